@@ -18,6 +18,8 @@
 // - the hospital's beds board of 500 beds in 10 wards, 300 of them taken, on a file holding 50 000 past
 //   admissions: the beds with their admitted patients and the counts (goal: under 30 ms), with the statements
 //   one load costs.
+// - the drug code of a scanned GTIN among 30 000 drug codes, leading zeros ignored (goal: under 1 ms a
+//   lookup), and one scanned pack read into its dispensing line on that file (goal: under 20 ms).
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
 
 #include <benchmark/benchmark.h>
@@ -40,6 +42,8 @@
 #include "health/reception/queue_board_service.h"
 #include "health/visits/visit_reads.h"
 #include "database/testing/counting_gateway.h"
+#include "health/pharmacy/dispense_lines.h"
+#include "health/pharmacy/rasd_store.h"
 #include "health/testing/health_fixture.h"
 #include "health/tests/billing_fixture.h"
 #include "trade/documents/einvoice_handover.h"
@@ -459,6 +463,54 @@ void BM_BedsBoard500BedsOver50000PastAdmissions(benchmark::State& state) {
     state.counters["statements_per_load"] = static_cast<double>(perLoad);
 }
 BENCHMARK(BM_BedsBoard500BedsOver50000PastAdmissions)->Unit(benchmark::kMillisecond);
+// 30 000 drug codes stored with 13 digits (no leading zero), looked up by the 14-digit GTINs packs carry.
+std::string benchGtin(int n) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "0628%09d", n);
+    const int check = gs1CheckDigit(digits);
+    return std::string(digits) + std::to_string(check);
+}
+
+testing::HealthCompany& drugCodeFile() {
+    static testing::HealthCompany* file = [] {
+        auto* f = new testing::HealthCompany();
+        f->setNow("2026-06-15 10:00:00");
+        std::vector<SqlStatement> rows;
+        for (int i = 1; i <= 30000; ++i) {
+            rows.push_back({"INSERT INTO items (id, code, name) VALUES (?, ?, ?)", {i, "D" + std::to_string(i), "دواء " + std::to_string(i)}});
+            rows.push_back({"INSERT INTO drug_codes (item_id, gtin) VALUES (?, ?)", {i, benchGtin(i).substr(1)}});
+        }
+        f->db().batch(rows);
+        return f;
+    }();
+    return *file;
+}
+
+void BM_ItemIdForGtinOf30000DrugCodes(benchmark::State& state) {
+    RasdStore store(drugCodeFile().context());
+    int n = 0;
+    for (auto _ : state) {
+        n = n % 30000 + 1;
+        if (store.itemIdForGtin(benchGtin(n)) != n) state.SkipWithError("the GTIN found no drug code");
+    }
+}
+BENCHMARK(BM_ItemIdForGtinOf30000DrugCodes)->Unit(benchmark::kMicrosecond);
+
+void BM_ScanDispensePackIntoItsLine(benchmark::State& state) {
+    const HealthContext context = drugCodeFile().context();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DispenseLinesState lines{PharmacyService(context), RasdStore(context)};
+        n = n % 30000 + 1;
+        const std::string code = "]d201" + benchGtin(n) + "17271231" + "10LOT7" + std::string(1, kGs1GroupSeparator) + "21SN" +
+                                 std::to_string(n);
+        state.ResumeTiming();
+        const PackScanResult result = lines.scanDispensePack(code);
+        if (!result.accepted || lines.lines().size() != 1) state.SkipWithError("the pack was not read into its line");
+    }
+}
+BENCHMARK(BM_ScanDispensePackIntoItsLine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tesvar

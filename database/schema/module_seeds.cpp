@@ -202,8 +202,10 @@ std::vector<SqlStatement> clinicSeedStatements() {
     statements.push_back({kCrmTaskKeyIndexSql, {}});
     statements.push_back({kAdmittedPatientIndexSql, {}});
     statements.push_back({kAdmittedBedIndexSql, {}});
+    statements.push_back({kDrugCodesGtinKeyIndexSql, {}});
+    statements.push_back({kExtPrescriptionNoIndexSql, {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
-    statements.push_back({kVersionRowSql, {"clinic_schema_version", "16"}});
+    statements.push_back({kVersionRowSql, {"clinic_schema_version", "18"}});
     return statements;
 }
 

@@ -20,7 +20,7 @@ class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 100;
 inline constexpr int kHotelSchemaVersion = 7;
-inline constexpr int kClinicSchemaVersion = 16;
+inline constexpr int kClinicSchemaVersion = 18;
 
 namespace schema {
 // One tourism daily statistic per business date.
@@ -39,6 +39,12 @@ inline constexpr const char* kAdmittedPatientIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_admissions_admitted_patient ON admissions(patient_id) WHERE status = 'admitted'";
 inline constexpr const char* kAdmittedBedIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_admissions_admitted_bed ON admissions(bed_id) WHERE status = 'admitted'";
+// The drug code of a scanned GTIN is looked up without leading zeros on the stored side too.
+inline constexpr const char* kDrugCodesGtinKeyIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_drug_codes_gtin_key ON drug_codes(LTRIM(TRIM(gtin), '0'))";
+// One row per external prescription number, whichever computer stores it.
+inline constexpr const char* kExtPrescriptionNoIndexSql =
+    "CREATE UNIQUE INDEX IF NOT EXISTS ux_ext_prescriptions_no ON ext_prescriptions(source, ext_no)";
 // A follow-up task made by code exists once per dedupe key, whichever computer adds it.
 inline constexpr const char* kCrmTaskKeyIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_crm_tasks_key ON crm_tasks(dedupe_key) WHERE dedupe_key IS NOT NULL";

@@ -523,6 +523,18 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
                 // An admissions table without these columns is left as it is.
             }
             break;
+        case 18:
+            executeIgnoringErrors(gateway, schema::kDrugCodesGtinKeyIndexSql);
+            // A file that already holds one prescription number twice keeps both rows and goes on without
+            // the index; the save's own lookup inside its transaction still keeps new numbers single.
+            try {
+                if (queryInt(gateway,
+                             "SELECT COUNT(*) FROM (SELECT 1 FROM ext_prescriptions GROUP BY source, ext_no HAVING COUNT(*) > 1)") == 0)
+                    gateway.execute(schema::kExtPrescriptionNoIndexSql);
+            } catch (const std::exception&) {
+                // An ext_prescriptions table without these columns is left as it is.
+            }
+            break;
         default:
             break;
         }

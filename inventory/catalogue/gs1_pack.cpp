@@ -26,6 +26,31 @@ std::optional<std::size_t> fixedLength(std::string_view ai) {
 
 using AiValues = std::map<std::string, std::string, std::less<>>;
 
+// A scanner sends a few dozen characters; anything much longer is no pack code, and it is never scanned.
+constexpr std::size_t kGs1MaxScanLength = 512;
+// Batch and serial hold at most 20 characters in GS1's own table, in the bracketed form too.
+constexpr std::size_t kGs1MaxVariableLength = 20;
+
+// GS1's character set 82 (the characters a batch or serial may carry): letters, digits and
+// ! " % & ' ( ) * + , - . / : ; < = > ? _
+bool isGs1Set82Char(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!\"%&'()*+,-./:;<=>?_").find(c) != std::string_view::npos;
+}
+
+bool isGs1Set82Text(std::string_view value) {
+    for (char c : value)
+        if (!isGs1Set82Char(c)) return false;
+    return true;
+}
+
+// The calendar's days of a month (February by the leap-year rule of the year).
+int gs1DaysInMonth(int year, int month) {
+    static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
 // The raw form: AIs one after another, fixed lengths without a separator, 10 and 21 up to a separator.
 std::optional<AiValues> readRaw(std::string text) {
     for (char& c : text)
@@ -109,18 +134,19 @@ std::optional<std::string> gs1ExpiryToDate(std::optional<std::string_view> text)
     const int mm = std::stoi(std::string(text->substr(2, 2)));
     int dd = std::stoi(std::string(text->substr(4, 2)));
     if (mm < 1 || mm > 12) return std::nullopt;
+    // Always this century: GS1's sliding window gives the same years until 2049.
     const int year = 2000 + yy;
-    if (dd == 0) {
-        static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        dd = mm == 2 && leap ? 29 : kDays[static_cast<std::size_t>(mm - 1)];
-    }
+    const int lastDay = gs1DaysInMonth(year, mm);
+    if (dd == 0) dd = lastDay;
+    // A day the month does not have is a damaged code, never a date compared as text against today.
+    if (dd > lastDay) return std::nullopt;
     char out[11];
     std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, mm, dd);
     return std::string(out);
 }
 
 std::optional<DrugPack> parseGs1Barcode(std::string_view text) {
+    if (text.size() > kGs1MaxScanLength) return std::nullopt;
     std::string_view t = utf8::trim(text);
     if (t.empty()) return std::nullopt;
     for (std::string_view symbology : {"]d2", "]C1", "]Q3"}) {
@@ -133,6 +159,14 @@ std::optional<DrugPack> parseGs1Barcode(std::string_view text) {
         values = std::move(*raw);
     } else {
         values = readBracketed(t);
+        for (std::string_view ai : {"10", "21"}) {
+            const auto it = values.find(ai);
+            if (it != values.end() && it->second.size() > kGs1MaxVariableLength) return std::nullopt;
+        }
+    }
+    for (std::string_view ai : {"10", "21"}) {
+        const auto it = values.find(ai);
+        if (it != values.end() && !isGs1Set82Text(it->second)) return std::nullopt;
     }
     const auto gtin = valueOf(values, "01");
     if (!gtin || gtin->size() != 14 || !isValidGtin(*gtin)) return std::nullopt;
@@ -140,8 +174,12 @@ std::optional<DrugPack> parseGs1Barcode(std::string_view text) {
     pack.gtin = *gtin;
     pack.serial = valueOf(values, "21");
     pack.batch = valueOf(values, "10");
-    const auto expiry = valueOf(values, "17");
-    pack.expiry = gs1ExpiryToDate(expiry ? std::optional<std::string_view>(*expiry) : std::nullopt);
+    if (const auto expiry = valueOf(values, "17")) {
+        // An expiry that is there but is no date makes the whole code unreadable: a damaged date must
+        // never let an expired pack pass as one without expiry.
+        pack.expiry = gs1ExpiryToDate(std::string_view(*expiry));
+        if (!pack.expiry) return std::nullopt;
+    }
     return pack;
 }
 

@@ -26,10 +26,11 @@ inline constexpr char kGs1GroupSeparator = '\x1d';
 
 // The pack a scanned text carries: symbology prefixes "]d2", "]C1", "]Q3" cut off; the raw form ("~" and
 // "|" count as the group separator) or the bracketed form "(01)…(21)…"; none unless AI 01 holds 14 digits
-// with a valid check digit. Never throws.
+// with a valid check digit. Also none for a text over 512 characters, a bracketed batch or serial over 20,
+// a batch or serial outside GS1's character set 82, or an AI 17 that is no real date. Never throws.
 std::optional<DrugPack> parseGs1Barcode(std::string_view text);
-// "YYMMDD" → "20YY-MM-DD"; day "00" is the last day of the month; none for anything but six digits or for a
-// month outside 1..12.
+// "YYMMDD" → "20YY-MM-DD"; day "00" is the last day of the month; none for anything but six digits, for a
+// month outside 1..12 or for a day the month does not have ("250231").
 std::optional<std::string> gs1ExpiryToDate(std::optional<std::string_view> text);
 // 8 to 14 ASCII digits whose last one is the GS1 mod-10 check digit of the others.
 bool isValidGtin(std::string_view text);

@@ -38,11 +38,23 @@ TEST(Gs1Pack, ScannedTextsReadIntoTheirPacks) {
          pack(std::string(20, 'A'), std::nullopt, std::nullopt)},
         {"an unknown AI ends the reading, what came before stays", "01" + kGtin + "21S" + GS + "99ZZZ",
          pack("S", std::nullopt, std::nullopt)},
-        {"bracketed form", "(01)" + kGtin + "(17)240229(10)LOT 9 (21)77", pack("77", "LOT 9", "2024-02-29")},
+        {"bracketed form", "(01)" + kGtin + "(17)240229(10)LOT-9 (21)77", pack("77", "LOT-9", "2024-02-29")},
+        {"bracketed batch of 20 is read", "(01)" + kGtin + "(10)" + std::string(20, 'B'), pack(std::nullopt, std::string(20, 'B'), std::nullopt)},
         {"bracketed February 00 of a leap year", "(01)" + kGtin + "(17)240200", pack(std::nullopt, std::nullopt, "2024-02-29")},
         {"bracketed February 00 of a common year", "(01)" + kGtin + "(17)250200", pack(std::nullopt, std::nullopt, "2025-02-28")},
         {"bracketed repeated AI keeps the last", "(01)" + kGtin + "(21)A(21)B", pack("B", std::nullopt, std::nullopt)},
-        {"month 13 leaves the pack without expiry", "01" + kGtin + "17251301", pack(std::nullopt, std::nullopt, std::nullopt)},
+        // A damaged expiry makes the code unreadable, so an expired pack never passes as one without expiry.
+        {"month 13 is unreadable", "01" + kGtin + "17251301", std::nullopt},
+        {"a day the month lacks is unreadable", "(01)" + kGtin + "(17)250231", std::nullopt},
+        {"a bracketed expiry of four digits is unreadable", "(01)" + kGtin + "(17)2612", std::nullopt},
+        {"bracketed serial over 20 is unreadable", "(01)" + kGtin + "(21)" + std::string(21, 'S'), std::nullopt},
+        {"bracketed batch over 20 is unreadable", "(01)" + kGtin + "(10)" + std::string(21, 'B'), std::nullopt},
+        {"a space in a batch is outside set 82", "(01)" + kGtin + "(10)LOT 9", std::nullopt},
+        {"a control character in a serial is outside set 82", "01" + kGtin + "21A\x01" "B", std::nullopt},
+        {"Arabic letters in a serial are outside set 82", "(01)" + kGtin + "(21)علبة", std::nullopt},
+        {"set 82 punctuation is kept (brackets would make it the bracketed form)", "01" + kGtin + "21!\"%&'*+,-./:;<=>?_", pack("!\"%&'*+,-./:;<=>?_", std::nullopt, std::nullopt)},
+        {"over 512 characters is unreadable", "01" + kGtin + "21S" + GS + std::string(500, ' '), std::nullopt},
+        {"512 characters with trailing blanks still reads", "01" + kGtin + "21S" + std::string(512 - 19, ' '), pack("S", std::nullopt, std::nullopt)},
         {"wrong check digit", "01" + std::string("06281234567890") + "21A", std::nullopt},
         {"GTIN cut short", "01062812345", std::nullopt},
         {"fixed expiry cut short rejects the whole code", "01" + kGtin + "1725", std::nullopt},
@@ -69,7 +81,15 @@ TEST(Gs1Pack, CheckDigitsAndExpiryDates) {
     EXPECT_EQ(gs1ExpiryToDate("261200"), "2026-12-31");
     EXPECT_EQ(gs1ExpiryToDate("260400"), "2026-04-30");
     EXPECT_EQ(gs1ExpiryToDate("000200"), "2000-02-29");  // 2000 is a leap year
-    EXPECT_EQ(gs1ExpiryToDate("260231"), "2026-02-31");  // a day other than 00 is kept as written
+    // A day the month does not have is no date.
+    EXPECT_EQ(gs1ExpiryToDate("260231"), std::nullopt);
+    EXPECT_EQ(gs1ExpiryToDate("250231"), std::nullopt);
+    EXPECT_EQ(gs1ExpiryToDate("240229"), "2024-02-29");
+    EXPECT_EQ(gs1ExpiryToDate("230229"), std::nullopt);
+    EXPECT_EQ(gs1ExpiryToDate("230200"), "2023-02-28");
+    EXPECT_EQ(gs1ExpiryToDate("260432"), std::nullopt);
+    // The century is always this one: "99" is 2099, not 1999.
+    EXPECT_EQ(gs1ExpiryToDate("991231"), "2099-12-31");
     EXPECT_EQ(gs1ExpiryToDate("261300"), std::nullopt);
     EXPECT_EQ(gs1ExpiryToDate("2612"), std::nullopt);
     EXPECT_EQ(gs1ExpiryToDate(std::nullopt), std::nullopt);
