@@ -19,6 +19,17 @@ CrmContext CrmContext::from(const HealthContext& health) {
     return c;
 }
 
+HealthContext CrmContext::healthContext() const {
+    HealthContext h;
+    h.gateway = gateway;
+    h.settings = settings;
+    h.hasPermission = hasPermission;
+    h.audit = audit;
+    h.userId = userId;
+    h.clock = clock;
+    return h;
+}
+
 DataGateway& CrmContext::db() const {
     if (!gateway) throw DbException(kNoDatabaseMessage);
     return *gateway;

@@ -24,6 +24,8 @@ struct CrmContext {
 
     // The clinic's context of the same session carries everything the CRM needs.
     static CrmContext from(const HealthContext& health);
+    // The same session as the clinic's services take it (the 360 file reads the clinic's balances).
+    HealthContext healthContext() const;
 
     // The gateway; DbException "لا يوجد اتصال بقاعدة البيانات" when none is open.
     DataGateway& db() const;
