@@ -5,6 +5,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "crm/store/crm_settings.h"
+#include "health/common/health_session.h"
 
 namespace tesvar {
 
@@ -18,6 +19,8 @@ CrmContext CrmContext::from(const HealthContext& health) {
     c.clock = health.clock;
     return c;
 }
+
+CrmContext CrmContext::forSession(SessionView& session) { return from(healthContextFor(session)); }
 
 HealthContext CrmContext::healthContext() const {
     HealthContext h;
