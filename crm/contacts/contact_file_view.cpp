@@ -32,9 +32,11 @@ ContactFileView contactFileView(const ContactFile& file, std::string_view today)
     }
     const ContactFacts& facts = *file.facts;
     view.found = true;
-    view.title = crmLabel(contactKindLabels(), facts.kind) + ": " + facts.name;
-    if (!facts.mobile.empty()) view.title += " — " + facts.mobile;
-    for (const auto& [label, text] : facts.facts) view.facts.push_back(label + ": " + text);
+    view.kindLabel = crmLabel(contactKindLabels(), facts.kind);
+    view.titleRest = facts.name;
+    if (!facts.mobile.empty()) view.titleRest += " — " + facts.mobile;
+    view.title = view.kindLabel + ": " + view.titleRest;
+    view.facts = facts.facts;
     view.optedOut = file.optedOut;
     for (const Row& a : file.activities) {
         ContactFileLine line;
@@ -66,19 +68,21 @@ ContactFileView patientFileView(const Row& facts, const std::vector<TimelineEntr
     view.found = true;
     view.firstPaneTitle = std::string(kPatientFileTimelineTitle);
     view.firstPaneEmpty = std::string(kContactFileNoLog);
-    view.title = crmLabel(contactKindLabels(), "patient") + ": " + facts.text("name");
-    if (const std::string mobile = facts.text("mobile"); !mobile.empty()) view.title += " — " + mobile;
+    view.kindLabel = crmLabel(contactKindLabels(), "patient");
+    view.titleRest = facts.text("name");
+    if (const std::string mobile = facts.text("mobile"); !mobile.empty()) view.titleRest += " — " + mobile;
+    view.title = view.kindLabel + ": " + view.titleRest;
     std::string visits = facts.text("visits");
-    if (!facts["last_visit"].isNull()) visits += " · آخرها " + facts.text("last_visit");
+    if (!facts["last_visit"].isNull()) visits += " · " + facts.text("last_visit");
     view.facts = {
-        "الزيارات: " + visits,
-        "إجمالي الإنفاق: " + formatAmount(facts["spend"]),
-        "المتبقي عليه: " + formatAmount(facts["outstanding"]),
-        "نقاط الولاء: " + std::to_string(std::llround(toDoubleOrZero(facts["points"]))),
-        "أحال: " + facts.text("referrals"),
-        "لم يحضر: " + facts.text("no_shows"),
-        "آخر تقييم: " + (facts["last_nps"].isNull() ? std::string("—") : facts.text("last_nps") + "/10"),
-        "الموعد القادم: " + (facts["next_appt"].isNull() ? std::string("—") : facts.text("next_appt")),
+        {"الزيارات", visits},
+        {"إجمالي الإنفاق", formatAmount(facts["spend"])},
+        {"المتبقي عليه", formatAmount(facts["outstanding"])},
+        {"نقاط الولاء", std::to_string(std::llround(toDoubleOrZero(facts["points"])))},
+        {"أحال", facts.text("referrals")},
+        {"لم يحضر", facts.text("no_shows")},
+        {"آخر تقييم", facts["last_nps"].isNull() ? std::string("—") : facts.text("last_nps") + "/10"},
+        {"الموعد القادم", facts["next_appt"].isNull() ? std::string("—") : facts.text("next_appt")},
     };
     for (const TimelineEntry& e : timeline)
         view.firstPane.push_back({e.title, e.detail, contactFileTimeText(e.at), {}});

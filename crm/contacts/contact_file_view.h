@@ -31,7 +31,8 @@ struct ContactFileLine {
 struct ContactFileView {
     bool found = false;
     std::string title;                  // "<kind label>: <name>[ — <mobile>]"
-    std::vector<std::string> facts;     // "<label>: <text>", in order
+    std::string kindLabel, titleRest;   // the title's two parts: the label is translated, the rest is not
+    std::vector<std::pair<std::string, std::string>> facts;  // label, text, in order
     bool optedOut = false;
     std::string firstPaneTitle, secondPaneTitle;  // the second is empty for a patient
     std::vector<ContactFileLine> firstPane, secondPane;

@@ -9,17 +9,11 @@
 #include "crm/store/crm_store.h"
 #include "database/gateway/data_gateway.h"
 #include "health/clinic/patient_store.h"
+#include "health/reception/appointment_service.h"
 
 namespace tesvar {
 
 namespace {
-
-constexpr std::array<CrmCode, 6> kPatient360AppointmentStatuses{{{"booked", "محجوز"},
-                                                                  {"confirmed", "مؤكَّد"},
-                                                                  {"arrived", "حضر"},
-                                                                  {"cancelled", "ملغى"},
-                                                                  {"no_show", "لم يحضر"},
-                                                                  {"done", "منتهٍ"}}};
 
 bool patient360HasLabel(std::span<const CrmCode> vocabulary, std::string_view code) {
     return std::any_of(vocabulary.begin(), vocabulary.end(), [&](const CrmCode& c) { return c.first == code; });
@@ -37,8 +31,6 @@ Row patient360Extend(const Row& row, const std::vector<std::pair<std::string, Va
 }
 
 }  // namespace
-
-std::span<const CrmCode> appointmentStatusLabels() { return kPatient360AppointmentStatuses; }
 
 Row CrmStore::patient360Facts(std::int64_t patientId) {
     const Rows rows = db().query(
@@ -87,7 +79,7 @@ std::vector<TimelineEntry> CrmStore::patientTimeline(std::int64_t patientId) {
     for (const Row& r : db().query("SELECT a.appt_date || 'T' || a.start_time AS at, a.status, d.name AS doctor "
                                    "FROM appointments a LEFT JOIN doctors d ON d.id = a.doctor_id WHERE a.patient_id = ?",
                                    one))
-        entries.push_back({r.text("at"), "appointment", "موعد — " + crmLabel(appointmentStatusLabels(), r.text("status")),
+        entries.push_back({r.text("at"), "appointment", "موعد — " + appointmentStatusLabel(r.text("status")),
                            r.text("doctor")});
     for (const Row& r : db().query("SELECT COALESCE(created_at, bill_date) AS at, bill_no, gross FROM clinic_bills "
                                    "WHERE patient_id = ? AND status <> 'cancelled'",

@@ -26,7 +26,6 @@ inline constexpr std::string_view kWebLeadsAlertTitle = "المسجلون من �
 inline constexpr std::string_view kWebLeadsAlertOpen = "افتح المسجلين";
 inline constexpr std::string_view kWebLeadsTabKey = "العيادات/المسجلون";
 inline constexpr std::string_view kWebLeadsTabTitle = "المسجلون";
-inline constexpr std::string_view kWebLeadsMarkerPrefix = "leads.alerted_on:";
 
 // "سجّلوا اليوم: n", "طلبوا موعداً اليوم: n", "متابعات مستحقة: n", "جدد لم يُتواصل معهم: n", each only when
 // its count is above 0, in that order.

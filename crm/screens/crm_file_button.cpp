@@ -184,15 +184,15 @@ void ContactFileDialog::draw() {
         delete item;
     }
     const ContactFileView& view = **view_;
-    title_->setText(view.found ? qs(view.title) : trq(view.title));
+    title_->setText(view.found ? trq(view.kindLabel) + QStringLiteral(": ") + qs(view.titleRest) : trq(view.title));
     if (!view.found) {
         body_->addStretch(1);
         return;
     }
     auto* facts = new QWidget;
     auto* flow = new FlowLayout(facts, 8, 8);
-    for (const std::string& fact : view.facts) {
-        auto* chip = new QLabel(qs(fact));
+    for (const auto& [label, text] : view.facts) {
+        auto* chip = new QLabel(trq(label) + QStringLiteral(": ") + qs(text));
         chip->setObjectName(QStringLiteral("contactFact"));
         chip->setFrameShape(QFrame::StyledPanel);
         chip->setContentsMargins(6, 2, 6, 2);

@@ -39,8 +39,6 @@ std::span<const CrmCode> complaintCategoryLabels();
 std::span<const CrmCode> channelLabels();
 std::span<const CrmCode> loyaltyReasonLabels();
 std::span<const CrmCode> sourceKindLabels();
-// The clinic's appointment statuses as the patient timeline shows them.
-std::span<const CrmCode> appointmentStatusLabels();
 // The label of a code in a vocabulary, the code itself when the vocabulary does not hold it.
 std::string crmLabel(std::span<const CrmCode> vocabulary, std::string_view code);
 

@@ -28,7 +28,7 @@ TEST(ContactFileView, TitleFactsLogAndTasks) {
     const ContactFileView view = contactFileView(file, "2025-06-15");
     EXPECT_TRUE(view.found);
     EXPECT_EQ(view.title, "نزيل: ضيف — 0500000003");
-    EXPECT_EQ(view.facts, (std::vector<std::string>{"عدد الإقامات: 0"}));
+    EXPECT_EQ(view.facts, (std::vector<std::pair<std::string, std::string>>{{"عدد الإقامات", "0"}}));
     ASSERT_EQ(view.firstPane.size(), 3u);
     EXPECT_EQ(view.firstPane[0], (ContactFileLine{"اتصال — لم يرد", "مرتين", "2025-06-14 16:05", "سارة"}));
     EXPECT_EQ(view.firstPane[1].heading, "تغيير مرحلة — مهتم");
@@ -58,9 +58,9 @@ TEST(ContactFileView, PatientFigures) {
     CrmStore store(company.crmContext());
     ContactFileView view = patientFileView(store.patient360Facts(patient), store.patientTimeline(patient));
     EXPECT_EQ(view.title, "مريض: نورة — 0500000002");
-    EXPECT_EQ(view.facts, (std::vector<std::string>{"الزيارات: 0", "إجمالي الإنفاق: 0.00", "المتبقي عليه: 0.00",
-                                                    "نقاط الولاء: 100", "أحال: 0", "لم يحضر: 0", "آخر تقييم: —",
-                                                    "الموعد القادم: —"}));
+    EXPECT_EQ(view.facts, (std::vector<std::pair<std::string, std::string>>{
+                              {"الزيارات", "0"}, {"إجمالي الإنفاق", "0.00"}, {"المتبقي عليه", "0.00"}, {"نقاط الولاء", "100"},
+                              {"أحال", "0"}, {"لم يحضر", "0"}, {"آخر تقييم", "—"}, {"الموعد القادم", "—"}}));
     ASSERT_EQ(view.firstPane.size(), 1u);
     EXPECT_EQ(view.firstPane[0].heading, "+100 نقطة");
     EXPECT_EQ(view.firstPane[0].at, "2025-06-01 10:00");
