@@ -55,8 +55,8 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
     tradeScreenLinks().loadBnplSecrets = [] { loadBnplSecrets(); };
     lendHotelGuestReporting();
     lendHotelRoomRepairs();
-    // The CRM file button of the guest card (white on the hotel colour), the pilgrims list and the Umrah
-    // booking; a session that has gone leaves the screens without it.
+    // The CRM file button of the guest card (white on the hotel colour), the lease card's tenant, the
+    // pilgrims list and the Umrah booking; a session that has gone leaves the screens without it.
     const CrmContextSource crmContext = [alive = QPointer<AppState>(&state)] {
         return alive ? CrmContext::forSession(*alive) : CrmContext{};
     };
@@ -64,6 +64,9 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
         return crmFileButton(parent, crmContext, kind, id, QColor(Qt::white));
     });
     umrahCrmFileButton() = [crmContext](const std::string& kind, std::int64_t id) -> QWidget* {
+        return crmFileButton(nullptr, crmContext, kind, id);
+    };
+    propertyCrmFileButton() = [crmContext](const std::string& kind, std::int64_t id) -> QWidget* {
         return crmFileButton(nullptr, crmContext, kind, id);
     };
     // The shell's held-orders key reaches an open cashier screen through the point of sale's notifier.

@@ -62,7 +62,7 @@ QWidget* contactFileLineWidget(const ContactFileLine& line, bool task) {
     if (!line.at.empty() || !line.trailing.empty()) {
         auto* side = new QVBoxLayout;
         // A date or a Latin name keeps its own order inside the right-to-left row.
-        if (!line.at.empty()) side->addWidget(new QLabel(QStringLiteral("\u2068") + qs(line.at) + QStringLiteral("\u2069")));
+        if (!line.at.empty()) side->addWidget(new QLabel(QChar(0x2068) + qs(line.at) + QChar(0x2069)));
         if (!line.trailing.empty()) side->addWidget(new QLabel(qs(line.trailing)));
         row->addLayout(side);
     }

@@ -24,7 +24,7 @@ TEST(RecallStore, RulesWithTheirServiceAndTemplateByName) {
     const std::int64_t service = company.addService({.code = "S-9", .name = "تنظيف أسنان"});
     const std::int64_t templ = db.execute("INSERT INTO crm_templates (name, body) VALUES ('تذكير', 'حان موعد مراجعتك')");
     db.execute("INSERT INTO crm_recall_rules (name, service_id, template_id) VALUES ('تنظيف', ?, ?)", {service, templ});
-    db.execute("INSERT INTO crm_recall_rules (name, specialty, days) VALUES ('أسنان', 'dental', 90)");
+    db.execute("INSERT INTO crm_recall_rules (name, days) VALUES ('أسنان', 90)");
     const Rows rules = RecallStore(company.crmContext()).listRecallRules();
     EXPECT_EQ(column(rules, "name"), (std::vector<std::string>{"أسنان", "تنظيف"}));
     EXPECT_EQ(rules[0].text("service_name"), "");
