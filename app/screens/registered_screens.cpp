@@ -19,6 +19,7 @@
 #include "app/state/app_state.h"
 #include "company/screens/company_screens.h"
 #include "core/dates/dates.h"
+#include "crm/screens/crm_file_button.h"
 #include "einvoice/queue/queue_screen_state.h"
 #include "einvoice/screens/backlog_banner.h"
 #include "einvoice/screens/einvoice_screens.h"
@@ -40,6 +41,7 @@
 #include "restaurant/screens/restaurant_screens.h"
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
+#include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_screens.h"
 
 namespace tesvar {
@@ -53,6 +55,20 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
     tradeScreenLinks().loadBnplSecrets = [] { loadBnplSecrets(); };
     lendHotelGuestReporting();
     lendHotelRoomRepairs();
+    // The CRM file button of the guest card (white on the hotel colour), the lease card's tenant, the
+    // pilgrims list and the Umrah booking; a session that has gone leaves the screens without it.
+    const CrmContextSource crmContext = [alive = QPointer<AppState>(&state)] {
+        return alive ? CrmContext::forSession(*alive) : CrmContext{};
+    };
+    setHotelCrmFileButton([crmContext](QWidget* parent, const std::string& kind, std::int64_t id) -> QWidget* {
+        return crmFileButton(parent, crmContext, kind, id, QColor(Qt::white));
+    });
+    umrahCrmFileButton() = [crmContext](const std::string& kind, std::int64_t id) -> QWidget* {
+        return crmFileButton(nullptr, crmContext, kind, id);
+    };
+    propertyCrmFileButton() = [crmContext](const std::string& kind, std::int64_t id) -> QWidget* {
+        return crmFileButton(nullptr, crmContext, kind, id);
+    };
     // The shell's held-orders key reaches an open cashier screen through the point of sale's notifier.
     setHeldOrdersListener([](int) { PosHandOver::instance().raiseHeldOrdersRequest(); });
 

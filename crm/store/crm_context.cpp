@@ -5,6 +5,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "crm/store/crm_settings.h"
+#include "health/common/health_session.h"
 
 namespace tesvar {
 
@@ -17,6 +18,19 @@ CrmContext CrmContext::from(const HealthContext& health) {
     c.userId = health.userId;
     c.clock = health.clock;
     return c;
+}
+
+CrmContext CrmContext::forSession(SessionView& session) { return from(healthContextFor(session)); }
+
+HealthContext CrmContext::healthContext() const {
+    HealthContext h;
+    h.gateway = gateway;
+    h.settings = settings;
+    h.hasPermission = hasPermission;
+    h.audit = audit;
+    h.userId = userId;
+    h.clock = clock;
+    return h;
 }
 
 DataGateway& CrmContext::db() const {

@@ -14,6 +14,8 @@
 
 namespace tesvar {
 
+class SessionView;
+
 struct CrmContext {
     std::shared_ptr<DataGateway> gateway;  // none: no company database is open
     std::shared_ptr<const LedgerSettings> settings = std::make_shared<LedgerSettings>();
@@ -24,6 +26,10 @@ struct CrmContext {
 
     // The clinic's context of the same session carries everything the CRM needs.
     static CrmContext from(const HealthContext& health);
+    // The signed-in session's context (the clinic's, which carries everything the CRM needs).
+    static CrmContext forSession(SessionView& session);
+    // The same session as the clinic's services take it (the 360 file reads the clinic's balances).
+    HealthContext healthContext() const;
 
     // The gateway; DbException "لا يوجد اتصال بقاعدة البيانات" when none is open.
     DataGateway& db() const;

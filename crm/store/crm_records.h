@@ -84,7 +84,7 @@ struct CrmTask {
     bool isOverdue(std::string_view today) const;
 };
 
-struct ContactSummary {
+struct ContactFacts {
     std::string kind;
     std::int64_t id = 0;
     std::string name, mobile;

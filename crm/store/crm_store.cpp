@@ -1,27 +1,15 @@
 #include "crm/store/crm_store.h"
 
-#include <array>
-
 #include "company/messaging/mobile_optouts.h"
+#include "crm/contacts/contact_file_store.h"
 #include "core/errors/errors.h"
+#include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
 
 namespace {
-
-// One bound statement per contact kind: the kind chooses the statement, never the text of one.
-struct ContactLookup {
-    std::string_view kind, sql;
-};
-constexpr std::array<ContactLookup, 5> kContactLookups{{
-    {"customer", "SELECT name, COALESCE(NULLIF(mobile, ''), phone) AS mobile FROM partners WHERE id = ?"},
-    {"tenant", "SELECT name, COALESCE(NULLIF(mobile, ''), phone) AS mobile FROM partners WHERE id = ?"},
-    {"guest", "SELECT name, mobile FROM htl_guests WHERE id = ?"},
-    {"pilgrim", "SELECT name, mobile FROM umr_pilgrims WHERE id = ?"},
-    {"patient", "SELECT name, mobile FROM patients WHERE id = ?"},
-}};
 
 std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -151,13 +139,53 @@ Rows CrmStore::listActiveUserNames() {
 }
 
 std::optional<ContactRef> CrmStore::lookupContact(std::string_view kind, std::int64_t id) {
-    for (const auto& lookup : kContactLookups) {
-        if (lookup.kind != kind) continue;
-        const Rows rows = db().query(lookup.sql, {id});
-        if (rows.empty() || rows.front().text("name").empty()) return std::nullopt;
-        return ContactRef{rows.front().text("name"), rows.front().text("mobile")};
+    return findContactNameAndMobile(db(), kind, id);
+}
+
+void CrmStore::completeCrmTask(std::int64_t taskId, const CrmTaskCompletion& completion) {
+    context_.requirePermission("crm.tasks");
+    const std::optional<std::string> note = trimmedOrNone(completion.note);
+    const std::string now = context_.nowIso();
+    // What the log entry needs is read first: on a synced computer a read right after a write may still
+    // come from the device copy.
+    const Rows rows = db().query(
+        "SELECT title, patient_id, lead_id, contact_type, contact_id FROM crm_tasks WHERE id = ?", {taskId});
+    if (rows.empty()) throw BusinessRuleError(std::string(kTaskMissing));
+    const Row& task = rows.front();
+    // Only an open task completes, in one statement: a stale screen or a second computer never overwrites
+    // another user's completion and never logs the contact a second time. The statement is the commit
+    // point; the contact-log entry follows it, so a task is never refused after it was marked done.
+    const std::int64_t changed = db().execute(
+        "UPDATE crm_tasks SET status = 'done', outcome = ?, note = COALESCE(?, note), done_at = ?, done_by = ? "
+        "WHERE id = ? AND status = 'open'",
+        {completion.outcome, note, now, context_.userId, taskId});
+    if (changed == 0) throw BusinessRuleError(std::string(kTaskMissing));
+    const bool hasContact = !task["contact_id"].isNull() && !task.text("contact_type").empty();
+    if (task["patient_id"].isNull() && task["lead_id"].isNull() && !hasContact) return;
+    CrmContactEntry entry;
+    entry.kind = completion.contactKind.empty() ? std::string("call") : completion.contactKind;
+    entry.note = task.text("title") + (note ? " — " + *note : std::string());
+    if (!task["patient_id"].isNull()) entry.patientId = toIntOrZero(task["patient_id"]);
+    if (!task["lead_id"].isNull()) entry.leadId = toIntOrZero(task["lead_id"]);
+    if (hasContact) {
+        entry.contactType = task.text("contact_type");
+        entry.contactId = toIntOrZero(task["contact_id"]);
     }
-    return std::nullopt;
+    if (!completion.outcome.empty()) entry.outcome = completion.outcome;
+    entry.refType = "task";
+    entry.refId = taskId;
+    entry.userId = context_.userId;
+    entry.at = now;
+    logCrmContact(entry);
+}
+
+void CrmStore::updateLeadDetails(std::int64_t leadId, const LeadDetailsChange& change) {
+    context_.requirePermission("crm.pipeline");
+    const std::int64_t changed = db().execute(
+        "UPDATE leads SET est_value = COALESCE(?, est_value), score = COALESCE(?, score), "
+        "source_id = COALESCE(?, source_id), campaign_id = COALESCE(?, campaign_id) WHERE id = ?",
+        {change.estimatedValue, change.score, change.sourceId, change.campaignId, leadId});
+    if (changed == 0) throw BusinessRuleError(std::string(kLeadMissing));
 }
 
 bool CrmStore::isMobileOptedOut(std::string_view mobile) { return tesvar::isMobileOptedOut(db(), mobile); }

@@ -22,6 +22,8 @@ namespace tesvar {
 inline constexpr std::string_view kTaskTitleRequired = "عنوان المهمة مطلوب";
 inline constexpr std::string_view kContactRequired = "اختر جهة التواصل";
 inline constexpr std::string_view kTaskDueDateRequired = "تاريخ الاستحقاق مطلوب";
+inline constexpr std::string_view kTaskMissing = "المهمة غير موجودة";
+inline constexpr std::string_view kLeadMissing = "المحتمل غير موجود";
 
 struct CrmTaskFilter {
     std::string status = "all";  // "open", "overdue", "today", "done"; anything else: every status
@@ -67,6 +69,18 @@ struct ContactRef {
     std::string name, mobile;
 };
 
+struct CrmTaskCompletion {
+    std::string outcome;
+    std::string contactKind = "call";  // the kind of the contact-log entry
+    std::optional<std::string> note;
+};
+
+// The lead fields the details view edits; a field left empty keeps the stored value.
+struct LeadDetailsChange {
+    std::optional<double> estimatedValue;
+    std::optional<std::int64_t> score, sourceId, campaignId;
+};
+
 class CrmStore {
 public:
     // Throws DbException "لا يوجد اتصال بقاعدة البيانات" when no company database is open.
@@ -80,6 +94,22 @@ public:
     // the lead's contact times, handler, a "new" stage and a "new" status. BusinessRuleError "اختر جهة
     // التواصل" without a patient, a lead or a whole contact reference.
     std::int64_t logCrmContact(const CrmContactEntry& entry);
+
+    // Marks an open task done with the outcome, the note (when given), the time and the user, and logs the
+    // contact on the task's patient, lead or contact ("<title>[ — note]", reference "task"). A task that is missing, or that another user completed or cancelled meanwhile, is refused
+    // with BusinessRuleError "المهمة غير موجودة" and nothing is written. Needs "crm.tasks".
+    void completeCrmTask(std::int64_t taskId, const CrmTaskCompletion& completion);
+    // One UPDATE of the lead; needs "crm.pipeline"; "المحتمل غير موجود" when there is no such lead.
+    void updateLeadDetails(std::int64_t leadId, const LeadDetailsChange& change);
+
+    // The patient's row with source_name, referrer_name and referrer_file, and the 360 figures: visits,
+    // first_visit, last_visit, spend, outstanding, points, referrals, no_shows, next_appt, open_tasks,
+    // open_complaints, last_nps. BusinessRuleError "المريض غير موجود" when there is no such patient.
+    Row patient360Facts(std::int64_t patientId);
+    // Every visit, appointment, bill, contact, rating, complaint, points move, web registration and campaign
+    // message of the patient, newest first (by the text of `at`: a date alone sorts after the timed entries
+    // of the same day).
+    std::vector<TimelineEntry> patientTimeline(std::int64_t patientId);
 
     // Newest first, at most 300.
     Rows listCrmActivities(const CrmActivityFilter& filter);

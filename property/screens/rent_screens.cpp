@@ -299,6 +299,11 @@ EditFormDialog* showRenewLeaseDialog(QWidget* from, PropertyContextSource contex
 
 // ---- the lease card ----
 
+std::function<QWidget*(const std::string&, std::int64_t)>& propertyCrmFileButton() {
+    static std::function<QWidget*(const std::string&, std::int64_t)> button;
+    return button;
+}
+
 void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, std::function<void()> changed,
                    std::function<void()> closed) {
     QPointer<QWidget> caller(from);
@@ -325,7 +330,17 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
     auto* col = new QVBoxLayout(card);
     auto* title = new QLabel(qs(lease.text("lease_no")) + QStringLiteral(" — ") + qs(lease.text("tenant")));
     setTextRole(title, TextRole::title);
-    col->addWidget(title);
+    QWidget* crm = nullptr;
+    if (const std::int64_t tenant = toIntOrZero(lease["tenant_partner_id"]); tenant > 0 && propertyCrmFileButton())
+        crm = propertyCrmFileButton()("tenant", tenant);
+    if (crm) {
+        auto* head = new QHBoxLayout;
+        head->addWidget(title, 1);
+        head->addWidget(crm);
+        col->addLayout(head);
+    } else {
+        col->addWidget(title);
+    }
     auto* subtitle = new QLabel(qs(lease.text("building_name")) + trq(" — وحدة ") + qs(lease.text("unit_no")) + QStringLiteral(" · ") +
                                 qs(lease.text("start_date")) + QStringLiteral(" ← ") + qs(lease.text("end_date")) +
                                 QStringLiteral(" · ") + qs(statusText(lease.text("status"))));

@@ -36,6 +36,10 @@ void showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFo
 // "إغلاق طلب الصيانة": who bears the cost, the box it is paid from and the cost.
 EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then);
 
+// The tenant's CRM file button on the lease card: app fills the slot; an empty slot, or a maker that gives
+// no widget, leaves the card without it.
+std::function<QWidget*(const std::string& kind, std::int64_t id)>& propertyCrmFileButton();
+
 // The lease card read on a worker and opened while `from` is shown; `changed` runs after any action saved.
 // `closed` runs once the card has closed, whatever happened in it.
 void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t leaseId, std::function<void()> changed,

@@ -28,6 +28,7 @@
 #include "core/secrets/secret_store.h"
 #include "core/text/translation.h"
 #include "crm/leads/lead_store.h"
+#include "crm/leads/web_leads_alert.h"
 #include "database/gateway/data_gateway.h"
 #include "database/media/media_migration.h"
 #include "einvoice/queue/zatca_queue.h"
@@ -217,6 +218,57 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
     };
     duties.webLeadsNotice = [shown](int n) {
         if (shown) showToast(shown, webLeadsArrivedText(n));
+    };
+    // The daily leads alert: at most once a day per company on this computer, and only on a day with
+    // something to show. The quiet import and the counts wait on the network and the file, so they run on a
+    // worker; the marker, the dialog and the tab belong to the UI thread. A failure shows nothing.
+    duties.webLeadsDailyReminder = [&state, shown, parts = parts_](DutyDone done) {
+        try {
+            if (!shown || !shown->isVisible() || !state.settingsStore().gateway()) {
+                done();
+                return;
+            }
+            const auto profile = state.profile();
+            const std::string company = webLeadsAlertCompany(settingOr(*state.settingsStore().snapshot(), "company.name"),
+                                                             profile ? profile->identity() : std::string());
+            const std::string key = DailyMarkers::key(kWebLeadsMarker, company);
+            const std::string today = parts->clock.today();
+            auto preferences = std::make_shared<DevicePreferences>(devicePreferences());
+            if (preferences->text(key) == today) {
+                done();
+                return;
+            }
+            CrmContext context = CrmContext::forSession(state);
+            SettingsVault vault(state.settingsStore().deviceCode(), deviceSecretStore());
+            std::function<LeadCounts()> work = [context, vault, today]() -> LeadCounts {
+                try {
+                    LeadStore(context, vault, std::make_shared<CurlHttpClient>()).importLeadsQuietly();
+                } catch (const std::exception&) {
+                    // The alert counts what the file holds; the next tick fetches again.
+                }
+                return webLeadCounts(context.db(), today);
+            };
+            runInBackground<LeadCounts>(
+                shown, std::move(work), [shown, preferences, key, today, done](ActionOutcome<LeadCounts> outcome) {
+                    try {
+                        if (outcome.ok() && !outcome.value->empty() && shown && shown->isVisible()) {
+                            preferences->setText(key, today);
+                            const LeadCounts counts = *outcome.value;
+                            if (showReminderDialog(shown, std::string(kWebLeadsAlertTitle), webLeadsAlertLines(counts),
+                                                   std::string(kWebLeadsAlertOpen)) &&
+                                shown)
+                                openScreenTab(shown, std::string(kWebLeadsTabKey), std::string(kWebLeadsTabTitle),
+                                              moduleColorText(AppModule::clinic),
+                                              ScreenRef{"WebLeadsScreen", {{"status", webLeadsAlertBasis(counts)}}});
+                        }
+                    } catch (const std::exception&) {
+                        // The alert is a convenience: nothing is shown.
+                    }
+                    done();
+                });
+        } catch (const std::exception&) {
+            done();
+        }
     };
 
     // The ministry uploads: the hourly tick runs for whoever is signed in while the tourism module is on; the
