@@ -18,9 +18,9 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 100;
+inline constexpr int kCoreSchemaVersion = 103;
 inline constexpr int kHotelSchemaVersion = 7;
-inline constexpr int kClinicSchemaVersion = 14;
+inline constexpr int kClinicSchemaVersion = 17;
 
 namespace schema {
 // One tourism daily statistic per business date.
