@@ -301,7 +301,7 @@ std::string normalizeDigits(std::string_view text) {
     return out;
 }
 
-std::string asciiNumberText(std::string_view text) {
+std::string normalizeNumberText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t p = 0; p < text.size();) {

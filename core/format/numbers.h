@@ -54,7 +54,7 @@ std::string normalizeDigits(std::string_view text);
 // For numbers typed in Arabic: Arabic-Indic and Eastern Arabic-Indic digits made ASCII, the Arabic decimal
 // separator (U+066B) made "." and the Arabic thousands separator (U+066C) ","; signs, blanks and every
 // other character kept as they are, so a reader after it still refuses what is no number.
-std::string asciiNumberText(std::string_view text);
+std::string normalizeNumberText(std::string_view text);
 // The form in which two identifiers (identity, iqama, IBAN, phone) are compared: Arabic-Indic and Eastern
 // Arabic-Indic digits made ASCII; control characters and blanks (below 33), "-", no-break spaces and the
 // direction marks (U+200E, U+200F, U+061C, U+202A–U+202E, U+2066–U+2069) dropped; everything else kept.

@@ -5,6 +5,7 @@
 
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 
@@ -76,7 +77,7 @@ std::string labSampleBarcode(std::int64_t orderId) {
 }
 
 std::optional<double> parseLabNumber(std::string_view text) {
-    const std::string ascii = asciiNumberText(text);
+    const std::string ascii = normalizeNumberText(text);
     std::string_view t = utf8::trim(ascii);
     if (t.empty()) return std::nullopt;
     bool negative = false;
@@ -209,9 +210,9 @@ std::string radStatusColorName(std::string_view status) {
 }
 
 std::string orderWorkSubtitle(const OrderWorkRow& row) {
-    std::vector<std::string> parts = {"ملف " + row.fileNo, row.doctorName, row.visitDate};
+    std::vector<std::string> parts = {tr("ملف ") + row.fileNo, row.doctorName, row.visitDate};
     if (row.barcode && !row.barcode->empty()) parts.push_back(*row.barcode);
-    if (row.orderStatus != "billed") parts.emplace_back("غير مفوتر");
+    if (row.orderStatus != "billed") parts.push_back(tr("غير مفوتر"));
     std::string out;
     for (const auto& part : parts) {
         if (part.empty()) continue;

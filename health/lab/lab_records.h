@@ -4,7 +4,7 @@
 // share. No database, no widgets.
 //
 // One number rule for a typed value and a typed limit: Arabic digits and the Arabic decimal separator are
-// made ASCII first (asciiNumberText), a sign is kept, a single comma followed by one or two digits is a
+// made ASCII first (normalizeNumberText), a sign is kept, a single comma followed by one or two digits is a
 // decimal comma ("4,5" is 4.5), commas followed by exactly three digits group thousands ("1,500" is 1500),
 // and anything else is no number; the whole trimmed text must be the number ("5abc" is none). So a limit
 // typed like a value means the same thing, and a value typed in Arabic digits is flagged like any other.

@@ -129,7 +129,7 @@ std::optional<std::string> LabService::patientGenderOfVisit(std::int64_t visitId
 
 std::optional<std::int64_t> LabService::findLabSampleByBarcode(std::string_view text) {
     const std::int64_t id =
-        queryInt(db(), "SELECT id FROM lab_samples WHERE barcode = ?", {std::string(utf8::trim(asciiNumberText(text)))});
+        queryInt(db(), "SELECT id FROM lab_samples WHERE barcode = ?", {std::string(utf8::trim(normalizeNumberText(text)))});
     return id > 0 ? std::optional<std::int64_t>(id) : std::nullopt;
 }
 

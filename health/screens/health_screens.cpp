@@ -8,6 +8,8 @@
 #include "health/common/health_session.h"
 #include "health/insurance/nphies/screens/insurance_workspace.h"
 #include "health/insurance/screens/insurance_setup_screen.h"
+#include "health/lab/screens/lab_screens.h"
+#include "health/lab/screens/radiology_screen.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/reception/screens/portal_requests_screen.h"
 #include "health/reception/screens/reception_home_screen.h"
@@ -62,6 +64,10 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     // «شاشة الطبيب»: the doctor's queue and the visit workspace; every write tests clinic.doctor again and,
     // for a user linked to a doctor, that the visit is that doctor's.
     registry.add("DoctorScreen", [&session](const ScreenRef&) -> QWidget* { return new DoctorScreen(healthContextFor(session)); });
+    // «المختبر» and «الأشعة»: every write tests clinic.lab or clinic.radiology again, a verification
+    // clinic.lab.verify or clinic.radiology.verify.
+    registry.add("LaboratoryScreen", [&session](const ScreenRef&) -> QWidget* { return new LabScreen(healthContextFor(session)); });
+    registry.add("RadiologyScreen", [&session](const ScreenRef&) -> QWidget* { return new RadiologyScreen(healthContextFor(session)); });
 }
 
 }  // namespace tesvar

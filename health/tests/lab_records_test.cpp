@@ -30,7 +30,7 @@ TEST(LabNumbers, OneRuleForValuesAndLimits) {
         ASSERT_EQ(got.has_value(), c.number.has_value()) << c.text;
         if (got) EXPECT_DOUBLE_EQ(*got, *c.number) << c.text;
     }
-    EXPECT_EQ(asciiNumberText("−٥٫٢ و ١٬٥٠٠"), "−5.2 و 1,500") << "only digits and the two separators change";
+    EXPECT_EQ(normalizeNumberText("−٥٫٢ و ١٬٥٠٠"), "−5.2 و 1,500") << "only digits and the two separators change";
 }
 
 TEST(LabFlags, ValuesAgainstLimitsAndNormalText) {
