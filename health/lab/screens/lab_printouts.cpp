@@ -131,7 +131,8 @@ QWidget* labReportView(const LabReportContent& content) {
     column->addSpacing(12);
     std::string verified = content.verifiedAt.value_or(std::string());
     if (const auto dot = verified.find('.'); dot != std::string::npos) verified.resize(dot);
-    column->addWidget(labPrintLabel(tesvar::tr("اعتُمدت: ") + verified, 11));
+    // The date-time is isolated so that a right-to-left line keeps its digits in order.
+    column->addWidget(labPrintLabel(tesvar::tr("اعتُمدت: ") + "\u2066" + verified + "\u2069", 11));
     column->addStretch();
     page->resize(560, page->sizeHint().height());
     return page;
