@@ -295,6 +295,11 @@ TEST_F(LabScreensTest, TheRadiologyReportDialog) {
     dialog->attach();
     QTRY_VERIFY_WITH_TIMEOUT(dialog->running() == 0 && dialog->images().size() == 1, 60000);
     EXPECT_EQ(dialog->images()[0].title, "chest.png");
+    std::optional<std::filesystem::path> shown;
+    dialog->showFile = [&shown](const std::filesystem::path& file) { shown = file; };
+    dialog->openImage(0);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->running() == 0 && shown, 60000);
+    EXPECT_TRUE(std::filesystem::is_regular_file(*shown));
     dialog->findingsField()->setPlainText(QStringLiteral("Clear lungs"));
     dialog->impressionField()->setPlainText(QStringLiteral("Normal"));
     labShot(*dialog, "radiology-report-dialog");

@@ -9,6 +9,7 @@
 
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/schema.h"
 #include "health/lab/lab_service.h"
 #include "health/testing/health_fixture.h"
 
@@ -387,6 +388,35 @@ TEST_F(LabServiceTest, ComponentsSeqOrderRightsAndNames) {
     EXPECT_EQ(queryInt(file_.db(), "SELECT is_active FROM lab_tests WHERE id = ?", {id}), 1);
     service({{"clinic.setup"}}).deactivateLabComponent(id);
     EXPECT_EQ(queryInt(file_.db(), "SELECT is_active FROM lab_tests WHERE id = ?", {id}), 0);
+}
+
+TEST_F(LabServiceTest, AnOlderFileGetsTheHistoryTableAndTheRadiologyVerifyRightWithoutLosingAnyone) {
+    LocalDatabase& db = file_.db();
+    db.execute("DROP TABLE lab_result_history");
+    db.execute("UPDATE app_meta SET v = '14' WHERE k = 'clinic_schema_version'");
+    db.execute("UPDATE app_meta SET v = '102' WHERE k = 'schema_version'");
+    const std::int64_t team = db.execute("INSERT INTO roles (name) VALUES ('فريق الأشعة')");
+    const std::int64_t other = db.execute("INSERT INTO roles (name) VALUES ('الاستقبال الخاص')");
+    db.execute("INSERT INTO role_perms (role_id, perm, allowed) VALUES (?, 'clinic.radiology', 1), (?, 'clinic.reception', 1)", {team, other});
+    db.execute("INSERT INTO user_perms (user_id, perm, allowed) VALUES (7, 'clinic.radiology', 1), (8, 'clinic.radiology', 0), "
+               "(9, 'clinic.radiology', 1), (9, 'clinic.radiology.verify', 0)");
+    ensureSchema(db);
+    ensureSchema(db);  // a second run adds nothing
+    EXPECT_EQ(readClinicSchemaVersion(db), kClinicSchemaVersion);
+    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('lab_result_history', 'ix_lab_result_history', "
+                           "'ix_visit_orders_service', 'ix_service_catalog_category')"),
+              4);
+    const auto verify = [&](const char* table, const char* who, std::int64_t id) {
+        const auto v = queryScalar(db, std::string("SELECT allowed FROM ") + table + " WHERE " + who + " = ? AND perm = 'clinic.radiology.verify'", {id});
+        return v ? std::optional<std::int64_t>(toIntOrZero(*v)) : std::nullopt;
+    };
+    EXPECT_EQ(verify("role_perms", "role_id", team), 1);
+    EXPECT_EQ(verify("role_perms", "role_id", other), std::nullopt);
+    EXPECT_EQ(verify("user_perms", "user_id", 7), 1);
+    EXPECT_EQ(verify("user_perms", "user_id", 8), 0) << "a denial stays a denial";
+    EXPECT_EQ(verify("user_perms", "user_id", 9), 0) << "a user's own row is kept";
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM role_perms WHERE perm = 'clinic.radiology.verify' AND role_id = ?", {team}), 1);
 }
 
 }  // namespace

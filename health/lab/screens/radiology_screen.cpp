@@ -1,6 +1,8 @@
 #include "health/lab/screens/radiology_screen.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -57,6 +59,9 @@ RadiologyReportDialog::RadiologyReportDialog(HealthContext context, DatabaseLoca
                                                           QStringLiteral("images (*.jpg *.jpeg *.png *.bmp *.dcm *.pdf)"));
         if (file.isEmpty()) return std::nullopt;
         return std::filesystem::path(file.toStdString());
+    };
+    showFile = [](const std::filesystem::path& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     };
     setWindowTitle(qs(tesvar::tr("تقرير ") + view_.row.serviceName + " — " + view_.row.patientName));
     setMinimumWidth(640);
@@ -190,6 +195,23 @@ void RadiologyReportDialog::removeImage(std::size_t index) {
         }));
 }
 
+void RadiologyReportDialog::openImage(std::size_t index) {
+    if (index >= view_.images.size()) return;
+    ++running_;
+    std::function<std::optional<std::filesystem::path>()> work = [context = context_, location = location_, image = view_.images[index]] {
+        return RadiologyService(context, location).radImageLocalPath(image);
+    };
+    runInBackground<std::optional<std::filesystem::path>>(
+        this, std::move(work), [this](ActionOutcome<std::optional<std::filesystem::path>> outcome) {
+            --running_;
+            if (outcome.failure || !*outcome.value) {
+                showToast(this, tesvar::tr(std::string(kFileUnavailable)), true);
+                return;
+            }
+            if (showFile) showFile(**outcome.value);
+        });
+}
+
 void RadiologyReportDialog::reloadImages() {
     ++running_;
     std::function<std::vector<RadImage>()> work = [context = context_, id = view_.report.id] {
@@ -240,7 +262,12 @@ void RadiologyReportDialog::drawImages() {
         auto* icon = new QLabel;
         icon->setPixmap(kitIcon("file-description", kRadiologyAccent).pixmap(16, 16));
         line->addWidget(icon);
-        line->addWidget(radPlainLabel(view_.images[i].title));
+        auto* title = new QToolButton;
+        title->setText(QString::fromStdString(view_.images[i].title));
+        title->setAutoRaise(true);
+        title->setObjectName(QStringLiteral("openImage"));
+        connect(title, &QToolButton::clicked, this, [this, i] { openImage(i); });
+        line->addWidget(title);
         if (!verified_) {
             auto* remove = new QToolButton;
             remove->setIcon(kitIcon("x"));

@@ -50,10 +50,15 @@ public:
     void saveAndVerify();
     void attach();
     void removeImage(std::size_t index);
+    // Opens the image's local file, or says "الملف غير متاح" when neither the store nor the old-path lookup
+    // finds it.
+    void openImage(std::size_t index);
     void print();
     PrintableDialog* lastPrint() const { return print_; }
     // The file picker; replaced in tests.
     std::function<std::optional<std::filesystem::path>()> pickFile;
+    // Shows a local file (the desktop's viewer); replaced in tests.
+    std::function<void(const std::filesystem::path&)> showFile;
 
 private:
     void drawImages();
