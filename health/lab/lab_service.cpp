@@ -42,9 +42,11 @@ std::string labWorklistSql(bool filtered) {
         "SELECT o.id AS order_id, o.visit_id, o.service_id, o.status AS order_status, sc.name AS service_name, "
         "p.name AS patient_name, p.file_no, p.gender, p.birth_date, d.name AS doctor_name, v.visit_date, "
         "s.id AS doc_id, COALESCE(s.status, 'pending') AS doc_status, s.barcode "
-        "FROM visit_orders o JOIN service_catalog sc ON sc.id = o.service_id JOIN visits v ON v.id = o.visit_id "
-        "JOIN patients p ON p.id = v.patient_id JOIN doctors d ON d.id = v.doctor_id "
-        "LEFT JOIN lab_samples s ON s.order_id = o.id "
+        // CROSS JOIN keeps this order: the sample's status drops finished orders before their patient and
+        // doctor are looked up.
+        "FROM service_catalog sc CROSS JOIN visit_orders o ON o.service_id = sc.id "
+        "LEFT JOIN lab_samples s ON s.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
+        "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id "
         "WHERE sc.category = 'lab' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
     sql += filtered ? " AND COALESCE(s.status, 'pending') = ?" : " AND COALESCE(s.status, 'pending') NOT IN ('verified', 'rejected')";
     sql += " ORDER BY v.visit_date, o.id";

@@ -28,9 +28,11 @@ std::string radiologyWorklistSql(bool filtered) {
         "SELECT o.id AS order_id, o.visit_id, o.service_id, o.status AS order_status, sc.name AS service_name, "
         "p.name AS patient_name, p.file_no, p.gender, p.birth_date, d.name AS doctor_name, v.visit_date, "
         "r.id AS doc_id, COALESCE(r.status, 'pending') AS doc_status "
-        "FROM visit_orders o JOIN service_catalog sc ON sc.id = o.service_id JOIN visits v ON v.id = o.visit_id "
-        "JOIN patients p ON p.id = v.patient_id JOIN doctors d ON d.id = v.doctor_id "
-        "LEFT JOIN rad_reports r ON r.order_id = o.id "
+        // CROSS JOIN keeps this order: the report's status drops verified orders before their patient and
+        // doctor are looked up.
+        "FROM service_catalog sc CROSS JOIN visit_orders o ON o.service_id = sc.id "
+        "LEFT JOIN rad_reports r ON r.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
+        "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id "
         "WHERE sc.category = 'radiology' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
     sql += filtered ? " AND COALESCE(r.status, 'pending') = ?" : " AND COALESCE(r.status, 'pending') <> 'verified'";
     sql += " ORDER BY v.visit_date, o.id";

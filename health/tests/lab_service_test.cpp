@@ -405,8 +405,8 @@ TEST_F(LabServiceTest, AnOlderFileGetsTheHistoryTableAndTheRadiologyVerifyRightW
     EXPECT_EQ(readClinicSchemaVersion(db), kClinicSchemaVersion);
     EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('lab_result_history', 'ix_lab_result_history', "
-                           "'ix_visit_orders_service', 'ix_service_catalog_category')"),
-              4);
+                           "'ix_visit_orders_service', 'ix_lab_samples_status', 'ix_rad_reports_status')"),
+              5);
     const auto verify = [&](const char* table, const char* who, std::int64_t id) {
         const auto v = queryScalar(db, std::string("SELECT allowed FROM ") + table + " WHERE " + who + " = ? AND perm = 'clinic.radiology.verify'", {id});
         return v ? std::optional<std::int64_t>(toIntOrZero(*v)) : std::nullopt;
