@@ -201,7 +201,7 @@ std::vector<SqlStatement> clinicSeedStatements() {
     statements.push_back({kVisitQueueIndexSql, {}});
     statements.push_back({kCrmTaskKeyIndexSql, {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
-    statements.push_back({kVersionRowSql, {"clinic_schema_version", "14"}});
+    statements.push_back({kVersionRowSql, {"clinic_schema_version", std::to_string(kClinicSchemaVersion)}});
     return statements;
 }
 

@@ -100,12 +100,12 @@ TEST_F(RadiologyServiceTest, ReportFromFirstOpeningToVerification) {
 }
 
 TEST_F(RadiologyServiceTest, TemplatesAreTheGeneralOnesAndTheServicesByName) {
-    file_.db().execute("INSERT INTO report_templates (kind, service_id, name, findings) VALUES ('radiology', ?, 'B chest special', 'F')", {xray_});
+    file_.db().execute("INSERT INTO report_templates (kind, service_id, name, findings) VALUES ('radiology', ?, 'B chest own', 'F')", {xray_});
     file_.db().execute("INSERT INTO report_templates (kind, service_id, name) VALUES ('radiology', ?, 'Another service')", {us_});
     file_.db().execute("INSERT INTO report_templates (kind, name) VALUES ('letter', 'Not radiology')");
     std::vector<std::string> names;
     for (const RadTemplate& t : service().listRadReportTemplates(xray_)) names.push_back(t.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Abdominal ultrasound — normal", "B chest special", "Chest X-ray — normal"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Abdominal ultrasound — normal", "B chest own", "Chest X-ray — normal"}));
     const auto templates = service().listRadReportTemplates(xray_);
     EXPECT_EQ(templates[1].impression, "") << "a template without an impression gives an empty one";
 }

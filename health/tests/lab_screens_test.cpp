@@ -273,7 +273,7 @@ TEST_F(LabScreensTest, TheComponentDialogKeepsWhatWasTypedAndLimitsItDidNotTouch
 
 TEST_F(LabScreensTest, TheRadiologyReportDialog) {
     const std::int64_t o = order(xray_);
-    file_.db().execute("INSERT INTO report_templates (kind, service_id, name, findings) VALUES ('radiology', ?, 'Chest special', 'Special')", {xray_});
+    file_.db().execute("INSERT INTO report_templates (kind, service_id, name, findings) VALUES ('radiology', ?, 'Chest own', 'Own findings')", {xray_});
     RadiologyScreen screen(context({{"clinic.radiology"}}));
     QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
     ASSERT_EQ(screen.rows().size(), 1u);
@@ -284,8 +284,8 @@ TEST_F(LabScreensTest, TheRadiologyReportDialog) {
     ASSERT_TRUE(dialog->templateBox());
     dialog->findingsField()->setPlainText(QStringLiteral("typed"));
     dialog->impressionField()->setPlainText(QStringLiteral("typed too"));
-    dialog->applyTemplate(2);  // by name: Abdominal…, Chest X-ray…, Chest special
-    EXPECT_EQ(dialog->findingsField()->toPlainText(), QStringLiteral("Special"));
+    dialog->applyTemplate(2);  // by name: Abdominal…, Chest X-ray…, Chest own
+    EXPECT_EQ(dialog->findingsField()->toPlainText(), QStringLiteral("Own findings"));
     EXPECT_EQ(dialog->impressionField()->toPlainText(), QString()) << "a template without an impression empties it";
 
     const std::filesystem::path picked = home_.root() / "chest.png";

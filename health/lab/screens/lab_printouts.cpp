@@ -132,7 +132,7 @@ QWidget* labReportView(const LabReportContent& content) {
     std::string verified = content.verifiedAt.value_or(std::string());
     if (const auto dot = verified.find('.'); dot != std::string::npos) verified.resize(dot);
     // The date-time is isolated so that a right-to-left line keeps its digits in order.
-    column->addWidget(labPrintLabel(tesvar::tr("اعتُمدت: ") + "\u2066" + verified + "\u2069", 11));
+    column->addWidget(labPrintLabel(tesvar::tr("اعتُمدت: ") + "\xE2\x81\xA6" + verified + "\xE2\x81\xA9", 11));
     column->addStretch();
     page->resize(560, page->sizeHint().height());
     return page;

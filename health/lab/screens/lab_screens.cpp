@@ -150,12 +150,12 @@ QLineEdit* RejectSampleDialog::reasonField() const { return reason_->lineEdit();
 // ---------------------------------------------------------------------------------------------------------
 
 namespace {
-struct LabFieldSpec {
+struct LabFieldLayout {
     const char* label;
     int width;
     bool numeric;
 };
-const LabFieldSpec kLabComponentFieldSpecs[] = {
+const LabFieldLayout kLabComponentFieldLayouts[] = {
     {"الاسم *", 300, false},      {"الرمز", 150, false},        {"رمز LOINC", 150, false},
     {"الوحدة", 120, false},       {"الحد الأدنى", 110, true},   {"الحد الأعلى", 110, true},
     {"الأدنى للأنثى", 110, true}, {"الأعلى للأنثى", 110, true}, {"القيمة الطبيعية النصية (مثل Negative)", 300, false},
@@ -173,11 +173,11 @@ LabComponentDialog::LabComponentDialog(LabComponent component, bool isNew, QWidg
     const std::string shownTexts[] = {shown_.name,    shown_.code,    shown_.loinc,    shown_.unit,   shown_.refLow,
                                       shown_.refHigh, shown_.refLowF, shown_.refHighF, shown_.refText};
     int i = 0;
-    for (const LabFieldSpec& spec : kLabComponentFieldSpecs) {
+    for (const LabFieldLayout& layoutOf : kLabComponentFieldLayouts) {
         // Limits take any text: the laboratory's number rule reads them on save and names a field it refuses.
-        auto* field = new FormTextField(spec.label, false, {}, spec.width);
+        auto* field = new FormTextField(layoutOf.label, false, {}, layoutOf.width);
         field->setText(QString::fromStdString(shownTexts[i]));
-        fields_[spec.label] = field;
+        fields_[layoutOf.label] = field;
         const int r = i < 4 ? i / 2 : (i < 8 ? 3 + (i - 4) / 2 : 5);
         const int c = i < 4 ? i % 2 : (i < 8 ? (i - 4) % 2 : 0);
         flow->addWidget(field, r, c, 1, i == 8 ? 2 : 1);
