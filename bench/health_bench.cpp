@@ -39,6 +39,8 @@
 #include "health/insurance/coverage_split.h"
 #include "health/insurance/nphies/nphies_reply.h"
 #include "health/insurance/nphies/nphies_service.h"
+#include "health/lab/lab_service.h"
+#include "health/lab/radiology_service.h"
 #include "health/reception/queue_board_service.h"
 #include "health/visits/visit_reads.h"
 #include "database/testing/counting_gateway.h"
@@ -511,6 +513,75 @@ void BM_ScanDispensePackIntoItsLine(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScanDispensePackIntoItsLine)->Unit(benchmark::kMicrosecond);
+// The laboratory's and radiology's worklists, no filter, on a file of 100 000 orders (60 000 lab, 40 000
+// radiology) over a year of visits, 50 000 samples and 30 000 reports, most of them verified (goal: under
+// 100 ms each).
+testing::HealthCompany& worklistCompany() {
+    static testing::HealthCompany* company = [] {
+        auto* c = new testing::HealthCompany();
+        std::vector<std::int64_t> doctors;
+        for (int d = 0; d < 20; ++d) doctors.push_back(c->addDoctor({.name = "د. " + std::to_string(d)}));
+        const std::int64_t lab = c->addService({.code = "CBC", .name = "صورة دم", .category = "lab"});
+        const std::int64_t rad = c->addService({.code = "XR", .name = "أشعة صدر", .category = "radiology"});
+        c->addService({.code = "CON", .name = "كشف"});
+        const char* sampleStatus[] = {"verified", "verified", "verified", "verified", "verified", "verified", "verified",
+                                      "verified", "resulted", "collected", "rejected", "verified"};
+        c->db().transaction([&] {
+            for (int p = 0; p < 20000; ++p)
+                c->db().execute("INSERT INTO patients (file_no, name) VALUES (?, ?)", {std::to_string(1001 + p), "مريض " + std::to_string(p)});
+            int samples = 0, reports = 0;
+            for (int i = 0; i < 50000; ++i) {
+                const std::string date = addDaysIso("2025-06-15", -(i % 365));
+                const std::int64_t visit = c->db().execute(
+                    "INSERT INTO visits (patient_id, doctor_id, visit_date, status) VALUES (?, ?, ?, ?)",
+                    {1 + i % 20000, doctors[i % 20], date, i % 50 == 0 ? "cancelled" : "done"});
+                for (int k = 0; k < 2; ++k) {
+                    const int n = i * 2 + k;
+                    const bool isLab = n % 5 < 3;
+                    const std::int64_t order = c->db().execute(
+                        "INSERT INTO visit_orders (visit_id, service_id, status) VALUES (?, ?, ?)",
+                        {visit, isLab ? lab : rad, n % 3 == 0 ? "billed" : "ordered"});
+                    if (isLab && samples < 50000 && n % 6 != 1) {
+                        ++samples;
+                        c->db().execute("INSERT INTO lab_samples (order_id, visit_id, barcode, status) VALUES (?, ?, ?, ?)",
+                                        {order, visit, labSampleBarcode(order), sampleStatus[n % 12]});
+                    } else if (!isLab && reports < 30000 && n % 4 != 1) {
+                        ++reports;
+                        c->db().execute("INSERT INTO rad_reports (order_id, visit_id, status) VALUES (?, ?, ?)",
+                                        {order, visit, n % 10 == 3 ? "reported" : "verified"});
+                    }
+                }
+            }
+        });
+        c->db().execute("ANALYZE");
+        return c;
+    }();
+    return *company;
+}
+
+void BM_LabWorklist100000Orders(benchmark::State& state) {
+    LabService lab(worklistCompany().context());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = lab.listLabWorklist().size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["samples"] = static_cast<double>(queryInt(worklistCompany().db(), "SELECT COUNT(*) FROM lab_samples"));
+}
+BENCHMARK(BM_LabWorklist100000Orders)->Unit(benchmark::kMillisecond);
+
+void BM_RadiologyWorklist100000Orders(benchmark::State& state) {
+    RadiologyService rad(worklistCompany().context());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        rows = rad.listRadiologyWorklist().size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["orders"] = static_cast<double>(queryInt(worklistCompany().db(), "SELECT COUNT(*) FROM visit_orders"));
+}
+BENCHMARK(BM_RadiologyWorklist100000Orders)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -16,7 +16,7 @@ bool inCatalogue(std::string_view key) { return findPermission(key) != nullptr; 
 
 TEST(PermissionCatalogueTest, HoldsTheKeysInOrderOnceEach) {
     const auto& keys = allPermissionKeys();
-    ASSERT_EQ(keys.size(), 207u);
+    ASSERT_EQ(keys.size(), 208u);
     EXPECT_EQ(keys.front(), "accounts.view");
     EXPECT_EQ(keys.back(), "property.rpt.deposits");
     EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "a key appears twice";
@@ -49,10 +49,10 @@ TEST(PermissionCatalogueTest, EntriesSitAtTheirPlacesUnderTheirGroups) {
         {44, "rpt.pnl", "الأرباح والخسائر", "تقارير الأرباح"},
         {85, "restaurant.manage", "إعدادات المطاعم والطاولات", "النظام"},
         {87, "audit.view", "سجل العمل بالبرنامج", "التقارير"},
-        {117, "clinic.bnpl", "الدفع بالتقسيط (تابي وتمارا): الدفع والتحصيل والاسترداد", "العيادات"},
-        {158, "hotel.rpt.occupancy", "الإشغال والإيراد اليومي", "تقارير الفندق"},
-        {189, "hotel.void", "تصحيح سطر مرحَّل بقيد عكسي", "الفنادق"},
-        {207, "property.rpt.deposits", "التأمينات المحتفظ بها", "تقارير الأبنية"},
+        {118, "clinic.bnpl", "الدفع بالتقسيط (تابي وتمارا): الدفع والتحصيل والاسترداد", "العيادات"},
+        {159, "hotel.rpt.occupancy", "الإشغال والإيراد اليومي", "تقارير الفندق"},
+        {190, "hotel.void", "تصحيح سطر مرحَّل بقيد عكسي", "الفنادق"},
+        {208, "property.rpt.deposits", "التأمينات المحتفظ بها", "تقارير الأبنية"},
     };
     const auto catalogue = permissionCatalogue();
     for (const auto& c : cases) {
@@ -109,7 +109,7 @@ TEST(DefaultRolesTest, TwentyEightRolesWithTheirIdsNamesAndKeyCounts) {
         {"تمريض", 17, 3},
         {"مسؤول مطالبات", 18, 10},
         {"فني مختبر", 19, 3},
-        {"فني أشعة", 20, 2},
+        {"فني أشعة", 20, 3},
         {"صيدلي", 21, 8},
         {"تمريض أقسام", 22, 5},
         {"مكتب الدخول", 23, 7},

@@ -301,6 +301,25 @@ std::string normalizeDigits(std::string_view text) {
     return out;
 }
 
+std::string normalizeNumberText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t p = 0; p < text.size();) {
+        const char32_t c = utf8::next(text, p);
+        const int digit = utf8::arabicDigitValue(c);
+        if (digit >= 0) {
+            out.push_back(static_cast<char>('0' + digit));
+        } else if (c == 0x066B) {
+            out.push_back('.');
+        } else if (c == 0x066C) {
+            out.push_back(',');
+        } else {
+            utf8::append(out, c);
+        }
+    }
+    return out;
+}
+
 std::string normalizeIdentifier(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -51,6 +51,10 @@ std::optional<std::int64_t> parseIntOrNull(std::string_view text);
 // "-", "_" and no-break spaces dropped; "1012345678.0" (a spreadsheet cell) keeps only the digits before
 // the point.
 std::string normalizeDigits(std::string_view text);
+// For numbers typed in Arabic: Arabic-Indic and Eastern Arabic-Indic digits made ASCII, the Arabic decimal
+// separator (U+066B) made "." and the Arabic thousands separator (U+066C) ","; signs, blanks and every
+// other character kept as they are, so a reader after it still refuses what is no number.
+std::string normalizeNumberText(std::string_view text);
 // The form in which two identifiers (identity, iqama, IBAN, phone) are compared: Arabic-Indic and Eastern
 // Arabic-Indic digits made ASCII; control characters and blanks (below 33), "-", no-break spaces and the
 // direction marks (U+200E, U+200F, U+061C, U+202A–U+202E, U+2066–U+2069) dropped; everything else kept.

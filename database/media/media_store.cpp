@@ -132,6 +132,11 @@ void resetMediaCacheOnDatabaseChange(const DataGateway* gateway) {
     }
 }
 
+void deleteMediaFile(MediaStore& store, std::string_view name) {
+    store.gateway().execute("DELETE FROM media_files WHERE name = ?", {std::string(name)});
+    forget(name);
+}
+
 std::string saveMediaBytes(MediaStore& store, std::string_view name, const std::vector<std::uint8_t>& content) {
     if (content.empty()) throw MediaFileException("الملف فارغ");
     if (content.size() > kMaxMediaBytes) throw MediaFileException("الملف أكبر من 10 م.ب");

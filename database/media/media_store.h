@@ -39,6 +39,9 @@ private:
 // MediaFileException "الملف فارغ" / "الملف أكبر من 10 م.ب", ValidationError for a name that is not one plain
 // file name, and the gateway's DbException.
 std::string saveMediaBytes(MediaStore& store, std::string_view name, const std::vector<std::uint8_t>& content);
+// Removes the stored content of the name and forgets its cached path; the cache file itself stays (it is
+// named by its digest and may serve another name). Throws the gateway's DbException.
+void deleteMediaFile(MediaStore& store, std::string_view name);
 // The content, or none when there is no row or its data does not decode. Never throws.
 std::optional<std::vector<std::uint8_t>> readMediaBytes(MediaStore& store, std::string_view name);
 // The local cache file of a stored name, refreshed from the database when missing or changed; none when

@@ -205,7 +205,7 @@ std::vector<SqlStatement> clinicSeedStatements() {
     statements.push_back({kDrugCodesGtinKeyIndexSql, {}});
     statements.push_back({kExtPrescriptionNoIndexSql, {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
-    statements.push_back({kVersionRowSql, {"clinic_schema_version", "18"}});
+    statements.push_back({kVersionRowSql, {"clinic_schema_version", std::to_string(kClinicSchemaVersion)}});
     return statements;
 }
 

@@ -176,7 +176,7 @@ std::vector<DefaultRole> buildDefaultRoles() {
          }},
         {20, "فني أشعة", "Radiology technician", "clinic",
          {
-             "clinic.patients.view", "clinic.radiology"
+             "clinic.patients.view", "clinic.radiology", "clinic.radiology.verify"
          }},
         {21, "صيدلي", "Pharmacist", "clinic",
          {
@@ -394,6 +394,18 @@ void copyReturnPermission(DataGateway& gateway) {
         if (!userHasRow(gateway, row["user_id"], saleReturnKey)) {
             gateway.execute(kInsertUserException, {row["user_id"], saleReturnKey, row["allowed"]});
         }
+    }
+}
+
+void copyRadiologyVerifyPermission(DataGateway& gateway) {
+    constexpr std::string_view radiologyKey = "clinic.radiology";
+    constexpr std::string_view verifyKey = "clinic.radiology.verify";
+    for (const auto& row : gateway.query("SELECT role_id FROM role_perms WHERE perm = ? AND allowed = 1", {radiologyKey})) {
+        if (!roleHasRow(gateway, row["role_id"], verifyKey)) gateway.execute(kInsertRoleGrant, {row["role_id"], verifyKey});
+    }
+    for (const auto& row : gateway.query("SELECT user_id, allowed FROM user_perms WHERE perm = ?", {radiologyKey})) {
+        if (!userHasRow(gateway, row["user_id"], verifyKey))
+            gateway.execute(kInsertUserException, {row["user_id"], verifyKey, row["allowed"]});
     }
 }
 

@@ -58,6 +58,10 @@ void splitReportPermissions(DataGateway& gateway);
 // "inv.return" now means purchase returns only: roles allowed it get "inv.sale_return", and user exceptions of
 // it are copied, with their allowed value, to "inv.sale_return" where the user has none.
 void copyReturnPermission(DataGateway& gateway);
+// Verifying radiology reports has its own key: roles allowed "clinic.radiology" get
+// "clinic.radiology.verify", and user exceptions of it are copied, with their allowed value, where the user
+// has none.
+void copyRadiologyVerifyPermission(DataGateway& gateway);
 // Gives "dash.sales" to every role without a row for it, administrators included.
 void grantSalesDashboard(DataGateway& gateway);
 

@@ -304,6 +304,11 @@ void runCoreStep(DataGateway& gateway, int version) {
         // The VAT return reads a period's invoice lines in document and line order.
         executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_lines_inv_line ON invoice_lines(invoice_id, line_no)");
         return;
+    case 103:
+        // Verifying a radiology report became its own right: every role and user exception holding
+        // clinic.radiology gets clinic.radiology.verify, so no one's rights change.
+        copyRadiologyVerifyPermission(gateway);
+        return;
     case 100:
         // Nothing to change in the tables: the upgrade's statements give the file the index that lists a
         // record's HR attachments without reading their content.
@@ -534,6 +539,10 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             } catch (const std::exception&) {
                 // An ext_prescriptions table without these columns is left as it is.
             }
+            break;
+        case 17:
+            // Nothing to change in the tables: the module's statements give the file the results' history
+            // and the indexes of the laboratory and radiology worklists.
             break;
         default:
             break;

@@ -339,6 +339,26 @@ const StatementList& healthTables() {
   verified_by INTEGER
 ))",
         "CREATE UNIQUE INDEX IF NOT EXISTS ux_rad_reports_order ON rad_reports(order_id)",
+        // Every changed result value of a sample, written in the results save's own transaction: who entered
+        // what before the verification locked it.
+        R"(CREATE TABLE IF NOT EXISTS lab_result_history (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sample_id INTEGER NOT NULL,
+  test_id INTEGER NOT NULL,
+  old_value TEXT,
+  new_value TEXT,
+  old_flag TEXT,
+  new_flag TEXT,
+  user_id INTEGER,
+  changed_at TEXT NOT NULL
+))",
+        "CREATE INDEX IF NOT EXISTS ix_lab_result_history ON lab_result_history(sample_id, id)",
+        // The laboratory and radiology worklists start from the orders of one service category.
+        "CREATE INDEX IF NOT EXISTS ix_visit_orders_service ON visit_orders(service_id, status, visit_id)",
+        // With its status beside the order, a sample or report that is done is passed over without reading it.
+        "CREATE INDEX IF NOT EXISTS ix_lab_samples_status ON lab_samples(order_id, status)",
+        "CREATE INDEX IF NOT EXISTS ix_rad_reports_status ON rad_reports(order_id, status)",
+
         R"(CREATE TABLE IF NOT EXISTS rad_images (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   report_id INTEGER NOT NULL,

@@ -20,8 +20,8 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     };
     // The tables of the lists, and the item, partner and document searches' text indexes, each with the five
     // tables SQLite keeps for it, and the ledger totals.
-    EXPECT_EQ(count("table"), 255);
-    EXPECT_EQ(count("index"), 235);
+    EXPECT_EQ(count("table"), 256);
+    EXPECT_EQ(count("index"), 239);
     EXPECT_EQ(count("trigger"), 20);  // seven of them keep the ledger totals
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "
                            "'tg_search_items_insert', 'tg_search_items_update', 'tg_search_items_delete', 'tg_search_partners_insert', "
@@ -31,7 +31,7 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'")->toText(), std::to_string(kHotelSchemaVersion));
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'")->toText(), std::to_string(kClinicSchemaVersion));
     // Every table but the twenty keyed otherwise has `id INTEGER PRIMARY KEY` first.
-    EXPECT_EQ(idKeyedTables().size(), 214u);
+    EXPECT_EQ(idKeyedTables().size(), 215u);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM htl_trx_codes"), 14);
 }
 

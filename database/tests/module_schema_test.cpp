@@ -130,7 +130,7 @@ TEST_F(ModuleSchemaTest, ListsHaveTheTableAndIndexCountsOfTheModules) {
         int indexes;
     };
     const Case cases[] = {
-        {"healthTables", schema::healthTables(), 42, 33},
+        {"healthTables", schema::healthTables(), 43, 37},
         {"insuranceCrmTables", schema::insuranceCrmTables(), 33, 24},
         {"hotelTables", schema::hotelTables(), 23, 20},
         {"propertyUmrahTables", schema::propertyUmrahTables(), 26, 18},

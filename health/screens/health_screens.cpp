@@ -9,6 +9,8 @@
 #include "health/hospital/screens/hospital_screen.h"
 #include "health/insurance/nphies/screens/insurance_workspace.h"
 #include "health/insurance/screens/insurance_setup_screen.h"
+#include "health/lab/screens/lab_screens.h"
+#include "health/lab/screens/radiology_screen.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/reception/screens/portal_requests_screen.h"
 #include "health/reception/screens/reception_home_screen.h"
@@ -73,6 +75,10 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
             const std::string view = ref.arg("view");
             return view.empty() || view == "beds" || view == "admissions" || view == "setup";
         });
+    // «المختبر» and «الأشعة»: every write tests clinic.lab or clinic.radiology again, a verification
+    // clinic.lab.verify or clinic.radiology.verify.
+    registry.add("LaboratoryScreen", [&session](const ScreenRef&) -> QWidget* { return new LabScreen(healthContextFor(session)); });
+    registry.add("RadiologyScreen", [&session](const ScreenRef&) -> QWidget* { return new RadiologyScreen(healthContextFor(session)); });
 }
 
 }  // namespace tesvar

@@ -1,0 +1,237 @@
+#include "health/lab/lab_records.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "core/text/translation.h"
+
+namespace tesvar {
+
+namespace {
+
+std::optional<double> labOptionalNumberCell(const Row& row, std::string_view column) {
+    const Value& v = row[column];
+    if (v.isNull()) return std::nullopt;
+    if (v.isText() && utf8::trim(v.toText()).empty()) return std::nullopt;
+    return toDoubleOrZero(v);
+}
+
+std::optional<std::string> labOptionalTextCell(const Row& row, std::string_view column) {
+    const Value& v = row[column];
+    if (v.isNull()) return std::nullopt;
+    std::string text = v.toText();
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+bool labAllDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+LabComponent labComponentFromRow(const Row& row) {
+    LabComponent c;
+    c.id = toIntOrZero(row["id"]);
+    if (*c.id == 0) c.id.reset();
+    c.serviceId = toIntOrZero(row["service_id"]);
+    c.seq = static_cast<int>(toIntOrZero(row["seq"]));
+    c.code = row.text("code");
+    c.name = row.text("name");
+    c.loinc = labOptionalTextCell(row, "loinc");
+    c.unit = labOptionalTextCell(row, "unit");
+    c.refLow = labOptionalNumberCell(row, "ref_low");
+    c.refHigh = labOptionalNumberCell(row, "ref_high");
+    c.refLowF = labOptionalNumberCell(row, "ref_low_f");
+    c.refHighF = labOptionalNumberCell(row, "ref_high_f");
+    c.refText = labOptionalTextCell(row, "ref_text");
+    c.sampleType = row.text("sample_type");
+    if (c.sampleType.empty()) c.sampleType = "blood";
+    return c;
+}
+
+std::vector<std::pair<std::string, Value>> labComponentColumns(const LabComponent& c) {
+    return {{"service_id", c.serviceId},
+            {"seq", static_cast<std::int64_t>(c.seq)},
+            {"code", std::string(utf8::trim(c.code))},
+            {"name", std::string(utf8::trim(c.name))},
+            {"loinc", Value(c.loinc)},
+            {"unit", Value(c.unit)},
+            {"ref_low", Value(c.refLow)},
+            {"ref_high", Value(c.refHigh)},
+            {"ref_low_f", Value(c.refLowF)},
+            {"ref_high_f", Value(c.refHighF)},
+            {"ref_text", Value(c.refText)},
+            {"sample_type", c.sampleType.empty() ? std::string("blood") : c.sampleType}};
+}
+
+std::string labSampleBarcode(std::int64_t orderId) {
+    std::string digits = std::to_string(orderId);
+    if (digits.size() < 7) digits.insert(0, 7 - digits.size(), '0');
+    return "L" + digits;
+}
+
+std::optional<double> parseLabNumber(std::string_view text) {
+    const std::string ascii = normalizeNumberText(text);
+    std::string_view t = utf8::trim(ascii);
+    if (t.empty()) return std::nullopt;
+    bool negative = false;
+    if (t.front() == '-' || t.front() == '+') {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    // The integer part, the fraction after ".", and the comma-separated groups of the integer part.
+    const std::size_t point = t.find('.');
+    std::string_view whole = t.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : t.substr(point + 1);
+    if (point != std::string_view::npos && !fraction.empty() && !labAllDigits(fraction)) return std::nullopt;
+    std::string digits;
+    const std::size_t firstComma = whole.find(',');
+    if (firstComma == std::string_view::npos) {
+        if (!whole.empty() && !labAllDigits(whole)) return std::nullopt;
+        digits = std::string(whole);
+    } else {
+        const std::string_view head = whole.substr(0, firstComma);
+        const std::string_view rest = whole.substr(firstComma + 1);
+        if (!labAllDigits(head)) return std::nullopt;
+        if (point == std::string_view::npos && rest.find(',') == std::string_view::npos && labAllDigits(rest) &&
+            rest.size() <= 2) {
+            // One comma and one or two digits after it: a decimal comma.
+            digits = std::string(head);
+            fraction = rest;
+        } else {
+            // Thousands groups: at most three digits first, then exactly three after every comma.
+            if (head.size() > 3) return std::nullopt;
+            digits = std::string(head);
+            std::string_view groups = rest;
+            while (true) {
+                const std::size_t comma = groups.find(',');
+                const std::string_view group = groups.substr(0, comma);
+                if (group.size() != 3 || !labAllDigits(group)) return std::nullopt;
+                digits += group;
+                if (comma == std::string_view::npos) break;
+                groups.remove_prefix(comma + 1);
+            }
+        }
+    }
+    if (digits.empty() && fraction.empty()) return std::nullopt;
+    std::string number = digits.empty() ? std::string("0") : digits;
+    if (!fraction.empty()) number += "." + std::string(fraction);
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) return std::nullopt;
+    return negative ? -value : value;
+}
+
+LabLimits labReferenceRange(const LabComponent& c, std::optional<std::string_view> gender) {
+    if (gender && *gender == "female" && (c.refLowF || c.refHighF)) return {c.refLowF, c.refHighF};
+    return {c.refLow, c.refHigh};
+}
+
+std::string labReferenceRangeText(const LabComponent& c, std::optional<std::string_view> gender) {
+    const LabLimits limits = labReferenceRange(c, gender);
+    if (limits.low && limits.high) return formatNumberTrimmed(*limits.low) + " - " + formatNumberTrimmed(*limits.high);
+    if (limits.low) return "≥ " + formatNumberTrimmed(*limits.low);
+    if (limits.high) return "≤ " + formatNumberTrimmed(*limits.high);
+    return c.refText.value_or(std::string());
+}
+
+std::optional<std::string> labValueFlag(std::string_view entered, const LabLimits& limits,
+                                        const std::optional<std::string>& refText) {
+    const std::string_view value = utf8::trim(entered);
+    if (value.empty()) return std::nullopt;
+    if (const auto number = parseLabNumber(value); number && (limits.low || limits.high)) {
+        if (limits.low && *number < *limits.low) return "L";
+        if (limits.high && *number > *limits.high) return "H";
+        return "N";
+    }
+    const std::string_view normal = refText ? utf8::trim(*refText) : std::string_view();
+    if (!normal.empty()) {
+        return utf8::asciiLower(value) == utf8::asciiLower(normal) ? "N" : "A";
+    }
+    return std::nullopt;
+}
+
+std::string labFlagArrow(const std::optional<std::string>& flag) {
+    if (!flag) return {};
+    if (*flag == "H") return "↑";
+    if (*flag == "L") return "↓";
+    if (*flag == "A") return "!";
+    return {};
+}
+
+const std::vector<std::pair<std::string_view, std::string_view>>& labSampleStatuses() {
+    static const std::vector<std::pair<std::string_view, std::string_view>> table = {
+        {"pending", "بانتظار السحب"}, {"collected", "سُحبت العينة"}, {"resulted", "صدرت النتيجة"},
+        {"verified", "معتمدة"},       {"rejected", "مرفوضة"}};
+    return table;
+}
+
+const std::vector<std::pair<std::string_view, std::string_view>>& labSampleTypes() {
+    static const std::vector<std::pair<std::string_view, std::string_view>> table = {
+        {"blood", "دم"}, {"serum", "مصل"}, {"urine", "بول"}, {"stool", "براز"}, {"swab", "مسحة"}, {"other", "أخرى"}};
+    return table;
+}
+
+const std::vector<std::pair<std::string_view, std::string_view>>& radReportStatuses() {
+    static const std::vector<std::pair<std::string_view, std::string_view>> table = {
+        {"pending", "بانتظار التقرير"}, {"reported", "كُتب التقرير"}, {"verified", "معتمد"}};
+    return table;
+}
+
+namespace {
+std::string labLabelIn(const std::vector<std::pair<std::string_view, std::string_view>>& table, std::string_view code) {
+    for (const auto& [c, label] : table)
+        if (c == code) return std::string(label);
+    return std::string(code);
+}
+}  // namespace
+
+std::string labSampleStatusLabel(std::string_view status) { return labLabelIn(labSampleStatuses(), status); }
+std::string radReportStatusLabel(std::string_view status) { return labLabelIn(radReportStatuses(), status); }
+
+std::string labStatusColorName(std::string_view status) {
+    if (status == "collected") return "confirmed";
+    if (status == "resulted") return "in_progress";
+    if (status == "verified") return "done";
+    if (status == "rejected") return "rejected";
+    return "pending";
+}
+
+std::string radStatusColorName(std::string_view status) {
+    if (status == "verified") return "done";
+    if (status == "reported") return "in_progress";
+    return "pending";
+}
+
+std::string orderWorkSubtitle(const OrderWorkRow& row) {
+    std::vector<std::string> parts = {tr("ملف ") + row.fileNo, row.doctorName, row.visitDate};
+    if (row.barcode && !row.barcode->empty()) parts.push_back(*row.barcode);
+    if (row.orderStatus != "billed") parts.push_back(tr("غير مفوتر"));
+    std::string out;
+    for (const auto& part : parts) {
+        if (part.empty()) continue;
+        if (!out.empty()) out += " · ";
+        out += part;
+    }
+    return out;
+}
+
+std::string pickedFileName(std::string_view picked) {
+    const std::size_t cut = picked.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? picked : picked.substr(cut + 1));
+}
+
+bool isPrintableRadImage(std::string_view filePath) {
+    const std::string lower = utf8::asciiLower(filePath);
+    for (std::string_view ext : {".jpg", ".jpeg", ".png", ".bmp"})
+        if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0) return true;
+    return false;
+}
+
+}  // namespace tesvar

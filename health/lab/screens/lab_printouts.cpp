@@ -1,0 +1,190 @@
+#include "health/lab/screens/lab_printouts.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "core/text/translation.h"
+#include "printing/freeform/codes.h"
+#include "ui/widgets/feedback.h"
+
+namespace tesvar {
+
+namespace {
+
+QLabel* labPrintLabel(const std::string& text, int pointSize, bool bold = false, Qt::Alignment align = Qt::AlignLeading) {
+    auto* label = new QLabel(QString::fromStdString(text));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(align | Qt::AlignVCenter);
+    QFont font = label->font();
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: #1a1a1a; background: transparent;"));
+    return label;
+}
+
+QFrame* labPrintRule() {
+    auto* rule = new QFrame;
+    rule->setFrameShape(QFrame::HLine);
+    rule->setStyleSheet(QStringLiteral("color: #888;"));
+    return rule;
+}
+
+QWidget* labPrintPage() {
+    auto* page = new QWidget;
+    page->setAttribute(Qt::WA_StyledBackground, true);
+    page->setStyleSheet(QStringLiteral("background: white;"));
+    page->setLayoutDirection(Qt::RightToLeft);
+    return page;
+}
+
+QColor labFlagColour(const std::optional<std::string>& flag) {
+    if (flag == "H") return QColor(0xD3, 0x2F, 0x2F);
+    if (flag == "L") return QColor(0x19, 0x76, 0xD2);
+    if (flag == "A") return QColor(0xEF, 0x6C, 0x00);
+    return QColor(0x1a, 0x1a, 0x1a);
+}
+
+void labAddHeader(QVBoxLayout* column, const std::string& company, const OrderWorkRow& row) {
+    column->addWidget(labPrintLabel(company, 18, true, Qt::AlignHCenter));
+    column->addWidget(labPrintRule());
+    column->addWidget(labPrintLabel(tesvar::tr("المريض: ") + row.patientName + tesvar::tr("   ملف: ") + row.fileNo +
+                                        tesvar::tr("   الطبيب: ") + row.doctorName,
+                                    11));
+}
+
+}  // namespace
+
+PrintablePageFormat labLabelPageFormat() { return {50, 25, 1}; }
+
+LabSampleLabel::LabSampleLabel(const OrderWorkRow& row, QWidget* parent)
+    : QWidget(parent),
+      top_(row.patientName + " · " + row.fileNo),
+      barcode_(row.barcode && !row.barcode->empty() ? *row.barcode : labSampleBarcode(row.orderId)),
+      bottom_(row.serviceName + " · " + row.visitDate) {
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("background: white;"));
+    setMinimumSize(300, 150);
+}
+
+void LabSampleLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(Qt::black);
+    const double w = width(), h = height();
+    QFont bold = font();
+    bold.setPointSizeF(14 * h / 150 * 0.8);
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.drawText(QRectF(4, 2, w - 8, h * 0.2), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(top_));
+    // The bars keep a quiet zone of ten modules on both sides so a scanner finds the code's ends.
+    if (const auto modules = encodeCode(barcode_, CodeSymbology::code128)) {
+        const double quiet = 10.0 * (w - 8) / (modules->width + 20);
+        paintCodeModules(painter, *modules, QRectF(4 + quiet, h * 0.24, w - 8 - 2 * quiet, h * 0.4));
+    }
+    QFont small = font();
+    small.setPointSizeF(12 * h / 150 * 0.7);
+    painter.setFont(small);
+    painter.drawText(QRectF(4, h * 0.64, w - 8, h * 0.16), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(barcode_));
+    painter.drawText(QRectF(4, h * 0.8, w - 8, h * 0.18), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(bottom_));
+}
+
+QWidget* labReportView(const LabReportContent& content) {
+    QWidget* page = labPrintPage();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(18, 18, 18, 18);
+    labAddHeader(column, content.companyName, content.row);
+    column->addWidget(labPrintLabel(tesvar::tr("التحليل: ") + content.row.serviceName + tesvar::tr("   العينة: ") + content.barcode +
+                                        tesvar::tr("   التاريخ: ") + content.row.visitDate,
+                                    11));
+    column->addSpacing(8);
+    auto* table = new QFrame;
+    table->setStyleSheet(QStringLiteral("QFrame#labTable { border: 1px solid #999; } QLabel { border: 0.5px solid #bbb; padding: 2px; }"));
+    table->setObjectName(QStringLiteral("labTable"));
+    auto* grid = new QGridLayout(table);
+    grid->setSpacing(0);
+    const char* headers[] = {"الفحص", "النتيجة", "الوحدة", "المعدل الطبيعي"};
+    for (int c = 0; c < 4; ++c) grid->addWidget(labPrintLabel(tesvar::tr(headers[c]), 11, true), 0, c);
+    int r = 1;
+    for (const LabResultLine& line : content.lines) {
+        grid->addWidget(labPrintLabel(line.component.name, 11), r, 0);
+        const std::string arrow = labFlagArrow(line.flag);
+        auto* value = labPrintLabel(line.value.value_or(std::string()) + (arrow.empty() ? "" : " " + arrow), 11, true);
+        value->setStyleSheet(QStringLiteral("color: %1; border: 0.5px solid #bbb; padding: 2px;").arg(labFlagColour(line.flag).name()));
+        grid->addWidget(value, r, 1);
+        // The unit and range stored with the result: the ones its flag was judged against.
+        grid->addWidget(labPrintLabel(line.storedUnit.value_or(std::string()), 11), r, 2);
+        grid->addWidget(labPrintLabel(line.storedRange.value_or(std::string()), 11), r, 3);
+        ++r;
+    }
+    grid->setColumnStretch(0, 30);
+    grid->setColumnStretch(1, 20);
+    grid->setColumnStretch(2, 12);
+    grid->setColumnStretch(3, 20);
+    column->addWidget(table);
+    column->addSpacing(12);
+    std::string verified = content.verifiedAt.value_or(std::string());
+    if (const auto dot = verified.find('.'); dot != std::string::npos) verified.resize(dot);
+    // The date-time is isolated so that a right-to-left line keeps its digits in order.
+    column->addWidget(labPrintLabel(tesvar::tr("اعتُمدت: ") + "\xE2\x81\xA6" + verified + "\xE2\x81\xA9", 11));
+    column->addStretch();
+    page->resize(560, page->sizeHint().height());
+    return page;
+}
+
+QWidget* radReportView(const RadReportContent& content) {
+    QWidget* page = labPrintPage();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(18, 18, 18, 18);
+    labAddHeader(column, content.companyName, content.row);
+    column->addWidget(labPrintLabel(tesvar::tr("الفحص: ") + content.row.serviceName + tesvar::tr("   التاريخ: ") + content.row.visitDate, 11));
+    column->addSpacing(10);
+    const auto ltr = [](QLabel* label) {
+        label->setLayoutDirection(Qt::LeftToRight);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return label;
+    };
+    column->addWidget(ltr(labPrintLabel("Findings", 12, true)));
+    column->addWidget(ltr(labPrintLabel(content.findings, 11)));
+    column->addSpacing(8);
+    column->addWidget(ltr(labPrintLabel("Impression", 12, true)));
+    column->addWidget(ltr(labPrintLabel(content.impression, 11)));
+    for (const auto& path : content.images) {
+        QPixmap picture(QString::fromStdString(path.string()));
+        if (picture.isNull()) continue;
+        column->addSpacing(8);
+        auto* view = new QLabel;
+        view->setPixmap(picture.scaledToHeight(220, Qt::SmoothTransformation));
+        view->setAlignment(Qt::AlignCenter);
+        column->addWidget(view);
+    }
+    column->addStretch();
+    page->resize(560, page->sizeHint().height());
+    return page;
+}
+
+std::string labCompanyName(const std::map<std::string, std::string, std::less<>>& settings) {
+    const auto it = settings.find("company.name");
+    if (it == settings.end() || it->second.empty()) return "منشأتي";
+    return it->second;
+}
+
+PrintableDialog* printSampleLabel(QWidget* context, const OrderWorkRow& row) {
+    return showPrintableDialog(context, new LabSampleLabel(row), "ملصق العينة", 300, labLabelPageFormat());
+}
+
+PrintableDialog* printLabReport(QWidget* context, const LabReportContent& content) {
+    return showPrintableDialog(context, labReportView(content), "تقرير المختبر");
+}
+
+PrintableDialog* printRadReport(QWidget* context, const RadReportContent& content) {
+    return showPrintableDialog(context, radReportView(content), "تقرير الأشعة");
+}
+
+}  // namespace tesvar

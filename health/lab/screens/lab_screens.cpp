@@ -1,0 +1,723 @@
+#include "health/lab/screens/lab_screens.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/errors/errors.h"
+#include "core/state/status_colors.h"
+#include "core/text/translation.h"
+#include "health/lab/screens/lab_printouts.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+const QColor kLabAccent(0x6A, 0x4C, 0x93);
+
+QLabel* labPlainLabel(const std::string& text, bool muted = false) {
+    auto* label = new QLabel(QString::fromStdString(text));
+    // Patient names and values are data: never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    alignByInterface(label);
+    if (muted) setTextTone(label, Tone::muted);
+    return label;
+}
+
+QString labFlagStyle(const std::optional<std::string>& flag) {
+    if (flag == "H") return QStringLiteral("color: #d32f2f; font-weight: bold;");
+    if (flag == "L") return QStringLiteral("color: #1976d2; font-weight: bold;");
+    if (flag == "A") return QStringLiteral("color: #ef6c00; font-weight: bold;");
+    return QStringLiteral("font-weight: bold;");
+}
+
+QToolButton* labIconButton(std::string_view icon, const std::string& tip, std::optional<QColor> colour = std::nullopt) {
+    auto* button = new QToolButton;
+    button->setIcon(kitIcon(icon, colour));
+    button->setToolTip(trq(tip));
+    button->setAccessibleName(trq(tip));
+    return button;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+LabResultsDialog::LabResultsDialog(const LabSample& sample, const std::vector<LabResultLine>& lines,
+                                   std::optional<std::string> gender, const std::vector<LabResultChange>& history,
+                                   QWidget* parent)
+    : QDialog(parent), sampleId_(sample.id), readOnly_(sample.status == "verified") {
+    setWindowTitle(qs(tesvar::tr("نتائج العينة ") + sample.barcode));
+    auto* layout = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    auto* grid = new QGridLayout(body);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LabResultLine& line = lines[i];
+        const int r = static_cast<int>(i);
+        grid->addWidget(labPlainLabel(line.component.name), r, 0);
+        auto* field = new QLineEdit(QString::fromStdString(line.value.value_or(std::string())));
+        field->setAlignment(Qt::AlignCenter);
+        field->setReadOnly(readOnly_);
+        field->setAccessibleName(QString::fromStdString(line.component.name));
+        grid->addWidget(field, r, 1);
+        fields_.emplace_back(line.component.id.value_or(0), field);
+        auto* unit = labPlainLabel(line.component.unit.value_or(std::string()), true);
+        unit->setFixedWidth(60);
+        grid->addWidget(unit, r, 2);
+        auto* range = labPlainLabel(labReferenceRangeText(line.component, gender), true);
+        range->setFixedWidth(110);
+        grid->addWidget(range, r, 3);
+        auto* flag = new QLabel(QString::fromStdString(labFlagArrow(line.flag)));
+        flag->setStyleSheet(labFlagStyle(line.flag));
+        flag->setFixedWidth(20);
+        grid->addWidget(flag, r, 4);
+    }
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    if (!history.empty()) {
+        const int r = static_cast<int>(lines.size());
+        auto* caption = new QLabel(trq("سجل التعديلات"));
+        QFont bold = caption->font();
+        bold.setBold(true);
+        caption->setFont(bold);
+        grid->addWidget(caption, r, 0, 1, 5);
+        int row = r + 1;
+        for (const LabResultChange& change : history) {
+            const std::string text = change.changedAt.substr(0, 16) + " · " + change.testName + ": " +
+                                     change.oldValue.value_or("—") + " ← " + change.newValue.value_or("—") + " · " +
+                                     (change.userName.empty() ? std::string("—") : change.userName);
+            grid->addWidget(labPlainLabel(text, true), row++, 0, 1, 5);
+        }
+    }
+    scroll->setWidget(body);
+    scroll->setMinimumWidth(560);
+    layout->addWidget(scroll, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* close = new QPushButton(trq("إغلاق"));
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(close);
+    if (!readOnly_) {
+        save_ = new QPushButton(trq("حفظ"));
+        save_->setDefault(true);
+        save_->setStyleSheet(filledButtonStyle(kLabAccent));
+        connect(save_, &QPushButton::clicked, this, &QDialog::accept);
+        buttons->addWidget(save_);
+    }
+    layout->addLayout(buttons);
+}
+
+std::vector<std::pair<std::int64_t, std::string>> LabResultsDialog::entries() const {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const auto& [id, field] : fields_) out.emplace_back(id, field->text().toStdString());
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+RejectSampleDialog::RejectSampleDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(trq("رفض العينة"));
+    auto* layout = new QVBoxLayout(this);
+    reason_ = new FormTextField("سبب الرفض *", false, {}, 360);
+    layout->addWidget(reason_);
+    const DialogButtonRow row = dialogButtonRow(this, "إلغاء", "رفض");
+    row.accept->setStyleSheet(filledButtonStyle(QColor(0xC6, 0x28, 0x28)));
+    layout->addLayout(row.layout);
+}
+
+std::string RejectSampleDialog::reason() const { return reason_->text().toStdString(); }
+QLineEdit* RejectSampleDialog::reasonField() const { return reason_->lineEdit(); }
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+struct LabFieldLayout {
+    const char* label;
+    int width;
+    bool numeric;
+};
+const LabFieldLayout kLabComponentFieldLayouts[] = {
+    {"الاسم *", 300, false},      {"الرمز", 150, false},        {"رمز LOINC", 150, false},
+    {"الوحدة", 120, false},       {"الحد الأدنى", 110, true},   {"الحد الأعلى", 110, true},
+    {"الأدنى للأنثى", 110, true}, {"الأعلى للأنثى", 110, true}, {"القيمة الطبيعية النصية (مثل Negative)", 300, false},
+};
+}  // namespace
+
+LabComponentDialog::LabComponentDialog(LabComponent component, bool isNew, QWidget* parent)
+    : QDialog(parent), original_(std::move(component)), shown_(labComponentFields(original_)) {
+    setWindowTitle(trq(isNew ? "مكوّن جديد" : "تعديل المكوّن"));
+    auto* layout = new QVBoxLayout(this);
+    auto* block = new QWidget;
+    block->setFixedWidth(480);
+    auto* flow = new QGridLayout(block);
+    flow->setVerticalSpacing(10);
+    const std::string shownTexts[] = {shown_.name,    shown_.code,    shown_.loinc,    shown_.unit,   shown_.refLow,
+                                      shown_.refHigh, shown_.refLowF, shown_.refHighF, shown_.refText};
+    int i = 0;
+    for (const LabFieldLayout& layoutOf : kLabComponentFieldLayouts) {
+        // Limits take any text: the laboratory's number rule reads them on save and names a field it refuses.
+        auto* field = new FormTextField(layoutOf.label, false, {}, layoutOf.width);
+        field->setText(QString::fromStdString(shownTexts[i]));
+        fields_[layoutOf.label] = field;
+        const int r = i < 4 ? i / 2 : (i < 8 ? 3 + (i - 4) / 2 : 5);
+        const int c = i < 4 ? i % 2 : (i < 8 ? (i - 4) % 2 : 0);
+        flow->addWidget(field, r, c, 1, i == 8 ? 2 : 1);
+        ++i;
+    }
+    auto* typeBox = new QWidget;
+    auto* typeColumn = new QVBoxLayout(typeBox);
+    typeColumn->setContentsMargins(0, 0, 0, 0);
+    typeColumn->addWidget(new QLabel(trq("نوع العينة")));
+    sampleType_ = new QComboBox;
+    sampleType_->setFixedWidth(170);
+    for (const auto& [code, label] : labSampleTypes()) {
+        sampleType_->addItem(trq(std::string(label)), QString::fromUtf8(code.data(), static_cast<int>(code.size())));
+        if (code == shown_.sampleType) sampleType_->setCurrentIndex(sampleType_->count() - 1);
+    }
+    typeColumn->addWidget(sampleType_);
+    flow->addWidget(typeBox, 2, 0);
+    layout->addWidget(block);
+    error_ = new QLabel;
+    error_->setTextFormat(Qt::PlainText);
+    setTextTone(error_, Tone::danger);
+    error_->hide();
+    layout->addWidget(error_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* cancel = new QPushButton(trq("إلغاء"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* save = new QPushButton(trq("حفظ"));
+    save->setDefault(true);
+    save->setStyleSheet(filledButtonStyle(kLabAccent));
+    connect(save, &QPushButton::clicked, this, &LabComponentDialog::trySave);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addLayout(buttons);
+}
+
+FormTextField* LabComponentDialog::field(const std::string& label) const {
+    const auto it = fields_.find(label);
+    return it == fields_.end() ? nullptr : it->second;
+}
+
+LabComponentFields LabComponentDialog::typed() const {
+    const auto text = [this](const char* label) { return fields_.at(label)->text().toStdString(); };
+    LabComponentFields f;
+    f.name = text("الاسم *");
+    f.code = text("الرمز");
+    f.loinc = text("رمز LOINC");
+    f.unit = text("الوحدة");
+    f.refLow = text("الحد الأدنى");
+    f.refHigh = text("الحد الأعلى");
+    f.refLowF = text("الأدنى للأنثى");
+    f.refHighF = text("الأعلى للأنثى");
+    f.refText = text("القيمة الطبيعية النصية (مثل Negative)");
+    f.sampleType = sampleType_->currentData().toString().toStdString();
+    return f;
+}
+
+void LabComponentDialog::trySave() {
+    try {
+        const LabComponentFields fields = typed();
+        if (QString::fromStdString(fields.name).trimmed().isEmpty()) throw ValidationError(std::string(kComponentNameRequired));
+        result_ = readLabComponentFields(original_, shown_, fields);
+    } catch (const std::exception& e) {
+        error_->setText(qs(tesvar::tr(e.what())));
+        error_->show();
+        return;
+    }
+    accept();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+LabWorklistTab::LabWorklistTab(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+    auto* layout = new QVBoxLayout(this);
+    auto* filters = new QHBoxLayout;
+    auto* statusCaption = new QLabel(trq("الحالة"));
+    filters->addWidget(statusCaption);
+    filter_ = new QComboBox;
+    filter_->setFixedWidth(220);
+    filter_->addItem(trq("غير المعتمدة"), QString());
+    for (const auto& [code, label] : labSampleStatuses())
+        filter_->addItem(trq(std::string(label)), QString::fromUtf8(code.data(), static_cast<int>(code.size())));
+    connect(filter_, &QComboBox::activated, this, [this](int index) {
+        const QString code = filter_->itemData(index).toString();
+        setFilter(code.isEmpty() ? std::nullopt : std::optional<std::string>(code.toStdString()));
+    });
+    filters->addWidget(filter_);
+    scan_ = new QLineEdit;
+    scan_->setFixedWidth(260);
+    scan_->setPlaceholderText(trq("امسح باركود العينة"));
+    scan_->addAction(kitIcon("qrcode"), QLineEdit::LeadingPosition);
+    connect(scan_, &QLineEdit::returnPressed, this, [this] { scan(scan_->text().toStdString()); });
+    filters->addWidget(scan_);
+    filters->addStretch();
+    auto* refresh = labIconButton("refresh", "تحديث");
+    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
+    filters->addWidget(refresh);
+    layout->addLayout(filters);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    list_ = new QWidget;
+    cards_ = new QVBoxLayout(list_);
+    scroll->setWidget(list_);
+    layout->addWidget(scroll, 1);
+    draw();
+    reload();
+}
+
+void LabWorklistTab::setFilter(const std::optional<std::string>& status) {
+    status_ = status;
+    for (int i = 0; i < filter_->count(); ++i)
+        if (filter_->itemData(i).toString().toStdString() == status.value_or(std::string())) filter_->setCurrentIndex(i);
+    reload();
+}
+
+void LabWorklistTab::reload() {
+    ++running_;
+    std::function<std::vector<OrderWorkRow>()> work = [context = context_, status = status_] {
+        return LabService(context).listLabWorklist(status);
+    };
+    runInBackground<std::vector<OrderWorkRow>>(this, std::move(work), [this](ActionOutcome<std::vector<OrderWorkRow>> outcome) {
+        --running_;
+        if (outcome.failure) {
+            showToast(this, outcome.failure->text, true);
+            return;
+        }
+        rows_ = std::move(*outcome.value);
+        draw();
+    });
+}
+
+void LabWorklistTab::collect(std::size_t index) {
+    if (index >= rows_.size()) return;
+    const OrderWorkRow row = rows_[index];
+    ++running_;
+    runWithFeedback(
+        this, [context = context_, order = row.orderId] { return LabService(context).collectLabSample(order, context.userId); }, {},
+        std::function<void(std::optional<std::int64_t>)>([this, row](std::optional<std::int64_t> sample) {
+            --running_;
+            if (!sample) return;
+            reload();
+            OrderWorkRow labelled = row;
+            if (!labelled.barcode) labelled.barcode = labSampleBarcode(row.orderId);
+            print_ = printSampleLabel(this, labelled);
+        }));
+}
+
+void LabWorklistTab::reject(std::size_t index) {
+    if (index >= rows_.size() || !rows_[index].docId) return;
+    const std::int64_t sample = *rows_[index].docId;
+    reject_ = new RejectSampleDialog(this);
+    reject_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(reject_, &QDialog::accepted, this, [this, sample, dialog = reject_.data()] {
+        ++running_;
+        runWithFeedback(
+            this, [context = context_, sample, reason = dialog->reason()] { LabService(context).rejectLabSample(sample, reason); }, {},
+            std::function<void(bool)>([this](bool) {
+                --running_;
+                reload();
+            }));
+    });
+    reject_->open();
+}
+
+void LabWorklistTab::recollect(std::size_t index) {
+    if (index >= rows_.size() || !rows_[index].docId) return;
+    ++running_;
+    runWithFeedback(
+        this, [context = context_, sample = *rows_[index].docId] { LabService(context).recollectLabSample(sample); }, {},
+        std::function<void(bool)>([this](bool) {
+            --running_;
+            reload();
+        }));
+}
+
+namespace {
+struct LabResultsView {
+    std::optional<LabSample> sample;
+    std::vector<LabResultLine> lines;
+    std::optional<std::string> gender;
+    std::vector<LabResultChange> history;
+};
+}  // namespace
+
+void LabWorklistTab::openResults(std::int64_t sampleId) {
+    ++running_;
+    std::function<LabResultsView()> work = [context = context_, sampleId] {
+        LabService lab(context);
+        LabResultsView view;
+        view.lines = lab.labResultLines(sampleId);
+        view.sample = lab.labSampleById(sampleId);
+        if (view.sample) {
+            view.gender = lab.patientGenderOfVisit(view.sample->visitId);
+            view.history = lab.labResultHistory(sampleId);
+        }
+        return view;
+    };
+    runInBackground<LabResultsView>(this, std::move(work), [this](ActionOutcome<LabResultsView> outcome) {
+        --running_;
+        if (outcome.failure) {
+            showToast(this, outcome.failure->text, true);
+            return;
+        }
+        const LabResultsView& view = *outcome.value;
+        if (!view.sample) return;
+        if (view.lines.empty()) {
+            showToast(this, tesvar::tr(std::string(kDefineComponentsFirst)), true);
+            return;
+        }
+        results_ = new LabResultsDialog(*view.sample, view.lines, view.gender, view.history, this);
+        results_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(results_, &QDialog::accepted, this, [this, dialog = results_.data()] {
+            ++running_;
+            runWithFeedback(
+                this,
+                [context = context_, sample = dialog->sampleId(), entries = dialog->entries()] {
+                    LabService(context).saveLabResults(sample, entries);
+                },
+                tesvar::tr("حُفظت النتائج"), std::function<void(bool)>([this](bool) {
+                    --running_;
+                    reload();
+                }));
+        });
+        results_->open();
+    });
+}
+
+void LabWorklistTab::verify(std::size_t index) {
+    if (index >= rows_.size() || !rows_[index].docId) return;
+    ++running_;
+    runWithFeedback(
+        this, [context = context_, sample = *rows_[index].docId] { LabService(context).verifyLabSample(sample, context.userId); },
+        tesvar::tr("اعتُمدت النتيجة"), std::function<void(bool)>([this](bool) {
+            --running_;
+            reload();
+        }));
+}
+
+void LabWorklistTab::printReport(std::size_t index) {
+    if (index >= rows_.size() || !rows_[index].docId) return;
+    const OrderWorkRow row = rows_[index];
+    ++running_;
+    std::function<LabReportContent()> work = [context = context_, row] {
+        LabService lab(context);
+        LabReportContent content;
+        content.companyName = labCompanyName(*context.settings);
+        content.row = row;
+        content.lines = lab.labResultLines(*row.docId);
+        if (const auto sample = lab.labSampleById(*row.docId)) {
+            content.barcode = sample->barcode;
+            content.verifiedAt = sample->verifiedAt;
+        }
+        return content;
+    };
+    runInBackground<LabReportContent>(this, std::move(work), [this](ActionOutcome<LabReportContent> outcome) {
+        --running_;
+        if (outcome.failure) {
+            showToast(this, outcome.failure->text, true);
+            return;
+        }
+        print_ = printLabReport(this, *outcome.value);
+    });
+}
+
+void LabWorklistTab::printLabel(std::size_t index) {
+    if (index >= rows_.size()) return;
+    print_ = printSampleLabel(this, rows_[index]);
+}
+
+void LabWorklistTab::scan(const std::string& text) {
+    scan_->clear();
+    ++running_;
+    runWithFeedback(
+        this, [context = context_, text] { return LabService(context).findLabSampleByBarcode(text); }, {},
+        std::function<void(std::optional<std::optional<std::int64_t>>)>([this](std::optional<std::optional<std::int64_t>> found) {
+            --running_;
+            if (!found) return;
+            if (!*found) {
+                showToast(this, tesvar::tr(std::string(kNoSampleWithBarcode)), true);
+                return;
+            }
+            openResults(**found);
+        }));
+}
+
+void LabWorklistTab::draw() {
+    clearLayout(cards_);
+    if (rows_.empty()) {
+        cards_->addWidget(new EmptyStateView("لا تحاليل — تُطلب من شاشة الطبيب", "microscope"), 1);
+        return;
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const OrderWorkRow& row = rows_[i];
+        const QColor colour = QColor::fromRgba(statusColor(labStatusColorName(row.docStatus)));
+        auto* card = new QFrame;
+        card->setFrameShape(QFrame::StyledPanel);
+        card->setObjectName(QStringLiteral("labCard"));
+        auto* line = new QHBoxLayout(card);
+        auto* icon = new QLabel;
+        icon->setPixmap(kitIcon("microscope", colour).pixmap(20, 20));
+        line->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(labPlainLabel(row.serviceName + " — " + row.patientName));
+        texts->addWidget(labPlainLabel(orderWorkSubtitle(row), true));
+        line->addLayout(texts, 1);
+        line->addWidget(new StatusChip(labSampleStatusLabel(row.docStatus), colour));
+        for (const LabRowAction action : labRowActions(row.docStatus, mayVerify())) {
+            QAbstractButton* button = nullptr;
+            switch (action) {
+            case LabRowAction::collect: {
+                auto* b = new QPushButton(kitIcon("tag"), trq("سحب العينة"));
+                b->setStyleSheet(filledButtonStyle(kLabAccent));
+                connect(b, &QPushButton::clicked, this, [this, i] { collect(i); });
+                button = b;
+                break;
+            }
+            case LabRowAction::recollect: {
+                auto* b = new QPushButton(trq("إعادة السحب"));
+                connect(b, &QPushButton::clicked, this, [this, i] { recollect(i); });
+                button = b;
+                break;
+            }
+            case LabRowAction::results: {
+                auto* b = new QPushButton(trq("النتائج"));
+                connect(b, &QPushButton::clicked, this, [this, id = *row.docId] { openResults(id); });
+                button = b;
+                break;
+            }
+            case LabRowAction::reject: {
+                auto* b = labIconButton("x", "رفض العينة", QColor(0xC6, 0x28, 0x28));
+                connect(b, &QToolButton::clicked, this, [this, i] { reject(i); });
+                button = b;
+                break;
+            }
+            case LabRowAction::verify: {
+                auto* b = new QPushButton(trq("اعتماد"));
+                b->setStyleSheet(filledButtonStyle(kLabAccent));
+                connect(b, &QPushButton::clicked, this, [this, i] { verify(i); });
+                button = b;
+                break;
+            }
+            case LabRowAction::printReport: {
+                auto* b = labIconButton("printer", "طباعة التقرير");
+                connect(b, &QToolButton::clicked, this, [this, i] { printReport(i); });
+                button = b;
+                break;
+            }
+            case LabRowAction::label: {
+                auto* b = labIconButton("qrcode", "ملصق العينة");
+                connect(b, &QToolButton::clicked, this, [this, i] { printLabel(i); });
+                button = b;
+                break;
+            }
+            }
+            button->setObjectName(QStringLiteral("labAction%1").arg(static_cast<int>(action)));
+            line->addWidget(button);
+        }
+        cards_->addWidget(card);
+    }
+    cards_->addStretch();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+LabComponentsTab::LabComponentsTab(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+    auto* layout = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    list_ = new QWidget;
+    body_ = new QVBoxLayout(list_);
+    scroll->setWidget(list_);
+    layout->addWidget(scroll, 1);
+    draw();
+    load();
+}
+
+namespace {
+struct LabSetupView {
+    std::vector<std::pair<std::int64_t, std::string>> services;
+    std::vector<LabComponent> components;
+};
+}  // namespace
+
+void LabComponentsTab::load() {
+    ++running_;
+    std::function<LabSetupView()> work = [context = context_] {
+        LabService lab(context);
+        LabSetupView view;
+        view.services = lab.listLabServices();
+        if (!view.services.empty()) view.components = lab.listLabComponents(view.services.front().first);
+        return view;
+    };
+    runInBackground<LabSetupView>(this, std::move(work), [this](ActionOutcome<LabSetupView> outcome) {
+        --running_;
+        if (outcome.failure) {
+            showToast(this, outcome.failure->text, true);
+            return;
+        }
+        services_ = std::move(outcome.value->services);
+        components_ = std::move(outcome.value->components);
+        service_ = services_.empty() ? std::nullopt : std::optional<std::int64_t>(services_.front().first);
+        draw();
+    });
+}
+
+void LabComponentsTab::chooseService(std::size_t index) {
+    if (index >= services_.size()) return;
+    service_ = services_[index].first;
+    reloadComponents();
+}
+
+void LabComponentsTab::reloadComponents() {
+    if (!service_) return;
+    ++running_;
+    std::function<std::vector<LabComponent>()> work = [context = context_, service = *service_] {
+        return LabService(context).listLabComponents(service);
+    };
+    runInBackground<std::vector<LabComponent>>(this, std::move(work), [this](ActionOutcome<std::vector<LabComponent>> outcome) {
+        --running_;
+        if (outcome.failure) {
+            showToast(this, outcome.failure->text, true);
+            return;
+        }
+        components_ = std::move(*outcome.value);
+        draw();
+    });
+}
+
+void LabComponentsTab::edit(std::optional<std::size_t> index) {
+    if (!service_ || !mayEdit()) return;
+    LabComponent component;
+    if (index) {
+        if (*index >= components_.size()) return;
+        component = components_[*index];
+    } else {
+        component.serviceId = *service_;
+        component.seq = static_cast<int>(components_.size()) + 1;
+    }
+    dialog_ = new LabComponentDialog(component, !index, this);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog_, &QDialog::accepted, this, [this, dialog = dialog_.data()] {
+        ++running_;
+        runWithFeedback(
+            this,
+            [context = context_, component = dialog->component()]() mutable { return LabService(context).saveLabComponent(component); },
+            tesvar::tr("حُفظ المكوّن"), std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t>) {
+                --running_;
+                reloadComponents();
+            }));
+    });
+    dialog_->open();
+}
+
+void LabComponentsTab::remove(std::size_t index) {
+    if (index >= components_.size() || !components_[index].id) return;
+    ++running_;
+    // Through the runner: a refused deactivation is shown, and the list is read again either way.
+    runWithFeedback(
+        this, [context = context_, id = *components_[index].id] { LabService(context).deactivateLabComponent(id); }, {},
+        std::function<void(bool)>([this](bool) {
+            --running_;
+            reloadComponents();
+        }));
+}
+
+void LabComponentsTab::draw() {
+    clearLayout(body_);
+    if (services_.empty()) {
+        body_->addWidget(new EmptyStateView("عرّف خدمات المختبر أولاً من «إعداد العيادات» — فئة «مختبر»", "microscope"), 1);
+        return;
+    }
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(trq("التحليل")));
+    auto* services = new QComboBox;
+    services->setFixedWidth(320);
+    for (const auto& [id, label] : services_) {
+        services->addItem(QString::fromStdString(label));
+        if (service_ && *service_ == id) services->setCurrentIndex(services->count() - 1);
+    }
+    connect(services, &QComboBox::activated, this, [this](int index) { chooseService(static_cast<std::size_t>(index)); });
+    top->addWidget(services);
+    top->addStretch();
+    if (mayEdit()) {
+        auto* add = new QPushButton(kitIcon("plus"), trq("مكوّن"));
+        add->setObjectName(QStringLiteral("addComponent"));
+        connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
+        top->addWidget(add);
+    }
+    body_->addLayout(top);
+    if (components_.empty()) {
+        body_->addWidget(new EmptyStateView("لا مكوّنات — أضف مكوّنات التحليل ومعدلاتها الطبيعية", "list-details"), 1);
+        return;
+    }
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        const LabComponent& c = components_[i];
+        auto* row = new QFrame;
+        row->setFrameShape(QFrame::StyledPanel);
+        auto* line = new QHBoxLayout(row);
+        auto* badge = new QLabel(QString::number(c.seq));
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setFixedSize(26, 26);
+        badge->setStyleSheet(QStringLiteral("border-radius: 13px; background: %1; color: white;").arg(kLabAccent.name()));
+        line->addWidget(badge);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(labPlainLabel(c.name));
+        std::string subtitle;
+        for (const std::string& part : {c.unit.value_or(std::string()), labReferenceRangeText(c, std::nullopt), c.loinc.value_or(std::string())}) {
+            if (part.empty()) continue;
+            if (!subtitle.empty()) subtitle += " · ";
+            subtitle += part;
+        }
+        texts->addWidget(labPlainLabel(subtitle, true));
+        line->addLayout(texts, 1);
+        if (mayEdit()) {
+            auto* editButton = labIconButton("pencil", "تعديل");
+            connect(editButton, &QToolButton::clicked, this, [this, i] { edit(i); });
+            auto* removeButton = labIconButton("trash", "حذف", QColor(0xC6, 0x28, 0x28));
+            connect(removeButton, &QToolButton::clicked, this, [this, i] { remove(i); });
+            line->addWidget(editButton);
+            line->addWidget(removeButton);
+        }
+        body_->addWidget(row);
+    }
+    body_->addStretch();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+LabScreen::LabScreen(HealthContext context, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new PageHeaderBar("المختبر", {}, kLabAccent));
+    tabs_ = new QTabWidget;
+    worklist_ = new LabWorklistTab(context);
+    components_ = new LabComponentsTab(context);
+    tabs_->addTab(worklist_, kitIcon("clipboard-list"), trq("قائمة العمل"));
+    tabs_->addTab(components_, kitIcon("list-details"), trq("مكوّنات التحاليل"));
+    layout->addWidget(tabs_, 1);
+}
+
+}  // namespace tesvar

@@ -1,0 +1,104 @@
+#pragma once
+// «الأشعة»: the radiology worklist and the report dialog with its templates, images and buttons. Thin views
+// over RadiologyService; the dialog opens without blocking (open()), so a test drives it as a user would.
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "health/lab/radiology_service.h"
+#include "printing/screens/printable_dialog.h"
+
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace tesvar {
+
+
+
+// What the dialog opens with.
+struct RadReportView {
+    OrderWorkRow row;
+    RadReport report;
+    std::vector<RadTemplate> templates;
+    std::vector<RadImage> images;
+};
+
+class RadiologyReportDialog : public QDialog {
+    Q_OBJECT
+public:
+    RadiologyReportDialog(HealthContext context, DatabaseLocation location, RadReportView view, QWidget* parent = nullptr);
+    bool verified() const { return verified_; }
+    bool mayVerify() const { return context_.allowed(kRadiologyVerifyRight); }
+    int running() const { return running_; }
+    const std::vector<RadImage>& images() const { return view_.images; }
+    QComboBox* templateBox() const { return templates_; }
+    QPlainTextEdit* findingsField() const { return findings_; }
+    QPlainTextEdit* impressionField() const { return impression_; }
+    QPushButton* button(const std::string& arabic) const;
+    void applyTemplate(std::size_t index);
+    void save();
+    void saveAndVerify();
+    void attach();
+    void removeImage(std::size_t index);
+    // Opens the image's local file, or says "الملف غير متاح" when neither the store nor the old-path lookup
+    // finds it.
+    void openImage(std::size_t index);
+    void print();
+    PrintableDialog* lastPrint() const { return print_; }
+    // The file picker; replaced in tests.
+    std::function<std::optional<std::filesystem::path>()> pickFile;
+    // Shows a local file (the desktop's viewer); replaced in tests.
+    std::function<void(const std::filesystem::path&)> showFile;
+
+private:
+    void drawImages();
+    void reloadImages();
+    HealthContext context_;
+    DatabaseLocation location_;
+    RadReportView view_;
+    bool verified_;
+    int running_ = 0;
+    QComboBox* templates_ = nullptr;
+    QPlainTextEdit* findings_ = nullptr;
+    QPlainTextEdit* impression_ = nullptr;
+    QHBoxLayout* chips_ = nullptr;
+    std::vector<QPushButton*> buttons_;
+    QPointer<PrintableDialog> print_;
+};
+
+class RadiologyScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit RadiologyScreen(HealthContext context, DatabaseLocation location = {}, QWidget* parent = nullptr);
+    const std::vector<OrderWorkRow>& rows() const { return rows_; }
+    int running() const { return running_; }
+    void setFilter(const std::optional<std::string>& status);
+    void reload();
+    void openOrder(std::size_t row);
+    RadiologyReportDialog* reportDialog() const { return dialog_; }
+    QWidget* listArea() const { return list_; }
+
+private:
+    void draw();
+    HealthContext context_;
+    DatabaseLocation location_;
+    std::optional<std::string> status_;
+    std::vector<OrderWorkRow> rows_;
+    int running_ = 0;
+    QComboBox* filter_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* cards_ = nullptr;
+    QPointer<RadiologyReportDialog> dialog_;
+};
+
+}  // namespace tesvar
