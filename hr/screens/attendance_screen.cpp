@@ -76,7 +76,7 @@ QWidget* attendancePair(QWidget* a, QWidget* b) {
 }
 
 HintNote* attendanceNote(const std::string& text) {
-    auto* note = new HintNote(text, QColor(0x8A, 0x6A, 0x1F), QStringLiteral("💡"));
+    auto* note = new HintNote(text, QColor(0x8A, 0x6A, 0x1F));
     note->setMinimumWidth(460);
     return note;
 }
@@ -402,6 +402,7 @@ void AttendanceScreen::openPunchImportDialog() {
         rows.push_back(attendanceFormRow("الملف", name));
         rows.push_back(idPickerField("من جهاز", *device, devices, [device](std::optional<std::int64_t> id) { *device = id; },
                                      true, "ليُعرف أنّ حركاته هي حركاتُ الجهاز نفسِه فلا تتكرّر إن سُحب لاحقاً"));
+        rows.back()->setMinimumWidth(460);
         rows.push_back(attendanceNote("attlog.dat من منفذ USB، أو Excel أو CSV من برنامج الجهاز. الأعمدةُ تُعرف بعناوينها، "
                                       "والحركةُ الموجودة لا تُكتب مرّتين."));
         return rows;
@@ -435,6 +436,7 @@ void AttendanceScreen::openPinLinkDialog(const std::string& pin) {
         std::vector<QWidget*> rows;
         rows.push_back(idPickerField("الموظف", *employee, employees, [employee](std::optional<std::int64_t> id) { *employee = id; },
                                      false));
+        rows.back()->setMinimumWidth(460);
         rows.push_back(attendanceNote("يُضبط الرقمُ «رقمَ البصمة» للموظف، وتُنسب إليه كلُّ حركاته السابقة واللاحقة."));
         return rows;
     };
@@ -470,6 +472,7 @@ void AttendanceScreen::openManualPunchDialog() {
         std::vector<QWidget*> rows;
         rows.push_back(idPickerField("الموظف", form->employee, employees,
                                      [form](std::optional<std::int64_t> id) { form->employee = id; }, false));
+        rows.back()->setMinimumWidth(460);
         rows.push_back(attendanceFormRow("اليوم", new HrDateField(qs(form->day), [form](const QString& t) { form->day = t.toStdString(); })));
         rows.push_back(attendanceFormRow("الوقت", attendanceBoundField(&form->time, "08:00", false, 120)));
         rows.push_back(attendanceFormRow("السبب", attendanceBoundField(&form->reason)));

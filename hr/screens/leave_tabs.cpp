@@ -270,6 +270,7 @@ void LeaveTab::openLeaveRequestDialog(std::optional<LeaveRequest> existing) {
         std::vector<QWidget*> rows;
         rows.push_back(idPickerField("الموظف", form->employee, employees,
                                      [form](std::optional<std::int64_t> id) { form->employee = id; }, false));
+        rows.back()->setMinimumWidth(460);
         rows.push_back(idPickerField("النوع", form->request.type_id == 0 ? std::nullopt : std::optional<std::int64_t>(form->request.type_id),
                                      types,
                                      [form, preview, rebuild](std::optional<std::int64_t> id) {
@@ -278,6 +279,7 @@ void LeaveTab::openLeaveRequestDialog(std::optional<LeaveRequest> existing) {
                                          rebuild();
                                      },
                                      false));
+        rows.back()->setMinimumWidth(460);
         auto* from = new HrDateField(qs(form->request.from_date), [form](const QString& t) { form->request.from_date = t.toStdString(); });
         from->setObjectName(QStringLiteral("leave-from"));
         rows.push_back(leaveFormRow("من", from));
@@ -303,7 +305,7 @@ void LeaveTab::openLeaveRequestDialog(std::optional<LeaveRequest> existing) {
         rows.push_back(leaveFormRow("ملاحظة", leaveBoundField(&form->note)));
         auto* hint = new HintNote("السنويّةُ والراحةُ الشهريّة لا تُعدّ فيهما العطلُ الرسميّة. والطلبُ مسودّةٌ حتى يعتمده من له "
                                   "صلاحيّة الاعتماد.",
-                                  QColor(0x8A, 0x6A, 0x1F), QStringLiteral("💡"));
+                                  QColor(0x8A, 0x6A, 0x1F));
         hint->setMinimumWidth(460);
         rows.push_back(hint);
         return rows;

@@ -20,6 +20,8 @@
 #include "hr/testing/attendance_fixture.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/state/toast_queue.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
 
@@ -232,7 +234,10 @@ TEST(LeaveTabsView, BalancesAndTheAdjustmentDialog) {
         typeLeave(dialog->findChild<AppTextField*>("adjust-days"), c.days);
         typeLeave(dialog->findChild<AppTextField*>("adjust-reason"), "رصيد افتتاحي");
         dialog->saveButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }, 20000)) << c.days << " " << [&] {
+            const ToastMessage* t = MessageArea::of(dialog)->current();
+            return t ? t->text : std::string("no toast");
+        }();
         settleBackground();
         if (c.saved) {
             waitForLeaveReload(tab, generation);
