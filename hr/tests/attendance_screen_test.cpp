@@ -4,6 +4,7 @@
 // question, the link of an unmatched number, and offscreen pictures in Arabic and English (written to
 // TESVAR_SHOT_DIR when it is set).
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QTabBar>
 #include <QTimer>
@@ -260,7 +261,7 @@ TEST(AttendanceScreenView, TheDayEditorKeepsARefusedCorrectionOpenAndSavesAGoodO
         typeAttendance(dialog->findChild<AppTextField*>("day-out"), "02:00");
         const std::uint64_t generation = screen.state().generation();
         dialog->saveButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+        ASSERT_TRUE(waitUntil([guard = QPointer<EditFormDialog>(dialog)] { return !guard || !guard->isVisible(); }));
         waitForAction(screen, generation);
         const AttendanceDay saved = *m.company.day(m.ali, "2026-03-02");
         EXPECT_EQ(saved.locked, 1);

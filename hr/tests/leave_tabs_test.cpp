@@ -3,6 +3,7 @@
 // save on the new dates, approval and rejection from the row buttons with their rights, and the adjustment
 // dialog saving nothing for 0; offscreen pictures of the request dialog in both languages (TESVAR_SHOT_DIR).
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -132,7 +133,7 @@ TEST(LeaveTabsView, ARequestIsCountedOnItsDatesAndApprovedFromItsRow) {
         // Saved without an employee: nothing is written and nothing said.
         const std::string before = o.company.dump();
         dialog->saveButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+        ASSERT_TRUE(waitUntil([guard = QPointer<EditFormDialog>(dialog)] { return !guard || !guard->isVisible(); }));
         settleBackground();
         EXPECT_EQ(o.company.dump(), before);
 
@@ -234,8 +235,8 @@ TEST(LeaveTabsView, BalancesAndTheAdjustmentDialog) {
         typeLeave(dialog->findChild<AppTextField*>("adjust-days"), c.days);
         typeLeave(dialog->findChild<AppTextField*>("adjust-reason"), "رصيد افتتاحي");
         dialog->saveButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }, 20000)) << c.days << " " << [&] {
-            const ToastMessage* t = MessageArea::of(dialog)->current();
+        ASSERT_TRUE(waitUntil([guard = QPointer<EditFormDialog>(dialog)] { return !guard || !guard->isVisible(); }, 20000)) << c.days << " " << [&] {
+            const ToastMessage* t = MessageArea::of(&tab)->current();
             return t ? t->text : std::string("no toast");
         }();
         settleBackground();
