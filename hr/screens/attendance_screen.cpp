@@ -302,7 +302,7 @@ QWidget* AttendanceScreen::punchesTab() {
         const Punch& p = state_.loaded().punches[static_cast<std::size_t>(r)];
         const std::optional<QColor> grey = p.ignored ? std::optional<QColor>(kAttendanceGrey) : std::nullopt;
         TableCells cells;
-        cells.push_back({QStringLiteral("\u2066") + qs(formatPunchTime(p.punch_time)) + QStringLiteral("\u2069"), grey});
+        cells.push_back({QString(QChar(0x2066)) + qs(formatPunchTime(p.punch_time)) + QChar(0x2069), grey});
         cells.push_back({qs(p.pin), grey});
         TableCell employee{p.employee_name.empty() ? trq("غير مربوط") : qs(p.employee_name), grey};
         if (!p.employee_id && !p.ignored) employee.color = kAttendanceRed;
