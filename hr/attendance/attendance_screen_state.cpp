@@ -1,6 +1,14 @@
 #include "hr/attendance/attendance_screen_state.h"
 
+#include "hr/attendance/shift_rules.h"
+#include "hr/records/hr_rules.h"
+
 namespace tesvar {
+
+std::string storedClockText(const std::optional<std::string>& stored) {
+    if (!stored || stored->size() < 16) return "—";
+    return stored->substr(11, 5);
+}
 
 AttendanceScreenState::AttendanceScreenState(HrContext context) : HrScreenState<AttendanceRepository>(std::move(context)) {}
 
@@ -47,6 +55,44 @@ std::vector<std::pair<std::string, std::size_t>> AttendanceScreenState::statusCo
         if (n > 0) out.emplace_back(code, n);
     }
     return out;
+}
+
+ExcelRowsExport AttendanceScreenState::exportTable() const {
+    const AttendanceFilters range = filters();
+    ExcelRowsExport out;
+    out.headers = {"اليوم", "الرمز", "الموظف", "الحالة", "الدخول", "الخروج", "العمل", "التأخير", "المبكر", "الإضافي", "المعتمد"};
+    out.title = "الحضور";
+    out.leadingLines = {{"من", range.from}, {"إلى", range.to}};
+    for (const AttendanceDay& d : load_.days) {
+        out.rows.push_back({d.day, d.employee_code, d.employee_name, codeLabel(attendanceStatusLabels(), d.status),
+                            storedClockText(d.first_in), storedClockText(d.last_out), minutesAsHoursText(d.worked_min),
+                            minutesAsHoursText(d.late_min), minutesAsHoursText(d.early_min), minutesAsHoursText(d.ot_min),
+                            minutesAsHoursText(d.ot_approved_min)});
+    }
+    return out;
+}
+
+DayCorrection AttendanceScreenState::editorFields(const AttendanceDay& day) {
+    const auto clock = [](const std::optional<std::string>& stored) {
+        return stored && stored->size() >= 16 ? stored->substr(11, 5) : std::string();
+    };
+    return {day.status,
+            clock(day.first_in),
+            clock(day.last_out),
+            std::to_string(day.worked_min),
+            std::to_string(day.late_min),
+            std::to_string(day.early_min),
+            std::to_string(day.ot_min),
+            std::to_string(day.ot_approved_min),
+            {}};
+}
+
+std::string AttendanceScreenState::recomputeToast(std::int64_t days) { return "عولج " + std::to_string(days) + " يوماً"; }
+
+std::string AttendanceScreenState::importToast(std::int64_t read, std::int64_t added, std::int64_t notUnderstood) {
+    std::string text = "قُرئ " + std::to_string(read) + " وأُضيف " + std::to_string(added) + " جديداً";
+    if (notUnderstood >= 1) text += " — " + std::to_string(notUnderstood) + " سطراً لم يُفهم";
+    return text;
 }
 
 }  // namespace tesvar

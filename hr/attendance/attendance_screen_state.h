@@ -11,11 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/xlsx_writer.h"
+#include "hr/attendance/attendance_corrections.h"
 #include "hr/attendance/attendance_repository.h"
 #include "hr/repository/hr_repository.h"
 #include "hr/state/hr_screen_state.h"
 
 namespace tesvar {
+
+// The HH:mm of a stored "yyyy-MM-dd HH:mm:ss", "—" for none or a shorter text.
+std::string storedClockText(const std::optional<std::string>& stored);
 
 struct AttendanceFilters {
     std::string from;  // "yyyy-MM-dd"
@@ -56,6 +61,19 @@ public:
     std::vector<std::size_t> tabCounts() const;
     // Each status that occurs among the loaded days, in the order of the status list, with its number of days.
     std::vector<std::pair<std::string, std::size_t>> statusCounts() const;
+
+    // The rights the screen's buttons follow (each action tests its right again).
+    bool canCorrect() const { return context().allowed("hr.attendance"); }
+    bool canApprove() const { return canCorrect() && context().allowed("hr.approve"); }
+
+    // The Excel export of the loaded days, with the range as its leading lines.
+    ExcelRowsExport exportTable() const;
+    // The day editor's fields as a loaded day gives them (the reason empty).
+    static DayCorrection editorFields(const AttendanceDay& day);
+    // "عولج {n} يوماً" after the recomputation of the shown range.
+    static std::string recomputeToast(std::int64_t days);
+    // "قُرئ {read} وأُضيف {added} جديداً", and " — {n} سطراً لم يُفهم" when lines were not understood.
+    static std::string importToast(std::int64_t read, std::int64_t added, std::int64_t notUnderstood);
 
 private:
     AttendanceLoad load_;

@@ -2,8 +2,6 @@
 
 #include "core/format/money.h"
 #include "core/format/numbers.h"
-#include "hr/leave/leave_requests.h"
-#include "hr/leave/leave_types.h"
 #include "reports/ledger/statement_query_service.h"
 
 namespace tesvar {
@@ -13,12 +11,8 @@ LeavesLoansScreenState::LeavesLoansScreenState(HrContext context) : context_(std
     month_ = periods_.at(1);
 }
 
-LeavesLoansLoad LeavesLoansScreenState::fetch(const HrContext& context, const std::optional<std::string>& status, bool openOnly,
-                                              const std::string& month) {
+LeavesLoansLoad LeavesLoansScreenState::fetch(const HrContext& context, bool openOnly, const std::string& month) {
     LeavesLoansLoad load;
-    load.leaveTypes = LeaveTypeService(context).listLeaveTypes();
-    load.requests = LeaveRequestService(context).listLeaveRequests(status);
-    load.balances = LeaveBalanceService(context).activeEmployeesBrief(context.today());
     // Salary data stays in the file for users without the right to see it.
     if (context.allowed("hr.salary")) {
         load.loans = LoanService(context).listLoans(openOnly);

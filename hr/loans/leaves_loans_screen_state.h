@@ -1,7 +1,8 @@
 #pragma once
-// The state of «الإجازات والسلف»: the leave requests of the chosen status, the annual balances, the loans, the
-// chosen month's pay adjustments and the leave types, loaded together, with the rights that gate each control.
-// Without hr.salary the loans and adjustments are not read at all, so no amount reaches the screen. No widgets.
+// The state of the loans and adjustments tabs of «الإجازات والسلف» (its leave tabs keep their own state): the
+// loans, the chosen month's pay adjustments and the employees and accounts their dialogs pick from, loaded
+// together, with the rights that gate each control. Without hr.salary the loans and adjustments are not read at
+// all, so no amount reaches the screen. No widgets.
 
 #include <cstdint>
 #include <optional>
@@ -11,16 +12,12 @@
 #include "hr/adjustments/pay_adjustments.h"
 #include "hr/attendance/attendance_records.h"
 #include "hr/common/hr_context.h"
-#include "hr/leave/leave_balance.h"
 #include "hr/loans/loan_service.h"
 #include "hr/repository/hr_repository.h"
 
 namespace tesvar {
 
 struct LeavesLoansLoad {
-    std::vector<LeaveType> leaveTypes;
-    std::vector<LeaveRequest> requests;
-    std::vector<EmployeeLeaveBalance> balances;
     std::vector<Loan> loans;
     std::vector<MonthlyAdjustment> adjustments;
     HrLookups lookups;
@@ -33,10 +30,8 @@ class LeavesLoansScreenState {
 public:
     explicit LeavesLoansScreenState(HrContext context);
 
-    // The six reads one after the other; loans and adjustments only with hr.salary. A status of none lists
-    // requests of every status.
-    static LeavesLoansLoad fetch(const HrContext& context, const std::optional<std::string>& status, bool openOnly,
-                                 const std::string& month);
+    // The reads one after the other; loans, adjustments and accounts only with hr.salary.
+    static LeavesLoansLoad fetch(const HrContext& context, bool openOnly, const std::string& month);
 
     std::uint64_t beginLoad() { return ++generation_; }
     // Applies the load while it is the last one begun; true when applied.
@@ -47,10 +42,8 @@ public:
     const LeavesLoansLoad& data() const { return data_; }
     const HrContext& context() const { return context_; }
 
-    // Filters: the requests' status (draft when the screen opens, none for all), loans still owed only (on), and
-    // the adjustments' month (the current month, the second of the period choices).
-    const std::optional<std::string>& statusFilter() const { return status_; }
-    void setStatusFilter(std::optional<std::string> status) { status_ = std::move(status); }
+    // Filters: loans still owed only (on), and the adjustments' month (the current month, the second of the
+    // period choices).
     bool openOnly() const { return openOnly_; }
     void setOpenOnly(bool on) { openOnly_ = on; }
     const std::string& month() const { return month_; }
@@ -60,7 +53,6 @@ public:
     bool maySeeAmounts() const { return context_.allowed("hr.salary"); }
     bool mayAddLoanOrAdjustment() const { return context_.allowed("hr.leaves") && context_.allowed("hr.salary"); }
     bool mayDeleteOrEdit() const { return context_.allowed("hr.leaves"); }
-    bool mayApprove() const { return context_.allowed("hr.approve"); }
     // A loan's delete button shows only while nothing of it is repaid.
     bool mayDeleteLoan(const Loan& loan) const { return mayDeleteOrEdit() && loan.paid_sum <= 0; }
 
@@ -75,7 +67,6 @@ private:
     bool loading_ = true;
     std::optional<std::string> loadError_;
     std::uint64_t generation_ = 0;
-    std::optional<std::string> status_ = std::string("draft");
     bool openOnly_ = true;
     std::vector<std::string> periods_;
     std::string month_;

@@ -3,6 +3,7 @@
 #include "access/auth/session_view.h"
 #include "hr/common/hr_session.h"
 #include "hr/screens/attendance_devices_screen.h"
+#include "hr/screens/attendance_screen.h"
 #include "hr/screens/employees_screen.h"
 #include "hr/screens/shifts_screen.h"
 #include "hr/screens/performance_screen.h"
@@ -61,6 +62,10 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // «أجهزة البصمة», offered to holders of hr.devices; every save, delete, pull and clock setting tests it again.
     registry.add("AttendanceDevicesScreen", [&session](const ScreenRef&) -> QWidget* {
         return new AttendanceDevicesScreen(hrContextFor(session));
+    });
+    // «الحضور والانصراف», offered to holders of hr.attendance; every correction tests its right again.
+    registry.add("AttendanceScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new AttendanceScreen(hrContextFor(session));
     });
 }
 

@@ -17,6 +17,7 @@
 #include "core/text/translation.h"
 #include "hr/records/hr_rules.h"
 #include "hr/screens/hr_form_kit.h"
+#include "hr/screens/leave_tabs.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -91,12 +92,10 @@ LeavesLoansScreen::LeavesLoansScreen(HrContext context, int tab, QWidget* parent
 void LeavesLoansScreen::reload(std::function<void()> done) {
     const std::uint64_t generation = state_.beginLoad();
     const HrContext context = state_.context();
-    const std::optional<std::string> status = state_.statusFilter();
     const bool openOnly = state_.openOnly();
     const std::string month = state_.month();
     runInBackground<LeavesLoansLoad>(
-        this,
-        hr_detail::withHrErrorText([context, status, openOnly, month] { return LeavesLoansScreenState::fetch(context, status, openOnly, month); }),
+        this, hr_detail::withHrErrorText([context, openOnly, month] { return LeavesLoansScreenState::fetch(context, openOnly, month); }),
         [self = QPointer<LeavesLoansScreen>(this), generation, done = std::move(done)](ActionOutcome<LeavesLoansLoad> outcome) {
             if (!self) return;
             const bool applied = outcome.ok() && outcome.value
@@ -117,16 +116,44 @@ void LeavesLoansScreen::runAndReload(std::function<void()> action, const std::st
 
 void LeavesLoansScreen::showTab(int tab) {
     tab_ = std::clamp(tab, 0, 4);
+    // A leave tab shown again reads its list afresh: an approval on the requests tab changes the balances.
+    if (const std::optional<LeaveTabKind> kind = leaveTabKindAt(tab_))
+        if (LeaveTab* shown = leaveTab(*kind)) shown->reload();
     rebuild();
 }
 
-void LeavesLoansScreen::rebuild() {
-    clearLayout(layout_);
-    if (state_.loading()) {
-        layout_->addWidget(state_.loadError() ? static_cast<QWidget*>(new EmptyStateView(*state_.loadError(), "alert-triangle"))
-                                              : static_cast<QWidget*>(new PageSkeleton));
-        return;
+std::optional<LeaveTabKind> LeavesLoansScreen::leaveTabKindAt(int tab) {
+    switch (tab) {
+    case 0: return LeaveTabKind::requests;
+    case 1: return LeaveTabKind::balances;
+    case 4: return LeaveTabKind::types;
+    default: return std::nullopt;
     }
+}
+
+LeaveTab* LeavesLoansScreen::leaveTab(LeaveTabKind kind) const {
+    return leaveTabs_[static_cast<std::size_t>(kind)].data();
+}
+
+QWidget* LeavesLoansScreen::shownLeaveTab(LeaveTabKind kind) {
+    // Made on first showing and kept, so a tab keeps its filter and list while the others are shown; each reads
+    // its own data with its own rights.
+    QPointer<LeaveTab>& tab = leaveTabs_[static_cast<std::size_t>(kind)];
+    if (!tab) {
+        tab = new LeaveTab(kind, state_.context(), this);
+        tab->layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    return tab;
+}
+
+void LeavesLoansScreen::rebuild() {
+    // The kept leave tabs leave the page before it is cleared, so clearing deletes only what is rebuilt.
+    for (QPointer<LeaveTab>& tab : leaveTabs_)
+        if (tab) {
+            tab->hide();
+            tab->setParent(this);
+        }
+    clearLayout(layout_);
     auto* tabs = new QTabBar;
     tabs->setObjectName(QStringLiteral("leaves-loans-tabs"));
     tabs->setExpanding(false);
@@ -142,55 +169,17 @@ void LeavesLoansScreen::rebuild() {
     auto* page = new QWidget;
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(10, 10, 10, 10);
-    QWidget* shown = tab_ == 1 ? balancesTab() : tab_ == 2 ? loansTab() : tab_ == 3 ? adjustmentsTab() : tab_ == 4 ? typesTab() : requestsTab();
+    QWidget* shown;
+    if (const std::optional<LeaveTabKind> kind = leaveTabKindAt(tab_))
+        shown = shownLeaveTab(*kind);
+    else if (state_.loading())
+        shown = state_.loadError() ? static_cast<QWidget*>(new EmptyStateView(*state_.loadError(), "alert-triangle"))
+                                   : static_cast<QWidget*>(new PageSkeleton);
+    else
+        shown = tab_ == 2 ? loansTab() : adjustmentsTab();
     col->addWidget(shown, 1);
+    shown->show();
     layout_->addWidget(page, 1);
-}
-
-QWidget* LeavesLoansScreen::requestsTab() {
-    std::vector<DropdownField::Item> statuses{{QVariant(QString()), trq("كل الحالات")}};
-    for (DropdownField::Item& item : dropdownItemsFromPairs(leaveStatusLabels())) statuses.push_back(std::move(item));
-    auto* filter = new DropdownField(statuses, QVariant(qs(state_.statusFilter().value_or(""))), [this](std::optional<QVariant> v) {
-        const std::string status = v ? v->toString().toStdString() : std::string();
-        state_.setStatusFilter(status.empty() ? std::nullopt : std::optional<std::string>(status));
-        reload();
-    });
-    filter->setObjectName(QStringLiteral("requests-status"));
-    filter->setFixedWidth(140);
-    const auto& requests = state_.data().requests;
-    QWidget* content;
-    if (requests.empty()) {
-        content = new EmptyStateView("لا طلبات", "beach");
-    } else {
-        std::vector<LeavesLoansRow> rows;
-        for (const LeaveRequest& r : requests)
-            rows.push_back({{r.doc_no}, {r.employee_name}, {r.type_name}, {r.from_date}, {r.to_date}, {formatNumberTrimmed(r.days)},
-                            {codeLabel(leaveStatusLabels(), r.status), true}});
-        content = leavesLoansTable("requests-table", {"الرقم", "الموظف", "النوع", "من", "إلى", "الأيام", "الحالة"}, rows, accent_);
-    }
-    return new SectionCard("طلبات الإجازات", content, accent_, {filter});
-}
-
-QWidget* LeavesLoansScreen::balancesTab() {
-    const auto& balances = state_.data().balances;
-    if (balances.empty()) return new SectionCard("أرصدة الإجازة السنوية", new EmptyStateView("لا موظفين", "users"), accent_);
-    std::vector<LeavesLoansRow> rows;
-    for (const EmployeeLeaveBalance& b : balances)
-        rows.push_back({{b.code}, {b.name}, {formatNumberTrimmed(b.balance.accrued)}, {formatNumberTrimmed(b.balance.adjustments)},
-                        {formatNumberTrimmed(b.balance.taken)}, {formatNumberTrimmed(annualLeaveBalanceRemaining(b.balance)), false, true}});
-    return new SectionCard("أرصدة الإجازة السنوية",
-                           leavesLoansTable("balances-table", {"الرمز", "الموظف", "المستحق", "التسويات", "المأخوذ", "الرصيد"}, rows, accent_),
-                           accent_);
-}
-
-QWidget* LeavesLoansScreen::typesTab() {
-    std::vector<LeavesLoansRow> rows;
-    for (const LeaveType& t : state_.data().leaveTypes)
-        rows.push_back({{t.code}, {t.name}, {codeLabel(leaveRuleLabels(), t.rule), true}, {formatNumberTrimmed(t.days)},
-                        {formatNumberTrimmed(t.paid * 100) + "%"}, {t.is_active ? "نعم" : "لا", true}});
-    QWidget* content = rows.empty() ? static_cast<QWidget*>(new EmptyStateView("لا أنواع إجازات", "beach"))
-                                    : leavesLoansTable("types-table", {"الرمز", "النوع", "القاعدة", "الأيام", "نسبة الأجر", "فعّال"}, rows, accent_);
-    return new SectionCard("أنواع الإجازات", content, accent_);
 }
 
 QWidget* LeavesLoansScreen::loansTab() {

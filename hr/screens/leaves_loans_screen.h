@@ -1,15 +1,20 @@
 #pragma once
 // «الإجازات والسلف» (LeavesLoansScreen): the leave requests, the annual balances, the loans, the month's pay
-// adjustments and the leave types, in five tabs over one LeavesLoansScreenState. A thin view: the reads run on
-// a worker, a load overtaken by a later one is dropped, and every action reloads the whole screen once it
-// succeeded. The tables, tabs and buttons are named (objectName) for the tests.
+// adjustments and the leave types, in five tabs. The three leave tabs are LeaveTabs with their own state,
+// actions and dialogs; the loans and adjustments tabs are a thin view over one LeavesLoansScreenState. The reads
+// run on a worker, a load overtaken by a later one is dropped, and every loan or adjustment action reloads that
+// state once it succeeded. The tables, tabs and buttons are named (objectName) for the tests.
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <optional>
 
 #include "hr/loans/leaves_loans_screen_state.h"
+#include "hr/screens/leave_tabs.h"
 
 class QVBoxLayout;
 
@@ -26,6 +31,8 @@ public:
     void reload(std::function<void()> done = {});
     void showTab(int tab);
     int currentTab() const { return tab_; }
+    // The leave tab of that kind once it has been shown, else none.
+    LeaveTab* leaveTab(LeaveTabKind kind) const;
 
     // The dialogs of the loans and adjustments tabs; each returns the dialog it opened (none when there is
     // nothing to open), for the tests.
@@ -35,11 +42,11 @@ public:
 
 private:
     void rebuild();
-    QWidget* requestsTab();
-    QWidget* balancesTab();
+    // Tabs 0, 1 and 4 are the leave tabs (requests, balances, types).
+    static std::optional<LeaveTabKind> leaveTabKindAt(int tab);
+    QWidget* shownLeaveTab(LeaveTabKind kind);
     QWidget* loansTab();
     QWidget* adjustmentsTab();
-    QWidget* typesTab();
     // Runs the action on a worker with the success text, then reloads; a failure shows its message.
     void runAndReload(std::function<void()> action, const std::string& successText = {});
 
@@ -47,6 +54,7 @@ private:
     QColor accent_;
     QVBoxLayout* layout_ = nullptr;
     int tab_ = 0;
+    std::array<QPointer<LeaveTab>, 3> leaveTabs_;  // by LeaveTabKind
 };
 
 }  // namespace tesvar

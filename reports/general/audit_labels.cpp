@@ -69,6 +69,9 @@ const std::vector<CodeLabel>& auditActionLabels() {
         {"hr_settlement_unpay", "إلغاء صرف مخالصة نهائية"},
         {"hr_provision_post", "ترحيل مخصصات نهاية الخدمة والإجازات"},
         {"hr_provision_cancel", "إلغاء مخصصات نهاية الخدمة والإجازات"},
+        {"hr_attendance_unlock", "إلغاء تصحيح حضور"},
+        {"hr_leave_type", "حفظ نوع إجازة"},
+        {"hr_leave_adjust_delete", "حذف تسوية إجازة"},
     };
     return labels;
 }
@@ -104,6 +107,8 @@ const std::vector<CodeLabel>& auditEntityLabels() {
         {"hr_company_doc", "مستند منشأة"},
         {"hr_custody", "عهدة"},
         {"hr_grade", "درجة وظيفية"},
+        {"hr_leave_type", "نوع إجازة"},
+        {"hr_attendance", "يوم حضور"},
     };
     return labels;
 }

@@ -157,8 +157,8 @@ TEST(GeneralReports, AuditLogFindsLabelsCodesUsersAndDetailsNewestFirst) {
     EXPECT_EQ((*unknown)[3], "مادة");
     EXPECT_EQ(column(audit.loader(db, period("2025-03-01", "2025-03-31", "سارة")), 1).size(), 6u);
     EXPECT_EQ(codesWithLabelContaining(auditActionLabels(), "حذف").front(), "delete");
-    EXPECT_EQ(auditActionLabels().size(), 65u);
-    EXPECT_EQ(auditEntityLabels().size(), 29u);
+    EXPECT_EQ(auditActionLabels().size(), 68u);
+    EXPECT_EQ(auditEntityLabels().size(), 31u);
 }
 
 TEST(GeneralReports, AuditLogAndItemMovementStopAt3000RowsShiftsDoNot) {
