@@ -133,8 +133,8 @@ std::vector<std::string> mudadRow(const PayrollEmployee& e) {
         if (*l.mudad_field == "basic") basic += toHalalas(l.amount);
         if (*l.mudad_field == "housing") housing += toHalalas(l.amount);
     }
-    const std::string iban = normalizeIdentifier(e.iban.value_or(""));
-    return {normalizeIdentifier(e.id_number.value_or("")),
+    const std::string iban = normalizeHrIdentifier(e.iban.value_or(""));
+    return {normalizeHrIdentifier(e.id_number.value_or("")),
             e.name,
             ibanBankCode(iban).value_or(""),
             iban,
@@ -143,6 +143,14 @@ std::vector<std::string> mudadRow(const PayrollEmployee& e) {
             payrollTwoDecimals(fromHalalas(toHalalas(e.gross) - basic - housing)),
             payrollTwoDecimals(e.deductions),
             payrollTwoDecimals(e.net)};
+}
+
+ExcelRowsExport mudadExport(std::string_view period, std::vector<std::vector<std::string>> rows) {
+    ExcelRowsExport table;
+    table.headers = mudadHeaders();
+    table.rows = std::move(rows);
+    table.title = "مدد " + std::string(period);
+    return table;
 }
 
 // ----- reading
@@ -387,7 +395,7 @@ std::vector<PayrollCheckIssue> PayrollService::checkPayrollRun(std::int64_t runI
         if (gross > 0 && article92 * 2 > gross) add(false, "الاستقطاعات " + formatAmount(fromHalalas(article92)) + " فوق نصف الأجر (المادة 92)");
         if (gross == 0) add(false, "بلا أجر في الشهر — فعّل عقده");
         if (e.in_mudad && e.pay_method == "bank" && !isValidSaudiIban(e.iban.value_or(""))) add(false, "الآيبان ناقص أو خاطئ — لا يقبله ملف مدد");
-        if (validateIdNumber(normalizeIdentifier(e.id_number.value_or("")), e.id_type)) add(false, "رقم الهوية أو الإقامة غير صحيح");
+        if (validateIdNumber(normalizeHrIdentifier(e.id_number.value_or("")), e.id_type)) add(false, "رقم الهوية أو الإقامة غير صحيح");
         if (e.in_gosi && e.gosi_scheme == "gcc") add(false, "نسب التأمينات للخليجي لا تُحسب آلياً — أدخلها مؤثّراً");
         // A draft computed before a later change (an adjustment, a loan, a leave, attendance) would pay the old
         // figures: warn so that it is recomputed before approval.

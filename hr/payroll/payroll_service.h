@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/files/xlsx_writer.h"
 #include "hr/common/hr_context.h"
 #include "hr/payroll/payroll_rules.h"
 #include "hr/posting/hr_posting_service.h"
@@ -69,6 +70,9 @@ const std::vector<std::string>& mudadHeaders();
 // One Mudad row of a run employee: identity, name, bank code, IBAN, then basic, housing, other, deductions
 // and net as two-decimal texts without grouping.
 std::vector<std::string> mudadRow(const PayrollEmployee& employee);
+// The Mudad file of a run's rows: one right-to-left sheet "مدد " + period with the header row and the rows;
+// amounts become number cells, identity, name, bank code and IBAN stay text.
+ExcelRowsExport mudadExport(std::string_view period, std::vector<std::vector<std::string>> rows);
 
 class PayrollService {
 public:
