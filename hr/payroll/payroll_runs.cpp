@@ -580,11 +580,9 @@ int PayrollService::payRun(std::int64_t runId, std::optional<std::int64_t> branc
     requireHrRight(context_, kPayrollPostRight);
     const std::string day = payrollNormalisedDate(date);
     const PayrollRun run = requireRunStatus(runId, {"posted"}, "الصرف");
-    // The account must be one the user may pay from: an active cash or bank leaf inside his scope.
-    const Rows cash = db().query("SELECT a.code FROM accounts a WHERE a.id = ? AND (a.code LIKE '131_%' OR a.code LIKE '132_%') "
-                                 "AND a.is_active = 1 AND NOT EXISTS (SELECT 1 FROM accounts c WHERE c.parent_id = a.id)",
-                                 {cashAccountId});
-    if (cash.empty() || (context_.scopes.allowedCashBoxes && !context_.scopes.allowedCashBoxes->count(cashAccountId)))
+    // The account must be one the user may pay from, whatever the caller offered.
+    const auto cash = payrollCashAccounts();
+    if (std::none_of(cash.begin(), cash.end(), [&](const auto& a) { return a.first == cashAccountId; }))
         throw ValidationError(std::string(kPayrollCashAccountNotAllowed));
     const std::vector<PayrollEmployee> employees = listRunEmployees(runId);
     std::map<std::int64_t, std::pair<std::string, std::optional<std::int64_t>>> staff;
@@ -660,6 +658,17 @@ void PayrollService::unpayRun(std::int64_t runId) const {
     extra.push_back({"UPDATE hr_runs SET status = 'posted', pay_journal_id = NULL, paid_at = NULL WHERE id = ?", {runId}});
     posting.deleteHrJournals(vouchers, extra, "payment");
     context_.writeAudit("hr_run_unpay", "hr_run", runId, "");
+}
+
+std::vector<std::pair<std::int64_t, std::string>> PayrollService::payrollCashAccounts() const {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const Row& r : db().query("SELECT a.id, a.code, a.name FROM accounts a WHERE (a.code LIKE '131_%' OR a.code LIKE '132_%') "
+                                   "AND a.is_active = 1 AND NOT EXISTS (SELECT 1 FROM accounts c WHERE c.parent_id = a.id) ORDER BY a.code")) {
+        const std::int64_t id = toIntOrZero(r["id"]);
+        if (context_.scopes.allowedCashBoxes && !context_.scopes.allowedCashBoxes->count(id)) continue;
+        out.emplace_back(id, r.text("code") + " — " + r.text("name"));
+    }
+    return out;
 }
 
 // ----- Mudad

@@ -134,6 +134,10 @@ public:
     // The salary journal's lines before merging, in the order they are built.
     std::vector<HrJournalLine> salaryJournalLines(const PayrollRun& run, const std::vector<PayrollEmployee>& employees) const;
 
+    // The cash and bank accounts the user may pay from: active leaves under 131 and 132 inside his scope, as
+    // (id, "code — name") by code.
+    std::vector<std::pair<std::int64_t, std::string>> payrollCashAccounts() const;
+
     // ----- Mudad
     std::vector<std::vector<std::string>> mudadRows(std::int64_t runId) const;
 
