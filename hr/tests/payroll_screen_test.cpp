@@ -20,6 +20,7 @@
 #include "database/gateway/data_gateway.h"
 #include "hr/screens/payroll_screen.h"
 #include "hr/testing/payroll_fixture.h"
+#include "printing/screens/print_outputs.h"
 #include "printing/screens/print_preview_dialog.h"
 #include "printing/tests/pdf_reader.h"
 #include "ui/widgets/toolbars.h"
@@ -55,6 +56,18 @@ std::string labels(const PayrollScreenState& s) {
     for (const PayrollRunButton& b : s.buttons()) out += b.label + (b.enabled ? "" : "*") + " ";
     return out;
 }
+
+// Saves every exported PDF to the one path.
+struct SavingOutputs : PrintOutputs {
+    std::string path;
+    bool printPdf(QWidget*, const QByteArray&, const std::string&) override { return false; }
+    bool whatsappOn() const override { return false; }
+    std::optional<std::vector<std::string>> askWhatsAppRecipients(QWidget*, const std::string&, const std::string&) override { return {}; }
+    int sendPdfReportByWhatsApp(const QByteArray&, const std::string&, const std::string&, const std::vector<std::string>&) override {
+        return 0;
+    }
+    std::optional<std::string> askSavePath(QWidget*, const std::string&) override { return path; }
+};
 
 void saveDialog(QDialog* dialog) {
     dialog->findChild<QPushButton*>("payroll-dialog-save")->click();
@@ -153,10 +166,17 @@ TEST(PayrollScreenView, RunSheetPayslipsAndTheMudadFile) {
     EXPECT_FALSE(screen.state().payslip(unpaid).amountInWords);
 
     testing::TempFolder folder;
+    auto outputs = std::make_shared<SavingOutputs>();
+    outputs->path = (folder.path() / "slips.pdf").string();
+    setPrintOutputs(outputs);
     PrintPreviewDialog* preview = screen.openPayslipsPreview();
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->pages().size(), 3u);
-    const std::string pdf = testing::writePdf(folder, preview->buildPreviewPdf(), "slips.pdf");
+    preview->exportPdf();
+    const std::string pdf = outputs->path;
+    EXPECT_EQ(std::filesystem::status(pdf).permissions() & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+    setPrintOutputs(defaultPrintOutputs());
     EXPECT_EQ(testing::pdfPageCount(pdf), 3);
     const QString slipText = testing::pdfRawText(pdf);
     for (const char* phrase : {"كشف راتب", "الاستحقاق", "الاستقطاع", "5,000.00", "توقيع المستلم"})
