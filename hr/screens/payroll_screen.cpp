@@ -116,7 +116,8 @@ void PayrollScreen::rebuild() {
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("payroll-runs"));
     for (const PayrollRun& r : state_.runs()) {
-        auto* item = new QListWidgetItem(qs(PayrollScreenState::runTitle(r) + "\n" + state_.runSubtitle(r) + "   " +
+        auto* item = new QListWidgetItem(qs(PayrollScreenState::runTitle(r) + "\n" + tesvar::tr(state_.branchName(r.branch_id)) + " · " +
+                                            std::to_string(r.n) + " · " + formatAmount(r.net_sum) + "   " +
                                             tesvar::tr(payrollRunStatusLabel(r.status))));
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(r.id));
         list->addItem(item);
@@ -142,7 +143,9 @@ void PayrollScreen::rebuild() {
     if (!state_.selected()) {
         column->addWidget(new EmptyStateView("اختر مسيراً أو أعدّ مسيراً جديداً", "inbox"));
     } else {
-        auto* header = new QLabel(qs(state_.header()));
+        const PayrollRun& sr = *state_.selected();
+        auto* header = new QLabel(qs(tesvar::tr("مسير") + " " + sr.doc_no + " — " + sr.period + " (" + sr.from_date + " … " + sr.to_date +
+                                     ") — " + tesvar::tr(payrollRunStatusLabel(sr.status))));
         header->setObjectName(QStringLiteral("payroll-run-header"));
         header->setStyleSheet(QStringLiteral("font-weight:700; color:%1;").arg(accent_.name()));
         column->addWidget(header);
@@ -394,7 +397,7 @@ PrintPreviewDialog* PayrollScreen::openPayslipsPreview(std::optional<std::int64_
         for (Element& page : cut.pages) pages.push_back(std::move(page));
     }
     if (pages.empty()) return nullptr;
-    auto* dialog = new PrintPreviewDialog("كشوف رواتب " + state_.selected()->period, std::move(pages), false, PaperSize::a4, env.settings,
+    auto* dialog = new PrintPreviewDialog(tesvar::tr("كشوف رواتب " + state_.selected()->period), std::move(pages), false, PaperSize::a4, env.settings,
                                           env.outputs ? env.outputs : printOutputs(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();

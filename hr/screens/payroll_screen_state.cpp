@@ -4,6 +4,7 @@
 
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "hr/records/hr_rules.h"
 
 namespace tesvar {
@@ -150,9 +151,12 @@ PrintableReport PayrollScreenState::payslip(const PayrollEmployee& e) const {
                     {"رقم الهوية", e.id_number && !e.id_number->empty() ? *e.id_number : std::string("—")},
                     {"الأيام", formatNumberTrimmed(e.days)}};
     if (e.iban && !e.iban->empty()) report.facts.emplace_back("الآيبان", *e.iban);
-    report.columns = {"الاستحقاق", "المبلغ", "الاستقطاع", "المبلغ"};
+    // "الاستحقاق" reads "Earnings" here, not the due date it is elsewhere; pay line names are shown in the
+    // interface's language.
+    report.columns = {tr("payslip", "الاستحقاق"), "المبلغ", "الاستقطاع", "المبلغ"};
     const auto text = [](const PayrollLine& l) {
-        return l.qty != 0 ? l.name + " (" + formatNumberTrimmed(l.qty) + ")" : l.name;
+        const std::string name = tr(l.name);
+        return l.qty != 0 ? name + " (" + formatNumberTrimmed(l.qty) + ")" : name;
     };
     std::vector<const PayrollLine*> earnings, deductions;
     for (const PayrollLine& l : e.lines) {
@@ -167,7 +171,7 @@ PrintableReport PayrollScreenState::payslip(const PayrollEmployee& e) const {
     }
     report.totalsRow = {"إجمالي الاستحقاق", formatAmount(e.gross), "إجمالي الاستقطاع", formatAmount(e.deductions)};
     const std::string currency = context_.settingOr("company.currency");
-    report.note = "صافي الراتب: " + formatAmount(e.net) + " " + currency;
+    report.note = tr("صافي الراتب: " + formatAmount(e.net) + " " + currency);
     if (toHalalas(e.net) > 0) report.amountInWords = roundToHalalas(e.net);
     report.signatures = {"توقيع المستلم", "المحاسب", "المدير"};
     return report;
