@@ -1,6 +1,7 @@
 // The payroll computation of a month for 2 000 employees, each with three pay lines, a month of attendance (an
 // absence, late days, overtime), a sick leave, an adjustment and a loan instalment, one employee after the
-// other as a run computes them (goal: under 3 s), with the statements each employee costs.
+// other as a run computes them (goal: under 3 s), with the statements each employee costs; then a run of
+// 1 000 employees created and posted.
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +49,69 @@ void BM_ComputeMonthForTheStaff(benchmark::State& state) {
     state.counters["statements_per_employee"] = static_cast<double>(statements) / static_cast<double>(staff.size());
 }
 BENCHMARK(BM_ComputeMonthForTheStaff)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A month's run for 1 000 employees (goal: createRun under 10 s), and the posting of that run: the merged
+// salary journal, the instalments marked and the attendance of the month locked in slices of 400.
+constexpr int kRunStaff = 1000;
+
+testing::PayrollCompany& runMonth() {
+    static testing::PayrollCompany* company = [] {
+        auto* c = new testing::PayrollCompany;
+        c->addPayrollStaff(kRunStaff, "2026-04");
+        c->addAccount("5101", "الرواتب", "", "expense");
+        c->addAccount("5102", "مصروف التأمينات", "", "expense");
+        c->addAccount("2201", "التأمينات المستحقة", "", "liability");
+        c->setHrSetting("acc.salaries", "5101");
+        c->setHrSetting("acc.gosi_expense", "5102");
+        c->setHrSetting("acc.gosi_payable", "2201");
+        const std::int64_t parent = c->id("1141");
+        c->db().transaction([&] {
+            for (const Row& r : c->db().query("SELECT id, code FROM hr_employees")) {
+                const std::int64_t account = c->db().execute(
+                    "INSERT INTO accounts (code, name, parent_id, category, level, is_active) VALUES (?, 'موظف', ?, 'asset', 8, 1)",
+                    {"1141" + r.text("code") + "0", parent});
+                c->db().execute("UPDATE hr_employees SET account_id = ? WHERE id = ?", {account, r["id"]});
+            }
+        });
+        return c;
+    }();
+    return *company;
+}
+
+void BM_CreateRunForTheStaff(benchmark::State& state) {
+    testing::PayrollCompany& company = runMonth();
+    const PayrollService service(company.context());
+    std::int64_t employees = 0;
+    for (auto _ : state) {
+        const std::int64_t run = service.createRun(std::nullopt, std::nullopt, "2026-04").first;
+        state.PauseTiming();
+        employees = queryInt(company.db(), "SELECT COUNT(*) FROM hr_run_emps WHERE run_id = ?", {run});
+        service.deleteRun(run);
+        state.ResumeTiming();
+    }
+    state.counters["employees"] = static_cast<double>(employees);
+}
+BENCHMARK(BM_CreateRunForTheStaff)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PostRunOfTheStaff(benchmark::State& state) {
+    testing::PayrollCompany& company = runMonth();
+    const PayrollService service(company.context());
+    const std::int64_t run = service.createRun(std::nullopt, std::nullopt, "2026-04").first;
+    company.db().execute("UPDATE hr_runs SET status = 'approved' WHERE id = ?", {run});
+    std::int64_t lines = 0, locked = 0;
+    for (auto _ : state) {
+        const std::int64_t journal = service.postRun(run, std::nullopt, "2026-04-30", 1);
+        state.PauseTiming();
+        lines = queryInt(company.db(), "SELECT COUNT(*) FROM journal_lines WHERE journal_id = ?", {journal});
+        locked = queryInt(company.db(), "SELECT COUNT(*) FROM hr_attendance WHERE locked = 2");
+        service.unpostRun(run);
+        state.ResumeTiming();
+    }
+    state.counters["journal_lines"] = static_cast<double>(lines);
+    state.counters["days_locked"] = static_cast<double>(locked);
+    service.deleteRun(run);
+}
+BENCHMARK(BM_PostRunOfTheStaff)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace tesvar

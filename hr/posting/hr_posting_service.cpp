@@ -174,4 +174,32 @@ void HrPostingService::deleteHrJournals(const std::vector<std::int64_t>& journal
     giveBackEntryNumbers(entryNumbers);
 }
 
+void HrPostingService::discardPaymentVouchers(const std::vector<std::pair<std::int64_t, std::string>>& vouchers) {
+    if (vouchers.empty()) return;
+    std::vector<std::int64_t> ids;
+    for (const auto& v : vouchers) ids.push_back(v.first);
+    std::vector<std::string> entryNumbers;
+    try {
+        entryNumbers = collectEntryNumbers(ids);
+    } catch (...) {
+    }
+    std::vector<SqlStatement> statements;
+    for (std::int64_t id : ids) {
+        statements.push_back({"DELETE FROM journal_lines WHERE journal_id = ?", {id}});
+        statements.push_back({"DELETE FROM journals WHERE id = ?", {id}});
+    }
+    try {
+        context_.db().batch(statements);
+    } catch (...) {
+    }
+    for (auto it = vouchers.rbegin(); it != vouchers.rend(); ++it) {
+        if (it->second.empty()) continue;
+        try {
+            ledger_.numbering().giveBackDocumentNumber("payment", it->second);
+        } catch (...) {
+        }
+    }
+    giveBackEntryNumbers(entryNumbers);
+}
+
 }  // namespace tesvar

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "accounting/journals/generated_journals.h"
@@ -76,6 +77,11 @@ public:
     std::vector<std::string> collectEntryNumbers(const std::vector<std::int64_t>& journalIds) const;
     // Gives the entry numbers back to "journal", the newest first; failures are ignored.
     void giveBackEntryNumbers(const std::vector<std::string>& entryNumbers);
+
+    // Undoes the vouchers (id, number) of a payment that failed half-way: their journals and lines are deleted
+    // in one batch, the numbers given back under "payment" (the last written first) and their entry numbers
+    // under "journal". Every failure is ignored; nothing happens without a voucher.
+    void discardPaymentVouchers(const std::vector<std::pair<std::int64_t, std::string>>& vouchers);
 
     // The doc_no of the last successful postHrJournal; empty before one and after a failure.
     const std::string& lastDocumentNumber() const { return lastDocumentNumber_; }

@@ -8,6 +8,7 @@
 #include "hr/screens/shifts_screen.h"
 #include "hr/screens/performance_screen.h"
 #include "hr/screens/leaves_loans_screen.h"
+#include "hr/screens/payroll_screen.h"
 #include "hr/organisation/employee_exchange.h"
 #include "hr/screens/hr_accounts_setup_dialog.h"
 #include "reports/exchange/import_kind_savers.h"
@@ -58,6 +59,11 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // their saves and deletes test hr.leaves and hr.salary again.
     registry.add("LeavesLoansScreen", [&session](const ScreenRef&) -> QWidget* {
         return new LeavesLoansScreen(hrContextFor(session));
+    });
+    // «مسيرات الرواتب», offered to holders of hr.payroll; without hr.salary it shows only its notice, and every
+    // run action tests hr.payroll or hr.payroll_post again in the payroll service.
+    registry.add("PayrollScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new PayrollScreen(hrContextFor(session));
     });
     // «أجهزة البصمة», offered to holders of hr.devices; every save, delete, pull and clock setting tests it again.
     registry.add("AttendanceDevicesScreen", [&session](const ScreenRef&) -> QWidget* {

@@ -1,5 +1,7 @@
 #include "printing/screens/print_preview_dialog.h"
 
+#include "core/files/file_io.h"
+
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,11 +169,8 @@ void PrintPreviewDialog::exportPdf() {
     try {
         const QByteArray pdf = buildPreviewPdf();
         const auto path = outputs_->askSavePath(this, suggestedPdfPath(titleText_));
-        if (self && path) {
-            QFile file(QString::fromStdString(*path));
-            if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
-                throw std::runtime_error(file.errorString().toStdString());
-        }
+        // Printouts carry salaries, identities and balances: the file is the user's alone (0600), written whole.
+        if (self && path) writeFileAtomically(*path, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
     } catch (const std::exception& e) {
         if (self) toast(std::string("تعذّر التصدير: ") + e.what(), true);
     }
