@@ -124,9 +124,9 @@ DatasetRows labVolume(DataGateway& db, const std::string& from, const std::strin
         "SELECT s.name, COUNT(*), SUM(ls.status = 'verified'), SUM(ls.status = 'rejected'), "
         "AVG(CASE WHEN ls.collected_at IS NOT NULL AND ls.verified_at IS NOT NULL "
         "THEN (julianday(ls.verified_at) - julianday(ls.collected_at)) * 24 END), "
-        "(SELECT COUNT(*) FROM lab_results r JOIN lab_samples s2 ON s2.id = r.sample_id JOIN visit_orders o2 ON o2.id = s2.order_id "
-        "JOIN visits v2 ON v2.id = s2.visit_id WHERE o2.service_id = s.id AND r.flag IN ('H', 'L', 'A') "
-        "AND v2.visit_date BETWEEN ? AND ?) "
+        "(SELECT COUNT(*) FROM lab_results r JOIN lab_samples ks ON ks.id = r.sample_id JOIN visit_orders ko ON ko.id = ks.order_id "
+        "JOIN visits kv ON kv.id = ks.visit_id WHERE ko.service_id = s.id AND r.flag IN ('H', 'L', 'A') "
+        "AND kv.visit_date BETWEEN ? AND ?) "
         "FROM lab_samples ls JOIN visit_orders o ON o.id = ls.order_id JOIN service_catalog s ON s.id = o.service_id "
         "JOIN visits v ON v.id = ls.visit_id WHERE v.visit_date BETWEEN ? AND ? GROUP BY s.id ORDER BY COUNT(*) DESC, s.name",
         {from, to, from, to});

@@ -240,11 +240,11 @@ TEST(ClinicReports, DepartmentVolumesAndFractionalPacks) {
         return db.execute("INSERT INTO lab_samples (order_id, visit_id, barcode, status, collected_at, verified_at) VALUES (?, ?, ?, ?, ?, ?)",
                           {o, visit, "B" + std::to_string(o), status, "2025-06-20T08:00:00.000", Value(verified)});
     };
-    const std::int64_t s1 = sample("verified", "2025-06-20T10:00:00.000");
+    const std::int64_t flagged = sample("verified", "2025-06-20T10:00:00.000");
     sample("verified", "2025-06-20T12:00:00.000");
     sample("rejected", std::nullopt);
     db.execute("INSERT INTO lab_tests (service_id, name) VALUES (?, 'Hb')", {cbc});
-    db.execute("INSERT INTO lab_results (sample_id, test_id, value, flag) VALUES (?, 1, '9', 'L')", {s1});
+    db.execute("INSERT INTO lab_results (sample_id, test_id, value, flag) VALUES (?, 1, '9', 'L')", {flagged});
     EXPECT_EQ(f.run("lab_volume"), std::vector<std::string>{"صورة دم|3|2|1|3|1"});
 
     const std::int64_t r1 = order(xray);

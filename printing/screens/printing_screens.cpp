@@ -14,6 +14,7 @@
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/format/numbers.h"
 #include "database/media/media_store.h"
+#include "health/reports/clinic_reports.h"
 #include "inventory/catalogue/inventory_session.h"
 #include "printing/labels/screens/label_print_screen.h"
 #include "printing/screens/document_print_dialog.h"
@@ -63,7 +64,9 @@ void printStoredJournal(SessionView& session, QWidget* screen, std::int64_t jour
 // The report definitions of a dataset report set, by the name its menu entry gives ("clinic", "crm"). The
 // modules that own the sets add theirs here as they are built; a set not built yet lists no reports.
 std::vector<DatasetReport> datasetReportSet(const std::string& set) {
-    static const std::map<std::string, std::function<std::vector<DatasetReport>()>> sets;
+    static const std::map<std::string, std::function<std::vector<DatasetReport>()>> sets{
+        {"clinic", [] { return clinicReportCatalogue(); }},
+    };
     const auto found = sets.find(set);
     return found == sets.end() ? std::vector<DatasetReport>{} : found->second();
 }
