@@ -466,6 +466,20 @@ TEST(PhysioPlanOnTheServer, TwoSyncedDevicesOpenAndRecordAPlanOnce) {
     two.recordPhysioSession({.sessionId = queryInt(direct, "SELECT id FROM physio_sessions WHERE plan_id = ? AND session_no = 2", {plan})});
     EXPECT_EQ(physioColumn(direct, "SELECT notes FROM visit_orders ORDER BY id"), (std::vector<std::string>{"جلسة 1", "جلسة 2"}));
     EXPECT_EQ(physioCell(direct, "SELECT COUNT(DISTINCT order_id) FROM physio_sessions WHERE order_id IS NOT NULL"), "2");
+
+    // A no-show with its replacement, then the cancellation with the billed check, each whole on the server.
+    const std::int64_t third = queryInt(direct, "SELECT id FROM physio_sessions WHERE plan_id = ? AND session_no = 3", {plan});
+    two.setPhysioSessionStatus(third, "no_show", true);
+    EXPECT_EQ(physioCell(direct, "SELECT sessions_total FROM physio_plans WHERE id = ?", {plan}), "4");
+    EXPECT_EQ(physioCell(direct, "SELECT date || '|' || status FROM physio_sessions WHERE plan_id = ? AND session_no = 4", {plan}),
+              "2025-03-11|scheduled");
+    direct.execute("UPDATE visit_orders SET status = 'billed' WHERE notes = 'جلسة 1'");
+    one.cancelPhysioPlan(plan);
+    EXPECT_EQ(physioColumn(direct, "SELECT status FROM physio_sessions WHERE plan_id = ? ORDER BY session_no", {plan}),
+              (std::vector<std::string>{"done", "done", "no_show", "cancelled"}));
+    EXPECT_EQ(physioColumn(direct, "SELECT status FROM visit_orders ORDER BY id"), (std::vector<std::string>{"billed", "cancelled"}));
+    EXPECT_EQ(physioCell(direct, "SELECT status FROM visits WHERE id = (SELECT visit_id FROM physio_plans WHERE id = ?)", {plan}),
+              "done");
 }
 
 }  // namespace
