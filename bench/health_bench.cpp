@@ -20,6 +20,8 @@
 //   one load costs.
 // - the drug code of a scanned GTIN among 30 000 drug codes, leading zeros ignored (goal: under 1 ms a
 //   lookup), and one scanned pack read into its dispensing line on that file (goal: under 20 ms).
+// - the clinic dashboard's load on a file with a year of data: 50 000 visits, 120 000 orders and 40 000
+//   bills (goal: under 300 ms), with the statements one load sends.
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
 
 #include <benchmark/benchmark.h>
@@ -42,6 +44,7 @@
 #include "health/lab/lab_service.h"
 #include "health/lab/radiology_service.h"
 #include "health/reception/queue_board_service.h"
+#include "health/reports/clinic_dashboard.h"
 #include "health/visits/visit_reads.h"
 #include "database/testing/counting_gateway.h"
 #include "health/pharmacy/dispense_lines.h"
@@ -582,6 +585,64 @@ void BM_RadiologyWorklist100000Orders(benchmark::State& state) {
     state.counters["orders"] = static_cast<double>(queryInt(worklistCompany().db(), "SELECT COUNT(*) FROM visit_orders"));
 }
 BENCHMARK(BM_RadiologyWorklist100000Orders)->Unit(benchmark::kMillisecond);
+
+// The dashboard of a doctor on the last day of a year of 50 000 visits (about 137 a day across 20 doctors, of
+// every status and type), 120 000 orders and 40 000 bills with their sales, samples, reports and prescriptions.
+void BM_ClinicDashboardOnAYearOf50000Visits(benchmark::State& state) {
+    testing::HealthCompany company;
+    DataGateway& db = company.db();
+    const std::int64_t patient = company.addPatient("F-1");
+    std::vector<std::int64_t> doctors;
+    for (int d = 0; d < 20; ++d) doctors.push_back(company.addDoctor({.name = "د. " + std::to_string(d)}));
+    const std::int64_t consult = company.addService({.code = "CON", .price = 200});
+    const std::int64_t lab = company.addService({.code = "LAB", .category = "lab", .price = 80});
+    const std::int64_t rad = company.addService({.code = "RAD", .category = "radiology", .price = 300});
+    const char* statuses[] = {"waiting", "in_progress", "done", "billed", "billed", "cancelled"};
+    const char* types[] = {"new", "follow_up", "new", "emergency", "new", "physio", "new", "inpatient"};
+    const std::string last = "2025-12-31";
+    db.transaction([&] {
+        for (int v = 0; v < 50000; ++v) {
+            const std::string date = addDaysIso(last, -(v % 365));
+            const std::int64_t visit = db.execute(
+                "INSERT INTO visits (patient_id, doctor_id, visit_date, status, visit_type, coverage_id) VALUES (?, ?, ?, ?, ?, ?)",
+                {patient, doctors[v % 20], date, statuses[v % 6], types[v % 8], v % 3 == 0 ? Value(1) : Value()});
+            const std::int64_t services[] = {consult, lab, rad};
+            // 2 orders a visit, 4 for every fifth: 120 000 in all.
+            for (int o = 0; o < (v % 5 == 0 ? 4 : 2); ++o) {
+                const std::int64_t service = services[o % 3];
+                const std::int64_t order = db.execute(
+                    "INSERT INTO visit_orders (visit_id, service_id, qty, unit_price, status) VALUES (?, ?, 1, 100, ?)",
+                    {visit, service, v % 6 >= 3 ? "billed" : "ordered"});
+                if (service == lab && v % 2 == 0)
+                    db.execute("INSERT INTO lab_samples (order_id, visit_id, barcode, status) VALUES (?, ?, ?, ?)",
+                               {order, visit, "S" + std::to_string(order), v % 4 == 0 ? "verified" : "pending"});
+                if (service == rad && v % 2 == 0)
+                    db.execute("INSERT INTO rad_reports (order_id, visit_id, status) VALUES (?, ?, 'verified')", {order, visit});
+            }
+            if (v % 5 < 4) {
+                const std::int64_t invoice = db.execute(
+                    "INSERT INTO invoices (doc_no, kind, doc_date, paid_amount) VALUES (?, 'sale', ?, 46)", {"S-" + std::to_string(v), date});
+                db.execute("INSERT INTO clinic_bills (visit_id, patient_id, bill_date, gross, payer_share, patient_invoice_id) "
+                           "VALUES (?, ?, ?, 230, 184, ?)",
+                           {visit, patient, date, invoice});
+            }
+            if (v % 4 == 0) db.execute("INSERT INTO prescriptions (visit_id, status) VALUES (?, 'open')", {visit});
+        }
+    });
+    testing::CountingGateway counting(db);
+    std::size_t statements = 0;
+    double visits = 0;
+    for (auto _ : state) {
+        counting.reset();
+        const ClinicDashboardData data = computeClinicDashboard(counting, last, doctors.front());
+        statements = counting.statements();
+        visits = data.figure("visits");
+        benchmark::DoNotOptimize(data.trend.data());
+    }
+    if (visits <= 0) state.SkipWithError("the last day shows no visits");
+    state.counters["statements_per_load"] = static_cast<double>(statements);
+}
+BENCHMARK(BM_ClinicDashboardOnAYearOf50000Visits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

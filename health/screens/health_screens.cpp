@@ -11,16 +11,20 @@
 #include "health/insurance/screens/insurance_setup_screen.h"
 #include "health/lab/screens/lab_screens.h"
 #include "health/lab/screens/radiology_screen.h"
+#include "health/reports/clinic_reports.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/reception/screens/portal_requests_screen.h"
 #include "health/reception/screens/reception_home_screen.h"
 #include "health/reception/screens/waiting_room_display.h"
 #include "health/visits/screens/visit_screens.h"
+#include "printing/screens/printing_screens.h"
 #include "ui/shell/screen_registry.h"
 
 namespace tesvar {
 
 void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
+    // «تقارير العيادات» opens the report viewer on the clinic's set.
+    printingScreenLinks().datasetReportSets["clinic"] = [] { return clinicReportCatalogue(); };
     // The menu offers the set-up to holders of ins.setup; every save of the screen tests it again.
     registry.add("InsuranceSetupScreen", [&session](const ScreenRef&) -> QWidget* {
         auto* screen = new InsuranceSetupScreen(healthContextFor(session));

@@ -60,12 +60,12 @@ void printStoredJournal(SessionView& session, QWidget* screen, std::int64_t jour
     }
 }
 
-// The report definitions of a dataset report set, by the name its menu entry gives ("clinic", "crm"). The
-// modules that own the sets add theirs here as they are built; a set not built yet lists no reports.
+// The report definitions of a dataset report set, by the name its menu entry gives ("clinic", "crm"); the
+// modules that own the sets lend theirs when they register their screens. A set not lent lists no reports.
 std::vector<DatasetReport> datasetReportSet(const std::string& set) {
-    static const std::map<std::string, std::function<std::vector<DatasetReport>()>> sets;
+    const auto& sets = printingScreenLinks().datasetReportSets;
     const auto found = sets.find(set);
-    return found == sets.end() ? std::vector<DatasetReport>{} : found->second();
+    return found == sets.end() || !found->second ? std::vector<DatasetReport>{} : found->second();
 }
 
 void lendPrintingToLowerScreens(SessionView& session) {

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "ui/widgets/state/dataset_report.h"
 
 namespace tesvar {
 
@@ -19,6 +23,8 @@ struct ReportPrintEnv;
 struct PrintingScreenLinks {
     // The QR text of an invoice the authority cleared, read from its answer (e-invoicing). Empty: none.
     std::function<std::string(std::string_view clearedXml)> clearedQr;
+    // The report definitions of a module's dataset report set, by the name its menu entry gives ("clinic").
+    std::map<std::string, std::function<std::vector<DatasetReport>()>> datasetReportSets;
 };
 PrintingScreenLinks& printingScreenLinks();
 
