@@ -98,6 +98,11 @@ std::string stayDaysText(std::string_view admitAt, const std::optional<std::stri
     return text;
 }
 
+std::string stayChargeMessage(std::int64_t days) {
+    if (days == 0) return std::string(kNoNewStayDays);
+    return "احتُسب " + std::to_string(days) + " يوم";
+}
+
 NursingMeasures readNursingMeasures(const NursingNoteInput& input) {
     NursingMeasures m;
     m.shift = std::string(utf8::trim(input.shift));

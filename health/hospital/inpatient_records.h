@@ -59,6 +59,9 @@ std::string anesthesiaTypeLabel(std::string_view type);
 std::string stayDaysText(std::string_view admitAt, const std::optional<std::string>& dischargeAt, std::string_view today,
                          std::optional<std::int64_t> expectedDays);
 
+// The toast after the charge button: "احتُسب 3 يوم", or kNoNewStayDays for 0.
+std::string stayChargeMessage(std::int64_t days);
+
 // What the nurse typed in the note dialog, as text.
 struct NursingNoteInput {
     std::string shift = "صباحي";
