@@ -84,11 +84,11 @@ QColor triageColor(std::int64_t level) {
 ErArrivalDialog::ErArrivalDialog(const std::string& patientName, std::vector<PatientCoverage> coverages, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("erArrivalDialog"));
-    setWindowTitle(QString::fromStdString(tesvar::tr("وصول للطوارئ — ") + patientName));
+    setWindowTitle(QString::fromStdString(tesvar::tr("وصول للطوارئ — " + patientName)));
     setMinimumWidth(520);
     coverage_ = primaryCoverageId(coverages);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(erLabel(tesvar::tr("وصول للطوارئ — ") + patientName, QStringLiteral("font-weight: 700; font-size: 15px;")));
+    layout->addWidget(erLabel(tesvar::tr("وصول للطوارئ — " + patientName), QStringLiteral("font-weight: 700; font-size: 15px;")));
     layout->addWidget(erLabel(tesvar::tr("درجة الفرز")));
     auto* chips = new QVBoxLayout;
     for (int level = 1; level <= 5; ++level) {
@@ -250,7 +250,7 @@ void EmergencyBoardScreen::discharge(std::size_t row) { runStatus(row, "discharg
 
 void EmergencyBoardScreen::markLeft(std::size_t row) {
     if (row >= rows_.size()) return;
-    if (!askLeft(tesvar::tr("غادر ") + rows_[row].text("patient_name") + tesvar::tr(" دون علاج؟"))) return;
+    if (!askLeft(tesvar::tr("غادر " + rows_[row].text("patient_name") + " دون علاج؟"))) return;
     runStatus(row, "left");
 }
 
