@@ -22,6 +22,8 @@
 //   lookup), and one scanned pack read into its dispensing line on that file (goal: under 20 ms).
 // - the clinic dashboard's load on a file with a year of data: 50 000 visits, 120 000 orders and 40 000
 //   bills (goal: under 300 ms), with the statements one load sends.
+// - the admission file of a 90-day stay with 1 000 nursing notes, 3 000 doses over 30 orders, its bed moves
+//   and 90 services: everything the file shows in one load (goal: under 50 ms).
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
 
 #include <benchmark/benchmark.h>
@@ -643,6 +645,54 @@ void BM_ClinicDashboardOnAYearOf50000Visits(benchmark::State& state) {
     state.counters["statements_per_load"] = static_cast<double>(statements);
 }
 BENCHMARK(BM_ClinicDashboardOnAYearOf50000Visits)->Unit(benchmark::kMillisecond);
+
+void BM_AdmissionFileOf90Days1000Notes3000Doses(benchmark::State& state) {
+    testing::HealthCompany company;
+    const std::int64_t doctor = company.addDoctor({});
+    const std::int64_t service = company.addService({.code = "STAY", .category = "other", .price = 500});
+    const std::int64_t ward = company.addWard({.serviceId = service});
+    const std::int64_t bed = company.addBed(ward, "B-01");
+    const std::int64_t patient = company.addPatient("H-1");
+    const std::int64_t admission =
+        company.addAdmission({.patientId = patient, .doctorId = doctor, .bedId = bed, .admitAt = "2025-03-01T08:00:00.000"});
+    const std::int64_t visit = queryInt(company.db(), "SELECT visit_id FROM admissions WHERE id = ?", {admission});
+    company.db().transaction([&] {
+        // Other stays on the same file, so the reads must find this one's rows by their keys.
+        for (int a = 0; a < 200; ++a) {
+            const std::int64_t other = company.addAdmission({.patientId = patient, .doctorId = doctor, .status = "discharged"});
+            for (int n = 0; n < 20; ++n)
+                company.db().execute("INSERT INTO nursing_notes (admission_id, at, shift, pulse) VALUES (?, '2024-01-01T08:00', 'صباحي', 80)",
+                                     {other});
+        }
+        for (int n = 0; n < 1000; ++n)
+            company.db().execute(
+                "INSERT INTO nursing_notes (admission_id, at, shift, temp, pulse, bp_sys, bp_dia, note, user_id) "
+                "VALUES (?, datetime('2025-03-01 08:00', '+' || ? || ' hours'), 'صباحي', 37.1, 80, 120, 80, 'مستقر', 1)",
+                {admission, n * 2});
+        for (int o = 0; o < 30; ++o) {
+            const std::int64_t order = company.db().execute(
+                "INSERT INTO med_orders (admission_id, drug, dose, route, frequency, start_at, status, doctor_id) "
+                "VALUES (?, ?, '500 mg', 'IV', 'q8h', '2025-03-01T09:00', ?, ?)",
+                {admission, "دواء " + std::to_string(o), o < 20 ? "active" : "stopped", doctor});
+            for (int d = 0; d < 100; ++d)
+                company.db().execute(
+                    "INSERT INTO med_admin (med_order_id, at, status, user_id) VALUES (?, datetime('2025-03-01 09:00', '+' || ? || ' hours'), ?, 1)",
+                    {order, d * 21, d % 10 == 0 ? "held" : "given"});
+        }
+        for (int s = 0; s < 90; ++s)
+            company.db().execute("INSERT INTO visit_orders (visit_id, service_id, qty, unit_price, status) VALUES (?, ?, 1, 500, 'ordered')",
+                                 {visit, service});
+    });
+    HospitalService hospital(company.context());
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        const AdmissionFile file = loadAdmissionFile(hospital, admission);
+        shown = file.notes.size() + file.doses.size() + file.orders.size() + file.visitOrders.size();
+        benchmark::DoNotOptimize(shown);
+    }
+    if (shown != 1000 + 3000 + 30 + 90) state.SkipWithError("the admission file does not show everything");
+}
+BENCHMARK(BM_AdmissionFileOf90Days1000Notes3000Doses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

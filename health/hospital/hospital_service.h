@@ -23,6 +23,8 @@
 #include "database/gateway/sql_value.h"
 #include "health/common/health_context.h"
 #include "health/hospital/hospital_records.h"
+#include "health/hospital/inpatient_records.h"
+#include "health/visits/visit_service.h"
 
 namespace tesvar {
 
@@ -68,7 +70,50 @@ std::int64_t openDirectVisit(const HealthContext& context, const DirectVisit& vi
 // The patient's active coverages valid today, primary first.
 std::vector<PatientCoverage> validCoveragesToday(const HealthContext& context, std::int64_t patientId);
 
+// A medication order as the doctor or nurse wrote it.
+struct MedicationOrderForm {
+    std::int64_t admissionId = 0;
+    std::optional<std::int64_t> doctorId;
+    std::string drug;
+    std::optional<std::string> dose, route, frequency, notes;
+};
+
+// An emergency arrival: the patient, the emergency doctor and what the desk chose.
+struct ErArrival {
+    std::int64_t patientId = 0;
+    Doctor doctor;
+    std::optional<std::int64_t> coverageId;
+    std::int64_t triage = 3;
+    std::string arrivalMode = "walk_in";
+    std::optional<std::string> complaint;
+};
+
+// A surgery as the scheduling dialog gives it; the start is "yyyy-MM-ddTHH:mm:00".
+struct SurgeryForm {
+    std::optional<std::int64_t> admissionId;
+    std::string anesthesiaType = "general";
+    std::optional<std::string> anesthetist;
+    std::int64_t durationMin = 60;
+    std::int64_t patientId = 0;
+    std::string procedureName;
+    std::optional<std::string> room;
+    std::string scheduledAt;
+    std::optional<std::int64_t> serviceId;
+    std::int64_t surgeonId = 0;
+};
+
 class HospitalService;
+
+// Everything the admission file shows, read in one load: the admission with its joins (none when it does
+// not exist, and then nothing else is read), the nursing notes newest first, the medication orders (active
+// first) with their dose count and last given dose, the administration log newest first, the bed moves in
+// their order, and the visit's orders that are not cancelled.
+struct AdmissionFile {
+    std::optional<Row> admission;
+    Rows notes, orders, doses, moves;
+    std::vector<VisitOrder> visitOrders;
+};
+AdmissionFile loadAdmissionFile(HospitalService& service, std::int64_t admissionId);
 
 // The board in one load: the beds with their admitted patients, then the counts.
 struct BedBoard {
@@ -116,8 +161,69 @@ public:
     // Deletes a bed no admission or bed move names; retires (is_active = 0) one that any does.
     void deleteOrDeactivateBed(std::int64_t bedId);
 
+    // ----- the admission file (hosp.admissions)
+    // Charges the whole calendar days from charged_to (or the admission date) to the date (default today) at
+    // the price of the ward the patient lies in; with atLeastOneDay an admission never charged pays one day.
+    // The order and charged_to are written together, and charged_to only moves from the value read, so two
+    // devices charge the same days once. Returns the days charged (0: nothing was due).
+    std::int64_t chargeStayDays(std::int64_t admissionId, std::optional<std::string> upTo = std::nullopt,
+                                bool atLeastOneDay = false);
+    // The service at its catalogue price on the admission's visit; the quantity must be above 0.
+    std::int64_t chargeServiceToAdmission(std::int64_t admissionId, const ServiceCatalogEntry& service, double qty);
+    // Takes an unbilled order off the account of an admitted patient.
+    void removeAdmissionService(std::int64_t orderId);
+    // The days up to today go to the ward being left, then the patient takes the new bed; one transaction.
+    void transferPatient(std::int64_t admissionId, std::int64_t newBedId, std::optional<std::string> reason,
+                         std::optional<std::int64_t> userId);
+    // The remaining days (at least one), the admission, its bed to cleaning, its active orders stopped and
+    // the visit done (unless billed); one transaction.
+    void dischargePatient(std::int64_t admissionId, std::optional<std::string> summary, std::string_view dischargeType);
+    // An admission recorded by mistake: refused when anything is billed; frees the bed, cancels the unbilled
+    // orders and the visit, and stops the active medication orders. No stay days are charged.
+    void cancelAdmission(std::int64_t admissionId);
+
+    // ----- nursing (hosp.nursing; orders also clinic.doctor)
+    std::int64_t addNursingNote(std::int64_t admissionId, const NursingNoteInput& input);
+    std::int64_t addMedicationOrder(const MedicationOrderForm& form);
+    // A second stop keeps the first stop_at.
+    void stopMedicationOrder(std::int64_t orderId);
+    // Minutes since the order's last "given" dose when it is under an hour ago.
+    std::optional<std::int64_t> recentDoseMinutes(std::int64_t orderId);
+    // "given", "held" or "refused" (the last two need a reason, kept in the note). A "given" within an hour
+    // of the last one is refused with the question unless the nurse confirmed it.
+    std::int64_t recordMedicationDose(std::int64_t orderId, std::string_view status, std::optional<std::string> note,
+                                      bool confirmedRecentDose = false);
+    Rows listNursingNotes(std::int64_t admissionId);
+    Rows listMedicationOrders(std::int64_t admissionId);
+    Rows listMedicationAdministrations(std::int64_t admissionId);
+    Rows listBedMoves(std::int64_t admissionId);
+
+    // ----- the emergency department (hosp.er)
+    // The patient check, the clinic visit with its queue number and consultation, the complaint and the
+    // board's row in one transaction. Returns the er_visits id.
+    std::int64_t registerErArrival(const ErArrival& arrival);
+    // "in_treatment" only from "waiting"; "discharged" and "left" from "waiting" or "in_treatment". The visit
+    // and its orders move only with the row.
+    void setErStatus(std::int64_t erVisitId, std::string_view status);
+    void setErTriage(std::int64_t erVisitId, std::int64_t level);
+    // Present: waiting and in treatment of any day; else today's arrivals of every status. Triage, then
+    // arrival time.
+    Rows listErVisits(bool presentOnly);
+
+    // ----- the operating rooms (hosp.surgery)
+    std::int64_t scheduleSurgery(const SurgeryForm& form);
+    // Refuses a booking of the same room (trimmed, exact) that is scheduled or in progress and overlaps the
+    // new one, looking at the previous date too so a late surgery that runs past midnight blocks the room.
+    void checkRoomClash(std::optional<std::string> room, std::string_view scheduledAt, std::int64_t durationMin);
+    // The report, and the service charged once: visit, order and surgery in one transaction.
+    void recordSurgery(std::int64_t surgeryId, std::optional<std::string> report, std::optional<std::int64_t> userId);
+    void startSurgery(std::int64_t surgeryId);
+    void cancelSurgery(std::int64_t surgeryId);
+    Rows listSurgeriesOfDay(std::string_view date);
+
 private:
     DataGateway& db() const { return *context_.gateway; }
+    std::int64_t chargeStayDaysWithin(std::int64_t admissionId, const std::string& upTo, bool atLeastOneDay);
     // The admission's checks and writes on the caller's transaction; sets the bed's code.
     std::int64_t admitWithin(const AdmissionRequest& request, std::string& bedText);
     void insertBeds(std::int64_t wardId, int count, std::string_view prefix);

@@ -17,6 +17,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/local_database.h"
+#include "health/hospital/screens/emergency_board_screen.h"
 #include "health/hospital/screens/hospital_pickers.h"
 #include "health/hospital/screens/hospital_screen.h"
 #include "health/hospital/screens/wards_setup_screen.h"
@@ -64,6 +65,8 @@ void hospitalSettle(QWidget& root) {
             if (i->running()) return false;
         for (auto* w : root.findChildren<WardsSetupScreen*>())
             if (w->running()) return false;
+        for (auto* e : root.findChildren<EmergencyBoardScreen*>())
+            if (e->running()) return false;
         if (auto* b = qobject_cast<BedBoardScreen*>(&root); b && b->running()) return false;
         if (auto* i = qobject_cast<InpatientsScreen*>(&root); i && i->running()) return false;
         if (auto* w = qobject_cast<WardsSetupScreen*>(&root); w && w->running()) return false;
@@ -117,8 +120,8 @@ TEST_F(HospitalScreens, RegisteredForTheMenusThreeEntriesAndTabsByRight) {
     ScreenRegistry registry;
     HospitalNoSession session;
     registerHealthScreens(registry, session);
-    for (const char* view : {"beds", "admissions", "setup"}) EXPECT_TRUE(registry.has(ScreenRef{"HospitalScreen", {{"view", view}}})) << view;
-    for (const char* view : {"er", "surgery"}) EXPECT_FALSE(registry.has(ScreenRef{"HospitalScreen", {{"view", view}}})) << view;
+    for (const char* view : {"beds", "admissions", "er", "setup"}) EXPECT_TRUE(registry.has(ScreenRef{"HospitalScreen", {{"view", view}}})) << view;
+    for (const char* view : {"surgery"}) EXPECT_FALSE(registry.has(ScreenRef{"HospitalScreen", {{"view", view}}})) << view;
 
     HospitalScreen none(file_.context(std::set<std::string>{}), "beds");
     EXPECT_TRUE(none.tabKeys().empty());

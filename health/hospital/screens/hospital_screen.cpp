@@ -19,6 +19,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "health/clinic/screens/patient_screens.h"
+#include "health/hospital/screens/emergency_board_screen.h"
 #include "health/hospital/screens/hospital_pickers.h"
 #include "health/hospital/screens/wards_setup_screen.h"
 #include "health/reception/screens/appointments_screen.h"
@@ -498,9 +499,9 @@ void InpatientsScreen::draw() {
 HospitalScreen::HospitalScreen(HealthContext context, const std::string& initialTab, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The emergency and operating-room tabs come with their own screens; until then only these are built.
+    // The operating-room tab comes with its own screen; until then only these are built.
     for (const std::string& key : hospitalTabKeys([&context](std::string_view right) { return context.allowed(right); }))
-        if (key == "beds" || key == "admissions" || key == "setup") keys_.push_back(key);
+        if (key == "beds" || key == "admissions" || key == "er" || key == "setup") keys_.push_back(key);
     if (keys_.empty()) {
         layout->addWidget(new EmptyStateView(std::string(kNoHospitalRight), "lock"));
         return;
@@ -511,6 +512,7 @@ HospitalScreen::HospitalScreen(HealthContext context, const std::string& initial
     for (const std::string& key : keys_) {
         if (key == "beds") tabs_->addTab(new BedBoardScreen(context), kitIcon("bed"), trq("لوحة الأسرّة"));
         else if (key == "admissions") tabs_->addTab(new InpatientsScreen(context), kitIcon("building-hospital"), trq("المنوَّمون"));
+        else if (key == "er") tabs_->addTab(new EmergencyBoardScreen(context), kitIcon("bed"), trq("الطوارئ"));
         else tabs_->addTab(new WardsSetupScreen(context), kitIcon("settings"), trq("الأقسام والأسرّة"));
     }
     tabs_->setCurrentIndex(static_cast<int>(hospitalInitialTab(keys_, initialTab)));
