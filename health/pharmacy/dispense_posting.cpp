@@ -245,6 +245,14 @@ std::vector<WasfatyDispenseItem> PharmacyPosting::wasfatyDispensedItems(std::int
     return out;
 }
 
+void PharmacyPosting::confirmWasfatyReport(std::int64_t wasfatyId, const WasfatyClient& client) const {
+    context_.requirePermission(kPharmacyWasfatyRight);
+    const WasfatyService wasfaty(context_);
+    const auto row = wasfaty.wasfatyPrescription(wasfatyId);
+    if (!row || row->status != "unconfirmed" || !row->dispenseId) return;
+    wasfaty.confirmWasfatyDispense(wasfatyId, client, wasfatyDispensedItems(wasfatyId, *row->dispenseId));
+}
+
 PharmacyDispenseResult PharmacyPosting::postPharmacyDispense(const PharmacyDispenseRequest& request,
                                                              const WasfatyClient* client) const {
     context_.requirePermission(kPharmacyDispenseRight);

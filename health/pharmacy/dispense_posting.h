@@ -123,6 +123,8 @@ public:
     // What a Wasfaty report of the dispense lists: per prescribed drug the quantity posted for its item, from
     // the dispense's stored lines; drugs with none are left out.
     std::vector<WasfatyDispenseItem> wasfatyDispensedItems(std::int64_t wasfatyId, std::int64_t dispenseId) const;
+    // The confirm button of an "unconfirmed" row: reports again what its dispense posted (clinic.wasfaty).
+    void confirmWasfatyReport(std::int64_t wasfatyId, const WasfatyClient& client) const;
 
 private:
     void updatePrescriptionStatus(std::int64_t prescriptionId) const;

@@ -4,6 +4,7 @@
 // file as it was), a pack dispensed elsewhere meanwhile, the pharmacist's own rights, the e-invoice hand-over
 // and the Wasfaty row's local status.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "company/profiles/gateway_for_profile.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/net/http_client.h"
+#include "core/testing/temp_folder.h"
 #include "core/testing/test_home.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/server_database.h"
@@ -21,6 +24,7 @@
 #include "health/pharmacy/dispense_posting.h"
 #include "health/pharmacy/pharmacy_errors.h"
 #include "health/pharmacy/rasd_store.h"
+#include "health/testing/fake_wasfaty.h"
 #include "health/testing/health_fixture.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
@@ -397,6 +401,45 @@ TEST(PharmacyPosting, TheWasfatyReportListsWhatWasPostedPerDrug) {
     const std::string before = book.file.dump();
     EXPECT_THROW(PharmacyPosting(book.file.context()).postPharmacyDispense(request), StateFailure);
     EXPECT_EQ(book.file.dump(), before);
+}
+
+TEST(PharmacyPosting, ALinkedWasfatyDispenseIsReportedAfterTheCommitWithWhatWasPosted) {
+    PharmacyBook book;
+    testing::TempFolder folder;
+    testing::FakeWasfaty fake(folder.path().string());
+    fake.storePrescription("W-7", "{}");
+    WasfatyClient client(WasfatySettings({{"wasfaty.endpoint", fake.baseUrl()}, {"wasfaty.pharmacy_id", "PH-001"}},
+                                         EnvironmentMap{{"TESVAR_WASFATY_SECRET", "k"}}),
+                         std::make_shared<CurlHttpClient>(), WasfatyClientOptions{.caFile = fake.caFile()});
+    const auto wasfaty = book.file.db().execute(
+        "INSERT INTO ext_prescriptions (ext_no, id_no, status, payload) VALUES ('W-7', '1012345678', 'open', ?)",
+        {wasfatyDrugsToPayload({{"Amoxil", std::string("SF-1"), 2, std::nullopt, book.item}})});
+    PharmacyDispenseRequest request;
+    request.lines = {{book.item, 1, std::nullopt}};
+    request.paidNow = 14.38;
+    request.wasfatyId = wasfaty;
+    request.wasfatyLinked = true;
+    const auto status = [&] { return queryScalar(book.file.db(), "SELECT status FROM ext_prescriptions WHERE id = ?", {wasfaty})->toText(); };
+
+    fake.script({500, R"({"message":"busy"})"});
+    PharmacyPosting posting(book.file.context());
+    const auto r = posting.postPharmacyDispense(request, &client);
+    EXPECT_EQ(r.warnings, std::vector<std::string>{"وصفتي (500): busy"});
+    EXPECT_EQ(status(), "unconfirmed");
+    EXPECT_EQ(queryInt(book.file.db(), "SELECT COUNT(*) FROM pharmacy_dispenses"), 1);
+    // The row is taken: it cannot be dispensed a second time while it waits for its confirmation.
+    EXPECT_THROW(posting.postPharmacyDispense(request, &client), StateFailure);
+
+    // The confirm button needs the Wasfaty right, and sends what the dispense posted, as the first try did.
+    EXPECT_THROW(PharmacyPosting(book.file.context(std::set<std::string>{"clinic.pharmacy"})).confirmWasfatyReport(wasfaty, client),
+                 BusinessRuleError);
+    posting.confirmWasfatyReport(wasfaty, client);
+    EXPECT_EQ(status(), "dispensed");
+    ASSERT_EQ(fake.count(), 2u);
+    const auto body = nlohmann::json::parse(fake.requests()[1].body);
+    EXPECT_EQ(nlohmann::json::parse(fake.requests()[0].body)["items"], body["items"]);
+    ASSERT_EQ(body["items"].size(), 1u);
+    EXPECT_EQ(body["items"][0]["quantity"], 1.0);
 }
 
 TEST(PharmacyPosting, APackDispensedOnAnotherDeviceMeanwhileAbortsTheWholeDispense) {
