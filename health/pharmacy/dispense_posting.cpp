@@ -66,7 +66,7 @@ PrescriptionLine prescriptionLineFromRow(const Row& row) {
     line.dose = dispenseOptionalText(row, "dose");
     line.frequency = dispenseOptionalText(row, "frequency");
     line.route = dispenseOptionalText(row, "route");
-    if (!row["duration_days"].isNull()) line.durationDays = toIntOrZero(row["duration_days"]);
+    if (!row["duration_days"].isNull()) line.durationDays = static_cast<int>(toIntOrZero(row["duration_days"]));
     line.qty = row["qty"].isNull() ? 1.0 : toDoubleOrZero(row["qty"]);
     line.instructions = dispenseOptionalText(row, "instructions");
     return line;
@@ -78,7 +78,9 @@ PharmacyPosting::PharmacyPosting(HealthContext context, EInvoiceQueue* einvoiceQ
 std::vector<DispensableLine> PharmacyPosting::listDispensableLines(std::int64_t prescriptionId) const {
     std::vector<DispensableLine> out;
     for (const Row& row : context_.db().query(
-             "SELECT l.*, (SELECT SUM(d.qty) FROM pharmacy_dispense_lines d JOIN pharmacy_dispenses p ON p.id = d.dispense_id "
+             "SELECT l.id AS id, l.item_id AS item_id, l.drug_name AS drug_name, l.sfda_code AS sfda_code, l.dose AS dose, "
+             "l.frequency AS frequency, l.route AS route, l.duration_days AS duration_days, l.qty AS qty, "
+             "l.instructions AS instructions, (SELECT SUM(d.qty) FROM pharmacy_dispense_lines d JOIN pharmacy_dispenses p ON p.id = d.dispense_id "
              "WHERE d.rx_line_id = l.id AND p.status <> 'cancelled') AS dispensed "
              "FROM prescription_lines l WHERE l.prescription_id = ? ORDER BY l.id",
              {prescriptionId}))
@@ -174,48 +176,58 @@ std::int64_t PharmacyPosting::patientPartnerId(Patient& patient) const {
     return id;
 }
 
-void PharmacyPosting::updatePrescriptionStatus(std::int64_t prescriptionId) const {
-    const auto lines = listDispensableLines(prescriptionId);
+void PharmacyPosting::updatePrescriptionStatus(std::int64_t prescriptionId, const std::vector<DispensableLine>& before,
+                                               const std::vector<DispenseRequestLine>& lines) const {
+    std::map<std::int64_t, double> now;
+    for (const DispenseRequestLine& l : lines)
+        if (l.rxLineId) now[*l.rxLineId] += l.quantity;
     bool all = true, any = false;
-    for (const DispensableLine& l : lines) {
-        if (l.line.qty > l.dispensed + kDispenseQtyTolerance) all = false;
-        if (l.dispensed > 0) any = true;
+    for (const DispensableLine& l : before) {
+        const auto it = now.find(l.line.id);
+        const double dispensed = l.dispensed + (it == now.end() ? 0.0 : it->second);
+        if (l.line.qty > dispensed + kDispenseQtyTolerance) all = false;
+        if (dispensed > 0) any = true;
     }
     const char* status = all ? "dispensed" : any ? "partial" : "open";
     context_.db().execute("UPDATE prescriptions SET status = ? WHERE id = ?", {status, prescriptionId});
 }
 
-std::int64_t PharmacyPosting::createPharmacyClaim(std::int64_t dispenseId) const {
+std::int64_t PharmacyPosting::createPharmacyClaim(const DispenseQuote& quote, const std::vector<DispenseRequestLine>& lines) const {
     DataGateway& db = context_.db();
-    const Rows head = db.query(
-        "SELECT d.visit_id, d.patient_id, d.coverage_id, c.payer_id FROM pharmacy_dispenses d "
-        "JOIN patient_coverages c ON c.id = d.coverage_id WHERE d.id = ?",
-        {dispenseId});
-    if (head.empty()) throw BusinessRuleError("الصرف بلا تغطية");
-    const Rows lines = db.query(
-        "SELECT l.*, i.name AS item_name, c.sfda_code FROM pharmacy_dispense_lines l JOIN items i ON i.id = l.item_id "
-        "LEFT JOIN drug_codes c ON c.item_id = l.item_id WHERE l.dispense_id = ? AND l.payer_amount > 0 ORDER BY l.id",
-        {dispenseId});
-    const Row& h = head.front();
+    // The claim's lines are the dispense's lines the payer pays part of, in their order, as they are stored.
+    static const auto kShareColumns = std::make_shared<const Row::Columns>(Row::Columns{"payer_amount", "patient_amount", "vat_rate"});
+    Rows shareRows;
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < quote.split.shares.size(); ++i) {
+        const LineShare& s = quote.split.shares[i];
+        if (s.payerAmount <= 0) continue;
+        shareRows.emplace_back(kShareColumns, std::vector<Value>{s.payerAmount, s.patientAmount, s.line.vatRate});
+        positions.push_back(i);
+    }
+    const std::optional<std::int64_t> patientId = quote.patient ? quote.patient->id : std::nullopt;
     const std::int64_t claimId = db.execute(
         "INSERT INTO claims (claim_type, visit_id, patient_id, coverage_id, payer_id, status, total, vat, patient_share, created_at) "
         "VALUES ('pharmacy', ?, ?, ?, ?, 'draft', ?, ?, ?, ?)",
-        {h["visit_id"], h["patient_id"], h["coverage_id"], h["payer_id"], shareRowsPayerNet(lines), shareRowsPayerVat(lines),
-         shareRowsPatientTotal(lines), context_.nowText()});
+        {Value(quote.visitId), Value(patientId), Value(quote.coverage->id), quote.coverage->payerId, shareRowsPayerNet(shareRows),
+         shareRowsPayerVat(shareRows), shareRowsPatientTotal(shareRows), context_.nowText()});
     std::vector<SqlStatement> statements;
     statements.push_back({"UPDATE claims SET claim_no = ? WHERE id = ?", {"CL" + std::to_string(claimId), claimId}});
-    int seq = 0;
-    for (const Row& l : lines)
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        const std::size_t i = positions[k];
+        const LineShare& s = quote.split.shares[i];
+        const DispenseItem& item = quote.items.at(lines[i].itemId);
+        const auto sfda = queryScalar(db, "SELECT sfda_code FROM drug_codes WHERE item_id = ?", {item.id});
         statements.push_back({"INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, vat, "
                               "patient_share, payer_share) VALUES (?, ?, 'sfda', ?, ?, ?, ?, ?, ?, ?, ?)",
-                              {claimId, ++seq, l["sfda_code"].isNull() ? Value(std::string()) : l["sfda_code"], l.text("item_name"),
-                               toDoubleOrZero(l["qty"]), toDoubleOrZero(l["unit_price"]), toDoubleOrZero(l["gross"]),
-                               shareRowPayerVat(l), toDoubleOrZero(l["patient_amount"]), toDoubleOrZero(l["payer_amount"])}});
-    if (!h["visit_id"].isNull()) {
-        seq = 0;
+                              {claimId, static_cast<std::int64_t>(k + 1), sfda && !sfda->isNull() ? sfda->toText() : std::string(),
+                               item.name, lines[i].quantity, item.price, s.line.amount, shareRowPayerVat(shareRows[k]),
+                               s.patientAmount, s.payerAmount}});
+    }
+    if (quote.visitId) {
+        std::int64_t seq = 0;
         for (const Row& d : db.query("SELECT code_system, code, display, is_primary FROM visit_diagnoses WHERE visit_id = ? "
                                      "ORDER BY is_primary DESC, id",
-                                     {h["visit_id"]}))
+                                     {*quote.visitId}))
             statements.push_back({"INSERT INTO claim_diagnoses (claim_id, seq, code_system, code, display, is_primary) "
                                   "VALUES (?, ?, ?, ?, ?, ?)",
                                   {claimId, ++seq, d["code_system"], d["code"], d["display"], d["is_primary"]}});
@@ -318,9 +330,11 @@ PharmacyDispenseResult PharmacyPosting::postPharmacyDispense(const PharmacyDispe
                 PharmacyDispenseResult r;
                 drawnNumbers.clear();
                 // Read again inside the commit: another device may have dispensed of the same lines meanwhile.
+                const std::vector<DispensableLine> rxBefore =
+                    request.prescriptionId ? listDispensableLines(*request.prescriptionId) : std::vector<DispensableLine>();
                 if (request.prescriptionId && !request.overDispenseAccepted) {
                     std::map<std::int64_t, double> remaining;
-                    for (const DispensableLine& l : listDispensableLines(*request.prescriptionId))
+                    for (const DispensableLine& l : rxBefore)
                         remaining[l.line.id] = l.line.qty - l.dispensed;
                     std::map<std::int64_t, double> asked;
                     for (const DispenseRequestLine& l : lines)
@@ -399,9 +413,9 @@ PharmacyDispenseResult PharmacyPosting::postPharmacyDispense(const PharmacyDispe
                                               {lines[i].itemId, *lines[i].rxLineId}});
                 }
                 db.batch(statements);
-                if (request.prescriptionId) updatePrescriptionStatus(*request.prescriptionId);
+                if (request.prescriptionId) updatePrescriptionStatus(*request.prescriptionId, rxBefore, lines);
                 if (r.payerInvoiceId) {
-                    r.claimId = createPharmacyClaim(r.dispenseId);
+                    r.claimId = createPharmacyClaim(quote, lines);
                     db.execute("UPDATE pharmacy_dispenses SET claim_id = ? WHERE id = ?", {*r.claimId, r.dispenseId});
                 }
                 // Each pack is checked again here: one dispensed on another device meanwhile aborts everything.

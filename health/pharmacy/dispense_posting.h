@@ -26,6 +26,7 @@
 #include "health/insurance/insurance_records.h"
 #include "health/pharmacy/dispense_lines.h"
 #include "health/pharmacy/wasfaty_client.h"
+#include "health/visits/visit_service.h"
 #include "inventory/catalogue/gs1_pack.h"
 
 namespace tesvar {
@@ -36,15 +37,7 @@ class EInvoiceQueue;
 inline constexpr std::string_view kPharmacyDispenseRight = "clinic.pharmacy";
 inline constexpr std::string_view kPharmacyWasfatyRight = "clinic.wasfaty";
 
-struct PrescriptionLine {
-    std::int64_t id = 0;
-    std::optional<std::int64_t> itemId;
-    std::string drugName;
-    std::optional<std::string> sfdaCode, dose, frequency, route;
-    std::optional<std::int64_t> durationDays;
-    double qty = 1;
-    std::optional<std::string> instructions;
-};
+// The prescription line is the visit's own record (the doctor's workspace writes it).
 PrescriptionLine prescriptionLineFromRow(const Row& row);
 
 struct DispensableLine {
@@ -127,8 +120,11 @@ public:
     void confirmWasfatyReport(std::int64_t wasfatyId, const WasfatyClient& client) const;
 
 private:
-    void updatePrescriptionStatus(std::int64_t prescriptionId) const;
-    std::int64_t createPharmacyClaim(std::int64_t dispenseId) const;
+    // Both run inside the posting from what it read before its first write and what it is writing: on the
+    // data server a transaction's reads do not see its own writes.
+    void updatePrescriptionStatus(std::int64_t prescriptionId, const std::vector<DispensableLine>& before,
+                                  const std::vector<DispenseRequestLine>& lines) const;
+    std::int64_t createPharmacyClaim(const DispenseQuote& quote, const std::vector<DispenseRequestLine>& lines) const;
 
     HealthContext context_;
     EInvoiceQueue* queue_;

@@ -445,10 +445,13 @@ TEST(PharmacyPosting, ALinkedWasfatyDispenseIsReportedAfterTheCommitWithWhatWasP
 TEST(PharmacyPosting, APackDispensedOnAnotherDeviceMeanwhileAbortsTheWholeDispense) {
     testing::TestHome home;
     testing::TestDataServer server;
-    std::int64_t item = 0;
+    std::int64_t item = 0, rx = 0, rxLine = 0;
     {
         PharmacyBook book;
         item = book.item;
+        const auto [id, lines] = book.prescribe({3});
+        rx = id;
+        rxLine = lines[0];
         book.file.db().close();
         std::filesystem::copy_file(book.file.path(), server.companyFile(), std::filesystem::copy_options::overwrite_existing);
     }
@@ -495,7 +498,23 @@ TEST(PharmacyPosting, APackDispensedOnAnotherDeviceMeanwhileAbortsTheWholeDispen
     request.packs = {{dispensePack("S3"), item}};
     EXPECT_GT(on(devices[1], 3).postPharmacyDispense(request).dispenseId, 0);
     EXPECT_DOUBLE_EQ(queryDouble(direct, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 1", {item}), 6);
+
+    // A covered prescription through the server: its status and claim come out as on a file.
+    PharmacyDispenseRequest covered;
+    covered.lines = {{item, 3, rxLine}};
+    covered.prescriptionId = rx;
+    covered.paidNow = 8.63;
+    const auto r = on(devices[0], 4).postPharmacyDispense(covered);
+    ASSERT_TRUE(r.claimId);
+    EXPECT_EQ(queryScalar(direct, "SELECT status FROM prescriptions WHERE id = ?", {rx})->toText(), "dispensed");
+    EXPECT_DOUBLE_EQ(queryDouble(direct, "SELECT total FROM claims WHERE id = ?", {*r.claimId}), 30);
+    EXPECT_DOUBLE_EQ(queryDouble(direct, "SELECT vat FROM claims WHERE id = ?", {*r.claimId}), 4.5);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM claim_items WHERE claim_id = ?", {*r.claimId}), 1);
+    EXPECT_DOUBLE_EQ(queryDouble(direct, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 1", {item}), 3);
     EXPECT_NEAR(queryDouble(direct, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines"), 0, 1e-6);
+    // The second device, reading the line again inside its commit, is asked before dispensing more.
+    EXPECT_THROW(on(devices[1], 5).postPharmacyDispense(covered), BusinessRuleError);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM pharmacy_dispenses WHERE prescription_id = ?", {rx}), 1);
     for (auto& device : devices) device->close();
 }
 
