@@ -268,10 +268,10 @@ TEST(PharmacyPosting, RefusalsComeBeforeAnyWrite) {
          "شركة التأمين بلا حساب — احفظ بطاقتها من جديد"},
         {"more packs than posted",
          [](PharmacyBook& b, PharmacyDispenseRequest& r) {
-             r.packs = {{dispensePack("S1"), b.item}, {dispensePack("S2"), b.item}};
+             r.packs = {{dispensePack("PK1"), b.item}, {dispensePack("PK2"), b.item}};
          },
          "عدد العلب المقروءة أكبر من الكمية المصروفة"},
-        {"pack of a removed row", [](PharmacyBook&, PharmacyDispenseRequest& r) { r.packs = {{dispensePack("S1"), 4242}}; },
+        {"pack of a removed row", [](PharmacyBook&, PharmacyDispenseRequest& r) { r.packs = {{dispensePack("PK1"), 4242}}; },
          "عدد العلب المقروءة أكبر من الكمية المصروفة"},
         {"more than the line has left",
          [](PharmacyBook& b, PharmacyDispenseRequest& r) {
@@ -314,7 +314,7 @@ TEST(PharmacyPosting, AFailureAtAnyStatementLeavesTheFileAsItWas) {
     request.lines = {{book.item, 3, rxLines[0]}};
     request.prescriptionId = rx;
     request.paidNow = 8.63;
-    request.packs = {{dispensePack("S1"), book.item}};
+    request.packs = {{dispensePack("PK1"), book.item}};
     request.wasfatyId = wasfaty;
     const std::string before = book.file.dump();
     int failures = 0;
@@ -474,18 +474,18 @@ TEST(PharmacyPosting, APackDispensedOnAnotherDeviceMeanwhileAbortsTheWholeDispen
     PharmacyDispenseRequest request;
     request.lines = {{item, 2, std::nullopt}};
     request.paidNow = 28.75;
-    request.packs = {{dispensePack("S1"), item}, {dispensePack("S2"), item}};
+    request.packs = {{dispensePack("PK1"), item}, {dispensePack("PK2"), item}};
     EXPECT_GT(on(devices[0], 1).postPharmacyDispense(request).dispenseId, 0);
 
     const auto count = [&](const char* sql) { return queryInt(direct, sql); };
     const double stock = queryDouble(direct, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 1", {item});
     const auto invoices = count("SELECT COUNT(*) FROM invoices"), journals = count("SELECT COUNT(*) FROM journals");
-    request.packs = {{dispensePack("S3"), item}, {dispensePack("S2"), item}};
+    request.packs = {{dispensePack("PK3"), item}, {dispensePack("PK2"), item}};
     try {
         on(devices[1], 2).postPharmacyDispense(request);
         ADD_FAILURE() << "the pack was dispensed twice";
     } catch (const StateFailure& e) {
-        EXPECT_EQ(e.message(), "هذه العلبة صُرفت من قبل (S2)");
+        EXPECT_EQ(e.message(), "هذه العلبة صُرفت من قبل (PK2)");
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM invoices"), invoices);
     EXPECT_EQ(count("SELECT COUNT(*) FROM journals"), journals);
@@ -495,7 +495,7 @@ TEST(PharmacyPosting, APackDispensedOnAnotherDeviceMeanwhileAbortsTheWholeDispen
     EXPECT_DOUBLE_EQ(stock, 8);
 
     // Without the pack already out, the second device dispenses; the stock stays exact.
-    request.packs = {{dispensePack("S3"), item}};
+    request.packs = {{dispensePack("PK3"), item}};
     EXPECT_GT(on(devices[1], 3).postPharmacyDispense(request).dispenseId, 0);
     EXPECT_DOUBLE_EQ(queryDouble(direct, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 1", {item}), 6);
 
