@@ -50,6 +50,8 @@
 #include "health/visits/visit_reads.h"
 #include "database/testing/counting_gateway.h"
 #include "health/pharmacy/dispense_lines.h"
+#include "health/pharmacy/dispense_posting.h"
+#include "trade/documents/document_service.h"
 #include "health/pharmacy/rasd_store.h"
 #include "health/testing/health_fixture.h"
 #include "health/tests/billing_fixture.h"
@@ -693,6 +695,89 @@ void BM_AdmissionFileOf90Days1000Notes3000Doses(benchmark::State& state) {
     if (shown != 1000 + 3000 + 30 + 90) state.SkipWithError("the admission file does not show everything");
 }
 BENCHMARK(BM_AdmissionFileOf90Days1000Notes3000Doses)->Unit(benchmark::kMillisecond);
+
+// A covered prescription of five drugs, each scanned as one pack, posted as two sales with stock and journals
+// and the claim, on a file that already holds 100 000 invoices (goal under 150 ms).
+struct DispenseBenchFile {
+    testing::HealthCompany file;
+    std::vector<std::int64_t> items;
+    std::int64_t visit = 0;
+};
+
+DispenseBenchFile& dispenseBenchFile() {
+    static DispenseBenchFile* f = [] {
+        auto* b = new DispenseBenchFile();
+        auto& db = b->file.db();
+        b->file.addStandardChart();
+        db.execute("INSERT INTO warehouses (code, name) VALUES ('1', 'الصيدلية')");
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                   "INSERT INTO invoices (doc_no, kind, doc_date) SELECT 'OLD-' || i, 'sale', '2025-01-01' FROM n");
+        InventoryContext inventory;
+        inventory.ledger = b->file.context().ledgerContext();
+        DocumentService documents(&db, inventory);
+        TradeDocument purchase;
+        purchase.kind = "purchase";
+        purchase.doc_date = "2025-06-01";
+        purchase.warehouse_id = 1;
+        for (int i = 0; i < 5; ++i) {
+            const auto item = db.execute("INSERT INTO items (code, name, item_type, unit1, tax_rate) VALUES (?, ?, 'stock', 'علبة', 15)",
+                                         {"D" + std::to_string(i), "دواء " + std::to_string(i)});
+            db.execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 1, ?)", {item, 10.0 + i});
+            db.execute("INSERT INTO drug_codes (item_id, sfda_code, gtin) VALUES (?, ?, ?)",
+                       {item, "SF-" + std::to_string(i), "0628701234560" + std::to_string(i)});
+            b->items.push_back(item);
+            DocumentLine l;
+            l.item_id = item;
+            l.qty = 1000000;
+            l.price = 4;
+            l.unit_name = "علبة";
+            l.item_name = "دواء";
+            purchase.lines.push_back(l);
+        }
+        documents.saveTradeDocument(purchase, std::nullopt);
+        const auto partner = b->file.addPartner("INS", "customer", "121");
+        const auto payer = b->file.addPayer({.partnerId = partner});
+        const auto cls = b->file.addClass(b->file.addPolicy(payer), {.copayPct = 20});
+        const auto patient = b->file.addPatient("F-1");
+        const auto coverage = b->file.addCoverage({.patientId = patient, .payerId = payer, .classId = cls});
+        b->visit = b->file.addVisit(patient, "2025-06-15", coverage);
+        return b;
+    }();
+    return *f;
+}
+
+void BM_PostPharmacyDispense5Lines5Packs(benchmark::State& state) {
+    DispenseBenchFile& f = dispenseBenchFile();
+    const PharmacyPosting posting(f.file.context());
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PharmacyDispenseRequest request;
+        const auto rx = f.file.db().execute("INSERT INTO prescriptions (visit_id, rx_no) VALUES (?, 'B')", {f.visit});
+        request.prescriptionId = rx;
+        request.paidNow = 1000;
+        ++n;
+        for (int i = 0; i < 5; ++i) {
+            const auto line = f.file.db().execute(
+                "INSERT INTO prescription_lines (prescription_id, drug_name, qty) VALUES (?, 'دواء', ?)", {rx, 1.0});
+            request.lines.push_back({f.items[i], 1, line});
+            request.packs.push_back({DrugPack{"0628701234560" + std::to_string(i), "SN" + std::to_string(n), std::string("L1"),
+                                              std::string("2027-01-31")},
+                                     f.items[i]});
+        }
+        state.ResumeTiming();
+        PharmacyDispenseResult result;
+        try {
+            result = posting.postPharmacyDispense(request);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "iteration %d: %s\n", n, e.what());
+            state.SkipWithError("the dispense was refused");
+            break;
+        }
+        if (!result.claimId || !result.patientInvoiceId) state.SkipWithError("the dispense made no claim");
+    }
+}
+BENCHMARK(BM_PostPharmacyDispense5Lines5Packs)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 }  // namespace tesvar

@@ -1,0 +1,48 @@
+#pragma once
+// What the dispense dialog decides before and around "صرف", without widgets: which quote answer is still
+// current (a generation number: an answer to an older computation is dropped), which lines the pharmacist
+// must still confirm (an item matched by name only is a suggestion), the over-dispense question, and the
+// request handed to the posting (only the packs of items still on a line go with it).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "health/pharmacy/dispense_lines.h"
+#include "health/pharmacy/dispense_posting.h"
+
+namespace tesvar {
+
+class DispenseDialogState {
+public:
+    explicit DispenseDialogState(DispenseLinesState& lines) : lines_(lines) {}
+
+    // A new computation starts; its number.
+    std::uint64_t beginQuote() { return ++generation_; }
+    // Keeps the answer when it belongs to the latest computation; false (and nothing kept) for a stale one.
+    bool acceptQuote(std::uint64_t generation, DispenseQuote quote);
+    const std::optional<DispenseQuote>& quote() const { return quote_; }
+
+    // Line index matched by name only: shown "مقترح" until confirmed (or given another item).
+    void markSuggested(std::size_t index);
+    void confirmSuggestion(std::size_t index);
+    bool isSuggested(std::size_t index) const;
+
+    // Why "صرف" may not run yet, or none.
+    std::optional<std::string> dispenseBlock() const;
+    // The question asked first when a line is above what its prescription has left (RX) or prescribed
+    // (Wasfaty), or none.
+    std::optional<std::string> overDispenseQuestion() const;
+
+    // The request of the current lines: packs of an item no line carries any more are dropped.
+    PharmacyDispenseRequest dispenseRequest(double paidNow) const;
+
+private:
+    DispenseLinesState& lines_;
+    std::uint64_t generation_ = 0;
+    std::optional<DispenseQuote> quote_;
+    std::vector<std::size_t> suggested_;
+};
+
+}  // namespace tesvar
