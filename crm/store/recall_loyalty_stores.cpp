@@ -44,16 +44,16 @@ bool RecallStore::flagSetting(std::string_view key, bool fallback) const {
     return crmFlagSetting(*context_.settings, key, fallback);
 }
 
-LoyaltyStore::LoyaltyStore(CrmContext context) : context_(std::move(context)) { context_.db(); }
+CrmLoyaltyStore::CrmLoyaltyStore(CrmContext context) : context_(std::move(context)) { context_.db(); }
 
-Rows LoyaltyStore::listLoyaltyMoves(std::string_view from, std::string_view to) {
+Rows CrmLoyaltyStore::listLoyaltyMoves(std::string_view from, std::string_view to) {
     return context_.db().query(
         "SELECT l.*, p.name AS patient_name, p.file_no FROM crm_loyalty l JOIN patients p ON p.id = l.patient_id "
         "WHERE substr(l.created_at, 1, 10) BETWEEN ? AND ? ORDER BY l.created_at DESC, l.id DESC LIMIT 300",
         {from, to});
 }
 
-Rows LoyaltyStore::listLoyaltyBalances(std::string_view search) {
+Rows CrmLoyaltyStore::listLoyaltyBalances(std::string_view search) {
     const std::string text(utf8::trim(search));
     std::string sql =
         "SELECT p.id, p.name, p.file_no, p.mobile, SUM(l.points) AS balance, "
@@ -70,11 +70,11 @@ Rows LoyaltyStore::listLoyaltyBalances(std::string_view search) {
     return context_.db().query(sql, args);
 }
 
-double LoyaltyStore::patientLoyaltyPoints(std::int64_t patientId) {
+double CrmLoyaltyStore::patientLoyaltyPoints(std::int64_t patientId) {
     return roundTo(queryDouble(context_.db(), "SELECT SUM(points) FROM crm_loyalty WHERE patient_id = ?", {patientId}), 2);
 }
 
-double LoyaltyStore::numberSetting(std::string_view key) const {
+double CrmLoyaltyStore::numberSetting(std::string_view key) const {
     const auto it = context_.settings->find(key);
     if (it != context_.settings->end()) {
         const std::string_view text = utf8::trim(it->second);
@@ -85,15 +85,15 @@ double LoyaltyStore::numberSetting(std::string_view key) const {
     return loyaltyDefaultNumber(key);
 }
 
-bool LoyaltyStore::isLoyaltyEnabled() const { return crmSetting(*context_.settings, "crm.loyalty") == "1"; }
-std::int64_t LoyaltyStore::loyaltyExpiryDays() const {
+bool CrmLoyaltyStore::isLoyaltyEnabled() const { return crmSetting(*context_.settings, "crm.loyalty") == "1"; }
+std::int64_t CrmLoyaltyStore::loyaltyExpiryDays() const {
     return crmIntSetting(*context_.settings, "crm.points_expiry_days",
                          static_cast<std::int64_t>(loyaltyDefaultNumber("crm.points_expiry_days")));
 }
-double LoyaltyStore::referralPoints() const { return numberSetting("crm.referral_points"); }
-double LoyaltyStore::loyaltyPointValue() const { return numberSetting("crm.point_value"); }
-double LoyaltyStore::loyaltyMinimumRedeem() const { return numberSetting("crm.min_redeem"); }
-double LoyaltyStore::loyaltyPointsPerRiyal() const { return numberSetting("crm.points_per_sar"); }
-double LoyaltyStore::loyaltyPointsValue(double points) const { return roundTo(points * loyaltyPointValue(), 2); }
+double CrmLoyaltyStore::referralPoints() const { return numberSetting("crm.referral_points"); }
+double CrmLoyaltyStore::loyaltyPointValue() const { return numberSetting("crm.point_value"); }
+double CrmLoyaltyStore::loyaltyMinimumRedeem() const { return numberSetting("crm.min_redeem"); }
+double CrmLoyaltyStore::loyaltyPointsPerRiyal() const { return numberSetting("crm.points_per_sar"); }
+double CrmLoyaltyStore::loyaltyPointsValue(double points) const { return roundTo(points * loyaltyPointValue(), 2); }
 
 }  // namespace tesvar

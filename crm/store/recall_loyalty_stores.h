@@ -26,9 +26,11 @@ private:
     CrmContext context_;
 };
 
-class LoyaltyStore {
+// The customer-care side of the points: the moves and balances lists and every programme setting. The clinic
+// checkout's redemption checks are health's LoyaltyStore.
+class CrmLoyaltyStore {
 public:
-    explicit LoyaltyStore(CrmContext context);
+    explicit CrmLoyaltyStore(CrmContext context);
 
     // The moves created from `from` to `to` (dates, inclusive) with patient_name and file_no; newest first,
     // at most 300.

@@ -32,7 +32,7 @@ TEST(RecallStore, RulesWithTheirServiceAndTemplateByName) {
     EXPECT_EQ(rules[1].text("template_name"), "تذكير");
 }
 
-TEST(LoyaltyStore, BalancesKeepEarnersAndRealBalancesAndSearch) {
+TEST(CrmLoyaltyStore, BalancesKeepEarnersAndRealBalancesAndSearch) {
     CrmCompany company;  // today is 2025-06-15
     const std::int64_t noura = company.addNamedPatient("نورة العتيبي", "0551112222");
     const std::int64_t omar = company.addNamedPatient("عمر", "0553334444");
@@ -44,7 +44,7 @@ TEST(LoyaltyStore, BalancesKeepEarnersAndRealBalancesAndSearch) {
     company.addLoyalty(omar, -15, "redeem", "2025-06-11T10:00:00");
     company.addLoyalty(dust, -0.003, "adjust", "2025-06-12T10:00:00");  // nothing earned, near zero: left out
     company.addLoyalty(rich, 500, "invoice", "2025-04-01T10:00:00");
-    LoyaltyStore store(company.crmContext());
+    CrmLoyaltyStore store(company.crmContext());
 
     const Rows all = store.listLoyaltyBalances("");
     EXPECT_EQ(column(all, "name"), (std::vector<std::string>{"ريم", "عمر", "نورة العتيبي"}));
@@ -74,10 +74,10 @@ TEST(LoyaltyStore, BalancesKeepEarnersAndRealBalancesAndSearch) {
     EXPECT_EQ(store.patientLoyaltyPoints(omar), 25);
 }
 
-TEST(LoyaltyStore, SettingReadersShareTheDefaults) {
+TEST(CrmLoyaltyStore, SettingReadersShareTheDefaults) {
     CrmCompany company;
     CrmContext context = company.crmContext();
-    LoyaltyStore defaults(context);
+    CrmLoyaltyStore defaults(context);
     EXPECT_FALSE(defaults.isLoyaltyEnabled());
     EXPECT_EQ(defaults.loyaltyExpiryDays(), 365);
     EXPECT_DOUBLE_EQ(defaults.referralPoints(), 100);
@@ -91,7 +91,7 @@ TEST(LoyaltyStore, SettingReadersShareTheDefaults) {
                                                                        {"crm.point_value", "0.033"},
                                                                        {"crm.referral_points", "abc"},
                                                                        {"crm.points_per_sar", " 0.5 "}});
-    LoyaltyStore set(context);
+    CrmLoyaltyStore set(context);
     EXPECT_TRUE(set.isLoyaltyEnabled());
     EXPECT_EQ(set.loyaltyExpiryDays(), 365);  // not a whole number
     EXPECT_DOUBLE_EQ(set.loyaltyPointsValue(100), 3.3);

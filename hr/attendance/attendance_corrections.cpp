@@ -108,7 +108,7 @@ void AttendanceCorrections::setPunchIgnored(const Punch& punch, bool ignored, co
 std::vector<AttendanceDay> AttendanceCorrections::pendingOvertime(const std::vector<AttendanceDay>& shown) {
     std::vector<AttendanceDay> out;
     for (const AttendanceDay& d : shown)
-        if (d.ot_min > d.ot_approved_min && d.locked != 2) out.push_back(d);
+        if (d.ot_min > d.ot_approved_min && d.locked < 2) out.push_back(d);
     return out;
 }
 
@@ -123,8 +123,8 @@ std::int64_t AttendanceCorrections::approveOvertime(const std::vector<Attendance
     requireHrRight(context_, "hr.approve");
     std::vector<SqlStatement> statements;
     for (const AttendanceDay& d : days) {
-        if (d.id == 0 || d.locked == 2 || d.ot_min <= 0) continue;
-        statements.push_back({"UPDATE hr_attendance SET ot_approved_min = ? WHERE id = ? AND locked <> 2", {d.ot_min, d.id}});
+        if (d.id == 0 || d.locked >= 2 || d.ot_min <= 0) continue;
+        statements.push_back({"UPDATE hr_attendance SET ot_approved_min = ? WHERE id = ? AND locked < 2", {d.ot_min, d.id}});
     }
     if (statements.empty()) return 0;
     if (context_.userId) {
@@ -147,7 +147,7 @@ void AttendanceCorrections::saveDayCorrection(const AttendanceDay& loaded, const
     requireHrRight(context_, "hr.attendance");
     const std::string reason(utf8::trim(edit.reason));
     if (reason.empty()) throw ValidationError(std::string(kCorrectionReasonRequired));
-    if (loaded.locked == 2) throw ValidationError(std::string(kDayInPostedRun));
+    if (loaded.locked >= 2) throw ValidationError(std::string(kDayInPostedRun));
     AttendanceDay d = loaded;
     d.employee_code.clear();
     d.employee_name.clear();
@@ -180,7 +180,7 @@ void AttendanceCorrections::saveDayCorrection(const AttendanceDay& loaded, const
         const SqlStatement insert = buildInsertStatement("hr_attendance", values);
         d.id = db().execute(insert.sql, insert.args);
     } else {
-        const SqlStatement update = buildUpdateStatement("hr_attendance", values, "id = ? AND locked <> 2", {d.id});
+        const SqlStatement update = buildUpdateStatement("hr_attendance", values, "id = ? AND locked < 2", {d.id});
         if (db().execute(update.sql, update.args) == 0) throw ValidationError(std::string(kDayInPostedRun));
     }
     context_.writeAudit("hr_attendance_edit", "hr_employee", d.employee_id, d.day + " " + d.status + " " + std::string(edit.reason));
@@ -188,10 +188,10 @@ void AttendanceCorrections::saveDayCorrection(const AttendanceDay& loaded, const
 
 void AttendanceCorrections::unlockDay(const AttendanceDay& day) const {
     requireHrRight(context_, "hr.attendance");
-    if (day.locked == 2) throw ValidationError(std::string(kDayInPostedRun));
+    if (day.locked >= 2) throw ValidationError(std::string(kDayInPostedRun));
     if (db().execute("UPDATE hr_attendance SET locked = 0 WHERE id = ? AND locked = 1", {day.id}) == 0) {
         // Posted by payroll since the screen loaded it, or not a corrected day at all.
-        if (queryInt(db(), "SELECT COUNT(*) FROM hr_attendance WHERE id = ? AND locked = 2", {day.id}) > 0)
+        if (queryInt(db(), "SELECT COUNT(*) FROM hr_attendance WHERE id = ? AND locked >= 2", {day.id}) > 0)
             throw ValidationError(std::string(kDayInPostedRun));
         return;
     }

@@ -5,9 +5,9 @@
 //
 // Every correction re-tests hr.attendance; approving overtime tests hr.approve as well, and a user linked to an
 // employee cannot approve that employee's overtime unless he is an administrator. Days inside a posted payroll
-// run (locked 2) are never changed: the updates carry that condition, and an update that changed no row is
-// refused with nothing audited or recomputed. Clock texts are whole hours 0–23 and minutes 00–59, so a typo never
-// lands a punch on another day.
+// run (locked 2, or 3 for a day corrected by hand before the posting) are never changed: the updates carry that
+// condition, and an update that changed no row is refused with nothing audited or recomputed. Clock texts are
+// whole hours 0–23 and minutes 00–59, so a typo never lands a punch on another day.
 
 #include <cstdint>
 #include <optional>

@@ -280,7 +280,7 @@ QWidget* AttendanceScreen::daysTab() {
         cells.push_back({qs(minutesAsHoursText(d.ot_min))});
         cells.push_back({qs(minutesAsHoursText(d.ot_approved_min))});
         TableCell mark;
-        if (d.locked == 2) mark.icon = kitIcon("lock", accent);
+        if (d.locked >= 2) mark.icon = kitIcon("lock", accent);
         if (d.locked == 1) mark.icon = kitIcon("pencil", accent);
         cells.push_back(mark);
         return cells;
@@ -533,7 +533,7 @@ void AttendanceScreen::approveShownOvertime() {
 
 void AttendanceScreen::openDayEditor(const AttendanceDay& day) {
     if (!state_.canCorrect()) return;
-    if (day.locked == 2) {
+    if (day.locked >= 2) {
         showToast(this, std::string(kDayInPostedRun), true);
         return;
     }

@@ -226,4 +226,16 @@ TEST(DayEditor, CorrectionsAreCheckedLockedAndHandedBack) {
     corrected.locked = 1;
     EXPECT_EQ(outcome([&] { corrections.unlockDay(corrected); }), "اليوم داخلٌ في مسيرٍ مرحَّل");
     EXPECT_EQ(s.snapshot(), posted);
+
+    // A hand-corrected day a posting locked (3) is as closed as an open one it locked (2), whichever the
+    // screen last read.
+    s.company.db().execute("UPDATE hr_attendance SET locked = 3 WHERE id = ?", {open.id});
+    const std::string postedCorrected = s.snapshot();
+    for (const std::int64_t shown : {std::int64_t{1}, std::int64_t{3}}) {
+        AttendanceDay day = open;
+        day.locked = shown;
+        EXPECT_EQ(outcome([&] { corrections.saveDayCorrection(day, good); }), "اليوم داخلٌ في مسيرٍ مرحَّل") << shown;
+        EXPECT_EQ(outcome([&] { corrections.unlockDay(day); }), "اليوم داخلٌ في مسيرٍ مرحَّل") << shown;
+    }
+    EXPECT_EQ(s.snapshot(), postedCorrected);
 }
