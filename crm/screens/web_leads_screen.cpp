@@ -1,0 +1,296 @@
+#include "crm/screens/web_leads_screen.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/format/utf8.h"
+#include "core/state/status_colors.h"
+#include "core/text/translation.h"
+#include "crm/screens/crm_file_button.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
+#include "ui/widgets/theme.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+QLabel* webLeadTextLabel(const std::string& text, bool muted) {
+    auto* label = new QLabel(QString::fromStdString(text));
+    // Every lead text came from an outside form: never markup, never a link.
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setWordWrap(true);
+    alignByInterface(label);
+    if (muted) setTextTone(label, Tone::muted);
+    return label;
+}
+
+std::optional<std::string> webLeadTrimmedOrNull(const QString& text) {
+    const std::string s(utf8::trim(text.toStdString()));
+    if (s.empty()) return std::nullopt;
+    return s;
+}
+
+std::string webLeadSubtitle(const Lead& lead) {
+    std::string out = lead.mobile();
+    for (const std::string& part : {lead.service(), lead.row.text("source"), lead.preferredDate()})
+        if (!part.empty()) out += " · " + part;
+    std::string received = lead.row.text("received_at");
+    std::replace(received.begin(), received.end(), 'T', ' ');
+    return out + " · " + received;
+}
+
+}  // namespace
+
+WebLeadFollowUp webLeadFollowUpDefaults(const Lead& lead) {
+    WebLeadFollowUp out;
+    out.status = lead.status() == "new" ? std::string("contacted") : lead.status();
+    out.followUpDate = lead.row.optionalText("follow_up_date");
+    out.staffNote = lead.row.optionalText("staff_note");
+    return out;
+}
+
+std::vector<std::string> webLeadFollowUpStatuses() {
+    std::vector<std::string> out;
+    for (std::string_view status : kWebLeadStatusOrder)
+        if (status != "booked") out.emplace_back(status);
+    return out;
+}
+
+std::string webLeadsBasisFromArgument(const std::string& argument) {
+    return argument == "preferred" || argument == "follow_up" ? argument : std::string("received");
+}
+
+WebLeadFollowUpDialog::WebLeadFollowUpDialog(const Lead& lead, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(trq("متابعة") + QStringLiteral(" ") + QString::fromStdString(lead.name()));
+    const WebLeadFollowUp start = webLeadFollowUpDefaults(lead);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    status_ = new QComboBox;
+    for (const std::string& code : webLeadFollowUpStatuses()) {
+        status_->addItem(trq(webLeadStatusLabel(code)), QString::fromStdString(code));
+        if (code == start.status) status_->setCurrentIndex(status_->count() - 1);
+    }
+    date_ = new QLineEdit(QString::fromStdString(start.followUpDate.value_or("")));
+    date_->setPlaceholderText(QStringLiteral("yyyy-MM-dd"));
+    note_ = new QLineEdit(QString::fromStdString(start.staffNote.value_or("")));
+    form->addRow(trq("الحالة"), status_);
+    form->addRow(trq("موعد المتابعة"), date_);
+    form->addRow(trq("ملاحظة الموظف"), note_);
+    layout->addLayout(form);
+    error_ = new QLabel;
+    error_->setTextFormat(Qt::PlainText);
+    setTextTone(error_, Tone::danger);
+    error_->hide();
+    layout->addWidget(error_);
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(trq("حفظ"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(trq("إلغاء"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (value()) {
+            accept();
+            return;
+        }
+        error_->setText(trq("تاريخ غير صحيح"));
+        error_->show();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+std::optional<WebLeadFollowUp> WebLeadFollowUpDialog::value() const {
+    WebLeadFollowUp out;
+    out.status = status_->currentData().toString().toStdString();
+    out.followUpDate = webLeadTrimmedOrNull(date_->text());
+    if (out.followUpDate && !QDate::fromString(QString::fromStdString(*out.followUpDate), Qt::ISODate).isValid())
+        return std::nullopt;
+    out.staffNote = webLeadTrimmedOrNull(note_->text());
+    return out;
+}
+
+WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)) {
+    filter_.basis = webLeadsBasisFromArgument(basis);
+    filter_.from = filter_.to = context_.today();
+    askFollowUp = [](QWidget* from, const Lead& lead) -> std::optional<WebLeadFollowUp> {
+        WebLeadFollowUpDialog dialog(lead, from);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.value();
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* refresh = new QToolButton;
+    refresh->setIcon(kitIcon("refresh"));
+    refresh->setToolTip(trq("تحديث"));
+    connect(refresh, &QToolButton::clicked, this, [this] {
+        readFilterControls();
+        reload();
+    });
+    layout->addWidget(new PageHeaderBar("المسجلون من المواقع", {refresh}, kCrmColour));
+
+    auto* bar = new QHBoxLayout;
+    basisBox_ = new QComboBox;
+    for (const auto& [code, label] : std::vector<std::pair<std::string, std::string>>{
+             {"received", "تاريخ التسجيل"}, {"preferred", "التاريخ المفضل"}, {"follow_up", "موعد المتابعة"}}) {
+        basisBox_->addItem(trq(label), QString::fromStdString(code));
+        if (code == filter_.basis) basisBox_->setCurrentIndex(basisBox_->count() - 1);
+    }
+    const QDate today = QDate::fromString(QString::fromStdString(filter_.from), Qt::ISODate);
+    fromEdit_ = new QDateEdit(today);
+    toEdit_ = new QDateEdit(today);
+    for (QDateEdit* edit : {fromEdit_, toEdit_}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    statusBox_ = new QComboBox;
+    statusBox_->addItem(trq("الكل"), QString());
+    statusBox_->addItem(trq("مفتوح"), QStringLiteral("open"));
+    for (std::string_view code : kWebLeadStatusOrder)
+        statusBox_->addItem(trq(webLeadStatusLabel(code)), QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())));
+    searchField_ = new QLineEdit;
+    searchField_->setPlaceholderText(trq("بحث"));
+    searchField_->setClearButtonEnabled(true);
+    bar->addWidget(basisBox_);
+    bar->addWidget(new QLabel(trq("من")));
+    bar->addWidget(fromEdit_);
+    bar->addWidget(new QLabel(trq("إلى")));
+    bar->addWidget(toEdit_);
+    bar->addWidget(statusBox_);
+    bar->addWidget(searchField_, 1);
+    layout->addLayout(bar);
+    const auto apply = [this] {
+        readFilterControls();
+        reload();
+    };
+    connect(basisBox_, &QComboBox::activated, this, apply);
+    connect(statusBox_, &QComboBox::activated, this, apply);
+    connect(fromEdit_, &QDateEdit::editingFinished, this, apply);
+    connect(toEdit_, &QDateEdit::editingFinished, this, apply);
+    connect(searchField_, &QLineEdit::returnPressed, this, apply);
+
+    countsLabel_ = new QLabel;
+    countsLabel_->setTextFormat(Qt::PlainText);
+    alignByInterface(countsLabel_);
+    setTextTone(countsLabel_, Tone::muted);
+    layout->addWidget(countsLabel_);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget;
+    rows_ = new QVBoxLayout(list);
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 1);
+    draw();
+    reload();
+}
+
+void WebLeadsScreen::readFilterControls() {
+    filter_.basis = basisBox_->currentData().toString().toStdString();
+    filter_.from = fromEdit_->date().toString(Qt::ISODate).toStdString();
+    filter_.to = toEdit_->date().toString(Qt::ISODate).toStdString();
+    const QString status = statusBox_->currentData().toString();
+    filter_.status = status.isEmpty() ? std::nullopt : std::optional<std::string>(status.toStdString());
+    filter_.search = searchField_->text().toStdString();
+}
+
+void WebLeadsScreen::setFilter(WebLeadFilter filter) {
+    filter_ = std::move(filter);
+    reload();
+}
+
+bool WebLeadsScreen::mayFollowUp(const Lead& lead) const {
+    return lead.status() != "booked" && context_.allowed("clinic.leads");
+}
+
+void WebLeadsScreen::reload() {
+    ++running_;
+    struct Loaded {
+        std::vector<Lead> leads;
+        LeadCounts counts;
+    };
+    std::function<Loaded()> work = [context = context_, filter = filter_] {
+        LeadListStore store(context);
+        return Loaded{store.listWebLeads(filter), webLeadCounts(context.db(), context.today())};
+    };
+    runInBackground<Loaded>(this, std::move(work), [this](ActionOutcome<Loaded> outcome) {
+        --running_;
+        if (outcome.failure) {
+            showToast(this, outcome.failure->text, true);
+        } else {
+            leads_ = std::move(outcome.value->leads);
+            counts_ = outcome.value->counts;
+            draw();
+        }
+        emit reloaded();
+    });
+}
+
+void WebLeadsScreen::followUp(std::size_t index) {
+    if (index >= leads_.size() || !mayFollowUp(leads_[index])) return;
+    const Lead lead = leads_[index];
+    const std::optional<WebLeadFollowUp> chosen = askFollowUp(this, lead);
+    if (!chosen) return;
+    ++running_;
+    runWithFeedback(
+        this,
+        [context = context_, id = lead.id(), value = *chosen] {
+            LeadListStore(context).updateWebLeadStatus(id, value.followUpDate, value.staffNote, value.status);
+        },
+        {}, std::function<void(bool)>([this](bool) {
+            --running_;
+            reload();
+        }));
+}
+
+void WebLeadsScreen::draw() {
+    if (counts_) {
+        std::string line;
+        for (const std::string& part : webLeadsAlertLines(*counts_)) line += (line.empty() ? "" : " · ") + tesvar::tr(part);
+        countsLabel_->setText(QString::fromStdString(line));
+    }
+    clearLayout(rows_);
+    if (leads_.empty()) {
+        rows_->addWidget(new EmptyStateView("لا مسجلين في هذه الفترة", "world"), 1);
+        return;
+    }
+    for (std::size_t i = 0; i < leads_.size(); ++i) {
+        const Lead& lead = leads_[i];
+        auto* row = new QFrame;
+        row->setFrameShape(QFrame::StyledPanel);
+        auto* line = new QHBoxLayout(row);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(webLeadTextLabel(lead.name(), false));
+        texts->addWidget(webLeadTextLabel(webLeadSubtitle(lead), true));
+        const std::string note = lead.row.text("staff_note");
+        if (!note.empty()) texts->addWidget(webLeadTextLabel(note, true));
+        line->addLayout(texts, 1);
+        line->addWidget(new StatusChip(webLeadStatusLabel(lead.status()), QColor::fromRgba(statusColor(lead.status()))));
+        if (mayFollowUp(lead)) {
+            auto* button = new QPushButton(trq("متابعة"));
+            button->setObjectName(QStringLiteral("followUpLead"));
+            connect(button, &QPushButton::clicked, this, [this, i] { followUp(i); });
+            line->addWidget(button);
+        }
+        rows_->addWidget(row);
+    }
+    rows_->addStretch();
+}
+
+}  // namespace tesvar

@@ -1,0 +1,96 @@
+#pragma once
+// «المسجلون»: the leads of a period by registration, wished appointment or follow-up date, with the day's
+// counts, a status filter, a search and the follow-up of a lead (web status, follow-up date, staff note).
+// A thin view over LeadListStore; every text of a lead came from a stranger's form and is shown as plain text.
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "crm/leads/lead_list.h"
+#include "crm/leads/web_leads_alert.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace tesvar {
+
+// What the follow-up dialog gives back.
+struct WebLeadFollowUp {
+    std::string status;
+    std::optional<std::string> followUpDate, staffNote;
+};
+
+// The follow-up dialog's first values for a lead: "contacted" for a new lead, else its status; its follow-up
+// date and staff note.
+WebLeadFollowUp webLeadFollowUpDefaults(const Lead& lead);
+// The statuses the dialog offers: every web status but "booked", which only a booking sets.
+std::vector<std::string> webLeadFollowUpStatuses();
+// The date basis an opener passes ("received", "preferred" or "follow_up"); anything else is "received".
+std::string webLeadsBasisFromArgument(const std::string& argument);
+
+// «متابعة <name>»: status, follow-up date (empty for none) and staff note; "حفظ" and "إلغاء".
+class WebLeadFollowUpDialog : public QDialog {
+    Q_OBJECT
+public:
+    WebLeadFollowUpDialog(const Lead& lead, QWidget* parent = nullptr);
+    // The values; none when the date is not a date (the dialog then stays open with a message).
+    std::optional<WebLeadFollowUp> value() const;
+    QComboBox* statusBox() const { return status_; }
+    QLineEdit* dateField() const { return date_; }
+    QLineEdit* noteField() const { return note_; }
+
+private:
+    QComboBox* status_;
+    QLineEdit* date_;
+    QLineEdit* note_;
+    QLabel* error_;
+};
+
+class WebLeadsScreen : public QWidget {
+    Q_OBJECT
+public:
+    WebLeadsScreen(CrmContext context, std::string basis, QWidget* parent = nullptr);
+
+    const std::vector<Lead>& leads() const { return leads_; }
+    const std::optional<LeadCounts>& counts() const { return counts_; }
+    const WebLeadFilter& filter() const { return filter_; }
+    int running() const { return running_; }
+    bool mayFollowUp(const Lead& lead) const;
+
+    void setFilter(WebLeadFilter filter);
+    void reload();
+    void followUp(std::size_t index);
+
+    // The follow-up dialog; replaced in tests.
+    std::function<std::optional<WebLeadFollowUp>(QWidget* parent, const Lead& lead)> askFollowUp;
+
+signals:
+    void reloaded();
+
+private:
+    void draw();
+    void readFilterControls();
+
+    CrmContext context_;
+    WebLeadFilter filter_;
+    std::vector<Lead> leads_;
+    std::optional<LeadCounts> counts_;
+    int running_ = 0;
+    QComboBox* basisBox_;
+    QComboBox* statusBox_;
+    QDateEdit* fromEdit_;
+    QDateEdit* toEdit_;
+    QLineEdit* searchField_;
+    QLabel* countsLabel_;
+    QVBoxLayout* rows_;
+};
+
+}  // namespace tesvar
