@@ -1,5 +1,11 @@
 #include "crm/screens/crm_screens.h"
 
+#include "access/auth/session_view.h"
+#include "access/settings/settings_store.h"
+#include "core/net/http_client.h"
+#include "core/secrets/secret_store.h"
+#include "core/secrets/settings_vault.h"
+
 #include "crm/screens/web_leads_screen.h"
 #include "crm/store/crm_context.h"
 #include "ui/shell/screen_registry.h"
@@ -11,7 +17,13 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
     // the date basis it opens on (the daily leads alert passes its own). Every follow-up tests clinic.leads
     // again.
     registry.add("WebLeadsScreen", [&session](const ScreenRef& ref) -> QWidget* {
-        return new WebLeadsScreen(CrmContext::forSession(session), ref.arg("status"));
+        auto* screen = new WebLeadsScreen(CrmContext::forSession(session), ref.arg("status"));
+        // The pull and the hand-entered lead go through the feed's store, whose token the device's vault opens.
+        screen->leadStoreFor = [vault = SettingsVault(session.settingsStore().deviceCode(), deviceSecretStore())](
+                                   const CrmContext& context) {
+            return LeadStore(context, vault, std::make_shared<CurlHttpClient>());
+        };
+        return screen;
     });
 }
 

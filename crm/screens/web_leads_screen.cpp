@@ -123,12 +123,61 @@ std::optional<WebLeadFollowUp> WebLeadFollowUpDialog::value() const {
     return out;
 }
 
+NewWebLeadDialog::NewWebLeadDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(trq("مسجل جديد"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    for (const char* label : {"الاسم", "رقم الجوال", "الخدمة المطلوبة", "من أين تعرفت علينا", "ملاحظة", "التاريخ المفضل"}) {
+        auto* field = new QLineEdit;
+        form->addRow(trq(label), field);
+        fields_.push_back(field);
+    }
+    fields_.back()->setPlaceholderText(QStringLiteral("yyyy-MM-dd"));
+    layout->addLayout(form);
+    error_ = new QLabel;
+    error_->setTextFormat(Qt::PlainText);
+    setTextTone(error_, Tone::danger);
+    error_->hide();
+    layout->addWidget(error_);
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(trq("حفظ"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(trq("إلغاء"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (value()) {
+            accept();
+            return;
+        }
+        error_->setText(trq("تاريخ غير صحيح"));
+        error_->show();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+std::optional<ManualLeadEntry> NewWebLeadDialog::value() const {
+    ManualLeadEntry out;
+    out.name = fields_[0]->text().toStdString();
+    out.mobile = fields_[1]->text().toStdString();
+    out.service = fields_[2]->text().toStdString();
+    out.source = fields_[3]->text().toStdString();
+    out.note = fields_[4]->text().toStdString();
+    out.preferredDate = webLeadTrimmedOrNull(fields_[5]->text());
+    if (out.preferredDate && !QDate::fromString(QString::fromStdString(*out.preferredDate), Qt::ISODate).isValid())
+        return std::nullopt;
+    return out;
+}
+
 WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
     filter_.basis = webLeadsBasisFromArgument(basis);
     filter_.from = filter_.to = context_.today();
     askFollowUp = [](QWidget* from, const Lead& lead) -> std::optional<WebLeadFollowUp> {
         WebLeadFollowUpDialog dialog(lead, from);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.value();
+    };
+    askNewLead = [](QWidget* from) -> std::optional<ManualLeadEntry> {
+        NewWebLeadDialog dialog(from);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.value();
     };
@@ -142,7 +191,15 @@ WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* p
         readFilterControls();
         reload();
     });
-    layout->addWidget(new PageHeaderBar("المسجلون من المواقع", {refresh}, kCrmColour));
+    auto* add = new QPushButton(kitIcon("plus"), trq("مسجل جديد"));
+    add->setObjectName(QStringLiteral("addWebLead"));
+    connect(add, &QPushButton::clicked, this, [this] { addLead(); });
+    auto* pull = new QPushButton(kitIcon("file-spreadsheet"), trq("جلب من جدول Google"));
+    pull->setObjectName(QStringLiteral("pullWebLeads"));
+    connect(pull, &QPushButton::clicked, this, [this] { pullNow(); });
+    addButton_ = add;
+    pullButton_ = pull;
+    layout->addWidget(new PageHeaderBar("المسجلون من المواقع", {pull, add, refresh}, kCrmColour));
 
     auto* bar = new QHBoxLayout;
     basisBox_ = new QComboBox;
@@ -259,7 +316,46 @@ void WebLeadsScreen::followUp(std::size_t index) {
         }));
 }
 
+void WebLeadsScreen::addLead() {
+    if (!mayAddLeads()) return;
+    const std::optional<ManualLeadEntry> entry = askNewLead(this);
+    if (!entry) return;
+    ++running_;
+    runWithFeedback(
+        this,
+        [context = context_, factory = leadStoreFor, value = *entry] {
+            LeadStore store = factory(context);
+            return addManualWebLead(store, context, value);
+        },
+        {}, std::function<void(std::optional<std::optional<std::int64_t>>)>(
+                [this](std::optional<std::optional<std::int64_t>> added) {
+                    --running_;
+                    // A refusal by the store's own rules is told in one sentence; other failures have had
+                    // their own toast.
+                    if (added && !*added) showToast(this, tesvar::tr(kManualLeadRefused), true);
+                    reload();
+                }));
+}
+
+void WebLeadsScreen::pullNow() {
+    if (!mayAddLeads()) return;
+    ++running_;
+    runWithFeedback(
+        this,
+        [context = context_, factory = leadStoreFor] {
+            LeadStore store = factory(context);
+            return pullWebLeadsNow(store, context);
+        },
+        {}, std::function<void(std::optional<int>)>([this](std::optional<int> count) {
+            --running_;
+            if (count) showToast(this, tesvar::tr(webLeadsPulledText(*count)));
+            reload();
+        }));
+}
+
 void WebLeadsScreen::draw() {
+    addButton_->setVisible(mayAddLeads());
+    pullButton_->setVisible(mayAddLeads());
     if (counts_) {
         std::string line;
         for (const std::string& part : webLeadsAlertLines(*counts_)) line += (line.empty() ? "" : " · ") + tesvar::tr(part);

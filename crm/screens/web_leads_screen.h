@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "crm/leads/lead_entry.h"
 #include "crm/leads/lead_list.h"
 #include "crm/leads/web_leads_alert.h"
 
@@ -54,6 +55,24 @@ private:
     QLabel* error_;
 };
 
+// «مسجل جديد»: name, mobile, requested service, where they heard of us, note and preferred date (empty for
+// none); "حفظ" and "إلغاء".
+class NewWebLeadDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit NewWebLeadDialog(QWidget* parent = nullptr);
+    // The entry; none when the preferred date is not a date.
+    std::optional<ManualLeadEntry> value() const;
+    QLineEdit* field(int index) const { return fields_.at(static_cast<std::size_t>(index)); }
+
+private:
+    std::vector<QLineEdit*> fields_;  // name, mobile, service, source, note, preferred date
+    QLabel* error_;
+};
+
+// The feed's store of a session (its settings vault and the HTTPS client).
+using LeadStoreFactory = std::function<LeadStore(const CrmContext&)>;
+
 class WebLeadsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +87,15 @@ public:
     void setFilter(WebLeadFilter filter);
     void reload();
     void followUp(std::size_t index);
+    // «مسجل جديد» and «جلب من جدول Google», offered to holders of clinic.leads when the screen has a store.
+    void addLead();
+    void pullNow();
+    bool mayAddLeads() const { return static_cast<bool>(leadStoreFor) && context_.allowed("clinic.leads"); }
+
+    // The feed's store; without it the screen only lists and follows up.
+    LeadStoreFactory leadStoreFor;
+    // The new-lead dialog; replaced in tests.
+    std::function<std::optional<ManualLeadEntry>(QWidget* parent)> askNewLead;
 
     // The follow-up dialog; replaced in tests.
     std::function<std::optional<WebLeadFollowUp>(QWidget* parent, const Lead& lead)> askFollowUp;
@@ -90,6 +118,8 @@ private:
     QDateEdit* toEdit_;
     QLineEdit* searchField_;
     QLabel* countsLabel_;
+    QWidget* addButton_;
+    QWidget* pullButton_;
     QVBoxLayout* rows_;
 };
 

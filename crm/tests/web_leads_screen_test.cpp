@@ -11,7 +11,12 @@
 
 #include <cstdlib>
 
+#include "core/errors/errors.h"
+#include "core/net/http_client.h"
+#include "core/secrets/secret_store.h"
+#include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
+#include "crm/testing/fake_lead_feed.h"
 #include "crm/screens/web_leads_screen.h"
 #include "crm/testing/crm_fixture.h"
 
@@ -112,6 +117,108 @@ TEST(WebLeadsScreenView, TheFollowUpDialogRefusesABadDate) {
     ASSERT_TRUE(value);
     EXPECT_EQ(value->followUpDate, std::nullopt);
     EXPECT_EQ(value->staffNote, "ملاحظة");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+class LoopbackLeadsClient : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request) override {
+        if (!request.url.starts_with("https://127.0.0.1:"))
+            throw HttpError(HttpErrorKind::refusedUrl, "tests reach loopback only");
+        return curl_.send(request);
+    }
+
+private:
+    CurlHttpClient curl_;
+};
+
+struct WebLeadsWithFeed {
+    ::tesvar::testing::TempFolder folder;
+    ::tesvar::testing::FakeLeadFeed feed{folder.path(), "t0ken-of-the-sheet"};
+    CrmCompany company;
+    MemorySecretStore secrets;
+    SettingsVault vault{"CRMDEVICE1CRMDEVICE1", secrets};
+    LeadStoreFactory factory = [this](const CrmContext& context) {
+        return LeadStore(context, vault, std::make_shared<LoopbackLeadsClient>(), {.caFile = feed.caFile()});
+    };
+    std::int64_t leads() { return queryInt(company.db(), "SELECT COUNT(*) FROM leads"); }
+};
+
+TEST(WebLeadsScreenActions, HandEnteredLeadsFollowTheEntryRules) {
+    WebLeadsWithFeed f;
+    WebLeadsScreen screen(f.company.crmContext(), "received");
+    screen.leadStoreFor = f.factory;
+    ASSERT_TRUE(waitForWebLeads(screen));
+    struct Case {
+        const char* why;
+        ManualLeadEntry entry;
+        std::int64_t leadsAfter;
+    };
+    const std::vector<Case> cases{
+        {"stored", {.name = "  سارة ", .mobile = "0551234567", .service = "تنظيف", .preferredDate = "2025-06-20"}, 1},
+        {"seven digits", {.name = "منى", .mobile = "0551234"}, 1},
+        {"no name", {.name = "   ", .mobile = "0559876543"}, 1},
+        {"same day and service", {.name = "سارة", .mobile = "0551234567", .service = "تنظيف"}, 1},
+        {"another service", {.name = "سارة", .mobile = "0551234567", .service = "تقويم"}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        screen.askNewLead = [&c](QWidget*) { return std::optional<ManualLeadEntry>(c.entry); };
+        QSignalSpy reloaded(&screen, &WebLeadsScreen::reloaded);
+        screen.addLead();
+        ASSERT_TRUE(reloaded.wait(30000));
+        EXPECT_EQ(f.leads(), c.leadsAfter);
+    }
+    const Rows rows = f.company.db().query("SELECT * FROM leads ORDER BY id");
+    EXPECT_EQ(rows[0].text("name"), "سارة");
+    EXPECT_EQ(rows[0].text("origin"), "manual");
+    EXPECT_EQ(rows[0].text("preferred_date"), "2025-06-20");
+    EXPECT_EQ(rows[1].text("status"), "duplicate");  // the first is still open
+    EXPECT_EQ(screen.leads().size(), 2U);
+}
+
+TEST(WebLeadsScreenActions, PullAndAddNeedTheRight) {
+    WebLeadsWithFeed f;
+    WebLeadsScreen screen(f.company.crmContext(std::set<std::string>{"crm.view"}), "received");
+    screen.leadStoreFor = f.factory;
+    ASSERT_TRUE(waitForWebLeads(screen));
+    bool asked = false;
+    screen.askNewLead = [&asked](QWidget*) {
+        asked = true;
+        return std::optional<ManualLeadEntry>(ManualLeadEntry{.name = "سارة", .mobile = "0551234567"});
+    };
+    screen.addLead();
+    screen.pullNow();
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(screen.running(), 0);
+    EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("addWebLead"))->isVisibleTo(&screen));
+    // The store refuses too, whoever calls it.
+    LeadStore store = f.factory(f.company.crmContext(std::set<std::string>{"crm.view"}));
+    EXPECT_THROW(addManualWebLead(store, f.company.crmContext(std::set<std::string>{"crm.view"}),
+                                  {.name = "سارة", .mobile = "0551234567"}),
+                 BusinessRuleError);
+    EXPECT_EQ(f.leads(), 0);
+}
+
+TEST(WebLeadsScreenActions, PullingBringsTheSheetsNewRows) {
+    WebLeadsWithFeed f;
+    f.factory(f.company.crmContext()).saveLeadSheetLink(f.feed.url(), "t0ken-of-the-sheet", 15);
+    f.feed.generateRows(3);
+    WebLeadsScreen screen(f.company.crmContext(), "received");
+    screen.leadStoreFor = f.factory;
+    ASSERT_TRUE(waitForWebLeads(screen));
+    for (const std::int64_t expected : {3, 3}) {
+        QSignalSpy reloaded(&screen, &WebLeadsScreen::reloaded);
+        screen.pullNow();
+        ASSERT_TRUE(reloaded.wait(30000));
+        EXPECT_EQ(f.leads(), expected);
+    }
+    EXPECT_EQ(webLeadsPulledText(0), "لا جديد في الجدول");
+    EXPECT_EQ(webLeadsPulledText(3), "جُلب 3 مسجل جديد");
 }
 
 }  // namespace
