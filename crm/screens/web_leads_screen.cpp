@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include "core/format/utf8.h"
 #include "core/state/status_colors.h"
 #include "core/text/translation.h"
+#include "crm/leads/lead_export.h"
 #include "crm/screens/crm_file_button.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -181,6 +183,15 @@ WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* p
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.value();
     };
+    askImportPath = [](QWidget* from) {
+        return QFileDialog::getOpenFileName(from, trq("استيراد إكسل"), {}, trq("جداول") + QStringLiteral(" (*.xlsx *.csv)"))
+            .toStdString();
+    };
+    askExportPath = [](QWidget* from) {
+        return QFileDialog::getSaveFileName(from, trq("تصدير إكسل"), trq("المسجلون") + QStringLiteral(".xlsx"),
+                                            QStringLiteral("Excel (*.xlsx)"))
+            .toStdString();
+    };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -197,9 +208,16 @@ WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* p
     auto* pull = new QPushButton(kitIcon("file-spreadsheet"), trq("جلب من جدول Google"));
     pull->setObjectName(QStringLiteral("pullWebLeads"));
     connect(pull, &QPushButton::clicked, this, [this] { pullNow(); });
+    auto* importFrom = new QPushButton(kitIcon("file-import"), trq("استيراد إكسل"));
+    importFrom->setObjectName(QStringLiteral("importWebLeads"));
+    connect(importFrom, &QPushButton::clicked, this, [this] { importFile(); });
+    auto* exportTo = new QPushButton(kitIcon("file-spreadsheet"), trq("تصدير إكسل"));
+    exportTo->setObjectName(QStringLiteral("exportWebLeads"));
+    connect(exportTo, &QPushButton::clicked, this, [this] { exportList(); });
+    importButton_ = importFrom;
     addButton_ = add;
     pullButton_ = pull;
-    layout->addWidget(new PageHeaderBar("المسجلون من المواقع", {pull, add, refresh}, kCrmColour));
+    layout->addWidget(new PageHeaderBar("المسجلون من المواقع", {exportTo, importFrom, pull, add, refresh}, kCrmColour));
 
     auto* bar = new QHBoxLayout;
     basisBox_ = new QComboBox;
@@ -353,9 +371,41 @@ void WebLeadsScreen::pullNow() {
         }));
 }
 
+void WebLeadsScreen::importFile() {
+    if (!mayAddLeads()) return;
+    const std::string path = askImportPath(this);
+    if (path.empty()) return;
+    ++running_;
+    runWithFeedback(
+        this,
+        [context = context_, factory = leadStoreFor, path] {
+            LeadStore store = factory(context);
+            return importWebLeadsFromFile(store, context, path);
+        },
+        {}, std::function<void(std::optional<LeadFileSummary>)>([this](std::optional<LeadFileSummary> summary) {
+            --running_;
+            if (summary) showToast(this, tesvar::tr(leadFileSummaryText(*summary)));
+            reload();
+        }));
+}
+
+void WebLeadsScreen::exportList() {
+    const std::string path = askExportPath(this);
+    if (path.empty()) return;
+    ++running_;
+    const bool english = uiLanguage() == "en";
+    runWithFeedback(
+        this, [leads = leads_, path, english] { exportWebLeads(leads, path, english); },
+        tesvar::tr("صُدّر إلى ") + path, std::function<void(bool)>([this](bool ok) {
+            --running_;
+            emit exported(ok);
+        }));
+}
+
 void WebLeadsScreen::draw() {
     addButton_->setVisible(mayAddLeads());
     pullButton_->setVisible(mayAddLeads());
+    importButton_->setVisible(mayAddLeads());
     if (counts_) {
         std::string line;
         for (const std::string& part : webLeadsAlertLines(*counts_)) line += (line.empty() ? "" : " · ") + tesvar::tr(part);

@@ -90,18 +90,24 @@ public:
     // «مسجل جديد» and «جلب من جدول Google», offered to holders of clinic.leads when the screen has a store.
     void addLead();
     void pullNow();
+    // «استيراد إكسل» (clinic.leads, with a store) and «تصدير إكسل» (everyone who sees the list).
+    void importFile();
+    void exportList();
     bool mayAddLeads() const { return static_cast<bool>(leadStoreFor) && context_.allowed("clinic.leads"); }
 
     // The feed's store; without it the screen only lists and follows up.
     LeadStoreFactory leadStoreFor;
     // The new-lead dialog; replaced in tests.
     std::function<std::optional<ManualLeadEntry>(QWidget* parent)> askNewLead;
+    // The file pickers; replaced in tests. An empty path: none was picked.
+    std::function<std::string(QWidget* parent)> askImportPath, askExportPath;
 
     // The follow-up dialog; replaced in tests.
     std::function<std::optional<WebLeadFollowUp>(QWidget* parent, const Lead& lead)> askFollowUp;
 
 signals:
     void reloaded();
+    void exported(bool ok);
 
 private:
     void draw();
@@ -120,6 +126,7 @@ private:
     QLabel* countsLabel_;
     QWidget* addButton_;
     QWidget* pullButton_;
+    QWidget* importButton_;
     QVBoxLayout* rows_;
 };
 

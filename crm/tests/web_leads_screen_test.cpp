@@ -10,8 +10,11 @@
 #include <QSignalSpy>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/errors/errors.h"
+#include "core/files/xlsx_reader.h"
+#include "crm/leads/lead_export.h"
 #include "core/net/http_client.h"
 #include "core/secrets/secret_store.h"
 #include "core/testing/temp_folder.h"
@@ -219,6 +222,47 @@ TEST(WebLeadsScreenActions, PullingBringsTheSheetsNewRows) {
     }
     EXPECT_EQ(webLeadsPulledText(0), "لا جديد في الجدول");
     EXPECT_EQ(webLeadsPulledText(3), "جُلب 3 مسجل جديد");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(WebLeadsScreenActions, AnExportStaysTextIsPrivateAndImportsBackAsDuplicates) {
+    WebLeadsWithFeed f;
+    f.company.addLead({.name = "=HYPERLINK(\"https://x.example\",\"y\")", .mobile = "0551111111",
+                       .receivedAt = "2025-06-15T09:00:00"});
+    f.company.addLead({.name = "1,500", .mobile = "0552222222", .receivedAt = "2025-06-15T10:00:00"});
+    WebLeadsScreen screen(f.company.crmContext(), "received");
+    screen.leadStoreFor = f.factory;
+    ASSERT_TRUE(waitForWebLeads(screen));
+    ASSERT_EQ(screen.leads().size(), 2U);
+
+    const std::filesystem::path path = f.folder.path() / "leads.xlsx";
+    screen.askExportPath = [&path](QWidget*) { return path.string(); };
+    QSignalSpy exported(&screen, &WebLeadsScreen::exported);
+    screen.exportList();
+    ASSERT_TRUE(exported.wait(30000));
+    ASSERT_TRUE(exported.front().front().toBool());
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const SpreadsheetRows rows = readSpreadsheetRows(path);
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0], webLeadExportHeaders());
+    EXPECT_EQ(rows[1][1], "1,500");
+    EXPECT_EQ(rows[2][1], "=HYPERLINK(\"https://x.example\",\"y\")");
+    EXPECT_EQ(rows[2][0], "2025-06-15 09:00:00");
+    const ExcelWorkbook book = webLeadsWorkbook(screen.leads(), false);
+    for (const ExcelCell& cell : book.sheets().front().rows[1]) EXPECT_FALSE(cell.isNumber) << cell.text;
+
+    screen.askImportPath = [&path](QWidget*) { return path.string(); };
+    QSignalSpy reloaded(&screen, &WebLeadsScreen::reloaded);
+    screen.importFile();
+    ASSERT_TRUE(reloaded.wait(30000));
+    EXPECT_EQ(f.leads(), 2);  // every row was registered that day already
 }
 
 }  // namespace
