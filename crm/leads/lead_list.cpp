@@ -97,11 +97,15 @@ std::vector<Lead> LeadListStore::listWebLeads(const WebLeadFilter& filter) {
         sql += "received_at >= ? AND received_at < ?";
         args = {filter.from, leadDayAfter(filter.to)};
     }
+    // On the received basis "+status" keeps the planner on the date's index: a period holds few leads, a
+    // status a great many. The other two dates have no index of their own, so the status index may serve.
+    const bool byReceived = filter.basis != "preferred" && filter.basis != "follow_up";
+    const std::string statusColumn = byReceived ? "+status" : "status";
     if (filter.status) {
         if (*filter.status == "open") {
-            sql += " AND status IN ('new', 'contacted', 'no_answer')";
+            sql += " AND " + statusColumn + " IN ('new', 'contacted', 'no_answer')";
         } else {
-            sql += " AND status = ?";
+            sql += " AND " + statusColumn + " = ?";
             args.emplace_back(*filter.status);
         }
     }
