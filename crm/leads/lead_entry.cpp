@@ -24,6 +24,24 @@ int pullWebLeadsNow(LeadStore& store, const CrmContext& context) {
     return store.importLeadsFromSheet().inserted;
 }
 
+int sheetLinkMinutes(std::string_view text) {
+    const std::string_view t = utf8::trim(text);
+    if (t.empty() || t.size() > 6) return 15;
+    int value = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9') return 15;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+int saveWebLeadSheetLink(LeadStore& store, const CrmContext& context, const SheetLinkEntry& entry) {
+    context.requirePermission("clinic.setup");
+    const int minutes = sheetLinkMinutes(entry.minutes);
+    store.saveLeadSheetLink(entry.address, entry.token, minutes);
+    return minutes;
+}
+
 std::string webLeadsPulledText(int count) {
     if (count <= 0) return std::string(kNothingNewInSheet);
     return "جُلب " + std::to_string(count) + " مسجل جديد";

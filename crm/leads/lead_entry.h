@@ -26,6 +26,15 @@ inline constexpr std::string_view kNothingNewInSheet = "لا جديد في ال�
 std::optional<std::int64_t> addManualWebLead(LeadStore& store, const CrmContext& context, const ManualLeadEntry& entry);
 // The sheet's new rows now; the number stored. Needs "clinic.leads".
 int pullWebLeadsNow(LeadStore& store, const CrmContext& context);
+struct SheetLinkEntry {
+    std::string address, token, minutes;
+};
+// The minutes as typed: a whole number (trimmed) or 15.
+int sheetLinkMinutes(std::string_view text);
+// Stores the link through saveLeadSheetLink (an empty token keeps the stored one); the minutes stored.
+// Needs "clinic.setup".
+int saveWebLeadSheetLink(LeadStore& store, const CrmContext& context, const SheetLinkEntry& entry);
+
 // "جُلب n مسجل جديد", or "لا جديد في الجدول" for none.
 std::string webLeadsPulledText(int count);
 

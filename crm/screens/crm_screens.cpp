@@ -2,6 +2,7 @@
 
 #include "access/auth/session_view.h"
 #include "access/settings/settings_store.h"
+#include "core/format/utf8.h"
 #include "core/net/http_client.h"
 #include "core/secrets/secret_store.h"
 #include "core/secrets/settings_vault.h"
@@ -23,8 +24,23 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
                                    const CrmContext& context) {
             return LeadStore(context, vault, std::make_shared<CurlHttpClient>());
         };
+        // A saved link reaches the session's settings at once and restarts the quiet import on its new period.
+        screen->onSheetLinkSaved = [&session](const SheetLinkEntry& saved, int minutes) {
+            SettingsStore& store = session.settingsStore();
+            store.updateMap([&saved, minutes](SettingsMap& map) {
+                map.insert_or_assign("leads.sheet_url", std::string(utf8::trim(saved.address)));
+                map.insert_or_assign("leads.sync_minutes", std::to_string(minutes));
+            });
+            store.notifyListeners();
+            if (webLeadsSyncRestart()) webLeadsSyncRestart()();
+        };
         return screen;
     });
+}
+
+std::function<void()>& webLeadsSyncRestart() {
+    static std::function<void()> restart;
+    return restart;
 }
 
 }  // namespace tesvar

@@ -169,6 +169,34 @@ std::optional<ManualLeadEntry> NewWebLeadDialog::value() const {
     return out;
 }
 
+WebLeadSheetLinkDialog::WebLeadSheetLinkDialog(const std::string& address, bool tokenStored, const std::string& minutes,
+                                               QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(trq("ربط جدول Google للمسجلين"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    address_ = new QLineEdit(QString::fromStdString(address));
+    address_->setPlaceholderText(QStringLiteral("https://"));
+    token_ = new QLineEdit;
+    token_->setEchoMode(QLineEdit::Password);
+    if (tokenStored) token_->setPlaceholderText(trq("محفوظ"));
+    minutes_ = new QLineEdit(QString::fromStdString(minutes.empty() ? std::string("15") : minutes));
+    form->addRow(trq("رابط تطبيق الجدول"), address_);
+    form->addRow(trq("رمز القراءة"), token_);
+    form->addRow(trq("كل كم دقيقة"), minutes_);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(trq("حفظ"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(trq("إلغاء"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+SheetLinkEntry WebLeadSheetLinkDialog::value() const {
+    return {address_->text().toStdString(), token_->text().toStdString(), minutes_->text().toStdString()};
+}
+
 WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
     filter_.basis = webLeadsBasisFromArgument(basis);
@@ -180,6 +208,12 @@ WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* p
     };
     askNewLead = [](QWidget* from) -> std::optional<ManualLeadEntry> {
         NewWebLeadDialog dialog(from);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.value();
+    };
+    askSheetLink = [](QWidget* from, const std::string& address, bool tokenStored,
+                      const std::string& minutes) -> std::optional<SheetLinkEntry> {
+        WebLeadSheetLinkDialog dialog(address, tokenStored, minutes, from);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.value();
     };
@@ -214,10 +248,14 @@ WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* p
     auto* exportTo = new QPushButton(kitIcon("file-spreadsheet"), trq("تصدير إكسل"));
     exportTo->setObjectName(QStringLiteral("exportWebLeads"));
     connect(exportTo, &QPushButton::clicked, this, [this] { exportList(); });
+    auto* link = new QPushButton(kitIcon("plug-connected"), trq("ربط جدول Google"));
+    link->setObjectName(QStringLiteral("linkWebLeadsSheet"));
+    connect(link, &QPushButton::clicked, this, [this] { editSheetLink(); });
+    linkButton_ = link;
     importButton_ = importFrom;
     addButton_ = add;
     pullButton_ = pull;
-    layout->addWidget(new PageHeaderBar("المسجلون من المواقع", {exportTo, importFrom, pull, add, refresh}, kCrmColour));
+    layout->addWidget(new PageHeaderBar("المسجلون من المواقع", {link, exportTo, importFrom, pull, add, refresh}, kCrmColour));
 
     auto* bar = new QHBoxLayout;
     basisBox_ = new QComboBox;
@@ -402,10 +440,31 @@ void WebLeadsScreen::exportList() {
         }));
 }
 
+void WebLeadsScreen::editSheetLink() {
+    if (!mayLinkSheet()) return;
+    const std::string address = context_.setting("leads.sheet_url");
+    const bool tokenStored = !context_.setting("leads.sheet_token").empty();
+    const std::optional<SheetLinkEntry> entry = askSheetLink(this, address, tokenStored, context_.setting("leads.sync_minutes"));
+    if (!entry) return;
+    ++running_;
+    runWithFeedback(
+        this,
+        [context = context_, factory = leadStoreFor, value = *entry] {
+            LeadStore store = factory(context);
+            return saveWebLeadSheetLink(store, context, value);
+        },
+        tesvar::tr("حُفظ ربط الجدول"), std::function<void(std::optional<int>)>([this, saved = *entry](std::optional<int> minutes) {
+            --running_;
+            if (minutes && onSheetLinkSaved) onSheetLinkSaved(saved, *minutes);
+            emit sheetLinkSaved(minutes.has_value());
+        }));
+}
+
 void WebLeadsScreen::draw() {
     addButton_->setVisible(mayAddLeads());
     pullButton_->setVisible(mayAddLeads());
     importButton_->setVisible(mayAddLeads());
+    linkButton_->setVisible(mayLinkSheet());
     if (counts_) {
         std::string line;
         for (const std::string& part : webLeadsAlertLines(*counts_)) line += (line.empty() ? "" : " · ") + tesvar::tr(part);

@@ -70,6 +70,21 @@ private:
     QLabel* error_;
 };
 
+// «ربط جدول Google للمسجلين»: the web app's address, the read token (never shown: the field starts empty and
+// says "محفوظ" when one is stored; left empty it keeps it) and the minutes between quiet imports.
+class WebLeadSheetLinkDialog : public QDialog {
+    Q_OBJECT
+public:
+    WebLeadSheetLinkDialog(const std::string& address, bool tokenStored, const std::string& minutes,
+                           QWidget* parent = nullptr);
+    SheetLinkEntry value() const;
+
+private:
+    QLineEdit* address_;
+    QLineEdit* token_;
+    QLineEdit* minutes_;
+};
+
 // The feed's store of a session (its settings vault and the HTTPS client).
 using LeadStoreFactory = std::function<LeadStore(const CrmContext&)>;
 
@@ -93,6 +108,11 @@ public:
     // «استيراد إكسل» (clinic.leads, with a store) and «تصدير إكسل» (everyone who sees the list).
     void importFile();
     void exportList();
+    // «ربط جدول Google», offered to holders of clinic.setup when the screen has a store.
+    void editSheetLink();
+    bool mayLinkSheet() const { return static_cast<bool>(leadStoreFor) && context_.allowed("clinic.setup"); }
+    // Told the minutes once a link was saved (the session's settings and the quiet import's timer follow).
+    std::function<void(const SheetLinkEntry& saved, int minutes)> onSheetLinkSaved;
     bool mayAddLeads() const { return static_cast<bool>(leadStoreFor) && context_.allowed("clinic.leads"); }
 
     // The feed's store; without it the screen only lists and follows up.
@@ -101,6 +121,9 @@ public:
     std::function<std::optional<ManualLeadEntry>(QWidget* parent)> askNewLead;
     // The file pickers; replaced in tests. An empty path: none was picked.
     std::function<std::string(QWidget* parent)> askImportPath, askExportPath;
+    std::function<std::optional<SheetLinkEntry>(QWidget* parent, const std::string& address, bool tokenStored,
+                                                const std::string& minutes)>
+        askSheetLink;
 
     // The follow-up dialog; replaced in tests.
     std::function<std::optional<WebLeadFollowUp>(QWidget* parent, const Lead& lead)> askFollowUp;
@@ -108,6 +131,7 @@ public:
 signals:
     void reloaded();
     void exported(bool ok);
+    void sheetLinkSaved(bool ok);
 
 private:
     void draw();
@@ -127,6 +151,7 @@ private:
     QWidget* addButton_;
     QWidget* pullButton_;
     QWidget* importButton_;
+    QWidget* linkButton_;
     QVBoxLayout* rows_;
 };
 

@@ -267,3 +267,55 @@ TEST(WebLeadsScreenActions, AnExportStaysTextIsPrivateAndImportsBackAsDuplicates
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(WebLeadsScreenActions, TheSheetLinkNeedsSetupKeepsItsTokenAndTellsItsMinutes) {
+    for (const auto& [typed, minutes] : std::vector<std::pair<std::string, int>>{
+             {" 30 ", 30}, {"abc", 15}, {"", 15}, {"0", 0}, {"2.5", 15}})
+        EXPECT_EQ(sheetLinkMinutes(typed), minutes) << typed;
+
+    WebLeadsWithFeed f;
+    {
+        WebLeadsScreen clerk(f.company.crmContext(std::set<std::string>{"clinic.leads"}), "received");
+        clerk.leadStoreFor = f.factory;
+        ASSERT_TRUE(waitForWebLeads(clerk));
+        bool asked = false;
+        clerk.askSheetLink = [&asked](QWidget*, const std::string&, bool, const std::string&) {
+            asked = true;
+            return std::optional<SheetLinkEntry>(SheetLinkEntry{"https://127.0.0.1:1/exec", "t", "5"});
+        };
+        clerk.editSheetLink();
+        EXPECT_FALSE(asked);
+        EXPECT_FALSE(clerk.findChild<QPushButton*>(QStringLiteral("linkWebLeadsSheet"))->isVisibleTo(&clerk));
+    }
+
+    WebLeadsScreen screen(f.company.crmContext(), "received");
+    screen.leadStoreFor = f.factory;
+    ASSERT_TRUE(waitForWebLeads(screen));
+    std::vector<int> told;
+    screen.onSheetLinkSaved = [&told](const SheetLinkEntry&, int m) { told.push_back(m); };
+    for (const SheetLinkEntry& entry : {SheetLinkEntry{" " + f.feed.url() + " ", " t0ken-of-the-sheet ", "7"},
+                                        SheetLinkEntry{f.feed.url(), "", "0"}}) {
+        screen.askSheetLink = [&entry](QWidget*, const std::string&, bool, const std::string&) {
+            return std::optional<SheetLinkEntry>(entry);
+        };
+        QSignalSpy saved(&screen, &WebLeadsScreen::sheetLinkSaved);
+        screen.editSheetLink();
+        ASSERT_TRUE(saved.wait(30000));
+        EXPECT_TRUE(saved.front().front().toBool());
+    }
+    EXPECT_EQ(told, (std::vector<int>{7, 0}));
+    // The empty token of the second save kept the first one: the pull still reads the sheet.
+    f.feed.generateRows(2);
+    LeadStore store = f.factory(f.company.crmContext());
+    EXPECT_EQ(pullWebLeadsNow(store, f.company.crmContext()), 2);
+
+    WebLeadSheetLinkDialog dialog("https://a.example/exec", true, "", nullptr);
+    EXPECT_EQ(dialog.value().token, "");
+    EXPECT_EQ(dialog.value().minutes, "15");
+}
+
+}  // namespace
+}  // namespace tesvar
