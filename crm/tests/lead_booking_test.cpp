@@ -116,3 +116,66 @@ TEST(LeadBooking, RefusalsWriteNothing) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(LeadBookingOnTheServer, ATimeTakenOnAnotherDeviceIsRefusedAndNothingIsWritten) {
+    testing::TestDataServer server;
+    ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    ensureSchema(direct);
+    const std::int64_t doctorId = direct.execute(
+        "INSERT INTO doctors (name, slot_minutes, is_active) VALUES ('د. سالم', 20, 1)");
+    for (int day = 0; day < 7; ++day)
+        direct.execute("INSERT INTO doctor_schedules (doctor_id, weekday, start_time, end_time) VALUES (?, ?, '09:00', '12:00')",
+                       {doctorId, day});
+    const auto addLead = [&direct](const char* name, const char* mobile) {
+        return direct.execute("INSERT INTO leads (received_at, name, mobile) VALUES ('2025-06-15T09:00:00', ?, ?)",
+                              {name, mobile});
+    };
+    const std::int64_t sara = addLead("سارة", "0551111111");
+    const std::int64_t hind = addLead("هند", "0552222222");
+
+    testing::TempFolder folder;
+    testing::ManualClock time;
+    auto device = [&](const std::string& code) {
+        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+        options.deviceCode = [code] { return code; };
+        const std::filesystem::path where = folder.path() / code;
+        options.branchFolder = [where] { return where; };
+        options.pause = [](std::chrono::milliseconds) {};
+        auto gateway = std::make_shared<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(server.url(), testing::TestDataServer::kKey,
+                                             testing::TestDataServer::kCompany),
+            options);
+        gateway->open();
+        gateway->waitForBackgroundWork();
+        return gateway;
+    };
+    const auto contextOf = [](std::shared_ptr<DataGateway> gateway) {
+        CrmContext c;
+        c.gateway = std::move(gateway);
+        c.hasPermission = [](std::string_view) { return true; };
+        return c;
+    };
+    const CrmContext one = contextOf(device("BOOKA111BOOKA111BOOK"));
+    const CrmContext two = contextOf(device("BOOKB222BOOKB222BOOK"));
+    const Doctor doctor = *AppointmentService(one.healthContext()).doctorById(doctorId);
+    bookLeadAppointment(one, {.leadId = sara, .doctor = doctor, .date = "2025-06-16", .time = "09:00"});
+    try {
+        bookLeadAppointment(two, {.leadId = hind, .doctor = doctor, .date = "2025-06-16", .time = "09:00"});
+        ADD_FAILURE() << "the taken time was booked twice";
+    } catch (const BusinessRuleError& e) {
+        EXPECT_EQ(e.message(), "هذا الموعد محجوز");
+    }
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM appointments"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM patients"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM leads WHERE status = 'booked'"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM crm_activities"), 1);
+    // The same lead a free time later on the second device: booked once.
+    bookLeadAppointment(two, {.leadId = hind, .doctor = doctor, .date = "2025-06-16", .time = "09:20"});
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM appointments"), 2);
+}
+
+}  // namespace
+}  // namespace tesvar
