@@ -16,6 +16,9 @@
 #include <QVBoxLayout>
 
 #include "core/format/utf8.h"
+#include "health/clinic/clinic_setup_repository.h"
+#include "health/reception/appointment_service.h"
+#include "ui/widgets/flow_layout.h"
 #include "core/state/status_colors.h"
 #include "core/text/translation.h"
 #include "crm/leads/lead_export.h"
@@ -197,6 +200,61 @@ SheetLinkEntry WebLeadSheetLinkDialog::value() const {
     return {address_->text().toStdString(), token_->text().toStdString(), minutes_->text().toStdString()};
 }
 
+LeadBookingDialog::LeadBookingDialog(CrmContext context, const Lead& lead, std::vector<Doctor> doctors, QWidget* parent)
+    : QDialog(parent), context_(std::move(context)), leadId_(lead.id()), doctors_(std::move(doctors)) {
+    setWindowTitle(trq("حجز موعد — ") + QString::fromStdString(lead.name()));
+    auto* layout = new QVBoxLayout(this);
+    if (!lead.service().empty()) layout->addWidget(webLeadTextLabel(tesvar::tr("الخدمة المطلوبة: ") + lead.service(), true));
+    auto* form = new QFormLayout;
+    doctorBox_ = new QComboBox;
+    for (const Doctor& doctor : doctors_) doctorBox_->addItem(QString::fromStdString(doctor.name));
+    dateEdit_ = new QDateEdit(QDate::fromString(
+        QString::fromStdString(leadBookingStartDate(lead.preferredDate(), context_.today())), Qt::ISODate));
+    dateEdit_->setCalendarPopup(true);
+    dateEdit_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    form->addRow(trq("الطبيب"), doctorBox_);
+    form->addRow(trq("التاريخ"), dateEdit_);
+    layout->addLayout(form);
+    slots_ = new QWidget;
+    new FlowLayout(slots_);
+    layout->addWidget(slots_, 1);
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(trq("إلغاء"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    connect(doctorBox_, &QComboBox::currentIndexChanged, this, [this] { refreshSlots(); });
+    connect(dateEdit_, &QDateEdit::dateChanged, this, [this] { refreshSlots(); });
+    refreshSlots();
+}
+
+void LeadBookingDialog::refreshSlots() {
+    clearLayout(slots_->layout());
+    const int index = doctorBox_->currentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= doctors_.size()) return;
+    const Doctor doctor = doctors_[static_cast<std::size_t>(index)];
+    const std::string date = dateEdit_->date().toString(Qt::ISODate).toStdString();
+    std::vector<std::string> times;
+    try {
+        times = AppointmentService(context_.healthContext()).freeAppointmentSlots(doctor, date);
+    } catch (const std::exception& e) {
+        showToast(this, e.what(), true);
+        return;
+    }
+    if (times.empty()) {
+        slots_->layout()->addWidget(webLeadTextLabel(tesvar::tr("لا مواعيد متاحة للطبيب في هذا اليوم"), true));
+        return;
+    }
+    for (const std::string& time : times) {
+        auto* button = new QPushButton(QString::fromStdString(time));
+        button->setObjectName(QStringLiteral("leadSlot"));
+        connect(button, &QPushButton::clicked, this, [this, doctor, date, time] {
+            chosen_ = LeadBooking{.leadId = leadId_, .doctor = doctor, .date = date, .time = time};
+            accept();
+        });
+        slots_->layout()->addWidget(button);
+    }
+}
+
 WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
     filter_.basis = webLeadsBasisFromArgument(basis);
@@ -216,6 +274,11 @@ WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* p
         WebLeadSheetLinkDialog dialog(address, tokenStored, minutes, from);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.value();
+    };
+    askBooking = [this](QWidget* from, const Lead& lead, std::vector<Doctor> doctors) -> std::optional<LeadBooking> {
+        LeadBookingDialog dialog(context_, lead, std::move(doctors), from);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.chosen();
     };
     askImportPath = [](QWidget* from) {
         return QFileDialog::getOpenFileName(from, trq("استيراد إكسل"), {}, trq("جداول") + QStringLiteral(" (*.xlsx *.csv)"))
@@ -440,6 +503,35 @@ void WebLeadsScreen::exportList() {
         }));
 }
 
+bool WebLeadsScreen::mayBook(const Lead& lead) const {
+    return lead.status() != "booked" && context_.allowed("clinic.leads") && context_.allowed("clinic.appointments");
+}
+
+void WebLeadsScreen::bookLead(std::size_t index) {
+    if (index >= leads_.size() || !mayBook(leads_[index])) return;
+    const Lead lead = leads_[index];
+    std::vector<Doctor> doctors;
+    try {
+        doctors = ClinicSetupRepository(context_.healthContext()).listDoctorsWithSchedules();
+    } catch (const std::exception& e) {
+        showToast(this, e.what(), true);
+        return;
+    }
+    if (doctors.empty()) {
+        showToast(this, tesvar::tr("لا أطباء معرّفون"), true);
+        return;
+    }
+    const std::optional<LeadBooking> booking = askBooking(this, lead, std::move(doctors));
+    if (!booking) return;
+    ++running_;
+    runWithFeedback(
+        this, [context = context_, value = *booking] { return bookLeadAppointment(context, value); },
+        tesvar::tr("تم الحجز"), std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t>) {
+            --running_;
+            reload();
+        }));
+}
+
 void WebLeadsScreen::editSheetLink() {
     if (!mayLinkSheet()) return;
     const std::string address = context_.setting("leads.sheet_url");
@@ -492,6 +584,13 @@ void WebLeadsScreen::draw() {
             button->setObjectName(QStringLiteral("followUpLead"));
             connect(button, &QPushButton::clicked, this, [this, i] { followUp(i); });
             line->addWidget(button);
+        }
+        if (mayBook(lead)) {
+            auto* book = new QPushButton(trq("حجز"));
+            book->setObjectName(QStringLiteral("bookLead"));
+            book->setStyleSheet(filledButtonStyle(kCrmColour));
+            connect(book, &QPushButton::clicked, this, [this, i] { bookLead(i); });
+            line->addWidget(book);
         }
         rows_->addWidget(row);
     }

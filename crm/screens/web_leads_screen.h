@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "crm/leads/lead_booking.h"
 #include "crm/leads/lead_entry.h"
 #include "crm/leads/lead_list.h"
 #include "crm/leads/web_leads_alert.h"
@@ -85,6 +86,26 @@ private:
     QLineEdit* minutes_;
 };
 
+// «حجز موعد — <name>»: the doctor, the date (starting on leadBookingStartDate) and the doctor's free start times
+// for it as buttons; a chosen time closes the dialog with it.
+class LeadBookingDialog : public QDialog {
+    Q_OBJECT
+public:
+    LeadBookingDialog(CrmContext context, const Lead& lead, std::vector<Doctor> doctors, QWidget* parent = nullptr);
+    const std::optional<LeadBooking>& chosen() const { return chosen_; }
+    // Re-reads the free times of the current doctor and date.
+    void refreshSlots();
+
+private:
+    CrmContext context_;
+    std::int64_t leadId_;
+    std::vector<Doctor> doctors_;
+    QComboBox* doctorBox_;
+    QDateEdit* dateEdit_;
+    QWidget* slots_;
+    std::optional<LeadBooking> chosen_;
+};
+
 // The feed's store of a session (its settings vault and the HTTPS client).
 using LeadStoreFactory = std::function<LeadStore(const CrmContext&)>;
 
@@ -108,6 +129,9 @@ public:
     // «استيراد إكسل» (clinic.leads, with a store) and «تصدير إكسل» (everyone who sees the list).
     void importFile();
     void exportList();
+    // «حجز» on a lead not booked yet, offered to holders of clinic.leads and clinic.appointments.
+    void bookLead(std::size_t index);
+    bool mayBook(const Lead& lead) const;
     // «ربط جدول Google», offered to holders of clinic.setup when the screen has a store.
     void editSheetLink();
     bool mayLinkSheet() const { return static_cast<bool>(leadStoreFor) && context_.allowed("clinic.setup"); }
@@ -121,6 +145,7 @@ public:
     std::function<std::optional<ManualLeadEntry>(QWidget* parent)> askNewLead;
     // The file pickers; replaced in tests. An empty path: none was picked.
     std::function<std::string(QWidget* parent)> askImportPath, askExportPath;
+    std::function<std::optional<LeadBooking>(QWidget* parent, const Lead& lead, std::vector<Doctor> doctors)> askBooking;
     std::function<std::optional<SheetLinkEntry>(QWidget* parent, const std::string& address, bool tokenStored,
                                                 const std::string& minutes)>
         askSheetLink;

@@ -22,7 +22,7 @@ using testing::CrmCompany;
 
 std::vector<std::tuple<int, std::string, std::string>> everyDayMorning() {
     std::vector<std::tuple<int, std::string, std::string>> out;
-    for (int day = 0; day < 7; ++day) out.emplace_back(day, "09:00", "12:00");
+    for (int day = 1; day <= 7; ++day) out.emplace_back(day, "09:00", "12:00");
     return out;
 }
 
@@ -126,7 +126,7 @@ TEST(LeadBookingOnTheServer, ATimeTakenOnAnotherDeviceIsRefusedAndNothingIsWritt
     ensureSchema(direct);
     const std::int64_t doctorId = direct.execute(
         "INSERT INTO doctors (name, slot_minutes, is_active) VALUES ('د. سالم', 20, 1)");
-    for (int day = 0; day < 7; ++day)
+    for (int day = 1; day <= 7; ++day)
         direct.execute("INSERT INTO doctor_schedules (doctor_id, weekday, start_time, end_time) VALUES (?, ?, '09:00', '12:00')",
                        {doctorId, day});
     const auto addLead = [&direct](const char* name, const char* mobile) {

@@ -319,3 +319,47 @@ TEST(WebLeadsScreenActions, TheSheetLinkNeedsSetupKeepsItsTokenAndTellsItsMinute
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(WebLeadsScreenActions, BookingFromTheListUsesTheOneLeadBooking) {
+    CrmCompany company;  // today is 2025-06-15
+    std::vector<std::tuple<int, std::string, std::string>> periods;
+    for (int day = 1; day <= 7; ++day) periods.emplace_back(day, "11:00", "12:00");  // the clock reads 10:30
+    company.addDoctor({.slotMinutes = 20, .periods = periods});
+    const auto sara = company.addLead({.name = "سارة", .mobile = "0551111111", .receivedAt = "2025-06-15T09:00:00"});
+    company.db().execute("UPDATE leads SET preferred_date = '2025-06-10' WHERE id = ?", {sara});
+
+    WebLeadsScreen screen(company.crmContext(), "received");
+    ASSERT_TRUE(waitForWebLeads(screen));
+    ASSERT_EQ(screen.findChildren<QPushButton*>(QStringLiteral("bookLead")).size(), 1);
+    // The real dialog: a past preferred date opens on today, with the doctor's three free times.
+    {
+        LeadBookingDialog dialog(company.crmContext(), screen.leads().front(),
+                                 std::vector<Doctor>{}, nullptr);
+        EXPECT_TRUE(dialog.findChildren<QPushButton*>(QStringLiteral("leadSlot")).isEmpty());
+    }
+    screen.askBooking = [&company](QWidget*, const Lead& lead, std::vector<Doctor> doctors) -> std::optional<LeadBooking> {
+        LeadBookingDialog dialog(company.crmContext(), lead, std::move(doctors), nullptr);
+        const auto times = dialog.findChildren<QPushButton*>(QStringLiteral("leadSlot"));
+        EXPECT_EQ(times.size(), 3);
+        if (times.size() < 2) return std::nullopt;
+        times[1]->click();
+        return dialog.chosen();
+    };
+    QSignalSpy reloaded(&screen, &WebLeadsScreen::reloaded);
+    screen.bookLead(0);
+    ASSERT_TRUE(reloaded.wait(30000));
+    const Row lead = company.lead(sara);
+    EXPECT_EQ(lead.text("status"), "booked");
+    const Row appointment = company.db().query("SELECT * FROM appointments WHERE id = ?", {lead["appointment_id"]}).front();
+    EXPECT_EQ(appointment.text("appt_date"), "2025-06-15");
+    EXPECT_EQ(appointment.text("start_time"), "11:20");
+    ASSERT_EQ(screen.leads().size(), 1U);
+    EXPECT_FALSE(screen.mayBook(screen.leads().front()));  // a booked lead offers neither booking nor follow-up
+    EXPECT_FALSE(screen.mayFollowUp(screen.leads().front()));
+}
+
+}  // namespace
+}  // namespace tesvar
