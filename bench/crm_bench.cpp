@@ -4,6 +4,7 @@
 
 #include "core/secrets/secret_store.h"
 #include "core/testing/temp_folder.h"
+#include "crm/leads/lead_list.h"
 #include "crm/leads/lead_store.h"
 #include "crm/testing/crm_fixture.h"
 #include "crm/testing/fake_lead_feed.h"
@@ -33,6 +34,55 @@ void BM_WebLeadImportFortyPages(benchmark::State& state) {
     state.counters["rows"] = 20000;
 }
 BENCHMARK(BM_WebLeadImportFortyPages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The lead lists over 200 000 leads of which 3 000 were received in the period read (goal for the pipeline:
+// under 200 ms).
+struct LeadListsFixture {
+    testing::CrmCompany company;
+    LeadListsFixture() {
+        company.db().execute(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 196999) "
+            "INSERT INTO leads (received_at, name, mobile, service, status, stage, module) "
+            "SELECT strftime('%Y-%m-%dT%H:%M:%S', '2023-01-01', '+' || (i * 157) || ' seconds'), 'محتمل ' || i, "
+            "'05' || (50000000 + i), 'خدمة ' || (i % 20), 'new', "
+            "CASE i % 7 WHEN 0 THEN 'new' WHEN 1 THEN 'contacted' WHEN 2 THEN 'interested' WHEN 3 THEN 'booked' "
+            "WHEN 4 THEN 'visited' WHEN 5 THEN 'lost' ELSE '' END, 'clinic' FROM n");
+        company.db().execute(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+            "INSERT INTO leads (received_at, name, mobile, service, status, stage, module) "
+            "SELECT strftime('%Y-%m-%dT%H:%M:%S', '2025-06-01', '+' || (i * 431) || ' seconds'), 'جديد ' || i, "
+            "'05' || (60000000 + i), 'خدمة ' || (i % 20), CASE i % 3 WHEN 0 THEN 'new' ELSE 'contacted' END, "
+            "CASE i % 6 WHEN 0 THEN 'new' WHEN 1 THEN 'contacted' WHEN 2 THEN 'interested' WHEN 3 THEN 'booked' "
+            "WHEN 4 THEN 'visited' ELSE 'lost' END, 'clinic' FROM n");
+    }
+};
+
+void BM_ListPipelineLeads(benchmark::State& state) {
+    LeadListsFixture fixture;
+    LeadListStore store(fixture.company.crmContext());
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        const PipelineLeads columns = store.listPipelineLeads({.from = "2025-06-01", .to = "2025-06-15"});
+        listed = 0;
+        for (const auto& [stage, leads] : columns) listed += leads.size();
+        benchmark::DoNotOptimize(listed);
+    }
+    if (listed != 3000) state.SkipWithError("the period did not hold its 3 000 leads");
+    state.counters["leads"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_ListPipelineLeads)->Unit(benchmark::kMillisecond);
+
+void BM_ListWebLeads(benchmark::State& state) {
+    LeadListsFixture fixture;
+    LeadListStore store(fixture.company.crmContext());
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        listed = store.listWebLeads({.from = "2025-06-01", .to = "2025-06-15", .status = "open"}).size();
+        benchmark::DoNotOptimize(listed);
+    }
+    state.counters["leads"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_ListWebLeads)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -20,6 +20,7 @@
 #include "company/screens/company_screens.h"
 #include "core/dates/dates.h"
 #include "crm/screens/crm_file_button.h"
+#include "crm/screens/crm_screens.h"
 #include "einvoice/queue/queue_screen_state.h"
 #include "einvoice/screens/backlog_banner.h"
 #include "einvoice/screens/einvoice_screens.h"
@@ -168,6 +169,7 @@ void registerScreens(AppState& state) {
     registerHrScreens(registry, state);
     registerPropertyScreens(registry, state);
     registerUmrahScreens(registry, state);
+    registerCrmScreens(registry, state);
     registerAppScreens(registry, state);
 }
 
