@@ -1,0 +1,70 @@
+#pragma once
+// SettlementService: the final settlements of employees who leave, over the context's gateway. It computes a
+// settlement from the employee's data at the end date, keeps drafts with their numbers, posts the settlement
+// journal (ending the service) and pays it, and undoes both. A plain object built on demand; every write
+// method tests the HR rights itself, whatever screen or caller reached it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hr/common/hr_context.h"
+#include "hr/file/employee_records.h"
+#include "hr/settlements/settlement_rules.h"
+
+namespace tesvar {
+
+class DataGateway;
+
+inline constexpr std::string_view kSettlementEmployeeMissing = "الموظف غير موجود";
+inline constexpr std::string_view kSettlementEndDateInvalid = "تاريخ انتهاء الخدمة غير صحيح";
+inline constexpr std::string_view kSettlementEndBeforeJoin = "تاريخ الانتهاء قبل تاريخ المباشرة";
+inline constexpr std::string_view kSettlementNotDraft = "المخالصة ليست مسودة";
+inline constexpr std::string_view kSettlementMissing = "المخالصة غير موجودة";
+inline constexpr std::string_view kSettlementSequence = "hr_settlement";
+
+struct SettlementWages {
+    double eosWage = 0;
+    double fullWage = 0;
+    double leaveWage = 0;
+};
+
+class SettlementService {
+public:
+    // DbException "لا يوجد اتصال بقاعدة البيانات" without an open database.
+    explicit SettlementService(HrContext context);
+
+    // Every settlement with its employee's code and name, the latest end date first, then the newest.
+    std::vector<Settlement> listSettlements() const;
+    std::optional<Settlement> findSettlement(std::int64_t id) const;
+
+    // Fills the computed fields from the employee's data at the end date; writes nothing. resetNotice derives
+    // the notice days afresh from the reason and the active contract. Refuses an unknown employee, an end date
+    // that is no date and an end date before the join date, before any field changes.
+    Settlement& computeSettlement(Settlement& settlement, bool resetNotice = false) const;
+
+    SettlementWages settlementWages(std::int64_t employeeId, std::string_view date) const;
+    std::int64_t noticePeriodDays(std::int64_t employeeId, std::string_view reason, bool noticeGiven) const;
+    double unpaidLoanInstalments(std::int64_t employeeId) const;
+    double employeeAccountBalance(std::optional<std::int64_t> accountId) const;
+    std::vector<CustodyItem> outstandingCustody(std::int64_t employeeId) const;
+
+    // "للموظف مخالصةٌ قائمة " and the document number of another settlement of the employee, or none.
+    std::optional<std::string> existingSettlementOf(std::int64_t employeeId, std::optional<std::int64_t> exceptId) const;
+
+    // Saves a draft: a new one draws its number from "hr_settlement" inside the save, and a second settlement
+    // of the same employee is refused there as well as before it. Requires hr.settlement. Returns the id and
+    // sets it and the number on the record.
+    std::int64_t saveSettlement(Settlement& settlement) const;
+    // Deletes a draft, giving its number back when it is the newest of its kind. Requires hr.settlement.
+    void deleteSettlement(std::int64_t id) const;
+
+private:
+    DataGateway& db() const { return context_.db(); }
+    void requireWriteRight() const;
+    HrContext context_;
+};
+
+}  // namespace tesvar
