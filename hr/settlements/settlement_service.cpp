@@ -24,6 +24,8 @@ constexpr std::string_view kSettlementSelect =
     "SELECT s.*, e.code AS employee_code, e.name AS employee_name FROM hr_settlements s "
     "LEFT JOIN hr_employees e ON e.id = s.employee_id";
 
+}  // namespace
+
 ValueMap settlementColumns(const Settlement& s) {
     return {{"employee_id", s.employee_id},
             {"end_date", s.end_date},
@@ -51,13 +53,22 @@ ValueMap settlementColumns(const Settlement& s) {
             {"note", s.note}};
 }
 
+namespace {
+
 double settlementRound4(double value) { return std::round(value * 10000.0) / 10000.0; }
 
 }  // namespace
 
 SettlementService::SettlementService(HrContext context) : context_(std::move(context)) { (void)db(); }
 
-void SettlementService::requireWriteRight() const { requireHrRight(context_, "hr.settlement"); }
+void SettlementService::requireWriteRight() const { requireHrRight(context_, kSettlementRight); }
+
+Settlement SettlementService::requireDraftSettlement(std::int64_t id, std::string_view verb) const {
+    const std::optional<Settlement> stored = findSettlement(id);
+    if (!stored) throw ValidationError(std::string(kSettlementMissing));
+    if (stored->status != "draft") throw ValidationError(std::string(verb) + " للمسودّة وحدها");
+    return *stored;
+}
 
 std::vector<Settlement> SettlementService::listSettlements() const {
     std::vector<Settlement> out;
@@ -172,12 +183,9 @@ std::optional<std::string> SettlementService::existingSettlementOf(std::int64_t 
 
 std::int64_t SettlementService::saveSettlement(Settlement& s) const {
     requireWriteRight();
-    if (s.id) {
-        const std::optional<Settlement> stored = findSettlement(*s.id);
-        if (!stored) throw ValidationError(std::string(kSettlementMissing));
-        if (stored->status != "draft") throw ValidationError(std::string(kSettlementNotDraft));
-    }
+    if (s.id) (void)requireDraftSettlement(*s.id, "التعديل");
     if (const auto existing = existingSettlementOf(s.employee_id, s.id)) throw ValidationError(*existing);
+    if (s.extra < 0 || s.other_ded < 0) throw ValidationError(std::string(kSettlementNegativeAmounts));
     if (!isoCalendarDay(s.end_date)) throw ValidationError(std::string(kSettlementEndDateInvalid));
     s.net = settlementNet(s);
 
@@ -201,7 +209,7 @@ std::int64_t SettlementService::saveSettlement(Settlement& s) const {
                 id = db().execute(insert.sql, insert.args);
             } else {
                 const SqlStatement update = buildUpdateStatement("hr_settlements", columns, "id = ? AND status = 'draft'", {id});
-                if (db().execute(update.sql, update.args) == 0) throw ValidationError(std::string(kSettlementNotDraft));
+                if (db().execute(update.sql, update.args) == 0) (void)requireDraftSettlement(id, "التعديل");
             }
         });
     } catch (...) {
@@ -215,17 +223,16 @@ std::int64_t SettlementService::saveSettlement(Settlement& s) const {
     }
     s.id = id;
     s.doc_no = docNo;
-    context_.writeAudit(isNew ? "hr_settlement_create" : "hr_settlement_update", "hr_settlement", id, docNo);
+    context_.writeAudit(isNew ? "hr_settlement_new" : "hr_settlement_update", "hr_settlement", id, docNo);
     return id;
 }
 
 void SettlementService::deleteSettlement(std::int64_t id) const {
     requireWriteRight();
-    const std::optional<Settlement> stored = findSettlement(id);
-    if (!stored) return;
-    if (stored->status != "draft") throw ValidationError(std::string(kSettlementNotDraft));
+    const Settlement stored0 = requireDraftSettlement(id, "الحذف");
+    const std::optional<Settlement> stored = stored0;
     if (db().execute("DELETE FROM hr_settlements WHERE id = ? AND status = 'draft'", {id}) == 0)
-        throw ValidationError(std::string(kSettlementNotDraft));
+        (void)requireDraftSettlement(id, "الحذف");
     if (!stored->doc_no.empty()) {
         try {
             DocumentNumbering(db(), {}).giveBackDocumentNumber(kSettlementSequence, stored->doc_no);

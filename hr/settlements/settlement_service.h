@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/schema/statement_builders.h"
 #include "hr/common/hr_context.h"
 #include "hr/file/employee_records.h"
 #include "hr/settlements/settlement_rules.h"
@@ -21,15 +22,26 @@ class DataGateway;
 inline constexpr std::string_view kSettlementEmployeeMissing = "الموظف غير موجود";
 inline constexpr std::string_view kSettlementEndDateInvalid = "تاريخ انتهاء الخدمة غير صحيح";
 inline constexpr std::string_view kSettlementEndBeforeJoin = "تاريخ الانتهاء قبل تاريخ المباشرة";
-inline constexpr std::string_view kSettlementNotDraft = "المخالصة ليست مسودة";
 inline constexpr std::string_view kSettlementMissing = "المخالصة غير موجودة";
 inline constexpr std::string_view kSettlementSequence = "hr_settlement";
+inline constexpr std::string_view kSettlementNegativeAmounts = "المبالغ المدخلة لا تكون سالبة";
+inline constexpr std::string_view kSettlementSalariesAccountMissing = "حساب مصروف الرواتب غير مضبوط — من «إعداد الحسابات»";
+inline constexpr std::string_view kSettlementPayNotPosted = "الصرف للمخالصة المرحّلة";
+inline constexpr std::string_view kSettlementNothingToPay = "لا صافي يُصرف للموظف";
+inline constexpr std::string_view kSettlementUnpayNotPaid = "إلغاء الصرف للمصروفة";
+inline constexpr std::string_view kSettlementUnpostNotPosted = "إلغاء الترحيل للمرحّلة غير المصروفة";
+inline constexpr std::string_view kSettlementInstalmentsChanged = "أقساط سلفة سُدِّدت بعد حساب المخالصة — أعد الحساب";
+inline constexpr std::string_view kSettlementRight = "hr.settlement";
+inline constexpr std::string_view kSettlementPostRight = "hr.payroll_post";
 
 struct SettlementWages {
     double eosWage = 0;
     double fullWage = 0;
     double leaveWage = 0;
 };
+
+// The columns a draft is saved with (everything but the number, status, journals and time stamps).
+ValueMap settlementColumns(const Settlement& settlement);
 
 class SettlementService {
 public:
@@ -60,6 +72,26 @@ public:
     std::int64_t saveSettlement(Settlement& settlement) const;
     // Deletes a draft, giving its number back when it is the newest of its kind. Requires hr.settlement.
     void deleteSettlement(std::int64_t id) const;
+    // The stored draft; "المخالصة غير موجودة", or the verb and " للمسودّة وحدها" for another status.
+    Settlement requireDraftSettlement(std::int64_t id, std::string_view verb) const;
+
+    // What the monthly provisions of the kind ("eos" or "leave") booked for the employee, less what his posted
+    // settlements released; shared with the provisions.
+    double previousProvision(std::int64_t employeeId, std::string_view kind) const;
+
+    // Recomputes the draft, writes its journal (the provisions released against the final amounts, notice and
+    // compensation, the dues to the employee, the deductions against penalties), settles his open instalments
+    // and ends his service, all in one unit; a settlement with nothing to book ends the service without a
+    // journal. Requires hr.settlement and hr.payroll_post. Returns the journal id, none without a journal.
+    std::optional<std::int64_t> postSettlement(std::int64_t id, std::string_view date) const;
+    // Pays the net of a posted settlement from one of the user's cash or bank accounts by a payment voucher.
+    std::int64_t paySettlement(std::int64_t id, std::int64_t cashAccountId, const std::optional<std::string>& date) const;
+    // The reversals: the payment voucher, or the posting with its instalments, provisions and the employee's
+    // earlier status and end data.
+    void unpaySettlement(std::int64_t id) const;
+    void unpostSettlement(std::int64_t id) const;
+    // The cash and bank accounts the user may pay from (id, "code — name").
+    std::vector<std::pair<std::int64_t, std::string>> settlementCashAccounts() const;
 
 private:
     DataGateway& db() const { return context_.db(); }

@@ -212,7 +212,7 @@ TEST(SettlementServiceTest, DraftsNumbersAndDuplicates) {
     Settlement second = f.draft(e, "2025-01-31", "resign");
     EXPECT_EQ(settlementRefusal([&] { service.saveSettlement(second); }), "للموظف مخالصةٌ قائمة " + s.doc_no);
     EXPECT_EQ(settlementRefusal([&] { f.service({{"hr.salary"}}).saveSettlement(second); }).rfind("لا تملك صلاحية", 0), 0u);
-    EXPECT_EQ(f.bytes(), before);
+    EXPECT_TRUE(f.bytes() == before);
 
     // The newest draft's number is given back on deletion and taken again by the next one.
     Settlement next = f.draft(other, "2024-12-31", "employer");
@@ -226,6 +226,6 @@ TEST(SettlementServiceTest, DraftsNumbersAndDuplicates) {
     EXPECT_EQ(service.listSettlements().size(), 2u);
     // A posted settlement is no longer a draft.
     f.company.db().execute("UPDATE hr_settlements SET status = 'posted' WHERE id = ?", {id});
-    EXPECT_EQ(settlementRefusal([&] { service.deleteSettlement(id); }), kSettlementNotDraft);
-    EXPECT_EQ(settlementRefusal([&] { service.saveSettlement(s); }), kSettlementNotDraft);
+    EXPECT_EQ(settlementRefusal([&] { service.deleteSettlement(id); }), "الحذف للمسودّة وحدها");
+    EXPECT_EQ(settlementRefusal([&] { service.saveSettlement(s); }), "التعديل للمسودّة وحدها");
 }
