@@ -36,6 +36,24 @@ double SettlementService::previousProvision(std::int64_t employeeId, std::string
     return fromHalalas(toHalalas(booked) - toHalalas(released));
 }
 
+std::vector<SettlementCandidate> SettlementService::listEmployeesWithoutSettlement() const {
+    std::vector<SettlementCandidate> out;
+    for (const Row& r : db().query("SELECT e.id, e.code, e.name, e.status, e.end_date, e.end_reason FROM hr_employees e "
+                                   "WHERE e.status IN ('active', 'suspended', 'ended') "
+                                   "AND NOT EXISTS (SELECT 1 FROM hr_settlements s WHERE s.employee_id = e.id) "
+                                   "ORDER BY e.status = 'ended', e.code")) {
+        const bool ended = r.text("status") == "ended";
+        SettlementCandidate c{toIntOrZero(r["id"]), r.text("code"), r.text("name"), std::nullopt, std::nullopt};
+        if (ended) {
+            c.endDate = isoDateOrNone(r.optionalText("end_date"));
+            const std::string reason = r.text("end_reason");
+            if (!reason.empty()) c.endReason = reason;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 std::vector<std::pair<std::int64_t, std::string>> SettlementService::settlementCashAccounts() const {
     return PayrollService(context_).payrollCashAccounts();
 }

@@ -1,6 +1,7 @@
 #include "hr/settlements/settlement_rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/dates/dates.h"
@@ -175,6 +176,28 @@ std::string monthEndFromPeriod(std::string_view period) {
 std::string settlementPayDeadline(std::string_view endDate, std::string_view reason) {
     const bool byEmployee = reason == "resign" || reason == "art87";
     return addDaysIso(endDate, byEmployee ? 14 : 7);
+}
+
+std::vector<std::pair<std::string, double>> settlementItemLines(const Settlement& s) {
+    std::vector<std::pair<std::string, double>> lines;
+    const auto add = [&lines](const std::string& label, double amount) {
+        if (std::abs(amount) >= 0.005) lines.emplace_back(label, amount);
+    };
+    add("مكافأة نهاية الخدمة", s.eos);
+    add("بدل رصيد الإجازة", s.leave_pay);
+    if (s.notice_pay > 0) add("بدل الإشعار", s.notice_pay);
+    if (s.extra > 0) add(s.extra_note.value_or("تعويض"), s.extra);
+    add("باقي السلف", -s.loans);
+    if (s.custody_deduct) add("قيمة عهدة لم تُرجع", -s.custody);
+    add(s.other_ded_note.value_or("خصم"), -s.other_ded);
+    if (s.notice_pay < 0) add("بدل الإشعار على المستقيل", s.notice_pay);
+    return lines;
+}
+
+std::string settlementNetLabel(const Settlement& s) { return s.net >= 0 ? "الصافي المستحق للموظف" : "المستحق على الموظف"; }
+
+bool canEditSettlement(const std::optional<Settlement>& selected, bool holdsSettlementRight) {
+    return selected && selected->status == "draft" && holdsSettlementRight;
 }
 
 std::set<std::string> clearanceKeys(std::string_view stored) {

@@ -95,6 +95,16 @@ std::string monthEndFromPeriod(std::string_view period);
 // employee ended it (resignation, or article 87).
 std::string settlementPayDeadline(std::string_view endDate, std::string_view reason);
 
+// The settlement's lines as the screen and printout show them, in this order: the award, the leave allowance,
+// notice pay owed to the employee, other dues, then the deductions as negative amounts (remaining loans,
+// deducted custody, another deduction, notice owed by a resigning employee). A line under half a halala is
+// left out.
+std::vector<std::pair<std::string, double>> settlementItemLines(const Settlement& s);
+// The closing line's label: what the employee receives, or, for a negative net, what he owes.
+std::string settlementNetLabel(const Settlement& s);
+// A draft may be edited by a holder of hr.settlement.
+bool canEditSettlement(const std::optional<Settlement>& selected, bool holdsSettlementRight);
+
 // The ticked clearance keys of the stored text: split on ",", trimmed, empty pieces dropped.
 std::set<std::string> clearanceKeys(std::string_view stored);
 // The keys sorted and joined by ",".

@@ -43,6 +43,15 @@ struct SettlementWages {
 // The columns a draft is saved with (everything but the number, status, journals and time stamps).
 ValueMap settlementColumns(const Settlement& settlement);
 
+// An employee who may get a settlement: in service, suspended or ended, and with none yet.
+struct SettlementCandidate {
+    std::int64_t id = 0;
+    std::string code;
+    std::string name;
+    std::optional<std::string> endDate;
+    std::optional<std::string> endReason;
+};
+
 class SettlementService {
 public:
     // DbException "لا يوجد اتصال بقاعدة البيانات" without an open database.
@@ -90,6 +99,8 @@ public:
     // earlier status and end data.
     void unpaySettlement(std::int64_t id) const;
     void unpostSettlement(std::int64_t id) const;
+    // Those not ended first, each group by code.
+    std::vector<SettlementCandidate> listEmployeesWithoutSettlement() const;
     // The cash and bank accounts the user may pay from (id, "code — name").
     std::vector<std::pair<std::int64_t, std::string>> settlementCashAccounts() const;
 
