@@ -206,8 +206,8 @@ std::set<std::string> clearanceKeys(std::string_view stored) {
     while (begin <= stored.size()) {
         const std::size_t comma = stored.find(',', begin);
         const std::size_t stop = comma == std::string_view::npos ? stored.size() : comma;
-        const std::string_view piece = settlementTrim(stored.substr(begin, stop - begin));
-        if (!piece.empty()) keys.emplace(piece);
+        const std::string_view key = settlementTrim(stored.substr(begin, stop - begin));
+        if (!key.empty()) keys.emplace(key);
         if (comma == std::string_view::npos) break;
         begin = comma + 1;
     }

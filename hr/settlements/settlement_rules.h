@@ -105,7 +105,7 @@ std::string settlementNetLabel(const Settlement& s);
 // A draft may be edited by a holder of hr.settlement.
 bool canEditSettlement(const std::optional<Settlement>& selected, bool holdsSettlementRight);
 
-// The ticked clearance keys of the stored text: split on ",", trimmed, empty pieces dropped.
+// The ticked clearance keys of the stored text: split on ",", trimmed, empty entries dropped.
 std::set<std::string> clearanceKeys(std::string_view stored);
 // The keys sorted and joined by ",".
 std::string clearanceText(const std::set<std::string>& keys);
