@@ -223,7 +223,7 @@ std::int64_t SettlementService::saveSettlement(Settlement& s) const {
     }
     s.id = id;
     s.doc_no = docNo;
-    context_.writeAudit(isNew ? "hr_settlement_new" : "hr_settlement_update", "hr_settlement", id, docNo);
+    if (isNew) context_.writeAudit("hr_settlement_new", "hr_settlement", id, docNo);
     return id;
 }
 
