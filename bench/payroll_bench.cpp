@@ -11,6 +11,8 @@
 #include "database/gateway/data_gateway.h"
 #include "database/testing/counting_gateway.h"
 #include "hr/payroll/payroll_service.h"
+#include "hr/settlements/provision_service.h"
+#include "hr/settlements/settlement_service.h"
 #include "hr/records/employee.h"
 #include "hr/testing/payroll_fixture.h"
 
@@ -112,6 +114,36 @@ void BM_PostRunOfTheStaff(benchmark::State& state) {
     service.deleteRun(run);
 }
 BENCHMARK(BM_PostRunOfTheStaff)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The provisions tab's load of a month not yet posted: every employee's award, leave balance and booked
+// provisions. The staff of the runs above (1 000 employees with pay lines, leave, adjustments and loans).
+void BM_ProvisionsLoadOfTheStaff(benchmark::State& state) {
+    testing::PayrollCompany& company = runMonth();
+    const ProvisionService service(company.context());
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const auto months = service.listProvisionMonths();
+        rows = service.computeProvisions("2026-04").size();
+        benchmark::DoNotOptimize(months);
+    }
+    state.counters["employees"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ProvisionsLoadOfTheStaff)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One settlement computed from the employee's data at the end date.
+void BM_ComputeSettlement(benchmark::State& state) {
+    testing::PayrollCompany& company = runMonth();
+    const SettlementService service(company.context());
+    Settlement s;
+    s.employee_id = queryInt(company.db(), "SELECT MIN(id) FROM hr_employees");
+    s.end_date = "2026-04-30";
+    s.notice_given = false;
+    for (auto _ : state) {
+        service.computeSettlement(s, true);
+        benchmark::DoNotOptimize(s.net);
+    }
+}
+BENCHMARK(BM_ComputeSettlement)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tesvar

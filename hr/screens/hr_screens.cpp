@@ -9,6 +9,7 @@
 #include "hr/screens/performance_screen.h"
 #include "hr/screens/leaves_loans_screen.h"
 #include "hr/screens/payroll_screen.h"
+#include "hr/screens/settlements_screen.h"
 #include "hr/organisation/employee_exchange.h"
 #include "hr/screens/hr_accounts_setup_dialog.h"
 #include "reports/exchange/import_kind_savers.h"
@@ -64,6 +65,21 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // run action tests hr.payroll or hr.payroll_post again in the payroll service.
     registry.add("PayrollScreen", [&session](const ScreenRef&) -> QWidget* {
         return new PayrollScreen(hrContextFor(session));
+    });
+    // «نهاية الخدمة والمخالصات», offered to holders of hr.settlement; without hr.salary it shows only its notice.
+    // Every settlement and provision write tests hr.settlement, and posting, paying and undoing hr.payroll_post,
+    // again in the services. «إعداد الحسابات» opens the HR accounts set-up and merges its keys as the list does.
+    registry.add("SettlementsScreen", [&session](const ScreenRef& ref) -> QWidget* {
+        SettlementAccountsSetup setup = [&session](QWidget* context, const HrContext& hr) {
+            return showHrAccountsSetupDialog(context, hr, [&session](const std::map<std::string, std::string>& keys) {
+                SettingsStore& store = session.settingsStore();
+                store.updateMap([&keys](SettingsMap& map) {
+                    for (const auto& [key, code] : keys) map.insert_or_assign(key, code);
+                });
+                store.notifyListeners();
+            });
+        };
+        return new SettlementsScreen(hrContextFor(session), std::move(setup), ref.arg("tab") == "1" ? 1 : 0);
     });
     // «أجهزة البصمة», offered to holders of hr.devices; every save, delete, pull and clock setting tests it again.
     registry.add("AttendanceDevicesScreen", [&session](const ScreenRef&) -> QWidget* {

@@ -1,0 +1,82 @@
+#pragma once
+// «نهاية الخدمة والمخالصات» (SettlementsScreen): two tabs, the final settlements (list, editor, figures and
+// action strip) and the monthly provisions (month choice, the employees' liabilities, the posted months).
+// Without hr.salary only the notice shows. Every action goes through the settlement or provision service,
+// which tests the rights again, and shows its outcome as a toast. Widgets are named for the tests.
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hr/common/hr_context.h"
+#include "hr/settlements/provision_service.h"
+#include "hr/settlements/settlement_service.h"
+
+class QDialog;
+class QLineEdit;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace tesvar {
+
+inline constexpr std::string_view kSettlementsNeedSalaryRight = "نهاية الخدمة تحتاج صلاحية «رؤية الرواتب»";
+
+// Opens the HR accounts set-up; true when it saved.
+using SettlementAccountsSetup = std::function<bool(QWidget* context, const HrContext& hr)>;
+
+class SettlementsScreen : public QWidget {
+    Q_OBJECT
+public:
+    SettlementsScreen(HrContext context, SettlementAccountsSetup accountsSetup = {}, int tab = 0, QWidget* parent = nullptr);
+
+    void reload(std::optional<std::int64_t> selectId = std::nullopt);
+    void openSettlement(const Settlement& settlement);
+    // The end date typed into the editor, as its listener sees it.
+    void endDateEdited(const std::string& text);
+    void recompute(bool resetNotice);
+    void choosePeriod(const std::string& period);
+    // Runs a button of the settlements' strip or the provisions' tool row by its label.
+    void press(const std::string& label);
+    QDialog* newSettlementDialog();
+    QDialog* payDialog();
+    void setConfirm(std::function<bool(const std::string&)> confirm) { confirm_ = std::move(confirm); }
+
+    const std::optional<Settlement>& open() const { return open_; }
+    const std::vector<Settlement>& settlements() const { return settlements_; }
+    const std::vector<ProvisionRow>& provisionRows() const { return provisionRows_; }
+    const std::string& period() const { return period_; }
+    const std::string& lastToast() const { return lastToast_; }
+    bool canEdit() const;
+
+private:
+    void rebuild();
+    QWidget* settlementsTab();
+    QWidget* provisionsTab();
+    void act(const std::function<std::optional<std::int64_t>()>& action, const std::string& success);
+    void provisionAct(const std::function<void()>& action, const std::string& success);
+    bool confirm(const std::string& question);
+    void toast(const std::string& text, bool error);
+    bool allowed(std::string_view key) const { return context_.allowed(key); }
+
+    HrContext context_;
+    SettlementAccountsSetup accountsSetup_;
+    QColor accent_;
+    QVBoxLayout* layout_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    int tab_ = 0;
+    std::vector<Settlement> settlements_;
+    std::optional<Settlement> open_;
+    std::vector<ProvisionRow> provisionRows_;
+    std::vector<ProvisionMonth> months_;
+    std::string period_;
+    bool loading_ = false;
+    bool busy_ = false;
+    std::function<bool(const std::string&)> confirm_;
+    std::string lastToast_;
+};
+
+}  // namespace tesvar

@@ -1,0 +1,168 @@
+// «نهاية الخدمة والمخالصات» on a real company file: the notice without the salary right, the two tabs, a
+// settlement carried from the new dialog through saving and posting, the end-date listener (no computation
+// while loading or for a posted settlement), the red amount owed by the employee, the provisions tab posting
+// and cancelling a month, and offscreen pictures of both tabs in Arabic and English (written to
+// TESVAR_SHOT_DIR when it is set).
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/text/translation.h"
+#include "database/gateway/data_gateway.h"
+#include "hr/screens/settlements_screen.h"
+#include "hr/testing/payroll_fixture.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+namespace {
+
+using testing::PayrollCompany;
+
+void settlementShot(QWidget& widget, const std::string& name) {
+    const char* dir = std::getenv("TESVAR_SHOT_DIR");
+    if (!dir) return;
+    widget.grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+struct SettlementScreenCompany {
+    PayrollCompany company;
+    std::int64_t worker = 0;
+    SettlementScreenCompany() {
+        company.addAccount("5101", "الرواتب", "", "expense");
+        company.addAccount("5103", "مصروف نهاية الخدمة", "", "expense");
+        company.addAccount("2301", "مخصص نهاية الخدمة", "", "liability");
+        company.addAccount("5104", "مصروف الإجازات", "", "expense");
+        company.addAccount("2302", "مخصص الإجازات", "", "liability");
+        for (const auto& [key, code] : std::vector<std::pair<std::string, std::string>>{{"acc.salaries", "5101"}, {"acc.eos_expense", "5103"},
+                                                                                        {"acc.eos_provision", "2301"}, {"acc.leave_expense", "5104"},
+                                                                                        {"acc.leave_provision", "2302"}})
+            company.setHrSetting(key, code);
+        worker = company.addStaffMember({.code = "E1", .name = "خالد", .join = "2022-01-01"});
+        company.addPayLine(worker, "BASIC", 8000, "2022-01-01");
+    }
+};
+
+TEST(SettlementsScreenView, NoticeWithoutSalaryRightAndTwoTabs) {
+    SettlementScreenCompany s;
+    SettlementsScreen locked(s.company.context({{"hr.settlement"}}));
+    EXPECT_FALSE(locked.findChild<QTabWidget*>(QStringLiteral("settlements-tabs")));
+    EXPECT_TRUE(locked.findChild<EmptyStateView*>());
+    SettlementsScreen screen(s.company.context());
+    auto* tabs = screen.findChild<QTabWidget*>(QStringLiteral("settlements-tabs"));
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), trq("المخالصات النهائية"));
+    EXPECT_EQ(tabs->tabText(1), trq("المخصصات الشهرية"));
+}
+
+TEST(SettlementsScreenView, ASettlementFromTheDialogToPosting) {
+    SettlementScreenCompany s;
+    SettlementsScreen screen(s.company.context());
+    QDialog* dialog = screen.newSettlementDialog();
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QLineEdit*>(QStringLiteral("settlement-new-date"))->setText(QStringLiteral("2024-12-31"));
+    auto* reason = dialog->findChild<QComboBox*>(QStringLiteral("settlement-new-reason"));
+    reason->setCurrentIndex(reason->findData(QStringLiteral("resign")));
+    emit dialog->findChild<QDialogButtonBox*>()->accepted();
+    ASSERT_TRUE(screen.open());
+    EXPECT_FALSE(screen.open()->id);
+    // Three whole years by resignation: a third of the award, and the notice owed by the employee.
+    EXPECT_DOUBLE_EQ(screen.open()->eos, 4003.65);
+    EXPECT_DOUBLE_EQ(screen.open()->notice_pay, 0);  // the notice was given (the dialog's default)
+
+    // A later end date recomputes; the same date does nothing.
+    screen.endDateEdited("2025-01-31");
+    EXPECT_EQ(screen.open()->end_date, "2025-01-31");
+    EXPECT_GT(screen.open()->eos, 4003.65);
+    screen.press("حفظ");
+    ASSERT_TRUE(screen.open()->id);
+    EXPECT_EQ(screen.lastToast(), "حُفظت المخالصة");
+    screen.press("ترحيل");
+    EXPECT_EQ(screen.lastToast(), "رُحّلت المخالصة");
+    EXPECT_EQ(screen.open()->status, "posted");
+    // A posted settlement is never recomputed by its end date.
+    const double eos = screen.open()->eos;
+    screen.endDateEdited("2025-06-30");
+    EXPECT_EQ(screen.open()->end_date, "2025-01-31");
+    EXPECT_DOUBLE_EQ(screen.open()->eos, eos);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the strip before posting
+    EXPECT_FALSE(screen.findChild<QPushButton*>(QStringLiteral("settlement-action-حذف")));
+    EXPECT_TRUE(screen.findChild<QPushButton*>(QStringLiteral("settlement-action-إلغاء الترحيل")));
+    // The employee is in no other settlement: the dialog has nobody left.
+    EXPECT_FALSE(screen.newSettlementDialog());
+    EXPECT_EQ(screen.lastToast(), "لا موظف بلا مخالصة");
+}
+
+TEST(SettlementsScreenView, NetOwedByTheEmployeeShowsInRed) {
+    SettlementScreenCompany s;
+    SettlementsScreen screen(s.company.context());
+    Settlement owed;
+    owed.employee_id = s.worker;
+    owed.end_date = "2022-06-30";
+    owed.reason = "resign";
+    owed.notice_given = false;
+    SettlementService(s.company.context()).computeSettlement(owed, true);
+    screen.openSettlement(owed);
+    auto* net = screen.findChild<QLabel*>(QStringLiteral("settlement-net"));
+    ASSERT_TRUE(net);
+    EXPECT_TRUE(net->text().startsWith(trq("المستحق على الموظف")));
+    EXPECT_TRUE(net->styleSheet().contains(QStringLiteral("#c62828")));
+}
+
+TEST(SettlementsScreenView, ProvisionsTabPostsAndCancelsAMonth) {
+    SettlementScreenCompany s;
+    SettlementsScreen screen(s.company.context(), {}, 1);
+    screen.setConfirm([](const std::string&) { return true; });
+    screen.choosePeriod("2024-12");
+    ASSERT_EQ(screen.provisionRows().size(), 1u);
+    EXPECT_DOUBLE_EQ(screen.provisionRows()[0].eosLiability, 12010.96);
+    screen.press("ترحيل المخصصات");
+    EXPECT_EQ(screen.lastToast(), "رُحّلت المخصصات");
+    EXPECT_TRUE(screen.provisionRows().empty());  // a posted month is read from its rows, not recomputed
+    screen.choosePeriod("2024-11");
+    screen.press("ترحيل المخصصات");
+    EXPECT_EQ(screen.lastToast(), "رُحّلت مخصّصات 2024-12 — لا يُرحَّل شهرٌ قبله");
+    screen.press("إلغاء");
+    EXPECT_EQ(screen.lastToast(), "أُلغيت المخصصات");
+    EXPECT_EQ(queryInt(s.company.db(), "SELECT COUNT(*) FROM hr_provisions"), 0);
+}
+
+TEST(SettlementsScreenView, PicturesOfBothTabs) {
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(language == std::string("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        SettlementScreenCompany s;
+        Settlement draft;
+        draft.employee_id = s.worker;
+        draft.end_date = "2025-08-31";
+        draft.reason = "employer";
+        draft.notice_given = false;
+        SettlementService(s.company.context()).computeSettlement(draft, true);
+        SettlementService(s.company.context()).saveSettlement(draft);
+        SettlementsScreen screen(s.company.context());
+        screen.resize(1180, 620);
+        screen.show();
+        screen.reload(draft.id);
+        QCoreApplication::processEvents();
+        settlementShot(screen, std::string("settlements-") + language);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        screen.findChild<QTabWidget*>(QStringLiteral("settlements-tabs"))->setCurrentIndex(1);
+        screen.choosePeriod("2025-07");
+        QCoreApplication::processEvents();
+        settlementShot(screen, std::string("provisions-") + language);
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
+}  // namespace
+}  // namespace tesvar
