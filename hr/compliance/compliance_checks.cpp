@@ -40,16 +40,12 @@ enum ComplianceGroupIndex { cgContract, cgQiwa, cgGosi, cgId, cgIdExpired, cgIba
 
 std::map<std::int64_t, EmploymentContract> listActiveContracts(const HrContext& context) {
     std::map<std::int64_t, EmploymentContract> out;
-    const std::string today = context.today();
-    for (const Row& row : context.db().query("SELECT * FROM hr_contracts WHERE status = 'active' ORDER BY start_date, id")) {
-        EmploymentContract c = contractFromRow(row, today);
-        out.insert_or_assign(c.employee_id, std::move(c));
-    }
+    for (EmploymentContract& c : ContractService(context).listActiveContracts()) out.insert_or_assign(c.employee_id, std::move(c));
     return out;
 }
 
-std::vector<ComplianceCheck> listComplianceIssues(const HrContext& context) {
-    std::vector<ComplianceCheck> groups;
+std::vector<ComplianceIssueGroup> listComplianceIssues(const HrContext& context) {
+    std::vector<ComplianceIssueGroup> groups;
     for (const ComplianceGroupText& g : kComplianceGroups) groups.push_back({g.key, g.title, g.hint, {}});
     const std::string today = context.today();
     DataGateway& db = context.db();

@@ -20,7 +20,7 @@ struct ComplianceFinding {
     std::string label;                      // "code — name", or the document's name or kind label
 };
 
-struct ComplianceCheck {
+struct ComplianceIssueGroup {
     std::string key;
     std::string title;
     std::string hint;
@@ -31,6 +31,6 @@ struct ComplianceCheck {
 std::map<std::int64_t, EmploymentContract> listActiveContracts(const HrContext& context);
 // The eleven groups: contract, qiwa, gosi, id, id_expired, iban, medical, wage, probation, account,
 // company_docs. Database failures reach the caller.
-std::vector<ComplianceCheck> listComplianceIssues(const HrContext& context);
+std::vector<ComplianceIssueGroup> listComplianceIssues(const HrContext& context);
 
 }  // namespace tesvar

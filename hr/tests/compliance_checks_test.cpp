@@ -20,9 +20,9 @@ constexpr const char* kValidNationalId = "1000000008";
 constexpr const char* kValidIban = "SA0380000000608010167519";
 
 // The findings of each group as "label|value".
-std::map<std::string, std::vector<std::string>> findingsByKey(const std::vector<ComplianceCheck>& checks) {
+std::map<std::string, std::vector<std::string>> findingsByKey(const std::vector<ComplianceIssueGroup>& checks) {
     std::map<std::string, std::vector<std::string>> out;
-    for (const ComplianceCheck& c : checks)
+    for (const ComplianceIssueGroup& c : checks)
         for (const ComplianceFinding& f : c.findings) out[c.key].push_back(f.label + "|" + f.value);
     return out;
 }
@@ -53,7 +53,7 @@ TEST(ComplianceChecks, ElevenGroupsInOrderAndNoneForACleanFile) {
     f.clean("1");
     const auto checks = listComplianceIssues(f.s.context());
     std::vector<std::string> keys;
-    for (const ComplianceCheck& c : checks) keys.push_back(c.key);
+    for (const ComplianceIssueGroup& c : checks) keys.push_back(c.key);
     EXPECT_EQ(keys, (std::vector<std::string>{"contract", "qiwa", "gosi", "id", "id_expired", "iban", "medical", "wage", "probation",
                                                "account", "company_docs"}));
     EXPECT_EQ(checks[8].title, "فترة تجريبية فوق 180 يوماً");
