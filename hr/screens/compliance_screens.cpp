@@ -72,6 +72,20 @@ QWidget* complianceLoading() {
 
 int complianceTableHeight(std::size_t rows) { return 40 + 34 * static_cast<int>(rows); }
 
+// A difference line's texts, each translated on its own and joined again.
+QString govDifferenceText(const std::string& text) {
+    QStringList parts;
+    std::size_t start = 0;
+    const std::string separator = " — ";
+    while (true) {
+        const std::size_t at = text.find(separator, start);
+        parts.push_back(trq(text.substr(start, at == std::string::npos ? std::string::npos : at - start)));
+        if (at == std::string::npos) break;
+        start = at + separator.size();
+    }
+    return parts.join(QStringLiteral(" — "));
+}
+
 // The readiness of one employee, body by body, with its one button "إغلاق".
 void showGovReadinessDialog(QWidget* parent, const std::string& title, const std::string& text, const QColor& accent) {
     QDialog dialog(parent);
@@ -645,7 +659,7 @@ QWidget* GovReconciliationScreen::reconciliationView() {
                 mark->setPixmap(kitIcon("info-circle", QColor(kComplianceGrey)).pixmap(18, 18));
             }
             mark->setObjectName(d.selectable() ? (d.selected ? QStringLiteral("line-chosen") : QStringLiteral("line-open")) : QStringLiteral("line-info"));
-            rows.push_back({mark, complianceCell(qs(d.identity)), complianceCell(qs(d.employeeName)), complianceCell(trq(d.text))});
+            rows.push_back({mark, complianceCell(qs(d.identity)), complianceCell(qs(d.employeeName)), complianceCell(govDifferenceText(d.text))});
         }
         auto* table = new SimpleTable({"", "رقم الهوية", "الموظف", "الفرق"}, std::move(rows), accent_,
                                       [this, mayEdit, absent](int row) {
