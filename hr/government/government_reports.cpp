@@ -8,6 +8,8 @@
 #include <set>
 #include <system_error>
 
+#include <freexl.h>
+
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
@@ -101,10 +103,64 @@ SpreadsheetRows govSplitDelimited(std::string_view text, char separator) {
     return rows;
 }
 
-struct GovEmployeeRow {
-    std::int64_t id = 0;
-    Row row;
-};
+// An old Excel (BIFF) workbook's first sheet through libfreexl, within the import limits: the file's size
+// before it is opened, then the sheets, the block of rows and columns, each cell's length and the texts in all.
+SpreadsheetRows govRowsOfLegacyWorkbook(const std::filesystem::path& path) {
+    const XlsxLimits limits = spreadsheetImportLimits();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) throw SpreadsheetError(kSpreadsheetUnopenable, false, "legacy workbook size unknown");
+    if (size > limits.maxFileBytes) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook over the file limit");
+    const void* handle = nullptr;
+    if (freexl_open(path.string().c_str(), &handle) != FREEXL_OK || !handle) {
+        if (handle) freexl_close(handle);
+        throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook not readable");
+    }
+    struct Closer {
+        const void* h;
+        ~Closer() { freexl_close(h); }
+    } closer{handle};
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook without sheets");
+    if (sheets > limits.maxSheets) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook sheets");
+    unsigned int rowCount = 0;
+    unsigned short columnCount = 0;
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK || freexl_worksheet_dimensions(handle, &rowCount, &columnCount) != FREEXL_OK)
+        throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook sheet");
+    if (rowCount > limits.maxRows || columnCount > limits.maxColumns ||
+        static_cast<std::uint64_t>(rowCount) * columnCount > limits.maxCells)
+        throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook block");
+    SpreadsheetRows rows;
+    std::size_t textBytes = 0;
+    for (unsigned int r = 0; r < rowCount; ++r) {
+        std::vector<std::string> row(columnCount);
+        bool blank = true;
+        for (unsigned short c = 0; c < columnCount; ++c) {
+            FreeXL_CellValue cell{};
+            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook cell");
+            std::string text;
+            switch (cell.type) {
+            case FREEXL_CELL_INT: text = std::to_string(cell.value.int_value); break;
+            case FREEXL_CELL_DOUBLE: text = formatCompactNumber(cell.value.double_value); break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME: text = cell.value.text_value ? cell.value.text_value : ""; break;
+            default: break;
+            }
+            if (!isWellFormedUtf8(text)) throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook text");
+            if (utf8::length(text) > limits.maxCellCharacters) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook cell length");
+            textBytes += text.size();
+            if (textBytes > limits.maxTextBytes) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook texts");
+            row[c] = std::string(utf8::trim(text));
+            blank = blank && row[c].empty();
+        }
+        if (!blank) rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 }  // namespace
 
@@ -183,7 +239,7 @@ SpreadsheetRows governmentRowsOfDelimitedText(std::string_view bytes) {
 
 SpreadsheetRows readGovernmentReportFile(const std::filesystem::path& path) {
     const std::string ext = utf8::asciiLower(path.extension().string());
-    if (ext == ".xls") throw SpreadsheetError(kGovXlsUnsupported, false, "legacy workbook");
+    if (ext == ".xls") return govRowsOfLegacyWorkbook(path);
     if (ext != ".csv") return readSpreadsheetRows(path);
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);

@@ -19,7 +19,6 @@ namespace tesvar {
 
 inline constexpr std::string_view kGovNoIdColumn = "لم يُعرف عمود رقم الهوية أو الإقامة في الملف";
 inline constexpr std::string_view kGovNothingChosen = "لا إصلاح مختار";
-inline constexpr std::string_view kGovXlsUnsupported = "ملفات Excel القديمة (xls) لا تُقرأ هنا — احفظ الملف بصيغة xlsx أو CSV";
 
 // The platforms that can be reconciled, in the dropdown's order, with their labels and hints.
 const CodeTable& governmentReportKinds();
@@ -35,8 +34,9 @@ int findIdHeaderRow(const SpreadsheetRows& rows);
 // Delimited text with the quoting of spreadsheetRowsOfCsv, split on one separator: the one of ",", ";" and
 // tab that gives the header line the most cells. Throws SpreadsheetError for text that is not UTF-8.
 SpreadsheetRows governmentRowsOfDelimitedText(std::string_view bytes);
-// The rows of a picked file: ".csv" as delimited text (50 MB at most), ".xls" refused, anything else a
-// workbook within the import limits. Throws SpreadsheetError.
+// The rows of a picked file: ".csv" as delimited text and ".xls" (an old Excel workbook, its first sheet) within
+// the import limits of workbooks, anything else a workbook as readSpreadsheetRows reads it. Throws
+// SpreadsheetError.
 SpreadsheetRows readGovernmentReportFile(const std::filesystem::path& path);
 
 // A Qiwa contract status text: negations first ("غير", "لا", "not", words beginning with "in"/"un",

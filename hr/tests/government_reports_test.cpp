@@ -96,21 +96,21 @@ std::string govZipBomb(const std::string& name, std::size_t count) {
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(spaces.data()), uInt(chunk));
     uLong total = crc;
     for (std::size_t i = 1; i < count; ++i) total = crc32_combine(total, crc, z_off_t(chunk));
-    const auto u16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };
-    const auto u32 = [&](std::string& s, std::uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
+    const auto put16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };
+    const auto put32 = [&](std::string& s, std::uint32_t v) { put16(s, v & 0xFFFF), put16(s, v >> 16); };
     std::string zip;
-    u32(zip, 0x04034b50), u16(zip, 20), u16(zip, 0), u16(zip, 8), u16(zip, 0), u16(zip, 0x21);
-    u32(zip, std::uint32_t(total)), u32(zip, std::uint32_t(data.size())), u32(zip, 1000);
-    u16(zip, unsigned(name.size())), u16(zip, 0);
+    put32(zip, 0x04034b50), put16(zip, 20), put16(zip, 0), put16(zip, 8), put16(zip, 0), put16(zip, 0x21);
+    put32(zip, std::uint32_t(total)), put32(zip, std::uint32_t(data.size())), put32(zip, 1000);
+    put16(zip, unsigned(name.size())), put16(zip, 0);
     zip += name + data;
     const std::size_t central = zip.size();
-    u32(zip, 0x02014b50), u16(zip, 20), u16(zip, 20), u16(zip, 0), u16(zip, 8), u16(zip, 0), u16(zip, 0x21);
-    u32(zip, std::uint32_t(total)), u32(zip, std::uint32_t(data.size())), u32(zip, 1000);
-    u16(zip, unsigned(name.size())), u16(zip, 0), u16(zip, 0), u16(zip, 0), u16(zip, 0), u32(zip, 0), u32(zip, 0);
+    put32(zip, 0x02014b50), put16(zip, 20), put16(zip, 20), put16(zip, 0), put16(zip, 8), put16(zip, 0), put16(zip, 0x21);
+    put32(zip, std::uint32_t(total)), put32(zip, std::uint32_t(data.size())), put32(zip, 1000);
+    put16(zip, unsigned(name.size())), put16(zip, 0), put16(zip, 0), put16(zip, 0), put16(zip, 0), put32(zip, 0), put32(zip, 0);
     zip += name;
     const std::size_t centralSize = zip.size() - central;
-    u32(zip, 0x06054b50), u16(zip, 0), u16(zip, 0), u16(zip, 1), u16(zip, 1);
-    u32(zip, std::uint32_t(centralSize)), u32(zip, std::uint32_t(central)), u16(zip, 0);
+    put32(zip, 0x06054b50), put16(zip, 0), put16(zip, 0), put16(zip, 1), put16(zip, 1);
+    put32(zip, std::uint32_t(centralSize)), put32(zip, std::uint32_t(central)), put16(zip, 0);
     return zip;
 }
 
@@ -137,11 +137,13 @@ TEST(GovernmentReportFiles, WorkbooksReadAndHostileFilesRefused) {
     std::filesystem::resize_file(big, (50u << 20) + 1);
     const auto bomb = write("bomb.xlsx", govZipBomb("xl/workbook.xml", 400));
     const auto xls = write("old.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+    const auto bigXls = write("big.xls", "x");
+    std::filesystem::resize_file(bigXls, (50u << 20) + 1);
     const auto notUtf8 = write("latin.csv", "id number\ncaf\xE9\n");
     const struct {
         std::filesystem::path path;
         std::string_view message;
-    } refusals[] = {{big, kSpreadsheetTooLarge}, {bomb, kSpreadsheetTooLarge}, {xls, kGovXlsUnsupported}, {notUtf8, kSpreadsheetNotUtf8},
+    } refusals[] = {{big, kSpreadsheetTooLarge}, {bomb, kSpreadsheetTooLarge}, {xls, kSpreadsheetDamaged}, {bigXls, kSpreadsheetTooLarge}, {notUtf8, kSpreadsheetNotUtf8},
                     {folder.path() / "missing.csv", kSpreadsheetUnopenable}};
     for (const auto& r : refusals) {
         const std::string before = std::filesystem::exists(r.path) && std::filesystem::file_size(r.path) < (1u << 20) ? govFileBytes(r.path) : "";
