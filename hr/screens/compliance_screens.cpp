@@ -389,16 +389,16 @@ void HrComplianceScreen::rebuild() {
                                                  : complianceCell(QString::number(g.findings.size()), QColor(kComplianceAmber), 700)});
     }
     const std::vector<ComplianceIssueGroup> groups = data_.groups;
-    auto* table = new SimpleTable({"البند", "العدد"}, std::move(rows), accent_,
+    auto* table = new WeightedTable({"البند", "العدد"}, std::move(rows), accent_,
                                   [this, groups](int row) {
                                       if (row >= 0 && static_cast<std::size_t>(row) < groups.size()) selectCheck(groups[row].key);
                                   },
-                                  {0, 70});
+                                  {9, 2});
     table->setObjectName(QStringLiteral("compliance-checks"));
     table->setMinimumHeight(complianceTableHeight(groups.size()));
     checksCol->addWidget(table);
     if (selected) {
-        checksCol->addWidget(new HintNote(selected->hint, accent_, QStringLiteral("💡")));
+        checksCol->addWidget(new HintNote(selected->hint, accent_));
         const ComplianceIssueGroup* group = nullptr;
         for (const ComplianceIssueGroup& g : data_.groups)
             if (g.key == selected->key) group = &g;
@@ -430,7 +430,7 @@ void HrComplianceScreen::rebuild() {
             QLabel* left = a.days < 0 ? complianceCell(trq("منتهية منذ ") + QString::number(-a.days) + trq(" يوماً"), QColor(kComplianceRed), 600)
                                       : complianceCell(QString::number(a.days) + trq(" يوماً"),
                                                        a.days <= 30 ? std::optional<QColor>(QColor(kComplianceAmber)) : std::nullopt, 600);
-            lines.push_back({complianceCell(trq(codeLabel(kinds, a.kind))), complianceCell(trq(a.label)), complianceCell(qs(a.who)),
+            lines.push_back({complianceCell(trq(codeLabel(kinds, a.kind))), complianceCell(trq(a.label)), complianceCell(trq(a.who)),
                              complianceCell(qs(a.date)), left});
         }
         for (const HrTaskReminder& r : data_.deadlines) {
@@ -632,7 +632,7 @@ QWidget* GovReconciliationScreen::reconciliationView() {
         top->addWidget(apply);
     }
     col->addLayout(top);
-    col->addWidget(new HintNote(governmentReportHint(kind_), accent_, QStringLiteral("💡")));
+    col->addWidget(new HintNote(governmentReportHint(kind_), accent_));
     if (!result_) {
         col->addWidget(new EmptyStateView("استورد التقرير المنزّل من بوابة الجهة"), 1);
         return view;
@@ -661,11 +661,11 @@ QWidget* GovReconciliationScreen::reconciliationView() {
             mark->setObjectName(d.selectable() ? (d.selected ? QStringLiteral("line-chosen") : QStringLiteral("line-open")) : QStringLiteral("line-info"));
             rows.push_back({mark, complianceCell(qs(d.identity)), complianceCell(qs(d.employeeName)), complianceCell(govDifferenceText(d.text))});
         }
-        auto* table = new SimpleTable({"", "رقم الهوية", "الموظف", "الفرق"}, std::move(rows), accent_,
+        auto* table = new WeightedTable({"", "رقم الهوية", "الموظف", "الفرق"}, std::move(rows), accent_,
                                       [this, mayEdit, absent](int row) {
                                           if (mayEdit && row >= 0) toggleLine(absent, static_cast<std::size_t>(row));
                                       },
-                                      {40, 130, 200, 0});
+                                      {1, 3, 4, 12});
         table->setObjectName(absent ? QStringLiteral("absent-lines") : QStringLiteral("difference-lines"));
         table->setMinimumHeight(complianceTableHeight(lines.size()));
         return table;
@@ -821,7 +821,7 @@ void GovernmentBodiesTab::rebuild() {
     }
     layout_->addLayout(cards);
     layout_->addWidget(new HintNote("الشمول بكل جهة يُضبط من «تعديل الموظف» ← الصرف والجهات. ومطابقة تقارير البوابات بملفات الموظفين من شاشة «الجهات الحكومية».",
-                                    accent_, QStringLiteral("💡")));
+                                    accent_));
     layout_->addStretch(1);
 }
 
