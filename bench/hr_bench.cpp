@@ -8,6 +8,8 @@
 // The HR task list and its reminders over 10 000 tasks of 5 steps each (goal: under 100 ms each).
 // The HR expiry alerts over a staff of 5 000 with 20 000 documents, 2 000 dependents and a running contract
 // each (reported).
+// A GOSI subscriber list of 5 000 rows (quoted wages, every tenth subscriber number changed) read from its
+// delimited text and reconciled against the staff of 5 000 (reported).
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include "database/gateway/data_gateway.h"
 #include "hr/alerts/hr_alerts.h"
 #include "hr/contracts/employment_contract.h"
+#include "hr/government/government_reports.h"
 #include "hr/file/hr_attachments.h"
 #include "hr/organisation/employee_exchange.h"
 #include "hr/performance/performance_repository.h"
@@ -243,6 +246,21 @@ void BM_HrExpiryAlerts5000(benchmark::State& state) {
     state.counters["alerts"] = static_cast<double>(alerts);
 }
 BENCHMARK(BM_HrExpiryAlerts5000)->Unit(benchmark::kMillisecond);
+
+void BM_ReconcileGosi5000(benchmark::State& state) {
+    const HrContext context = staff().context();
+    std::string csv = "\"رقم الهوية / الإقامة\",الاسم,رقم المشترك,الأجر الخاضع,تاريخ الالتحاق\n";
+    for (int i = 1; i <= 5000; ++i)
+        csv += std::to_string(1000000000 + i) + ",\"Employee " + std::to_string(i) + "\"," + std::to_string(i % 10 ? 0 : 550000 + i) +
+               ",\"5,000.40\",2024-09-01\n";
+    std::size_t differences = 0;
+    for (auto _ : state) {
+        const SpreadsheetRows rows = governmentRowsOfDelimitedText(csv);
+        differences = reconcileGovernmentReport(context, "gosi", rows).differences.size();
+    }
+    state.counters["differences"] = static_cast<double>(differences);
+}
+BENCHMARK(BM_ReconcileGosi5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

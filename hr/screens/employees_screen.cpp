@@ -14,6 +14,7 @@
 #include "hr/screens/file_tabs.h"
 #include "hr/screens/hr_form_kit.h"
 #include "hr/screens/tasks_performance_tab.h"
+#include "hr/screens/compliance_screens.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
@@ -125,6 +126,7 @@ void EmployeeFileScreen::showTab(int position) {
         page_ = new ProbationTab(context_, state_.employee(), accent_, [this] { employeeChanged(); });
     else if (title == "التواصل والإثباتات" && state_.employee().id) page_ = new ContactsProofsTab(context_, state_.employee(), accent_);
     else if (title == "المهام والأداء" && state_.employee().id) page_ = new TasksPerformanceTab(context_, *state_.employee().id, accent_);
+    else if (title == "الجهات الحكومية" && state_.employee().id) page_ = new GovernmentBodiesTab(context_, *state_.employee().id, accent_);
     else page_ = new EmptyStateView("لا بيانات في هذا التبويب بعد");
     pageHost_->addWidget(page_);
 }

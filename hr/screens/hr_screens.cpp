@@ -4,6 +4,7 @@
 #include "hr/common/hr_session.h"
 #include "hr/screens/attendance_devices_screen.h"
 #include "hr/screens/attendance_screen.h"
+#include "hr/screens/compliance_screens.h"
 #include "hr/screens/employees_screen.h"
 #include "hr/screens/shifts_screen.h"
 #include "hr/screens/performance_screen.h"
@@ -88,6 +89,17 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // «الحضور والانصراف», offered to holders of hr.attendance; every correction tests its right again.
     registry.add("AttendanceScreen", [&session](const ScreenRef&) -> QWidget* {
         return new AttendanceScreen(hrContextFor(session));
+    });
+    // «وثائق المنشأة» and «التنبيهات والامتثال» (also opened by the daily HR notice), offered to holders of
+    // hr.view; «الجهات الحكومية», offered to holders of hr.employees. Every write tests hr.employees again.
+    registry.add("EstablishmentDocumentsScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new EstablishmentDocumentsScreen(hrContextFor(session));
+    });
+    registry.add("HrComplianceScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new HrComplianceScreen(hrContextFor(session));
+    });
+    registry.add("GovReconciliationScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new GovReconciliationScreen(hrContextFor(session));
     });
 }
 

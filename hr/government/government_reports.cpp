@@ -1,0 +1,465 @@
+#include "hr/government/government_reports.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include <freexl.h>
+
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
+#include "hr/compliance/compliance_checks.h"
+#include "hr/records/employee.h"
+
+namespace tesvar {
+namespace {
+
+const std::vector<std::string>& govIdSynonyms() {
+    static const std::vector<std::string> names{"رقم الهوية", "رقم الاقامة", "رقم الإقامة", "الهوية", "الاقامة",
+                                                "national id", "iqama",      "id number",   "identity"};
+    return names;
+}
+
+std::string govCell(const std::vector<std::string>& row, int column) {
+    if (column < 0 || static_cast<std::size_t>(column) >= row.size()) return {};
+    return std::string(utf8::trim(row[static_cast<std::size_t>(column)]));
+}
+
+// Numbers of a report cell: identity digits made ASCII, commas dropped; unreadable as 0.
+double govNumber(const std::string& cell) {
+    std::string t = normalizeIdentifier(cell);
+    t.erase(std::remove(t.begin(), t.end(), ','), t.end());
+    return parseAmountText(t).value_or(0.0);
+}
+
+bool govAmountsDiffer(double a, double b) { return std::fabs(a - b) > 0.5; }
+
+std::string govJoined(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& t : texts) out += (out.empty() ? "" : " — ") + t;
+    return out;
+}
+
+SpreadsheetRows govSplitDelimited(std::string_view text, char separator) {
+    SpreadsheetRows rows;
+    std::vector<std::string> row;
+    std::string cell;
+    bool cellStarted = false;
+    auto endCell = [&] {
+        row.push_back(std::string(utf8::trim(cell)));
+        cell.clear();
+        cellStarted = false;
+    };
+    auto endRow = [&] {
+        endCell();
+        bool blank = std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
+        if (!blank) rows.push_back(std::move(row));
+        row.clear();
+    };
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (!cellStarted && c == '"' && utf8::trim(cell).empty()) {
+            // A quoted field runs to its closing quote; "" inside is one quote.
+            cell.clear();
+            ++i;
+            while (i < n) {
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        cell += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                cell += text[i++];
+            }
+            cellStarted = true;
+            continue;
+        }
+        if (c == separator) {
+            endCell();
+            ++i;
+        } else if (c == '\n' || c == '\r') {
+            endRow();
+            if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+            ++i;
+        } else {
+            cell += c;
+            ++i;
+        }
+    }
+    if (!cell.empty() || !row.empty()) endRow();
+    return rows;
+}
+
+// An old Excel (BIFF) workbook's first sheet through libfreexl, within the import limits: the file's size
+// before it is opened, then the sheets, the block of rows and columns, each cell's length and the texts in all.
+SpreadsheetRows govRowsOfLegacyWorkbook(const std::filesystem::path& path) {
+    const XlsxLimits limits = spreadsheetImportLimits();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) throw SpreadsheetError(kSpreadsheetUnopenable, false, "legacy workbook size unknown");
+    if (size > limits.maxFileBytes) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook over the file limit");
+    const void* handle = nullptr;
+    if (freexl_open(path.string().c_str(), &handle) != FREEXL_OK || !handle) {
+        if (handle) freexl_close(handle);
+        throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook not readable");
+    }
+    struct Closer {
+        const void* h;
+        ~Closer() { freexl_close(h); }
+    } closer{handle};
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook without sheets");
+    if (sheets > limits.maxSheets) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook sheets");
+    unsigned int rowCount = 0;
+    unsigned short columnCount = 0;
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK || freexl_worksheet_dimensions(handle, &rowCount, &columnCount) != FREEXL_OK)
+        throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook sheet");
+    if (rowCount > limits.maxRows || columnCount > limits.maxColumns ||
+        static_cast<std::uint64_t>(rowCount) * columnCount > limits.maxCells)
+        throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook block");
+    SpreadsheetRows rows;
+    std::size_t textBytes = 0;
+    for (unsigned int r = 0; r < rowCount; ++r) {
+        std::vector<std::string> row(columnCount);
+        bool blank = true;
+        for (unsigned short c = 0; c < columnCount; ++c) {
+            FreeXL_CellValue cell{};
+            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook cell");
+            std::string text;
+            switch (cell.type) {
+            case FREEXL_CELL_INT: text = std::to_string(cell.value.int_value); break;
+            case FREEXL_CELL_DOUBLE: text = formatCompactNumber(cell.value.double_value); break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME: text = cell.value.text_value ? cell.value.text_value : ""; break;
+            default: break;
+            }
+            if (!isWellFormedUtf8(text)) throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook text");
+            if (utf8::length(text) > limits.maxCellCharacters) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook cell length");
+            textBytes += text.size();
+            if (textBytes > limits.maxTextBytes) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook texts");
+            row[c] = std::string(utf8::trim(text));
+            blank = blank && row[c].empty();
+        }
+        if (!blank) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+const CodeTable& governmentReportKinds() {
+    static const CodeTable table{{"gosi", "التأمينات — قائمة المشتركين"}, {"qiwa", "قوى — تقرير العقود"}, {"muqeem", "مقيم — قائمة المقيمين"}};
+    return table;
+}
+
+std::string governmentReportHint(std::string_view kind) {
+    if (kind == "qiwa") return "من قوى أعمال: العقود ← تصدير. تُطابَق حالة العقد (موثق أم لا) والأساسي والسكن مع العقد الساري عندنا.";
+    if (kind == "muqeem")
+        return "من مقيم: المقيمون ← تصدير إلى Excel. يُطابَق تاريخ انتهاء الإقامة ورقم الجواز. التاريخ الهجري لا يُكتب في خانة ميلادية.";
+    return "من بوابة التأمينات للمنشآت: المشتركون ← تصدير القائمة إلى Excel. يُطابَق برقم الهوية أو الإقامة: الحالة ورقم المشترك "
+           "والأجر المسجل وتاريخ التسجيل.";
+}
+
+std::string normalizeHeaderText(std::string_view text) {
+    const std::string lower = utf8::asciiLower(text);
+    std::string out;
+    bool space = false;
+    std::size_t pos = 0;
+    while (pos < lower.size()) {
+        char32_t cp = utf8::next(lower, pos);
+        if (cp >= 0x064B && cp <= 0x0652) continue;
+        if (utf8::isSpace(cp)) {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty()) out += ' ';
+        space = false;
+        if (cp == 0x0623 || cp == 0x0625) cp = 0x0627;
+        if (cp == 0x0629) cp = 0x0647;
+        utf8::append(out, cp);
+    }
+    return out;
+}
+
+int findHeaderColumn(const std::vector<std::string>& header, const std::vector<std::string>& synonyms) {
+    std::vector<std::string> folded;
+    folded.reserve(header.size());
+    for (const std::string& cell : header) folded.push_back(normalizeHeaderText(cell));
+    for (const std::string& synonym : synonyms) {
+        const std::string wanted = normalizeHeaderText(synonym);
+        if (wanted.empty()) continue;
+        for (std::size_t i = 0; i < folded.size(); ++i)
+            if (folded[i].find(wanted) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int findIdHeaderRow(const SpreadsheetRows& rows) {
+    const std::size_t last = std::min<std::size_t>(rows.size(), 15);
+    for (std::size_t i = 0; i < last; ++i)
+        if (findHeaderColumn(rows[i], govIdSynonyms()) >= 0) return static_cast<int>(i);
+    return -1;
+}
+
+SpreadsheetRows governmentRowsOfDelimitedText(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (!isWellFormedUtf8(bytes)) throw SpreadsheetError(kSpreadsheetNotUtf8, false, "report text is not UTF-8");
+    SpreadsheetRows best;
+    std::size_t bestCells = 0;
+    bool first = true;
+    for (char separator : {',', ';', '\t'}) {
+        SpreadsheetRows rows = govSplitDelimited(bytes, separator);
+        const int header = findIdHeaderRow(rows);
+        const std::size_t cells = rows.empty() ? 0 : rows[header >= 0 ? static_cast<std::size_t>(header) : 0].size();
+        if (first || cells > bestCells) {
+            best = std::move(rows);
+            bestCells = cells;
+            first = false;
+        }
+    }
+    return best;
+}
+
+SpreadsheetRows readGovernmentReportFile(const std::filesystem::path& path) {
+    const std::string ext = utf8::asciiLower(path.extension().string());
+    if (ext == ".xls") return govRowsOfLegacyWorkbook(path);
+    if (ext != ".csv") return readSpreadsheetRows(path);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) throw SpreadsheetError(kSpreadsheetUnopenable, false, "report size unknown");
+    if (size > spreadsheetImportLimits().maxFileBytes) throw SpreadsheetError(kSpreadsheetTooLarge, true, "report over the file limit");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SpreadsheetError(kSpreadsheetUnopenable, false, "report cannot be opened");
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return governmentRowsOfDelimitedText(bytes);
+}
+
+std::optional<std::string> qiwaStatusOfReportText(std::string_view text) {
+    const std::string folded = normalizeHeaderText(text);
+    if (folded.empty()) return std::nullopt;
+    // Whole words: letters and digits; every other character separates.
+    std::vector<std::string> words;
+    std::string word;
+    std::size_t pos = 0;
+    while (pos < folded.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = utf8::next(folded, pos);
+        const bool letter = (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') || (cp >= 0x0620 && cp <= 0x064A) || cp > 0x066F;
+        if (letter) {
+            word.append(folded, start, pos - start);
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    auto startsWith = [](const std::string& w, std::string_view stem) { return w.rfind(stem, 0) == 0; };
+    for (const std::string& w : words) {
+        if (w == "غير" || w == "لا" || w == "not" || w == "no" || w == "expired" || startsWith(w, "منته") || startsWith(w, "ملغ") ||
+            startsWith(w, "المنته") || startsWith(w, "الملغ") || (w.size() > 3 && (startsWith(w, "in") || startsWith(w, "un"))))
+            return std::string("pending");
+    }
+    for (const std::string& w : words) {
+        for (std::string_view stem : {"موثق", "authent", "active", "سار", "approved", "معتمد"}) {
+            if (startsWith(w, stem) || startsWith(w, std::string("ال") + std::string(stem))) return std::string("authenticated");
+        }
+    }
+    return std::string("pending");
+}
+
+ReconciliationResult reconcileGovernmentReport(const HrContext& context, std::string_view platform, const SpreadsheetRows& rows) {
+    const int headerRow = findIdHeaderRow(rows);
+    if (headerRow < 0) throw ValidationError(std::string(kGovNoIdColumn));
+    const std::vector<std::string>& header = rows[static_cast<std::size_t>(headerRow)];
+    const int idColumn = findHeaderColumn(header, govIdSynonyms());
+    const int nameColumn = findHeaderColumn(header, {"الاسم", "اسم", "name"});
+
+    DataGateway& db = context.db();
+    std::map<std::string, std::size_t> byIdentity;
+    std::vector<Employee> employees;
+    for (const Row& row : db.query("SELECT * FROM hr_employees WHERE status <> 'deleted' ORDER BY id")) {
+        Employee e = employeeFromRow(row);
+        const std::string identity = normalizeIdentifier(e.id_number.value_or(""));
+        if (identity.empty()) continue;
+        byIdentity[identity] = employees.size();
+        employees.push_back(std::move(e));
+    }
+    std::map<std::int64_t, EmploymentContract> contracts;
+    if (platform == "qiwa") {
+        const std::string today = context.today();
+        for (const Row& row : db.query("SELECT * FROM hr_contracts WHERE status = 'active' ORDER BY id")) {
+            EmploymentContract c = contractFromRow(row, today);
+            contracts.insert_or_assign(c.employee_id, std::move(c));
+        }
+    }
+    // Columns by platform.
+    int c1 = -1, c2 = -1, c3 = -1, c4 = -1;
+    if (platform == "gosi") {
+        c1 = findHeaderColumn(header, {"رقم المشترك", "subscriber", "رقم الاشتراك"});
+        c2 = findHeaderColumn(header, {"الاجر الخاضع", "اجمالي الاجر", "الاجر", "wage", "salary"});
+        c3 = findHeaderColumn(header, {"تاريخ الالتحاق", "تاريخ التسجيل", "join", "registration"});
+    } else if (platform == "qiwa") {
+        c1 = findHeaderColumn(header, {"رقم العقد", "contract number", "contract no"});
+        c2 = findHeaderColumn(header, {"حالة العقد", "الحالة", "status"});
+        c3 = findHeaderColumn(header, {"الاجر الاساسي", "الراتب الاساسي", "basic"});
+        c4 = findHeaderColumn(header, {"بدل السكن", "السكن", "housing"});
+    } else if (platform == "muqeem") {
+        c1 = findHeaderColumn(header, {"تاريخ انتهاء الاقامه", "انتهاء الاقامه", "تاريخ الانتهاء", "expiry"});
+        c2 = findHeaderColumn(header, {"رقم الجواز", "passport"});
+    }
+
+    ReconciliationResult result;
+    std::set<std::string> matched;
+    for (std::size_t r = static_cast<std::size_t>(headerRow) + 1; r < rows.size(); ++r) {
+        const std::vector<std::string>& row = rows[r];
+        const std::string identity = normalizeIdentifier(govCell(row, idColumn));
+        if (identity.empty()) continue;
+        const auto found = byIdentity.find(identity);
+        if (found == byIdentity.end()) {
+            result.withoutFile.push_back(std::string(utf8::trim(identity + " " + govCell(row, nameColumn))));
+            continue;
+        }
+        matched.insert(identity);
+        const Employee& e = employees[found->second];
+        GovCorrections fixes;
+        std::vector<std::string> texts;
+        if (platform == "gosi") {
+            const std::string number = govCell(row, c1);
+            const double wage = govNumber(govCell(row, c2));
+            const std::optional<std::string> date = normalizeDateText(govCell(row, c3));
+            const bool statusFix = e.gosi_status.value_or("") != "registered";
+            const bool numberFix = !number.empty() && number != e.gosi_no.value_or("");
+            const bool dateFix = (!e.gosi_first_reg || e.gosi_first_reg->empty()) && date;
+            const bool wageFix = wage > 0 && govAmountsDiffer(wage, e.gosi_wage);
+            if (statusFix) fixes.push_back({"gosi_status", "registered"});
+            if (numberFix) fixes.push_back({"gosi_no", number});
+            if (dateFix) fixes.push_back({"gosi_first_reg", date->substr(0, 10)});
+            if (wageFix) fixes.push_back({"gosi_wage", formatCompactNumber(wage)});
+            if (statusFix) texts.push_back("مسجّل في التأمينات وحالته عندنا غير ذلك");
+            if (numberFix) texts.push_back("رقم المشترك " + number);
+            if (wageFix) texts.push_back("الأجر المسجّل " + formatAmount(wage) + " وعندنا " + formatAmount(e.gosi_wage));
+            if (dateFix) texts.push_back("تاريخ التسجيل " + date->substr(0, 10));
+        } else if (platform == "qiwa") {
+            const std::string statusText = govCell(row, c2);
+            const std::optional<std::string> status = qiwaStatusOfReportText(statusText);
+            if (status && *status != e.qiwa_status.value_or("")) {
+                fixes.push_back({"qiwa_status", *status});
+                texts.push_back("حالة العقد في قوى: " + statusText);
+            }
+            const auto contract = contracts.find(e.id.value_or(0));
+            if (contract == contracts.end()) {
+                texts.push_back("لا عقد ساري له عندنا");
+            } else {
+                const EmploymentContract& c = contract->second;
+                const double basic = govNumber(govCell(row, c3));
+                const double housing = govNumber(govCell(row, c4));
+                const std::string number = govCell(row, c1);
+                if (basic > 0 && govAmountsDiffer(basic, c.basic))
+                    texts.push_back("الأساسي في قوى " + formatAmount(basic) + " وفي العقد " + formatAmount(c.basic));
+                if (housing > 0 && govAmountsDiffer(housing, c.housing))
+                    texts.push_back("السكن في قوى " + formatAmount(housing) + " وفي العقد " + formatAmount(c.housing));
+                if (!number.empty() && number != c.qiwa_no.value_or("")) texts.push_back("رقم عقد قوى " + number);
+            }
+        } else if (platform == "muqeem") {
+            const std::string expiryCell = govCell(row, c1);
+            const std::optional<std::string> expiry = normalizeDateText(expiryCell);
+            const std::string ours = e.id_expiry && !e.id_expiry->empty() ? *e.id_expiry : "—";
+            // Only a Gregorian date may go into the Gregorian column; a Hijri or unreadable cell is shown, never written.
+            const bool gregorian = expiry && expiry->rfind("14", 0) != 0;
+            if (gregorian && expiry->substr(0, 10) != e.id_expiry.value_or("")) {
+                fixes.push_back({"id_expiry", expiry->substr(0, 10)});
+                texts.push_back("انتهاء الإقامة في مقيم " + expiry->substr(0, 10) + " وعندنا " + ours);
+            } else if (c1 >= 0 && !gregorian) {
+                texts.push_back("انتهاء الإقامة في مقيم " + (expiryCell.empty() ? std::string("—") : expiryCell) + " وعندنا " + ours);
+            }
+            const std::string passport = govCell(row, c2);
+            if (!passport.empty() && passport != e.passport_no.value_or("")) {
+                fixes.push_back({"passport_no", passport});
+                texts.push_back("الجواز في مقيم " + passport);
+            }
+            if (e.muqeem_status.value_or("") != "registered") {
+                fixes.push_back({"muqeem_status", "registered"});
+                texts.push_back("مسجّل في مقيم");
+            }
+        }
+        if (texts.empty()) continue;
+        GovernmentDifference d{identity, e.name, govJoined(texts), e.id, std::move(fixes), false};
+        d.selected = d.selectable();
+        result.differences.push_back(std::move(d));
+    }
+    result.matched = static_cast<std::int64_t>(matched.size());
+    for (const Employee& e : employees) {
+        const std::string identity = normalizeIdentifier(e.id_number.value_or(""));
+        if (e.status != "active" || matched.count(identity)) continue;
+        std::string text, column;
+        if (platform == "gosi" && e.in_gosi && e.gosi_scheme != "none") {
+            text = "غير ظاهر في قائمة المشتركين";
+            column = "gosi_status";
+        } else if (platform == "qiwa" && e.in_qiwa) {
+            text = "لا عقد له في تقرير قوى";
+            column = "qiwa_status";
+        } else if (platform == "muqeem" && e.nationality != "SA" && e.in_muqeem) {
+            text = "غير ظاهر في قائمة مقيم";
+            column = "muqeem_status";
+        } else {
+            continue;
+        }
+        result.absent.push_back({identity, e.name, text, e.id, {{column, "none"}}, false});
+    }
+    return result;
+}
+
+const std::vector<std::string>& governmentFixColumns() {
+    static const std::vector<std::string> columns{"gosi_status", "gosi_no",   "gosi_first_reg", "gosi_wage",
+                                                  "qiwa_status", "id_expiry", "passport_no",    "muqeem_status"};
+    return columns;
+}
+
+std::int64_t writeGovernmentFixes(const HrContext& context, std::string_view platform, const std::vector<GovernmentDifference>& lines) {
+    requireHrRight(context, "hr.employees");
+    std::vector<SqlStatement> statements;
+    std::vector<std::pair<std::int64_t, std::string>> audits;
+    const std::vector<std::string>& allowed = governmentFixColumns();
+    for (const GovernmentDifference& line : lines) {
+        if (!line.selected || !line.selectable()) continue;
+        ValueMap values;
+        std::string names;
+        for (const auto& [column, value] : line.corrections) {
+            // The column names come from this service only; anything else is refused before SQL is built.
+            if (std::find(allowed.begin(), allowed.end(), column) == allowed.end())
+                throw ValidationError("عمود لا يُصلَح من تقارير الجهات: " + column);
+            values.push_back({column, column == "gosi_wage" ? Value(toDoubleOrZero(value)) : Value(value)});
+            names += (names.empty() ? "" : ",") + column;
+        }
+        statements.push_back(buildUpdateStatement("hr_employees", values, "id = ?", {*line.employeeId}));
+        audits.push_back({*line.employeeId, std::string(platform) + " " + names});
+    }
+    if (statements.empty()) return 0;
+    context.db().batch(statements);
+    for (const auto& [id, details] : audits) context.writeAudit("hr_gov_sync", "hr_employee", id, details);
+    return static_cast<std::int64_t>(statements.size());
+}
+
+std::string reconciliationSummary(const std::string& fileName, const ReconciliationResult& result) {
+    return fileName + " — طوبق " + std::to_string(result.matched) + " · فروق " + std::to_string(result.differences.size()) +
+           " · غائبون عن التقرير " + std::to_string(result.absent.size()) + " · لا ملف لهم " + std::to_string(result.withoutFile.size());
+}
+
+}  // namespace tesvar
