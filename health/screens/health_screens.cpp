@@ -8,6 +8,7 @@
 #include "health/common/health_session.h"
 #include "health/insurance/nphies/screens/insurance_workspace.h"
 #include "health/insurance/screens/insurance_setup_screen.h"
+#include "health/pharmacy/screens/pharmacy_screen.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/reception/screens/portal_requests_screen.h"
 #include "health/reception/screens/reception_home_screen.h"
@@ -62,6 +63,8 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     // «شاشة الطبيب»: the doctor's queue and the visit workspace; every write tests clinic.doctor again and,
     // for a user linked to a doctor, that the visit is that doctor's.
     registry.add("DoctorScreen", [&session](const ScreenRef&) -> QWidget* { return new DoctorScreen(healthContextFor(session)); });
+    // «الصيدلية»: every dispense tests clinic.pharmacy again inside its posting.
+    registry.add("PharmacyScreen", [&session](const ScreenRef&) -> QWidget* { return new PharmacyScreen(healthContextFor(session)); });
 }
 
 }  // namespace tesvar
