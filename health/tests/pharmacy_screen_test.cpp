@@ -12,12 +12,16 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <filesystem>
+
 #include "core/format/numbers.h"
+#include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "health/pharmacy/dispense_posting.h"
 #include "health/pharmacy/screens/dispense_dialog.h"
 #include "health/pharmacy/screens/pharmacy_screen.h"
+#include "health/pharmacy/screens/wasfaty_rasd_tab.h"
 #include "health/testing/health_fixture.h"
 #include "trade/documents/document_service.h"
 
@@ -184,7 +188,7 @@ TEST(PharmacyScreen, TabsListTheFileAndOfferDispensingByRight) {
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
-        ASSERT_EQ(screen.tabs()->count(), 4);
+        ASSERT_EQ(screen.tabs()->count(), 5);
         EXPECT_EQ(screen.tabs()->tabText(1).toStdString(), "بيع خارجي");
         ASSERT_EQ(screen.prescriptions().size(), 1u);
         const auto buttons = screen.findChildren<QPushButton*>(QStringLiteral("dispenseRx"));
@@ -215,6 +219,48 @@ TEST(PharmacyScreen, TabsListTheFileAndOfferDispensingByRight) {
             pharmacyLanguage("ar");
         }
     }
+}
+
+TEST(PharmacyScreen, TheRasdExportWritesAPrivateFileAndMarksOnlyWhatItWrote) {
+    PharmacyScreenBook book;
+    RasdStore rasd(book.file.context());
+    const DrugPack pack{"06287012345679", "SN-1", std::string("LOT1"), std::string("2027-01-31")};
+    rasd.recordRasdEvent("receive", pack, book.item, std::nullopt, "test");
+    WasfatyRasdTab tab(book.file.context());
+    QTRY_VERIFY_WITH_TIMEOUT(tab.running() == 0, 60000);
+    ASSERT_EQ(tab.pending().size(), 1u);
+    EXPECT_TRUE(tab.exportButton()->isEnabled());
+
+    // A cancelled save changes nothing.
+    const std::string before = book.file.dump();
+    tab.askPath = [](QWidget*, const std::string&) { return std::optional<std::string>(); };
+    tab.exportPending();
+    EXPECT_EQ(tab.running(), 0);
+    EXPECT_EQ(book.file.dump(), before);
+
+    // An event recorded after the list was read is not in the file and stays pending.
+    rasd.recordRasdEvent("dispense", pack, book.item, std::nullopt, "test");
+    testing::TempFolder folder;
+    const std::filesystem::path target = folder.path() / "rasd.xlsx";
+    tab.askPath = [&](QWidget*, const std::string& name) {
+        EXPECT_EQ(name, "rasd-" + book.file.context().today() + ".xlsx");
+        return std::optional<std::string>(target.string());
+    };
+    tab.exportPending();
+    QTRY_VERIFY_WITH_TIMEOUT(tab.running() == 0 && tab.pending().size() == 1u && tab.pending()[0].event == "dispense", 60000);
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(toIntOrZero(*queryScalar(book.file.db(), "SELECT COUNT(*) FROM rasd_events WHERE status = 'exported'")), 1);
+    pharmacyLanguage("ar");
+    pharmacyShot(tab, "wasfaty-rasd-ar", {900, 500});
+    pharmacyLanguage("en");
+    {
+        WasfatyRasdTab english(book.file.context());
+        QTRY_VERIFY_WITH_TIMEOUT(english.running() == 0, 60000);
+        pharmacyShot(english, "wasfaty-rasd-en", {900, 500});
+    }
+    pharmacyLanguage("ar");
 }
 
 }  // namespace

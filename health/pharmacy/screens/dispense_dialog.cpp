@@ -252,7 +252,10 @@ void DispenseDialog::draw() {
     }
     for (std::size_t i = 0; i < lines_.lines().size(); ++i) {
         const DispenseLine& line = lines_.lines()[i];
-        auto* row = new QHBoxLayout;
+        // Each row is one widget, so a redraw removes all of it.
+        auto* rowWidget = new QWidget;
+        auto* row = new QHBoxLayout(rowWidget);
+        row->setContentsMargins(0, 0, 0, 0);
         std::string text = line.description;
         if (line.prescribedQty) text += "  ×" + formatNumberTrimmed(*line.prescribedQty);
         auto* description = new QLabel(qs(text));
@@ -285,7 +288,7 @@ void DispenseDialog::draw() {
             });
             row->addWidget(remove);
         }
-        rows_->addLayout(row);
+        rows_->addWidget(rowWidget);
     }
 }
 

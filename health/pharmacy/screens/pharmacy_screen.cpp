@@ -15,6 +15,7 @@
 #include "core/text/translation.h"
 #include "health/pharmacy/pharmacy_lists.h"
 #include "health/pharmacy/screens/dispense_dialog.h"
+#include "health/pharmacy/screens/wasfaty_rasd_tab.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
@@ -149,11 +150,16 @@ PharmacyScreen::PharmacyScreen(HealthContext context, QWidget* parent) : QWidget
     logRows_ = pharmacyScrollList(logPage, logLayout);
     tabs_->addTab(logPage, trq("سجل الصرف"));
 
+    wasfatyRasd_ = new WasfatyRasdTab(context_);
+    tabs_->addTab(wasfatyRasd_, trq("وصفتي ورصد"));
+
     drawPrescriptions();
     drawAlerts();
     drawLog();
     reloadAll();
 }
+
+int PharmacyScreen::running() const { return running_ + (wasfatyRasd_ ? wasfatyRasd_->running() : 0); }
 
 void PharmacyScreen::setSearchText(const std::string& text) {
     search_ = text;
@@ -172,6 +178,7 @@ void PharmacyScreen::setLogPeriod(const std::string& from, const std::string& to
 }
 
 void PharmacyScreen::reloadAll() {
+    if (wasfatyRasd_) wasfatyRasd_->reload();
     loadPrescriptions();
     loadAlerts();
     loadLog();

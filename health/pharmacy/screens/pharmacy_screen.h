@@ -1,6 +1,6 @@
 #pragma once
 // «الصيدلية»: the prescriptions waiting to be dispensed, the external sale, the stock alerts (batches near or
-// past their expiry, items below their minimum) and the dispensing log. Each tab loads its list in the
+// past their expiry, items below their minimum), the dispensing log and «وصفتي ورصد». Each tab loads its list in the
 // background when built and after every dispense; "صرف" is offered only to holders of clinic.pharmacy.
 
 #include <functional>
@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace tesvar {
 
+class WasfatyRasdTab;
+
 class PharmacyScreen : public QWidget {
     Q_OBJECT
 public:
@@ -26,7 +28,8 @@ public:
 
     QTabWidget* tabs() const { return tabs_; }
     bool mayDispense() const { return context_.allowed("clinic.pharmacy"); }
-    int running() const { return running_; }
+    int running() const;
+    WasfatyRasdTab* wasfatyRasdTab() const { return wasfatyRasd_; }
     const Rows& prescriptions() const { return prescriptions_; }
     const Rows& expiring() const { return expiring_; }
     const Rows& belowMinimum() const { return belowMinimum_; }
@@ -48,6 +51,7 @@ private:
 
     HealthContext context_;
     QTabWidget* tabs_ = nullptr;
+    WasfatyRasdTab* wasfatyRasd_ = nullptr;
     int running_ = 0;
     std::string search_;
     int days_ = 90;
