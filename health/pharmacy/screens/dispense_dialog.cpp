@@ -82,12 +82,13 @@ DispenseDialog::DispenseDialog(HealthContext context, std::optional<std::int64_t
     payRow->addWidget(method_);
     payRow->addStretch();
     layout->addLayout(payRow);
+    layout->addStretch(1);
     auto* actions = new QHBoxLayout;
     auto* cancel = new QPushButton(trq("إلغاء"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* computeButton = new QPushButton(trq("احسب"));
     connect(computeButton, &QPushButton::clicked, this, [this] { compute(); });
-    dispense_ = new QPushButton(kitIcon("check"), trq("صرف"));
+    dispense_ = new QPushButton(kitIcon("check"), qs(tesvar::tr("pharmacy", "صرف")));
     dispense_->setObjectName(QStringLiteral("dispense"));
     connect(dispense_, &QPushButton::clicked, this, [this] { dispense(); });
     actions->addStretch();

@@ -235,16 +235,20 @@ void PharmacyScreen::drawPrescriptions() {
             trailing.push_back(partial);
         }
         if (mayDispense()) {
-            auto* button = new QPushButton(kitIcon("pill"), trq("صرف"));
+            auto* button = new QPushButton(kitIcon("pill"), qs(tesvar::tr("pharmacy", "صرف")));
             button->setObjectName(QStringLiteral("dispenseRx"));
             connect(button, &QPushButton::clicked, this, [this, id = toIntOrZero(r["id"])] {
                 if (openDispense(id)) reloadAll();
             });
             trailing.push_back(button);
         }
-        const std::string subtitle = tesvar::tr("ملف ") + r.text("file_no") + " · " + r.text("doctor_name") + " · " + r.text("visit_date") +
-                                     " · " + tesvar::tr(r["coverage_id"].isNull() ? "نقدي" : "تأمين") + " · " + r.text("lines") +
-                                     tesvar::tr(" أصناف");
+        std::string subtitle;
+        for (const std::string& part : {tesvar::tr("ملف ") + r.text("file_no"), r.text("doctor_name"), r.text("visit_date"),
+                                        tesvar::tr(r["coverage_id"].isNull() ? "نقدي" : "تأمين"), r.text("lines") + tesvar::tr(" أصناف")}) {
+            if (part.empty()) continue;
+            if (!subtitle.empty()) subtitle += " · ";
+            subtitle += part;
+        }
         rxRows_->addWidget(pharmacyListRow("pill", kPharmacyAccent, r.text("rx_no") + " — " + r.text("patient_name"), subtitle, trailing));
     }
     rxRows_->addStretch();

@@ -38,7 +38,7 @@ QLabel* wasfatyTabLabel(const std::string& text, bool muted = false, bool bold =
 }
 
 std::string rasdEventName(const std::string& code) {
-    if (code == "dispense") return tesvar::tr("صرف");
+    if (code == "dispense") return tesvar::tr("pharmacy", "صرف");
     if (code == "receive") return tesvar::tr("استلام");
     if (code == "return") return tesvar::tr("إرجاع");
     if (code == "damage") return tesvar::tr("إتلاف");
