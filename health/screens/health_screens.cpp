@@ -12,6 +12,7 @@
 #include "health/lab/screens/lab_screens.h"
 #include "health/lab/screens/radiology_screen.h"
 #include "health/reports/clinic_reports.h"
+#include "health/pharmacy/screens/pharmacy_screen.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/reception/screens/portal_requests_screen.h"
 #include "health/reception/screens/reception_home_screen.h"
@@ -83,6 +84,8 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     // clinic.lab.verify or clinic.radiology.verify.
     registry.add("LaboratoryScreen", [&session](const ScreenRef&) -> QWidget* { return new LabScreen(healthContextFor(session)); });
     registry.add("RadiologyScreen", [&session](const ScreenRef&) -> QWidget* { return new RadiologyScreen(healthContextFor(session)); });
+    // «الصيدلية»: every dispense tests clinic.pharmacy again inside its posting.
+    registry.add("PharmacyScreen", [&session](const ScreenRef&) -> QWidget* { return new PharmacyScreen(healthContextFor(session)); });
 }
 
 }  // namespace tesvar

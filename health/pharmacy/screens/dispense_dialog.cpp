@@ -1,0 +1,301 @@
+#include "health/pharmacy/screens/dispense_dialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "health/pharmacy/pharmacy_service.h"
+#include "health/pharmacy/rasd_store.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+namespace {
+
+// The visit's drug, dose and frequency, the present ones joined.
+std::string dispenseLineDescription(const PrescriptionLine& line) {
+    std::string out = line.drugName;
+    for (const std::optional<std::string>* part : {&line.dose, &line.frequency}) {
+        if (!*part || (*part)->empty()) continue;
+        if (!out.empty()) out += " · ";
+        out += **part;
+    }
+    return out;
+}
+
+}  // namespace
+
+DispenseDialog::DispenseDialog(HealthContext context, std::optional<std::int64_t> prescriptionId, QWidget* parent)
+    : QDialog(parent),
+      context_(std::move(context)),
+      prescriptionId_(prescriptionId),
+      lines_(PharmacyService(context_), RasdStore(context_)),
+      state_(lines_) {
+    ask = [this](const std::string& text) { return confirmDialog(this, text, "تأكيد", "صرف"); };
+    showError = [this](const std::string& text) { showToast(this, text, true); };
+    setWindowTitle(prescriptionId_ ? trq("صرف الوصفة RX") + QString::number(*prescriptionId_) : trq("بيع خارجي"));
+    setMinimumWidth(560);
+    auto* layout = new QVBoxLayout(this);
+    scan_ = new QLineEdit;
+    scan_->setPlaceholderText(trq("امسح باركود العلبة (رصد)"));
+    connect(scan_, &QLineEdit::returnPressed, this, [this] { scan(scan_->text().toStdString()); });
+    layout->addWidget(scan_);
+    packs_ = new QLabel;
+    layout->addWidget(packs_);
+    rows_ = new QVBoxLayout;
+    layout->addLayout(rows_);
+    auto* addRow = new QHBoxLayout;
+    itemSearch_ = new QLineEdit;
+    itemSearch_->setPlaceholderText(trq("اسم الصنف أو رمزه"));
+    auto* add = new QPushButton(kitIcon("plus"), trq("صنف"));
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (!addItemByText(itemSearch_->text().toStdString())) showError(tesvar::tr("اختر الصنف من المخزون لكل سطر"));
+    });
+    addRow->addWidget(itemSearch_, 1);
+    addRow->addWidget(add);
+    layout->addLayout(addRow);
+    payer_ = new QLabel;
+    patient_ = new QLabel;
+    QFont bold = patient_->font();
+    bold.setBold(true);
+    patient_->setFont(bold);
+    layout->addWidget(payer_);
+    layout->addWidget(patient_);
+    auto* payRow = new QHBoxLayout;
+    payRow->addWidget(new QLabel(trq("المدفوع الآن")));
+    paid_ = new QLineEdit;
+    paid_->setFixedWidth(160);
+    payRow->addWidget(paid_);
+    payRow->addWidget(new QLabel(trq("طريقة الدفع")));
+    method_ = new QComboBox;
+    method_->addItem(trq("نقدي"), QStringLiteral("cash"));
+    method_->addItem(trq("شبكة"), QStringLiteral("card"));
+    payRow->addWidget(method_);
+    payRow->addStretch();
+    layout->addLayout(payRow);
+    layout->addStretch(1);
+    auto* actions = new QHBoxLayout;
+    auto* cancel = new QPushButton(trq("إلغاء"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* computeButton = new QPushButton(trq("احسب"));
+    connect(computeButton, &QPushButton::clicked, this, [this] { compute(); });
+    dispense_ = new QPushButton(kitIcon("check"), qs(tesvar::tr("pharmacy", "صرف")));
+    dispense_->setObjectName(QStringLiteral("dispense"));
+    connect(dispense_, &QPushButton::clicked, this, [this] { dispense(); });
+    actions->addStretch();
+    actions->addWidget(cancel);
+    actions->addWidget(computeButton);
+    actions->addWidget(dispense_);
+    layout->addLayout(actions);
+    dispense_->setEnabled(context_.allowed(kPharmacyDispenseRight));
+    if (prescriptionId_) loadPrescription();
+    draw();
+    compute();
+}
+
+void DispenseDialog::loadPrescription() {
+    try {
+        PharmacyPosting posting(context_);
+        PharmacyService pharmacy(context_);
+        for (const DispensableLine& d : posting.listDispensableLines(*prescriptionId_)) {
+            const double remaining = d.line.qty - d.dispensed;
+            if (remaining <= 0.0001) continue;
+            std::optional<std::int64_t> item = d.line.itemId;
+            std::optional<std::string> name;
+            bool suggested = false;
+            if (item) {
+                if (const auto info = pharmacy.pharmacyItemInfo(*item)) name = info->name;
+            } else if (!d.line.drugName.empty()) {
+                // Matched by name only: a suggestion the pharmacist confirms before "صرف".
+                const auto found = pharmacy.searchStockDrugs(d.line.drugName);
+                if (!found.empty()) {
+                    item = found.front().id;
+                    name = found.front().name;
+                    suggested = true;
+                }
+            }
+            lines_.lines().push_back(newDispenseLine(d.line.id, d.line.qty, dispenseLineDescription(d.line), item, name));
+            lines_.lines().back().quantityText = quantityText(remaining);
+            if (suggested) state_.markSuggested(lines_.lines().size() - 1);
+        }
+    } catch (const std::exception& e) {
+        showError(e.what());
+    }
+}
+
+bool DispenseDialog::addItemByText(const std::string& text) {
+    std::vector<StockDrug> found;
+    try {
+        found = PharmacyService(context_).searchStockDrugs(text);
+    } catch (const std::exception& e) {
+        showError(e.what());
+        return false;
+    }
+    if (found.empty()) return false;
+    const std::size_t index = lines_.addDispenseLine();
+    lines_.setLineItem(index, found.front());
+    itemSearch_->clear();
+    draw();
+    compute();
+    return true;
+}
+
+void DispenseDialog::setQuantity(std::size_t index, const std::string& text) {
+    lines_.setQuantityText(index, text);
+    compute();
+}
+
+void DispenseDialog::confirmSuggestion(std::size_t index) {
+    state_.confirmSuggestion(index);
+    draw();
+}
+
+void DispenseDialog::scan(const std::string& text) {
+    scan_->clear();
+    const PackScanResult r = lines_.scanDispensePack(text);
+    if (!r.accepted) {
+        showError(r.error);
+        return;
+    }
+    draw();
+    compute();
+}
+
+void DispenseDialog::compute() {
+    const auto requestLines = lines_.dispenseRequestLines();
+    const std::uint64_t generation = state_.beginQuote();
+    if (requestLines.empty()) {
+        state_.acceptQuote(generation, DispenseQuote{});
+        payer_->clear();
+        patient_->clear();
+        return;
+    }
+    ++running_;
+    std::function<DispenseQuote()> work = [context = context_, requestLines, rx = prescriptionId_] {
+        return PharmacyPosting(context).quoteDispense(requestLines, rx);
+    };
+    runInBackground<DispenseQuote>(this, std::move(work), [this, generation](ActionOutcome<DispenseQuote> outcome) {
+        --running_;
+        if (outcome.failure) {
+            showError(outcome.failure->text);
+            return;
+        }
+        if (!state_.acceptQuote(generation, std::move(*outcome.value))) return;
+        const DispenseQuote& q = *state_.quote();
+        const double patientTotal = coveragePatientTotal(q.split);
+        if (q.coverage && q.payer)
+            payer_->setText(trq("على الشركة: ") + qs(formatAmount(coveragePayerTotal(q.split))) + trq(" (شامل الضريبة)"));
+        else
+            payer_->clear();
+        patient_->setText(trq("على المريض: ") + qs(formatAmount(patientTotal)) + trq(" (شامل الضريبة)"));
+        paid_->setText(QString::number(patientTotal, 'f', 2));
+    });
+}
+
+void DispenseDialog::dispense() {
+    if (busy() || !context_.allowed(kPharmacyDispenseRight)) return;
+    if (lines_.anyLineNeedsItem()) {
+        showError(tesvar::tr("اختر الصنف من المخزون لكل سطر"));
+        return;
+    }
+    if (const auto block = state_.dispenseBlock()) {
+        showError(*block);
+        return;
+    }
+    bool overAccepted = false;
+    if (const auto question = state_.overDispenseQuestion()) {
+        if (!ask(*question)) return;
+        overAccepted = true;
+    }
+    const double paidNow = readQuantityText(paid_->text().toStdString()).value_or(0);
+    PharmacyDispenseRequest request = state_.dispenseRequest(paidNow);
+    request.prescriptionId = prescriptionId_;
+    request.paymentMethod = method_->currentData().toString().toStdString();
+    request.overDispenseAccepted = overAccepted;
+    ++running_;
+    dispense_->setEnabled(false);
+    std::function<PharmacyDispenseResult()> work = [context = context_, request] {
+        return PharmacyPosting(context).postPharmacyDispense(request);
+    };
+    runInBackground<PharmacyDispenseResult>(this, std::move(work), [this](ActionOutcome<PharmacyDispenseResult> outcome) {
+        --running_;
+        dispense_->setEnabled(true);
+        if (outcome.failure) {
+            // The dialog stays open with its lines, packs and amounts.
+            showError(outcome.failure->text);
+            return;
+        }
+        result_ = std::move(*outcome.value);
+        lines_.markClosed();
+        for (const std::string& w : result_->warnings) showError(w);
+        showToast(parentWidget() ? parentWidget() : this, tesvar::tr("تم الصرف"));
+        accept();
+    });
+}
+
+void DispenseDialog::draw() {
+    clearLayout(rows_);
+    const auto& scanned = lines_.scannedPacks();
+    packs_->setText(scanned.empty() ? QString() : trq("علب مقروءة: ") + QString::number(scanned.size()));
+    packs_->setVisible(!scanned.empty());
+    if (lines_.lines().empty()) {
+        rows_->addWidget(new QLabel(trq("أضف صنفاً")));
+        return;
+    }
+    for (std::size_t i = 0; i < lines_.lines().size(); ++i) {
+        const DispenseLine& line = lines_.lines()[i];
+        // Each row is one widget, so a redraw removes all of it.
+        auto* rowWidget = new QWidget;
+        auto* row = new QHBoxLayout(rowWidget);
+        row->setContentsMargins(0, 0, 0, 0);
+        std::string text = line.description;
+        if (line.prescribedQty) text += "  ×" + formatNumberTrimmed(*line.prescribedQty);
+        auto* description = new QLabel(qs(text));
+        description->setTextFormat(Qt::PlainText);
+        row->addWidget(description, 1);
+        auto* item = new QLabel(line.itemName ? qs(*line.itemName) : trq("اختر الصنف"));
+        item->setTextFormat(Qt::PlainText);
+        if (!line.itemId) item->setStyleSheet(QStringLiteral("color: #C62828;"));
+        row->addWidget(item);
+        if (state_.isSuggested(i)) {
+            auto* confirm = new QPushButton(trq("مقترح") + QStringLiteral(" ✓"));
+            confirm->setToolTip(trq("أكّد الصنف المقترح قبل الصرف"));
+            connect(confirm, &QPushButton::clicked, this, [this, i] { confirmSuggestion(i); });
+            row->addWidget(confirm);
+        }
+        auto* qty = new QLineEdit(qs(line.quantityText));
+        qty->setFixedWidth(80);
+        qty->setAlignment(Qt::AlignCenter);
+        qty->setToolTip(trq("الكمية"));
+        connect(qty, &QLineEdit::editingFinished, this, [this, i, qty] { setQuantity(i, qty->text().toStdString()); });
+        row->addWidget(qty);
+        if (!line.rxLineId) {
+            auto* remove = new QPushButton(kitIcon("trash"), QString());
+            remove->setToolTip(trq("حذف"));
+            connect(remove, &QPushButton::clicked, this, [this, i] {
+                if (lines_.removeLine(i)) {
+                    draw();
+                    compute();
+                }
+            });
+            row->addWidget(remove);
+        }
+        rows_->addWidget(rowWidget);
+    }
+}
+
+bool openDispenseDialog(QWidget* parent, const HealthContext& context, std::optional<std::int64_t> prescriptionId) {
+    DispenseDialog dialog(context, prescriptionId, parent);
+    return dialog.exec() == QDialog::Accepted && dialog.result().has_value();
+}
+
+}  // namespace tesvar

@@ -1,0 +1,83 @@
+#pragma once
+// The dispensing dialog: the lines of an external sale or of a clinic prescription, the scan field for pack
+// barcodes, the patient's and the insurer's shares, what is paid now and how, and "صرف". A thin view over
+// DispenseLinesState and DispenseDialogState; the posting is PharmacyPosting's, run in the background.
+//
+// "صرف" waits for suggested items to be confirmed, and when a line is above what its prescription has left it
+// asks first: only a yes sets overDispenseAccepted.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QDialog>
+
+#include "health/pharmacy/dispense_lines.h"
+#include "health/pharmacy/dispense_posting.h"
+#include "health/pharmacy/dispense_state.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tesvar {
+
+class DispenseDialog : public QDialog {
+    Q_OBJECT
+public:
+    // No prescription: an external sale.
+    DispenseDialog(HealthContext context, std::optional<std::int64_t> prescriptionId, QWidget* parent = nullptr);
+
+    DispenseLinesState& lines() { return lines_; }
+    DispenseDialogState& state() { return state_; }
+    // Adds a line with the first stock item matching the text (name, code, barcode or SFDA code).
+    bool addItemByText(const std::string& text);
+    void setQuantity(std::size_t index, const std::string& text);
+    void confirmSuggestion(std::size_t index);
+    void scan(const std::string& text);
+    // "احسب": prices the lines in the background; an answer to an older computation is dropped.
+    void compute();
+    // "صرف".
+    void dispense();
+    // True while a computation or the posting runs.
+    bool busy() const { return running_ > 0; }
+    const std::optional<PharmacyDispenseResult>& result() const { return result_; }
+
+    QLineEdit* paidField() const { return paid_; }
+    QComboBox* paymentMethodBox() const { return method_; }
+    QPushButton* dispenseButton() const { return dispense_; }
+    QLabel* payerLabel() const { return payer_; }
+    QLabel* patientLabel() const { return patient_; }
+
+    // The over-dispense question (yes/no) and the error shown; replaced in tests.
+    std::function<bool(const std::string& text)> ask;
+    std::function<void(const std::string& text)> showError;
+
+private:
+    void loadPrescription();
+    void draw();
+
+    HealthContext context_;
+    std::optional<std::int64_t> prescriptionId_;
+    DispenseLinesState lines_;
+    DispenseDialogState state_;
+    std::optional<PharmacyDispenseResult> result_;
+    int running_ = 0;
+    QLineEdit* scan_ = nullptr;
+    QLabel* packs_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    QLineEdit* itemSearch_ = nullptr;
+    QLabel* payer_ = nullptr;
+    QLabel* patient_ = nullptr;
+    QLineEdit* paid_ = nullptr;
+    QComboBox* method_ = nullptr;
+    QPushButton* dispense_ = nullptr;
+};
+
+// Opens the dialog modally; true when a dispense was posted.
+bool openDispenseDialog(QWidget* parent, const HealthContext& context, std::optional<std::int64_t> prescriptionId);
+
+}  // namespace tesvar
