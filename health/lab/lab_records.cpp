@@ -209,6 +209,31 @@ std::string radStatusColorName(std::string_view status) {
     return "pending";
 }
 
+std::optional<std::int64_t> labOptionalIdCell(const Value& v) {
+    if (v.isNull()) return std::nullopt;
+    const std::int64_t id = toIntOrZero(v);
+    return id == 0 ? std::nullopt : std::optional<std::int64_t>(id);
+}
+
+OrderWorkRow orderWorkRowFromRow(const Row& row, bool withBarcode) {
+    OrderWorkRow w;
+    w.orderId = toIntOrZero(row["order_id"]);
+    w.visitId = toIntOrZero(row["visit_id"]);
+    w.serviceId = toIntOrZero(row["service_id"]);
+    w.orderStatus = row.text("order_status");
+    w.serviceName = row.text("service_name");
+    w.patientName = row.text("patient_name");
+    w.fileNo = row.text("file_no");
+    w.gender = row.optionalText("gender");
+    w.birthDate = row.optionalText("birth_date");
+    w.doctorName = row.text("doctor_name");
+    w.visitDate = row.text("visit_date");
+    w.docId = labOptionalIdCell(row["doc_id"]);
+    w.docStatus = row.text("doc_status");
+    if (withBarcode) w.barcode = row.optionalText("barcode");
+    return w;
+}
+
 std::string orderWorkSubtitle(const OrderWorkRow& row) {
     std::vector<std::string> parts = {tr("ملف ") + row.fileNo, row.doctorName, row.visitDate};
     if (row.barcode && !row.barcode->empty()) parts.push_back(*row.barcode);

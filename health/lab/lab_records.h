@@ -89,6 +89,11 @@ struct OrderWorkRow {
 };
 // The card's subtitle: "ملف " file no, doctor, visit date, barcode and "غير مفوتر", joined by " · ".
 std::string orderWorkSubtitle(const OrderWorkRow& row);
+// A worklist row from the laboratory's or radiology's worklist query; the barcode only from the laboratory's,
+// the one that selects it.
+OrderWorkRow orderWorkRowFromRow(const Row& row, bool withBarcode);
+// An id cell: none for NULL or 0.
+std::optional<std::int64_t> labOptionalIdCell(const Value& v);
 
 // One line of a sample's results: the active component with its stored value, flag, and the unit and range
 // text stored when it was entered.

@@ -12,12 +12,6 @@ namespace tesvar {
 
 namespace {
 
-std::optional<std::int64_t> labOptionalId(const Value& v) {
-    if (v.isNull()) return std::nullopt;
-    const std::int64_t id = toIntOrZero(v);
-    return id == 0 ? std::nullopt : std::optional<std::int64_t>(id);
-}
-
 LabSample labSampleFromRow(const Row& row) {
     LabSample s;
     s.id = toIntOrZero(row["id"]);
@@ -30,8 +24,8 @@ LabSample labSampleFromRow(const Row& row) {
     s.resultedAt = row.optionalText("resulted_at");
     s.verifiedAt = row.optionalText("verified_at");
     s.rejectReason = row.optionalText("reject_reason");
-    s.userId = labOptionalId(row["user_id"]);
-    s.verifiedBy = labOptionalId(row["verified_by"]);
+    s.userId = labOptionalIdCell(row["user_id"]);
+    s.verifiedBy = labOptionalIdCell(row["verified_by"]);
     return s;
 }
 
@@ -59,24 +53,7 @@ std::vector<OrderWorkRow> LabService::listLabWorklist(const std::optional<std::s
     const Rows rows = status ? db().query(labWorklistSql(true), {*status}) : db().query(labWorklistSql(false));
     std::vector<OrderWorkRow> out;
     out.reserve(rows.size());
-    for (const Row& row : rows) {
-        OrderWorkRow w;
-        w.orderId = toIntOrZero(row["order_id"]);
-        w.visitId = toIntOrZero(row["visit_id"]);
-        w.serviceId = toIntOrZero(row["service_id"]);
-        w.orderStatus = row.text("order_status");
-        w.serviceName = row.text("service_name");
-        w.patientName = row.text("patient_name");
-        w.fileNo = row.text("file_no");
-        w.gender = row.optionalText("gender");
-        w.birthDate = row.optionalText("birth_date");
-        w.doctorName = row.text("doctor_name");
-        w.visitDate = row.text("visit_date");
-        w.docId = labOptionalId(row["doc_id"]);
-        w.docStatus = row.text("doc_status");
-        w.barcode = row.optionalText("barcode");
-        out.push_back(std::move(w));
-    }
+    for (const Row& row : rows) out.push_back(orderWorkRowFromRow(row, true));
     return out;
 }
 
@@ -149,7 +126,7 @@ std::vector<LabResultChange> LabService::labResultHistory(std::int64_t sampleId)
         c.newValue = row.optionalText("new_value");
         c.oldFlag = row.optionalText("old_flag");
         c.newFlag = row.optionalText("new_flag");
-        c.userId = labOptionalId(row["user_id"]);
+        c.userId = labOptionalIdCell(row["user_id"]);
         c.userName = row.text("user_name");
         c.changedAt = row.text("changed_at");
         out.push_back(std::move(c));

@@ -10,12 +10,6 @@ namespace tesvar {
 
 namespace {
 
-std::optional<std::int64_t> radOptionalId(const Value& v) {
-    if (v.isNull()) return std::nullopt;
-    const std::int64_t id = toIntOrZero(v);
-    return id == 0 ? std::nullopt : std::optional<std::int64_t>(id);
-}
-
 RadImage radImageFromRow(const Row& row) {
     return {toIntOrZero(row["id"]), toIntOrZero(row["report_id"]), row.text("title"), row.text("file_path"),
             row.text("created_at")};
@@ -49,23 +43,7 @@ std::vector<OrderWorkRow> RadiologyService::listRadiologyWorklist(const std::opt
         status ? db().query(radiologyWorklistSql(true), {*status}) : db().query(radiologyWorklistSql(false));
     std::vector<OrderWorkRow> out;
     out.reserve(rows.size());
-    for (const Row& row : rows) {
-        OrderWorkRow w;
-        w.orderId = toIntOrZero(row["order_id"]);
-        w.visitId = toIntOrZero(row["visit_id"]);
-        w.serviceId = toIntOrZero(row["service_id"]);
-        w.orderStatus = row.text("order_status");
-        w.serviceName = row.text("service_name");
-        w.patientName = row.text("patient_name");
-        w.fileNo = row.text("file_no");
-        w.gender = row.optionalText("gender");
-        w.birthDate = row.optionalText("birth_date");
-        w.doctorName = row.text("doctor_name");
-        w.visitDate = row.text("visit_date");
-        w.docId = radOptionalId(row["doc_id"]);
-        w.docStatus = row.text("doc_status");
-        out.push_back(std::move(w));
-    }
+    for (const Row& row : rows) out.push_back(orderWorkRowFromRow(row, false));
     return out;
 }
 
@@ -96,8 +74,8 @@ std::optional<RadReport> RadiologyService::radReportById(std::int64_t reportId) 
     r.impression = row.text("impression");
     r.reportedAt = row.optionalText("reported_at");
     r.verifiedAt = row.optionalText("verified_at");
-    r.userId = radOptionalId(row["user_id"]);
-    r.verifiedBy = radOptionalId(row["verified_by"]);
+    r.userId = labOptionalIdCell(row["user_id"]);
+    r.verifiedBy = labOptionalIdCell(row["verified_by"]);
     return r;
 }
 
@@ -132,7 +110,7 @@ std::vector<RadTemplate> RadiologyService::listRadReportTemplates(std::int64_t s
     for (const Row& row : db().query(
              "SELECT * FROM report_templates WHERE kind = 'radiology' AND (service_id IS NULL OR service_id = ?) ORDER BY name",
              {serviceId}))
-        out.push_back({toIntOrZero(row["id"]), radOptionalId(row["service_id"]), row.text("name"), row.text("findings"),
+        out.push_back({toIntOrZero(row["id"]), labOptionalIdCell(row["service_id"]), row.text("name"), row.text("findings"),
                        row.text("impression")});
     return out;
 }

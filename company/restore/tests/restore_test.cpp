@@ -96,10 +96,19 @@ TEST_F(RestoreFiles, StagingRefusesForeignDamagedAndNewerFilesAndLeavesNothing) 
         {"a company file with a damaged page",
          [](const fs::path& p) {
              makeCompanyFile(p, "v", 400);
+             std::int64_t pageSize = 0, itemsRoot = 0;
+             {
+                 LocalDatabase db(p.string(), LocalDatabase::Options{.separateConnection = true});
+                 db.open();
+                 pageSize = queryInt(db, "PRAGMA page_size");
+                 itemsRoot = queryInt(db, "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = 'items'");
+                 db.close();
+             }
+             // The items' own b-tree page, not just the middle of the file: a page there may be a free one,
+             // which no check reads, as the schema grows.
              std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-             const auto size = static_cast<std::streamoff>(fs::file_size(p));
-             f.seekp(size / 2);
-             const std::string noise(8192, '\x5a');
+             f.seekp(static_cast<std::streamoff>((itemsRoot - 1) * pageSize));
+             const std::string noise(static_cast<std::size_t>(pageSize), '\x5a');
              f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
          },
          kDamaged},
