@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "core/format/untrusted_text.h"
 #include "core/format/utf8.h"
 #include "health/pharmacy/pharmacy_errors.h"
 
@@ -150,60 +151,6 @@ const json& memberOrNull(const json& object, const char* key) {
 const json& firstElement(const json& list) {
     static const json kNull;
     return list.is_array() && !list.empty() ? list.front() : kNull;
-}
-
-std::size_t jsonNestingDepth(std::string_view text) {
-    std::size_t depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '{' || c == '[') deepest = std::max(deepest, ++depth);
-        else if ((c == '}' || c == ']') && depth > 0) --depth;
-    }
-    return deepest;
-}
-
-// Every byte sequence that is not well-formed UTF-8 replaced by U+FFFD.
-std::string wasfatyValidUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < bytes.size()) {
-        const unsigned char c = at(i);
-        std::size_t n = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c < 0x80) n = 1;
-        else if (c >= 0xC2 && c <= 0xDF) n = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            n = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        }
-        bool ok = n > 0 && i + n <= bytes.size();
-        for (std::size_t k = 1; ok && k < n; ++k) {
-            const unsigned char b = at(i + k);
-            ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-        }
-        if (ok) {
-            out.append(bytes.substr(i, n));
-            i += n;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -460,8 +407,8 @@ std::optional<WasfatyPrescription> readFhirPrescriptionBundle(const json& bundle
 }
 
 std::optional<json> decodeWasfatyBody(std::string_view body) {
-    const std::string text = wasfatyValidUtf8(body);
-    if (jsonNestingDepth(text) > static_cast<std::size_t>(kWasfatyMaxJsonDepth)) return std::nullopt;
+    const std::string text = replaceInvalidUtf8(body);
+    if (jsonNestingDepth(text, kWasfatyMaxJsonDepth) > kWasfatyMaxJsonDepth) return std::nullopt;
     json parsed = json::parse(text, nullptr, false);
     if (parsed.is_discarded()) return json(text);
     return parsed;

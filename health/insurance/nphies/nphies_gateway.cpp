@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/errors/errors.h"
+#include "core/format/untrusted_text.h"
 #include "core/net/http_client.h"
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/nphies/nphies_service.h"

@@ -54,8 +54,6 @@ inline constexpr const char* kNphiesReplyTooLarge = "ردّ أكبر من الح
 
 // The body as strict UTF-8 JSON within the limits above; NphiesException otherwise.
 FhirJson parseNphiesReplyBody(std::string_view body);
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string replaceInvalidUtf8(std::string_view text);
 // "claim-request" → "claim-response".
 std::string nphiesResponseType(std::string_view requestType);
 

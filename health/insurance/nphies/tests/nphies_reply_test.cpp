@@ -6,6 +6,7 @@
 
 #include "company/profiles/gateway_for_profile.h"
 #include "core/errors/errors.h"
+#include "core/format/untrusted_text.h"
 #include "core/testing/test_home.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/server_database.h"
