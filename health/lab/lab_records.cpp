@@ -1,5 +1,6 @@
 #include "health/lab/lab_records.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -216,22 +217,41 @@ std::optional<std::int64_t> labOptionalIdCell(const Value& v) {
 }
 
 OrderWorkRow orderWorkRowFromRow(const Row& row, bool withBarcode) {
+    // The worklists read tens of thousands of rows; the columns are taken by their place in the worklist
+    // query (order_id .. doc_status, then barcode) rather than looked up by name for every cell.
+    const auto text = [&](std::size_t i) {
+        const Value& v = row[i];
+        return v.isText() ? v.textValue() : v.toText();
+    };
+    const auto optionalText = [&](std::size_t i) -> std::optional<std::string> {
+        const Value& v = row[i];
+        if (v.isNull()) return std::nullopt;
+        return v.isText() ? v.textValue() : v.toText();
+    };
     OrderWorkRow w;
-    w.orderId = toIntOrZero(row["order_id"]);
-    w.visitId = toIntOrZero(row["visit_id"]);
-    w.serviceId = toIntOrZero(row["service_id"]);
-    w.orderStatus = row.text("order_status");
-    w.serviceName = row.text("service_name");
-    w.patientName = row.text("patient_name");
-    w.fileNo = row.text("file_no");
-    w.gender = row.optionalText("gender");
-    w.birthDate = row.optionalText("birth_date");
-    w.doctorName = row.text("doctor_name");
-    w.visitDate = row.text("visit_date");
-    w.docId = labOptionalIdCell(row["doc_id"]);
-    w.docStatus = row.text("doc_status");
-    if (withBarcode) w.barcode = row.optionalText("barcode");
+    w.orderId = toIntOrZero(row[std::size_t{0}]);
+    w.visitId = toIntOrZero(row[std::size_t{1}]);
+    w.serviceId = toIntOrZero(row[std::size_t{2}]);
+    w.orderStatus = text(3);
+    w.serviceName = text(4);
+    w.patientName = text(5);
+    w.fileNo = text(6);
+    w.gender = optionalText(7);
+    w.birthDate = optionalText(8);
+    w.doctorName = text(9);
+    w.visitDate = text(10);
+    w.docId = labOptionalIdCell(row[std::size_t{11}]);
+    w.docStatus = text(12);
+    if (withBarcode) w.barcode = optionalText(13);
     return w;
+}
+
+void sortOrderWorkRows(std::vector<OrderWorkRow>& rows) {
+    // visit_date is NOT NULL text, so a byte-wise compare is SQLite's BINARY order; the order id breaks ties.
+    std::sort(rows.begin(), rows.end(), [](const OrderWorkRow& a, const OrderWorkRow& b) {
+        if (const int c = a.visitDate.compare(b.visitDate); c != 0) return c < 0;
+        return a.orderId < b.orderId;
+    });
 }
 
 std::string orderWorkSubtitle(const OrderWorkRow& row) {

@@ -92,6 +92,8 @@ std::string orderWorkSubtitle(const OrderWorkRow& row);
 // A worklist row from the laboratory's or radiology's worklist query; the barcode only from the laboratory's,
 // the one that selects it.
 OrderWorkRow orderWorkRowFromRow(const Row& row, bool withBarcode);
+// The worklists' order: by visit date, then by order.
+void sortOrderWorkRows(std::vector<OrderWorkRow>& rows);
 // An id cell: none for NULL or 0.
 std::optional<std::int64_t> labOptionalIdCell(const Value& v);
 

@@ -43,7 +43,8 @@ std::string labWorklistSql(bool filtered) {
         "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id "
         "WHERE sc.category = 'lab' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
     sql += filtered ? " AND COALESCE(s.status, 'pending') = ?" : " AND COALESCE(s.status, 'pending') NOT IN ('verified', 'rejected')";
-    sql += " ORDER BY v.visit_date, o.id";
+    // Ordered by (visit date, order) in C++ by sortOrderWorkRows: SQLite's sorter would copy every wide row
+    // into a temporary b-tree and back.
     return sql;
 }
 
@@ -54,6 +55,7 @@ std::vector<OrderWorkRow> LabService::listLabWorklist(const std::optional<std::s
     std::vector<OrderWorkRow> out;
     out.reserve(rows.size());
     for (const Row& row : rows) out.push_back(orderWorkRowFromRow(row, true));
+    sortOrderWorkRows(out);
     return out;
 }
 

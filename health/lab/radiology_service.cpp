@@ -29,7 +29,8 @@ std::string radiologyWorklistSql(bool filtered) {
         "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id "
         "WHERE sc.category = 'radiology' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
     sql += filtered ? " AND COALESCE(r.status, 'pending') = ?" : " AND COALESCE(r.status, 'pending') <> 'verified'";
-    sql += " ORDER BY v.visit_date, o.id";
+    // Ordered by (visit date, order) in C++ by sortOrderWorkRows: SQLite's sorter would copy every wide row
+    // into a temporary b-tree and back.
     return sql;
 }
 
@@ -44,6 +45,7 @@ std::vector<OrderWorkRow> RadiologyService::listRadiologyWorklist(const std::opt
     std::vector<OrderWorkRow> out;
     out.reserve(rows.size());
     for (const Row& row : rows) out.push_back(orderWorkRowFromRow(row, false));
+    sortOrderWorkRows(out);
     return out;
 }
 
