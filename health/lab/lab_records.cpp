@@ -248,10 +248,20 @@ OrderWorkRow orderWorkRowFromRow(const Row& row, bool withBarcode) {
 
 void sortOrderWorkRows(std::vector<OrderWorkRow>& rows) {
     // visit_date is NOT NULL text, so a byte-wise compare is SQLite's BINARY order; the order id breaks ties.
-    std::sort(rows.begin(), rows.end(), [](const OrderWorkRow& a, const OrderWorkRow& b) {
+    // The places are sorted, not the rows: each row carries a dozen strings, and moving it once into its
+    // place is cheaper than the swaps of a sort.
+    std::vector<std::uint32_t> order(rows.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&rows](std::uint32_t x, std::uint32_t y) {
+        const OrderWorkRow& a = rows[x];
+        const OrderWorkRow& b = rows[y];
         if (const int c = a.visitDate.compare(b.visitDate); c != 0) return c < 0;
         return a.orderId < b.orderId;
     });
+    std::vector<OrderWorkRow> sorted;
+    sorted.reserve(rows.size());
+    for (const std::uint32_t i : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 std::string orderWorkSubtitle(const OrderWorkRow& row) {
