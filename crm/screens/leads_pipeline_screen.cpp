@@ -64,6 +64,18 @@ QString pipelineRgba(QColor colour, double opacity) {
         .arg(static_cast<int>(opacity * 255));
 }
 
+// The small chip of a card: plain text (it may come from a lead's form), tinted with its colour.
+QLabel* pipelineCardChip(const std::string& text, QColor colour) {
+    auto* chip = new QLabel(QString::fromStdString(text));
+    chip->setTextFormat(Qt::PlainText);
+    chip->setObjectName(QStringLiteral("lead-chip"));
+    chip->setStyleSheet(QStringLiteral("QLabel#lead-chip { color: %1; background: %2; border: 1px solid %3; "
+                                       "border-radius: 8px; padding: 0px 6px; font-size: 9pt; }")
+                            .arg(colour.name(), pipelineRgba(colour, 0.12), pipelineRgba(colour, 0.5)));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return chip;
+}
+
 QColor pipelineStageColour(std::string_view stage) { return QColor::fromRgba(crmStageColor(stage)); }
 
 std::string pipelineModuleLabel(const std::string& module) { return crmLabel(leadModuleLabels(), module); }
@@ -130,7 +142,7 @@ LeadCard::LeadCard(const Lead& lead, bool draggable, bool showModule, std::optio
     auto* flow = new FlowLayout(chips);
     flow->setContentsMargins(0, 0, 0, 0);
     const auto chip = [flow](const std::string& text, QColor colour, bool translate) {
-        flow->addWidget(new StatusChip(text, colour, translate));
+        flow->addWidget(pipelineCardChip(translate ? tesvar::tr(text) : text, colour));
     };
     if (showModule) chip(pipelineModuleLabel(lead.leadModule()), QColor(0x60, 0x7D, 0x8B), true);
     std::string source = lead.row.text("source_name");
@@ -146,9 +158,9 @@ LeadCard::LeadCard(const Lead& lead, bool draggable, bool showModule, std::optio
         chip(known == reasons.end() ? std::string() : std::string(known->second), QColor(0xD3, 0x2F, 0x2F), true);
     }
     if (overdueHours) {
-        auto* late = new StatusChip(tesvar::tr("لم يُتواصل منذ " + std::to_string(*overdueHours) + " ساعة"),
-                                    QColor(0xD3, 0x2F, 0x2F), false);
-        late->setObjectName(QStringLiteral("overdueChip"));
+        QLabel* late = pipelineCardChip(tesvar::tr("لم يُتواصل منذ " + std::to_string(*overdueHours) + " ساعة"),
+                                        QColor(0xD3, 0x2F, 0x2F));
+        late->setProperty("overdue", true);
         flow->addWidget(late);
     }
     if (flow->count() > 0) layout->addWidget(chips);
