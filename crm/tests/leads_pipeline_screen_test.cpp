@@ -261,6 +261,7 @@ TEST(LeadsPipelineMoves, AClinicLeadIsBookedThroughTheOneBooking) {
     QSignalSpy finished(&screen, &LeadsPipelineScreen::moveFinished);
     screen.moveLead(*screen.leadById(id), "booked");
     ASSERT_TRUE(!finished.isEmpty() || finished.wait(30000));
+    ASSERT_TRUE(waitForBoard(screen));
     EXPECT_EQ(offered, 1U);
     const Row row = b.company.lead(id);
     EXPECT_EQ(row.text("stage"), "booked");
@@ -289,6 +290,7 @@ TEST(LeadsPipelineMoves, WithoutThePipelineRightNothingMovesButDetailsOpen) {
     screen.showDetails = [&](QWidget*, std::int64_t lead) { opened = lead; };
     screen.openDetails(id);
     EXPECT_EQ(opened, id);
+    ASSERT_TRUE(waitForBoard(screen));  // the board reloads once the details close
 }
 
 TEST(LeadDetailsView, ASalesLeadIsConvertedAndThenOffersItsCustomerFile) {
