@@ -8,6 +8,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -171,6 +174,24 @@ TEST(LeadsPipelineBoard, AColumnRefusesACardOfItsOwnStage) {
         for (std::string_view from : kPipelineStageOrder)
             EXPECT_EQ(column.acceptsLeadFrom(from), from != stage) << from << " on " << stage;
     }
+}
+
+TEST(LeadsPipelineBoard, ADroppedCardReachesTheColumnsMove) {
+    LeadStageColumn column("lost", "خسارة", 0);
+    QSignalSpy dropped(&column, &LeadStageColumn::leadDropped);
+    for (const auto& [payload, accepted] : std::vector<std::pair<QByteArray, bool>>{
+             {"12:lost", false}, {"12:new", true}, {"garbage", false}}) {
+        QMimeData data;
+        data.setData(kLeadDragMime, payload);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&column, &enter);
+        EXPECT_EQ(enter.isAccepted(), accepted) << payload.toStdString();
+        QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&column, &drop);
+    }
+    ASSERT_TRUE(dropped.wait(30000));
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(dropped.front().at(0).toLongLong(), 12);
 }
 
 TEST(LeadsPipelineBoard, OnlyMineAsksForTheSignedInUser) {
