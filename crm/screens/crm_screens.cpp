@@ -8,6 +8,7 @@
 #include "core/secrets/settings_vault.h"
 
 #include "crm/screens/web_leads_screen.h"
+#include "crm/screens/leads_pipeline_screen.h"
 #include "crm/store/crm_context.h"
 #include "ui/shell/screen_registry.h"
 
@@ -35,6 +36,10 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
             if (webLeadsSyncRestart()) webLeadsSyncRestart()();
         };
         return screen;
+    });
+    // «مسار المبيعات», offered to holders of crm.pipeline; every move re-tests the right itself.
+    registry.add("LeadsPipelineScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new LeadsPipelineScreen(CrmContext::forSession(session));
     });
 }
 

@@ -200,11 +200,12 @@ SheetLinkEntry WebLeadSheetLinkDialog::value() const {
     return {address_->text().toStdString(), token_->text().toStdString(), minutes_->text().toStdString()};
 }
 
-LeadBookingDialog::LeadBookingDialog(CrmContext context, const Lead& lead, std::vector<Doctor> doctors, QWidget* parent)
+LeadBookingDialog::LeadBookingDialog(CrmContext context, const Lead& lead, std::vector<Doctor> doctors, QWidget* parent,
+                                     bool showService)
     : QDialog(parent), context_(std::move(context)), leadId_(lead.id()), doctors_(std::move(doctors)) {
     setWindowTitle(trq("حجز موعد — ") + QString::fromStdString(lead.name()));
     auto* layout = new QVBoxLayout(this);
-    if (!lead.service().empty()) layout->addWidget(webLeadTextLabel(tesvar::tr("الخدمة المطلوبة: ") + lead.service(), true));
+    if (showService && !lead.service().empty()) layout->addWidget(webLeadTextLabel(tesvar::tr("الخدمة المطلوبة: ") + lead.service(), true));
     auto* form = new QFormLayout;
     doctorBox_ = new QComboBox;
     for (const Doctor& doctor : doctors_) doctorBox_->addItem(QString::fromStdString(doctor.name));

@@ -91,7 +91,10 @@ private:
 class LeadBookingDialog : public QDialog {
     Q_OBJECT
 public:
-    LeadBookingDialog(CrmContext context, const Lead& lead, std::vector<Doctor> doctors, QWidget* parent = nullptr);
+    // The requested service shows under the title with `showService` (the board's booking; the details'
+    // booking goes without it).
+    LeadBookingDialog(CrmContext context, const Lead& lead, std::vector<Doctor> doctors, QWidget* parent = nullptr,
+                      bool showService = true);
     const std::optional<LeadBooking>& chosen() const { return chosen_; }
     // Re-reads the free times of the current doctor and date.
     void refreshSlots();

@@ -1,0 +1,431 @@
+// The pipeline board and the lead details over a real company file: the columns, cards and figures of a
+// period, the columns that refuse a card of their own stage, each kind of move with its dialog (and what a
+// refusal or a dismissed dialog leaves: nothing), the right re-tested for every move and edit, the details'
+// conversion, value, assignee and stage, and the chat link handed to the opener.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <cstdlib>
+
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "crm/screens/lead_details_dialog.h"
+#include "crm/screens/leads_pipeline_screen.h"
+#include "crm/store/url_opener.h"
+#include "crm/testing/crm_fixture.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/state/toast_queue.h"
+
+namespace tesvar {
+namespace {
+
+using testing::CrmCompany;
+
+void shootPipeline(QWidget& widget, const std::string& name) {
+    const char* dir = std::getenv("TESVAR_SHOT_DIR");
+    if (!dir) return;
+    widget.grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+bool waitForBoard(LeadsPipelineScreen& screen) {
+    QSignalSpy spy(&screen, &LeadsPipelineScreen::reloaded);
+    return screen.running() == 0 || spy.wait(30000);
+}
+
+bool waitForDetails(LeadDetailsDialog& dialog) {
+    QSignalSpy spy(&dialog, &LeadDetailsDialog::loaded);
+    return dialog.running() == 0 || spy.wait(30000);
+}
+
+std::vector<std::string> pipelineToasts(QWidget* widget) {
+    std::vector<std::string> out;
+    for (MessageArea* area = MessageArea::of(widget); const ToastMessage* toast = area->current(); area->advance())
+        out.push_back(toast->text);
+    return out;
+}
+
+struct Board {
+    CrmCompany company;  // today is 2025-06-15, now 10:30
+    std::int64_t lead(const std::string& name, const std::string& stage, const std::string& module = "clinic",
+                      const std::string& received = "2025-06-15T09:00:00", const std::string& mobile = "0551234567") {
+        const std::int64_t id = company.addLead({.name = name, .mobile = mobile, .receivedAt = received, .stage = stage});
+        company.db().execute("UPDATE leads SET module = ? WHERE id = ?", {module, id});
+        return id;
+    }
+    CrmContext context(std::optional<std::set<std::string>> rights = std::nullopt,
+                       std::map<std::string, std::string> settings = {}) {
+        CrmContext c = company.crmContext(std::move(rights));
+        auto map = std::make_shared<LedgerSettings>(*c.settings);
+        for (auto& [k, v] : settings) map->insert_or_assign(k, v);
+        c.settings = map;
+        return c;
+    }
+};
+
+std::size_t columnSize(const LeadsPipelineScreen& screen, std::string_view stage) {
+    for (const auto& [code, leads] : screen.board())
+        if (code == stage) return leads.size();
+    return 0;
+}
+
+TEST(LeadsPipelineBoard, ShowsThePeriodInItsColumnsWithTheFigures) {
+    Board b;
+    const std::int64_t huda = b.company.addUser("huda", "هدى سالم");
+    const std::int64_t snap = b.company.db().execute("INSERT INTO crm_sources (name) VALUES ('سناب شات')");
+    const std::vector<std::string> stages{"new", "contacted", "interested", "booked", "visited", "lost"};
+    const std::vector<std::string> names{"سارة أحمد", "هند الزهراني", "نورة العتيبي", "محمد القحطاني", "خالد الشمري",
+                                         "ريم الدوسري", "فهد المطيري", "لمى الحربي", "عبدالله الغامدي", "منى السبيعي"};
+    for (int i = 0; i < 30; ++i) {
+        const std::string stage = stages[static_cast<std::size_t>(i % 6)];
+        char received[32];
+        std::snprintf(received, sizeof received, "2025-06-%02dT%02d:15:00", 15 - i / 3, 8 + i % 3);
+        const std::int64_t id = b.lead(names[static_cast<std::size_t>(i % 10)], stage, i % 4 == 0 ? "sales" : "clinic",
+                                       received, "05" + std::to_string(51000000 + i));
+        b.company.db().execute("UPDATE leads SET service = ?, est_value = ?, source_id = ?, assigned_to = ?, "
+                               "lost_reason = ? WHERE id = ?",
+                               {i % 2 ? Value("تنظيف أسنان") : Value(), i % 5 == 0 ? Value(1500.0) : Value(0.0),
+                                i % 3 == 0 ? Value(snap) : Value(), i % 4 == 1 ? Value(huda) : Value(),
+                                stage == "lost" ? Value(i % 12 == 5 ? "price" : "no_answer") : Value(), id});
+    }
+    // Outside the period, and a stage outside the six: on no column and in no figure.
+    b.lead("قديم", "new", "clinic", "2025-01-01T09:00:00");
+    b.lead("غريب", "won");
+
+    LeadsPipelineScreen screen(b.context({}, {{"module.sales.enabled", "1"}}));
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_EQ(screen.filter().from, "2025-04-16");
+    EXPECT_EQ(screen.filter().to, "2025-06-15");
+    EXPECT_EQ(screen.figures().total, 30);
+    EXPECT_EQ(screen.figures().conversion, 17);  // 5 of 30
+    for (const std::string& stage : stages) EXPECT_EQ(columnSize(screen, stage), 5U) << stage;
+    EXPECT_EQ(screen.titleLabel()->text().toStdString(), "مسار المحتملين — 30 · تحويل 17%");
+    EXPECT_EQ(screen.findChildren<LeadCard*>().size(), 30);
+    // The lead received at 08:15 today is two whole hours late; the others of today are not.
+    QList<QLabel*> overdue;
+    for (QLabel* chip : screen.findChildren<QLabel*>(QStringLiteral("lead-chip")))
+        if (chip->property("overdue").toBool()) overdue.push_back(chip);
+    ASSERT_FALSE(overdue.isEmpty());
+    EXPECT_EQ(overdue.front()->text().toStdString(), "لم يُتواصل منذ 2 ساعة");
+    screen.setLayoutDirection(Qt::RightToLeft);
+    screen.resize(1400, 820);
+    shootPipeline(screen, "pipeline-board-ar");
+
+    setUiLanguage("en");
+    {
+        LeadsPipelineScreen english(b.context({}, {{"module.sales.enabled", "1"}}));
+        ASSERT_TRUE(waitForBoard(english));
+        EXPECT_EQ(english.titleLabel()->text().toStdString(), "Leads pipeline — 30 · conversion 17%");
+        english.setLayoutDirection(Qt::LeftToRight);
+        english.resize(1400, 820);
+        shootPipeline(english, "pipeline-board-en");
+    }
+    setUiLanguage("ar");
+}
+
+TEST(LeadsPipelineBoard, AnEmptyPeriodAndTheColumnLabelsOfTheLines) {
+    Board b;
+    b.lead("بلا مرحلة", "");
+    LeadsPipelineScreen screen(b.context());
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_EQ(columnSize(screen, "new"), 1U);  // an empty stage reads "new"
+    screen.setFilter({.from = "2024-01-01", .to = "2024-01-31"});
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_EQ(screen.figures().total, 0);
+    EXPECT_EQ(screen.titleLabel()->text().toStdString(), "مسار المحتملين — 0 · تحويل 0%");
+    const auto columns = screen.findChildren<LeadStageColumn*>();
+    EXPECT_EQ(std::count_if(columns.begin(), columns.end(), [](LeadStageColumn* c) { return !c->isHidden(); }), 6);
+
+    struct Case {
+        std::map<std::string, std::string> settings;
+        std::optional<std::string> module;
+        std::string visited;
+        std::size_t lines;
+    };
+    const std::vector<Case> cases{
+        {{{"module.sales.enabled", "0"}}, std::nullopt, "حضر", 1},
+        {{{"module.clinic.enabled", "0"}, {"module.sales.enabled", "1"}}, std::nullopt, "صار عميلاً", 1},
+        {{}, std::string("sales"), "صار عميلاً", 2},
+        {{}, std::string("clinic"), "حضر", 2},
+    };
+    for (const Case& c : cases) {
+        LedgerSettings settings;
+        for (const auto& module : {"sales", "hotel", "property", "umrah"})
+            settings.insert_or_assign(std::string("module.") + module + ".enabled", "0");
+        if (c.lines == 2) settings.insert_or_assign("module.sales.enabled", "1");
+        for (const auto& [k, v] : c.settings) settings.insert_or_assign(k, v);
+        EXPECT_EQ(crmLabel(pipelineColumnLabels(settings, c.module), "visited"), c.visited);
+        if (!c.module) EXPECT_EQ(enabledCrmContactModules(settings).size(), c.lines);
+    }
+}
+
+TEST(LeadsPipelineBoard, AColumnRefusesACardOfItsOwnStage) {
+    for (std::string_view stage : kPipelineStageOrder) {
+        LeadStageColumn column(std::string(stage), "x", 0);
+        for (std::string_view from : kPipelineStageOrder)
+            EXPECT_EQ(column.acceptsLeadFrom(from), from != stage) << from << " on " << stage;
+    }
+}
+
+TEST(LeadsPipelineBoard, ADroppedCardReachesTheColumnsMove) {
+    LeadStageColumn column("lost", "خسارة", 0);
+    QSignalSpy dropped(&column, &LeadStageColumn::leadDropped);
+    for (const auto& [payload, accepted] : std::vector<std::pair<QByteArray, bool>>{
+             {"12:lost", false}, {"12:new", true}, {"garbage", false}}) {
+        QMimeData data;
+        data.setData(kLeadDragMime, payload);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&column, &enter);
+        EXPECT_EQ(enter.isAccepted(), accepted) << payload.toStdString();
+        QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&column, &drop);
+    }
+    ASSERT_TRUE(dropped.wait(30000));
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(dropped.front().at(0).toLongLong(), 12);
+}
+
+TEST(LeadsPipelineBoard, OnlyMineAsksForTheSignedInUser) {
+    Board b;
+    const std::int64_t huda = b.company.addUser("huda", "هدى");
+    const std::int64_t other = b.company.addUser("ali", "علي");
+    const std::int64_t mine = b.lead("لي", "new");
+    const std::int64_t theirs = b.lead("له", "new");
+    b.company.db().execute("UPDATE leads SET assigned_to = ? WHERE id = ?", {huda, mine});
+    b.company.db().execute("UPDATE leads SET assigned_to = ? WHERE id = ?", {other, theirs});
+    CrmContext context = b.context();
+    context.userId = huda;
+    LeadsPipelineScreen screen(context);
+    ASSERT_TRUE(waitForBoard(screen));
+    PipelineFilter filter = screen.filter();
+    filter.assigneeId = other;
+    screen.setFilter(filter);
+    ASSERT_TRUE(waitForBoard(screen));
+    ASSERT_EQ(columnSize(screen, "new"), 1U);
+    screen.setOnlyMine(true);
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_EQ(screen.effectiveFilter().assigneeId, huda);
+    ASSERT_EQ(columnSize(screen, "new"), 1U);
+    EXPECT_EQ(screen.board()[0].second.front().id(), mine);
+}
+
+struct MoveCase {
+    const char* why;
+    std::string stage, module, target;
+    std::optional<std::string> reason;  // the loss reason chooser's answer
+    bool confirm;                       // the conversion's question
+    std::string stageAfter;
+    std::string toast;  // "" for none
+};
+
+TEST(LeadsPipelineMoves, EachMoveAsksWhatItNeedsAndRefusalsChangeNothing) {
+    const std::vector<MoveCase> cases{
+        {"lost with a reason", "interested", "clinic", "lost", std::string("price"), false, "lost", ""},
+        {"lost dismissed", "interested", "clinic", "lost", std::nullopt, false, "interested", ""},
+        {"clinic to visited", "booked", "clinic", "visited", std::nullopt, false, "booked", "يصير «حضر» تلقائياً عند تسجيل وصوله"},
+        {"sales to visited, confirmed", "booked", "sales", "visited", std::nullopt, true, "visited", "صار عميلاً"},
+        {"sales to visited, declined", "booked", "sales", "visited", std::nullopt, false, "booked", ""},
+        {"sales to booked", "interested", "sales", "booked", std::nullopt, false, "booked", ""},
+        {"back to contacted", "lost", "clinic", "contacted", std::nullopt, false, "contacted", ""},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        Board b;
+        b.company.addStandardChart();
+        const std::int64_t id = b.lead("سارة أحمد", c.stage, c.module);
+        LeadsPipelineScreen screen(b.context());
+        ASSERT_TRUE(waitForBoard(screen));
+        std::string askedTitle;
+        screen.askLossReason = [&](QWidget*, const std::string& title) {
+            askedTitle = title;
+            return c.reason;
+        };
+        screen.confirmConversion = [&](QWidget*, const Lead&) { return c.confirm; };
+        const std::optional<Lead> lead = screen.leadById(id);
+        ASSERT_TRUE(lead);
+        QSignalSpy finished(&screen, &LeadsPipelineScreen::moveFinished);
+        screen.moveLead(*lead, c.target);
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(30000));
+        ASSERT_TRUE(waitForBoard(screen));
+        EXPECT_EQ(b.company.lead(id).text("stage"), c.stageAfter);
+        if (c.target == "lost") EXPECT_EQ(askedTitle, "سبب الخسارة — سارة أحمد");
+        const auto toasts = pipelineToasts(&screen);
+        if (!c.toast.empty()) EXPECT_NE(std::find(toasts.begin(), toasts.end(), c.toast), toasts.end());
+        const bool converted = c.stageAfter == "visited";
+        EXPECT_EQ(queryInt(b.company.db(), "SELECT COUNT(*) FROM partners"), converted ? 1 : 0);
+    }
+}
+
+TEST(LeadsPipelineMoves, AClinicLeadIsBookedThroughTheOneBooking) {
+    Board b;
+    std::vector<std::tuple<int, std::string, std::string>> mornings;
+    for (int day = 1; day <= 7; ++day) mornings.emplace_back(day, "09:00", "12:00");
+    const std::int64_t doctor = b.company.addDoctor({.periods = mornings});
+    const std::int64_t id = b.lead("سارة أحمد", "interested");
+    b.company.db().execute("UPDATE leads SET campaign_id = 4, preferred_date = '2025-06-01' WHERE id = ?", {id});
+    LeadsPipelineScreen screen(b.context());
+    ASSERT_TRUE(waitForBoard(screen));
+    std::size_t offered = 0;
+    screen.askBooking = [&](QWidget*, const Lead& lead, std::vector<Doctor> doctors) -> std::optional<LeadBooking> {
+        offered = doctors.size();
+        return LeadBooking{.leadId = lead.id(), .doctor = doctors.front(), .date = "2025-06-16", .time = "09:00"};
+    };
+    QSignalSpy finished(&screen, &LeadsPipelineScreen::moveFinished);
+    screen.moveLead(*screen.leadById(id), "booked");
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(30000));
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_EQ(offered, 1U);
+    const Row row = b.company.lead(id);
+    EXPECT_EQ(row.text("stage"), "booked");
+    EXPECT_EQ(row.text("status"), "booked");
+    EXPECT_EQ(queryInt(b.company.db(), "SELECT COUNT(*) FROM appointments WHERE doctor_id = ? AND campaign_id = 4",
+                       {doctor}),
+              1);
+}
+
+TEST(LeadsPipelineMoves, WithoutThePipelineRightNothingMovesButDetailsOpen) {
+    Board b;
+    const std::int64_t id = b.lead("سارة أحمد", "new");
+    LeadsPipelineScreen screen(b.context(std::set<std::string>{"crm.view"}));
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_FALSE(screen.mayMove());
+    bool asked = false;
+    screen.askLossReason = [&](QWidget*, const std::string&) -> std::optional<std::string> {
+        asked = true;
+        return "price";
+    };
+    screen.moveLead(*screen.leadById(id), "lost");
+    screen.moveLead(*screen.leadById(id), "contacted");
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(b.company.lead(id).text("stage"), "new");
+    std::int64_t opened = 0;
+    screen.showDetails = [&](QWidget*, std::int64_t lead) { opened = lead; };
+    screen.openDetails(id);
+    EXPECT_EQ(opened, id);
+    ASSERT_TRUE(waitForBoard(screen));  // the board reloads once the details close
+}
+
+TEST(LeadDetailsView, ASalesLeadIsConvertedAndThenOffersItsCustomerFile) {
+    Board b;
+    b.company.addStandardChart();
+    const std::int64_t id = b.lead("سارة أحمد", "interested", "sales");
+    b.company.db().execute("UPDATE leads SET service = 'عرض سعر', note = 'تفضل المساء' WHERE id = ?", {id});
+    int boardReloads = 0;
+    LeadDetailsDialog dialog(b.context(), id, [&boardReloads] { ++boardReloads; });
+    ASSERT_TRUE(waitForDetails(dialog));
+    EXPECT_EQ(boardReloads, 1);
+    EXPECT_TRUE(dialog.offersConversion());
+    ASSERT_NE(dialog.findChild<QToolButton*>(QStringLiteral("leadConvert")), nullptr);
+    EXPECT_EQ(dialog.findChild<QToolButton*>(QStringLiteral("leadCustomerFile")), nullptr);
+    EXPECT_EQ(leadDetailsFacts(*dialog.lead()),
+              (std::vector<std::string>{"القسم: المبيعات", "الخدمة: عرض سعر", "سجّل: 2025-06-15 09:00"}));
+
+    dialog.confirmConversion = [](QWidget*, const Lead&) { return true; };
+    QSignalSpy loaded(&dialog, &LeadDetailsDialog::loaded);
+    dialog.convert();
+    ASSERT_TRUE(loaded.wait(30000));
+    EXPECT_FALSE(dialog.offersConversion());
+    EXPECT_NE(dialog.findChild<QToolButton*>(QStringLiteral("leadCustomerFile")), nullptr);
+    ASSERT_FALSE(dialog.activities().empty());
+    EXPECT_EQ(leadActivityTitle(dialog.activities().front()), "تغيير مرحلة — حضر");
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.resize(760, 600);
+    shootPipeline(dialog, "lead-details-ar");
+    setUiLanguage("en");
+    {
+        LeadDetailsDialog english(b.context(), id, {});
+        ASSERT_TRUE(waitForDetails(english));
+        english.resize(760, 600);
+        shootPipeline(english, "lead-details-en");
+    }
+    setUiLanguage("ar");
+}
+
+TEST(LeadDetailsView, ValueAssigneeAndStageFollowTheRules) {
+    Board b;
+    const std::int64_t huda = b.company.addUser("huda", "هدى");
+    const std::int64_t id = b.lead("سارة أحمد", "booked");
+    LeadDetailsDialog dialog(b.context(), id, {});
+    ASSERT_TRUE(waitForDetails(dialog));
+    EXPECT_FALSE(dialog.offersConversion());  // a clinic lead never converts
+    const auto act = [&dialog](auto action) {
+        QSignalSpy loaded(&dialog, &LeadDetailsDialog::loaded);
+        action();
+        return loaded.wait(30000);
+    };
+    for (const auto& [typed, stored, shown] : std::vector<std::tuple<std::string, double, std::string>>{
+             {"1,500", 1500, "1500"}, {"abc", 0, ""}, {"", 0, ""}}) {
+        ASSERT_TRUE(act([&] { dialog.submitValue(typed); })) << typed;
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(b.company.lead(id)["est_value"]), stored) << typed;
+        EXPECT_EQ(dialog.valueField()->text().toStdString(), shown) << typed;
+    }
+    dialog.askAssignee = [huda](QWidget*, const Rows&, std::optional<std::int64_t>) {
+        return std::optional<std::optional<std::int64_t>>(huda);
+    };
+    ASSERT_TRUE(act([&] { dialog.chooseAssignee(); }));
+    EXPECT_EQ(dialog.assigneeButton()->text().toStdString(), "المسؤول: هدى");
+    dialog.askAssignee = [](QWidget*, const Rows&, std::optional<std::int64_t>) {
+        return std::optional<std::optional<std::int64_t>>(std::optional<std::int64_t>());
+    };
+    ASSERT_TRUE(act([&] { dialog.chooseAssignee(); }));
+    EXPECT_EQ(dialog.assigneeButton()->text().toStdString(), "بلا مسؤول");
+    // A clinic lead does not become "visited" from here; the stage box shows the stored stage again.
+    ASSERT_TRUE(act([&] { dialog.chooseStage("visited"); }));
+    EXPECT_EQ(b.company.lead(id).text("stage"), "booked");
+    EXPECT_EQ(dialog.stageBox()->currentData().toString().toStdString(), "booked");
+    dialog.askLossReason = [](QWidget*, const std::string&) { return std::optional<std::string>("timing"); };
+    ASSERT_TRUE(act([&] { dialog.chooseStage("lost"); }));
+    EXPECT_EQ(b.company.lead(id).text("lost_reason"), "timing");
+}
+
+TEST(LeadDetailsView, AViewerSeesTheLeadButChangesNothing) {
+    Board b;
+    const std::int64_t id = b.lead("سارة أحمد", "new", "sales");
+    LeadDetailsDialog dialog(b.context(std::set<std::string>{"crm.view"}), id, {});
+    ASSERT_TRUE(waitForDetails(dialog));
+    EXPECT_FALSE(dialog.assigneeButton()->isEnabled());
+    EXPECT_FALSE(dialog.sourceBox()->isEnabled());
+    EXPECT_FALSE(dialog.valueField()->isEnabled());
+    EXPECT_FALSE(dialog.offersConversion());
+    bool asked = false;
+    dialog.askLossReason = [&](QWidget*, const std::string&) -> std::optional<std::string> {
+        asked = true;
+        return "price";
+    };
+    const auto before = b.company.lead(id).values();
+    dialog.chooseStage("lost");
+    dialog.submitValue("900");
+    dialog.chooseSource(std::nullopt);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(dialog.running(), 0);
+    EXPECT_EQ(b.company.lead(id).values(), before);
+}
+
+TEST(LeadDetailsView, TheChatOpensThroughTheOpenerWithTheGreeting) {
+    Board b;
+    const std::int64_t id = b.lead("سارة أحمد", "new", "clinic", "2025-06-15T09:00:00", "0551234567");
+    LeadDetailsDialog dialog(b.context(), id, {});
+    ASSERT_TRUE(waitForDetails(dialog));
+    std::vector<std::string> opened;
+    crmUrlOpener() = [&opened](const std::string& link) {
+        opened.push_back(link);
+        return true;
+    };
+    dialog.findChild<QToolButton*>(QStringLiteral("leadChat"))->click();
+    resetCrmUrlOpener();
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened.front(),
+              "https://wa.me/966551234567?text=%D9%85%D8%B1%D8%AD%D8%A8%D8%A7%D9%8B%20%D8%B3%D8%A7%D8%B1%D8%A9%D8%8C%20");
+}
+
+}  // namespace
+}  // namespace tesvar
