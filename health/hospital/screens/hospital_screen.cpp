@@ -19,6 +19,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "health/clinic/screens/patient_screens.h"
+#include "health/hospital/screens/admission_file_screen.h"
 #include "health/hospital/screens/emergency_board_screen.h"
 #include "health/hospital/screens/hospital_pickers.h"
 #include "health/hospital/screens/wards_setup_screen.h"
@@ -127,9 +128,9 @@ QColor bedStatusColor(const std::string& status) {
     return QColor(0x60, 0x7D, 0x8B);
 }
 
-void openAdmissionFile(QWidget*, const HealthContext&, std::int64_t) {
-    // The admission file (summary, nursing, medication, services and account) comes with its own screen; until
-    // then a tap on an occupied bed or an inpatient opens nothing.
+void openAdmissionFile(QWidget* context, const HealthContext& health, std::int64_t admissionId) {
+    AdmissionFileScreen file(health, admissionId, context);
+    file.exec();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -34,7 +34,7 @@ inline const QColor kHospitalColor(0xB0, 0x41, 0x3E);
 // The colour of a bed status: free green, occupied the hospital's, cleaning orange, others blue grey.
 QColor bedStatusColor(const std::string& status);
 
-// Shows the admission's file; the file itself is not built yet, so this opens nothing and returns at once.
+// Shows the admission's file as a dialog; returns when it closes.
 void openAdmissionFile(QWidget* context, const HealthContext& health, std::int64_t admissionId);
 
 // «تنويم …»: bed, doctor, type and payment (not for an emergency visit), reason and expected days. "تنويم"
