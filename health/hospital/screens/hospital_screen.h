@@ -1,6 +1,6 @@
 #pragma once
-// «المستشفى»: one screen with the tabs the user may open — the beds board, the inpatients list and the
-// wards and beds set-up — and the admission dialog every admission goes through. Thin views over
+// «المستشفى»: one screen with the tabs the user may open — the beds board, the inpatients list, the
+// emergency board, the operating rooms' schedule and the wards and beds set-up — and the admission dialog every admission goes through. Thin views over
 // HospitalService and AdmissionState; every read and write runs in the background, and a load answer that
 // a newer load overtook is dropped.
 
