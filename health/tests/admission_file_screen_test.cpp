@@ -16,6 +16,7 @@
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "database/schema/role_permissions.h"
 #include "health/hospital/screens/admission_file_screen.h"
 #include "health/hospital/screens/hospital_screen.h"
 #include "health/testing/health_fixture.h"
@@ -95,6 +96,22 @@ TEST(AdmissionFile, WhatItOffersByStatusAndRight) {
     for (const Case& c : cases) {
         const auto allowed = [&c](std::string_view right) { return c.rights.count(std::string(right)) > 0; };
         EXPECT_EQ(admissionFileActions(c.status, allowed), c.expected) << c.what;
+    }
+    // The seeded hospital roles on an open admission.
+    const struct {
+        const char* role;
+        AdmissionFileActions expected;
+    } roles[] = {
+        {"تمريض أقسام", {.note = true, .give = true, .order = true}},
+        {"مكتب الدخول", {.transfer = true, .discharge = true, .cancel = true, .services = true, .bill = true}},
+        {"طبيب", {.order = true}},
+    };
+    for (const auto& r : roles) {
+        const DefaultRole* defaults = findDefaultRole(r.role);
+        ASSERT_NE(defaults, nullptr) << r.role;
+        const std::set<std::string> keys(defaults->keys.begin(), defaults->keys.end());
+        EXPECT_EQ(admissionFileActions("admitted", [&keys](std::string_view right) { return keys.count(std::string(right)) > 0; }), r.expected)
+            << r.role;
     }
     // The screen draws what the table gives: a nurse sees the note and the order buttons, not the transfer.
     AdmittedPatient f;
