@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -39,6 +40,14 @@ std::vector<std::string> admToasts(QWidget* widget) {
     std::vector<std::string> out;
     for (MessageArea* area = MessageArea::of(widget); const ToastMessage* toast = area->current(); area->advance())
         out.push_back(toast->text);
+    return out;
+}
+
+// The file's list rows of one kind ("nursingNoteRow", "bedMoveRow", …).
+std::vector<QFrame*> admRows(QWidget& root, const char* kind) {
+    std::vector<QFrame*> out;
+    for (QFrame* f : root.findChildren<QFrame*>(QStringLiteral("admFileRow")))
+        if (f->property("rowKind").toString() == QLatin1String(kind)) out.push_back(f);
     return out;
 }
 
@@ -133,7 +142,7 @@ TEST(AdmissionFile, SummaryDaysAndTheHeader) {
     EXPECT_EQ(screen.findChild<QLabel*>(QStringLiteral("summaryStayDays"))->text().toStdString(), "2");
     EXPECT_EQ(bedTileDay(std::optional<std::string>("2025-06-15T08:00:00.000"), "2025-06-17"), 3);
     ASSERT_EQ(screen.file().moves.size(), 1u);
-    EXPECT_EQ(screen.findChildren<QFrame*>(QStringLiteral("bedMoveRow")).size(), 1);
+    EXPECT_EQ(admRows(screen, "bedMoveRow").size(), 1u);
     // Admitted today: 1, not 0.
     const std::int64_t today = f.file.addAdmission({.patientId = f.file.addPatient("1002"), .doctorId = f.doctor,
                                                     .bedId = f.otherBed, .admitAt = "2025-06-17T09:00:00.000"});
@@ -176,10 +185,10 @@ TEST(AdmissionFile, ANursingNoteThroughItsDialogAndARefusalKeepsWhatWasTyped) {
     ASSERT_EQ(screen.file().notes.size(), 1u);
     const Row& n = screen.file().notes[0];
     EXPECT_EQ(n.text("shift") + "|" + n.text("pulse") + "|" + n.text("note") + "|" + n.text("bp_dia"), "ليلي|80|نوم هادئ|");
-    EXPECT_EQ(screen.findChildren<QFrame*>(QStringLiteral("nursingNoteRow")).size(), 1);
-    const auto labels = screen.findChildren<QFrame*>(QStringLiteral("nursingNoteRow"))[0]->findChildren<QLabel*>();
-    ASSERT_FALSE(labels.empty());
-    EXPECT_EQ(labels[0]->text().toStdString(), "T 37.2  ·  P 80  ·  BP 120/  ·  I/O 500/0");
+    auto* list = screen.findChild<QListWidget*>(QStringLiteral("nursingNotesList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "T 37.2  ·  P 80  ·  BP 120/  ·  I/O 500/0\n2025-06-17 10:00 · ليلي\nنوم هادئ");
 }
 
 TEST(AdmissionFile, AnOrderAndItsDosesThroughTheDialogs) {

@@ -1,17 +1,21 @@
 #include "health/hospital/screens/admission_file_screen.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
@@ -62,14 +66,27 @@ std::optional<std::string> admFileTrimmedOrNone(const QString& text) {
     return t;
 }
 
-QVBoxLayout* admFileScrollTab(QTabWidget* tabs, const std::string& caption, std::string_view icon) {
+QScrollArea* admFileScrollTab(QTabWidget* tabs, const std::string& caption, std::string_view icon) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    tabs->addTab(scroll, kitIcon(icon), trq(caption));
+    return scroll;
+}
+
+// A new, empty body for the tab: the old one goes as a whole, so a long stay's thousands of rows are dropped
+// in one deletion. The rows' look is one style sheet on the body, not one per row.
+QVBoxLayout* admFileFreshBody(QScrollArea* scroll) {
+    if (QWidget* old = scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
     auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("admissionFileBody"));
+    body->setStyleSheet(QStringLiteral("QFrame#admFileRow { border-bottom: 1px solid #ddd; } "
+                                       "QLabel#admFileRowSubtitle { font-size: 11.5px; color: #555; }"));
     auto* layout = new QVBoxLayout(body);
     scroll->setWidget(body);
-    tabs->addTab(scroll, kitIcon(icon), trq(caption));
     return layout;
 }
 
@@ -92,18 +109,51 @@ QLabel* admFileDialogTitle(const std::string& text) {
     return admFileLabel(text, QStringLiteral("font-weight: 700; font-size: 15px;"));
 }
 
-// A list row: title, subtitle, and whatever the caller appends on the end side.
-QHBoxLayout* admFileRow(QVBoxLayout* list, const std::string& title, const std::string& subtitle, const char* name) {
+// A list row: title, subtitle, and whatever the caller appends on the end side. `kind` names the row for
+// the tests; its property carries it so the body's one style sheet still reaches every row.
+QHBoxLayout* admFileRow(QVBoxLayout* list, const std::string& title, const std::string& subtitle, const char* kind) {
     auto* frame = new QFrame;
-    frame->setObjectName(QString::fromLatin1(name));
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { border-bottom: 1px solid #ddd; }").arg(QString::fromLatin1(name)));
+    frame->setObjectName(QStringLiteral("admFileRow"));
+    frame->setProperty("rowKind", QString::fromLatin1(kind));
     auto* row = new QHBoxLayout(frame);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(admFileLabel(title, QStringLiteral("font-weight: 600;")));
-    if (!subtitle.empty()) texts->addWidget(admFileLabel(subtitle, QStringLiteral("font-size: 11.5px; color: #555;")));
+    auto* head = admFileLabel(title);
+    QFont bold = head->font();
+    bold.setWeight(QFont::DemiBold);
+    head->setFont(bold);
+    texts->addWidget(head);
+    if (!subtitle.empty()) {
+        auto* sub = admFileLabel(subtitle);
+        sub->setObjectName(QStringLiteral("admFileRowSubtitle"));
+        texts->addWidget(sub);
+    }
     row->addLayout(texts, 1);
     list->addWidget(frame);
     return row;
+}
+
+// The long lists of a stay (nursing notes, the dose log): one item per row, its lines as the row's lines,
+// so a 90-day stay's thousands of rows cost no widgets.
+QListWidget* admFileLongList(const char* name) {
+    auto* list = new QListWidget;
+    list->setObjectName(QString::fromLatin1(name));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } "
+                                       "QListWidget::item { border-bottom: 1px solid #ddd; }"));
+    list->setSpacing(3);
+    list->setTextElideMode(Qt::ElideNone);
+    return list;
+}
+
+// One row of a long list, tall enough for all its lines.
+void admFileAddLongItem(QListWidget* list, const std::string& text) {
+    auto* item = new QListWidgetItem(QString::fromStdString(text), list);
+    const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    item->setSizeHint(QSize(0, lines * list->fontMetrics().lineSpacing() + 10));
 }
 
 NursingMeasures admFileMeasuresOf(const Row& r) {
@@ -508,7 +558,7 @@ void AdmissionFileScreen::draw() {
 }
 
 void AdmissionFileScreen::drawSummary() {
-    admFileClear(summary_);
+    QVBoxLayout* summary = admFileFreshBody(summary_);
     const Row& a = *file_.admission;
     auto* grid = new QGridLayout;
     int line = 0;
@@ -537,15 +587,15 @@ void AdmissionFileScreen::drawSummary() {
         add("ملخص الخروج", summary.empty() ? "—" : summary);
     }
     grid->setColumnStretch(1, 1);
-    summary_->addLayout(grid);
+    summary->addLayout(grid);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
-    summary_->addWidget(divider);
-    summary_->addWidget(admFileLabel(tesvar::tr("حركة الأسرّة"), QStringLiteral("font-weight: 700;")));
+    summary->addWidget(divider);
+    summary->addWidget(admFileLabel(tesvar::tr("حركة الأسرّة"), QStringLiteral("font-weight: 700;")));
     for (const Row& m : file_.moves) {
         const std::string to = m.text("to_ward") + " " + m.text("to_bed");
         const std::string title = m["from_bed_id"].isNull() ? "→ " + to : m.text("from_ward") + " " + m.text("from_bed") + " → " + to;
-        admFileRow(summary_, title, inpatientTimeText(m.text("moved_at")) + "  " + m.text("reason"), "bedMoveRow");
+        admFileRow(summary, title, inpatientTimeText(m.text("moved_at")) + "  " + m.text("reason"), "bedMoveRow");
     }
     if (actions().cancel) {
         auto* cancel = new QPushButton(kitIcon("x", QColor(0xC6, 0x28, 0x28)), trq("إلغاء التنويم (سُجّل خطأً)"));
@@ -554,13 +604,13 @@ void AdmissionFileScreen::drawSummary() {
         auto* row = new QHBoxLayout;
         row->addWidget(cancel);
         row->addStretch(1);
-        summary_->addLayout(row);
+        summary->addLayout(row);
     }
-    summary_->addStretch(1);
+    summary->addStretch(1);
 }
 
 void AdmissionFileScreen::drawNursing() {
-    admFileClear(nursing_);
+    QVBoxLayout* nursing = admFileFreshBody(nursing_);
     if (actions().note) {
         auto* b = new QPushButton(kitIcon("plus", QColor(Qt::white)), trq("ملاحظة وعلامات حيوية"));
         b->setObjectName(QStringLiteral("addNursingNote"));
@@ -569,20 +619,24 @@ void AdmissionFileScreen::drawNursing() {
         auto* row = new QHBoxLayout;
         row->addWidget(b);
         row->addStretch(1);
-        nursing_->addLayout(row);
+        nursing->addLayout(row);
     }
-    if (file_.notes.empty()) nursing_->addWidget(new EmptyStateView("لا ملاحظات بعد", "notebook"));
+    if (file_.notes.empty()) {
+        nursing->addWidget(new EmptyStateView("لا ملاحظات بعد", "notebook"));
+        nursing->addStretch(1);
+        return;
+    }
+    auto* list = admFileLongList("nursingNotesList");
     for (const Row& n : file_.notes) {
         std::string second = inpatientTimeText(n.text("at")) + " · " + n.text("shift");
         if (!n.text("note").empty()) second += "\n" + n.text("note");
-        auto* vitals = admFileRow(nursing_, nursingVitalsLine(admFileMeasuresOf(n)), std::string(utf8::trim(second)), "nursingNoteRow");
-        (void)vitals;
+        admFileAddLongItem(list, nursingVitalsLine(admFileMeasuresOf(n)) + "\n" + std::string(utf8::trim(second)));
     }
-    nursing_->addStretch(1);
+    nursing->addWidget(list, 1);
 }
 
 void AdmissionFileScreen::drawMedications() {
-    admFileClear(medications_);
+    QVBoxLayout* medications = admFileFreshBody(medications_);
     const AdmissionFileActions can = actions();
     auto* columns = new QHBoxLayout;
     auto* orders = new QVBoxLayout;
@@ -623,22 +677,23 @@ void AdmissionFileScreen::drawMedications() {
     }
     orders->addStretch(1);
     log->addWidget(admFileLabel(tesvar::tr("سجل إعطاء الأدوية"), QStringLiteral("font-weight: 700;")));
+    auto* doses = admFileLongList("doseLogList");
     for (const Row& d : file_.doses) {
         std::string subtitle = inpatientTimeText(d.text("at")) + " · " + tesvar::tr(doseStatusLabel(d.text("status")));
         if (!d.text("note").empty()) subtitle += " · " + d.text("note");
-        admFileRow(log, d.text("drug") + " " + d.text("dose"), subtitle, "doseRow");
+        admFileAddLongItem(doses, d.text("drug") + " " + d.text("dose") + "\n" + subtitle);
     }
-    log->addStretch(1);
+    log->addWidget(doses, 1);
     columns->addLayout(orders, 3);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::VLine);
     columns->addWidget(divider);
     columns->addLayout(log, 2);
-    medications_->addLayout(columns, 1);
+    medications->addLayout(columns, 1);
 }
 
 void AdmissionFileScreen::drawServices() {
-    admFileClear(services_);
+    QVBoxLayout* services = admFileFreshBody(services_);
     const AdmissionFileActions can = actions();
     auto* toolbar = new QHBoxLayout;
     if (can.services) {
@@ -659,9 +714,9 @@ void AdmissionFileScreen::drawServices() {
     auto* total = admFileLabel(formatAmount(unbilled), QStringLiteral("font-weight: 700;"));
     total->setObjectName(QStringLiteral("unbilledTotal"));
     toolbar->addWidget(total);
-    services_->addLayout(toolbar);
+    services->addLayout(toolbar);
     for (const VisitOrder& o : file_.visitOrders) {
-        auto* row = admFileRow(services_, o.serviceName, o.notes.value_or(""), "admissionServiceRow");
+        auto* row = admFileRow(services, o.serviceName, o.notes.value_or(""), "admissionServiceRow");
         row->addWidget(admFileLabel(formatNumberTrimmed(o.qty) + " × " + formatAmount(o.unitPrice)));
         const bool billed = o.status == "billed";
         row->addWidget(new StatusChip(tesvar::tr(billed ? "مفوترة" : "غير مفوترة"), billed ? QColor(0x00, 0x89, 0x7B) : QColor(0xEF, 0x6C, 0x00), false));
@@ -674,7 +729,7 @@ void AdmissionFileScreen::drawServices() {
             row->addWidget(remove);
         }
     }
-    services_->addStretch(1);
+    services->addStretch(1);
 }
 
 // ---------------------------------------------------------------------------------------------------------

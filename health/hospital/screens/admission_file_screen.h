@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QVBoxLayout;
 
@@ -212,7 +213,7 @@ private:
     QWidget* header_ = nullptr;
     QHBoxLayout* headerButtons_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    QVBoxLayout *summary_ = nullptr, *nursing_ = nullptr, *medications_ = nullptr, *services_ = nullptr;
+    QScrollArea *summary_ = nullptr, *nursing_ = nullptr, *medications_ = nullptr, *services_ = nullptr;
 };
 
 }  // namespace tesvar
