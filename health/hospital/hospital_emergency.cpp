@@ -210,11 +210,17 @@ void HospitalService::cancelSurgery(std::int64_t surgeryId) {
 
 Rows HospitalService::listSurgeriesOfDay(std::string_view date) {
     return db().query(
-        "SELECT s.*, p.name AS patient_name, p.file_no, d.name AS surgeon_name, a.adm_no, sc.name AS service_name "
+        "SELECT s.*, p.name AS patient_name, p.file_no, d.name AS surgeon_name, a.adm_no, ab.code AS bed_code, "
+        "sc.name AS service_name "
         "FROM surgeries s JOIN patients p ON p.id = s.patient_id LEFT JOIN doctors d ON d.id = s.surgeon_id "
-        "LEFT JOIN admissions a ON a.id = s.admission_id LEFT JOIN service_catalog sc ON sc.id = s.service_id "
+        "LEFT JOIN admissions a ON a.id = s.admission_id LEFT JOIN beds ab ON ab.id = a.bed_id "
+        "LEFT JOIN service_catalog sc ON sc.id = s.service_id "
         "WHERE substr(s.scheduled_at, 1, 10) = ? ORDER BY s.scheduled_at, s.room, s.id",
         {std::string(date)});
+}
+
+Rows HospitalService::listOpenAdmissionsOfPatient(std::int64_t patientId) {
+    return db().query("SELECT id, adm_no FROM admissions WHERE patient_id = ? AND status = 'admitted' ORDER BY id", {patientId});
 }
 
 }  // namespace tesvar

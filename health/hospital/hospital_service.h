@@ -220,6 +220,8 @@ public:
     void startSurgery(std::int64_t surgeryId);
     void cancelSurgery(std::int64_t surgeryId);
     Rows listSurgeriesOfDay(std::string_view date);
+    // The patient's admitted admissions (id, adm_no), oldest first: the first is the surgery's admission.
+    Rows listOpenAdmissionsOfPatient(std::int64_t patientId);
 
 private:
     DataGateway& db() const { return *context_.gateway; }

@@ -70,15 +70,14 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     // «شاشة الطبيب»: the doctor's queue and the visit workspace; every write tests clinic.doctor again and,
     // for a user linked to a doctor, that the visit is that doctor's.
     registry.add("DoctorScreen", [&session](const ScreenRef&) -> QWidget* { return new DoctorScreen(healthContextFor(session)); });
-    // «لوحة الأسرّة», «المنوَّمون», «الطوارئ» and «الأقسام والأسرّة»: one screen opened on the tab the entry
-    // names. The operating-room tab is not built yet, so its entry stays hidden. Every write tests its
-    // right again in the service.
+    // «لوحة الأسرّة», «المنوَّمون», «الطوارئ», «العمليات» and «الأقسام والأسرّة»: one screen opened on the tab
+    // the entry names. Every write tests its right again in the service.
     registry.add(
         "HospitalScreen",
         [&session](const ScreenRef& ref) -> QWidget* { return new HospitalScreen(healthContextFor(session), ref.arg("view")); },
         [](const ScreenRef& ref) {
             const std::string view = ref.arg("view");
-            return view.empty() || view == "beds" || view == "admissions" || view == "er" || view == "setup";
+            return view.empty() || view == "beds" || view == "admissions" || view == "er" || view == "surgery" || view == "setup";
         });
     // «المختبر» and «الأشعة»: every write tests clinic.lab or clinic.radiology again, a verification
     // clinic.lab.verify or clinic.radiology.verify.

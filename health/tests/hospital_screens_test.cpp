@@ -20,6 +20,7 @@
 #include "health/hospital/screens/emergency_board_screen.h"
 #include "health/hospital/screens/hospital_pickers.h"
 #include "health/hospital/screens/hospital_screen.h"
+#include "health/hospital/screens/operating_schedule_screen.h"
 #include "health/hospital/screens/wards_setup_screen.h"
 #include "health/screens/health_screens.h"
 #include "health/testing/health_fixture.h"
@@ -67,6 +68,8 @@ void hospitalSettle(QWidget& root) {
             if (w->running()) return false;
         for (auto* e : root.findChildren<EmergencyBoardScreen*>())
             if (e->running()) return false;
+        for (auto* o : root.findChildren<OperatingScheduleScreen*>())
+            if (o->running()) return false;
         if (auto* b = qobject_cast<BedBoardScreen*>(&root); b && b->running()) return false;
         if (auto* i = qobject_cast<InpatientsScreen*>(&root); i && i->running()) return false;
         if (auto* w = qobject_cast<WardsSetupScreen*>(&root); w && w->running()) return false;
@@ -120,8 +123,7 @@ TEST_F(HospitalScreens, RegisteredForTheMenusThreeEntriesAndTabsByRight) {
     ScreenRegistry registry;
     HospitalNoSession session;
     registerHealthScreens(registry, session);
-    for (const char* view : {"beds", "admissions", "er", "setup"}) EXPECT_TRUE(registry.has(ScreenRef{"HospitalScreen", {{"view", view}}})) << view;
-    for (const char* view : {"surgery"}) EXPECT_FALSE(registry.has(ScreenRef{"HospitalScreen", {{"view", view}}})) << view;
+    for (const char* view : {"beds", "admissions", "er", "surgery", "setup"}) EXPECT_TRUE(registry.has(ScreenRef{"HospitalScreen", {{"view", view}}})) << view;
 
     HospitalScreen none(file_.context(std::set<std::string>{}), "beds");
     EXPECT_TRUE(none.tabKeys().empty());

@@ -19,8 +19,10 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "health/clinic/screens/patient_screens.h"
+#include "health/hospital/screens/admission_file_screen.h"
 #include "health/hospital/screens/emergency_board_screen.h"
 #include "health/hospital/screens/hospital_pickers.h"
+#include "health/hospital/screens/operating_schedule_screen.h"
 #include "health/hospital/screens/wards_setup_screen.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "ui/widgets/action_runner.h"
@@ -127,9 +129,9 @@ QColor bedStatusColor(const std::string& status) {
     return QColor(0x60, 0x7D, 0x8B);
 }
 
-void openAdmissionFile(QWidget*, const HealthContext&, std::int64_t) {
-    // The admission file (summary, nursing, medication, services and account) comes with its own screen; until
-    // then a tap on an occupied bed or an inpatient opens nothing.
+void openAdmissionFile(QWidget* context, const HealthContext& health, std::int64_t admissionId) {
+    AdmissionFileScreen file(health, admissionId, context);
+    file.exec();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -499,9 +501,7 @@ void InpatientsScreen::draw() {
 HospitalScreen::HospitalScreen(HealthContext context, const std::string& initialTab, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The operating-room tab comes with its own screen; until then only these are built.
-    for (const std::string& key : hospitalTabKeys([&context](std::string_view right) { return context.allowed(right); }))
-        if (key == "beds" || key == "admissions" || key == "er" || key == "setup") keys_.push_back(key);
+    keys_ = hospitalTabKeys([&context](std::string_view right) { return context.allowed(right); });
     if (keys_.empty()) {
         layout->addWidget(new EmptyStateView(std::string(kNoHospitalRight), "lock"));
         return;
@@ -513,6 +513,7 @@ HospitalScreen::HospitalScreen(HealthContext context, const std::string& initial
         if (key == "beds") tabs_->addTab(new BedBoardScreen(context), kitIcon("bed"), trq("لوحة الأسرّة"));
         else if (key == "admissions") tabs_->addTab(new InpatientsScreen(context), kitIcon("building-hospital"), trq("المنوَّمون"));
         else if (key == "er") tabs_->addTab(new EmergencyBoardScreen(context), kitIcon("bed"), trq("الطوارئ"));
+        else if (key == "surgery") tabs_->addTab(new OperatingScheduleScreen(context), kitIcon("calendar-event"), trq("العمليات"));
         else tabs_->addTab(new WardsSetupScreen(context), kitIcon("settings"), trq("الأقسام والأسرّة"));
     }
     tabs_->setCurrentIndex(static_cast<int>(hospitalInitialTab(keys_, initialTab)));

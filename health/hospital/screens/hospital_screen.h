@@ -1,6 +1,6 @@
 #pragma once
-// «المستشفى»: one screen with the tabs the user may open — the beds board, the inpatients list and the
-// wards and beds set-up — and the admission dialog every admission goes through. Thin views over
+// «المستشفى»: one screen with the tabs the user may open — the beds board, the inpatients list, the
+// emergency board, the operating rooms' schedule and the wards and beds set-up — and the admission dialog every admission goes through. Thin views over
 // HospitalService and AdmissionState; every read and write runs in the background, and a load answer that
 // a newer load overtook is dropped.
 
@@ -34,7 +34,7 @@ inline const QColor kHospitalColor(0xB0, 0x41, 0x3E);
 // The colour of a bed status: free green, occupied the hospital's, cleaning orange, others blue grey.
 QColor bedStatusColor(const std::string& status);
 
-// Shows the admission's file; the file itself is not built yet, so this opens nothing and returns at once.
+// Shows the admission's file as a dialog; returns when it closes.
 void openAdmissionFile(QWidget* context, const HealthContext& health, std::int64_t admissionId);
 
 // «تنويم …»: bed, doctor, type and payment (not for an emergency visit), reason and expected days. "تنويم"
