@@ -13,6 +13,7 @@
 #include "health/lab/screens/radiology_screen.h"
 #include "health/reports/clinic_reports.h"
 #include "health/pharmacy/screens/pharmacy_screen.h"
+#include "health/physio/screens/physio_screens.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/reception/screens/portal_requests_screen.h"
 #include "health/reception/screens/reception_home_screen.h"
@@ -86,6 +87,8 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     registry.add("RadiologyScreen", [&session](const ScreenRef&) -> QWidget* { return new RadiologyScreen(healthContextFor(session)); });
     // «الصيدلية»: every dispense tests clinic.pharmacy again inside its posting.
     registry.add("PharmacyScreen", [&session](const ScreenRef&) -> QWidget* { return new PharmacyScreen(healthContextFor(session)); });
+    // «الجلسات والخطط»: every plan action tests physio.plans again, every session action physio.sessions.
+    registry.add("PhysioScreen", [&session](const ScreenRef&) -> QWidget* { return new PhysioScreen(healthContextFor(session)); });
 }
 
 }  // namespace tesvar
