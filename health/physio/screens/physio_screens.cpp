@@ -300,7 +300,7 @@ PhysioPlanDialog::PhysioPlanDialog(HealthContext context, Patient patient, Docto
     layout->addLayout(counts);
 
     auto* when = new QHBoxLayout;
-    start_ = new DatePickButton("البداية", QString::fromStdString(startDate_), [this](QString d) { setStartDate(d.toStdString()); });
+    start_ = new DatePickButton("تاريخ البداية", QString::fromStdString(startDate_), [this](QString d) { setStartDate(d.toStdString()); });
     start_->setObjectName(QStringLiteral("physioStart"));
     when->addWidget(start_, 1);
     timeButton_ = new QPushButton(kitIcon("clock-hour-4"), trq("وقت الجلسة"));
@@ -343,7 +343,7 @@ PhysioPlanDialog::PhysioPlanDialog(HealthContext context, Patient patient, Docto
     layout->addWidget(notes);
     layout->addWidget(new HintNote("الباقة: سعر واحد يُضاف للحساب عند فتح الخطة ويُفوتر مقدماً. بالجلسة: تُضاف خدمة الجلسة مع كل "
                                    "جلسة تُسجَّل. تُجدول الجلسات آلياً وتُتخطى الجمعة.",
-                                   Tone::info, QStringLiteral("💡")));
+                                   Tone::info));
     layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
@@ -914,7 +914,7 @@ PhysioScreen::PhysioScreen(HealthContext context, QWidget* parent)
 
 QString PhysioScreen::headerTitle() const {
     const auto done = std::count_if(daySessions_.begin(), daySessions_.end(), [](const Row& r) { return r.text("status") == "done"; });
-    return qs(tesvar::tr("العلاج الطبيعي — جلسات اليوم " + std::to_string(daySessions_.size()) + " · تمت " + std::to_string(done)));
+    return qs(tesvar::tr("العلاج الطبيعي — جلسات اليوم ") + std::to_string(daySessions_.size()) + tesvar::tr(" · تمت ") + std::to_string(done));
 }
 
 void PhysioScreen::reload() {
