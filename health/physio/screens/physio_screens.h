@@ -142,8 +142,8 @@ private:
                 *perSession_ = nullptr;
 };
 
-// The new-plan flow: the patient (a new file from the typed name when asked), the therapist of the
-// physiotherapy specialty, the patient's coverages valid today, then the dialog. The new plan's id, or none.
+// The new-plan flow: the patient (a new file from the typed name when asked), the therapist among the
+// physiotherapy doctors, the patient's coverages valid today, then the dialog. The new plan's id, or none.
 std::optional<std::int64_t> openNewPlanDialog(QWidget* context, const HealthContext& health);
 
 // What the recording dialog needs of a session.
