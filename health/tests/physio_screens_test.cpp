@@ -427,11 +427,10 @@ TEST_F(PhysioScreens, Screenshots) {
     for (int i = 0; i < 4; ++i)
         store.recordPhysioSession({.sessionId = sessionOf(planId, i + 1), .painBefore = pains[i][0], .painAfter = pains[i][1],
                                    .rom = "Knee flexion 90° → 105°", .modalities = "Laser, TENS"});
+    plan(6, "per_session");
     for (const std::string language : {"ar", "en"}) {
         physioShotLanguage(language);
         PhysioScreen screen(file_.context());
-        QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
-        screen.setDay("2025-03-06");
         QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
         physioShot(screen, "physio-screen-" + language, {1100, 600});
         screen.tabs()->setCurrentIndex(1);
