@@ -12,6 +12,8 @@
 #include "app/screens/home/sales_dashboard.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/screens/shell/home_shell.h"
+#include "app/shell/main_menu.h"
+#include "app/shell/shell_context.h"
 #include "app/start/boot.h"
 #include "app/start/hotel_reporting.h"
 #include "app/start/hotel_room_repairs.h"
@@ -130,6 +132,19 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
             if (!alive) return;
             openReservationFolio(from, [alive] { return alive ? hotelContextFor(*alive) : HotelContext{}; },
                                  reservationId, std::move(closed));
+        };
+        // The clinic panel: a tile opens the menu's entry of its page as a home tab, when the user's menu has it.
+        sources.clinicPanel = [alive, signedIn, snapshot, openTab = sources.openTab]() -> QWidget* {
+            if (!alive) return nullptr;
+            return clinicDashboardPanel(*alive, [signedIn, snapshot, openTab](QWidget* from, const std::string& section,
+                                                                              const std::string& page) {
+                const ShellContext shell(ShellContext::Settings(snapshot->begin(), snapshot->end()), signedIn);
+                for (const MenuSection& s : buildMainMenu(shell)) {
+                    if (s.title != section) continue;
+                    for (const MenuEntry& e : s.entries)
+                        if (e.title == page && openTab) return openTab(from, menuTabKey(s, e), e.title, s.color, e.screen);
+                }
+            });
         };
         // The hotel or the property module turns the home into the operations dashboard.
         if (hotelOrPropertyEnabled(*snapshot)) return new HomeOperationsDashboard(std::move(sources));

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <condition_variable>
@@ -16,6 +17,8 @@
 
 #include "app/screens/home/sales_dashboard.h"
 #include "hotel/screens/hotel_today_panel.h"
+#include "health/reception/screens/reception_home_screen.h"
+#include "health/reports/screens/clinic_dashboard_view.h"
 #include "app/screens/registered_screens.h"
 #include "app/screens/shell/home_shell.h"
 #include "app/shell/home_dashboard_items.h"
@@ -363,6 +366,49 @@ TEST(HomeTab, AModuleSwitchBuildsTheHomePageAgain) {
         return d && !d->loading();
     }));
     settleBackground();
+}
+
+// The clinic panel sits on the home tab with the clinic module on, and a tile opens the menu's page.
+TEST(HomeTab, TheClinicPanelWithItsModuleAndATileOpensItsPage) {
+    qtApplication();
+    NewCompany company;
+    AppState state;
+    company.open(state);
+    registerScreens(state);
+    ASSERT_EQ(signInToApp(state, "admin", kManagerPassword), std::nullopt);
+    for (const char* on : {"0", "1"}) {
+        SCOPED_TRACE(on);
+        state.settingsStore().updateMap([on](SettingsMap& m) {
+            m["module.hotel.enabled"] = "0";
+            m["module.property.enabled"] = "0";
+            m["module.clinic.enabled"] = on;
+        });
+        HomeShell shell(state, [&state] { return state.user(); }, screenRegistry());
+        shell.resize(1280, 900);
+        shell.show();
+        ASSERT_TRUE(waitUntil([&] {
+            auto* d = shell.findChild<SalesDashboard*>();
+            return d && !d->loading();
+        }));
+        auto* panel = shell.findChild<ClinicDashboardView*>();
+        if (std::string(on) == "0") {
+            EXPECT_FALSE(panel);
+            settleBackground();
+            continue;
+        }
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(waitUntil([&] { return panel->running() == 0 && panel->state().data(); }));
+        KpiTile* visits = nullptr;
+        for (KpiTile* t : panel->tiles())
+            if (t->property("figure").toString() == QStringLiteral("visits")) visits = t;
+        ASSERT_TRUE(visits);
+        QTest::mouseClick(visits, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget* page = shell.activePage();
+            return page && (qobject_cast<ClinicReceptionScreen*>(page) || page->findChild<ClinicReceptionScreen*>());
+        }));
+        settleBackground();
+    }
 }
 
 }  // namespace

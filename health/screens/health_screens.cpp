@@ -1,8 +1,13 @@
 #include "health/screens/health_screens.h"
 
+#include <QColor>
+
 #include <cstdlib>
 
 #include "access/auth/session_view.h"
+#include "access/modules/module_catalogue.h"
+#include "health/reports/screens/clinic_dashboard_view.h"
+#include "health/visits/visit_service.h"
 #include "health/clinic/screens/clinic_setup_screen.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/common/health_session.h"
@@ -13,6 +18,7 @@
 #include "health/lab/screens/radiology_screen.h"
 #include "health/reports/clinic_reports.h"
 #include "health/pharmacy/screens/pharmacy_screen.h"
+#include "health/physio/screens/physio_screens.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/reception/screens/portal_requests_screen.h"
 #include "health/reception/screens/reception_home_screen.h"
@@ -85,6 +91,35 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     registry.add("RadiologyScreen", [&session](const ScreenRef&) -> QWidget* { return new RadiologyScreen(healthContextFor(session)); });
     // «الصيدلية»: every dispense tests clinic.pharmacy again inside its posting.
     registry.add("PharmacyScreen", [&session](const ScreenRef&) -> QWidget* { return new PharmacyScreen(healthContextFor(session)); });
+    // «الجلسات والخطط»: every plan action tests physio.plans again, every session action physio.sessions.
+    registry.add("PhysioScreen", [&session](const ScreenRef&) -> QWidget* { return new PhysioScreen(healthContextFor(session)); });
+}
+
+QWidget* clinicDashboardPanel(SessionView& session, ClinicPageOpener openPage) {
+    const HealthContext context = healthContextFor(session);
+    const auto may = [context](std::string_view key) { return context.allowed(key); };
+    if (!isModuleOn(*context.settings, AppModule::clinic) || !clinicDashboardVisible(may)) return nullptr;
+    ClinicDashboardSources sources;
+    sources.hasPermission = may;
+    sources.insuranceModuleOn = isModuleOn(*context.settings, AppModule::insurance);
+    sources.today = context.today();
+    const auto currency = context.settings->find("company.currency");
+    sources.currency = currency == context.settings->end() || currency->second.empty() ? "SAR" : currency->second;
+    sources.clinicColour = QColor(QString::fromStdString(moduleColorText(AppModule::clinic)));
+    sources.insuranceColour = QColor(QString::fromStdString(moduleColorText(AppModule::insurance)));
+    // The doctor's own group needs the user's doctor, looked up first; the figures are those of the day the
+    // load runs on.
+    sources.load = [context] {
+        ClinicDashboardLoad out;
+        std::optional<std::int64_t> doctor;
+        if (context.allowed(kDoctorRight) && context.userId)
+            if (const auto found = VisitService(context).findDoctorOfUser(*context.userId)) doctor = found->id;
+        out.data = computeClinicDashboard(context.db(), context.today(), doctor);
+        out.doctorFound = doctor.has_value();
+        return out;
+    };
+    sources.openPage = std::move(openPage);
+    return new ClinicDashboardView(std::move(sources));
 }
 
 }  // namespace tesvar

@@ -1,6 +1,8 @@
 #include "ui/widgets/report_filter_bar.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -116,7 +118,92 @@ AmountSummaryTile::AmountSummaryTile(const std::string& title, const std::string
 
 KpiTile::KpiTile(const std::string& title, const std::string& value, const std::string& icon, QColor color,
                  const std::string& suffix, QWidget* parent)
-    : QFrame(parent) {
+    : KpiTile(title, value, icon, color, suffix, KpiTileLook{}, parent) {}
+
+KpiTile::KpiTile(const std::string& title, const std::string& value, const std::string& icon, QColor color,
+                 const std::string& suffix, KpiTileLook look, QWidget* parent)
+    : QFrame(parent), look_(std::move(look)) {
+    if (look_.boxSize > 0)
+        buildBoxed(title, value, icon, color, suffix);
+    else
+        buildPlain(title, value, icon, color, suffix);
+    if (look_.action) setCursor(Qt::PointingHandCursor);
+}
+
+void KpiTile::mouseReleaseEvent(QMouseEvent* event) {
+    QFrame::mouseReleaseEvent(event);
+    if (look_.action && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) look_.action();
+}
+
+void KpiTile::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    elideTitle();
+}
+
+void KpiTile::elideTitle() {
+    if (look_.boxSize <= 0 || !title_) return;
+    const int room = title_->width();
+    title_->setText(room > 0 ? title_->fontMetrics().elidedText(fullTitle_, Qt::ElideRight, room) : fullTitle_);
+}
+
+void KpiTile::buildBoxed(const std::string& title, const std::string& value, const std::string& icon, QColor color,
+                         const std::string& suffix) {
+    setObjectName(QStringLiteral("kpi-tile"));
+    setStyleSheet(QStringLiteral("#kpi-tile { border:1px solid %1; border-radius:8px; }").arg(cssColor(dividerColor(isDarkTheme(this)))));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+    auto* box = new QLabel(this);
+    box->setObjectName(QStringLiteral("kpi-box"));
+    box->setFixedSize(look_.boxSize, look_.boxSize);
+    box->setAlignment(Qt::AlignCenter);
+    box->setPixmap(kitIcon(icon, color).pixmap(look_.iconSize, look_.iconSize));
+    box->setStyleSheet(QStringLiteral("background:%1; border-radius:8px;").arg(cssColor(withOpacity(color, isDarkTheme(this) ? 0.25 : 0.10))));
+    row->addWidget(box, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("kpi-title"));
+    title_->setStyleSheet(QStringLiteral("font-size:11.5pt;"));
+    setTextTone(title_, Tone::muted);
+    // One line: a label longer than the tile is cut with an ellipsis, the whole of it in the tooltip.
+    fullTitle_ = trq(title);
+    title_->setText(fullTitle_);
+    title_->setToolTip(fullTitle_);
+    title_->setMinimumWidth(10);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(title_);
+    auto* valueRow = new QHBoxLayout();
+    valueRow->setSpacing(4);
+    value_ = new QLabel(QString::fromStdString(isolateLeftToRight(value)), this);
+    value_->setObjectName(QStringLiteral("kpi-value"));
+    value_->setStyleSheet(QStringLiteral("font-weight:700; font-size:16pt;"));
+    valueRow->addWidget(value_);
+    if (!suffix.empty()) {
+        unit_ = new QLabel(trq(suffix), this);
+        unit_->setObjectName(QStringLiteral("kpi-unit"));
+        unit_->setStyleSheet(QStringLiteral("font-size:11pt;"));
+        setTextTone(unit_, Tone::muted);
+        valueRow->addWidget(unit_);
+    }
+    valueRow->addStretch(1);
+    texts->addLayout(valueRow);
+    row->addLayout(texts, 1);
+    if (look_.action && look_.chevron) {
+        chevron_ = new QLabel(this);
+        chevron_->setObjectName(QStringLiteral("kpi-chevron"));
+        // Towards the reading direction's start: left in English, right in Arabic.
+        const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+        chevron_->setPixmap(kitIcon(rtl ? "chevron-right" : "chevron-left", withOpacity(color, 0.6)).pixmap(16, 16));
+        row->addWidget(chevron_, 0, Qt::AlignVCenter);
+    }
+}
+
+void KpiTile::buildPlain(const std::string& title, const std::string& value, const std::string& icon, QColor color,
+                         const std::string& suffix) {
     setObjectName(QStringLiteral("kpi-tile"));
     setStyleSheet(QStringLiteral("#kpi-tile { border:1px solid %1; border-radius:8px; background:%2; }")
                       .arg(cssColor(withOpacity(color, 0.45)), cssColor(withOpacity(color, 0.06))));

@@ -72,21 +72,53 @@ private:
     QLabel* amount_;
 };
 
+// How a dashboard's figure tile is drawn. The default is the home dashboards' tile; a tile with a box draws
+// its icon in a tinted square beside the label and value, and a tile with an action reacts to taps, with a
+// chevron towards the reading direction's start when asked.
+struct KpiTileLook {
+    int boxSize = 0;     // the tinted square behind the icon (10 % of the colour, 25 % on a dark theme); 0: none
+    int iconSize = 22;
+    double ratio = 2.5;  // width to height
+    bool chevron = false;
+    std::function<void()> action;
+};
+
 // A figure tile of the dashboards: an icon in the colour, the translated title, the value with its optional
-// suffix (the currency); 2.5 times as wide as high.
+// suffix (the currency or a unit); as wide as the look's ratio times its height.
 class KpiTile : public QFrame {
     Q_OBJECT
 public:
     KpiTile(const std::string& title, const std::string& value, const std::string& icon, QColor color,
             const std::string& suffix = {}, QWidget* parent = nullptr);
+    KpiTile(const std::string& title, const std::string& value, const std::string& icon, QColor color,
+            const std::string& suffix, KpiTileLook look, QWidget* parent = nullptr);
     QLabel* titleLabel() const { return title_; }
     QLabel* valueLabel() const { return value_; }
+    QLabel* unitLabel() const { return unit_; }
+    QLabel* chevronLabel() const { return chevron_; }
+    bool tappable() const { return static_cast<bool>(look_.action); }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width * 2 / 5; }
+    int heightForWidth(int width) const override { return static_cast<int>(width / look_.ratio); }
+
+    // The boxed tile's label in full; what is shown may be cut with an ellipsis.
+    const QString& fullTitle() const { return fullTitle_; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QLabel* title_;
-    QLabel* value_;
+    void elideTitle();
+    void buildPlain(const std::string& title, const std::string& value, const std::string& icon, QColor color,
+                    const std::string& suffix);
+    void buildBoxed(const std::string& title, const std::string& value, const std::string& icon, QColor color,
+                    const std::string& suffix);
+    KpiTileLook look_;
+    QString fullTitle_;
+    QLabel* title_ = nullptr;
+    QLabel* value_ = nullptr;
+    QLabel* unit_ = nullptr;
+    QLabel* chevron_ = nullptr;
 };
 
 // Awaits the screen's load, then rebuilds the screen when it is still shown. The screen has

@@ -243,6 +243,8 @@ SalesDashboard::SalesDashboard(SalesDashboardSources sources, QWidget* parent)
     if (QWidget* shortcuts = buildShortcuts(body)) bodyLayout_->addWidget(shortcuts);
     grid_ = new DashboardTileGrid(body);
     bodyLayout_->addWidget(grid_);
+    if (sources_.clinicPanel)
+        if (QWidget* clinic = sources_.clinicPanel()) bodyLayout_->addWidget(clinic);
     topSlot_ = new QWidget(body);
     auto* topLayout = new QVBoxLayout(topSlot_);
     topLayout->setContentsMargins(0, 0, 0, 0);
@@ -485,6 +487,8 @@ HomeOperationsDashboard::HomeOperationsDashboard(SalesDashboardSources sources, 
     }
     strip->setVisible(!actions_.empty());
     bodyCol->addWidget(strip);
+    if (sources_.clinicPanel)
+        if (QWidget* clinic = sources_.clinicPanel()) bodyCol->addWidget(clinic);
     const auto& settings = sources_.settings;
     const bool hotelPanel = canUseModuleFeature(settings, sources_.may, AppModule::hotel, "hotel.view");
     const bool propertyPanel = canUseModuleFeature(settings, sources_.may, AppModule::property, "property.view");

@@ -67,6 +67,9 @@ struct SalesDashboardSources {
     // worker with the rest, and the page of a stay a tap opens; `closed` runs when that page closes.
     std::function<HotelTodayFigures()> loadHotelToday;
     std::function<void(QWidget* from, std::int64_t reservationId, std::function<void()> closed)> openHotelStay;
+    // The clinic panel, built by the clinic area (none when its module is off or no right shows it); it
+    // loads and refreshes by itself.
+    std::function<QWidget*()> clinicPanel;
 };
 
 class HomeDashboard : public QWidget {
