@@ -115,7 +115,7 @@ bool headcountOn(std::string_view joinDate, std::string_view status, std::string
 }
 
 bool rowMatchesSearch(const std::optional<std::string>& value, std::string_view search) {
-    const std::string needle = utf8::asciiLower(search);
+    const std::string needle = utf8::asciiLower(utf8::trim(search));
     if (needle.empty()) return true;
     return utf8::asciiLower(value.value_or(std::string())).find(needle) != std::string::npos;
 }

@@ -120,6 +120,7 @@ TEST(HrReportBlocks, FormsSearchAndStates) {
     EXPECT_TRUE(rowMatchesSearch(std::string("E-abc"), "ABC"));
     EXPECT_TRUE(rowMatchesSearch(std::nullopt, ""));
     EXPECT_FALSE(rowMatchesSearch(std::nullopt, "a"));
+    EXPECT_TRUE(rowMatchesSearch(std::string("جدة"), "   "));
     EXPECT_TRUE(rowMatchesSearch(std::string("الإدارة المالية"), "المالية"));
 }
 
