@@ -43,25 +43,23 @@ void BM_HrReport(benchmark::State& state, std::size_t index) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// One benchmark per report, named by its place and title; the catalogue needs no company file for its names.
+const bool kHrReportBenchmarks = [] {
+    const HrReportAccess everything{.hasPermission = [](std::string_view) { return true; }};
+    std::size_t index = 0;
+    for (const HrReportGroup& g : hrReportGroups(everything))
+        for (const ReportDefinitionPtr& d : g.reports) {
+            benchmark::RegisterBenchmark(("BM_HrReport/" + std::to_string(index + 1) + "/" + d->title).c_str(), BM_HrReport, index)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true);
+            ++index;
+        }
+    return true;
+}();
+
 }  // namespace
-
-// One benchmark per report, named by its place and title.
-void registerHrReportBenchmarks() {
-    const std::vector<ReportDefinitionPtr> reports = everyHrReport();
-    for (std::size_t index = 0; index < reports.size(); ++index)
-        benchmark::RegisterBenchmark(("BM_HrReport/" + std::to_string(index + 1) + "/" + reports[index]->title).c_str(), BM_HrReport, index)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true);
-}
-
 }  // namespace tesvar
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    tesvar::registerHrReportBenchmarks();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

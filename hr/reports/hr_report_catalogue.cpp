@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kHrHintPerson = "الاسم أو الرمز أو الهوية";
 constexpr const char* kHrPayrollNote = "من مسيرات أشهر الفترة غيرِ المسودّة، والإدارةُ إدارةُ الموظف اليوم. وتكلفةُ المنشأة = الإجمالي + حصّتُها في التأمينات.";
 
-struct HrReportSpec {
+struct HrReportShape {
     std::string title;
     ReportDates dates = ReportDates::range;
     std::vector<std::string> columns;
@@ -32,18 +32,18 @@ std::set<std::size_t> hrColumnsFrom(std::size_t first, std::size_t last) {
     return out;
 }
 
-ReportDefinitionPtr hrReportDefinition(HrReportSpec spec, ReportLoader loader) {
+ReportDefinitionPtr hrReportDefinition(HrReportShape shape, ReportLoader loader) {
     auto d = std::make_shared<ReportDefinition>();
-    d->title = std::move(spec.title);
-    d->dates = spec.dates;
-    d->columns = std::move(spec.columns);
-    d->numericColumns = std::move(spec.summed);
-    d->countColumns = std::move(spec.whole);
-    d->percentRatios = std::move(spec.percent);
-    d->plainRatios = std::move(spec.quotient);
-    d->searchHint = std::move(spec.hint);
-    d->note = std::move(spec.note);
-    d->toDateOffsetDays = spec.offset;
+    d->title = std::move(shape.title);
+    d->dates = shape.dates;
+    d->columns = std::move(shape.columns);
+    d->numericColumns = std::move(shape.summed);
+    d->countColumns = std::move(shape.whole);
+    d->percentRatios = std::move(shape.percent);
+    d->plainRatios = std::move(shape.quotient);
+    d->searchHint = std::move(shape.hint);
+    d->note = std::move(shape.note);
+    d->toDateOffsetDays = shape.offset;
     d->loader = std::move(loader);
     return d;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/reports/hr_report_catalogue.h"
 #include "hr/reports/hr_report_loaders.h"
@@ -373,12 +374,12 @@ TEST(HrReportLoaders, TheExpiryReportOpensNinetyDaysAhead) {
     std::vector<std::string> lines;
     for (const ReportRow& r : rows) lines.push_back(r[0] + " " + r[1] + " " + r[2] + " " + r[4] + " " + r[5]);
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "2026-03-09 \u2066-1\u2069 جواز سفر John Smith منتهية",
-                         "2026-03-10 \u20660\u2069 تأمين طبي أحمد تنتهي اليوم",
-                         "2026-04-01 \u206622\u2069 السجل التجاري المنشأة خلال شهر",
-                         "2026-05-01 \u206652\u2069 عقد محدد المدة John Smith قريبة",
-                         "2026-05-15 \u206666\u2069 نهاية الفترة التجريبية John Smith قريبة",
-                         "2026-06-08 \u206690\u2069 هوية وطنية أحمد قريبة",
+                         "2026-03-09 " + isolateLeftToRight("-1") + " جواز سفر John Smith منتهية",
+                         "2026-03-10 " + isolateLeftToRight("0") + " تأمين طبي أحمد تنتهي اليوم",
+                         "2026-04-01 " + isolateLeftToRight("22") + " السجل التجاري المنشأة خلال شهر",
+                         "2026-05-01 " + isolateLeftToRight("52") + " عقد محدد المدة John Smith قريبة",
+                         "2026-05-15 " + isolateLeftToRight("66") + " نهاية الفترة التجريبية John Smith قريبة",
+                         "2026-06-08 " + isolateLeftToRight("90") + " هوية وطنية أحمد قريبة",
                      }));
     EXPECT_EQ(s.rows("انتهاء الوثائق والعقود", filterOf("", "2026-06-08", "JOHN")).size(), 3u);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Two small display pieces other screens place in their layouts: a grey caption over a bold value in an
+// Two small display elements other screens place in their layouts: a grey caption over a bold value in an
 // accent colour (LabelValueTile, the money summary of an instalment plan), and a bold caption in a box of a
 // fixed width (FixedWidthCaption, a column caption as wide as its cells). Neither reads data or reacts to
 // input; the screen that holds them builds them again from its figures.
