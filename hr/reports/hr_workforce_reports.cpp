@@ -251,9 +251,11 @@ ReportRows loadExpiringItems(DataGateway& gateway, const ReportFilter& filter, c
     ReportRows rows;
     for (const HrAlert& item : items) {
         if (item.date > limit) continue;
-        if (!rowMatchesSearch(item.label, filter.search) && !rowMatchesSearch(item.who, filter.search)) continue;
+        if (!rowMatchesSearch(item.label, filter.search) && !rowMatchesSearch(item.number, filter.search) &&
+            !rowMatchesSearch(item.who, filter.search))
+            continue;
         const std::int64_t days = daysBetweenDates(today, item.date).value_or(item.days);
-        rows.push_back({item.date, isolateLeftToRight(std::to_string(days)), item.label, "", item.who, hrExpiryState(days)});
+        rows.push_back({item.date, isolateLeftToRight(std::to_string(days)), item.label, item.number, item.who, hrExpiryState(days)});
     }
     return rows;
 }

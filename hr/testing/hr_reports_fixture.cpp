@@ -113,7 +113,8 @@ HrReportsCompany::Scene HrReportsCompany::addScene() {
     addLoanRows(s.ahmad, "LN-1", {{"2026-01", 500, true}, {"2026-02", 500, false}, {"2026-03", 500, false}});
     addLoanRows(s.sara, "LN-2", {{"2026-01", 300, true}});
 
-    addDocument(s.john, "passport", "2026-03-09");  // yesterday
+    const std::int64_t passport = addDocument(s.john, "passport", "2026-03-09");  // yesterday
+    db().execute("UPDATE hr_documents SET number = 'P-778' WHERE id = ?", {passport});
     addDocument(s.ahmad, "medical", "2026-03-10");  // today
     addDocument(s.john, "visa", "2026-06-09");      // a day after the opening limit
     db().execute("UPDATE hr_employees SET id_expiry = '2026-06-08' WHERE id = ?", {s.ahmad});  // on the opening limit

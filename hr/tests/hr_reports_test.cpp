@@ -372,16 +372,17 @@ TEST(HrReportLoaders, TheExpiryReportOpensNinetyDaysAhead) {
     // contract's end and the probation end from today on.
     const ReportRows rows = s.rows("انتهاء الوثائق والعقود", state.filter({}));
     std::vector<std::string> lines;
-    for (const ReportRow& r : rows) lines.push_back(r[0] + " " + r[1] + " " + r[2] + " " + r[4] + " " + r[5]);
+    for (const ReportRow& r : rows) lines.push_back(r[0] + " " + r[1] + " " + r[2] + " " + r[3] + " " + r[4] + " " + r[5]);
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "2026-03-09 " + isolateLeftToRight("-1") + " جواز سفر John Smith منتهية",
-                         "2026-03-10 " + isolateLeftToRight("0") + " تأمين طبي أحمد تنتهي اليوم",
-                         "2026-04-01 " + isolateLeftToRight("22") + " السجل التجاري المنشأة خلال شهر",
-                         "2026-05-01 " + isolateLeftToRight("52") + " عقد محدد المدة John Smith قريبة",
-                         "2026-05-15 " + isolateLeftToRight("66") + " نهاية الفترة التجريبية John Smith قريبة",
-                         "2026-06-08 " + isolateLeftToRight("90") + " هوية وطنية أحمد قريبة",
+                         "2026-03-09 " + isolateLeftToRight("-1") + " جواز سفر P-778 John Smith منتهية",
+                         "2026-03-10 " + isolateLeftToRight("0") + " تأمين طبي  أحمد تنتهي اليوم",
+                         "2026-04-01 " + isolateLeftToRight("22") + " السجل التجاري 1010 المنشأة خلال شهر",
+                         "2026-05-01 " + isolateLeftToRight("52") + " عقد محدد المدة C-3 John Smith قريبة",
+                         "2026-05-15 " + isolateLeftToRight("66") + " نهاية الفترة التجريبية C-3 John Smith قريبة",
+                         "2026-06-08 " + isolateLeftToRight("90") + " هوية وطنية 0123456789 أحمد قريبة",
                      }));
     EXPECT_EQ(s.rows("انتهاء الوثائق والعقود", filterOf("", "2026-06-08", "JOHN")).size(), 3u);
+    EXPECT_EQ(s.rows("انتهاء الوثائق والعقود", filterOf("", "2026-06-08", "p-778")).size(), 1u);
 }
 
 TEST(HrReportLoaders, AnUnreadableDateStopsTheLoad) {
