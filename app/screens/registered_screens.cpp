@@ -30,6 +30,7 @@
 #include "hotel/screens/hotel_screens.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "hr/screens/hr_screens.h"
+#include "ui/widgets/value_tiles.h"
 #include "tourism/screens/tourism_screens.h"
 #include "inventory/screens/inventory_screens.h"
 #include "pos/cart/pos_hand_over.h"
@@ -167,6 +168,8 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
 
 void registerScreens(AppState& state) {
     ScreenRegistry& registry = screenRegistry();
+    // The kit's value tiles take the instalments colour from the module catalogue, which the kit cannot see.
+    setInstallmentsAccentSource([] { return QColor(QString::fromStdString(moduleColorText(AppModule::installments))); });
     // Lowest area first: an area lends the areas below it what they borrow when it registers.
     registerAccessScreens(registry, state);
     registerCompanyScreens(registry, state);

@@ -29,13 +29,13 @@ struct AlertSink {
 
     // The alert when its date reads and lies within the window; `floor` drops dates further in the past.
     void add(std::string_view kind, std::string label, std::string who, const std::optional<std::string>& text,
-             std::optional<std::int64_t> floor = std::nullopt) {
+             std::optional<std::int64_t> floor = std::nullopt, const std::optional<std::string>& number = std::nullopt) {
         const std::optional<std::string> date = isoDateOrNone(text);
         if (!date) return;
         const std::optional<std::int64_t> days = daysBetweenDates(today, *date);
         if (!days || *days > window) return;
         if (floor && *days < *floor) return;
-        alerts.push_back({std::string(kind), std::move(label), std::move(who), *date, *days});
+        alerts.push_back({std::string(kind), std::move(label), std::move(who), *date, *days, number.value_or(std::string())});
     }
 };
 
@@ -61,8 +61,8 @@ std::vector<HrAlert> collectHrExpiries(const HrContext& context, const HrExpiryR
     for (const Row& row : db.query("SELECT * FROM hr_employees WHERE status <> 'ended'")) {
         Employee e = employeeFromRow(row);
         if (!e.id) continue;
-        sink.add("id", codeLabel(idKindLabels(), e.id_type), e.name, e.id_expiry);
-        sink.add("passport", "جواز سفر", e.name, e.passport_expiry);
+        sink.add("id", codeLabel(idKindLabels(), e.id_type), e.name, e.id_expiry, std::nullopt, e.id_number);
+        sink.add("passport", "جواز سفر", e.name, e.passport_expiry, std::nullopt, e.passport_no);
         employees.emplace(*e.id, std::move(e));
     }
 
@@ -103,13 +103,13 @@ std::vector<HrAlert> collectHrExpiries(const HrContext& context, const HrExpiryR
             const auto p = dependents.find(*d.dependent_id);
             who = joinedWho(p == dependents.end() ? std::string() : p->second.name, employee);
         }
-        sink.add("doc", codeLabel(documentKinds(), d.kind), std::move(who), d.expiry_date);
+        sink.add("doc", codeLabel(documentKinds(), d.kind), std::move(who), d.expiry_date, std::nullopt, d.number);
     }
     for (const std::int64_t id : dependentOrder) {
         const Dependent& p = dependents.at(id);
         const auto e = employees.find(p.employee_id);
         if (e == employees.end()) continue;
-        sink.add("dependent", "هوية مرافق", joinedWho(p.name, e->second.name), p.id_expiry);
+        sink.add("dependent", "هوية مرافق", joinedWho(p.name, e->second.name), p.id_expiry, std::nullopt, p.id_number);
     }
 
     // Establishment documents: one per kind, branch and trimmed name, the latest expiry kept.
@@ -129,7 +129,8 @@ std::vector<HrAlert> collectHrExpiries(const HrContext& context, const HrExpiryR
     for (const auto& key : docOrder) {
         const CompanyDocument& d = latestDocs.at(key);
         const std::string name(utf8::trim(d.name.value_or("")));
-        sink.add("company", codeLabel(companyDocumentKinds(), d.kind), name.empty() ? std::string("المنشأة") : name, d.expiry_date);
+        sink.add("company", codeLabel(companyDocumentKinds(), d.kind), name.empty() ? std::string("المنشأة") : name, d.expiry_date,
+                 std::nullopt, d.number);
     }
 
     std::unordered_set<std::int64_t> decided;
@@ -138,9 +139,9 @@ std::vector<HrAlert> collectHrExpiries(const HrContext& context, const HrExpiryR
     for (const EmploymentContract& c : ContractService(context).listActiveContracts()) {
         const auto e = employees.find(c.employee_id);
         if (e == employees.end()) continue;
-        if (rules.contractKinds.contains(c.kind)) sink.add("contract", "عقد محدد المدة", e->second.name, c.end_date);
+        if (rules.contractKinds.contains(c.kind)) sink.add("contract", "عقد محدد المدة", e->second.name, c.end_date, std::nullopt, c.doc_no);
         if (c.id && !decided.contains(*c.id))
-            sink.add("probation", "نهاية الفترة التجريبية", e->second.name, probationLastDay(c), -rules.probationDaysPast);
+            sink.add("probation", "نهاية الفترة التجريبية", e->second.name, probationLastDay(c), -rules.probationDaysPast, c.doc_no);
     }
 
     std::stable_sort(sink.alerts.begin(), sink.alerts.end(), [](const HrAlert& a, const HrAlert& b) { return a.days < b.days; });

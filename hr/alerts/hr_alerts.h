@@ -26,6 +26,7 @@ struct HrAlert {
     std::string who;
     std::string date;  // yyyy-MM-dd
     std::int64_t days = 0;
+    std::string number;  // the document's, identity's or contract's number; empty when it has none
 };
 
 // What the collector keeps.

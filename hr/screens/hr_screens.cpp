@@ -11,6 +11,10 @@
 #include "hr/screens/leaves_loans_screen.h"
 #include "hr/screens/payroll_screen.h"
 #include "hr/screens/settlements_screen.h"
+#include "hr/screens/hr_reports_screen.h"
+#include "access/permissions/permission_check.h"
+#include "printing/screens/print_preview_dialog.h"
+#include "printing/screens/printing_screens.h"
 #include "hr/organisation/employee_exchange.h"
 #include "hr/screens/hr_accounts_setup_dialog.h"
 #include "reports/exchange/import_kind_savers.h"
@@ -100,6 +104,23 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     });
     registry.add("GovReconciliationScreen", [&session](const ScreenRef&) -> QWidget* {
         return new GovReconciliationScreen(hrContextFor(session));
+    });
+    // «تقارير الموارد البشرية», offered to holders of hr.view: the groups the user's rights allow, decided when it
+    // opens; every loader of pay, loan or settlement figures tests hr.salary again.
+    registry.add("HrReportsScreen", [&session](const ScreenRef&) -> QWidget* {
+        const HrContext context = hrContextFor(session);
+        GenericReportServices services;
+        services.gateway = [&session] { return session.settingsStore().gateway(); };
+        services.hasPermission = [&session](std::string_view key) { return hasPermission(session.user().get(), key); };
+        services.scopes = [&session] {
+            const auto user = session.user();
+            return user ? user->scopes : DataScopes{};
+        };
+        services.print = [&session](QWidget* page, const PrintableReport& report) {
+            printReport(page, report, reportPrintEnvFor(session));
+        };
+        return new HrReportsScreen(HrReportAccess{.hasPermission = context.hasPermission, .clock = context.clock},
+                                   std::move(services));
     });
 }
 

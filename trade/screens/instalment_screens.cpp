@@ -20,6 +20,7 @@
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/widgets/value_tiles.h"
 
 namespace tesvar {
 
@@ -127,16 +128,15 @@ void InstalmentPlanDialog::rebuild() {
     } else {
         body_->addWidget(header);
     }
+    // The money summary: five tiles sharing the row equally, the plain figures in the instalments accent.
     auto* summary = new QWidget;
+    summary->setObjectName(QStringLiteral("instalment-summary"));
     auto* line = new QHBoxLayout(summary);
-    auto figure = [&](const char* label, double amount, QColor color) {
-        line->addWidget(colored(tesvar::tr(label) + ": " + formatAmount(amount), color, true));
-    };
-    figure("الإجمالي", plan_.total, palette().color(QPalette::WindowText));
-    figure("الدفعة المقدَّمة", plan_.down_payment, palette().color(QPalette::WindowText));
-    figure("المموَّل", plan_.financed(), palette().color(QPalette::WindowText));
-    figure("المسدَّد", plan_.paid(), kGreen);
-    figure("المتبقي", plan_.remaining(), kAmber);
+    line->addWidget(new LabelValueTile("الإجمالي", formatAmount(plan_.total)));
+    line->addWidget(new LabelValueTile("الدفعة المقدَّمة", formatAmount(plan_.down_payment)));
+    line->addWidget(new LabelValueTile("المموَّل", formatAmount(plan_.financed())));
+    line->addWidget(new LabelValueTile("المسدَّد", formatAmount(plan_.paid()), kGreen));
+    line->addWidget(new LabelValueTile("المتبقي", formatAmount(plan_.remaining()), kAmber));
     body_->addWidget(summary);
     const std::string today = views_.today();
     for (const Instalment& i : plan_.instalments) {

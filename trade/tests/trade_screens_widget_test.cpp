@@ -15,6 +15,7 @@
 
 #include "core/dates/dates.h"
 #include "trade/screens/instalment_screens.h"
+#include "ui/widgets/value_tiles.h"
 #include "trade/screens/partner_dialogs.h"
 #include "trade/screens/partners_screen.h"
 #include "trade/screens/payment_terms_screen.h"
@@ -201,6 +202,15 @@ TEST(InstalmentScreensWidget, PlansAndDueInstalmentsWithTheirFigures) {
     view.show();
     runQueued();
     EXPECT_TRUE(labelTexts(view).contains(QStringLiteral("متأخر")));
+    // The money summary: five tiles of one row, captions over their amounts, the paid one green.
+    const auto tiles = view.findChild<QWidget*>(QStringLiteral("instalment-summary"))->findChildren<LabelValueTile*>();
+    ASSERT_EQ(tiles.size(), 5);
+    EXPECT_EQ(tiles[0]->labelView()->text(), QStringLiteral("الإجمالي"));
+    EXPECT_EQ(tiles[0]->valueView()->text(), QStringLiteral("300.00"));
+    EXPECT_EQ(tiles[0]->valueColour(), installmentsAccentColor());
+    EXPECT_EQ(tiles[3]->valueColour(), QColor(0x2E, 0x7D, 0x32));
+    EXPECT_EQ(tiles[4]->valueView()->text(), QStringLiteral("300.00"));
+    EXPECT_NEAR(tiles[1]->width(), tiles[2]->width(), 1);
     keepPicture(view, "instalment-plan");
 
     NewInstalmentPlanDialog fresh(views, 7, customer, std::nullopt, 1150.0);
