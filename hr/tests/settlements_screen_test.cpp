@@ -20,6 +20,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "hr/screens/settlement_printout.h"
 #include "hr/screens/settlements_screen.h"
 #include "hr/testing/payroll_fixture.h"
 #include "printing/screens/print_outputs.h"
@@ -259,6 +260,58 @@ TEST(SettlementsScreenView, ClearancePrintoutReadBack) {
                                                                "إنهاء العقد في قوى: تم", "الاستبعاد من التأمينات الاجتماعية: لم يتم",
                                                                "تأشيرة الخروج النهائي أو نقل الخدمات: لم يتم", "المدير العام"})
         EXPECT_TRUE(testing::pdfTextHas(text, phrase)) << phrase;
+}
+
+// The printout's data: the nine facts in order, the lines with their details, the closing row by the net's
+// sign with its size, the words only for a positive net, and the unpaid salaries only when there are any.
+TEST(SettlementsScreenView, ClearancePrintoutData) {
+    Settlement s;
+    s.doc_no = "S-7";
+    s.employee_code = "E1";
+    s.employee_name = "خالد";
+    s.end_date = "2026-03-20";
+    s.reason = "art87";
+    s.years = 3.25;
+    s.eos_wage = 8000;
+    s.eos = 13000;
+    s.leave_days = 10.5;
+    s.leave_daily = 266.67;
+    s.leave_pay = 2800.04;
+    s.full_wage = 9000;
+    s.net = 15800.04;
+    const std::vector<ClearanceItem> checklist{{"custody", "إرجاع العهد", true, std::nullopt}, {"gosi", "الاستبعاد من التأمينات الاجتماعية", std::nullopt, std::nullopt}};
+    struct Case {
+        const char* name;
+        double net;
+        double prior;
+        std::string closing;
+        bool words;
+        bool priorLine;
+    };
+    for (const Case& c : std::vector<Case>{{"paid to him", 15800.04, 0, "الصافي المستحق للموظف", true, false},
+                                           {"owed by him", -2000, 1200, "المستحق على الموظف", false, true},
+                                           {"nothing either way", 0, 0.004, "الصافي المستحق للموظف", false, false}}) {
+        SCOPED_TRACE(c.name);
+        s.net = c.net;
+        s.prior_due = c.prior;
+        const PrintableReport r = settlementClearancePrintout(s, std::nullopt, checklist, std::nullopt);
+        EXPECT_EQ(r.title, "مخالصة نهائية");
+        EXPECT_EQ(r.subtitle, "S-7");
+        std::vector<std::string> facts;
+        for (const auto& [label, value] : r.facts) facts.push_back(label + "=" + value);
+        EXPECT_EQ(facts, (std::vector<std::string>{"الموظف=E1 — خالد", "رقم الهوية=—", "الوظيفة=—", "تاريخ المباشرة=—",
+                                                   "تاريخ انتهاء الخدمة=2026-03-20", "سبب الانتهاء=المادة 87: المرأة بعد الزواج أو الوضع",
+                                                   "مدة الخدمة=3.25 سنة", "آخر أجر شهري=9,000.00", "آخر موعد للدفع (المادة 88)=2026-04-03"}));
+        ASSERT_EQ(r.rows.size(), 2u);
+        EXPECT_EQ(r.rows[0], (std::vector<std::string>{"مكافأة نهاية الخدمة", "المادة 87: المرأة بعد الزواج أو الوضع · 3.25 سنة × 8,000.00", "13,000.00"}));
+        EXPECT_EQ(r.rows[1], (std::vector<std::string>{"بدل رصيد الإجازة", "10.5 يوم × 266.67", "2,800.04"}));
+        EXPECT_EQ(r.totalsRow, (std::vector<std::string>{c.closing, "", formatAmount(std::abs(c.net))}));
+        EXPECT_EQ(r.amountInWords.has_value(), c.words);
+        ASSERT_TRUE(r.note);
+        EXPECT_EQ(r.note->find("رواتب مرحّلة لم تُصرف بعد: ") != std::string::npos, c.priorLine);
+        EXPECT_NE(r.note->find("قائمة الإخلاء: إرجاع العهد: تم،  الاستبعاد من التأمينات الاجتماعية: لم يتم"), std::string::npos);
+        EXPECT_EQ(r.signatures, (std::vector<std::string>{"الموظف", "المحاسب", "المدير العام"}));
+    }
 }
 
 TEST(SettlementsScreenView, NetOwedByTheEmployeeShowsInRed) {
