@@ -570,22 +570,32 @@ QWidget* SettlementsScreen::settlementsTab() {
     else
         delete custody;
     form->addRow(trq("ملاحظات"), noteEdit_);
-    column->addLayout(form);
+    // The form on one side; the figures and the checklist beside it.
+    auto* body = new QHBoxLayout;
+    auto* formColumn = new QVBoxLayout;
+    formColumn->addLayout(form);
+    formColumn->addStretch();
+    body->addLayout(formColumn, 1);
+    auto* side = new QVBoxLayout;
+    body->addLayout(side, 1);
+    column->addLayout(body, 1);
 
     std::vector<std::vector<std::string>> lines;
     for (const auto& [label, amount] : settlementItemLines(*open_)) lines.push_back({tesvar::tr(label), formatAmount(amount)});
     auto* figures = settlementTable({"البند", "المبلغ"}, lines);
     figures->setObjectName(QStringLiteral("settlement-figures"));
-    column->addWidget(figures, 1);
+    side->addWidget(figures, 1);
     auto* net = new QLabel(qs(tesvar::tr(settlementNetLabel(*open_)) + ": " + formatAmount(std::abs(open_->net))));
     net->setObjectName(QStringLiteral("settlement-net"));
     QFont bold = net->font();
     bold.setBold(true);
     net->setFont(bold);
     if (open_->net < 0) net->setStyleSheet(QStringLiteral("color: #c62828;"));
-    column->addWidget(net);
-    column->addWidget(new QLabel(qs(tesvar::tr("سنوات الخدمة") + ": " + formatAmount(open_->years) + " " + tesvar::tr("سنة") + " · " + tesvar::tr("آخر موعد للدفع (المادة 88)") +
-                                    ": " + settlementPayDeadline(open_->end_date, open_->reason))));
+    side->addWidget(net);
+    auto* years = new QLabel(qs(tesvar::tr("سنوات الخدمة") + ": " + formatAmount(open_->years) + " " + tesvar::tr("سنة") + " · " + tesvar::tr("آخر موعد للدفع (المادة 88)") +
+                                    ": " + settlementPayDeadline(open_->end_date, open_->reason)));
+    years->setWordWrap(true);
+    side->addWidget(years);
 
     auto* checks = new QWidget;
     auto* checksColumn = new QVBoxLayout(checks);
@@ -614,7 +624,7 @@ QWidget* SettlementsScreen::settlementsTab() {
     checksColumn->addStretch();
     auto* checksCard = new SectionCard("قائمة الإخلاء", checks, accent_);
     checksCard->setObjectName(QStringLiteral("settlement-checklist"));
-    column->addWidget(checksCard);
+    side->addWidget(checksCard);
 
     auto* strip = new QHBoxLayout;
     const bool both = allowed(kSettlementRight) && allowed(kSettlementPostRight);
