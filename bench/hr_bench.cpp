@@ -184,13 +184,23 @@ testing::HrCompany& taskFile() {
     return *company;
 }
 
+// The company's task list as the screen reads it: the tasks with their step counts.
 void BM_ListHrTasks10000(benchmark::State& state) {
+    PerformanceRepository repo(taskFile().context());
+    std::size_t listed = 0;
+    for (auto _ : state) listed = repo.listHrTasksWithStepCounts().size();
+    state.counters["tasks"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_ListHrTasks10000)->Unit(benchmark::kMillisecond);
+
+// The same tasks with every step read as a record, as an employee's tab reads his own.
+void BM_ListHrTasksWithSteps10000(benchmark::State& state) {
     PerformanceRepository repo(taskFile().context());
     std::size_t listed = 0;
     for (auto _ : state) listed = repo.listHrTasks().size();
     state.counters["tasks"] = static_cast<double>(listed);
 }
-BENCHMARK(BM_ListHrTasks10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListHrTasksWithSteps10000)->Unit(benchmark::kMillisecond);
 
 void BM_ListHrTaskReminders10000(benchmark::State& state) {
     PerformanceRepository repo(taskFile().context());

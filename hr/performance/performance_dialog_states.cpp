@@ -231,6 +231,7 @@ std::optional<std::string> taskButtonStatus(std::string_view button) {
 }
 
 std::string taskStepCountText(const HrTask& task) {
+    if (task.steps.empty() && task.listedSteps) return std::to_string(task.listedSteps->done) + " / " + std::to_string(task.listedSteps->total);
     const auto done = std::count_if(task.steps.begin(), task.steps.end(), [](const HrTaskStep& s) { return s.done; });
     return std::to_string(done) + " / " + std::to_string(task.steps.size());
 }

@@ -144,6 +144,8 @@ public:
     // Tasks with their steps (read with one steps query): live ones first, then by due date with undated
     // ones last, then by id. An employee id keeps his tasks only; openOnly keeps the live ones.
     std::vector<HrTask> listHrTasks(std::optional<std::int64_t> employeeId = std::nullopt, bool openOnly = false);
+    // The company's tasks in the same order, each with its step counts (listedSteps) and without its steps.
+    std::vector<HrTask> listHrTasksWithStepCounts(bool openOnly = false);
     std::optional<HrTask> getHrTask(std::int64_t id);
     // Checks, applies the step rule and writes the task with its steps in one transaction, then the audit
     // row. The task takes its id, its steps their ids, task id and position; on a refusal or a failed write

@@ -16,7 +16,7 @@ PerformanceScreenLoad PerformanceScreenState::fetch(const HrContext& context, st
         if (selectedCycle && c.id == selectedCycle) load.selectedCycle = c.id;
     if (!load.selectedCycle && !load.cycles.empty()) load.selectedCycle = load.cycles.front().id;
     if (load.selectedCycle) load.summary = repository.loadCycleEmployeeSummary(*load.selectedCycle);
-    load.tasks = repository.listHrTasks(std::nullopt, openOnly);
+    load.tasks = repository.listHrTasksWithStepCounts(openOnly);
     load.reminders = repository.listHrTaskReminders();
     load.lookups = loadHrLookups(context);
     return load;

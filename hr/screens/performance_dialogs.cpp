@@ -438,7 +438,16 @@ void PerformancePlanDialog::approve() {
 
 HrTaskDialog* PerformanceScreen::openHrTaskDetails(const HrTask& task) {
     QPointer<PerformanceScreen> self(this);
-    auto* dialog = new HrTaskDialog(context_, task, accent_, [self](const HrTask& t) {
+    // The list holds its tasks without their steps: the dialog shows and ticks the task as stored.
+    HrTask whole = task;
+    if (task.listedSteps && task.id) {
+        try {
+            if (std::optional<HrTask> stored = PerformanceRepository(context_).getHrTask(*task.id)) whole = std::move(*stored);
+        } catch (const std::exception&) {
+            // Shown as listed; its saves read the stored steps themselves.
+        }
+    }
+    auto* dialog = new HrTaskDialog(context_, std::move(whole), accent_, [self](const HrTask& t) {
         if (self) self->openHrTaskEditor(t);
     }, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

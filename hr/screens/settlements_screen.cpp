@@ -24,6 +24,10 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "hr/adjustments/pay_adjustments.h"
+#include "hr/repository/hr_repository.h"
+#include "hr/screens/settlement_printout.h"
+#include "printing/screens/print_preview_dialog.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/toolbars.h"
 
@@ -51,6 +55,19 @@ QTableWidget* settlementTable(const std::vector<std::string>& columns, const std
 }
 
 std::string settlementAmountText(double amount) { return amount == 0 ? std::string() : formatAmount(amount); }
+
+// An amount typed into the editor: grouping commas dropped, anything unreadable taken as 0.
+double settlementTypedAmount(const QLineEdit* edit) {
+    std::string text = edit->text().trimmed().toStdString();
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    return toDoubleOrZero(text);
+}
+
+std::optional<std::string> settlementTypedNote(const QLineEdit* edit) {
+    const QString text = edit->text().trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    return text.toStdString();
+}
 
 }  // namespace
 
@@ -88,6 +105,7 @@ void SettlementsScreen::reload(std::optional<std::int64_t> selectId) {
             open_ = found;
         else if (!selectId && open_ && open_->id)
             open_.reset();  // the settlement no longer exists
+        refreshChecklist();
         const ProvisionService provisions(context_);
         months_ = provisions.listProvisionMonths();
         const bool posted = std::any_of(months_.begin(), months_.end(), [this](const ProvisionMonth& m) { return m.period == period_; });
@@ -101,7 +119,65 @@ void SettlementsScreen::reload(std::optional<std::int64_t> selectId) {
 
 void SettlementsScreen::openSettlement(const Settlement& settlement) {
     open_ = settlement;
+    try {
+        refreshChecklist();
+    } catch (const std::exception& e) {
+        toast(errorMessageText(e), true);
+    }
     rebuild();
+}
+
+void SettlementsScreen::refreshChecklist() {
+    employee_.reset();
+    checklist_.clear();
+    if (!open_) return;
+    employee_ = HrRepository(context_).findEmployeeById(open_->employee_id);
+    checklist_ = SettlementService(context_).settlementClearanceChecklist(*open_, employee_);
+}
+
+void SettlementsScreen::applyForm() {
+    if (!canEdit()) return;
+    if (extraEdit_) open_->extra = settlementTypedAmount(extraEdit_);
+    if (extraNoteEdit_) open_->extra_note = settlementTypedNote(extraNoteEdit_);
+    if (otherDedEdit_) open_->other_ded = settlementTypedAmount(otherDedEdit_);
+    if (otherDedNoteEdit_) open_->other_ded_note = settlementTypedNote(otherDedNoteEdit_);
+    if (noteEdit_) open_->note = settlementTypedNote(noteEdit_);
+    open_->net = settlementNet(*open_);
+}
+
+void SettlementsScreen::toggleClearanceItem(const std::string& key, bool ticked) {
+    if (!open_ || !allowed(kSettlementRight)) return;
+    applyForm();
+    try {
+        if (open_->id) {
+            open_->clearance = SettlementService(context_).saveClearance(*open_->id, key, ticked);
+        } else {
+            std::set<std::string> keys = clearanceKeys(open_->clearance);
+            if (ticked)
+                keys.insert(key);
+            else
+                keys.erase(key);
+            open_->clearance = clearanceText(keys);
+        }
+    } catch (const std::exception& e) {
+        toast(errorMessageText(e), true);
+    }
+    rebuild();
+}
+
+PrintPreviewDialog* SettlementsScreen::printSettlement() {
+    if (!open_ || busy_) return nullptr;
+    applyForm();
+    std::optional<std::string> job;
+    try {
+        if (employee_ && employee_->job_id) job = nameOf(loadHrLookups(context_).jobs, employee_->job_id);
+    } catch (const std::exception& e) {
+        toast(errorMessageText(e), true);
+        return nullptr;
+    }
+    ReportPrintEnv env;
+    if (auto settings = context_.currentSettings()) env.settings = settings;
+    return printReport(this, settlementClearancePrintout(*open_, employee_, checklist_, job), env);
 }
 
 void SettlementsScreen::endDateEdited(const std::string& text) {
@@ -115,8 +191,10 @@ void SettlementsScreen::endDateEdited(const std::string& text) {
 
 void SettlementsScreen::recompute(bool resetNotice) {
     if (!open_) return;
+    applyForm();
     try {
         SettlementService(context_).computeSettlement(*open_, resetNotice);
+        refreshChecklist();
     } catch (const std::exception& e) {
         toast(errorMessageText(e), true);
     }
@@ -128,17 +206,20 @@ void SettlementsScreen::choosePeriod(const std::string& period) {
     reload();
 }
 
-void SettlementsScreen::act(const std::function<std::optional<std::int64_t>()>& action, const std::string& success) {
+bool SettlementsScreen::act(const std::function<std::optional<std::int64_t>()>& action, const std::string& success) {
     busy_ = true;
     std::optional<std::int64_t> select;
+    bool done = false;
     try {
         select = action();
+        done = true;
         if (!success.empty()) toast(success, false);
     } catch (const std::exception& e) {
         toast(errorMessageText(e), true);
     }
     busy_ = false;
     reload(select);
+    return done;
 }
 
 void SettlementsScreen::provisionAct(const std::function<void()>& action, const std::string& success) {
@@ -156,16 +237,14 @@ void SettlementsScreen::provisionAct(const std::function<void()>& action, const 
 void SettlementsScreen::press(const std::string& label) {
     const SettlementService service(context_);
     if (label == "حفظ" && open_) {
+        applyForm();
         act([&] { return std::optional<std::int64_t>(service.saveSettlement(*open_)); }, "حُفظت المخالصة");
     } else if (label == "إعادة الحساب") {
         recompute(false);
     } else if (label == "ترحيل" && open_ && open_->id) {
-        const std::string date = open_->end_date;
-        act([&] {
-            service.saveSettlement(*open_);
-            service.postSettlement(*open_->id, date);
-            return open_->id;
-        }, "رُحّلت المخالصة");
+        if (QDialog* d = postDialog()) d->open();
+    } else if (label == "طباعة") {
+        (void)printSettlement();
     } else if (label == "إلغاء الترحيل" && open_ && open_->id) {
         if (!confirm("إلغاء ترحيل " + open_->doc_no + "؟ يُحذف قيدُه وتعود أقساطُ السلف ويعود الموظف على رأس العمل.")) return;
         act([&] {
@@ -273,6 +352,43 @@ QDialog* SettlementsScreen::newSettlementDialog() {
         }
         dialog->accept();
         openSettlement(draft);
+    });
+    column->addWidget(buttons);
+    return dialog;
+}
+
+QDialog* SettlementsScreen::postDialog() {
+    if (!open_ || !open_->id) return nullptr;
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("settlement-post-dialog"));
+    dialog->setWindowTitle(qs(tesvar::tr("ترحيل المخالصة") + " " + open_->doc_no));
+    auto* column = new QVBoxLayout(dialog);
+    auto* form = new QFormLayout;
+    column->addLayout(form);
+    auto* date = new QLineEdit(qs(open_->end_date));
+    date->setObjectName(QStringLiteral("settlement-post-date"));
+    form->addRow(trq("تاريخ القيد"), date);
+    column->addWidget(new HintNote("مدينٌ مخصّصُ نهاية الخدمة والإجازات بما تجمّع للموظف ومصروفُهما بالفرق، ومصروفُ الرواتب ببدل الإشعار والتعويض؛ "
+                                   "دائنٌ حسابُ الموظف بمستحقّه. وتُسدَّد أقساطُ سلفه، وتنتهي خدمتُه بتاريخ المخالصة وسببها."));
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(trq("ترحيل"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("settlement-dialog-save"));
+    buttons->addButton(trq("إلغاء"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    const std::int64_t id = *open_->id;
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [=, this] {
+        if (busy_ || !open_ || open_->id != id) return;
+        // A date that cannot be read posts on the end date, as the field showed at first.
+        const std::string day = normalizeDateText(std::string_view(date->text().toStdString())).value_or(open_->end_date);
+        applyForm();
+        const SettlementService service(context_);
+        const bool posted = act([&] {
+            service.saveSettlement(*open_);
+            service.postSettlement(id, day);
+            return std::optional<std::int64_t>(id);
+        }, "رُحّلت المخالصة");
+        // A refusal (a locked period, an account not set) stays on the dialog, so the date can be corrected.
+        if (posted) dialog->accept();
     });
     column->addWidget(buttons);
     return dialog;
@@ -405,28 +521,39 @@ QWidget* SettlementsScreen::settlementsTab() {
         open_->notice_days = toIntOrZero(noticeDays->text().trimmed().toStdString());
         recompute(false);
     });
-    const auto amountField = [&](const char* name, double value, double Settlement::*field) {
+    const auto amountField = [&](const char* name, double value) {
         auto* edit = new QLineEdit(qs(settlementAmountText(value)));
         edit->setObjectName(QString::fromLatin1(name));
         edit->setEnabled(editable);
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit, field] {
+        connect(edit, &QLineEdit::editingFinished, this, [this] {
             if (!canEdit()) return;
-            std::string text = edit->text().toStdString();
-            text.erase(std::remove(text.begin(), text.end(), ','), text.end());
-            (*open_).*field = toDoubleOrZero(text);
-            open_->net = settlementNet(*open_);
+            applyForm();
             rebuild();
         });
         return edit;
     };
-    auto* custody = new QCheckBox(trq("خصم قيمة العهدة"));
+    const auto noteField = [&](const char* name, const std::optional<std::string>& value) {
+        auto* edit = new QLineEdit(qs(value.value_or("")));
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setEnabled(editable);
+        connect(edit, &QLineEdit::editingFinished, this, [this] { applyForm(); });
+        return edit;
+    };
+    extraEdit_ = amountField("settlement-extra", open_->extra);
+    extraNoteEdit_ = noteField("settlement-extra-note", open_->extra_note);
+    otherDedEdit_ = amountField("settlement-other-deduction", open_->other_ded);
+    otherDedNoteEdit_ = noteField("settlement-other-deduction-note", open_->other_ded_note);
+    noteEdit_ = noteField("settlement-note", open_->note);
+    auto* custody = new QCheckBox(qs(tesvar::tr("خصم قيمة العهدة غير المرجعة") + " (" + formatAmount(open_->custody) + ")"));
     custody->setObjectName(QStringLiteral("settlement-custody-deduct"));
     custody->setChecked(open_->custody_deduct);
     custody->setEnabled(editable);
     connect(custody, &QCheckBox::toggled, this, [this](bool on) {
         if (!canEdit()) return;
+        applyForm();
         open_->custody_deduct = on;
         open_->net = settlementNet(*open_);
+        refreshChecklist();
         rebuild();
     });
     form->addRow(trq("الموظف"), new QLabel(qs(open_->employee_code + " — " + open_->employee_name)));
@@ -434,25 +561,70 @@ QWidget* SettlementsScreen::settlementsTab() {
     form->addRow(trq("سبب الانتهاء"), reason);
     form->addRow(QString(), notice);
     form->addRow(trq("أيام الإشعار"), noticeDays);
-    form->addRow(trq("مستحقات أخرى"), amountField("settlement-extra", open_->extra, &Settlement::extra));
-    form->addRow(trq("خصم آخر"), amountField("settlement-other-deduction", open_->other_ded, &Settlement::other_ded));
-    form->addRow(QString(), custody);
-    column->addLayout(form);
+    form->addRow(trq("تعويض أو مستحق آخر"), extraEdit_);
+    form->addRow(trq("بيانه"), extraNoteEdit_);
+    form->addRow(trq("خصم آخر"), otherDedEdit_);
+    form->addRow(trq("بيانه"), otherDedNoteEdit_);
+    if (open_->custody > 0.004)
+        form->addRow(QString(), custody);
+    else
+        delete custody;
+    form->addRow(trq("ملاحظات"), noteEdit_);
+    // The form on one side; the figures and the checklist beside it.
+    auto* body = new QHBoxLayout;
+    auto* formColumn = new QVBoxLayout;
+    formColumn->addLayout(form);
+    formColumn->addStretch();
+    body->addLayout(formColumn, 1);
+    auto* side = new QVBoxLayout;
+    body->addLayout(side, 1);
+    column->addLayout(body, 1);
 
     std::vector<std::vector<std::string>> lines;
     for (const auto& [label, amount] : settlementItemLines(*open_)) lines.push_back({tesvar::tr(label), formatAmount(amount)});
     auto* figures = settlementTable({"البند", "المبلغ"}, lines);
     figures->setObjectName(QStringLiteral("settlement-figures"));
-    column->addWidget(figures, 1);
+    side->addWidget(figures, 1);
     auto* net = new QLabel(qs(tesvar::tr(settlementNetLabel(*open_)) + ": " + formatAmount(std::abs(open_->net))));
     net->setObjectName(QStringLiteral("settlement-net"));
     QFont bold = net->font();
     bold.setBold(true);
     net->setFont(bold);
     if (open_->net < 0) net->setStyleSheet(QStringLiteral("color: #c62828;"));
-    column->addWidget(net);
-    column->addWidget(new QLabel(qs(tesvar::tr("سنوات الخدمة") + ": " + formatAmount(open_->years) + " " + tesvar::tr("سنة") + " · " + tesvar::tr("آخر موعد للدفع (المادة 88)") +
-                                    ": " + settlementPayDeadline(open_->end_date, open_->reason))));
+    side->addWidget(net);
+    auto* years = new QLabel(qs(tesvar::tr("سنوات الخدمة") + ": " + formatAmount(open_->years) + " " + tesvar::tr("سنة") + " · " + tesvar::tr("آخر موعد للدفع (المادة 88)") +
+                                    ": " + settlementPayDeadline(open_->end_date, open_->reason)));
+    years->setWordWrap(true);
+    side->addWidget(years);
+
+    auto* checks = new QWidget;
+    auto* checksColumn = new QVBoxLayout(checks);
+    for (const ClearanceItem& item : checklist_) {
+        if (item.byHand()) {
+            auto* box = new QCheckBox(trq(item.label));
+            box->setObjectName(qs("settlement-clearance-" + item.key));
+            box->setChecked(clearanceItemDone(item, *open_));
+            // Ticks stay open after posting: the employee's leaving goes on after the books are closed.
+            box->setEnabled(allowed(kSettlementRight) && !busy_);
+            connect(box, &QCheckBox::toggled, this, [this, key = item.key](bool on) { toggleClearanceItem(key, on); });
+            checksColumn->addWidget(box);
+            continue;
+        }
+        const bool done = item.done.value_or(false);
+        auto* line = new QLabel(qs(std::string(done ? "✔ " : "⚠ ") + tesvar::tr(item.label)));
+        line->setObjectName(qs("settlement-clearance-" + item.key));
+        line->setStyleSheet(done ? QStringLiteral("color: #1B6E4B;") : QStringLiteral("color: #8A6A1F;"));
+        checksColumn->addWidget(line);
+        if (item.note) {
+            auto* note = new QLabel(trq(*item.note));
+            note->setWordWrap(true);
+            checksColumn->addWidget(note);
+        }
+    }
+    checksColumn->addStretch();
+    auto* checksCard = new SectionCard("قائمة الإخلاء", checks, accent_);
+    checksCard->setObjectName(QStringLiteral("settlement-checklist"));
+    side->addWidget(checksCard);
 
     auto* strip = new QHBoxLayout;
     const bool both = allowed(kSettlementRight) && allowed(kSettlementPostRight);
@@ -464,6 +636,8 @@ QWidget* SettlementsScreen::settlementsTab() {
         connect(b, &QPushButton::clicked, this, [this, label] {
             if (label == "صرف") {
                 if (QDialog* d = payDialog()) d->open();
+            } else if (label == "طباعة") {
+                (void)printSettlement();
             } else {
                 press(label);
             }
@@ -478,6 +652,7 @@ QWidget* SettlementsScreen::settlementsTab() {
     button("إلغاء الترحيل", status == "posted" && both);
     button("إلغاء الصرف", status == "paid" && both);
     button("حذف", editable && open_->id);
+    button("طباعة", true);
     strip->addStretch();
     column->addLayout(strip);
     row->addWidget(new SectionCard(open_->doc_no.empty() ? "مخالصة جديدة" : open_->doc_no, editor, accent_), 1);

@@ -5,6 +5,7 @@
 // which tests the rights again, and shows its outcome as a toast. Widgets are named for the tests.
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -18,10 +19,13 @@
 
 class QDialog;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
 
 namespace tesvar {
+
+class PrintPreviewDialog;
 
 inline constexpr std::string_view kSettlementsNeedSalaryRight = "نهاية الخدمة تحتاج صلاحية «رؤية الرواتب»";
 
@@ -43,6 +47,14 @@ public:
     void press(const std::string& label);
     QDialog* newSettlementDialog();
     QDialog* payDialog();
+    // «ترحيل»: asks the posting date (the end date at first), then saves and posts; a refusal keeps it open.
+    QDialog* postDialog();
+    // Ticks or unticks an entry of the checklist ticked by hand; a saved settlement stores it at once.
+    void toggleClearanceItem(const std::string& key, bool ticked);
+    // «طباعة»: the final clearance in the print preview.
+    PrintPreviewDialog* printSettlement();
+    // Takes the editor's amounts and notes into the open settlement.
+    void applyForm();
     void setConfirm(std::function<bool(const std::string&)> confirm) { confirm_ = std::move(confirm); }
 
     const std::optional<Settlement>& open() const { return open_; }
@@ -50,13 +62,16 @@ public:
     const std::vector<ProvisionRow>& provisionRows() const { return provisionRows_; }
     const std::string& period() const { return period_; }
     const std::string& lastToast() const { return lastToast_; }
+    const std::vector<ClearanceItem>& checklist() const { return checklist_; }
     bool canEdit() const;
 
 private:
     void rebuild();
     QWidget* settlementsTab();
     QWidget* provisionsTab();
-    void act(const std::function<std::optional<std::int64_t>()>& action, const std::string& success);
+    void refreshChecklist();
+    // Runs the action with the busy flag, shows its outcome and reloads; false when it was refused.
+    bool act(const std::function<std::optional<std::int64_t>()>& action, const std::string& success);
     void provisionAct(const std::function<void()>& action, const std::string& success);
     bool confirm(const std::string& question);
     void toast(const std::string& text, bool error);
@@ -70,6 +85,10 @@ private:
     int tab_ = 0;
     std::vector<Settlement> settlements_;
     std::optional<Settlement> open_;
+    std::optional<Employee> employee_;
+    std::vector<ClearanceItem> checklist_;
+    // The editor's text fields of the settlement shown now; gone once the editor is rebuilt.
+    QPointer<QLineEdit> extraEdit_, extraNoteEdit_, otherDedEdit_, otherDedNoteEdit_, noteEdit_;
     std::vector<ProvisionRow> provisionRows_;
     std::vector<ProvisionMonth> months_;
     std::string period_;

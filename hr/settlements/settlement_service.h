@@ -13,6 +13,7 @@
 #include "database/schema/statement_builders.h"
 #include "hr/common/hr_context.h"
 #include "hr/file/employee_records.h"
+#include "hr/records/employee.h"
 #include "hr/settlements/settlement_rules.h"
 
 namespace tesvar {
@@ -33,6 +34,22 @@ inline constexpr std::string_view kSettlementUnpostNotPosted = "إلغاء ال�
 inline constexpr std::string_view kSettlementInstalmentsChanged = "أقساط سلفة سُدِّدت بعد حساب المخالصة — أعد الحساب";
 inline constexpr std::string_view kSettlementRight = "hr.settlement";
 inline constexpr std::string_view kSettlementPostRight = "hr.payroll_post";
+
+// One entry of the clearance checklist. An entry ticked by hand has no state of its own: it is done when its
+// key is among the settlement's stored clearance keys.
+struct ClearanceItem {
+    std::string key;
+    std::string label;
+    std::optional<bool> done;  // none: ticked by hand
+    std::optional<std::string> note;
+
+    bool byHand() const { return !done.has_value(); }
+};
+
+// The keys of the entries ticked by hand, in the checklist's order.
+const std::vector<std::string>& clearanceHandKeys();
+// Whether the entry is done on the settlement: its own state, or for an entry ticked by hand its key's presence.
+bool clearanceItemDone(const ClearanceItem& item, const Settlement& settlement);
 
 struct SettlementWages {
     double eosWage = 0;
@@ -99,6 +116,13 @@ public:
     // earlier status and end data.
     void unpaySettlement(std::int64_t id) const;
     void unpostSettlement(std::int64_t id) const;
+    // The clearance checklist in its order: returned custody, loans, the last month's payroll (each judged from
+    // the data), then the entries ticked by hand; the exit visa only for a known employee who is not Saudi.
+    std::vector<ClearanceItem> settlementClearanceChecklist(const Settlement& settlement, const std::optional<Employee>& employee) const;
+    // Ticks or unticks an entry ticked by hand on a saved settlement of any status, reading the stored keys and
+    // writing them back in one unit, so a tick made on another computer since the screen was read is kept.
+    // Requires hr.settlement. Returns the stored text ("access,gosi,qiwa").
+    std::string saveClearance(std::int64_t id, std::string_view key, bool ticked) const;
     // Those not ended first, each group by code.
     std::vector<SettlementCandidate> listEmployeesWithoutSettlement() const;
     // The cash and bank accounts the user may pay from (id, "code — name").

@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
@@ -48,9 +49,13 @@ const CodeTable& hrTaskPriorityLabels() {
 }
 
 std::int64_t hrTaskProgress(const HrTask& task) {
-    if (task.steps.empty()) return task.status == "done" ? 100 : task.progress;
-    const auto total = static_cast<std::int64_t>(task.steps.size());
-    const auto done = static_cast<std::int64_t>(std::count_if(task.steps.begin(), task.steps.end(), [](const HrTaskStep& s) { return s.done; }));
+    std::int64_t total = static_cast<std::int64_t>(task.steps.size());
+    std::int64_t done = static_cast<std::int64_t>(std::count_if(task.steps.begin(), task.steps.end(), [](const HrTaskStep& s) { return s.done; }));
+    if (total == 0 && task.listedSteps) {
+        total = task.listedSteps->total;
+        done = task.listedSteps->done;
+    }
+    if (total == 0) return task.status == "done" ? 100 : task.progress;
     if (done == total) return 100;
     if (done == 0) return 0;
     // Rounding alone would show 199 of 200 as 100 % and 1 of 201 as 0 %: the percent stays strictly between.
@@ -253,6 +258,87 @@ std::vector<HrTask> PerformanceRepository::listHrTasks(std::optional<std::int64_
     return tasks;
 }
 
+namespace {
+
+// The list's order as SQLite sorts "CASE WHEN status IN ('open', 'progress') THEN 0 ELSE 1 END,
+// COALESCE(due_date, '9999'), id": live tasks first, then the due date by SQLite's rule for mixed kinds
+// (numbers by value before texts by their bytes before blobs), then the id. Sorting here spares the database a
+// sorter that would carry every listed column.
+struct TaskListOrderKey {
+    int closed = 0;
+    int kind = 1;  // 0 number, 1 text, 2 bytes
+    double number = 0;
+    std::string text;
+    std::int64_t id = 0;
+};
+
+TaskListOrderKey taskListOrderKey(const Row& row) {
+    TaskListOrderKey key;
+    const Value& status = row.values()[8];
+    const bool live = status.isText() && (status.textValue() == "open" || status.textValue() == "progress");
+    key.closed = live ? 0 : 1;
+    const Value& due = row.values()[6];
+    if (due.isNull()) {
+        key.text = "9999";
+    } else if (due.isNumber()) {
+        key.kind = 0;
+        key.number = due.isInt() ? static_cast<double>(due.intValue()) : due.realValue();
+    } else {
+        key.kind = due.isText() ? 1 : 2;
+        key.text = due.toText();
+    }
+    key.id = toIntOrZero(row.values()[0]);
+    return key;
+}
+
+bool taskListOrderBefore(const TaskListOrderKey& a, const TaskListOrderKey& b) {
+    if (a.closed != b.closed) return a.closed < b.closed;
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.kind == 0 && a.number != b.number) return a.number < b.number;
+    if (a.kind != 0 && a.text != b.text) return a.text < b.text;
+    return a.id < b.id;
+}
+
+}  // namespace
+
+std::vector<HrTask> PerformanceRepository::listHrTasksWithStepCounts(bool openOnly) {
+    // The steps are counted where they lie: 10 000 tasks of five steps each would otherwise be 50 000 step
+    // records built only to be counted. A step is done as hrTaskStepFromRow reads it: done = 1.
+    std::string sql = std::string(kTaskListColumns.substr(0, kTaskListColumns.find(" FROM "))) +
+                      ", (SELECT COUNT(*) FROM hr_task_steps s WHERE s.task_id = t.id), "
+                      "(SELECT COUNT(*) FROM hr_task_steps s WHERE s.task_id = t.id AND s.done = 1) "
+                      "FROM hr_tasks t LEFT JOIN hr_employees e ON e.id = t.employee_id WHERE ";
+    sql += openOnly ? "t.status IN ('open', 'progress')" : "1 = 1";
+    const Rows rows = db().query(sql);
+    std::vector<TaskListOrderKey> keys;
+    keys.reserve(rows.size());
+    for (const Row& row : rows) keys.push_back(taskListOrderKey(row));
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return taskListOrderBefore(keys[a], keys[b]); });
+    std::vector<HrTask> tasks;
+    tasks.reserve(rows.size());
+    for (const std::size_t i : order) {
+        const Row& row = rows[i];
+        HrTask t = listedTask(row);
+        t.listedSteps = HrTaskStepCounts{toIntOrZero(row.values()[14]), toIntOrZero(row.values()[15])};
+        tasks.push_back(std::move(t));
+    }
+    return tasks;
+}
+
+namespace {
+
+// The stored steps of a task listed with its counts only, read before it is saved so none is lost.
+void fillListedTaskSteps(PerformanceRepository& repository, HrTask& task) {
+    if (!task.listedSteps) return;
+    if (task.steps.empty() && task.id)
+        if (std::optional<HrTask> stored = repository.getHrTask(*task.id)) task.steps = std::move(stored->steps);
+    task.listedSteps.reset();
+}
+
+}  // namespace
+
 std::optional<HrTask> PerformanceRepository::getHrTask(std::int64_t id) {
     const Rows rows = db().query(std::string(kTaskSelect) + "t.id = ?", {id});
     if (rows.empty()) return std::nullopt;
@@ -265,6 +351,7 @@ std::optional<HrTask> PerformanceRepository::getHrTask(std::int64_t id) {
 std::int64_t PerformanceRepository::saveHrTask(HrTask& task, std::optional<std::int64_t> userId) {
     requireHrRight(context_, "hr.employees");
     HrTask t = task;
+    fillListedTaskSteps(*this, t);
     t.title = taskTrimmed(t.title);
     if (t.title.empty()) throw ValidationError(std::string(kTaskTitleRequired));
     t.start_date = parseHrDate(t.start_date);
@@ -333,6 +420,7 @@ HrTask PerformanceRepository::setHrTaskStepDone(std::int64_t taskId, std::int64_
 void PerformanceRepository::setHrTaskStatus(HrTask& task, std::string_view status) {
     requireHrRight(context_, "hr.employees");
     HrTask t = task;
+    fillListedTaskSteps(*this, t);
     t.status = std::string(status);
     if (status == "done")
         for (HrTaskStep& step : t.steps) step.done = true;
@@ -347,7 +435,66 @@ void PerformanceRepository::deleteHrTask(std::int64_t id) {
 }
 
 std::vector<HrTaskReminder> PerformanceRepository::listHrTaskReminders() {
-    return hrTaskReminders(listHrTasks(std::nullopt, true), context_.today());
+    const std::string today = context_.today();
+    if (!daysBetweenDates(today, today)) return {};
+    // The live tasks in the list's order, with only what a reminder line shows or is decided by.
+    std::vector<HrTask> tasks;
+    {
+        const Rows rows = db().query(
+            "SELECT t.id, t.title, t.due_date, t.remind_days, t.status, e.name FROM hr_tasks t "
+            "LEFT JOIN hr_employees e ON e.id = t.employee_id WHERE t.status IN ('open', 'progress') "
+            "ORDER BY COALESCE(t.due_date, '9999'), t.id");
+        tasks.reserve(rows.size());
+        for (const Row& row : rows) {
+            HrTask t;
+            t.id = optionalId(row.values()[0]);
+            t.title = row.values()[1].toText();
+            t.due_date = listedText(row.values()[2]);
+            t.remind_days = toIntOrZero(row.values()[3]);
+            t.status = row.values()[4].toText();
+            t.employee_name = row.values()[5].toText();
+            tasks.push_back(std::move(t));
+        }
+    }
+    if (tasks.empty()) return {};
+    std::int64_t longestLead = 0;
+    for (const HrTask& t : tasks) longestLead = std::max(longestLead, t.remind_days);
+    // Of the steps, only those that may be reminded of are read: unfinished, dated, and not later than the
+    // longest lead time allows. The bound only narrows the read; hrTaskReminders still decides each line, so
+    // a date text the bound cannot judge is read and then left out as the full list would leave it.
+    std::string sql =
+        "SELECT s.task_id, s.sort, s.id, s.title, s.due_date, s.done FROM hr_task_steps s JOIN hr_tasks t ON t.id = s.task_id "
+        "WHERE t.status IN ('open', 'progress') AND s.due_date IS NOT NULL AND NOT (typeof(s.done) = 'integer' AND s.done = 1)";
+    Args args;
+    if (longestLead <= 36500) {
+        // "yyyy-MM-dd" texts sort as their dates; a bound of another shape would not, and is not used.
+        const std::string bound = addDaysIso(today, longestLead);
+        if (bound.size() == 10) {
+            sql += " AND substr(s.due_date, 1, 10) <= ?";
+            args.push_back(bound);
+        }
+    }
+    std::unordered_map<std::int64_t, std::size_t> byId;
+    byId.reserve(tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) byId.emplace(tasks[i].id.value_or(0), i);
+    const Rows stepRows = db().query(sql, args);
+    for (const Row& row : stepRows) {
+        const auto it = byId.find(toIntOrZero(row.values()[0]));
+        if (it == byId.end()) continue;
+        HrTaskStep step;
+        step.task_id = it->first;
+        step.sort = toIntOrZero(row.values()[1]);
+        step.id = optionalId(row.values()[2]);
+        step.title = row.values()[3].toText();
+        step.due_date = listedText(row.values()[4]);
+        step.done = toIntOrZero(row.values()[5]) == 1;
+        tasks[it->second].steps.push_back(std::move(step));
+    }
+    for (HrTask& task : tasks)
+        std::sort(task.steps.begin(), task.steps.end(), [](const HrTaskStep& a, const HrTaskStep& b) {
+            return a.sort != b.sort ? a.sort < b.sort : a.id.value_or(0) < b.id.value_or(0);
+        });
+    return hrTaskReminders(tasks, today);
 }
 
 }  // namespace tesvar

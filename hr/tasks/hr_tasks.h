@@ -34,6 +34,12 @@ struct HrTaskStep {
     std::optional<std::string> note;  // no screen edits it; kept when the step is saved again
 };
 
+// How many steps a task has and how many are done, for a list that reads the counts instead of the steps.
+struct HrTaskStepCounts {
+    std::int64_t total = 0;
+    std::int64_t done = 0;
+};
+
 struct HrTask {
     std::optional<std::int64_t> id;
     std::int64_t employee_id = 0;
@@ -50,6 +56,10 @@ struct HrTask {
     std::optional<std::string> done_at;
     std::string employee_name;  // read from the employee's row, never written
     std::vector<HrTaskStep> steps;
+    // Set only on a task of the company's list, read with its step counts and without its steps (`steps` is
+    // empty). Such a task is read whole before it is shown in detail; a save or a status change reads its
+    // stored steps first, so it never loses them.
+    std::optional<HrTaskStepCounts> listedSteps;
 };
 
 // One line of the reminder list: a task, or one of its unfinished steps (step_title set), due within the
@@ -75,7 +85,8 @@ inline constexpr std::string_view kTaskStepNotFound = "المرحلة غير م�
 inline constexpr std::int64_t kTaskRemindDaysMax = 90;
 
 // With steps: 100 when every step is done, 0 when none is, else done × 100 / steps rounded half away from
-// zero and held within 1–99. Without steps: 100 when the status is done, else the stored progress.
+// zero and held within 1–99. Without steps: 100 when the status is done, else the stored progress. A task of
+// the company's list counts its listed steps the same way.
 std::int64_t hrTaskProgress(const HrTask& task);
 // done or cancelled.
 bool isHrTaskClosed(const HrTask& task);

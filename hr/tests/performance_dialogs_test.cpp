@@ -116,7 +116,8 @@ TEST(TaskEditorView, StaysOpenWithoutAnEmployeeAndSavesOnceOneIsChosen) {
     const HrTask& saved = screen.state().data().tasks[0];
     EXPECT_EQ(saved.employee_id, f.huda);
     EXPECT_EQ(saved.title, "تجهيز المكتب");
-    ASSERT_EQ(saved.steps.size(), 1u);
+    ASSERT_TRUE(saved.listedSteps);  // the screen's list counts the steps
+    EXPECT_EQ(saved.listedSteps->total, 1);
     EXPECT_EQ(saved.start_date, "2026-06-30");
     settleBackground();
 }

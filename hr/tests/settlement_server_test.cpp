@@ -1,7 +1,7 @@
 // Settlements and provisions from two devices, each through its synced gateway to the data server on
 // loopback: a second settlement of one employee is refused on the other device, and a month's provisions
 // posted on one device are released by a settlement posted on the other, paid and reversed with every figure
-// exact.
+// exact; clearance ticks made on one device are kept by the other's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -126,6 +126,12 @@ TEST(SettlementsOnTheServer, TwoDevicesSettleOneEmployeeOnceWithProvisionsReleas
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM journals"), 1);
     EXPECT_EQ(settlementHalalas(direct, "SELECT SUM(debit) - SUM(credit) FROM journal_lines"), 0);
     EXPECT_EQ(queryInt(direct, "SELECT status = 'active' FROM hr_employees WHERE id = ?", {e}), 1);
+
+    // Clearance ticks from both devices: B's tick keeps the one A made before it.
+    EXPECT_EQ(SettlementService(a.context).saveClearance(*onA.id, "gosi", true), "gosi");
+    later();
+    EXPECT_EQ(SettlementService(b.context).saveClearance(*onA.id, "qiwa", true), "gosi,qiwa");
+    EXPECT_EQ(direct.query("SELECT clearance FROM hr_settlements WHERE id = ?", {*onA.id}).at(0).text("clearance"), "gosi,qiwa");
 }
 
 }  // namespace

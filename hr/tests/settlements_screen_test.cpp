@@ -4,6 +4,7 @@
 // and cancelling a month, and offscreen pictures of both tabs in Arabic and English (written to
 // TESVAR_SHOT_DIR when it is set).
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -14,11 +15,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "hr/screens/settlement_printout.h"
 #include "hr/screens/settlements_screen.h"
 #include "hr/testing/payroll_fixture.h"
+#include "printing/screens/print_outputs.h"
+#include "printing/screens/print_preview_dialog.h"
+#include "printing/tests/pdf_reader.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/toolbars.h"
 
@@ -86,7 +93,10 @@ TEST(SettlementsScreenView, ASettlementFromTheDialogToPosting) {
     screen.press("حفظ");
     ASSERT_TRUE(screen.open()->id);
     EXPECT_EQ(screen.lastToast(), "حُفظت المخالصة");
-    screen.press("ترحيل");
+    QDialog* post = screen.postDialog();
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->findChild<QLineEdit*>(QStringLiteral("settlement-post-date"))->text(), QStringLiteral("2025-01-31"));
+    post->findChild<QPushButton*>(QStringLiteral("settlement-dialog-save"))->click();
     EXPECT_EQ(screen.lastToast(), "رُحّلت المخالصة");
     EXPECT_EQ(screen.open()->status, "posted");
     // A posted settlement is never recomputed by its end date.
@@ -100,6 +110,208 @@ TEST(SettlementsScreenView, ASettlementFromTheDialogToPosting) {
     // The employee is in no other settlement: the dialog has nobody left.
     EXPECT_FALSE(screen.newSettlementDialog());
     EXPECT_EQ(screen.lastToast(), "لا موظف بلا مخالصة");
+}
+
+// The posting date is asked; a refusal keeps the dialog open with its date, a later confirmation posts on it.
+TEST(SettlementsScreenView, PostDialogAsksTheDateAndStaysOpenOnARefusal) {
+    SettlementScreenCompany s;
+    Settlement draft;
+    draft.employee_id = s.worker;
+    draft.end_date = "2025-03-31";
+    draft.reason = "employer";
+    draft.notice_given = true;
+    SettlementService(s.company.context()).computeSettlement(draft, true);
+    SettlementService(s.company.context()).saveSettlement(draft);
+    SettlementsScreen screen(s.company.context());
+    screen.reload(draft.id);
+
+    s.company.setHrSetting("system.lock_date", "2025-04-30");
+    QDialog* post = screen.postDialog();
+    ASSERT_TRUE(post);
+    post->show();
+    auto* date = post->findChild<QLineEdit*>(QStringLiteral("settlement-post-date"));
+    auto* confirmButton = post->findChild<QPushButton*>(QStringLiteral("settlement-dialog-save"));
+    confirmButton->click();
+    EXPECT_NE(screen.lastToast(), "رُحّلت المخالصة");
+    EXPECT_TRUE(post->isVisible());
+    EXPECT_EQ(screen.open()->status, "draft");
+    EXPECT_EQ(queryInt(s.company.db(), "SELECT COUNT(*) FROM journals"), 0);
+
+    date->setText(QStringLiteral("2025-05-02"));
+    confirmButton->click();
+    EXPECT_EQ(screen.lastToast(), "رُحّلت المخالصة");
+    EXPECT_FALSE(post->isVisible());
+    EXPECT_EQ(screen.open()->status, "posted");
+    EXPECT_EQ(queryInt(s.company.db(), "SELECT COUNT(*) FROM journals WHERE doc_date = '2025-05-02'"), 1);
+}
+
+// The notes of the other dues, the other deduction and the settlement are typed, saved and read back.
+TEST(SettlementsScreenView, NoteFieldsAreSaved) {
+    SettlementScreenCompany s;
+    Settlement draft;
+    draft.employee_id = s.worker;
+    draft.end_date = "2025-03-31";
+    draft.reason = "employer";
+    draft.notice_given = true;
+    SettlementService(s.company.context()).computeSettlement(draft, true);
+    SettlementsScreen screen(s.company.context());
+    screen.openSettlement(draft);
+    const auto field = [&](const char* name) { return screen.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    field("settlement-extra")->setText(QStringLiteral("1,000"));
+    field("settlement-extra-note")->setText(QStringLiteral("  تعويض الإنهاء  "));
+    field("settlement-other-deduction")->setText(QStringLiteral("250.5"));
+    field("settlement-other-deduction-note")->setText(QStringLiteral("غرامة تأخير"));
+    field("settlement-note")->setText(QStringLiteral("سلّم مفاتيح المكتب"));
+    screen.press("حفظ");
+    ASSERT_TRUE(screen.open()->id);
+    const std::optional<Settlement> stored = SettlementService(s.company.context()).findSettlement(*screen.open()->id);
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(stored->extra, 1000);
+    EXPECT_EQ(stored->extra_note, "تعويض الإنهاء");
+    EXPECT_DOUBLE_EQ(stored->other_ded, 250.5);
+    EXPECT_EQ(stored->other_ded_note, "غرامة تأخير");
+    EXPECT_EQ(stored->note, "سلّم مفاتيح المكتب");
+    EXPECT_DOUBLE_EQ(stored->net, settlementNet(*stored));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(field("settlement-extra-note")->text(), QStringLiteral("تعويض الإنهاء"));
+    // An emptied note is stored as none.
+    field("settlement-note")->clear();
+    screen.press("حفظ");
+    EXPECT_FALSE(SettlementService(s.company.context()).findSettlement(*screen.open()->id)->note);
+}
+
+// The checklist on the screen: a tick on a saved settlement is stored at once, one on a new settlement waits
+// for its save, and a user without hr.settlement cannot tick.
+TEST(SettlementsScreenView, ChecklistTicks) {
+    SettlementScreenCompany s;
+    Settlement draft;
+    draft.employee_id = s.worker;
+    draft.end_date = "2025-03-31";
+    draft.reason = "employer";
+    draft.notice_given = true;
+    SettlementService(s.company.context()).computeSettlement(draft, true);
+    SettlementsScreen screen(s.company.context());
+    screen.openSettlement(draft);
+    ASSERT_EQ(screen.checklist().size(), 7u);  // a Saudi employee: no exit visa
+    auto* gosi = screen.findChild<QCheckBox*>(QStringLiteral("settlement-clearance-gosi"));
+    ASSERT_TRUE(gosi);
+    gosi->setChecked(true);
+    EXPECT_EQ(screen.open()->clearance, "gosi");
+    screen.press("حفظ");
+    const std::int64_t id = *screen.open()->id;
+    EXPECT_EQ(SettlementService(s.company.context()).findSettlement(id)->clearance, "gosi");
+
+    screen.toggleClearanceItem("access", true);
+    EXPECT_EQ(SettlementService(s.company.context()).findSettlement(id)->clearance, "access,gosi");
+    screen.toggleClearanceItem("gosi", false);
+    EXPECT_EQ(SettlementService(s.company.context()).findSettlement(id)->clearance, "access");
+
+    SettlementsScreen reader(s.company.context({{"hr.salary"}}));
+    reader.reload(id);
+    reader.toggleClearanceItem("qiwa", true);
+    EXPECT_EQ(SettlementService(s.company.context()).findSettlement(id)->clearance, "access");
+    auto* box = reader.findChild<QCheckBox*>(QStringLiteral("settlement-clearance-qiwa"));
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isEnabled());
+}
+
+// Saves every exported PDF to the one path.
+struct SettlementSavingOutputs : PrintOutputs {
+    std::string path;
+    bool printPdf(QWidget*, const QByteArray&, const std::string&) override { return false; }
+    bool whatsappOn() const override { return false; }
+    std::optional<std::vector<std::string>> askWhatsAppRecipients(QWidget*, const std::string&, const std::string&) override { return {}; }
+    int sendPdfReportByWhatsApp(const QByteArray&, const std::string&, const std::string&, const std::vector<std::string>&) override {
+        return 0;
+    }
+    std::optional<std::string> askSavePath(QWidget*, const std::string&) override { return path; }
+};
+
+// The final clearance printed through the report printout, exported for the user alone and read back.
+TEST(SettlementsScreenView, ClearancePrintoutReadBack) {
+    SettlementScreenCompany s;
+    s.company.db().execute("UPDATE hr_employees SET id_number = '1000000008', nationality = 'EG' WHERE id = ?", {s.worker});
+    Settlement draft;
+    draft.employee_id = s.worker;
+    draft.end_date = "2025-03-31";
+    draft.reason = "resign";
+    draft.notice_given = true;
+    draft.clearance = "qiwa";
+    SettlementService(s.company.context()).computeSettlement(draft, true);
+    SettlementService(s.company.context()).saveSettlement(draft);
+    SettlementsScreen screen(s.company.context());
+    screen.reload(draft.id);
+
+    testing::TempFolder folder;
+    auto outputs = std::make_shared<SettlementSavingOutputs>();
+    outputs->path = (folder.path() / "clearance.pdf").string();
+    setPrintOutputs(outputs);
+    PrintPreviewDialog* preview = screen.printSettlement();
+    ASSERT_TRUE(preview);
+    preview->exportPdf();
+    setPrintOutputs(defaultPrintOutputs());
+    preview->close();
+    EXPECT_EQ(std::filesystem::status(outputs->path).permissions() & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+    const QString text = testing::pdfRawText(outputs->path);
+    const std::string eos = formatAmount(screen.open()->eos);
+    for (const std::string& phrase : std::vector<std::string>{"مخالصة نهائية", draft.doc_no, "1000000008", "استقالة", "آخر موعد للدفع",
+                                                               "2025-04-14", "مكافأة نهاية الخدمة", eos, "الصافي المستحق للموظف",
+                                                               "إنهاء العقد في قوى: تم", "الاستبعاد من التأمينات الاجتماعية: لم يتم",
+                                                               "تأشيرة الخروج النهائي أو نقل الخدمات: لم يتم", "المدير العام"})
+        EXPECT_TRUE(testing::pdfTextHas(text, phrase)) << phrase;
+}
+
+// The printout's data: the nine facts in order, the lines with their details, the closing row by the net's
+// sign with its size, the words only for a positive net, and the unpaid salaries only when there are any.
+TEST(SettlementsScreenView, ClearancePrintoutData) {
+    Settlement s;
+    s.doc_no = "S-7";
+    s.employee_code = "E1";
+    s.employee_name = "خالد";
+    s.end_date = "2026-03-20";
+    s.reason = "art87";
+    s.years = 3.25;
+    s.eos_wage = 8000;
+    s.eos = 13000;
+    s.leave_days = 10.5;
+    s.leave_daily = 266.67;
+    s.leave_pay = 2800.04;
+    s.full_wage = 9000;
+    s.net = 15800.04;
+    const std::vector<ClearanceItem> checklist{{"custody", "إرجاع العهد", true, std::nullopt}, {"gosi", "الاستبعاد من التأمينات الاجتماعية", std::nullopt, std::nullopt}};
+    struct Case {
+        const char* name;
+        double net;
+        double prior;
+        std::string closing;
+        bool words;
+        bool priorLine;
+    };
+    for (const Case& c : std::vector<Case>{{"paid to him", 15800.04, 0, "الصافي المستحق للموظف", true, false},
+                                           {"owed by him", -2000, 1200, "المستحق على الموظف", false, true},
+                                           {"nothing either way", 0, 0.004, "الصافي المستحق للموظف", false, false}}) {
+        SCOPED_TRACE(c.name);
+        s.net = c.net;
+        s.prior_due = c.prior;
+        const PrintableReport r = settlementClearancePrintout(s, std::nullopt, checklist, std::nullopt);
+        EXPECT_EQ(r.title, "مخالصة نهائية");
+        EXPECT_EQ(r.subtitle, "S-7");
+        std::vector<std::string> facts;
+        for (const auto& [label, value] : r.facts) facts.push_back(label + "=" + value);
+        EXPECT_EQ(facts, (std::vector<std::string>{"الموظف=E1 — خالد", "رقم الهوية=—", "الوظيفة=—", "تاريخ المباشرة=—",
+                                                   "تاريخ انتهاء الخدمة=2026-03-20", "سبب الانتهاء=المادة 87: المرأة بعد الزواج أو الوضع",
+                                                   "مدة الخدمة=3.25 سنة", "آخر أجر شهري=9,000.00", "آخر موعد للدفع (المادة 88)=2026-04-03"}));
+        ASSERT_EQ(r.rows.size(), 2u);
+        EXPECT_EQ(r.rows[0], (std::vector<std::string>{"مكافأة نهاية الخدمة", "المادة 87: المرأة بعد الزواج أو الوضع · 3.25 سنة × 8,000.00", "13,000.00"}));
+        EXPECT_EQ(r.rows[1], (std::vector<std::string>{"بدل رصيد الإجازة", "10.5 يوم × 266.67", "2,800.04"}));
+        EXPECT_EQ(r.totalsRow, (std::vector<std::string>{c.closing, "", formatAmount(std::abs(c.net))}));
+        EXPECT_EQ(r.amountInWords.has_value(), c.words);
+        ASSERT_TRUE(r.note);
+        EXPECT_EQ(r.note->find("رواتب مرحّلة لم تُصرف بعد: ") != std::string::npos, c.priorLine);
+        EXPECT_NE(r.note->find("قائمة الإخلاء: إرجاع العهد: تم،  الاستبعاد من التأمينات الاجتماعية: لم يتم"), std::string::npos);
+        EXPECT_EQ(r.signatures, (std::vector<std::string>{"الموظف", "المحاسب", "المدير العام"}));
+    }
 }
 
 TEST(SettlementsScreenView, NetOwedByTheEmployeeShowsInRed) {
