@@ -141,6 +141,7 @@ void EstablishmentDocumentsScreen::reload(std::optional<std::int64_t> select) {
         [self, load, select](ActionOutcome<Loaded> outcome) {
             if (!self || load != self->loads_) return;
             self->loaded_ = true;
+            self->shownLoad_ = load;
             if (!outcome.ok() || !outcome.value) {
                 self->error_ = outcome.failure ? outcome.failure->text : std::string();
                 self->rebuild();

@@ -38,6 +38,8 @@ public:
     const std::vector<CompanyDocument>& documents() const { return documents_; }
     std::optional<std::int64_t> selectedId() const { return selected_; }
     bool loaded() const { return loaded_; }
+    // True from a reload until its answer is shown.
+    bool loading() const { return shownLoad_ != loads_; }
     const std::string& loadError() const { return error_; }
 
 private:
@@ -49,6 +51,7 @@ private:
     HrLookups lookups_;
     std::optional<std::int64_t> selected_;
     std::uint64_t loads_ = 0;
+    std::uint64_t shownLoad_ = 0;
     bool loaded_ = false;
     std::string error_;
 };

@@ -132,14 +132,17 @@ TEST(EstablishmentDocumentsScreenView, ListSelectionAndAttachments) {
     EXPECT_FALSE(screen.selectedId());
     screen.selectDocument(*a.id);
     EXPECT_TRUE(screen.findChild<QWidget*>(QStringLiteral("company-files-%1").arg(*a.id)));
+    // The reload's answer must be shown before the delete: it rebuilds the list under the confirmation.
     screen.reload();
-    ASSERT_TRUE(waitUntil([&] { return screen.selectedId() == a.id && screen.findChild<WeightedTable*>("company-docs-table"); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen.loading(); }));
+    ASSERT_EQ(screen.selectedId(), a.id);
+    ASSERT_TRUE(screen.findChild<WeightedTable*>("company-docs-table"));
     // Deleting through the confirmation takes the document and its file.
     QTimer::singleShot(0, [] {
         if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) d->okButton()->click();
     });
     screen.deleteSelected();
-    ASSERT_TRUE(waitUntil([&] { return screen.documents().size() == 1u; }));
+    ASSERT_TRUE(waitUntil([&] { return screen.documents().size() == 1u && !screen.loading(); }));
     EXPECT_FALSE(screen.selectedId());
     EXPECT_EQ(s.count("hr_files"), 0);
 }
