@@ -20,9 +20,9 @@ std::optional<std::string> normalizePatientTags(std::string_view text) {
     std::size_t start = 0;
     while (start <= unified.size()) {
         const std::size_t comma = unified.find(',', start);
-        const std::string_view piece = utf8::trim(std::string_view(unified).substr(
+        const std::string_view tag = utf8::trim(std::string_view(unified).substr(
             start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (!piece.empty() && std::find(tags.begin(), tags.end(), piece) == tags.end()) tags.emplace_back(piece);
+        if (!tag.empty() && std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.emplace_back(tag);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

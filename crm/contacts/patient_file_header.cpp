@@ -31,9 +31,9 @@ PatientFileChips patientFileChips(const Row& facts) {
     std::size_t start = 0;
     while (start <= tags.size()) {
         const std::size_t comma = tags.find(',', start);
-        const std::string_view piece =
+        const std::string_view tag =
             utf8::trim(std::string_view(tags).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (!piece.empty()) chips.tags.emplace_back(piece);
+        if (!tag.empty()) chips.tags.emplace_back(tag);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

@@ -83,22 +83,22 @@ std::int64_t saveRecallRule(const CrmContext& context, const RecallRuleInput& ru
     context.requirePermission("crm.setup");
     const std::string name(utf8::trim(rule.name));
     if (name.empty()) throw BusinessRuleError(std::string(kRecallRuleNameRequired));
-    const std::string specialty(utf8::trim(rule.specialty));
-    if (!rule.serviceId && specialty.empty()) throw BusinessRuleError(std::string(kRecallRuleTargetRequired));
+    const std::string discipline(utf8::trim(rule.clinicDiscipline));
+    if (!rule.serviceId && discipline.empty()) throw BusinessRuleError(std::string(kRecallRuleTargetRequired));
     const std::int64_t days = parseIntOrNull(normalizeNumberText(rule.daysText)).value_or(0);
     if (days <= 0) throw BusinessRuleError(std::string(kRecallRuleDaysPositive));
-    const Value storedSpecialty = rule.serviceId || specialty.empty() ? Value() : Value(specialty);
+    const Value storedDiscipline = rule.serviceId || discipline.empty() ? Value() : Value(discipline);
     DataGateway& db = context.db();
     if (!rule.id) {
         return db.execute(
             "INSERT INTO crm_recall_rules (name, service_id, specialty, days, template_id, auto_send, is_active) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)",
-            {name, rule.serviceId, storedSpecialty, days, rule.templateId, rule.autoSend ? 1 : 0, rule.active ? 1 : 0});
+            {name, rule.serviceId, storedDiscipline, days, rule.templateId, rule.autoSend ? 1 : 0, rule.active ? 1 : 0});
     }
     db.execute(
         "UPDATE crm_recall_rules SET name = ?, service_id = ?, specialty = ?, days = ?, template_id = ?, auto_send = ?, "
         "is_active = ? WHERE id = ?",
-        {name, rule.serviceId, storedSpecialty, days, rule.templateId, rule.autoSend ? 1 : 0, rule.active ? 1 : 0, *rule.id});
+        {name, rule.serviceId, storedDiscipline, days, rule.templateId, rule.autoSend ? 1 : 0, rule.active ? 1 : 0, *rule.id});
     return *rule.id;
 }
 

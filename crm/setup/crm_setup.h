@@ -57,14 +57,14 @@ struct RecallRuleInput {
     std::optional<std::int64_t> id;
     std::string name;
     std::optional<std::int64_t> serviceId;
-    std::string specialty;
+    std::string clinicDiscipline;  // the clinic kind ("dental"), used without a service
     std::string daysText = "180";
     std::optional<std::int64_t> templateId;
     bool autoSend = false, active = true;
 };
 
 // Needs "crm.setup"; refuses in order "اسم القاعدة مطلوب", "اختر خدمة أو تخصصاً", "عدد الأيام يجب أن يكون
-// أكبر من صفر" (days that are no whole number count as 0). A chosen service stores no specialty. The id.
+// أكبر من صفر" (days that are no whole number count as 0). A chosen service stores no clinic kind. The id.
 std::int64_t saveRecallRule(const CrmContext& context, const RecallRuleInput& rule);
 // Needs "crm.setup".
 void deleteRecallRule(const CrmContext& context, std::int64_t id);

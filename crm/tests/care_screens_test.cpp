@@ -117,6 +117,11 @@ TEST_F(CareScreensTest, SetUpSavesAllKeysOrRefusesAndWritesNothing) {
         ++saves;
         written = v;
     }, [](std::string_view) { return true; });
+    {
+        // The rules load on a worker; the file outlives it only if the test waits for it.
+        QSignalSpy rules(&screen, &CrmSetupScreen::rulesLoaded);
+        ASSERT_TRUE(rules.wait(30000));
+    }
     shootCare(screen, "crm_setup");
     QLineEdit* high = screen.numberField("crm.sla_high");
     ASSERT_NE(high, nullptr);

@@ -254,10 +254,10 @@ TEST_F(FollowUpTest, RecallRules) {
         RecallRuleInput rule;
         std::string_view message;
     };
-    for (const Refusal& r : {Refusal{{.name = "  ", .specialty = "dental"}, kRecallRuleNameRequired},
+    for (const Refusal& r : {Refusal{{.name = "  ", .clinicDiscipline = "dental"}, kRecallRuleNameRequired},
                              Refusal{{.name = "قاعدة"}, kRecallRuleTargetRequired},
-                             Refusal{{.name = "قاعدة", .specialty = "dental", .daysText = "0"}, kRecallRuleDaysPositive},
-                             Refusal{{.name = "قاعدة", .specialty = "dental", .daysText = "12.5"}, kRecallRuleDaysPositive}}) {
+                             Refusal{{.name = "قاعدة", .clinicDiscipline = "dental", .daysText = "0"}, kRecallRuleDaysPositive},
+                             Refusal{{.name = "قاعدة", .clinicDiscipline = "dental", .daysText = "12.5"}, kRecallRuleDaysPositive}}) {
         try {
             saveRecallRule(context, r.rule);
             ADD_FAILURE() << r.message;
@@ -266,14 +266,14 @@ TEST_F(FollowUpTest, RecallRules) {
         }
     }
     EXPECT_EQ(count("crm_recall_rules"), 0);
-    const std::int64_t id = saveRecallRule(context, {.name = " تنظيف الأسنان ", .serviceId = service, .specialty = "dental"});
+    const std::int64_t id = saveRecallRule(context, {.name = " تنظيف الأسنان ", .serviceId = service, .clinicDiscipline = "dental"});
     const Row rule = company.db().query("SELECT * FROM crm_recall_rules WHERE id = ?", {id}).at(0);
     EXPECT_EQ(rule.text("name"), "تنظيف الأسنان");
-    EXPECT_TRUE(rule["specialty"].isNull()) << "a chosen service keeps no specialty";
+    EXPECT_TRUE(rule["specialty"].isNull()) << "a chosen service keeps no clinic kind";
     EXPECT_EQ(rule.text("days"), "180");
     EXPECT_EQ(rule.text("is_active"), "1");
     EXPECT_EQ(rule.text("auto_send"), "0");
-    EXPECT_EQ(saveRecallRule(context, {.id = id, .name = "عيون", .specialty = "ophthalmology", .daysText = "90", .active = false}), id);
+    EXPECT_EQ(saveRecallRule(context, {.id = id, .name = "عيون", .clinicDiscipline = "ophthalmology", .daysText = "90", .active = false}), id);
     EXPECT_EQ(queryScalar(company.db(), "SELECT specialty || days || is_active FROM crm_recall_rules WHERE id = ?", {id})->toText(),
               "ophthalmology900");
     EXPECT_ANY_THROW(deleteRecallRule(company.crmContext(std::set<std::string>{"crm.tasks"}), id));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crm/store/crm_records.h"
 #include "crm/tasks/screens/crm_dialogs.h"
 
 class QComboBox;

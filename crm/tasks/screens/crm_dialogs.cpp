@@ -357,13 +357,13 @@ EditFormDialog* openRecallRuleDialog(QWidget* from, CrmContextFor contextFor, st
         input->name = rule->text("name");
         if (!(*rule)["service_id"].isNull()) input->serviceId = toIntOrZero((*rule)["service_id"]);
         *serviceName = rule->text("service_name");
-        input->specialty = rule->text("specialty");
+        input->clinicDiscipline = rule->text("specialty");
         input->daysText = rule->text("days");
         if (!(*rule)["template_id"].isNull()) input->templateId = toIntOrZero((*rule)["template_id"]);
         input->autoSend = rule->text("auto_send") == "1";
         input->active = rule->text("is_active") == "1";
     }
-    auto name = std::make_shared<std::string>(input->name), specialty = std::make_shared<std::string>(input->specialty);
+    auto name = std::make_shared<std::string>(input->name), discipline = std::make_shared<std::string>(input->clinicDiscipline);
     auto days = std::make_shared<std::string>(input->daysText);
     auto templateId = std::make_shared<std::string>(input->templateId ? std::to_string(*input->templateId) : std::string());
     auto autoSend = std::make_shared<bool>(input->autoSend), active = std::make_shared<bool>(input->active);
@@ -385,7 +385,7 @@ EditFormDialog* openRecallRuleDialog(QWidget* from, CrmContextFor contextFor, st
                 });
                 body.push_back(clear);
             } else {
-                body.push_back(crmDialogText("أو تخصص العيادة", specialty, 240, "dental · ophthalmology · ..."));
+                body.push_back(crmDialogText("أو تخصص العيادة", discipline, 240, "dental · ophthalmology · ..."));
             }
             body.push_back(crmDialogText("يعود بعد (يوم)", days, 80, {}, true));
             body.push_back(crmDialogChoice("قالب الرسالة", templateChoices, templateId));
@@ -405,7 +405,7 @@ EditFormDialog* openRecallRuleDialog(QWidget* from, CrmContextFor contextFor, st
                     typed.serviceId = toIntOrZero(*found);
                 }
                 typed.name = *name;
-                typed.specialty = typed.serviceId ? std::string() : *specialty;
+                typed.clinicDiscipline = typed.serviceId ? std::string() : *discipline;
                 typed.daysText = *days;
                 typed.templateId = crmOptionalId(*templateId);
                 typed.autoSend = *autoSend;
