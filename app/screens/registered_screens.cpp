@@ -26,6 +26,7 @@
 #include "einvoice/queue/queue_screen_state.h"
 #include "einvoice/screens/backlog_banner.h"
 #include "einvoice/screens/einvoice_screens.h"
+#include "health/clinic/screens/patient_screens.h"
 #include "health/screens/health_screens.h"
 #include "hotel/screens/hotel_screens.h"
 #include "hotel/screens/reservation_folio_screen.h"
@@ -72,6 +73,10 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
     };
     propertyCrmFileButton() = [crmContext](const std::string& kind, std::int64_t id) -> QWidget* {
         return crmFileButton(nullptr, crmContext, kind, id);
+    };
+    // A patient row of the clinic's register opens the patient's 360 file.
+    clinicPatientFileButton() = [crmContext](std::int64_t id) -> QWidget* {
+        return crmFileButton(nullptr, crmContext, "patient", id);
     };
     // The shell's held-orders key reaches an open cashier screen through the point of sale's notifier.
     setHeldOrdersListener([](int) { PosHandOver::instance().raiseHeldOrdersRequest(); });

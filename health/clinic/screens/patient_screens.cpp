@@ -642,6 +642,11 @@ void PatientFilesScreen::newFile() {
     if (openForm(std::nullopt)) search(search_->text());
 }
 
+std::function<QWidget*(std::int64_t patientId)>& clinicPatientFileButton() {
+    static std::function<QWidget*(std::int64_t)> maker;
+    return maker;
+}
+
 void PatientFilesScreen::showRows() {
     clearLayout(rows_);
     if (state_.rows().empty()) {
@@ -676,6 +681,9 @@ void PatientFilesScreen::showRows() {
             texts->addWidget(sub);
         }
         line->addLayout(texts, 1);
+        if (clinicPatientFileButton() && p.id) {
+            if (QWidget* crm = clinicPatientFileButton()(*p.id)) line->addWidget(crm);
+        }
         if (p.alertNote && !p.alertNote->empty()) {
             auto* alert = new QLabel;
             alert->setPixmap(kitIcon("alert-triangle", toneColorFor(this, Tone::danger)).pixmap(18, 18));

@@ -111,6 +111,10 @@ private:
 std::optional<Patient> openPatientForm(QWidget* parent, const HealthContext& context,
                                        std::optional<Patient> patient = std::nullopt, const std::string& name = {});
 
+// The button a patient row offers for the patient's CRM file; empty (and no button) until the program lends
+// one, so the clinic needs nothing of the CRM.
+std::function<QWidget*(std::int64_t patientId)>& clinicPatientFileButton();
+
 // "ملفات المرضى": the register of active patient files.
 class PatientFilesScreen : public QWidget {
     Q_OBJECT
