@@ -9,6 +9,9 @@
 #include "core/format/utf8.h"
 #include "crm/campaigns/audience_store.h"
 #include "crm/campaigns/campaign_store.h"
+#include "crm/loyalty/loyalty_programme.h"
+#include "crm/setup/campaign_sms.h"
+#include "crm/store/care_stores.h"
 #include "crm/store/crm_settings.h"
 #include "crm/store/crm_store.h"
 #include "database/gateway/data_gateway.h"
@@ -387,6 +390,24 @@ AutomationRunResult runFollowUpAutomations(const CrmContext& context, const CrmA
         pass.result.tasksByKind[kind] += n;
     pass.result.tasksCreated = queryInt(pass.db(), "SELECT COUNT(*) FROM crm_tasks") - before;
     return pass.result;
+}
+
+CrmAutomationServices standardCrmAutomationServices(const CrmContext& context,
+                                                    std::function<bool(std::string_view module)> moduleOn,
+                                                    const SmsTransport& transport) {
+    CrmAutomationServices s;
+    s.moduleOn = std::move(moduleOn);
+    const auto sender = std::make_shared<CampaignSmsSender>(CampaignSmsSender::forContext(context, transport));
+    s.sms = [sender](const std::string& mobile, const std::string& text, std::int64_t refId) {
+        return sendCampaignSms(*sender, mobile, text, refId);
+    };
+    const std::string country = crmPhoneCountry(context);
+    s.whatsApp = [country](const std::string& text, const std::string& kind, const std::string& mobile) {
+        return enqueueCrmWhatsApp(text, kind, mobile, country);
+    };
+    s.loyaltyRun = [](const CrmContext& c) { LoyaltyProgramme(c).runLoyaltyUpkeep(); };
+    s.escalateComplaints = [](const CrmContext& c) { ComplaintStore(c).overdueComplaints(); };
+    return s;
 }
 
 std::optional<AutomationRunResult> runCrmAutomations(const CrmContext& context, const CrmAutomationServices& services) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "company/messaging/sms_gateway.h"
 #include "crm/store/crm_context.h"
 
 namespace tesvar {
@@ -46,6 +47,13 @@ struct AutomationRunResult {
     int whatsAppHandedOver = 0;
     std::int64_t tasksCreated = 0;
 };
+
+// The program's services over the context: SMS through the campaign sender (journalled as "campaign"),
+// WhatsApp through the process's outbox with the company's country code, the loyalty upkeep and the
+// complaint escalation. `transport` is how the SMS requests travel (tests trust their own authority).
+CrmAutomationServices standardCrmAutomationServices(const CrmContext& context,
+                                                    std::function<bool(std::string_view module)> moduleOn,
+                                                    const SmsTransport& transport = {});
 
 // The follow-up pass (clinic, lead and contact automations) on the context's clock.
 AutomationRunResult runFollowUpAutomations(const CrmContext& context, const CrmAutomationServices& services);
