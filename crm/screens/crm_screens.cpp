@@ -8,6 +8,11 @@
 #include "core/secrets/settings_vault.h"
 
 #include "crm/screens/web_leads_screen.h"
+#include "crm/campaigns/screens/marketing_hub_screen.h"
+#include "access/modules/module_catalogue.h"
+#include "company/messaging/whatsapp_report.h"
+#include "company/messaging/whatsapp_worker.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "crm/store/crm_context.h"
 #include "ui/shell/screen_registry.h"
 
@@ -33,6 +38,35 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
             });
             store.notifyListeners();
             if (webLeadsSyncRestart()) webLeadsSyncRestart()();
+        };
+        return screen;
+    });
+    // «الحملات والشرائح», offered to holders of crm.campaigns with the crm module on; its `tab` argument is the
+    // tab it opens on. Every save, launch and cancel tests crm.campaigns again.
+    registry.add("CampaignsHubScreen", [&session](const ScreenRef& ref) -> QWidget* {
+        const auto moduleOn = [&session](std::string_view key) {
+            const auto snapshot = session.settingsStore().snapshot();
+            for (const ModuleInfo& m : moduleCatalogue())
+                if (m.key == key) return isModuleOn(*snapshot, m.module);
+            return false;
+        };
+        const std::string tab = ref.arg("tab");
+        auto* screen = new MarketingHubScreen(CrmContext::forSession(session), moduleOn,
+                                              tab.size() == 1 && tab[0] >= '0' && tab[0] <= '3' ? tab[0] - '0' : 0);
+        // After a WhatsApp launch the outbox worker starts on a worker thread; its errors stay there.
+        screen->triggerOutboxWorker = [&session] {
+            const auto worker = processOutboxWorker();
+            if (!worker) return;
+            SettingsStore* store = &session.settingsStore();
+            const auto snapshot = store->snapshot();
+            WorkerPool::shared().post([worker, store, snapshot] {
+                try {
+                    worker->trigger([store](const std::string& day) { return dailyWhatsAppReportText(*store, day); },
+                                    WaSettings(snapshot->begin(), snapshot->end()));
+                } catch (...) {
+                    // The rows stay pending for the next run.
+                }
+            });
         };
         return screen;
     });
