@@ -25,35 +25,37 @@ std::string oneDecimal(double v) {
     return buffer;
 }
 
+std::string hubTr(const HubTranslate& t, const std::string& text) { return t ? t(text) : text; }
+
 }  // namespace
 
 std::string decimalWithFraction(double value) { return realText(value); }
 
-std::string sourceRowSubtitle(const Row& s) {
-    std::vector<std::string> parts = {labelOfCode(crmSourceKindLabels(), s.text("kind"))};
+std::string sourceRowSubtitle(const Row& s, const HubTranslate& t) {
+    std::vector<std::string> parts = {hubTr(t, labelOfCode(crmSourceKindLabels(), s.text("kind")))};
     const double cost = toDoubleOrZero(s["monthly_cost"].loose());
-    if (cost > 0) parts.push_back("شهرياً " + formatAmount(LooseValue(cost)));
+    if (cost > 0) parts.push_back(hubTr(t, "شهرياً ") + formatAmount(LooseValue(cost)));
     if (!s.text("match_keys").empty()) parts.push_back(s.text("match_keys"));
     return hubJoin(parts, " · ");
 }
 
-std::string campaignRowSubtitle(const Row& c) {
-    std::vector<std::string> parts = {"الشريحة: " + (c["segment_name"].isNull() ? std::string("—") : c.text("segment_name"))};
-    if (!c["source_name"].isNull()) parts.push_back("المصدر: " + c.text("source_name"));
+std::string campaignRowSubtitle(const Row& c, const HubTranslate& t) {
+    std::vector<std::string> parts = {hubTr(t, "الشريحة: ") + (c["segment_name"].isNull() ? std::string("—") : c.text("segment_name"))};
+    if (!c["source_name"].isNull()) parts.push_back(hubTr(t, "المصدر: ") + c.text("source_name"));
     const double cost = toDoubleOrZero(c["cost"].loose());
-    if (cost > 0) parts.push_back("التكلفة " + formatAmount(LooseValue(cost)));
+    if (cost > 0) parts.push_back(hubTr(t, "التكلفة ") + formatAmount(LooseValue(cost)));
     if (!c["sent_at"].isNull()) {
         const std::string at = c.text("sent_at");
         const std::string shown = at.size() >= 16 ? at.substr(0, 10) + " " + at.substr(11, 5) : at;
-        parts.push_back("أُطلقت " + shown + " إلى " + std::to_string(toIntOrZero(c["recipients"].loose())));
+        parts.push_back(hubTr(t, "أُطلقت ") + shown + hubTr(t, " إلى ") + std::to_string(toIntOrZero(c["recipients"].loose())));
     }
     return hubJoin(parts, " · ");
 }
 
-std::string recipientRowSubtitle(const Row& r) {
-    std::vector<std::string> parts = {labelOfCode(recipientStatusLabels(), r.text("status"))};
-    if (!r["appt_date"].isNull()) parts.push_back("حجز " + r.text("appt_date"));
-    if (!r["visit_id"].isNull()) parts.emplace_back("حضر");
+std::string recipientRowSubtitle(const Row& r, const HubTranslate& t) {
+    std::vector<std::string> parts = {hubTr(t, labelOfCode(recipientStatusLabels(), r.text("status")))};
+    if (!r["appt_date"].isNull()) parts.push_back(hubTr(t, "حجز ") + r.text("appt_date"));
+    if (!r["visit_id"].isNull()) parts.push_back(hubTr(t, "حضر"));
     const double revenue = toDoubleOrZero(r["revenue"].loose());
     if (revenue > 0) parts.push_back(formatAmount(LooseValue(revenue)));
     return hubJoin(parts, " · ");
@@ -64,17 +66,18 @@ std::string audiencePreviewTitle(std::string_view name, std::size_t members, std
 }
 
 std::string campaignLaunchConfirmation(std::string_view name, std::int64_t count, std::string_view channel,
-                                       std::string_view sample, bool whatsAppReady) {
+                                       std::string_view sample, bool whatsAppReady, const HubTranslate& t) {
     std::string closing;
     if (channel == "whatsapp") {
-        closing = "تدخل الرسائل صندوق واتساب وتُرسل على خطة الإرسال (فاصل وسقف يومي)";
-        if (!whatsAppReady) closing += " — واتساب غير مربوط الآن، تُرسل عند ربطه";
+        closing = hubTr(t, "تدخل الرسائل صندوق واتساب وتُرسل على خطة الإرسال (فاصل وسقف يومي)");
+        if (!whatsAppReady) closing += hubTr(t, " — واتساب غير مربوط الآن، تُرسل عند ربطه");
         closing += ".";
     } else {
-        closing = "تُرسل الرسائل القصيرة الآن.";
+        closing = hubTr(t, "تُرسل الرسائل القصيرة الآن.");
     }
-    return "إرسال «" + std::string(name) + "» إلى " + std::to_string(count) + " مستلم عبر " +
-           labelOfCode(campaignChannelLabels(), channel) + "؟\n\nنموذج الرسالة:\n" + std::string(sample) + "\n\n" + closing;
+    return hubTr(t, "إرسال «") + std::string(name) + hubTr(t, "» إلى ") + std::to_string(count) + hubTr(t, " مستلم عبر ") +
+           hubTr(t, labelOfCode(campaignChannelLabels(), channel)) + "؟\n\n" + hubTr(t, "نموذج الرسالة:") + "\n" +
+           std::string(sample) + "\n\n" + closing;
 }
 
 CampaignRowActions campaignRowActions(const Row& c, bool mayChange) {

@@ -19,20 +19,23 @@
 
 namespace tesvar {
 
+// The interface language's form of a fixed text; empty: the Arabic as it stands.
+using HubTranslate = std::function<std::string(const std::string&)>;
+
 // 150 → "150.0", 0 → "0.0": the number as the cost fields show it.
 std::string decimalWithFraction(double value);
 
 // "إعلانات مدفوعة · شهرياً 1,500.00 · snap,snapchat".
-std::string sourceRowSubtitle(const Row& source);
+std::string sourceRowSubtitle(const Row& source, const HubTranslate& t = {});
 // "الشريحة: … · المصدر: … · التكلفة … · أُطلقت yyyy-MM-dd HH:mm إلى N".
-std::string campaignRowSubtitle(const Row& campaign);
+std::string campaignRowSubtitle(const Row& campaign, const HubTranslate& t = {});
 // "بالانتظار · حجز 2025-06-20 · حضر · 250.00".
-std::string recipientRowSubtitle(const Row& recipient);
+std::string recipientRowSubtitle(const Row& recipient, const HubTranslate& t = {});
 // "<name> — 300+" when the preview holds exactly the limit.
 std::string audiencePreviewTitle(std::string_view name, std::size_t members, std::size_t limit = 300);
 // The question before a launch.
 std::string campaignLaunchConfirmation(std::string_view name, std::int64_t count, std::string_view channel,
-                                       std::string_view sample, bool whatsAppReady);
+                                       std::string_view sample, bool whatsAppReady, const HubTranslate& t = {});
 
 // What a campaign row offers.
 struct CampaignRowActions {

@@ -144,6 +144,8 @@ QWidget* hubHeading(const std::string& text) {
     return l;
 }
 
+std::string hubTranslated(const std::string& arabic) { return tesvar::tr(arabic); }
+
 CampaignDelivery hubDelivery(const CrmContext& context) {
     const auto sender = std::make_shared<CampaignSmsSender>(CampaignSmsSender::forContext(context));
     const std::string country = crmPhoneCountry(context);
@@ -518,7 +520,7 @@ CampaignResultsDialog::CampaignResultsDialog(const std::string& name, const Camp
         std::function<void()> tap;
         if (!r["patient_id"].isNull() && openPatient)
             tap = [openPatient, id = toIntOrZero(r["patient_id"].loose())] { openPatient(id); };
-        rows->addWidget(hubRow(nullptr, r.text("name") + " — " + r.text("mobile"), recipientRowSubtitle(r), {}, tap));
+        rows->addWidget(hubRow(nullptr, r.text("name") + " — " + r.text("mobile"), recipientRowSubtitle(r, hubTranslated), {}, tap));
     }
     rows->addStretch(1);
     auto* scroll = new QScrollArea;
@@ -701,7 +703,7 @@ void MarketingHubScreen::draw() {
                 trailing.push_back(results);
             }
             campaigns->addWidget(hubRow(hubIconLabel(c.text("channel") == "sms" ? "send" : "brand-whatsapp"), c.text("name"),
-                                        campaignRowSubtitle(c), trailing));
+                                        campaignRowSubtitle(c, hubTranslated), trailing));
         }
     }
     campaigns->addStretch(1);
@@ -725,7 +727,7 @@ void MarketingHubScreen::draw() {
         } catch (const std::exception&) {
         }
         std::string line;
-        for (std::size_t i = 0; i < summary.size(); ++i) line += (i ? " · " : "") + summary[i];
+        for (std::size_t i = 0; i < summary.size(); ++i) line += (i ? " · " : "") + tesvar::tr(summary[i]);
         std::vector<QWidget*> trailing;
         if (may) {
             const std::int64_t id = toIntOrZero(seg["id"].loose());
@@ -768,7 +770,7 @@ void MarketingHubScreen::draw() {
         std::vector<QWidget*> trailing;
         if (may) trailing.push_back(hubIconAction("تعديل", "pencil", [this, src] { editSource(src); }));
         const bool active = toIntOrZero(src["is_active"].loose()) == 1;
-        sources->addWidget(hubRow(hubIconLabel("speakerphone", active ? kCrmColour : kHubGrey), src.text("name"), sourceRowSubtitle(src),
+        sources->addWidget(hubRow(hubIconLabel("speakerphone", active ? kCrmColour : kHubGrey), src.text("name"), sourceRowSubtitle(src, hubTranslated),
                                   trailing));
     }
     sources->addStretch(1);
@@ -902,7 +904,7 @@ void MarketingHubScreen::launchCampaign(const Row& row) {
             if (!preview) return emit finished();
             const std::string channel = row.text("channel");
             const std::string text = campaignLaunchConfirmation(row.text("name"), preview->count, channel, preview->sample,
-                                                                whatsAppReady && whatsAppReady());
+                                                                whatsAppReady && whatsAppReady(), hubTranslated);
             if (!askLaunch(this, text)) return emit finished();
             runWithFeedback(
                 this,
