@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <barrier>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "company/messaging/sms_gateway.h"
@@ -154,11 +156,15 @@ TEST_F(CampaignFile, AnEmptyAudienceLeavesTheDraftAndTheMessageTakesFirstWordAnd
     EXPECT_EQ(firstWord("  "), "");
 }
 
-// Two computers on one file press «إطلاق» on one draft at once: one launch, one message per person.
+// Two computers on one file press «إطلاق» on one draft at once: one launch, one message per person. The
+// second either loses the launch ("أُطلقت هذه الحملة من قبل") or finds it launched and takes the rows nobody
+// has claimed yet; no number is sent twice either way.
 TEST_F(CampaignFile, TwoConnectionsLaunchingOneDraftSendItOnce) {
     for (int i = 0; i < 20; ++i) company.addNamedPatient("م" + std::to_string(i), "0550000" + std::to_string(100 + i));
     const auto id = campaign(segment());
-    std::atomic<int> messages{0}, launched{0}, refused{0};
+    std::mutex guard;
+    std::multiset<std::string> sentTo;
+    std::atomic<int> refused{0};
     std::barrier start(2);
     auto computer = [&] {
         CrmContext c = company.crmContext();
@@ -166,11 +172,15 @@ TEST_F(CampaignFile, TwoConnectionsLaunchingOneDraftSendItOnce) {
         connection->open();
         c.gateway = connection;
         CampaignStore own(c);
-        const CampaignDelivery d{[&](const std::string&, const std::string&, std::int64_t) { return ++messages, true; }, {}};
+        const CampaignDelivery d{[&](const std::string& mobile, const std::string&, std::int64_t) {
+                                     std::lock_guard lock(guard);
+                                     sentTo.insert(mobile);
+                                     return true;
+                                 },
+                                 {}};
         start.arrive_and_wait();
         try {
             own.sendCampaign(id, d, "");
-            ++launched;
         } catch (const BusinessRuleError& e) {
             EXPECT_EQ(std::string(e.what()), "أُطلقت هذه الحملة من قبل");
             ++refused;
@@ -179,10 +189,11 @@ TEST_F(CampaignFile, TwoConnectionsLaunchingOneDraftSendItOnce) {
     std::thread a(computer), b(computer);
     a.join();
     b.join();
-    EXPECT_EQ(launched.load(), 1);
-    EXPECT_EQ(refused.load(), 1);
-    EXPECT_EQ(messages.load(), 20);
+    EXPECT_LE(refused.load(), 1);
+    EXPECT_EQ(sentTo.size(), 20u);
+    EXPECT_EQ(std::set<std::string>(sentTo.begin(), sentTo.end()).size(), 20u);
     EXPECT_EQ(recipients(id).size(), 20u);
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM crm_campaign_recipients WHERE campaign_id = ? AND status = 'sent'", {id}), 20);
 }
 
 // A sending cut short (the program closed, a crash) keeps everyone on file; the next launch sends exactly
@@ -356,6 +367,45 @@ TEST(CampaignsOnTheServer, TwoDevicesLaunchOneDraftOnce) {
     EXPECT_TRUE(d2.sms.empty());
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM crm_campaign_recipients WHERE campaign_id = ? AND status = 'sent'", {id}), 5);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(DISTINCT mobile) FROM crm_campaign_recipients WHERE campaign_id = ?", {id}), 5);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Every write of the hub re-tests crm.campaigns in the store, whoever calls it; nothing changes without it.
+TEST(CampaignRights, EveryWriteNeedsTheRight) {
+    testing::CrmCompany company;
+    auto& db = company.db();
+    company.addNamedPatient("أ", "0501234567");
+    CampaignStore owner(company.crmContext());
+    AudienceStore audiences(company.crmContext());
+    const auto segment = audiences.saveCrmSegment({}, "الكل");
+    const auto campaign = owner.saveCampaign({.name = "ح", .segmentId = segment, .body = "ن"}, 1);
+    const auto templateId = owner.saveCrmTemplate("ق", "campaign", "نص");
+    const auto source = owner.saveCrmSource("م", "ads", "", 0, true);
+    const std::string before = company.dump();
+    const CrmContext none = company.crmContext(std::set<std::string>{"crm.view"});
+    CampaignStore store(none);
+    AudienceStore segments(none);
+    const CampaignDelivery yes{[](const std::string&, const std::string&, std::int64_t) { return true; }, {}};
+    const std::vector<std::function<void()>> writes = {
+        [&] { store.saveCampaign({.name = "ح2", .segmentId = segment, .body = "ن"}, 1); },
+        [&] { store.saveCampaign({.name = "ح2", .segmentId = segment, .body = "ن"}, 1, campaign); },
+        [&] { store.sendCampaign(campaign, yes, ""); },
+        [&] { store.markCampaignCancelled(campaign); },
+        [&] { store.updateCampaignCost(campaign, 5); },
+        [&] { store.saveCrmTemplate("ق2", "campaign", "نص"); },
+        [&] { store.deactivateCrmTemplate(templateId); },
+        [&] { store.saveCrmSource("م2", "ads", "", 0, true, source); },
+        [&] { segments.saveCrmSegment({}, "ش"); },
+        [&] { segments.deleteCrmSegment(segment); },
+    };
+    for (std::size_t i = 0; i < writes.size(); ++i) EXPECT_THROW(writes[i](), BusinessRuleError) << i;
+    EXPECT_EQ(company.dump(), before);
+    (void)db;
 }
 
 }  // namespace
