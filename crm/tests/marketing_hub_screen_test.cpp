@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 
 #include <cstdlib>
 
+#include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "crm/campaigns/screens/marketing_hub_screen.h"
 #include "crm/testing/crm_fixture.h"
@@ -133,6 +135,58 @@ TEST_F(HubFile, TheResultsShowTheFiguresAndEveryRecipient) {
         shootHub(dialog, std::string("hub-results-") + language);
     }
     setUiLanguage("ar");
+}
+
+// The segment editor keeps what was typed across a change of audience and shows the audience's own fields.
+TEST_F(HubFile, TheSegmentEditorFollowsTheAudienceAndKeepsTheTexts) {
+    SegmentForm form = segmentFormFor(std::nullopt, {"customers", "patients", "leads"});
+    form.name = "كبار";
+    SegmentEditorDialog dialog(form, company.db().query("SELECT * FROM crm_sources ORDER BY name"), {{1, "تنظيف"}, {2, "حشو"}},
+                               {"clinic", "sales"}, [](const AudienceCriteria&) { return std::int64_t{7}; });
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.show();
+    QApplication::processEvents();
+    const auto labels = [&dialog] {
+        std::vector<std::string> out;
+        for (auto* l : dialog.findChildren<QLabel*>())
+            if (l->isVisibleTo(&dialog)) out.push_back(l->text().toStdString());
+        return out;
+    };
+    const auto has = [&labels](const std::string& text) {
+        const auto all = labels();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    };
+    EXPECT_TRUE(has("لم يزر منذ (يوم)"));
+    EXPECT_TRUE(has("الخدمات التي أخذها"));
+    shootHub(dialog, "hub-segment-editor-ar");
+    dialog.chooseAudience("customers");
+    QApplication::processEvents();
+    EXPECT_TRUE(has("آخر تعامل قبل (يوم)"));
+    EXPECT_FALSE(has("الخدمات التي أخذها"));
+    EXPECT_EQ(dialog.form().name, "كبار");
+    dialog.chooseAudience("leads");
+    QApplication::processEvents();
+    EXPECT_TRUE(has("القسم"));
+    EXPECT_TRUE(has("مراحل المحتملين (الافتراضي: المفتوحة)"));
+    EXPECT_EQ(dialog.form().audience, "leads");
+}
+
+TEST_F(HubFile, TheCampaignEditorStartsOnTheFirstSegmentAndSms) {
+    MarketingHubScreen hub(company.crmContext(), {});
+    ASSERT_TRUE(waitFor(&hub, &MarketingHubScreen::reloaded));
+    CampaignEditorDialog dialog(hub.state(), std::nullopt, std::nullopt);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.show();
+    QApplication::processEvents();
+    const CampaignEntry entry = dialog.value();
+    EXPECT_EQ(entry.channel, "sms");
+    EXPECT_EQ(entry.attrDays, "30");
+    EXPECT_EQ(entry.cost, "");
+    EXPECT_EQ(entry.segmentId, toIntOrZero(hub.state().segments.front()["id"].loose()));
+    EXPECT_EQ(entry.sourceId, std::nullopt);
+    shootHub(dialog, "hub-campaign-editor-ar");
+    CampaignEditorDialog preset(hub.state(), std::nullopt, segment);
+    EXPECT_EQ(preset.value().segmentId, segment);
 }
 
 }  // namespace
