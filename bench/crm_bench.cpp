@@ -92,6 +92,11 @@ BENCHMARK_MAIN();
 // The patient's 360 file for a patient with 2 000 visits, 2 000 bills and 300 contacts: the header figures
 // and the timeline (goal: each under 200 ms).
 #include "crm/store/crm_store.h"
+// Audiences and the hourly CRM run over 50 000 patients with 300 000 visits spread over three years (goals:
+// the count of a history segment under 1 s, one run of the automations under 10 s).
+#include "crm/automations/crm_automations.h"
+#include "crm/campaigns/audience_store.h"
+#include "database/gateway/data_gateway.h"
 
 namespace tesvar {
 namespace {
@@ -139,6 +144,50 @@ void BM_Patient360Timeline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Patient360Timeline)->Unit(benchmark::kMillisecond);
+struct CampaignAudienceFixture {
+    testing::CrmCompany company;  // today is 2025-06-15
+    CampaignAudienceFixture() {
+        auto& db = company.db();
+        db.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49999) "
+            "INSERT INTO patients (file_no, name, mobile, birth_date, city, tags) "
+            "SELECT 'B' || i, 'مريض ' || i, '05' || (40000000 + i), date('1960-01-01', '+' || (i * 7 % 20000) || ' days'), "
+            "CASE i % 3 WHEN 0 THEN 'جدة' WHEN 1 THEN 'الرياض' ELSE 'مكة' END, CASE i % 10 WHEN 0 THEN 'VIP' ELSE '' END FROM n");
+        db.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299999) "
+            "INSERT INTO visits (patient_id, doctor_id, visit_date, status) "
+            "SELECT (SELECT MIN(id) FROM patients) + (i % 50000), 1, date('2022-06-15', '+' || ((i * 37) % 1096) || ' days'), "
+            "CASE i % 20 WHEN 0 THEN 'cancelled' ELSE 'done' END FROM n");
+        db.execute("INSERT INTO crm_recall_rules (name, specialty, days) VALUES ('مراجعة', 'general', 180)");
+    }
+};
+
+void BM_CountHistorySegment(benchmark::State& state) {
+    CampaignAudienceFixture fixture;
+    AudienceStore store(fixture.company.crmContext());
+    const AudienceCriteria criteria{.lastVisitOlder = 180, .minVisits = 2, .cities = {"جدة", "الرياض"}};
+    std::int64_t members = 0;
+    for (auto _ : state) {
+        members = store.countAudience(criteria);
+        benchmark::DoNotOptimize(members);
+    }
+    state.counters["members"] = static_cast<double>(members);
+}
+BENCHMARK(BM_CountHistorySegment)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OneCrmAutomationRun(benchmark::State& state) {
+    CampaignAudienceFixture fixture;
+    const CrmContext context = fixture.company.crmContext();
+    CrmAutomationServices services;
+    services.moduleOn = [](std::string_view m) { return m == "crm" || m == "clinic"; };
+    std::int64_t tasks = 0;
+    for (auto _ : state) {
+        const auto result = runCrmAutomations(context, services);
+        tasks += result ? result->tasksCreated : -1;
+    }
+    state.counters["tasks"] = static_cast<double>(tasks);
+}
+BENCHMARK(BM_OneCrmAutomationRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tesvar

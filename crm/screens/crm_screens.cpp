@@ -17,6 +17,11 @@
 #include "crm/screens/crm_file_button.h"
 #include "crm/setup/screens/crm_setup_screen.h"
 #include "crm/tasks/screens/follow_up_tasks_screen.h"
+#include "crm/campaigns/screens/marketing_hub_screen.h"
+#include "access/modules/module_catalogue.h"
+#include "company/messaging/whatsapp_report.h"
+#include "company/messaging/whatsapp_worker.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "crm/store/crm_context.h"
 #include "ui/shell/screen_registry.h"
 
@@ -78,6 +83,34 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
             return context.settings && isModuleOn(*context.settings, which);
         };
         return new CrmSetupScreen(contextFor, std::move(saver), std::move(moduleOn));
+    // «الحملات والشرائح», offered to holders of crm.campaigns with the crm module on; its `tab` argument is the
+    // tab it opens on. Every save, launch and cancel tests crm.campaigns again.
+    registry.add("CampaignsHubScreen", [&session](const ScreenRef& ref) -> QWidget* {
+        const auto moduleOn = [&session](std::string_view key) {
+            const auto snapshot = session.settingsStore().snapshot();
+            for (const ModuleInfo& m : moduleCatalogue())
+                if (m.key == key) return isModuleOn(*snapshot, m.module);
+            return false;
+        };
+        const std::string tab = ref.arg("tab");
+        auto* screen = new MarketingHubScreen(CrmContext::forSession(session), moduleOn,
+                                              tab.size() == 1 && tab[0] >= '0' && tab[0] <= '3' ? tab[0] - '0' : 0);
+        // After a WhatsApp launch the outbox worker starts on a worker thread; its errors stay there.
+        screen->triggerOutboxWorker = [&session] {
+            const auto worker = processOutboxWorker();
+            if (!worker) return;
+            SettingsStore* store = &session.settingsStore();
+            const auto snapshot = store->snapshot();
+            WorkerPool::shared().post([worker, store, snapshot] {
+                try {
+                    worker->trigger([store](const std::string& day) { return dailyWhatsAppReportText(*store, day); },
+                                    WaSettings(snapshot->begin(), snapshot->end()));
+                } catch (...) {
+                    // The rows stay pending for the next run.
+                }
+            });
+        };
+        return screen;
     });
 }
 

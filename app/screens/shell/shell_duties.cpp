@@ -21,6 +21,7 @@
 #include "app/start/startup_tasks.h"
 #include "crm/screens/crm_screens.h"
 #include "app/start/whatsapp_duties.h"
+#include "app/start/crm_automation_duty.h"
 #include "pos/shifts/screens/daily_sales_journal_pdf.h"
 #include "app/state/app_state.h"
 #include "core/files/app_folders.h"
@@ -345,6 +346,7 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
         };
         runNtmpDailyCheck(std::move(h), std::move(done));
     };
+    duties.runCrmAutomations = crmAutomationDuty(state, state.settingsStore());
     duties.ensureWhatsAppConnected = whatsAppConnectDuty();
     duties.whatsAppWatchdogTick = whatsAppWatchdogDuty(state, [shown](const std::string& text) {
         const std::string toast = "واتساب: " + text;

@@ -1,0 +1,201 @@
+#include "crm/campaigns/marketing_hub_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+
+namespace tesvar {
+
+namespace {
+
+std::string hubJoin(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) out.append(i ? separator : "").append(parts[i]);
+    return out;
+}
+
+std::string hubOptionalText(const std::optional<std::int64_t>& v) { return v ? std::to_string(*v) : std::string(); }
+
+std::string oneDecimal(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.1f", v);
+    return buffer;
+}
+
+std::string hubTr(const HubTranslate& t, const std::string& text) { return t ? t(text) : text; }
+
+}  // namespace
+
+std::string decimalWithFraction(double value) { return realText(value); }
+
+std::string sourceRowSubtitle(const Row& s, const HubTranslate& t) {
+    std::vector<std::string> parts = {hubTr(t, labelOfCode(crmSourceKindLabels(), s.text("kind")))};
+    const double cost = toDoubleOrZero(s["monthly_cost"].loose());
+    if (cost > 0) parts.push_back(hubTr(t, "شهرياً ") + formatAmount(LooseValue(cost)));
+    if (!s.text("match_keys").empty()) parts.push_back(s.text("match_keys"));
+    return hubJoin(parts, " · ");
+}
+
+std::string campaignRowSubtitle(const Row& c, const HubTranslate& t) {
+    std::vector<std::string> parts = {hubTr(t, "الشريحة: ") + (c["segment_name"].isNull() ? std::string("—") : c.text("segment_name"))};
+    if (!c["source_name"].isNull()) parts.push_back(hubTr(t, "المصدر: ") + c.text("source_name"));
+    const double cost = toDoubleOrZero(c["cost"].loose());
+    if (cost > 0) parts.push_back(hubTr(t, "التكلفة ") + formatAmount(LooseValue(cost)));
+    if (!c["sent_at"].isNull()) {
+        const std::string at = c.text("sent_at");
+        const std::string shown = at.size() >= 16 ? at.substr(0, 10) + " " + at.substr(11, 5) : at;
+        parts.push_back(hubTr(t, "أُطلقت ") + shown + hubTr(t, " إلى ") + std::to_string(toIntOrZero(c["recipients"].loose())));
+    }
+    return hubJoin(parts, " · ");
+}
+
+std::string recipientRowSubtitle(const Row& r, const HubTranslate& t) {
+    std::vector<std::string> parts = {hubTr(t, labelOfCode(recipientStatusLabels(), r.text("status")))};
+    if (!r["appt_date"].isNull()) parts.push_back(hubTr(t, "حجز ") + r.text("appt_date"));
+    if (!r["visit_id"].isNull()) parts.push_back(hubTr(t, "حضر"));
+    const double revenue = toDoubleOrZero(r["revenue"].loose());
+    if (revenue > 0) parts.push_back(formatAmount(LooseValue(revenue)));
+    return hubJoin(parts, " · ");
+}
+
+std::string audiencePreviewTitle(std::string_view name, std::size_t members, std::size_t limit) {
+    return std::string(name) + " — " + std::to_string(members) + (members == limit ? "+" : "");
+}
+
+std::string campaignLaunchConfirmation(std::string_view name, std::int64_t count, std::string_view channel,
+                                       std::string_view sample, bool whatsAppReady, const HubTranslate& t) {
+    std::string closing;
+    if (channel == "whatsapp") {
+        closing = hubTr(t, "تدخل الرسائل صندوق واتساب وتُرسل على خطة الإرسال (فاصل وسقف يومي)");
+        if (!whatsAppReady) closing += hubTr(t, " — واتساب غير مربوط الآن، تُرسل عند ربطه");
+        closing += ".";
+    } else {
+        closing = hubTr(t, "تُرسل الرسائل القصيرة الآن.");
+    }
+    return hubTr(t, "إرسال «") + std::string(name) + hubTr(t, "» إلى ") + std::to_string(count) + hubTr(t, " مستلم عبر ") +
+           hubTr(t, labelOfCode(campaignChannelLabels(), channel)) + "؟\n\n" + hubTr(t, "نموذج الرسالة:") + "\n" +
+           std::string(sample) + "\n\n" + closing;
+}
+
+CampaignRowActions campaignRowActions(const Row& c, bool mayChange) {
+    const std::string status = c.text("status");
+    CampaignRowActions a;
+    a.edit = a.cancel = status == "draft" && mayChange;
+    // A launched campaign whose sending was cut short is launched again for its rows never tried.
+    a.launch = mayChange && (status == "draft" || (status == "sent" && toIntOrZero(c["pending"].loose()) > 0));
+    a.results = status == "sent";
+    return a;
+}
+
+std::vector<ResultTile> campaignResultTiles(const CampaignResultCounts& c) {
+    using Tone = ResultTile::Tone;
+    std::vector<ResultTile> tiles;
+    tiles.push_back({"المستلمون", std::to_string(c.n), {}, Tone::purple});
+    tiles.push_back({"أُرسلت", std::to_string(c.sent),
+                     c.queued > 0 ? std::optional<std::string>("بالانتظار " + std::to_string(c.queued)) : std::nullopt,
+                     Tone::purple});
+    tiles.push_back({"فشلت", std::to_string(c.failed), {}, c.failed > 0 ? Tone::red : Tone::purple});
+    tiles.push_back({"تفاعلوا", std::to_string(c.responded), {}, Tone::purple});
+    tiles.push_back({"حجزوا", std::to_string(c.booked),
+                     c.n != 0 ? std::optional<std::string>(oneDecimal(static_cast<double>(c.booked) * 100.0 / static_cast<double>(c.n)) + "%")
+                              : std::nullopt,
+                     Tone::purple});
+    tiles.push_back({"حضروا", std::to_string(c.visited), {}, Tone::purple});
+    tiles.push_back({"الإيراد", formatAmount(LooseValue(c.revenue)), {}, Tone::purple});
+    const auto roi = campaignReturnOnCost(c);
+    tiles.push_back({"العائد ROI", roi ? std::to_string(static_cast<long long>(std::round(*roi))) + "%" : std::string("—"), {},
+                     !roi || *roi >= 0 ? Tone::green : Tone::red});
+    return tiles;
+}
+
+SegmentForm segmentFormFor(const std::optional<Row>& segment, std::vector<std::string> offered) {
+    const AudienceCriteria c = audienceCriteriaFromJson(segment ? segment->optionalText("criteria") : std::nullopt);
+    SegmentForm f;
+    if (segment) f.name = segment->text("name");
+    f.audience = c.audience;
+    f.lastVisitOlder = hubOptionalText(c.lastVisitOlder);
+    f.lastVisitWithin = hubOptionalText(c.lastVisitWithin);
+    f.minVisits = hubOptionalText(c.minVisits);
+    f.maxVisits = hubOptionalText(c.maxVisits);
+    f.minSpend = c.minSpend ? decimalWithFraction(*c.minSpend) : std::string();
+    f.ageMin = hubOptionalText(c.ageMin);
+    f.ageMax = hubOptionalText(c.ageMax);
+    f.cities = hubJoin(c.cities, "، ");
+    f.tags = hubJoin(c.tags, "، ");
+    f.nationality = c.nationality.value_or("");
+    f.birthdayMonth = hubOptionalText(c.birthdayMonth);
+    f.leadWithinDays = hubOptionalText(c.leadWithinDays);
+    f.leaseEndWithin = hubOptionalText(c.leaseEndWithin);
+    f.neverVisited = c.neverVisited;
+    f.hasBalance = c.hasBalance;
+    f.noUpcoming = c.noUpcoming;
+    f.gender = c.gender.value_or("");
+    f.insured = c.insured ? (*c.insured ? "yes" : "no") : "";
+    f.leadModule = c.leadModule;
+    f.services = c.serviceIds;
+    f.sources = c.sourceIds;
+    f.leadStages = c.leadStages;
+    if (std::find(offered.begin(), offered.end(), c.audience) == offered.end()) offered.push_back(c.audience);
+    f.offeredAudiences = std::move(offered);
+    return f;
+}
+
+AudienceCriteria segmentFormCriteria(const SegmentForm& f) {
+    AudienceCriteria c;
+    c.audience = f.audience;
+    c.lastVisitOlder = parseIntOrNull(f.lastVisitOlder);
+    c.lastVisitWithin = parseIntOrNull(f.lastVisitWithin);
+    c.minVisits = parseIntOrNull(f.minVisits);
+    c.maxVisits = parseIntOrNull(f.maxVisits);
+    c.ageMin = parseIntOrNull(f.ageMin);
+    c.ageMax = parseIntOrNull(f.ageMax);
+    c.birthdayMonth = parseIntOrNull(f.birthdayMonth);
+    c.leadWithinDays = parseIntOrNull(f.leadWithinDays);
+    c.neverVisited = f.neverVisited;
+    c.hasBalance = f.hasBalance;
+    c.noUpcoming = f.noUpcoming;
+    c.minSpend = parseAmountText(f.minSpend);
+    c.serviceIds = f.services;
+    c.sourceIds = f.sources;
+    c.leadStages = f.leadStages;
+    if (!f.gender.empty()) c.gender = f.gender;
+    c.cities = splitListText(f.cities);
+    c.tags = splitListText(f.tags);
+    const std::string_view nationality = utf8::trim(f.nationality);
+    if (!nationality.empty()) c.nationality = std::string(nationality);
+    if (f.insured == "yes") c.insured = true;
+    if (f.insured == "no") c.insured = false;
+    if (f.audience == "leads") c.leadModule = f.leadModule;
+    if (f.audience == "tenants") c.leaseEndWithin = parseIntOrNull(f.leaseEndWithin);
+    return criteriaForAudience(c);
+}
+
+MarketingHubState::MarketingHubState(CrmContext context, std::function<bool(std::string_view)> moduleOn)
+    : context_(std::move(context)), moduleOn_(std::move(moduleOn)), campaigns_(context_), audiences_(context_) {}
+
+void MarketingHubState::reload() {
+    Rows c = campaigns_.listCrmCampaigns();
+    Rows s = audiences_.listCrmSegments();
+    Rows t = campaigns_.listActiveCrmTemplates();
+    Rows src = campaigns_.listCrmSources();
+    for (const Row& segment : s)
+        sizes[toIntOrZero(segment["id"].loose())] = audiences_.countAudience(audienceCriteriaFromJson(segment.optionalText("criteria")));
+    campaigns = std::move(c);
+    segments = std::move(s);
+    templates = std::move(t);
+    sources = std::move(src);
+}
+
+std::int64_t MarketingHubState::segmentSize(const Row& segment) const {
+    const auto it = sizes.find(toIntOrZero(segment["id"].loose()));
+    return it == sizes.end() ? 0 : it->second;
+}
+
+std::vector<std::string> MarketingHubState::offered() const { return offeredAudiences(moduleOn_); }
+
+std::string MarketingHubState::companyName() const { return std::string(utf8::trim(context_.setting("company.name"))); }
+
+}  // namespace tesvar
