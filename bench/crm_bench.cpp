@@ -8,6 +8,10 @@
 #include "crm/leads/lead_store.h"
 #include "crm/testing/crm_fixture.h"
 #include "crm/testing/fake_lead_feed.h"
+#include "crm/store/crm_store.h"
+#include "crm/automations/crm_automations.h"
+#include "crm/campaigns/audience_store.h"
+#include "database/gateway/data_gateway.h"
 
 namespace tesvar {
 namespace {
@@ -84,23 +88,8 @@ void BM_ListWebLeads(benchmark::State& state) {
 }
 BENCHMARK(BM_ListWebLeads)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace tesvar
-
-BENCHMARK_MAIN();
-
 // The patient's 360 file for a patient with 2 000 visits, 2 000 bills and 300 contacts: the header figures
 // and the timeline (goal: each under 200 ms).
-#include "crm/store/crm_store.h"
-// Audiences and the hourly CRM run over 50 000 patients with 300 000 visits spread over three years (goals:
-// the count of a history segment under 1 s, one run of the automations under 10 s).
-#include "crm/automations/crm_automations.h"
-#include "crm/campaigns/audience_store.h"
-#include "database/gateway/data_gateway.h"
-
-namespace tesvar {
-namespace {
-
 struct Patient360Fixture {
     testing::CrmCompany company;
     std::int64_t patient = 0;
@@ -144,6 +133,9 @@ void BM_Patient360Timeline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Patient360Timeline)->Unit(benchmark::kMillisecond);
+
+// Audiences and the hourly CRM run over 50 000 patients with 300 000 visits spread over three years (goals:
+// the count of a history segment under 1 s, one run of the automations under 10 s).
 struct CampaignAudienceFixture {
     testing::CrmCompany company;  // today is 2025-06-15
     CampaignAudienceFixture() {
@@ -191,3 +183,5 @@ BENCHMARK(BM_OneCrmAutomationRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tesvar
+
+BENCHMARK_MAIN();

@@ -11,7 +11,6 @@
 
 #include "crm/screens/web_leads_screen.h"
 #include "crm/screens/leads_pipeline_screen.h"
-#include "access/modules/module_catalogue.h"
 #include "crm/care/screens/customer_care_screen.h"
 #include "crm/contacts/screens/patient_file_dialog.h"
 #include "crm/screens/crm_file_button.h"
@@ -53,6 +52,7 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
     // «مسار المبيعات», offered to holders of crm.pipeline; every move re-tests the right itself.
     registry.add("LeadsPipelineScreen", [&session](const ScreenRef&) -> QWidget* {
         return new LeadsPipelineScreen(CrmContext::forSession(session));
+    });
 
     // The follow-up desk's three screens; each re-tests its rights in every action that writes. A task, a
     // rating or a balance opens the person's file: the 360 file for a patient, the contact file otherwise.
@@ -83,6 +83,8 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
             return context.settings && isModuleOn(*context.settings, which);
         };
         return new CrmSetupScreen(contextFor, std::move(saver), std::move(moduleOn));
+    });
+
     // «الحملات والشرائح», offered to holders of crm.campaigns with the crm module on; its `tab` argument is the
     // tab it opens on. Every save, launch and cancel tests crm.campaigns again.
     registry.add("CampaignsHubScreen", [&session](const ScreenRef& ref) -> QWidget* {
