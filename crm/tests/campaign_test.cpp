@@ -14,6 +14,7 @@
 #include "company/messaging/testing/sms_fake_gateway.h"
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/errors/errors.h"
+#include "core/format/numbers.h"
 #include "core/testing/temp_folder.h"
 #include "core/testing/test_home.h"
 #include "crm/campaigns/campaign_store.h"
