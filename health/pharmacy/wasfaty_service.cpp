@@ -145,6 +145,24 @@ void WasfatyService::confirmWasfatyDispense(std::int64_t id, const WasfatyClient
     context_.db().execute("UPDATE ext_prescriptions SET status = 'dispensed' WHERE id = ? AND status = 'unconfirmed'", {id});
 }
 
+bool WasfatyService::cancelWasfatyPrescription(std::int64_t id) const {
+    context_.requirePermission("clinic.pharmacy");
+    const std::int64_t changed =
+        context_.db().execute("UPDATE ext_prescriptions SET status = 'cancelled' WHERE id = ? AND status = 'open'", {id});
+    if (changed != 1) return false;
+    context_.writeAudit("cancel", "ext_prescriptions", id, "wasfaty");
+    return true;
+}
+
+bool WasfatyService::wasfatyDrugMatchedByCode(const WasfatyDrug& drug) const {
+    const std::string code = wasfatyTrimmedText(drug.sfdaCode.value_or(""));
+    if (!drug.itemId || code.empty()) return false;
+    return queryInt(context_.db(),
+                    "SELECT COUNT(*) FROM items i LEFT JOIN drug_codes c ON c.item_id = i.id WHERE i.id = ? "
+                    "AND (c.sfda_code = ? OR c.gtin = ? OR i.barcode1 = ?)",
+                    {*drug.itemId, code, code, code}) > 0;
+}
+
 std::int64_t WasfatyService::wasfatyPartnerId() const {
     DataGateway& db = context_.db();
     if (!settings_) throw DbException(kNoDatabaseMessage);

@@ -49,6 +49,12 @@ public:
     // Reports an "unconfirmed" row again and marks it "dispensed" once accepted; any other row is left.
     void confirmWasfatyDispense(std::int64_t id, const WasfatyClient& client,
                                 const std::optional<std::vector<WasfatyDispenseItem>>& items = std::nullopt) const;
+    // The tab's cancel: only an "open" row becomes "cancelled", audited by its id; true when it changed.
+    // Every pharmacy user may cancel (clinic.pharmacy).
+    bool cancelWasfatyPrescription(std::int64_t id) const;
+    // True when the drug's code (SFDA code, GTIN or first barcode) names the drug's item; an item matched by
+    // the name alone is the pharmacist's to confirm before it is dispensed.
+    bool wasfatyDrugMatchedByCode(const WasfatyDrug& drug) const;
     // The partner of Wasfaty's credit sales, created once; its id stays in the settings table.
     std::int64_t wasfatyPartnerId() const;
     // Saves the link's settings (trimmed) for a user holding clinic.setup. A change of the endpoint or of
