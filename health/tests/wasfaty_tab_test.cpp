@@ -285,6 +285,15 @@ TEST(WasfatyTab, AFetchedPrescriptionIsDispensedFromItsDrugsAndReportedOnlyWithA
         tab.reload();
         QTRY_VERIFY_WITH_TIMEOUT(tab.running() == 0, 60000);
         wasfatyToasts(&tab);
+        if (!c.rights) {
+            wasfatyShot(tab, "wasfaty-tab-unconfirmed-ar", {900, 360});
+            wasfatyLanguage("en");
+            WasfatyRasdTab english(book.context());
+            english.setSettingsStore(&book.store);
+            QTRY_VERIFY_WITH_TIMEOUT(english.running() == 0, 60000);
+            wasfatyShot(english, "wasfaty-tab-unconfirmed-en", {900, 360});
+            wasfatyLanguage("ar");
+        }
         fake.script({503, R"({"message":"down"})"});
         tab.confirm(id);
         QTRY_VERIFY_WITH_TIMEOUT(tab.running() == 0, 60000);
@@ -330,6 +339,15 @@ TEST(WasfatyTab, BilledToTheWasfatyAccountNothingIsPaidNowAndNameMatchesWaitForT
     EXPECT_FALSE(dialog.accountNote()->isHidden());
     EXPECT_EQ(dialog.paidField()->text().toStdString(), "0");
     EXPECT_TRUE(dialog.state().isSuggested(0));
+    wasfatyLanguage("ar");
+    wasfatyShot(dialog, "wasfaty-dialog-account-ar", {640, 420});
+    wasfatyLanguage("en");
+    {
+        DispenseDialog english(pharmacist, prescription, WasfatyDispenseLink{WasfatySettings(*book.store.snapshot()), nullptr, &book.store});
+        QTRY_VERIFY_WITH_TIMEOUT(!english.busy(), 60000);
+        wasfatyShot(english, "wasfaty-dialog-account-en", {640, 420});
+    }
+    wasfatyLanguage("ar");
     const std::string before = book.file.dump();
     dialog.dispense();
     EXPECT_EQ(errors, std::vector<std::string>{"أكّد الصنف المقترح قبل الصرف"});
