@@ -115,6 +115,7 @@ WasfatyPrescription WasfatyService::mapWasfatyDrugsToItems(const WasfatyPrescrip
 
 std::int64_t WasfatyService::importWasfatyPrescription(const WasfatyClient& client, std::string_view prescriptionNo,
                                                        std::string_view nationalId, std::optional<std::int64_t> userId) const {
+    context_.requirePermission("clinic.wasfaty");
     const std::string number = wasfatyTrimmedText(prescriptionNo);
     const std::string id = wasfatyTrimmedText(nationalId);
     if (number.empty() || id.empty()) throw StateFailure("رقم الوصفة وهوية المريض مطلوبان");

@@ -39,7 +39,7 @@ public:
     // Each drug without an item gets the one active item its code (SFDA code, GTIN or first barcode) or,
     // failing that, its name (taken literally) names; two matches leave it to the pharmacist.
     WasfatyPrescription mapWasfatyDrugsToItems(const WasfatyPrescription& prescription) const;
-    // Fetches, maps and stores; the row id.
+    // Fetches, maps and stores for a holder of clinic.wasfaty; the row id.
     std::int64_t importWasfatyPrescription(const WasfatyClient& client, std::string_view prescriptionNo,
                                            std::string_view nationalId, std::optional<std::int64_t> userId) const;
     // After a dispense: "dispensed" without a client, "unconfirmed" and then the report with one. The items

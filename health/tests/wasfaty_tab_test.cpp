@@ -195,6 +195,17 @@ TEST(WasfatyTab, AFetchedPrescriptionIsDispensedFromItsDrugsAndReportedOnlyWithA
         fake.requireAuthorization("Authorization", "Bearer k-123", "PH-001");
         fake.storePrescription("W-1", testing::FakeWasfaty::plainPrescription("W-1", "1012345678"));
         book.setLink(fake.baseUrl());
+        if (c.rights) {
+            // Fetching is the Wasfaty right's: refused before anything goes out.
+            WasfatyRasdTab limited(book.context(c.rights));
+            limited.setSettingsStore(&book.store);
+            book.link(limited, fake);
+            const auto client = limited.link.clientFor(limited.wasfatySettings());
+            ASSERT_TRUE(client);
+            EXPECT_THROW(WasfatyService(book.context(c.rights)).importWasfatyPrescription(*client, "W-1", "1012345678", 1),
+                         BusinessRuleError);
+            EXPECT_EQ(fake.count(), 0u);
+        }
 
         // The fetch stores the row and opens the dialog at once; closing it without a dispense leaves it open.
         WasfatyRasdTab tab(book.context());

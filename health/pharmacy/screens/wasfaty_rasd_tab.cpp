@@ -125,7 +125,6 @@ void WasfatyRasdTab::fetch(const std::string& number, const std::string& nationa
     runWithFeedback(
         this,
         [context = context_, settings, client, number, nationalId]() -> WasfatyPrescription {
-            context.requirePermission(kPharmacyWasfatyRight);
             if (!client) settings.requireWasfatyConfigured();
             const WasfatyService wasfaty(context);
             const std::int64_t id = wasfaty.importWasfatyPrescription(*client, number, nationalId, context.userId);
