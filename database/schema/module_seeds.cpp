@@ -204,7 +204,6 @@ std::vector<SqlStatement> clinicSeedStatements() {
     statements.push_back({kAdmittedBedIndexSql, {}});
     statements.push_back({kDrugCodesGtinKeyIndexSql, {}});
     statements.push_back({kExtPrescriptionNoIndexSql, {}});
-    statements.push_back({kStockMovesExpiryIndexSql, {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
     statements.push_back({kVersionRowSql, {"clinic_schema_version", std::to_string(kClinicSchemaVersion)}});
     return statements;

@@ -353,18 +353,16 @@ TEST_F(ModuleSeedTest, UpgradeBatchesAreThePiecesOfTheClinicSeed) {
     for (const auto* part : {&radiology, &crm, &contacts}) expected.insert(expected.end(), part->begin(), part->end());
     const auto clinic = schema::clinicSeedStatements();
     // Then the appointment slot index, the visit queue index, the task key index, the two open admission
-    // indexes, the drug code and prescription number indexes, the stock moves' expiry index, and the version
-    // row last.
-    ASSERT_EQ(clinic.size(), 25u + expected.size() + 9u);
-    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 9), expected);
-    EXPECT_EQ(clinic[clinic.size() - 9].sql, schema::kAppointmentSlotIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 8].sql, schema::kVisitQueueIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 7].sql, schema::kCrmTaskKeyIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 6].sql, schema::kAdmittedPatientIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 5].sql, schema::kAdmittedBedIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 4].sql, schema::kDrugCodesGtinKeyIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 3].sql, schema::kExtPrescriptionNoIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 2].sql, schema::kStockMovesExpiryIndexSql);
+    // indexes, the drug code and prescription number indexes, and the version row last.
+    ASSERT_EQ(clinic.size(), 25u + expected.size() + 8u);
+    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 8), expected);
+    EXPECT_EQ(clinic[clinic.size() - 8].sql, schema::kAppointmentSlotIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 7].sql, schema::kVisitQueueIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 6].sql, schema::kCrmTaskKeyIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 5].sql, schema::kAdmittedPatientIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 4].sql, schema::kAdmittedBedIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 3].sql, schema::kDrugCodesGtinKeyIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 2].sql, schema::kExtPrescriptionNoIndexSql);
 }
 
 }  // namespace
