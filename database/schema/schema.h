@@ -20,7 +20,7 @@ class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 103;
 inline constexpr int kHotelSchemaVersion = 7;
-inline constexpr int kClinicSchemaVersion = 18;
+inline constexpr int kClinicSchemaVersion = 19;
 
 namespace schema {
 // One tourism daily statistic per business date.
@@ -45,6 +45,9 @@ inline constexpr const char* kDrugCodesGtinKeyIndexSql =
 // One row per external prescription number, whichever computer stores it.
 inline constexpr const char* kExtPrescriptionNoIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_ext_prescriptions_no ON ext_prescriptions(source, ext_no)";
+// The pharmacy's expiring batches are read by expiry date, not by item.
+inline constexpr const char* kStockMovesExpiryIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_moves_expiry ON stock_moves(expiry)";
 // A follow-up task made by code exists once per dedupe key, whichever computer adds it.
 inline constexpr const char* kCrmTaskKeyIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_crm_tasks_key ON crm_tasks(dedupe_key) WHERE dedupe_key IS NOT NULL";

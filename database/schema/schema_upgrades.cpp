@@ -540,6 +540,9 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
                 // An ext_prescriptions table without these columns is left as it is.
             }
             break;
+        case 19:
+            executeIgnoringErrors(gateway, schema::kStockMovesExpiryIndexSql);
+            break;
         case 17:
             // Nothing to change in the tables: the module's statements give the file the results' history
             // and the indexes of the laboratory and radiology worklists.

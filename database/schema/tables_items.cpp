@@ -1,5 +1,6 @@
 // Item, stock and manufacturing tables. Each table's CREATE TABLE statement is followed by its indexes.
 // These texts are the stored file format: column order, types, defaults and index names are fixed.
+#include "database/schema/schema.h"
 #include "database/schema/schema_tables.h"
 
 namespace tesvar::schema {
@@ -174,6 +175,7 @@ const StatementList& itemStockTables() {
         R"sql(CREATE INDEX IF NOT EXISTS ix_moves_item ON stock_moves(item_id, warehouse_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_moves_doc ON stock_moves(doc_type, doc_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_moves_date ON stock_moves(doc_date))sql",
+        schema::kStockMovesExpiryIndexSql,
         R"sql(CREATE TABLE IF NOT EXISTS cost_layers (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   item_id INTEGER NOT NULL,

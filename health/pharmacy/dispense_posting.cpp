@@ -332,6 +332,12 @@ PharmacyDispenseResult PharmacyPosting::postPharmacyDispense(const PharmacyDispe
                 // Read again inside the commit: another device may have dispensed of the same lines meanwhile.
                 const std::vector<DispensableLine> rxBefore =
                     request.prescriptionId ? listDispensableLines(*request.prescriptionId) : std::vector<DispensableLine>();
+                // The Wasfaty row is read here, not only guarded in its update: the data server checks at the
+                // commit what a transaction read, while an update's count there is not known until then.
+                if (request.wasfatyId) {
+                    const auto status = queryScalar(db, "SELECT status FROM ext_prescriptions WHERE id = ?", {*request.wasfatyId});
+                    if (!status || status->toText() != "open") throw StateFailure("الوصفة مغلقة");
+                }
                 if (request.prescriptionId && !request.overDispenseAccepted) {
                     std::map<std::int64_t, double> remaining;
                     for (const DispensableLine& l : rxBefore)

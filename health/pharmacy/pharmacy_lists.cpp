@@ -28,12 +28,14 @@ Rows PharmacyLists::searchPrescriptionsToDispense(std::string_view text) const {
     return context_.db().query(sql, args);
 }
 
+const char* expiringBatchesSql() {
+    return "SELECT m.item_id, i.code, i.name, m.expiry, SUM(m.qty_in) - SUM(m.qty_out) AS qty FROM stock_moves m "
+           "JOIN items i ON i.id = m.item_id WHERE m.expiry IS NOT NULL AND m.expiry <> '' AND m.expiry <= date(?, ?) "
+           "GROUP BY m.item_id, m.expiry HAVING SUM(m.qty_in) - SUM(m.qty_out) > 0.0001 ORDER BY m.expiry, i.name";
+}
+
 Rows PharmacyLists::listExpiringBatches(int days) const {
-    return context_.db().query(
-        "SELECT m.item_id, i.code, i.name, m.expiry, SUM(m.qty_in) - SUM(m.qty_out) AS qty FROM stock_moves m "
-        "JOIN items i ON i.id = m.item_id WHERE m.expiry IS NOT NULL AND m.expiry <> '' AND m.expiry <= date(?, ?) "
-        "GROUP BY m.item_id, m.expiry HAVING SUM(m.qty_in) - SUM(m.qty_out) > 0.0001 ORDER BY m.expiry, i.name",
-        {context_.today(), "+" + std::to_string(std::max(0, days)) + " days"});
+    return context_.db().query(expiringBatchesSql(), {context_.today(), "+" + std::to_string(std::max(0, days)) + " days"});
 }
 
 Rows PharmacyLists::listBelowMinimumStock() const {
@@ -59,6 +61,9 @@ std::optional<std::pair<std::string, double>> parseWasfatyDrugLine(std::string_v
         if (text.compare(i, kTimes.size(), kTimes) == 0) {
             at = i;
             width = kTimes.size();
+        } else if (text[i] == '*') {
+            at = i;
+            width = 1;
         } else if (text[i] == 'x' || text[i] == 'X') {
             // A letter x counts only standing alone before the quantity ("Xanax" keeps its x).
             if (i > 0 && text[i - 1] == ' ') {

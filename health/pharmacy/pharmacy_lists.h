@@ -35,7 +35,10 @@ private:
     HealthContext context_;
 };
 
-// A typed drug line: the name and the quantity after a final "×", "x" or "X" ("Panadol 500 × 2" →
+// The statement behind listExpiringBatches (today and "+N days" bound); it runs on the moves' expiry index.
+const char* expiringBatchesSql();
+
+// A typed drug line: the name and the quantity after a final "×", "*", "x" or "X" ("Panadol 500 × 2" →
 // ("Panadol 500", 2), "X x 1.5" → ("X", 1.5)); without one, or with a quantity that is not above 0, the whole
 // line with quantity 1. None for a blank line.
 std::optional<std::pair<std::string, double>> parseWasfatyDrugLine(std::string_view line);

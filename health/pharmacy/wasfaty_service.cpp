@@ -115,6 +115,7 @@ WasfatyPrescription WasfatyService::mapWasfatyDrugsToItems(const WasfatyPrescrip
 
 std::int64_t WasfatyService::importWasfatyPrescription(const WasfatyClient& client, std::string_view prescriptionNo,
                                                        std::string_view nationalId, std::optional<std::int64_t> userId) const {
+    context_.requirePermission("clinic.wasfaty");
     const std::string number = wasfatyTrimmedText(prescriptionNo);
     const std::string id = wasfatyTrimmedText(nationalId);
     if (number.empty() || id.empty()) throw StateFailure("رقم الوصفة وهوية المريض مطلوبان");
@@ -143,6 +144,24 @@ void WasfatyService::confirmWasfatyDispense(std::int64_t id, const WasfatyClient
     if (!row || row->status != "unconfirmed") return;
     client.sendWasfatyDispense(*row, row->dispenseId.value_or(0), items ? *items : wasfatyItemsOf(*row));
     context_.db().execute("UPDATE ext_prescriptions SET status = 'dispensed' WHERE id = ? AND status = 'unconfirmed'", {id});
+}
+
+bool WasfatyService::cancelWasfatyPrescription(std::int64_t id) const {
+    context_.requirePermission("clinic.pharmacy");
+    const std::int64_t changed =
+        context_.db().execute("UPDATE ext_prescriptions SET status = 'cancelled' WHERE id = ? AND status = 'open'", {id});
+    if (changed != 1) return false;
+    context_.writeAudit("cancel", "ext_prescriptions", id, "wasfaty");
+    return true;
+}
+
+bool WasfatyService::wasfatyDrugMatchedByCode(const WasfatyDrug& drug) const {
+    const std::string code = wasfatyTrimmedText(drug.sfdaCode.value_or(""));
+    if (!drug.itemId || code.empty()) return false;
+    return queryInt(context_.db(),
+                    "SELECT COUNT(*) FROM items i LEFT JOIN drug_codes c ON c.item_id = i.id WHERE i.id = ? "
+                    "AND (c.sfda_code = ? OR c.gtin = ? OR i.barcode1 = ?)",
+                    {*drug.itemId, code, code, code}) > 0;
 }
 
 std::int64_t WasfatyService::wasfatyPartnerId() const {

@@ -39,7 +39,7 @@ public:
     // Each drug without an item gets the one active item its code (SFDA code, GTIN or first barcode) or,
     // failing that, its name (taken literally) names; two matches leave it to the pharmacist.
     WasfatyPrescription mapWasfatyDrugsToItems(const WasfatyPrescription& prescription) const;
-    // Fetches, maps and stores; the row id.
+    // Fetches, maps and stores for a holder of clinic.wasfaty; the row id.
     std::int64_t importWasfatyPrescription(const WasfatyClient& client, std::string_view prescriptionNo,
                                            std::string_view nationalId, std::optional<std::int64_t> userId) const;
     // After a dispense: "dispensed" without a client, "unconfirmed" and then the report with one. The items
@@ -49,6 +49,12 @@ public:
     // Reports an "unconfirmed" row again and marks it "dispensed" once accepted; any other row is left.
     void confirmWasfatyDispense(std::int64_t id, const WasfatyClient& client,
                                 const std::optional<std::vector<WasfatyDispenseItem>>& items = std::nullopt) const;
+    // The tab's cancel: only an "open" row becomes "cancelled", audited by its id; true when it changed.
+    // Every pharmacy user may cancel (clinic.pharmacy).
+    bool cancelWasfatyPrescription(std::int64_t id) const;
+    // True when the drug's code (SFDA code, GTIN or first barcode) names the drug's item; an item matched by
+    // the name alone is the pharmacist's to confirm before it is dispensed.
+    bool wasfatyDrugMatchedByCode(const WasfatyDrug& drug) const;
     // The partner of Wasfaty's credit sales, created once; its id stays in the settings table.
     std::int64_t wasfatyPartnerId() const;
     // Saves the link's settings (trimmed) for a user holding clinic.setup. A change of the endpoint or of

@@ -90,7 +90,11 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     registry.add("LaboratoryScreen", [&session](const ScreenRef&) -> QWidget* { return new LabScreen(healthContextFor(session)); });
     registry.add("RadiologyScreen", [&session](const ScreenRef&) -> QWidget* { return new RadiologyScreen(healthContextFor(session)); });
     // «الصيدلية»: every dispense tests clinic.pharmacy again inside its posting.
-    registry.add("PharmacyScreen", [&session](const ScreenRef&) -> QWidget* { return new PharmacyScreen(healthContextFor(session)); });
+    registry.add("PharmacyScreen", [&session](const ScreenRef&) -> QWidget* {
+        auto* screen = new PharmacyScreen(healthContextFor(session));
+        screen->setSettingsStore(&session.settingsStore());
+        return screen;
+    });
     // «الجلسات والخطط»: every plan action tests physio.plans again, every session action physio.sessions.
     registry.add("PhysioScreen", [&session](const ScreenRef&) -> QWidget* { return new PhysioScreen(healthContextFor(session)); });
 }

@@ -91,6 +91,14 @@ TEST(PharmacyLists, BatchesNearExpiryAndItemsBelowMinimum) {
     EXPECT_DOUBLE_EQ(toDoubleOrZero(below[1]["on_hand"]), 0);
 }
 
+TEST(PharmacyLists, ExpiringBatchesAreReadThroughTheExpiryIndex) {
+    testing::HealthCompany file;
+    std::string plan;
+    for (const Row& r : file.db().query(std::string("EXPLAIN QUERY PLAN ") + expiringBatchesSql(), {"2025-06-15", "+90 days"}))
+        plan += r.text("detail") + "\n";
+    EXPECT_NE(plan.find("ix_moves_expiry"), std::string::npos) << plan;
+}
+
 TEST(PharmacyLists, DispensesOfAPeriod) {
     testing::HealthCompany file;
     const auto patient = file.addPatient("F-7");
@@ -111,6 +119,7 @@ TEST(PharmacyLists, TypedWasfatyDrugLines) {
     for (const Case& c : std::vector<Case>{{"Panadol 500 × 2", std::make_pair(std::string("Panadol 500"), 2.0)},
                                            {"X x 1.5", std::make_pair(std::string("X"), 1.5)},
                                            {"Amoxil", std::make_pair(std::string("Amoxil"), 1.0)},
+                                           {"Zyrtec*10", std::make_pair(std::string("Zyrtec"), 10.0)},
                                            {"  Xanax X 3 ", std::make_pair(std::string("Xanax"), 3.0)},
                                            {"Vitamin X", std::make_pair(std::string("Vitamin X"), 1.0)},
                                            {"Brufen × 0", std::make_pair(std::string("Brufen × 0"), 1.0)},

@@ -11,10 +11,12 @@
 #include "core/text/translation.h"
 #include "health/pharmacy/pharmacy_service.h"
 #include "health/pharmacy/rasd_store.h"
+#include "health/pharmacy/wasfaty_service.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_layout.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -40,9 +42,26 @@ DispenseDialog::DispenseDialog(HealthContext context, std::optional<std::int64_t
       prescriptionId_(prescriptionId),
       lines_(PharmacyService(context_), RasdStore(context_)),
       state_(lines_) {
+    build();
+}
+
+DispenseDialog::DispenseDialog(HealthContext context, WasfatyPrescription prescription, WasfatyDispenseLink link, QWidget* parent)
+    : QDialog(parent),
+      context_(std::move(context)),
+      wasfaty_(std::move(prescription)),
+      link_(std::move(link)),
+      lines_(PharmacyService(context_), RasdStore(context_)),
+      state_(lines_) {
+    build();
+}
+
+void DispenseDialog::build() {
     ask = [this](const std::string& text) { return confirmDialog(this, text, "تأكيد", "صرف"); };
     showError = [this](const std::string& text) { showToast(this, text, true); };
-    setWindowTitle(prescriptionId_ ? trq("صرف الوصفة RX") + QString::number(*prescriptionId_) : trq("بيع خارجي"));
+    if (wasfaty_)
+        setWindowTitle(trq("صرف وصفة وصفتي ") + qs(wasfaty_->extNo));
+    else
+        setWindowTitle(prescriptionId_ ? trq("صرف الوصفة RX") + QString::number(*prescriptionId_) : trq("بيع خارجي"));
     setMinimumWidth(560);
     auto* layout = new QVBoxLayout(this);
     scan_ = new QLineEdit;
@@ -70,6 +89,11 @@ DispenseDialog::DispenseDialog(HealthContext context, std::optional<std::int64_t
     patient_->setFont(bold);
     layout->addWidget(payer_);
     layout->addWidget(patient_);
+    accountNote_ = new QLabel(trq("ما لم يُدفع يُقيَّد على حساب وصفتي آجلاً — ويُسوّى عند سداد المطالبة"));
+    accountNote_->setWordWrap(true);
+    setTextTone(accountNote_, Tone::muted);
+    accountNote_->setVisible(false);
+    layout->addWidget(accountNote_);
     auto* payRow = new QHBoxLayout;
     payRow->addWidget(new QLabel(trq("المدفوع الآن")));
     paid_ = new QLineEdit;
@@ -98,8 +122,35 @@ DispenseDialog::DispenseDialog(HealthContext context, std::optional<std::int64_t
     layout->addLayout(actions);
     dispense_->setEnabled(context_.allowed(kPharmacyDispenseRight));
     if (prescriptionId_) loadPrescription();
+    if (wasfaty_) loadWasfaty();
     draw();
     compute();
+}
+
+void DispenseDialog::loadWasfaty() {
+    try {
+        PharmacyService pharmacy(context_);
+        const WasfatyService wasfaty(context_, link_.store);
+        for (const WasfatyDrug& drug : wasfaty_->drugs) {
+            std::string label = drug.drug;
+            for (const std::optional<std::string>* part : {&drug.dose, &drug.sfdaCode}) {
+                if (!*part || (*part)->empty()) continue;
+                if (!label.empty()) label += " · ";
+                label += **part;
+            }
+            std::optional<std::string> name;
+            if (drug.itemId)
+                if (const auto info = pharmacy.pharmacyItemInfo(*drug.itemId)) name = info->name;
+            const std::optional<std::int64_t> item = name ? drug.itemId : std::nullopt;
+            lines_.lines().push_back(newDispenseLine(std::nullopt, drug.qty, label, item, name));
+            // An item the drug's code does not name was matched by its name: the pharmacist confirms it.
+            if (item && !wasfaty.wasfatyDrugMatchedByCode(drug)) state_.markSuggested(lines_.lines().size() - 1);
+        }
+        if (link_.settings.wasfatyBillingMode() == "account") accountPartner_ = wasfaty.wasfatyPartnerId();
+    } catch (const std::exception& e) {
+        showError(e.what());
+    }
+    accountNote_->setVisible(accountPartner_.has_value());
 }
 
 void DispenseDialog::loadPrescription() {
@@ -197,7 +248,8 @@ void DispenseDialog::compute() {
         else
             payer_->clear();
         patient_->setText(trq("على المريض: ") + qs(formatAmount(patientTotal)) + trq(" (شامل الضريبة)"));
-        paid_->setText(QString::number(patientTotal, 'f', 2));
+        // On the Wasfaty account nothing is paid now unless the pharmacist types an amount.
+        paid_->setText(accountPartner_ ? QStringLiteral("0") : QString::number(patientTotal, 'f', 2));
     });
 }
 
@@ -221,10 +273,19 @@ void DispenseDialog::dispense() {
     request.prescriptionId = prescriptionId_;
     request.paymentMethod = method_->currentData().toString().toStdString();
     request.overDispenseAccepted = overAccepted;
+    std::shared_ptr<const WasfatyClient> client;
+    if (wasfaty_) {
+        request.wasfatyId = wasfaty_->id;
+        request.externalReference = "وصفتي " + wasfaty_->extNo;
+        request.accountPartnerId = accountPartner_;
+        request.wasfatyLinked = link_.settings.isWasfatyLinked();
+        // Without the reporting right the row waits "unconfirmed" for someone who holds it.
+        if (request.wasfatyLinked && context_.allowed(kPharmacyWasfatyRight)) client = link_.client;
+    }
     ++running_;
     dispense_->setEnabled(false);
-    std::function<PharmacyDispenseResult()> work = [context = context_, request] {
-        return PharmacyPosting(context).postPharmacyDispense(request);
+    std::function<PharmacyDispenseResult()> work = [context = context_, request, client] {
+        return PharmacyPosting(context).postPharmacyDispense(request, client.get());
     };
     runInBackground<PharmacyDispenseResult>(this, std::move(work), [this](ActionOutcome<PharmacyDispenseResult> outcome) {
         --running_;
@@ -295,6 +356,12 @@ void DispenseDialog::draw() {
 
 bool openDispenseDialog(QWidget* parent, const HealthContext& context, std::optional<std::int64_t> prescriptionId) {
     DispenseDialog dialog(context, prescriptionId, parent);
+    return dialog.exec() == QDialog::Accepted && dialog.result().has_value();
+}
+
+bool openDispenseDialog(QWidget* parent, const HealthContext& context, const WasfatyPrescription& prescription,
+                        const WasfatyDispenseLink& link) {
+    DispenseDialog dialog(context, prescription, link, parent);
     return dialog.exec() == QDialog::Accepted && dialog.result().has_value();
 }
 

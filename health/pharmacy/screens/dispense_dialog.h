@@ -5,9 +5,15 @@
 //
 // "صرف" waits for suggested items to be confirmed, and when a line is above what its prescription has left it
 // asks first: only a yes sets overDispenseAccepted.
+//
+// A Wasfaty prescription opens with one line per prescribed drug (its prescribed quantity; an item matched by
+// name only is a suggestion). Billed to the Wasfaty account, nothing is paid now unless typed, and the rest
+// is sold on credit to that account. The posting closes the row; with a link the row waits "unconfirmed" and
+// the report goes out after the commit, through a client only a holder of clinic.wasfaty is given.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +22,7 @@
 #include "health/pharmacy/dispense_lines.h"
 #include "health/pharmacy/dispense_posting.h"
 #include "health/pharmacy/dispense_state.h"
+#include "health/pharmacy/wasfaty_records.h"
 
 class QComboBox;
 class QLabel;
@@ -25,11 +32,23 @@ class QVBoxLayout;
 
 namespace tesvar {
 
+class SettingsStore;
+
+// What a Wasfaty dispense needs beyond the prescription: the link's settings, the client its report goes
+// through (none: not linked, or the user may not report), and the store the account partner is kept in.
+struct WasfatyDispenseLink {
+    WasfatySettings settings;
+    std::shared_ptr<const WasfatyClient> client;
+    SettingsStore* store = nullptr;
+};
+
 class DispenseDialog : public QDialog {
     Q_OBJECT
 public:
     // No prescription: an external sale.
     DispenseDialog(HealthContext context, std::optional<std::int64_t> prescriptionId, QWidget* parent = nullptr);
+    // A Wasfaty prescription.
+    DispenseDialog(HealthContext context, WasfatyPrescription prescription, WasfatyDispenseLink link, QWidget* parent = nullptr);
 
     DispenseLinesState& lines() { return lines_; }
     DispenseDialogState& state() { return state_; }
@@ -51,17 +70,26 @@ public:
     QPushButton* dispenseButton() const { return dispense_; }
     QLabel* payerLabel() const { return payer_; }
     QLabel* patientLabel() const { return patient_; }
+    QLabel* accountNote() const { return accountNote_; }
+    // The Wasfaty account the unpaid rest goes to; none unless billed to it.
+    std::optional<std::int64_t> accountPartner() const { return accountPartner_; }
 
     // The over-dispense question (yes/no) and the error shown; replaced in tests.
     std::function<bool(const std::string& text)> ask;
     std::function<void(const std::string& text)> showError;
 
 private:
+    void build();
     void loadPrescription();
+    void loadWasfaty();
     void draw();
 
     HealthContext context_;
     std::optional<std::int64_t> prescriptionId_;
+    std::optional<WasfatyPrescription> wasfaty_;
+    WasfatyDispenseLink link_;
+    std::optional<std::int64_t> accountPartner_;
+    QLabel* accountNote_ = nullptr;
     DispenseLinesState lines_;
     DispenseDialogState state_;
     std::optional<PharmacyDispenseResult> result_;
@@ -79,5 +107,7 @@ private:
 
 // Opens the dialog modally; true when a dispense was posted.
 bool openDispenseDialog(QWidget* parent, const HealthContext& context, std::optional<std::int64_t> prescriptionId);
+bool openDispenseDialog(QWidget* parent, const HealthContext& context, const WasfatyPrescription& prescription,
+                        const WasfatyDispenseLink& link);
 
 }  // namespace tesvar

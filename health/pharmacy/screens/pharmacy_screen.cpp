@@ -72,6 +72,8 @@ QLabel* pharmacyHeading(const std::string& text) {
 
 }  // namespace
 
+void PharmacyScreen::setSettingsStore(SettingsStore* store) { wasfatyRasd_->setSettingsStore(store); }
+
 PharmacyScreen::PharmacyScreen(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
     from_ = to_ = context_.today();
     openDispense = [this](std::optional<std::int64_t> rx) { return openDispenseDialog(this, context_, rx); };

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace tesvar {
 
+class SettingsStore;
 class WasfatyRasdTab;
 
 class PharmacyScreen : public QWidget {
@@ -30,6 +31,8 @@ public:
     bool mayDispense() const { return context_.allowed("clinic.pharmacy"); }
     int running() const;
     WasfatyRasdTab* wasfatyRasdTab() const { return wasfatyRasd_; }
+    // The session's settings store, through which the Wasfaty link is read and saved.
+    void setSettingsStore(SettingsStore* store);
     const Rows& prescriptions() const { return prescriptions_; }
     const Rows& expiring() const { return expiring_; }
     const Rows& belowMinimum() const { return belowMinimum_; }

@@ -9,9 +9,14 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include "access/settings/settings_store.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "health/pharmacy/dispense_posting.h"
+#include "health/pharmacy/pharmacy_errors.h"
 #include "health/pharmacy/rasd_export.h"
+#include "health/pharmacy/screens/dispense_dialog.h"
+#include "health/pharmacy/screens/wasfaty_dialogs.h"
 #include "health/pharmacy/wasfaty_service.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -61,10 +66,31 @@ WasfatyRasdTab::WasfatyRasdTab(HealthContext context, QWidget* parent) : QWidget
         if (chosen.isEmpty()) return std::nullopt;
         return chosen.toStdString();
     };
+    openDispense = [this](const WasfatyPrescription& prescription) {
+        const WasfatySettings settings = wasfatySettings();
+        return openDispenseDialog(this, context_, prescription, WasfatyDispenseLink{settings, link.clientFor(settings), store()});
+    };
+    if (context_.gateway) {
+        ownStore_ = std::make_shared<SettingsStore>(context_.gateway);
+        ownStore_->replaceMap(context_.settings ? SettingsMap(context_.settings->begin(), context_.settings->end()) : SettingsMap{});
+    }
     auto* layout = new QVBoxLayout(this);
     export_ = new QPushButton(kitIcon("layout-grid"), trq("تصدير لرصد"));
     export_->setObjectName(QStringLiteral("rasdExport"));
     connect(export_, &QPushButton::clicked, this, [this] { exportPending(); });
+    fetch_ = new QPushButton(kitIcon("cloud-upload"), trq("جلب من وصفتي"));
+    fetch_->setObjectName(QStringLiteral("wasfatyFetch"));
+    connect(fetch_, &QPushButton::clicked, this, [this] { openFetchDialog(); });
+    manual_ = new QPushButton(kitIcon("plus"), trq("وصفة من وصفتي"));
+    manual_->setObjectName(QStringLiteral("wasfatyManual"));
+    connect(manual_, &QPushButton::clicked, this, [this] { openManualDialog(); });
+    settings_ = new QPushButton(kitIcon("settings"), QString());
+    settings_->setObjectName(QStringLiteral("wasfatySettings"));
+    settings_->setToolTip(trq("إعداد الربط مع وصفتي"));
+    connect(settings_, &QPushButton::clicked, this, [this] { openSettingsDialog(); });
+    refresh_ = new QPushButton(kitIcon("refresh"), QString());
+    refresh_->setToolTip(trq("تحديث"));
+    connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -74,6 +100,131 @@ WasfatyRasdTab::WasfatyRasdTab(HealthContext context, QWidget* parent) : QWidget
     layout->addWidget(scroll, 1);
     draw();
     reload();
+}
+
+void WasfatyRasdTab::setSettingsStore(SettingsStore* store) {
+    store_ = store;
+    draw();
+}
+
+SettingsStore* WasfatyRasdTab::store() const { return store_ ? store_ : ownStore_.get(); }
+
+WasfatySettings WasfatyRasdTab::wasfatySettings() const {
+    if (SettingsStore* s = store()) {
+        const SettingsSnapshot map = s->snapshot();
+        return link.settingsOf(WasfatySettingsMap(map->begin(), map->end()));
+    }
+    return link.settingsOf(context_.settings ? WasfatySettingsMap(context_.settings->begin(), context_.settings->end())
+                                             : WasfatySettingsMap{});
+}
+
+void WasfatyRasdTab::fetch(const std::string& number, const std::string& nationalId) {
+    ++running_;
+    const WasfatySettings settings = wasfatySettings();
+    std::shared_ptr<const WasfatyClient> client = link.clientFor(settings);
+    runWithFeedback(
+        this,
+        [context = context_, settings, client, number, nationalId]() -> WasfatyPrescription {
+            if (!client) settings.requireWasfatyConfigured();
+            const WasfatyService wasfaty(context);
+            const std::int64_t id = wasfaty.importWasfatyPrescription(*client, number, nationalId, context.userId);
+            const auto stored = wasfaty.wasfatyPrescription(id);
+            if (!stored) throw StateFailure("الوصفة غير موجودة");
+            return *stored;
+        },
+        {}, std::function<void(std::optional<WasfatyPrescription>)>([this](std::optional<WasfatyPrescription> stored) {
+            --running_;
+            reload();
+            // The fetched prescription is dispensed at once; closing the dialog without a dispense leaves it open.
+            if (stored) dispense(*stored);
+        }));
+}
+
+void WasfatyRasdTab::saveManual(const WasfatyManualEntry& entry) {
+    ++running_;
+    runWithFeedback(
+        this, [context = context_, entry] { return saveManualWasfatyPrescription(context, entry); }, "حُفظت الوصفة",
+        std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t>) {
+            --running_;
+            reload();
+        }));
+}
+
+void WasfatyRasdTab::saveLinkSettings(const WasfatySettingsMap& values) {
+    ++running_;
+    runWithFeedback(
+        this,
+        [context = context_, target = store(), own = ownStore_, values] {
+            if (!target) throw DbException(kNoDatabaseMessage);
+            WasfatyService(context, target).saveWasfatySettings(values);
+        },
+        "حُفظ إعداد وصفتي", std::function<void(bool)>([this](bool) {
+            --running_;
+            reload();
+        }));
+}
+
+void WasfatyRasdTab::cancel(std::int64_t id) {
+    ++running_;
+    std::function<bool()> work = [context = context_, id] { return WasfatyService(context).cancelWasfatyPrescription(id); };
+    runInBackground<bool>(this, std::move(work), [this](ActionOutcome<bool> outcome) {
+        --running_;
+        // No message of its own; a refusal is still told.
+        if (outcome.failure) showToast(this, outcome.failure->text, true);
+        reload();
+    });
+}
+
+void WasfatyRasdTab::confirm(std::int64_t id) {
+    ++running_;
+    const WasfatySettings settings = wasfatySettings();
+    std::shared_ptr<const WasfatyClient> client = link.clientFor(settings);
+    runWithFeedback(
+        this,
+        [context = context_, settings, client, id] {
+            context.requirePermission(kPharmacyWasfatyRight);
+            if (!client) settings.requireWasfatyConfigured();
+            const auto row = WasfatyService(context).wasfatyPrescription(id);
+            if (!row || row->status != "unconfirmed") throw StateFailure("الوصفة ليست بانتظار التأكيد");
+            PharmacyPosting(context).confirmWasfatyReport(id, *client);
+        },
+        "أُكّد الصرف في وصفتي", std::function<void(bool)>([this](bool) {
+            --running_;
+            // Also after a refusal: the row then shows again as waiting.
+            reload();
+        }));
+}
+
+void WasfatyRasdTab::dispense(const WasfatyPrescription& prescription) {
+    if (openDispense && openDispense(prescription)) reload();
+}
+
+WasfatyFetchDialog* WasfatyRasdTab::openFetchDialog() {
+    auto* dialog = new WasfatyFetchDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        fetch(dialog->numberField()->text().toStdString(), dialog->nationalIdField()->text().toStdString());
+    });
+    dialog->open();
+    return dialog;
+}
+
+WasfatyManualDialog* WasfatyRasdTab::openManualDialog() {
+    auto* dialog = new WasfatyManualDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { saveManual(dialog->entry()); });
+    dialog->open();
+    return dialog;
+}
+
+WasfatySettingsDialog* WasfatyRasdTab::openSettingsDialog() {
+    SettingsStore* s = store();
+    const SettingsSnapshot map = s ? s->snapshot() : std::make_shared<const SettingsMap>();
+    auto* dialog = new WasfatySettingsDialog(WasfatySettingsMap(map->begin(), map->end()), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] { saveLinkSettings(dialog->values()); });
+    dialog->open();
+    return dialog;
 }
 
 void WasfatyRasdTab::reload() {
@@ -115,10 +266,20 @@ void WasfatyRasdTab::exportPending() {
 }
 
 void WasfatyRasdTab::draw() {
-    // The export button is re-parented into the list on every draw; keep it out of clearLayout.
-    export_->setParent(this);
+    // The header buttons are re-parented into the list on every draw; keep them out of clearLayout.
+    for (QPushButton* b : {export_, fetch_, manual_, settings_, refresh_}) b->setParent(this);
     clearLayout(rows_);
-    rows_->addWidget(wasfatyTabLabel(tesvar::tr("وصفات وصفتي المفتوحة"), false, true));
+    const WasfatyTabOffer offer = wasfatyTabOffer(context_, wasfatySettings());
+    auto* topWidget = new QWidget;
+    auto* top = new QHBoxLayout(topWidget);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(wasfatyTabLabel(tesvar::tr("وصفات وصفتي المفتوحة"), false, true), 1);
+    for (QPushButton* b : {fetch_, manual_, settings_, refresh_}) top->addWidget(b);
+    fetch_->setVisible(offer.fetch);
+    manual_->setVisible(offer.manual);
+    settings_->setVisible(offer.settings);
+    refresh_->setVisible(true);
+    rows_->addWidget(topWidget);
     if (prescriptions_.empty()) rows_->addWidget(wasfatyTabLabel(tesvar::tr("لا وصفات مفتوحة"), true));
     for (const WasfatyPrescription& p : prescriptions_) {
         std::string drugs;
@@ -128,9 +289,33 @@ void WasfatyRasdTab::draw() {
         }
         auto* row = new QFrame;
         row->setFrameShape(QFrame::StyledPanel);
-        auto* texts = new QVBoxLayout(row);
+        auto* line = new QHBoxLayout(row);
+        auto* texts = new QVBoxLayout;
         texts->addWidget(wasfatyTabLabel(p.extNo + " — " + p.patientName.value_or("") + " (" + p.idNo + ")"));
         texts->addWidget(wasfatyTabLabel(drugs, true));
+        line->addLayout(texts, 1);
+        const WasfatyRowActions actions = wasfatyRowActions(context_, p.status);
+        const std::int64_t id = p.id.value_or(0);
+        if (actions.confirm) {
+            auto* confirmButton = new QPushButton(kitIcon("cloud-upload"), trq("صُرفت — أكّد في وصفتي"));
+            confirmButton->setObjectName(QStringLiteral("wasfatyConfirm"));
+            confirmButton->setEnabled(actions.confirmEnabled);
+            connect(confirmButton, &QPushButton::clicked, this, [this, id] { confirm(id); });
+            line->addWidget(confirmButton);
+        }
+        if (actions.dispense) {
+            auto* dispenseButton = new QPushButton(kitIcon("pill"), qs(tesvar::tr("pharmacy", "صرف")));
+            dispenseButton->setObjectName(QStringLiteral("wasfatyDispense"));
+            connect(dispenseButton, &QPushButton::clicked, this, [this, p] { dispense(p); });
+            line->addWidget(dispenseButton);
+        }
+        if (actions.cancel) {
+            auto* cancelButton = new QPushButton(kitIcon("x"), QString());
+            cancelButton->setObjectName(QStringLiteral("wasfatyCancel"));
+            cancelButton->setToolTip(trq("إلغاء"));
+            connect(cancelButton, &QPushButton::clicked, this, [this, id] { cancel(id); });
+            line->addWidget(cancelButton);
+        }
         rows_->addWidget(row);
     }
     auto* headingRow = new QWidget;
