@@ -1,6 +1,7 @@
 #include "crm/store/care_stores.h"
 
 #include "core/errors/errors.h"
+#include "crm/care/care_unit.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "crm/store/crm_records.h"
@@ -55,25 +56,49 @@ void ComplaintStore::logComplaintNote(std::int64_t id, std::string_view text, st
 
 int ComplaintStore::overdueComplaints() {
     const std::string now = context_.nowIso();
-    const Rows rows = context_.db().query(
+    DataGateway& db = context_.db();
+    const Rows rows = db.query(
         "SELECT id, subject, patient_id FROM crm_complaints WHERE status IN ('open', 'in_progress') AND due_at < ?",
         {now});
-    CrmStore tasks(context_);
+    int escalated = 0;
     for (const Row& row : rows) {
         const std::int64_t id = toIntOrZero(row["id"]);
-        setComplaintStatus(id, "escalated", ComplaintExtra::none, {}, std::nullopt, kComplaintOverdueNote);
-        NewCrmTask task{.dueDate = now.substr(0, 10),
-                        .kind = "complaint",
-                        .title = "شكوى C" + std::to_string(id) + " متأخرة: " + row.text("subject"),
-                        .refType = "complaint",
-                        .refId = id,
-                        .priority = 1,
-                        .dedupeKey = "complaint_overdue:" + std::to_string(id),
-                        .automatic = true};
-        if (!row["patient_id"].isNull()) task.patientId = toIntOrZero(row["patient_id"]);
-        tasks.addCrmTask(task);
+        const std::optional<std::int64_t> patient =
+            row["patient_id"].isNull() ? std::nullopt : std::optional<std::int64_t>(toIntOrZero(row["patient_id"]));
+        // The status change is the claim: of two loads at once only one changes the row, and only that one
+        // writes the note and the overdue task, with the change, as one unit.
+        const bool won = runClaimedCareUnit(
+            db,
+            [&] {
+                return db.execute(
+                    "UPDATE crm_complaints SET status = 'escalated' WHERE id = ? AND status IN ('open', 'in_progress') "
+                    "AND due_at < ?",
+                    {id, now});
+            },
+            [&] {
+                CrmStore store(context_);
+                if (patient) {
+                    store.logCrmContact({.kind = "note",
+                                         .note = "شكوى C" + std::to_string(id) + " — " +
+                                                 crmLabel(complaintStatusLabels(), "escalated") + ": " +
+                                                 std::string(kComplaintOverdueNote),
+                                         .refId = id,
+                                         .refType = "complaint",
+                                         .patientId = patient});
+                }
+                store.addCrmTask({.dueDate = now.substr(0, 10),
+                                  .kind = "complaint",
+                                  .title = "شكوى C" + std::to_string(id) + " متأخرة: " + row.text("subject"),
+                                  .patientId = patient,
+                                  .refType = "complaint",
+                                  .refId = id,
+                                  .priority = 1,
+                                  .dedupeKey = "complaint_overdue:" + std::to_string(id),
+                                  .automatic = true});
+            });
+        if (won) ++escalated;
     }
-    return static_cast<int>(rows.size());
+    return escalated;
 }
 
 FeedbackFigures feedbackFigures(DataGateway& gateway, std::string_view from, std::string_view to) {

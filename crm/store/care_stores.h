@@ -32,7 +32,8 @@ public:
                             std::string_view note = {});
     void logComplaintNote(std::int64_t id, std::string_view text, std::optional<std::int64_t> userId);
     // Open and in-progress complaints past their deadline become escalated, each with one overdue task ever
-    // ("complaint_overdue:<id>"). The number found.
+    // ("complaint_overdue:<id>"). Each complaint's change, note and task are one unit that only one of two
+    // runs at once gets to write. The number this call escalated.
     int overdueComplaints();
 
 private:

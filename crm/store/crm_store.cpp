@@ -68,16 +68,22 @@ std::optional<std::int64_t> CrmStore::addCrmTask(const NewCrmTask& task) {
     if (title.empty()) throw BusinessRuleError(std::string(kTaskTitleRequired));
     if (utf8::trim(task.dueDate).empty()) throw BusinessRuleError(std::string(kTaskDueDateRequired));
     const std::optional<std::string> key = trimmedOrNone(task.dedupeKey);
-    // The duplicate test and the insert are one statement, so no second writer slips between them; the
-    // unique index, where the file has it, turns a lost race into "nothing inserted" as well.
-    const std::int64_t id = db().execute(
-        "INSERT INTO crm_tasks (kind, title, due_date, patient_id, lead_id, contact_type, contact_id, ref_type, ref_id, "
-        "assigned_to, priority, note, dedupe_key, auto, created_at) "
-        "SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? "
-        "WHERE ? IS NULL OR NOT EXISTS (SELECT 1 FROM crm_tasks WHERE dedupe_key = ?) ON CONFLICT DO NOTHING",
-        {task.kind.empty() ? std::string("custom") : task.kind, title, std::string(utf8::trim(task.dueDate)),
-         task.patientId, task.leadId, task.contactType, task.contactId, task.refType, task.refId, task.assignee,
-         task.priority, task.note, key, task.automatic ? 1 : 0, context_.nowIso(), key, key});
+    // The duplicate test and the insert are one unit (joining the caller's, when there is one): on a file a
+    // write-locked transaction, on a synced computer a commit whose read the server checks again; the
+    // unique index, where the file has it, turns a lost race into "nothing inserted" as well. The insert
+    // names its values, so a synced computer can give the row an id of its own inside a larger save.
+    const std::int64_t id = db().transaction(
+        [&]() -> std::int64_t {
+            if (key && queryScalar(db(), "SELECT 1 FROM crm_tasks WHERE dedupe_key = ? LIMIT 1", {key})) return 0;
+            return db().execute(
+                "INSERT INTO crm_tasks (kind, title, due_date, patient_id, lead_id, contact_type, contact_id, ref_type, "
+                "ref_id, assigned_to, priority, note, dedupe_key, auto, created_at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+                {task.kind.empty() ? std::string("custom") : task.kind, title, std::string(utf8::trim(task.dueDate)),
+                 task.patientId, task.leadId, task.contactType, task.contactId, task.refType, task.refId, task.assignee,
+                 task.priority, task.note, key, task.automatic ? 1 : 0, context_.nowIso()});
+        },
+        [] {});
     if (id == 0) return std::nullopt;
     return id;
 }
