@@ -9,6 +9,9 @@
 
 #include "crm/screens/web_leads_screen.h"
 #include "crm/screens/leads_pipeline_screen.h"
+#include "crm/dashboard/screens/crm_dashboard_screen.h"
+#include "crm/reports/crm_reports.h"
+#include "printing/screens/printing_screens.h"
 #include "crm/store/crm_context.h"
 #include "ui/shell/screen_registry.h"
 
@@ -41,6 +44,24 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
     registry.add("LeadsPipelineScreen", [&session](const ScreenRef&) -> QWidget* {
         return new LeadsPipelineScreen(CrmContext::forSession(session));
     });
+    // «لوحة CRM», offered to holders of crm.view; the screen tests the right again when it is built. The
+    // follow-up tasks panel is lent here once it exists; until then the page shows no panel.
+    registry.add("CrmDashboardScreen", [&session](const ScreenRef&) -> QWidget* {
+        return new CrmDashboardScreen(CrmContext::forSession(session), crmDashboardTasksPanel());
+    });
+    // «تقارير CRM» opens the report viewer on this set; every loader tests crm.reports of the signed-in user
+    // before it reads.
+    printingScreenLinks().datasetReportSets["crm"] = [&session] {
+        return crmReports({.allowed = [&session](std::string_view right) {
+                               return CrmContext::forSession(session).allowed(right);
+                           },
+                           .today = {}});
+    };
+}
+
+CrmTasksPanelFactory& crmDashboardTasksPanel() {
+    static CrmTasksPanelFactory factory;
+    return factory;
 }
 
 std::function<void()>& webLeadsSyncRestart() {

@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "crm/dashboard/screens/crm_dashboard_screen.h"
+
 namespace tesvar {
 
 class ScreenRegistry;
@@ -13,5 +15,9 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session);
 // Restarts the quiet web-leads import's timer from the session's `leads.sync_minutes` (0 stops it); the home
 // shell fills it while it runs. A saved sheet link calls it.
 std::function<void()>& webLeadsSyncRestart();
+
+// The follow-up tasks panel the CRM dashboard embeds, filled by the follow-up tasks screen's registration;
+// empty, the dashboard shows no panel.
+CrmTasksPanelFactory& crmDashboardTasksPanel();
 
 }  // namespace tesvar
