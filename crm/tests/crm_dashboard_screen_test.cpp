@@ -3,6 +3,7 @@
 // the dashboard's own loads never touch the panel.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -43,6 +44,7 @@ void shootDashboard(QWidget& widget, const std::string& name) {
     if (!dir) return;
     widget.resize(1100, 1000);
     widget.show();
+    QCoreApplication::processEvents();
     widget.grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
 
@@ -152,8 +154,10 @@ TEST(CrmDashboardScreen, Pictures) {
     const char* stages[] = {"new", "new", "new", "new", "contacted", "contacted", "contacted", "interested",
                             "interested", "booked", "booked", "visited", "lost"};
     int n = 0;
-    for (const char* stage : stages)
-        leadWithFirstContact(c, "2025-06-0" + std::to_string(1 + n++ % 9) + "T09:00:00", "2025-06-10T11:00:00", stage);
+    for (const char* stage : stages) {
+        const std::string day = "2025-06-0" + std::to_string(1 + n++ % 9);
+        leadWithFirstContact(c, day + "T09:00:00", day + "T11:30:00", stage);
+    }
     c.addTaskRow({.dueDate = "2025-06-12"});
     c.addTaskRow({.dueDate = "2025-06-15"});
     c.addComplaint("انتظار", "open", "2025-06-10T09:00:00", "2025-06-20T09:00:00");

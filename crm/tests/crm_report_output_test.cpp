@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,50 @@ TEST(CrmReportOutput, APrintoutReadsBackFromItsPdf) {
     EXPECT_TRUE(testing::pdfTextHas(text, "طول الانتظار"));
     EXPECT_TRUE(testing::pdfTextHas(text, "الإجمالي"));
     delete preview;
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(CrmReportOutput, Pictures) {
+    const char* dir = std::getenv("TESVAR_SHOT_DIR");
+    if (!dir) GTEST_SKIP() << "pictures only on request";
+    CrmCompany c;
+    const char* sources[] = {"سناب شات", "جوجل", "انستغرام"};
+    const char* stages[] = {"new", "contacted", "interested", "booked", "visited", "lost", "visited", "booked"};
+    for (int i = 0; i < 24; ++i) {
+        const std::int64_t source =
+            c.db().execute("INSERT INTO crm_sources (name, monthly_cost) SELECT ?, 300 WHERE NOT EXISTS "
+                           "(SELECT 1 FROM crm_sources WHERE name = ?)",
+                           {sources[i % 3], sources[i % 3]});
+        (void)source;
+        const std::int64_t lead = c.addLead({.receivedAt = "2025-06-0" + std::to_string(1 + i % 9) + "T09:00:00",
+                                             .stage = stages[i % 8]});
+        c.db().execute("UPDATE leads SET source_id = (SELECT id FROM crm_sources WHERE name = ?), "
+                       "first_contact_at = '2025-06-10T12:00:00' WHERE id = ?",
+                       {sources[i % 3], lead});
+    }
+    std::shared_ptr<DataGateway> gateway = c.crmContext().gateway;
+    for (const std::string language : {"ar", "en"}) {
+        setUiLanguage(language);
+        ReportViewerServices services{.gateway = [gateway] { return gateway; },
+                                      .askSavePath = {},
+                                      .writeExcel = {},
+                                      .printReport = {},
+                                      .today = [] { return std::string("2025-06-15"); }};
+        DatasetReportViewer viewer(crmReports(crmOutputEnv()), tr(std::string(kCrmReportsTitle)), QColor(0x6A, 0x4C, 0x93),
+                                   services);
+        viewer.setLayoutDirection(language == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        viewer.resize(1300, 700);
+        viewer.show();
+        ASSERT_TRUE(crmOutputWait([&] { return !viewer.state().loading() && viewer.state().rows(); }));
+        crmOutputSettle();
+        viewer.grab().save(QString::fromStdString(std::string(dir) + "/crm-report-funnel-" + language + ".png"));
+    }
+    setUiLanguage("ar");
 }
 
 }  // namespace

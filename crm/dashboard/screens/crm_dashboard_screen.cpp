@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -30,12 +31,12 @@ namespace {
 
 const QColor kCrmDashboardRed(0xD3, 0x2F, 0x2F);  // red 700
 
-struct CrmTileSpec {
+struct CrmTileDef {
     const char* key;
     const char* label;
     const char* icon;
 };
-constexpr std::array<CrmTileSpec, 10> kCrmDashboardTiles = {{{"leads", "مسجلون في الفترة", "user-plus"},
+constexpr std::array<CrmTileDef, 10> kCrmDashboardTiles = {{{"leads", "مسجلون في الفترة", "user-plus"},
                                                             {"conversion", "نسبة التحويل", "trending-up"},
                                                             {"response_hours", "متوسط أول تواصل", "clock-hour-4"},
                                                             {"uncontacted", "لم يُتواصل معهم", "alert-circle"},
@@ -154,15 +155,15 @@ CrmDashboardScreen::CrmDashboardScreen(CrmContext context, CrmTasksPanelFactory 
 
 void CrmDashboardScreen::buildTiles(QWidget* host) {
     auto* flow = new FlowLayout(host, 10, 10);
-    for (const CrmTileSpec& spec : kCrmDashboardTiles) {
+    for (const CrmTileDef& def : kCrmDashboardTiles) {
         auto* tile = crmDashboardCard();
         tile->setFixedSize(200, 96);
         auto* layout = new QVBoxLayout(tile);
         layout->setSpacing(2);
         auto* top = new QHBoxLayout;
         auto* icon = new QLabel;
-        icon->setPixmap(kitIcon(spec.icon, kCrmColour).pixmap(20, 20));
-        auto* label = new QLabel(trq(spec.label));
+        icon->setPixmap(kitIcon(def.icon, kCrmColour).pixmap(20, 20));
+        auto* label = new QLabel(trq(def.label));
         label->setWordWrap(true);
         setTextTone(label, Tone::muted);
         top->addWidget(icon);
@@ -178,8 +179,8 @@ void CrmDashboardScreen::buildTiles(QWidget* host) {
         setTextTone(second, Tone::muted);
         second->setVisible(false);
         layout->addWidget(second);
-        values_[spec.key] = value;
-        seconds_[spec.key] = second;
+        values_[def.key] = value;
+        seconds_[def.key] = second;
         flow->addWidget(tile);
     }
 }
@@ -243,12 +244,16 @@ void CrmDashboardScreen::draw() {
         delete item;
     }
     shares_.clear();
-    for (const CrmFunnelBar& bar : crmFunnelBars(state_.funnel())) {
+    const std::vector<CrmFunnelBar> bars = crmFunnelBars(state_.funnel());
+    // 110 wide, or as wide as the longest label needs (English labels run longer), the same for every row.
+    int labelWidth = 110;
+    for (const CrmFunnelBar& bar : bars) labelWidth = std::max(labelWidth, fontMetrics().horizontalAdvance(trq(bar.label)) + 8);
+    for (const CrmFunnelBar& bar : bars) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 2, 0, 2);
         auto* label = new QLabel(trq(bar.label));
-        label->setFixedWidth(110);
+        label->setFixedWidth(labelWidth);
         line->addWidget(label);
         line->addWidget(new CrmFunnelBarView(bar.share, QColor::fromRgba(bar.color)), 1);
         auto* count = new QLabel(QString::number(bar.count));
