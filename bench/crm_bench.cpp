@@ -96,6 +96,10 @@ BENCHMARK_MAIN();
 #include "crm/reports/crm_reports.h"
 #include "database/gateway/data_gateway.h"
 
+// The patient's 360 file for a patient with 2 000 visits, 2 000 bills and 300 contacts: the header figures
+// and the timeline (goal: each under 200 ms).
+#include "crm/store/crm_store.h"
+
 namespace tesvar {
 namespace {
 
@@ -197,6 +201,50 @@ void BM_CrmDashboardFigures(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(crmDashboardFigures(context, "2025-06-01", "2025-06-15"));
 }
 BENCHMARK(BM_CrmDashboardFigures)->Unit(benchmark::kMillisecond);
+
+struct Patient360Fixture {
+    testing::CrmCompany company;
+    std::int64_t patient = 0;
+    Patient360Fixture() {
+        patient = company.addNamedPatient("نورة", "0500000001");
+        std::vector<SqlStatement> rows;
+        for (int i = 0; i < 2000; ++i) {
+            const std::string day = "2024-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-" +
+                                    std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1);
+            rows.push_back({"INSERT INTO visits (id, visit_no, patient_id, doctor_id, visit_date, status) VALUES (?, ?, ?, 1, ?, 'done')",
+                            {static_cast<std::int64_t>(i + 1), "V" + std::to_string(i + 1), patient, day}});
+            rows.push_back({"INSERT INTO clinic_bills (bill_no, visit_id, patient_id, bill_date, gross, created_at) VALUES (?, ?, ?, ?, 150, ?)",
+                            {"B" + std::to_string(i + 1), static_cast<std::int64_t>(i + 1), patient, day, day + "T10:00:00"}});
+        }
+        for (int i = 0; i < 300; ++i)
+            rows.push_back({"INSERT INTO crm_activities (patient_id, kind, direction, note, at) VALUES (?, 'call', 'out', 'اتصال', ?)",
+                            {patient, "2025-01-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) + "T09:00:00"}});
+        company.db().batch(rows);
+    }
+};
+
+Patient360Fixture& patient360Fixture() {
+    static Patient360Fixture fixture;
+    return fixture;
+}
+
+void BM_Patient360Header(benchmark::State& state) {
+    Patient360Fixture& f = patient360Fixture();
+    CrmStore store(f.company.crmContext());
+    for (auto _ : state) benchmark::DoNotOptimize(store.patient360Facts(f.patient));
+}
+BENCHMARK(BM_Patient360Header)->Unit(benchmark::kMillisecond);
+
+void BM_Patient360Timeline(benchmark::State& state) {
+    Patient360Fixture& f = patient360Fixture();
+    CrmStore store(f.company.crmContext());
+    for (auto _ : state) {
+        const auto timeline = store.patientTimeline(f.patient);
+        if (timeline.size() < 4300) state.SkipWithError("the timeline lost entries");
+        benchmark::DoNotOptimize(timeline);
+    }
+}
+BENCHMARK(BM_Patient360Timeline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -32,6 +32,7 @@ ContactFileView contactFileView(const ContactFile& file, std::string_view today)
     }
     const ContactFacts& facts = *file.facts;
     view.found = true;
+    view.mobile = facts.mobile;
     view.kindLabel = crmLabel(contactKindLabels(), facts.kind);
     view.titleRest = facts.name;
     if (!facts.mobile.empty()) view.titleRest += " — " + facts.mobile;

@@ -34,6 +34,7 @@ struct ContactFileView {
     std::string kindLabel, titleRest;   // the title's two parts: the label is translated, the rest is not
     std::vector<std::pair<std::string, std::string>> facts;  // label, text, in order
     bool optedOut = false;
+    std::string mobile;  // the contact's mobile as stored, for the chat and the opt-out switch
     std::string firstPaneTitle, secondPaneTitle;  // the second is empty for a patient
     std::vector<ContactFileLine> firstPane, secondPane;
     std::string firstPaneEmpty, secondPaneEmpty;

@@ -94,6 +94,14 @@ DatasetRows sourceReturn(DataGateway& db, const std::string& from, const std::st
     const std::string end = crmPeriodEnd(to);
     const int days = periodDayCount(from, to);
     DatasetRows rows;
+    // The bills and patients of every source in one grouped read each (a read per source would scan the bills
+    // once per source).
+    std::map<std::int64_t, double> revenueBySource;
+    for (const Row& r : db.query("SELECT p.source_id, SUM(b.gross) FROM clinic_bills b JOIN patients p ON p.id = b.patient_id "
+                                 "WHERE p.source_id IS NOT NULL AND b.status <> 'cancelled' AND b.bill_date BETWEEN ? AND ? "
+                                 "GROUP BY p.source_id",
+                                 {from, to}))
+        revenueBySource[toIntOrZero(r.values()[0])] = crmNumber(r.values()[1]);
     for (const Row& s : db.query("SELECT id, name, monthly_cost FROM crm_sources ORDER BY name, id")) {
         const Value id = s["id"];
         const std::int64_t leads =
@@ -106,11 +114,8 @@ DatasetRows sourceReturn(DataGateway& db, const std::string& from, const std::st
         const double campaignCost = queryDouble(
             db, "SELECT SUM(cost) FROM crm_campaigns WHERE source_id = ? AND status = 'sent' AND sent_at >= ? AND sent_at < ?",
             {id, from, end});
-        const double revenue = queryDouble(
-            db,
-            "SELECT SUM(b.gross) FROM clinic_bills b JOIN patients p ON p.id = b.patient_id WHERE p.source_id = ? "
-            "AND b.status <> 'cancelled' AND b.bill_date BETWEEN ? AND ?",
-            {id, from, to});
+        const auto billed = revenueBySource.find(toIntOrZero(id));
+        const double revenue = billed == revenueBySource.end() ? 0.0 : billed->second;
         const double cost = days / 30.0 * crmNumber(s["monthly_cost"]) + campaignCost;
         if (leads == 0 && patients == 0 && cost == 0 && revenue == 0) continue;
         rows.push_back({s["name"], leads, visited, patients, roundTo(cost, 2),
@@ -213,20 +218,27 @@ DatasetRows newAndReturning(DataGateway& db, const std::string& from, const std:
         "FROM visits v JOIN firsts f ON f.patient_id = v.patient_id "
         "WHERE v.status <> 'cancelled' AND v.visit_date BETWEEN ? AND ? GROUP BY month ORDER BY month",
         {from, to, from, to});
+    if (rows.empty()) return rows;
+    // The source most common among the patients whose first visit (of any status) falls in each month: one
+    // grouped read for every month of the report, the most patients (then the name) winning.
+    const std::string firstMonth = rows.front()[0].toText(), lastMonth = rows.back()[0].toText();
+    std::map<std::string, std::pair<std::int64_t, std::string>> top;
+    for (const Row& r : db.query(
+             "SELECT substr(f.first_day, 1, 7) AS month, s.name, COUNT(*) AS patients FROM "
+             "(SELECT patient_id, MIN(visit_date) AS first_day FROM visits GROUP BY patient_id) f "
+             "JOIN patients p ON p.id = f.patient_id JOIN crm_sources s ON s.id = p.source_id "
+             "WHERE f.first_day >= ? AND f.first_day < ? GROUP BY month, s.id",
+             {firstMonth + "-01", addDaysIso(lastMonth + "-01", 31).substr(0, 7) + "-01"})) {
+        const std::vector<Value>& v = r.values();
+        auto& best = top[v[0].toText()];
+        const std::int64_t count = toIntOrZero(v[2]);
+        if (count > best.first || (count == best.first && v[1].toText() < best.second)) best = {count, v[1].toText()};
+    }
     for (DatasetRow& r : rows) {
         const double fresh = crmNumber(r[1]);
         r.push_back(percentOf(fresh, fresh + crmNumber(r[2])));
-        // The patients whose first visit of any status falls in the month, by source.
-        const std::string month = r[0].toText();
-        const std::optional<Value> top = queryScalar(
-            db,
-            "SELECT s.name FROM (SELECT patient_id, MIN(visit_date) AS first_day FROM visits "
-            "WHERE patient_id IN (SELECT patient_id FROM visits WHERE visit_date >= ? AND visit_date < ?) GROUP BY patient_id) f "
-            "JOIN patients p ON p.id = f.patient_id JOIN crm_sources s ON s.id = p.source_id "
-            "WHERE f.first_day >= ? AND f.first_day < ? GROUP BY s.id ORDER BY COUNT(*) DESC, s.name LIMIT 1",
-            {month + "-01", addDaysIso(month + "-01", 31).substr(0, 7) + "-01", month + "-01",
-             addDaysIso(month + "-01", 31).substr(0, 7) + "-01"});
-        r.push_back(top && !top->isNull() ? *top : Value(kCrmNoneMark));
+        const auto found = top.find(r[0].toText());
+        r.push_back(found == top.end() ? Value(kCrmNoneMark) : Value(found->second.second));
     }
     return rows;
 }
@@ -282,14 +294,19 @@ DatasetRows noShowByDoctor(DataGateway& db, const std::string& from, const std::
 }
 
 DatasetRows retentionCohorts(DataGateway& db, const std::string& from, const std::string& to) {
-    const std::string returned = "SUM(EXISTS (SELECT 1 FROM visits v WHERE v.patient_id = f.patient_id AND v.status <> 'cancelled' "
-                                 "AND v.visit_date > f.first_day AND v.visit_date <= date(substr(f.first_day, 1, 10), '+";
+    // A patient returned within N months when his next not cancelled visit after the first falls on or before
+    // the first visit's date plus N months: one look for that next visit serves all three columns.
+    const auto within = [](const char* months) {
+        return std::string("SUM(g.next_day IS NOT NULL AND g.next_day <= date(substr(g.first_day, 1, 10), '+") + months + "'))";
+    };
     DatasetRows rows = crmReportRows(
         db,
         "WITH f AS (SELECT patient_id, MIN(visit_date) AS first_day FROM visits WHERE status <> 'cancelled' "
-        "AND patient_id IN (SELECT patient_id FROM visits WHERE visit_date BETWEEN ? AND ?) GROUP BY patient_id) "
-        "SELECT substr(f.first_day, 1, 7) AS month, COUNT(*), " + returned + "3 months'))), " + returned + "6 months'))), " +
-            returned + "12 months'))) FROM f WHERE f.first_day BETWEEN ? AND ? GROUP BY month ORDER BY month",
+        "AND patient_id IN (SELECT patient_id FROM visits WHERE visit_date BETWEEN ? AND ?) GROUP BY patient_id), "
+        "g AS (SELECT f.patient_id, f.first_day, (SELECT MIN(v.visit_date) FROM visits v WHERE v.patient_id = f.patient_id "
+        "AND v.status <> 'cancelled' AND v.visit_date > f.first_day) AS next_day FROM f WHERE f.first_day BETWEEN ? AND ?) "
+        "SELECT substr(g.first_day, 1, 7) AS month, COUNT(*), " + within("3 months") + ", " + within("6 months") + ", " +
+            within("12 months") + " FROM g GROUP BY month ORDER BY month",
         {from, to, from, to});
     for (DatasetRow& r : rows) {
         const double patients = crmNumber(r[1]);

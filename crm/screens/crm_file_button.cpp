@@ -1,5 +1,12 @@
 #include "crm/screens/crm_file_button.h"
 
+#include <QCheckBox>
+
+#include "crm/contacts/screens/patient_file_dialog.h"
+#include "crm/tasks/follow_up_actions.h"
+#include "crm/tasks/screens/crm_dialogs.h"
+#include "ui/widgets/action_runner.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,6 +122,11 @@ QToolButton* crmFileButton(QWidget* parent, const CrmContextSource& contextFor, 
 }
 
 void showContactFileDialog(QWidget* from, CrmContextSource contextFor, const std::string& kind, std::int64_t id) {
+    // A patient's file is the 360 file, whoever opens it.
+    if (kind == "patient") {
+        showPatientFileDialog(from, std::move(contextFor), id);
+        return;
+    }
     auto* dialog = new ContactFileDialog(from ? from->window() : nullptr, std::move(contextFor), kind, id);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
@@ -204,6 +216,7 @@ void ContactFileDialog::draw() {
         flow->addWidget(chip);
     }
     body_->addWidget(facts);
+    drawActions(view);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     body_->addWidget(divider);
@@ -212,6 +225,46 @@ void ContactFileDialog::draw() {
     if (!view.secondPaneTitle.empty())
         panes->addWidget(contactFilePane(view.secondPaneTitle, view.secondPane, view.secondPaneEmpty, true), 1);
     body_->addLayout(panes, 1);
+}
+
+void ContactFileDialog::drawActions(const ContactFileView& view) {
+    const CrmContext context = contextFor_ ? contextFor_() : CrmContext{};
+    auto* row = new QHBoxLayout;
+    const CrmDialogTarget target{.contactType = kind_, .contactId = id_, .displayName = view.titleRest};
+    const auto reloadIfSaved = [this](bool saved) {
+        if (saved) reload();
+    };
+    if (context.allowed("crm.tasks")) {
+        auto* log = new QPushButton(trq("تسجيل تواصل"));
+        log->setObjectName(QStringLiteral("contactLogContact"));
+        connect(log, &QPushButton::clicked, this,
+                [this, target, reloadIfSaved] { openLogContactDialog(this, contextFor_, target, reloadIfSaved); });
+        row->addWidget(log);
+        auto* task = new QPushButton(trq("مهمة متابعة"));
+        task->setObjectName(QStringLiteral("contactNewTask"));
+        connect(task, &QPushButton::clicked, this,
+                [this, target, reloadIfSaved] { openNewCrmTaskDialog(this, contextFor_, target, reloadIfSaved); });
+        row->addWidget(task);
+    }
+    if (!view.mobile.empty()) {
+        auto* chat = new QPushButton(kitIcon("brand-whatsapp"), trq("واتساب"));
+        connect(chat, &QPushButton::clicked, this, [this, mobile = view.mobile] {
+            openCrmWhatsAppChat(this, contextFor_ ? contextFor_() : CrmContext{}, mobile);
+        });
+        row->addWidget(chat);
+        auto* marketing = new QCheckBox(trq(view.optedOut ? "سحب موافقته على الرسائل التسويقية" : "يقبل الرسائل التسويقية"));
+        marketing->setObjectName(QStringLiteral("contactMarketing"));
+        marketing->setChecked(!view.optedOut);
+        marketing->setEnabled(context.allowed("crm.campaigns"));
+        connect(marketing, &QCheckBox::toggled, this, [this, mobile = view.mobile](bool accepts) {
+            runActionWithToast(this, [context = contextFor_(), mobile, accepts] {
+                FollowUpActions(context).setMarketingOptOut(mobile, !accepts);
+            }, {}, [this](bool) { reload(); });
+        });
+        row->addWidget(marketing);
+    }
+    row->addStretch(1);
+    body_->addLayout(row);
 }
 
 }  // namespace tesvar

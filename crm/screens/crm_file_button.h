@@ -48,6 +48,7 @@ signals:
 
 private:
     void draw();
+    void drawActions(const ContactFileView& view);
 
     CrmContextSource contextFor_;
     std::string kind_;

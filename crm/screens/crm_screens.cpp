@@ -1,5 +1,7 @@
 #include "crm/screens/crm_screens.h"
 
+#include <cstdlib>
+
 #include "access/auth/session_view.h"
 #include "access/settings/settings_store.h"
 #include "core/format/utf8.h"
@@ -12,6 +14,12 @@
 #include "crm/dashboard/screens/crm_dashboard_screen.h"
 #include "crm/reports/crm_reports.h"
 #include "printing/screens/printing_screens.h"
+#include "access/modules/module_catalogue.h"
+#include "crm/care/screens/customer_care_screen.h"
+#include "crm/contacts/screens/patient_file_dialog.h"
+#include "crm/screens/crm_file_button.h"
+#include "crm/setup/screens/crm_setup_screen.h"
+#include "crm/tasks/screens/follow_up_tasks_screen.h"
 #include "crm/store/crm_context.h"
 #include "ui/shell/screen_registry.h"
 
@@ -44,10 +52,41 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
     registry.add("LeadsPipelineScreen", [&session](const ScreenRef&) -> QWidget* {
         return new LeadsPipelineScreen(CrmContext::forSession(session));
     });
-    // «لوحة CRM», offered to holders of crm.view; the screen tests the right again when it is built. The
-    // follow-up tasks panel is lent here once it exists; until then the page shows no panel.
-    registry.add("CrmDashboardScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new CrmDashboardScreen(CrmContext::forSession(session), crmDashboardTasksPanel());
+
+    // The follow-up desk's three screens; each re-tests its rights in every action that writes. A task, a
+    // rating or a balance opens the person's file: the 360 file for a patient, the contact file otherwise.
+    const CrmContextFor contextFor = [&session] { return CrmContext::forSession(session); };
+    const CrmFileOpener openFile = [contextFor](QWidget* from, const std::string& kind, std::int64_t id) {
+        if (kind == "patient") showPatientFileDialog(from, contextFor, id);
+        else showContactFileDialog(from, contextFor, kind, id);
+    };
+    registry.add("FollowUpTasksScreen", [contextFor, openFile](const ScreenRef&) -> QWidget* {
+        auto* screen = new FollowUpTasksScreen(contextFor);
+        screen->openFile = openFile;
+        return screen;
+    });
+    registry.add("CustomerCareScreen", [contextFor, openFile](const ScreenRef& ref) -> QWidget* {
+        auto* screen = new CustomerCareScreen(contextFor, std::atoi(ref.arg("tab").c_str()));
+        screen->openFile = openFile;
+        return screen;
+    });
+    registry.add("CrmSetupScreen", [&session, contextFor](const ScreenRef&) -> QWidget* {
+        // The settings go through the session's store: rows, the settings map and their audit rows at once.
+        CrmSettingsSaver saver = [&session](const CrmSetupValues& values) { saveSettings(session.settingsStore(), values); };
+        auto moduleOn = [contextFor](std::string_view module) {
+            const CrmContext context = contextFor();
+            const AppModule which = module == "property" ? AppModule::property
+                                    : module == "hotel"  ? AppModule::hotel
+                                    : module == "umrah"  ? AppModule::umrah
+                                                         : AppModule::clinic;
+            return context.settings && isModuleOn(*context.settings, which);
+        };
+        return new CrmSetupScreen(contextFor, std::move(saver), std::move(moduleOn));
+    });
+    // «لوحة CRM», offered to holders of crm.view; the screen tests the right again when it is built. It embeds
+    // the follow-up tasks panel, each of whose reloads reloads the dashboard once (and never the reverse).
+    registry.add("CrmDashboardScreen", [&session, contextFor, openFile](const ScreenRef&) -> QWidget* {
+        return new CrmDashboardScreen(CrmContext::forSession(session), crmFollowUpTasksPanel(contextFor, openFile));
     });
     // «تقارير CRM» opens the report viewer on this set; every loader tests crm.reports of the signed-in user
     // before it reads.
@@ -59,9 +98,14 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
     };
 }
 
-CrmTasksPanelFactory& crmDashboardTasksPanel() {
-    static CrmTasksPanelFactory factory;
-    return factory;
+CrmTasksPanelFactory crmFollowUpTasksPanel(CrmContextFor contextFor, CrmFileOpener openFile) {
+    return [contextFor = std::move(contextFor), openFile = std::move(openFile)](
+               QWidget* parent, std::function<void()> onTasksReloaded) -> QWidget* {
+        auto* tasks = new FollowUpTasksScreen(contextFor, parent);
+        tasks->openFile = openFile;
+        QObject::connect(tasks, &FollowUpTasksScreen::loaded, tasks, [onTasksReloaded] { onTasksReloaded(); });
+        return tasks;
+    };
 }
 
 std::function<void()>& webLeadsSyncRestart() {

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "crm/dashboard/screens/crm_dashboard_screen.h"
+#include "crm/tasks/screens/follow_up_tasks_screen.h"
+
 
 namespace tesvar {
 
@@ -16,8 +18,8 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session);
 // shell fills it while it runs. A saved sheet link calls it.
 std::function<void()>& webLeadsSyncRestart();
 
-// The follow-up tasks panel the CRM dashboard embeds, filled by the follow-up tasks screen's registration;
-// empty, the dashboard shows no panel.
-CrmTasksPanelFactory& crmDashboardTasksPanel();
+// The follow-up tasks screen as the CRM dashboard's panel: each time it has loaded its tasks it tells the
+// dashboard, which then reloads itself only.
+CrmTasksPanelFactory crmFollowUpTasksPanel(CrmContextFor contextFor, CrmFileOpener openFile);
 
 }  // namespace tesvar

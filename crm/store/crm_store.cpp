@@ -1,5 +1,7 @@
 #include "crm/store/crm_store.h"
 
+#include "crm/care/care_unit.h"
+
 #include "company/messaging/mobile_optouts.h"
 #include "crm/contacts/contact_file_store.h"
 #include "core/errors/errors.h"
@@ -148,41 +150,51 @@ std::optional<ContactRef> CrmStore::lookupContact(std::string_view kind, std::in
     return findContactNameAndMobile(db(), kind, id);
 }
 
-void CrmStore::completeCrmTask(std::int64_t taskId, const CrmTaskCompletion& completion) {
+void CrmStore::completeCrmTask(std::int64_t taskId, const CrmTaskCompletion& completion,
+                               const std::function<void(const Row& task)>& alsoOnCompletion) {
     context_.requirePermission("crm.tasks");
     const std::optional<std::string> note = trimmedOrNone(completion.note);
     const std::string now = context_.nowIso();
     // What the log entry needs is read first: on a synced computer a read right after a write may still
     // come from the device copy.
     const Rows rows = db().query(
-        "SELECT title, patient_id, lead_id, contact_type, contact_id FROM crm_tasks WHERE id = ?", {taskId});
+        "SELECT title, kind, priority, assigned_to, patient_id, lead_id, contact_type, contact_id FROM crm_tasks WHERE id = ?",
+        {taskId});
     if (rows.empty()) throw BusinessRuleError(std::string(kTaskMissing));
     const Row& task = rows.front();
-    // Only an open task completes, in one statement: a stale screen or a second computer never overwrites
-    // another user's completion and never logs the contact a second time. The statement is the commit
-    // point; the contact-log entry follows it, so a task is never refused after it was marked done.
-    const std::int64_t changed = db().execute(
-        "UPDATE crm_tasks SET status = 'done', outcome = ?, note = COALESCE(?, note), done_at = ?, done_by = ? "
-        "WHERE id = ? AND status = 'open'",
-        {completion.outcome, note, now, context_.userId, taskId});
-    if (changed == 0) throw BusinessRuleError(std::string(kTaskMissing));
-    const bool hasContact = !task["contact_id"].isNull() && !task.text("contact_type").empty();
-    if (task["patient_id"].isNull() && task["lead_id"].isNull() && !hasContact) return;
-    CrmContactEntry entry;
-    entry.kind = completion.contactKind.empty() ? std::string("call") : completion.contactKind;
-    entry.note = task.text("title") + (note ? " — " + *note : std::string());
-    if (!task["patient_id"].isNull()) entry.patientId = toIntOrZero(task["patient_id"]);
-    if (!task["lead_id"].isNull()) entry.leadId = toIntOrZero(task["lead_id"]);
-    if (hasContact) {
-        entry.contactType = task.text("contact_type");
-        entry.contactId = toIntOrZero(task["contact_id"]);
-    }
-    if (!completion.outcome.empty()) entry.outcome = completion.outcome;
-    entry.refType = "task";
-    entry.refId = taskId;
-    entry.userId = context_.userId;
-    entry.at = now;
-    logCrmContact(entry);
+    // Only an open task completes: a stale screen or a second computer never overwrites another user's
+    // completion, and the contact-log entry (and whatever the caller adds) is written only with a real
+    // completion, in the same unit.
+    const bool completed = runClaimedCareUnit(
+        db(),
+        [&] {
+            return db().execute(
+                "UPDATE crm_tasks SET status = 'done', outcome = ?, note = COALESCE(?, note), done_at = ?, done_by = ? "
+                "WHERE id = ? AND status = 'open'",
+                {completion.outcome, note, now, context_.userId, taskId});
+        },
+        [&] {
+            const bool hasContact = !task["contact_id"].isNull() && !task.text("contact_type").empty();
+            if (!task["patient_id"].isNull() || !task["lead_id"].isNull() || hasContact) {
+                CrmContactEntry entry;
+                entry.kind = completion.contactKind.empty() ? std::string("call") : completion.contactKind;
+                entry.note = task.text("title") + (note ? " — " + *note : std::string());
+                if (!task["patient_id"].isNull()) entry.patientId = toIntOrZero(task["patient_id"]);
+                if (!task["lead_id"].isNull()) entry.leadId = toIntOrZero(task["lead_id"]);
+                if (hasContact) {
+                    entry.contactType = task.text("contact_type");
+                    entry.contactId = toIntOrZero(task["contact_id"]);
+                }
+                if (!completion.outcome.empty()) entry.outcome = completion.outcome;
+                entry.refType = "task";
+                entry.refId = taskId;
+                entry.userId = context_.userId;
+                entry.at = now;
+                logCrmContact(entry);
+            }
+            if (alsoOnCompletion) alsoOnCompletion(task);
+        });
+    if (!completed) throw BusinessRuleError(std::string(kTaskMissing));
 }
 
 void CrmStore::updateLeadDetails(std::int64_t leadId, const LeadDetailsChange& change) {

@@ -9,6 +9,7 @@
 // computers adding "complaint_overdue:12" at once leave one row.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,8 +98,10 @@ public:
 
     // Marks an open task done with the outcome, the note (when given), the time and the user, and logs the
     // contact on the task's patient, lead or contact ("<title>[ — note]", reference "task"). A task that is missing, or that another user completed or cancelled meanwhile, is refused
-    // with BusinessRuleError "المهمة غير موجودة" and nothing is written. Needs "crm.tasks".
-    void completeCrmTask(std::int64_t taskId, const CrmTaskCompletion& completion);
+    // with BusinessRuleError "المهمة غير موجودة" and nothing is written. Needs "crm.tasks". `alsoOnCompletion`
+    // (given the task's row) writes what follows a real completion, in the same unit.
+    void completeCrmTask(std::int64_t taskId, const CrmTaskCompletion& completion,
+                         const std::function<void(const Row& task)>& alsoOnCompletion = {});
     // One UPDATE of the lead; needs "crm.pipeline"; "المحتمل غير موجود" when there is no such lead.
     void updateLeadDetails(std::int64_t leadId, const LeadDetailsChange& change);
 

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "core/testing/temp_folder.h"
+#include "core/errors/errors.h"
+#include "crm/care/complaint_desk.h"
 #include "crm/loyalty/loyalty_programme.h"
+#include "crm/tasks/follow_up_actions.h"
 #include "crm/store/care_stores.h"
 #include "crm/testing/crm_fixture.h"
 #include "database/gateway/local_database.h"
@@ -126,6 +129,39 @@ TEST(LoyaltyEarning, TwoSyncedComputersCreditEachBillOnce) {
     LoyaltyProgramme(b).runLoyaltyUpkeep();
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM crm_loyalty WHERE reason = 'invoice'"), 3);
     EXPECT_DOUBLE_EQ(queryDouble(direct, "SELECT SUM(points) FROM crm_loyalty WHERE patient_id = ?", {patient}), 189);
+}
+
+TEST(CareDesk, TwoSyncedComputersOpenComplaintsAndCompleteATaskOnce) {
+    testing::TestDataServer server;
+    ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    ensureSchema(direct);
+    const std::int64_t patient = direct.execute("INSERT INTO patients (file_no, name, mobile) VALUES ('P-1', 'نورة', '0500000001')");
+    testing::TempFolder folder;
+    testing::ManualClock time;
+    auto first = syncedComputer(server, folder, time, "CARA1111CARA1111CARA");
+    auto second = syncedComputer(server, folder, time, "CARB2222CARB2222CARB");
+    auto allowAll = [](std::string_view) { return true; };
+    CrmContext a, b;
+    a.gateway = first;
+    b.gateway = second;
+    a.hasPermission = b.hasPermission = allowAll;
+    a.userId = b.userId = 1;
+
+    // Each computer opens a complaint: each gets its ticket, task and note, in one save.
+    const std::int64_t onA = ComplaintDesk(a).openComplaint({.patientId = patient, .subject = "انتظار", .severity = "high"});
+    const std::int64_t onB = ComplaintDesk(b).openComplaint({.patientId = patient, .subject = "موقف"});
+    for (const std::int64_t id : {onA, onB}) {
+        EXPECT_EQ(queryScalar(direct, "SELECT ticket_no FROM crm_complaints WHERE id = ?", {id})->toText(), "C" + std::to_string(id));
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM crm_tasks WHERE dedupe_key = ?", {"complaint:" + std::to_string(id)}), 1);
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM crm_activities WHERE ref_type = 'complaint' AND ref_id = ?", {id}), 1);
+    }
+
+    // Both computers complete the same task: one completion, one log entry, one call-back task.
+    const std::int64_t task = queryInt(direct, "SELECT id FROM crm_tasks WHERE dedupe_key = ?", {"complaint:" + std::to_string(onA)});
+    EXPECT_TRUE(FollowUpActions(a).completeTask(task, {.outcome = "busy"}));
+    EXPECT_THROW(FollowUpActions(b).completeTask(task, {.outcome = "busy"}), BusinessRuleError);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM crm_activities WHERE ref_type = 'task' AND ref_id = ?", {task}), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM crm_tasks WHERE note LIKE 'معاودة%'"), 1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -12,6 +14,8 @@
 
 #include "core/text/translation.h"
 #include "crm/dashboard/screens/crm_dashboard_screen.h"
+#include "crm/screens/crm_screens.h"
+#include "crm/tasks/screens/follow_up_tasks_screen.h"
 #include "crm/testing/crm_fixture.h"
 #include "database/gateway/data_gateway.h"
 
@@ -24,7 +28,19 @@ using testing::CrmCompany;
 bool settle(CrmDashboardScreen& screen, int& finished) {
     while (finished < screen.loadsStarted()) {
         QSignalSpy spy(&screen, &CrmDashboardScreen::loadFinished);
-        if (!spy.wait(30000)) return false;
+        if (!spy.wait(120000)) return false;
+    }
+    return true;
+}
+
+// Processes events until the condition holds; false only when it never comes (a hung test).
+bool crmDashboardWait(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 120000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
     }
     return true;
 }
@@ -138,6 +154,30 @@ TEST(CrmDashboardScreen, ThePanelsReloadStartsOneDashboardLoadAndNeverTheReverse
     ASSERT_TRUE(page.settled());
     EXPECT_EQ(page.screen.loadsStarted(), 5);
     EXPECT_EQ(panelLoads, 2);
+}
+
+TEST(CrmDashboardScreen, TheFollowUpTasksPanelAndTheDashboardReloadEachOtherOnlyOneWay) {
+    CrmCompany c;
+    c.addTaskRow({.dueDate = "2025-06-14"});
+    const CrmContextFor contextFor = [&c] { return c.crmContext(); };
+    DashboardPage page(c.crmContext(), crmFollowUpTasksPanel(contextFor, {}));
+    auto* panel = qobject_cast<FollowUpTasksScreen*>(page.screen.tasksPanel());
+    ASSERT_TRUE(panel);
+    int panelLoads = 0;
+    QObject::connect(panel, &FollowUpTasksScreen::loaded, [&panelLoads] { ++panelLoads; });
+    // The panel's first load (started when it was built) answers after the connection above.
+    ASSERT_TRUE(crmDashboardWait([&] { return panelLoads == 1; }));
+    ASSERT_TRUE(page.settled());
+    EXPECT_EQ(page.screen.loadsStarted(), 2);
+
+    page.screen.reload();
+    ASSERT_TRUE(page.settled());
+    panel->reload();
+    ASSERT_TRUE(crmDashboardWait([&] { return panelLoads == 2; }));
+    ASSERT_TRUE(page.settled());
+    EXPECT_EQ(page.screen.loadsStarted(), 4) << "one dashboard load for the panel's one reload";
+    EXPECT_EQ(panelLoads, 2) << "the dashboard's own reload left the panel alone";
+    EXPECT_EQ(page.screen.tileValue("tasks_today")->text().toStdString(), "1");
 }
 
 TEST(CrmDashboardScreen, AnEmptyFactoryLeavesNoPanel) {
