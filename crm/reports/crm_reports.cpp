@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <optional>
 #include <utility>
 
@@ -206,44 +208,97 @@ DatasetRows campaignResults(DataGateway& db, const std::string& from, const std:
     return rows;
 }
 
-DatasetRows newAndReturning(DataGateway& db, const std::string& from, const std::string& to) {
-    DatasetRows rows = crmReportRows(
-        db,
-        "WITH firsts AS (SELECT patient_id, substr(MIN(visit_date), 1, 7) AS first_month FROM visits "
-        "WHERE status <> 'cancelled' AND patient_id IN (SELECT patient_id FROM visits WHERE visit_date BETWEEN ? AND ?) "
-        "GROUP BY patient_id) "
-        "SELECT substr(v.visit_date, 1, 7) AS month, "
-        "COUNT(DISTINCT CASE WHEN f.first_month = substr(v.visit_date, 1, 7) THEN v.patient_id END), "
-        "COUNT(DISTINCT CASE WHEN f.first_month < substr(v.visit_date, 1, 7) THEN v.patient_id END), COUNT(*) "
-        "FROM visits v JOIN firsts f ON f.patient_id = v.patient_id "
-        "WHERE v.status <> 'cancelled' AND v.visit_date BETWEEN ? AND ? GROUP BY month ORDER BY month",
-        {from, to, from, to});
-    if (rows.empty()) return rows;
-    // The source most common among the patients whose first visit (of any status) falls in each month: one
-    // grouped read for every month of the report, the most patients (then the name) winning.
-    const std::string firstMonth = rows.front()[0].toText(), lastMonth = rows.back()[0].toText();
-    std::map<std::string, std::pair<std::int64_t, std::string>> top;
-    for (const Row& r : db.query(
-             "SELECT substr(f.first_day, 1, 7) AS month, s.name, COUNT(*) AS patients FROM "
-             "(SELECT patient_id, MIN(visit_date) AS first_day FROM visits GROUP BY patient_id) f "
-             "JOIN patients p ON p.id = f.patient_id JOIN crm_sources s ON s.id = p.source_id "
-             "WHERE f.first_day >= ? AND f.first_day < ? GROUP BY month, s.id",
-             {firstMonth + "-01", addDaysIso(lastMonth + "-01", 31).substr(0, 7) + "-01"})) {
+// Every patient's first visit of any status, first not cancelled visit and the next not cancelled visit on a
+// later day, from one pass over the visits in stored order: a year of a large clinic is read once in a
+// fraction of a second, where per-patient look-ups through the index wander over the whole file.
+struct CrmVisitHistory {
+    std::string firstAny, first, next;
+};
+
+std::unordered_map<std::int64_t, CrmVisitHistory> crmVisitHistories(DataGateway& db) {
+    std::unordered_map<std::int64_t, CrmVisitHistory> out;
+    for (const Row& r : db.query("SELECT patient_id, visit_date, status <> 'cancelled' FROM visits NOT INDEXED")) {
         const std::vector<Value>& v = r.values();
-        auto& best = top[v[0].toText()];
-        const std::int64_t count = toIntOrZero(v[2]);
-        if (count > best.first || (count == best.first && v[1].toText() < best.second)) best = {count, v[1].toText()};
+        CrmVisitHistory& h = out[toIntOrZero(v[0])];
+        const std::string day = v[1].toText();
+        if (h.firstAny.empty() || day < h.firstAny) h.firstAny = day;
+        if (toIntOrZero(v[2]) == 0) continue;
+        if (h.first.empty() || day < h.first) {
+            if (!h.first.empty()) h.next = h.first;
+            h.first = day;
+        } else if (day > h.first && (h.next.empty() || day < h.next)) {
+            h.next = day;
+        }
     }
-    for (DatasetRow& r : rows) {
-        const double fresh = crmNumber(r[1]);
-        r.push_back(percentOf(fresh, fresh + crmNumber(r[2])));
-        const auto found = top.find(r[0].toText());
-        r.push_back(found == top.end() ? Value(kCrmNoneMark) : Value(found->second.second));
+    // A day equal to the first is no later visit; an earlier first found after a later one moved that one to
+    // `next`, which is right only when it lies on a later day.
+    for (auto& [patient, h] : out)
+        if (!h.next.empty() && h.next <= h.first) h.next.clear();
+    return out;
+}
+
+// SQLite's date(day, '+N months'): the month moves on N, and a day past the end of the new month runs over
+// into the next (January 31 plus one month is March 3 or 2).
+std::string crmAddMonths(const std::string& day, int months) {
+    const std::optional<DateTime> d = parseIsoDateTime(day.substr(0, std::min<std::size_t>(10, day.size())));
+    if (!d) return {};
+    const int index = d->year * 12 + (d->month - 1) + months;
+    const std::int64_t days = daysFromCivil(index / 12, index % 12 + 1, 1) + (d->day - 1);
+    return formatIsoDate(civilFromDays(days));
+}
+
+DatasetRows newAndReturning(DataGateway& db, const std::string& from, const std::string& to) {
+    const auto histories = crmVisitHistories(db);
+    struct Month {
+        std::set<std::int64_t> patients;
+        std::int64_t visits = 0;
+    };
+    std::map<std::string, Month> months;
+    for (const Row& r : db.query("SELECT patient_id, substr(visit_date, 1, 7) FROM visits "
+                                 "WHERE status <> 'cancelled' AND visit_date BETWEEN ? AND ?",
+                                 {from, to})) {
+        Month& m = months[r.values()[1].toText()];
+        m.patients.insert(toIntOrZero(r.values()[0]));
+        ++m.visits;
+    }
+    if (months.empty()) return {};
+    std::map<std::int64_t, std::string> sourceOf;
+    for (const Row& r : db.query("SELECT p.id, s.name FROM patients p JOIN crm_sources s ON s.id = p.source_id"))
+        sourceOf[toIntOrZero(r.values()[0])] = r.values()[1].toText();
+    // Per month, the patients whose first visit of any status falls in it, counted by source.
+    std::map<std::string, std::map<std::string, std::int64_t>> newBySource;
+    for (const auto& [patient, h] : histories) {
+        const std::string month = h.firstAny.substr(0, 7);
+        if (!months.contains(month)) continue;
+        const auto source = sourceOf.find(patient);
+        if (source != sourceOf.end()) ++newBySource[month][source->second];
+    }
+    DatasetRows rows;
+    for (const auto& [month, m] : months) {
+        std::int64_t fresh = 0, returning = 0;
+        for (std::int64_t patient : m.patients) {
+            const auto h = histories.find(patient);
+            if (h == histories.end()) continue;
+            const std::string firstMonth = h->second.first.substr(0, 7);
+            if (firstMonth == month) ++fresh;
+            else if (firstMonth < month) ++returning;
+        }
+        Value top = kCrmNoneMark;
+        std::int64_t most = 0;
+        for (const auto& [name, count] : newBySource[month])  // by name, so a tie keeps the first name
+            if (count > most) {
+                most = count;
+                top = name;
+            }
+        rows.push_back({month, fresh, returning, m.visits,
+                        percentOf(static_cast<double>(fresh), static_cast<double>(fresh + returning)), top});
     }
     return rows;
 }
 
 DatasetRows lapsedPatients(DataGateway& db, const std::string&, const std::string& to) {
+    // Every patient's visits are summed over the table in stored order: walking the patient index instead
+    // jumps across the whole file once per visit.
     return crmReportRows(
         db,
         "SELECT p.name, p.file_no, p.mobile, lv.last_day, CAST(julianday(?) - julianday(substr(lv.last_day, 1, 10)) AS INTEGER), "
@@ -251,7 +306,7 @@ DatasetRows lapsedPatients(DataGateway& db, const std::string&, const std::strin
         "(SELECT d.name FROM visits v2 JOIN doctors d ON d.id = v2.doctor_id WHERE v2.patient_id = p.id "
         "ORDER BY v2.visit_date DESC, v2.id DESC LIMIT 1), "
         "CASE WHEN CAST(p.marketing_consent AS INTEGER) <> 0 THEN 'نعم' ELSE 'لا' END "
-        "FROM patients p JOIN (SELECT patient_id, MAX(visit_date) AS last_day, COUNT(*) AS visits FROM visits "
+        "FROM patients p JOIN (SELECT patient_id, MAX(visit_date) AS last_day, COUNT(*) AS visits FROM visits NOT INDEXED "
         "WHERE status <> 'cancelled' GROUP BY patient_id) lv ON lv.patient_id = p.id "
         "LEFT JOIN (SELECT patient_id, SUM(gross) AS spent FROM clinic_bills WHERE status <> 'cancelled' GROUP BY patient_id) bs "
         "ON bs.patient_id = p.id "
@@ -294,23 +349,26 @@ DatasetRows noShowByDoctor(DataGateway& db, const std::string& from, const std::
 }
 
 DatasetRows retentionCohorts(DataGateway& db, const std::string& from, const std::string& to) {
-    // A patient returned within N months when his next not cancelled visit after the first falls on or before
-    // the first visit's date plus N months: one look for that next visit serves all three columns.
-    const auto within = [](const char* months) {
-        return std::string("SUM(g.next_day IS NOT NULL AND g.next_day <= date(substr(g.first_day, 1, 10), '+") + months + "'))";
+    struct Cohort {
+        std::int64_t patients = 0, within3 = 0, within6 = 0, within12 = 0;
     };
-    DatasetRows rows = crmReportRows(
-        db,
-        "WITH f AS (SELECT patient_id, MIN(visit_date) AS first_day FROM visits WHERE status <> 'cancelled' "
-        "AND patient_id IN (SELECT patient_id FROM visits WHERE visit_date BETWEEN ? AND ?) GROUP BY patient_id), "
-        "g AS (SELECT f.patient_id, f.first_day, (SELECT MIN(v.visit_date) FROM visits v WHERE v.patient_id = f.patient_id "
-        "AND v.status <> 'cancelled' AND v.visit_date > f.first_day) AS next_day FROM f WHERE f.first_day BETWEEN ? AND ?) "
-        "SELECT substr(g.first_day, 1, 7) AS month, COUNT(*), " + within("3 months") + ", " + within("6 months") + ", " +
-            within("12 months") + " FROM g GROUP BY month ORDER BY month",
-        {from, to, from, to});
-    for (DatasetRow& r : rows) {
-        const double patients = crmNumber(r[1]);
-        for (std::size_t i = 2; i < 5; ++i) r[i] = percentOf(crmNumber(r[i]), patients);
+    std::map<std::string, Cohort> months;
+    for (const auto& [patient, h] : crmVisitHistories(db)) {
+        if (h.first.empty() || h.first < from || h.first.substr(0, 10) > to) continue;
+        Cohort& c = months[h.first.substr(0, 7)];
+        ++c.patients;
+        // Returned within N months: the next not cancelled visit after the first lies on or before the first
+        // visit's date plus N months.
+        if (h.next.empty()) continue;
+        if (h.next <= crmAddMonths(h.first, 3)) ++c.within3;
+        if (h.next <= crmAddMonths(h.first, 6)) ++c.within6;
+        if (h.next <= crmAddMonths(h.first, 12)) ++c.within12;
+    }
+    DatasetRows rows;
+    for (const auto& [month, c] : months) {
+        const double n = static_cast<double>(c.patients);
+        rows.push_back({month, c.patients, percentOf(static_cast<double>(c.within3), n),
+                        percentOf(static_cast<double>(c.within6), n), percentOf(static_cast<double>(c.within12), n)});
     }
     return rows;
 }
