@@ -11,7 +11,13 @@
 #include "crm/leads/lead_pipeline.h"
 #include "crm/store/crm_records.h"
 #include "crm/testing/crm_fixture.h"
+#include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
+#include "database/sync/synced_database.h"
+#include "database/testing/manual_clock.h"
+#include "dataserver/testing/test_server.h"
 
 namespace tesvar {
 namespace {
@@ -187,6 +193,50 @@ TEST(CrmDashboardState, OnlyTheNewestLoadIsShownAndAFailureKeepsThePrevious) {
     EXPECT_EQ(state.figures().at("leads"), 3);
     EXPECT_TRUE(state.finishLoad(state.beginLoad(), std::nullopt));
     EXPECT_EQ(state.figures().at("leads"), 3);
+}
+
+std::shared_ptr<SyncedDatabase> dashboardComputer(testing::TestDataServer& server, testing::TempFolder& folder,
+                                                  testing::ManualClock& time, const std::string& code) {
+    SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+    options.deviceCode = [code] { return code; };
+    const std::filesystem::path where = folder.path() / code;
+    options.branchFolder = [where] { return where; };
+    options.pause = [](std::chrono::milliseconds) {};
+    auto gateway = std::make_shared<SyncedDatabase>(
+        std::make_shared<ServerDatabase>(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany),
+        options);
+    gateway->open();
+    gateway->waitForBackgroundWork();
+    return gateway;
+}
+
+TEST(CrmDashboardLoad, TwoSyncedComputersShowOneSetOfFiguresAndEscalateOnce) {
+    testing::TestDataServer server;
+    ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    ensureSchema(direct);
+    const std::int64_t complaint = direct.execute(
+        "INSERT INTO crm_complaints (subject, status, opened_at, due_at) VALUES ('انتظار', 'open', '2025-06-10T09:00:00', "
+        "'2025-06-13T09:00:00')");
+    for (const char* stage : {"visited", "new", "booked"})
+        direct.execute("INSERT INTO leads (received_at, name, mobile, stage) VALUES ('2025-06-05T09:00:00', 'محتمل', '0551234567', ?)",
+                       {stage});
+    testing::TempFolder folder;
+    testing::ManualClock time;
+    CrmCompany clock;  // its clock stands at 2025-06-15 10:30
+    CrmContext a = clock.crmContext(), b = clock.crmContext();
+    a.gateway = dashboardComputer(server, folder, time, "DSHA1111DSHA1111DSHA");
+    b.gateway = dashboardComputer(server, folder, time, "DSHB2222DSHB2222DSHB");
+    const CrmDashboardData first = loadCrmDashboard(a, "2025-06-01", "2025-06-15");
+    const CrmDashboardData second = loadCrmDashboard(b, "2025-06-01", "2025-06-15");
+    for (const CrmDashboardData* data : {&first, &second}) {
+        EXPECT_EQ(dashboardFigureText(data->figures, "leads"), "3");
+        EXPECT_EQ(dashboardFigureText(data->figures, "conversion", 1), "33.3");
+        EXPECT_EQ(dashboardFigureText(data->figures, "complaints_open"), "1");
+        EXPECT_EQ(crmFunnelBars(data->funnel)[4].count, 1);
+    }
+    EXPECT_EQ(queryScalar(direct, "SELECT status FROM crm_complaints WHERE id = ?", {complaint})->toText(), "escalated");
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM crm_tasks WHERE dedupe_key = ?", {"complaint_overdue:" + std::to_string(complaint)}),
+              1);
 }
 
 }  // namespace
