@@ -11,6 +11,8 @@
 #include "crm/store/crm_store.h"
 #include "crm/automations/crm_automations.h"
 #include "crm/campaigns/audience_store.h"
+#include "crm/dashboard/crm_dashboard.h"
+#include "crm/reports/crm_reports.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
@@ -87,6 +89,108 @@ void BM_ListWebLeads(benchmark::State& state) {
     state.counters["leads"] = static_cast<double>(listed);
 }
 BENCHMARK(BM_ListWebLeads)->Unit(benchmark::kMillisecond);
+
+// The CRM reports and the dashboard's figures on a year of a large clinic: 50 000 patients, 300 000 visits,
+// 200 000 bills, 100 000 appointments, 20 000 leads, with sources, users, tasks, ratings, complaints, loyalty
+// moves and campaigns (goal: each report under 3 s over the year, the dashboard's figures under 300 ms).
+struct CrmYearFixture {
+    testing::CrmCompany company;
+    CrmYearFixture() {
+        DataGateway& db = company.db();
+        const auto rows = [&db](int count, const std::string& insert) {
+            db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                       std::to_string(count - 1) + ") " + insert);
+        };
+        rows(20, "INSERT INTO doctors (name) SELECT 'د. طبيب ' || i FROM n");
+        rows(10, "INSERT INTO crm_sources (name, monthly_cost) SELECT 'مصدر ' || i, 100 * i FROM n");
+        rows(20, "INSERT INTO users (username, password_hash, full_name) SELECT 'user' || i, 'x', 'موظف ' || i FROM n");
+        rows(5, "INSERT INTO crm_recall_rules (name) SELECT 'قاعدة ' || i FROM n");
+        rows(50000,
+             "INSERT INTO patients (file_no, name, mobile, created_at, source_id, referred_by, marketing_consent) "
+             "SELECT 'F' || i, 'مريض ' || i, '05' || (70000000 + i), "
+             "strftime('%Y-%m-%dT%H:%M:%S', '2024-01-01', '+' || (i * 1261) || ' seconds'), 1 + i % 10, "
+             "CASE WHEN i % 17 = 0 AND i > 0 THEN i / 2 END, i % 5 <> 0 FROM n");
+        rows(300000,
+             "INSERT INTO visits (patient_id, doctor_id, visit_date, status) "
+             "SELECT 1 + (i * 7919) % 50000, 1 + i % 20, date('2025-01-01', '+' || (i % 365) || ' days'), "
+             "CASE WHEN i % 13 = 0 THEN 'cancelled' ELSE 'done' END FROM n");
+        rows(200000,
+             "INSERT INTO clinic_bills (visit_id, patient_id, bill_date, gross, status) "
+             "SELECT 1 + i, 1 + (i * 7919) % 50000, date('2025-01-01', '+' || (i % 365) || ' days'), 50 + i % 450, "
+             "CASE WHEN i % 29 = 0 THEN 'cancelled' ELSE 'posted' END FROM n");
+        rows(100000,
+             "INSERT INTO appointments (patient_id, doctor_id, appt_date, start_time, end_time, status, source) "
+             "SELECT 1 + (i * 31) % 50000, 1 + i % 20, date('2025-01-01', '+' || (i % 365) || ' days'), "
+             "printf('%02d:%02d', 8 + (i / 1460) / 6, ((i / 1460) % 6) * 10), "
+             "printf('%02d:%02d', 8 + (i / 1460) / 6, ((i / 1460) % 6) * 10 + 5), "
+             "CASE i % 9 WHEN 0 THEN 'no_show' WHEN 1 THEN 'cancelled' ELSE 'done' END, "
+             "CASE i % 4 WHEN 0 THEN 'desk' WHEN 1 THEN 'leads' WHEN 2 THEN 'portal' ELSE 'phone' END FROM n");
+        rows(20000,
+             "INSERT INTO leads (received_at, name, mobile, status, stage, source_id, assigned_to, first_contact_at, lost_reason) "
+             "SELECT strftime('%Y-%m-%dT%H:%M:%S', '2025-01-01', '+' || (i * 1571) || ' seconds'), 'محتمل ' || i, "
+             "'05' || (80000000 + i), 'new', "
+             "CASE i % 6 WHEN 0 THEN 'new' WHEN 1 THEN 'contacted' WHEN 2 THEN 'interested' WHEN 3 THEN 'booked' "
+             "WHEN 4 THEN 'visited' ELSE 'lost' END, 1 + i % 10, 1 + i % 20, "
+             "CASE WHEN i % 3 <> 0 THEN strftime('%Y-%m-%dT%H:%M:%S', '2025-01-01', '+' || (i * 1571 + 7200) || ' seconds') END, "
+             "CASE WHEN i % 6 = 5 THEN 'price' END FROM n");
+        rows(30000,
+             "INSERT INTO crm_tasks (kind, title, due_date, patient_id, ref_type, ref_id, assigned_to, status, created_at, done_at, done_by) "
+             "SELECT CASE WHEN i % 3 = 0 THEN 'recall' ELSE 'custom' END, 'مهمة ' || i, date('2025-01-01', '+' || (i % 365) || ' days'), "
+             "1 + i % 50000, 'recall_rule', 1 + i % 5, 1 + i % 20, CASE WHEN i % 2 = 0 THEN 'done' ELSE 'open' END, "
+             "date('2025-01-01', '+' || (i % 365) || ' days'), date('2025-01-01', '+' || (i % 365) || ' days'), 1 + i % 20 FROM n");
+        rows(60000,
+             "INSERT INTO crm_activities (patient_id, kind, at, user_id) SELECT 1 + i % 50000, "
+             "CASE i % 3 WHEN 0 THEN 'call' WHEN 1 THEN 'whatsapp' ELSE 'note' END, "
+             "strftime('%Y-%m-%dT%H:%M:%S', '2025-01-01', '+' || (i * 525) || ' seconds'), 1 + i % 20 FROM n");
+        rows(20000,
+             "INSERT INTO crm_feedback (patient_id, doctor_id, nps, r_doctor, r_reception, r_wait, r_clean, created_at) "
+             "SELECT 1 + i % 50000, 1 + i % 20, i % 11, i % 6, 1 + i % 5, i % 6, 1 + i % 5, "
+             "strftime('%Y-%m-%dT%H:%M:%S', '2025-01-01', '+' || (i * 1571) || ' seconds') FROM n");
+        rows(3000,
+             "INSERT INTO crm_complaints (patient_id, category, subject, status, doctor_id, opened_at, due_at, resolved_at, satisfaction) "
+             "SELECT 1 + i % 50000, CASE i % 4 WHEN 0 THEN 'wait' WHEN 1 THEN 'billing' WHEN 2 THEN 'doctor' ELSE 'other' END, "
+             "'شكوى ' || i, CASE WHEN i % 3 = 0 THEN 'open' ELSE 'resolved' END, 1 + i % 20, "
+             "strftime('%Y-%m-%dT%H:%M:%S', '2025-01-01', '+' || (i * 10500) || ' seconds'), "
+             "strftime('%Y-%m-%dT%H:%M:%S', '2030-01-01'), "
+             "CASE WHEN i % 3 <> 0 THEN strftime('%Y-%m-%dT%H:%M:%S', '2025-01-01', '+' || (i * 10500 + 36000) || ' seconds') END, "
+             "1 + i % 5 FROM n");
+        rows(60000,
+             "INSERT INTO crm_loyalty (patient_id, points, reason, created_at) SELECT 1 + i % 50000, "
+             "CASE i % 4 WHEN 0 THEN -20 WHEN 1 THEN 100 ELSE 30 END, "
+             "CASE i % 4 WHEN 0 THEN 'redeem' WHEN 1 THEN 'referral' ELSE 'invoice' END, "
+             "strftime('%Y-%m-%dT%H:%M:%S', '2025-01-01', '+' || (i * 525) || ' seconds') FROM n");
+        rows(50,
+             "INSERT INTO crm_campaigns (name, channel, status, sent_at, cost, source_id) SELECT 'حملة ' || i, 'sms', 'sent', "
+             "date('2025-01-01', '+' || (i * 7) || ' days'), 500, 1 + i % 10 FROM n");
+        rows(100000,
+             "INSERT INTO crm_campaign_recipients (campaign_id, patient_id, mobile, status, revenue) "
+             "SELECT 1 + i % 50, 1 + i % 50000, '05' || (70000000 + i % 50000), 'sent', CASE WHEN i % 10 = 0 THEN 200 ELSE 0 END FROM n");
+    }
+};
+
+CrmYearFixture& crmYear() {
+    static CrmYearFixture fixture;
+    return fixture;
+}
+
+void BM_CrmReport(benchmark::State& state) {
+    CrmYearFixture& year = crmYear();
+    const std::vector<DatasetReport> reports =
+        crmReports({.allowed = [](std::string_view) { return true; }, .today = [] { return std::string("2025-12-31"); }});
+    const DatasetReport& report = reports.at(static_cast<std::size_t>(state.range(0)));
+    state.SetLabel(report.key);
+    std::size_t rows = 0;
+    for (auto _ : state) rows = report.loader(year.company.db(), "2025-01-01", "2025-12-31").size();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_CrmReport)->DenseRange(0, 13)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_CrmDashboardFigures(benchmark::State& state) {
+    CrmYearFixture& year = crmYear();
+    const CrmContext context = year.company.crmContext();
+    for (auto _ : state) benchmark::DoNotOptimize(crmDashboardFigures(context, "2025-06-01", "2025-06-15"));
+}
+BENCHMARK(BM_CrmDashboardFigures)->Unit(benchmark::kMillisecond);
 
 // The patient's 360 file for a patient with 2 000 visits, 2 000 bills and 300 contacts: the header figures
 // and the timeline (goal: each under 200 ms).

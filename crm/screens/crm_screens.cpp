@@ -11,6 +11,10 @@
 
 #include "crm/screens/web_leads_screen.h"
 #include "crm/screens/leads_pipeline_screen.h"
+#include "crm/dashboard/screens/crm_dashboard_screen.h"
+#include "crm/reports/crm_reports.h"
+#include "printing/screens/printing_screens.h"
+#include "access/modules/module_catalogue.h"
 #include "crm/care/screens/customer_care_screen.h"
 #include "crm/contacts/screens/patient_file_dialog.h"
 #include "crm/screens/crm_file_button.h"
@@ -114,6 +118,29 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
         };
         return screen;
     });
+    // «لوحة CRM», offered to holders of crm.view; the screen tests the right again when it is built. It embeds
+    // the follow-up tasks panel, each of whose reloads reloads the dashboard once (and never the reverse).
+    registry.add("CrmDashboardScreen", [&session, contextFor, openFile](const ScreenRef&) -> QWidget* {
+        return new CrmDashboardScreen(CrmContext::forSession(session), crmFollowUpTasksPanel(contextFor, openFile));
+    });
+    // «تقارير CRM» opens the report viewer on this set; every loader tests crm.reports of the signed-in user
+    // before it reads.
+    printingScreenLinks().datasetReportSets["crm"] = [&session] {
+        return crmReports({.allowed = [&session](std::string_view right) {
+                               return CrmContext::forSession(session).allowed(right);
+                           },
+                           .today = {}});
+    };
+}
+
+CrmTasksPanelFactory crmFollowUpTasksPanel(CrmContextFor contextFor, CrmFileOpener openFile) {
+    return [contextFor = std::move(contextFor), openFile = std::move(openFile)](
+               QWidget* parent, std::function<void()> onTasksReloaded) -> QWidget* {
+        auto* tasks = new FollowUpTasksScreen(contextFor, parent);
+        tasks->openFile = openFile;
+        QObject::connect(tasks, &FollowUpTasksScreen::loaded, tasks, [onTasksReloaded] { onTasksReloaded(); });
+        return tasks;
+    };
 }
 
 std::function<void()>& webLeadsSyncRestart() {

@@ -104,8 +104,12 @@ int ComplaintStore::overdueComplaints() {
 FeedbackFigures feedbackFigures(DataGateway& gateway, std::string_view from, std::string_view to) {
     const Rows rows = gateway.query(
         "SELECT COUNT(nps) AS answers, SUM(nps >= 9) AS promoters, SUM(nps BETWEEN 7 AND 8) AS passives, "
-        "SUM(nps <= 6) AS detractors, AVG(r_doctor) AS doctor, AVG(r_reception) AS reception, AVG(r_wait) AS wait, "
-        "AVG(r_clean) AS clean FROM crm_feedback WHERE substr(created_at, 1, 10) BETWEEN ? AND ?",
+        "SUM(nps <= 6) AS detractors, "
+        // A star of 0 is no answer: only 1 to 5 enter an average, so an unanswered question never pulls it down.
+        "AVG(CASE WHEN r_doctor BETWEEN 1 AND 5 THEN r_doctor END) AS doctor, "
+        "AVG(CASE WHEN r_reception BETWEEN 1 AND 5 THEN r_reception END) AS reception, "
+        "AVG(CASE WHEN r_wait BETWEEN 1 AND 5 THEN r_wait END) AS wait, "
+        "AVG(CASE WHEN r_clean BETWEEN 1 AND 5 THEN r_clean END) AS clean FROM crm_feedback WHERE substr(created_at, 1, 10) BETWEEN ? AND ?",
         {from, to});
     FeedbackFigures f;
     if (rows.empty()) return f;

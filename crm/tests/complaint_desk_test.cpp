@@ -5,6 +5,7 @@
 
 #include "core/errors/errors.h"
 #include "crm/care/complaint_desk.h"
+#include "crm/store/care_stores.h"
 #include "crm/testing/crm_fixture.h"
 
 namespace tesvar {

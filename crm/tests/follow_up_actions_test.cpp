@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "crm/care/patient_care.h"
 #include "crm/setup/crm_setup.h"
 #include "crm/tasks/follow_up_actions.h"
