@@ -71,7 +71,7 @@ ReportTotals reportTotals(const ReportDefinition& definition, const std::vector<
 }
 
 std::string reportNumberShownText(const std::string& text) {
-    static constexpr std::string_view kMinusSign = "\u2212";
+    static constexpr std::string_view kMinusSign = "\xE2\x88\x92";
     std::size_t sign = 0;
     if (text.starts_with('-')) sign = 1;
     else if (text.starts_with(kMinusSign)) sign = kMinusSign.size();

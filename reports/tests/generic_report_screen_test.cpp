@@ -189,11 +189,11 @@ TEST(GenericReportScreen, NegativeNumbersReadWithTheirMinusFirstInTheRightToLeft
     };
     // A text column shows its text as loaded; a number keeps its reading order.
     EXPECT_EQ(shown(0, 0).toStdString(), "-3");
-    EXPECT_EQ(shown(0, 1).toStdString(), "\u2066-3.00\u2069");
+    EXPECT_EQ(shown(0, 1).toStdString(), "\xE2\x81\xA6-3.00\xE2\x81\xA9");
     EXPECT_EQ(shown(1, 1).toStdString(), "1,500.00");
     const auto& footer = screen.table()->footerCells();
     ASSERT_EQ(footer.size(), 2u);
-    EXPECT_EQ(footer[1]->text().toStdString(), "\u2066-103.00\u2069");
+    EXPECT_EQ(footer[1]->text().toStdString(), "\xE2\x81\xA6-103.00\xE2\x81\xA9");
     // Drawn right to left, the bare text puts its minus after the digits; the cell's text keeps it before them.
     EXPECT_GT(drawnCentre(QStringLiteral("-3.00"), 0), drawnCentre(QStringLiteral("-3.00"), 1));
     EXPECT_LT(drawnCentre(shown(0, 1), 1), drawnCentre(shown(0, 1), 2));

@@ -55,13 +55,13 @@ TEST(ReportEngine, StateStartsFromTodayTheOffsetAndTheInitialSearch) {
 }
 
 TEST(ReportEngine, ANumberWithALeadingMinusIsKeptLeftToRight) {
-    const std::string lri = "\u2066", pdi = "\u2069";
+    const std::string lri = "\xE2\x81\xA6", pdi = "\xE2\x81\xA9";
     struct Case {
         std::string text, shown;
     };
     for (const Case& c : std::vector<Case>{{"-3.00", lri + "-3.00" + pdi},
                                            {"-1,500.00", lri + "-1,500.00" + pdi},
-                                           {"\u22123.00", lri + "\u22123.00" + pdi},
+                                           {"\xE2\x88\x92" "3.00", lri + "\xE2\x88\x92" "3.00" + pdi},
                                            {"-.5", lri + "-.5" + pdi},
                                            {"-42.9%", lri + "-42.9%" + pdi},
                                            {"3.00", "3.00"},
