@@ -1,6 +1,6 @@
 #pragma once
 // The HR dates that are due or past across the company: employees' ID and passport expiries, documents of
-// employees and dependents, dependents' IDs, establishment documents, ends of fixed-term contracts and ends
+// employees and dependents, dependents' IDs, establishment documents, contract ends and ends
 // of probation; and the once-a-day notice of the home shell built on them and on the task reminders.
 //
 // One collector serves every reader: the alerts call it with their rules (the window of hr.alert_days, the
