@@ -112,25 +112,39 @@ std::vector<HrAlert> collectHrExpiries(const HrContext& context, const HrExpiryR
         sink.add("dependent", "هوية مرافق", joinedWho(p.name, e->second.name), p.id_expiry, std::nullopt, p.id_number);
     }
 
-    // Establishment documents: one per kind, branch and trimmed name, the latest expiry kept.
-    std::map<std::tuple<std::string, std::int64_t, std::string>, CompanyDocument> latestDocs;
-    std::vector<std::tuple<std::string, std::int64_t, std::string>> docOrder;
+    // Establishment documents, in the order they were entered; for the alerts one per kind, branch and
+    // trimmed name, the latest expiry kept, so a renewal hides the one it replaces.
+    std::vector<CompanyDocument> companyDocs;
+    std::map<std::tuple<std::string, std::int64_t, std::string>, std::size_t> latestDocs;
     for (const Row& row : db.query("SELECT * FROM hr_company_docs WHERE expiry_date IS NOT NULL AND TRIM(expiry_date) <> '' ORDER BY id")) {
         CompanyDocument d = companyDocFromRow(row);
+        if (!rules.latestCompanyDocs) {
+            companyDocs.push_back(std::move(d));
+            continue;
+        }
         const auto key = std::make_tuple(d.kind, d.branch_id.value_or(0), std::string(utf8::trim(d.name.value_or(""))));
         const auto found = latestDocs.find(key);
         if (found == latestDocs.end()) {
-            docOrder.push_back(key);
-            latestDocs.emplace(key, std::move(d));
-        } else if (d.expiry_date.value_or("") > found->second.expiry_date.value_or("")) {
-            found->second = std::move(d);
+            latestDocs.emplace(key, companyDocs.size());
+            companyDocs.push_back(std::move(d));
+        } else if (d.expiry_date.value_or("") > companyDocs[found->second].expiry_date.value_or("")) {
+            companyDocs[found->second] = std::move(d);
         }
     }
-    for (const auto& key : docOrder) {
-        const CompanyDocument& d = latestDocs.at(key);
+    std::unordered_map<std::int64_t, std::string> branchNames;
+    if (rules.companyDocsByBranch && !companyDocs.empty())
+        for (const Row& row : db.query("SELECT id, name FROM branches"))
+            branchNames.emplace(toIntOrZero(row["id"]), std::string(utf8::trim(row.text("name"))));
+    for (const CompanyDocument& d : companyDocs) {
         const std::string name(utf8::trim(d.name.value_or("")));
-        sink.add("company", codeLabel(companyDocumentKinds(), d.kind), name.empty() ? std::string("المنشأة") : name, d.expiry_date,
-                 std::nullopt, d.number);
+        std::string label = codeLabel(companyDocumentKinds(), d.kind);
+        std::string holder = name.empty() ? std::string("المنشأة") : name;
+        if (rules.companyDocsByBranch) {
+            if (!name.empty()) label += " — " + name;
+            const auto branch = d.branch_id ? branchNames.find(*d.branch_id) : branchNames.end();
+            holder = branch == branchNames.end() || branch->second.empty() ? std::string("المنشأة") : branch->second;
+        }
+        sink.add("company", std::move(label), std::move(holder), d.expiry_date, std::nullopt, d.number);
     }
 
     std::unordered_set<std::int64_t> decided;
@@ -139,13 +153,28 @@ std::vector<HrAlert> collectHrExpiries(const HrContext& context, const HrExpiryR
     for (const EmploymentContract& c : ContractService(context).listActiveContracts()) {
         const auto e = employees.find(c.employee_id);
         if (e == employees.end()) continue;
-        if (rules.contractKinds.contains(c.kind)) sink.add("contract", "عقد محدد المدة", e->second.name, c.end_date, std::nullopt, c.doc_no);
+        if (rules.contractKinds.contains(c.kind) != rules.contractKindsExcluded)
+            sink.add("contract", rules.contractLabelByKind ? "عقد " + codeLabel(contractKindLabels(), c.kind) : std::string("عقد محدد المدة"),
+                     e->second.name, c.end_date, std::nullopt, c.doc_no);
         if (c.id && !decided.contains(*c.id))
-            sink.add("probation", "نهاية الفترة التجريبية", e->second.name, probationLastDay(c), -rules.probationDaysPast, c.doc_no);
+            sink.add("probation", rules.probationLabel, e->second.name, probationLastDay(c), -rules.probationDaysPast, c.doc_no);
     }
 
     std::stable_sort(sink.alerts.begin(), sink.alerts.end(), [](const HrAlert& a, const HrAlert& b) { return a.days < b.days; });
     return std::move(sink.alerts);
+}
+
+HrExpiryRules hrExpiryReportRules(std::int64_t window) {
+    return HrExpiryRules{.window = window,
+                         .probationDaysPast = 0,
+                         .contractKinds = {"indefinite"},
+                         .contractKindsExcluded = true,
+                         .latestPerKind = false,
+                         .ownIdentityDocuments = true,
+                         .latestCompanyDocs = false,
+                         .companyDocsByBranch = true,
+                         .contractLabelByKind = true,
+                         .probationLabel = "نهاية فترة التجربة"};
 }
 
 std::vector<HrAlert> hrExpiryAlerts(const HrContext& context, std::optional<std::int64_t> window) {

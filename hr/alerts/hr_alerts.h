@@ -1,6 +1,6 @@
 #pragma once
 // The HR dates that are due or past across the company: employees' ID and passport expiries, documents of
-// employees and dependents, dependents' IDs, establishment documents, ends of fixed-term contracts and ends
+// employees and dependents, dependents' IDs, establishment documents, contract ends and ends
 // of probation; and the once-a-day notice of the home shell built on them and on the task reminders.
 //
 // One collector serves every reader: the alerts call it with their rules (the window of hr.alert_days, the
@@ -29,14 +29,24 @@ struct HrAlert {
     std::string number;  // the document's, identity's or contract's number; empty when it has none
 };
 
-// What the collector keeps.
+// What the collector keeps and how it words it. The defaults are the alerts' rules.
 struct HrExpiryRules {
     std::int64_t window = 60;               // days ahead; every past date is within it
     std::int64_t probationDaysPast = 30;    // a probation end stays listed this many days after it
     std::set<std::string> contractKinds{"fixed"};  // the contract kinds whose end date is listed
+    bool contractKindsExcluded = false;     // when set, `contractKinds` are the kinds left out and every other is listed
     bool latestPerKind = true;              // one document per employee, dependent and kind: the latest
     bool ownIdentityDocuments = false;      // also the employee's own iqama, national ID and passport documents
+    bool latestCompanyDocs = true;          // one establishment document per kind, branch and trimmed name: the latest
+    // An establishment document titled by its kind with " — " and its name, and held by its branch (or
+    // "المنشأة" without one), in place of the kind alone held by its name (or "المنشأة").
+    bool companyDocsByBranch = false;
+    bool contractLabelByKind = false;       // "عقد " and the contract kind's label in place of "عقد محدد المدة"
+    std::string probationLabel = "نهاية الفترة التجريبية";
 };
+// The expiry report's rules: up to `window` days ahead, every document kept (the own identity ones too), every
+// contract kind but the open-ended one, probation ends from today on, the report's wording.
+HrExpiryRules hrExpiryReportRules(std::int64_t window);
 
 inline constexpr std::int64_t kDefaultHrAlertDays = 60;
 // hr.alert_days as an integer, 60 when it is missing or no integer.

@@ -237,15 +237,8 @@ ReportRows loadExpiringItems(DataGateway& gateway, const ReportFilter& filter, c
     const std::string limit = requireReportDate(filter.to);
     const HrContext context = hrReportContext(gateway, access);
     const std::string today = context.today();
-    // The alerts' collector with the report's own rules: everything up to the chosen date, every document kept
-    // (the employee's own identity documents too), every contract kind with an end but the open-ended one, and
-    // probation ends from today on.
-    HrExpiryRules rules;
-    rules.window = daysBetweenDates(today, limit).value_or(0);
-    rules.probationDaysPast = 0;
-    rules.contractKinds = {"fixed", "part_time", "seasonal", "remote"};
-    rules.latestPerKind = false;
-    rules.ownIdentityDocuments = true;
+    // The alerts' collector with the report's own rules, so both read a date and its owner the same way.
+    const HrExpiryRules rules = hrExpiryReportRules(daysBetweenDates(today, limit).value_or(0));
     std::vector<HrAlert> items = collectHrExpiries(context, rules);
     std::stable_sort(items.begin(), items.end(), [](const HrAlert& a, const HrAlert& b) { return a.date < b.date; });
     ReportRows rows;

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors/errors.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
+#include "hr/alerts/hr_alerts.h"
 #include "hr/reports/hr_report_catalogue.h"
 #include "hr/reports/hr_report_loaders.h"
 #include "hr/testing/hr_reports_fixture.h"
@@ -378,11 +382,156 @@ TEST(HrReportLoaders, TheExpiryReportOpensNinetyDaysAhead) {
                          "2026-03-10 " + isolateLeftToRight("0") + " تأمين طبي  أحمد تنتهي اليوم",
                          "2026-04-01 " + isolateLeftToRight("22") + " السجل التجاري 1010 المنشأة خلال شهر",
                          "2026-05-01 " + isolateLeftToRight("52") + " عقد محدد المدة C-3 John Smith قريبة",
-                         "2026-05-15 " + isolateLeftToRight("66") + " نهاية الفترة التجريبية C-3 John Smith قريبة",
+                         "2026-05-15 " + isolateLeftToRight("66") + " نهاية فترة التجربة C-3 John Smith قريبة",
                          "2026-06-08 " + isolateLeftToRight("90") + " هوية وطنية 0123456789 أحمد قريبة",
                      }));
     EXPECT_EQ(s.rows("انتهاء الوثائق والعقود", filterOf("", "2026-06-08", "JOHN")).size(), 3u);
     EXPECT_EQ(s.rows("انتهاء الوثائق والعقود", filterOf("", "2026-06-08", "p-778")).size(), 1u);
+}
+
+// Expiry items added on top of the scene, each numbered "X-…" so a case reads only its own: by the search
+// of the report, and by the number of the alerts.
+struct ExpiryScene {
+    const char* name;
+    std::function<void(SceneCompany&)> add;
+};
+
+std::int64_t addExpiryContract(SceneCompany& s, const std::string& number, const std::string& kind, const std::string& start,
+                               const std::optional<std::string>& end, std::int64_t probationDays) {
+    const std::int64_t e = s.company.addReportEmployee({.code = number, .name = "موظف " + number, .join = start});
+    return s.company.db().execute(
+        "INSERT INTO hr_contracts (doc_no, employee_id, kind, start_date, end_date, probation_days, probation_ext, status) "
+        "VALUES (?, ?, ?, ?, ?, ?, 0, 'active')",
+        {number, e, kind, start, end, probationDays});
+}
+
+void addCompanyDoc(SceneCompany& s, const std::string& kind, const std::optional<std::string>& name, std::optional<std::int64_t> branch,
+                   const std::string& number, const std::string& expiry) {
+    s.company.db().execute("INSERT INTO hr_company_docs (kind, name, branch_id, number, expiry_date) VALUES (?, ?, ?, ?, ?)",
+                           {kind, name, branch, number, expiry});
+}
+
+const std::vector<ExpiryScene>& expiryScenes() {
+    static const std::vector<ExpiryScene> scenes{
+        {"a renewed establishment document",
+         [](SceneCompany& s) {
+             addCompanyDoc(s, "cr", std::nullopt, std::nullopt, "X-1", "2026-01-01");
+             addCompanyDoc(s, "cr", std::nullopt, std::nullopt, "X-2", "2026-05-01");
+         }},
+        {"named documents of a branch",
+         [](SceneCompany& s) {
+             addCompanyDoc(s, "municipal", std::string(" رخصة جدة "), s.scene.jeddah, "X-3", "2026-04-10");
+             addCompanyDoc(s, "municipal", std::string(" رخصة جدة "), s.scene.jeddah, "X-4", "2026-04-20");
+             addCompanyDoc(s, "chamber", std::string(""), s.scene.riyadh, "X-5", "2026-03-10");
+         }},
+        {"a branch without a name",
+         [](SceneCompany& s) {
+             const std::int64_t nameless = s.company.addBranch("B9", std::nullopt);
+             addCompanyDoc(s, "cr", std::string("فرع"), nameless, "X-6", "2026-03-20");
+         }},
+        {"contract ends of every kind",
+         [](SceneCompany& s) {
+             for (const char* kind : {"fixed", "part_time", "seasonal", "remote", "indefinite", "trainee"})
+                 addExpiryContract(s, std::string("X-") + kind, kind, "2025-01-01", std::string("2026-04-30"), 0);
+         }},
+        {"a contract end beyond the limit or without a date",
+         [](SceneCompany& s) {
+             addExpiryContract(s, "X-late", "seasonal", "2025-01-01", std::string("2026-06-09"), 0);
+             addExpiryContract(s, "X-open", "part_time", "2025-01-01", std::nullopt, 0);
+         }},
+        {"probation ends around today",
+         [](SceneCompany& s) {
+             addExpiryContract(s, "X-past", "indefinite", "2026-02-01", std::nullopt, 18);       // 2026-02-18
+             addExpiryContract(s, "X-yesterday", "indefinite", "2026-03-01", std::nullopt, 9);   // 2026-03-09
+             addExpiryContract(s, "X-today", "indefinite", "2026-03-01", std::nullopt, 10);      // 2026-03-10
+             const std::int64_t confirmed = addExpiryContract(s, "X-confirmed", "indefinite", "2026-03-01", std::nullopt, 20);
+             s.company.db().execute("INSERT INTO hr_probation_reviews (employee_id, contract_id, review_date, decision) "
+                                    "SELECT employee_id, id, '2026-03-05', 'confirm' FROM hr_contracts WHERE id = ?",
+                                    {confirmed});
+         }},
+    };
+    return scenes;
+}
+
+void addExpiryScene(SceneCompany& s, std::string_view name) {
+    for (const ExpiryScene& e : expiryScenes())
+        if (e.name == name) return e.add(s);
+    throw std::runtime_error("no expiry scene " + std::string(name));
+}
+
+TEST(HrReportLoaders, TheExpiryReportKeepsEveryItemWithItsOwnWording) {
+    struct Case {
+        const char* scene;
+        std::vector<std::string> rows;  // date, days, title, number, holder, state
+    };
+    const auto row = [](const char* date, const char* days, const char* rest) {
+        return std::string(date) + " " + isolateLeftToRight(days) + " " + rest;
+    };
+    const std::vector<Case> cases{
+        // Both the old and the renewed document: the report shows the history the alerts hide.
+        {"a renewed establishment document",
+         {row("2026-01-01", "-68", "السجل التجاري X-1 المنشأة منتهية"), row("2026-05-01", "52", "السجل التجاري X-2 المنشأة قريبة")}},
+        // The name joins the title and the branch holds it.
+        {"named documents of a branch",
+         {row("2026-03-10", "0", "اشتراك الغرفة التجارية X-5 الرياض تنتهي اليوم"),
+          row("2026-04-10", "31", "رخصة البلدية — رخصة جدة X-3 جدة قريبة"),
+          row("2026-04-20", "41", "رخصة البلدية — رخصة جدة X-4 جدة قريبة")}},
+        {"a branch without a name", {row("2026-03-20", "10", "السجل التجاري — فرع X-6 المنشأة خلال شهر")}},
+        // Every kind but the open-ended one, each named by its kind; a kind without a label keeps its code.
+        {"contract ends of every kind",
+         {row("2026-04-30", "51", "عقد محدد المدة X-fixed موظف X-fixed قريبة"),
+          row("2026-04-30", "51", "عقد دوام جزئي X-part_time موظف X-part_time قريبة"),
+          row("2026-04-30", "51", "عقد موسمي X-seasonal موظف X-seasonal قريبة"),
+          row("2026-04-30", "51", "عقد عن بُعد X-remote موظف X-remote قريبة"),
+          row("2026-04-30", "51", "عقد trainee X-trainee موظف X-trainee قريبة")}},
+        {"a contract end beyond the limit or without a date", {}},
+        // From today on only, and never after a final decision.
+        {"probation ends around today", {row("2026-03-10", "0", "نهاية فترة التجربة X-today موظف X-today تنتهي اليوم")}},
+    };
+    for (const Case& c : cases) {
+        SceneCompany s;
+        addExpiryScene(s, c.scene);
+        std::vector<std::string> lines;
+        for (const ReportRow& r : s.rows("انتهاء الوثائق والعقود", filterOf("", "2026-06-08", "x-")))
+            lines.push_back(r[0] + " " + r[1] + " " + r[2] + " " + r[3] + " " + r[4] + " " + r[5]);
+        EXPECT_EQ(lines, c.rows) << c.scene;
+    }
+}
+
+TEST(HrReportLoaders, TheAlertsKeepTheirRulesOnTheSameItems) {
+    struct Case {
+        const char* scene;
+        std::vector<std::string> alerts;  // kind|label|holder|date|days, most overdue first
+    };
+    const std::vector<Case> cases{
+        // The renewal hides the document it replaces.
+        {"a renewed establishment document", {"company|السجل التجاري|المنشأة|2026-05-01|52"}},
+        // Held by its name; the latest of one kind, branch and trimmed name; within the 60 days of hr.alert_days.
+        {"named documents of a branch", {"company|اشتراك الغرفة التجارية|المنشأة|2026-03-10|0", "company|رخصة البلدية|رخصة جدة|2026-04-20|41"}},
+        {"a branch without a name", {"company|السجل التجاري|فرع|2026-03-20|10"}},
+        // Fixed-term contracts only.
+        {"contract ends of every kind", {"contract|عقد محدد المدة|موظف X-fixed|2026-04-30|51"}},
+        {"a contract end beyond the limit or without a date", {}},
+        // Up to 30 days past.
+        {"probation ends around today",
+         {"probation|نهاية الفترة التجريبية|موظف X-past|2026-02-18|-20", "probation|نهاية الفترة التجريبية|موظف X-yesterday|2026-03-09|-1",
+          "probation|نهاية الفترة التجريبية|موظف X-today|2026-03-10|0"}},
+    };
+    for (const Case& c : cases) {
+        SceneCompany s;
+        addExpiryScene(s, c.scene);
+        std::vector<std::string> lines;
+        for (const HrAlert& a : hrExpiryAlerts(s.company.context(kEveryRight)))
+            if (a.number.starts_with("X-")) lines.push_back(a.kind + "|" + a.label + "|" + a.who + "|" + a.date + "|" + std::to_string(a.days));
+        EXPECT_EQ(lines, c.alerts) << c.scene;
+    }
+    // The scene's own items: the card's passport date counts, not the employee's own passport document.
+    SceneCompany s;
+    std::vector<std::string> scene;
+    for (const HrAlert& a : hrExpiryAlerts(s.company.context(kEveryRight)))
+        scene.push_back(a.kind + "|" + a.label + "|" + a.number + "|" + a.date);
+    EXPECT_EQ(scene, (std::vector<std::string>{"doc|تأمين طبي||2026-03-10", "company|السجل التجاري|1010|2026-04-01",
+                                               "contract|عقد محدد المدة|C-3|2026-05-01"}));
 }
 
 TEST(HrReportLoaders, AnUnreadableDateStopsTheLoad) {

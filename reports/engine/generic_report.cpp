@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "core/dates/dates.h"
 #include "core/files/xlsx_writer.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "printing/report/report_frame.h"
@@ -66,6 +68,17 @@ ReportTotals reportTotals(const ReportDefinition& definition, const std::vector<
         totals[column] = percent ? value * 100 : value;
     }
     return totals;
+}
+
+std::string reportNumberShownText(const std::string& text) {
+    static constexpr std::string_view kMinusSign = "\xE2\x88\x92";
+    std::size_t sign = 0;
+    if (text.starts_with('-')) sign = 1;
+    else if (text.starts_with(kMinusSign)) sign = kMinusSign.size();
+    if (sign == 0 || text.size() == sign) return text;
+    const char next = text[sign];
+    if ((next < '0' || next > '9') && next != '.') return text;
+    return isolateLeftToRight(text);
 }
 
 std::string reportTotalCellText(const ReportDefinition& definition, std::size_t column, const ReportTotals& totals) {

@@ -40,6 +40,10 @@ ReportTotals reportTotals(const ReportDefinition& definition, const std::vector<
 // "" without a total; "#,##0.##" for a count column; one decimal and "%" for a percent ratio; an amount else.
 std::string reportTotalCellText(const ReportDefinition& definition, std::size_t column, const ReportTotals& totals);
 
+// A numeric cell's text as the table draws it: a number with a leading minus ("-3.00", "−3.00") is kept
+// left to right, so a right-to-left table shows "-3.00" as loaded and never "3.00-"; any other text as it is.
+std::string reportNumberShownText(const std::string& text);
+
 struct ReportDisplayRow {
     ReportRow cells;
     bool total = false;  // a group's total row

@@ -238,9 +238,10 @@ void GenericReportScreen::refresh() {
         for (std::size_t column : visible) {
             TableCell cell;
             const std::string text = column < row.cells.size() ? row.cells[column] : std::string();
-            // Group totals are the page's own texts; loaded cells show exactly as loaded.
-            cell.text = row.total ? genericReportTotalLabel(text) : qs(text);
             cell.numeric = d.numericColumns.count(column) > 0;
+            const std::string shown = cell.numeric ? reportNumberShownText(text) : text;
+            // Group totals are the page's own texts; loaded cells show exactly as loaded.
+            cell.text = row.total ? genericReportTotalLabel(shown) : qs(shown);
             if (row.total) {
                 cell.bold = true;
                 cell.color = accent_;
@@ -257,9 +258,9 @@ void GenericReportScreen::refresh() {
         const auto texts = reportTotalsRow(d, visible, totals);
         for (std::size_t k = 0; k < visible.size(); ++k) {
             TableCell cell;
-            cell.text = k == 0 ? trq(texts[k]) : qs(texts[k]);
-            cell.bold = true;
             cell.numeric = d.numericColumns.count(visible[k]) > 0;
+            cell.text = k == 0 ? trq(texts[k]) : qs(cell.numeric ? reportNumberShownText(texts[k]) : texts[k]);
+            cell.bold = true;
             footer.push_back(std::move(cell));
         }
         table_->setFooter(std::move(footer));

@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QGlyphRun>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QToolButton>
 
 #include <atomic>
@@ -154,6 +157,47 @@ TEST(GenericReportScreen, EmptyAndFailedLoadsShowTheEmptyStateAndTheReason) {
         screen.excelButton()->click();
         EXPECT_FALSE(asked) << c.name;
     }
+}
+
+// Where a character of the text is drawn in a right-to-left line: the middle of its glyphs.
+double drawnCentre(const QString& text, int position) {
+    QTextLayout layout(text, QApplication::font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    QRectF drawn;
+    for (const QGlyphRun& run : layout.glyphRuns(position, 1)) drawn = drawn.united(run.boundingRect());
+    return drawn.center().x();
+}
+
+TEST(GenericReportScreen, NegativeNumbersReadWithTheirMinusFirstInTheRightToLeftTable) {
+    ReportCompany company;
+    ReportDefinition d;
+    d.title = "تجربة";
+    d.columns = {"البند", "المبلغ"};
+    d.numericColumns = {1};
+    d.loader = [](DataGateway&, const ReportFilter&) { return ReportRows{{"-3", "-3.00"}, {"ب", "1,500.00"}, {"ج", "-1,600.00"}}; };
+    GenericReportScreen screen(std::make_shared<const ReportDefinition>(d), QColor("#4A4A4A"), "", company.services());
+    settleReportLoads();
+    ASSERT_EQ(screen.bodyPage(), 2);
+    const auto shown = [&](int row, int column) {
+        return screen.table()->model()->data(screen.table()->model()->index(row, column), Qt::DisplayRole).toString();
+    };
+    // A text column shows its text as loaded; a number keeps its reading order.
+    EXPECT_EQ(shown(0, 0).toStdString(), "-3");
+    EXPECT_EQ(shown(0, 1).toStdString(), "\xE2\x81\xA6-3.00\xE2\x81\xA9");
+    EXPECT_EQ(shown(1, 1).toStdString(), "1,500.00");
+    const auto& footer = screen.table()->footerCells();
+    ASSERT_EQ(footer.size(), 2u);
+    EXPECT_EQ(footer[1]->text().toStdString(), "\xE2\x81\xA6-103.00\xE2\x81\xA9");
+    // Drawn right to left, the bare text puts its minus after the digits; the cell's text keeps it before them.
+    EXPECT_GT(drawnCentre(QStringLiteral("-3.00"), 0), drawnCentre(QStringLiteral("-3.00"), 1));
+    EXPECT_LT(drawnCentre(shown(0, 1), 1), drawnCentre(shown(0, 1), 2));
+    EXPECT_LT(drawnCentre(footer[1]->text(), 1), drawnCentre(footer[1]->text(), 2));
 }
 
 TEST(GenericReportScreen, AnOvertakenAnswerAndAnAnswerAfterClosingAreDropped) {

@@ -54,6 +54,27 @@ TEST(ReportEngine, StateStartsFromTodayTheOffsetAndTheInitialSearch) {
     }
 }
 
+TEST(ReportEngine, ANumberWithALeadingMinusIsKeptLeftToRight) {
+    const std::string lri = "\xE2\x81\xA6", pdi = "\xE2\x81\xA9";
+    struct Case {
+        std::string text, shown;
+    };
+    for (const Case& c : std::vector<Case>{{"-3.00", lri + "-3.00" + pdi},
+                                           {"-1,500.00", lri + "-1,500.00" + pdi},
+                                           {"\xE2\x88\x92" "3.00", lri + "\xE2\x88\x92" "3.00" + pdi},
+                                           {"-.5", lri + "-.5" + pdi},
+                                           {"-42.9%", lri + "-42.9%" + pdi},
+                                           {"3.00", "3.00"},
+                                           {"42.9%", "42.9%"},
+                                           {"", ""},
+                                           {"-", "-"},
+                                           {"—", "—"},
+                                           {"-أ", "-أ"},
+                                           {lri + "-1" + pdi, lri + "-1" + pdi}}) {
+        EXPECT_EQ(reportNumberShownText(c.text), c.shown) << c.text;
+    }
+}
+
 TEST(ReportEngine, CostColumnsAreAbsentWithoutTheCostRightAndGetNoTotal) {
     const auto d = groupedDefinition();
     const ReportRows rows{{"1", "قبض", "100", "", "", "1", "40"}};
