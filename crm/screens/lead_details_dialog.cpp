@@ -58,7 +58,6 @@ std::optional<std::string_view> leadDetailsLookup(std::span<const CrmCode> vocab
     return found->second;
 }
 
-// "إسناد إلى": "— بلا إسناد —" and the active users, the current one ticked.
 }  // namespace
 
 std::vector<std::string> leadDetailsFacts(const Lead& lead) {

@@ -1,6 +1,7 @@
 // The marketing hub over a real company file: its four tabs list what the file holds, a user without
 // crm.campaigns sees no action, a launch asks with the exact question and sends through the given delivery,
-// and the results dialog draws the figures and opens a recipient's patient file. With TESVAR_SHOT_DIR set it leaves a picture of each tab.
+// and the results dialog draws the figures and opens a recipient's patient file. With TESVAR_SHOT_DIR set it
+// leaves a picture of each tab.
 #include <gtest/gtest.h>
 
 #include <QApplication>
