@@ -23,6 +23,7 @@
 #include "crm/store/crm_store.h"
 #include "database/gateway/data_gateway.h"
 #include "crm/store/url_opener.h"
+#include "crm/tasks/screens/crm_dialogs.h"
 #include "health/clinic/clinic_setup_repository.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -55,29 +56,6 @@ std::optional<std::string_view> leadDetailsLookup(std::span<const CrmCode> vocab
     const auto found = std::find_if(vocabulary.begin(), vocabulary.end(), [&](const CrmCode& c) { return c.first == code; });
     if (found == vocabulary.end()) return std::nullopt;
     return found->second;
-}
-
-// "إسناد إلى": "— بلا إسناد —" and the active users, the current one ticked.
-std::optional<std::optional<std::int64_t>> leadDetailsPickAssignee(QWidget* parent, const Rows& users,
-                                                                   std::optional<std::int64_t> current) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(trq("إسناد إلى"));
-    auto* layout = new QVBoxLayout(&dialog);
-    std::optional<std::optional<std::int64_t>> chosen;
-    const auto add = [&](const QString& text, std::optional<std::int64_t> id) {
-        auto* button = new QPushButton(text);
-        button->setObjectName(QStringLiteral("assigneeChoice"));
-        if (id && id == current) button->setIcon(kitIcon("check"));
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &chosen, id] {
-            chosen = id;
-            dialog.accept();
-        });
-        layout->addWidget(button);
-    };
-    add(trq("— بلا إسناد —"), std::nullopt);
-    for (const Row& user : users) add(QString::fromStdString(user.text("name")), toIntOrZero(user["id"]));
-    dialog.exec();
-    return chosen;
 }
 
 }  // namespace
@@ -129,7 +107,13 @@ LeadDetailsDialog::LeadDetailsDialog(CrmContext context, std::int64_t leadId, st
     confirmConversion = [](QWidget* from, const Lead& lead) {
         return confirmDialog(from, tesvar::tr("تحويل " + lead.name() + " إلى عميل؟ تُفتح له بطاقة عميل برقم جواله إن لم تكن."));
     };
-    askAssignee = leadDetailsPickAssignee;
+    // The CRM's one "إسناد إلى" form; its save writes the assignment, so a refusal stays in the form.
+    askAssignee = [context = context_](QWidget* from, const Lead& lead, std::function<void(bool)> done) {
+        openAssignUserDialog(
+            from, [context] { return context; }, textToIntOrNull(lead.row["assigned_to"]),
+            [id = lead.id()](const CrmContext& c, std::optional<std::int64_t> user) { assignLead(c, id, user); },
+            std::move(done));
+    };
     openContactFile = [this](QWidget* from, const std::string& kind, std::int64_t id) {
         showContactFileDialog(from, [context = context_] { return context; }, kind, id);
     };
@@ -406,11 +390,7 @@ void LeadDetailsDialog::chooseSource(std::optional<std::int64_t> sourceId) {
 }
 
 void LeadDetailsDialog::chooseAssignee() {
-    if (!lead_ || !mayEdit() || !askAssignee) return;
-    QPointer<LeadDetailsDialog> self(this);
-    const auto chosen = askAssignee(this, users_, textToIntOrNull(lead_->row["assigned_to"]));
-    if (!self || !chosen) return;
-    runEdit([context = context_, id = leadId_, user = *chosen] { assignLead(context, id, user); }, {});
+    if (mayEdit()) askForm(askAssignee);
 }
 
 void LeadDetailsDialog::convert() {
@@ -433,18 +413,16 @@ void LeadDetailsDialog::openChat() {
     if (!openCrmUrl(link)) showToast(this, link);
 }
 
-void LeadDetailsDialog::logContact() {
-    if (!lead_ || !askLogContact) return;
-    QPointer<LeadDetailsDialog> self(this);
-    const bool saved = askLogContact(this, *lead_);
-    if (self && saved) afterAction(true);
+void LeadDetailsDialog::askForm(const LeadFormHook& hook) {
+    if (!lead_ || !hook) return;
+    // The form may outlive this dialog (closed while the form is open): the answer then goes nowhere.
+    hook(this, *lead_, [self = QPointer<LeadDetailsDialog>(this)](bool saved) {
+        if (self && saved) self->afterAction(true);
+    });
 }
 
-void LeadDetailsDialog::addTask() {
-    if (!lead_ || !askNewTask) return;
-    QPointer<LeadDetailsDialog> self(this);
-    const bool saved = askNewTask(this, *lead_);
-    if (self && saved) afterAction(true);
-}
+void LeadDetailsDialog::logContact() { askForm(askLogContact); }
+
+void LeadDetailsDialog::addTask() { askForm(askNewTask); }
 
 }  // namespace tesvar

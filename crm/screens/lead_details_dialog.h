@@ -57,18 +57,17 @@ public:
     QLineEdit* valueField() const { return valueField_; }
     QPushButton* assigneeButton() const { return assigneeButton_; }
 
-    // The dialogs the actions ask; replaced in tests. askAssignee answers none when dismissed, else the
-    // chosen user (none: no one).
+    // The dialogs the actions ask; replaced in tests.
     std::function<std::optional<std::string>(QWidget* parent, const std::string& title)> askLossReason;
     std::function<std::optional<LeadBooking>(QWidget* parent, const Lead& lead, std::vector<Doctor> doctors)> askBooking;
     std::function<bool(QWidget* parent, const Lead& lead)> confirmConversion;
-    std::function<std::optional<std::optional<std::int64_t>>(QWidget* parent, const Rows& users,
-                                                             std::optional<std::int64_t> current)>
-        askAssignee;
+    // A form that may return at once and call `done` later, with true when something was saved.
+    using LeadFormHook = std::function<void(QWidget* parent, const Lead& lead, std::function<void(bool saved)> done)>;
+    // The assignee form; it writes the choice itself (a refusal stays in the form).
+    LeadFormHook askAssignee;
     std::function<void(QWidget* parent, const std::string& kind, std::int64_t id)> openContactFile;
-    // The contact-log and follow-up task dialogs of the CRM; their buttons show only when set. True when
-    // something was saved.
-    std::function<bool(QWidget* parent, const Lead& lead)> askLogContact, askNewTask;
+    // The contact-log and follow-up task forms of the CRM; their buttons show only when set.
+    LeadFormHook askLogContact, askNewTask;
 
 signals:
     void loaded();
@@ -78,6 +77,7 @@ signals:
 private:
     void draw();
     void afterAction(bool reloadDialog);
+    void askForm(const LeadFormHook& hook);
     template <class F>
     void runEdit(F action, std::string success);
 

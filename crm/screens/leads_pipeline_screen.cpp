@@ -27,6 +27,7 @@
 #include "crm/screens/lead_details_dialog.h"
 #include "crm/screens/web_leads_screen.h"
 #include "crm/store/crm_store.h"
+#include "crm/tasks/screens/crm_dialogs.h"
 #include "database/gateway/data_gateway.h"
 #include "health/clinic/clinic_setup_repository.h"
 #include "ui/widgets/action_runner.h"
@@ -294,6 +295,7 @@ LeadsPipelineScreen::LeadsPipelineScreen(CrmContext context, QWidget* parent)
     };
     showDetails = [this](QWidget* from, std::int64_t id) {
         LeadDetailsDialog dialog(context_, id, [this] { reload(); }, from);
+        attachFollowUpForms(dialog);
         dialog.resize(760, 600);
         dialog.exec();
     };
@@ -561,6 +563,22 @@ void LeadsPipelineScreen::openDetails(std::int64_t leadId) {
     QPointer<LeadsPipelineScreen> self(this);
     showDetails(this, leadId);
     if (self) reload();
+}
+
+void LeadsPipelineScreen::attachFollowUpForms(LeadDetailsDialog& details) const {
+    const CrmContextFor contextFor = [context = context_] { return context; };
+    const auto leadTarget = [](const Lead& lead) {
+        CrmDialogTarget target;
+        target.leadId = lead.id();
+        target.displayName = lead.name();
+        return target;
+    };
+    details.askLogContact = [contextFor, leadTarget](QWidget* from, const Lead& lead, std::function<void(bool)> done) {
+        openLogContactDialog(from, contextFor, leadTarget(lead), std::move(done));
+    };
+    details.askNewTask = [contextFor, leadTarget](QWidget* from, const Lead& lead, std::function<void(bool)> done) {
+        openNewCrmTaskDialog(from, contextFor, leadTarget(lead), std::move(done));
+    };
 }
 
 }  // namespace tesvar

@@ -102,6 +102,8 @@ private:
     QVBoxLayout* cards_;
 };
 
+class LeadDetailsDialog;
+
 class LeadsPipelineScreen : public QWidget {
     Q_OBJECT
 public:
@@ -125,6 +127,8 @@ public:
     // The board's move of a card to a stage (nothing without crm.pipeline).
     void moveLead(const Lead& lead, const std::string& target);
     void openDetails(std::int64_t leadId);
+    // Gives a lead's details the CRM's contact-log and follow-up task forms for that lead.
+    void attachFollowUpForms(LeadDetailsDialog& details) const;
 
     // The dialogs the moves ask; replaced in tests.
     std::function<std::optional<std::string>(QWidget* parent, const std::string& title)> askLossReason;

@@ -1,13 +1,15 @@
 // The pipeline board and the lead details over a real company file: the columns, cards and figures of a
 // period, the columns that refuse a card of their own stage, each kind of move with its dialog (and what a
 // refusal or a dismissed dialog leaves: nothing), the right re-tested for every move and edit, the details'
-// conversion, value, assignee and stage, and the chat link handed to the opener.
+// conversion, value, assignee and stage, the contact log and follow-up task the board's details write through
+// the CRM's own forms, and the chat link handed to the opener.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMimeData>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,10 +21,12 @@
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "database/gateway/sql_value.h"
 #include "crm/screens/lead_details_dialog.h"
 #include "crm/screens/leads_pipeline_screen.h"
 #include "crm/store/url_opener.h"
 #include "crm/testing/crm_fixture.h"
+#include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/toast_queue.h"
 
@@ -45,6 +49,14 @@ bool waitForBoard(LeadsPipelineScreen& screen) {
 bool waitForDetails(LeadDetailsDialog& dialog) {
     QSignalSpy spy(&dialog, &LeadDetailsDialog::loaded);
     return dialog.running() == 0 || spy.wait(30000);
+}
+
+// The form a details action opened over the dialog, still on screen.
+EditFormDialog* openForm(QWidget& over) {
+    EditFormDialog* found = nullptr;
+    for (EditFormDialog* form : over.findChildren<EditFormDialog*>())
+        if (form->isVisible()) found = form;
+    return found;
 }
 
 std::vector<std::string> pipelineToasts(QWidget* widget) {
@@ -368,16 +380,36 @@ TEST(LeadDetailsView, ValueAssigneeAndStageFollowTheRules) {
         EXPECT_DOUBLE_EQ(toDoubleOrZero(b.company.lead(id)["est_value"]), stored) << typed;
         EXPECT_EQ(dialog.valueField()->text().toStdString(), shown) << typed;
     }
-    dialog.askAssignee = [huda](QWidget*, const Rows&, std::optional<std::int64_t>) {
-        return std::optional<std::optional<std::int64_t>>(huda);
-    };
-    ASSERT_TRUE(act([&] { dialog.chooseAssignee(); }));
-    EXPECT_EQ(dialog.assigneeButton()->text().toStdString(), "المسؤول: هدى");
-    dialog.askAssignee = [](QWidget*, const Rows&, std::optional<std::int64_t>) {
-        return std::optional<std::optional<std::int64_t>>(std::optional<std::int64_t>());
-    };
-    ASSERT_TRUE(act([&] { dialog.chooseAssignee(); }));
-    EXPECT_EQ(dialog.assigneeButton()->text().toStdString(), "بلا مسؤول");
+    // The assignee is chosen in the CRM's own form, which writes it. The form offers the current one first,
+    // and dismissing it writes nothing.
+    const QString nobody = QStringLiteral("— بلا إسناد —");
+    QString current = nobody;
+    for (const auto& [user, shown] : std::vector<std::pair<std::optional<std::int64_t>, std::string>>{
+             {huda, "المسؤول: هدى"}, {std::nullopt, "بلا مسؤول"}}) {
+        const std::optional<std::int64_t> stored = textToIntOrNull(b.company.lead(id)["assigned_to"]);
+        dialog.assigneeButton()->click();
+        EditFormDialog* dismissed = openForm(dialog);
+        ASSERT_NE(dismissed, nullptr);
+        EXPECT_EQ(dismissed->findChild<QComboBox*>()->currentText(), current) << shown;
+        dismissed->reject();
+        EXPECT_EQ(textToIntOrNull(b.company.lead(id)["assigned_to"]), stored) << shown;
+
+        ASSERT_TRUE(act([&] {
+            dialog.assigneeButton()->click();
+            EditFormDialog* form = openForm(dialog);
+            ASSERT_NE(form, nullptr);
+            auto* box = form->findChild<QComboBox*>();
+            ASSERT_NE(box, nullptr);
+            const int index = box->findText(user ? QStringLiteral("هدى") : nobody);
+            ASSERT_GE(index, 0);
+            emit box->activated(index);
+            QCoreApplication::processEvents();  // the choice is reported once the popup's input is done
+            form->saveButton()->click();
+        })) << shown;
+        EXPECT_EQ(dialog.assigneeButton()->text().toStdString(), shown);
+        EXPECT_EQ(textToIntOrNull(b.company.lead(id)["assigned_to"]), user) << shown;
+        current = user ? QStringLiteral("هدى") : nobody;
+    }
     // A clinic lead does not become "visited" from here; the stage box shows the stored stage again.
     ASSERT_TRUE(act([&] { dialog.chooseStage("visited"); }));
     EXPECT_EQ(b.company.lead(id).text("stage"), "booked");
@@ -385,6 +417,73 @@ TEST(LeadDetailsView, ValueAssigneeAndStageFollowTheRules) {
     dialog.askLossReason = [](QWidget*, const std::string&) { return std::optional<std::string>("timing"); };
     ASSERT_TRUE(act([&] { dialog.chooseStage("lost"); }));
     EXPECT_EQ(b.company.lead(id).text("lost_reason"), "timing");
+}
+
+TEST(LeadDetailsView, TheBoardsDetailsLogAContactAndAddAFollowUpTaskThroughTheCrmForms) {
+    Board b;
+    const std::int64_t id = b.lead("سارة أحمد", "contacted", "sales");
+    LeadDetailsDialog bare(b.context(), id, {});
+    ASSERT_TRUE(waitForDetails(bare));
+    EXPECT_EQ(bare.findChild<QPushButton*>(QStringLiteral("leadLogContact")), nullptr) << "no form, no button";
+    EXPECT_EQ(bare.findChild<QPushButton*>(QStringLiteral("leadNewTask")), nullptr);
+
+    LeadsPipelineScreen screen(b.context());
+    ASSERT_TRUE(waitForBoard(screen));
+    LeadDetailsDialog dialog(b.context(), id, {});
+    screen.attachFollowUpForms(dialog);
+    ASSERT_TRUE(waitForDetails(dialog));
+    dialog.show();
+    const auto fill = [&dialog](const char* button, std::vector<QString> texts) {
+        QSignalSpy loaded(&dialog, &LeadDetailsDialog::loaded);
+        QPushButton* open = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
+        if (!open) return false;
+        open->click();
+        EditFormDialog* form = openForm(dialog);
+        if (!form) return false;
+        const auto fields = form->findChildren<QLineEdit*>();
+        for (std::size_t i = 0; i < texts.size() && i < static_cast<std::size_t>(fields.size()); ++i)
+        {
+            QLineEdit* field = fields[static_cast<qsizetype>(i)];
+            field->setText(texts[i]);
+            emit field->textEdited(texts[i]);  // as typed: the form hears of typing only
+        }
+        form->saveButton()->click();
+        return loaded.wait(30000);  // the details reload once the form has saved and closed
+    };
+
+    // A call with a call-back date: the entry on the lead, and the call-back task with it.
+    ASSERT_TRUE(fill("leadLogContact", {QStringLiteral("طلبت عرض السعر"), QStringLiteral("2025-06-18")}));
+    Rows logged = b.company.db().query(
+        "SELECT kind, outcome, note FROM crm_activities WHERE lead_id = ? AND kind = 'call'", {id});
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].text("outcome"), "reached");
+    EXPECT_EQ(logged[0].text("note"), "طلبت عرض السعر");
+    ASSERT_FALSE(dialog.activities().empty());
+    EXPECT_EQ(dialog.activities().front().text("note"), "طلبت عرض السعر") << "the details show the new entry";
+
+    ASSERT_TRUE(fill("leadNewTask", {QStringLiteral("إرسال العرض")}));
+    const Rows tasks = b.company.db().query(
+        "SELECT title, kind, due_date FROM crm_tasks WHERE lead_id = ? ORDER BY id", {id});
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0].text("title"), "معاودة التواصل");
+    EXPECT_EQ(tasks[0].text("due_date"), "2025-06-18");
+    EXPECT_EQ(tasks[1].text("title"), "إرسال العرض");
+    EXPECT_EQ(tasks[1].text("due_date"), "2025-06-15");
+
+    // Details closed while a form is still open: the form goes with them and nothing is written.
+    const std::int64_t before = queryInt(b.company.db(), "SELECT COUNT(*) FROM crm_tasks");
+    {
+        auto* closing = new LeadDetailsDialog(b.context(), id, {});
+        screen.attachFollowUpForms(*closing);
+        ASSERT_TRUE(waitForDetails(*closing));
+        closing->show();
+        closing->findChild<QPushButton*>(QStringLiteral("leadNewTask"))->click();
+        QPointer<EditFormDialog> form = openForm(*closing);
+        ASSERT_TRUE(form);
+        delete closing;
+        EXPECT_FALSE(form);
+    }
+    EXPECT_EQ(queryInt(b.company.db(), "SELECT COUNT(*) FROM crm_tasks"), before);
 }
 
 TEST(LeadDetailsView, AViewerSeesTheLeadButChangesNothing) {

@@ -1,6 +1,7 @@
 // The marketing hub over a real company file: its four tabs list what the file holds, a user without
 // crm.campaigns sees no action, a launch asks with the exact question and sends through the given delivery,
-// and the results dialog draws the figures. With TESVAR_SHOT_DIR set it leaves a picture of each tab.
+// and the results dialog draws the figures and opens a recipient's patient file. With TESVAR_SHOT_DIR set it
+// leaves a picture of each tab.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,14 +9,17 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <cstdlib>
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "crm/campaigns/screens/marketing_hub_screen.h"
+#include "crm/contacts/screens/patient_file_dialog.h"
 #include "crm/testing/crm_fixture.h"
 #include "database/gateway/data_gateway.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 namespace {
@@ -135,6 +139,36 @@ TEST_F(HubFile, TheResultsShowTheFiguresAndEveryRecipient) {
         shootHub(dialog, std::string("hub-results-") + language);
     }
     setUiLanguage("ar");
+}
+
+TEST_F(HubFile, ATappedPatientOfTheResultsOpensThePatientFile) {
+    const std::int64_t patient = company.addNamedPatient("ريم خالد", "0550000777");
+    MarketingHubScreen hub(company.crmContext(), [](std::string_view m) { return m == "clinic"; });
+    ASSERT_TRUE(waitFor(&hub, &MarketingHubScreen::reloaded));
+    hub.show();
+    const Rows recipients = company.db().query(
+        "SELECT 1 AS id, 'ريم خالد' AS name, '0550000777' AS mobile, 'sent' AS status, NULL AS appt_date, NULL AS visit_id, "
+        "0 AS revenue, ? AS patient_id UNION ALL SELECT 2, 'هند', '0550000101', 'failed', NULL, NULL, 0, NULL",
+        {patient});
+    CampaignResultsDialog results("تذكير التنظيف", CampaignResultCounts{.n = 2, .sent = 1, .failed = 1}, recipients, true,
+                                  [&hub](std::int64_t id) { hub.openPatientFile(id); }, &hub);
+    // Only the recipient with a file can be opened.
+    const auto opens = results.findChildren<QToolButton*>();
+    std::vector<QToolButton*> taps;
+    for (QToolButton* b : opens)
+        if (b->toolTip() == trq("عرض")) taps.push_back(b);
+    ASSERT_EQ(taps.size(), 1u);
+    taps.front()->click();
+    auto* file = hub.window()->findChild<PatientFileDialog*>(QStringLiteral("PatientFileDialog"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->isVisible());
+    if (!file->data()) {
+        QSignalSpy loaded(file, &PatientFileDialog::loaded);
+        ASSERT_TRUE(loaded.wait(30000));
+    }
+    ASSERT_TRUE(file->data());
+    EXPECT_EQ(file->data()->facts.text("name"), "ريم خالد");
+    file->close();
 }
 
 // The segment editor keeps what was typed across a change of audience and shows the audience's own fields.

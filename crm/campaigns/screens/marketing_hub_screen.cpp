@@ -18,6 +18,7 @@
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "crm/contacts/screens/patient_file_dialog.h"
 #include "crm/screens/crm_file_button.h"
 #include "crm/setup/campaign_sms.h"
 #include "health/clinic/clinic_setup_repository.h"
@@ -590,7 +591,7 @@ MarketingHubScreen::MarketingHubScreen(CrmContext context, std::function<bool(st
     showResultsDialog = [this](QWidget* from, const std::string& name, const CampaignResultCounts& counts, const Rows& recipients,
                                std::int64_t id) {
         CampaignResultsDialog d(name, counts, recipients, state_->mayChange(),
-                                [this](std::int64_t patient) { showContactFileDialog(this, [c = context_] { return c; }, "patient", patient); },
+                                [this](std::int64_t patient) { openPatientFile(patient); },
                                 from);
         d.onEditCost = [this, &d, id, cost = counts.cost] {
             QDialog ask(&d);
@@ -845,7 +846,7 @@ void MarketingHubScreen::previewSegment(const Row& row) {
             std::function<void()> tap;
             const CrmContextSource source = [c = context_] { return c; };
             if (m.patientId)
-                tap = [this, source, id = *m.patientId] { showContactFileDialog(this, source, "patient", id); };
+                tap = [this, id = *m.patientId] { openPatientFile(id); };
             else if (m.contactType && m.contactId)
                 tap = [this, source, kind = *m.contactType, id = *m.contactId] { showContactFileDialog(this, source, kind, id); };
             rows->addWidget(hubRow(nullptr, m.name, sub, {}, tap));
@@ -947,6 +948,10 @@ void MarketingHubScreen::showResults(const Row& row) {
         showResultsDialog(this, name, outcome.value->counts, outcome.value->recipients, id);
         emit finished();
     });
+}
+
+void MarketingHubScreen::openPatientFile(std::int64_t patientId) {
+    showPatientFileDialog(this, [c = context_] { return c; }, patientId);
 }
 
 }  // namespace tesvar

@@ -121,6 +121,8 @@ public:
     void editSegment(const std::optional<Row>& row);
     void deleteSegment(const Row& row);
     void previewSegment(const Row& row);
+    // A patient of a result or an audience opens in the patient's 360 file.
+    void openPatientFile(std::int64_t patientId);
     void addPresets();
     void editCampaign(std::optional<std::int64_t> presetSegment, const std::optional<Row>& row);
     void launchCampaign(const Row& row);
