@@ -11,7 +11,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "company/profiles/gateway_for_profile.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/net/http_client.h"
@@ -26,6 +25,7 @@
 #include "health/pharmacy/rasd_store.h"
 #include "health/testing/fake_wasfaty.h"
 #include "health/testing/health_fixture.h"
+#include "health/tests/pharmacy_devices.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
 
@@ -456,13 +456,8 @@ TEST(PharmacyPosting, APackDispensedOnAnotherDeviceMeanwhileAbortsTheWholeDispen
         std::filesystem::copy_file(book.file.path(), server.companyFile(), std::filesystem::copy_options::overwrite_existing);
     }
     ServerDatabase direct{server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany};
-    std::shared_ptr<DataGateway> devices[2];
-    for (auto& device : devices) {
-        device = gatewayForProfile({.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = testing::TestDataServer::kKey,
-                                    .company = testing::TestDataServer::kCompany});
-        device->open();
-        ensureSchema(*device);
-    }
+    ensureSchema(direct);
+    testing::PharmacyDevicePair devices(server);
     const auto on = [](const std::shared_ptr<DataGateway>& device, int second) {
         HealthContext context;
         context.gateway = device;
@@ -515,7 +510,6 @@ TEST(PharmacyPosting, APackDispensedOnAnotherDeviceMeanwhileAbortsTheWholeDispen
     // The second device, reading the line again inside its commit, is asked before dispensing more.
     EXPECT_THROW(on(devices[1], 5).postPharmacyDispense(covered), BusinessRuleError);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM pharmacy_dispenses WHERE prescription_id = ?", {rx}), 1);
-    for (auto& device : devices) device->close();
 }
 
 }  // namespace

@@ -21,7 +21,6 @@
 #include <tuple>
 
 #include "access/settings/settings_store.h"
-#include "company/profiles/gateway_for_profile.h"
 #include "core/testing/temp_folder.h"
 #include "core/testing/test_home.h"
 #include "core/text/translation.h"
@@ -39,6 +38,7 @@
 #include "health/pharmacy/wasfaty_tab_state.h"
 #include "health/testing/fake_wasfaty.h"
 #include "health/testing/health_fixture.h"
+#include "health/tests/pharmacy_devices.h"
 #include "trade/documents/document_service.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -539,13 +539,8 @@ TEST(WasfatyTab, ACancelOnOneDeviceStopsADispenseOfTheSameRowOnTheOther) {
         std::filesystem::copy_file(book.file.path(), server.companyFile(), std::filesystem::copy_options::overwrite_existing);
     }
     ServerDatabase direct{server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany};
-    std::shared_ptr<DataGateway> devices[2];
-    for (auto& device : devices) {
-        device = gatewayForProfile({.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = testing::TestDataServer::kKey,
-                                    .company = testing::TestDataServer::kCompany});
-        device->open();
-        ensureSchema(*device);
-    }
+    ensureSchema(direct);
+    testing::PharmacyDevicePair devices(server);
     const auto on = [](const std::shared_ptr<DataGateway>& device) {
         HealthContext context;
         context.gateway = device;
@@ -556,6 +551,7 @@ TEST(WasfatyTab, ACancelOnOneDeviceStopsADispenseOfTheSameRowOnTheOther) {
     };
     // Typed in on device A, opened for dispensing on device B, cancelled on A meanwhile.
     const auto id = saveManualWasfatyPrescription(on(devices[0]), {.extNo = "M-1", .idNo = "1012345678", .drugLines = "Amoxicillin × 2"});
+    devices.letCopiesAge();
     const auto onB = WasfatyService(on(devices[1])).wasfatyPrescription(id);
     ASSERT_TRUE(onB);
     ASSERT_EQ(onB->drugs.at(0).itemId, item);
@@ -584,7 +580,6 @@ TEST(WasfatyTab, ACancelOnOneDeviceStopsADispenseOfTheSameRowOnTheOther) {
     EXPECT_FALSE(WasfatyService(on(devices[1])).cancelWasfatyPrescription(id));
     EXPECT_EQ(queryScalar(direct, "SELECT status FROM ext_prescriptions WHERE id = ?", {id})->toText(), "dispensed");
     EXPECT_DOUBLE_EQ(queryDouble(direct, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 1", {item}), stock - 2);
-    for (auto& device : devices) device->close();
 }
 
 }  // namespace
