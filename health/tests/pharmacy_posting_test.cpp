@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -23,6 +24,7 @@
 #include "health/pharmacy/dispense_posting.h"
 #include "health/pharmacy/pharmacy_errors.h"
 #include "health/pharmacy/rasd_store.h"
+#include "health/pharmacy/wasfaty_service.h"
 #include "health/testing/fake_wasfaty.h"
 #include "health/testing/health_fixture.h"
 #include "health/tests/pharmacy_devices.h"
@@ -401,6 +403,37 @@ TEST(PharmacyPosting, TheWasfatyReportListsWhatWasPostedPerDrug) {
     const std::string before = book.file.dump();
     EXPECT_THROW(PharmacyPosting(book.file.context()).postPharmacyDispense(request), StateFailure);
     EXPECT_EQ(book.file.dump(), before);
+}
+
+TEST(PharmacyPosting, ADrugGivenAnItemInTheDialogKeepsItOnlyForAPostedItem) {
+    struct Case {
+        const char* name;
+        std::map<std::size_t, std::int64_t> given;  // place of the drug → item, filled in below for "item"
+        bool kept;                                   // the first drug keeps the dispensed item and is reported
+    };
+    const Case cases[] = {
+        {"the dispensed item", {{0, -1}}, true},
+        {"an item not dispensed", {{0, -2}}, false},
+        {"a place beyond the drugs", {{5, -1}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PharmacyBook book;
+        const auto other = book.file.db().execute("INSERT INTO items (code, name, item_type) VALUES ('PAN', 'Panadol', 'stock')");
+        const auto wasfaty = book.file.db().execute(
+            "INSERT INTO ext_prescriptions (ext_no, id_no, status, payload) VALUES ('W-3', '1012345678', 'open', ?)",
+            {wasfatyDrugsToPayload({{"Amoxicillin", std::nullopt, 2, std::nullopt, std::nullopt}})});
+        PharmacyDispenseRequest request;
+        request.lines = {{book.item, 2, std::nullopt}};
+        request.paidNow = 28.75;
+        request.wasfatyId = wasfaty;
+        for (const auto& [place, which] : c.given) request.wasfatyDrugItems[place] = which == -1 ? book.item : other;
+        const auto r = PharmacyPosting(book.file.context()).postPharmacyDispense(request);
+        const auto stored = WasfatyService(book.file.context()).wasfatyPrescription(wasfaty)->drugs;
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].itemId, c.kept ? std::optional<std::int64_t>(book.item) : std::nullopt);
+        EXPECT_EQ(PharmacyPosting(book.file.context()).wasfatyDispensedItems(wasfaty, r.dispenseId).size(), c.kept ? 1u : 0u);
+    }
 }
 
 TEST(PharmacyPosting, ALinkedWasfatyDispenseIsReportedAfterTheCommitWithWhatWasPosted) {
