@@ -27,6 +27,8 @@ struct DispenseLine {
     std::optional<std::int64_t> itemId;
     std::optional<std::string> itemName;
     std::string quantityText = "1";
+    // The prescribed drug of a Wasfaty prescription this line dispenses (its place in the row).
+    std::optional<std::size_t> wasfatyDrug;
 };
 // The line as the dispense dialog's rows call it.
 using DispenseRow = DispenseLine;

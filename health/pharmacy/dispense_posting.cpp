@@ -12,6 +12,7 @@
 #include "health/insurance/insurance_store.h"
 #include "health/pharmacy/pharmacy_errors.h"
 #include "health/pharmacy/rasd_store.h"
+#include "health/pharmacy/wasfaty_records.h"
 #include "health/pharmacy/wasfaty_service.h"
 #include "inventory/catalogue/inventory_context.h"
 #include "trade/documents/document_service.h"
@@ -428,6 +429,18 @@ PharmacyDispenseResult PharmacyPosting::postPharmacyDispense(const PharmacyDispe
                 const RasdStore rasd(context_);
                 for (const DispensedPack& p : request.packs)
                     rasd.recordRasdEvent("dispense", p.pack, p.itemId, r.dispenseId, "pharmacy_dispense");
+                if (request.wasfatyId && !request.wasfatyDrugItems.empty()) {
+                    const auto payload = queryScalar(db, "SELECT payload FROM ext_prescriptions WHERE id = ?", {*request.wasfatyId});
+                    std::vector<WasfatyDrug> drugs = wasfatyDrugsFromPayload(payload ? payload->toText() : std::string());
+                    bool itemsChanged = false;
+                    for (const auto& [place, item] : request.wasfatyDrugItems) {
+                        if (place >= drugs.size() || !postedQty.count(item) || drugs[place].itemId == item) continue;
+                        drugs[place].itemId = item;
+                        itemsChanged = true;
+                    }
+                    if (itemsChanged)
+                        db.execute("UPDATE ext_prescriptions SET payload = ? WHERE id = ?", {wasfatyDrugsToPayload(drugs), *request.wasfatyId});
+                }
                 if (request.wasfatyId) {
                     const std::int64_t changed = db.execute(
                         "UPDATE ext_prescriptions SET status = ?, dispense_id = ?, dispensed_at = ? WHERE id = ? AND status = 'open'",

@@ -80,6 +80,9 @@ struct PharmacyDispenseRequest {
     std::vector<DispensedPack> packs;
     std::optional<std::int64_t> wasfatyId;  // the ext_prescriptions row this dispense closes
     bool wasfatyLinked = false;             // a link is set: the row stays "unconfirmed" until reported
+    // Prescribed drugs (by their place in the row) given an item in the dialog: kept on the row with its
+    // status, so the report, now or at a later confirmation, lists what was posted for them.
+    std::map<std::size_t, std::int64_t> wasfatyDrugItems;
     // The pharmacist agreed to dispense more than a prescription line still has.
     bool overDispenseAccepted = false;
 };

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 
-#include "company/profiles/gateway_for_profile.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/net/http_client.h"
@@ -24,8 +24,10 @@
 #include "health/pharmacy/dispense_posting.h"
 #include "health/pharmacy/pharmacy_errors.h"
 #include "health/pharmacy/rasd_store.h"
+#include "health/pharmacy/wasfaty_service.h"
 #include "health/testing/fake_wasfaty.h"
 #include "health/testing/health_fixture.h"
+#include "health/tests/pharmacy_devices.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
 
@@ -403,6 +405,37 @@ TEST(PharmacyPosting, TheWasfatyReportListsWhatWasPostedPerDrug) {
     EXPECT_EQ(book.file.dump(), before);
 }
 
+TEST(PharmacyPosting, ADrugGivenAnItemInTheDialogKeepsItOnlyForAPostedItem) {
+    struct Case {
+        const char* name;
+        std::map<std::size_t, std::int64_t> given;  // place of the drug → item, filled in below for "item"
+        bool kept;                                   // the first drug keeps the dispensed item and is reported
+    };
+    const Case cases[] = {
+        {"the dispensed item", {{0, -1}}, true},
+        {"an item not dispensed", {{0, -2}}, false},
+        {"a place beyond the drugs", {{5, -1}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PharmacyBook book;
+        const auto other = book.file.db().execute("INSERT INTO items (code, name, item_type) VALUES ('PAN', 'Panadol', 'stock')");
+        const auto wasfaty = book.file.db().execute(
+            "INSERT INTO ext_prescriptions (ext_no, id_no, status, payload) VALUES ('W-3', '1012345678', 'open', ?)",
+            {wasfatyDrugsToPayload({{"Amoxicillin", std::nullopt, 2, std::nullopt, std::nullopt}})});
+        PharmacyDispenseRequest request;
+        request.lines = {{book.item, 2, std::nullopt}};
+        request.paidNow = 28.75;
+        request.wasfatyId = wasfaty;
+        for (const auto& [place, which] : c.given) request.wasfatyDrugItems[place] = which == -1 ? book.item : other;
+        const auto r = PharmacyPosting(book.file.context()).postPharmacyDispense(request);
+        const auto stored = WasfatyService(book.file.context()).wasfatyPrescription(wasfaty)->drugs;
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].itemId, c.kept ? std::optional<std::int64_t>(book.item) : std::nullopt);
+        EXPECT_EQ(PharmacyPosting(book.file.context()).wasfatyDispensedItems(wasfaty, r.dispenseId).size(), c.kept ? 1u : 0u);
+    }
+}
+
 TEST(PharmacyPosting, ALinkedWasfatyDispenseIsReportedAfterTheCommitWithWhatWasPosted) {
     PharmacyBook book;
     testing::TempFolder folder;
@@ -456,13 +489,8 @@ TEST(PharmacyPosting, APackDispensedOnAnotherDeviceMeanwhileAbortsTheWholeDispen
         std::filesystem::copy_file(book.file.path(), server.companyFile(), std::filesystem::copy_options::overwrite_existing);
     }
     ServerDatabase direct{server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany};
-    std::shared_ptr<DataGateway> devices[2];
-    for (auto& device : devices) {
-        device = gatewayForProfile({.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = testing::TestDataServer::kKey,
-                                    .company = testing::TestDataServer::kCompany});
-        device->open();
-        ensureSchema(*device);
-    }
+    ensureSchema(direct);
+    testing::PharmacyDevicePair devices(server);
     const auto on = [](const std::shared_ptr<DataGateway>& device, int second) {
         HealthContext context;
         context.gateway = device;
@@ -515,7 +543,6 @@ TEST(PharmacyPosting, APackDispensedOnAnotherDeviceMeanwhileAbortsTheWholeDispen
     // The second device, reading the line again inside its commit, is asked before dispensing more.
     EXPECT_THROW(on(devices[1], 5).postPharmacyDispense(covered), BusinessRuleError);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM pharmacy_dispenses WHERE prescription_id = ?", {rx}), 1);
-    for (auto& device : devices) device->close();
 }
 
 }  // namespace

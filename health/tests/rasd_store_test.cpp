@@ -8,8 +8,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "company/profiles/gateway_for_profile.h"
-#include "core/testing/test_home.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
@@ -17,6 +15,7 @@
 #include "health/pharmacy/pharmacy_errors.h"
 #include "health/pharmacy/rasd_store.h"
 #include "health/testing/health_fixture.h"
+#include "health/tests/pharmacy_devices.h"
 
 namespace tesvar {
 namespace {
@@ -128,19 +127,13 @@ TEST(RasdStore, AnExportMarksOnlyEventsStillPending) {
 }
 
 TEST(RasdStore, TwoDevicesNeverBothDispenseOneSerial) {
-    testing::TestHome home;
     testing::TestDataServer server;
     ServerDatabase direct{server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany};
-    std::shared_ptr<DataGateway> devices[2];
-    for (auto& device : devices) {
-        device = gatewayForProfile({.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = testing::TestDataServer::kKey,
-                                    .company = testing::TestDataServer::kCompany});
-        device->open();
-        ensureSchema(*device);
-    }
+    ensureSchema(direct);
+    testing::PharmacyDevicePair devices(server);
     // Each event a second after the one before, whichever device records it: "latest" never hangs on a tie.
     auto ticks = std::make_shared<std::atomic<int>>(0);
-    const auto on = [ticks](const std::shared_ptr<DataGateway>& device) {
+    const auto on = [ticks](const std::shared_ptr<SyncedDatabase>& device) {
         HealthContext context;
         context.gateway = device;
         context.hasPermission = [](std::string_view) { return true; };
@@ -149,17 +142,28 @@ TEST(RasdStore, TwoDevicesNeverBothDispenseOneSerial) {
     };
     const auto item = direct.execute("INSERT INTO items (code, name) VALUES ('P', 'Panadol')");
     direct.execute("INSERT INTO drug_codes (item_id, gtin) VALUES (?, '6287012345679')", {item});
+    // Each device takes its ids from a block of its own, so the two can never write one id.
+    const auto blockA = devices[0]->idBlock();
+    const auto blockB = devices[1]->idBlock();
+    ASSERT_GE(blockA.end, blockA.start);
+    ASSERT_GE(blockB.end, blockB.start);
+    EXPECT_TRUE(blockA.end < blockB.start || blockB.end < blockA.start);
+    const auto inBlockOf = [](const std::shared_ptr<SyncedDatabase>& device, std::int64_t id) {
+        const auto block = device->idBlock();
+        return (id >= block.start && id <= block.end) || (id >= block.spareStart && id <= block.spareEnd);
+    };
 
-    EXPECT_GT(on(devices[0]).recordRasdEvent("dispense", rasdPack("A1"), std::nullopt, 1, "pharmacy_dispense"), 0);
+    const auto first = on(devices[0]).recordRasdEvent("dispense", rasdPack("A1"), std::nullopt, 1, "pharmacy_dispense");
+    EXPECT_TRUE(inBlockOf(devices[0], first)) << first;
     EXPECT_THROW(on(devices[1]).recordRasdEvent("dispense", rasdPack("A1"), std::nullopt, 2, "pharmacy_dispense"), StateFailure);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM rasd_events WHERE serial = 'A1'"), 1);
     EXPECT_EQ(queryInt(direct, "SELECT item_id FROM rasd_events WHERE serial = 'A1'"), item);
     // The second device takes the pack back; then the first may dispense it again, once.
-    on(devices[1]).recordRasdEvent("return", rasdPack("A1"), std::nullopt, 3, "sale_return");
+    const auto back = on(devices[1]).recordRasdEvent("return", rasdPack("A1"), std::nullopt, 3, "sale_return");
+    EXPECT_TRUE(inBlockOf(devices[1], back)) << back;
     EXPECT_GT(on(devices[0]).recordRasdEvent("dispense", rasdPack("A1"), std::nullopt, 4, "pharmacy_dispense"), 0);
     EXPECT_THROW(on(devices[1]).recordRasdEvent("dispense", rasdPack("A1"), std::nullopt, 5, "pharmacy_dispense"), StateFailure);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM rasd_events WHERE event = 'dispense'"), 2);
-    for (auto& device : devices) device->close();
 }
 
 }  // namespace

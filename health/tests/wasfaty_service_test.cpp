@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "access/settings/settings_store.h"
-#include "company/profiles/gateway_for_profile.h"
 #include "core/net/http_client.h"
 #include "core/testing/temp_folder.h"
 #include "core/testing/test_home.h"
@@ -19,6 +18,7 @@
 #include "health/pharmacy/wasfaty_service.h"
 #include "health/testing/fake_wasfaty.h"
 #include "health/testing/health_fixture.h"
+#include "health/tests/pharmacy_devices.h"
 
 namespace tesvar {
 namespace {
@@ -253,13 +253,8 @@ TEST(WasfatyService, OneNumberSavedOnTwoDevicesIsOneRow) {
     testing::TestHome home;
     testing::TestDataServer server;
     ServerDatabase direct{server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany};
-    std::shared_ptr<DataGateway> devices[2];
-    for (auto& device : devices) {
-        device = gatewayForProfile({.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = testing::TestDataServer::kKey,
-                                    .company = testing::TestDataServer::kCompany});
-        device->open();
-        ensureSchema(*device);
-    }
+    ensureSchema(direct);
+    testing::PharmacyDevicePair devices(server);
     const auto on = [](const std::shared_ptr<DataGateway>& device) {
         HealthContext context;
         context.gateway = device;
@@ -274,7 +269,6 @@ TEST(WasfatyService, OneNumberSavedOnTwoDevicesIsOneRow) {
     EXPECT_EQ(stateFailureOf([&] { on(devices[1]).saveWasfatyPrescription(typedPrescription("RX-S"), 2); }), "الوصفة RX-S صُرفت من قبل");
     EXPECT_EQ(stateFailureOf([&] { on(devices[1]).completeWasfatyDispense(first, 6, nullptr); }), "الوصفة مغلقة");
     EXPECT_EQ(queryInt(direct, "SELECT dispense_id FROM ext_prescriptions WHERE id = ?", {first}), 5);
-    for (auto& device : devices) device->close();
 }
 
 }  // namespace

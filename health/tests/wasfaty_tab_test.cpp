@@ -21,7 +21,7 @@
 #include <tuple>
 
 #include "access/settings/settings_store.h"
-#include "company/profiles/gateway_for_profile.h"
+#include "core/format/numbers.h"
 #include "core/testing/temp_folder.h"
 #include "core/testing/test_home.h"
 #include "core/text/translation.h"
@@ -33,12 +33,14 @@
 #include "health/pharmacy/pharmacy_errors.h"
 #include "health/pharmacy/pharmacy_service.h"
 #include "health/pharmacy/screens/dispense_dialog.h"
+#include "health/pharmacy/screens/drug_code_dialog.h"
 #include "health/pharmacy/screens/wasfaty_dialogs.h"
 #include "health/pharmacy/screens/wasfaty_rasd_tab.h"
 #include "health/pharmacy/wasfaty_service.h"
 #include "health/pharmacy/wasfaty_tab_state.h"
 #include "health/testing/fake_wasfaty.h"
 #include "health/testing/health_fixture.h"
+#include "health/tests/pharmacy_devices.h"
 #include "trade/documents/document_service.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -539,13 +541,8 @@ TEST(WasfatyTab, ACancelOnOneDeviceStopsADispenseOfTheSameRowOnTheOther) {
         std::filesystem::copy_file(book.file.path(), server.companyFile(), std::filesystem::copy_options::overwrite_existing);
     }
     ServerDatabase direct{server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany};
-    std::shared_ptr<DataGateway> devices[2];
-    for (auto& device : devices) {
-        device = gatewayForProfile({.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = testing::TestDataServer::kKey,
-                                    .company = testing::TestDataServer::kCompany});
-        device->open();
-        ensureSchema(*device);
-    }
+    ensureSchema(direct);
+    testing::PharmacyDevicePair devices(server);
     const auto on = [](const std::shared_ptr<DataGateway>& device) {
         HealthContext context;
         context.gateway = device;
@@ -556,6 +553,7 @@ TEST(WasfatyTab, ACancelOnOneDeviceStopsADispenseOfTheSameRowOnTheOther) {
     };
     // Typed in on device A, opened for dispensing on device B, cancelled on A meanwhile.
     const auto id = saveManualWasfatyPrescription(on(devices[0]), {.extNo = "M-1", .idNo = "1012345678", .drugLines = "Amoxicillin × 2"});
+    devices.letCopiesAge();
     const auto onB = WasfatyService(on(devices[1])).wasfatyPrescription(id);
     ASSERT_TRUE(onB);
     ASSERT_EQ(onB->drugs.at(0).itemId, item);
@@ -584,7 +582,128 @@ TEST(WasfatyTab, ACancelOnOneDeviceStopsADispenseOfTheSameRowOnTheOther) {
     EXPECT_FALSE(WasfatyService(on(devices[1])).cancelWasfatyPrescription(id));
     EXPECT_EQ(queryScalar(direct, "SELECT status FROM ext_prescriptions WHERE id = ?", {id})->toText(), "dispensed");
     EXPECT_DOUBLE_EQ(queryDouble(direct, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 1", {item}), stock - 2);
-    for (auto& device : devices) device->close();
+}
+
+// The row's buttons still shown (a redraw hides the old ones before they are deleted).
+std::vector<QPushButton*> shownRowButtons(QWidget& dialog, const char* name) {
+    std::vector<QPushButton*> out;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>(QString::fromLatin1(name)))
+        if (b->isVisibleTo(&dialog)) out.push_back(b);
+    return out;
+}
+
+TEST(WasfatyTab, ADrugWithoutAnItemIsGivenOneInPlaceAndReportedWithIt) {
+    WasfatyTabBook book;
+    book.setLink("");
+    // "Ibuprofen" names no stock item; "Panadol" finds one by its name only, a suggestion.
+    const auto id = saveManualWasfatyPrescription(book.context(), {.extNo = "M-5", .idNo = "1012345678",
+                                                                  .drugLines = "Ibuprofen × 2\nPanadol × 1"});
+    const auto prescription = *WasfatyService(book.context()).wasfatyPrescription(id);
+    ASSERT_EQ(prescription.drugs.size(), 2u);
+    ASSERT_FALSE(prescription.drugs[0].itemId);
+    const StockDrug amoxicillin = PharmacyService(book.context()).searchStockDrugs("Amoxicillin").at(0);
+    const StockDrug panadol = PharmacyService(book.context()).searchStockDrugs("Panadol").at(0);
+    const HealthContext pharmacist = book.context(std::set<std::string>{"clinic.pharmacy"});
+    const auto openDialog = [&] {
+        auto dialog = std::make_unique<DispenseDialog>(pharmacist, prescription,
+                                                       WasfatyDispenseLink{WasfatySettings(*book.store.snapshot()), nullptr, &book.store});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->busy(); }, 60000));
+        return dialog;
+    };
+
+    struct Case {
+        const char* name;
+        std::size_t row;
+        std::optional<StockDrug> chosen;
+        std::optional<std::int64_t> item;  // the row's item afterwards
+        bool suggested;                    // row 1 still waits for its confirmation
+        std::size_t codeButtons;           // rows with an item show "رمز SFDA للصنف"
+    };
+    const Case cases[] = {
+        {"closed without a choice", 0, std::nullopt, std::nullopt, true, 1},
+        {"a drug without an item", 0, amoxicillin, book.item, true, 2},
+        {"a suggestion replaced by a choice", 1, amoxicillin, book.item, false, 1},
+        {"a suggestion chosen itself", 1, panadol, book.panadol, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dialog = openDialog();
+        int opened = 0;
+        dialog->pickStockDrug = [&]() -> std::optional<StockDrug> {
+            ++opened;
+            return c.chosen;
+        };
+        const auto items = shownRowButtons(*dialog, "dispenseItem");
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0]->text().toStdString(), "اختر الصنف");
+        EXPECT_EQ(shownRowButtons(*dialog, "drugCode").size(), 1u);
+        items[c.row]->click();
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(dialog->lines().lines()[c.row].itemId, c.item);
+        EXPECT_EQ(dialog->state().isSuggested(1), c.suggested);
+        EXPECT_EQ(shownRowButtons(*dialog, "drugCode").size(), c.codeButtons);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->busy(), 60000);
+    }
+
+    // Both rows given their items in place: the dispense posts them, and the row keeps the item it was
+    // dispensed as, so the report lists both drugs with what was posted.
+    const auto dialog = openDialog();
+    std::vector<std::string> errors;
+    dialog->showError = [&](const std::string& e) { errors.push_back(e); };
+    std::optional<StockDrug> next = amoxicillin;
+    dialog->pickStockDrug = [&] { return next; };
+    shownRowButtons(*dialog, "dispenseItem")[0]->click();
+    next = panadol;
+    shownRowButtons(*dialog, "dispenseItem")[1]->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->busy(), 60000);
+    dialog->dispense();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->busy(), 60000);
+    ASSERT_TRUE(dialog->result().has_value()) << (errors.empty() ? "" : errors.back());
+    EXPECT_EQ(book.status(id), "dispensed");
+    EXPECT_NEAR(book.stock(book.item), 8, 1e-9);
+    EXPECT_NEAR(book.stock(book.panadol), 9, 1e-9);
+    const auto stored = *WasfatyService(book.context()).wasfatyPrescription(id);
+    EXPECT_EQ(stored.drugs[0].itemId, book.item);
+    EXPECT_EQ(stored.drugs[1].itemId, book.panadol);
+    const auto reported = PharmacyPosting(book.context()).wasfatyDispensedItems(id, dialog->result()->dispenseId);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].name + " " + formatNumberTrimmed(reported[0].quantity), "Ibuprofen 2");
+    EXPECT_EQ(reported[1].name + " " + formatNumberTrimmed(reported[1].quantity), "Panadol 1");
+}
+
+TEST(WasfatyTab, TheRowsDrugCodeButtonEditsTheCodesOfItsItem) {
+    WasfatyTabBook book;
+    book.setLink("");
+    const auto id = saveManualWasfatyPrescription(book.context(), {.extNo = "M-6", .idNo = "1012345678", .drugLines = "Panadol × 1"});
+    DispenseDialog dialog(book.context(), *WasfatyService(book.context()).wasfatyPrescription(id),
+                          WasfatyDispenseLink{WasfatySettings(*book.store.snapshot()), nullptr, &book.store});
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 60000);
+    struct Case {
+        const char* name;
+        bool saved;
+        std::string sfda;  // the item's SFDA code afterwards ("" when it has no codes)
+    };
+    const Case cases[] = {{"cancelled", false, ""}, {"saved", true, "SF-77"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int shown = 0;
+        dialog.runDrugCodeDialog = [&](DrugCodeDialog& codes) {
+            ++shown;
+            codes.sfdaField()->setText(QStringLiteral("SF-77"));
+            codes.gtinField()->setText(QStringLiteral("06287099999991"));
+            return c.saved;
+        };
+        const auto buttons = shownRowButtons(dialog, "drugCode");
+        ASSERT_EQ(buttons.size(), 1u);
+        buttons[0]->click();
+        EXPECT_EQ(shown, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            queryScalar(book.file.db(), "SELECT COALESCE(MAX(sfda_code), '') FROM drug_codes WHERE item_id = ?", {book.panadol})->toText(),
+            c.sfda, 60000);
+    }
+    // The codes are the item's: the row itself keeps its item and quantity.
+    EXPECT_EQ(dialog.lines().lines()[0].itemId, book.panadol);
+    EXPECT_EQ(dialog.lines().lines()[0].quantityText, "1");
 }
 
 }  // namespace

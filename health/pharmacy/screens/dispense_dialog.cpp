@@ -1,5 +1,6 @@
 #include "health/pharmacy/screens/dispense_dialog.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,11 +12,13 @@
 #include "core/text/translation.h"
 #include "health/pharmacy/pharmacy_service.h"
 #include "health/pharmacy/rasd_store.h"
+#include "health/pharmacy/screens/drug_code_dialog.h"
 #include "health/pharmacy/wasfaty_service.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_layout.h"
+#include "ui/widgets/pickers.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -58,6 +61,15 @@ DispenseDialog::DispenseDialog(HealthContext context, WasfatyPrescription prescr
 void DispenseDialog::build() {
     ask = [this](const std::string& text) { return confirmDialog(this, text, "تأكيد", "صرف"); };
     showError = [this](const std::string& text) { showToast(this, text, true); };
+    pickStockDrug = [this]() -> std::optional<StockDrug> {
+        SearchPickerOptions<StockDrug> options;
+        options.title = "اختر الصنف من المخزون";
+        options.load = [context = context_](const std::string& text) { return PharmacyService(context).searchStockDrugs(text); };
+        options.labelOf = [](const StockDrug& drug) { return codeDashName(drug); };
+        options.subtitleOf = [](const StockDrug& drug) { return stockDrugSubtitle(drug); };
+        options.accent = QColor(0x2A, 0x9D, 0x8F);
+        return showSearchPicker(this, std::move(options));
+    };
     if (wasfaty_)
         setWindowTitle(trq("صرف وصفة وصفتي ") + qs(wasfaty_->extNo));
     else
@@ -143,6 +155,7 @@ void DispenseDialog::loadWasfaty() {
                 if (const auto info = pharmacy.pharmacyItemInfo(*drug.itemId)) name = info->name;
             const std::optional<std::int64_t> item = name ? drug.itemId : std::nullopt;
             lines_.lines().push_back(newDispenseLine(std::nullopt, drug.qty, label, item, name));
+            lines_.lines().back().wasfatyDrug = static_cast<std::size_t>(&drug - wasfaty_->drugs.data());
             // An item the drug's code does not name was matched by its name: the pharmacist confirms it.
             if (item && !wasfaty.wasfatyDrugMatchedByCode(drug)) state_.markSuggested(lines_.lines().size() - 1);
         }
@@ -208,6 +221,21 @@ void DispenseDialog::setQuantity(std::size_t index, const std::string& text) {
 void DispenseDialog::confirmSuggestion(std::size_t index) {
     state_.confirmSuggestion(index);
     draw();
+}
+
+void DispenseDialog::pickDispenseItem(std::size_t index) {
+    if (index >= lines_.lines().size() || !pickStockDrug) return;
+    const std::optional<StockDrug> chosen = pickStockDrug();
+    if (!chosen || index >= lines_.lines().size()) return;
+    lines_.setLineItem(index, *chosen);
+    state_.confirmSuggestion(index);
+    draw();
+    compute();
+}
+
+void DispenseDialog::editItemDrugCode(std::size_t index) {
+    if (index >= lines_.lines().size() || !lines_.lines()[index].itemId) return;
+    editDrugCodes(this, context_, *lines_.lines()[index].itemId, runDrugCodeDialog);
 }
 
 void DispenseDialog::scan(const std::string& text) {
@@ -279,6 +307,9 @@ void DispenseDialog::dispense() {
         request.externalReference = "وصفتي " + wasfaty_->extNo;
         request.accountPartnerId = accountPartner_;
         request.wasfatyLinked = link_.settings.isWasfatyLinked();
+        for (const DispenseLine& line : lines_.lines())
+            if (line.wasfatyDrug && line.itemId && readQuantityText(line.quantityText).value_or(0) > 0)
+                request.wasfatyDrugItems[*line.wasfatyDrug] = *line.itemId;
         // Without the reporting right the row waits "unconfirmed" for someone who holds it.
         if (request.wasfatyLinked && context_.allowed(kPharmacyWasfatyRight)) client = link_.client;
     }
@@ -323,9 +354,12 @@ void DispenseDialog::draw() {
         auto* description = new QLabel(qs(text));
         description->setTextFormat(Qt::PlainText);
         row->addWidget(description, 1);
-        auto* item = new QLabel(line.itemName ? qs(*line.itemName) : trq("اختر الصنف"));
-        item->setTextFormat(Qt::PlainText);
+        auto* item = new QPushButton(line.itemName ? qs(*line.itemName) : trq("اختر الصنف"));
+        item->setObjectName(QStringLiteral("dispenseItem"));
+        item->setFlat(true);
+        item->setToolTip(trq("اختر الصنف من المخزون"));
         if (!line.itemId) item->setStyleSheet(QStringLiteral("color: #C62828;"));
+        connect(item, &QPushButton::clicked, this, [this, i] { pickDispenseItem(i); });
         row->addWidget(item);
         if (state_.isSuggested(i)) {
             auto* confirm = new QPushButton(trq("مقترح") + QStringLiteral(" ✓"));
@@ -339,6 +373,13 @@ void DispenseDialog::draw() {
         qty->setToolTip(trq("الكمية"));
         connect(qty, &QLineEdit::editingFinished, this, [this, i, qty] { setQuantity(i, qty->text().toStdString()); });
         row->addWidget(qty);
+        if (line.itemId) {
+            auto* code = new QPushButton(kitIcon("qrcode"), QString());
+            code->setObjectName(QStringLiteral("drugCode"));
+            code->setToolTip(trq("رمز SFDA للصنف"));
+            connect(code, &QPushButton::clicked, this, [this, i] { editItemDrugCode(i); });
+            row->addWidget(code);
+        }
         if (!line.rxLineId) {
             auto* remove = new QPushButton(kitIcon("trash"), QString());
             remove->setToolTip(trq("حذف"));

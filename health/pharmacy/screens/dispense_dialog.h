@@ -32,6 +32,7 @@ class QVBoxLayout;
 
 namespace tesvar {
 
+class DrugCodeDialog;
 class SettingsStore;
 
 // What a Wasfaty dispense needs beyond the prescription: the link's settings, the client its report goes
@@ -56,6 +57,11 @@ public:
     bool addItemByText(const std::string& text);
     void setQuantity(std::size_t index, const std::string& text);
     void confirmSuggestion(std::size_t index);
+    // The row's item button: the stock picker's choice becomes the row's item (a suggestion so chosen is
+    // confirmed); no choice changes nothing.
+    void pickDispenseItem(std::size_t index);
+    // The row's "رمز SFDA للصنف" button: the drug code dialog of the row's item.
+    void editItemDrugCode(std::size_t index);
     void scan(const std::string& text);
     // "احسب": prices the lines in the background; an answer to an older computation is dropped.
     void compute();
@@ -77,6 +83,9 @@ public:
     // The over-dispense question (yes/no) and the error shown; replaced in tests.
     std::function<bool(const std::string& text)> ask;
     std::function<void(const std::string& text)> showError;
+    // The stock drug picker and the drug code dialog's runner; replaced in tests.
+    std::function<std::optional<StockDrug>()> pickStockDrug;
+    std::function<bool(DrugCodeDialog&)> runDrugCodeDialog;
 
 private:
     void build();
