@@ -478,6 +478,11 @@ QWidget* SettlementsScreen::settlementsTab() {
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("settlements-list"));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A light tint of the module's colour for the shown tile keeps its grey subtitle and status colour legible.
+    list->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: rgba(%1, %2, %3, 40); }")
+                            .arg(accent_.red())
+                            .arg(accent_.green())
+                            .arg(accent_.blue()));
     for (const Settlement& s : settlements_) {
         auto* item = new QListWidgetItem;
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(s.id.value_or(0)));
@@ -493,7 +498,6 @@ QWidget* SettlementsScreen::settlementsTab() {
     if (allowed(kSettlementRight)) {
         auto* add = new QPushButton(trq("مخالصة"));
         add->setObjectName(QStringLiteral("settlements-new"));
-        add->setIcon(kitIcon("plus"));
         add->setEnabled(!busy_);
         connect(add, &QPushButton::clicked, this, [this] {
             if (QDialog* d = newSettlementDialog()) d->open();

@@ -614,6 +614,20 @@ TEST(SettlementsScreenView, PicturesOfBothTabs) {
         setUiLanguage(language);
         QApplication::setLayoutDirection(language == std::string("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         SettlementScreenCompany s;
+        // A loan still owed and custody not returned, so the deductions show; a second settlement, paid.
+        s.company.addLoanRows(s.worker, "L-1", {{"2025-09", 1500, false}});
+        s.company.db().execute("INSERT INTO hr_custody (employee_id, description, value, given_date) VALUES (?, 'حاسب محمول', 800, '2023-01-01')",
+                               {s.worker});
+        const std::int64_t other = s.company.addStaffMember({.code = "E2", .name = "سارة", .join = "2019-05-01"});
+        s.company.addPayLine(other, "BASIC", 6000, "2019-05-01");
+        Settlement earlier;
+        earlier.employee_id = other;
+        earlier.end_date = "2025-04-30";
+        earlier.reason = "contract_end";
+        earlier.notice_given = true;
+        SettlementService(s.company.context()).computeSettlement(earlier, true);
+        SettlementService(s.company.context()).saveSettlement(earlier);
+        s.company.db().execute("UPDATE hr_settlements SET status = 'paid' WHERE id = ?", {*earlier.id});
         Settlement draft;
         draft.employee_id = s.worker;
         draft.end_date = "2025-08-31";
