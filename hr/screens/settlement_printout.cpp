@@ -12,17 +12,16 @@ namespace {
 
 std::string settlementPrintYears(double years) { return formatAmount(years); }
 
-// The detail beside a line of the settlement: how the award, the leave allowance and the notice were reached.
-std::string settlementPrintDetail(const Settlement& s, std::size_t index, const std::string& label) {
-    if (index == 0 && label == "مكافأة نهاية الخدمة")
+}  // namespace
+
+std::string settlementLineDetail(const Settlement& s, const std::string& label) {
+    if (label == "مكافأة نهاية الخدمة")
         return tesvar::tr(settlementReasonLabel(s.reason)) + " · " + settlementPrintYears(s.years) + " " + tesvar::tr("سنة") + " × " +
                formatAmount(s.eos_wage);
     if (label == "بدل رصيد الإجازة") return formatNumberTrimmed(s.leave_days) + " " + tesvar::tr("يوم") + " × " + formatAmount(s.leave_daily);
     if (label == "بدل الإشعار" || label == "بدل الإشعار على المستقيل") return std::to_string(s.notice_days) + " " + tesvar::tr("يوم");
     return {};
 }
-
-}  // namespace
 
 PrintableReport settlementClearancePrintout(const Settlement& s, const std::optional<Employee>& employee,
                                             const std::vector<ClearanceItem>& checklist, const std::optional<std::string>& jobName) {
@@ -43,11 +42,7 @@ PrintableReport settlementClearancePrintout(const Settlement& s, const std::opti
         {"آخر موعد للدفع (المادة 88)", settlementPayDeadline(s.end_date, s.reason)},
     };
     report.columns = {"البند", "التفصيل", "المبلغ"};
-    std::size_t index = 0;
-    for (const auto& [label, amount] : settlementItemLines(s)) {
-        report.rows.push_back({label, settlementPrintDetail(s, index, label), formatAmount(amount)});
-        ++index;
-    }
+    for (const auto& [label, amount] : settlementItemLines(s)) report.rows.push_back({label, settlementLineDetail(s, label), formatAmount(amount)});
     report.totalsRow = {settlementNetLabel(s), "", formatAmount(std::abs(s.net))};
     if (s.net > 0.004) report.amountInWords = s.net;
 

@@ -13,6 +13,10 @@
 
 namespace tesvar {
 
+// The detail beside a line of settlementItemLines, in the interface language: how the award, the leave
+// allowance and the notice were reached; empty for the other lines. The screen shows it as the line's help.
+std::string settlementLineDetail(const Settlement& settlement, const std::string& label);
+
 // jobName: the name of the employee's job, none when it is not known.
 PrintableReport settlementClearancePrintout(const Settlement& settlement, const std::optional<Employee>& employee,
                                             const std::vector<ClearanceItem>& checklist, const std::optional<std::string>& jobName);

@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -29,6 +33,8 @@
 #include "printing/screens/print_preview_dialog.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/flow_layout.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -54,6 +60,13 @@ QTableWidget* settlementTable(const std::vector<std::string>& columns, const std
     return table;
 }
 
+// The colour of a status on its list tile; none (the text colour) for a draft.
+std::string settlementStatusColour(const std::string& status) {
+    if (status == "posted") return "#8A6A1F";
+    if (status == "paid") return "#1B6E4B";
+    return {};
+}
+
 std::string settlementAmountText(double amount) { return amount == 0 ? std::string() : formatAmount(amount); }
 
 // An amount typed into the editor: grouping commas dropped, anything unreadable taken as 0.
@@ -70,6 +83,12 @@ std::optional<std::string> settlementTypedNote(const QLineEdit* edit) {
 }
 
 }  // namespace
+
+std::string settlementHeadingText(const Settlement& s, const std::optional<Employee>& employee) {
+    const std::string number = s.doc_no.empty() ? tesvar::tr("جديدة — لم تُحفظ") : s.doc_no;
+    return tesvar::tr("مخالصة") + " " + number + " — " + (employee ? employee->name : s.employee_name) + " — " +
+           tesvar::tr(settlementStatusLabel(s.status));
+}
 
 SettlementsScreen::SettlementsScreen(HrContext context, SettlementAccountsSetup accountsSetup, int tab, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), accountsSetup_(std::move(accountsSetup)),
@@ -458,11 +477,20 @@ QWidget* SettlementsScreen::settlementsTab() {
     auto* row = new QHBoxLayout(page);
     auto* list = new QListWidget;
     list->setObjectName(QStringLiteral("settlements-list"));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A light tint of the module's colour for the shown tile keeps its grey subtitle and status colour legible.
+    list->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: rgba(%1, %2, %3, 40); }")
+                            .arg(accent_.red())
+                            .arg(accent_.green())
+                            .arg(accent_.blue()));
     for (const Settlement& s : settlements_) {
-        auto* item = new QListWidgetItem(qs(s.doc_no + " — " + s.employee_name + "\n" + s.end_date + " · " + formatAmount(s.net) + "   " +
-                                            tesvar::tr(settlementStatusLabel(s.status))));
+        auto* item = new QListWidgetItem;
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(s.id.value_or(0)));
         list->addItem(item);
+        QWidget* tile = settlementListTile(s);
+        // As wide as the list, as tall as the wrapped subtitle needs.
+        item->setSizeHint(QSize(0, tile->hasHeightForWidth() ? tile->heightForWidth(290) : tile->sizeHint().height()));
+        list->setItemWidget(item, tile);
         if (open_ && open_->id == s.id) list->setCurrentItem(item);
     }
     connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { reload(item->data(Qt::UserRole).toLongLong()); });
@@ -483,13 +511,106 @@ QWidget* SettlementsScreen::settlementsTab() {
     row->addWidget(listCard);
 
     if (!open_) {
-        row->addWidget(new EmptyStateView("اختر مخالصة أو أنشئ واحدة", "receipt-refund"), 1);
+        row->addWidget(new EmptyStateView("اختر مخالصةً أو أعدّ مخالصةً جديدة", "receipt-refund"), 1);
         return page;
     }
-    auto* editor = new QWidget;
-    auto* column = new QVBoxLayout(editor);
-    auto* form = new QFormLayout;
+    auto* detail = new QWidget;
+    auto* column = new QVBoxLayout(detail);
+    auto* heading = new QLabel(qs(settlementHeadingText(*open_, employee_)));
+    heading->setObjectName(QStringLiteral("settlement-heading"));
+    heading->setWordWrap(true);
+    heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; font-size: 13pt;").arg(accent_.name()));
+    column->addWidget(heading);
+    column->addLayout(settlementActionStrip());
+    if (busy_) {
+        auto* bar = new QProgressBar;
+        bar->setObjectName(QStringLiteral("settlement-busy"));
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedHeight(3);
+        column->addWidget(bar);
+    }
+    // The form, then the figures with the checklist under them; the two go onto two lines in a narrow pane.
+    auto* body = new QWidget;
+    auto* flow = new FlowLayout(body, 12, 12);
+    auto* formCard = new SectionCard("البيانات", settlementDataForm(), accent_);
+    formCard->setObjectName(QStringLiteral("settlement-data"));
+    formCard->setFixedWidth(480);
+    flow->addWidget(formCard);
+    auto* side = new QWidget;
+    side->setFixedWidth(460);
+    auto* sideColumn = new QVBoxLayout(side);
+    sideColumn->setContentsMargins(0, 0, 0, 0);
+    sideColumn->setSpacing(8);
+    auto* figuresCard = new SectionCard("الحساب", settlementFiguresPanel(), accent_);
+    figuresCard->setObjectName(QStringLiteral("settlement-computation"));
+    sideColumn->addWidget(figuresCard);
+    sideColumn->addWidget(settlementChecklistPanel());
+    sideColumn->addStretch();
+    flow->addWidget(side);
+    column->addWidget(body);
+    column->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("settlement-detail"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(detail);
+    row->addWidget(scroll, 1);
+    return page;
+}
+
+QWidget* SettlementsScreen::settlementListTile(const Settlement& s) const {
+    auto* tile = new QWidget;
+    tile->setObjectName(QStringLiteral("settlement-tile"));
+    auto* grid = new QGridLayout(tile);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setVerticalSpacing(2);
+    auto* title = new QLabel;
+    title->setObjectName(QStringLiteral("settlement-tile-title"));
+    const QString fullTitle = qs(s.employee_name + " · " + s.doc_no);
+    title->setText(QFontMetrics(title->font()).elidedText(fullTitle, Qt::ElideRight, 200));
+    title->setToolTip(fullTitle);
+    auto* status = new QLabel(trq(settlementStatusLabel(s.status)));
+    status->setObjectName(QStringLiteral("settlement-tile-status"));
+    const std::string colour = settlementStatusColour(s.status);
+    status->setStyleSheet(colour.empty() ? QStringLiteral("font-weight: 600;") : qs("font-weight: 600; color: " + colour + ";"));
+    // The subtitle has the tile's whole width and wraps rather than hide the net.
+    auto* subtitle = new QLabel(qs(s.end_date + " · " + tesvar::tr(settlementReasonLabel(s.reason)) + " · " + formatAmount(s.net)));
+    subtitle->setObjectName(QStringLiteral("settlement-tile-subtitle"));
+    subtitle->setStyleSheet(QStringLiteral("color: #6B6B6B;"));
+    subtitle->setWordWrap(true);
+    grid->addWidget(title, 0, 0);
+    grid->addWidget(status, 0, 1, Qt::AlignTrailing);
+    grid->addWidget(subtitle, 1, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    // The tile passes clicks through to its list row.
+    tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return tile;
+}
+
+QWidget* SettlementsScreen::settlementDataForm() {
+    auto* formWidget = new QWidget;
+    auto* form = new QFormLayout(formWidget);
     const bool editable = canEdit();
+    const auto labelled = [&](const std::string& text, QWidget* field) {
+        auto* label = new QLabel(trq(text));
+        label->setFixedWidth(120);
+        label->setWordWrap(true);
+        form->addRow(label, field);
+    };
+    const auto helped = [](QWidget* field, const std::string& help) {
+        auto* box = new QWidget;
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(0, 0, 0, 0);
+        boxColumn->setSpacing(2);
+        boxColumn->addWidget(field);
+        auto* note = new QLabel(trq(help));
+        note->setStyleSheet(QStringLiteral("color: #6B6B6B; font-size: 9pt;"));
+        note->setWordWrap(true);
+        boxColumn->addWidget(note);
+        return box;
+    };
     auto* end = new QLineEdit(qs(open_->end_date));
     end->setObjectName(QStringLiteral("settlement-end-date"));
     end->setEnabled(editable);
@@ -504,23 +625,38 @@ QWidget* SettlementsScreen::settlementsTab() {
         open_->reason = reason->currentData().toString().toStdString();
         recompute(true);
     });
-    auto* notice = new QCheckBox(trq("أُعطي الإشعار"));
-    notice->setObjectName(QStringLiteral("settlement-notice-given"));
-    notice->setChecked(open_->notice_given);
-    notice->setEnabled(editable);
-    connect(notice, &QCheckBox::toggled, this, [this](bool on) {
-        if (!canEdit()) return;
-        open_->notice_given = on;
-        recompute(true);
-    });
-    auto* noticeDays = new QLineEdit(QString::number(open_->notice_days));
-    noticeDays->setObjectName(QStringLiteral("settlement-notice-days"));
-    noticeDays->setEnabled(editable && !open_->notice_given);
-    connect(noticeDays, &QLineEdit::editingFinished, this, [this, noticeDays] {
-        if (!canEdit()) return;
-        open_->notice_days = toIntOrZero(noticeDays->text().trimmed().toStdString());
-        recompute(false);
-    });
+    const std::string employeeCode = employee_ ? employee_->code : open_->employee_code;
+    const std::string employeeName = employee_ ? employee_->name : open_->employee_name;
+    auto* who = new QLabel(qs(employeeCode + " — " + employeeName));
+    who->setObjectName(QStringLiteral("settlement-employee"));
+    labelled("الموظف", who);
+    labelled("تاريخ انتهاء الخدمة", end);
+    labelled("سبب الانتهاء", reason);
+    // Notice is owed either way only when the employer ends the contract or the employee resigns.
+    const bool noticeReason = open_->reason == "employer" || open_->reason == "resign";
+    if (noticeReason) {
+        auto* notice = new QCheckBox(trq("أُعطي الإشعار"));
+        notice->setObjectName(QStringLiteral("settlement-notice-given"));
+        notice->setChecked(open_->notice_given);
+        notice->setEnabled(editable);
+        connect(notice, &QCheckBox::toggled, this, [this](bool on) {
+            if (!canEdit()) return;
+            open_->notice_given = on;
+            recompute(true);
+        });
+        form->addRow(QString(), notice);
+        if (!open_->notice_given) {
+            auto* noticeDays = new QLineEdit(QString::number(open_->notice_days));
+            noticeDays->setObjectName(QStringLiteral("settlement-notice-days"));
+            noticeDays->setEnabled(editable);
+            connect(noticeDays, &QLineEdit::editingFinished, this, [this, noticeDays] {
+                if (!canEdit()) return;
+                open_->notice_days = toIntOrZero(noticeDays->text().trimmed().toStdString());
+                recompute(false);
+            });
+            labelled("أيام الإشعار", helped(noticeDays, open_->reason == "employer" ? "يدفعها صاحب العمل" : "تُخصم من المستقيل"));
+        }
+    }
     const auto amountField = [&](const char* name, double value) {
         auto* edit = new QLineEdit(qs(settlementAmountText(value)));
         edit->setObjectName(QString::fromLatin1(name));
@@ -544,59 +680,96 @@ QWidget* SettlementsScreen::settlementsTab() {
     otherDedEdit_ = amountField("settlement-other-deduction", open_->other_ded);
     otherDedNoteEdit_ = noteField("settlement-other-deduction-note", open_->other_ded_note);
     noteEdit_ = noteField("settlement-note", open_->note);
-    auto* custody = new QCheckBox(qs(tesvar::tr("خصم قيمة العهدة غير المرجعة") + " (" + formatAmount(open_->custody) + ")"));
-    custody->setObjectName(QStringLiteral("settlement-custody-deduct"));
-    custody->setChecked(open_->custody_deduct);
-    custody->setEnabled(editable);
-    connect(custody, &QCheckBox::toggled, this, [this](bool on) {
-        if (!canEdit()) return;
-        applyForm();
-        open_->custody_deduct = on;
-        open_->net = settlementNet(*open_);
-        refreshChecklist();
-        rebuild();
-    });
-    form->addRow(trq("الموظف"), new QLabel(qs(open_->employee_code + " — " + open_->employee_name)));
-    form->addRow(trq("تاريخ انتهاء الخدمة"), end);
-    form->addRow(trq("سبب الانتهاء"), reason);
-    form->addRow(QString(), notice);
-    form->addRow(trq("أيام الإشعار"), noticeDays);
-    form->addRow(trq("تعويض أو مستحق آخر"), extraEdit_);
-    form->addRow(trq("بيانه"), extraNoteEdit_);
-    form->addRow(trq("خصم آخر"), otherDedEdit_);
-    form->addRow(trq("بيانه"), otherDedNoteEdit_);
-    if (open_->custody > 0.004)
+    labelled("تعويض أو مستحق آخر", helped(extraEdit_, "كتعويض الإنهاء (المادة 77)"));
+    labelled("بيانه", extraNoteEdit_);
+    labelled("خصم آخر", otherDedEdit_);
+    labelled("بيانه", otherDedNoteEdit_);
+    if (open_->custody > 0.004) {
+        auto* custody = new QCheckBox(qs(tesvar::tr("خصم قيمة العهدة غير المرجعة") + " (" + formatAmount(open_->custody) + ")"));
+        custody->setObjectName(QStringLiteral("settlement-custody-deduct"));
+        custody->setChecked(open_->custody_deduct);
+        custody->setEnabled(editable);
+        connect(custody, &QCheckBox::toggled, this, [this](bool on) {
+            if (!canEdit()) return;
+            applyForm();
+            open_->custody_deduct = on;
+            open_->net = settlementNet(*open_);
+            refreshChecklist();
+            rebuild();
+        });
         form->addRow(QString(), custody);
-    else
-        delete custody;
-    form->addRow(trq("ملاحظات"), noteEdit_);
-    // The form on one side; the figures and the checklist beside it.
-    auto* body = new QHBoxLayout;
-    auto* formColumn = new QVBoxLayout;
-    formColumn->addLayout(form);
-    formColumn->addStretch();
-    body->addLayout(formColumn, 1);
-    auto* side = new QVBoxLayout;
-    body->addLayout(side, 1);
-    column->addLayout(body, 1);
+    }
+    labelled("ملاحظات", noteEdit_);
+    return formWidget;
+}
 
-    std::vector<std::vector<std::string>> lines;
-    for (const auto& [label, amount] : settlementItemLines(*open_)) lines.push_back({tesvar::tr(label), formatAmount(amount)});
-    auto* figures = settlementTable({"البند", "المبلغ"}, lines);
-    figures->setObjectName(QStringLiteral("settlement-figures"));
-    side->addWidget(figures, 1);
-    auto* net = new QLabel(qs(tesvar::tr(settlementNetLabel(*open_)) + ": " + formatAmount(std::abs(open_->net))));
-    net->setObjectName(QStringLiteral("settlement-net"));
-    QFont bold = net->font();
-    bold.setBold(true);
-    net->setFont(bold);
-    if (open_->net < 0) net->setStyleSheet(QStringLiteral("color: #c62828;"));
-    side->addWidget(net);
-    auto* years = new QLabel(qs(tesvar::tr("سنوات الخدمة") + ": " + formatAmount(open_->years) + " " + tesvar::tr("سنة") + " · " + tesvar::tr("آخر موعد للدفع (المادة 88)") +
-                                    ": " + settlementPayDeadline(open_->end_date, open_->reason)));
-    years->setWordWrap(true);
-    side->addWidget(years);
+QWidget* SettlementsScreen::settlementFiguresPanel() const {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("settlement-figures"));
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    // Amounts at the far edge, their decimals under each other, in either direction.
+    const Qt::Alignment amountAlign = Qt::AlignVCenter | Qt::AlignAbsolute |
+                                      (QApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight);
+    int at = 0;
+    // A row: the label, the amount (red when negative unless told otherwise) and a help text under the label.
+    const auto figure = [&](const std::string& label, const std::string& amount, bool negative, const std::string& help,
+                            std::optional<QColor> colour = std::nullopt, bool bold = false, const char* name = nullptr) {
+        auto* labelCell = new QLabel(qs(label));
+        labelCell->setFixedWidth(200);
+        labelCell->setWordWrap(true);
+        auto* amountCell = new QLabel(qs(amount));
+        amountCell->setAlignment(amountAlign);
+        QString style = bold ? QStringLiteral("font-weight: 700;") : QString();
+        if (colour)
+            style += QStringLiteral("color: %1;").arg(colour->name());
+        else if (negative)
+            style += QStringLiteral("color: #9A3B2E;");
+        labelCell->setStyleSheet(bold ? style : QString());
+        amountCell->setStyleSheet(style);
+        if (name) {
+            labelCell->setObjectName(QString::fromLatin1(name));
+            amountCell->setObjectName(QString::fromLatin1(name) + QStringLiteral("-amount"));
+        }
+        grid->addWidget(labelCell, at, 0);
+        grid->addWidget(amountCell, at, 1);
+        ++at;
+        if (!help.empty()) {
+            auto* helpCell = new QLabel(qs(help));
+            helpCell->setObjectName(QStringLiteral("settlement-figure-help"));
+            helpCell->setWordWrap(true);
+            helpCell->setStyleSheet(QStringLiteral("color: #6B6B6B; font-size: 9pt;"));
+            grid->addWidget(helpCell, at, 0, 1, 2);
+            ++at;
+        }
+    };
+    const auto amountFigure = [&](const std::string& label, double amount, const std::string& help) {
+        figure(label, formatAmount(amount), amount < 0, help);
+    };
+    figure(tesvar::tr("مدة الخدمة"), formatAmount(open_->years) + " " + tesvar::tr("سنة"), false, "");
+    amountFigure(tesvar::tr("أجر المكافأة"), open_->eos_wage, tesvar::tr("بنود «تدخل المكافأة» في آخر يوم"));
+    for (const auto& [label, amount] : settlementItemLines(*open_)) amountFigure(tesvar::tr(label), amount, settlementLineDetail(*open_, label));
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    grid->addWidget(divider, at++, 0, 1, 2);
+    amountFigure(tesvar::tr("إجمالي المستحق"), settlementDues(*open_), "");
+    amountFigure(tesvar::tr("إجمالي الخصم"), -settlementDeductions(*open_), "");
+    const bool owed = open_->net < 0;
+    figure(tesvar::tr(settlementNetLabel(*open_)), formatAmount(std::abs(open_->net)), false, "", owed ? QColor(0x9A, 0x3B, 0x2E) : accent_, true,
+           "settlement-net");
+    if (open_->prior_due > 0.004) {
+        auto* hint = new HintNote("له رواتب مرحّلة لم تُصرف (" + formatAmount(open_->prior_due) + ") — تُصرف من مسيرها لا من المخالصة.");
+        hint->setObjectName(QStringLiteral("settlement-prior-due"));
+        grid->addWidget(hint, at++, 0, 1, 2);
+    }
+    figure(tesvar::tr("آخر موعد للدفع"), settlementPayDeadline(open_->end_date, open_->reason), false, tesvar::tr("المادة 88"), std::nullopt, false,
+           "settlement-pay-deadline");
+    return panel;
+}
 
+QWidget* SettlementsScreen::settlementChecklistPanel() {
     auto* checks = new QWidget;
     auto* checksColumn = new QVBoxLayout(checks);
     for (const ClearanceItem& item : checklist_) {
@@ -621,17 +794,20 @@ QWidget* SettlementsScreen::settlementsTab() {
             checksColumn->addWidget(note);
         }
     }
-    checksColumn->addStretch();
     auto* checksCard = new SectionCard("قائمة الإخلاء", checks, accent_);
     checksCard->setObjectName(QStringLiteral("settlement-checklist"));
-    side->addWidget(checksCard);
+    return checksCard;
+}
 
+QHBoxLayout* SettlementsScreen::settlementActionStrip() {
     auto* strip = new QHBoxLayout;
+    const bool editable = canEdit();
     const bool both = allowed(kSettlementRight) && allowed(kSettlementPostRight);
-    const auto button = [&](const std::string& label, bool shown) {
+    const auto button = [&](const std::string& label, const char* icon, bool shown) {
         if (!shown) return;
         auto* b = new QPushButton(trq(label));
         b->setObjectName(qs("settlement-action-" + label));
+        b->setIcon(kitIcon(icon));
         b->setEnabled(!busy_);
         connect(b, &QPushButton::clicked, this, [this, label] {
             if (label == "صرف") {
@@ -645,18 +821,16 @@ QWidget* SettlementsScreen::settlementsTab() {
         strip->addWidget(b);
     };
     const std::string status = open_->status;
-    button("حفظ", editable);
-    button("إعادة الحساب", editable);
-    button("ترحيل", editable && open_->id && both);
-    button("صرف", status == "posted" && both && open_->net > 0.004);
-    button("إلغاء الترحيل", status == "posted" && both);
-    button("إلغاء الصرف", status == "paid" && both);
-    button("حذف", editable && open_->id);
-    button("طباعة", true);
+    button("حفظ", "device-floppy", editable);
+    button("إعادة الحساب", "refresh", editable);
+    button("ترحيل", "notebook", editable && open_->id && both);
+    button("صرف", "cash", status == "posted" && both && open_->net > 0.004);
+    button("إلغاء الترحيل", "arrow-back-up", status == "posted" && both);
+    button("إلغاء الصرف", "arrow-back-up", status == "paid" && both);
+    button("حذف", "trash", editable && open_->id);
+    button("طباعة", "printer", true);
     strip->addStretch();
-    column->addLayout(strip);
-    row->addWidget(new SectionCard(open_->doc_no.empty() ? "مخالصة جديدة" : open_->doc_no, editor, accent_), 1);
-    return page;
+    return strip;
 }
 
 QWidget* SettlementsScreen::provisionsTab() {
@@ -717,6 +891,20 @@ QWidget* SettlementsScreen::provisionsTab() {
         rows.push_back(totals);
         auto* table = settlementTable({"الرمز", "الموظف", "المكافأة", "المرحّل قبله", "الفرق", "الإجازات", "المرحّل قبله", "الفرق"}, rows);
         table->setObjectName(QStringLiteral("provisions-table"));
+        // The differences are what the month books: semi-bold on each row, bold in the totals row, which stands
+        // out from the employees' rows as a whole.
+        const int totalsAt = table->rowCount() - 1;
+        for (int r = 0; r <= totalsAt; ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                QTableWidgetItem* cell = table->item(r, c);
+                if (!cell) continue;
+                const bool difference = c == 4 || c == 7;
+                if (r < totalsAt && !difference) continue;
+                QFont font = cell->font();
+                font.setWeight(r == totalsAt && difference ? QFont::Bold : QFont::DemiBold);
+                cell->setFont(font);
+            }
+        }
         row->addWidget(table, 1);
     }
     auto* monthsPanel = new QWidget;

@@ -18,6 +18,7 @@
 #include "hr/settlements/settlement_service.h"
 
 class QDialog;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -28,6 +29,10 @@ namespace tesvar {
 class PrintPreviewDialog;
 
 inline constexpr std::string_view kSettlementsNeedSalaryRight = "نهاية الخدمة تحتاج صلاحية «رؤية الرواتب»";
+
+// The detail pane's heading: "مخالصة", the number (or that it is not saved yet), the employee and the status,
+// in the interface language.
+std::string settlementHeadingText(const Settlement& settlement, const std::optional<Employee>& employee);
 
 // Opens the HR accounts set-up; true when it saved.
 using SettlementAccountsSetup = std::function<bool(QWidget* context, const HrContext& hr)>;
@@ -69,6 +74,11 @@ private:
     void rebuild();
     QWidget* settlementsTab();
     QWidget* provisionsTab();
+    QWidget* settlementListTile(const Settlement& settlement) const;
+    QWidget* settlementDataForm();
+    QWidget* settlementFiguresPanel() const;
+    QWidget* settlementChecklistPanel();
+    QHBoxLayout* settlementActionStrip();
     void refreshChecklist();
     // Runs the action with the busy flag, shows its outcome and reloads; false when it was refused.
     bool act(const std::function<std::optional<std::int64_t>()>& action, const std::string& success);

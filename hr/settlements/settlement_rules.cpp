@@ -183,8 +183,10 @@ std::vector<std::pair<std::string, double>> settlementItemLines(const Settlement
     const auto add = [&lines](const std::string& label, double amount) {
         if (std::abs(amount) >= 0.005) lines.emplace_back(label, amount);
     };
-    add("مكافأة نهاية الخدمة", s.eos);
-    add("بدل رصيد الإجازة", s.leave_pay);
+    // The award and the leave allowance are always listed, at 0 too: a resignation too early for an award
+    // shows that it earned none.
+    lines.emplace_back("مكافأة نهاية الخدمة", s.eos);
+    lines.emplace_back("بدل رصيد الإجازة", s.leave_pay);
     if (s.notice_pay > 0) add("بدل الإشعار", s.notice_pay);
     if (s.extra > 0) add(s.extra_note.value_or("تعويض"), s.extra);
     add("باقي السلف", -s.loans);

@@ -97,8 +97,8 @@ std::string settlementPayDeadline(std::string_view endDate, std::string_view rea
 
 // The settlement's lines as the screen and printout show them, in this order: the award, the leave allowance,
 // notice pay owed to the employee, other dues, then the deductions as negative amounts (remaining loans,
-// deducted custody, another deduction, notice owed by a resigning employee). A line under half a halala is
-// left out.
+// deducted custody, another deduction, notice owed by a resigning employee). The award and the leave
+// allowance are always there; any other line under half a halala is left out.
 std::vector<std::pair<std::string, double>> settlementItemLines(const Settlement& s);
 // The closing line's label: what the employee receives, or, for a negative net, what he owes.
 std::string settlementNetLabel(const Settlement& s);

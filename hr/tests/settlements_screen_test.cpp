@@ -8,10 +8,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include "printing/screens/print_preview_dialog.h"
 #include "printing/tests/pdf_reader.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -325,9 +329,245 @@ TEST(SettlementsScreenView, NetOwedByTheEmployeeShowsInRed) {
     SettlementService(s.company.context()).computeSettlement(owed, true);
     screen.openSettlement(owed);
     auto* net = screen.findChild<QLabel*>(QStringLiteral("settlement-net"));
-    ASSERT_TRUE(net);
-    EXPECT_TRUE(net->text().startsWith(trq("المستحق على الموظف")));
-    EXPECT_TRUE(net->styleSheet().contains(QStringLiteral("#c62828")));
+    auto* amount = screen.findChild<QLabel*>(QStringLiteral("settlement-net-amount"));
+    ASSERT_TRUE(net && amount);
+    EXPECT_EQ(net->text(), trq("المستحق على الموظف"));
+    EXPECT_EQ(amount->text(), qs(formatAmount(-owed.net)));
+    EXPECT_TRUE(amount->styleSheet().contains(QStringLiteral("#9a3b2e"), Qt::CaseInsensitive));
+    EXPECT_TRUE(amount->styleSheet().contains(QStringLiteral("700")));
+}
+
+// The computation panel as the user reads it: one line per row, "label | amount", " (red)" for an amount in
+// red, then " — help" when the row has one.
+std::vector<std::string> settlementFigureLines(const SettlementsScreen& screen) {
+    std::vector<std::string> lines;
+    auto* panel = screen.findChild<QWidget*>(QStringLiteral("settlement-figures"));
+    if (!panel) return lines;
+    auto* grid = qobject_cast<QGridLayout*>(panel->layout());
+    if (!grid) return lines;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QLayoutItem* first = grid->itemAtPosition(r, 0);
+        QLayoutItem* second = grid->itemAtPosition(r, 1);
+        auto* label = first ? qobject_cast<QLabel*>(first->widget()) : nullptr;
+        if (!label) continue;  // the divider, the hint
+        if (label->objectName() == QStringLiteral("settlement-figure-help")) {
+            if (!lines.empty()) lines.back() += " — " + label->text().toStdString();
+            continue;
+        }
+        auto* amount = second && second->widget() != label ? qobject_cast<QLabel*>(second->widget()) : nullptr;
+        if (!amount) continue;
+        std::string line = label->text().toStdString() + " | " + amount->text().toStdString();
+        if (amount->styleSheet().contains(QStringLiteral("#9a3b2e"), Qt::CaseInsensitive)) line += " (red)";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The detail pane of a settlement: its heading, the computation rows with their details, the totals, the net
+// and its colour, the unpaid salaries' hint and the payment deadline.
+TEST(SettlementsScreenView, DetailPaneHeadingAndFigures) {
+    SettlementScreenCompany s;
+    Settlement employer;
+    employer.employee_id = s.worker;
+    employer.employee_name = "خالد";
+    employer.end_date = "2026-03-20";
+    employer.reason = "employer";
+    employer.notice_given = false;
+    employer.years = 3.25;
+    employer.eos_wage = 8000;
+    employer.eos = 13000;
+    employer.leave_days = 10.5;
+    employer.leave_daily = 266.67;
+    employer.leave_pay = 2800.04;
+    employer.notice_days = 60;
+    employer.notice_pay = 16000;
+    employer.extra = 1000;
+    employer.net = settlementNet(employer);
+
+    Settlement resigned;
+    resigned.id = 41;
+    resigned.doc_no = "S-4";
+    resigned.status = "posted";
+    resigned.employee_id = s.worker;
+    resigned.employee_name = "خالد";
+    resigned.end_date = "2026-03-20";
+    resigned.reason = "resign";
+    resigned.notice_given = false;
+    resigned.years = 1.5;
+    resigned.eos_wage = 6000;
+    resigned.leave_daily = 200;
+    resigned.notice_days = 30;
+    resigned.notice_pay = -6000;
+    resigned.loans = 1500;
+    resigned.custody = 800;
+    resigned.custody_deduct = true;
+    resigned.other_ded = 250;
+    resigned.other_ded_note = "غرامة تأخير";
+    resigned.prior_due = 1200;
+    resigned.net = settlementNet(resigned);
+
+    Settlement custodyKept = resigned;
+    custodyKept.custody_deduct = false;
+    custodyKept.prior_due = 0.004;
+    custodyKept.net = settlementNet(custodyKept);
+
+    struct Case {
+        const char* name;
+        Settlement settlement;
+        std::string heading;
+        std::vector<std::string> figures;
+        bool priorHint;
+    };
+    const std::vector<Case> cases{
+        {"employer, notice not given, unsaved", employer, "مخالصة جديدة — لم تُحفظ — خالد — مسودة",
+         {"مدة الخدمة | 3.25 سنة", "أجر المكافأة | 8,000.00 — بنود «تدخل المكافأة» في آخر يوم",
+          "مكافأة نهاية الخدمة | 13,000.00 — إنهاء من صاحب العمل · 3.25 سنة × 8,000.00", "بدل رصيد الإجازة | 2,800.04 — 10.5 يوم × 266.67",
+          "بدل الإشعار | 16,000.00 — 60 يوم", "تعويض | 1,000.00", "إجمالي المستحق | 32,800.04", "إجمالي الخصم | 0.00",
+          "الصافي المستحق للموظف | 32,800.04", "آخر موعد للدفع | 2026-03-27 — المادة 88"},
+         false},
+        {"resignation too early for an award, owing", resigned, "مخالصة S-4 — خالد — مرحّلة",
+         {"مدة الخدمة | 1.50 سنة", "أجر المكافأة | 6,000.00 — بنود «تدخل المكافأة» في آخر يوم",
+          "مكافأة نهاية الخدمة | 0.00 — استقالة · 1.50 سنة × 6,000.00", "بدل رصيد الإجازة | 0.00 — 0 يوم × 200.00",
+          "باقي السلف | -1,500.00 (red)", "قيمة عهدة لم تُرجع | -800.00 (red)", "غرامة تأخير | -250.00 (red)",
+          "بدل الإشعار على المستقيل | -6,000.00 (red) — 30 يوم", "إجمالي المستحق | 0.00", "إجمالي الخصم | -8,550.00 (red)",
+          "المستحق على الموظف | 8,550.00 (red)", "آخر موعد للدفع | 2026-04-03 — المادة 88"},
+         true},
+        {"custody not deducted, salaries due under half a halala", custodyKept, "مخالصة S-4 — خالد — مرحّلة",
+         {"مدة الخدمة | 1.50 سنة", "أجر المكافأة | 6,000.00 — بنود «تدخل المكافأة» في آخر يوم",
+          "مكافأة نهاية الخدمة | 0.00 — استقالة · 1.50 سنة × 6,000.00", "بدل رصيد الإجازة | 0.00 — 0 يوم × 200.00",
+          "باقي السلف | -1,500.00 (red)", "غرامة تأخير | -250.00 (red)", "بدل الإشعار على المستقيل | -6,000.00 (red) — 30 يوم",
+          "إجمالي المستحق | 0.00", "إجمالي الخصم | -7,750.00 (red)", "المستحق على الموظف | 7,750.00 (red)",
+          "آخر موعد للدفع | 2026-04-03 — المادة 88"},
+         false},
+    };
+    SettlementsScreen screen(s.company.context());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.openSettlement(c.settlement);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* heading = screen.findChild<QLabel*>(QStringLiteral("settlement-heading"));
+        ASSERT_TRUE(heading);
+        EXPECT_EQ(heading->text().toStdString(), c.heading);
+        EXPECT_EQ(settlementFigureLines(screen), c.figures);
+        auto* hint = screen.findChild<HintNote*>(QStringLiteral("settlement-prior-due"));
+        EXPECT_EQ(hint != nullptr, c.priorHint);
+        if (hint) {
+            auto* text = hint->findChild<QLabel*>();
+            ASSERT_TRUE(text);
+            EXPECT_TRUE(text->text().contains(qs("له رواتب مرحّلة لم تُصرف (1,200.00) — تُصرف من مسيرها لا من المخالصة.")));
+        }
+    }
+}
+
+// The notice controls follow the reason and the flag: the check box only where notice is owed either way,
+// the days only while the notice was not given, with who bears them.
+TEST(SettlementsScreenView, NoticeControlsByReason) {
+    SettlementScreenCompany s;
+    struct Case {
+        const char* reason;
+        bool given;
+        bool box;
+        bool days;
+        std::string help;
+    };
+    SettlementsScreen screen(s.company.context());
+    for (const Case& c : std::vector<Case>{{"employer", false, true, true, "يدفعها صاحب العمل"},
+                                           {"resign", false, true, true, "تُخصم من المستقيل"},
+                                           {"employer", true, true, false, ""},
+                                           {"contract_end", false, false, false, ""},
+                                           {"death", false, false, false, ""}}) {
+        SCOPED_TRACE(std::string(c.reason) + (c.given ? " given" : " not given"));
+        Settlement draft;
+        draft.employee_id = s.worker;
+        draft.end_date = "2025-03-31";
+        draft.reason = c.reason;
+        draft.notice_given = c.given;
+        draft.notice_days = 45;
+        screen.openSettlement(draft);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(screen.findChild<QCheckBox*>(QStringLiteral("settlement-notice-given")) != nullptr, c.box);
+        auto* days = screen.findChild<QLineEdit*>(QStringLiteral("settlement-notice-days"));
+        EXPECT_EQ(days != nullptr, c.days);
+        if (!days) continue;
+        EXPECT_EQ(days->text(), QStringLiteral("45"));
+        bool helpShown = false;
+        for (QLabel* label : days->parentWidget()->findChildren<QLabel*>()) helpShown = helpShown || label->text() == trq(c.help);
+        EXPECT_TRUE(helpShown);
+    }
+}
+
+// The list: a tile per settlement with the employee and number, the end date, reason and net, and the status
+// in its colour; the shown one selected; an empty detail pane asks to choose.
+TEST(SettlementsScreenView, ListTiles) {
+    SettlementScreenCompany s;
+    const std::int64_t second = s.company.addStaffMember({.code = "E2", .name = "سارة بنت عبدالله بن محمد آل عبدالرحمن الطويلة", .join = "2020-01-01"});
+    s.company.addPayLine(second, "BASIC", 6000, "2020-01-01");
+    const SettlementService service(s.company.context());
+    std::vector<std::int64_t> ids;
+    for (const auto& [employee, end] : std::vector<std::pair<std::int64_t, std::string>>{{s.worker, "2025-03-31"}, {second, "2025-06-30"}}) {
+        Settlement draft;
+        draft.employee_id = employee;
+        draft.end_date = end;
+        draft.reason = employee == second ? "resign" : "employer";
+        draft.notice_given = true;
+        service.computeSettlement(draft, true);
+        ids.push_back(service.saveSettlement(draft));
+    }
+    s.company.db().execute("UPDATE hr_settlements SET status = 'paid' WHERE id = ?", {ids[1]});
+    SettlementsScreen screen(s.company.context());
+    bool askedToChoose = false;
+    for (QLabel* label : screen.findChildren<QLabel*>()) askedToChoose = askedToChoose || label->text() == trq("اختر مخالصةً أو أعدّ مخالصةً جديدة");
+    EXPECT_TRUE(askedToChoose);
+    ASSERT_EQ(screen.settlements().size(), 2u);
+    screen.reload(ids[0]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* list = screen.findChild<QListWidget*>(QStringLiteral("settlements-list"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    struct Tile {
+        std::string title;
+        std::string subtitle;
+        std::string status;
+        std::string colour;
+        bool selected;
+    };
+    std::vector<Tile> tiles;
+    for (int i = 0; i < list->count(); ++i) {
+        QWidget* tile = list->itemWidget(list->item(i));
+        ASSERT_TRUE(tile);
+        auto* title = tile->findChild<QLabel*>(QStringLiteral("settlement-tile-title"));
+        auto* subtitle = tile->findChild<QLabel*>(QStringLiteral("settlement-tile-subtitle"));
+        auto* status = tile->findChild<QLabel*>(QStringLiteral("settlement-tile-status"));
+        ASSERT_TRUE(title && subtitle && status);
+        const QString style = status->styleSheet();
+        EXPECT_TRUE(style.contains(QStringLiteral("600")));
+        tiles.push_back({title->toolTip().toStdString(), subtitle->text().toStdString(), status->text().toStdString(),
+                         style.contains(QStringLiteral("color")) ? style.mid(style.indexOf(QStringLiteral("#")), 7).toStdString() : "",
+                         list->item(i)->isSelected()});
+        // A long name is cut on the tile, whole in its tip.
+        EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->text()), 200);
+    }
+    const Settlement& paid = screen.settlements()[0];
+    const Settlement& draft = screen.settlements()[1];
+    // The latest end date first.
+    EXPECT_EQ(tiles[0].title, "سارة بنت عبدالله بن محمد آل عبدالرحمن الطويلة · " + paid.doc_no);
+    EXPECT_EQ(tiles[0].subtitle, "2025-06-30 · استقالة · " + formatAmount(paid.net));
+    EXPECT_EQ(tiles[0].status, "مصروفة");
+    EXPECT_EQ(tiles[0].colour, "#1B6E4B");
+    EXPECT_FALSE(tiles[0].selected);
+    EXPECT_EQ(tiles[1].title, "خالد · " + draft.doc_no);
+    EXPECT_EQ(tiles[1].subtitle, "2025-03-31 · إنهاء من صاحب العمل · " + formatAmount(draft.net));
+    EXPECT_EQ(tiles[1].status, "مسودة");
+    EXPECT_EQ(tiles[1].colour, "");
+    EXPECT_TRUE(tiles[1].selected);
+    s.company.db().execute("UPDATE hr_settlements SET status = 'posted' WHERE id = ?", {ids[1]});
+    screen.reload(ids[1]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    list = screen.findChild<QListWidget*>(QStringLiteral("settlements-list"));
+    auto* posted = list->itemWidget(list->item(0))->findChild<QLabel*>(QStringLiteral("settlement-tile-status"));
+    EXPECT_EQ(posted->text(), trq("مرحّلة"));
+    EXPECT_TRUE(posted->styleSheet().contains(QStringLiteral("#8A6A1F")));
+    EXPECT_TRUE(list->item(0)->isSelected());
 }
 
 TEST(SettlementsScreenView, ProvisionsTabPostsAndCancelsAMonth) {
@@ -348,11 +588,46 @@ TEST(SettlementsScreenView, ProvisionsTabPostsAndCancelsAMonth) {
     EXPECT_EQ(queryInt(s.company.db(), "SELECT COUNT(*) FROM hr_provisions"), 0);
 }
 
+// The totals row of the provisions stands out: its cells semi-bold and the two month's differences bold; on
+// an employee's row only the differences are semi-bold.
+TEST(SettlementsScreenView, ProvisionsTotalsRowInBold) {
+    SettlementScreenCompany s;
+    SettlementsScreen screen(s.company.context(), {}, 1);
+    screen.choosePeriod("2024-12");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* table = screen.findChild<QTableWidget*>(QStringLiteral("provisions-table"));
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rowCount(), 2);  // one employee and the totals
+    const int totals = table->rowCount() - 1;
+    EXPECT_EQ(table->item(totals, 1)->text(), QStringLiteral("1"));
+    EXPECT_EQ(table->item(totals, 2)->text(), qs(formatAmount(12010.96)));
+    for (int c = 0; c < table->columnCount(); ++c) {
+        SCOPED_TRACE(c);
+        const bool difference = c == 4 || c == 7;
+        EXPECT_EQ(table->item(totals, c)->font().weight(), difference ? QFont::Bold : QFont::DemiBold);
+        EXPECT_EQ(table->item(0, c)->font().weight(), difference ? QFont::DemiBold : table->font().weight());
+    }
+}
+
 TEST(SettlementsScreenView, PicturesOfBothTabs) {
     for (const char* language : {"ar", "en"}) {
         setUiLanguage(language);
         QApplication::setLayoutDirection(language == std::string("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         SettlementScreenCompany s;
+        // A loan still owed and custody not returned, so the deductions show; a second settlement, paid.
+        s.company.addLoanRows(s.worker, "L-1", {{"2025-09", 1500, false}});
+        s.company.db().execute("INSERT INTO hr_custody (employee_id, description, value, given_date) VALUES (?, 'حاسب محمول', 800, '2023-01-01')",
+                               {s.worker});
+        const std::int64_t other = s.company.addStaffMember({.code = "E2", .name = "سارة", .join = "2019-05-01"});
+        s.company.addPayLine(other, "BASIC", 6000, "2019-05-01");
+        Settlement earlier;
+        earlier.employee_id = other;
+        earlier.end_date = "2025-04-30";
+        earlier.reason = "contract_end";
+        earlier.notice_given = true;
+        SettlementService(s.company.context()).computeSettlement(earlier, true);
+        SettlementService(s.company.context()).saveSettlement(earlier);
+        s.company.db().execute("UPDATE hr_settlements SET status = 'paid' WHERE id = ?", {*earlier.id});
         Settlement draft;
         draft.employee_id = s.worker;
         draft.end_date = "2025-08-31";
@@ -361,7 +636,7 @@ TEST(SettlementsScreenView, PicturesOfBothTabs) {
         SettlementService(s.company.context()).computeSettlement(draft, true);
         SettlementService(s.company.context()).saveSettlement(draft);
         SettlementsScreen screen(s.company.context());
-        screen.resize(1180, 620);
+        screen.resize(1400, 860);
         screen.show();
         screen.reload(draft.id);
         QCoreApplication::processEvents();
