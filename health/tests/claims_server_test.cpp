@@ -3,7 +3,6 @@
 // and claim together.
 #include <gtest/gtest.h>
 
-#include "company/profiles/gateway_for_profile.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/testing/test_home.h"
@@ -13,6 +12,7 @@
 #include "dataserver/testing/test_server.h"
 #include "health/insurance/claim_records.h"
 #include "health/insurance/nphies/insurance_outbox.h"
+#include "health/tests/server_device_pair.h"
 
 namespace tesvar {
 namespace {
@@ -22,17 +22,14 @@ using testing::TestDataServer;
 struct TwoDevices {
     testing::TestHome home;
     TestDataServer server;
-    std::shared_ptr<DataGateway> first, second;
+    // Two PCs with their own device codes and copies, so each takes its ids from its own block.
+    testing::ServerDevicePair devices{server};
+    std::shared_ptr<DataGateway> first = devices[0], second = devices[1];
     ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
     std::int64_t claim = 0, payer = 0, bank = 0, discounts = 0;
 
     TwoDevices() {
-        for (auto* device : {&first, &second}) {
-            *device = gatewayForProfile({.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = TestDataServer::kKey,
-                                         .company = TestDataServer::kCompany});
-            (*device)->open();
-            ensureSchema(**device);
-        }
+        for (auto* device : {&first, &second}) ensureSchema(**device);
         bank = direct.execute("INSERT INTO accounts (code, name, level, category) VALUES ('1321', 'البنك', 3, 'asset')");
         discounts = direct.execute("INSERT INTO accounts (code, name, level, category) VALUES ('5105', 'خصومات', 3, 'expense')");
         const std::int64_t receivable =
@@ -47,10 +44,6 @@ struct TwoDevices {
             "INSERT INTO claims (claim_no, patient_id, coverage_id, payer_id, status, total, vat, created_at) VALUES ('CL1', "
             "?, ?, ?, 'ready', 1000, 150, '2025-06-01T10:00:00.000')",
             {patient, coverage, payer});
-    }
-    ~TwoDevices() {
-        first->close();
-        second->close();
     }
     HealthContext on(const std::shared_ptr<DataGateway>& device) const {
         HealthContext context;

@@ -27,7 +27,7 @@
 #include "health/pharmacy/wasfaty_service.h"
 #include "health/testing/fake_wasfaty.h"
 #include "health/testing/health_fixture.h"
-#include "health/tests/pharmacy_devices.h"
+#include "health/tests/server_device_pair.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
 
@@ -490,7 +490,7 @@ TEST(PharmacyPosting, APackDispensedOnAnotherDeviceMeanwhileAbortsTheWholeDispen
     }
     ServerDatabase direct{server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany};
     ensureSchema(direct);
-    testing::PharmacyDevicePair devices(server);
+    testing::ServerDevicePair devices(server);
     const auto on = [](const std::shared_ptr<DataGateway>& device, int second) {
         HealthContext context;
         context.gateway = device;

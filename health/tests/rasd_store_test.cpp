@@ -15,7 +15,7 @@
 #include "health/pharmacy/pharmacy_errors.h"
 #include "health/pharmacy/rasd_store.h"
 #include "health/testing/health_fixture.h"
-#include "health/tests/pharmacy_devices.h"
+#include "health/tests/server_device_pair.h"
 
 namespace tesvar {
 namespace {
@@ -130,7 +130,7 @@ TEST(RasdStore, TwoDevicesNeverBothDispenseOneSerial) {
     testing::TestDataServer server;
     ServerDatabase direct{server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany};
     ensureSchema(direct);
-    testing::PharmacyDevicePair devices(server);
+    testing::ServerDevicePair devices(server);
     // Each event a second after the one before, whichever device records it: "latest" never hangs on a tie.
     auto ticks = std::make_shared<std::atomic<int>>(0);
     const auto on = [ticks](const std::shared_ptr<SyncedDatabase>& device) {

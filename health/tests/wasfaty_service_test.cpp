@@ -18,7 +18,7 @@
 #include "health/pharmacy/wasfaty_service.h"
 #include "health/testing/fake_wasfaty.h"
 #include "health/testing/health_fixture.h"
-#include "health/tests/pharmacy_devices.h"
+#include "health/tests/server_device_pair.h"
 
 namespace tesvar {
 namespace {
@@ -254,7 +254,7 @@ TEST(WasfatyService, OneNumberSavedOnTwoDevicesIsOneRow) {
     testing::TestDataServer server;
     ServerDatabase direct{server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany};
     ensureSchema(direct);
-    testing::PharmacyDevicePair devices(server);
+    testing::ServerDevicePair devices(server);
     const auto on = [](const std::shared_ptr<DataGateway>& device) {
         HealthContext context;
         context.gateway = device;

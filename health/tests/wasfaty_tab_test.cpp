@@ -40,7 +40,7 @@
 #include "health/pharmacy/wasfaty_tab_state.h"
 #include "health/testing/fake_wasfaty.h"
 #include "health/testing/health_fixture.h"
-#include "health/tests/pharmacy_devices.h"
+#include "health/tests/server_device_pair.h"
 #include "trade/documents/document_service.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -542,7 +542,7 @@ TEST(WasfatyTab, ACancelOnOneDeviceStopsADispenseOfTheSameRowOnTheOther) {
     }
     ServerDatabase direct{server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany};
     ensureSchema(direct);
-    testing::PharmacyDevicePair devices(server);
+    testing::ServerDevicePair devices(server);
     const auto on = [](const std::shared_ptr<DataGateway>& device) {
         HealthContext context;
         context.gateway = device;

@@ -1,5 +1,5 @@
 #pragma once
-// Two pharmacy PCs of one company on the data server, for tests. Each has its own device code, so the
+// Two PCs of one company on the data server, for tests. Each has its own device code, so the
 // server grants each its own id block, and its own device copy folder; the block is loaded before the
 // first save and no background thread runs. Gateways made from one profile in one process would share
 // the machine's device code and copy, and could both take their ids from the same block.
@@ -17,18 +17,18 @@
 
 namespace tesvar::testing {
 
-class PharmacyDevicePair {
+class ServerDevicePair {
 public:
-    explicit PharmacyDevicePair(const TestDataServer& server) {
-        const char* codes[2] = {"PHARMA0001", "PHARMA0002"};
+    explicit ServerDevicePair(const TestDataServer& server) {
+        const char* codes[2] = {"HEALTH0001", "HEALTH0002"};
         for (int i = 0; i < 2; ++i) devices_[i] = open(server, codes[i]);
     }
-    ~PharmacyDevicePair() {
+    ~ServerDevicePair() {
         for (auto& device : devices_)
             if (device) device->close();
     }
-    PharmacyDevicePair(const PharmacyDevicePair&) = delete;
-    PharmacyDevicePair& operator=(const PharmacyDevicePair&) = delete;
+    ServerDevicePair(const ServerDevicePair&) = delete;
+    ServerDevicePair& operator=(const ServerDevicePair&) = delete;
 
     std::shared_ptr<SyncedDatabase>& operator[](int i) { return devices_[i]; }
     std::shared_ptr<SyncedDatabase>* begin() { return devices_; }
