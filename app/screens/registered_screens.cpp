@@ -21,7 +21,7 @@
 #include "app/state/app_state.h"
 #include "company/screens/company_screens.h"
 #include "core/dates/dates.h"
-#include "crm/contacts/screens/patient_file_dialog.h"
+#include "crm/contacts/screens/patient_form_opener.h"
 #include "crm/screens/crm_file_button.h"
 #include "crm/screens/crm_screens.h"
 #include "einvoice/queue/queue_screen_state.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "crm/contacts/screens/patient_form_opener.h"
 #include "crm/store/crm_records.h"
 #include "crm/tasks/screens/crm_dialogs.h"
 
@@ -48,11 +49,6 @@ private:
     QLabel* title_;
     QVBoxLayout* body_;
 };
-
-// The clinic's patient form for the patient, answering whether it saved. The program lends it (the clinic's
-// screens are not the CRM's to build); until then the file offers no "تعديل الملف".
-using CrmPatientFormOpener = std::function<bool(QWidget* parent, const CrmContext& context, std::int64_t patientId)>;
-CrmPatientFormOpener& crmPatientFormOpener();
 
 // The 360 file over `from`'s window.
 void showPatientFileDialog(QWidget* from, CrmContextFor contextFor, std::int64_t patientId);
