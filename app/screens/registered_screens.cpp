@@ -21,17 +21,22 @@
 #include "app/state/app_state.h"
 #include "company/screens/company_screens.h"
 #include "core/dates/dates.h"
+#include "crm/contacts/screens/patient_form_opener.h"
 #include "crm/screens/crm_file_button.h"
 #include "crm/screens/crm_screens.h"
 #include "einvoice/queue/queue_screen_state.h"
 #include "einvoice/screens/backlog_banner.h"
 #include "einvoice/screens/einvoice_screens.h"
+#include "health/clinic/patient_store.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/screens/health_screens.h"
 #include "hotel/screens/hotel_screens.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "hr/screens/hr_screens.h"
 #include "ui/widgets/value_tiles.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/state/action_runner_core.h"
+#include "core/text/translation.h"
 #include "tourism/screens/tourism_screens.h"
 #include "inventory/screens/inventory_screens.h"
 #include "pos/cart/pos_hand_over.h"
@@ -77,6 +82,21 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
     // A patient row of the clinic's register opens the patient's 360 file.
     clinicPatientFileButton() = [crmContext](std::int64_t id) -> QWidget* {
         return crmFileButton(nullptr, crmContext, "patient", id);
+    };
+    // The 360 file's "تعديل الملف" opens the clinic's patient form on the patient as stored now.
+    crmPatientFormOpener() = [](QWidget* parent, const CrmContext& context, std::int64_t id) {
+        try {
+            const HealthContext health = context.healthContext();
+            std::optional<Patient> patient = PatientStore(health).getPatientById(id);
+            if (!patient) {
+                showToast(parent, tesvar::tr("المريض غير موجود"), true);
+                return false;
+            }
+            return openPatientForm(parent, health, std::move(patient)).has_value();
+        } catch (...) {
+            showToast(parent, currentActionFailure().text, true);
+            return false;
+        }
     };
     // The shell's held-orders key reaches an open cashier screen through the point of sale's notifier.
     setHeldOrdersListener([](int) { PosHandOver::instance().raiseHeldOrdersRequest(); });

@@ -186,7 +186,32 @@ void CustomerCareScreen::drawSurveys() {
         tiles->addWidget(careTile(label, QString::number(value, 'f', 1), {}, std::nullopt));
     surveys_->addLayout(tiles);
     if (!data_->awaiting.empty() && context.allowed("crm.feedback")) {
-        surveys_->addWidget(careBold(trq("زيارات اليوم بلا تقييم: ") + QString::number(data_->awaiting.size())));
+        // A folding card: its title with the count, the visits under it.
+        auto* card = new QFrame;
+        card->setObjectName(QStringLiteral("awaitingVisitsCard"));
+        card->setFrameShape(QFrame::StyledPanel);
+        auto* cardColumn = new QVBoxLayout(card);
+        auto* fold = new QToolButton;
+        fold->setObjectName(QStringLiteral("awaitingVisitsFold"));
+        fold->setCheckable(true);
+        fold->setChecked(awaitingOpen_);
+        fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        fold->setAutoRaise(true);
+        fold->setArrowType(awaitingOpen_ ? Qt::DownArrow : Qt::LeftArrow);
+        fold->setText(trq("زيارات اليوم بلا تقييم: ") + QString::number(data_->awaiting.size()));
+        QFont bold = fold->font();
+        bold.setBold(true);
+        fold->setFont(bold);
+        cardColumn->addWidget(fold);
+        auto* visits = new QWidget;
+        visits->setObjectName(QStringLiteral("awaitingVisits"));
+        auto* visitColumn = new QVBoxLayout(visits);
+        visitColumn->setContentsMargins(0, 0, 0, 0);
+        connect(fold, &QToolButton::toggled, this, [this, fold, visits](bool open) {
+            awaitingOpen_ = open;
+            fold->setArrowType(open ? Qt::DownArrow : Qt::LeftArrow);
+            visits->setHidden(!open);
+        });
         for (const Row& v : data_->awaiting) {
             auto* side = new QWidget;
             auto* buttons = new QHBoxLayout(side);
@@ -201,6 +226,7 @@ void CustomerCareScreen::drawSurveys() {
             }
             auto* rate = new QPushButton(trq("تسجيل التقييم"));
             rate->setObjectName(QStringLiteral("rateVisit"));
+            setButtonRole(rate, ButtonRole::secondary);
             connect(rate, &QPushButton::clicked, this, [this, v] {
                 openFeedbackDialog(this, contextFor_, toIntOrZero(v["id"]), toIntOrZero(v["patient_id"]), v.text("patient_name"),
                                    [this](bool saved) {
@@ -208,8 +234,11 @@ void CustomerCareScreen::drawSurveys() {
                                    });
             });
             buttons->addWidget(rate);
-            surveys_->addWidget(careLine(careText(v.text("visit_no") + " — " + v.text("patient_name")), careText(v.text("doctor_name")), side));
+            visitColumn->addWidget(careLine(careText(v.text("visit_no") + " — " + v.text("patient_name")), careText(v.text("doctor_name")), side));
         }
+        cardColumn->addWidget(visits);
+        visits->setHidden(!awaitingOpen_);
+        surveys_->addWidget(card);
     }
     if (data_->ratings.empty()) {
         surveys_->addWidget(new EmptyStateView("لا تقييمات في هذه الفترة", "chart-pie"));

@@ -42,6 +42,7 @@ signals:
     void loaded();
 
 private:
+    bool awaitingOpen_ = true;  // the awaiting-visits card keeps its fold across reloads
     void draw();
     void drawSurveys();
     void drawComplaints();

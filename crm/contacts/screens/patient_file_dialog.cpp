@@ -44,6 +44,11 @@ std::string_view patientTimelineIcon(std::string_view kind) {
 
 }  // namespace
 
+CrmPatientFormOpener& crmPatientFormOpener() {
+    static CrmPatientFormOpener opener;
+    return opener;
+}
+
 void showPatientFileDialog(QWidget* from, CrmContextFor contextFor, std::int64_t patientId) {
     auto* dialog = new PatientFileDialog(from ? from->window() : nullptr, std::move(contextFor), patientId);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -208,6 +213,12 @@ void PatientFileDialog::draw() {
     if (!facts.text("mobile").empty()) {
         addAction("patientWhatsApp", "واتساب", [this, mobile = facts.text("mobile")] {
             openCrmWhatsAppChat(this, contextFor_(), mobile);
+        });
+    }
+    if (context.allowed("clinic.patients.edit") && crmPatientFormOpener()) {
+        addAction("patientEditFile", "تعديل الملف", [this] {
+            if (!contextFor_().allowed("clinic.patients.edit")) return;
+            if (crmPatientFormOpener()(this, contextFor_(), patientId_)) reload();
         });
     }
     actions->addStretch(1);

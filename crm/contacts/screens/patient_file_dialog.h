@@ -4,11 +4,13 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "crm/contacts/screens/patient_form_opener.h"
 #include "crm/store/crm_records.h"
 #include "crm/tasks/screens/crm_dialogs.h"
 

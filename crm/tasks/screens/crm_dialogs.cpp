@@ -1,10 +1,14 @@
 #include "crm/tasks/screens/crm_dialogs.h"
 
+#include <QColor>
 #include <QDate>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -24,6 +28,7 @@
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/star_rating_row.h"
 
 namespace tesvar {
 
@@ -82,6 +87,64 @@ std::optional<int> crmOptionalScore(const std::string& text) {
     const auto value = parseIntOrNull(normalizeNumberText(text));
     if (!value) return std::nullopt;
     return static_cast<int>(*value);
+}
+
+// The recommendation question's colour of an answer: red for 0 to 6, amber for 7 and 8, green for 9 and 10.
+QColor crmRecommendationColour(int answer) {
+    if (answer <= 6) return QColor(0xE5, 0x39, 0x35);
+    if (answer <= 8) return QColor(0xFB, 0x8C, 0x00);
+    return QColor(0x43, 0xA0, 0x47);
+}
+
+// The question and its eleven answer chips 0 to 10; the chosen chip is filled, choosing it again clears it.
+QWidget* crmRecommendationChips(const std::shared_ptr<std::optional<int>>& answer) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("crmRecommendation"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(trq("ما مدى احتمال أن يوصي بنا لأحد معارفه؟ (0–10)")));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    auto chips = std::make_shared<std::vector<QToolButton*>>();
+    auto paint = [answer, chips] {
+        for (int n = 0; n < static_cast<int>(chips->size()); ++n) {
+            const QString colour = crmRecommendationColour(n).name();
+            const bool chosen = *answer && **answer == n;
+            (*chips)[static_cast<std::size_t>(n)]->setChecked(chosen);
+            (*chips)[static_cast<std::size_t>(n)]->setStyleSheet(
+                chosen ? QStringLiteral("QToolButton { background: %1; color: white; border: 1px solid %1; border-radius: 14px; }").arg(colour)
+                       : QStringLiteral("QToolButton { color: %1; border: 1px solid %1; border-radius: 14px; }").arg(colour));
+        }
+    };
+    for (int n = 0; n <= 10; ++n) {
+        auto* chip = new QToolButton;
+        chip->setObjectName(QStringLiteral("crmRecommendationChip"));
+        chip->setText(QString::number(n));
+        chip->setCheckable(true);
+        chip->setFixedSize(28, 28);
+        QObject::connect(chip, &QToolButton::clicked, chip, [answer, paint, n] {
+            *answer = (*answer && **answer == n) ? std::nullopt : std::optional<int>(n);
+            paint();
+        });
+        chips->push_back(chip);
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+    paint();
+    return box;
+}
+
+// A star row whose rating lives in the dialog's state: the press is stored, then painted back.
+QWidget* crmStarRow(const char* label, const std::shared_ptr<std::optional<int>>& value) {
+    auto self = std::make_shared<QPointer<StarRatingRow>>();
+    auto* row = new StarRatingRow(label, *value, [value, self](std::optional<int> rating) {
+        *value = rating;
+        if (*self) (*self)->setRating(rating);
+    });
+    *self = row;
+    row->setObjectName(QStringLiteral("crmStarRow"));
+    return row;
 }
 
 std::optional<std::int64_t> crmOptionalId(const std::string& text) { return parseIntOrNull(text); }
@@ -264,34 +327,35 @@ EditFormDialog* openComplaintDialog(QWidget* from, CrmContextFor contextFor, Crm
 EditFormDialog* openFeedbackDialog(QWidget* from, CrmContextFor contextFor, std::optional<std::int64_t> visitId,
                                    std::optional<std::int64_t> patientId, std::string displayName,
                                    std::function<void(bool)> done) {
-    auto nps = std::make_shared<std::string>(), doctor = std::make_shared<std::string>();
-    auto reception = std::make_shared<std::string>(), wait = std::make_shared<std::string>();
-    auto clean = std::make_shared<std::string>(), comment = std::make_shared<std::string>();
-    auto channel = std::make_shared<std::string>("desk");
+    auto nps = std::make_shared<std::optional<int>>(), doctor = std::make_shared<std::optional<int>>();
+    auto reception = std::make_shared<std::optional<int>>(), wait = std::make_shared<std::optional<int>>();
+    auto clean = std::make_shared<std::optional<int>>();
+    auto comment = std::make_shared<std::string>(), channel = std::make_shared<std::string>("desk");
     const std::string heading = displayName.empty() ? tesvar::tr("تقييم الزيارة") : tesvar::tr("تقييم — ") + displayName;
     auto dialogHost = std::make_shared<QPointer<QWidget>>(from);
     return showEditFormDialog<bool>(
         from, heading,
         [=](std::function<void()>) {
-            return std::vector<QWidget*>{
-                crmDialogText("ما مدى احتمال أن يوصي بنا لأحد معارفه؟ (0–10)", nps, 80, "0–10", true),
-                crmDialogText("الطبيب", doctor, 60, "0–5", true), crmDialogText("الاستقبال", reception, 60, "0–5", true),
-                crmDialogText("وقت الانتظار", wait, 60, "0–5", true), crmDialogText("النظافة", clean, 60, "0–5", true),
-                crmDialogChoice("القناة", crmVocabulary(channelLabels()), channel), crmDialogLines("تعليق المريض", comment)};
+            std::vector<QWidget*> body{crmRecommendationChips(nps)};
+            const std::pair<const char*, std::shared_ptr<std::optional<int>>> rows[] = {
+                {"الطبيب", doctor}, {"الاستقبال", reception}, {"وقت الانتظار", wait}, {"النظافة", clean}};
+            for (const auto& [label, value] : rows) body.push_back(crmStarRow(label, value));
+            body.push_back(crmDialogChoice("القناة", crmVocabulary(channelLabels()), channel));
+            body.push_back(crmDialogLines("تعليق المريض", comment));
+            return body;
         },
         [=]() -> std::function<bool()> {
             return [=] {
                 const SavedFeedback saved = ComplaintDesk(contextFor())
                                                 .saveFeedback({.visitId = visitId, .patientId = patientId,
-                                                               .nps = crmOptionalScore(*nps), .doctor = crmOptionalScore(*doctor),
-                                                               .reception = crmOptionalScore(*reception),
-                                                               .wait = crmOptionalScore(*wait), .clean = crmOptionalScore(*clean),
+                                                               .nps = *nps, .doctor = *doctor, .reception = *reception,
+                                                               .wait = *wait, .clean = *clean,
                                                                .comment = *comment, .channel = *channel});
                 return saved.id > 0;
             };
         },
-        560, [done, nps, dialogHost](std::optional<bool> saved) {
-            if (saved && *dialogHost) showToast(*dialogHost, feedbackSavedText(crmOptionalScore(*nps)));
+        520, [done, nps, dialogHost](std::optional<bool> saved) {
+            if (saved && *dialogHost) showToast(*dialogHost, feedbackSavedText(*nps));
             if (done) done(saved.value_or(false));
         });
 }
