@@ -18,7 +18,7 @@ Rows listVisitsAwaitingFeedback(DataGateway& gateway, std::string_view today) {
     return gateway.query(
         "SELECT v.id, v.visit_no, v.patient_id, p.name AS patient_name, p.mobile AS patient_mobile, d.name AS doctor_name "
         "FROM visits v JOIN patients p ON p.id = v.patient_id LEFT JOIN doctors d ON d.id = v.doctor_id "
-        "WHERE v.visit_date = ? AND v.status IN ('done', 'billed') "
+        "WHERE v.visit_date = ? AND v.status IN ('done', 'billed') AND v.visit_type NOT IN ('inpatient', 'physio', 'surgery') "
         "AND NOT EXISTS (SELECT 1 FROM crm_feedback f WHERE f.visit_id = v.id) ORDER BY v.queue_no, v.id",
         {today});
 }

@@ -69,16 +69,19 @@ protected:
     std::int64_t doctor = company.addDoctor({.name = "د. سامي"});
     CrmContextFor contextFor = [this] { return company.crmContext(); };
 
-    std::int64_t addDoneVisit(const std::string& visitNo) {
+    std::int64_t addDoneVisit(const std::string& visitNo, const std::string& type = "new") {
         return company.db().execute(
-            "INSERT INTO visits (visit_no, patient_id, doctor_id, visit_date, status) VALUES (?, ?, ?, '2025-06-15', 'done')",
-            {visitNo, patient, doctor});
+            "INSERT INTO visits (visit_no, patient_id, doctor_id, visit_date, status, visit_type) "
+            "VALUES (?, ?, ?, '2025-06-15', 'done', ?)",
+            {visitNo, patient, doctor, type});
     }
 };
 
 TEST_F(CareRatingWidgetsTest, ThePressedStarsAndAnswerAreWhatIsSavedAndTheCardLosesTheVisit) {
     const std::int64_t rated = addDoneVisit("V-1");
     addDoneVisit("V-2");
+    // A stay, a physiotherapy session and an operation are not rated from this card.
+    for (const char* type : {"inpatient", "physio", "surgery"}) addDoneVisit(std::string("X-") + type, type);
     CustomerCareScreen screen(contextFor);
     ASSERT_TRUE(waitRatingLoaded(screen));
     auto* fold = screen.findChild<QToolButton*>(QStringLiteral("awaitingVisitsFold"));
