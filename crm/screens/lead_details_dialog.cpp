@@ -91,6 +91,17 @@ std::string leadActivityTime(std::string_view at) {
     return std::string(at.substr(0, 10)) + " " + std::string(at.substr(11, 5));
 }
 
+std::optional<std::vector<Doctor>> leadBookingDoctors(QWidget* toastOn, const CrmContext& context) {
+    try {
+        std::vector<Doctor> doctors = ClinicSetupRepository(context.healthContext()).listDoctorsWithSchedules();
+        if (!doctors.empty()) return doctors;
+        showToast(toastOn, tesvar::tr("لا أطباء معرّفون"), true);
+    } catch (const std::exception& e) {
+        showToast(toastOn, e.what(), true);
+    }
+    return std::nullopt;
+}
+
 LeadDetailsDialog::LeadDetailsDialog(CrmContext context, std::int64_t leadId, std::function<void()> onReload,
                                      QWidget* parent)
     : QDialog(parent), context_(std::move(context)), leadId_(leadId), onReload_(std::move(onReload)) {
@@ -335,20 +346,12 @@ void LeadDetailsDialog::chooseStage(const std::string& stage) {
         afterAction(true);
         return;
     case LeadMoveKind::book: {
-        std::vector<Doctor> doctors;
-        try {
-            doctors = ClinicSetupRepository(context_.healthContext()).listDoctorsWithSchedules();
-        } catch (const std::exception& e) {
-            showToast(this, e.what(), true);
+        std::optional<std::vector<Doctor>> doctors = leadBookingDoctors(this, context_);
+        if (!doctors) {
             afterAction(true);
             return;
         }
-        if (doctors.empty()) {
-            showToast(this, tesvar::tr("لا أطباء معرّفون"), true);
-            afterAction(true);
-            return;
-        }
-        const std::optional<LeadBooking> booking = askBooking(this, lead, std::move(doctors));
+        const std::optional<LeadBooking> booking = askBooking(this, lead, std::move(*doctors));
         if (!self) return;
         if (!booking) {
             afterAction(true);

@@ -29,6 +29,10 @@ std::string leadActivityTitle(const Row& activity);
 // "yyyy-MM-dd HH:mm" of a stored time of 16 or more characters; a shorter text as it stands.
 std::string leadActivityTime(std::string_view at);
 
+// The doctors a lead can be booked with; none, with the reason shown as a toast on `toastOn`, when they cannot
+// be read or none is set up.
+std::optional<std::vector<Doctor>> leadBookingDoctors(QWidget* toastOn, const CrmContext& context);
+
 class LeadDetailsDialog : public QDialog {
     Q_OBJECT
 public:

@@ -29,7 +29,6 @@
 #include "crm/store/crm_store.h"
 #include "crm/tasks/screens/crm_dialogs.h"
 #include "database/gateway/data_gateway.h"
-#include "health/clinic/clinic_setup_repository.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
@@ -489,21 +488,13 @@ void LeadsPipelineScreen::moveLead(const Lead& lead, const std::string& target) 
         afterMove(false);
         return;
     case LeadMoveKind::book: {
-        std::vector<Doctor> doctors;
-        try {
-            doctors = ClinicSetupRepository(context_.healthContext()).listDoctorsWithSchedules();
-        } catch (const std::exception& e) {
-            showToast(this, e.what(), true);
-            afterMove(false);
-            return;
-        }
-        if (doctors.empty()) {
-            showToast(this, tesvar::tr("لا أطباء معرّفون"), true);
+        std::optional<std::vector<Doctor>> doctors = leadBookingDoctors(this, context_);
+        if (!doctors) {
             afterMove(false);
             return;
         }
         QPointer<LeadsPipelineScreen> self(this);
-        const std::optional<LeadBooking> booking = askBooking(this, lead, std::move(doctors));
+        const std::optional<LeadBooking> booking = askBooking(this, lead, std::move(*doctors));
         if (!self) return;
         if (!booking) {
             afterMove(false);

@@ -19,6 +19,7 @@
 #include "core/testing/test_home.h"
 #include "crm/campaigns/campaign_store.h"
 #include "crm/testing/crm_fixture.h"
+#include "dataserver/testing/synced_computer.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
@@ -339,19 +340,7 @@ TEST(CampaignsOnTheServer, TwoDevicesLaunchOneDraftOnce) {
                        {"P" + std::to_string(i), "م" + std::to_string(i), "0550000" + std::to_string(100 + i)});
     testing::TempFolder folder;
     testing::ManualClock time;
-    auto device = [&](const std::string& code) {
-        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
-        options.deviceCode = [code] { return code; };
-        const std::filesystem::path where = folder.path() / code;
-        options.branchFolder = [where] { return where; };
-        options.pause = [](std::chrono::milliseconds) {};
-        auto gateway = std::make_shared<SyncedDatabase>(
-            std::make_shared<ServerDatabase>(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany),
-            options);
-        gateway->open();
-        gateway->waitForBackgroundWork();
-        return gateway;
-    };
+    auto device = [&](const std::string& code) { return testing::openSyncedComputer(server, folder, time, code); };
     auto first = device("CMPA1111CMPA1111CMPA");
     auto second = device("CMPB2222CMPB2222CMPB");
     CrmContext a, b;

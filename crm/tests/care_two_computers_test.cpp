@@ -18,27 +18,13 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/synced_computer.h"
 #include "dataserver/testing/test_server.h"
 
 namespace tesvar {
 namespace {
 
 using testing::CrmCompany;
-
-std::shared_ptr<SyncedDatabase> syncedComputer(testing::TestDataServer& server, testing::TempFolder& folder,
-                                               testing::ManualClock& time, const std::string& code) {
-    SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
-    options.deviceCode = [code] { return code; };
-    const std::filesystem::path where = folder.path() / code;
-    options.branchFolder = [where] { return where; };
-    options.pause = [](std::chrono::milliseconds) {};
-    auto gateway = std::make_shared<SyncedDatabase>(
-        std::make_shared<ServerDatabase>(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany),
-        options);
-    gateway->open();
-    gateway->waitForBackgroundWork();
-    return gateway;
-}
 
 TEST(ComplaintEscalation, TwoConnectionsAtOnceEscalateEachComplaintOnce) {
     CrmCompany company;  // now is 2025-06-15T10:30:00
@@ -81,7 +67,7 @@ TEST(ComplaintEscalation, TwoSyncedComputersEscalateOnce) {
 
     testing::TempFolder folder;
     testing::ManualClock time;
-    auto device = [&](const std::string& code) { return syncedComputer(server, folder, time, code); };
+    auto device = [&](const std::string& code) { return testing::openSyncedComputer(server, folder, time, code); };
     auto first = device("CRMA1111CRMA1111CRMA");
     auto second = device("CRMB2222CRMB2222CRMB");
     CrmContext a, b;
@@ -116,8 +102,8 @@ TEST(LoyaltyEarning, TwoSyncedComputersCreditEachBillOnce) {
     }
     testing::TempFolder folder;
     testing::ManualClock time;
-    auto first = syncedComputer(server, folder, time, "LOYA1111LOYA1111LOYA");
-    auto second = syncedComputer(server, folder, time, "LOYB2222LOYB2222LOYB");
+    auto first = testing::openSyncedComputer(server, folder, time, "LOYA1111LOYA1111LOYA");
+    auto second = testing::openSyncedComputer(server, folder, time, "LOYB2222LOYB2222LOYB");
     auto settings = std::make_shared<LedgerSettings>(LedgerSettings{{"crm.points_per_sar", "0.7"}});
     CrmContext a, b;
     a.gateway = first;
@@ -138,8 +124,8 @@ TEST(CareDesk, TwoSyncedComputersOpenComplaintsAndCompleteATaskOnce) {
     const std::int64_t patient = direct.execute("INSERT INTO patients (file_no, name, mobile) VALUES ('P-1', 'نورة', '0500000001')");
     testing::TempFolder folder;
     testing::ManualClock time;
-    auto first = syncedComputer(server, folder, time, "CARA1111CARA1111CARA");
-    auto second = syncedComputer(server, folder, time, "CARB2222CARB2222CARB");
+    auto first = testing::openSyncedComputer(server, folder, time, "CARA1111CARA1111CARA");
+    auto second = testing::openSyncedComputer(server, folder, time, "CARB2222CARB2222CARB");
     auto allowAll = [](std::string_view) { return true; };
     CrmContext a, b;
     a.gateway = first;

@@ -17,6 +17,7 @@
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/synced_computer.h"
 #include "dataserver/testing/test_server.h"
 
 namespace tesvar {
@@ -195,21 +196,6 @@ TEST(CrmDashboardState, OnlyTheNewestLoadIsShownAndAFailureKeepsThePrevious) {
     EXPECT_EQ(state.figures().at("leads"), 3);
 }
 
-std::shared_ptr<SyncedDatabase> dashboardComputer(testing::TestDataServer& server, testing::TempFolder& folder,
-                                                  testing::ManualClock& time, const std::string& code) {
-    SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
-    options.deviceCode = [code] { return code; };
-    const std::filesystem::path where = folder.path() / code;
-    options.branchFolder = [where] { return where; };
-    options.pause = [](std::chrono::milliseconds) {};
-    auto gateway = std::make_shared<SyncedDatabase>(
-        std::make_shared<ServerDatabase>(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany),
-        options);
-    gateway->open();
-    gateway->waitForBackgroundWork();
-    return gateway;
-}
-
 TEST(CrmDashboardLoad, TwoSyncedComputersShowOneSetOfFiguresAndEscalateOnce) {
     testing::TestDataServer server;
     ServerDatabase direct(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
@@ -224,8 +210,8 @@ TEST(CrmDashboardLoad, TwoSyncedComputersShowOneSetOfFiguresAndEscalateOnce) {
     testing::ManualClock time;
     CrmCompany clock;  // its clock stands at 2025-06-15 10:30
     CrmContext a = clock.crmContext(), b = clock.crmContext();
-    a.gateway = dashboardComputer(server, folder, time, "DSHA1111DSHA1111DSHA");
-    b.gateway = dashboardComputer(server, folder, time, "DSHB2222DSHB2222DSHB");
+    a.gateway = testing::openSyncedComputer(server, folder, time, "DSHA1111DSHA1111DSHA");
+    b.gateway = testing::openSyncedComputer(server, folder, time, "DSHB2222DSHB2222DSHB");
     const CrmDashboardData first = loadCrmDashboard(a, "2025-06-01", "2025-06-15");
     const CrmDashboardData second = loadCrmDashboard(b, "2025-06-01", "2025-06-15");
     for (const CrmDashboardData* data : {&first, &second}) {

@@ -13,6 +13,7 @@
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
+#include "dataserver/testing/synced_computer.h"
 #include "dataserver/testing/test_server.h"
 
 namespace tesvar::testing {
@@ -39,16 +40,7 @@ public:
 
 private:
     std::shared_ptr<SyncedDatabase> open(const TestDataServer& server, const std::string& code) {
-        SyncedDatabase::Options options{.clock = clock_.clock(), .scheduler = false};
-        options.deviceCode = [code] { return code; };
-        const std::filesystem::path where = folder_.path() / code;
-        options.branchFolder = [where] { return where; };
-        options.pause = [](std::chrono::milliseconds) {};
-        auto gateway = std::make_shared<SyncedDatabase>(
-            std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
-        gateway->open();
-        gateway->waitForBackgroundWork();
-        return gateway;
+        return openSyncedComputer(server, folder_, clock_, code);
     }
 
     TempFolder folder_;

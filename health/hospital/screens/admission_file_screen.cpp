@@ -27,6 +27,7 @@
 #include "health/hospital/screens/hospital_screen.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "health/hospital/screens/hospital_page_parts.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
@@ -35,30 +36,6 @@
 namespace tesvar {
 
 namespace {
-
-QLabel* admFileLabel(const std::string& text, const QString& style = {}) {
-    auto* label = new QLabel(QString::fromStdString(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    // Dates and codes read left to right; they still line up at the interface's start.
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
-                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
-}
-
-void admFileClear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Off the tree at once, so what the file shows is only what the last draw made.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout* inner = item->layout()) admFileClear(inner);
-        delete item;
-    }
-}
 
 std::optional<std::string> admFileTrimmedOrNone(const QString& text) {
     std::string t(utf8::trim(text.toStdString()));
@@ -106,7 +83,7 @@ QPushButton* admFileButtons(QDialog* dialog, QVBoxLayout* layout, const std::str
 }
 
 QLabel* admFileDialogTitle(const std::string& text) {
-    return admFileLabel(text, QStringLiteral("font-weight: 700; font-size: 15px;"));
+    return hospitalPageLabel(text, QStringLiteral("font-weight: 700; font-size: 15px;"));
 }
 
 // A list row: title, subtitle, and whatever the caller appends on the end side. `kind` names the row for
@@ -117,13 +94,13 @@ QHBoxLayout* admFileRow(QVBoxLayout* list, const std::string& title, const std::
     frame->setProperty("rowKind", QString::fromLatin1(kind));
     auto* row = new QHBoxLayout(frame);
     auto* texts = new QVBoxLayout;
-    auto* head = admFileLabel(title);
+    auto* head = hospitalPageLabel(title);
     QFont bold = head->font();
     bold.setWeight(QFont::DemiBold);
     head->setFont(bold);
     texts->addWidget(head);
     if (!subtitle.empty()) {
-        auto* sub = admFileLabel(subtitle);
+        auto* sub = hospitalPageLabel(subtitle);
         sub->setObjectName(QStringLiteral("admFileRowSubtitle"));
         texts->addWidget(sub);
     }
@@ -370,7 +347,7 @@ TransferDialog::TransferDialog(HealthContext context, std::int64_t admissionId, 
     for (const Row& b : freeBeds)
         beds.push_back({QVariant(qint64(toIntOrZero(b["id"]))), QString::fromStdString(b.text("ward_name") + " — " + b.text("code"))});
     if (!freeBeds.empty()) bed_ = toIntOrZero(freeBeds.front()["id"]);
-    layout->addWidget(admFileLabel(tesvar::tr("السرير الجديد")));
+    layout->addWidget(hospitalPageLabel(tesvar::tr("السرير الجديد")));
     beds_ = new DropdownField(std::move(beds), bed_ ? std::optional<QVariant>(qint64(*bed_)) : std::nullopt,
                               [this](std::optional<QVariant> v) {
                                   if (v) setBed(v->toLongLong());
@@ -409,7 +386,7 @@ DischargeDialog::DischargeDialog(HealthContext context, std::int64_t admissionId
     auto* summary = new FormTextField("ملخص الخروج (التشخيص، العلاج، التوصيات، المتابعة)", false, {}, std::nullopt, 6);
     summary_ = summary->textEdit();
     layout->addWidget(summary);
-    layout->addWidget(admFileLabel(tesvar::tr("تُحتسب أيام الإقامة الباقية، وتُوقف أوامر الأدوية، ويصير السرير «تنظيف»، ثم تُصدر الفاتورة من زر «الفاتورة»."),
+    layout->addWidget(hospitalPageLabel(tesvar::tr("تُحتسب أيام الإقامة الباقية، وتُوقف أوامر الأدوية، ويصير السرير «تنظيف»، ثم تُصدر الفاتورة من زر «الفاتورة»."),
                                    QStringLiteral("font-size: 11.5px; color: #555;")));
     save_ = admFileButtons(this, layout, "تأكيد الخروج", "dischargeSave");
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
@@ -461,7 +438,7 @@ AdmissionFileScreen::AdmissionFileScreen(HealthContext context, std::int64_t adm
     tint.setAlphaF(0.12);
     header_->setStyleSheet(QStringLiteral("QFrame#admissionFileHeader { background: %1; border-radius: 8px; }").arg(tint.name(QColor::HexArgb)));
     auto* headerLayout = new QHBoxLayout(header_);
-    title_ = admFileLabel({}, QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(kHospitalColor.name()));
+    title_ = hospitalPageLabel({}, QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(kHospitalColor.name()));
     title_->setObjectName(QStringLiteral("admissionFileTitle"));
     headerLayout->addWidget(title_, 1);
     headerButtons_ = new QHBoxLayout;
@@ -529,7 +506,7 @@ void AdmissionFileScreen::afterDialog(int result, const std::string& success) {
 }
 
 void AdmissionFileScreen::draw() {
-    admFileClear(headerButtons_);
+    clearHospitalPage(headerButtons_);
     if (!file_.admission) {
         title_->setText(trq("جارٍ التحميل…"));
         tabs_->setEnabled(false);
@@ -563,10 +540,10 @@ void AdmissionFileScreen::drawSummary() {
     auto* grid = new QGridLayout;
     int line = 0;
     const auto add = [&](const std::string& label, const std::string& value, const char* name = nullptr) {
-        auto* l = admFileLabel(tesvar::tr(label), QStringLiteral("color: #555;"));
+        auto* l = hospitalPageLabel(tesvar::tr(label), QStringLiteral("color: #555;"));
         l->setFixedWidth(140);
         grid->addWidget(l, line, 0, Qt::AlignTop);
-        auto* v = admFileLabel(value);
+        auto* v = hospitalPageLabel(value);
         if (name) v->setObjectName(QString::fromLatin1(name));
         grid->addWidget(v, line, 1);
         ++line;
@@ -591,7 +568,7 @@ void AdmissionFileScreen::drawSummary() {
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     summary->addWidget(divider);
-    summary->addWidget(admFileLabel(tesvar::tr("حركة الأسرّة"), QStringLiteral("font-weight: 700;")));
+    summary->addWidget(hospitalPageLabel(tesvar::tr("حركة الأسرّة"), QStringLiteral("font-weight: 700;")));
     for (const Row& m : file_.moves) {
         const std::string to = m.text("to_ward") + " " + m.text("to_bed");
         const std::string title = m["from_bed_id"].isNull() ? "→ " + to : m.text("from_ward") + " " + m.text("from_bed") + " → " + to;
@@ -676,7 +653,7 @@ void AdmissionFileScreen::drawMedications() {
         }
     }
     orders->addStretch(1);
-    log->addWidget(admFileLabel(tesvar::tr("سجل إعطاء الأدوية"), QStringLiteral("font-weight: 700;")));
+    log->addWidget(hospitalPageLabel(tesvar::tr("سجل إعطاء الأدوية"), QStringLiteral("font-weight: 700;")));
     auto* doses = admFileLongList("doseLogList");
     for (const Row& d : file_.doses) {
         std::string subtitle = inpatientTimeText(d.text("at")) + " · " + tesvar::tr(doseStatusLabel(d.text("status")));
@@ -710,14 +687,14 @@ void AdmissionFileScreen::drawServices() {
     double unbilled = 0;
     for (const VisitOrder& o : file_.visitOrders)
         if (o.status != "billed") unbilled += o.qty * o.unitPrice;
-    toolbar->addWidget(admFileLabel(tesvar::tr("غير مفوتر: ")));
-    auto* total = admFileLabel(formatAmount(unbilled), QStringLiteral("font-weight: 700;"));
+    toolbar->addWidget(hospitalPageLabel(tesvar::tr("غير مفوتر: ")));
+    auto* total = hospitalPageLabel(formatAmount(unbilled), QStringLiteral("font-weight: 700;"));
     total->setObjectName(QStringLiteral("unbilledTotal"));
     toolbar->addWidget(total);
     services->addLayout(toolbar);
     for (const VisitOrder& o : file_.visitOrders) {
         auto* row = admFileRow(services, o.serviceName, o.notes.value_or(""), "admissionServiceRow");
-        row->addWidget(admFileLabel(formatNumberTrimmed(o.qty) + " × " + formatAmount(o.unitPrice)));
+        row->addWidget(hospitalPageLabel(formatNumberTrimmed(o.qty) + " × " + formatAmount(o.unitPrice)));
         const bool billed = o.status == "billed";
         row->addWidget(new StatusChip(tesvar::tr(billed ? "مفوترة" : "غير مفوترة"), billed ? QColor(0x00, 0x89, 0x7B) : QColor(0xEF, 0x6C, 0x00), false));
         if (!billed && can.services) {

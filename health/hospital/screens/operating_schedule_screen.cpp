@@ -23,6 +23,7 @@
 #include "health/reception/screens/appointments_screen.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "health/hospital/screens/hospital_page_parts.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
@@ -31,28 +32,6 @@
 namespace tesvar {
 
 namespace {
-
-QLabel* orLabel(const std::string& text, const QString& style = {}) {
-    auto* label = new QLabel(QString::fromStdString(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
-                        (QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
-}
-
-void orClear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout* inner = item->layout()) orClear(inner);
-        delete item;
-    }
-}
 
 std::optional<std::string> orTrimmedOrNone(const std::string& text) {
     std::string t(utf8::trim(text));
@@ -100,10 +79,10 @@ ScheduleSurgeryDialog::ScheduleSurgeryDialog(HealthContext context, SurgeryBooki
     chooseService = [this] { return pickClinicService(this, context_, "خدمة العملية", std::nullopt, kHospitalColor); };
     chooseTime = [this](const std::string& current) { return pickTimeOfDay(this, current); };
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(orLabel(tesvar::tr("جدولة عملية — " + patientName), QStringLiteral("font-weight: 700; font-size: 15px;")));
+    layout->addWidget(hospitalPageLabel(tesvar::tr("جدولة عملية — " + patientName), QStringLiteral("font-weight: 700; font-size: 15px;")));
     std::string info = tesvar::tr("الجرّاح: ") + surgeonName;
     if (booking_.admissionId) info += tesvar::tr(" · على التنويم ") + admissionNo;
-    auto* infoLabel = orLabel(info, QStringLiteral("color: #555;"));
+    auto* infoLabel = hospitalPageLabel(info, QStringLiteral("color: #555;"));
     infoLabel->setObjectName(QStringLiteral("surgeryInfo"));
     layout->addWidget(infoLabel);
     auto* name = new FormTextField("اسم العملية");
@@ -193,7 +172,7 @@ SurgeryReportDialog::SurgeryReportDialog(HealthContext context, std::int64_t sur
     setWindowTitle(QString::fromStdString(tesvar::tr("تقرير العملية — " + procedure)));
     setMinimumWidth(560);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(orLabel(tesvar::tr("تقرير العملية — " + procedure), QStringLiteral("font-weight: 700; font-size: 15px;")));
+    layout->addWidget(hospitalPageLabel(tesvar::tr("تقرير العملية — " + procedure), QStringLiteral("font-weight: 700; font-size: 15px;")));
     auto* field = new FormTextField("التقرير (الإجراء، الموجودات، المضاعفات، التعليمات بعد العملية)", false, {}, std::nullopt, 8);
     report_ = field->textEdit();
     report_->setPlainText(QString::fromStdString(report));
@@ -241,7 +220,7 @@ OperatingScheduleScreen::OperatingScheduleScreen(HealthContext context, QWidget*
     tint.setAlphaF(0.12);
     header->setStyleSheet(QStringLiteral("QFrame#surgeryHeader { background: %1; }").arg(tint.name(QColor::HexArgb)));
     auto* headerLayout = new QHBoxLayout(header);
-    title_ = orLabel({}, QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(kHospitalColor.name()));
+    title_ = hospitalPageLabel({}, QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(kHospitalColor.name()));
     title_->setWordWrap(false);
     headerLayout->addWidget(title_);
     dayButton_ = new DatePickButton("اليوم", QString::fromStdString(day_), [this](QString d) { setDay(d.toStdString()); });
@@ -308,7 +287,7 @@ void OperatingScheduleScreen::runAndReload(std::function<void(HospitalService&)>
 
 void OperatingScheduleScreen::draw() {
     title_->setText(QString::fromStdString(tesvar::tr("جدول العمليات (" + std::to_string(rows_.size()) + ")")));
-    orClear(list_);
+    clearHospitalPage(list_);
     if (rows_.empty()) {
         list_->addWidget(new EmptyStateView("لا عمليات في هذا اليوم", "calendar-event"));
         return;
@@ -322,20 +301,20 @@ void OperatingScheduleScreen::draw() {
         auto* row = new QHBoxLayout(card);
         auto* leading = new QVBoxLayout;
         const std::string at = r.text("scheduled_at");
-        auto* time = orLabel(at.size() >= 16 ? at.substr(11, 5) : std::string(), QStringLiteral("font-weight: 700;"));
+        auto* time = hospitalPageLabel(at.size() >= 16 ? at.substr(11, 5) : std::string(), QStringLiteral("font-weight: 700;"));
         time->setObjectName(QStringLiteral("surgeryCardTime"));
         time->setFixedWidth(64);
         leading->addWidget(time);
-        auto* room = orLabel(r.text("room"), QStringLiteral("font-size: 11px;"));
+        auto* room = hospitalPageLabel(r.text("room"), QStringLiteral("font-size: 11px;"));
         room->setFixedWidth(64);
         leading->addWidget(room);
         row->addLayout(leading);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(orLabel(r.text("procedure_name") + " — " + r.text("patient_name"), QStringLiteral("font-weight: 600;")));
+        texts->addWidget(hospitalPageLabel(r.text("procedure_name") + " — " + r.text("patient_name"), QStringLiteral("font-weight: 600;")));
         std::string subtitle = r.text("surgeon_name") + " · " + r.text("duration_min") + tesvar::tr(" دقيقة");
         if (!r.text("anesthetist").empty()) subtitle += tesvar::tr(" · تخدير: ") + r.text("anesthetist");
         if (!r["admission_id"].isNull()) subtitle += " · " + r.text("adm_no") + " " + r.text("bed_code");
-        auto* sub = orLabel(subtitle, QStringLiteral("font-size: 11.5px; color: #555;"));
+        auto* sub = hospitalPageLabel(subtitle, QStringLiteral("font-size: 11.5px; color: #555;"));
         sub->setObjectName(QStringLiteral("surgeryCardSubtitle"));
         texts->addWidget(sub);
         row->addLayout(texts, 1);
