@@ -11,19 +11,23 @@ TESVAR_JOBS="${TESVAR_JOBS:-$(nproc)}"
 
 # The compiler: Clang compiles this tree in a little over half the CPU time GCC needs (the unity batches are
 # template-heavy, where Clang's front end is the faster one). TESVAR_CXX=g++ builds with GCC instead.
-# Clang 19 or later: Clang 14 cannot capture structured bindings in lambdas.
-TESVAR_CXX="${TESVAR_CXX:-$(command -v clang++-19 >/dev/null && echo clang++-19 || echo g++)}"
-case "$TESVAR_CXX" in
-  clang++*) TESVAR_CC="${TESVAR_CXX/clang++/clang}" ;;
-  g++*) TESVAR_CC="${TESVAR_CXX/g++/gcc}" ;;
-  *) TESVAR_CC="${TESVAR_CC:-cc}" ;;
-esac
+# Clang 19 or later: Clang 14 cannot capture structured bindings in lambdas. Chosen when a folder is
+# configured, not when this file is sourced: on a fresh machine bootstrap installs Clang in between.
+choose_compiler() {
+  TESVAR_CXX="${TESVAR_CXX:-$(command -v clang++-19 >/dev/null && echo clang++-19 || echo g++)}"
+  case "$TESVAR_CXX" in
+    clang++*) TESVAR_CC="${TESVAR_CXX/clang++/clang}" ;;
+    g++*) TESVAR_CC="${TESVAR_CXX/g++/gcc}" ;;
+    *) TESVAR_CC="${TESVAR_CC:-cc}" ;;
+  esac
+}
 
 # configure_build <build-dir> [cmake args...]: configures once; later runs only build. A folder keeps the
 # compiler it was configured with.
 configure_build() {
   local dir="$1"; shift
   if [ ! -f "$dir/build.ninja" ]; then
+    choose_compiler
     cmake -S "$TESVAR_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_C_COMPILER="$TESVAR_CC" -DCMAKE_CXX_COMPILER="$TESVAR_CXX" "$@" >/dev/null
   fi

@@ -41,7 +41,7 @@ TEST(NphiesSettings, PracticeCodePrecedence) {
     EXPECT_EQ(settings.practiceCodeFor("eye"), "") << "an own key set to empty wins over the default";
     EXPECT_EQ(settings.practiceCodeFor("skin"), "08.00");
     EXPECT_EQ(settings.practiceCodeFor(std::nullopt), "08.00");
-    EXPECT_EQ(NphiesSettings({{"nphies.practice.", "01.00"}}).practiceCodeFor(std::nullopt), "01.00");
+    EXPECT_EQ(NphiesSettings(NphiesSettingsMap{{"nphies.practice.", "01.00"}}).practiceCodeFor(std::nullopt), "01.00");
     EXPECT_EQ(NphiesSettings().practiceCodeFor("dental"), "");
 }
 
