@@ -24,7 +24,11 @@
 //   bills (goal: under 300 ms), with the statements one load sends.
 // - the admission file of a 90-day stay with 1 000 nursing notes, 3 000 doses over 30 orders, its bed moves
 //   and 90 services: everything the file shows in one load (goal: under 50 ms).
-// Each import runs on a fresh copy of a company file; the copy is made outside the timed part.
+// - the laboratory's and radiology's worklists with no filter on 100 000 orders and 50 000 samples (goal:
+//   under 100 ms each).
+// Each import runs on a fresh copy of a company file; the copy is made outside the timed part. The heap
+// keeps its freed pages as the program's does (keepFreedHeapPages): a list read anew on every refresh is
+// measured as the program reads it, not with the page faults of a heap that hands everything back.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +37,7 @@
 #include <memory>
 
 #include "core/dates/dates.h"
+#include "core/device/heap_settings.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
 #include "health/billing/clinic_billing.h"
@@ -782,4 +787,11 @@ BENCHMARK(BM_PostPharmacyDispense5Lines5Packs)->Unit(benchmark::kMillisecond)->I
 }  // namespace
 }  // namespace tesvar
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    tesvar::keepFreedHeapPages();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -12,12 +12,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <malloc.h>
-
 #include <cstring>
 #include <fstream>
 #include <random>
 
+#include "core/device/heap_settings.h"
 #include "core/format/money.h"
 #include "einvoice/qr/zatca_qr.h"
 #include "einvoice/signing/xades_signature.h"
@@ -176,8 +175,7 @@ int main(int argc, char** argv) {
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--steady-heap") == 0) {
-            mallopt(M_TRIM_THRESHOLD, 64 << 20);
-            mallopt(M_MMAP_THRESHOLD, 16 << 20);
+            keepFreedHeapPages();
         } else {
             rest.push_back(argv[i]);
         }

@@ -5,8 +5,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <exception>
@@ -14,16 +12,13 @@
 #include "app/screens/app_module.h"
 #include "app/start/whatsapp_duties.h"
 #include "company/messaging/browser/whatsapp_browser.h"
+#include "core/device/heap_settings.h"
 #include "core/files/app_folders.h"
 #include "host/host_window.h"
 #include "printing/freeform/font_aliases.h"
 
 int main(int argc, char* argv[]) {
-    // A long-running program that builds and frees the same large trees again and again (every e-invoice is
-    // parsed, canonicalised and signed in memory): without this glibc hands the freed pages back after each one
-    // and faults them in again on the next, which more than halves the rate on a virtual machine.
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    tesvar::keepFreedHeapPages();
     // Before the first font is looked up: the print designers' Windows families stand for the print face.
     try {
         tesvar::installPrintFontAliases(tesvar::ensureAppFolder("fonts"));

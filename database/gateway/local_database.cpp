@@ -211,6 +211,15 @@ std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& 
     try {
         c->run("PRAGMA foreign_keys = ON", {});
         c->query("PRAGMA busy_timeout = " + std::to_string(kLockWaitMs), {});
+        // Up to 32 MB of pages in memory instead of SQLite's 2 MB: a company file runs to hundreds of megabytes,
+        // and a list that reads a few thousand rows across several tables (a worklist, a statement) otherwise
+        // reads the same pages from the file again on every refresh. The pragma reads the schema: a file that is
+        // no database (or is locked past the wait) opens as before and fails on its first statement, where its
+        // caller says what is wrong with it.
+        try {
+            c->run("PRAGMA cache_size = -32768", {});
+        } catch (const SqliteError&) {
+        }
         if (sharedFolder) {
             c->query("PRAGMA journal_mode = DELETE", {});
             c->run("PRAGMA synchronous = FULL", {});

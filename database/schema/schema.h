@@ -20,7 +20,7 @@ class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 103;
 inline constexpr int kHotelSchemaVersion = 7;
-inline constexpr int kClinicSchemaVersion = 19;
+inline constexpr int kClinicSchemaVersion = 20;
 
 namespace schema {
 // One tourism daily statistic per business date.

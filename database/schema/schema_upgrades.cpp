@@ -543,6 +543,11 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
         case 19:
             executeIgnoringErrors(gateway, schema::kStockMovesExpiryIndexSql);
             break;
+        case 20:
+            // The samples' worklist index carries the barcode now (the module's statements make it); the
+            // narrower one it replaces would only be kept up to date for nothing.
+            executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_lab_samples_status");
+            break;
         case 17:
             // Nothing to change in the tables: the module's statements give the file the results' history
             // and the indexes of the laboratory and radiology worklists.

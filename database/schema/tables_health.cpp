@@ -355,8 +355,9 @@ const StatementList& healthTables() {
         "CREATE INDEX IF NOT EXISTS ix_lab_result_history ON lab_result_history(sample_id, id)",
         // The laboratory and radiology worklists start from the orders of one service category.
         "CREATE INDEX IF NOT EXISTS ix_visit_orders_service ON visit_orders(service_id, status, visit_id)",
-        // With its status beside the order, a sample or report that is done is passed over without reading it.
-        "CREATE INDEX IF NOT EXISTS ix_lab_samples_status ON lab_samples(order_id, status)",
+        // With its status beside the order, a sample or report that is done is passed over without reading it;
+        // with its barcode too, an open sample is listed from the index alone.
+        "CREATE INDEX IF NOT EXISTS ix_lab_samples_work ON lab_samples(order_id, status, barcode)",
         "CREATE INDEX IF NOT EXISTS ix_rad_reports_status ON rad_reports(order_id, status)",
 
         R"(CREATE TABLE IF NOT EXISTS rad_images (

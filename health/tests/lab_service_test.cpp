@@ -393,6 +393,9 @@ TEST_F(LabServiceTest, ComponentsSeqOrderRightsAndNames) {
 TEST_F(LabServiceTest, AnOlderFileGetsTheHistoryTableAndTheRadiologyVerifyRightWithoutLosingAnyone) {
     LocalDatabase& db = file_.db();
     db.execute("DROP TABLE lab_result_history");
+    // The samples' narrower worklist index of an older file gives way to the one that carries the barcode.
+    db.execute("DROP INDEX ix_lab_samples_work");
+    db.execute("CREATE INDEX ix_lab_samples_status ON lab_samples(order_id, status)");
     db.execute("UPDATE app_meta SET v = '14' WHERE k = 'clinic_schema_version'");
     db.execute("UPDATE app_meta SET v = '102' WHERE k = 'schema_version'");
     const std::int64_t team = db.execute("INSERT INTO roles (name) VALUES ('فريق الأشعة')");
@@ -405,8 +408,9 @@ TEST_F(LabServiceTest, AnOlderFileGetsTheHistoryTableAndTheRadiologyVerifyRightW
     EXPECT_EQ(readClinicSchemaVersion(db), kClinicSchemaVersion);
     EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('lab_result_history', 'ix_lab_result_history', "
-                           "'ix_visit_orders_service', 'ix_lab_samples_status', 'ix_rad_reports_status')"),
+                           "'ix_visit_orders_service', 'ix_lab_samples_work', 'ix_rad_reports_status')"),
               5);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_lab_samples_status'"), 0);
     const auto verify = [&](const char* table, const char* who, std::int64_t id) {
         const auto v = queryScalar(db, std::string("SELECT allowed FROM ") + table + " WHERE " + who + " = ? AND perm = 'clinic.radiology.verify'", {id});
         return v ? std::optional<std::int64_t>(toIntOrZero(*v)) : std::nullopt;
