@@ -97,6 +97,11 @@ TEST_F(ScreenTextsFit, NoLabelOrButtonOfTheShellOrAMenuScreenIsCutInEitherLangua
                     ++opened;
                     reportClipped(page, key + " (" + language + ")");
                 }
+                // Closed again before the next: each screen is met beside the home tab alone, as a user opens
+                // it, and the walk does not rebuild a strip of hundreds of tabs on every step.
+                shell.state().closeActiveTab();
+                testing::settleBackground();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }
         EXPECT_GT(opened, 10) << "the menu's screens were opened";
     }
