@@ -33,11 +33,16 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Tesvar: no screen to show the window on\n");
         return 1;
     }
-    // The one WhatsApp service, over the installed Chromium; the page script lies read-only beside the program.
+    // The one WhatsApp service, over the installed Chromium; the page script and the page library it works
+    // through lie read-only beside the program.
     {
-        const std::filesystem::path script =
-            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "assets" / "whatsapp_page.js";
-        tesvar::startWhatsAppRuntime(std::make_shared<tesvar::ChromiumDriver>(), std::make_shared<tesvar::PageAutomation>(),
+        const std::filesystem::path assets =
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "assets";
+        const std::filesystem::path script = assets / "whatsapp_page.js";
+        tesvar::PageAutomationOptions automation;
+        automation.pageLibrary = assets / "wppconnect-wa.js";
+        tesvar::startWhatsAppRuntime(std::make_shared<tesvar::ChromiumDriver>(),
+                                     std::make_shared<tesvar::PageAutomation>(std::move(automation)),
                                      [script] { return tesvar::readCheckedPageScript(script); });
     }
     tesvar::HostWindow window;

@@ -63,8 +63,8 @@ std::vector<TreeRowAction> AccountsTreeState::rowActions(const TreeNode& node) c
     actions.push_back({"دفتر الأستاذ", "ledger-" + std::to_string(node.id), "كشف " + node.name});
     // Vouchers post journals: offered only to those who may write them.
     if (context_.allowed("vouchers.edit")) {
-        actions.push_back({"سند قبض", "voucher-in", "سند قبض"});
-        actions.push_back({"سند دفع", "voucher-out", "سند دفع"});
+        actions.push_back({"سند قبض", "voucher-in", "سند قبض", node.id});
+        actions.push_back({"سند دفع", "voucher-out", "سند دفع", node.id});
     }
     if (canEdit()) actions.push_back({"حساب فرعي تحته", "", ""});
     return actions;

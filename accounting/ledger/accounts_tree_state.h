@@ -16,11 +16,13 @@ namespace tesvar {
 
 class DataGateway;
 
-// A row action of a tree node: its label and the home-shell tab it opens (empty for a new sub-account).
+// A row action of a tree node: its label and the home-shell tab it opens (empty for a new sub-account). A
+// voucher opened from a node names the node's account, so the voucher starts with it chosen.
 struct TreeRowAction {
     std::string label;
     std::string tabKey;
     std::string tabTitle;
+    std::int64_t voucherAccountId = 0;
 };
 
 // How a balance is drawn in the tree.

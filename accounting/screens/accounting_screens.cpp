@@ -26,6 +26,7 @@
 #include "core/text/translation.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/tab_host.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 
@@ -97,6 +98,13 @@ void registerAccountingScreens(ScreenRegistry& registry, CompanySession& session
             openScreenTab(screen, key, title, moduleColorText(AppModule::accounting),
                           ScreenRef{"AccountStatementScreen", {{"account_id", id}}});
         };
+        // "سند قبض" / "سند دفع" of a node: the voucher screen with that account as its counter account.
+        screen->openVoucher = [screen](const std::string& key, const std::string& title, std::int64_t accountId) {
+            if (!screenRegistry().has("CashVoucherScreen")) return;
+            openScreenTab(screen, key, title, moduleColorText(AppModule::accounting),
+                          ScreenRef{"CashVoucherScreen",
+                                    {{"receipt", key == "voucher-in" ? "1" : "0"}, {"account_id", std::to_string(accountId)}}});
+        };
         return screen;
     });
     registry.add("CostCentresScreen", [&session](const ScreenRef&) -> QWidget* {
@@ -112,6 +120,16 @@ void registerAccountingScreens(ScreenRegistry& registry, CompanySession& session
         const QColor accent(QString::fromStdString(moduleColorText(expense ? AppModule::expenses : AppModule::accounting)));
         auto* screen = new CashVoucherScreen(session.settingsStore().gateway().get(), ledgerContextFor(session), kind,
                                              voucherSession, accent);
+        // Opened from an account of the chart: that account is the counter account from the start.
+        if (const auto accountId = toIntOrZero(ref.arg("account_id")); accountId > 0 && !expense) {
+            try {
+                if (auto account = AccountService(session.settingsStore().gateway().get(), ledgerContextFor(session))
+                                       .findAccountById(accountId))
+                    screen->useCounterAccount(*account);
+            } catch (const std::exception& e) {
+                showToast(screen, e.what(), true);
+            }
+        }
         // After a save the voucher prints as it was posted; before, the form prints as a draft.
         screen->setPrinter([](QWidget* view, std::optional<std::int64_t> saved, const CashVoucherPrintData& form) {
             if (saved) printLedgerJournal(view, *saved);

@@ -128,6 +128,8 @@ AccountsTreeScreen::AccountsTreeScreen(DataGateway* gateway, LedgerContext conte
                         showToast(this, e.what(), true);
                     }
                     QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+                } else if (action.voucherAccountId > 0 && openVoucher) {
+                    openVoucher(action.tabKey, action.tabTitle, action.voucherAccountId);
                 } else if (openTab) {
                     openTab(action.tabKey, action.tabTitle);
                 }

@@ -22,6 +22,9 @@ public:
     AccountsTreeScreen(DataGateway* gateway, LedgerContext context, bool loadInBackground = true,
                        QWidget* parent = nullptr);
     std::function<void(const std::string& key, const std::string& title)> openTab;
+    // A receipt or payment voucher opened from a node, in the tab (key, title), with the node's account as its
+    // counter account. Empty: the voucher actions open the tab through openTab alone.
+    std::function<void(const std::string& key, const std::string& title, std::int64_t accountId)> openVoucher;
     std::function<void()> exportSheet;
 
     AccountsTreeState& state() { return state_; }

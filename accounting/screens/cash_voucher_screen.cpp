@@ -360,10 +360,14 @@ void CashVoucherScreen::pickAccount(bool cashSide) {
         refresh();
         return;
     }
-    std::function<VoucherCounterData()> load = [gateway = gateway_, kind = state_.kind(), account = *chosen] {
+    useCounterAccount(*chosen);
+}
+
+void CashVoucherScreen::useCounterAccount(const Account& account) {
+    std::function<VoucherCounterData()> load = [gateway = gateway_, kind = state_.kind(), account] {
         return VoucherScreenState::loadCounterSide(gateway, kind, account);
     };
-    runInBackground<VoucherCounterData>(this, std::move(load), [this, account = *chosen](ActionOutcome<VoucherCounterData> outcome) {
+    runInBackground<VoucherCounterData>(this, std::move(load), [this, account](ActionOutcome<VoucherCounterData> outcome) {
         state_.applyCounterSide(account, outcome.ok() ? std::move(*outcome.value) : VoucherCounterData{});
         requestOffer(false);
     });

@@ -52,6 +52,9 @@ public:
     void setStatementOpener(StatementOpener opener);
     QPushButton* statementButton() const { return statement_; }
 
+    // Chooses the counter account as the picker does: its partner and open invoices are read on a worker.
+    void useCounterAccount(const Account& account);
+
     // True once the opening loads (numbers, cost centres, cash account) have arrived.
     bool started() const { return started_; }
 

@@ -251,6 +251,9 @@ TEST_F(AccountsTree, RowActionsAndBadges) {
     EXPECT_EQ(actions[0].tabKey, "ledger-" + std::to_string(closing->id));
     EXPECT_EQ(actions[0].tabTitle, "كشف ختامي");
     EXPECT_EQ(actions[1].tabKey, "voucher-in");
+    EXPECT_EQ(actions[1].voucherAccountId, closing->id);
+    EXPECT_EQ(actions[2].tabKey, "voucher-out");
+    EXPECT_EQ(actions[2].voucherAccountId, closing->id);
     // Without the voucher right the voucher actions are not offered.
     AccountsTreeState clerk(&company.db(), accountWithoutRight(company, "vouchers.edit"));
     clerk.load();

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTime>
 
+#include <set>
+
 #include "access/modules/module_catalogue.h"
 #include "access/permissions/permission_check.h"
 #include "core/errors/errors.h"
@@ -31,6 +33,7 @@
 #include "health/clinic/screens/patient_screens.h"
 #include "health/screens/health_screens.h"
 #include "hotel/screens/hotel_screens.h"
+#include "hotel/screens/housekeeping_dialogs.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "hr/screens/hr_screens.h"
 #include "ui/widgets/value_tiles.h"
@@ -47,6 +50,7 @@
 #include "property/reports/property_dashboard.h"
 #include "property/screens/property_screens.h"
 #include "property/screens/rent_screens.h"
+#include "trade/screens/partner_dialogs.h"
 #include "reports/screens/reports_screens.h"
 #include "restaurant/screens/restaurant_screens.h"
 #include "trade/screens/trade_screens.h"
@@ -65,8 +69,8 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
     tradeScreenLinks().loadBnplSecrets = [] { loadBnplSecrets(); };
     lendHotelGuestReporting();
     lendHotelRoomRepairs();
-    // The CRM file button of the guest card (white on the hotel colour), the lease card's tenant, the
-    // pilgrims list and the Umrah booking; a session that has gone leaves the screens without it.
+    // The CRM file button of the guest card (white on the hotel colour), the customer card, the lease card's
+    // tenant, the pilgrims list and the Umrah booking; a session that has gone leaves the screens without it.
     const CrmContextSource crmContext = [alive = QPointer<AppState>(&state)] {
         return alive ? CrmContext::forSession(*alive) : CrmContext{};
     };
@@ -77,6 +81,9 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
         return crmFileButton(nullptr, crmContext, kind, id);
     };
     propertyCrmFileButton() = [crmContext](const std::string& kind, std::int64_t id) -> QWidget* {
+        return crmFileButton(nullptr, crmContext, kind, id);
+    };
+    partnerCrmFileButton() = [crmContext](const std::string& kind, std::int64_t id) -> QWidget* {
         return crmFileButton(nullptr, crmContext, kind, id);
     };
     // A patient row of the clinic's register opens the patient's 360 file.
@@ -141,6 +148,28 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
                              const ScreenRef& ref) {
             if (HomeShell* shell = findHomeShell(from))
                 shell->openHomeTab(key, title, colour, [ref] { return screenRegistry().build(ref); });
+        };
+        // The operations dashboard's dialog actions: the hotel's bookings and service request, the property's
+        // lease and maintenance request. Each tests its key again; the figures load again once one saved.
+        sources.hasDialog = [](const std::string& dialog) {
+            static const std::set<std::string> offered = {"reservation", "group_booking", "service_request", "new_lease",
+                                                          "maintenance_request"};
+            return offered.count(dialog) > 0;
+        };
+        sources.runDialog = [alive](QWidget* from, const DashboardAction& action) {
+            if (!alive) return false;
+            QPointer<QWidget> dashboard(from);
+            auto reload = [dashboard] {
+                if (auto* home = dynamic_cast<HomeOperationsDashboard*>(dashboard.data())) home->refreshDashboard();
+            };
+            if (action.module == AppModule::hotel)
+                runHotelQuickAction(from, [alive] { return alive ? hotelContextFor(*alive) : HotelContext{}; }, action.label,
+                                    reload);
+            else
+                runPropertyQuickAction(from, [alive] { return alive ? propertyContextFor(*alive) : PropertyContext{}; },
+                                       action.label, reload);
+            // The dialogs are windows of their own: the reload comes when one of them saves.
+            return false;
         };
         // The property panel of the operations dashboard: its figures for the local day, and the lease card.
         sources.loadPropertyFigures = [gateway] {

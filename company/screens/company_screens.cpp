@@ -15,25 +15,28 @@
 
 namespace tesvar {
 
+LinkContext linkContextFor(CompanySession& session, QWidget* view) {
+    LinkContext context;
+    context.host = &session;
+    const std::shared_ptr<const SignedInUser> user = session.user();
+    // Kept alive by the context for the length of the link.
+    auto held = std::make_shared<std::shared_ptr<const SignedInUser>>(user);
+    context.user = held->get();
+    QPointer<QWidget> shown(view);
+    context.screenShown = [shown, held] { return !shown.isNull() && shown->isVisible(); };
+    context.confirm = [shown](const std::string& title, const std::string& message, const std::string& ok) {
+        return !shown.isNull() && confirmDialog(shown, message, title, ok);
+    };
+    context.toast = [shown](const std::string& text, bool error) {
+        if (!shown.isNull()) showToast(shown, text, error);
+    };
+    return context;
+}
+
 void registerCompanyScreens(ScreenRegistry& registry, CompanySession& session) {
     registry.add("SyncStatusScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new SyncPage(session.settingsStore().gateway(), session.profile(), [&session](QWidget* page) {
-            LinkContext context;
-            context.host = &session;
-            const std::shared_ptr<const SignedInUser> user = session.user();
-            // Kept alive by the context for the length of the link.
-            auto held = std::make_shared<std::shared_ptr<const SignedInUser>>(user);
-            context.user = held->get();
-            QPointer<QWidget> shown(page);
-            context.screenShown = [shown, held] { return !shown.isNull() && shown->isVisible(); };
-            context.confirm = [shown](const std::string& title, const std::string& message, const std::string& ok) {
-                return !shown.isNull() && confirmDialog(shown, message, title, ok);
-            };
-            context.toast = [shown](const std::string& text, bool error) {
-                if (!shown.isNull()) showToast(shown, text, error);
-            };
-            return context;
-        });
+        return new SyncPage(session.settingsStore().gateway(), session.profile(),
+                            [&session](QWidget* page) { return linkContextFor(session, page); });
     });
     registry.add("WhatsAppSettingsScreen", [&session](const ScreenRef&) -> QWidget* {
         const WhatsAppProgramHooks hooks = whatsAppProgramHooks();

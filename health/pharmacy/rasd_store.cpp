@@ -5,6 +5,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "health/pharmacy/pharmacy_errors.h"
+#include "inventory/catalogue/drug_movements.h"
 
 namespace tesvar {
 namespace {
@@ -37,18 +38,11 @@ std::int64_t RasdStore::recordRasdEvent(std::string_view kind, const DrugPack& p
     const std::string now = context_.nowText();
     return db.transaction(
         [&]() -> std::int64_t {
-            if (kind == "dispense" && pack.serial && !pack.serial->empty()) {
-                const auto latest = queryScalar(db, kRasdLatestEventSql, {pack.gtin, *pack.serial});
-                if (latest && latest->toText() == "dispense")
-                    throw StateFailure("هذه العلبة صُرفت من قبل (" + *pack.serial + ")");
+            try {
+                return insertDrugEvent(db, kind, pack, itemId, refId, refType, qty, now);
+            } catch (const PackAlreadyDispensed& e) {
+                throw StateFailure(e.what());
             }
-            std::optional<std::int64_t> item = itemId;
-            if (!item) item = tesvar::itemIdForGtin(&db, pack.gtin);
-            return db.execute(
-                "INSERT INTO rasd_events (event, gtin, serial, batch, expiry, item_id, qty, ref_type, ref_id, status, created_at) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'pending', ?)",
-                {std::string(kind), pack.gtin, Value(pack.serial), Value(pack.batch), Value(pack.expiry), Value(item), qty,
-                 refType.empty() ? Value() : Value(refType), Value(refId), now});
         },
         [] {});
 }

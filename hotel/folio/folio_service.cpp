@@ -385,9 +385,11 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
     const std::optional<Value> status = queryScalar(db_, "SELECT status FROM htl_reservations WHERE id = ?", {reservationId});
     if (!status) throw ValidationError(kFolioNoReservation);
     const std::string statusText = status->toText();
-    if (!isActiveStay(statusText) && statusText != "no_show") throw ValidationError(kFolioClosedStay);
-
     const bool receipt = amount > 0;
+    // A cancelled stay takes no more money, but the deposit it still holds can go back to the guest.
+    const bool cancelledRefund = !receipt && statusText == "cancelled";
+    if (!isActiveStay(statusText) && statusText != "no_show" && !cancelledRefund) throw ValidationError(kFolioClosedStay);
+
     const double value = halalas(std::fabs(amount));
     const std::string confNo =
         queryScalar(db_, "SELECT conf_no FROM htl_reservations WHERE id = ?", {reservationId}).value_or(Value()).toText();
@@ -404,8 +406,8 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
         for (const FolioWindow& w : listFolioWindows(reservationId))
             if (w.win == options.window) known = w;
         if (known && known->status == "closed") throw ValidationError(kFolioClosedWindow);
-        if (!receipt && !context_.allowed(kVoidRight)) {
-            // Money goes back only up to what the guest holds on the window.
+        if (!receipt && (cancelledRefund || !context_.allowed(kVoidRight))) {
+            // Money goes back only up to what the guest holds on the window; on a cancelled stay, whoever asks.
             const double credit = known ? known->payments - known->charges : 0.0;
             if (toHalalas(value) > toHalalas(credit)) throw ValidationError(kFolioRefundAboveCredit);
         }

@@ -182,6 +182,12 @@ bool ReservationFolioState::showMoneyButtons(const FolioRights& rights) const {
     return folioOpen() && rights.cashier && selected() != nullptr;
 }
 
+bool ReservationFolioState::showDepositRefund(const FolioRights& rights) const {
+    const FolioWindow* window = selected();
+    return reservation && reservation->status == "cancelled" && rights.cashier && window &&
+           toHalalas(window->payments) > toHalalas(window->charges);
+}
+
 std::int64_t ReservationFolioState::newWindowNumber() const {
     std::int64_t top = 0;
     for (const FolioWindow& window : windows) top = std::max(top, window.win);

@@ -139,6 +139,8 @@ public:
     std::vector<FolioWindowChip> chips() const;
     bool showNewWindow(const FolioRights& rights) const;
     bool showMoneyButtons(const FolioRights& rights) const;
+    // A cancelled stay whose selected window still holds the guest's money: "ردّ العربون" gives it back.
+    bool showDepositRefund(const FolioRights& rights) const;
     std::int64_t newWindowNumber() const;
     std::vector<FolioLineRow> lineRows() const;
     std::optional<FolioTotals> totals() const;

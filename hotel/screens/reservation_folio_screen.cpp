@@ -461,6 +461,15 @@ QWidget* ReservationFolioScreen::buildPanel() {
         }
         row->addStretch(1);
         body->addLayout(row);
+    } else if (state_.showDepositRefund(rights)) {
+        auto* row = new QHBoxLayout;
+        auto* refund = new QPushButton(kitIcon("receipt-refund"), trq("ردّ العربون"));
+        refund->setObjectName(folioName("ردّ العربون"));
+        setButtonRole(refund, ButtonRole::primary);
+        connect(refund, &QPushButton::clicked, this, [this] { openPaymentDialog(true); });
+        row->addWidget(refund);
+        row->addStretch(1);
+        body->addLayout(row);
     }
 
     const std::vector<FolioLineRow> rows = state_.lineRows();

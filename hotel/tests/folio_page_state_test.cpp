@@ -149,6 +149,28 @@ FolioWindow windowOf(std::int64_t id, std::int64_t win, double charges, double p
     return w;
 }
 
+// A cancelled stay shows no money buttons but "ردّ العربون" while its window holds the guest's money, for a
+// cashier only.
+TEST(FolioPageState, ACancelledStayOffersItsDepositBack) {
+    const FolioRights cashier{.cashier = true};
+    struct Case {
+        const char* status;
+        double charges, payments;
+        FolioRights rights;
+        bool refund;
+    };
+    for (const Case& c : {Case{"cancelled", 0, 250, cashier, true}, Case{"cancelled", 250, 250, cashier, false},
+                          Case{"cancelled", 0, 250, FolioRights{.frontdesk = true}, false},
+                          Case{"confirmed", 0, 250, cashier, false}}) {
+        SCOPED_TRACE(std::string(c.status) + " " + std::to_string(c.payments - c.charges));
+        ReservationFolioState state = stateOf(stayOf(c.status));
+        state.windows = {windowOf(1, 1, c.charges, c.payments)};
+        state.selectedWindow = 1;
+        EXPECT_EQ(state.showDepositRefund(c.rights), c.refund);
+        if (std::string(c.status) == "cancelled") EXPECT_FALSE(state.showMoneyButtons(c.rights));
+    }
+}
+
 TEST(FolioPageState, WindowChipsTotalsAndNewWindow) {
     ReservationFolioState state = stateOf(stayOf("in_house"));
     const FolioRights cashier{.cashier = true};

@@ -246,6 +246,35 @@ TEST_F(FolioPayments, ARefundGoesUpToTheGuestsCreditUnlessTheUserMayVoid) {
     EXPECT_EQ(toHalalas(windowBalance(folios.listFolioWindows(stay)[0])), 5000);
 }
 
+// A cancelled stay takes no more money, but its deposit goes back with its payment voucher, up to what it
+// holds even for a user who may void, and only for a cashier; a refused refund leaves the file as it was.
+TEST_F(FolioPayments, ACancelledStaysDepositGoesBackWithItsVoucherAndNoMore) {
+    const std::int64_t booked = hotel.addStay({.guest = "سعد", .status = "confirmed", .typeId = type, .arrival = "2024-03-10",
+                                               .departure = "2024-03-12"});
+    FolioService folios(hotel.context());
+    folios.recordFolioPayment(booked, "cash", 250, {.note = std::string("عربون")});
+    hotel.db().execute("UPDATE htl_reservations SET status = 'cancelled', cancel_reason = 'x' WHERE id = ?", {booked});
+
+    const std::string before = paymentTables(hotel);
+    EXPECT_EQ(refusalOf([&] { folios.recordFolioPayment(booked, "cash", 50); }), kFolioClosedStay);
+    std::set<std::string> voider = {"hotel.cashier", "hotel.void"};
+    EXPECT_EQ(refusalOf([&] { FolioService(hotel.contextWith(voider)).recordFolioPayment(booked, "cash", -250.01); }),
+              kFolioRefundAboveCredit);
+    EXPECT_NE(refusalOf([&] { FolioService(hotel.contextWith({"hotel.view"})).recordFolioPayment(booked, "cash", -250); }), "");
+    EXPECT_EQ(paymentTables(hotel), before);
+
+    const Row line = lineOf(folios.recordFolioPayment(booked, "cash", -250));
+    EXPECT_DOUBLE_EQ(line["total"].realValue(), -250);
+    const Row voucher = journalOf(line["journal_id"].intValue());
+    EXPECT_EQ(voucher.text("source_type"), "payment");
+    const auto lines = voucherLines(hotel, line["journal_id"].intValue());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(lines[0].debit + lines[1].debit, 250);
+    EXPECT_DOUBLE_EQ(lines[0].credit + lines[1].credit, 250);
+    EXPECT_EQ(toHalalas(windowBalance(folios.listFolioWindows(booked)[0])), 0);
+    EXPECT_EQ(refusalOf([&] { folios.recordFolioPayment(booked, "cash", -0.01); }), kFolioRefundAboveCredit);
+}
+
 TEST_F(FolioPayments, TwoDesksPayingBackOneCreditPayItOnce) {
     FolioService(hotel.context()).recordFolioPayment(stay, "cash", 300);
     testing::CountingGateway second(hotel.db());

@@ -25,6 +25,7 @@
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/trade_document.h"
 #include "accounting/reports/ledger_rows.h"
+#include "inventory/catalogue/gs1_pack.h"
 #include "inventory/catalogue/inventory_context.h"
 #include "inventory/catalogue/item.h"
 #include "inventory/warehouses/warehouse.h"
@@ -223,6 +224,12 @@ public:
     // Written to the recovery file at once (also for a cart without lines, which then keeps its file).
     void setCardCharge(std::optional<CartCardCharge> charge);
 
+    // ---- Scanned drug packs ----
+    // The packs scanned into the cart (the entry keeps them with their lines): the sale records a
+    // track-and-trace event for each. None without an entry.
+    void setScannedPacksSource(std::function<std::vector<DrugPack>()> source) { scannedPacks_ = std::move(source); }
+    std::vector<DrugPack> scannedPacks() const { return scannedPacks_ ? scannedPacks_() : std::vector<DrugPack>{}; }
+
     // ---- Recovery ----
     // Reads the recovery file when there is one: true (and the message) when a cart was restored.
     bool restoreRecoveredCart();
@@ -247,6 +254,7 @@ private:
     void say(const std::string& text, bool error);
 
     CashierSetup setup_;
+    std::function<std::vector<DrugPack>()> scannedPacks_;
     LineChangeGate gate_;
     GridLines cart_;
     std::optional<Partner> customer_;

@@ -333,6 +333,7 @@ CashierPayResult CashierCheckout::commitSale(PosSaleRequest& request, const std:
         if (!gateway) throw DbException(kNoDatabaseMessage);
         DocumentService documents(gateway, state_.context());
         PosSaleCommitter committer(*gateway, documents, services_.einvoiceQueue, settings_, state_.setup().userId);
+        request.drugPacks = state_.scannedPacks();
         std::vector<PosAfterSaleStep> steps;
         if (bnplPaymentId && services_.captureBnpl) {
             auto capture = services_.captureBnpl;

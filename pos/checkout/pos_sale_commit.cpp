@@ -7,6 +7,7 @@
 #include "core/errors/errors.h"
 #include "core/secrets/crypto.h"
 #include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/drug_movements.h"
 #include "pos/checkout/card_charges.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
@@ -146,6 +147,7 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
                 if (request.walkInCreditPartner) d.partner_id = walkInCreditPartnerId(gateway_, settings_);
                 out.invoiceId = documents_.saveTradeDocument(d, userId_);
                 out.docNo = d.doc_no;
+                recordInvoiceDrugMovements(gateway_, out.invoiceId, request.drugPacks, /*isReturn=*/false, nowIsoText());
                 if (request.cardChargeReference)
                     CardChargeStore(gateway_).attachToInvoice(*request.cardChargeReference, out.invoiceId);
                 if (d.source_doc_id)

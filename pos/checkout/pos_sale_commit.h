@@ -17,6 +17,7 @@
 
 #include "accounting/common/ledger_context.h"
 #include "accounting/posting/trade_document.h"
+#include "inventory/catalogue/gs1_pack.h"
 
 namespace tesvar {
 
@@ -50,6 +51,9 @@ struct PosSaleRequest {
     // another device) refuses the sale with kRestaurantOrderAlreadyPaid and nothing is saved.
     std::optional<std::int64_t> restaurantOrderId;
     std::optional<std::int64_t> releaseTableId;
+    // The drug packs scanned into the sale: its track-and-trace events are recorded in the sale's
+    // transaction, one per pack of a drug line and one more for what its packs do not cover.
+    std::vector<DrugPack> drugPacks;
 };
 
 // A step after the commit: what it is (said after "وتعذّر ") and what it does with the invoice id.

@@ -10,6 +10,11 @@ namespace tesvar {
 std::function<void()> attachEntryToCashier(EntryCart& cart, CashierScreenState& screen) {
     cart.attach(screen.cart());
     QObject::connect(&screen, &CashierScreenState::cartChanged, &screen, [&cart] { cart.dropPacksWithoutLines(); });
+    screen.setScannedPacksSource([&cart] {
+        std::vector<DrugPack> packs;
+        for (const ScannedPack& p : cart.scannedPacks) packs.push_back(p.pack);
+        return packs;
+    });
     QPointer<CashierScreenState> guard = &screen;
     // The entry learns each added item and its unit cost; the screen's grid (the item code and barcode
     // columns, the units) and its profit figures read them from the screen's own caches, so they are handed

@@ -757,4 +757,25 @@ EditFormDialog* showMaintenancePlanDialog(QWidget* from, PropertyContextSource c
     return dialog;
 }
 
+// ----- the home's quick actions
+
+bool runPropertyQuickAction(QWidget* from, PropertyContextSource contextFor, const std::string& label,
+                            std::function<void()> reload) {
+    const PropertyContext context = contextFor();
+    IdResult then = [reload](std::optional<std::int64_t> id) {
+        if (id && reload) reload();
+    };
+    if (label == "عقد إيجار") {
+        if (!context.allowed("property.leases")) return false;
+        showNewLeaseDialog(from, std::move(contextFor), std::nullopt, std::move(then));
+        return true;
+    }
+    if (label == "طلب صيانة") {
+        if (!context.allowed("property.maintenance")) return false;
+        showMaintenanceRequestDialog(from, std::move(contextFor), std::nullopt, std::move(then));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace tesvar

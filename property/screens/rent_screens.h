@@ -136,4 +136,10 @@ private:
 EditFormDialog* showMaintenancePlanDialog(QWidget* from, PropertyContextSource contextFor, const Rows& buildings,
                                           const Rows& technicians, IdResult then);
 
+// The home screen's property quick actions: "عقد إيجار" opens the new lease and "طلب صيانة" the maintenance
+// request; `reload` (the home's operations panels) runs only when the dialog saved something. False for
+// another label, or when the user lacks the action's key (property.leases; property.maintenance).
+bool runPropertyQuickAction(QWidget* from, PropertyContextSource contextFor, const std::string& label,
+                            std::function<void()> reload);
+
 }  // namespace tesvar

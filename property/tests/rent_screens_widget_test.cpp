@@ -450,5 +450,34 @@ TEST(PropertyMaintenanceScreenTest, TheStatusChipsFilterAndADuePlanOpensItsReque
     settleBackground();
 }
 
+// The home's "عقد إيجار" and "طلب صيانة" open their dialogs under their keys; a cancelled one reloads nothing.
+TEST(PropertyQuickActions, OpenTheirDialogsUnderTheirKeysAndACancelReloadsNothing) {
+    RentFixture f;
+    std::set<std::string> rights = {"property.view", "property.leases", "property.maintenance"};
+    PropertyContextSource source = [&] { return f.property.contextWith(rights); };
+    QWidget host;
+    host.show();
+    int reloads = 0;
+    auto reload = [&] { ++reloads; };
+    for (const char* label : {"طلب صيانة", "عقد إيجار"}) {
+        SCOPED_TRACE(label);
+        ASSERT_TRUE(runPropertyQuickAction(&host, source, label, reload));
+        EditFormDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = lastOpen<EditFormDialog>(nullptr)) != nullptr; }, 10000));
+        dialog->cancelButton()->click();
+        settleBackground();
+        EXPECT_EQ(lastOpen<EditFormDialog>(nullptr), nullptr);
+    }
+    EXPECT_EQ(reloads, 0);
+    EXPECT_EQ(f.property.count("prop_maint_requests"), 0);
+
+    EXPECT_FALSE(runPropertyQuickAction(&host, source, "لوحة الوحدات", reload));
+    rights = {"property.view"};
+    EXPECT_FALSE(runPropertyQuickAction(&host, source, "عقد إيجار", reload));
+    EXPECT_FALSE(runPropertyQuickAction(&host, source, "طلب صيانة", reload));
+    settleBackground();
+    EXPECT_EQ(lastOpen<EditFormDialog>(nullptr), nullptr);
+}
+
 }  // namespace
 }  // namespace tesvar

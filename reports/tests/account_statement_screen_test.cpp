@@ -24,6 +24,7 @@
 #include "reports/tests/ledger_file_fixture.h"
 #include "accounting/screens/accounting_screens.h"
 #include "accounting/screens/accounts_tree_screen.h"
+#include "accounting/screens/cash_voucher_screen.h"
 #include "access/modules/module_catalogue.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/tab_host.h"
@@ -240,10 +241,12 @@ TEST(AccountStatementScreen, RegisteredWithItsAccount) {
 // A window that records the tabs asked of it.
 class StatementTabHost : public QWidget, public TabHost {
 public:
-    void openHomeTab(const std::string& key, const std::string& title, const std::string& color, TabViewFactory) override {
+    void openHomeTab(const std::string& key, const std::string& title, const std::string& color, TabViewFactory view) override {
         opened.push_back(key + "|" + title + "|" + color);
+        views.push_back(std::move(view));
     }
     std::vector<std::string> opened;
+    std::vector<TabViewFactory> views;
 };
 
 // The chart's "دفتر الأستاذ" opens the account's statement as its tab; the partners', the editor's and the
@@ -281,6 +284,44 @@ TEST(AccountStatementScreen, TheChartsTabAndThePartnersDialogOpenIt) {
     settle();
     // Later tests of this program get the registration's own builder back: none.
     screenRegistry().add("AccountStatementScreen", [](const ScreenRef&) -> QWidget* { return nullptr; });
+}
+
+// A node's "سند قبض" and "سند دفع" open the voucher screen in their tab with the node's account as the counter
+// account, its partner found.
+TEST(AccountStatementScreen, TheChartsVouchersOpenWithTheAccountChosen) {
+    StatementCompany company;
+    StatementTestSession session(company.file.gateway());
+    ScreenRegistry registry;
+    registerAccountingScreens(registry, session);
+    screenRegistry().add("CashVoucherScreen", [&registry](const ScreenRef& ref) { return registry.build(ref); });
+    StatementTabHost host;
+    auto* chart = dynamic_cast<AccountsTreeScreen*>(registry.build({"ChartOfAccountsScreen", {}}));
+    ASSERT_TRUE(chart);
+    chart->setParent(&host);
+    ASSERT_TRUE(chart->openVoucher);
+    const auto customer = company.file.id("1211");
+    struct Case {
+        std::string key;
+        VoucherKind kind;
+    };
+    for (const Case& c : {Case{"voucher-in", VoucherKind::receipt}, Case{"voucher-out", VoucherKind::payment}}) {
+        SCOPED_TRACE(c.key);
+        host.opened.clear();
+        host.views.clear();
+        chart->openVoucher(c.key, "سند", customer);
+        ASSERT_EQ(host.opened.size(), 1u);
+        EXPECT_EQ(host.opened[0], c.key + "|سند|" + moduleColorText(AppModule::accounting));
+        std::unique_ptr<QWidget> view(host.views[0]());
+        auto* voucher = dynamic_cast<CashVoucherScreen*>(view.get());
+        ASSERT_TRUE(voucher);
+        settle();
+        EXPECT_EQ(voucher->state().kind(), c.kind);
+        ASSERT_TRUE(voucher->state().counterAccount());
+        EXPECT_EQ(voucher->state().counterAccount()->code, "1211");
+        EXPECT_TRUE(voucher->state().partnerId());
+    }
+    // Later tests of this program get the registration's own builder back: none.
+    screenRegistry().add("CashVoucherScreen", [](const ScreenRef&) -> QWidget* { return nullptr; });
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/drug_movements.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/stock/stock_settings.h"
 #include "inventory/warehouses/warehouse_service.h"
@@ -1075,6 +1076,9 @@ std::optional<std::int64_t> DocumentEditor::saveChecked(bool asDraft) {
         DocumentCostSplitService splits(&db);
         id = splits.saveDocumentWithCostSplit(costSplit_, net, [&] {
             const std::int64_t saved = documents().saveTradeDocument(d, session_.userId, asDraft);
+            // A sold or returned medicine leaves its track-and-trace events with the document.
+            if (!asDraft && (d.kind == "sale" || d.kind == "sale_return"))
+                recordInvoiceDrugMovements(db, saved, {}, d.kind == "sale_return", nowIsoText());
             // A draft does not use up its source: deleting the draft later must leave the order importable.
             if (!asDraft && d.source_doc_id)
                 db.execute("UPDATE invoices SET status = 'closed' WHERE id = ?", {*d.source_doc_id});

@@ -46,6 +46,11 @@ QLabel* note(const std::string& text) {
 
 // ---- partner card ----
 
+PartnerCrmFileButton& partnerCrmFileButton() {
+    static PartnerCrmFileButton maker;
+    return maker;
+}
+
 PartnerCardDialog::PartnerCardDialog(std::function<PartnerService&()> service, std::optional<Partner> partner,
                                      std::string kind, QColor accent, QWidget* parent)
     : QDialog(parent), state_(std::move(service), std::move(partner), std::move(kind)), accent_(accent) {
@@ -59,6 +64,16 @@ QLineEdit* PartnerCardDialog::field(const char* name) const { return findChild<Q
 void PartnerCardDialog::build() {
     setWindowTitle(trq(state_.title()));
     auto* outer = new QVBoxLayout(this);
+    // A saved customer's card opens the CRM file of the same person; the walk-in customer has none.
+    const Partner& shown = state_.partner();
+    if (shown.id && !shown.is_retail && shown.kind != "vendor" && partnerCrmFileButton()) {
+        if (QWidget* crm = partnerCrmFileButton()("customer", *shown.id)) {
+            auto* top = new QHBoxLayout;
+            top->addStretch(1);
+            top->addWidget(crm);
+            outer->addLayout(top);
+        }
+    }
     auto* form = new QWidget;
     auto* rows = new QVBoxLayout(form);
     auto& f = state_.fields;

@@ -19,6 +19,11 @@ namespace tesvar {
 
 class LabeledCheckbox;
 
+// The CRM file button of a saved customer's card (kind "customer"): app fills the slot; an empty slot, or a
+// maker that gives no widget (module off, no right), leaves the card without it.
+using PartnerCrmFileButton = std::function<QWidget*(const std::string& kind, std::int64_t id)>;
+PartnerCrmFileButton& partnerCrmFileButton();
+
 class PartnerCardDialog : public QDialog {
     Q_OBJECT
 public:

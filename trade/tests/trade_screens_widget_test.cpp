@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 
@@ -137,6 +138,40 @@ TEST(PartnerCardWidget, ProposesTheCodeFollowsTheVatNumberAndSavesOnlyWithTheRig
                              "customer", kSales);
     EXPECT_EQ(reader.field("name")->text(), QStringLiteral("مؤسسة الريان"));
     EXPECT_FALSE(reader.saveButton()->isEnabled());
+}
+
+// A saved customer's card carries the CRM file button of that customer; a new card, the walk-in customer and
+// a vendor do not.
+TEST(PartnerCardWidget, ASavedCustomerOpensItsCrmFile) {
+    ListedCompany c;
+    PartnerService service(&c.db(), c.context());
+    std::vector<std::string> asked;
+    partnerCrmFileButton() = [&asked](const std::string& kind, std::int64_t id) -> QWidget* {
+        asked.push_back(kind + ":" + std::to_string(id));
+        auto* button = new QToolButton;
+        button->setObjectName(QStringLiteral("crmFileButton"));
+        return button;
+    };
+    const auto customer = service.getPartnerById(c.owing);
+    ASSERT_TRUE(customer);
+    auto walkIn = *customer;
+    walkIn.is_retail = true;
+    auto vendor = *customer;
+    vendor.kind = "vendor";
+    struct Case {
+        const char* name;
+        std::optional<Partner> partner;
+        bool button;
+    };
+    for (const Case& k : {Case{"saved", customer, true}, Case{"new", std::nullopt, false}, Case{"walk-in", walkIn, false},
+                          Case{"vendor", vendor, false}}) {
+        SCOPED_TRACE(k.name);
+        asked.clear();
+        PartnerCardDialog card([&]() -> PartnerService& { return service; }, k.partner, "customer", kSales);
+        EXPECT_EQ(card.findChild<QToolButton*>(QStringLiteral("crmFileButton")) != nullptr, k.button);
+        EXPECT_EQ(asked, k.button ? std::vector<std::string>{"customer:" + std::to_string(c.owing)} : std::vector<std::string>{});
+    }
+    partnerCrmFileButton() = nullptr;
 }
 
 TEST(QuickCustomerWidget, TheTaxBoxShowsTheAddressAndRefusalsStayInTheDialog) {

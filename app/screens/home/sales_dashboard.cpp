@@ -1,6 +1,7 @@
 #include "app/screens/home/sales_dashboard.h"
 #include "hotel/screens/hotel_today_panel.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -10,6 +11,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cstdlib>
 
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
@@ -44,6 +47,17 @@ struct DashboardAnswer {
 };
 
 QColor colourOf(AppModule module) { return QColor(QString::fromStdString(moduleColorText(module))); }
+
+// An action's label wider than its tile (English texts are longer) takes two lines, broken at the space
+// nearest its middle; one word too wide stays whole.
+QString tileLabel(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    int best = -1;
+    for (int i = text.indexOf(QLatin1Char(' ')); i >= 0; i = text.indexOf(QLatin1Char(' '), i + 1))
+        if (best < 0 || std::abs(i - text.size() / 2) < std::abs(best - text.size() / 2)) best = i;
+    if (best < 0) return text;
+    return text.left(best) + QLatin1Char('\n') + text.mid(best + 1);
+}
 
 }  // namespace
 
@@ -466,9 +480,9 @@ HomeOperationsDashboard::HomeOperationsDashboard(SalesDashboardSources sources, 
         tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         tile->setIcon(kitIcon(a.icon, c));
         tile->setIconSize(QSize(23, 23));
-        tile->setText(trq(a.label));
         tile->setStyleSheet(QStringLiteral("QToolButton { border:1px solid %1; border-radius:10px; } QToolButton:hover { background:%2; }")
                                 .arg(cssColor(withOpacity(c, 0.35)), cssColor(withOpacity(c, 0.12))));
+        tile->setText(tileLabel(trq(a.label), tile->fontMetrics(), tile->width() - 16));
         QPointer<HomeOperationsDashboard> self(this);
         const DashboardAction action = a;
         connect(tile, &QToolButton::clicked, this, [self, action, page] {

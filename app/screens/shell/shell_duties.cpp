@@ -24,6 +24,7 @@
 #include "app/start/crm_automation_duty.h"
 #include "pos/shifts/screens/daily_sales_journal_pdf.h"
 #include "app/state/app_state.h"
+#include "company/screens/company_screens.h"
 #include "core/files/app_folders.h"
 #include "core/files/preferences.h"
 #include "core/net/http_client.h"
@@ -131,6 +132,15 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
             const std::string company = settingOr(*state.settingsStore().snapshot(), "company.name");
             PasswordRecoveryService service(gateway.get(), state.settingsStore().deviceCode(), company);
             offerRecoveryCode(shown, service, *user, company);
+        }
+        done();
+    };
+    // A device still on the older branch link is offered the move to the data server (administrators only;
+    // the offer itself tests the link, the profile and the user).
+    duties.offerMoveToDataServer = [&state, shown](DutyDone done) {
+        if (shown && shown->isVisible()) {
+            LinkContext context = linkContextFor(state, shown);
+            offerMoveToNewLink(context);
         }
         done();
     };

@@ -223,14 +223,28 @@ private:
 
 std::string_view expectedPageScriptSha256() { return TESVAR_WA_PAGE_SCRIPT_SHA256; }
 
-std::optional<std::string> readCheckedPageScript(const std::filesystem::path& file) {
+std::string_view expectedPageLibrarySha256() { return TESVAR_WA_LIBRARY_SHA256; }
+
+namespace {
+
+std::optional<std::string> readChecked(const std::filesystem::path& file, std::string_view sha256) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
     std::string script = text.str();
-    if (crypto::sha256Hex(script) != expectedPageScriptSha256()) return std::nullopt;
+    if (crypto::sha256Hex(script) != sha256) return std::nullopt;
     return script;
+}
+
+}  // namespace
+
+std::optional<std::string> readCheckedPageScript(const std::filesystem::path& file) {
+    return readChecked(file, expectedPageScriptSha256());
+}
+
+std::optional<std::string> readCheckedPageLibrary(const std::filesystem::path& file) {
+    return readChecked(file, expectedPageLibrarySha256());
 }
 
 ChromiumDriver::ChromiumDriver(ChromiumOptions options) : options_(std::move(options)) {}
@@ -314,10 +328,17 @@ std::shared_ptr<WaClient> PageAutomation::connect(const WaConnectHooks& hooks) {
     if (!browser) throw std::runtime_error("Chrome DevTools: no browser");
     browser->navigate(options_.address);
     hooks.onEvent(WaEvent::connectingToWhatsApp);
+    const std::optional<std::string> library =
+        options_.pageLibrary ? readCheckedPageLibrary(*options_.pageLibrary) : std::nullopt;
     const auto inject = [&] {
         // The text is checked again right before it goes into the page.
         if (!hooks.pageScript || crypto::sha256Hex(*hooks.pageScript) != expectedPageScriptSha256())
             throw std::runtime_error(std::string(kWaPageScriptNotReady));
+        // The library first, once per page: a reloaded page has lost it with the script.
+        if (browser->run("return typeof window.WPP === 'object';", json::array()) != true) {
+            if (!library) throw std::runtime_error(std::string(kWaPageScriptNotReady));
+            browser->run(*library, json::array());
+        }
         browser->run(*hooks.pageScript, json::array());
     };
     const auto scriptDeadline = SteadyClock::now() + options_.scriptLimit;

@@ -5,7 +5,7 @@
 // chromedriver is spawned on a free loopback port and accepts local clients only; the browser speaks to it
 // over --remote-debugging-pipe, so no DevTools port opens. Nothing is downloaded: a missing package is an
 // error that says which packages to install. The page script is a read-only file of the installation whose
-// SHA-256 is compiled in and checked before every injection. The port and the WebDriver session id are
+// SHA-256 is compiled in and checked before every injection, and so is the page library it works through. The port and the WebDriver session id are
 // never written to a log or a message.
 
 #include <chrono>
@@ -53,6 +53,10 @@ struct PageAutomationOptions {
     std::chrono::milliseconds scanLimit = std::chrono::minutes(3);
     std::chrono::milliseconds scriptLimit = std::chrono::seconds(60);
     std::chrono::milliseconds pollEvery = std::chrono::milliseconds(300);
+    // The page library (the pinned @wppconnect/wa-js bundle) injected before the page script on a page that
+    // does not offer window.WPP itself; it is read and checked against its pinned SHA-256 at each connect.
+    // None, or a file that fails the check: such a page never starts its script.
+    std::optional<std::filesystem::path> pageLibrary;
 };
 
 // The automation layer over a browser that ChromiumDriver started: loads the page, injects the checked
@@ -70,5 +74,8 @@ private:
 // (the connect then fails as a page whose script never started).
 std::optional<std::string> readCheckedPageScript(const std::filesystem::path& file);
 std::string_view expectedPageScriptSha256();
+// The page library's text when the file's SHA-256 is the pinned bundle's; none otherwise.
+std::optional<std::string> readCheckedPageLibrary(const std::filesystem::path& file);
+std::string_view expectedPageLibrarySha256();
 
 }  // namespace tesvar

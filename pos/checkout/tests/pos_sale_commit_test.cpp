@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "accounting/common/amounts.h"
+#include "inventory/catalogue/drug_movements.h"
 #include "pos/checkout/checkout_figures.h"
 #include "pos/checkout/pos_sale_commit.h"
 #include "pos/checkout/split_payment.h"
@@ -181,6 +182,79 @@ TEST(PosSaleCommit, ASaveRefusedByTheDocumentRulesSavesNothing) {
     EXPECT_EQ(b.book.file().dump(), before);
     PosSaleRequest noToken{doc("sale", {itemLine(b.item, 1, 1)}), "", "T1"};
     EXPECT_THROW(committer.commit(noToken), ValidationError);
+}
+
+// A sale of a medicine leaves its track-and-trace events in the sale's own transaction: one per scanned pack
+// of its lines and one of the GTIN alone for what the packs do not cover; a pack sold before refuses the whole
+// sale, and nothing of it is written.
+TEST(PosSaleCommit, ADrugSaleRecordsItsPackEventsInTheSale) {
+    Book b;
+    const std::int64_t drug = b.book.addItem("D");
+    b.book.db().execute("INSERT INTO drug_codes (item_id, gtin) VALUES (?, '06287012345679')", {drug});
+    const std::vector<DocumentLine> lines{itemLine(drug, 3, 20, 15), itemLine(b.item, 1, 100, 15)};
+    const CartFigures f = computeCartFigures(lines, false, 0, 0);
+    auto documents = b.book.service();
+    PosSaleCommitter committer(b.book.db(), *documents, nullptr, b.settings, 7);
+    PosSaleRequest request{cartSale(lines, f, "cash"), newCartToken(), "T1"};
+    request.drugPacks = {DrugPack{.gtin = "06287012345679", .serial = "S1"}, DrugPack{.gtin = "06287012345679", .serial = "S2"}};
+    const PosSaleOutcome sold = committer.commit(request);
+    const Rows events = b.book.rows(
+        "SELECT event, gtin, COALESCE(serial, '') AS serial, item_id, qty, ref_type, ref_id, status FROM rasd_events ORDER BY id");
+    ASSERT_EQ(events.size(), 3u);
+    const std::vector<std::string> serials{"S1", "S2", ""};
+    const std::vector<double> quantities{1, 1, 1};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].text("event"), "dispense");
+        EXPECT_EQ(events[i].text("gtin"), "06287012345679");
+        EXPECT_EQ(events[i].text("serial"), serials[i]);
+        EXPECT_EQ(toIntOrZero(events[i]["item_id"]), drug);
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(events[i]["qty"]), quantities[i]);
+        EXPECT_EQ(events[i].text("ref_type"), "sale_invoice");
+        EXPECT_EQ(toIntOrZero(events[i]["ref_id"]), sold.invoiceId);
+        EXPECT_EQ(events[i].text("status"), "pending");
+    }
+
+    // A second cart with the pack S2 again: refused whole, the file as it was.
+    const std::string before = b.book.file().dump();
+    PosSaleRequest again{cartSale({itemLine(drug, 1, 20, 15)}, computeCartFigures({itemLine(drug, 1, 20, 15)}, false, 0, 0), "cash"),
+                         newCartToken(), "T1"};
+    again.drugPacks = {DrugPack{.gtin = "06287012345679", .serial = "S2"}};
+    EXPECT_THROW(committer.commit(again), PackAlreadyDispensed);
+    EXPECT_EQ(b.book.file().dump(), before);
+}
+
+// The events of a saved document, as the editor records them (no packs): one per drug and GTIN with the whole
+// base quantity; none for a document without drug lines; a return records returns; recording a document
+// again replaces its pending events.
+TEST(InvoiceDrugMovements, OneEventPerDrugWithItsBaseQuantity) {
+    Book b;
+    const std::int64_t drug = b.book.addItem("D");
+    b.book.db().execute("INSERT INTO drug_codes (item_id, gtin) VALUES (?, '06287012345679')", {drug});
+    auto documents = b.book.service();
+    DocumentLine boxes = itemLine(drug, 2, 200);
+    boxes.unit_factor = 10;
+    TradeDocument sale = doc("sale", {boxes, itemLine(drug, 5, 20), itemLine(b.item, 1, 100)});
+    const std::int64_t saleId = documents->saveTradeDocument(sale, std::nullopt);
+    TradeDocument plain = doc("sale", {itemLine(b.item, 1, 100)});
+    const std::int64_t plainId = documents->saveTradeDocument(plain, std::nullopt);
+
+    auto& db = b.book.db();
+    EXPECT_EQ(recordInvoiceDrugMovements(db, plainId, {}, false, "2025-01-01T10:00:00.000"), 0);
+    EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM rasd_events"), 0);
+    EXPECT_EQ(recordInvoiceDrugMovements(db, saleId, {}, false, "2025-01-01T10:00:00.000"), 1);
+    EXPECT_EQ(recordInvoiceDrugMovements(db, saleId, {}, false, "2025-01-01T10:05:00.000"), 1);
+    Rows events = b.book.rows("SELECT event, qty, ref_type FROM rasd_events");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text("event"), "dispense");
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(events[0]["qty"]), 25);
+    EXPECT_EQ(events[0].text("ref_type"), "sale_invoice");
+
+    EXPECT_EQ(recordInvoiceDrugMovements(db, saleId, {}, true, "2025-01-02T10:00:00.000"), 1);
+    events = b.book.rows("SELECT event, ref_type FROM rasd_events ORDER BY id");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].text("event"), "return");
+    EXPECT_EQ(events[1].text("ref_type"), "sale_return");
 }
 
 }  // namespace

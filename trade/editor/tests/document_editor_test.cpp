@@ -310,6 +310,37 @@ TEST(DocumentEditorSave, CashSaleIsSavedToldAndTheFormIsReset) {
     EXPECT_FALSE(e->hasUnsavedChanges());
 }
 
+// A sale or a sales return of a medicine leaves its track-and-trace event with the document; a draft none.
+TEST(DocumentEditorSave, ADrugSaleAndItsReturnRecordTheirEventsADraftNone) {
+    EditorBook book;
+    const auto drug = book.item("D", "333", 10);
+    book.receive(drug, 10, 5);
+    book.db().execute("INSERT INTO drug_codes (item_id, gtin) VALUES (?, '06287012345679')", {drug});
+    struct Case {
+        const char* kind;
+        bool draft;
+        const char* event;  // none: no event
+    };
+    for (const Case& c : {Case{"sale", true, nullptr}, Case{"sale", false, "dispense"}, Case{"sale_return", false, "return"}}) {
+        SCOPED_TRACE(std::string(c.kind) + (c.draft ? " draft" : ""));
+        book.db().execute("DELETE FROM rasd_events");
+        auto e = book.editor(EditorOpening{c.kind}, EditorSession{}, book.context());
+        e->addScannedCode("333");
+        e->addScannedCode("333");
+        const auto id = e->saveDocumentFromEditor(c.draft);
+        ASSERT_TRUE(id) << book.host.lastToast();
+        const Rows events = book.rows("SELECT event, qty, ref_id FROM rasd_events");
+        if (!c.event) {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].text("event"), c.event);
+        EXPECT_DOUBLE_EQ(events[0]["qty"].realValue(), 2);
+        EXPECT_EQ(toIntOrZero(events[0]["ref_id"]), *id);
+    }
+}
+
 TEST(DocumentEditorSave, RefusalsWriteNothingAndKeepTheForm) {
     EditorBook book(TradeSettings{{"tax.enabled", "1"}, {"system.lock_date", "2026-01-31"}});
     const auto item = book.item("A", "111", 100);

@@ -1,5 +1,6 @@
 // The real Chromium and chromedriver of this machine against a page served on 127.0.0.1 that imitates what
-// the page script reads (the QR canvas, the chat list, the message store with recording sends). The browser
+// the page script reads (the QR canvas, the chat list, the page library's session and chat calls with
+// recording sends), and the real pinned page library on a page that is not WhatsApp. The browser
 // resolves no other host and has a dead proxy, and its profile is a temporary folder: nothing can reach
 // WhatsApp. Without the packages the test fails; it never passes by skipping.
 #include <gtest/gtest.h>
@@ -39,22 +40,34 @@ setInterval(() => fetch('/state').then(r => r.text()).then(t => {
   if (l !== linked) { linked = l; render(); }
 }), 100);
 function keep(chat, m) { (messages[chat] = messages[chat] || []).push(m); }
-window.Store = {
-  sendText(chat, text) {
-    return fetch('/record', {method: 'POST', body: JSON.stringify({chat, text})}).then(r => {
-      if (!r.ok) throw new Error('send refused');
-      keep(chat, {id: {fromMe: true, _serialized: 'true_' + chat + '_A'}, fromMe: true, t: Math.floor(Date.now() / 1000), ack: 1, body: text});
-    });
+// What the page library offers once WhatsApp Web has loaded, as far as the page script uses it.
+window.WPP = {
+  isReady: true,
+  conn: {
+    isAuthenticated() { return linked; },
+    isMainReady() { return linked; },
+    logout() { return fetch('/logout', {method: 'POST'}).then(() => { linked = false; render(); }); },
   },
-  sendFile(chat, f) {
-    return fetch('/record', {method: 'POST', body: JSON.stringify({chat, file: f.fileName, size: atob(f.base64).length,
-                                                               caption: f.caption, mime: f.mime, type: f.type})}).then(r => {
-      if (!r.ok) throw new Error('send refused');
-      keep(chat, {id: 'true_' + chat + '_B', t: Math.floor(Date.now() / 1000), ack: 1, body: '', filename: f.fileName});
-    });
+  chat: {
+    sendTextMessage(chat, text, options) {
+      return fetch('/record', {method: 'POST', body: JSON.stringify({chat, text, createChat: options.createChat})}).then(r => {
+        if (!r.ok) throw new Error('send refused');
+        keep(chat, {id: {fromMe: true, _serialized: 'true_' + chat + '_A'}, t: Math.floor(Date.now() / 1000), ack: 1, body: text});
+        return {id: 'true_' + chat + '_A', ack: 1};
+      });
+    },
+    sendFileMessage(chat, content, o) {
+      const base64 = content.substring(content.indexOf(',') + 1);
+      return fetch('/record', {method: 'POST', body: JSON.stringify({chat, file: o.filename, size: atob(base64).length,
+                                                                 caption: o.caption, mime: o.mimetype, type: o.type,
+                                                                 prefix: content.substring(0, content.indexOf(','))})}).then(r => {
+        if (!r.ok) throw new Error('send refused');
+        keep(chat, {id: {fromMe: true, _serialized: 'true_' + chat + '_B'}, t: Math.floor(Date.now() / 1000), ack: 1, body: '', filename: o.filename});
+        return {id: 'true_' + chat + '_B', ack: 1};
+      });
+    },
+    getMessages(chat, o) { return Promise.resolve((messages[chat] || []).slice(-o.count)); },
   },
-  messages(chat, n) { return (messages[chat] || []).slice(-n); },
-  logout() { return fetch('/logout', {method: 'POST'}).then(() => { linked = false; render(); }); },
 };
 </script></body></html>)html";
 
@@ -176,6 +189,9 @@ TEST(WhatsAppBrowser, LinksSendsConfirmsLogsOutAndCloses) {
     EXPECT_EQ(records[1]["size"], 13);
     EXPECT_EQ(records[1]["mime"], "application/pdf");
     EXPECT_EQ(records[1]["caption"], "التقرير");
+    EXPECT_EQ(records[1]["type"], "document");
+    EXPECT_EQ(records[1]["prefix"], "data:application/pdf;base64");
+    EXPECT_EQ(records[0]["createChat"], true);
     EXPECT_EQ(service.confirmDelivered("999500000001", "", since, "مرحبا من الاختبار"), true);
     EXPECT_EQ(service.confirmDelivered("999500000001", "REPORT.PDF", since, std::nullopt), true);
     EXPECT_EQ(service.confirmDelivered("999500000002", "", since, "مرحبا من الاختبار"), false);
@@ -188,6 +204,62 @@ TEST(WhatsAppBrowser, LinksSendsConfirmsLogsOutAndCloses) {
     EXPECT_FALSE(std::filesystem::exists(service.sessionFolder()));
     // chromedriver was our only child and it has been reaped.
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+// A page that is not WhatsApp Web: it only reports what the injection left in it.
+constexpr const char* kOtherPage = R"html(<!doctype html><html><head><meta charset="utf-8"><title>other</title></head>
+<body><p>not WhatsApp</p><script>
+setInterval(() => fetch('/seen?wpp=' + typeof window.WPP + '&script=' + typeof window.__tesvarWa), 100);
+</script></body></html>)html";
+
+// The pinned page library loads into the page before the page script; on a page that is not WhatsApp Web
+// the library never becomes ready, and the connect ends as the page-script failure with its own message.
+TEST(WhatsAppBrowser, ThePinnedLibraryLoadsAndAnotherPageFailsAsAPageThatDidNotStart) {
+    ASSERT_EQ(::access("/usr/bin/chromium", X_OK), 0) << "chromium is not installed: run scripts/bootstrap";
+    ASSERT_TRUE(readCheckedPageLibrary(TESVAR_WA_LIBRARY_FILE)) << "the WhatsApp page library is missing: run scripts/bootstrap";
+    testing::TestHome home;
+    const auto tampered = home.file("wa.js");
+    { std::ofstream(tampered) << readFile(TESVAR_WA_LIBRARY_FILE) << ";window.x = 1;"; }
+    EXPECT_FALSE(readCheckedPageLibrary(tampered));
+
+    httplib::Server server;
+    std::mutex mutex;
+    bool injected = false;  // the library and the page script were both seen in the page
+    server.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kOtherPage, "text/html"); });
+    server.Get("/seen", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            if (req.get_param_value("wpp") == "object" && req.get_param_value("script") == "object") injected = true;
+        }
+        res.set_content("ok", "text/plain");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { server.listen_after_bind(); });
+
+    ChromiumOptions browser;
+    browser.extraArguments = {"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", "--proxy-server=127.0.0.1:9"};
+    PageAutomationOptions automation;
+    automation.address = "http://127.0.0.1:" + std::to_string(port) + "/";
+    automation.pollEvery = 100ms;
+    automation.scriptLimit = 5s;
+    automation.pageLibrary = TESVAR_WA_LIBRARY_FILE;
+    WhatsAppService::Options o;
+    o.driver = std::make_shared<ChromiumDriver>(browser);
+    o.automation = std::make_shared<PageAutomation>(automation);
+    o.pageScript = [] { return readCheckedPageScript(TESVAR_WA_PAGE_SCRIPT_FILE); };
+    o.folder = [] { return whatsAppFolder(); };
+    WhatsAppService service(std::move(o));
+    auto connect = service.ensureConnected();
+    ASSERT_EQ(connect.wait_for(300s), std::future_status::ready);
+    EXPECT_EQ(service.status(), WaState::error);
+    EXPECT_EQ(service.errorText().value_or(""), linkErrorMessage("Timeout: the page did not show a QR code"));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(injected);
+    }
+    service.stop(/*logOut=*/false);
+    server.stop();
+    listener.join();
 }
 
 TEST(WhatsAppBrowser, AMissingPackageIsAnErrorThatSaysWhatToInstall) {
