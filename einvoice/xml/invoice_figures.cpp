@@ -117,11 +117,15 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     f.extras = std::max<Halalas>(0, toHalalas(inRiyals(document.extra_value, rate)));
     f.chargeTotal = f.excise + f.extras;
 
+    // The VAT is the document's own, rounded once as the printout and the journal round it; the groups
+    // share it by their lines' taxes, so they add up to it.
+    const Halalas documentVat = toHalalas(inRiyals(document.tax_value, rate));
+    const std::vector<Halalas> shares = splitHalalas(groupVat, documentVat);
     for (std::size_t g = 0; g < f.groups.size(); ++g) {
-        f.groups[g].vat = toHalalas(groupVat[g]);
+        f.groups[g].vat = shares[g];
         f.vatTotal += f.groups[g].vat;
     }
-    if (lines.empty()) f.vatTotal = toHalalas(inRiyals(document.tax_value, rate));
+    if (lines.empty()) f.vatTotal = documentVat;
 
     // The buyer pays the stored net total, added charges included; the lines take up what rounding left.
     f.payableTarget = toHalalas(inRiyals(document.net_total, rate));

@@ -58,11 +58,11 @@ std::vector<TotalsRow> totalsRows(const CartFigures& f, bool taxEnabled) {
     std::vector<TotalsRow> rows;
     rows.push_back({taxEnabled ? "الإجمالي قبل الضريبة" : "الإجمالي", f.netSum});
     rows.push_back({"إجمالي الخصم", f.lineDiscountSum});
-    if (f.effectiveDiscount > 0.004) rows.push_back({"خصم الإجمالي", f.effectiveDiscount});
-    if (f.exciseSum > 0.004) rows.push_back({"ضريبة انتقائية", f.exciseSum * f.reductionFactor});
+    if (toHalalas(f.effectiveDiscount) > 0) rows.push_back({"خصم الإجمالي", f.effectiveDiscount});
+    if (toHalalas(f.exciseSum) > 0) rows.push_back({"ضريبة انتقائية", f.exciseSum * f.reductionFactor});
     if (taxEnabled) rows.push_back({"إجمالي الضريبة", f.vatSum * f.reductionFactor});
     if (f.rounding != 0) rows.push_back({"التقريب", f.rounding});
-    if (taxEnabled || f.rounding != 0 || f.exciseSum > 0.004 || f.effectiveDiscount > 0.004)
+    if (taxEnabled || f.rounding != 0 || toHalalas(f.exciseSum) > 0 || toHalalas(f.effectiveDiscount) > 0)
         rows.push_back({taxEnabled ? "الإجمالي بعد الضريبة" : "الصافي", f.netDue});
     return rows;
 }
