@@ -169,6 +169,23 @@ TEST(JournalSave, VouchersRoundHalfHalalasOnTheExactValueAndBalance) {
     }
 }
 
+// The largest amount is a journal line's too: accepted to the halala, one halala more refused with nothing
+// written.
+TEST(JournalSave, TheLargestAmountIsAcceptedAndAnythingBeyondRefused) {
+    JournalWorld w;
+    JournalService service(&w.company.db(), w.context());
+    auto edge = w.voucher(999'999'999'999.99, 999'999'999'999.99);
+    service.saveJournalVoucher(edge, 1);
+    EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journal_lines WHERE debit = 999999999999.99"), 1);
+    const auto lines = queryInt(w.company.db(), "SELECT COUNT(*) FROM journal_lines");
+    auto beyond = w.voucher(1e12, 1e12);
+    EXPECT_EQ(refusal([&] { service.saveJournalVoucher(beyond, 1); }),
+              "مبلغ أحد الأسطر يتجاوز أكبر مبلغ يقبله النظام (999,999,999,999.99)");
+    auto huge = w.voucher(1e17, 1e17);
+    EXPECT_NE(refusal([&] { service.saveJournalVoucher(huge, 1); }), "(saved)");
+    EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journal_lines"), lines);
+}
+
 TEST(JournalSave, ReceiptKeepsItsNumberAndGetsAnEntryNumberOnce) {
     JournalWorld w;
     JournalService service(&w.company.db(), w.context());

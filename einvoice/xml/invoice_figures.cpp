@@ -154,7 +154,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     if (f.excise > 0) {
         const double lineExcise = std::accumulate(groupExcise.begin(), groupExcise.end(), 0.0);
         std::vector<Halalas> shares(f.groups.size(), 0);
-        if (lineExcise > 0.004 && groupExcise.size() == f.groups.size()) {
+        if (toHalalas(lineExcise) > 0 && groupExcise.size() == f.groups.size()) {
             shares = splitHalalas(groupExcise, f.excise);
             // A total the lines cannot reach (a stored charge that differs from its lines) keeps the lines'
             // shares and puts the difference on the largest share.

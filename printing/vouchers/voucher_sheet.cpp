@@ -26,7 +26,7 @@ double sheetTotalCredit(const VoucherSheet& sheet) {
     return sum;
 }
 
-bool sheetBalanced(const VoucherSheet& sheet) { return std::fabs(sheetTotalDebit(sheet) - sheetTotalCredit(sheet)) < 0.005; }
+bool sheetBalanced(const VoucherSheet& sheet) { return toHalalas(sheetTotalDebit(sheet) - sheetTotalCredit(sheet)) == 0; }
 
 std::string voucherSheetJobTitle(const VoucherSheet& sheet) {
     return QString::fromStdString(sheet.title + " " + sheet.number).trimmed().toStdString();
