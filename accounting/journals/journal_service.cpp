@@ -9,6 +9,7 @@
 #include "accounting/common/dates.h"
 #include "accounting/internal/halala_balance.h"
 #include "accounting/posting/exchange_rates.h"
+#include "core/format/exact_amount.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
 #include "core/errors/errors.h"
@@ -58,6 +59,10 @@ std::int64_t JournalService::saveJournalVoucher(JournalVoucher& voucher, std::op
             [&]() -> std::int64_t {
                 auto valid = journalValidLines(voucher);
                 if (valid.empty()) throw ValidationError("لا يمكن حفظ سند بلا أسطر");
+                // An amount no one can mean is refused, not clipped to what a count of halalas holds.
+                for (const auto& l : valid)
+                    if (exceedsLargestAmount(l.debit) || exceedsLargestAmount(l.credit))
+                        throw ValidationError("مبلغ أحد الأسطر يتجاوز أكبر مبلغ يقبله النظام (" + largestAmountText() + ")");
                 // The difference is shown as typed: 100.005 − 100 is 0.00499… in binary and must read 0.01.
                 if (!isJournalBalanced(voucher))
                     throw ValidationError("القيد غير متوازن — الفرق " + formatAmount(roundTo(journalImbalance(voucher), 6)));

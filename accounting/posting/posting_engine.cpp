@@ -223,13 +223,14 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     const bool perp = perpetual();
     const bool tailor = isTailorFabricMode();
 
-    const double S = documentSubtotal(d);
     const double D = documentDiscountAmount(d);
     const double G = documentDiscountFactor(d);
     const double E = documentExciseTotal(d);
     const double V = documentVatTotal(d);
     const double X = d.extra_value;
-    const double T = S - D + E + V + X;
+    // The net total as the document computes it, exactly: the sum of its rounded-off parts can fall just
+    // below a half halala that the exact total ends in.
+    const double T = documentNetTotal(d);
     // The paid amount held within 0 and the net total; a negative total leaves no room, so nothing is paid.
     const double P = T > 0 ? std::clamp(d.paid_amount, 0.0, T) : 0.0;
     const double R = d.rate <= 0 ? 1.0 : d.rate;
@@ -280,6 +281,14 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
             lineMap.add(salesAcc(item), net);
         } else if (kind == "sale_return" || kind == "quote" || kind == "sale_order") {
             lineMap.add(defaultAccountId("acc.sales_return", "42"), net);
+        } else if (kind == "purchase" && perp && isStockItem(item) && lineBaseQuantity(line) < 0) {
+            // A line taken back within a purchase leaves the stock at the cost the stock engine took it out
+            // at, as a purchase return does: the inventory account falls by that cost and what the price
+            // differs from it goes onto the difference account, so the account stays what the stock is worth.
+            inventoryMap.add(inventoryAcc(item), cost);
+            const double excisePart = net * G * line.tax2_rate / 100;
+            returnExcisePart += excisePart;
+            returnDifferenceBase += (net * G + excisePart) * R - cost;
         } else if (kind == "purchase") {
             lineMap.add(perp ? inventoryAcc(item) : purchaseAcc(item), net * G);
         } else {
@@ -331,7 +340,7 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
             for (const auto& p : d.payments) {
                 if (normalizePaymentMethod(p.method) == "credit") continue;
                 Q += p.amount;
-                if (std::fabs(p.amount) >= 0.005)
+                if (toHalalas(p.amount) != 0)
                     dr(documentPaymentAccount(d, p.method), p.amount, "مقبوضات " + paymentMethodShortTitle(p.method) + " - ");
             }
             cr(partner, Q, "تحصيل ");
@@ -359,8 +368,14 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
         crMap(costMap, "عكس تكلفة مباعة - ", true);
     } else if (kind == "purchase") {
         drLines(lineMap, "");
+        drMap(inventoryMap, "إخراج مخزون بتكلفته - ", true);
+        if (returnDifferenceBase != 0) {
+            auto differenceAccount = defaultAccountId("acc.purchase_return", "62");
+            if (!differenceAccount) differenceAccount = defaultAccountId("acc.cogs", "73");
+            drA(differenceAccount, returnDifferenceBase, "فرق سعر المرتجع عن تكلفته - ", true);
+        }
         drA(vatPurchase, V, "ضريبة القيمة المضافة - ");
-        drA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), E,
+        drA(perp ? defaultAccountId("acc.inventory", "1232") : defaultAccountId("acc.purchases", "61"), E - returnExcisePart,
             "ضريبة انتقائية ضمن التكلفة - ");
         drA(purchaseExpense, X, "مصاريف شراء - ");
         cr(partner, T, "ذمة ");
@@ -419,7 +434,7 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     std::vector<PostingLine> lines;
     for (auto& e : out) {
         if (!e.account) continue;
-        if (std::fabs(e.debit) < 0.005 && std::fabs(e.credit) < 0.005) continue;
+        if (toHalalas(e.debit) == 0 && toHalalas(e.credit) == 0) continue;
         double factor = e.inBaseCurrency ? 1.0 : R;
         double debit = e.debit * factor, credit = e.credit * factor;
         // A negative amount on one side is the same entry on the other side (a document with a negative

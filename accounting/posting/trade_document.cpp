@@ -1,4 +1,5 @@
 #include "accounting/posting/trade_document.h"
+#include "accounting/posting/exact_document_figures.h"
 
 #include <cmath>
 
@@ -27,14 +28,43 @@ std::string documentKindTitle(std::string_view kind) {
     return std::string(kind);
 }
 
+// Each figure is computed exactly from the written inputs and given as the double nearest it: a VAT of
+// exactly 117.825 is 117.825, not 117.82499…, so every later rounding to halalas rounds the exact value.
+namespace {
+ExactAmount exact(double x) { return ExactAmount::of(x); }
+const ExactAmount& hundred() {
+    static const ExactAmount h = ExactAmount::whole(100);
+    return h;
+}
+// The exact value as a double, or the plain double formula when the exact one left its range.
+double nearest(const ExactAmount& value, double fallback) { return value.valid() ? value.toDouble() : fallback; }
+}  // namespace
+
+ExactAmount exactLineDiscount(const DocumentLine& l) {
+    if (l.discount_value > 0) return exact(l.discount_value);
+    return exact(l.qty) * exact(l.price) * exact(l.discount_rate) / hundred();
+}
+ExactAmount exactLineNet(const DocumentLine& l) { return exact(l.qty) * exact(l.price) - exactLineDiscount(l); }
+
 double lineDiscountAmount(const DocumentLine& l) {
     if (l.discount_value > 0) return l.discount_value;
-    return l.qty * l.price * l.discount_rate / 100;
+    return nearest(exactLineDiscount(l), l.qty * l.price * l.discount_rate / 100);
 }
-double lineNet(const DocumentLine& l) { return l.qty * l.price - lineDiscountAmount(l); }
-double lineExciseAmount(const DocumentLine& l) { return lineNet(l) * l.tax2_rate / 100; }
-double lineAmountWithExcise(const DocumentLine& l) { return lineNet(l) + lineNet(l) * l.tax2_rate / 100; }
-double lineVatAmount(const DocumentLine& l) { return lineAmountWithExcise(l) * l.tax_rate / 100; }
+double lineNet(const DocumentLine& l) {
+    return nearest(exactLineNet(l), l.qty * l.price - (l.discount_value > 0 ? l.discount_value : l.qty * l.price * l.discount_rate / 100));
+}
+double lineExciseAmount(const DocumentLine& l) {
+    return nearest(exactLineNet(l) * exact(l.tax2_rate) / hundred(), lineNet(l) * l.tax2_rate / 100);
+}
+double lineAmountWithExcise(const DocumentLine& l) {
+    const ExactAmount n = exactLineNet(l);
+    return nearest(n + n * exact(l.tax2_rate) / hundred(), lineNet(l) + lineNet(l) * l.tax2_rate / 100);
+}
+double lineVatAmount(const DocumentLine& l) {
+    const ExactAmount n = exactLineNet(l);
+    return nearest((n + n * exact(l.tax2_rate) / hundred()) * exact(l.tax_rate) / hundred(),
+                   lineAmountWithExcise(l) * l.tax_rate / 100);
+}
 double onStockScale(double quantity) {
     if (!std::isfinite(quantity)) return quantity;
     return std::round(quantity * kStockQuantityScale) / kStockQuantityScale;
@@ -67,39 +97,95 @@ std::vector<DocumentLine> documentItemLines(const TradeDocument& d) {
     return out;
 }
 
-double documentSubtotal(const TradeDocument& d) {
+namespace {
+// The plain double formulas, for documents whose exact figures leave the range of the exact arithmetic.
+double plainSubtotal(const TradeDocument& d) {
     double s = 0;
     for (const auto& l : d.lines)
-        if (isDocumentItemLine(l)) s += lineNet(l);
+        if (isDocumentItemLine(l)) s += l.qty * l.price - (l.discount_value > 0 ? l.discount_value : l.qty * l.price * l.discount_rate / 100);
+    return s;
+}
+double plainDiscount(const TradeDocument& d) {
+    if (d.discount_value > 0) return d.discount_value;
+    return plainSubtotal(d) * d.discount_rate / 100;
+}
+double plainFactor(const TradeDocument& d) {
+    double s = plainSubtotal(d);
+    return s > 0 ? (s - plainDiscount(d)) / s : 1;
+}
+double plainLineNet(const DocumentLine& l) {
+    return l.qty * l.price - (l.discount_value > 0 ? l.discount_value : l.qty * l.price * l.discount_rate / 100);
+}
+double plainExcise(const TradeDocument& d) {
+    double g = plainFactor(d), e = 0;
+    for (const auto& l : d.lines)
+        if (isDocumentItemLine(l)) e += plainLineNet(l) * g * l.tax2_rate / 100;
+    return e;
+}
+double plainVat(const TradeDocument& d) {
+    double g = plainFactor(d), v = 0;
+    for (const auto& l : d.lines)
+        if (isDocumentItemLine(l)) v += plainLineNet(l) * g * (1 + l.tax2_rate / 100) * l.tax_rate / 100;
+    return v;
+}
+}  // namespace
+
+ExactAmount exactDocumentSubtotal(const TradeDocument& d) {
+    ExactAmount s;
+    for (const auto& l : d.lines)
+        if (isDocumentItemLine(l)) s += exactLineNet(l);
     return s;
 }
 
+ExactAmount exactDocumentDiscount(const TradeDocument& d) {
+    if (d.discount_value > 0) return exact(d.discount_value);
+    return exactDocumentSubtotal(d) * exact(d.discount_rate) / hundred();
+}
+
+ExactAmount exactDocumentDiscountFactor(const TradeDocument& d) {
+    const ExactAmount s = exactDocumentSubtotal(d);
+    if (!s.valid()) return s;
+    if (s.isZero() || s.isNegative()) return ExactAmount::whole(1);
+    return (s - exactDocumentDiscount(d)) / s;
+}
+
+ExactAmount exactDocumentExcise(const TradeDocument& d) {
+    // The factor once, after the lines: its denominator is the subtotal, and multiplying each line by it
+    // would only grow the fractions.
+    ExactAmount e;
+    for (const auto& l : d.lines)
+        if (isDocumentItemLine(l)) e += exactLineNet(l) * exact(l.tax2_rate);
+    return e * exactDocumentDiscountFactor(d) / hundred();
+}
+
+ExactAmount exactDocumentVat(const TradeDocument& d) {
+    ExactAmount v;
+    for (const auto& l : d.lines)
+        if (isDocumentItemLine(l)) v += exactLineNet(l) * (hundred() + exact(l.tax2_rate)) * exact(l.tax_rate);
+    return v * exactDocumentDiscountFactor(d) / ExactAmount::whole(10000);
+}
+
+ExactAmount exactDocumentNet(const TradeDocument& d) {
+    return exactDocumentSubtotal(d) - exactDocumentDiscount(d) + exactDocumentExcise(d) + exactDocumentVat(d) +
+           exact(d.extra_value);
+}
+
+double documentSubtotal(const TradeDocument& d) { return nearest(exactDocumentSubtotal(d), plainSubtotal(d)); }
+
 double documentDiscountAmount(const TradeDocument& d) {
     if (d.discount_value > 0) return d.discount_value;
-    return documentSubtotal(d) * d.discount_rate / 100;
+    return nearest(exactDocumentDiscount(d), plainDiscount(d));
 }
 
-double documentDiscountFactor(const TradeDocument& d) {
-    double s = documentSubtotal(d);
-    return s > 0 ? (s - documentDiscountAmount(d)) / s : 1;
-}
+double documentDiscountFactor(const TradeDocument& d) { return nearest(exactDocumentDiscountFactor(d), plainFactor(d)); }
 
-double documentExciseTotal(const TradeDocument& d) {
-    double g = documentDiscountFactor(d), e = 0;
-    for (const auto& l : d.lines)
-        if (isDocumentItemLine(l)) e += lineNet(l) * g * l.tax2_rate / 100;
-    return e;
-}
+double documentExciseTotal(const TradeDocument& d) { return nearest(exactDocumentExcise(d), plainExcise(d)); }
 
-double documentVatTotal(const TradeDocument& d) {
-    double g = documentDiscountFactor(d), v = 0;
-    for (const auto& l : d.lines)
-        if (isDocumentItemLine(l)) v += lineNet(l) * g * (1 + l.tax2_rate / 100) * l.tax_rate / 100;
-    return v;
-}
+double documentVatTotal(const TradeDocument& d) { return nearest(exactDocumentVat(d), plainVat(d)); }
 
 double documentNetTotal(const TradeDocument& d) {
-    return documentSubtotal(d) - documentDiscountAmount(d) + documentExciseTotal(d) + documentVatTotal(d) + d.extra_value;
+    return nearest(exactDocumentNet(d),
+                   plainSubtotal(d) - plainDiscount(d) + plainExcise(d) + plainVat(d) + d.extra_value);
 }
 
 std::string normalizePaymentMethod(std::string_view method) {

@@ -131,6 +131,61 @@ TEST(JournalSave, LinesThatRoundToNothingAreNotStored) {
     EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journal_lines WHERE debit = 0 AND credit = 0"), 0);
 }
 
+// Receipts and payments whose figures end in exactly half a halala: the VAT inside 7.705 at 15 % is 1.005
+// (binary division gives 1.00499…), so every line rounds once on its exact value and the journal balances.
+TEST(JournalSave, VouchersRoundHalfHalalasOnTheExactValueAndBalance) {
+    struct Case {
+        const char* name;
+        bool receipt;
+        double amount, vatRate;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"receipt of 7.705 at 15 %", true, 7.705, 15, {"1 1311 7.71/0.00", "2 224 0.00/1.01", "3 411 0.00/6.70"}},
+        {"payment of 7.705 at 15 %", false, 7.705, 15, {"1 411 6.70/0.00", "2 224 1.01/0.00", "3 1311 0.00/7.71"}},
+        {"receipt of 1.005 without VAT", true, 1.005, 0, {"1 1311 1.01/0.00", "2 411 0.00/1.01"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalWorld w;
+        JournalService service(&w.company.db(), w.context());
+        CashVoucherOptions o;
+        o.vatRate = c.vatRate;
+        o.vatAccountId = w.company.id("224");
+        const auto id = service.postCashVoucher(w.company.id("1311"), "2025-05-01", "", c.receipt, std::nullopt, c.amount,
+                                                w.company.id("411"), 1, o);
+        std::vector<std::string> lines;
+        Halalas debit = 0, credit = 0;
+        for (const auto& r : w.company.db().query(
+                 "SELECT jl.line_no, a.code, jl.debit, jl.credit FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id "
+                 "WHERE jl.journal_id = ? ORDER BY jl.line_no",
+                 {id})) {
+            lines.push_back(r.text("line_no") + " " + r.text("code") + " " + formatAmount(r["debit"]) + "/" + formatAmount(r["credit"]));
+            debit += toHalalas(toDoubleOrZero(r["debit"]));
+            credit += toHalalas(toDoubleOrZero(r["credit"]));
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(debit, credit);
+    }
+}
+
+// The largest amount is a journal line's too: accepted to the halala, one halala more refused with nothing
+// written.
+TEST(JournalSave, TheLargestAmountIsAcceptedAndAnythingBeyondRefused) {
+    JournalWorld w;
+    JournalService service(&w.company.db(), w.context());
+    auto edge = w.voucher(999'999'999'999.99, 999'999'999'999.99);
+    service.saveJournalVoucher(edge, 1);
+    EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journal_lines WHERE debit = 999999999999.99"), 1);
+    const auto lines = queryInt(w.company.db(), "SELECT COUNT(*) FROM journal_lines");
+    auto beyond = w.voucher(1e12, 1e12);
+    EXPECT_EQ(refusal([&] { service.saveJournalVoucher(beyond, 1); }),
+              "مبلغ أحد الأسطر يتجاوز أكبر مبلغ يقبله النظام (999,999,999,999.99)");
+    auto huge = w.voucher(1e17, 1e17);
+    EXPECT_NE(refusal([&] { service.saveJournalVoucher(huge, 1); }), "(saved)");
+    EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journal_lines"), lines);
+}
+
 TEST(JournalSave, ReceiptKeepsItsNumberAndGetsAnEntryNumberOnce) {
     JournalWorld w;
     JournalService service(&w.company.db(), w.context());

@@ -1,6 +1,7 @@
 // Receipt and payment vouchers: one money movement into or out of a cash or bank account, against a
 // counter account, with an optional cash discount and the VAT contained in the amount split out.
 #include "accounting/journals/journal_service.h"
+#include "core/format/exact_amount.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
@@ -12,7 +13,13 @@ std::int64_t JournalService::postCashVoucher(std::int64_t cashAccountId, const s
                                              const CashVoucherOptions& options) {
     requireRight(receipt ? "receipt" : "payment");
     const double discount = options.discount > 0.005 && options.discountAccountId ? options.discount : 0.0;
-    const double vat = options.vatRate > 0.0001 && options.vatAccountId ? amount - amount / (1 + options.vatRate / 100) : 0.0;
+    // The VAT inside the amount, exact: 7.705 at 15 % holds 1.005 of VAT, which rounds to 1.01 and not to 1.00.
+    double vat = 0.0;
+    if (options.vatRate > 0.0001 && options.vatAccountId) {
+        const ExactAmount gross = ExactAmount::of(amount), rate = ExactAmount::of(options.vatRate), hundred = ExactAmount::whole(100);
+        const ExactAmount inside = gross * rate / (hundred + rate);
+        vat = inside.valid() ? inside.toDouble() : amount - amount / (1 + options.vatRate / 100);
+    }
 
     auto line = [&](std::int64_t account, double debit, double credit, std::string text) {
         JournalVoucherLine l;

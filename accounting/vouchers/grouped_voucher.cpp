@@ -44,7 +44,7 @@ std::int64_t saveGroupedVoucher(JournalService& journals, DataGateway& gateway, 
                                 std::optional<std::int64_t> vatAccountId, std::optional<std::int64_t> userId) {
     std::vector<GroupedVoucherLineInput> kept;
     for (const auto& in : inputs)
-        if (in.amount > 0.004) kept.push_back(in);
+        if (toHalalas(in.amount) > 0) kept.push_back(in);
     if (kept.empty()) throw ValidationError("أدخل سطراً واحداً على الأقل بحسابه ومبلغه");
     for (const auto& in : kept)
         if (in.accountId == cashAccountId) throw ValidationError("حساب الصندوق لا يكون طرفاً في سطرٍ من أسطر سنده");
@@ -105,7 +105,7 @@ std::int64_t saveGroupedVoucher(JournalService& journals, DataGateway& gateway, 
         const std::string text = note.empty() ? voucherText : note;
         const auto partnerId = partner(in.accountId);
         v.lines.push_back(line(in.accountId, receipt ? 0 : net, receipt ? net : 0, text, in.costCenterId, partnerId));
-        if (tax > 0.004)
+        if (toHalalas(tax) > 0)
             v.lines.push_back(line(*vatAccountId, receipt ? 0 : tax, receipt ? tax : 0,
                                    std::string(receipt ? "ضريبة مستحقّة" : "ضريبة مدخلات") + ": " + text,
                                    in.costCenterId, partnerId));

@@ -18,10 +18,10 @@ std::string accountCaption(const Account& account) { return account.code + " - "
 
 }  // namespace
 
-bool isGroupedValidLine(const GroupedVoucherLine& line) { return line.account && amountOf(line.amount) > 0.004; }
+bool isGroupedValidLine(const GroupedVoucherLine& line) { return line.account && toHalalas(amountOf(line.amount)) > 0; }
 
 bool isGroupedHalfFilledLine(const GroupedVoucherLine& line) {
-    return !isGroupedValidLine(line) && (line.account || amountOf(line.amount) > 0.004);
+    return !isGroupedValidLine(line) && (line.account || toHalalas(amountOf(line.amount)) > 0);
 }
 
 double groupedLineIncludedTax(const GroupedVoucherLine& line) {
@@ -187,7 +187,7 @@ std::string GroupedVoucherState::totalText() const {
 std::optional<std::string> GroupedVoucherState::taxText() const {
     double tax = 0;
     for (const auto& l : validLines()) tax += groupedLineIncludedTax(l);
-    if (tax <= 0.004) return std::nullopt;
+    if (toHalalas(tax) <= 0) return std::nullopt;
     return tr("منها ضريبة") + ": " + formatAmount(tax);
 }
 

@@ -170,7 +170,7 @@ double VoucherScreenState::vatAmount() const {
 
 std::string VoucherScreenState::vatText() const {
     const double vat = vatAmount();
-    if (vat <= 0.004) return {};
+    if (toHalalas(vat) <= 0) return {};
     return fill("منها ضريبة {} · والصافي {}", {formatAmount(vat), formatAmount(toDoubleOrZero(amountText) - vat)});
 }
 
@@ -292,7 +292,7 @@ EarlyPaymentDiscount VoucherScreenState::lookUpOffer(DataGateway* gateway, const
 
 void VoucherScreenState::applyOffer(const VoucherOfferQuery& query, const EarlyPaymentDiscount& found, bool apply) {
     if (query.ticket != offerTicket_) return;  // the amount or the partner changed since
-    if (apply) discountText = found.discount > 0.004 ? formatAmount(found.discount) : "";
+    if (apply) discountText = toHalalas(found.discount) > 0 ? formatAmount(found.discount) : "";
     const std::string invoice = found.invoiceNo.value_or("");
     if (found.rate <= 0) {
         offerText_ = apply ? "لا تنطبق شريحة حسم على هذا السداد" : "";

@@ -1,4 +1,5 @@
 #include "core/format/money_split.h"
+#include "core/format/exact_amount.h"
 
 #include <charconv>
 #include <cmath>
@@ -97,5 +98,135 @@ std::vector<Halalas> splitHalalas(const std::vector<double>& parts, Halalas tota
     for (Halalas k = 0; k < missing; ++k) ++out[order[static_cast<std::size_t>(k)]];
     return out;
 }
+
+namespace {
+__extension__ typedef __int128 Wide;
+Wide wideGcd(Wide a, Wide b) {
+    if (a < 0) a = -a;
+    if (b < 0) b = -b;
+    while (b != 0) {
+        const Wide t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+}  // namespace
+
+ExactAmount::ExactAmount(Wide num, Wide den, bool valid) : num_(num), den_(den), valid_(valid) {}
+
+ExactAmount ExactAmount::make(Wide num, Wide den) {
+    if (den == 0) return ExactAmount(0, 1, false);
+    if (den < 0) num = -num, den = -den;
+    const Wide g = wideGcd(num, den);
+    if (g > 1) num /= g, den /= g;
+    return ExactAmount(num, den, true);
+}
+
+ExactAmount ExactAmount::whole(std::int64_t value) { return ExactAmount(value, 1, true); }
+
+ExactAmount ExactAmount::of(double written) {
+    if (!std::isfinite(written)) return ExactAmount(0, 1, false);
+    if (written == 0) return ExactAmount();
+    // Beyond about 1e18 the digits no longer fit with room to multiply.
+    if (std::fabs(written) >= 1e18) return ExactAmount(0, 1, false);
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, written, std::chars_format::fixed);
+    if (ec != std::errc()) return ExactAmount(0, 1, false);
+    Wide num = 0, den = 1;
+    bool negative = false, fraction = false;
+    int decimals = 0;
+    for (const char* c = buffer; c != end; ++c) {
+        if (*c == '-') negative = true;
+        else if (*c == '.') fraction = true;
+        else {
+            // A written number with more than 18 decimals is rounded there (it is no amount anyone typed).
+            if (fraction && decimals == 18) {
+                if (*c >= '5') ++num;
+                break;
+            }
+            num = num * 10 + (*c - '0');
+            if (fraction) ++decimals, den *= 10;
+        }
+    }
+    return make(negative ? -num : num, den);
+}
+
+ExactAmount ExactAmount::operator+(const ExactAmount& o) const {
+    if (!valid_ || !o.valid_) return ExactAmount(0, 1, false);
+    const Wide g = wideGcd(den_, o.den_);
+    Wide a, b, sum, den;
+    if (__builtin_mul_overflow(num_, o.den_ / g, &a) || __builtin_mul_overflow(o.num_, den_ / g, &b) ||
+        __builtin_add_overflow(a, b, &sum) || __builtin_mul_overflow(den_ / g, o.den_, &den))
+        return ExactAmount(0, 1, false);
+    return make(sum, den);
+}
+
+ExactAmount ExactAmount::operator-(const ExactAmount& o) const {
+    if (!o.valid_) return ExactAmount(0, 1, false);
+    return *this + ExactAmount(-o.num_, o.den_, true);
+}
+
+ExactAmount ExactAmount::operator*(const ExactAmount& o) const {
+    if (!valid_ || !o.valid_) return ExactAmount(0, 1, false);
+    const Wide g1 = wideGcd(num_, o.den_), g2 = wideGcd(o.num_, den_);
+    Wide num, den;
+    if (__builtin_mul_overflow(g1 ? num_ / g1 : num_, g2 ? o.num_ / g2 : o.num_, &num) ||
+        __builtin_mul_overflow(g2 ? den_ / g2 : den_, g1 ? o.den_ / g1 : o.den_, &den))
+        return ExactAmount(0, 1, false);
+    return make(num, den);
+}
+
+ExactAmount ExactAmount::operator/(const ExactAmount& o) const {
+    if (!valid_ || !o.valid_ || o.num_ == 0) return ExactAmount(0, 1, false);
+    return *this * make(o.den_, o.num_);
+}
+
+double ExactAmount::toDouble() const {
+    if (!valid_) return std::numeric_limits<double>::quiet_NaN();
+    // The whole part and 24 decimals as text, read back: the nearest double of a value given to 24 places.
+    const bool negative = num_ < 0;
+    Wide magnitude = negative ? -num_ : num_;
+    Wide whole = magnitude / den_, rest = magnitude % den_;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(whole % 10)));
+        whole /= 10;
+    } while (whole != 0);
+    digits += '.';
+    for (int i = 0; i < 24 && rest != 0; ++i) {
+        // rest < den_; ten times it may overflow for huge denominators, so step in a safe way.
+        Wide next;
+        if (__builtin_mul_overflow(rest, Wide(10), &next)) break;
+        digits += static_cast<char>('0' + static_cast<int>(next / den_));
+        rest = next % den_;
+    }
+    double out = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return negative ? -out : out;
+}
+
+std::optional<Halalas> ExactAmount::halalas() const {
+    if (!valid_) return std::nullopt;
+    Wide scaled;
+    if (__builtin_mul_overflow(num_, Wide(100), &scaled)) return std::nullopt;
+    const bool negative = scaled < 0;
+    const Wide magnitude = negative ? -scaled : scaled;
+    Wide q = magnitude / den_;
+    // Half away from zero: the remainder at least half the denominator rounds up in magnitude.
+    const Wide rest = magnitude % den_;
+    if (rest >= den_ - rest) ++q;
+    if (q > std::numeric_limits<Halalas>::max()) return std::nullopt;
+    return static_cast<Halalas>(negative ? -q : q);
+}
+
+bool exceedsLargestAmount(double amount) {
+    if (!std::isfinite(amount)) return true;
+    if (std::fabs(amount) > 1e13) return true;  // far beyond, and beyond what toHalalas reads exactly
+    const Halalas h = toHalalas(amount);
+    return h > kLargestAmountHalalas || h < -kLargestAmountHalalas;
+}
+
+std::string largestAmountText() { return formatHalalas(kLargestAmountHalalas); }
 
 }  // namespace tesvar

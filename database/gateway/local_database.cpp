@@ -587,6 +587,15 @@ std::string LocalDatabase::describe() const {
     return fillPlaceholders(sharedFolder_ ? "مجلد مشترك: {}" : "محلي: {}", {path_});
 }
 
+namespace {
+// A failed statement tells the user only what failed: the statement's text (never its values) goes with
+// the engine's message into the cause, for the log. A file that is not open has no statement to blame.
+DbException statementFailure(const char* what, std::string_view sql, const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbException*>(&e); db && db->message() == kNotOpen) return DbException(what, e);
+    return DbException(what, errorText(e) + " — " + std::string(sql));
+}
+}  // namespace
+
 Rows LocalDatabase::query(std::string_view sql, const Args& args) {
     try {
         auto c = currentConnection();
@@ -594,7 +603,7 @@ Rows LocalDatabase::query(std::string_view sql, const Args& args) {
         std::lock_guard lock(c->mutex());
         return c->query(sql, args);
     } catch (const std::exception& e) {
-        throw DbException("فشل الاستعلام: " + std::string(sql), e);
+        throw statementFailure("فشل الاستعلام", sql, e);
     }
 }
 
@@ -605,7 +614,7 @@ std::int64_t LocalDatabase::execute(std::string_view sql, const Args& args) {
         std::lock_guard lock(c->mutex());
         return c->execute(sql, args);
     } catch (const std::exception& e) {
-        throw DbException("فشل التنفيذ: " + std::string(sql), e);
+        throw statementFailure("فشل التنفيذ", sql, e);
     }
 }
 

@@ -136,10 +136,10 @@ TEST_F(LocalDatabaseTest, ScalarHelpersConvertLoosely) {
 TEST_F(LocalDatabaseTest, StatementsOnAClosedObjectFailWithTheirTexts) {
     LocalDatabase db(path);
     DbException q = dbErrorOf([&] { db.query("SELECT 1"); });
-    EXPECT_EQ(q.message(), "فشل الاستعلام: SELECT 1");
+    EXPECT_EQ(q.message(), "فشل الاستعلام");
     EXPECT_EQ(q.cause(), "DbException: قاعدة البيانات غير مفتوحة");
     DbException x = dbErrorOf([&] { db.execute("DELETE FROM t"); });
-    EXPECT_EQ(x.message(), "فشل التنفيذ: DELETE FROM t");
+    EXPECT_EQ(x.message(), "فشل التنفيذ");
     EXPECT_EQ(x.cause(), "DbException: قاعدة البيانات غير مفتوحة");
     DbException b = dbErrorOf([&] { db.batch({SqlStatement("SELECT 1")}); });
     EXPECT_EQ(b.message(), "فشلت الدفعة (تم التراجع عن كل العمليات)");
@@ -157,11 +157,14 @@ TEST_F(LocalDatabaseTest, FailingStatementsCarryTheSqlAndSqliteMessageButNeverTh
     db.execute("CREATE TABLE users (name TEXT UNIQUE, password_hash TEXT)");
     db.execute("INSERT INTO users VALUES (?, ?)", {"admin", "secret-digest"});
     const DbException e = dbErrorOf([&] { db.execute("INSERT INTO users VALUES (?, ?)", {"admin", "secret-digest"}); });
-    EXPECT_EQ(e.message(), "فشل التنفيذ: INSERT INTO users VALUES (?, ?)");
+    // The statement's text goes to the cause only: no SQL reaches what a user reads.
+    EXPECT_EQ(e.message(), "فشل التنفيذ");
+    EXPECT_NE(e.cause()->find("INSERT INTO users VALUES (?, ?)"), std::string::npos);
     EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed"), std::string::npos) << e.what();
     EXPECT_EQ(std::string(e.what()).find("secret-digest"), std::string::npos);
     const DbException q = dbErrorOf([&] { db.query("SELECT * FROM nowhere WHERE a = ?", {"secret-digest"}); });
-    EXPECT_EQ(q.message(), "فشل الاستعلام: SELECT * FROM nowhere WHERE a = ?");
+    EXPECT_EQ(q.message(), "فشل الاستعلام");
+    EXPECT_NE(q.cause()->find("SELECT * FROM nowhere WHERE a = ?"), std::string::npos);
     EXPECT_NE(q.cause()->find("no such table: nowhere"), std::string::npos);
     EXPECT_EQ(std::string(q.what()).find("secret-digest"), std::string::npos);
 }

@@ -45,6 +45,12 @@ std::vector<Fixture> fixtures() {
     }
     // The cases of the faults fixed since: each must now pass both rule sets.
     {
+        // One VAT for the printout, the journal and the e-invoice: 117.825 rounds to 117.83 in every one.
+        const Built b = halfHalalaVatSale();
+        out.push_back({"half-halala-vat-after-discount", false, sellerSettings(), b.document, b.lines});
+        out.push_back({"half-halala-vat-after-discount-standard", true, sellerSettings(), withBuyer(b.document), b.lines});
+    }
+    {
         // A 5 % line of 10.00 and a 15 % line of 20.00 with 100 % excise: the excise is taxed at 15 %, with
         // its own line (BR-CO-17, BR-S-09 when it went to the first taxed group).
         std::vector<EInvoiceLine> lines{line(10, 5, 1, 10, "ماء"), line(20, 15, 1, 20, "مشروب طاقة")};

@@ -299,6 +299,20 @@ EInvoiceDocument withBuyer(EInvoiceDocument d) {
     return d;
 }
 
+Built halfHalalaVatSale() {
+    std::vector<EInvoiceLine> lines{line(360, 15, 3, 120, "قميص"), line(427.5, 15, 1, 450, "معطف")};
+    lines[1].discount_value = 22.5;
+    // The line taxes as stored: each the nearest double of its exact share of the document's VAT.
+    lines[0].tax_value = 53.86285714285714;
+    lines[1].tax_value = 63.96214285714286;
+    lines[0].total = 360 + lines[0].tax_value;
+    lines[1].total = 427.5 + lines[1].tax_value;
+    EInvoiceDocument d = documentFor(lines, 2);
+    d.tax_value = 117.825;
+    d.net_total = 903.325;
+    return Built{.document = d, .lines = lines};
+}
+
 std::vector<std::pair<std::string, std::function<Built()>>> goldenCases() {
     return {
         {"sale-one-line.xml", [] { return Built{.document = oneLineSale(), .lines = oneLine()}; }},

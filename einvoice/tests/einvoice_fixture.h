@@ -112,4 +112,8 @@ EInvoiceDocument withBuyer(EInvoiceDocument d);
 // The edge cases, each with the name of its golden file.
 std::vector<std::pair<std::string, std::function<Built()>>> goldenCases();
 
+// A sale as the trading documents store it: 3 × 120 and 1 × 450 less 5 %, a document discount of 2.00,
+// 15 % VAT: taxable 785.50, VAT exactly 117.825 (117.83), net 903.325 (903.33).
+Built halfHalalaVatSale();
+
 }  // namespace tesvar::testing

@@ -51,6 +51,22 @@ TEST(InvoiceFiguresProperty, TheRejectionRulesHoldOnEveryRandomDocument) {
     EXPECT_LE(payableMissed, 8) << "documents whose payable is not the stored net total";
 }
 
+// The document's VAT of exactly 117.825 is 117.83 here as on the printout and in the journal: the lines'
+// stored shares add up to 117.82499… in binary, and the payable needs no rounding amount.
+TEST(InvoiceFigures, TheVatIsTheDocumentsOwnRoundedOnce) {
+    const Built b = halfHalalaVatSale();
+    const InvoiceFigures f = computeInvoiceFigures(b.document, b.lines);
+    EXPECT_EQ(f.vatTotal, 11783);
+    ASSERT_EQ(f.groups.size(), 1u);
+    EXPECT_EQ(f.groups[0].vat, 11783);
+    EXPECT_EQ(f.allowanceTotal, 200);
+    EXPECT_EQ(f.lineTotal, 78750);
+    EXPECT_EQ(f.taxExclusive, 78550);
+    EXPECT_EQ(f.taxInclusive, 90333);
+    EXPECT_FALSE(f.rounding);
+    EXPECT_EQ(f.payable, 90333);
+}
+
 TEST(InvoiceFiguresProperty, BalancingMovesEachLineByOneHalalaAtMost) {
     // Target beyond what the lines can take: each moves once, the rest is left.
     std::vector<double> nets{1.004, 2.004, 3.004};

@@ -117,11 +117,15 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     f.extras = std::max<Halalas>(0, toHalalas(inRiyals(document.extra_value, rate)));
     f.chargeTotal = f.excise + f.extras;
 
+    // The VAT is the document's own, rounded once as the printout and the journal round it; the groups
+    // share it by their lines' taxes, so they add up to it.
+    const Halalas documentVat = toHalalas(inRiyals(document.tax_value, rate));
+    const std::vector<Halalas> shares = splitHalalas(groupVat, documentVat);
     for (std::size_t g = 0; g < f.groups.size(); ++g) {
-        f.groups[g].vat = toHalalas(groupVat[g]);
+        f.groups[g].vat = shares[g];
         f.vatTotal += f.groups[g].vat;
     }
-    if (lines.empty()) f.vatTotal = toHalalas(inRiyals(document.tax_value, rate));
+    if (lines.empty()) f.vatTotal = documentVat;
 
     // The buyer pays the stored net total, added charges included; the lines take up what rounding left.
     f.payableTarget = toHalalas(inRiyals(document.net_total, rate));
@@ -150,7 +154,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     if (f.excise > 0) {
         const double lineExcise = std::accumulate(groupExcise.begin(), groupExcise.end(), 0.0);
         std::vector<Halalas> shares(f.groups.size(), 0);
-        if (lineExcise > 0.004 && groupExcise.size() == f.groups.size()) {
+        if (toHalalas(lineExcise) > 0 && groupExcise.size() == f.groups.size()) {
             shares = splitHalalas(groupExcise, f.excise);
             // A total the lines cannot reach (a stored charge that differs from its lines) keeps the lines'
             // shares and puts the difference on the largest share.

@@ -177,10 +177,25 @@ void ItemCardState::fillBoxes() {
         const double f = i.unitFactor(n);
         boxes_["factor" + std::to_string(n)] = plainDecimal(f > 0 ? f : 1);
     }
+    inclusive_.clear();
     for (int level = 1; level <= 7; ++level) {
         const auto it = i.levelPrices.find(level);
-        boxes_["price" + std::to_string(level)] = plainDecimal(it == i.levelPrices.end() ? 0 : it->second);
+        const double stored = it == i.levelPrices.end() ? 0 : it->second;
+        const std::string field = "price" + std::to_string(level);
+        if (salePricesIncludeTax() && stored != 0) {
+            inclusive_[field] = stored;
+            boxes_[field] = plainDecimal(priceExcludingTax(stored, cardTaxRate()));
+        } else {
+            boxes_[field] = plainDecimal(stored);
+        }
     }
+}
+
+bool ItemCardState::salePricesIncludeTax() const { return flag("tax.price_includes") && flag("tax.enabled", true); }
+
+bool ItemCardState::isSalePriceField(const std::string& field) {
+    const bool level = field.size() == 6 && field.rfind("price", 0) == 0 && field[5] >= '1' && field[5] <= '7';
+    return level || field.rfind("uprice", 0) == 0;
 }
 
 std::string ItemCardState::title() const {
@@ -192,7 +207,10 @@ std::string ItemCardState::box(const std::string& field) const {
     return it == boxes_.end() ? std::string() : it->second;
 }
 
-void ItemCardState::setBox(const std::string& field, const std::string& text) { boxes_[field] = text; }
+void ItemCardState::setBox(const std::string& field, const std::string& text) {
+    boxes_[field] = text;
+    inclusive_.erase(field);  // a price typed before tax: the price with tax follows from it again
+}
 
 void ItemCardState::ensurePriceBox(const std::string& field) {
     if (boxes_.count(field)) return;
@@ -205,6 +223,10 @@ void ItemCardState::ensurePriceBox(const std::string& field) {
         const int n = field[5] - '0';
         if (const auto c = item_.unitCosts.find(n); c != item_.unitCosts.end()) stored = c->second;
     }
+    if (stored != 0 && salePricesIncludeTax() && isSalePriceField(field)) {
+        inclusive_[field] = stored;
+        stored = priceExcludingTax(stored, cardTaxRate());
+    }
     boxes_[field] = stored != 0 ? formatPrice(stored) : "";
 }
 
@@ -216,6 +238,7 @@ double ItemCardState::cardTaxRate() const {
 }
 
 std::string ItemCardState::withTaxText(const std::string& field) const {
+    if (const auto it = inclusive_.find(field); it != inclusive_.end()) return formatPrice(it->second);
     const double x = numberOf(box(field));
     return x != 0 ? formatPrice(priceWithTax(x, cardTaxRate())) : "";
 }
@@ -223,6 +246,8 @@ std::string ItemCardState::withTaxText(const std::string& field) const {
 void ItemCardState::setWithTaxText(const std::string& field, const std::string& typed) {
     const double y = numberOf(typed);
     boxes_[field] = y != 0 ? formatPrice(priceExcludingTax(y, cardTaxRate())) : "";
+    if (y != 0 && salePricesIncludeTax() && isSalePriceField(field)) inclusive_[field] = y;
+    else inclusive_.erase(field);
 }
 
 std::string ItemCardState::taxLine() const {
@@ -341,9 +366,19 @@ std::optional<CardMessage> ItemCardState::saveItemCard() {
     i.profit_rate = numberOf(box("profit_rate"));
     i.tax_rate = rate;
     i.consume_qty = numberOf(box("consume_qty"));
-    for (int level = 1; level <= 7; ++level) i.levelPrices[level] = numberOf(box("price" + std::to_string(level)));
+    // The price as stored: with tax when sale prices include it (the price typed with tax as it was typed).
+    const auto storedPrice = [this](const std::string& field, const std::string& text) {
+        const double before = numberOf(text);
+        if (!salePricesIncludeTax() || !isSalePriceField(field) || before == 0) return before;
+        if (const auto it = inclusive_.find(field); it != inclusive_.end()) return it->second;
+        return priceWithTax(before, cardTaxRate());
+    };
+    for (int level = 1; level <= 7; ++level) {
+        const std::string field = "price" + std::to_string(level);
+        i.levelPrices[level] = storedPrice(field, box(field));
+    }
     for (const auto& [field, text] : boxes_) {
-        const double v = numberOf(text);
+        const double v = field.rfind("uprice", 0) == 0 ? storedPrice(field, text) : numberOf(text);
         if (field.rfind("uprice", 0) == 0) {
             const int n = field[6] - '0', level = field[8] - '0';
             if (v > 0) i.unitPrices[n][level] = v;

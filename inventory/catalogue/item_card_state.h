@@ -155,6 +155,12 @@ private:
     bool loaded_ = false;
     int tab_ = 0;
     std::map<std::string, std::string> boxes_;
+    // With «أسعار البيع شاملة الضريبة» on, a sale price is stored with its tax (what the customer pays, as
+    // the cashier and the documents read it): the price boxes still show the price before tax, and this
+    // holds the price with tax as typed or stored, so 115 stays 115 and not 100 × 1.15 read back.
+    std::map<std::string, double> inclusive_;
+    bool salePricesIncludeTax() const;
+    static bool isSalePriceField(const std::string& field);
     std::string proposedCode_;
     Rows groups_;
     std::vector<std::string> unitNames_;

@@ -541,7 +541,10 @@ StockTakeCloseResult StockTakeService::closeStockTake(std::int64_t takeId, std::
             const double d = *l.countedQty - l.bookQty;
             if (!(std::fabs(d) >= kCountEpsilon)) continue;
             const StockState state = engine.stockStateOf(l.itemId, warehouse);
-            double v = l.costSet ? l.unitCost : (state.exists && state.average > 0 ? state.average : l.unitCost);
+            // A shortage leaves at the warehouse's own average as an issue by a document does, also when the
+            // goods there came free (an average of 0); only a warehouse without the item falls back to the line.
+            const bool ownAverage = state.exists && (state.average > 0 || (d < 0 && state.quantity > 0));
+            double v = l.costSet ? l.unitCost : (ownAverage ? state.average : l.unitCost);
             StockMove move;
             move.doc_date = today;
             move.doc_id = takeId;
@@ -580,7 +583,7 @@ StockTakeCloseResult StockTakeService::closeStockTake(std::int64_t takeId, std::
                               {today, nowIsoText(), takeId}});
         db_.batch(statements);
 
-        if (perpetual && std::fabs(result.surplusValue - result.shortageValue) > 0.004) {
+        if (perpetual && toHalalas(result.surplusValue - result.shortageValue) != 0) {
             const auto journal = costs.postStockValueJournal(today, "تسوية جرد " + number, "stock_take", takeId, userId, changes);
             if (journal) db_.execute("UPDATE stock_takes SET journal_id = ? WHERE id = ?", {*journal, takeId});
         }

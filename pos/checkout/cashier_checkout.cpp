@@ -74,7 +74,7 @@ Buyer bnplBuyerOf(DataGateway& gateway, const CheckoutCart& cart) {
 
 bool approvedForCart(const std::optional<BnplPayment>& p, const std::string& provider, double amount) {
     return p && (p->status() == "authorized" || p->status() == "captured") && !p->invoiceId() &&
-           p->provider() == provider && std::fabs(p->amount() - amount) < 0.005;
+           p->provider() == provider && toHalalas(p->amount()) == toHalalas(amount);
 }
 }  // namespace
 
@@ -92,7 +92,7 @@ BnplPaymentRequest bnplRequestOfCart(const CheckoutCart& cart, const std::string
     int n = 0;
     for (const DocumentLine& line : cart.lines) {
         ++n;
-        request.items.push_back({line.item_name, 1, std::round(lineNet(line) * k * 100) / 100,
+        request.items.push_back({line.item_name, 1, roundToHalalas(lineNet(line) * k),
                                  line.item_code.empty() ? std::to_string(n) : line.item_code});
     }
     return request;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "accounting/posting/exact_document_figures.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 
@@ -17,18 +18,26 @@ double documentDiscountOnGross(double gross, bool isAmount, double value) {
 CartFigures computeCartFigures(const std::vector<DocumentLine>& lines, bool discountIsAmount, double discountValue,
                                double rounding) {
     CartFigures f;
+    // The gross exactly, as the saved invoice computes its total: a sale of 6.70 at 15 % is 7.705 and
+    // shows 7.71, not the 7.70 of a binary sum just below the half halala.
+    ExactAmount gross;
+    const ExactAmount hundred = ExactAmount::whole(100);
     for (const DocumentLine& line : lines) {
         const double net = lineNet(line);
         const double excise = lineExciseAmount(line);
-        const double vat = (net + excise) * line.tax_rate / 100;
+        const double vat = lineVatAmount(line);
         f.netSum += net;
         f.lineDiscountSum += lineDiscountAmount(line);
         f.exciseSum += excise;
         f.vatSum += vat;
         f.gross += net + excise + vat;
+        const ExactAmount n = exactLineNet(line);
+        const ExactAmount withExcise = n + n * ExactAmount::of(line.tax2_rate) / hundred;
+        gross += withExcise + withExcise * ExactAmount::of(line.tax_rate) / hundred;
         f.quantitySum += line.qty;
         ++f.lineCount;
     }
+    if (gross.valid()) f.gross = gross.toDouble();
     f.effectiveDiscount = documentDiscountOnGross(f.gross, discountIsAmount, discountValue);
     f.rounding = std::isfinite(rounding) ? rounding : 0;
     f.netDue = f.gross - f.effectiveDiscount + f.rounding;
@@ -58,11 +67,11 @@ std::vector<TotalsRow> totalsRows(const CartFigures& f, bool taxEnabled) {
     std::vector<TotalsRow> rows;
     rows.push_back({taxEnabled ? "الإجمالي قبل الضريبة" : "الإجمالي", f.netSum});
     rows.push_back({"إجمالي الخصم", f.lineDiscountSum});
-    if (f.effectiveDiscount > 0.004) rows.push_back({"خصم الإجمالي", f.effectiveDiscount});
-    if (f.exciseSum > 0.004) rows.push_back({"ضريبة انتقائية", f.exciseSum * f.reductionFactor});
+    if (toHalalas(f.effectiveDiscount) > 0) rows.push_back({"خصم الإجمالي", f.effectiveDiscount});
+    if (toHalalas(f.exciseSum) > 0) rows.push_back({"ضريبة انتقائية", f.exciseSum * f.reductionFactor});
     if (taxEnabled) rows.push_back({"إجمالي الضريبة", f.vatSum * f.reductionFactor});
     if (f.rounding != 0) rows.push_back({"التقريب", f.rounding});
-    if (taxEnabled || f.rounding != 0 || f.exciseSum > 0.004 || f.effectiveDiscount > 0.004)
+    if (taxEnabled || f.rounding != 0 || toHalalas(f.exciseSum) > 0 || toHalalas(f.effectiveDiscount) > 0)
         rows.push_back({taxEnabled ? "الإجمالي بعد الضريبة" : "الصافي", f.netDue});
     return rows;
 }

@@ -66,7 +66,7 @@ double countedCashDifference(std::string_view countedText, double expected) {
 DifferenceWording differenceWording(double difference, bool inReport) {
     DifferenceWording w;
     w.amount = std::fabs(difference);
-    if (w.amount >= 0.005) {
+    if (toHalalas(w.amount) > 0) {
         w.label = difference > 0 ? "زيادة" : "عجز";
         w.colour = difference > 0 ? 0xFF8A6A1F : 0xFF9A3B2E;
     } else {

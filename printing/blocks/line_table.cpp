@@ -198,7 +198,7 @@ std::vector<LineTableColumn> lineTableColumns(const BlockContext& c) {
             [figures](const DocumentLine& l, std::size_t i) { return formatAmount(l.qty == 0 ? 0.0 : figures(i).total / l.qty); });
     if (t.getOptionBool("show_discount")) {
         bool any = !th;
-        for (const DocumentLine& l : lines) any = any || lineDiscountAmount(l) > 0.004;
+        for (const DocumentLine& l : lines) any = any || toHalalas(lineDiscountAmount(l)) > 0;
         if (any)
             add("discount", "col_w_disc", 1, 1, bilingualLabel(t, "الخصم"),
                 [](const DocumentLine& l, std::size_t) { return formatAmountOrDash(lineDiscountAmount(l)); });
@@ -317,7 +317,7 @@ std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const 
 std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& l, const PrintedLineFigures& f) {
     const PrintTemplate& t = layout.printTemplate;
     std::vector<std::string> out;
-    if (t.getOptionBool("show_discount") && f.discount > 0.004) out.push_back(bilingualLabel(t, "الخصم") + " " + formatAmount(f.discount));
+    if (t.getOptionBool("show_discount") && toHalalas(f.discount) > 0) out.push_back(bilingualLabel(t, "الخصم") + " " + formatAmount(f.discount));
     if (showsNetColumn(layout)) out.push_back(bilingualLabel(t, "المبلغ الخاضع للضريبة") + " " + formatAmount(f.taxable));
     if (t.getOptionBool("show_tax_col") && isTaxEnabledForPrint(layout.data))
         out.push_back(lineTaxHeader(layout) + " " + formatAmount(f.vat));

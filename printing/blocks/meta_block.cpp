@@ -103,7 +103,7 @@ std::vector<LabelValuePair> partnerRows(const DocumentLayout& layout, bool plain
     const std::string mobile = trim(data.partyText("mobile"));
     if (t.getOptionBool("show_partner_mobile", true) && !mobile.empty()) add("الجوال", mobile);
     if (t.getOptionBool("show_customer_address") && !partnerAddressLine(data).empty()) add("العنوان", partnerAddressLine(data));
-    if (t.getOptionBool("show_prev_balance") && std::abs(data.partnerBalance) > 0.004) add("الرصيد السابق", formatAmount(data.partnerBalance));
+    if (t.getOptionBool("show_prev_balance") && toHalalas(data.partnerBalance) != 0) add("الرصيد السابق", formatAmount(data.partnerBalance));
     return rows;
 }
 

@@ -37,11 +37,11 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     auto add = [&](std::string label, double amount, bool emphasis = false) { rows.push_back({std::move(label), amount, emphasis}); };
     add(tax ? bilingualLabel(t, "المجموع قبل الضريبة", "Subtotal") : bilingualLabel(t, "المجموع", "Total"), subtotal + lineDiscounts);
     const double discounts = docDiscount + lineDiscounts;
-    if (discounts > 0.004) add(bilingualLabel(t, "الخصم"), discounts);
-    if (discounts > 0.004 && tax) add(bilingualLabel(t, "المبلغ الخاضع للضريبة"), subtotal - docDiscount);
+    if (toHalalas(discounts) > 0) add(bilingualLabel(t, "الخصم"), discounts);
+    if (toHalalas(discounts) > 0 && tax) add(bilingualLabel(t, "المبلغ الخاضع للضريبة"), subtotal - docDiscount);
     if (d.extra_value > 0) add(bilingualLabel(t, "إضافات"), d.extra_value);
     const double excise = documentExciseTotal(d);
-    if (excise > 0.004) add(bilingualLabel(t, secondTaxName(data), "Excise tax"), excise);
+    if (toHalalas(excise) > 0) add(bilingualLabel(t, secondTaxName(data), "Excise tax"), excise);
     if (t.getOptionBool("show_tax_row") && tax) add(bilingualLabel(t, "ضريبة القيمة المضافة"), documentVatTotal(d));
     rows.push_back({"", 0, false, true});
     if (isOrderKind(d.kind)) add(bilingualLabel(t, "الإجمالي", "Total"), net, true);
@@ -54,7 +54,7 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     if (t.getOptionBool("show_paid")) add(bilingualLabel(t, "المدفوع"), d.paid_amount);
     if (t.getOptionBool("show_payments"))
         for (const DocumentPayment& p : d.payments) {
-            if (std::abs(p.amount) <= 0.004) continue;
+            if (toHalalas(p.amount) == 0) continue;
             std::string label = "  " + paymentMethodTitle(p.method);
             if (isBilingualLayout(t))
                 if (auto en = bilingualEnglishFor(paymentMethodTitle(p.method))) label += " / " + *en;
@@ -69,7 +69,7 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     approval("رمز الموافقة", "Approval code", data.cardAuthCode);
     approval("الرقم المرجعي للعملية", "RRN", data.cardRrn);
     approval("رقم البطاقة", "Card number", data.cardMaskedPan);
-    if (t.getOptionBool("show_balance") && net - d.paid_amount > 0.004) add(bilingualLabel(t, "المتبقي"), net - d.paid_amount, true);
+    if (t.getOptionBool("show_balance") && toHalalas(net - d.paid_amount) > 0) add(bilingualLabel(t, "المتبقي"), net - d.paid_amount, true);
     return rows;
 }
 

@@ -71,6 +71,22 @@ TEST_F(LineTableTest, ADocumentDiscountIsSharedToTheLinesSoTheColumnsAddUpToTheT
     EXPECT_EQ(cell(stacked, "stacked:figures:0"), "2 حبة × 50.00");
 }
 
+// A VAT of exactly 117.825 (3 × 120 and 1 × 450 less 5 %, less 2.00, at 15 %) prints as 117.83, the total
+// as 903.33 = 785.50 + 117.83, as the journal and the e-invoice carry them; the line VATs add up to it.
+TEST_F(LineTableTest, AVatEndingInHalfAHalalaPrintsRoundedOnceAndAddsUp) {
+    data.document.lines = {itemLine(1, "صنف أول", 3, 120, 15), itemLine(2, "صنف ثان", 1, 450, 15, 22.5)};
+    data.document.discount_value = 2;
+    const PrintTemplate t = templ(allColumns());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"المجموع قبل الضريبة", "810.00"}, {"الخصم", "24.50"}, {"المبلغ الخاضع للضريبة", "785.50"},
+        {"ضريبة القيمة المضافة", "117.83"}, {"الإجمالي المستحق", "903.33"}};
+    std::vector<std::pair<std::string, std::string>> rows = totals(t);
+    rows.resize(5);
+    EXPECT_EQ(rows, expected);
+    const Element table = *block(t, "table");
+    EXPECT_EQ(toHalalas(std::stod(cell(table, "tax:0"))) + toHalalas(std::stod(cell(table, "tax:1"))), 11783);
+}
+
 TEST_F(LineTableTest, WithoutADocumentDiscountTheWorkedExampleIsUnchanged) {
     const PrintTemplate t = templ(allColumns());
     const std::vector<std::pair<std::string, std::string>> expected = {

@@ -26,7 +26,7 @@ double sheetTotalCredit(const VoucherSheet& sheet) {
     return sum;
 }
 
-bool sheetBalanced(const VoucherSheet& sheet) { return std::fabs(sheetTotalDebit(sheet) - sheetTotalCredit(sheet)) < 0.005; }
+bool sheetBalanced(const VoucherSheet& sheet) { return toHalalas(sheetTotalDebit(sheet) - sheetTotalCredit(sheet)) == 0; }
 
 std::string voucherSheetJobTitle(const VoucherSheet& sheet) {
     return QString::fromStdString(sheet.title + " " + sheet.number).trimmed().toStdString();
@@ -43,7 +43,7 @@ std::vector<double> sheetWidths(double width) {
     return proportionalWidths(std::vector<double>(std::begin(kWeights), std::end(kWeights)), width);
 }
 
-std::string amountCell(double value) { return std::fabs(value) < 0.005 ? std::string() : formatAmount(value); }
+std::string amountCell(double value) { return toHalalas(value) == 0 ? std::string() : formatAmount(value); }
 
 Element titleBlock(const ReportFrameContext& context, const std::string& title, double width) {
     std::vector<Element> parts;

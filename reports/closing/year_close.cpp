@@ -117,7 +117,7 @@ ClosingStockLines StockValuationService::closingStockLines(bool useCurrentStock,
     for (std::int64_t account : inventory) {
         const auto it = book.find(account);
         const double b = it == book.end() ? 0.0 : it->second;
-        if (std::fabs(b) < 0.005) continue;
+        if (toHalalas(b) == 0) continue;
         out.lines.push_back({*opening, b, "بضاعة أول المدة"});
         out.lines.push_back({account, -b, "إقفال رصيد المخزون في بضاعة أول المدة"});
         openingTotal += b;
@@ -125,7 +125,7 @@ ClosingStockLines StockValuationService::closingStockLines(bool useCurrentStock,
     for (std::int64_t account : inventory) {
         const auto it = values.find(account);
         const double v = it == values.end() ? 0.0 : it->second;
-        if (std::fabs(v) < 0.005) continue;
+        if (toHalalas(v) == 0) continue;
         out.lines.push_back({account, v, "إثبات مخزون آخر المدة"});
         out.lines.push_back({*closing, -v, "بضاعة آخر المدة"});
         closingTotal += v;
@@ -232,7 +232,7 @@ ToolRunResult LedgerMaintenanceService::postYearCloseJournal(const std::string& 
     double result = 0;
     for (const auto& [id, m] : movement) {
         const double t = m.debit - m.credit;
-        if (std::fabs(t) < 0.005) continue;
+        if (toHalalas(t) == 0) continue;
         GeneratedJournalLine line;
         line.accountId = id;
         line.debit = t < 0 ? -t : 0;

@@ -182,7 +182,7 @@ std::vector<CostCentreSummaryRow> CostCentreSummaryState::visibleRows() const {
     if (!onlyWithMovement_) return rows_;
     std::vector<CostCentreSummaryRow> out;
     for (const auto& r : rows_)
-        if (std::fabs(r.net) > 0.004) out.push_back(r);
+        if (toHalalas(r.net) != 0) out.push_back(r);
     return out;
 }
 

@@ -116,7 +116,7 @@ std::vector<ReportDisplayRow> reportDisplayRows(const ReportDefinition& definiti
         for (const ReportRow& row : members) out.push_back({row, false});
         ReportTotals totals = reportTotals(definition, visible, members);
         for (auto it = totals.begin(); it != totals.end();) {
-            if (std::fabs(it->second) < 0.005 && !definition.percentRatios.count(it->first)) it = totals.erase(it);
+            if (toHalalas(it->second) == 0 && !definition.percentRatios.count(it->first)) it = totals.erase(it);
             else ++it;
         }
         ReportRow cells(definition.columns.size());

@@ -56,7 +56,7 @@ const ProfitGroupingSql& profitGroupingSql(ProfitGrouping grouping) {
 }
 
 std::string profitMargin(double profit, double sales) {
-    if (std::fabs(sales) < 0.005) return "—";
+    if (toHalalas(sales) == 0) return "—";
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.1f%%", profit / sales * 100);
     return buffer;

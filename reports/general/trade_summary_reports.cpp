@@ -20,7 +20,7 @@ namespace {
 
 std::string tradeSummaryAmount(double v) { return formatAmount(v); }
 std::string tradeSummaryQuantity(double v) { return formatNumberTrimmed(v); }
-bool tradeSummaryIsZero(double v) { return std::fabs(v) < 0.005; }
+bool tradeSummaryIsZero(double v) { return toHalalas(v) == 0; }
 
 // " AND (<column> LIKE ? [OR …])" with the search as the pattern of every alternative; nothing without one.
 SqlCondition tradeSummarySearch(const std::string& search, std::initializer_list<const char*> columns) {

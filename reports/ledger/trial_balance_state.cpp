@@ -14,7 +14,7 @@ double figure(const LedgerRow& row, const std::string& key) { return toDoubleOrZ
 // Each of the eight amounts below half a halala.
 bool allZero(const std::vector<double>& figures) {
     for (double f : figures)
-        if (std::fabs(f) >= 0.005) return false;
+        if (toHalalas(f) != 0) return false;
     return true;
 }
 

@@ -94,7 +94,7 @@ PrintableReport SalesAnalysisState::printout() const {
         // The printout shows a margin for negative sales too; only no sales at all have none.
         report.rows.push_back({r.text("name"), std::to_string(toIntOrZero(r["invoices"])), formatAmount(s),
                                formatAmount(toDoubleOrZero(r["cost"])), formatAmount(p),
-                               std::fabs(s) < 0.005 ? std::string("—") : percentText(p, s)});
+                               toHalalas(s) == 0 ? std::string("—") : percentText(p, s)});
     }
     // The cost total is what the two other totals leave, so the three always agree on paper.
     report.totalsRow = {"المجموع", "", formatAmount(sales), formatAmount(sales - profit), formatAmount(profit), ""};

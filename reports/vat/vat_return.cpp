@@ -339,7 +339,7 @@ std::vector<VatReturnSection> vatReturnSections(const VatReturn& r) {
                                {4, 5},
                                {1.1, 0.8, 0.9, 2.6, 1.1, 1.1},
                                false};
-        auto amount = [](double v) { return v > 0.004 ? formatAmount(v) : std::string(); };
+        auto amount = [](double v) { return toHalalas(v) > 0 ? formatAmount(v) : std::string(); };
         for (const auto* list : {&r.voucherLines, &r.manualLines})
             for (const VatAccountLine& l : *list)
                 moves.rows.push_back({l.date, l.docNo, sourceText(l.sourceType), l.description, amount(l.debit),

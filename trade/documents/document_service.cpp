@@ -7,6 +7,8 @@
 
 #include "accounting/common/amounts.h"
 #include "accounting/ledger/account_service.h"
+#include "accounting/posting/exact_document_figures.h"
+#include "core/format/exact_amount.h"
 #include "accounting/posting/exchange_rates.h"
 #include "accounting/posting/posting_engine.h"
 #include "core/dates/dates.h"
@@ -54,9 +56,22 @@ StockLine stockLineOf(const DocumentLine& l) {
 struct LineFigures {
     double base = 0, net = 0, excise = 0, vat = 0, total = 0;
 };
-LineFigures lineFigures(const DocumentLine& l, double F) {
+LineFigures lineFigures(const DocumentLine& l, double F, const ExactAmount& exactF) {
     LineFigures f;
     f.base = lineBaseQuantity(l);
+    // Exact where it can be, so the stored line taxes are the nearest doubles of their exact values.
+    const ExactAmount hundred = ExactAmount::whole(100);
+    const ExactAmount net = exactLineNet(l);
+    const ExactAmount excise = net * exactF * ExactAmount::of(l.tax2_rate) / hundred;
+    const ExactAmount vat = (net * exactF + excise) * ExactAmount::of(l.tax_rate) / hundred;
+    const ExactAmount total = net + excise + vat;
+    if (total.valid()) {
+        f.net = net.toDouble();
+        f.excise = excise.toDouble();
+        f.vat = vat.toDouble();
+        f.total = total.toDouble();
+        return f;
+    }
     f.net = l.qty * l.price - lineDiscountAmount(l);
     f.excise = f.net * F * l.tax2_rate / 100;
     f.vat = (f.net * F + f.excise) * l.tax_rate / 100;
@@ -207,7 +222,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     }
     // 5. Zero-value sales.
     if (!asDraft && salesDoc && isZeroInvoiceBlockOn(setting("pos.block_zero_invoice")) &&
-        std::fabs(documentNetTotal(d)) < 0.005)
+        toHalalas(documentNetTotal(d)) == 0)
         throw PostingError("لا تُحفظ فاتورة بيع بقيمة صفر — منعها إعداد نقطة البيع");
     // 6-8. Warehouses and scopes.
     if (isStockOutwardKind(kind) || isStockInwardKind(kind)) {
@@ -251,7 +266,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         if (d.paid_amount == 0) d.paid_amount = net;
         else if (!isNew) {
             const double storedNet = queryDouble(*gateway_, "SELECT COALESCE(net_total, 0) FROM invoices WHERE id = ?", {*d.id});
-            if (std::fabs(d.paid_amount - storedNet) < 0.005) d.paid_amount = net;
+            if (toHalalas(d.paid_amount) == toHalalas(storedNet)) d.paid_amount = net;
         }
     }
     if (isReturnKind(kind) && d.paid_amount > net) d.paid_amount = net < 0 ? 0 : net;
@@ -375,11 +390,12 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t
     // 1. Payments, sent with the lines in the document's one batch.
     std::vector<SqlStatement> batch{{"DELETE FROM invoice_payments WHERE invoice_id = ?", {id}}};
     for (const DocumentPayment& p : d.payments)
-        if (std::fabs(p.amount) > 0.004)
+        if (toHalalas(p.amount) != 0)
             batch.emplace_back("INSERT INTO invoice_payments (invoice_id, method, amount, reference, note) VALUES (?, ?, ?, ?, ?)",
                                Args{id, p.method, p.amount, textOrNull(p.reference), textOrNull(p.note)});
 
     const double F = documentDiscountFactor(d);
+    const ExactAmount exactF = exactDocumentDiscountFactor(d);
     std::vector<std::size_t> itemIndex;
     for (std::size_t i = 0; i < d.lines.size(); ++i)
         if (d.lines[i].item_id && d.lines[i].qty != 0) itemIndex.push_back(i);
@@ -389,7 +405,7 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t
         int n = 0;
         for (std::size_t i : itemIndex) {
             DocumentLine& l = d.lines[i];
-            const LineFigures f = lineFigures(l, F);
+            const LineFigures f = lineFigures(l, F, exactF);
             l.cost = 0;
             batch.emplace_back(
                 "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
@@ -428,7 +444,7 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t
             l.consume_qty = c.consume_qty;
         }
         costTotal += l.cost;
-        const LineFigures f = lineFigures(l, F);
+        const LineFigures f = lineFigures(l, F, exactF);
         batch.emplace_back(
             "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
             "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, serial, "
@@ -481,6 +497,20 @@ void DocumentService::checkDocumentIsValid(const TradeDocument& d, const std::ve
         if (!isFiniteNumber(v)) throw PostingError("رقم غير صالح في إجماليات المستند — صحّح الحسم والإضافات والمدفوع وسعر الصرف");
     for (const DocumentPayment& p : d.payments)
         if (!isFiniteNumber(p.amount)) throw PostingError("رقم غير صالح في مبلغ إحدى الدفعات — صحّح الدفعات");
+    // Amounts no one can mean: refused whole, before anything is written, instead of clipped in the journal.
+    const std::string largest = " يتجاوز أكبر مبلغ يقبله النظام (" + largestAmountText() + ")";
+    for (const DocumentLine& l : items) {
+        if (exceedsLargestAmount(l.qty) || exceedsLargestAmount(l.qty * (l.unit_factor <= 0 ? 1 : l.unit_factor)))
+            throw PostingError("الكمية في السطر «" + l.item_name + "» تتجاوز أكبر كمية يقبلها النظام (" + largestAmountText() + ")");
+        for (double v : {l.price, l.discount_value, l.qty * l.price, lineNet(l), lineAmountWithExcise(l) + lineVatAmount(l)})
+            if (exceedsLargestAmount(v)) throw PostingError("المبلغ في السطر «" + l.item_name + "»" + largest);
+    }
+    const double rate = d.rate <= 0 ? 1.0 : d.rate;
+    const double net = documentNetTotal(d);
+    for (double v : {documentSubtotal(d), d.discount_value, d.extra_value, d.paid_amount, net, net * rate})
+        if (exceedsLargestAmount(v)) throw PostingError("إجمالي المستند" + largest);
+    for (const DocumentPayment& p : d.payments)
+        if (exceedsLargestAmount(p.amount)) throw PostingError("مبلغ إحدى الدفعات" + largest);
 }
 
 void DocumentService::checkDocumentReferences(const TradeDocument& d, const std::vector<DocumentLine>& items) {

@@ -185,7 +185,7 @@ double invoiceOutstanding(const Row& row) {
 }
 
 bool isCreditDocument(const TradeDocument& d) {
-    return d.payment_method == "credit" || d.paid_amount + 0.005 < documentNetTotal(d);
+    return d.payment_method == "credit" || toHalalas(d.paid_amount) < toHalalas(documentNetTotal(d));
 }
 
 std::string saleTypeText(const TradeDocument& d) { return isCreditDocument(d) ? "آجلة" : "فورية"; }

@@ -52,7 +52,7 @@ bool applyWalkInBuyer(PartyBlock& party, const TradeDocument& document);
 // net_total − paid_amount − collected − returned of an invoice row; a missing value counts 0.
 double invoiceOutstanding(const Row& row);
 
-// "credit" as the method, or paid more than half a halala short of the net total.
+// "credit" as the method, or paid short of the net total (both in halalas).
 bool isCreditDocument(const TradeDocument& document);
 // «آجلة» for a credit document, «فورية» otherwise.
 std::string saleTypeText(const TradeDocument& document);

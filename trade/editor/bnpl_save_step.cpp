@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "trade/bnpl/bnpl_payment_service.h"
@@ -84,7 +85,7 @@ bool BnplEditorStep::checkout(TradeDocument& d, EditorHost& host) {
             if (auto mail = rows[0].optionalText("email"); mail && !mail->empty()) email = mail;
         }
     }
-    const double amount = roundTo(documentNetTotal(d), 2);
+    const double amount = roundToHalalas(documentNetTotal(d));
 
     // The provider's customer account first: an approval must never be taken for a sale that cannot be booked.
     std::int64_t providerPartner = 0;
@@ -98,7 +99,7 @@ bool BnplEditorStep::checkout(TradeDocument& d, EditorHost& host) {
     if (pending_) {
         payment = loadBnplPayment(*gateway_, *pending_);
         const bool usable = payment && isApprovedBnplStatus(payment->status()) && !payment->invoiceId() &&
-                            payment->provider() == provider && std::fabs(payment->amount() - amount) < 0.005;
+                            payment->provider() == provider && toHalalas(payment->amount()) == toHalalas(amount);
         if (!usable) {
             payment.reset();
             pending_.reset();
@@ -109,7 +110,7 @@ bool BnplEditorStep::checkout(TradeDocument& d, EditorHost& host) {
         int n = 0;
         for (const auto& line : d.lines) {
             ++n;
-            const double lineAmount = std::round((lineNet(line) + lineVatAmount(line)) * 100) / 100;
+            const double lineAmount = roundToHalalas(lineNet(line) + lineVatAmount(line));
             request.items.push_back({line.item_name, 1, lineAmount,
                                      line.item_code.empty() ? std::to_string(n) : line.item_code});
         }

@@ -396,7 +396,7 @@ std::string DocumentEditor::partyNameText() const {
 }
 
 std::string DocumentEditor::partnerBalanceText() const {
-    if (std::fabs(partnerBalance_) <= 0.004) return {};
+    if (toHalalas(partnerBalance_) == 0) return {};
     return (partnerBalance_ > 0 ? "عليه " : "له ") + formatAmount(std::fabs(partnerBalance_));
 }
 
@@ -1009,7 +1009,7 @@ std::optional<std::int64_t> DocumentEditor::saveChecked(bool asDraft) {
     d.extra_value = num(extrasText_);
     d.paid_amount = num(paidText_);
     d.payments.clear();
-    if (offersSecondPayment() && std::fabs(num(secondPaidText_)) > 0.004) {
+    if (offersSecondPayment() && toHalalas(num(secondPaidText_)) != 0) {
         d.payments = {{d.payment_method, d.paid_amount, std::nullopt, std::nullopt},
                       {secondPaymentMethod_, num(secondPaidText_), std::nullopt, std::nullopt}};
         d.paid_amount += num(secondPaidText_);

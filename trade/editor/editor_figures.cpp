@@ -42,7 +42,7 @@ std::vector<TotalsTile> totalsBarTiles(const TotalsBarInput& in) {
     if (in.showPaid) {
         tiles.push_back({"المدفوع", formatAmount(in.paid), FigureTone::accent});
         const double rest = in.net - in.paid;
-        if (std::fabs(rest) > 0.004)
+        if (toHalalas(rest) != 0)
             tiles.push_back({"المتبقي", formatAmount(rest), rest > 0 ? FigureTone::amber : FigureTone::green});
     }
     if (in.profit) tiles.push_back({"الربح", formatAmount(*in.profit), *in.profit >= 0 ? FigureTone::green : FigureTone::red});
@@ -61,7 +61,7 @@ NetRounding roundDocumentNet(const TradeDocument& d) {
     const double net = documentNetTotal(d);
     const double target = std::round(net);  // halves away from zero
     const double diff = target - net;
-    if (std::fabs(diff) < 0.005) {
+    if (toHalalas(diff) == 0) {
         result.alreadyWhole = true;
         return result;
     }

@@ -185,7 +185,7 @@ void PartnerService::replacePartnerOpening(std::int64_t partnerId, double amount
     g.transaction([&] {
         const auto partner = getPartnerById(partnerId);
         if (!partner || !partner->account_id) throw DbException(std::string(kNoOpeningAccount));
-        const bool posts = amount != 0 && std::abs(amount) >= 0.005;
+        const bool posts = amount != 0 && toHalalas(amount) != 0;
         std::optional<Account> openings;
         if (posts) {
             openings = accounts_.accounts().findAccountByCode(kOpeningBalancesAccountCode);

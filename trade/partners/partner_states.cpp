@@ -253,7 +253,7 @@ bool PartnerCardState::savePartnerCard() {
         const std::int64_t id = s.savePartner(p);
         partner_ = p;
         const double opening = toDoubleOrZero(fields.opening);
-        if (std::abs(opening - loadedOpening_) > 0.004) {
+        if (toHalalas(opening - loadedOpening_) != 0) {
             s.replacePartnerOpening(id, opening);
             loadedOpening_ = opening;
         }
@@ -321,7 +321,7 @@ std::string PartnersListState::countText() const { return count_ ? tesvar::count
 double PartnersListState::balanceOf(std::int64_t partnerId) const {
     const auto it = balances_.find(partnerId);
     const double b = it == balances_.end() ? 0.0 : it->second;
-    return std::abs(b) < 0.005 ? 0.0 : b;
+    return toHalalas(b) == 0 ? 0.0 : b;
 }
 
 std::string PartnersListState::balanceText(std::int64_t partnerId) const {

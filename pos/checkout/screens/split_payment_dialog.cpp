@@ -63,7 +63,7 @@ SplitPaymentDialog::SplitPaymentDialog(double total, std::vector<std::string> me
     totalValue->setText(QString::fromStdString(formatAmount(total)));
     paid_ = figureBox(this, figures, "المدفوع", kGreen);
     remainder_ = figureBox(this, figures, "الباقي للعميل", kGrey, &remainderCaption_);
-    if (std::fabs(previousBalance) > 0.004)
+    if (toHalalas(previousBalance) != 0)
         figureBox(this, figures, "رصيد سابق", kBrown)->setText(QString::fromStdString(formatAmount(previousBalance)));
     layout->addLayout(figures);
 

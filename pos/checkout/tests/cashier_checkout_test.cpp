@@ -158,6 +158,44 @@ TEST(CashierCheckout, APriceTypedWithVatOnTheItemCardIsShownAndSoldAtThatPrice) 
     EXPECT_EQ(toHalalas(toDoubleOrZero(row["tax_value"])), 62);
 }
 
+// With «أسعار البيع شاملة الضريبة» on, the stored price is the price with tax: 115 typed in the card's
+// with-tax box is stored as 115 (not 100), the card shows it again with 100 before tax, and the cashier sells
+// the item at 115.00 with 15.00 of VAT, cash received included.
+TEST(CashierCheckout, WithPricesIncludingVatAPriceTypedWithVatIsStoredAndSoldAsTyped) {
+    Register r;
+    r.book.setSetting("tax.enabled", "1");
+    r.book.setSetting("tax.price_includes", "1");
+    r.book.setSetting("tax.rate", "15");
+    r.book.db().execute("DELETE FROM tax_rates");
+    r.book.db().execute("INSERT INTO tax_rates (code, name, rate, kind, is_default, is_active) VALUES ('V', 'ضريبة', 15, 'vat', 1, 1)");
+    ItemCardState card(r.book.db(), r.book.context(), std::nullopt, std::nullopt);
+    card.loadItemCard();
+    card.setBox("name", "عصير");
+    card.setWithTaxText("price1", "115");
+    EXPECT_EQ(card.box("price1"), "100");
+    ASSERT_FALSE(card.saveItemCard());
+    const Item item = *ItemService(&r.book.db(), r.book.context()).getItemById(*card.item().id);
+    EXPECT_DOUBLE_EQ(item.levelPrices.at(1), 115);
+    ItemCardState reopened(r.book.db(), r.book.context(), item, std::nullopt);
+    reopened.loadItemCard();
+    EXPECT_EQ(reopened.withTaxText("price1"), "115");
+    EXPECT_EQ(reopened.box("price1"), "100.0");
+
+    CashierScreenState state(r.setup());
+    state.addItemLine(item, 1);
+    state.setSaleWarehouse(1);
+    const auto sold = CashierCheckout(state).pay("cash");
+    ASSERT_TRUE(sold && sold->saved) << (sold ? sold->error.value_or("") : "");
+    const Row row = r.book.rows("SELECT net_total, tax_value, paid_amount FROM invoices WHERE id = ?", {sold->invoiceId}).front();
+    EXPECT_EQ(toHalalas(toDoubleOrZero(row["net_total"])), 11500);
+    EXPECT_EQ(toHalalas(toDoubleOrZero(row["tax_value"])), 1500);
+    EXPECT_EQ(toHalalas(toDoubleOrZero(row["paid_amount"])), 11500);
+    const Rows journal = r.book.rows("SELECT total_debit, total_credit FROM journals WHERE source_id = ?", {sold->invoiceId});
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(toHalalas(toDoubleOrZero(journal.front()["total_debit"])), 11500);
+    EXPECT_EQ(toHalalas(toDoubleOrZero(journal.front()["total_credit"])), 11500);
+}
+
 TEST(CashierCheckout, EachFollowUpAfterTheCommitTellsItsOwnFailureAndTheSaleStays) {
     Register r;
     r.addLine(1, 100, 15);

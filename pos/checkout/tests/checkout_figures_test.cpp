@@ -52,6 +52,10 @@ TEST(CheckoutFigures, WorkedExamplesSaveTheNetDueToTheHalala) {
         {"empty cart", {}, false, 10, false, 0, 0, 0, 0, 1, 0, 0, 0, 0},
         {"line discount, no document discount", {line(3, 10, 15, 0, 5)}, false, 0, true, 28.75, 0, 0.25, 29.00, 1,
          3.75, 0, 0, 0.25},
+        // Exactly half a halala, held as 7.70499… by a binary sum: shown, charged and saved as 7.71.
+        {"6.70 at 15 % is 7.705", {line(1, 6.70, 15)}, false, 0, false, 7.705, 0, 0, 7.71, 1, 1.005, 0, 0, 0},
+        // A price of 115.00 with its VAT: the price before tax the cashier keeps, and 115.00 to pay.
+        {"115 with VAT included", {line(1, 115 / 1.15, 15)}, false, 0, false, 115, 0, 0, 115.00, 1, 15, 0, 0, 0},
     };
     for (const WorkedCase& c : cases) {
         SCOPED_TRACE(c.name);

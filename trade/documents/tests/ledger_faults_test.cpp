@@ -10,6 +10,7 @@
 #include <random>
 
 #include "core/format/money.h"
+#include "inventory/stocktake/stock_take_service.h"
 #include "trade/documents/tests/trade_fixture.h"
 
 namespace tesvar::testing {
@@ -354,6 +355,55 @@ TEST(StockFaults, MixedSignsOfOneItemPostWhatTheStockMoved) {
     EXPECT_DOUBLE_EQ(book.stockQty(item), 8);
     EXPECT_EQ(accountHalalas(book, "73"), 2000);
     EXPECT_EQ(toHalalas(stockValue(book)), accountHalalas(book, "1232"));
+}
+
+// Stock takes and mixed-sign purchases value what leaves the stock as the stock engine takes it out, so the
+// inventory account stays what the stock is worth, under the weighted average and FIFO alike.
+TEST(StockFaults, StockTakesAndMixedSignPurchasesKeepTheAccountEqualToTheStock) {
+    struct Case {
+        const char* name;
+        const char* method;
+        std::function<void(TradeBook&, std::int64_t)> run;
+        double average;  // the warehouse average after
+    };
+    const auto freeGoodsCounted = [](TradeBook& book, std::int64_t item) {
+        book.receive(item, 10, 5, 2);  // the item's average is 5 elsewhere
+        book.receive(item, 5, 0, 1);   // five units received free here
+        StockTakeService takes(&book.db(), book.context());
+        const auto take = takes.createStockTake(std::nullopt, 1, 1);
+        takes.addCountedQuantity(take, item, 3);
+        const StockTakeCloseResult r = takes.closeStockTake(take, 1);
+        EXPECT_EQ(toHalalas(r.shortageValue), 0);
+    };
+    const auto mixedPurchase = [](TradeBook& book, std::int64_t item) {
+        book.receive(item, 10, 10);
+        TradeDocument d = doc("purchase", {itemLine(item, 3, 20), itemLine(item, -1, 20)});
+        d.partner_id = book.vendor();
+        d.payment_method = "credit";
+        book.service()->saveTradeDocument(d, std::nullopt);
+        EXPECT_DOUBLE_EQ(book.stockQty(item), 12);
+        EXPECT_EQ(accountHalalas(book, "221001"), -4000);  // the vendor is owed what the lines say
+    };
+    const Case cases[] = {
+        {"a count of 3 where 5 came free", "weighted", freeGoodsCounted, 0},
+        {"a count of 3 where 5 came free, FIFO", "fifo", freeGoodsCounted, 0},
+        {"a purchase of +3 and -1 at 20", "weighted", mixedPurchase, 160.0 / 13},
+        {"a purchase of +3 and -1 at 20, FIFO", "fifo", mixedPurchase, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeBook book(TradeSettings{{"system.inventory_method", "perpetual"}, {"company.cost_method", c.method}});
+        book.db().execute("INSERT INTO accounts (code, name, level, category) VALUES ('511', 'فروقات الجرد', 1, 'expense')");
+        const auto item = book.addItem("A");
+        c.run(book, item);
+        const double average = queryDouble(book.db(), "SELECT avg_cost FROM stock WHERE item_id = ? AND warehouse_id = 1", {item});
+        if (c.average >= 0) EXPECT_EQ(toHalalas(average), toHalalas(c.average));
+        EXPECT_GE(average, 0);
+        const double layers = queryDouble(book.db(), "SELECT COALESCE(SUM(qty_left * unit_cost), 0) FROM cost_layers");
+        const Halalas stock = toHalalas(std::string(c.method) == "fifo" ? layers : stockValue(book));
+        EXPECT_EQ(stock, accountHalalas(book, "1232"));
+        EXPECT_EQ(toHalalas(book.trialDifference()), 0);
+    }
 }
 
 TEST(StockFaults, StockVouchersPostTheirDiscountExciseAndCost) {

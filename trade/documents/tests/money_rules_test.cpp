@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "core/format/exact_amount.h"
+#include "core/format/money_split.h"
+#include "trade/documents/tests/trade_fixture.h"
+
+namespace tesvar::testing {
+namespace {
+
+// Halalas of a stored amount.
+Halalas stored(const Value& v) { return toHalalas(toDoubleOrZero(v)); }
+
+// What one saved document posted: the halalas of each account code (debit less credit) and the two sides.
+struct Posted {
+    std::map<std::string, Halalas> byCode;
+    Halalas debit = 0, credit = 0;
+};
+Posted posted(TradeBook& book, std::int64_t invoice) {
+    Posted p;
+    for (const Row& r : book.rows("SELECT a.code, jl.debit, jl.credit FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id "
+                                  "JOIN journals j ON j.id = jl.journal_id WHERE j.id = (SELECT journal_id FROM invoices WHERE id = ?)",
+                                  {invoice})) {
+        p.byCode[r.text("code")] += stored(r["debit"]) - stored(r["credit"]);
+        p.debit += stored(r["debit"]);
+        p.credit += stored(r["credit"]);
+    }
+    return p;
+}
+
+// Figures whose exact value ends in half a halala, while their binary product lies just below it: each
+// kind stores, posts and balances the figure rounded once, half away from zero.
+TEST(HalfHalala, EveryKindRoundsTheExactFigureOnceAndEveryJournalBalances) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        double qty, price, taxRate, lineDiscountRate;
+        Halalas vat, net;
+        const char* vatCode;
+        const char* partyCode;  // the partner's account, booked on credit
+    };
+    const Case cases[] = {
+        {"credit purchase 5 × 39.94 at 15 %", "purchase", 5, 39.94, 15, 0, 2996, 22966, "124", "221001"},
+        {"sale of 6.70 at 15 %", "sale", 1, 6.70, 15, 0, 101, 771, "224", "121001"},
+        {"sale of 2.30 at 15 %", "sale", 1, 2.30, 15, 0, 35, 265, "224", "121001"},
+        {"purchase of 0.10 at 15 %", "purchase", 1, 0.1, 15, 0, 2, 12, "124", "221001"},
+        {"sales return of 2.30 at 15 %", "sale_return", 1, 2.30, 15, 0, 35, 265, "224", "121001"},
+        {"purchase return of 10.10 at 15 %", "purchase_return", 1, 10.10, 15, 0, 152, 1162, "124", "221001"},
+        {"sale of 0.21 less half", "sale", 1, 0.21, 0, 50, 0, 11, "224", "121001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeBook book;
+        const auto item = book.addItem("A");
+        book.receive(item, 100, 1);
+        TradeDocument d = doc(c.kind, {itemLine(item, c.qty, c.price, c.taxRate)});
+        d.lines[0].discount_rate = c.lineDiscountRate;
+        const bool sales = isSalesSideKind(c.kind);
+        d.partner_id = sales ? book.customer() : book.vendor();
+        d.payment_method = "credit";
+        const auto id = book.service()->saveTradeDocument(d, std::nullopt);
+        const Row row = book.rows("SELECT tax_value, net_total FROM invoices WHERE id = ?", {id}).front();
+        EXPECT_EQ(stored(row["tax_value"]), c.vat);
+        EXPECT_EQ(stored(row["net_total"]), c.net);
+        Posted p = posted(book, id);
+        EXPECT_EQ(p.debit, p.credit);
+        EXPECT_EQ(p.debit, c.net);
+        // The partner owes (or is owed) the whole net; the VAT account carries the VAT.
+        const bool partnerDebited = std::string(c.kind) == "sale" || std::string(c.kind) == "purchase_return";
+        EXPECT_EQ(p.byCode[c.partyCode], partnerDebited ? c.net : -c.net);
+        const bool vatDebited = std::string(c.kind) == "purchase" || std::string(c.kind) == "sale_return";
+        EXPECT_EQ(p.byCode[c.vatCode], vatDebited ? c.vat : -c.vat);
+    }
+}
+
+// One VAT and one total for a document with a line discount and a document discount: 3 × 120 and
+// 1 × 450 less 5 %, less 2.00, at 15 %: 785.50 + 117.83 = 903.33, stored, paid and posted alike.
+TEST(HalfHalala, ADocumentDiscountLeavesOneVatAndOneTotal) {
+    TradeBook book;
+    const auto a = book.addItem("A"), b = book.addItem("B");
+    book.receive(a, 10, 50);
+    book.receive(b, 10, 200);
+    TradeDocument d = doc("sale", {itemLine(a, 3, 120, 15), itemLine(b, 1, 450, 15)});
+    d.lines[1].discount_rate = 5;
+    d.discount_value = 2;
+    d.partner_id = book.customer();
+    EXPECT_EQ(toHalalas(documentVatTotal(d)), 11783);
+    EXPECT_EQ(toHalalas(documentNetTotal(d)), 90333);
+    EXPECT_EQ(toHalalas(documentSubtotal(d) - documentDiscountAmount(d)) + toHalalas(documentVatTotal(d)),
+              toHalalas(documentNetTotal(d)));
+    const auto id = book.service()->saveTradeDocument(d, std::nullopt);
+    const Row row = book.rows("SELECT tax_value, net_total, paid_amount FROM invoices WHERE id = ?", {id}).front();
+    EXPECT_EQ(stored(row["tax_value"]), 11783);
+    EXPECT_EQ(stored(row["net_total"]), 90333);
+    EXPECT_EQ(stored(row["paid_amount"]), 90333);
+    // The lines keep their exact shares of the VAT; together they are the document's VAT.
+    double lineVat = 0;
+    for (const Row& l : book.rows("SELECT tax_value FROM invoice_lines WHERE invoice_id = ?", {id}))
+        lineVat += toDoubleOrZero(l["tax_value"]);
+    EXPECT_EQ(splitHalalas({lineVat}, 11783).front(), 11783);
+    Posted p = posted(book, id);
+    EXPECT_EQ(p.debit, p.credit);
+    EXPECT_EQ(p.byCode["224"], -11783);
+    EXPECT_EQ(p.byCode["1311"], 90333);
+    EXPECT_EQ(p.byCode["508"], 200);
+    EXPECT_EQ(p.byCode["411"], -78750);
+}
+
+// The largest amount is accepted to the halala and one halala more is refused with a clear text, nothing
+// written and no statement's text in the message; so are a purchase of 1 × 1e17 and a quantity of 1e308.
+TEST(LargestAmount, IsAcceptedAtTheEdgeAndAnythingBeyondIsRefusedWithNothingWritten) {
+    EXPECT_EQ(largestAmountText(), "999,999,999,999.99");
+    EXPECT_FALSE(exceedsLargestAmount(999'999'999'999.99));
+    EXPECT_FALSE(exceedsLargestAmount(-999'999'999'999.99));
+    EXPECT_TRUE(exceedsLargestAmount(1'000'000'000'000.00));
+    EXPECT_TRUE(exceedsLargestAmount(1e308));
+
+    TradeBook book;
+    const auto item = book.addItem("A");
+    auto service = book.service();
+    {
+        TradeDocument edge = doc("purchase", {itemLine(item, 1, 999'999'999'999.99)});
+        edge.partner_id = book.vendor();
+        edge.payment_method = "credit";
+        const auto id = service->saveTradeDocument(edge, std::nullopt);
+        Posted p = posted(book, id);
+        EXPECT_EQ(p.debit, kLargestAmountHalalas);
+        EXPECT_EQ(p.credit, kLargestAmountHalalas);
+        EXPECT_EQ(p.byCode["221001"], -kLargestAmountHalalas);
+    }
+    const std::int64_t invoices = book.count("SELECT COUNT(*) FROM invoices");
+    const std::int64_t lines = book.count("SELECT COUNT(*) FROM journal_lines");
+    struct Case {
+        const char* name;
+        double qty, price, taxRate;
+        const char* message;
+    };
+    const std::string beyond = " يتجاوز أكبر مبلغ يقبله النظام (999,999,999,999.99)";
+    const std::string line = "المبلغ في السطر «مادة»" + beyond;
+    const Case cases[] = {
+        {"one halala beyond", 1, 1'000'000'000'000.00, 0, line.c_str()},
+        {"1 × 1e17 at 15 %", 1, 1e17, 15, line.c_str()},
+        {"the tax takes it beyond", 1, 900'000'000'000, 15, line.c_str()},
+        {"a quantity of 1e308", 1e308, 1, 0, "الكمية في السطر «مادة» تتجاوز أكبر كمية يقبلها النظام (999,999,999,999.99)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeDocument d = doc("purchase", {itemLine(item, c.qty, c.price, c.taxRate)});
+        d.partner_id = book.vendor();
+        d.payment_method = "credit";
+        const std::string message = refusalMessage([&] { service->saveTradeDocument(d, std::nullopt); });
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(message.find("INSERT"), std::string::npos);
+        EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices"), invoices);
+        EXPECT_EQ(book.count("SELECT COUNT(*) FROM journal_lines"), lines);
+    }
+}
+
+}  // namespace
+}  // namespace tesvar::testing
