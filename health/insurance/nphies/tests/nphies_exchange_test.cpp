@@ -11,6 +11,7 @@
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/insurance_store.h"
 #include "health/insurance/nphies/nphies_gateway.h"
+#include "health/insurance/nphies/nphies_request_check.h"
 #include "health/insurance/nphies/nphies_service.h"
 #include "health/insurance/nphies/prior_auth_replies.h"
 #include "health/insurance/nphies/testing/fake_nphies.h"
@@ -61,6 +62,8 @@ struct Exchange {
                        "payer_share, vat, patient_share) VALUES (?, ?, 'sfda', '0412-220-03', 'Amoxicillin', 1, 50, 50, 50, "
                        "7.5, 0)",
                        {claim, seq});
+        // The drug's registration number and the GTIN the medication code system names it by.
+        db.execute("INSERT INTO drug_codes (item_id, sfda_code, gtin) VALUES (1, '0412-220-03', '06285101000249')");
         const std::int64_t mri = db.execute(
             "INSERT INTO service_catalog (code, name, std_system, std_code, price) VALUES ('MRI', 'MRI knee', 'sbs', "
             "'90901-00-00', 1800)");
@@ -458,6 +461,186 @@ TEST(NphiesReplies, PriorAuthReplyTable) {
         EXPECT_EQ(x.service({}).applyPriorAuthReply(x.priorAuth, c.outcome), c.result);
         EXPECT_EQ(x.authText("status, IFNULL(payer_ref, ''), total_approved, IFNULL(expiry_date, '')"), c.after);
     }
+}
+
+// Reply Bundles in the shapes the platform's guide gives, each answering the request the fake was sent.
+FhirJson replyHeaderFor(const FhirJson& request, const std::string& event, std::optional<std::string> answers = std::nullopt) {
+    return {{"fullUrl", "urn:uuid:5a5a5a5a-0000-4000-8000-00000000000" + std::to_string(event.size() % 10)},
+            {"resource",
+             {{"resourceType", "MessageHeader"},
+              {"id", "5a5a5a5a-0000-4000-8000-000000000001"},
+              {"eventCoding", {{"system", "http://nphies.sa/terminology/CodeSystem/ksa-message-events"}, {"code", event}}},
+              {"response",
+               {{"identifier", answers ? *answers : request["entry"][0]["resource"]["id"].get<std::string>()}, {"code", "ok"}}}}}};
+}
+
+// A ClaimResponse naming its request by `request` (an identifier or a reference object).
+FhirJson claimResponse(const std::string& outcome, std::optional<std::string> adjudication, std::optional<double> benefit,
+                       FhirJson request, FhirJson items = FhirJson::array()) {
+    FhirJson r = {{"resourceType", "ClaimResponse"}, {"id", "cr-9"}};
+    if (adjudication)
+        r["extension"] = FhirJson::array(
+            {{{"url", "http://nphies.sa/fhir/ksa/nphies-fs/StructureDefinition/extension-adjudication-outcome"},
+              {"valueCodeableConcept",
+               {{"coding", FhirJson::array({{{"system", "http://nphies.sa/terminology/CodeSystem/adjudication-outcome"},
+                                             {"code", *adjudication}}})}}}}});
+    r["identifier"] = FhirJson::array({{{"system", "http://payer.example/claimresponse"}, {"value", "RESP-9"}}});
+    r["status"] = "active";
+    r["use"] = "claim";
+    r["request"] = std::move(request);
+    r["outcome"] = outcome;
+    if (benefit)
+        r["total"] = FhirJson::array({{{"category", {{"coding", FhirJson::array({{{"code", "benefit"}}})}}},
+                                       {"amount", {{"value", *benefit}, {"currency", "SAR"}}}}});
+    if (!items.empty()) r["item"] = std::move(items);
+    return {{"fullUrl", "http://payer.example/ClaimResponse/cr-9"}, {"resource", std::move(r)}};
+}
+
+FhirJson itemBenefit(int sequence, double amount) {
+    return {{"itemSequence", sequence},
+            {"adjudication", FhirJson::array({{{"category", {{"coding", FhirJson::array({{{"code", "benefit"}}})}}},
+                                               {"amount", {{"value", amount}, {"currency", "SAR"}}}}})}};
+}
+
+FhirJson messageBundle(FhirJson entries) {
+    return {{"resourceType", "Bundle"}, {"id", "7b7b7b7b-0000-4000-8000-000000000001"}, {"type", "message"},
+            {"timestamp", "2024-05-17T09:00:05+03:00"}, {"entry", std::move(entries)}};
+}
+
+FhirJson byIdentifier(const std::string& value) { return {{"type", "Claim"}, {"identifier", {{"value", value}}}}; }
+
+TEST(NphiesReplies, RepliesReadRightOverTheWire) {
+    struct Case {
+        const char* name;
+        const char* send;  // "claim", "poll" or "prior_auth"
+        std::function<FhirJson(const FhirJson& request, const Exchange& x)> reply;
+        std::string result;  // the outcome's status, the poll's count, or the refusal
+        const char* claimAfter;
+        const char* authAfter = "sent|0.0";
+        const char* itemsAfter = "pending:-";
+    } cases[] = {
+        {"a poll whose Task output points to inner message Bundles", "poll",
+         [](const FhirJson& request, const Exchange&) {
+             FhirJson inner = messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "claim-response", std::string("9c9c9c9c-0000-4000-8000-000000000001")),
+                  claimResponse("complete", "approved", 90.0, byIdentifier("CL-1"))}));
+             inner["id"] = "8d8d8d8d-0000-4000-8000-000000000001";
+             FhirJson task = {{"resourceType", "Task"},
+                              {"id", "t-1"},
+                              {"status", "completed"},
+                              {"intent", "order"},
+                              {"output", FhirJson::array({{{"type", {{"text", "response"}}},
+                                                           {"valueReference", {{"reference", "Bundle/8d8d8d8d-0000-4000-8000-000000000001"}}}}})}};
+             return messageBundle(FhirJson::array({replyHeaderFor(request, "poll-response"),
+                                                   {{"fullUrl", "http://nphies.sa/Task/t-1"}, {"resource", task}},
+                                                   {{"fullUrl", "http://nphies.sa/Bundle/8d8d8d8d-0000-4000-8000-000000000001"},
+                                                    {"resource", inner}}}));
+         },
+         "1", "accepted|90.0"},
+        {"a poll reply naming the claim only by reference", "poll",
+         [](const FhirJson& request, const Exchange& x) {
+             return messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "poll-response"),
+                  claimResponse("complete", "approved", 95.0,
+                                {{"reference", "https://dar-alshifa.example/fhir/Claim/cl-" + std::to_string(x.claim)}})}));
+         },
+         "1", "accepted|95.0"},
+        {"queued with an informational OperationOutcome stays queued", "claim",
+         [](const FhirJson& request, const Exchange&) {
+             return messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "claim-response"), claimResponse("queued", std::nullopt, std::nullopt, byIdentifier("CL-1")),
+                  {{"fullUrl", "http://nphies.sa/OperationOutcome/oo-1"},
+                   {"resource",
+                    {{"resourceType", "OperationOutcome"},
+                     {"id", "oo-1"},
+                     {"issue", FhirJson::array({{{"severity", "information"}, {"code", "informational"},
+                                                 {"details", {{"text", "Queued for the payer"}}}}})}}}}}));
+         },
+         "submitted", "submitted|0.0"},
+        {"partial with a benefit and an item refused", "claim",
+         [](const FhirJson& request, const Exchange&) {
+             FhirJson reply = messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "claim-response"),
+                  claimResponse("partial", std::nullopt, 60.0, byIdentifier("CL-1"), FhirJson::array({itemBenefit(1, 50), itemBenefit(2, 10)}))}));
+             reply["entry"][1]["resource"]["error"] = FhirJson::array(
+                 {{{"itemSequence", 2}, {"code", {{"coding", FhirJson::array({{{"code", "MN-1-1"}, {"display", "Not covered"}}})}}}}});
+             return reply;
+         },
+         "partial", "partial|60.0"},
+        {"a reply naming another claim", "claim",
+         [](const FhirJson& request, const Exchange&) {
+             return messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "claim-response"), claimResponse("complete", "approved", 4000.0, byIdentifier("CL-999"))}));
+         },
+         kNphiesForeignReply, "queued|0.0"},
+        {"a reply answering another message", "claim",
+         [](const FhirJson& request, const Exchange&) {
+             return messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "claim-response", std::string("11111111-2222-4333-8444-555555555555")),
+                  claimResponse("complete", "approved", 4000.0, byIdentifier("CL-1"))}));
+         },
+         kNphiesForeignReply, "queued|0.0"},
+        {"a partial prior authorisation records each item's amount", "prior_auth",
+         [](const FhirJson& request, const Exchange&) {
+             FhirJson reply = messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "priorauth-response"),
+                  claimResponse("complete", "partial", 900.0, byIdentifier("PA-8"), FhirJson::array({itemBenefit(1, 900)}))}));
+             reply["entry"][1]["resource"]["preAuthRef"] = "AUTH-44";
+             return reply;
+         },
+         "partial", "queued|0.0", "partial|900.0", "partial:900.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        x.company.db().execute("UPDATE claims SET claim_no = 'CL-1'");
+        const Exchange& view = x;
+        fake.setReplyMaker([&c, &view](const FhirJson& request) { return c.reply(request, view); });
+        NphiesService service = x.service(x.options(fake));
+        std::string result;
+        try {
+            if (std::string(c.send) == "poll") result = std::to_string(service.pollReplies());
+            else if (std::string(c.send) == "claim") result = service.sendClaim(x.claim).status;
+            else result = service.sendPriorAuthorization(x.priorAuth).status;
+        } catch (const NphiesException& e) {
+            result = e.message();
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(x.claimText("status, approved_total"), c.claimAfter);
+        EXPECT_EQ(x.authText("status, total_approved"), c.authAfter);
+        EXPECT_EQ(x.company.db().query("SELECT status || ':' || IFNULL(approved_amount, '-') AS s FROM prior_auth_items").front().text("s"),
+                  c.itemsAfter);
+        ASSERT_EQ(fake.requests().size(), 1u);
+        EXPECT_TRUE(fake.requests().front().problems.empty());
+        // A refused reply stays on record, marked, and nothing of it is applied.
+        const std::vector<std::string> log = x.logRows();
+        ASSERT_EQ(log.size(), 2u);
+        if (c.result == kNphiesForeignReply) EXPECT_EQ(log[1], "in claim-response refused");
+    }
+}
+
+// A request with a gap is refused before anything is logged or sent.
+TEST(NphiesGateways, ARequestWithAGapNeverLeaves) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    x.company.db().execute("UPDATE patients SET id_no = NULL");
+    std::string refusal = "not refused";
+    try {
+        x.service(x.options(fake)).sendPriorAuthorization(x.priorAuth);
+    } catch (const BusinessRuleError& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal, std::string(kRequestNotSent) + "رقم هوية المريض فارغ");
+    EXPECT_THROW(x.service(x.options(fake)).sendClaim(x.claim), BusinessRuleError);
+    EXPECT_TRUE(x.logRows().empty());
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_EQ(x.authText("status"), "sent");
+    EXPECT_EQ(x.claimText("status"), "queued");
 }
 
 TEST(NphiesGateways, PriorAuthorizationSentThroughTheFake) {
