@@ -282,6 +282,26 @@ std::int64_t logManualNphiesMessage(DataGateway& db, const NphiesLogSubject& sub
         {subject.messageType, subject.entity, subject.entityId, "manual", nowIsoText()});
 }
 
+void pruneNphiesPayloads(DataGateway& db, const NphiesLogSubject& subject, std::string_view eligibilityBefore,
+                         std::string_view pollBefore) {
+    std::vector<SqlStatement> statements;
+    if (subject.entity == "claim" || subject.entity == "prior_auth")
+        for (const char* direction : {"out", "in"})
+            statements.push_back(
+                {"UPDATE nphies_messages SET payload = NULL WHERE entity = ? AND entity_id = ? AND direction = ? AND payload IS "
+                 "NOT NULL AND id NOT IN (SELECT id FROM nphies_messages WHERE entity = ? AND entity_id = ? AND direction = ? "
+                 "ORDER BY id DESC LIMIT ?)",
+                 {subject.entity, subject.entityId, std::string(direction), subject.entity, subject.entityId,
+                  std::string(direction), static_cast<std::int64_t>(kNphiesKeptSends)}});
+    statements.push_back({"UPDATE nphies_messages SET payload = NULL WHERE entity = 'coverage' AND payload IS NOT NULL AND "
+                          "created_at < ?",
+                          {std::string(eligibilityBefore)}});
+    statements.push_back({"UPDATE nphies_messages SET payload = NULL WHERE entity = 'poll' AND payload IS NOT NULL AND "
+                          "created_at < ?",
+                          {std::string(pollBefore)}});
+    db.batch(statements);
+}
+
 ReceivedNphiesReply receiveNphiesReply(DataGateway& db, const NphiesLogSubject& subject, std::string_view body) {
     // The raw text goes on record first; an oversized body is kept up to the limit.
     const std::string kept = replaceInvalidUtf8(body.substr(0, std::min(body.size(), kNphiesReplyMaxBytes)));

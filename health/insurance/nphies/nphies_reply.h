@@ -89,6 +89,18 @@ std::int64_t logNphiesMessage(DataGateway& db, std::string_view direction, const
 // A request handled by hand: an outgoing row with status "manual" and no payload.
 std::int64_t logManualNphiesMessage(DataGateway& db, const NphiesLogSubject& subject);
 
+// What the log keeps of the messages' contents. A claim's or prior authorisation's history needs what was
+// sent and answered last: the newest kNphiesKeptSends messages each way keep their Bundle, older ones keep
+// their row (type, Bundle id, status, time) without it. An eligibility check's Bundles are kept
+// kNphiesEligibilityKeptDays, a poll's kNphiesPollKeptDays (what it answered is applied to its records by then).
+inline constexpr int kNphiesKeptSends = 3;
+inline constexpr int kNphiesEligibilityKeptDays = 30;
+inline constexpr int kNphiesPollKeptDays = 180;
+// Clears the Bundles the rule above no longer keeps: the subject's older ones, and the eligibility and poll
+// Bundles written before the given local dates ("yyyy-MM-dd").
+void pruneNphiesPayloads(DataGateway& db, const NphiesLogSubject& subject, std::string_view eligibilityBefore,
+                         std::string_view pollBefore);
+
 struct ReceivedNphiesReply {
     std::int64_t logId = 0;
     FhirJson bundle;

@@ -1,5 +1,8 @@
 #include "health/insurance/nphies/nphies_service.h"
 
+#include <algorithm>
+
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
@@ -125,6 +128,10 @@ std::vector<NphiesOutcome> NphiesService::exchangeMessage(NphiesTransport& trans
     // Logged raw before it is read, so what came back stays on record even when it cannot be read.
     ReceivedNphiesReply received = receiveNphiesReply(db, subject, reply.body);
     db.execute("UPDATE nphies_messages SET http_status = ? WHERE id = ?", {reply.httpStatus, received.logId});
+    const auto daysAgo = [this](int days) {
+        return formatIsoDate(localDateTime(context_.now() - std::chrono::hours(24) * days));
+    };
+    pruneNphiesPayloads(db, subject, daysAgo(kNphiesEligibilityKeptDays), daysAgo(kNphiesPollKeptDays));
     // A reply to another request (another claim's number, another message's header) is kept on record and
     // refused: applied here it would decide this request with someone else's answer.
     if (entity != "poll") {
@@ -384,8 +391,12 @@ FhirJson NphiesService::buildPriorAuthMessage(const NphiesSettings& settings, Fh
         else if (s == "eye") claimType = "vision";
     }
     const std::optional<Row> visit = loadVisitRow(visitId);
-    // A stay's request is institutional, as the claim for the same stay is.
+    // A stay's request is institutional, as the claim for the same stay is; one asking only for medications
+    // is a pharmacy request.
     if (visit && visit->text("visit_type") == "inpatient") claimType = "institutional";
+    else if (!items.empty() &&
+             std::all_of(items.begin(), items.end(), [](const Row& item) { return item.text("std_system") == "sfda"; }))
+        claimType = "pharmacy";
     ClaimMessageParts parts{.claimType = claimType,
                             .coverage = parties.coverage,
                             .doctor = loadVisitDoctor(visitId, settings),

@@ -372,6 +372,23 @@ TEST(NphiesMessages, PharmacyItemsCarryTheGtin) {
     EXPECT_EQ(coding["system"], "http://nphies.sa/terminology/CodeSystem/medication-codes");
     EXPECT_EQ(coding["code"], "06285101000249") << "the 13-digit GTIN written with 14 digits";
     expectMeetsRules(bundle);
+    // A prior authorisation asking only for a medication is a pharmacy request naming the drug by its GTIN.
+    DataGateway& db = clinic.company.db();
+    const std::int64_t drug = db.execute(
+        "INSERT INTO service_catalog (code, name, std_system, std_code, price, vat_rate) VALUES ('AMX', 'Amoxicillin 500 mg', "
+        "'sfda', '0412-220-03', 12.5, 0)");
+    const std::int64_t auth = db.execute("INSERT INTO prior_auths (auth_no, patient_id, coverage_id) VALUES ('PA-12', ?, ?)",
+                                         {clinic.patient, clinic.coverage});
+    db.execute("INSERT INTO prior_auth_items (prior_auth_id, service_id, qty, amount) VALUES (?, ?, 3, 37.5)", {auth, drug});
+    FhirMessageBuilder forAuth = service.makeBuilder(settings, countingBytes());
+    const FhirJson pharmacyAuth = service.buildPriorAuthMessage(settings, forAuth, auth);
+    const FhirJson& request = pharmacyAuth["entry"][1]["resource"];
+    EXPECT_EQ(request["type"]["coding"][0]["code"], "pharmacy");
+    EXPECT_EQ(request["meta"]["profile"][0], nphiesProfileUrl("pharmacy-priorauth"));
+    EXPECT_EQ(request["item"][0]["productOrService"]["coding"][0]["code"], "06285101000249");
+    expectMeetsRules(pharmacyAuth);
+    EXPECT_EQ(outgoingRequestProblems(pharmacyAuth), std::vector<std::string>{});
+
     // A drug whose GTIN is not known keeps its number and is refused before sending.
     clinic.company.db().execute("DELETE FROM drug_codes");
     FhirMessageBuilder again = service.makeBuilder(settings, countingBytes());

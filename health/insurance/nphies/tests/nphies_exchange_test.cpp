@@ -14,6 +14,7 @@
 #include "health/insurance/nphies/nphies_request_check.h"
 #include "health/insurance/nphies/nphies_service.h"
 #include "health/insurance/nphies/prior_auth_replies.h"
+#include "health/insurance/nphies/visit_insurance.h"
 #include "health/insurance/nphies/testing/fake_nphies.h"
 #include "health/insurance/nphies/tests/nphies_test_support.h"
 #include "health/testing/health_fixture.h"
@@ -622,6 +623,24 @@ TEST(NphiesReplies, RepliesReadRightOverTheWire) {
     }
 }
 
+// The fake exchange holds every request to the platform's rules and refuses, as the platform would, one that
+// breaks them, so no test passes on a message the real exchange turns away.
+TEST(NphiesGateways, TheFakeRefusesWhatThePlatformWouldRefuse) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    // A pharmacy claim billing a procedure code: nothing is empty, yet no pharmacy profile takes it.
+    x.company.db().execute("UPDATE claim_items SET std_system = 'sbs', std_code = '83600-00-00' WHERE seq = 2");
+    const GatewayOutcome out = x.service(x.options(fake)).sendClaim(x.claim);
+    EXPECT_EQ(out.status, "error");
+    EXPECT_NE(out.note.find("item 2: a pharmacy item outside the medication code system"), std::string::npos) << out.note;
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_FALSE(fake.requests().front().problems.empty());
+    EXPECT_EQ(x.claimText("status"), "draft");
+    EXPECT_EQ(x.logRows(), (std::vector<std::string>{"out claim-request ", "in claim-response fatal-error"}));
+}
+
 // A request with a gap is refused before anything is logged or sent.
 TEST(NphiesGateways, ARequestWithAGapNeverLeaves) {
     Exchange x;
@@ -641,6 +660,138 @@ TEST(NphiesGateways, ARequestWithAGapNeverLeaves) {
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_EQ(x.authText("status"), "sent");
     EXPECT_EQ(x.claimText("status"), "queued");
+}
+
+// The log keeps the Bundles a record's history needs: its last sends and replies whole, older ones as rows
+// without their contents; an eligibility check's Bundles for a month.
+TEST(NphiesMessageLog, WhatTheLogKeeps) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    DataGateway& db = x.company.db();
+    for (int send = 0; send < 5; ++send) {
+        db.execute("UPDATE claims SET status = 'queued' WHERE id = ?", {x.claim});
+        EXPECT_EQ(x.service(x.options(fake)).sendClaim(x.claim).status, "accepted");
+    }
+    const auto kept = [&](const char* entity, const char* direction) {
+        return db.query("SELECT group_concat(payload IS NOT NULL, '') AS k FROM (SELECT payload FROM nphies_messages WHERE "
+                        "entity = ? AND direction = ? ORDER BY id)",
+                        {std::string(entity), std::string(direction)})
+            .front()
+            .text("k");
+    };
+    EXPECT_EQ(kept("claim", "out"), "00111");
+    EXPECT_EQ(kept("claim", "in"), "00111");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM nphies_messages WHERE bundle_id IS NULL"), 0) << "every row keeps its Bundle id";
+
+    x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17");
+    db.execute("UPDATE nphies_messages SET created_at = '2024-04-16T23:59:59.000' WHERE entity = 'coverage'");
+    x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17");
+    EXPECT_EQ(kept("coverage", "out"), "01") << "a check older than 30 days keeps its row only";
+    EXPECT_EQ(kept("coverage", "in"), "01");
+    EXPECT_EQ(kept("claim", "out"), "00111") << "another record's Bundles are left as they are";
+}
+
+// The check-in asks a linked payer's exchange, records its answer for the visit, and shows an error reply
+// as a failure with nothing recorded.
+TEST(VisitInsurance, EligibilityAtCheckInReachesTheExchange) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    struct Case {
+        std::optional<bool> inforce;
+        FakeNphiesFailure failure;
+        std::string outcome;  // or the refusal
+    } cases[] = {
+        {true, FakeNphiesFailure::none, "eligible"},
+        {false, FakeNphiesFailure::none, "not_eligible"},
+        {true, FakeNphiesFailure::fatalError, "GE-00005 Unable to resolve a reference"},
+    };
+    int requests = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        fake.setEligibility(c.inforce, "Checked by the payer");
+        fake.setFailure(c.failure);
+        CheckInState checkIn(x.company.context(), Doctor{}, x.patient);
+        ASSERT_TRUE(checkIn.load());
+        ASSERT_EQ(checkIn.selectedCard(), x.coverage);
+        const std::int64_t before = queryInt(x.company.db(), "SELECT COUNT(*) FROM eligibility_checks");
+        std::string outcome;
+        try {
+            const EligibilityAnswer answer = checkIn.checkSelectedCard(visitEligibilityChecker(x.company.context(), x.options(fake)));
+            EXPECT_EQ(answer.gateway, "nphies");
+            EXPECT_EQ(answer.message, "Checked by the payer");
+            checkIn.recordOutcome(answer, answer.outcome, std::nullopt);
+            outcome = answer.outcome;
+            EXPECT_EQ(checkIn.outcome(), answer.outcome) << "shown on the visit";
+            const Row row = x.company.db().query("SELECT gateway, outcome, response_note FROM eligibility_checks ORDER BY id DESC").front();
+            EXPECT_EQ(row.text("gateway") + "|" + row.text("outcome") + "|" + row.text("response_note"),
+                      "nphies|" + outcome + "|Checked by the payer");
+        } catch (const BusinessRuleError& e) {
+            outcome = e.what();
+            EXPECT_EQ(queryInt(x.company.db(), "SELECT COUNT(*) FROM eligibility_checks"), before) << "nothing recorded";
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        ASSERT_EQ(fake.requests().size(), static_cast<std::size_t>(++requests));
+        EXPECT_EQ(fake.requests().back().event, "eligibility-request");
+        EXPECT_TRUE(fake.requests().back().problems.empty());
+    }
+    // A manual payer keeps the manual way: nothing goes to the exchange.
+    x.company.db().execute("UPDATE payers SET gateway = 'manual'");
+    CheckInState manual(x.company.context(), Doctor{}, x.patient);
+    ASSERT_TRUE(manual.load());
+    EXPECT_EQ(manual.checkSelectedCard(visitEligibilityChecker(x.company.context(), x.options(fake))).outcome, "manual");
+    EXPECT_EQ(fake.requests().size(), static_cast<std::size_t>(requests));
+}
+
+// A prior authorisation made from the visit goes to a linked payer's exchange at once and its reply is applied.
+TEST(VisitInsurance, PriorAuthorisationFromTheVisitReachesTheExchange) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.adjudication = "approved", .benefit = 700, .identifier = std::nullopt, .preAuthRef = "AUTH-61"});
+    DataGateway& db = x.company.db();
+    const std::int64_t clinic = db.execute("INSERT INTO clinics (name, specialty) VALUES ('الباطنة', 'internal')");
+    const std::int64_t doctor = db.execute(
+        "INSERT INTO doctors (name, name_en, clinic_id, license_no) VALUES ('د. هند', 'Dr. Hind', ?, 'SCFHS-7730')", {clinic});
+    const std::int64_t visit = db.execute(
+        "INSERT INTO visits (visit_no, patient_id, doctor_id, clinic_id, coverage_id, visit_date, visit_type, status) VALUES "
+        "('V1', ?, ?, ?, ?, '2024-05-17', 'new', 'in_progress')",
+        {x.patient, doctor, clinic, x.coverage});
+    db.execute("INSERT INTO visit_diagnoses (visit_id, code, display, is_primary) VALUES (?, 'M25.56', 'Knee pain', 1)", {visit});
+    const std::int64_t ct = db.execute(
+        "INSERT INTO service_catalog (code, name, std_system, std_code, price, needs_auth) VALUES ('CT', 'CT knee', 'sbs', "
+        "'56001-00-00', 700, 1)");
+    const std::int64_t order = db.execute("INSERT INTO visit_orders (visit_id, service_id, qty, unit_price) VALUES (?, ?, 1, 700)",
+                                          {visit, ct});
+    VisitService visits(x.company.context());
+    const std::int64_t request = visits.createPriorAuthRequest(visit, {{order, ct, std::nullopt, 1, 700}}, "Pain for six weeks");
+    const PriorAuthSendResult sent = sendVisitPriorAuthorization(x.company.context(), request, x.options(fake));
+    EXPECT_TRUE(sent.sent);
+    EXPECT_EQ(sent.message, "وافقت الشركة على الطلب");
+    const Row row = db.query("SELECT status, payer_ref, total_approved FROM prior_auths WHERE id = ?", {request}).front();
+    EXPECT_EQ(row.text("status") + "|" + row.text("payer_ref") + "|" + row.text("total_approved"), "approved|AUTH-61|700.0");
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_EQ(fake.requests().front().event, "priorauth-request");
+    EXPECT_TRUE(fake.requests().front().problems.empty()) << fake.requests().front().problems.front();
+
+    // An error reply leaves the request a draft and says so.
+    fake.setFailure(FakeNphiesFailure::fatalError);
+    const std::int64_t second = visits.createPriorAuthRequest(visit, {{order, ct, std::nullopt, 1, 700}}, std::nullopt);
+    const PriorAuthSendResult refused = sendVisitPriorAuthorization(x.company.context(), second, x.options(fake));
+    EXPECT_FALSE(refused.sent);
+    EXPECT_EQ(refused.message, "لم يُقبل الطلب — GE-00005 Unable to resolve a reference");
+    EXPECT_EQ(db.query("SELECT status FROM prior_auths WHERE id = ?", {second}).front().text("status"), "draft");
+
+    // A manual payer's request is marked sent, as the visit always did; nothing reaches the exchange.
+    db.execute("UPDATE payers SET gateway = 'manual'");
+    const std::int64_t third = visits.createPriorAuthRequest(visit, {{order, ct, std::nullopt, 1, 700}}, std::nullopt);
+    const PriorAuthSendResult manual = sendVisitPriorAuthorization(x.company.context(), third, x.options(fake));
+    EXPECT_EQ(manual.message, kManualPriorAuthSent);
+    EXPECT_EQ(fake.requests().size(), 2u);
 }
 
 TEST(NphiesGateways, PriorAuthorizationSentThroughTheFake) {
