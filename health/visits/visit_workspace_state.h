@@ -22,8 +22,8 @@ struct EligibilityAnswer {
     std::string gateway;
 };
 // The manual checker: "manual" with "تحقّق من بوابة الشركة ثم سجّل النتيجة" on a valid card, else
-// "not_eligible" with "البطاقة غير سارية في هذا التاريخ". A payer on NPHIES is refused until its channel
-// exists ("لم يُرسل — الربط بنفيس غير متاح بعد").
+// "not_eligible" with "البطاقة غير سارية في هذا التاريخ". It refuses a payer on NPHIES ("لم يُرسل — الربط
+// بنفيس غير متاح بعد"): the checker of insurance/nphies/visit_insurance.h asks the exchange for those.
 EligibilityAnswer checkEligibility(const Payer& payer, const PatientCoverage& card, std::string_view date);
 // Who answers a card's check: the manual checker above, or one that also reaches the exchange for a payer
 // linked to it.
