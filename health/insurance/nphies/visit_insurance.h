@@ -30,6 +30,15 @@ EligibilityChecker visitEligibilityChecker(HealthContext context, NphiesExchange
 PriorAuthSendResult sendVisitPriorAuthorization(const HealthContext& context, std::int64_t priorAuthId,
                                                 NphiesExchangeOptions options = {});
 
+// A pharmacy prior authorisation made from an insured dispensing: one item for each of its lines whose drug
+// needs approval, named by the drug's catalogue service and its GTIN, for the dispensing's visit, patient and
+// card; send it with sendVisitPriorAuthorization. Refuses a dispensing without a card, one with no drug that
+// needs approval, and a drug without a catalogue service, naming the drug.
+std::int64_t createDispensePriorAuthorization(const HealthContext& context, std::int64_t dispenseId);
+
+inline constexpr const char* kDispenseNotInsured = "الصرف بلا بطاقة تأمين";
+inline constexpr const char* kDispenseNothingToApprove = "لا دواء في الصرف يحتاج موافقة مسبقة";
+
 // The text a prior authorisation's outcome shows: "وافقت الشركة على الطلب" and the like, with the reply's note.
 std::string priorAuthOutcomeText(const GatewayOutcome& outcome);
 

@@ -794,6 +794,55 @@ TEST(VisitInsurance, PriorAuthorisationFromTheVisitReachesTheExchange) {
     EXPECT_EQ(fake.requests().size(), 2u);
 }
 
+// A pharmacy prior authorisation made from the insured dispensing it belongs to reaches the exchange as a
+// pharmacy request naming the drug by its GTIN.
+TEST(VisitInsurance, PharmacyPriorAuthorisationFromItsDispensing) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.adjudication = "approved", .benefit = 90, .identifier = std::nullopt, .preAuthRef = "AUTH-70"});
+    DataGateway& db = x.company.db();
+    const std::int64_t drug = db.execute("INSERT INTO items (code, name) VALUES ('AMX', 'Amoxicillin 500 mg')");
+    const std::int64_t plain = db.execute("INSERT INTO items (code, name) VALUES ('PCM', 'Paracetamol')");
+    db.execute("INSERT OR REPLACE INTO drug_codes (item_id, sfda_code, gtin, needs_auth) VALUES (?, '0412-220-03', '06285101000249', 1)",
+               {drug});
+    db.execute("INSERT INTO service_catalog (code, name, std_system, std_code, price, vat_rate, item_id) VALUES ('SRV-AMX', "
+               "'Amoxicillin 500 mg', 'sfda', '0412-220-03', 30, 0, ?)",
+               {drug});
+    const std::int64_t dispense = db.execute(
+        "INSERT INTO pharmacy_dispenses (dispense_no, patient_id, coverage_id, dispense_date) VALUES ('D1', ?, ?, '2024-05-17')",
+        {x.patient, x.coverage});
+    db.execute("INSERT INTO pharmacy_dispense_lines (dispense_id, item_id, qty, unit_price, gross) VALUES (?, ?, 3, 30, 90)",
+               {dispense, drug});
+    db.execute("INSERT INTO pharmacy_dispense_lines (dispense_id, item_id, qty, unit_price, gross) VALUES (?, ?, 1, 5, 5)",
+               {dispense, plain});
+
+    const std::int64_t request = createDispensePriorAuthorization(x.company.context(), dispense);
+    EXPECT_EQ(db.query("SELECT group_concat(qty || '×' || amount) AS q FROM prior_auth_items WHERE prior_auth_id = ?", {request})
+                  .front()
+                  .text("q"),
+              "3.0×90.0") << "only the drug that needs approval";
+    const PriorAuthSendResult sent = sendVisitPriorAuthorization(x.company.context(), request, x.options(fake));
+    EXPECT_TRUE(sent.sent) << sent.message;
+    ASSERT_EQ(fake.requests().size(), 1u);
+    const FhirJson bundle = FhirJson::parse(fake.requests().front().body);
+    const FhirJson& claim = bundle["entry"][1]["resource"];
+    EXPECT_EQ(claim["meta"]["profile"][0], nphiesProfileUrl("pharmacy-priorauth"));
+    EXPECT_EQ(claim["item"][0]["productOrService"]["coding"][0]["code"], "06285101000249");
+    EXPECT_TRUE(fake.requests().front().problems.empty());
+    EXPECT_EQ(x.company.db().query("SELECT status FROM prior_auths WHERE id = ?", {request}).front().text("status"), "approved");
+
+    // A dispensing without a card, or with nothing that needs approval, makes no request.
+    const std::int64_t cash = db.execute("INSERT INTO pharmacy_dispenses (dispense_no, patient_id, dispense_date) VALUES ('D2', ?, "
+                                         "'2024-05-17')",
+                                         {x.patient});
+    EXPECT_THROW(createDispensePriorAuthorization(x.company.context(), cash), BusinessRuleError);
+    db.execute("UPDATE drug_codes SET needs_auth = 0");
+    EXPECT_THROW(createDispensePriorAuthorization(x.company.context(), dispense), BusinessRuleError);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM prior_auths"), 2) << "the fixture's and the one made";
+}
+
 TEST(NphiesGateways, PriorAuthorizationSentThroughTheFake) {
     Exchange x;
     const auto certs = x.facility();
