@@ -1,5 +1,6 @@
 // The claims' own operations: the check before sending, the list and its workbook rows, the payer's answer
 // by hand, the ageing of what payers owe and the posting of their payments.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -132,6 +133,18 @@ std::vector<std::string> ClaimStore::checkClaimForSubmission(std::int64_t claimI
     for (const Row& item : items)
         if (trimmedText(item["std_code"]).empty())
             issues.push_back("الخدمة «" + trimmedText(item["display"]) + "» بلا رمز موحّد (" + trimmedText(item["std_system"]) + ")");
+    // The exchange names a medication by its 14-digit GTIN: a line whose drug has none cannot be sent.
+    if (gateway == "nphies" || gateway == "intermediary")
+        for (const Row& item : items) {
+            if (trimmedText(item["std_system"]) != "sfda") continue;
+            const std::string code = trimmedText(item["std_code"]);
+            if (code.empty()) continue;  // named above
+            const bool gtin = code.size() >= 8 && code.size() <= 14 &&
+                              std::all_of(code.begin(), code.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+            if (!gtin && queryInt(db, "SELECT COUNT(*) FROM drug_codes WHERE TRIM(sfda_code) = ? AND TRIM(COALESCE(gtin, '')) <> ''",
+                                  {code}) == 0)
+                issues.push_back("الدواء «" + trimmedText(item["display"]) + "» بلا رمز GTIN من 14 رقمًا");
+        }
     if (trimmedText(c["claim_type"]) == "oral")
         for (const Row& item : items)
             if (trimmedText(item["tooth_no"]).empty())

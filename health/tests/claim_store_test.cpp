@@ -107,6 +107,17 @@ TEST(ClaimCheck, EachRuleGivesItsIssueInOrder) {
           "INSERT INTO claim_items (claim_id, seq, std_system, display) VALUES (1, 2, 'ada', 'Scaling')"},
          {"الخدمة «Filling» بلا رمز موحّد (ada)", "الخدمة «Scaling» بلا رمز موحّد (ada)", "خدمة الأسنان «Filling» بلا رقم سن",
           "خدمة الأسنان «Scaling» بلا رقم سن"}},
+        {"medication by its GTIN passes",
+         {"UPDATE claim_items SET std_system = 'sfda', std_code = '6285101000249', display = 'Amoxicillin'"}, {}},
+        {"medication whose GTIN is known passes",
+         {"UPDATE claim_items SET std_system = 'sfda', std_code = '0412-220-03', display = 'Amoxicillin'",
+          "INSERT INTO drug_codes (item_id, sfda_code, gtin) VALUES (5, '0412-220-03', '06285101000249')"},
+         {}},
+        {"medication by its registration number only",
+         {"UPDATE claim_items SET std_system = 'sfda', std_code = '0003-116216-39502', display = 'Amoxicillin'"},
+         {"الدواء «Amoxicillin» بلا رمز GTIN من 14 رقمًا"}},
+        {"manual payer takes the registration number",
+         {"UPDATE payers SET gateway = 'manual'", "UPDATE claim_items SET std_system = 'sfda', std_code = '0003-116216-39502'"}, {}},
         {"rows gone", {"DELETE FROM patient_coverages"}, {kClaimDataMissing}},
     };
     for (const Case& c : cases) {

@@ -62,6 +62,12 @@ void CheckInState::selectCard(std::optional<std::int64_t> coverageId) {
 bool CheckInState::mayCheckEligibility() const { return card_ && context_.allowed(kEligibilityRight); }
 
 EligibilityAnswer CheckInState::checkSelectedCard() {
+    return checkSelectedCard([](const Payer& payer, const PatientCoverage& card, std::string_view date) {
+        return checkEligibility(payer, card, date);
+    });
+}
+
+EligibilityAnswer CheckInState::checkSelectedCard(const EligibilityChecker& checker) {
     context_.requirePermission(kEligibilityRight);
     if (!card_) throw BusinessRuleError("اختر بطاقة التأمين");
     const PatientCoverage* card = nullptr;
@@ -72,7 +78,7 @@ EligibilityAnswer CheckInState::checkSelectedCard() {
     const auto payer = store.getPayerById(card->payerId);
     // A card whose payer row is gone cannot be checked; the visit may still be registered as cash or insured.
     if (!payer) throw BusinessRuleError("شركة التأمين غير موجودة");
-    return checkEligibility(*payer, *card, context_.today());
+    return checker(*payer, *card, context_.today());
 }
 
 void CheckInState::recordOutcome(const EligibilityAnswer& answer, std::string_view outcome, std::optional<std::string> payerRef) {

@@ -3,6 +3,7 @@
 // draw them and run their actions through the screen's runner.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,12 @@ struct EligibilityAnswer {
     std::string gateway;
 };
 // The manual checker: "manual" with "تحقّق من بوابة الشركة ثم سجّل النتيجة" on a valid card, else
-// "not_eligible" with "البطاقة غير سارية في هذا التاريخ". A payer on NPHIES is refused until its channel
-// exists ("لم يُرسل — الربط بنفيس غير متاح بعد").
+// "not_eligible" with "البطاقة غير سارية في هذا التاريخ". It refuses a payer on NPHIES ("لم يُرسل — الربط
+// بنفيس غير متاح بعد"): the checker of insurance/nphies/visit_insurance.h asks the exchange for those.
 EligibilityAnswer checkEligibility(const Payer& payer, const PatientCoverage& card, std::string_view date);
+// Who answers a card's check: the manual checker above, or one that also reaches the exchange for a payer
+// linked to it.
+using EligibilityChecker = std::function<EligibilityAnswer(const Payer&, const PatientCoverage&, std::string_view date)>;
 
 // "مؤهل", "غير مؤهل", or "معلّق" for any other outcome.
 std::string eligibilityOutcomeLabel(std::string_view outcome);
@@ -48,6 +52,8 @@ public:
     bool mayCheckEligibility() const;
     // Asks the card's payer's checker; a "manual" answer waits for recordManualOutcome.
     EligibilityAnswer checkSelectedCard();
+    // The same with the checker given (on a worker: it may wait on the network).
+    EligibilityAnswer checkSelectedCard(const EligibilityChecker& checker);
     // Records the check with its outcome ("eligible", "not_eligible", "pending", …): the write (on a worker)
     // returns the row id, which the dialog then applies.
     void recordOutcome(const EligibilityAnswer& answer, std::string_view outcome, std::optional<std::string> payerRef);

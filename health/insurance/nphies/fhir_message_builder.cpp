@@ -98,6 +98,25 @@ CareSetting careSettingOf(const std::optional<Row>& visit) {
     return {"op", "AMB"};
 }
 
+CareSetting careSettingOf(const std::optional<Row>& visit, std::string_view claimType) {
+    if (claimType == "oral" || claimType == "vision") return {"op", "AMB"};
+    return careSettingOf(visit);
+}
+
+std::string encounterProfileOf(std::string_view claimType, std::string_view use, std::string_view encounterClass) {
+    if (use == "preauthorization" && (claimType == "oral" || claimType == "vision"))
+        return "encounter-auth-" + std::string(encounterClass);
+    return "encounter";
+}
+
+std::optional<std::string> medicationGtin(std::string_view code) {
+    const std::string text = nphiesTrim(std::string(code));
+    if (text.size() < 8 || text.size() > 14) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    return std::string(14 - text.size(), '0') + text;
+}
+
 FhirMessageBuilder::FhirMessageBuilder(NphiesProviderIdentity provider, std::chrono::system_clock::time_point now,
                                        RandomBytesSource random)
     : provider_(std::move(provider)), now_(now), random_(random ? std::move(random) : RandomBytesSource(secureRandomBytes)) {}
@@ -286,25 +305,30 @@ FhirJson FhirMessageBuilder::buildPractitioner(const Row& doctor) const {
     p["resourceType"] = "Practitioner";
     p["id"] = doctor.text("id");
     p["meta"] = meta("practitioner");
-    FhirJson identifier = FhirJson::object();
-    identifier["type"] = codeable(hl7CodeSystem("v2-0203"), "MD");
-    identifier["system"] = nphiesLicenceSystem("practitioner-license");
-    identifier["value"] = doctor.text("license_no");
-    p["identifier"] = FhirJson::array({std::move(identifier)});
+    // A doctor without a licence number gets no identifier rather than an empty one; the check before sending
+    // refuses such a request with the missing number named.
+    if (const std::string licence = nphiesTrim(doctor.text("license_no")); !licence.empty()) {
+        FhirJson identifier = FhirJson::object();
+        identifier["type"] = codeable(hl7CodeSystem("v2-0203"), "MD");
+        identifier["system"] = nphiesLicenceSystem("practitioner-license");
+        identifier["value"] = licence;
+        p["identifier"] = FhirJson::array({std::move(identifier)});
+    }
     p["active"] = true;
     p["name"] = FhirJson::array(
         {{{"use", "official"}, {"text", doctor["name_en"].isNull() ? doctor.text("name") : doctor.text("name_en")}}});
     return p;
 }
 
-FhirJson FhirMessageBuilder::buildEncounter(const Row& visit, std::string_view use) const {
+FhirJson FhirMessageBuilder::buildEncounter(const Row& visit, std::string_view use, std::string_view claimType) const {
+    const CareSetting setting = careSettingOf(visit, claimType);
     FhirJson e = FhirJson::object();
     e["resourceType"] = "Encounter";
     e["id"] = visit.text("id");
-    e["meta"] = meta("encounter");
+    e["meta"] = meta(encounterProfileOf(claimType, use, setting.encounterClass));
     e["identifier"] = FhirJson::array({{{"system", provider_.identifierBase + "/encounter"}, {"value", visit.text("visit_no")}}});
     e["status"] = use == "preauthorization" ? "planned" : "finished";
-    e["class"] = coding(hl7CodeSystem("v3-ActCode"), careSettingOf(visit).encounterClass);
+    e["class"] = coding(hl7CodeSystem("v3-ActCode"), setting.encounterClass);
     e["subject"] = referenceTo("Patient", visit.text("patient_id"));
     e["period"] = {{"start", visit.text("visit_date")}};
     e["serviceProvider"] = referenceTo("Organization", "provider");
@@ -343,9 +367,14 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
         FhirJson sequences = FhirJson::array();
         for (std::size_t n = 1; n <= diagnosisCount; ++n) sequences.push_back(static_cast<int>(n));
         item["diagnosisSequence"] = std::move(sequences);
-        item["productOrService"] = {{"coding", FhirJson::array({{{"system", itemCodeSystem(row["std_system"])},
-                                                                  {"code", row.text("std_code")},
-                                                                  {"display", row.text("display")}}})}};
+        // A medication is named by its GTIN, the code the medication code system is made of.
+        const std::string system = itemCodeSystem(row["std_system"]);
+        std::string code = row.text("std_code");
+        if (system == nphiesCodeSystem("medication-codes")) code = medicationGtin(code).value_or(code);
+        FhirJson itemCoding = {{"system", system}, {"code", code}};
+        // FHIR allows no empty text: a display that is not known is left out.
+        if (const std::string display = row.text("display"); !nphiesTrim(display).empty()) itemCoding["display"] = display;
+        item["productOrService"] = {{"coding", FhirJson::array({std::move(itemCoding)})}};
         item["servicedDate"] = serviceDate;
         item["quantity"] = {{"value", qty}};
         item["unitPrice"] = sarMoney(unitPrice);
@@ -370,7 +399,7 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
                                         {"value", parts.identifierValue}}});
     c["status"] = "active";
     c["type"] = codeable(hl7CodeSystem("claim-type"), parts.claimType);
-    c["subType"] = codeable(nphiesCodeSystem("claim-subtype"), careSettingOf(parts.visit).subType);
+    c["subType"] = codeable(nphiesCodeSystem("claim-subtype"), careSettingOf(parts.visit, parts.claimType).subType);
     c["use"] = parts.use;
     c["patient"] = referenceTo("Patient", parts.patient.text("id"));
     c["created"] = messageTimestamp();
@@ -386,23 +415,35 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
         member["qualification"] = codeable(nphiesCodeSystem("practice-codes"), parts.doctor->text("practice_code"));
         c["careTeam"] = FhirJson::array({std::move(member)});
     }
+    FhirJson supporting = FhirJson::array();
+    // The chief complaint goes first: the oral request's profile requires it, the others accept it.
+    if (parts.chiefComplaint) {
+        if (const std::string complaint = nphiesTrim(*parts.chiefComplaint); !complaint.empty()) {
+            FhirJson entry = FhirJson::object();
+            entry["sequence"] = static_cast<int>(supporting.size() + 1);
+            entry["category"] = codeable(nphiesCodeSystem("claim-information-category"), "chief-complaint");
+            entry["code"] = {{"text", complaint}};
+            supporting.push_back(std::move(entry));
+        }
+    }
     if (parts.supportingInfo) {
         if (const std::string info = nphiesTrim(*parts.supportingInfo); !info.empty()) {
             FhirJson entry = FhirJson::object();
-            entry["sequence"] = 1;
+            entry["sequence"] = static_cast<int>(supporting.size() + 1);
             entry["category"] = codeable(nphiesCodeSystem("claim-information-category"), "info");
             entry["valueString"] = info;
-            c["supportingInfo"] = FhirJson::array({std::move(entry)});
+            supporting.push_back(std::move(entry));
         }
     }
+    if (!supporting.empty()) c["supportingInfo"] = std::move(supporting);
     FhirJson diagnoses = FhirJson::array();
     int n = 0;
     for (const Row& row : parts.diagnoses) {
         FhirJson d = FhirJson::object();
         d["sequence"] = ++n;
-        d["diagnosisCodeableConcept"] = {{"coding", FhirJson::array({{{"system", std::string(kHl7FhirBase) + "/fhir/sid/icd-10-am"},
-                                                                      {"code", row.text("code")},
-                                                                      {"display", row.text("display")}}})}};
+        FhirJson diagnosisCoding = {{"system", std::string(kHl7FhirBase) + "/fhir/sid/icd-10-am"}, {"code", row.text("code")}};
+        if (const std::string display = row.text("display"); !nphiesTrim(display).empty()) diagnosisCoding["display"] = display;
+        d["diagnosisCodeableConcept"] = {{"coding", FhirJson::array({std::move(diagnosisCoding)})}};
         d["type"] = FhirJson::array(
             {codeable(nphiesCodeSystem("diagnosis-type"), isPrimaryFlag(row["is_primary"]) ? "principal" : "secondary")});
         diagnoses.push_back(std::move(d));

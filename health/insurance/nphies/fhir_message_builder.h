@@ -61,6 +61,8 @@ struct ClaimMessageParts {
     std::optional<Row> visit;
     std::optional<std::string> preAuthRef = std::nullopt;
     std::optional<std::string> supportingInfo = std::nullopt;
+    // The visit's chief complaint: an oral prior authorisation must carry it.
+    std::optional<std::string> chiefComplaint = std::nullopt;
 };
 
 class FhirMessageBuilder {
@@ -95,7 +97,8 @@ public:
     FhirJson buildCoverage(const Row& coverage, const Row& payer) const;
     FhirJson buildPractitioner(const Row& doctor) const;
     // A claim's encounter has happened ("finished"); a prior authorisation asks for care still "planned".
-    FhirJson buildEncounter(const Row& visit, std::string_view use = "claim") const;
+    // The claim type decides the care setting and profile an oral or vision request's encounter must take.
+    FhirJson buildEncounter(const Row& visit, std::string_view use = "claim", std::string_view claimType = {}) const;
     FhirJson buildClaim(const ClaimMessageParts& parts) const;
     FhirJson buildEligibilityRequest(const Row& coverage, std::string_view serviceDate, std::string_view requestId,
                                      const Row& patient, const Row& payer) const;
@@ -120,5 +123,14 @@ struct CareSetting {
     std::string encounterClass;  // "IMP", "EMER" or "AMB"
 };
 CareSetting careSettingOf(const std::optional<Row>& visit);
+// The same for a request of a claim type: the exchange's oral and vision profiles fix the sub-type "op" and an
+// ambulatory encounter, a dental or eye emergency included.
+CareSetting careSettingOf(const std::optional<Row>& visit, std::string_view claimType);
+// The profile of a request's Encounter: oral and vision prior authorisations name the authorisation encounter
+// profile of their class ("encounter-auth-AMB"); every other request the generic one.
+std::string encounterProfileOf(std::string_view claimType, std::string_view use, std::string_view encounterClass);
+// A medication code as the medication code system writes it: the 14-digit GTIN, shorter GTINs padded with
+// leading zeros; none when the text is no GTIN (8 to 14 digits).
+std::optional<std::string> medicationGtin(std::string_view code);
 
 }  // namespace tesvar

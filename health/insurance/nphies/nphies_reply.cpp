@@ -75,9 +75,17 @@ std::optional<std::string> typedText(const FhirJson& resource, const char* key) 
     return v->get<std::string>();
 }
 
-NphiesOutcome outcomeOf(const FhirJson& resource, const std::string& responseCode, const std::vector<std::string>& issues) {
+struct ReplyIssues {
+    std::vector<std::string> errors;
+    std::vector<std::string> notices;
+};
+
+NphiesOutcome outcomeOf(const FhirJson& resource, const std::string& responseCode, const ReplyIssues& issues,
+                        const std::optional<std::string>& responseIdentifier) {
     NphiesOutcome o;
     o.responseCode = responseCode;
+    o.responseIdentifier = responseIdentifier;
+    o.notices = issues.notices;
     o.resourceType = resource.at("resourceType").get<std::string>();
     o.outcome = typedText(resource, "outcome");
     o.disposition = typedText(resource, "disposition");
@@ -97,6 +105,10 @@ NphiesOutcome outcomeOf(const FhirJson& resource, const std::string& responseCod
             if (!identifier->is_object()) unreadable("request.identifier is no object");
             o.requestIdentifier = asText(member(*identifier, "value"));
         }
+        if (const FhirJson* reference = member(*request, "reference")) {
+            if (!reference->is_string()) unreadable("request.reference is no text");
+            o.requestReference = reference->get<std::string>();
+        }
     }
     if (const FhirJson* identifiers = member(resource, "identifier")) {
         if (!identifiers->is_array()) unreadable("identifier is no list");
@@ -107,7 +119,7 @@ NphiesOutcome outcomeOf(const FhirJson& resource, const std::string& responseCod
             const FhirJson* amount = member(total, "amount");
             o.benefitTotal = asNumber(amount ? member(*amount, "value") : nullptr);
         }
-    o.errors = issues;
+    o.errors = issues.errors;
     for (const FhirJson& error : listOrEmpty(member(resource, "error"))) {
         const FhirJson* coding = firstCoding(member(error, "code"));
         const std::string code = asText(coding ? member(*coding, "code") : nullptr).value_or("");
@@ -144,7 +156,10 @@ std::string issueText(const FhirJson& issue) {
     return nphiesTrim(out);
 }
 
-std::vector<NphiesOutcome> readNphiesReply(const FhirJson& bundle) {
+namespace {
+
+// The outcomes of one message Bundle; `nested` keeps those of the message Bundles it carries as entries.
+std::vector<NphiesOutcome> readMessage(const FhirJson& bundle, bool& anyResponse) {
     if (!bundle.is_object()) unreadable("the reply is no object");
     std::vector<const FhirJson*> resources;
     if (const FhirJson* entries = member(bundle, "entry")) {
@@ -159,32 +174,79 @@ std::vector<NphiesOutcome> readNphiesReply(const FhirJson& bundle) {
     }
     const auto typeOf = [](const FhirJson& r) { return asText(member(r, "resourceType")).value_or(""); };
     std::string responseCode = "ok";
+    std::optional<std::string> responseIdentifier;
     for (const FhirJson* r : resources)
         if (typeOf(*r) == "MessageHeader") {
             const FhirJson* response = member(*r, "response");
             if (const std::optional<std::string> code = asText(response ? member(*response, "code") : nullptr)) responseCode = *code;
+            responseIdentifier = asText(response ? member(*response, "identifier") : nullptr);
             break;
         }
-    std::vector<std::string> issues;
+    ReplyIssues issues;
     for (const FhirJson* r : resources)
         if (typeOf(*r) == "OperationOutcome")
-            for (const FhirJson& issue : listOrEmpty(member(*r, "issue"))) issues.push_back(issueText(issue));
+            for (const FhirJson& issue : listOrEmpty(member(*r, "issue"))) {
+                // Severity decides: an informational issue is told, never taken for an error.
+                if (asText(member(issue, "severity")) == "information") issues.notices.push_back(issueText(issue));
+                else issues.errors.push_back(issueText(issue));
+            }
     std::vector<NphiesOutcome> out;
     for (const FhirJson* r : resources) {
         const std::string type = typeOf(*r);
-        if (type == "ClaimResponse" || type == "CoverageEligibilityResponse") out.push_back(outcomeOf(*r, responseCode, issues));
+        if (type == "ClaimResponse" || type == "CoverageEligibilityResponse") {
+            out.push_back(outcomeOf(*r, responseCode, issues, responseIdentifier));
+            anyResponse = true;
+        } else if (type == "Bundle") {
+            bool inner = false;
+            std::vector<NphiesOutcome> nested = readMessage(*r, inner);
+            if (inner)
+                for (NphiesOutcome& o : nested) out.push_back(std::move(o));
+            anyResponse = anyResponse || inner;
+        }
     }
     if (out.empty()) {
         NphiesOutcome only;
         only.responseCode = responseCode;
-        only.errors = issues;
+        only.responseIdentifier = responseIdentifier;
+        only.errors = issues.errors;
+        only.notices = issues.notices;
         out.push_back(std::move(only));
     }
     return out;
 }
 
+}  // namespace
+
+std::vector<NphiesOutcome> readNphiesReply(const FhirJson& bundle) {
+    bool anyResponse = false;
+    return readMessage(bundle, anyResponse);
+}
+
+std::optional<std::string> nphiesDecision(const NphiesOutcome& o) {
+    if (o.adjudicationOutcome && *o.adjudicationOutcome != "pended") return o.adjudicationOutcome;
+    if (!o.adjudicationOutcome && o.outcome == "partial") return std::string("partial");
+    return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::int64_t>> nphiesRequestOfReference(std::string_view reference) {
+    const std::size_t slash = reference.rfind('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view id = reference.substr(slash + 1);
+    const std::string_view before = reference.substr(0, slash);
+    const std::size_t typeStart = before.rfind('/');
+    const std::string_view type = typeStart == std::string_view::npos ? before : before.substr(typeStart + 1);
+    if (type != "Claim" || id.size() < 4) return std::nullopt;
+    const std::string_view prefix = id.substr(0, 3);
+    const std::optional<std::int64_t> number = parseIntOrNull(std::string(id.substr(3)));
+    if (!number || *number < 1) return std::nullopt;
+    if (prefix == "cl-") return std::make_pair(std::string("claim"), *number);
+    if (prefix == "pa-") return std::make_pair(std::string("prior_auth"), *number);
+    return std::nullopt;
+}
+
 bool isNphiesError(const NphiesOutcome& o) {
-    return o.responseCode != "ok" || o.outcome == "error" || (!o.errors.empty() && o.outcome != "complete");
+    const bool decidedInPart = o.outcome == "partial" && o.benefitTotal.has_value();
+    return o.responseCode != "ok" || o.outcome == "error" || (!o.errors.empty() && o.outcome != "complete" && !decidedInPart);
 }
 
 FhirJson parseNphiesReplyBody(std::string_view body) {
@@ -218,6 +280,26 @@ std::int64_t logManualNphiesMessage(DataGateway& db, const NphiesLogSubject& sub
     return db.execute(
         "INSERT INTO nphies_messages (direction, message_type, entity, entity_id, status, created_at) VALUES ('out', ?, ?, ?, ?, ?)",
         {subject.messageType, subject.entity, subject.entityId, "manual", nowIsoText()});
+}
+
+void pruneNphiesPayloads(DataGateway& db, const NphiesLogSubject& subject, std::string_view eligibilityBefore,
+                         std::string_view pollBefore) {
+    std::vector<SqlStatement> statements;
+    if (subject.entity == "claim" || subject.entity == "prior_auth")
+        for (const char* direction : {"out", "in"})
+            statements.push_back(
+                {"UPDATE nphies_messages SET payload = NULL WHERE entity = ? AND entity_id = ? AND direction = ? AND payload IS "
+                 "NOT NULL AND id NOT IN (SELECT id FROM nphies_messages WHERE entity = ? AND entity_id = ? AND direction = ? "
+                 "ORDER BY id DESC LIMIT ?)",
+                 {subject.entity, subject.entityId, std::string(direction), subject.entity, subject.entityId,
+                  std::string(direction), static_cast<std::int64_t>(kNphiesKeptSends)}});
+    statements.push_back({"UPDATE nphies_messages SET payload = NULL WHERE entity = 'coverage' AND payload IS NOT NULL AND "
+                          "created_at < ?",
+                          {std::string(eligibilityBefore)}});
+    statements.push_back({"UPDATE nphies_messages SET payload = NULL WHERE entity = 'poll' AND payload IS NOT NULL AND "
+                          "created_at < ?",
+                          {std::string(pollBefore)}});
+    db.batch(statements);
 }
 
 ReceivedNphiesReply receiveNphiesReply(DataGateway& db, const NphiesLogSubject& subject, std::string_view body) {

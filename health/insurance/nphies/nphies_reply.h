@@ -35,14 +35,32 @@ struct NphiesOutcome {
     std::vector<std::string> errors;
     std::map<std::int64_t, double> itemBenefits;
     std::optional<std::string> preAuthPeriodEnd;
+    // Issues of severity "information": told to the user, never an error.
+    std::vector<std::string> notices;
+    // request.reference: the request named by its resource URL when no identifier is given.
+    std::optional<std::string> requestReference;
+    // The MessageHeader.response.identifier of the message the response came in: the id of the request's
+    // MessageHeader it answers.
+    std::optional<std::string> responseIdentifier;
     bool operator==(const NphiesOutcome&) const = default;
 };
 
-// One outcome per ClaimResponse or CoverageEligibilityResponse, in entry order; a reply with none gives one
-// outcome with the MessageHeader's code and the issue texts. Wrongly typed values refuse the reply with
+// One outcome per ClaimResponse or CoverageEligibilityResponse, in entry order; the message Bundles a poll
+// reply carries as entries (its Task's output points to them) are read the same way, each with its own
+// MessageHeader and issues. A reply with none gives one outcome with the MessageHeader's code and the issue
+// texts. Issues of severity "information" are notices, all others errors. Wrongly typed values refuse the reply with
 // NphiesException "ردّ غير مقروء".
 std::vector<NphiesOutcome> readNphiesReply(const FhirJson& bundle);
+// An error: a response code other than "ok", the outcome "error", or error texts on an outcome that is
+// neither "complete" nor a "partial" with a benefit (the texts then concern the items refused).
 bool isNphiesError(const NphiesOutcome& outcome);
+// The decision a response carries: its adjudication outcome, else "partial" for the outcome "partial";
+// none while the request is still pending.
+std::optional<std::string> nphiesDecision(const NphiesOutcome& outcome);
+// The claim ("cl-") or prior authorisation ("pa-") id a request reference names, with the kind; none for
+// any other reference. Only the last two segments count: "<base>/Claim/cl-12" → {"claim", 12}.
+std::optional<std::pair<std::string, std::int64_t>> nphiesRequestOfReference(std::string_view reference);
+inline constexpr const char* kNphiesForeignReply = "ردّ لا يخص هذا الطلب — لم يُطبَّق";
 // The details code and its text (details.text, else diagnostics, else the coding's display), trimmed.
 std::string issueText(const FhirJson& issue);
 
@@ -70,6 +88,18 @@ std::int64_t logNphiesMessage(DataGateway& db, std::string_view direction, const
                               const FhirJson& bundle, const std::optional<std::string>& status = std::nullopt);
 // A request handled by hand: an outgoing row with status "manual" and no payload.
 std::int64_t logManualNphiesMessage(DataGateway& db, const NphiesLogSubject& subject);
+
+// What the log keeps of the messages' contents. A claim's or prior authorisation's history needs what was
+// sent and answered last: the newest kNphiesKeptSends messages each way keep their Bundle, older ones keep
+// their row (type, Bundle id, status, time) without it. An eligibility check's Bundles are kept
+// kNphiesEligibilityKeptDays, a poll's kNphiesPollKeptDays (what it answered is applied to its records by then).
+inline constexpr int kNphiesKeptSends = 3;
+inline constexpr int kNphiesEligibilityKeptDays = 30;
+inline constexpr int kNphiesPollKeptDays = 180;
+// Clears the Bundles the rule above no longer keeps: the subject's older ones, and the eligibility and poll
+// Bundles written before the given local dates ("yyyy-MM-dd").
+void pruneNphiesPayloads(DataGateway& db, const NphiesLogSubject& subject, std::string_view eligibilityBefore,
+                         std::string_view pollBefore);
 
 struct ReceivedNphiesReply {
     std::int64_t logId = 0;

@@ -1,9 +1,13 @@
 #include "health/insurance/nphies/nphies_service.h"
 
+#include <algorithm>
+
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "health/insurance/nphies/nphies_request_check.h"
 #include "health/insurance/nphies/nphies_text.h"
 #include "health/insurance/nphies/prior_auth_replies.h"
 
@@ -14,6 +18,54 @@ namespace {
 std::optional<std::int64_t> idOrNone(const Value& value) {
     if (value.isNull()) return std::nullopt;
     return toIntOrZero(value);
+}
+
+// Items of the medication code system named by the drug's registration number take its GTIN from the drug
+// codes, the code that system is made of; one without a known GTIN keeps its number and is refused before
+// sending.
+Rows withMedicationCodes(DataGateway& db, Rows items) {
+    for (Row& item : items) {
+        if (item.text("std_system") != "sfda" || medicationGtin(item.text("std_code"))) continue;
+        const std::string registration = nphiesTrim(item.text("std_code"));
+        if (registration.empty()) continue;
+        const Rows codes = db.query(
+            "SELECT gtin FROM drug_codes WHERE TRIM(sfda_code) = ? AND TRIM(COALESCE(gtin, '')) <> '' ORDER BY item_id LIMIT 1",
+            {registration});
+        if (!codes.empty())
+            if (const std::optional<std::string> gtin = medicationGtin(codes.front().text("gtin")))
+                item = withColumn(item, "std_code", *gtin);
+    }
+    return items;
+}
+
+std::string firstIdentifierOf(const FhirJson& resource) {
+    const auto identifiers = resource.find("identifier");
+    if (identifiers == resource.end() || !identifiers->is_array() || identifiers->empty()) return {};
+    const FhirJson& first = (*identifiers)[0];
+    return first.is_object() && first.contains("value") && first["value"].is_string() ? first["value"].get<std::string>()
+                                                                                      : std::string();
+}
+
+// Why the reply does not answer the request Bundle sent, or none when it does: every response must name our
+// request (by identifier or by reference) where it names one, and the header it came in must answer ours.
+std::optional<std::string> foreignReplyReason(const FhirJson& request, const std::vector<NphiesOutcome>& outcomes) {
+    const FhirJson& header = request.at("entry").at(0).at("resource");
+    const FhirJson& focus = request.at("entry").at(1).at("resource");
+    const std::string headerId = header.value("id", "");
+    const std::string focusId = focus.value("id", "");
+    const std::string identifier = firstIdentifierOf(focus);
+    for (const NphiesOutcome& o : outcomes) {
+        if (o.responseIdentifier && *o.responseIdentifier != headerId) return "response.identifier names another message";
+        if (!o.resourceType) continue;
+        if (o.requestIdentifier && *o.requestIdentifier != identifier) return "the response names another request";
+        if (o.requestReference) {
+            const std::string& ref = *o.requestReference;
+            const std::string tail = "/" + focus.value("resourceType", "") + "/" + focusId;
+            if (ref != tail.substr(1) && !(ref.size() > tail.size() && ref.ends_with(tail)))
+                return "the response refers to another request";
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -46,6 +98,7 @@ std::string nphiesReplyNote(const NphiesOutcome& outcome) {
     };
     if (outcome.disposition) add(*outcome.disposition);
     for (const std::string& e : outcome.errors) add(e);
+    for (const std::string& n : outcome.notices) add(n);
     return note;
 }
 
@@ -68,11 +121,25 @@ std::vector<NphiesOutcome> NphiesService::exchangeMessage(NphiesTransport& trans
                                                           const FhirJson& bundle) {
     DataGateway& db = context_.db();
     const NphiesLogSubject subject{messageType, entity, entityId};
+    // A request the exchange would refuse leaves nothing behind: not sent, not logged, the gaps named.
+    requireSendableRequest(bundle);
     logNphiesMessage(db, "out", subject, bundle);
     const NphiesPostResult reply = transport.post(bundle);
     // Logged raw before it is read, so what came back stays on record even when it cannot be read.
     ReceivedNphiesReply received = receiveNphiesReply(db, subject, reply.body);
     db.execute("UPDATE nphies_messages SET http_status = ? WHERE id = ?", {reply.httpStatus, received.logId});
+    const auto daysAgo = [this](int days) {
+        return formatIsoDate(localDateTime(context_.now() - std::chrono::hours(24) * days));
+    };
+    pruneNphiesPayloads(db, subject, daysAgo(kNphiesEligibilityKeptDays), daysAgo(kNphiesPollKeptDays));
+    // A reply to another request (another claim's number, another message's header) is kept on record and
+    // refused: applied here it would decide this request with someone else's answer.
+    if (entity != "poll") {
+        if (const std::optional<std::string> foreign = foreignReplyReason(bundle, received.outcomes)) {
+            db.execute("UPDATE nphies_messages SET status = 'refused' WHERE id = ?", {received.logId});
+            throw NphiesException(kNphiesForeignReply, *foreign);
+        }
+    }
     return std::move(received.outcomes);
 }
 
@@ -83,15 +150,22 @@ int NphiesService::pollReplies() {
     DataGateway& db = context_.db();
     int applied = 0;
     for (const NphiesOutcome& outcome : outcomes) {
-        if (!outcome.requestIdentifier || outcome.resourceType != "ClaimResponse") continue;
+        if (outcome.resourceType != "ClaimResponse") continue;
         GatewayOutcome result{"late", kNphiesLateReply};
-        if (const std::int64_t claimId = queryInt(db, "SELECT id FROM claims WHERE claim_no = ?", {*outcome.requestIdentifier});
-            claimId >= 1)
-            result = applyClaimReply(claimId, outcome);
-        else if (const std::int64_t authId =
-                     queryInt(db, "SELECT id FROM prior_auths WHERE auth_no = ?", {*outcome.requestIdentifier});
-                 authId >= 1)
-            result = applyPriorAuthReply(authId, outcome);
+        std::int64_t claimId = 0, authId = 0;
+        if (outcome.requestIdentifier && !outcome.requestIdentifier->empty()) {
+            claimId = queryInt(db, "SELECT id FROM claims WHERE claim_no = ?", {*outcome.requestIdentifier});
+            if (claimId < 1) authId = queryInt(db, "SELECT id FROM prior_auths WHERE auth_no = ?", {*outcome.requestIdentifier});
+        } else if (outcome.requestReference) {
+            // Named only by reference: our own resource id ("cl-12", "pa-7") says which record it answers.
+            if (const auto named = nphiesRequestOfReference(*outcome.requestReference)) {
+                const char* table = named->first == "claim" ? "claims" : "prior_auths";
+                if (queryInt(db, std::string("SELECT COUNT(*) FROM ") + table + " WHERE id = ?", {named->second}) == 1)
+                    (named->first == "claim" ? claimId : authId) = named->second;
+            }
+        }
+        if (claimId >= 1) result = applyClaimReply(claimId, outcome);
+        else if (authId >= 1) result = applyPriorAuthReply(authId, outcome);
         if (result.status != "late") ++applied;
     }
     return applied;
@@ -144,7 +218,8 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
         if (changed == 0) return late;
         return {"error", note.empty() ? std::string(kNphiesErrorReply) : note};
     }
-    if (outcome.outcome == "queued" || !outcome.adjudicationOutcome || *outcome.adjudicationOutcome == "pended") {
+    const std::optional<std::string> decision = nphiesDecision(outcome);
+    if (outcome.outcome == "queued" || !decision) {
         const std::int64_t changed = db.execute(
             "UPDATE claims SET status = 'submitted', submitted_at = COALESCE(submitted_at, ?), response_note = ? "
             "WHERE id = ? AND status IN ('queued', 'submitted')",
@@ -152,7 +227,7 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
         if (changed == 0) return late;
         return {"submitted", note.empty() ? std::string(kClaimQueuedNote) : note};
     }
-    const std::string& adjudication = *outcome.adjudicationOutcome;
+    const std::string& adjudication = *decision;
     const std::string status = adjudication == "approved" ? "accepted" : adjudication == "partial" ? "partial" : "rejected";
     const bool applied = db.transaction([&] {
         // Read inside the unit so that a shared company's commit re-checks the status it was applied from.
@@ -194,7 +269,8 @@ GatewayOutcome NphiesService::applyPriorAuthReply(std::int64_t priorAuthId, cons
         if (changed == 0) return late;
         return {"error", note.empty() ? std::string(kNphiesErrorReply) : note};
     }
-    if (outcome.outcome == "queued" || !outcome.adjudicationOutcome || *outcome.adjudicationOutcome == "pended") {
+    const std::optional<std::string> decision = nphiesDecision(outcome);
+    if (outcome.outcome == "queued" || !decision) {
         const std::int64_t changed = db.execute(
             "UPDATE prior_auths SET status = 'pending', response_note = ? WHERE id = ? AND status IN ('draft', 'sent', "
             "'pending')",
@@ -202,7 +278,7 @@ GatewayOutcome NphiesService::applyPriorAuthReply(std::int64_t priorAuthId, cons
         if (changed == 0) return late;
         return {"pending", note.empty() ? std::string(kPriorAuthQueuedNote) : note};
     }
-    const std::string& adjudication = *outcome.adjudicationOutcome;
+    const std::string& adjudication = *decision;
     const std::string status = adjudication == "approved" ? "approved" : adjudication == "partial" ? "partial" : "rejected";
     // The payer's own number, else the response's identifier; never one made up here.
     std::optional<std::string> ref;
@@ -213,7 +289,7 @@ GatewayOutcome NphiesService::applyPriorAuthReply(std::int64_t priorAuthId, cons
         ref = outcome.preAuthRef;
     }
     PriorAuthReply reply{status, outcome.benefitTotal, outcome.preAuthPeriodEnd,
-                         note.empty() ? std::nullopt : std::optional<std::string>(note), ref};
+                         note.empty() ? std::nullopt : std::optional<std::string>(note), ref, outcome.itemBenefits};
     if (!writePriorAuthReply(context_, priorAuthId, reply, false)) return late;
     return {status, note};
 }
@@ -268,7 +344,8 @@ FhirJson NphiesService::buildClaimMessage(const NphiesSettings& settings, FhirMe
                             .diagnoses = db.query("SELECT * FROM claim_diagnoses WHERE claim_id = ? ORDER BY seq", {claimId}),
                             .resourceId = "cl-" + std::to_string(claimId),
                             .identifierValue = claim.text("claim_no"),
-                            .items = db.query("SELECT * FROM claim_items WHERE claim_id = ? ORDER BY seq", {claimId}),
+                            .items = withMedicationCodes(
+                                db, db.query("SELECT * FROM claim_items WHERE claim_id = ? ORDER BY seq", {claimId})),
                             .patient = parties.patient,
                             .payer = parties.payer,
                             .use = "claim",
@@ -282,7 +359,7 @@ FhirJson NphiesService::buildClaimMessage(const NphiesSettings& settings, FhirMe
                                      builder.buildPatient(parties.patient),
                                      builder.buildCoverage(parties.coverage, parties.payer)};
     if (parts.doctor) further.push_back(builder.buildPractitioner(*parts.doctor));
-    if (parts.visit) further.push_back(builder.buildEncounter(*parts.visit, parts.use));
+    if (parts.visit) further.push_back(builder.buildEncounter(*parts.visit, parts.use, parts.claimType));
     return builder.buildMessageBundle("claim-request", focus, further, parties.payer.text("nphies_id"));
 }
 
@@ -292,15 +369,17 @@ FhirJson NphiesService::buildPriorAuthMessage(const NphiesSettings& settings, Fh
     const Row auth = requireRow("SELECT * FROM prior_auths WHERE id = ?", {priorAuthId});
     const CoverageParties parties = loadCoverageParties(toIntOrZero(auth["coverage_id"]));
     const std::optional<std::int64_t> visitId = idOrNone(auth["visit_id"]);
-    // The whole amount is asked of the payer, without tax. The item's own columns are named one by one: with
-    // "i.*" its empty std_code would come first and hide the catalogue's code that stands in for it.
-    Rows items = db.query(
+    // The whole amount is asked of the payer, with the tax the service's rate puts on it. The item's own columns
+    // are named one by one: with "i.*" its empty std_code would come first and hide the catalogue's code that
+    // stands in for it.
+    Rows items = withMedicationCodes(db, db.query(
         "SELECT i.id, i.prior_auth_id, i.order_id, i.service_id, i.qty, i.amount, i.approved_qty, i.approved_amount, "
         "i.status, i.reason_code, s.std_system, COALESCE(i.std_code, s.std_code) AS std_code, s.name AS display, o.tooth_no, "
-        "i.amount AS net, 0 AS vat, 0 AS patient_share, i.amount AS payer_share, CASE WHEN i.qty > 0 THEN i.amount / "
-        "i.qty ELSE i.amount END AS unit_price FROM prior_auth_items i JOIN service_catalog s ON s.id = i.service_id "
-        "LEFT JOIN visit_orders o ON o.id = i.order_id WHERE i.prior_auth_id = ? ORDER BY i.id",
-        {priorAuthId});
+        "i.amount AS net, i.amount * COALESCE(s.vat_rate, 0) / 100.0 AS vat, 0 AS patient_share, i.amount AS payer_share, "
+        "CASE WHEN i.qty > 0 THEN i.amount / i.qty ELSE i.amount END AS unit_price FROM prior_auth_items i JOIN "
+        "service_catalog s ON s.id = i.service_id LEFT JOIN visit_orders o ON o.id = i.order_id WHERE i.prior_auth_id = ? "
+        "ORDER BY i.id",
+        {priorAuthId}));
     Rows diagnoses;
     std::string claimType = "professional";
     if (visitId) {
@@ -311,6 +390,13 @@ FhirJson NphiesService::buildPriorAuthMessage(const NphiesSettings& settings, Fh
         if (s == "dental") claimType = "oral";
         else if (s == "eye") claimType = "vision";
     }
+    const std::optional<Row> visit = loadVisitRow(visitId);
+    // A stay's request is institutional, as the claim for the same stay is; one asking only for medications
+    // is a pharmacy request.
+    if (visit && visit->text("visit_type") == "inpatient") claimType = "institutional";
+    else if (!items.empty() &&
+             std::all_of(items.begin(), items.end(), [](const Row& item) { return item.text("std_system") == "sfda"; }))
+        claimType = "pharmacy";
     ClaimMessageParts parts{.claimType = claimType,
                             .coverage = parties.coverage,
                             .doctor = loadVisitDoctor(visitId, settings),
@@ -321,14 +407,15 @@ FhirJson NphiesService::buildPriorAuthMessage(const NphiesSettings& settings, Fh
                             .patient = parties.patient,
                             .payer = parties.payer,
                             .use = "preauthorization",
-                            .visit = loadVisitRow(visitId),
-                            .supportingInfo = auth.optionalText("justification")};
+                            .visit = visit,
+                            .supportingInfo = auth.optionalText("justification"),
+                            .chiefComplaint = visit ? visit->optionalText("chief_complaint") : std::nullopt};
     const FhirJson focus = builder.buildClaim(parts);
     std::vector<FhirJson> further = {builder.buildProviderOrganization(), builder.buildPayerOrganization(parties.payer),
                                      builder.buildPatient(parties.patient),
                                      builder.buildCoverage(parties.coverage, parties.payer)};
     if (parts.doctor) further.push_back(builder.buildPractitioner(*parts.doctor));
-    if (parts.visit) further.push_back(builder.buildEncounter(*parts.visit, parts.use));
+    if (parts.visit) further.push_back(builder.buildEncounter(*parts.visit, parts.use, parts.claimType));
     return builder.buildMessageBundle("priorauth-request", focus, further, parties.payer.text("nphies_id"));
 }
 

@@ -1,5 +1,6 @@
 #include "health/insurance/nphies/prior_auth_replies.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/errors/errors.h"
@@ -55,6 +56,19 @@ bool writePriorAuthReply(const HealthContext& context, std::int64_t priorAuthId,
         else if (reply.status == "rejected")
             db.execute("UPDATE prior_auth_items SET status = 'rejected', approved_amount = 0 WHERE prior_auth_id = ?",
                        {priorAuthId});
+        else if (reply.status == "partial" && !reply.itemAmounts.empty()) {
+            // The request numbered its items 1, 2, ... in id order; each named one takes the amount approved.
+            const Rows items = db.query("SELECT id, amount FROM prior_auth_items WHERE prior_auth_id = ? ORDER BY id", {priorAuthId});
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                const auto named = reply.itemAmounts.find(static_cast<std::int64_t>(k + 1));
+                if (named == reply.itemAmounts.end()) continue;
+                const double asked = toDoubleOrZero(items[k]["amount"]);
+                const double granted = std::max(0.0, named->second);
+                const char* status = granted <= 0 ? "rejected" : granted + 0.005 >= asked ? "approved" : "partial";
+                db.execute("UPDATE prior_auth_items SET status = ?, approved_amount = ? WHERE id = ?",
+                           {status, granted, items[k]["id"]});
+            }
+        }
         return true;
     });
 }

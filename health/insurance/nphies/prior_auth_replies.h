@@ -5,6 +5,7 @@
 // was not applied.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct PriorAuthReply {
     std::optional<std::string> validUntil;     // "yyyy-MM-dd"
     std::optional<std::string> note;
     std::optional<std::string> payerRef;
+    // The amount approved of each item by its sequence in the request (1 = the first item by id); a partial
+    // reply records them, items it does not name stay pending.
+    std::map<std::int64_t, double> itemAmounts = {};
 };
 
 // Writes the reply in one unit (the request, then its items for "approved" and "rejected"). Refuses an

@@ -22,6 +22,7 @@
 #include "health/clinic/clinic_setup_repository.h"
 #include "health/insurance/insurance_records.h"
 #include "health/insurance/insurance_store.h"
+#include "health/insurance/nphies/visit_insurance.h"
 #include "health/reception/reception_home_state.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -254,7 +255,10 @@ void CheckInDialog::drawFollowUp() {
 void CheckInDialog::checkEligibility() {
     if (busy_) return;
     busy_ = true;
-    runWithFeedback(this, [state = state_]() mutable { return state.checkSelectedCard(); }, {},
+    // A payer linked to the exchange is asked there, through the same client as claims.
+    runWithFeedback(this, [state = state_, checker = visitEligibilityChecker(state_.context())]() mutable {
+        return state.checkSelectedCard(checker);
+    }, {},
                     std::function<void(std::optional<EligibilityAnswer>)>([this](std::optional<EligibilityAnswer> answer) {
                         busy_ = false;
                         if (!answer) return;
@@ -607,7 +611,7 @@ void VisitWorkspace::draw() {
                 this,
                 [service = state_.service(), id = visitId(), items, j = fieldText(why)]() mutable {
                     const std::int64_t request = service.createPriorAuthRequest(id, items, j);
-                    return service.sendPriorAuthRequest(request);
+                    return sendVisitPriorAuthorization(service.context(), request);
                 },
                 {}, std::function<void(std::optional<PriorAuthSendResult>)>([this](std::optional<PriorAuthSendResult> r) {
                     --running_;

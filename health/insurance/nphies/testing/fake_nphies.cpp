@@ -73,13 +73,22 @@ json coding(const std::string& system, const std::string& code) {
     return json{{"coding", json::array({json{{"system", system}, {"code", code}}})}};
 }
 
-json header(const std::string& event, const std::string& code) {
+// The reply's header answers the request's header by its id, as the platform's do.
+json header(const std::string& event, const std::string& code, const std::string& answers) {
     return json{{"fullUrl", "urn:uuid:3e1f8c2a-8d4b-4f6e-a1c3-7b9d2e4f6a8c"},
                 {"resource",
                  {{"resourceType", "MessageHeader"},
                   {"id", "3e1f8c2a-8d4b-4f6e-a1c3-7b9d2e4f6a8c"},
                   {"eventCoding", {{"system", "http://nphies.sa/terminology/CodeSystem/ksa-message-events"}, {"code", event}}},
-                  {"response", {{"identifier", "00000000-0000-4000-8000-000000000000"}, {"code", code}}}}}};
+                  {"response", {{"identifier", answers}, {"code", code}}}}}};
+}
+
+json issuesOutcome(const std::vector<std::string>& problems) {
+    json issues = json::array();
+    for (const std::string& p : problems)
+        issues.push_back(json{{"severity", "error"}, {"code", "invalid"}, {"details", {{"text", p}}}});
+    return json{{"fullUrl", "http://nphies.sa/OperationOutcome/oo-invalid"},
+                {"resource", {{"resourceType", "OperationOutcome"}, {"id", "oo-invalid"}, {"issue", std::move(issues)}}}};
 }
 
 json replyBundle(json entries) {
@@ -251,6 +260,11 @@ void FakeNphies::setDuplicateDetection(bool on) {
     duplicates_ = on;
 }
 
+void FakeNphies::setReplyMaker(ReplyMaker maker) {
+    std::lock_guard lock(mutex_);
+    replyMaker_ = std::move(maker);
+}
+
 std::vector<FakeNphiesRequest> FakeNphies::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -272,8 +286,18 @@ FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
     } catch (const std::exception&) {
         r.problems.push_back("no eventCoding.code");
     }
+    std::string answers = "00000000-0000-4000-8000-000000000000";
+    try {
+        answers = bundle.at("entry").at(0).at("resource").at("id").get<std::string>();
+    } catch (const std::exception&) {
+    }
     std::lock_guard lock(mutex_);
     const std::string event = responseEvent(r.event);
+    const auto header = [&answers](const std::string& e, const std::string& code) { return ::tesvar::testing::header(e, code, answers); };
+    // A request the platform would refuse is refused here too, so that no test passes on a message the
+    // real exchange turns away.
+    if (!r.problems.empty() && failure_ == FakeNphiesFailure::none)
+        return {200, "application/fhir+json", replyBundle(json::array({header(event, "fatal-error"), issuesOutcome(r.problems)})).dump()};
     switch (failure_) {
     case FakeNphiesFailure::empty200: return {200, "application/fhir+json", ""};
     case FakeNphiesFailure::html502:
@@ -300,6 +324,7 @@ FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
     }
     default: break;
     }
+    if (replyMaker_) return {200, "application/fhir+json", replyMaker_(bundle).dump()};
     if (r.event == "poll-request") {
         json entries = json::array({header(event, "ok")});
         int n = 0;

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,11 @@ public:
     // a client must pass over; a poll empties the queue.
     void queuePollReply(std::string requestIdentifier, FakeClaimResponse response);
 
+    // Every further valid request is answered with the Bundle this makes of it (the request's header id and
+    // Claim at hand), for replies shaped as a test needs them; an empty function ends it.
+    using ReplyMaker = std::function<FhirJson(const FhirJson& request)>;
+    void setReplyMaker(ReplyMaker maker);
+
     std::vector<FakeNphiesRequest> requests() const;
 
 private:
@@ -131,6 +137,7 @@ private:
     bool duplicates_ = false;
     std::vector<std::string> seenClaims_;
     std::vector<std::pair<std::string, FakeClaimResponse>> pollQueue_;
+    ReplyMaker replyMaker_;
 };
 
 }  // namespace tesvar::testing

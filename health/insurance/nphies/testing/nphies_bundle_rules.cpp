@@ -35,6 +35,18 @@ void findNulls(const FhirJson& value, const std::string& path, Problems& out) {
     }
 }
 
+// FHIR allows no empty text: an identifier without its value is refused by the platform.
+void findEmptyTexts(const FhirJson& value, const std::string& path, Problems& out) {
+    if (value.is_string() && value.get<std::string>().find_first_not_of(" \t\r\n") == std::string::npos) {
+        out.push_back("empty text at " + path);
+    } else if (value.is_object()) {
+        if (value.empty()) out.push_back("empty object at " + path);
+        for (auto it = value.begin(); it != value.end(); ++it) findEmptyTexts(it.value(), path + "." + it.key(), out);
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i) findEmptyTexts(value[i], path + "[" + std::to_string(i) + "]", out);
+    }
+}
+
 void collectReferences(const FhirJson& value, std::vector<std::string>& out) {
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
@@ -54,7 +66,7 @@ void checkMoney(const FhirJson& money, const std::string& where, Problems& out) 
 }
 
 void checkProfile(const FhirJson& resource, const std::string& where, Problems& out) {
-    static const std::regex kProfile(R"(^http://nphies\.sa/fhir/ksa/nphies-fs/StructureDefinition/[a-z-]+\|1\.0\.0$)");
+    static const std::regex kProfile(R"(^http://nphies\.sa/fhir/ksa/nphies-fs/StructureDefinition/[A-Za-z-]+\|1\.0\.0$)");
     const FhirJson* profiles = &at(at(resource, "meta"), "profile");
     if (!profiles || !profiles->is_array() || profiles->size() != 1 || !(*profiles)[0].is_string() ||
         !std::regex_match((*profiles)[0].get<std::string>(), kProfile))
@@ -115,6 +127,36 @@ void checkClaim(const FhirJson& claim, const std::map<std::string, const FhirJso
             out.push_back("Encounter.status does not fit the use");
     }
 
+    // The oral and vision prior-authorisation profiles: an ambulatory authorisation encounter, the sub-type
+    // "op" (an emergency included), and for oral requests exactly one chief complaint.
+    const std::string claimType = firstCode(at(claim, "type"));
+    if (priorAuth && (claimType == "oral" || claimType == "vision")) {
+        if (firstCode(at(claim, "subType")) != "op") out.push_back("an " + claimType + " prior authorisation is not subType op");
+        if (encounter) {
+            const FhirJson& encounterProfiles = at(at(*encounter, "meta"), "profile");
+            if (!encounterProfiles.is_array() || encounterProfiles.size() != 1 ||
+                encounterProfiles[0] != kExt + "encounter-auth-AMB|1.0.0")
+                out.push_back("the Encounter of an " + claimType + " prior authorisation lacks profile encounter-auth-AMB");
+            if (text(at(*encounter, "class"), "code") != "AMB") out.push_back("the Encounter of an " + claimType + " prior authorisation is not AMB");
+        }
+        if (claimType == "oral") {
+            int complaints = 0;
+            for (const FhirJson& info : claim.value("supportingInfo", FhirJson::array()))
+                if (firstCode(at(info, "category")) == "chief-complaint") {
+                    ++complaints;
+                    if (text(at(info, "code"), "text").empty() && firstCode(at(info, "code")).empty())
+                        out.push_back("supportingInfo chiefComplaint without a complaint");
+                }
+            if (complaints != 1) out.push_back("an oral prior authorisation needs exactly one supportingInfo chiefComplaint");
+        }
+    }
+    // A stay is institutional, its prior authorisation included.
+    if (encounter && text(at(*encounter, "class"), "code") == "IMP" && claimType != "institutional")
+        out.push_back("an inpatient encounter on a " + claimType + " request (institutional expected)");
+    for (const FhirJson& info : claim.value("supportingInfo", FhirJson::array()))
+        if (firstSystem(at(info, "category")) != kBase + "/terminology/CodeSystem/claim-information-category")
+            out.push_back("supportingInfo category outside claim-information-category");
+
     const std::size_t diagnoses = claim.value("diagnosis", FhirJson::array()).size();
     const std::size_t careTeam = claim.value("careTeam", FhirJson::array()).size();
     for (std::size_t n = 0; n < diagnoses; ++n)
@@ -142,6 +184,14 @@ void checkClaim(const FhirJson& claim, const std::map<std::string, const FhirJso
             if (!extensions.count(kExt + needed)) out.push_back(where + ": lacks " + needed);
         if (!kItemSystems.count(firstSystem(at(item, "productOrService"))))
             out.push_back(where + ": productOrService in no item code system");
+        const std::string itemCode = firstCode(at(item, "productOrService"));
+        if (itemCode.empty()) out.push_back(where + ": productOrService without a code");
+        // The medication code system is made of 14-digit GTINs; a registration number is none of its codes.
+        if (firstSystem(at(item, "productOrService")) == kBase + "/terminology/CodeSystem/medication-codes" &&
+            !std::regex_match(itemCode, std::regex(R"(^\d{14}$)")))
+            out.push_back(where + ": medication code " + itemCode + " is no 14-digit GTIN");
+        if (claimType == "pharmacy" && firstSystem(at(item, "productOrService")) != kBase + "/terminology/CodeSystem/medication-codes")
+            out.push_back(where + ": a pharmacy item outside the medication code system");
         if (item.contains("careTeamSequence")) {
             if (careTeam == 0) out.push_back(where + ": careTeamSequence without a careTeam");
             for (const FhirJson& s : item["careTeamSequence"])
@@ -174,6 +224,7 @@ bool isGuidV4(const std::string& value) {
 static std::vector<std::string> checkBundle(const FhirJson& bundle) {
     Problems out;
     findNulls(bundle, "Bundle", out);
+    findEmptyTexts(bundle, "Bundle", out);
     if (text(bundle, "resourceType") != "Bundle") return out.push_back("not a Bundle"), out;
     if (text(bundle, "type") != "message") out.push_back("Bundle.type is not message");
     if (!isGuidV4(text(bundle, "id"))) out.push_back("Bundle.id is no GUID");
@@ -250,6 +301,13 @@ static std::vector<std::string> checkBundle(const FhirJson& bundle) {
     for (std::size_t i = 1; i < entries.size(); ++i) {
         const FhirJson& r = entries[i]["resource"];
         if (text(r, "resourceType") == "Claim") checkClaim(r, byUrl, base, out);
+        const std::string type = text(r, "resourceType");
+        if (type == "Patient" || type == "Practitioner" || type == "Coverage" || type == "Organization" || type == "Claim" ||
+            type == "Encounter" || type == "CoverageEligibilityRequest" || type == "Task") {
+            const FhirJson& identifiers = at(r, "identifier");
+            if (!identifiers.is_array() || identifiers.empty() || text(identifiers[0], "value").empty())
+                out.push_back(type + "/" + text(r, "id") + ": no identifier with a value");
+        }
         if (text(r, "resourceType") == "Patient") {
             const FhirJson& identifiers = at(r, "identifier");
             const std::string system =

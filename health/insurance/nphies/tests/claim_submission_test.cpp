@@ -47,6 +47,8 @@ struct Outbox {
             "INSERT INTO patient_coverages (patient_id, payer_id, member_no, start_date, expiry_date) VALUES (?, ?, 'M-3001', "
             "'2024-01-01', '2024-12-31')",
             {patient, payer});
+        // The drug's registration number and the GTIN the medication code system names it by.
+        db.execute("INSERT INTO drug_codes (item_id, sfda_code, gtin) VALUES (1, '0412-220-03', '06285101000249')");
         claim = addClaim("ready");
     }
     std::int64_t addClaim(const std::string& status) {

@@ -282,7 +282,11 @@ TEST(FhirMessageBuilder, BundleHeaderByDestination) {
                                                      makeRow({{"id", 3}, {"name", "x"}}),
                                                      makeRow({{"id", 2}, {"name", "Bupa"}, {"nphies_id", Value()}}),
                                                      "2024-05-17", utcMoment("2024-05-17 09:00:00"));
-    expectMeetsRules(toPayer);
+    // Built all the same, yet the exchange refuses an empty licence: the rules name it.
+    const std::vector<std::string> refused = testing::nphiesBundleProblems(toPayer);
+    EXPECT_NE(std::find(refused.begin(), refused.end(),
+                        "empty text at Bundle.entry[0].resource.destination[0].receiver.identifier.value"),
+              refused.end());
     const FhirJson& d = toPayer["entry"][0]["resource"]["destination"][0];
     EXPECT_EQ(d["endpoint"], "http://nphies.sa/license/payer-license/");
     EXPECT_EQ(d["receiver"]["identifier"]["value"], "");
@@ -298,17 +302,31 @@ TEST(FhirMessageBuilder, BundleHeaderByDestination) {
 TEST(BundleRules, CatchTheFaultsTheyAreFor) {
     FhirMessageBuilder builder = builderAt("2024-05-17 09:00:00");
     const Row visit = makeRow({{"id", 8}, {"visit_no", "V8"}, {"patient_id", 3}, {"visit_date", "2024-05-16"}, {"visit_type", "new"}});
-    const Row doctor = makeRow({{"id", 4}, {"name", "د. سالم"}, {"practice_code", "08.00"}});
-    ClaimMessageParts parts = claimOf({makeRow({{"qty", 1}, {"unit_price", 10}})}, {makeRow({{"code", "J06.9"}, {"is_primary", 1}})},
-                                      doctor, visit);
+    const Row doctor = makeRow({{"id", 4}, {"name", "د. سالم"}, {"practice_code", "08.00"}, {"license_no", "SCFHS-1"}});
+    ClaimMessageParts parts = claimOf({makeRow({{"qty", 1}, {"unit_price", 10}, {"std_code", "83600-00-00"}})},
+                                      {makeRow({{"code", "J06.9"}, {"is_primary", 1}})}, doctor, visit);
     const Row coverage = makeRow({{"id", 5}, {"patient_id", 3}, {"member_no", "M-3"}});
+    const Row payer = makeRow({{"id", 2}, {"name", "Bupa"}, {"nphies_id", "7000"}});
     const FhirJson good = builder.buildMessageBundle(
         "claim-request", builder.buildClaim(parts),
-        {builder.buildProviderOrganization(), builder.buildPayerOrganization(makeRow({{"id", 2}, {"name", "Bupa"}})),
-         builder.buildPatient(makeRow({{"id", 3}, {"name", "x"}})), builder.buildCoverage(coverage, makeRow({{"id", 2}})),
+        {builder.buildProviderOrganization(), builder.buildPayerOrganization(payer),
+         builder.buildPatient(makeRow({{"id", 3}, {"name", "x"}, {"id_no", "1000000001"}})), builder.buildCoverage(coverage, payer),
          builder.buildPractitioner(doctor), builder.buildEncounter(visit)},
         std::string("7000"));
     expectMeetsRules(good);
+    // The same visit asked for as an oral prior authorisation, with the visit's chief complaint.
+    ClaimMessageParts oralParts = parts;
+    oralParts.claimType = "oral";
+    oralParts.use = "preauthorization";
+    oralParts.identifierValue = "PA-1";
+    oralParts.chiefComplaint = "Toothache";
+    const FhirJson oral = builder.buildMessageBundle(
+        "priorauth-request", builder.buildClaim(oralParts),
+        {builder.buildProviderOrganization(), builder.buildPayerOrganization(payer),
+         builder.buildPatient(makeRow({{"id", 3}, {"name", "x"}, {"id_no", "1000000001"}})), builder.buildCoverage(coverage, payer),
+         builder.buildPractitioner(doctor), builder.buildEncounter(visit, "preauthorization", "oral")},
+        std::string("7000"));
+    expectMeetsRules(oral);
     struct Fault {
         const char* what;
         std::function<void(FhirJson&)> make;
@@ -330,6 +348,26 @@ TEST(BundleRules, CatchTheFaultsTheyAreFor) {
     };
     for (const Fault& f : faults) {
         FhirJson broken = good;
+        f.make(broken);
+        EXPECT_FALSE(testing::nphiesBundleProblems(broken).empty()) << f.what;
+    }
+    const std::string medication = "http://nphies.sa/terminology/CodeSystem/medication-codes";
+    const Fault profileFaults[] = {
+        {"generic encounter profile", [](FhirJson& b) { b["entry"][7]["resource"]["meta"]["profile"][0] = nphiesProfileUrl("encounter"); }},
+        {"emergency sub-type", [](FhirJson& b) { b["entry"][1]["resource"]["subType"]["coding"][0]["code"] = "emr"; }},
+        {"no chief complaint", [](FhirJson& b) { b["entry"][1]["resource"].erase("supportingInfo"); }},
+        {"two chief complaints",
+         [](FhirJson& b) { b["entry"][1]["resource"]["supportingInfo"].push_back(b["entry"][1]["resource"]["supportingInfo"][0]); }},
+        {"empty identifier", [](FhirJson& b) { b["entry"][6]["resource"]["identifier"][0]["value"] = ""; }},
+        {"no practitioner identifier", [](FhirJson& b) { b["entry"][6]["resource"].erase("identifier"); }},
+        {"registration number as medication code",
+         [&](FhirJson& b) {
+             b["entry"][1]["resource"]["item"][0]["productOrService"]["coding"][0] = {{"system", medication}, {"code", "0003-116216-39502"}};
+         }},
+        {"empty item code", [](FhirJson& b) { b["entry"][1]["resource"]["item"][0]["productOrService"]["coding"][0]["code"] = ""; }},
+    };
+    for (const Fault& f : profileFaults) {
+        FhirJson broken = oral;
         f.make(broken);
         EXPECT_FALSE(testing::nphiesBundleProblems(broken).empty()) << f.what;
     }

@@ -6,6 +6,7 @@
 
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "health/insurance/nphies/nphies_request_check.h"
 #include "health/insurance/nphies/nphies_service.h"
 #include "health/insurance/nphies/tests/nphies_test_support.h"
 #include "health/testing/health_fixture.h"
@@ -51,9 +52,9 @@ struct Clinic {
             "INSERT INTO doctors (name, name_en, clinic_id, license_no) VALUES ('د. سالم عمر', 'Dr. Salem Omar', ?, 'SCFHS-5521')",
             {dental});
         const std::int64_t physician =
-            db.execute("INSERT INTO doctors (name, clinic_id, license_no) VALUES ('د. هند', ?, NULL)", {ward});
-        dentalVisit = db.execute("INSERT INTO visits (visit_no, patient_id, doctor_id, clinic_id, coverage_id, visit_date, visit_type) "
-                                 "VALUES ('V1', ?, ?, ?, ?, '2024-05-16', 'new')",
+            db.execute("INSERT INTO doctors (name, clinic_id, license_no) VALUES ('د. هند', ?, 'SCFHS-7730')", {ward});
+        dentalVisit = db.execute("INSERT INTO visits (visit_no, patient_id, doctor_id, clinic_id, coverage_id, visit_date, visit_type, "
+                                 "chief_complaint) VALUES ('V1', ?, ?, ?, ?, '2024-05-16', 'new', 'Toothache two days')",
                                  {patient, dentist, dental, coverage});
         const std::int64_t stay = db.execute(
             "INSERT INTO visits (visit_no, patient_id, doctor_id, clinic_id, coverage_id, visit_date, visit_type) "
@@ -66,6 +67,7 @@ struct Clinic {
         addDiagnosis(visitClaim, 1, "K02.1", "Caries of dentine", 1);
         addDiagnosis(visitClaim, 2, "K04.0", "Pulpitis", 0);
 
+        db.execute("INSERT INTO drug_codes (item_id, sfda_code, gtin) VALUES (1, '0412-220-03', '6285101000249')");
         bareClaim = addClaim("CL-1002", "pharmacy", std::nullopt, std::nullopt);
         addItem(bareClaim, 1, "sfda", "0412-220-03", "Amoxicillin 500 mg", 3, 12.5, 37.5, 30, 4.5, 7.5, "");
 
@@ -175,7 +177,7 @@ TEST(NphiesMessages, WhatEachMessageCarries) {
     EXPECT_EQ(request["type"]["coding"][0]["code"], "professional");
     EXPECT_EQ(request["supportingInfo"][0]["valueString"], "Knee pain for six weeks, no relief");
     EXPECT_EQ(request["item"][0]["unitPrice"]["value"], 900.0);
-    EXPECT_EQ(request["item"][0]["extension"][1]["valueMoney"]["value"], 0.0);
+    EXPECT_EQ(request["item"][0]["extension"][1]["valueMoney"]["value"], 270.0) << "the service's 15% on 1800";
     EXPECT_EQ(request["diagnosis"], FhirJson::array());
     EXPECT_EQ(request["item"][0]["productOrService"]["coding"][0]["code"], "90901-00-00")
         << "an item without a code of its own takes the catalogue's";
@@ -205,7 +207,9 @@ TEST(NphiesMessages, TwoEligibilityChecksASecondApartDiffer) {
     const FhirJson c = second.buildEligibilityMessage(two, clinic.coverage, "2024-05-17");
     EXPECT_EQ(c["entry"][0]["resource"]["destination"][0]["endpoint"], "http://nphies.sa/license/payer-license/");
     EXPECT_EQ(c["entry"][3]["resource"]["identifier"][0]["value"], "");
-    expectMeetsRules(c);
+    // Built all the same, but the empty licence is invalid: the exchange would refuse it, so it is not sent.
+    EXPECT_FALSE(testing::nphiesBundleProblems(c).empty());
+    EXPECT_EQ(outgoingRequestProblems(c), std::vector<std::string>{"معرّف الشركة في نفيس فارغ"});
 }
 
 TEST(NphiesMessages, APriorAuthorisationOfADentalVisit) {
@@ -234,6 +238,169 @@ TEST(NphiesMessages, APriorAuthorisationOfADentalVisit) {
     EXPECT_EQ(request["item"][0]["bodySite"]["coding"][0]["code"], "36");
     EXPECT_EQ(request["item"][0]["unitPrice"]["value"], 700.0) << "no quantity: the whole amount";
     EXPECT_EQ(bundle["entry"][7]["resource"]["status"], "planned");
+}
+
+// Prior authorisations of each care setting, as the exchange's profiles fix them: a dental or eye visit is
+// ambulatory with sub-type "op" and the authorisation encounter profile, an emergency included; an oral
+// request carries the visit's chief complaint; a stay is institutional; every item carries its tax.
+TEST(NphiesMessages, PriorAuthorisationsMeetTheirProfiles) {
+    struct Case {
+        const char* name;
+        const char* specialty;
+        const char* visitType;
+        const char* complaint;
+        const char* type;
+        const char* subType;
+        const char* encounterProfile;
+        const char* encounterClass;
+    } cases[] = {
+        {"dental visit", "dental", "new", "Pain lower left molar", "oral", "op", "encounter-auth-AMB", "AMB"},
+        {"dental emergency", "dental", "emergency", "Swelling since last night", "oral", "op", "encounter-auth-AMB", "AMB"},
+        {"eye emergency", "eye", "emergency", nullptr, "vision", "op", "encounter-auth-AMB", "AMB"},
+        {"eye follow-up", "eye", "follow_up", "Blurred vision", "vision", "op", "encounter-auth-AMB", "AMB"},
+        {"inpatient stay", "internal", "inpatient", nullptr, "institutional", "ip", "encounter", "IMP"},
+        {"medical emergency", "internal", "emergency", nullptr, "professional", "emr", "encounter", "EMER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clinic clinic;
+        DataGateway& db = clinic.company.db();
+        const std::int64_t clinicId = db.execute("INSERT INTO clinics (name, specialty) VALUES ('x', ?)", {c.specialty});
+        const std::int64_t doctor = db.execute(
+            "INSERT INTO doctors (name, name_en, clinic_id, license_no) VALUES ('د. ريم', 'Dr. Reem', ?, 'SCFHS-9001')", {clinicId});
+        const std::int64_t visit = db.execute(
+            "INSERT INTO visits (visit_no, patient_id, doctor_id, clinic_id, coverage_id, visit_date, visit_type, chief_complaint) "
+            "VALUES ('V9', ?, ?, ?, ?, '2024-05-16', ?, ?)",
+            {clinic.patient, doctor, clinicId, clinic.coverage, c.visitType, c.complaint ? Value(c.complaint) : Value()});
+        db.execute("INSERT INTO visit_diagnoses (visit_id, code, is_primary) VALUES (?, 'K04.0', 1)", {visit});
+        const std::int64_t auth = db.execute(
+            "INSERT INTO prior_auths (auth_no, visit_id, patient_id, coverage_id, justification) VALUES ('PA-9', ?, ?, ?, 'Needed')",
+            {visit, clinic.patient, clinic.coverage});
+        const std::int64_t service = db.execute(
+            "INSERT INTO service_catalog (code, name, std_system, std_code, vat_rate) VALUES ('S', 'Procedure', 'sbs', '97411-00-00', 15)");
+        db.execute("INSERT INTO prior_auth_items (prior_auth_id, service_id, qty, amount) VALUES (?, ?, 1, 700)", {auth, service});
+        NphiesService nphies = clinic.service();
+        const NphiesSettings settings = clinic.settings();
+        FhirMessageBuilder builder = nphies.makeBuilder(settings, countingBytes());
+        const FhirJson bundle = nphies.buildPriorAuthMessage(settings, builder, auth);
+        const FhirJson& request = bundle["entry"][1]["resource"];
+        const FhirJson& encounter = bundle["entry"][7]["resource"];
+        EXPECT_EQ(request["type"]["coding"][0]["code"], c.type);
+        EXPECT_EQ(request["subType"]["coding"][0]["code"], c.subType);
+        EXPECT_EQ(encounter["meta"]["profile"][0], nphiesProfileUrl(c.encounterProfile));
+        EXPECT_EQ(encounter["class"]["code"], c.encounterClass);
+        EXPECT_EQ(request["item"][0]["extension"][1]["valueMoney"]["value"], 105.0) << "15% of 700";
+        const FhirJson& info = request["supportingInfo"];
+        if (c.complaint) {
+            ASSERT_EQ(info.size(), 2u);
+            EXPECT_EQ(info[0]["category"]["coding"][0]["code"], "chief-complaint");
+            EXPECT_EQ(info[0]["code"]["text"], c.complaint);
+            EXPECT_EQ(info[1]["sequence"], 2);
+            EXPECT_EQ(info[1]["valueString"], "Needed");
+        } else {
+            ASSERT_EQ(info.size(), 1u);
+            EXPECT_EQ(info[0]["category"]["coding"][0]["code"], "info");
+        }
+        // Only an oral request without a complaint is refused, and then before it is sent.
+        const std::vector<std::string> gaps = outgoingRequestProblems(bundle);
+        if (!c.complaint && std::string(c.type) == "oral") EXPECT_EQ(gaps, std::vector<std::string>{"الشكوى الرئيسية للزيارة فارغة"});
+        else EXPECT_EQ(gaps, std::vector<std::string>{});
+        expectMeetsRules(bundle);
+    }
+}
+
+// What a request lacks is named before it leaves; the message rules of the exchange say the same.
+TEST(NphiesMessages, GapsAreNamedBeforeSending) {
+    struct Case {
+        const char* name;
+        const char* change;
+        std::string gap;
+        bool priorAuth = false;
+    } cases[] = {
+        {"doctor without licence", "UPDATE doctors SET license_no = NULL", "الرقم المهني للطبيب (الهيئة السعودية للتخصصات) فارغ"},
+        {"patient without id", "UPDATE patients SET id_no = NULL", "رقم هوية المريض فارغ"},
+        {"patient without English name", "UPDATE patients SET name_en = '  '", "اسم المريض بالإنجليزية فارغ"},
+        {"card without member number", "UPDATE patient_coverages SET member_no = ''", "رقم العضوية فارغ"},
+        {"service without code", "UPDATE claim_items SET std_code = NULL", "الخدمة «Consultation» بلا رمز موحّد"},
+        {"oral request without complaint", "UPDATE visits SET chief_complaint = NULL", "الشكوى الرئيسية للزيارة فارغة", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clinic clinic;
+        DataGateway& db = clinic.company.db();
+        db.execute("UPDATE visits SET chief_complaint = 'Toothache' WHERE id = ?", {clinic.dentalVisit});
+        const std::int64_t auth = db.execute(
+            "INSERT INTO prior_auths (auth_no, visit_id, patient_id, coverage_id) VALUES ('PA-9', ?, ?, ?)",
+            {clinic.dentalVisit, clinic.patient, clinic.coverage});
+        const std::int64_t service =
+            db.execute("INSERT INTO service_catalog (code, name, std_system, std_code) VALUES ('RCT', 'Root canal', 'ada', 'D-1')");
+        db.execute("INSERT INTO prior_auth_items (prior_auth_id, service_id, qty, amount) VALUES (?, ?, 1, 700)", {auth, service});
+        NphiesService nphies = clinic.service();
+        const NphiesSettings settings = clinic.settings();
+        auto build = [&] {
+            FhirMessageBuilder builder = nphies.makeBuilder(settings, countingBytes());
+            return c.priorAuth ? nphies.buildPriorAuthMessage(settings, builder, auth)
+                               : nphies.buildClaimMessage(settings, builder, clinic.visitClaim);
+        };
+        const FhirJson before = build();
+        EXPECT_EQ(outgoingRequestProblems(before), std::vector<std::string>{});
+        expectMeetsRules(before);
+        db.execute(c.change);
+        const FhirJson after = build();
+        const std::vector<std::string> gaps = outgoingRequestProblems(after);
+        EXPECT_NE(std::find(gaps.begin(), gaps.end(), c.gap), gaps.end()) << (gaps.empty() ? "no gap" : gaps.front());
+        if (c.gap != "اسم المريض بالإنجليزية فارغ")
+            EXPECT_FALSE(testing::nphiesBundleProblems(after).empty()) << "the exchange's rules refuse it too";
+        try {
+            requireSendableRequest(after);
+            ADD_FAILURE() << "not refused";
+        } catch (const BusinessRuleError& e) {
+            EXPECT_EQ(std::string(e.what()), kRequestNotSent + gaps.front() + (gaps.size() > 1 ? " · " + gaps[1] : std::string()) +
+                                                 (gaps.size() > 2 ? " · " + gaps[2] : std::string()));
+        }
+    }
+}
+
+// A medication is named by the GTIN of its concept, never by the drug's registration number.
+TEST(NphiesMessages, PharmacyItemsCarryTheGtin) {
+    Clinic clinic;
+    NphiesService service = clinic.service();
+    const NphiesSettings settings = clinic.settings();
+    FhirMessageBuilder builder = service.makeBuilder(settings, countingBytes());
+    const FhirJson bundle = service.buildClaimMessage(settings, builder, clinic.bareClaim);
+    const FhirJson& coding = bundle["entry"][1]["resource"]["item"][0]["productOrService"]["coding"][0];
+    EXPECT_EQ(coding["system"], "http://nphies.sa/terminology/CodeSystem/medication-codes");
+    EXPECT_EQ(coding["code"], "06285101000249") << "the 13-digit GTIN written with 14 digits";
+    expectMeetsRules(bundle);
+    // A prior authorisation asking only for a medication is a pharmacy request naming the drug by its GTIN.
+    DataGateway& db = clinic.company.db();
+    const std::int64_t drug = db.execute(
+        "INSERT INTO service_catalog (code, name, std_system, std_code, price, vat_rate) VALUES ('AMX', 'Amoxicillin 500 mg', "
+        "'sfda', '0412-220-03', 12.5, 0)");
+    const std::int64_t auth = db.execute("INSERT INTO prior_auths (auth_no, patient_id, coverage_id) VALUES ('PA-12', ?, ?)",
+                                         {clinic.patient, clinic.coverage});
+    db.execute("INSERT INTO prior_auth_items (prior_auth_id, service_id, qty, amount) VALUES (?, ?, 3, 37.5)", {auth, drug});
+    FhirMessageBuilder forAuth = service.makeBuilder(settings, countingBytes());
+    const FhirJson pharmacyAuth = service.buildPriorAuthMessage(settings, forAuth, auth);
+    const FhirJson& request = pharmacyAuth["entry"][1]["resource"];
+    EXPECT_EQ(request["type"]["coding"][0]["code"], "pharmacy");
+    EXPECT_EQ(request["meta"]["profile"][0], nphiesProfileUrl("pharmacy-priorauth"));
+    EXPECT_EQ(request["item"][0]["productOrService"]["coding"][0]["code"], "06285101000249");
+    expectMeetsRules(pharmacyAuth);
+    EXPECT_EQ(outgoingRequestProblems(pharmacyAuth), std::vector<std::string>{});
+
+    // A drug whose GTIN is not known keeps its number and is refused before sending.
+    clinic.company.db().execute("DELETE FROM drug_codes");
+    FhirMessageBuilder again = service.makeBuilder(settings, countingBytes());
+    const FhirJson unknown = service.buildClaimMessage(settings, again, clinic.bareClaim);
+    EXPECT_EQ(unknown["entry"][1]["resource"]["item"][0]["productOrService"]["coding"][0]["code"], "0412-220-03");
+    EXPECT_EQ(outgoingRequestProblems(unknown), std::vector<std::string>{"الدواء «Amoxicillin 500 mg» بلا رمز GTIN من 14 رقمًا"});
+    EXPECT_FALSE(testing::nphiesBundleProblems(unknown).empty());
+    EXPECT_EQ(medicationGtin("6285101000249"), "06285101000249");
+    EXPECT_EQ(medicationGtin(" 06285101000249 "), "06285101000249");
+    EXPECT_EQ(medicationGtin("0003-116216-39502"), std::nullopt);
+    EXPECT_EQ(medicationGtin("1234567"), std::nullopt);
+    EXPECT_EQ(medicationGtin("123456789012345"), std::nullopt);
 }
 
 TEST(NphiesMessages, TheCoveragesPartiesAndMissingRows) {

@@ -11,8 +11,10 @@
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/insurance_store.h"
 #include "health/insurance/nphies/nphies_gateway.h"
+#include "health/insurance/nphies/nphies_request_check.h"
 #include "health/insurance/nphies/nphies_service.h"
 #include "health/insurance/nphies/prior_auth_replies.h"
+#include "health/insurance/nphies/visit_insurance.h"
 #include "health/insurance/nphies/testing/fake_nphies.h"
 #include "health/insurance/nphies/tests/nphies_test_support.h"
 #include "health/testing/health_fixture.h"
@@ -61,6 +63,8 @@ struct Exchange {
                        "payer_share, vat, patient_share) VALUES (?, ?, 'sfda', '0412-220-03', 'Amoxicillin', 1, 50, 50, 50, "
                        "7.5, 0)",
                        {claim, seq});
+        // The drug's registration number and the GTIN the medication code system names it by.
+        db.execute("INSERT INTO drug_codes (item_id, sfda_code, gtin) VALUES (1, '0412-220-03', '06285101000249')");
         const std::int64_t mri = db.execute(
             "INSERT INTO service_catalog (code, name, std_system, std_code, price) VALUES ('MRI', 'MRI knee', 'sbs', "
             "'90901-00-00', 1800)");
@@ -458,6 +462,385 @@ TEST(NphiesReplies, PriorAuthReplyTable) {
         EXPECT_EQ(x.service({}).applyPriorAuthReply(x.priorAuth, c.outcome), c.result);
         EXPECT_EQ(x.authText("status, IFNULL(payer_ref, ''), total_approved, IFNULL(expiry_date, '')"), c.after);
     }
+}
+
+// Reply Bundles in the shapes the platform's guide gives, each answering the request the fake was sent.
+FhirJson replyHeaderFor(const FhirJson& request, const std::string& event, std::optional<std::string> answers = std::nullopt) {
+    return {{"fullUrl", "urn:uuid:5a5a5a5a-0000-4000-8000-00000000000" + std::to_string(event.size() % 10)},
+            {"resource",
+             {{"resourceType", "MessageHeader"},
+              {"id", "5a5a5a5a-0000-4000-8000-000000000001"},
+              {"eventCoding", {{"system", "http://nphies.sa/terminology/CodeSystem/ksa-message-events"}, {"code", event}}},
+              {"response",
+               {{"identifier", answers ? *answers : request["entry"][0]["resource"]["id"].get<std::string>()}, {"code", "ok"}}}}}};
+}
+
+// A ClaimResponse naming its request by `request` (an identifier or a reference object).
+FhirJson claimResponse(const std::string& outcome, std::optional<std::string> adjudication, std::optional<double> benefit,
+                       FhirJson request, FhirJson items = FhirJson::array()) {
+    FhirJson r = {{"resourceType", "ClaimResponse"}, {"id", "cr-9"}};
+    if (adjudication)
+        r["extension"] = FhirJson::array(
+            {{{"url", "http://nphies.sa/fhir/ksa/nphies-fs/StructureDefinition/extension-adjudication-outcome"},
+              {"valueCodeableConcept",
+               {{"coding", FhirJson::array({{{"system", "http://nphies.sa/terminology/CodeSystem/adjudication-outcome"},
+                                             {"code", *adjudication}}})}}}}});
+    r["identifier"] = FhirJson::array({{{"system", "http://payer.example/claimresponse"}, {"value", "RESP-9"}}});
+    r["status"] = "active";
+    r["use"] = "claim";
+    r["request"] = std::move(request);
+    r["outcome"] = outcome;
+    if (benefit)
+        r["total"] = FhirJson::array({{{"category", {{"coding", FhirJson::array({{{"code", "benefit"}}})}}},
+                                       {"amount", {{"value", *benefit}, {"currency", "SAR"}}}}});
+    if (!items.empty()) r["item"] = std::move(items);
+    return {{"fullUrl", "http://payer.example/ClaimResponse/cr-9"}, {"resource", std::move(r)}};
+}
+
+FhirJson itemBenefit(int sequence, double amount) {
+    return {{"itemSequence", sequence},
+            {"adjudication", FhirJson::array({{{"category", {{"coding", FhirJson::array({{{"code", "benefit"}}})}}},
+                                               {"amount", {{"value", amount}, {"currency", "SAR"}}}}})}};
+}
+
+FhirJson messageBundle(FhirJson entries) {
+    return {{"resourceType", "Bundle"}, {"id", "7b7b7b7b-0000-4000-8000-000000000001"}, {"type", "message"},
+            {"timestamp", "2024-05-17T09:00:05+03:00"}, {"entry", std::move(entries)}};
+}
+
+FhirJson byIdentifier(const std::string& value) { return {{"type", "Claim"}, {"identifier", {{"value", value}}}}; }
+
+TEST(NphiesReplies, RepliesReadRightOverTheWire) {
+    struct Case {
+        const char* name;
+        const char* send;  // "claim", "poll" or "prior_auth"
+        std::function<FhirJson(const FhirJson& request, const Exchange& x)> reply;
+        std::string result;  // the outcome's status, the poll's count, or the refusal
+        const char* claimAfter;
+        const char* authAfter = "sent|0.0";
+        const char* itemsAfter = "pending:-";
+    } cases[] = {
+        {"a poll whose Task output points to inner message Bundles", "poll",
+         [](const FhirJson& request, const Exchange&) {
+             FhirJson inner = messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "claim-response", std::string("9c9c9c9c-0000-4000-8000-000000000001")),
+                  claimResponse("complete", "approved", 90.0, byIdentifier("CL-1"))}));
+             inner["id"] = "8d8d8d8d-0000-4000-8000-000000000001";
+             FhirJson task = {{"resourceType", "Task"},
+                              {"id", "t-1"},
+                              {"status", "completed"},
+                              {"intent", "order"},
+                              {"output", FhirJson::array({{{"type", {{"text", "response"}}},
+                                                           {"valueReference", {{"reference", "Bundle/8d8d8d8d-0000-4000-8000-000000000001"}}}}})}};
+             return messageBundle(FhirJson::array({replyHeaderFor(request, "poll-response"),
+                                                   {{"fullUrl", "http://nphies.sa/Task/t-1"}, {"resource", task}},
+                                                   {{"fullUrl", "http://nphies.sa/Bundle/8d8d8d8d-0000-4000-8000-000000000001"},
+                                                    {"resource", inner}}}));
+         },
+         "1", "accepted|90.0"},
+        {"a poll reply naming the claim only by reference", "poll",
+         [](const FhirJson& request, const Exchange& x) {
+             return messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "poll-response"),
+                  claimResponse("complete", "approved", 95.0,
+                                {{"reference", "https://dar-alshifa.example/fhir/Claim/cl-" + std::to_string(x.claim)}})}));
+         },
+         "1", "accepted|95.0"},
+        {"queued with an informational OperationOutcome stays queued", "claim",
+         [](const FhirJson& request, const Exchange&) {
+             return messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "claim-response"), claimResponse("queued", std::nullopt, std::nullopt, byIdentifier("CL-1")),
+                  {{"fullUrl", "http://nphies.sa/OperationOutcome/oo-1"},
+                   {"resource",
+                    {{"resourceType", "OperationOutcome"},
+                     {"id", "oo-1"},
+                     {"issue", FhirJson::array({{{"severity", "information"}, {"code", "informational"},
+                                                 {"details", {{"text", "Queued for the payer"}}}}})}}}}}));
+         },
+         "submitted", "submitted|0.0"},
+        {"partial with a benefit and an item refused", "claim",
+         [](const FhirJson& request, const Exchange&) {
+             FhirJson reply = messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "claim-response"),
+                  claimResponse("partial", std::nullopt, 60.0, byIdentifier("CL-1"), FhirJson::array({itemBenefit(1, 50), itemBenefit(2, 10)}))}));
+             reply["entry"][1]["resource"]["error"] = FhirJson::array(
+                 {{{"itemSequence", 2}, {"code", {{"coding", FhirJson::array({{{"code", "MN-1-1"}, {"display", "Not covered"}}})}}}}});
+             return reply;
+         },
+         "partial", "partial|60.0"},
+        {"a reply naming another claim", "claim",
+         [](const FhirJson& request, const Exchange&) {
+             return messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "claim-response"), claimResponse("complete", "approved", 4000.0, byIdentifier("CL-999"))}));
+         },
+         kNphiesForeignReply, "queued|0.0"},
+        {"a reply answering another message", "claim",
+         [](const FhirJson& request, const Exchange&) {
+             return messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "claim-response", std::string("11111111-2222-4333-8444-555555555555")),
+                  claimResponse("complete", "approved", 4000.0, byIdentifier("CL-1"))}));
+         },
+         kNphiesForeignReply, "queued|0.0"},
+        {"a partial prior authorisation records each item's amount", "prior_auth",
+         [](const FhirJson& request, const Exchange&) {
+             FhirJson reply = messageBundle(FhirJson::array(
+                 {replyHeaderFor(request, "priorauth-response"),
+                  claimResponse("complete", "partial", 900.0, byIdentifier("PA-8"), FhirJson::array({itemBenefit(1, 900)}))}));
+             reply["entry"][1]["resource"]["preAuthRef"] = "AUTH-44";
+             return reply;
+         },
+         "partial", "queued|0.0", "partial|900.0", "partial:900.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        x.company.db().execute("UPDATE claims SET claim_no = 'CL-1'");
+        const Exchange& view = x;
+        fake.setReplyMaker([&c, &view](const FhirJson& request) { return c.reply(request, view); });
+        NphiesService service = x.service(x.options(fake));
+        std::string result;
+        try {
+            if (std::string(c.send) == "poll") result = std::to_string(service.pollReplies());
+            else if (std::string(c.send) == "claim") result = service.sendClaim(x.claim).status;
+            else result = service.sendPriorAuthorization(x.priorAuth).status;
+        } catch (const NphiesException& e) {
+            result = e.message();
+        }
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(x.claimText("status, approved_total"), c.claimAfter);
+        EXPECT_EQ(x.authText("status, total_approved"), c.authAfter);
+        EXPECT_EQ(x.company.db().query("SELECT status || ':' || IFNULL(approved_amount, '-') AS s FROM prior_auth_items").front().text("s"),
+                  c.itemsAfter);
+        ASSERT_EQ(fake.requests().size(), 1u);
+        EXPECT_TRUE(fake.requests().front().problems.empty());
+        // A refused reply stays on record, marked, and nothing of it is applied.
+        const std::vector<std::string> log = x.logRows();
+        ASSERT_EQ(log.size(), 2u);
+        if (c.result == kNphiesForeignReply) EXPECT_EQ(log[1], "in claim-response refused");
+    }
+}
+
+// The fake exchange holds every request to the platform's rules and refuses, as the platform would, one that
+// breaks them, so no test passes on a message the real exchange turns away.
+TEST(NphiesGateways, TheFakeRefusesWhatThePlatformWouldRefuse) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    // A pharmacy claim billing a procedure code: nothing is empty, yet no pharmacy profile takes it.
+    x.company.db().execute("UPDATE claim_items SET std_system = 'sbs', std_code = '83600-00-00' WHERE seq = 2");
+    const GatewayOutcome out = x.service(x.options(fake)).sendClaim(x.claim);
+    EXPECT_EQ(out.status, "error");
+    EXPECT_NE(out.note.find("item 2: a pharmacy item outside the medication code system"), std::string::npos) << out.note;
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_FALSE(fake.requests().front().problems.empty());
+    EXPECT_EQ(x.claimText("status"), "draft");
+    EXPECT_EQ(x.logRows(), (std::vector<std::string>{"out claim-request ", "in claim-response fatal-error"}));
+}
+
+// A request with a gap is refused before anything is logged or sent.
+TEST(NphiesGateways, ARequestWithAGapNeverLeaves) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    x.company.db().execute("UPDATE patients SET id_no = NULL");
+    std::string refusal = "not refused";
+    try {
+        x.service(x.options(fake)).sendPriorAuthorization(x.priorAuth);
+    } catch (const BusinessRuleError& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal, std::string(kRequestNotSent) + "رقم هوية المريض فارغ");
+    EXPECT_THROW(x.service(x.options(fake)).sendClaim(x.claim), BusinessRuleError);
+    EXPECT_TRUE(x.logRows().empty());
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_EQ(x.authText("status"), "sent");
+    EXPECT_EQ(x.claimText("status"), "queued");
+}
+
+// The log keeps the Bundles a record's history needs: its last sends and replies whole, older ones as rows
+// without their contents; an eligibility check's Bundles for a month.
+TEST(NphiesMessageLog, WhatTheLogKeeps) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    DataGateway& db = x.company.db();
+    for (int send = 0; send < 5; ++send) {
+        db.execute("UPDATE claims SET status = 'queued' WHERE id = ?", {x.claim});
+        EXPECT_EQ(x.service(x.options(fake)).sendClaim(x.claim).status, "accepted");
+    }
+    const auto kept = [&](const char* entity, const char* direction) {
+        return db.query("SELECT group_concat(payload IS NOT NULL, '') AS k FROM (SELECT payload FROM nphies_messages WHERE "
+                        "entity = ? AND direction = ? ORDER BY id)",
+                        {std::string(entity), std::string(direction)})
+            .front()
+            .text("k");
+    };
+    EXPECT_EQ(kept("claim", "out"), "00111");
+    EXPECT_EQ(kept("claim", "in"), "00111");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM nphies_messages WHERE bundle_id IS NULL"), 0) << "every row keeps its Bundle id";
+
+    x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17");
+    db.execute("UPDATE nphies_messages SET created_at = '2024-04-16T23:59:59.000' WHERE entity = 'coverage'");
+    x.service(x.options(fake)).checkEligibility(x.card(), "2024-05-17");
+    EXPECT_EQ(kept("coverage", "out"), "01") << "a check older than 30 days keeps its row only";
+    EXPECT_EQ(kept("coverage", "in"), "01");
+    EXPECT_EQ(kept("claim", "out"), "00111") << "another record's Bundles are left as they are";
+}
+
+// The check-in asks a linked payer's exchange, records its answer for the visit, and shows an error reply
+// as a failure with nothing recorded.
+TEST(VisitInsurance, EligibilityAtCheckInReachesTheExchange) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    struct Case {
+        std::optional<bool> inforce;
+        FakeNphiesFailure failure;
+        std::string outcome;  // or the refusal
+    } cases[] = {
+        {true, FakeNphiesFailure::none, "eligible"},
+        {false, FakeNphiesFailure::none, "not_eligible"},
+        {true, FakeNphiesFailure::fatalError, "GE-00005 Unable to resolve a reference"},
+    };
+    int requests = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        fake.setEligibility(c.inforce, "Checked by the payer");
+        fake.setFailure(c.failure);
+        CheckInState checkIn(x.company.context(), Doctor{}, x.patient);
+        ASSERT_TRUE(checkIn.load());
+        ASSERT_EQ(checkIn.selectedCard(), x.coverage);
+        const std::int64_t before = queryInt(x.company.db(), "SELECT COUNT(*) FROM eligibility_checks");
+        std::string outcome;
+        try {
+            const EligibilityAnswer answer = checkIn.checkSelectedCard(visitEligibilityChecker(x.company.context(), x.options(fake)));
+            EXPECT_EQ(answer.gateway, "nphies");
+            EXPECT_EQ(answer.message, "Checked by the payer");
+            checkIn.recordOutcome(answer, answer.outcome, std::nullopt);
+            outcome = answer.outcome;
+            EXPECT_EQ(checkIn.outcome(), answer.outcome) << "shown on the visit";
+            const Row row = x.company.db().query("SELECT gateway, outcome, response_note FROM eligibility_checks ORDER BY id DESC").front();
+            EXPECT_EQ(row.text("gateway") + "|" + row.text("outcome") + "|" + row.text("response_note"),
+                      "nphies|" + outcome + "|Checked by the payer");
+        } catch (const BusinessRuleError& e) {
+            outcome = e.what();
+            EXPECT_EQ(queryInt(x.company.db(), "SELECT COUNT(*) FROM eligibility_checks"), before) << "nothing recorded";
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        ASSERT_EQ(fake.requests().size(), static_cast<std::size_t>(++requests));
+        EXPECT_EQ(fake.requests().back().event, "eligibility-request");
+        EXPECT_TRUE(fake.requests().back().problems.empty());
+    }
+    // A manual payer keeps the manual way: nothing goes to the exchange.
+    x.company.db().execute("UPDATE payers SET gateway = 'manual'");
+    CheckInState manual(x.company.context(), Doctor{}, x.patient);
+    ASSERT_TRUE(manual.load());
+    EXPECT_EQ(manual.checkSelectedCard(visitEligibilityChecker(x.company.context(), x.options(fake))).outcome, "manual");
+    EXPECT_EQ(fake.requests().size(), static_cast<std::size_t>(requests));
+}
+
+// A prior authorisation made from the visit goes to a linked payer's exchange at once and its reply is applied.
+TEST(VisitInsurance, PriorAuthorisationFromTheVisitReachesTheExchange) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.adjudication = "approved", .benefit = 700, .identifier = std::nullopt, .preAuthRef = "AUTH-61"});
+    DataGateway& db = x.company.db();
+    const std::int64_t clinic = db.execute("INSERT INTO clinics (name, specialty) VALUES ('الباطنة', 'internal')");
+    const std::int64_t doctor = db.execute(
+        "INSERT INTO doctors (name, name_en, clinic_id, license_no) VALUES ('د. هند', 'Dr. Hind', ?, 'SCFHS-7730')", {clinic});
+    const std::int64_t visit = db.execute(
+        "INSERT INTO visits (visit_no, patient_id, doctor_id, clinic_id, coverage_id, visit_date, visit_type, status) VALUES "
+        "('V1', ?, ?, ?, ?, '2024-05-17', 'new', 'in_progress')",
+        {x.patient, doctor, clinic, x.coverage});
+    db.execute("INSERT INTO visit_diagnoses (visit_id, code, display, is_primary) VALUES (?, 'M25.56', 'Knee pain', 1)", {visit});
+    const std::int64_t ct = db.execute(
+        "INSERT INTO service_catalog (code, name, std_system, std_code, price, needs_auth) VALUES ('CT', 'CT knee', 'sbs', "
+        "'56001-00-00', 700, 1)");
+    const std::int64_t order = db.execute("INSERT INTO visit_orders (visit_id, service_id, qty, unit_price) VALUES (?, ?, 1, 700)",
+                                          {visit, ct});
+    VisitService visits(x.company.context());
+    const std::int64_t request = visits.createPriorAuthRequest(visit, {{order, ct, std::nullopt, 1, 700}}, "Pain for six weeks");
+    const PriorAuthSendResult sent = sendVisitPriorAuthorization(x.company.context(), request, x.options(fake));
+    EXPECT_TRUE(sent.sent);
+    EXPECT_EQ(sent.message, "وافقت الشركة على الطلب");
+    const Row row = db.query("SELECT status, payer_ref, total_approved FROM prior_auths WHERE id = ?", {request}).front();
+    EXPECT_EQ(row.text("status") + "|" + row.text("payer_ref") + "|" + row.text("total_approved"), "approved|AUTH-61|700.0");
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_EQ(fake.requests().front().event, "priorauth-request");
+    EXPECT_TRUE(fake.requests().front().problems.empty()) << fake.requests().front().problems.front();
+
+    // An error reply leaves the request a draft and says so.
+    fake.setFailure(FakeNphiesFailure::fatalError);
+    const std::int64_t second = visits.createPriorAuthRequest(visit, {{order, ct, std::nullopt, 1, 700}}, std::nullopt);
+    const PriorAuthSendResult refused = sendVisitPriorAuthorization(x.company.context(), second, x.options(fake));
+    EXPECT_FALSE(refused.sent);
+    EXPECT_EQ(refused.message, "لم يُقبل الطلب — GE-00005 Unable to resolve a reference");
+    EXPECT_EQ(db.query("SELECT status FROM prior_auths WHERE id = ?", {second}).front().text("status"), "draft");
+
+    // A manual payer's request is marked sent, as the visit always did; nothing reaches the exchange.
+    db.execute("UPDATE payers SET gateway = 'manual'");
+    const std::int64_t third = visits.createPriorAuthRequest(visit, {{order, ct, std::nullopt, 1, 700}}, std::nullopt);
+    const PriorAuthSendResult manual = sendVisitPriorAuthorization(x.company.context(), third, x.options(fake));
+    EXPECT_EQ(manual.message, kManualPriorAuthSent);
+    EXPECT_EQ(fake.requests().size(), 2u);
+}
+
+// A pharmacy prior authorisation made from the insured dispensing it belongs to reaches the exchange as a
+// pharmacy request naming the drug by its GTIN.
+TEST(VisitInsurance, PharmacyPriorAuthorisationFromItsDispensing) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.adjudication = "approved", .benefit = 90, .identifier = std::nullopt, .preAuthRef = "AUTH-70"});
+    DataGateway& db = x.company.db();
+    const std::int64_t drug = db.execute("INSERT INTO items (code, name) VALUES ('AMX', 'Amoxicillin 500 mg')");
+    const std::int64_t plain = db.execute("INSERT INTO items (code, name) VALUES ('PCM', 'Paracetamol')");
+    db.execute("INSERT OR REPLACE INTO drug_codes (item_id, sfda_code, gtin, needs_auth) VALUES (?, '0412-220-03', '06285101000249', 1)",
+               {drug});
+    db.execute("INSERT INTO service_catalog (code, name, std_system, std_code, price, vat_rate, item_id) VALUES ('SRV-AMX', "
+               "'Amoxicillin 500 mg', 'sfda', '0412-220-03', 30, 0, ?)",
+               {drug});
+    const std::int64_t dispense = db.execute(
+        "INSERT INTO pharmacy_dispenses (dispense_no, patient_id, coverage_id, dispense_date) VALUES ('D1', ?, ?, '2024-05-17')",
+        {x.patient, x.coverage});
+    db.execute("INSERT INTO pharmacy_dispense_lines (dispense_id, item_id, qty, unit_price, gross) VALUES (?, ?, 3, 30, 90)",
+               {dispense, drug});
+    db.execute("INSERT INTO pharmacy_dispense_lines (dispense_id, item_id, qty, unit_price, gross) VALUES (?, ?, 1, 5, 5)",
+               {dispense, plain});
+
+    const std::int64_t request = createDispensePriorAuthorization(x.company.context(), dispense);
+    EXPECT_EQ(db.query("SELECT group_concat(qty || '×' || amount) AS q FROM prior_auth_items WHERE prior_auth_id = ?", {request})
+                  .front()
+                  .text("q"),
+              "3.0×90.0") << "only the drug that needs approval";
+    const PriorAuthSendResult sent = sendVisitPriorAuthorization(x.company.context(), request, x.options(fake));
+    EXPECT_TRUE(sent.sent) << sent.message;
+    ASSERT_EQ(fake.requests().size(), 1u);
+    const FhirJson bundle = FhirJson::parse(fake.requests().front().body);
+    const FhirJson& claim = bundle["entry"][1]["resource"];
+    EXPECT_EQ(claim["meta"]["profile"][0], nphiesProfileUrl("pharmacy-priorauth"));
+    EXPECT_EQ(claim["item"][0]["productOrService"]["coding"][0]["code"], "06285101000249");
+    EXPECT_TRUE(fake.requests().front().problems.empty());
+    EXPECT_EQ(x.company.db().query("SELECT status FROM prior_auths WHERE id = ?", {request}).front().text("status"), "approved");
+
+    // A dispensing without a card, or with nothing that needs approval, makes no request.
+    const std::int64_t cash = db.execute("INSERT INTO pharmacy_dispenses (dispense_no, patient_id, dispense_date) VALUES ('D2', ?, "
+                                         "'2024-05-17')",
+                                         {x.patient});
+    EXPECT_THROW(createDispensePriorAuthorization(x.company.context(), cash), BusinessRuleError);
+    db.execute("UPDATE drug_codes SET needs_auth = 0");
+    EXPECT_THROW(createDispensePriorAuthorization(x.company.context(), dispense), BusinessRuleError);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM prior_auths"), 2) << "the fixture's and the one made";
 }
 
 TEST(NphiesGateways, PriorAuthorizationSentThroughTheFake) {
