@@ -287,7 +287,7 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
             if (toIntOrZero(claim["payer_id"]) != payerId ||
                 (status != "submitted" && status != "accepted" && status != "partial"))
                 throw BusinessRuleError("المطالبة «" + claim.text("claim_no") + "» ليست مفتوحة لهذه الشركة — حدّث القائمة");
-            if (line.paid + line.deduction > toDoubleOrZero(claim["open"]) + 0.005)
+            if (toHalalas(line.paid) + toHalalas(line.deduction) > toHalalas(toDoubleOrZero(claim["open"])))
                 throw BusinessRuleError("المبلغ أكبر من المتبقي على المطالبة «" + claim.text("claim_no") + "»");
         }
 
