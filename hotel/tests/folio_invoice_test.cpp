@@ -400,15 +400,17 @@ TEST_F(FolioInvoicing, TaxInclusiveNightsAreInvoicedAtWhatTheGuestPaid) {
         int nights;
         bool fee;
         Halalas total;
+        Halalas added;  // the halala the invoice carries where no net reaches the total
     };
     const Case cases[] = {
-        {"three nights of 500.00", 500, 3, false, 150000},
-        {"three nights of 500.00 with the fee", 500, 3, true, 150000},
-        {"two nights of 450.00 with the fee", 450, 2, true, 90000},
-        {"four nights of 333.33", 333.33, 4, false, 133332},
-        {"a night of 1 000.05", 1000.05, 1, true, 100005},
-        {"three nights of 0.15", 0.15, 3, true, 45},
-        {"three nights of 99 999.95", 99999.95, 3, true, 29999985},
+        {"three nights of 500.00", 500, 3, false, 150000, 0},
+        {"three nights of 500.00 with the fee", 500, 3, true, 150000, 0},
+        {"two nights of 450.00 with the fee", 450, 2, true, 90000, 0},
+        {"four nights of 333.33", 333.33, 4, false, 133332, 0},
+        {"a night of 1 000.05", 1000.05, 1, true, 100005, 0},
+        {"three nights of 0.15", 0.15, 3, true, 45, 0},
+        {"three nights of 99 999.95 with the fee: no net reaches it either", 99999.95, 3, true, 29999985, 1},
+        {"a night of 100.09, a total no net reaches", 100.09, 1, false, 10009, 1},
     };
     const std::int64_t otherRevenue = testing::accountIdOf(hotel, "44");
     for (const Case& c : cases) {
@@ -432,7 +434,7 @@ TEST_F(FolioInvoicing, TaxInclusiveNightsAreInvoicedAtWhatTheGuestPaid) {
         EXPECT_EQ(toHalalas(head["total_before"].realValue()) - toHalalas(head["discount_value"].realValue()) +
                       toHalalas(head["tax_value"].realValue()) + toHalalas(head["extra_value"].realValue()),
                   c.total);
-        EXPECT_LE(toHalalas(head["extra_value"].realValue()), 1);
+        EXPECT_EQ(toHalalas(head["extra_value"].realValue()), c.added);
         for (const Row& j : hotel.db().query("SELECT id FROM journals"))
             EXPECT_EQ(toHalalas(queryDouble(hotel.db(), "SELECT COALESCE(SUM(debit), 0) FROM journal_lines WHERE journal_id = ?", {j["id"]})),
                       toHalalas(queryDouble(hotel.db(), "SELECT COALESCE(SUM(credit), 0) FROM journal_lines WHERE journal_id = ?", {j["id"]})))
