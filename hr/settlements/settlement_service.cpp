@@ -53,12 +53,6 @@ ValueMap settlementColumns(const Settlement& s) {
             {"note", s.note}};
 }
 
-namespace {
-
-double settlementRound4(double value) { return std::round(value * 10000.0) / 10000.0; }
-
-}  // namespace
-
 SettlementService::SettlementService(HrContext context) : context_(std::move(context)) { (void)db(); }
 
 void SettlementService::requireWriteRight() const { requireHrRight(context_, kSettlementRight); }
@@ -94,7 +88,7 @@ Settlement& SettlementService::computeSettlement(Settlement& s, bool resetNotice
     if (join && *end < *join) throw ValidationError(std::string(kSettlementEndBeforeJoin));
 
     const ServiceLength service = join ? serviceLength(joinText.substr(0, 10), endDate) : ServiceLength{};
-    s.years = settlementRound4(service.years);
+    s.years = roundTo(service.years, 4);
     const SettlementWages wages = settlementWages(s.employee_id, endDate);
     s.eos_wage = wages.eosWage;
     s.full_wage = wages.fullWage;
