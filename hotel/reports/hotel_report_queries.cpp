@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
@@ -27,8 +28,6 @@ std::int64_t dayNumber(const std::string& date) {
         .time_since_epoch()
         .count();
 }
-
-double roundHalala(double x) { return std::round(x * 100.0) / 100.0; }
 
 std::string percentOneDecimal(double part, double whole) {
     char buffer[32];
@@ -153,9 +152,8 @@ std::vector<HotelStatisticsRepository::PerformanceLine> HotelStatisticsRepositor
         ++line.stays;
         line.nights += nightsInPeriod(textOrNull(row["arrival"]).value_or(""), textOrNull(row["departure"]).value_or(""),
                                       from, to);
-        line.revenue += toDoubleOrZero(row["revenue"]);
+        line.revenue = fromHalalas(toHalalas(line.revenue) + toHalalas(toDoubleOrZero(row["revenue"])));
     }
-    for (PerformanceLine& line : lines) line.revenue = roundHalala(line.revenue);
     std::stable_sort(lines.begin(), lines.end(),
                      [](const PerformanceLine& a, const PerformanceLine& b) { return a.revenue > b.revenue; });
     return lines;
@@ -170,13 +168,9 @@ std::vector<HotelStatisticsRepository::MonthLine> HotelStatisticsRepository::mon
         MonthLine& m = months.back();
         m.available += day.roomsAvailable;
         m.sold += day.roomsSold;
-        m.roomRevenue += day.roomRevenue;
-        m.totalRevenue += day.totalRevenue;
+        m.roomRevenue = fromHalalas(toHalalas(m.roomRevenue) + toHalalas(day.roomRevenue));
+        m.totalRevenue = fromHalalas(toHalalas(m.totalRevenue) + toHalalas(day.totalRevenue));
         m.guests += day.guests;
-    }
-    for (MonthLine& m : months) {
-        m.roomRevenue = roundHalala(m.roomRevenue);
-        m.totalRevenue = roundHalala(m.totalRevenue);
     }
     return months;
 }

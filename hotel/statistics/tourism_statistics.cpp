@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 
@@ -20,7 +21,7 @@ std::optional<std::int64_t> statsDayNumber(const std::string& text) {
     return daysFromCivil(moment->year, moment->month, moment->day);
 }
 
-double statsRound2(const Value& value) { return roundTo(toDoubleOrZero(value), 2); }
+double statsAmount(const Value& value) { return roundToHalalas(toDoubleOrZero(value)); }
 
 }  // namespace
 
@@ -32,7 +33,7 @@ std::map<std::string, std::pair<double, double>> HotelStatisticsRepository::reve
         "WHERE l.kind = 'charge' AND l.biz_date BETWEEN ? AND ? GROUP BY l.biz_date",
         {from, to});
     std::map<std::string, std::pair<double, double>> revenue;
-    for (const Row& row : rows) revenue[row.text("d")] = {statsRound2(row["room"]), statsRound2(row["total"])};
+    for (const Row& row : rows) revenue[row.text("d")] = {statsAmount(row["room"]), statsAmount(row["total"])};
     return revenue;
 }
 
