@@ -268,14 +268,15 @@ ReportRows loadEosLeaveLiabilities(DataGateway& gateway, const ReportFilter& fil
         const std::string join = row.text("join_date");
         const std::optional<std::string> start = isoDateOrNone(join);
         const ServiceLength service = start ? serviceLength(*start, date) : ServiceLength{};
-        const double award = service.years > 0 && eosWage > 0 ? endOfServiceAward("employer", eosWage, service) : 0.0;
+        // The figures a settlement on that day would carry.
+        const double award = fromHalalas(endOfServiceAwardHalalas("employer", eosWage, service));
 
         const auto found = balances.find(id);
         const AnnualLeaveBalance balance =
             found != balances.end() ? found->second : leave.annualLeaveEntitlement(id, date, LeaveTakenCount::UpToDate);
         const double days = annualLeaveBalanceRemaining(balance);
-        const double dayWage = leaveWage / 30.0;
-        const double leaveValue = std::max(days, 0.0) * dayWage;
+        const double dayWage = fromHalalas(daysOfMonthlyWage(1, leaveWage));
+        const double leaveValue = fromHalalas(daysOfMonthlyWage(std::max(days, 0.0), leaveWage));
         rows.push_back({row.text("code"), row.text("name"), join, hrYearsText(service.years), formatAmount(eosWage),
                         formatAmount(award), formatAmount(days), formatAmount(dayWage), formatAmount(leaveValue),
                         formatAmount(award + leaveValue)});
