@@ -320,8 +320,8 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
                                   {reconId, line.claimId, line.paid, line.deduction}});
             statements.push_back(
                 {"UPDATE claims SET paid_total = paid_total + ?, adjusted_total = adjusted_total + ?, status = CASE WHEN "
-                 "paid_total + adjusted_total + ? + ? >= total + vat - 0.005 THEN 'paid' ELSE status END WHERE id = ?",
-                 {line.paid, line.deduction, line.paid, line.deduction, line.claimId}});
+                 "ROUND((paid_total + adjusted_total) * 100) + ? >= ROUND((total + vat) * 100) THEN 'paid' ELSE status END WHERE id = ?",
+                 {line.paid, line.deduction, toHalalas(line.paid) + toHalalas(line.deduction), line.claimId}});
         }
         db.batch(statements);
         return reconId;

@@ -258,7 +258,7 @@ Rows HotelStatisticsRepository::advanceDeposits() {
         "SUM(l.total) AS paid FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id "
         "JOIN htl_guests g ON g.id = r.guest_id LEFT JOIN partners p ON p.id = r.partner_id "
         "WHERE l.kind = 'payment' AND r.status IN ('tentative', 'confirmed', 'cancelled', 'no_show') "
-        "GROUP BY r.id HAVING ABS(SUM(l.total)) > 0.005 ORDER BY r.arrival, r.id");
+        "GROUP BY r.id HAVING ROUND(ABS(SUM(l.total)) * 100) > 0 ORDER BY r.arrival, r.id");
 }
 
 Rows HotelStatisticsRepository::inHouseLedger() {

@@ -172,8 +172,8 @@ ReportRows loadSalaryDifferences(DataGateway& gateway, const ReportFilter& filte
         std::string reason;
         if (!a) reason = "جديد في الشهر الثاني";
         else if (!b) reason = "غير موجود في الشهر الثاني";
-        else if (std::abs(dg) < 0.005 && std::abs(dn) < 0.005) reason = "بلا تغيير";
-        else if (std::abs(dg) >= 0.005) reason = "تغيّر الإجمالي";
+        else if (sameAmount(g1, g2) && sameAmount(n1, n2)) reason = "بلا تغيير";
+        else if (!sameAmount(g1, g2)) reason = "تغيّر الإجمالي";
         else reason = "تغيّرت الاستقطاعات";
         compared.push_back({std::abs(dg) + std::abs(dn),
                             {who.code, who.name, formatAmount(g1), formatAmount(g2), formatAmount(dg), formatAmount(n1),

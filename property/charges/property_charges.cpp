@@ -390,7 +390,7 @@ void PropertyChargesService::collectAssociationCharge(std::int64_t chargeId) {
     const std::int64_t partnerAccount = invoicer.partnerAccountId(*partner);
     g.transaction([&] {
         // Marked paid first, and only while still unpaid: of two collections at the same moment one posts.
-        if (g.execute("UPDATE prop_assoc_charges SET paid = amount WHERE id = ? AND paid < amount - 0.005", {chargeId}) == 0)
+        if (g.execute("UPDATE prop_assoc_charges SET paid = amount WHERE id = ? AND ROUND(paid * 100) < ROUND(amount * 100)", {chargeId}) == 0)
             throw ValidationError("الرسم مسدَّد");
         JournalService journals(&g, propertyLedgerContext(context_, {"vouchers.edit"}));
         journals.postCashVoucher(cash, context_.clock.todayDate(), "تحصيل رسوم جمعية — " + charge.text("period"), true, *partner,

@@ -114,7 +114,7 @@ ReportRows deposits(DataGateway& g, const ReportFilter& f) {
     for (const Row& r : g.query(
              "SELECT l.*, p.name AS tenant, b.name AS building, u.unit_no FROM prop_leases l "
              "JOIN partners p ON p.id = l.tenant_partner_id JOIN prop_units u ON u.id = l.unit_id "
-             "JOIN prop_buildings b ON b.id = u.building_id WHERE l.deposit_paid > 0.005 ORDER BY p.name"))
+             "JOIN prop_buildings b ON b.id = u.building_id WHERE ROUND(l.deposit_paid * 100) > 0 ORDER BY p.name"))
         rows.push_back({r.text("tenant"), r.text("building"), r.text("unit_no"), r.text("lease_no"),
                         labelIn(leaseStatusLabels(), r.text("status")), amount(r["deposit"]), amount(r["deposit_paid"])});
     return filterReportRows(std::move(rows), f);
