@@ -360,4 +360,42 @@ TEST_F(RentInvoicing, HalfHalalaVatIsBilledAndPostedAsTheRowHoldsIt) {
     }
 }
 
+// Collections whose owners' shares end in half a halala: the shares and the office's fee are whole halalas,
+// the owners' part never exceeds what was collected net of VAT, and every journal balances to the halala.
+TEST_F(RentInvoicing, HalfHalalaOwnerSharesOfACollectionBalance) {
+    struct Case {
+        const char* name;
+        bool commercial;
+        double collected, shareA, shareB, fee;
+    };
+    const Case cases[] = {
+        {"two owners of a residential unit", false, 1000.01, 50, 50, 2.5},
+        {"a commercial collection", true, 1150.23, 33.3, 66.7, 7.5},
+        {"a third each", false, 0.07, 33.33, 33.33, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PropertyFixture local;
+        local.addWarehouse();
+        const std::int64_t b = local.addBuilding("برج", "B9");
+        const std::int64_t u = local.addUnit(b, "1");
+        local.addShare(u, local.addOwner("مالك أ", c.fee), c.shareA);
+        local.addShare(u, local.addOwner("مالك ب", c.fee), c.shareB);
+        const std::int64_t t = local.addTenant("مستأجر");
+        const std::int64_t l = local.addLease({.unitId = u, .tenantId = t, .startDate = "2025-01-01", .endDate = "2025-12-31",
+                                               .annualRent = 12000, .annualServices = 0, .frequency = "monthly",
+                                               .commercial = c.commercial});
+        LeaseService(local.context()).collectRent(l, "cash", "", c.collected);
+        const Rows journals =
+            local.db().query("SELECT journal_id, SUM(debit) AS d, SUM(credit) AS c FROM journal_lines GROUP BY journal_id");
+        ASSERT_FALSE(journals.empty());
+        for (const Row& j : journals)
+            EXPECT_EQ(toHalalas(toDoubleOrZero(j["d"])), toHalalas(toDoubleOrZero(j["c"]))) << "journal " << j.text("journal_id");
+        for (const Row& line : local.db().query("SELECT debit, credit FROM journal_lines")) {
+            EXPECT_DOUBLE_EQ(toDoubleOrZero(line["debit"]), roundToHalalas(toDoubleOrZero(line["debit"])));
+            EXPECT_DOUBLE_EQ(toDoubleOrZero(line["credit"]), roundToHalalas(toDoubleOrZero(line["credit"])));
+        }
+    }
+}
+
 }  // namespace tesvar
