@@ -322,9 +322,11 @@ std::int64_t ClinicBillingService::writeClinicBill(const ClinicBillRequest& requ
     const double patientNet = billPatientNet(split);
     const double pointsValue = std::clamp(request.pointsValue, 0.0, std::max(0.0, patientNet));
     const std::map<std::size_t, double> pointShares = spreadPointsOverShares(split, pointsValue);
-    double reduction = 0;
-    for (const auto& [i, share] : pointShares) reduction += share * (1 + split.shares[i].patientVatRate / 100);
-    const double patientDue = roundTo(coveragePatientTotal(split) - reduction, 2);
+    // Each share of the points takes its line's VAT with it.
+    Halalas reduction = 0;
+    for (const auto& [i, share] : pointShares)
+        reduction += toHalalas(share) + percentOfHalalas(toHalalas(share), split.shares[i].patientVatRate);
+    const double patientDue = fromHalalas(toHalalas(coveragePatientTotal(split)) - reduction);
     const bool redeems = billAmount(pointsValue) && request.points > 0;
 
     std::string note = "زيارة " + billing.visit.visitNo + " — ملف " + billing.patient.fileNo;

@@ -41,7 +41,7 @@ double LoyaltyStore::loyaltyMinimumRedeem() const { return loyaltyNumberSetting(
 
 double LoyaltyStore::loyaltyPointValue() const { return loyaltyNumberSetting(settings_, "crm.point_value", 0.05); }
 
-double LoyaltyStore::loyaltyPointsValue(double points) const { return roundTo(points * loyaltyPointValue(), 2); }
+double LoyaltyStore::loyaltyPointsValue(double points) const { return fromHalalas(amountTimes(loyaltyPointValue(), points)); }
 
 double LoyaltyStore::loyaltyRedemptionValue(std::int64_t patientId, double points, double patientNet) const {
     if (!isLoyaltyEnabled()) throw BusinessRuleError(std::string(kLoyaltyOff));

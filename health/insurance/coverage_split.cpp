@@ -178,7 +178,7 @@ DocumentLine documentLineForShare(const PharmacyShareSale& sale, std::size_t i, 
 }
 
 double shareRowPayerVat(const Row& row) {
-    return roundTo(toDoubleOrZero(row["payer_amount"]) * toDoubleOrZero(row["vat_rate"]) / 100, 2);
+    return fromHalalas(percentOfHalalas(toHalalas(toDoubleOrZero(row["payer_amount"])), toDoubleOrZero(row["vat_rate"])));
 }
 
 double shareRowsPayerNet(const Rows& rows) {

@@ -537,8 +537,9 @@ ReportRows loadDailyOccupancy(DataGateway& gateway, const ReportFilter& filter) 
     ReportRows rows;
     for (const DailyHotelStats& d : HotelStatisticsRepository(gateway).dailyHotelStatistics(filter.from, filter.to)) {
         const double occupancy = d.roomsAvailable ? roundTo(d.roomsSold * 100.0 / d.roomsAvailable, 1) : 0.0;
-        const double adr = d.roomsSold ? roundTo(d.roomRevenue / d.roomsSold, 2) : 0.0;
-        const double revpar = d.roomsAvailable ? roundTo(d.roomRevenue / d.roomsAvailable, 2) : 0.0;
+        // Revenue per room sold and per room available, divided once in halalas (no rooms: 0).
+        const double adr = fromHalalas(mulDivHalalas(toHalalas(d.roomRevenue), std::int64_t{1}, d.roomsSold));
+        const double revpar = fromHalalas(mulDivHalalas(toHalalas(d.roomRevenue), std::int64_t{1}, d.roomsAvailable));
         rows.push_back({d.date, count(d.roomsAvailable), count(d.roomsSold), percentOneDecimal(occupancy, 100),
                         formatAmount(d.roomRevenue), formatAmount(adr), formatAmount(revpar), count(d.guests),
                         count(d.arrivals), count(d.departures)});

@@ -155,8 +155,8 @@ std::vector<TourismDailyPayload> TourismStatistics::tourismDailyRows(const std::
         payload["rooms_available"] = day.roomsAvailable;
         payload["rooms_sold"] = day.roomsSold;
         payload["occupancy_pct"] = available > 0 ? roundTo(sold * 100.0 / available, 1) : 0.0;
-        payload["adr"] = sold > 0 ? roundTo(day.roomRevenue / sold, 2) : 0.0;
-        payload["revpar"] = available > 0 ? roundTo(day.roomRevenue / available, 2) : 0.0;
+        payload["adr"] = fromHalalas(mulDivHalalas(toHalalas(day.roomRevenue), std::int64_t{1}, day.roomsSold));
+        payload["revpar"] = fromHalalas(mulDivHalalas(toHalalas(day.roomRevenue), std::int64_t{1}, day.roomsAvailable));
         payload["room_revenue"] = day.roomRevenue + 0.0;
         payload["guests"] = saudi + gulf + other;
         payload["guests_saudi"] = saudi;
