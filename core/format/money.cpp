@@ -229,4 +229,176 @@ bool exceedsLargestAmount(double amount) {
 
 std::string largestAmountText() { return formatHalalas(kLargestAmountHalalas); }
 
+namespace {
+
+using UWide = unsigned __int128;
+
+// A double as the decimal it was written as: value = digits × 10^exponent, digits at most 17 long.
+struct Decimal {
+    std::int64_t digits = 0;
+    int exponent = 0;
+};
+
+std::optional<Decimal> decimalOf(double x) {
+    if (!std::isfinite(x)) return std::nullopt;
+    if (x == 0) return Decimal{};
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
+    if (ec != std::errc()) return std::nullopt;
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    Decimal d;
+    bool negative = false;
+    std::size_t i = 0;
+    if (text[i] == '-') negative = true, ++i;
+    int fractionDigits = 0;
+    bool afterPoint = false;
+    for (; i < text.size() && text[i] != 'e'; ++i) {
+        if (text[i] == '.') {
+            afterPoint = true;
+            continue;
+        }
+        d.digits = d.digits * 10 + (text[i] - '0');
+        if (afterPoint) ++fractionDigits;
+    }
+    int exponent = 0;
+    std::from_chars(text.data() + i + 1 + (text[i + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    d.exponent = exponent - fractionDigits;
+    while (d.digits != 0 && d.digits % 10 == 0) d.digits /= 10, ++d.exponent;
+    if (negative) d.digits = -d.digits;
+    return d;
+}
+
+constexpr Halalas kMaxHalalas = std::numeric_limits<Halalas>::max();
+
+// 10^n for 0 <= n <= 38, none beyond what 128 bits hold.
+std::optional<Wide> powerOfTen(int n) {
+    if (n < 0 || n > 38) return std::nullopt;
+    Wide p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+Halalas clampToHalalas(UWide magnitude, bool negative) {
+    const Halalas m = magnitude > static_cast<UWide>(kMaxHalalas) ? kMaxHalalas : static_cast<Halalas>(magnitude);
+    return negative ? -m : m;
+}
+
+// numerator ÷ denominator rounded half away from zero; denominator not 0.
+Halalas divideRounded(Wide numerator, Wide denominator) {
+    const bool negative = (numerator < 0) != (denominator < 0);
+    const UWide n = numerator < 0 ? UWide(0) - UWide(numerator) : UWide(numerator);
+    const UWide d = denominator < 0 ? UWide(0) - UWide(denominator) : UWide(denominator);
+    UWide q = n / d;
+    const UWide r = n % d;
+    if (r >= d - r) ++q;  // r × 2 >= d without overflow
+    return q == 0 ? 0 : clampToHalalas(q, negative);
+}
+
+// (a × b × 10^shift) ÷ (c), where a, b, c fit in 64 bits; none when an intermediate leaves 128 bits.
+std::optional<Halalas> exactMulDiv(std::int64_t a, std::int64_t b, int shift, std::int64_t c) {
+    Wide numerator = Wide(a) * Wide(b);  // below 2^126
+    Wide denominator = c;
+    if (shift > 0) {
+        const auto p = powerOfTen(shift);
+        if (!p) return std::nullopt;
+        Wide scaled;
+        if (__builtin_mul_overflow(numerator, *p, &scaled)) return std::nullopt;
+        numerator = scaled;
+    } else if (shift < 0) {
+        const auto p = powerOfTen(-shift);
+        // A divisor beyond 10^38 leaves less than half a halala of any amount that fits here.
+        if (!p) return Halalas{0};
+        Wide scaled;
+        if (__builtin_mul_overflow(denominator, *p, &scaled)) return Halalas{0};
+        denominator = scaled;
+    }
+    return divideRounded(numerator, denominator);
+}
+
+// The last resort for figures beyond 128 bits: long double, rounded by the one rule.
+Halalas approximateMulDiv(long double value) {
+    if (std::isnan(value)) return 0;
+    const long double limit = static_cast<long double>(kMaxHalalas) / 100;
+    if (value >= limit) return kMaxHalalas;
+    if (value <= -limit) return -kMaxHalalas;
+    return toHalalas(static_cast<double>(value));
+}
+
+}  // namespace
+
+Halalas mulDivHalalas(Halalas amount, std::int64_t numerator, std::int64_t denominator) {
+    if (denominator == 0) return 0;
+    return divideRounded(Wide(amount) * Wide(numerator), Wide(denominator));
+}
+
+Halalas mulDivHalalas(Halalas amount, double numerator, double denominator) {
+    const auto n = decimalOf(numerator);
+    const auto d = decimalOf(denominator);
+    if (!n || !d || d->digits == 0) return 0;
+    if (const auto exact = exactMulDiv(amount, n->digits, n->exponent - d->exponent, d->digits)) return *exact;
+    return approximateMulDiv(static_cast<long double>(amount) * numerator / denominator / 100.0L);
+}
+
+Halalas amountTimes(double amount, double factor, double divisor) {
+    const auto a = decimalOf(amount);
+    const auto f = decimalOf(factor);
+    const auto d = decimalOf(divisor);
+    if (!a || !f || !d || d->digits == 0) return 0;
+    // amount × 100 in halalas: the digits of amount × factor, shifted by the exponents and the two places.
+    if (const auto exact = exactMulDiv(a->digits, f->digits, a->exponent + f->exponent + 2 - d->exponent, d->digits))
+        return *exact;
+    return approximateMulDiv(static_cast<long double>(amount) * factor / divisor);
+}
+
+Halalas percentOfHalalas(Halalas amount, double percent) { return mulDivHalalas(amount, percent, 100.0); }
+
+Halalas taxInsideHalalas(Halalas gross, double percent) {
+    const auto p = decimalOf(percent);
+    if (!p || p->digits <= 0) return 0;
+    // gross × p ÷ (100 + p) with p = digits × 10^e: scale both by 10^-e when e < 0 to keep them whole.
+    if (p->exponent >= 0) {
+        const auto scale = powerOfTen(p->exponent);
+        Wide rate;
+        if (scale && !__builtin_mul_overflow(Wide(p->digits), *scale, &rate) && rate < Wide(kMaxHalalas))
+            return divideRounded(Wide(gross) * rate, rate + 100);
+    } else if (const auto scale = powerOfTen(-p->exponent); scale && *scale < Wide(kMaxHalalas)) {
+        return divideRounded(Wide(gross) * Wide(p->digits), Wide(p->digits) + 100 * *scale);
+    }
+    return approximateMulDiv(static_cast<long double>(gross) * percent / (100.0L + percent) / 100.0L);
+}
+
+std::vector<Halalas> prorateHalalas(Halalas total, const std::vector<Halalas>& weights) {
+    std::vector<Halalas> out(weights.size(), 0);
+    if (weights.empty()) return out;
+    Wide sumOfWeights = 0;
+    for (Halalas w : weights) sumOfWeights += std::max<Halalas>(w, 0);
+    if (sumOfWeights == 0) {
+        out.front() = total;
+        return out;
+    }
+    const bool negative = total < 0;
+    const UWide magnitude = negative ? UWide(0) - UWide(Wide(total)) : UWide(Wide(total));
+    std::vector<UWide> lost(weights.size(), 0);
+    UWide given = 0;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        const UWide product = magnitude * UWide(std::max<Halalas>(weights[i], 0));
+        out[i] = static_cast<Halalas>(product / UWide(sumOfWeights));
+        lost[i] = product % UWide(sumOfWeights);
+        given += UWide(out[i]);
+    }
+    std::vector<std::size_t> order(weights.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&lost](std::size_t a, std::size_t b) { return lost[a] > lost[b]; });
+    for (UWide k = 0, missing = magnitude - given; k < missing; ++k) ++out[order[static_cast<std::size_t>(k)]];
+    if (negative)
+        for (Halalas& share : out) share = -share;
+    return out;
+}
+
+bool sameAmount(double a, double b) { return toHalalas(a) == toHalalas(b); }
+
+bool isZeroAmount(double amount) { return toHalalas(amount) == 0; }
+
+bool exceedsAmount(double a, double b) { return toHalalas(a) > toHalalas(b); }
+
 }  // namespace tesvar

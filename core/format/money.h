@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tesvar {
 
@@ -33,5 +34,39 @@ struct RoundedAmount {
 };
 // None for NaN and infinities.
 std::optional<RoundedAmount> roundAmountToHalalas(double amount);
+
+// Arithmetic on halalas. Every product and quotient below is worked on the exact value and rounded once, half
+// away from zero, at the end. A factor or divisor given as a double is read as the decimal it was written as
+// (its shortest text that reads back as the same double: 0.15 is 15/100, 23485.85 is 2348585/100), so a rate,
+// a quantity or a number of days carries no binary error into the figure. A zero, NaN or infinite divisor, or
+// a NaN or infinite factor, gives 0; a result beyond the range of Halalas gives the largest value of its sign.
+
+// amount × numerator ÷ denominator: mulDivHalalas(2348585, 33, 30) == 2583444 (25 834.435 → 25 834.44).
+Halalas mulDivHalalas(Halalas amount, std::int64_t numerator, std::int64_t denominator);
+Halalas mulDivHalalas(Halalas amount, double numerator, double denominator = 1.0);
+
+// An amount of money (as written) × factor ÷ divisor, in halalas: amountTimes(23485.85, 33, 30) == 2583444,
+// amountTimes(19579.50, 0.15) == 293693. The amount itself is not rounded first: a unit price with more
+// decimals keeps them until the product is rounded.
+Halalas amountTimes(double amount, double factor, double divisor = 1.0);
+
+// percent % of an amount: percentOfHalalas(1957950, 15) == 293693.
+Halalas percentOfHalalas(Halalas amount, double percent);
+
+// The tax inside a tax-inclusive amount at percent %: gross × percent ÷ (100 + percent). The tax-exclusive
+// part is the gross less this, so the two add up to what the customer pays.
+Halalas taxInsideHalalas(Halalas gross, double percent);
+
+// total shared in proportion to weights (largest remainder: every share rounded down, the halalas still
+// missing one each to the shares that lost the most, the earlier share first on a tie). The shares add up to
+// total exactly; with no positive weight everything goes to the first share (none when there are no weights).
+std::vector<Halalas> prorateHalalas(Halalas total, const std::vector<Halalas>& weights);
+
+// The same amount to the halala, and an amount that rounds to nothing: comparisons of money, in place of a
+// tolerance. sameAmount(0.1 + 0.2, 0.3), isZeroAmount(0.004), !isZeroAmount(0.005).
+bool sameAmount(double a, double b);
+bool isZeroAmount(double amount);
+// a is more than b by at least a halala (each rounded first); the test of "something left to pay".
+bool exceedsAmount(double a, double b);
 
 }  // namespace tesvar

@@ -115,3 +115,87 @@ TEST(MoneySplit, PartsAddUpToTheTotalAndStayWithinAHalala) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Products and quotients of money are worked on the exact value and rounded once: a figure whose exact value
+// ends in half a halala goes up, though its double (and the double of any product on the way) lies below.
+TEST(MoneyArithmetic, ProductsAndQuotientsRoundOnceOnTheExactValue) {
+    struct Case {
+        const char* name;
+        Halalas got;
+        Halalas expected;
+    };
+    constexpr Halalas kMax = std::numeric_limits<Halalas>::max();
+    const Case cases[] = {
+        {"33 days of a 23 485.85 month", mulDivHalalas(2348585, std::int64_t{33}, std::int64_t{30}), 2583444},
+        {"the same with the days as a double", mulDivHalalas(2348585, 33.0, 30.0), 2583444},
+        {"the same from the amount", amountTimes(23485.85, 33, 30), 2583444},
+        {"15 % of 19 579.50", percentOfHalalas(1957950, 15), 293693},
+        {"15 % of 19 579.50 from the amount", amountTimes(19579.50, 0.15), 293693},
+        {"VAT of 6.70 ends in half a halala", percentOfHalalas(670, 15), 101},
+        {"negative: away from zero", mulDivHalalas(-2348585, std::int64_t{33}, std::int64_t{30}), -2583444},
+        {"negative divisor", mulDivHalalas(2348585, std::int64_t{33}, std::int64_t{-30}), -2583444},
+        {"just below the half", mulDivHalalas(2348584, std::int64_t{33}, std::int64_t{30}), 2583442},
+        {"a fractional quantity", amountTimes(1.15, 2.5), 288},  // 2.875
+        {"a unit price with four decimals", amountTimes(12.3455, 3), 3704},  // 37.0365
+        {"1.005 × 1", amountTimes(1.005, 1), 101},
+        {"a factor of 0.1 + 0.2", amountTimes(10, 0.1 + 0.2), 300},
+        {"a rate of 12.5 %", percentOfHalalas(1004, 12.5), 126},  // 125.5
+        {"a tiny factor", amountTimes(100, 1e-30), 0},
+        {"a zero divisor", mulDivHalalas(100, 1.0, 0.0), 0},
+        {"a NaN factor", amountTimes(100, std::nan("")), 0},
+        {"an infinite divisor", amountTimes(100, 1, HUGE_VAL), 0},
+        {"beyond the range", mulDivHalalas(kMax, std::int64_t{3}, std::int64_t{2}), kMax},
+        {"a huge factor", amountTimes(1e10, 1e300), kMax},
+        {"large with half a halala", amountTimes(1000000000000.01, 0.5), 50000000000001},  // …0.005
+        {"tax inside 1 500.00 at 15 %", taxInsideHalalas(150000, 15), 19565},              // 195.652…
+        {"tax inside 115.00 at 15 %", taxInsideHalalas(11500, 15), 1500},
+        {"tax inside at a rate of 2.5 %", taxInsideHalalas(10250, 2.5), 250},
+        {"tax inside with no rate", taxInsideHalalas(10250, 0), 0},
+        {"tax inside a refund", taxInsideHalalas(-11500, 15), -1500},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+}
+
+TEST(MoneyArithmetic, SharesAddUpAndComparisonsAreInHalalas) {
+    struct Case {
+        Halalas total;
+        std::vector<Halalas> weights;
+        std::vector<Halalas> expected;
+    };
+    const std::vector<Case> cases = {
+        {100, {1, 1, 1}, {34, 33, 33}},     // the earlier share first on a tie
+        {-100, {1, 1, 1}, {-34, -33, -33}},  // a refund is shared the same way
+        {1000, {1, 2}, {333, 667}},
+        {5, {0, 0}, {5, 0}},               // nothing to weigh by: the first share takes it
+        {7, {3, -1, 4}, {3, 0, 4}},         // a negative weight counts as none
+        {0, {}, {}},
+        {std::numeric_limits<Halalas>::max(), {1, 1}, {4611686018427387904, 4611686018427387903}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(prorateHalalas(c.total, c.weights), c.expected) << c.total;
+    std::uint32_t seed = 777;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Halalas> weights;
+        for (int i = 0, n = 1 + int(next() % 12); i < n; ++i) weights.push_back(Halalas(next() % 100000));
+        const Halalas total = Halalas(next() % 10000000) - 5000000;
+        Halalas sum = 0;
+        for (Halalas share : prorateHalalas(total, weights)) sum += share;
+        EXPECT_EQ(sum, total) << round;
+    }
+
+    EXPECT_TRUE(sameAmount(0.1 + 0.2, 0.3));
+    EXPECT_TRUE(sameAmount(1.005, 1.01));
+    EXPECT_FALSE(sameAmount(1.004, 1.005));
+    EXPECT_TRUE(isZeroAmount(0.004));
+    EXPECT_TRUE(isZeroAmount(-0.004999));
+    EXPECT_FALSE(isZeroAmount(0.005));
+    EXPECT_FALSE(isZeroAmount(-0.005));
+    EXPECT_TRUE(exceedsAmount(100.005, 100.0));
+    EXPECT_FALSE(exceedsAmount(100.004, 100.0));
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -222,8 +222,8 @@ AudienceQuery patientsQuery(const AudienceCriteria& c, std::string_view today) {
         q.args.emplace_back(std::string(today));
     }
     if (c.hasBalance)
-        q.add("(SELECT COALESCE(SUM(i.net_total - i.paid_amount), 0) FROM invoices i WHERE i.status <> 'cancelled' "
-              "AND i.id IN (SELECT b.patient_invoice_id FROM clinic_bills b WHERE b.patient_id = p.id)) > 0.005");
+        q.add("ROUND((SELECT COALESCE(SUM(i.net_total - i.paid_amount), 0) FROM invoices i WHERE i.status <> 'cancelled' "
+              "AND i.id IN (SELECT b.patient_invoice_id FROM clinic_bills b WHERE b.patient_id = p.id)) * 100) > 0");
     if (c.noUpcoming) {
         q.add("NOT EXISTS (SELECT 1 FROM appointments a WHERE a.patient_id = p.id AND a.appt_date >= ? "
               "AND a.status IN ('booked', 'confirmed'))");
@@ -276,8 +276,8 @@ AudienceQuery customersQuery(const AudienceCriteria& c, std::string_view today) 
     q.add(std::string(kPartnerMobile) + " <> ''");
     addAudienceHistory(q, c, kCustomerHistory, today);
     if (c.hasBalance)
-        q.add("(SELECT COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0) FROM journal_lines jl "
-              "WHERE jl.account_id = p.account_id) > 0.005");
+        q.add("ROUND((SELECT COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0) FROM journal_lines jl "
+              "WHERE jl.account_id = p.account_id) * 100) > 0");
     addAudiencePerson(q, c, "p", today, false, true);
     return {"SELECT p.id, p.name, " + std::string(kPartnerMobile) + " AS mobile, p.code AS file_no, " + kCustomerHistory.last +
                 " AS last_visit FROM partners p" + q.where() + " ORDER BY p.name",
@@ -303,7 +303,7 @@ AudienceQuery tenantsQuery(const AudienceCriteria& c, std::string_view today) {
     q.add(std::string(kPartnerMobile) + " <> ''");
     if (c.hasBalance) {
         q.add("EXISTS (SELECT 1 FROM prop_rent_schedule s JOIN prop_leases pl ON pl.id = s.lease_id WHERE pl.tenant_partner_id = p.id "
-              "AND s.due_date < ? AND s.status <> 'paid' AND s.paid + 0.005 < s.amount + s.services + s.vat)");
+              "AND s.due_date < ? AND s.status <> 'paid' AND ROUND(s.paid * 100) < ROUND((s.amount + s.services + s.vat) * 100))");
         q.args.emplace_back(std::string(today));
     }
     if (c.leaseEndWithin) {

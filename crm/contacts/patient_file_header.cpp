@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 
@@ -13,7 +14,7 @@ std::vector<PatientFileTile> patientFileTiles(const Row& facts) {
     return {
         {"الزيارات", facts.text("visits"), facts["last_visit"].isNull() ? std::string() : "آخرها " + facts.text("last_visit"), false},
         {"إجمالي الإنفاق", formatAmount(facts["spend"]), {}, false},
-        {"المتبقي عليه", formatAmount(facts["outstanding"]), {}, std::round(outstanding * 100) > 0},
+        {"المتبقي عليه", formatAmount(facts["outstanding"]), {}, exceedsAmount(outstanding, 0)},
         {"نقاط الولاء", std::to_string(std::llround(toDoubleOrZero(facts["points"]))), {}, false},
         {"أحال", facts.text("referrals"), {}, false},
         {"لم يحضر", std::to_string(noShows), {}, noShows >= 2},

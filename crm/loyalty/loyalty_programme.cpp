@@ -78,7 +78,7 @@ LoyaltyEarning LoyaltyProgramme::earnUnlocked() {
     const Rows bills = db.query(
         "SELECT b.id, b.patient_id, i.net_total FROM clinic_bills b JOIN invoices i ON i.id = b.patient_invoice_id "
         "WHERE b.status <> 'cancelled' AND i.status <> 'cancelled' AND i.net_total > 0 "
-        "AND i.paid_amount + 0.005 >= i.net_total AND NOT EXISTS (SELECT 1 FROM crm_loyalty l "
+        "AND ROUND(i.paid_amount * 100) >= ROUND(i.net_total * 100) AND NOT EXISTS (SELECT 1 FROM crm_loyalty l "
         "WHERE l.reason = 'invoice' AND l.ref_type = 'bill' AND l.ref_id = b.id) ORDER BY b.id");
     for (const Row& bill : bills) {
         const double points = loyaltyPointsForNet(toDoubleOrZero(bill["net_total"]), rate);

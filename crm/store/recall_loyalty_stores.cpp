@@ -94,6 +94,8 @@ double CrmLoyaltyStore::referralPoints() const { return numberSetting("crm.refer
 double CrmLoyaltyStore::loyaltyPointValue() const { return numberSetting("crm.point_value"); }
 double CrmLoyaltyStore::loyaltyMinimumRedeem() const { return numberSetting("crm.min_redeem"); }
 double CrmLoyaltyStore::loyaltyPointsPerRiyal() const { return numberSetting("crm.points_per_sar"); }
-double CrmLoyaltyStore::loyaltyPointsValue(double points) const { return roundTo(points * loyaltyPointValue(), 2); }
+double CrmLoyaltyStore::loyaltyPointsValue(double points) const {
+    return fromHalalas(amountTimes(loyaltyPointValue(), points));
+}
 
 }  // namespace tesvar

@@ -99,6 +99,23 @@ std::vector<Fixture> fixtures() {
         d.partner_name = "محمد أحمد";
         out.push_back({"healthcare-citizen-with-id", false, sellerSettings(), d, lines});
     }
+    {
+        // Three tax-inclusive nights of 500.00 invoiced at what the guest paid: one night's net carries the
+        // halala, and the lines and their VAT come to 1 500.00.
+        std::vector<EInvoiceLine> lines{line(434.79, 15, 1, 434.79, "إقامة ليلة"), line(434.78, 15, 1, 434.78, "إقامة ليلة"),
+                                        line(434.78, 15, 1, 434.78, "إقامة ليلة")};
+        out.push_back({"tax-inclusive-nights", false, sellerSettings(), documentFor(lines), lines});
+    }
+    {
+        // A tax-inclusive night of 100.09, which no net reaches once its VAT is rounded: the invoice carries
+        // the halala as an added amount.
+        std::vector<EInvoiceLine> lines{line(87.03, 15, 1, 87.03, "إقامة ليلة")};
+        EInvoiceDocument d = documentFor(lines);
+        d.extra_value = 0.01;
+        d.net_total = 100.09;
+        out.push_back({"tax-inclusive-night-with-an-added-halala", false, sellerSettings(), d, lines});
+        out.push_back({"tax-inclusive-night-with-an-added-halala-standard", true, sellerSettings(), withBuyer(d), lines});
+    }
     std::mt19937_64 random(77);
     {
         RandomDocument r = randomDocument(random, 200);

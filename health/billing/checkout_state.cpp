@@ -29,7 +29,7 @@ CheckoutState::CheckoutState(HealthContext context, std::int64_t visitId, EInvoi
     paidNow_ = checkoutAmountText(patientTotal());
     const SettingsMap settings(context_.settings->begin(), context_.settings->end());
     const LoyaltyStore loyalty(context_.db(), *context_.settings);
-    if (isModuleOn(settings, AppModule::crm) && loyalty.isLoyaltyEnabled() && patientNet() > 0.004) {
+    if (isModuleOn(settings, AppModule::crm) && loyalty.isLoyaltyEnabled() && exceedsAmount(patientNet(), 0)) {
         try {
             balance_ = loyalty.patientLoyaltyPoints(billing_.patient.id.value_or(0));
         } catch (...) {
@@ -132,7 +132,7 @@ std::optional<std::string> CheckoutState::bnplRefusal(const std::string& provide
     if (pointsValue_ > 0) return std::string(kPointsWithInstalments);
     std::vector<std::int64_t> services;
     for (const LineShare& s : billing_.split.shares)
-        if (s.patientAmount > 0.004)
+        if (exceedsAmount(s.patientAmount, 0))
             if (const VisitOrder* o = billing_.orderOf(s)) services.push_back(o->serviceId);
     const std::vector<std::string> excluded = ClinicBillingService(context_, queue_).bnplExcludedServiceNames(services);
     if (!excluded.empty()) return bnplExclusionNote(bnplProviderLabel(providerKey), excluded);
@@ -143,7 +143,7 @@ std::vector<BnplOrderItem> CheckoutState::bnplItems() const {
     std::vector<BnplOrderItem> out;
     std::vector<const LineShare*> paid;
     for (const LineShare& s : billing_.split.shares)
-        if (s.patientAmount > 0.004) paid.push_back(&s);
+        if (exceedsAmount(s.patientAmount, 0)) paid.push_back(&s);
     // Each item carries the patient's VAT; the last takes the rounding, so the items add up to the amount the
     // provider is asked for.
     double left = patientTotal();

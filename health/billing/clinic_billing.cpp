@@ -23,7 +23,8 @@ namespace tesvar {
 
 namespace {
 
-constexpr double kBillHalfHalala = 0.004;
+// Something to bill or to pay: at least a halala once rounded.
+bool billAmount(double value) { return exceedsAmount(value, 0); }
 
 // The sales of a bill are the clinic's: a cashier with the billing right saves them whatever the sales
 // editor's right says, and nothing else is granted.
@@ -53,19 +54,19 @@ struct ClaimDraftSource {
 };
 
 std::int64_t writeClaimDraftRows(DataGateway& db, const ClaimDraftSource& source, const std::string& now) {
-    double total = 0, vat = 0, patient = 0;
+    Halalas total = 0, vat = 0, patient = 0;
     std::optional<std::int64_t> priorAuth;
     for (const ClaimDraftLine& l : source.lines) {
-        total += l.payerAmount;
-        vat += round2(l.payerAmount * l.vatRate / 100);
-        patient += l.patientAmount;
+        total += toHalalas(l.payerAmount);
+        vat += percentOfHalalas(toHalalas(l.payerAmount), l.vatRate);
+        patient += toHalalas(l.patientAmount);
         if (!priorAuth && l.priorAuthId) priorAuth = l.priorAuthId;
     }
     const std::int64_t id = db.execute(
         "INSERT INTO claims (claim_type, visit_id, bill_id, patient_id, coverage_id, payer_id, prior_auth_id, status, total, "
         "vat, patient_share, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'draft', ?, ?, ?, ?)",
         {claimTypeFor(source.specialty, source.visitType), source.visitId, source.billId, source.patientId,
-         source.coverageId, source.payerId, priorAuth, round2(total), round2(vat), round2(patient), now});
+         source.coverageId, source.payerId, priorAuth, fromHalalas(total), fromHalalas(vat), fromHalalas(patient), now});
     std::vector<SqlStatement> statements;
     statements.push_back({"UPDATE claims SET claim_no = ? WHERE id = ?", {"CL" + std::to_string(id), id}});
     int seq = 0;
@@ -74,7 +75,7 @@ std::int64_t writeClaimDraftRows(DataGateway& db, const ClaimDraftSource& source
                               "unit_price, net, vat, patient_share, payer_share, tooth_no) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                               {id, ++seq, l.serviceId, l.stdSystem.empty() ? std::string("sbs") : l.stdSystem, l.stdCode,
-                               l.display, l.qty, l.unitPrice, l.gross, round2(l.payerAmount * l.vatRate / 100),
+                               l.display, l.qty, l.unitPrice, l.gross, fromHalalas(percentOfHalalas(toHalalas(l.payerAmount), l.vatRate)),
                                l.patientAmount, l.payerAmount, l.toothNo}});
     seq = 0;
     for (const Row& d : db.query("SELECT * FROM visit_diagnoses WHERE visit_id = ? ORDER BY is_primary DESC, id",
@@ -102,24 +103,29 @@ const VisitOrder* VisitBilling::orderOf(const LineShare& share) const {
 }
 
 double billPatientNet(const CoverageSplit& split) {
-    double net = 0;
+    Halalas net = 0;
     for (const LineShare& s : split.shares)
-        if (s.patientAmount > kBillHalfHalala) net += s.patientAmount;
-    return round2(net);
+        if (billAmount(s.patientAmount)) net += toHalalas(s.patientAmount);
+    return fromHalalas(net);
 }
 
 double billPatientGross(const CoverageSplit& split) {
     double gross = 0;
     for (const LineShare& s : split.shares)
-        if (s.patientAmount > kBillHalfHalala) gross += s.patientAmount * (1 + s.patientVatRate / 100);
+        if (billAmount(s.patientAmount)) gross += s.patientAmount * (1 + s.patientVatRate / 100);
     return gross;
 }
 
 double checkoutAmountDue(const CoverageSplit& split, double pointsValue) {
     const double total = coveragePatientTotal(split);
-    const double net = billPatientNet(split);
+    const Halalas net = toHalalas(billPatientNet(split));
     if (net <= 0) return total;
-    return round2(total - pointsValue * billPatientGross(split) / net);
+    // The points take their share of the VAT with them: points × gross ÷ net, one fraction rounded once.
+    double grossTimes100 = 0;  // Σ patient halalas × (100 + rate): whole for whole rates
+    for (const LineShare& s : split.shares)
+        if (billAmount(s.patientAmount)) grossTimes100 += static_cast<double>(toHalalas(s.patientAmount)) * (100 + s.patientVatRate);
+    const Halalas points = mulDivHalalas(toHalalas(pointsValue), roundTo(grossTimes100, 6), static_cast<double>(net) * 100);
+    return fromHalalas(toHalalas(total) - points);
 }
 
 std::string claimTypeFor(const std::optional<std::string>& specialty, const std::optional<std::string>& visitType) {
@@ -153,15 +159,17 @@ DocumentLine billShareLine(const VisitOrder& order, const ServiceCatalogEntry& s
 std::map<std::size_t, double> spreadPointsOverShares(const CoverageSplit& split, double pointsValue) {
     std::map<std::size_t, double> out;
     const double net = billPatientNet(split);
-    if (pointsValue <= kBillHalfHalala || net <= 0) return out;
+    if (!billAmount(pointsValue) || net <= 0) return out;
     std::vector<std::size_t> lines;
     for (std::size_t i = 0; i < split.shares.size(); ++i)
-        if (split.shares[i].patientAmount > kBillHalfHalala) lines.push_back(i);
-    double left = pointsValue;
+        if (billAmount(split.shares[i].patientAmount)) lines.push_back(i);
+    const Halalas points = toHalalas(pointsValue);
+    Halalas left = points;
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        const double share = k + 1 == lines.size() ? round2(left)
-                                                   : round2(split.shares[lines[k]].patientAmount * pointsValue / net);
-        out[lines[k]] = share;
+        const Halalas share = k + 1 == lines.size()
+                                  ? left
+                                  : mulDivHalalas(points, toHalalas(split.shares[lines[k]].patientAmount), toHalalas(net));
+        out[lines[k]] = fromHalalas(share);
         left -= share;
     }
     return out;
@@ -308,16 +316,18 @@ std::int64_t ClinicBillingService::writeClinicBill(const ClinicBillRequest& requ
     }
     const CoverageSplit& split = billing.split;
     const bool insured = billing.insured();
-    const bool payerSale = insured && coveragePayerNet(split) > kBillHalfHalala;
+    const bool payerSale = insured && billAmount(coveragePayerNet(split));
     if (payerSale && !billing.payer->partnerId) throw BusinessRuleError(std::string(kPayerWithoutAccount));
 
     const double patientNet = billPatientNet(split);
     const double pointsValue = std::clamp(request.pointsValue, 0.0, std::max(0.0, patientNet));
     const std::map<std::size_t, double> pointShares = spreadPointsOverShares(split, pointsValue);
-    double reduction = 0;
-    for (const auto& [i, share] : pointShares) reduction += share * (1 + split.shares[i].patientVatRate / 100);
-    const double patientDue = roundTo(coveragePatientTotal(split) - reduction, 2);
-    const bool redeems = pointsValue > kBillHalfHalala && request.points > 0;
+    // Each share of the points takes its line's VAT with it.
+    Halalas reduction = 0;
+    for (const auto& [i, share] : pointShares)
+        reduction += toHalalas(share) + percentOfHalalas(toHalalas(share), split.shares[i].patientVatRate);
+    const double patientDue = fromHalalas(toHalalas(coveragePatientTotal(split)) - reduction);
+    const bool redeems = billAmount(pointsValue) && request.points > 0;
 
     std::string note = "زيارة " + billing.visit.visitNo + " — ملف " + billing.patient.fileNo;
     if (request.note) note += " — " + *request.note;
@@ -364,7 +374,7 @@ std::int64_t ClinicBillingService::writeClinicBill(const ClinicBillRequest& requ
                 const std::optional<double> limit =
                     InsuranceStore(context_).remainingAnnualLimit(*billing.coverage, billing.visit.visitDate);
                 const bool same = limit.has_value() == billing.remainingLimit.has_value() &&
-                                  (!limit || std::fabs(*limit - *billing.remainingLimit) < 0.005);
+                                  (!limit || sameAmount(*limit, *billing.remainingLimit));
                 if (!same) throw BusinessRuleError(std::string(kAnnualLimitChanged));
             }
             if (redeems) {
@@ -377,9 +387,9 @@ std::int64_t ClinicBillingService::writeClinicBill(const ClinicBillRequest& requ
             }
             step("checks");
 
-            if (patientDue > 0.005) {
+            if (billAmount(patientDue)) {
                 const double paid = request.partnerId ? 0.0 : std::clamp(request.paidNow, 0.0, patientDue);
-                const bool onCredit = patientDue > paid + 0.005;
+                const bool onCredit = exceedsAmount(patientDue, paid);
                 TradeDocument sale;
                 sale.kind = "sale";
                 sale.doc_date = today;
@@ -395,7 +405,7 @@ std::int64_t ClinicBillingService::writeClinicBill(const ClinicBillRequest& requ
                 sale.paid_amount = onCredit ? paid : 0;
                 // A part paid now keeps the way it was paid, so card and transfer money reach the bank's account
                 // and only the rest stays on the patient's.
-                if (onCredit && paid > kBillHalfHalala && request.paymentMethod != "credit")
+                if (onCredit && billAmount(paid) && request.paymentMethod != "credit")
                     sale.payments.push_back({request.paymentMethod, paid, std::nullopt, std::nullopt});
                 sale.buyer_name = billing.patient.name;
                 sale.buyer_phone = billing.patient.mobile.value_or("");
@@ -407,7 +417,7 @@ std::int64_t ClinicBillingService::writeClinicBill(const ClinicBillRequest& requ
                 }
                 for (std::size_t i = 0; i < split.shares.size(); ++i) {
                     const LineShare& s = split.shares[i];
-                    if (s.patientAmount <= kBillHalfHalala) continue;
+                    if (!billAmount(s.patientAmount)) continue;
                     const VisitOrder& order = *billing.orderOf(s);
                     DocumentLine line = billShareLine(order, services.at(order.serviceId), s.patientAmount, s.patientVatRate,
                                                       insured ? kPatientShareSuffix : std::string_view());
@@ -429,7 +439,7 @@ std::int64_t ClinicBillingService::writeClinicBill(const ClinicBillRequest& requ
                 sale.paid_amount = 0;
                 sale.notes = note + " — عضوية " + billing.coverage->memberNo;
                 for (const LineShare& s : split.shares) {
-                    if (s.payerAmount <= kBillHalfHalala) continue;
+                    if (!billAmount(s.payerAmount)) continue;
                     const VisitOrder& order = *billing.orderOf(s);
                     sale.lines.push_back(billShareLine(order, services.at(order.serviceId), s.payerAmount, s.line.vatRate, {}));
                 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 
@@ -40,7 +41,7 @@ double LoyaltyStore::loyaltyMinimumRedeem() const { return loyaltyNumberSetting(
 
 double LoyaltyStore::loyaltyPointValue() const { return loyaltyNumberSetting(settings_, "crm.point_value", 0.05); }
 
-double LoyaltyStore::loyaltyPointsValue(double points) const { return roundTo(points * loyaltyPointValue(), 2); }
+double LoyaltyStore::loyaltyPointsValue(double points) const { return fromHalalas(amountTimes(loyaltyPointValue(), points)); }
 
 double LoyaltyStore::loyaltyRedemptionValue(std::int64_t patientId, double points, double patientNet) const {
     if (!isLoyaltyEnabled()) throw BusinessRuleError(std::string(kLoyaltyOff));
@@ -50,7 +51,7 @@ double LoyaltyStore::loyaltyRedemptionValue(std::int64_t patientId, double point
     const double balance = patientLoyaltyPoints(patientId);
     if (points > balance + 0.001) throw BusinessRuleError(loyaltyBalanceText(balance));
     const double value = loyaltyPointsValue(points);
-    if (value > patientNet + 0.005) throw BusinessRuleError(std::string(kPointsAboveShare));
+    if (exceedsAmount(value, patientNet)) throw BusinessRuleError(std::string(kPointsAboveShare));
     return value;
 }
 

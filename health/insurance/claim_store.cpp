@@ -300,7 +300,7 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
             if (toIntOrZero(claim["payer_id"]) != payerId ||
                 (status != "submitted" && status != "accepted" && status != "partial"))
                 throw BusinessRuleError("المطالبة «" + claim.text("claim_no") + "» ليست مفتوحة لهذه الشركة — حدّث القائمة");
-            if (line.paid + line.deduction > toDoubleOrZero(claim["open"]) + 0.005)
+            if (toHalalas(line.paid) + toHalalas(line.deduction) > toHalalas(toDoubleOrZero(claim["open"])))
                 throw BusinessRuleError("المبلغ أكبر من المتبقي على المطالبة «" + claim.text("claim_no") + "»");
         }
 
@@ -333,8 +333,8 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
                                   {reconId, line.claimId, line.paid, line.deduction}});
             statements.push_back(
                 {"UPDATE claims SET paid_total = paid_total + ?, adjusted_total = adjusted_total + ?, status = CASE WHEN "
-                 "paid_total + adjusted_total + ? + ? >= total + vat - 0.005 THEN 'paid' ELSE status END WHERE id = ?",
-                 {line.paid, line.deduction, line.paid, line.deduction, line.claimId}});
+                 "ROUND((paid_total + adjusted_total) * 100) + ? >= ROUND((total + vat) * 100) THEN 'paid' ELSE status END WHERE id = ?",
+                 {line.paid, line.deduction, toHalalas(line.paid) + toHalalas(line.deduction), line.claimId}});
         }
         db.batch(statements);
         return reconId;

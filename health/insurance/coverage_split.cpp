@@ -3,13 +3,14 @@
 #include <limits>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 
 namespace tesvar {
 
 namespace {
 
-constexpr double kUnlimitedRoom = std::numeric_limits<double>::infinity();
+constexpr Halalas kUnlimitedRoom = std::numeric_limits<Halalas>::max();
 
 bool splitLineNeedsAuth(const CoverageLine& line, const std::optional<PolicyClass>& policyClass) {
     if (line.needsAuth) return true;
@@ -25,8 +26,9 @@ CoverageSplit splitBillByCoverage(const std::vector<CoverageLine>& lines, std::o
                                   const std::optional<PatientCoverage>& coverage,
                                   const std::optional<std::string>& serviceDate, bool patientVatExempt) {
     const bool valid = coverage && (!serviceDate || isCoverageValidOn(*coverage, *serviceDate));
-    double copayRoom = policyClass && policyClass->copayMax > 0 ? policyClass->copayMax : kUnlimitedRoom;
-    double limitRoom = remainingLimit ? *remainingLimit : kUnlimitedRoom;
+    // Every share is worked in halalas: the payer's and the patient's parts of a line add up to it exactly.
+    Halalas copayRoom = policyClass && policyClass->copayMax > 0 ? toHalalas(policyClass->copayMax) : kUnlimitedRoom;
+    Halalas limitRoom = remainingLimit ? toHalalas(*remainingLimit) : kUnlimitedRoom;
     const double copayPct = policyClass ? policyClass->copayPct : 0;
 
     CoverageSplit split;
@@ -46,28 +48,29 @@ CoverageSplit splitBillByCoverage(const std::vector<CoverageLine>& lines, std::o
         } else if (needsAuth && !line.authApproved) {
             allOnPatient(kShareAuthMissing);
         } else {
-            double copay = round2(line.amount * copayPct / 100);
-            if (copay > copayRoom) copay = round2(copayRoom);
-            double payer = round2(line.amount - copay);
-            double patient = copay;
+            const Halalas amount = toHalalas(line.amount);
+            Halalas copay = percentOfHalalas(amount, copayPct);
+            if (copay > copayRoom) copay = copayRoom;
+            Halalas payer = amount - copay;
+            Halalas patient = copay;
             std::string status(kShareCovered);
-            if (line.approvedCap && payer > *line.approvedCap) {
-                const double above = round2(payer - std::max(0.0, *line.approvedCap));
-                payer = round2(payer - above);
-                patient = round2(patient + above);
+            if (line.approvedCap && payer > toHalalas(*line.approvedCap)) {
+                const Halalas above = payer - std::max<Halalas>(0, toHalalas(*line.approvedCap));
+                payer -= above;
+                patient += above;
                 status = kShareAuthPartial;
             }
             if (payer > limitRoom) {
-                const double excess = round2(payer - limitRoom);
-                payer = round2(payer - excess);
-                patient = round2(patient + excess);
+                const Halalas excess = payer - limitRoom;
+                payer -= excess;
+                patient += excess;
                 status = kShareOverLimit;
             }
-            share.payerAmount = payer;
-            share.patientAmount = patient;
+            share.payerAmount = fromHalalas(payer);
+            share.patientAmount = fromHalalas(patient);
             share.status = std::move(status);
-            limitRoom -= payer;
-            copayRoom -= copay;
+            if (limitRoom != kUnlimitedRoom) limitRoom -= payer;
+            if (copayRoom != kUnlimitedRoom) copayRoom -= copay;
         }
         split.shares.push_back(std::move(share));
     }
@@ -75,41 +78,41 @@ CoverageSplit splitBillByCoverage(const std::vector<CoverageLine>& lines, std::o
 }
 
 double coverageGrossTotal(const CoverageSplit& split) {
-    double sum = 0;
-    for (const LineShare& s : split.shares) sum += s.line.amount;
-    return round2(sum);
+    Halalas sum = 0;
+    for (const LineShare& s : split.shares) sum += toHalalas(s.line.amount);
+    return fromHalalas(sum);
 }
 
 double coveragePatientNet(const CoverageSplit& split) {
-    double sum = 0;
-    for (const LineShare& s : split.shares) sum += s.patientAmount;
-    return round2(sum);
+    Halalas sum = 0;
+    for (const LineShare& s : split.shares) sum += toHalalas(s.patientAmount);
+    return fromHalalas(sum);
 }
 
 double coveragePatientVat(const CoverageSplit& split) {
-    double sum = 0;
-    for (const LineShare& s : split.shares) sum += round2(s.patientAmount * s.patientVatRate / 100);
-    return round2(sum);
+    Halalas sum = 0;
+    for (const LineShare& s : split.shares) sum += percentOfHalalas(toHalalas(s.patientAmount), s.patientVatRate);
+    return fromHalalas(sum);
 }
 
 double coveragePatientTotal(const CoverageSplit& split) {
-    return round2(coveragePatientNet(split) + coveragePatientVat(split));
+    return fromHalalas(toHalalas(coveragePatientNet(split)) + toHalalas(coveragePatientVat(split)));
 }
 
 double coveragePayerNet(const CoverageSplit& split) {
-    double sum = 0;
-    for (const LineShare& s : split.shares) sum += s.payerAmount;
-    return round2(sum);
+    Halalas sum = 0;
+    for (const LineShare& s : split.shares) sum += toHalalas(s.payerAmount);
+    return fromHalalas(sum);
 }
 
 double coveragePayerVat(const CoverageSplit& split) {
-    double sum = 0;
-    for (const LineShare& s : split.shares) sum += round2(s.payerAmount * s.line.vatRate / 100);
-    return round2(sum);
+    Halalas sum = 0;
+    for (const LineShare& s : split.shares) sum += percentOfHalalas(toHalalas(s.payerAmount), s.line.vatRate);
+    return fromHalalas(sum);
 }
 
 double coveragePayerTotal(const CoverageSplit& split) {
-    return round2(coveragePayerNet(split) + coveragePayerVat(split));
+    return fromHalalas(toHalalas(coveragePayerNet(split)) + toHalalas(coveragePayerVat(split)));
 }
 
 bool hasAuthMissing(const CoverageSplit& split) {
@@ -133,8 +136,8 @@ std::string lineShareStatusColour(std::string_view status) { return status == kS
 double patientShareQuantity(const LineShare& share, double quantity) {
     const double payer = share.payerAmount;
     const double patient = share.patientAmount;
-    if (payer + patient <= 0 || payer <= 0.004) return quantity;
-    if (patient <= 0.004) return 0;
+    if (payer + patient <= 0 || !exceedsAmount(payer, 0)) return quantity;
+    if (!exceedsAmount(patient, 0)) return 0;
     return roundTo(quantity * patient / (payer + patient), 4);
 }
 
@@ -175,7 +178,7 @@ DocumentLine documentLineForShare(const PharmacyShareSale& sale, std::size_t i, 
 }
 
 double shareRowPayerVat(const Row& row) {
-    return roundTo(toDoubleOrZero(row["payer_amount"]) * toDoubleOrZero(row["vat_rate"]) / 100, 2);
+    return fromHalalas(percentOfHalalas(toHalalas(toDoubleOrZero(row["payer_amount"])), toDoubleOrZero(row["vat_rate"])));
 }
 
 double shareRowsPayerNet(const Rows& rows) {

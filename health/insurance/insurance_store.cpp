@@ -5,6 +5,7 @@
 #include "accounting/common/amounts.h"
 #include "accounting/ledger/account_service.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
@@ -132,11 +133,11 @@ std::map<std::int64_t, OrderApproval> InsuranceStore::approvalOfOrders(const std
             return status == "approved" || status == "rejected" || toDoubleOrZero(item["approved_amount"]) > 0;
         });
         if (request.header.text("status") == "partial" && !figures) {
-            double left = toDoubleOrZero(request.header["total_approved"]);
+            Halalas left = toHalalas(toDoubleOrZero(request.header["total_approved"]));
             for (const Row& item : request.items) {
-                const double part = std::max(0.0, std::min(left, toDoubleOrZero(item["amount"])));
-                request.shared[toIntOrZero(item["id"])] = round2(part);
-                left = round2(left - part);
+                const Halalas part = std::max<Halalas>(0, std::min(left, toHalalas(toDoubleOrZero(item["amount"]))));
+                request.shared[toIntOrZero(item["id"])] = fromHalalas(part);
+                left -= part;
             }
         }
         requests.emplace(asked.requestId, std::move(request));

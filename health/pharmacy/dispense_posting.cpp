@@ -6,6 +6,7 @@
 
 #include "accounting/ledger/account_service.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "health/clinic/patient_store.h"
@@ -145,7 +146,7 @@ DispenseQuote PharmacyPosting::quoteDispense(const std::vector<DispenseRequestLi
         CoverageLine c;
         c.ref = static_cast<std::int64_t>(i);
         c.category = "pharmacy";
-        c.amount = round2(lines[i].quantity * item.price);
+        c.amount = fromHalalas(amountTimes(item.price, lines[i].quantity));
         c.vatRate = item.taxRate;
         c.needsAuth = item.needsAuth;
         c.authApproved = false;
@@ -302,13 +303,13 @@ PharmacyDispenseResult PharmacyPosting::postPharmacyDispense(const PharmacyDispe
 
     const std::string note = pharmacyDocumentNote(request.prescriptionId, request.externalReference);
     const double patientTotal = coveragePatientTotal(quote.split);
-    const bool needPatientDoc = patientTotal > 0.005;
+    const bool needPatientDoc = exceedsAmount(patientTotal, 0);
     const double paid = std::clamp(std::isfinite(request.paidNow) ? request.paidNow : 0.0, 0.0, std::max(0.0, patientTotal));
-    const bool fullyPaid = paid + 0.005 >= patientTotal;
+    const bool fullyPaid = !exceedsAmount(patientTotal, paid);
     if (needPatientDoc && !fullyPaid && !request.accountPartnerId && !quote.patient)
         throw BusinessRuleError("البيع الخارجي يُدفع كاملاً");
     const bool havePayer = quote.coverage && quote.payer;
-    const bool needPayerDoc = havePayer && coveragePayerNet(quote.split) > 0.004;
+    const bool needPayerDoc = havePayer && exceedsAmount(coveragePayerNet(quote.split), 0);
     if (needPayerDoc && !quote.payer->partnerId) throw BusinessRuleError("شركة التأمين بلا حساب — احفظ بطاقتها من جديد");
 
     InventoryContext inventory;
@@ -370,7 +371,7 @@ PharmacyDispenseResult PharmacyPosting::postPharmacyDispense(const PharmacyDispe
                     }
                     for (std::size_t i = 0; i < quote.split.shares.size(); ++i) {
                         const LineShare& s = quote.split.shares[i];
-                        if (s.patientAmount <= 0.004) continue;
+                        if (!exceedsAmount(s.patientAmount, 0)) continue;
                         d.lines.push_back(documentLineForShareWithQuantity(sale, i, s.patientAmount, s.patientVatRate, suffix,
                                                                            patientShareQuantity(s, lines[i].quantity)));
                     }
@@ -388,8 +389,8 @@ PharmacyDispenseResult PharmacyPosting::postPharmacyDispense(const PharmacyDispe
                     d.partner_id = quote.payer->partnerId;
                     for (std::size_t i = 0; i < quote.split.shares.size(); ++i) {
                         const LineShare& s = quote.split.shares[i];
-                        if (s.payerAmount <= 0.004) continue;
-                        const double patientQty = s.patientAmount > 0.004 ? patientShareQuantity(s, lines[i].quantity) : 0.0;
+                        if (!exceedsAmount(s.payerAmount, 0)) continue;
+                        const double patientQty = exceedsAmount(s.patientAmount, 0) ? patientShareQuantity(s, lines[i].quantity) : 0.0;
                         d.lines.push_back(documentLineForShareWithQuantity(sale, i, s.payerAmount, s.line.vatRate, "",
                                                                            roundTo(lines[i].quantity - patientQty, 4)));
                     }

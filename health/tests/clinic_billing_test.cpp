@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
+#include "core/format/numbers.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
@@ -606,4 +608,46 @@ TEST(ClinicBillRules, LoyaltyRedemptionChecksInOrder) {
 }
 
 }  // namespace
+// Services whose shares or VAT end in exactly half a halala: the co-pay, the payer's and the patient's VAT
+// and the claim round up as their decimal values say, the shares add up to the service, and every journal
+// the bill posts balances to the halala.
+TEST(ClinicBill, HalfHalalaSharesRoundUpAndEveryJournalBalances) {
+    struct Case {
+        const char* name;
+        double price, copayPct;
+        Halalas payer, patient, payerVat, patientVat;
+    };
+    const Case cases[] = {
+        {"a co-pay of 10.005", 100.05, 10, 9004, 1001, 1351, 150},
+        {"a payer VAT of 1.005", 13.40, 50, 670, 670, 101, 101},
+        {"a co-pay of half a halala", 0.10, 5, 9, 1, 1, 0},
+        {"large", 1000000.10, 25, 75000007, 25000003, 11250001, 3750000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BillingClinic clinic({.copayPct = c.copayPct});
+        const std::int64_t service = clinic.addService("HH", c.price);
+        const std::int64_t visit = clinic.addVisit(true);
+        clinic.addOrder(visit, service);
+        Desk desk{clinic};
+        const std::int64_t id = desk.bill(visit);
+        DataGateway& db = clinic.file.db();
+        const Row bill = db.query("SELECT gross, payer_share, patient_share, vat_payer, vat_patient, claim_id FROM clinic_bills WHERE id = ?", {id}).at(0);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(bill["gross"])), toHalalas(c.price));
+        EXPECT_EQ(toHalalas(toDoubleOrZero(bill["payer_share"])), c.payer);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(bill["patient_share"])), c.patient);
+        EXPECT_EQ(c.payer + c.patient, toHalalas(c.price));
+        EXPECT_EQ(toHalalas(toDoubleOrZero(bill["vat_payer"])), c.payerVat);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(bill["vat_patient"])), c.patientVat);
+        const Row claim = db.query("SELECT total, vat, patient_share FROM claims WHERE id = ?", {bill["claim_id"]}).at(0);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(claim["total"])), c.payer);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(claim["vat"])), c.payerVat);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(claim["patient_share"])), c.patient);
+        const Rows journals = db.query("SELECT journal_id, SUM(debit) AS d, SUM(credit) AS c FROM journal_lines GROUP BY journal_id");
+        EXPECT_FALSE(journals.empty());
+        for (const Row& j : journals)
+            EXPECT_EQ(toHalalas(toDoubleOrZero(j["d"])), toHalalas(toDoubleOrZero(j["c"]))) << "journal " << j.text("journal_id");
+    }
+}
+
 }  // namespace tesvar

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 
 #include "health/insurance/coverage_split.h"
 
@@ -204,6 +205,48 @@ TEST(CoverageSplit, ThePharmacySaleLinesOfEachShare) {
     EXPECT_FALSE(hasPositiveQuantity(sale.lines[1]));
     EXPECT_TRUE(hasPositiveQuantity(sale.lines[0]));
     EXPECT_THROW(documentLineForShare(sale, 2, 5, 15, ""), BusinessRuleError) << "an item missing from the map";
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Shares that end in exactly half a halala: the co-pay rounds up, the co-pay ceiling, the approval cap and
+// the annual limit move whole halalas, and every line's payer and patient parts add up to it.
+TEST(CoverageSplit, HalfHalalaSharesRoundUpAndAddUp) {
+    struct Case {
+        const char* what;
+        std::vector<CoverageLine> lines;
+        std::optional<double> limit;
+        PolicyClass policyClass;
+        std::vector<std::pair<Halalas, Halalas>> expected;  // payer, patient
+        Halalas payerVat, patientVat;
+    };
+    const std::vector<Case> cases = {
+        {"a co-pay of 10.005", {splitLine(100.05)}, std::nullopt, splitClass(10), {{9004, 1001}}, 1351, 150},
+        {"co-pays of 0.005 each", {splitLine(0.05), splitLine(0.05)}, std::nullopt, splitClass(10), {{4, 1}, {4, 1}}, 2, 0},
+        {"a ceiling reached by halves", {splitLine(100.05), splitLine(100.05)}, std::nullopt, splitClass(10, 15.01),
+         {{9004, 1001}, {9505, 500}}, 1351 + 1426, 150 + 75},
+        {"an approval cap of 66.665", {splitLine(100.03, "consultation", true, true, 66.665)}, std::nullopt, splitClass(20),
+         {{6667, 3336}}, 1000, 500},
+        {"a limit of 1 000 000.005", {splitLine(2000000.10)}, 1000000.005, splitClass(25), {{100000001, 100000009}}, 15000000, 15000001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CoverageSplit split = splitBillByCoverage(c.lines, c.limit, c.policyClass, splitCard(), std::nullopt, false);
+        ASSERT_EQ(split.shares.size(), c.expected.size());
+        for (std::size_t i = 0; i < split.shares.size(); ++i) {
+            EXPECT_EQ(toHalalas(split.shares[i].payerAmount), c.expected[i].first) << i;
+            EXPECT_EQ(toHalalas(split.shares[i].patientAmount), c.expected[i].second) << i;
+            EXPECT_EQ(toHalalas(split.shares[i].payerAmount) + toHalalas(split.shares[i].patientAmount), toHalalas(c.lines[i].amount));
+        }
+        EXPECT_EQ(toHalalas(coveragePayerVat(split)), c.payerVat);
+        EXPECT_EQ(toHalalas(coveragePatientVat(split)), c.patientVat);
+        EXPECT_EQ(toHalalas(coveragePayerTotal(split)), toHalalas(coveragePayerNet(split)) + c.payerVat);
+        EXPECT_EQ(toHalalas(coveragePatientTotal(split)), toHalalas(coveragePatientNet(split)) + c.patientVat);
+    }
 }
 
 }  // namespace

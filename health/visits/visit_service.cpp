@@ -6,6 +6,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
@@ -635,13 +636,13 @@ std::int64_t VisitService::createPriorAuthRequest(std::int64_t visitId, const st
     const auto visit = visitById(visitId);
     if (!visit) throw BusinessRuleError(std::string(kVisitMissing));
     if (!visit->coverageId) throw BusinessRuleError(std::string(kCashVisitNoApproval));
-    double total = 0;
-    for (const auto& item : items) total += item.amount;
+    Halalas total = 0;
+    for (const auto& item : items) total += toHalalas(item.amount);
     const std::int64_t id = db().transaction([&] {
         const std::int64_t authId = db().execute(
             "INSERT INTO prior_auths (auth_no, visit_id, patient_id, coverage_id, status, justification, requested_at, total_requested) "
             "VALUES ('', ?, ?, ?, 'draft', ?, ?, ?)",
-            {visitId, visit->patientId, *visit->coverageId, Value(trimmedOrNone(justification)), context_.nowText(), round2(total)});
+            {visitId, visit->patientId, *visit->coverageId, Value(trimmedOrNone(justification)), context_.nowText(), fromHalalas(total)});
         std::vector<SqlStatement> batch;
         batch.push_back({"UPDATE prior_auths SET auth_no = ? WHERE id = ?", {priorAuthNumberFor(authId), authId}});
         for (const auto& item : items) {

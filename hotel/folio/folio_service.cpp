@@ -50,8 +50,6 @@ LedgerContext ledgerGranting(const HotelContext& context, std::string_view right
     return ledger;
 }
 
-double halalas(double amount) { return roundToHalalas(amount); }
-
 }  // namespace
 
 std::string folioPaymentMethodLabel(std::string_view method) {
@@ -98,20 +96,26 @@ double FolioService::municipalityRate() const {
 }
 
 ChargeSplit FolioService::splitChargeAmount(bool municipalityFeeApplies, double grossAmount, double vatRatePercent) const {
-    const double m = municipalityFeeApplies ? municipalityRate() / 100 : 0.0;
-    const double v = vatRatePercent / 100;
-    ChargeSplit split;
+    // Rates in percent, every part in halalas: the parts add up to the total exactly.
+    const double m = municipalityFeeApplies ? municipalityRate() : 0.0;
+    const double v = vatRatePercent;
+    Halalas net = 0, muni = 0, vat = 0, total = 0;
     if (ratesIncludeVat()) {
-        split.total = halalas(grossAmount);
-        split.net = halalas(split.total / ((1 + m) * (1 + v)));
-        split.muni = halalas(m * split.net);
-        split.vat = halalas(split.total - split.net - split.muni);
+        total = toHalalas(grossAmount);
+        net = mulDivHalalas(total, 10000.0, roundTo((100 + m) * (100 + v), 9));
+        muni = percentOfHalalas(net, m);
+        vat = total - net - muni;
     } else {
-        split.net = halalas(grossAmount);
-        split.muni = halalas(m * split.net);
-        split.vat = halalas(v * (split.net + split.muni));
-        split.total = halalas(split.net + split.muni + split.vat);
+        net = toHalalas(grossAmount);
+        muni = percentOfHalalas(net, m);
+        vat = percentOfHalalas(net + muni, v);
+        total = net + muni + vat;
     }
+    ChargeSplit split;
+    split.net = fromHalalas(net);
+    split.muni = fromHalalas(muni);
+    split.vat = fromHalalas(vat);
+    split.total = fromHalalas(total);
     return split;
 }
 
@@ -134,12 +138,13 @@ PostedCharge FolioService::postChargeLine(const TransactionCode& code, std::int6
     // Room nights by hand change what a stay pays for its room, discounts what it pays at all.
     if (code.kind == "room" || code.kind == "discount") requireHotelRight(context_, kRatesRight, options.actor);
     if (!(options.qty > 0)) throw ValidationError(kFolioQtyRefusal);
-    if (!(std::fabs(amount) >= 0.005)) throw ValidationError(kFolioAmountRefusal);
+    if (isZeroAmount(amount)) throw ValidationError(kFolioAmountRefusal);
     reservationStatus(reservationId);
     const std::string businessDate = options.businessDate ? *options.businessDate : hotelBusinessDate(context_);
     const double sign = code.kind == "discount" ? -1.0 : 1.0;
     const bool feeApplies = code.muni && code.kind != "discount";
-    const ChargeSplit split = splitChargeAmount(feeApplies, std::fabs(amount) * options.qty, code.vat_rate);
+    const ChargeSplit split =
+        splitChargeAmount(feeApplies, fromHalalas(amountTimes(std::fabs(amount), options.qty)), code.vat_rate);
 
     const FolioTarget target = options.window ? FolioTarget{reservationId, *options.window}
                                               : resolveRouting(reservationId, code.id, businessDate);
@@ -365,7 +370,7 @@ std::int64_t FolioService::postVoucherFor(const FolioWindow& window, const std::
     // The hotel has allowed the payment; the ledger gets exactly the voucher right, and numbers the voucher
     // with this device's and branch's codes like every other voucher.
     JournalService journals(&db_, ledgerGranting(context_, "vouchers.edit"));
-    return journals.postCashVoucher(cash, context_.clock.todayDate(), text, receipt, payer.partner, halalas(amount),
+    return journals.postCashVoucher(cash, context_.clock.todayDate(), text, receipt, payer.partner, roundToHalalas(amount),
                                     *payer.account, context_.userId);
 }
 
@@ -380,7 +385,7 @@ std::int64_t FolioService::postFolioVoucher(const std::string& text, std::int64_
 std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const std::string& method, double amount,
                                               const PaymentOptions& options) {
     requireHotelRight(context_, kCashierRight, options.actor);
-    if (!(std::fabs(amount) >= 0.005)) throw ValidationError(kFolioAmountRefusal);
+    if (isZeroAmount(amount)) throw ValidationError(kFolioAmountRefusal);
     // The stay first: no window is made for a stay that is gone or closed.
     const std::optional<Value> status = queryScalar(db_, "SELECT status FROM htl_reservations WHERE id = ?", {reservationId});
     if (!status) throw ValidationError(kFolioNoReservation);
@@ -390,7 +395,7 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
     const bool cancelledRefund = !receipt && statusText == "cancelled";
     if (!isActiveStay(statusText) && statusText != "no_show" && !cancelledRefund) throw ValidationError(kFolioClosedStay);
 
-    const double value = halalas(std::fabs(amount));
+    const double value = roundToHalalas(std::fabs(amount));
     const std::string confNo =
         queryScalar(db_, "SELECT conf_no FROM htl_reservations WHERE id = ?", {reservationId}).value_or(Value()).toText();
     std::string text = std::string(receipt ? "قبض" : "ردّ") + " — حجز " + confNo;
@@ -463,6 +468,55 @@ struct InvoiceLineSource {
 };
 
 bool sameRate(double a, double b) { return std::fabs(a - b) < 0.001; }
+
+// The invoice asks what the folio charged. Each folio line was split into net, fee and VAT to the halala, and
+// the invoice taxes its lines' sum once, so its total can come a halala or two off the folio's (three nights
+// of 500.00 tax-inclusive: 1 499.99). The largest charge line's net moves by the fewest halalas that bring
+// the invoice's total onto the folio's; where the rounding of the tax skips that very halala, the invoice is
+// left the halala below and carries it as an added amount, so what the guest paid and what the invoice asks
+// are the same figure.
+void payFolioTotal(TradeDocument& invoice, const std::vector<InvoiceLineSource>& lines) {
+    Halalas folio = 0;
+    for (const InvoiceLineSource& line : lines) folio += toHalalas(line.total);
+    std::optional<std::size_t> largest;
+    for (std::size_t i = 0; i < invoice.lines.size(); ++i) {
+        const DocumentLine& l = invoice.lines[i];
+        if (!largest || amountTimes(l.price, l.qty) > amountTimes(invoice.lines[*largest].price, invoice.lines[*largest].qty))
+            largest = i;
+    }
+    if (!largest) return;
+    DocumentLine& line = invoice.lines[*largest];
+    const double qty = line.qty > 0 ? line.qty : 1;
+    const Halalas gross = amountTimes(line.price, qty);
+    const double original = line.price;
+    const auto totalWith = [&](Halalas step) {
+        line.price = step == 0 ? original : roundTo(fromHalalas(gross + step) / qty, 4);
+        return toHalalas(documentNetTotal(invoice));
+    };
+    Halalas best = 0;
+    Halalas bestTotal = totalWith(0);
+    if (bestTotal != folio) {
+        // Steps out from the line as it is; the first that reaches the folio wins, else the closest below it.
+        bool reached = false;
+        std::optional<Halalas> below = bestTotal < folio ? std::optional<Halalas>(0) : std::nullopt;
+        std::optional<Halalas> belowTotal = below ? std::optional<Halalas>(bestTotal) : std::nullopt;
+        for (Halalas distance = 1; distance <= 4 && !reached; ++distance)
+            for (const Halalas step : {distance, -distance}) {
+                if (gross + step <= 0) continue;
+                const Halalas total = totalWith(step);
+                if (total == folio) {
+                    best = step, bestTotal = total, reached = true;
+                    break;
+                }
+                if (total < folio && (!belowTotal || total > *belowTotal)) below = step, belowTotal = total;
+            }
+        if (!reached && below) best = *below, bestTotal = *belowTotal;
+    }
+    totalWith(best);
+    const Halalas residue = folio - bestTotal;
+    // At most what rounding each line to the halala can leave; a folio further off is not the tax's rounding.
+    if (residue > 0 && residue <= static_cast<Halalas>(invoice.lines.size()) + 1) invoice.extra_value = fromHalalas(residue);
+}
 
 // Rates in the order they first appear, with their sums.
 struct RateSums {
@@ -569,11 +623,13 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
                     }
                 // Compared in halalas: a discount a halala above its charges is refused, an equal one is not.
                 if (toHalalas(total) > toHalalas(base)) throw ValidationError(kFolioDiscountAboveCharges);
-                double remaining = halalas(total);
+                Halalas remaining = toHalalas(total);
                 for (std::size_t i = 0; i < eligible.size(); ++i) {
-                    const double share = i + 1 == eligible.size() ? remaining : halalas(total * eligible[i]->amount / base);
-                    shares[eligible[i]->id] = share;
-                    remaining = halalas(remaining - share);
+                    const Halalas share = i + 1 == eligible.size()
+                                              ? remaining
+                                              : mulDivHalalas(toHalalas(total), toHalalas(eligible[i]->amount), toHalalas(base));
+                    shares[eligible[i]->id] = fromHalalas(share);
+                    remaining -= share;
                 }
             }
 
@@ -606,7 +662,7 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
             for (const InvoiceLineSource& line : lines)
                 if (std::fabs(line.muni) >= 0.0001) fees.add(line.vatRate, line.muni);
             bool anyFee = false;
-            for (const auto& [rate, total] : fees.sums) anyFee = anyFee || total >= 0.005;
+            for (const auto& [rate, total] : fees.sums) anyFee = anyFee || exceedsAmount(total, 0);
             if (anyFee) {
                 std::optional<TransactionCode> muni = setup.transactionCodeByCode("MUNI");
                 if (!muni->item_id) {
@@ -615,18 +671,20 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
                 }
                 if (!muni->item_id) throw ValidationError(kFolioCodeWithoutItem);
                 for (const auto& [rate, total] : fees.sums) {
-                    if (total < 0.005) continue;
+                    if (!exceedsAmount(total, 0)) continue;
                     DocumentLine line;
                     line.item_id = muni->item_id;
                     line.item_name = muni->name;
                     line.qty = 1;
                     line.unit_name = "خدمة";
                     line.unit_factor = 1;
-                    line.price = halalas(total);
+                    line.price = roundToHalalas(total);
                     line.tax_rate = rate;
                     invoice.lines.push_back(std::move(line));
                 }
             }
+
+            payFolioTotal(invoice, lines);
 
             const std::int64_t warehouse = queryInt(db_, "SELECT MIN(id) FROM warehouses");
             if (warehouse == 0) throw ValidationError(kFolioNoWarehouse);
@@ -649,44 +707,13 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
             // Exactly the lines read: a charge another desk posts meanwhile waits for the next invoice.
             std::string ids;
             Args args{id, windowId};
-            double folioTotal = 0;
             for (const std::int64_t read : readIds) {
                 ids += ids.empty() ? "?" : ", ?";
                 args.push_back(read);
             }
-            for (const InvoiceLineSource& line : lines) folioTotal += line.total;
             db_.execute("UPDATE htl_folio_lines SET invoice_id = ? WHERE folio_id = ? AND invoice_id IS NULL AND id IN (" +
                             ids + ")",
                         args);
-            // The invoice keeps the sales engine's legal figures; on a guest window the halalas its VAT
-            // rounding leaves against the folio the guest paid are booked so the guest accounts return to zero.
-            if (payer.guestAccounts && payer.account) {
-                const Halalas residue = toHalalas(folioTotal) - toHalalas(documentNetTotal(invoice));
-                const Halalas bound = static_cast<Halalas>(invoice.lines.size()) + 1;
-                if (residue != 0 && std::abs(residue) <= bound) {
-                    const std::optional<Account> revenue =
-                        AccountService(&db_, ledgerGranting(context_, "")).findAccountByCode(context_.settingOr("acc.other_revenue", "44"));
-                    if (revenue && revenue->id) {
-                        const double value = fromHalalas(std::abs(residue));
-                        JournalVoucher voucher;
-                        voucher.doc_date = invoice.doc_date;
-                        voucher.description = "فرق تقريب فاتورة " + docNo;
-                        voucher.ref_no = docNo;
-                        JournalVoucherLine partnerLine, revenueLine;
-                        partnerLine.account_id = *payer.account;
-                        partnerLine.partner_id = payer.partner;
-                        partnerLine.description = voucher.description;
-                        revenueLine.account_id = *revenue->id;
-                        revenueLine.description = voucher.description;
-                        // Folio above the invoice: the guest paid more than the invoice asks, so the partner is
-                        // debited back to zero and the halalas are other revenue; below it, the other way.
-                        (residue > 0 ? partnerLine.debit : partnerLine.credit) = value;
-                        (residue > 0 ? revenueLine.credit : revenueLine.debit) = value;
-                        voucher.lines = {partnerLine, revenueLine};
-                        JournalService(&db_, ledgerGranting(context_, "journals.edit")).saveJournalVoucher(voucher, context_.userId);
-                    }
-                }
-            }
             return id;
         });
     } catch (...) {

@@ -207,7 +207,7 @@ std::vector<FolioLineRow> ReservationFolioState::lineRows() const {
             row.qty = formatNumberTrimmed(line.qty);
             row.net = pageMoney(line.amount);
             row.vat = pageMoney(line.vat);
-            if (std::fabs(line.muni) >= 0.005) row.muni = pageMoney(line.muni);
+            if (!isZeroAmount(line.muni)) row.muni = pageMoney(line.muni);
         }
         row.total = pageMoney(row.payment ? -line.total : line.total);
         row.invoiced = line.invoice_id.has_value();

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
@@ -96,7 +97,7 @@ std::vector<RoomRackEntry> roomRack(const HotelContext& context) {
                                     businessDate);
         if (entry.inHouse) {
             const auto it = balances.find(entry.inHouse->id.value_or(0));
-            entry.balance = roundTo(it == balances.end() ? 0.0 : it->second, 2);
+            entry.balance = roundToHalalas(it == balances.end() ? 0.0 : it->second);
         }
         if (const Reservation* shown = entry.shownStay()) {
             const auto it = alerts.find(shown->id.value_or(0));

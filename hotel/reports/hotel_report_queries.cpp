@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
@@ -27,8 +28,6 @@ std::int64_t dayNumber(const std::string& date) {
         .time_since_epoch()
         .count();
 }
-
-double roundHalala(double x) { return std::round(x * 100.0) / 100.0; }
 
 std::string percentOneDecimal(double part, double whole) {
     char buffer[32];
@@ -153,9 +152,8 @@ std::vector<HotelStatisticsRepository::PerformanceLine> HotelStatisticsRepositor
         ++line.stays;
         line.nights += nightsInPeriod(textOrNull(row["arrival"]).value_or(""), textOrNull(row["departure"]).value_or(""),
                                       from, to);
-        line.revenue += toDoubleOrZero(row["revenue"]);
+        line.revenue = fromHalalas(toHalalas(line.revenue) + toHalalas(toDoubleOrZero(row["revenue"])));
     }
-    for (PerformanceLine& line : lines) line.revenue = roundHalala(line.revenue);
     std::stable_sort(lines.begin(), lines.end(),
                      [](const PerformanceLine& a, const PerformanceLine& b) { return a.revenue > b.revenue; });
     return lines;
@@ -170,13 +168,9 @@ std::vector<HotelStatisticsRepository::MonthLine> HotelStatisticsRepository::mon
         MonthLine& m = months.back();
         m.available += day.roomsAvailable;
         m.sold += day.roomsSold;
-        m.roomRevenue += day.roomRevenue;
-        m.totalRevenue += day.totalRevenue;
+        m.roomRevenue = fromHalalas(toHalalas(m.roomRevenue) + toHalalas(day.roomRevenue));
+        m.totalRevenue = fromHalalas(toHalalas(m.totalRevenue) + toHalalas(day.totalRevenue));
         m.guests += day.guests;
-    }
-    for (MonthLine& m : months) {
-        m.roomRevenue = roundHalala(m.roomRevenue);
-        m.totalRevenue = roundHalala(m.totalRevenue);
     }
     return months;
 }
@@ -264,7 +258,7 @@ Rows HotelStatisticsRepository::advanceDeposits() {
         "SUM(l.total) AS paid FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id "
         "JOIN htl_guests g ON g.id = r.guest_id LEFT JOIN partners p ON p.id = r.partner_id "
         "WHERE l.kind = 'payment' AND r.status IN ('tentative', 'confirmed', 'cancelled', 'no_show') "
-        "GROUP BY r.id HAVING ABS(SUM(l.total)) > 0.005 ORDER BY r.arrival, r.id");
+        "GROUP BY r.id HAVING ROUND(ABS(SUM(l.total)) * 100) > 0 ORDER BY r.arrival, r.id");
 }
 
 Rows HotelStatisticsRepository::inHouseLedger() {
@@ -543,8 +537,9 @@ ReportRows loadDailyOccupancy(DataGateway& gateway, const ReportFilter& filter) 
     ReportRows rows;
     for (const DailyHotelStats& d : HotelStatisticsRepository(gateway).dailyHotelStatistics(filter.from, filter.to)) {
         const double occupancy = d.roomsAvailable ? roundTo(d.roomsSold * 100.0 / d.roomsAvailable, 1) : 0.0;
-        const double adr = d.roomsSold ? roundTo(d.roomRevenue / d.roomsSold, 2) : 0.0;
-        const double revpar = d.roomsAvailable ? roundTo(d.roomRevenue / d.roomsAvailable, 2) : 0.0;
+        // Revenue per room sold and per room available, divided once in halalas (no rooms: 0).
+        const double adr = fromHalalas(mulDivHalalas(toHalalas(d.roomRevenue), std::int64_t{1}, d.roomsSold));
+        const double revpar = fromHalalas(mulDivHalalas(toHalalas(d.roomRevenue), std::int64_t{1}, d.roomsAvailable));
         rows.push_back({d.date, count(d.roomsAvailable), count(d.roomsSold), percentOneDecimal(occupancy, 100),
                         formatAmount(d.roomRevenue), formatAmount(adr), formatAmount(revpar), count(d.guests),
                         count(d.arrivals), count(d.departures)});

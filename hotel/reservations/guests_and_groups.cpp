@@ -4,6 +4,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
@@ -160,7 +161,7 @@ std::int64_t ReservationService::createGroup(const GroupRequest& request, std::o
             if (block.rooms < 1 || block.rate <= 0) continue;
             const double price = toDoubleOrZero(
                 queryScalar(db_, "SELECT base_rate FROM htl_room_types WHERE id = ?", {block.typeId}).value_or(Value()));
-            if (std::abs(price - block.rate) >= 0.005) throw ValidationError(hotelRightRefusal("hotel.rates"));
+            if (!sameAmount(price, block.rate)) throw ValidationError(hotelRightRefusal("hotel.rates"));
         }
 
     auto checkFree = [&] {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
@@ -282,7 +283,7 @@ ReservationService::SavePlan ReservationService::prepareSave(Reservation& r, con
     if (r.rate_fixed && options.actor == HotelActor::user && !context_.allowed("hotel.rates")) {
         if (r.rate <= 0) throw ValidationError(kRateRequired);
         const bool sameAsStored =
-            plan.stored && plan.stored->rate_fixed && std::abs(plan.stored->rate - r.rate) < 0.005;
+            plan.stored && plan.stored->rate_fixed && sameAmount(plan.stored->rate, r.rate);
         if (!sameAsStored) throw ValidationError(hotelRightRefusal("hotel.rates"));
     }
     plan.changed = !plan.stored || plan.stored->arrival != r.arrival || plan.stored->departure != r.departure ||
@@ -382,7 +383,7 @@ void ReservationService::writeChange(Reservation& r, const SavePlan& plan, std::
             r.share_of ? plan.mainStay->room_no : (plan.room ? std::optional(plan.room->room_no) : std::nullopt);
         details.push_back("الغرفة " + hotelRoomNoOrDash(before.room_no) + " ⇐ " + hotelRoomNoOrDash(r.room_id ? newRoom : std::nullopt));
     }
-    if (std::abs(r.rate - before.rate) > 0.004)
+    if (!sameAmount(r.rate, before.rate))
         details.push_back("السعر " + formatAmount(before.rate) + " ⇐ " + formatAmount(r.rate));
     std::optional<std::string> detail;
     for (const std::string& d : details) detail = detail ? *detail + " · " + d : d;

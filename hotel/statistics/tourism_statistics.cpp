@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 
@@ -20,7 +21,7 @@ std::optional<std::int64_t> statsDayNumber(const std::string& text) {
     return daysFromCivil(moment->year, moment->month, moment->day);
 }
 
-double statsRound2(const Value& value) { return roundTo(toDoubleOrZero(value), 2); }
+double statsAmount(const Value& value) { return roundToHalalas(toDoubleOrZero(value)); }
 
 }  // namespace
 
@@ -32,7 +33,7 @@ std::map<std::string, std::pair<double, double>> HotelStatisticsRepository::reve
         "WHERE l.kind = 'charge' AND l.biz_date BETWEEN ? AND ? GROUP BY l.biz_date",
         {from, to});
     std::map<std::string, std::pair<double, double>> revenue;
-    for (const Row& row : rows) revenue[row.text("d")] = {statsRound2(row["room"]), statsRound2(row["total"])};
+    for (const Row& row : rows) revenue[row.text("d")] = {statsAmount(row["room"]), statsAmount(row["total"])};
     return revenue;
 }
 
@@ -154,8 +155,8 @@ std::vector<TourismDailyPayload> TourismStatistics::tourismDailyRows(const std::
         payload["rooms_available"] = day.roomsAvailable;
         payload["rooms_sold"] = day.roomsSold;
         payload["occupancy_pct"] = available > 0 ? roundTo(sold * 100.0 / available, 1) : 0.0;
-        payload["adr"] = sold > 0 ? roundTo(day.roomRevenue / sold, 2) : 0.0;
-        payload["revpar"] = available > 0 ? roundTo(day.roomRevenue / available, 2) : 0.0;
+        payload["adr"] = fromHalalas(mulDivHalalas(toHalalas(day.roomRevenue), std::int64_t{1}, day.roomsSold));
+        payload["revpar"] = fromHalalas(mulDivHalalas(toHalalas(day.roomRevenue), std::int64_t{1}, day.roomsAvailable));
         payload["room_revenue"] = day.roomRevenue + 0.0;
         payload["guests"] = saudi + gulf + other;
         payload["guests_saudi"] = saudi;

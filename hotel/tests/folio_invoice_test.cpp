@@ -94,13 +94,13 @@ TEST_F(FolioInvoicing, TwoInclusiveNightsBecomeOneCreditSaleAndTheGuestAccountsR
     EXPECT_EQ(head.text("buyer_phone"), "0551234567");
     EXPECT_EQ(head.text("notes"), "حجز R" + std::to_string(stay) + " — غرفة 204 — نافذة 1 — فهد العتيبي");
     EXPECT_EQ(head["is_posted"].intValue(), 1);
-    // The engine's legal figures: VAT from the nets, not the folio's per-line remainders.
-    EXPECT_EQ(toHalalas(head["net_total"].realValue()), 89999);
+    // The invoice asks what the guest paid.
+    EXPECT_EQ(toHalalas(head["net_total"].realValue()), 90000);
 
     const Rows lines = invoiceLines(invoice->invoiceId);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text("line_name"), "إقامة ليلة 2024-03-03");
-    EXPECT_EQ(lines[0]["price"].realValue(), 372.67);
+    EXPECT_EQ(lines[0]["price"].realValue(), 372.68) << "the largest line carries the halala the tax's rounding took";
     EXPECT_EQ(lines[0]["tax_rate"].realValue(), 15);
     EXPECT_EQ(lines[0].text("note"), "2024-03-03");
     EXPECT_EQ(lines[0].text("unit_name"), "خدمة");
@@ -111,11 +111,11 @@ TEST_F(FolioInvoicing, TwoInclusiveNightsBecomeOneCreditSaleAndTheGuestAccountsR
     EXPECT_EQ(lines[2]["tax_rate"].realValue(), 15);
     EXPECT_EQ(lines[0]["item_id"].intValue(), *code("ROOM").item_id);
 
-    // The folio's 900.00 against the invoice's 899.99: the halala is booked off the guest accounts.
+    // The folio's 900.00 is the invoice's 900.00: the guest accounts return to zero with nothing left over.
     const std::int64_t guestAccount = queryInt(hotel.db(), "SELECT account_id FROM partners WHERE id = ?", {guests});
     EXPECT_EQ(toHalalas(accountBalance(guestAccount)), 0);
     const std::int64_t otherRevenue = testing::accountIdOf(hotel, "44");
-    EXPECT_EQ(toHalalas(accountBalance(otherRevenue)), -1);
+    EXPECT_EQ(toHalalas(accountBalance(otherRevenue)), 0);
 
     EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_folio_lines WHERE kind = 'charge' AND invoice_id = ?",
                        {invoice->invoiceId}),
@@ -391,4 +391,57 @@ TEST_F(FolioInvoicing, TheSeededHotelRolesChargePayAndInvoiceAsTheirRightsSay) {
 }
 
 }  // namespace
+// A tax-inclusive price is what the guest pays: however the nights split into net, fee and VAT, the invoice
+// asks the folio's total, every journal balances and the guest accounts return to zero.
+TEST_F(FolioInvoicing, TaxInclusiveNightsAreInvoicedAtWhatTheGuestPaid) {
+    struct Case {
+        const char* name;
+        double rate;
+        int nights;
+        bool fee;
+        Halalas total;
+        Halalas added;  // the halala the invoice carries where no net reaches the total
+    };
+    const Case cases[] = {
+        {"three nights of 500.00", 500, 3, false, 150000, 0},
+        {"three nights of 500.00 with the fee", 500, 3, true, 150000, 0},
+        {"two nights of 450.00 with the fee", 450, 2, true, 90000, 0},
+        {"four nights of 333.33", 333.33, 4, false, 133332, 0},
+        {"a night of 1 000.05", 1000.05, 1, true, 100005, 0},
+        {"three nights of 0.15", 0.15, 3, true, 45, 0},
+        {"three nights of 99 999.95 with the fee: no net reaches it either", 99999.95, 3, true, 29999985, 1},
+        {"a night of 100.09, a total no net reaches", 100.09, 1, false, 10009, 1},
+    };
+    const std::int64_t otherRevenue = testing::accountIdOf(hotel, "44");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hotel.setSetting("hotel.muni_rate", c.fee ? "5" : "0");
+        hotel.db().execute("DELETE FROM htl_folio_lines");
+        FolioService folios(hotel.context());
+        for (int n = 0; n < c.nights; ++n) {
+            const std::string night = "2024-03-0" + std::to_string(3 + n);
+            folios.postCharge(code("ROOM"), stay, c.rate,
+                              {.description = "إقامة ليلة " + night, .byAudit = true, .businessDate = night,
+                               .actor = HotelActor::system});
+        }
+        EXPECT_EQ(toHalalas(windowBalance(folios.listFolioWindows(stay)[0])), c.total) << "the folio";
+        const double revenueBefore = accountBalance(otherRevenue);
+        const std::optional<WindowInvoice> invoice = folios.invoiceFolioWindow(window);
+        ASSERT_TRUE(invoice);
+        const Row head = invoiceRow(invoice->invoiceId);
+        EXPECT_EQ(toHalalas(head["net_total"].realValue()), c.total) << "the invoice";
+        // Net, VAT and any added halala add up to the payable, and the journals balance to the halala.
+        EXPECT_EQ(toHalalas(head["total_before"].realValue()) - toHalalas(head["discount_value"].realValue()) +
+                      toHalalas(head["tax_value"].realValue()) + toHalalas(head["extra_value"].realValue()),
+                  c.total);
+        EXPECT_EQ(toHalalas(head["extra_value"].realValue()), c.added);
+        for (const Row& j : hotel.db().query("SELECT id FROM journals"))
+            EXPECT_EQ(toHalalas(queryDouble(hotel.db(), "SELECT COALESCE(SUM(debit), 0) FROM journal_lines WHERE journal_id = ?", {j["id"]})),
+                      toHalalas(queryDouble(hotel.db(), "SELECT COALESCE(SUM(credit), 0) FROM journal_lines WHERE journal_id = ?", {j["id"]})))
+                << "journal " << j.text("id");
+        const Halalas revenueMoved = toHalalas(accountBalance(otherRevenue)) - toHalalas(revenueBefore);
+        EXPECT_EQ(revenueMoved, -toHalalas(head["extra_value"].realValue())) << "no residue booked beside the invoice";
+    }
+}
+
 }  // namespace tesvar

@@ -120,11 +120,11 @@ TEST_F(FolioOnServer, TwoDesksTakePaymentsAndOneInvoicesTheWindow) {
     const std::int64_t window = folioA.listFolioWindows(stay)[0].id;
     const std::optional<WindowInvoice> invoice = folioA.invoiceFolioWindow(window);
     ASSERT_TRUE(invoice);
-    EXPECT_EQ(toHalalas(queryDouble(*direct, "SELECT net_total FROM invoices WHERE id = ?", {invoice->invoiceId})), 89999);
+    EXPECT_EQ(toHalalas(queryDouble(*direct, "SELECT net_total FROM invoices WHERE id = ?", {invoice->invoiceId})), 90000);
     EXPECT_EQ(queryInt(*direct, "SELECT COUNT(*) FROM htl_folio_lines WHERE kind = 'charge' AND invoice_id = ?",
                        {invoice->invoiceId}),
               2);
-    // Paid 900, invoiced 899.99, the halala booked off: the guest accounts stand at zero.
+    // Paid 900, invoiced 900: the guest accounts stand at zero.
     const std::int64_t guestAccount =
         queryInt(*direct, "SELECT account_id FROM partners WHERE code = 'HTL-GUESTS'");
     EXPECT_EQ(toHalalas(queryDouble(*direct, "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = ?",

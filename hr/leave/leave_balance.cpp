@@ -20,7 +20,7 @@ using namespace std::chrono;
 
 constexpr std::string_view kAnnualTypeSql = "SELECT id FROM hr_leave_types WHERE rule = 'annual' ORDER BY id LIMIT 1";
 
-double roundBalance(double value) { return std::round(value * 100.0) / 100.0; }
+double roundBalance(double value) { return roundTo(value, 2); }
 
 }  // namespace
 

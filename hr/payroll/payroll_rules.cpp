@@ -30,6 +30,14 @@ std::int64_t payrollDaysFrom(std::string_view from, std::string_view to) { retur
 
 double payrollMoney(double amount) { return roundToHalalas(amount); }
 
+// monthly × factor ÷ divisor to the halala, rounded once on the exact value. A factor that is itself a product
+// of decimals (a rate by days, days by an unpaid share) is read back at nine decimals, which drops the binary
+// noise of the product and keeps every digit a rate or a day count can have.
+double payrollShare(double monthly, double factor, double divisor) {
+    if (!(divisor > 0)) return 0;
+    return fromHalalas(amountTimes(monthly, roundTo(factor, 9), divisor));
+}
+
 bool payrollSaudiRates(const Employee& e) {
     if (e.gosi_scheme == "legacy" || e.gosi_scheme == "new") return true;
     if (e.gosi_scheme == "non_saudi") return false;
@@ -96,6 +104,13 @@ double hourlyWage(int basis, double monthly, double dayHours) {
 
 double overtimePay(int basis, double minutes, double fullWage, double basicWage, double dayHours) {
     return minutes / 60.0 * (hourlyWage(basis, fullWage, dayHours) + 0.5 * hourlyWage(basis, basicWage, dayHours));
+}
+
+double overtimeAmount(int basis, double minutes, double fullWage, double basicWage, double dayHours) {
+    if (basis <= 0 || dayHours <= 0 || !std::isfinite(minutes)) return 0;
+    // minutes ÷ 60 × (full + basic ÷ 2) ÷ (basis × hours), as one fraction: minutes × (2 full + basic) ÷ (120 basis hours).
+    const Halalas wages = 2 * toHalalas(fullWage) + toHalalas(basicWage);
+    return fromHalalas(mulDivHalalas(wages, roundTo(minutes, 9), 120.0 * basis * dayHours));
 }
 
 std::vector<SickPayTier> sickLeavePayTiers(double usedDays, double newDays) {
@@ -168,7 +183,6 @@ PayrollWindow payrollWindow(const Employee& employee, std::string_view period, c
 PayrollEmployee computeEmployeePay(const PayrollInputs& in) {
     const Employee& e = in.employee;
     const PayrollWindow w = payrollWindow(e, in.period, in.settings);
-    const double ratio = w.basis > 0 ? w.days / w.basis : 0;
     const double hours = in.settings.dayHours;
 
     PayrollEmployee out;
@@ -189,13 +203,11 @@ PayrollEmployee computeEmployeePay(const PayrollInputs& in) {
             if (p.item.in_absence) absenceBase += p.amount;
             if (p.item.code == "BASIC") basic = p.amount;
         }
-        const double amount = payrollMoney(p.amount * ratio);
+        const double amount = payrollShare(p.amount, w.days, w.basis);
         if (amount == 0) continue;
         out.lines.push_back({p.item.code, p.item.name, deduction ? "deduction" : "earning", w.days, amount,
                              deduction ? std::nullopt : std::optional<std::string>(p.item.mudad_field), p.item.id});
     }
-    const double daily = dailyWage(absenceBase, w.basis);
-    const double hourly = hourlyWage(w.basis, absenceBase, hours);
 
     if (w.employed()) {
         double absent = 0, late = 0, overtime = 0;
@@ -206,12 +218,12 @@ PayrollEmployee computeEmployeePay(const PayrollInputs& in) {
             overtime += in.settings.otApproval == "1" ? a.ot_approved_min : a.ot_min;
         }
         if (in.settings.lateMode != "minute") late = 0;
-        if (absent > 0) out.lines.push_back({"ABSENCE", "غياب", "deduction", absent, payrollMoney(absent * daily), {}, {}});
+        if (absent > 0) out.lines.push_back({"ABSENCE", "غياب", "deduction", absent, payrollShare(absenceBase, absent, w.basis), {}, {}});
         if (late > 0)
-            out.lines.push_back({"LATE", "تأخير وانصراف مبكر", "deduction", late, payrollMoney(late / 60.0 * hourly), {}, {}});
+            out.lines.push_back({"LATE", "تأخير وانصراف مبكر", "deduction", late, hours > 0 ? payrollShare(absenceBase, late, 60.0 * w.basis * hours) : 0.0, {}, {}});
         if (overtime > 0)
-            out.lines.push_back({"OT", "عمل إضافي", "earning", roundTo2(overtime / 60.0),
-                                 payrollMoney(overtimePay(w.basis, overtime, total, basic > 0 ? basic : total, hours)), "other", {}});
+            out.lines.push_back({"OT", "عمل إضافي", "earning", roundTo(overtime / 60.0, 2),
+                                 overtimeAmount(w.basis, overtime, total, basic > 0 ? basic : total, hours), "other", {}});
 
         for (const PayrollLeaveInput& l : in.leaves) {
             const std::string s = std::max(l.from_date, w.first);
@@ -223,17 +235,18 @@ PayrollEmployee computeEmployeePay(const PayrollInputs& in) {
                 double prior = l.sickDaysBefore;
                 // The days of the same leave before the month count towards the tier position.
                 if (l.from_date < s) prior += static_cast<double>(payrollDaysFrom(l.from_date, s));
-                double reduced = 0, sick = 0;
+                double reduced = 0, unpaidDays = 0;
                 for (const SickPayTier& tier : sickLeavePayTiers(prior, n))
                     if (tier.payRatio < 1) {
                         reduced += tier.days;
-                        sick += tier.days * (1 - tier.payRatio) * daily;
+                        unpaidDays += tier.days * (1 - tier.payRatio);
                     }
-                if (sick > 0) out.lines.push_back({"SICK", "إجازة مرضية بأجر منقوص", "deduction", reduced, payrollMoney(sick), {}, {}});
+                const double sick = payrollShare(absenceBase, unpaidDays, w.basis);
+                if (sick > 0) out.lines.push_back({"SICK", "إجازة مرضية بأجر منقوص", "deduction", reduced, sick, {}, {}});
             } else {
                 const double share = payrollPaidShare(l.paid);
                 if (share >= 1) continue;
-                out.lines.push_back({"UNPAID", l.type_name, "deduction", n, payrollMoney(n * (1 - share) * daily), {}, {}});
+                out.lines.push_back({"UNPAID", l.type_name, "deduction", n, payrollShare(absenceBase, n * (1 - share), w.basis), {}, {}});
             }
         }
     }
@@ -256,8 +269,8 @@ PayrollEmployee computeEmployeePay(const PayrollInputs& in) {
         const double wage = gosiContributoryWage(saudi, e.gosi_wage > 0 ? e.gosi_wage : gosiBase);
         const GosiRates rates = gosiRatesFor(registered, w.period.to, saudi);
         out.gosi_wage = wage;
-        out.gosi_ee = payrollMoney(employeeGosiRate(rates) * wage * ratio);
-        out.gosi_er = payrollMoney(employerGosiRate(rates) * wage * ratio);
+        out.gosi_ee = payrollShare(wage, employeeGosiRate(rates) * w.days, w.basis);
+        out.gosi_er = payrollShare(wage, employerGosiRate(rates) * w.days, w.basis);
         if (out.gosi_ee > 0) out.lines.push_back({"GOSI_EE", "التأمينات الاجتماعية (حصة الموظف)", "deduction", 1, out.gosi_ee, {}, {}});
         if (out.gosi_er > 0) out.lines.push_back({"GOSI_ER", "التأمينات الاجتماعية (حصة المنشأة)", "employer", 1, out.gosi_er, {}, {}});
     }

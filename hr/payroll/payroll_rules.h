@@ -48,6 +48,8 @@ double dailyWage(double monthly, double days = 30);
 double hourlyWage(int basis, double monthly, double dayHours);
 // minutes ÷ 60 × (the hourly wage of the full wage + half the hourly wage of the basic wage).
 double overtimePay(int basis, double minutes, double fullWage, double basicWage, double dayHours);
+// The same in halalas as a payslip carries it, worked as one fraction and rounded once.
+double overtimeAmount(int basis, double minutes, double fullWage, double basicWage, double dayHours);
 
 struct SickPayTier {
     double days = 0;

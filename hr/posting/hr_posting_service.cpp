@@ -7,6 +7,7 @@
 #include "accounting/common/dates.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 
@@ -14,8 +15,6 @@ namespace tesvar {
 
 namespace {
 
-// Lines whose debit and credit are both under half a halala carry nothing.
-constexpr double kHrLineDropBelow = 0.005;
 // Id lists are read in chunks of this many placeholders.
 constexpr std::size_t kHrJournalIdChunk = 400;
 
@@ -44,7 +43,8 @@ std::vector<HrPostedLine> prepareHrJournalLines(const std::vector<HrJournalLine>
     std::vector<HrJournalLine> merged;
     std::map<std::string, std::size_t> places;
     for (const HrJournalLine& l : lines) {
-        if (std::abs(l.debit) < kHrLineDropBelow && std::abs(l.credit) < kHrLineDropBelow) continue;
+        // A line whose debit and credit both round to nothing carries nothing.
+        if (isZeroAmount(l.debit) && isZeroAmount(l.credit)) continue;
         const std::string key = std::to_string(l.accountId) + "|" + (l.costCenterId ? std::to_string(*l.costCenterId) : "") + "|" +
                                 (l.debit > 0 ? "d" : "c") + "|" + l.note;
         auto [place, added] = places.try_emplace(key, merged.size());

@@ -172,8 +172,8 @@ ReportRows loadSalaryDifferences(DataGateway& gateway, const ReportFilter& filte
         std::string reason;
         if (!a) reason = "جديد في الشهر الثاني";
         else if (!b) reason = "غير موجود في الشهر الثاني";
-        else if (std::abs(dg) < 0.005 && std::abs(dn) < 0.005) reason = "بلا تغيير";
-        else if (std::abs(dg) >= 0.005) reason = "تغيّر الإجمالي";
+        else if (sameAmount(g1, g2) && sameAmount(n1, n2)) reason = "بلا تغيير";
+        else if (!sameAmount(g1, g2)) reason = "تغيّر الإجمالي";
         else reason = "تغيّرت الاستقطاعات";
         compared.push_back({std::abs(dg) + std::abs(dn),
                             {who.code, who.name, formatAmount(g1), formatAmount(g2), formatAmount(dg), formatAmount(n1),
@@ -268,14 +268,15 @@ ReportRows loadEosLeaveLiabilities(DataGateway& gateway, const ReportFilter& fil
         const std::string join = row.text("join_date");
         const std::optional<std::string> start = isoDateOrNone(join);
         const ServiceLength service = start ? serviceLength(*start, date) : ServiceLength{};
-        const double award = service.years > 0 && eosWage > 0 ? endOfServiceAward("employer", eosWage, service) : 0.0;
+        // The figures a settlement on that day would carry.
+        const double award = fromHalalas(endOfServiceAwardHalalas("employer", eosWage, service));
 
         const auto found = balances.find(id);
         const AnnualLeaveBalance balance =
             found != balances.end() ? found->second : leave.annualLeaveEntitlement(id, date, LeaveTakenCount::UpToDate);
         const double days = annualLeaveBalanceRemaining(balance);
-        const double dayWage = leaveWage / 30.0;
-        const double leaveValue = std::max(days, 0.0) * dayWage;
+        const double dayWage = fromHalalas(daysOfMonthlyWage(1, leaveWage));
+        const double leaveValue = fromHalalas(daysOfMonthlyWage(std::max(days, 0.0), leaveWage));
         rows.push_back({row.text("code"), row.text("name"), join, hrYearsText(service.years), formatAmount(eosWage),
                         formatAmount(award), formatAmount(days), formatAmount(dayWage), formatAmount(leaveValue),
                         formatAmount(award + leaveValue)});

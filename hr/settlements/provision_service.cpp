@@ -57,10 +57,10 @@ std::vector<ProvisionRow> ProvisionService::computeProvisions(std::string_view p
         row.costCenterId = optionalId(r["cost_center_id"]);
         const SettlementWages wages = settlements.settlementWages(row.employeeId, monthEnd);
         // The same award as a settlement's, for an employer termination on the month's last day.
-        row.eosLiability = roundToHalalas(endOfServiceAward("employer", wages.eosWage, serviceLength(join.substr(0, 10), monthEnd)));
+        row.eosLiability = fromHalalas(endOfServiceAwardHalalas("employer", wages.eosWage, serviceLength(join.substr(0, 10), monthEnd)));
         const double days =
             std::max(annualLeaveBalanceRemaining(leave.annualLeaveEntitlement(row.employeeId, monthEnd, LeaveTakenCount::UpToDate)), 0.0);
-        row.leaveLiability = roundToHalalas(days * wages.leaveWage / 30.0);
+        row.leaveLiability = fromHalalas(daysOfMonthlyWage(days, wages.leaveWage));
         // The same reading as the settlement posting's, so a released provision is never booked twice.
         row.eosPrevious = settlements.previousProvision(row.employeeId, "eos");
         row.leavePrevious = settlements.previousProvision(row.employeeId, "leave");

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/records/hr_rules.h"
@@ -35,7 +36,7 @@ std::vector<ClearanceItem> SettlementService::settlementClearanceChecklist(const
     items.push_back(custodyItem);
 
     ClearanceItem loansItem{"loans", "السلف", true, std::nullopt};
-    if (s.loans > 0.004) loansItem.note = "يُخصم باقيها " + formatAmount(s.loans);
+    if (exceedsAmount(s.loans, 0)) loansItem.note = "يُخصم باقيها " + formatAmount(s.loans);
     items.push_back(loansItem);
 
     // The last days of service are paid by the payroll of the end date's month, never by the settlement.

@@ -17,7 +17,7 @@ namespace tesvar {
 
 namespace {
 
-bool settlementIsAmount(double value) { return std::abs(value) >= 0.005; }
+bool settlementIsAmount(double value) { return !isZeroAmount(value); }
 
 std::string settlementPostingDate(std::string_view text, std::string_view fallback) {
     const std::optional<std::string> day = isoDateOrNone(std::string(text));
@@ -109,7 +109,7 @@ std::optional<std::int64_t> SettlementService::postSettlement(std::int64_t id, s
     const double dues = settlementDues(s);
     if (dues > 0) lines.push_back({.accountId = own, .credit = dues, .note = "مستحقات نهاية الخدمة — " + tag});
     const auto deductionPair = [&](double amount, const std::string& label) {
-        if (amount < 0.005) return;
+        if (!exceedsAmount(amount, 0)) return;
         lines.push_back({.accountId = own, .debit = amount, .note = label + " — " + tag});
         lines.push_back({.accountId = penalties, .credit = amount, .note = label});
     };
@@ -144,7 +144,7 @@ std::optional<std::int64_t> SettlementService::postSettlement(std::int64_t id, s
     HrPostingService posting(context_);
     std::optional<std::int64_t> journal;
     const bool anyAmount = std::any_of(lines.begin(), lines.end(), [](const HrJournalLine& l) {
-        return l.debit >= 0.005 || l.credit >= 0.005;
+        return exceedsAmount(l.debit, 0) || exceedsAmount(l.credit, 0);
     });
     if (anyAmount) {
         journal = posting.postHrJournal([&](std::int64_t newJournal) { markPosted(newJournal); }, employee.branch_id, day,
@@ -163,7 +163,7 @@ std::int64_t SettlementService::paySettlement(std::int64_t id, std::int64_t cash
     requireHrRight(context_, kSettlementPostRight);
     const std::optional<Settlement> s = findSettlement(id);
     if (!s || s->status != "posted") throw ValidationError(std::string(kSettlementPayNotPosted));
-    if (s->net < 0.005) throw ValidationError(std::string(kSettlementNothingToPay));
+    if (!exceedsAmount(s->net, 0)) throw ValidationError(std::string(kSettlementNothingToPay));
     // The account is checked here, not only in the dialog's list: a crafted call cannot pay from a cash box
     // the user may not use.
     const auto accounts = settlementCashAccounts();

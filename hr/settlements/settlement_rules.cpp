@@ -113,7 +113,8 @@ ServiceLength serviceLength(std::string_view start, std::string_view end) {
     const auto from = settlementDayNumber(start);
     const auto to = settlementDayNumber(end);
     if (!startDay || !from || !to || *to < *from) return out;
-    out.years = double(*to - *from + 1) / 365.0;
+    out.days = *to - *from + 1;
+    out.years = double(out.days) / 365.0;
     // The day after the last day of service; year k is complete once its anniversary is not after it. An
     // anniversary of 29 February falls on 1 March in a common year, as the calendar rolls it over.
     const std::int64_t dayAfter = *to + 1;
@@ -142,6 +143,28 @@ double endOfServiceAward(std::string_view reason, double monthlyWage, const Serv
         return base;
     }
     return base;
+}
+
+Halalas endOfServiceAwardHalalas(std::string_view reason, double monthlyWage, const ServiceLength& service) {
+    if (service.days <= 0 || !(monthlyWage > 0) || !std::isfinite(monthlyWage)) return 0;
+    if (reason == "art80" || reason == "probation") return 0;
+    // wage × (half of min(days, 5 years) + everything beyond) ÷ 365, the resignation's share included, all
+    // in one fraction so that it is divided and rounded once.
+    constexpr std::int64_t kFiveYears = 5 * 365;
+    const std::int64_t halfMonths = std::min(service.days, kFiveYears) + 2 * std::max<std::int64_t>(service.days - kFiveYears, 0);
+    std::int64_t shareOf3 = 3;
+    if (reason == "resign") {
+        const int whole = service.wholeYears;
+        if (whole < 2) return 0;
+        if (whole < 5 || (whole == 5 && !service.beyondWhole)) shareOf3 = 1;
+        else if (whole < 10) shareOf3 = 2;
+    }
+    return mulDivHalalas(toHalalas(monthlyWage), static_cast<double>(halfMonths * shareOf3), 2.0 * 365.0 * 3.0);
+}
+
+Halalas daysOfMonthlyWage(double days, double monthlyWage) {
+    if (!std::isfinite(days) || !std::isfinite(monthlyWage)) return 0;
+    return amountTimes(monthlyWage, days, 30.0);
 }
 
 double settlementDues(const Settlement& s) {
@@ -181,7 +204,7 @@ std::string settlementPayDeadline(std::string_view endDate, std::string_view rea
 std::vector<std::pair<std::string, double>> settlementItemLines(const Settlement& s) {
     std::vector<std::pair<std::string, double>> lines;
     const auto add = [&lines](const std::string& label, double amount) {
-        if (std::abs(amount) >= 0.005) lines.emplace_back(label, amount);
+        if (!isZeroAmount(amount)) lines.emplace_back(label, amount);
     };
     // The award and the leave allowance are always listed, at 0 too: a resignation too early for an award
     // shows that it earned none.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/format/money.h"
 #include "database/gateway/sql_value.h"
 
 namespace tesvar {
@@ -68,6 +69,7 @@ std::string settlementReasonLabel(std::string_view code);
 // The length of a service from its first to its last day, both counted.
 struct ServiceLength {
     double years = 0;       // (days + 1) / 365, unrounded: what the award's amount is computed from
+    std::int64_t days = 0;  // days of service, both ends counted: years = days / 365 exactly
     int wholeYears = 0;     // calendar anniversaries reached by the day after the last day
     bool beyondWhole = false;  // some days of service run past the last whole year
 };
@@ -81,6 +83,12 @@ double serviceYears(std::string_view start, std::string_view end);
 // year, pro rata. None for art80 and probation; a resignation gets none under two whole years, a third up to
 // exactly five years, two thirds above five and under ten, everything from ten.
 double endOfServiceAward(std::string_view reason, double monthlyWage, const ServiceLength& service);
+// The same award in halalas, worked on the exact value of the wage and the days and rounded once: what a
+// settlement and the monthly provision book.
+Halalas endOfServiceAwardHalalas(std::string_view reason, double monthlyWage, const ServiceLength& service);
+// The pay of a number of days (leave, notice) at a monthly wage of 30 days, rounded once: 33 days of
+// 23 485.85 are 25 834.44. Days may be fractional (a leave balance of 12.5 days).
+Halalas daysOfMonthlyWage(double days, double monthlyWage);
 
 // Rounded to halalas, summed in the order of the record.
 double settlementDues(const Settlement& s);

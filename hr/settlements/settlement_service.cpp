@@ -53,12 +53,6 @@ ValueMap settlementColumns(const Settlement& s) {
             {"note", s.note}};
 }
 
-namespace {
-
-double settlementRound4(double value) { return std::round(value * 10000.0) / 10000.0; }
-
-}  // namespace
-
 SettlementService::SettlementService(HrContext context) : context_(std::move(context)) { (void)db(); }
 
 void SettlementService::requireWriteRight() const { requireHrRight(context_, kSettlementRight); }
@@ -94,22 +88,22 @@ Settlement& SettlementService::computeSettlement(Settlement& s, bool resetNotice
     if (join && *end < *join) throw ValidationError(std::string(kSettlementEndBeforeJoin));
 
     const ServiceLength service = join ? serviceLength(joinText.substr(0, 10), endDate) : ServiceLength{};
-    s.years = settlementRound4(service.years);
+    s.years = roundTo(service.years, 4);
     const SettlementWages wages = settlementWages(s.employee_id, endDate);
     s.eos_wage = wages.eosWage;
     s.full_wage = wages.fullWage;
-    s.eos = roundToHalalas(endOfServiceAward(s.reason, s.eos_wage, service));
+    s.eos = fromHalalas(endOfServiceAwardHalalas(s.reason, s.eos_wage, service));
 
     const AnnualLeaveBalance balance =
         LeaveBalanceService(context_).annualLeaveEntitlement(s.employee_id, endDate, LeaveTakenCount::UpToDate);
     s.leave_days = std::max(annualLeaveBalanceRemaining(balance), 0.0);
-    s.leave_daily = roundToHalalas(wages.leaveWage / 30.0);
-    s.leave_pay = roundToHalalas(s.leave_days * (wages.leaveWage / 30.0));
+    s.leave_daily = fromHalalas(daysOfMonthlyWage(1, wages.leaveWage));
+    s.leave_pay = fromHalalas(daysOfMonthlyWage(s.leave_days, wages.leaveWage));
 
     if (resetNotice) s.notice_days = noticePeriodDays(s.employee_id, s.reason, s.notice_given);
     if (s.notice_given) s.notice_days = 0;
     const double sign = s.reason == "employer" ? 1.0 : s.reason == "resign" ? -1.0 : 0.0;
-    s.notice_pay = roundToHalalas(sign * double(s.notice_days) * (s.full_wage / 30.0));
+    s.notice_pay = fromHalalas(daysOfMonthlyWage(sign * double(s.notice_days), s.full_wage));
     if (s.notice_pay == 0) s.notice_pay = 0;  // no "-0.00" on a resignation without notice days
 
     s.loans = unpaidLoanInstalments(s.employee_id);

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/payroll/payroll_rules.h"
@@ -319,6 +322,41 @@ TEST(PayrollComputation, AProratedLineThatRoundsToZeroIsLeftOut) {
     EXPECT_EQ(pay.days, 1);
     for (const PayrollLine& l : pay.lines) EXPECT_NE(l.code, "OTHER");
     EXPECT_EQ(payrollRefusal([&] { m.compute("2026-13"); }), "الشهر غير صحيح: 2026-13");
+}
+
+// Prorated pay lines whose exact value ends in half a halala round up, and the payslip's totals are the sums
+// of its lines to the halala.
+TEST(PayrollComputation, HalfHalalaLinesRoundUpAndTheTotalsAddUp) {
+    struct Case {
+        const char* join;
+        double basic, housing, transport;
+        double days;
+        Halalas basicPay, housingPay, transportPay;
+    };
+    const Case cases[] = {
+        {"2026-03-17", 6000.05, 1500.01, 500.03, 15, 300003, 75001, 25002},        // halves of odd halalas
+        {"2026-03-17", 99999.99, 0.01, 0.03, 15, 5000000, 1, 2},
+        {"2026-03-01", 23485.85, 1000.05, 0.15, 30, 2348585, 100005, 15},          // a whole month stays as it is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.join) + " " + std::to_string(c.basic));
+        PayrollMonth m({.code = "E1", .name = "علي", .join = c.join}, c.basic, c.housing, c.transport);
+        const PayrollEmployee pay = m.compute("2026-03");
+        EXPECT_EQ(pay.days, c.days);
+        std::map<std::string, Halalas> byCode;
+        Halalas earnings = 0, deductions = 0;
+        for (const PayrollLine& l : pay.lines) {
+            byCode[l.code] = toHalalas(l.amount);
+            if (isEarningLine(l)) earnings += toHalalas(l.amount);
+            if (isDeductionLine(l)) deductions += toHalalas(l.amount);
+        }
+        EXPECT_EQ(byCode["BASIC"], c.basicPay);
+        EXPECT_EQ(byCode["HOUSING"], c.housingPay);
+        EXPECT_EQ(byCode["TRANSPORT"], c.transportPay);
+        EXPECT_EQ(toHalalas(pay.gross), earnings);
+        EXPECT_EQ(toHalalas(pay.deductions), deductions);
+        EXPECT_EQ(toHalalas(pay.net), earnings - deductions);
+    }
 }
 
 }  // namespace

@@ -608,4 +608,35 @@ TEST(PayrollRunMudad, RowsAndTheWorkbookReadBack) {
     EXPECT_TRUE(c.service().mudadRows(run).empty());
 }
 
+// Payslips of half a month whose pay ends in exactly half a halala: each rounds up, the salary journal
+// balances to the halala and credits each employee his payslip's net.
+TEST(PayrollRunPosting, HalfHalalaPayslipsPostABalancedJournal) {
+    struct Case {
+        const char* code;
+        double basic;
+        Halalas pay;
+    };
+    const Case cases[] = {{"H1", 6000.05, 300003}, {"H2", 99999.99, 5000000}, {"H3", 0.03, 2}, {"H4", 23485.85, 1174293}};
+    RunCompany c;
+    for (const Case& k : cases) {
+        const std::int64_t e = c.company.addStaffMember({.code = k.code, .name = std::string("موظف ") + k.code, .join = "2025-06-16", .inGosi = false});
+        c.company.addPayLine(e, "BASIC", k.basic, "2024-01-01");
+        c.company.db().execute("UPDATE hr_employees SET id_number = '1000000008', iban = 'SA0380000000608010167519' WHERE id = ?", {e});
+    }
+    const std::int64_t run = c.approved();
+    Halalas payslips = 0;
+    for (const Case& k : cases) {
+        const Halalas net = toHalalas(queryDouble(c.company.db(),
+                                                  "SELECT r.net FROM hr_run_emps r JOIN hr_employees e ON e.id = r.employee_id "
+                                                  "WHERE r.run_id = ? AND e.code = ?",
+                                                  {run, std::string(k.code)}));
+        EXPECT_EQ(net, k.pay) << k.code;
+        payslips += net;
+    }
+    const std::int64_t journal = c.service().postRun(run, std::nullopt, "2025-06-30", 1);
+    const Row sums = c.company.db().query("SELECT SUM(debit) AS d, SUM(credit) AS c FROM journal_lines WHERE journal_id = ?", {journal}).at(0);
+    EXPECT_EQ(toHalalas(toDoubleOrZero(sums["d"])), toHalalas(toDoubleOrZero(sums["c"])));
+    EXPECT_EQ(toHalalas(toDoubleOrZero(sums["d"])), payslips);
+}
+
 }  // namespace

@@ -6,6 +6,9 @@
 #include "core/errors/errors.h"
 #include "hr/settlements/settlement_rules.h"
 
+#include <cmath>
+#include <string>
+
 using namespace tesvar;
 
 TEST(SettlementRulesTest, ServiceYearsCountBothDays) {
@@ -118,4 +121,44 @@ TEST(SettlementRulesTest, RecordOfNullRowTakesDefaults) {
     EXPECT_DOUBLE_EQ(s.net, -5.5);
     EXPECT_EQ(settlementReasonLabel("resign"), "استقالة");
     EXPECT_EQ(settlementReasonLabel("other"), "other");
+}
+
+// The award and the pay of days in halalas, worked on the exact wage and days and rounded once: a figure that
+// ends in exactly half a halala rounds up, where the double of its product lies below the half.
+TEST(SettlementRulesTest, HalfHalalaAwardsAndDayPayRoundUp) {
+    struct Award {
+        const char* reason;
+        double wage;
+        const char* from;
+        const char* to;
+        Halalas award;
+    };
+    const Award awards[] = {
+        {"employer", 7300.05, "2023-01-01", "2023-12-31", 365003},   // half a month: 3 650.025
+        {"employer", 23485.85, "2015-01-01", "2019-12-31", 5877897},  // 1 826 days: 23 485.85 × 1 827 ÷ 730
+        {"resign", 7300.05, "2021-01-01", "2023-12-31", 365003},      // three years, a third: 10 950.075 ÷ 3 = 3 650.025
+        {"employer", 0.01, "2020-01-01", "2020-12-31", 1},            // 0.005013…
+        {"art80", 7300.05, "2010-01-01", "2023-12-31", 0},
+    };
+    for (const Award& a : awards) {
+        SCOPED_TRACE(std::string(a.reason) + " " + a.from);
+        const ServiceLength service = serviceLength(a.from, a.to);
+        EXPECT_EQ(endOfServiceAwardHalalas(a.reason, a.wage, service), a.award);
+        // Off a tie the halalas are the unrounded award rounded.
+        EXPECT_LE(std::abs(double(a.award) - endOfServiceAward(a.reason, a.wage, service) * 100), 0.5 + 1e-6);
+    }
+    struct Days {
+        double days, wage;
+        Halalas pay;
+    };
+    const Days days[] = {
+        {33, 23485.85, 2583444},  // 25 834.435
+        {1, 23485.65, 78286},     // a day of 23 485.65 is 782.855
+        {12.5, 1000.02, 41668},   // 416.675
+        {-33, 23485.85, -2583444},  // notice owed by the employee: away from zero too
+        {1, 0.15, 1},             // 0.005
+        {30, 999999999.99, 99999999999},
+        {0, 5000, 0},
+    };
+    for (const Days& d : days) EXPECT_EQ(daysOfMonthlyWage(d.days, d.wage), d.pay) << d.days << " × " << d.wage;
 }

@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
+#include "core/format/numbers.h"
 #include "database/schema/document_numbering.h"
 #include "hr/settlements/settlement_service.h"
 #include "hr/testing/payroll_fixture.h"
@@ -228,4 +230,49 @@ TEST(SettlementServiceTest, DraftsNumbersAndDuplicates) {
     f.company.db().execute("UPDATE hr_settlements SET status = 'posted' WHERE id = ?", {id});
     EXPECT_EQ(settlementRefusal([&] { service.deleteSettlement(id); }), "الحذف للمسودّة وحدها");
     EXPECT_EQ(settlementRefusal([&] { service.saveSettlement(s); }), "التعديل للمسودّة وحدها");
+}
+
+// Settlements whose figures end in exactly half a halala: the notice pay, the leave day rate and the award
+// round up as their decimal values say, and the posted journal balances to the halala.
+TEST(SettlementServiceTest, HalfHalalaFiguresRoundUpAndThePostingBalances) {
+    struct Case {
+        const char* code;
+        double wage;
+        int noticeDays;
+        const char* join;
+        Halalas noticePay, leaveDaily, eos;
+    };
+    const Case cases[] = {
+        {"H1", 23485.85, 33, "2024-01-01", 2583444, 78286, 1177510},  // 33 × 23 485.85 ÷ 30 = 25 834.435
+        {"H2", 23485.65, 30, "2024-01-01", 2348565, 78286, 1177500},  // a day of 23 485.65 is 782.855
+        {"H3", 7300.05, 30, "2024-01-02", 730005, 24334, 365003},    // a year: half a month of 7 300.05, 3 650.025
+        {"H4", 0.15, 1, "2024-01-01", 1, 1, 8},                      // a day of 0.15 is 0.005
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        SettlementCompany f;
+        f.company.addAccount("5101", "الرواتب", "", "expense");
+        f.company.addAccount("5103", "مصروف نهاية الخدمة", "", "expense");
+        f.company.addAccount("5104", "مصروف الإجازات", "", "expense");
+        for (const auto& [key, code] : {std::pair{"acc.salaries", "5101"}, {"acc.eos_expense", "5103"}, {"acc.leave_expense", "5104"}})
+            f.company.setHrSetting(key, code);
+        const std::int64_t e = f.company.addStaffMember({.code = c.code, .name = std::string("موظف ") + c.code, .join = c.join});
+        f.company.addPayLine(e, "BASIC", c.wage, c.join);
+        f.contract(e, "indefinite", 30, c.noticeDays);
+        Settlement s = f.draft(e, "2024-12-31", "employer");
+        const SettlementService service = f.service();
+        service.computeSettlement(s, true);
+        EXPECT_EQ(s.notice_days, c.noticeDays);
+        EXPECT_EQ(toHalalas(s.notice_pay), c.noticePay);
+        EXPECT_EQ(toHalalas(s.leave_daily), c.leaveDaily);
+        EXPECT_EQ(toHalalas(s.eos), c.eos);
+        EXPECT_EQ(toHalalas(s.leave_pay), daysOfMonthlyWage(s.leave_days, c.wage));
+        EXPECT_EQ(toHalalas(s.net), toHalalas(s.eos) + toHalalas(s.leave_pay) + toHalalas(s.notice_pay));
+        const std::int64_t id = service.saveSettlement(s);
+        const std::optional<std::int64_t> journal = service.postSettlement(id, "2024-12-31");
+        ASSERT_TRUE(journal);
+        const Row sums = f.company.db().query("SELECT SUM(debit) AS d, SUM(credit) AS c FROM journal_lines WHERE journal_id = ?", {*journal}).at(0);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(sums["d"])), toHalalas(toDoubleOrZero(sums["c"])));
+        EXPECT_GE(toHalalas(toDoubleOrZero(sums["d"])), toHalalas(s.net));
+    }
 }

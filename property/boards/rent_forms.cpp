@@ -6,6 +6,7 @@
 #include "core/errors/errors.h"
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "property/boards/property_forms.h"
@@ -20,14 +21,12 @@ DataGateway& gatewayOf(const PropertyContext& context) {
     return *context.gateway;
 }
 
-double halalas(double value) { return std::round(value * 100.0) / 100.0; }
-
 }  // namespace
 
 double instalmentOwed(const Row& row) {
-    const double owed = toDoubleOrZero(row["amount"]) + toDoubleOrZero(row["services"]) + toDoubleOrZero(row["vat"]) -
-                        toDoubleOrZero(row["paid"]);
-    return std::max(0.0, halalas(owed));
+    const Halalas owed = toHalalas(toDoubleOrZero(row["amount"])) + toHalalas(toDoubleOrZero(row["services"])) +
+                         toHalalas(toDoubleOrZero(row["vat"])) - toHalalas(toDoubleOrZero(row["paid"]));
+    return fromHalalas(std::max<Halalas>(0, owed));
 }
 
 std::optional<LeaseCardData> loadLeaseCard(const PropertyContext& context, std::int64_t leaseId) {
@@ -38,9 +37,10 @@ std::optional<LeaseCardData> loadLeaseCard(const PropertyContext& context, std::
     data.lease = std::move(*lease);
     data.schedule = leases.listLeaseRentSchedule(leaseId);
     data.payments = leases.listLeasePayments(leaseId);
+    Halalas open = 0;
     for (const Row& row : data.schedule)
-        if (row.text("status") != "paid") data.open += instalmentOwed(row);
-    data.open = halalas(data.open);
+        if (row.text("status") != "paid") open += toHalalas(instalmentOwed(row));
+    data.open = fromHalalas(open);
     return data;
 }
 
@@ -92,7 +92,7 @@ double readPaymentEntry(const PaymentEntry& entry) {
         throw ValidationError("طريقة دفع غير معروفة");
     const double amount = readAmountField("المبلغ", entry.amount);
     if (!(amount > 0)) throw ValidationError("أدخل مبلغاً أكبر من صفر");
-    return halalas(amount);
+    return roundToHalalas(amount);
 }
 
 double readMaintenanceClosing(const MaintenanceClosing& closing) {
@@ -100,7 +100,7 @@ double readMaintenanceClosing(const MaintenanceClosing& closing) {
         throw ValidationError("جهة تحميل غير معروفة");
     const double cost = readAmountField("التكلفة", closing.cost);
     if (cost < 0) throw ValidationError("التكلفة لا تكون سالبة");
-    return halalas(cost);
+    return roundToHalalas(cost);
 }
 
 Rows loadMaintenanceRequests(const PropertyContext& context) {

@@ -332,7 +332,7 @@ AssociationBillingResult PropertyChargesService::billAssociationCharges(std::int
     for (const Row& unit : units) {
         const std::optional<std::int64_t> partner = toOptionalId(unit["partner_id"]);
         const double fee = roundToHalalas(toDoubleOrZero(unit["area"]) * perMetre + perUnit);
-        if (!partner || fee < 0.005) {
+        if (!partner || !exceedsAmount(fee, 0)) {
             ++result.skipped;
             continue;
         }
@@ -382,7 +382,7 @@ void PropertyChargesService::collectAssociationCharge(std::int64_t chargeId) {
     if (rows.empty()) throw ValidationError("الرسم غير موجود");
     const Row& charge = rows.front();
     const double rest = roundToHalalas(toDoubleOrZero(charge["amount"]) - toDoubleOrZero(charge["paid"]));
-    if (rest < 0.005) throw ValidationError("الرسم مسدَّد");
+    if (!exceedsAmount(rest, 0)) throw ValidationError("الرسم مسدَّد");
     const std::optional<std::int64_t> partner = toOptionalId(charge["partner_id"]);
     if (!partner) throw ValidationError("لا حساب للجهة في تسفار — افتح بطاقتها");
     PropertyInvoicer invoicer(context_);
@@ -390,7 +390,7 @@ void PropertyChargesService::collectAssociationCharge(std::int64_t chargeId) {
     const std::int64_t partnerAccount = invoicer.partnerAccountId(*partner);
     g.transaction([&] {
         // Marked paid first, and only while still unpaid: of two collections at the same moment one posts.
-        if (g.execute("UPDATE prop_assoc_charges SET paid = amount WHERE id = ? AND paid < amount - 0.005", {chargeId}) == 0)
+        if (g.execute("UPDATE prop_assoc_charges SET paid = amount WHERE id = ? AND ROUND(paid * 100) < ROUND(amount * 100)", {chargeId}) == 0)
             throw ValidationError("الرسم مسدَّد");
         JournalService journals(&g, propertyLedgerContext(context_, {"vouchers.edit"}));
         journals.postCashVoucher(cash, context_.clock.todayDate(), "تحصيل رسوم جمعية — " + charge.text("period"), true, *partner,

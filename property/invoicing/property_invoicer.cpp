@@ -173,7 +173,7 @@ std::int64_t PropertyInvoicer::createPropertyInvoice(const std::vector<PropertyI
     for (const PropertyInvoiceLine& line : lines) {
         if (!std::isfinite(line.amount) || !std::isfinite(line.vatRate))
             throw ValidationError("مبلغ غير صالح في الفاتورة");
-        if (std::fabs(line.amount) < 0.005) continue;
+        if (isZeroAmount(line.amount)) continue;
         DocumentLine l;
         l.item_id = ensurePropertyItem(line.itemCode);
         l.item_name = line.description;

@@ -70,19 +70,20 @@ std::vector<OwnerRentShare> ownerRentShares(DataGateway& g, PropertyInvoicer& in
         "SELECT o.partner_id, o.mgmt_fee_rate, x.share FROM prop_unit_owners x JOIN prop_owners o ON o.id = x.owner_id "
         "WHERE x.unit_id = ? ORDER BY x.id",
         {lease["unit_id"]});
-    const double net = toIntOrZero(lease["commercial"]) == 1 ? total * 100.0 / 115 : total;
-    const Halalas netHalalas = toHalalas(net);
+    const Halalas totalHalalas = toHalalas(total);
+    const Halalas netHalalas =
+        toIntOrZero(lease["commercial"]) == 1 ? totalHalalas - taxInsideHalalas(totalHalalas, 15) : totalHalalas;
     double shares = 0;
     for (const Row& o : owners) shares += toDoubleOrZero(o["share"]);
-    Halalas left = toHalalas(net * std::min(shares, 100.0) / 100);
+    Halalas left = mulDivHalalas(netHalalas, roundTo(std::min(shares, 100.0), 9), 100.0);
     if (left > netHalalas) left = netHalalas;
     std::vector<OwnerRentShare> out;
     for (std::size_t i = 0; i < owners.size(); ++i) {
-        const Halalas part = i + 1 == owners.size() ? left : toHalalas(net * toDoubleOrZero(owners[i]["share"]) / 100);
+        const Halalas part = i + 1 == owners.size() ? left : mulDivHalalas(netHalalas, toDoubleOrZero(owners[i]["share"]), 100.0);
         left -= part;
         const std::optional<std::int64_t> partner = toOptionalId(owners[i]["partner_id"]);
         const double rate = std::clamp(toDoubleOrZero(owners[i]["mgmt_fee_rate"]), 0.0, 100.0);
-        const Halalas credit = part - toHalalas(fromHalalas(part) * rate / 100);
+        const Halalas credit = part - percentOfHalalas(part, rate);
         if (!partner || credit <= 0) continue;
         out.push_back({*partner, invoicer.partnerAccountId(*partner), fromHalalas(credit)});
     }
@@ -154,7 +155,7 @@ std::int64_t LeaseService::issueRentInvoice(std::int64_t scheduleRowId, PendingE
         if (!getLease(toIntOrZero(rows.front()["lease_id"])))
             throw ValidationError("لا يُفوتر قسطٌ عقده أو وحدته أو مستأجره غير موجود");
         if (queryInt(g, "SELECT MIN(id) FROM warehouses") == 0) throw ValidationError("عرّف مستودعاً واحداً على الأقل في تسفار");
-        if (std::fabs(toDoubleOrZero(rows.front()["amount"])) < 0.005 && std::fabs(toDoubleOrZero(rows.front()["services"])) < 0.005)
+        if (isZeroAmount(toDoubleOrZero(rows.front()["amount"])) && isZeroAmount(toDoubleOrZero(rows.front()["services"])))
             throw ValidationError("لا مبلغ للفوترة");
     }
     // The claim is one statement of its own, so on a file and on the data server alike exactly one desk or
@@ -248,19 +249,19 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
         double left = total;
         for (const Row& row : g.query("SELECT * FROM prop_rent_schedule WHERE lease_id = ? AND status <> 'paid' ORDER BY due_date, no",
                                       {leaseId})) {
-            if (left < 0.005) break;
+            if (!exceedsAmount(left, 0)) break;
             const std::int64_t rowId = toIntOrZero(row["id"]);
             if (row["invoice_id"].isNull()) issueRentInvoice(rowId, &pending);
             // The row as it stands now: its VAT became the invoice's when it was issued.
             const Row now = g.query("SELECT * FROM prop_rent_schedule WHERE id = ?", {rowId}).front();
-            const double rowTotal = toDoubleOrZero(now["amount"]) + toDoubleOrZero(now["services"]) + toDoubleOrZero(now["vat"]);
-            const double remaining = roundToHalalas(rowTotal - toDoubleOrZero(now["paid"]));
-            const double part = std::min(remaining, left);
-            const double newPaid = roundToHalalas(toDoubleOrZero(now["paid"]) + part);
-            g.execute("UPDATE prop_rent_schedule SET paid = ?, status = CASE WHEN ? >= amount + services + vat - 0.005 "
-                      "THEN 'paid' ELSE 'partial' END WHERE id = ?",
-                      {newPaid, newPaid, rowId});
-            left = roundToHalalas(left - part);
+            const Halalas rowTotal =
+                toHalalas(toDoubleOrZero(now["amount"])) + toHalalas(toDoubleOrZero(now["services"])) + toHalalas(toDoubleOrZero(now["vat"]));
+            const Halalas paid = toHalalas(toDoubleOrZero(now["paid"]));
+            const Halalas part = std::min(rowTotal - paid, toHalalas(left));
+            const Halalas newPaid = paid + part;
+            g.execute("UPDATE prop_rent_schedule SET paid = ?, status = ? WHERE id = ?",
+                      {fromHalalas(newPaid), std::string(newPaid >= rowTotal ? "paid" : "partial"), rowId});
+            left = fromHalalas(toHalalas(left) - part);
         }
         return g.execute(
             "INSERT INTO prop_payments (lease_id, pay_date, amount, method, reference, journal_id, user_id, created_at) "

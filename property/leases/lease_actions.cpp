@@ -54,18 +54,18 @@ void LeaseService::refundDeposit(std::int64_t leaseId, std::string_view method, 
     requirePropertyRight(context_, "property.collect");
     const Row lease = requireLease(*this, leaseId);
     const double held = toDoubleOrZero(lease["deposit_paid"]);
-    if (held < 0.005) throw ValidationError("لا تأمين مقبوض على العقد");
-    if (!std::isfinite(deduction) || deduction < 0 || deduction > held + 0.005) throw ValidationError("الخصم أكبر من التأمين");
+    if (!exceedsAmount(held, 0)) throw ValidationError("لا تأمين مقبوض على العقد");
+    if (!std::isfinite(deduction) || deduction < 0 || exceedsAmount(deduction, held)) throw ValidationError("الخصم أكبر من التأمين");
     PropertyInvoicer invoicer(context_);
     const std::int64_t deposits = invoicer.ensurePropertyAccount("227");
-    const double refund = roundToHalalas(held - deduction);
-    const std::int64_t revenue = deduction > 0.005 ? invoicer.ensurePropertyAccount("414") : 0;
-    const std::int64_t cash = refund > 0.005 ? invoicer.cashOrBankAccountId(method) : 0;
+    const double refund = fromHalalas(toHalalas(held) - toHalalas(deduction));
+    const std::int64_t revenue = exceedsAmount(deduction, 0) ? invoicer.ensurePropertyAccount("414") : 0;
+    const std::int64_t cash = exceedsAmount(refund, 0) ? invoicer.cashOrBankAccountId(method) : 0;
     const std::int64_t tenant = toIntOrZero(lease["tenant_partner_id"]);
     DataGateway& g = gateway();
     g.transaction([&] {
         JournalService journals(&g, propertyLedgerContext(context_, {"vouchers.edit", "journals.edit"}));
-        if (deduction > 0.005) {
+        if (exceedsAmount(deduction, 0)) {
             const double amount = roundToHalalas(deduction);
             const std::string text = "خصم من التأمين — عقد " + lease.text("lease_no") + " — " + std::string(reason);
             JournalVoucher voucher;
@@ -76,7 +76,7 @@ void LeaseService::refundDeposit(std::int64_t leaseId, std::string_view method, 
             voucher.lines.push_back({.account_id = revenue, .description = text, .credit = amount});
             journals.saveJournalVoucher(voucher, context_.userId);
         }
-        if (refund > 0.005)
+        if (exceedsAmount(refund, 0))
             journals.postCashVoucher(cash, context_.clock.todayDate(),
                                      "ردّ تأمين — عقد " + lease.text("lease_no") + " — " + lease.text("tenant"), false, tenant,
                                      refund, deposits, context_.userId);

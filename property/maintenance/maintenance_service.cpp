@@ -76,7 +76,7 @@ void MaintenanceService::closeMaintenanceRequest(std::int64_t requestId, std::st
     text += " — " + request.text("description");
 
     PropertyInvoicer invoicer(context_);
-    const bool charged = cost >= 0.005;
+    const bool charged = exceedsAmount(cost, 0);
     // Accounts and the service item before the transaction: on the data server its reads do not see its own
     // writes.
     std::optional<std::int64_t> tenant;

@@ -109,17 +109,8 @@ std::string defaultLeaseEnd(std::string_view startDate) { return previousDay(add
 
 double instalmentVat(bool commercial, double amount, double services) {
     if (!commercial) return 0;
-    TradeDocument invoice;
-    invoice.kind = "sale";
-    for (const double price : {amount, services}) {
-        DocumentLine line;
-        line.item_id = 0;  // the rent and services items; only their presence counts for the totals
-        line.qty = 1;
-        line.price = price;
-        line.tax_rate = kCommercialRentVatRate;
-        invoice.lines.push_back(line);
-    }
-    return roundToHalalas(documentVatTotal(invoice));
+    // The invoice's VAT: the rent and the services, each billed to the halala, taxed together and rounded once.
+    return fromHalalas(percentOfHalalas(toHalalas(amount) + toHalalas(services), kCommercialRentVatRate));
 }
 
 std::vector<RentScheduleRow> buildRentSchedule(bool commercial, std::string_view endDate, std::string_view frequency,
@@ -127,8 +118,8 @@ std::vector<RentScheduleRow> buildRentSchedule(bool commercial, std::string_view
                                                double annualServicesFee) {
     const int freq = frequencyMonths(frequency);
     const int n = leaseMonths(startDate, endDate);
-    double rentLeft = roundToHalalas(annualRent * n / 12);
-    double servicesLeft = roundToHalalas(n * annualServicesFee / 12);
+    Halalas rentLeft = amountTimes(annualRent, n, 12);
+    Halalas servicesLeft = amountTimes(annualServicesFee, n, 12);
     std::vector<RentScheduleRow> rows;
     rows.reserve(static_cast<std::size_t>((n + freq - 1) / freq));
     int done = 0;
@@ -141,10 +132,12 @@ std::vector<RentScheduleRow> buildRentSchedule(bool commercial, std::string_view
         done += len;
         const bool last = done >= n;
         row.periodTo = last ? std::string(endDate) : previousDay(addMonthsClamped(startDate, done));
-        row.amount = last ? rentLeft : roundToHalalas(len * annualRent / 12);
-        row.services = last ? servicesLeft : roundToHalalas(len * annualServicesFee / 12);
-        rentLeft = roundToHalalas(rentLeft - row.amount);
-        servicesLeft = roundToHalalas(servicesLeft - row.services);
+        const Halalas rent = last ? rentLeft : amountTimes(annualRent, len, 12);
+        const Halalas services = last ? servicesLeft : amountTimes(annualServicesFee, len, 12);
+        row.amount = fromHalalas(rent);
+        row.services = fromHalalas(services);
+        rentLeft -= rent;
+        servicesLeft -= services;
         row.vat = instalmentVat(commercial, row.amount, row.services);
         row.no = no++;
         rows.push_back(std::move(row));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
@@ -44,7 +45,7 @@ PropertyFigures propertyDashboardData(DataGateway& g, std::string_view todayText
         {today});
     double total = 0;
     for (const Row& r : arrears) total += toDoubleOrZero(r["due"]);
-    f.arrearsTotal = std::round(total * 100) / 100;
+    f.arrearsTotal = roundToHalalas(total);
     f.arrearsLeases = static_cast<std::int64_t>(arrears.size());
     f.topArrears.assign(arrears.begin(), arrears.begin() + std::min<std::size_t>(arrears.size(), 6));
     f.collectedThisMonth = queryDouble(g, "SELECT COALESCE(SUM(amount), 0) FROM prop_payments WHERE substr(pay_date, 1, 7) = ?",

@@ -7,6 +7,7 @@
 
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "property/charges/property_charges.h"
@@ -114,7 +115,7 @@ ReportRows deposits(DataGateway& g, const ReportFilter& f) {
     for (const Row& r : g.query(
              "SELECT l.*, p.name AS tenant, b.name AS building, u.unit_no FROM prop_leases l "
              "JOIN partners p ON p.id = l.tenant_partner_id JOIN prop_units u ON u.id = l.unit_id "
-             "JOIN prop_buildings b ON b.id = u.building_id WHERE l.deposit_paid > 0.005 ORDER BY p.name"))
+             "JOIN prop_buildings b ON b.id = u.building_id WHERE ROUND(l.deposit_paid * 100) > 0 ORDER BY p.name"))
         rows.push_back({r.text("tenant"), r.text("building"), r.text("unit_no"), r.text("lease_no"),
                         labelIn(leaseStatusLabels(), r.text("status")), amount(r["deposit"]), amount(r["deposit_paid"])});
     return filterReportRows(std::move(rows), f);
@@ -191,9 +192,9 @@ ReportRows ownersSummary(DataGateway& g, const ReportFilter& f) {
     ReportRows rows;
     for (const Row& o : g.query("SELECT id, name FROM prop_owners ORDER BY name")) {
         const OwnerStatement s = charges.buildOwnerStatement(toIntOrZero(o["id"]), f.from, f.to);
-        double invoiced = 0;
-        for (const OwnerStatementLine& l : s.lines) invoiced += l.invoiced;
-        rows.push_back({o.text("name"), std::to_string(s.lines.size()), amount(roundTo(invoiced, 2)), amount(s.collectedNet()),
+        Halalas invoiced = 0;
+        for (const OwnerStatementLine& l : s.lines) invoiced += toHalalas(l.invoiced);
+        rows.push_back({o.text("name"), std::to_string(s.lines.size()), amount(fromHalalas(invoiced)), amount(s.collectedNet()),
                         amount(s.hotelRevenue()), amount(s.managementFee()), amount(s.ownerMaintenance), amount(s.netDue()),
                         amount(s.transferred), amount(s.remaining())});
     }

@@ -77,7 +77,7 @@ std::string openAndDueCondition(DueBound bound) {
     return bound == DueBound::before ? "s.status <> 'paid' AND s.due_date < ?" : "s.status <> 'paid' AND s.due_date <= ?";
 }
 
-bool unitInArrears(const Row& unit) { return toDoubleOrZero(unit["overdue"]) > 0.005; }
+bool unitInArrears(const Row& unit) { return exceedsAmount(toDoubleOrZero(unit["overdue"]), 0); }
 
 bool unitEndingSoon(const Row& unit, std::string_view today) {
     const std::string end = unit.text("lease_end");

@@ -15,6 +15,7 @@
 #include "database/gateway/data_gateway.h"
 #include "property/invoicing/property_invoicer.h"
 #include "property/leases/lease_service.h"
+#include "property/records/rent_schedule.h"
 #include "property/testing/property_fixture.h"
 #include "trade/documents/einvoice_handover.h"
 
@@ -325,4 +326,76 @@ TEST_F(RentCollection, TheCollectionsInvoicesReachTheQueueAfterItsCommitAndItIsA
 }
 
 }  // namespace
+// Instalments whose VAT ends in exactly half a halala: the row, the invoice and the posted VAT carry the same
+// rounded-up figure, and the invoice's journal balances to the halala.
+TEST_F(RentInvoicing, HalfHalalaVatIsBilledAndPostedAsTheRowHoldsIt) {
+    struct Case {
+        const char* name;
+        double amount, services;
+        Halalas vat, total;
+    };
+    const Case cases[] = {
+        {"an instalment of 19 579.50", 19579.50, 0, 293693, 2251643},
+        {"rent and services of 100.05", 50.02, 50.03, 1501, 11506},
+        {"small", 0.05, 0.05, 2, 12},
+    };
+    const std::int64_t l = lease(true);
+    int no = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t r = row(l, ++no);
+        property.db().execute("UPDATE prop_rent_schedule SET amount = ?, services = ?, vat = ? WHERE id = ?",
+                              {c.amount, c.services, instalmentVat(true, c.amount, c.services), r});
+        EXPECT_EQ(toHalalas(queryDouble(property.db(), "SELECT vat FROM prop_rent_schedule WHERE id = ?", {r})), c.vat);
+        const std::int64_t invoice = LeaseService(property.context()).issueRentInvoice(r);
+        const Row head = property.db().query("SELECT net_total, tax_value, journal_id FROM invoices WHERE id = ?", {invoice}).at(0);
+        EXPECT_EQ(toHalalas(head["net_total"].realValue()), c.total) << "billed";
+        EXPECT_EQ(toHalalas(head["tax_value"].realValue()), c.vat) << "the invoice's VAT";
+        EXPECT_EQ(toHalalas(queryDouble(property.db(), "SELECT vat FROM prop_rent_schedule WHERE id = ?", {r})), c.vat)
+            << "the row after invoicing";
+        const Row sums = property.db().query("SELECT SUM(debit) AS d, SUM(credit) AS c FROM journal_lines WHERE journal_id = ?",
+                                             {head["journal_id"]}).at(0);
+        EXPECT_EQ(toHalalas(sums["d"].realValue()), toHalalas(sums["c"].realValue())) << "the journal balances";
+        EXPECT_EQ(toHalalas(sums["d"].realValue()), c.total);
+    }
+}
+
+// Collections whose owners' shares end in half a halala: the shares and the office's fee are whole halalas,
+// the owners' part never exceeds what was collected net of VAT, and every journal balances to the halala.
+TEST_F(RentInvoicing, HalfHalalaOwnerSharesOfACollectionBalance) {
+    struct Case {
+        const char* name;
+        bool commercial;
+        double collected, shareA, shareB, fee;
+    };
+    const Case cases[] = {
+        {"two owners of a residential unit", false, 1000.01, 50, 50, 2.5},
+        {"a commercial collection", true, 1150.23, 33.3, 66.7, 7.5},
+        {"a third each", false, 0.07, 33.33, 33.33, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PropertyFixture local;
+        local.addWarehouse();
+        const std::int64_t b = local.addBuilding("برج", "B9");
+        const std::int64_t u = local.addUnit(b, "1");
+        local.addShare(u, local.addOwner("مالك أ", c.fee), c.shareA);
+        local.addShare(u, local.addOwner("مالك ب", c.fee), c.shareB);
+        const std::int64_t t = local.addTenant("مستأجر");
+        const std::int64_t l = local.addLease({.unitId = u, .tenantId = t, .startDate = "2025-01-01", .endDate = "2025-12-31",
+                                               .annualRent = 12000, .annualServices = 0, .frequency = "monthly",
+                                               .commercial = c.commercial});
+        LeaseService(local.context()).collectRent(l, "cash", "", c.collected);
+        const Rows journals =
+            local.db().query("SELECT journal_id, SUM(debit) AS d, SUM(credit) AS c FROM journal_lines GROUP BY journal_id");
+        ASSERT_FALSE(journals.empty());
+        for (const Row& j : journals)
+            EXPECT_EQ(toHalalas(toDoubleOrZero(j["d"])), toHalalas(toDoubleOrZero(j["c"]))) << "journal " << j.text("journal_id");
+        for (const Row& line : local.db().query("SELECT debit, credit FROM journal_lines")) {
+            EXPECT_DOUBLE_EQ(toDoubleOrZero(line["debit"]), roundToHalalas(toDoubleOrZero(line["debit"])));
+            EXPECT_DOUBLE_EQ(toDoubleOrZero(line["credit"]), roundToHalalas(toDoubleOrZero(line["credit"])));
+        }
+    }
+}
+
 }  // namespace tesvar

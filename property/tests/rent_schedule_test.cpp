@@ -195,3 +195,42 @@ TEST(LeaseNumbers, KeepTheirFormsWhateverTheCounter) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Rents whose instalment or VAT ends in exactly half a halala: each figure rounds up, as its decimal value
+// says, and the rows still add up to the lease's rent.
+TEST(BuildRentSchedule, HalfHalalaInstalmentsAndVatRoundUp) {
+    struct Case {
+        const char* name;
+        double annualRent, annualServices;
+        const char* frequency;
+        Halalas amount, services, vat;  // of the first row
+    };
+    const Case cases[] = {
+        {"VAT of 2 936.925", 234954, 0, "monthly", 1957950, 0, 293693},
+        {"VAT of 1 450.695", 116055.60, 0, "monthly", 967130, 0, 145070},
+        {"VAT of 0.015 on rent and services", 0.6, 0.6, "monthly", 5, 5, 2},
+        {"a month of 1 000.005", 12000.06, 0, "monthly", 100001, 0, 15000},  // 1 000.01 × 15 % = 150.0015
+        {"a quarter of 0.015", 0.06, 0, "quarterly", 2, 0, 0},
+        {"VAT of 4 999 999.995", 399999999.6, 0, "monthly", 3333333330, 0, 499999999 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = buildRentSchedule(true, "2025-12-31", c.frequency, "2025-01-01", c.annualRent, c.annualServices);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(toHalalas(rows[0].amount), c.amount);
+        EXPECT_EQ(toHalalas(rows[0].services), c.services);
+        EXPECT_EQ(toHalalas(rows[0].vat), c.vat);
+        Halalas rent = 0;
+        for (const RentScheduleRow& r : rows) {
+            rent += toHalalas(r.amount);
+            EXPECT_EQ(toHalalas(r.vat), percentOfHalalas(toHalalas(r.amount) + toHalalas(r.services), 15)) << r.no;
+        }
+        EXPECT_EQ(rent, toHalalas(c.annualRent)) << "the rows add up to the year's rent";
+    }
+}
+
+}  // namespace
+}  // namespace tesvar

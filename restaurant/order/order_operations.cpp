@@ -569,7 +569,7 @@ void RestaurantOrderOperations::editOrderDiscount() {
         const double allowedPercent = std::min(asked, *cap);
         if (asked > allowedPercent + 1e-9) {
             if (percent > 0) percent = allowedPercent;
-            else value = subtotal * allowedPercent / 100;
+            else value = fromHalalas(amountTimes(subtotal, allowedPercent, 100));
             toast("سقف الخصم المسموح لك " + formatNumberTrimmed(*cap) + "٪ — رُدّ الخصم إليه", true);
         }
     }
@@ -775,8 +775,9 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
     try {
         DataGateway& g = db();
         const Rows rows = g.query("SELECT warehouse_id, price_level, buyer_name, buyer_phone FROM invoices WHERE id = ?", {invoiceId});
-        double amount = 0;
-        for (const DocumentLine& l : lines) amount += l.qty * l.price * (1 - l.discount_rate / 100);
+        Halalas returned = 0;
+        for (const DocumentLine& l : lines) returned += amountTimes(l.price, roundTo(l.qty * (100 - l.discount_rate), 9), 100);
+        const double amount = fromHalalas(returned);
         const std::string message = "سيُرحَّل مرتجعٌ من الفاتورة " + invoiceNo + " بمبلغ " + formatAmount(amount) +
                                     " قبل الضريبة، وتعود بضاعتُه إلى المستودع.";
         if (!(dialogs_.confirm && dialogs_.confirm(kReturnConfirmTitle, message, kReturnConfirmButton))) return;

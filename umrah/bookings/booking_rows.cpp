@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
@@ -54,9 +55,10 @@ std::string bookingStatusLabel(std::string_view status, bool codeWhenUnknown) {
 }
 
 std::string quoteSummaryLine(double s, double d, double vatRate) {
-    const double v = (s - d) * vatRate / 100;
-    return tr("المجموع ") + formatAmount(s) + tr(" − الحسم ") + formatAmount(d) + tr(" + الضريبة ") + formatAmount(v) +
-           " = " + formatAmount(s - d + v);
+    const Halalas taxable = toHalalas(s) - toHalalas(d);
+    const Halalas v = percentOfHalalas(taxable, vatRate);
+    return tr("المجموع ") + formatAmount(s) + tr(" − الحسم ") + formatAmount(d) + tr(" + الضريبة ") + formatHalalas(v) +
+           " = " + formatHalalas(taxable + v);
 }
 
 std::vector<std::pair<std::string, std::string>> quoteRoomOptions(const std::optional<UmrahPackage>& package,
@@ -136,7 +138,7 @@ BookingActions bookingActions(const Row& b, bool mayBook, bool mayCollect, bool 
     const std::string status = b.text("status");
     BookingActions a;
     a.edit = a.confirm = status == "quote" && mayBook;
-    a.pay = (status == "confirmed" || status == "completed") && bookingRemaining(b) > 0.005 && mayCollect;
+    a.pay = (status == "confirmed" || status == "completed") && exceedsAmount(bookingRemaining(b), 0) && mayCollect;
     a.cancel = (status == "quote" || status == "confirmed") && mayBook;
     a.roomsAndBus = status == "confirmed" && mayOps;
     a.visa = status == "confirmed" && mayVisa;

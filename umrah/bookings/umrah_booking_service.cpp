@@ -226,8 +226,9 @@ std::int64_t UmrahBookingService::saveUmrahQuote(const UmrahQuoteInput& in) {
         if (in.agentId)
             if (const auto r = queryScalar(db_, "SELECT commission_rate FROM umr_agents WHERE id = ?", {*in.agentId}))
                 rate = toDoubleOrZero(*r);
-        const double commission = roundToHalalas((subtotal - discount) * rate / 100);
-        const double vat = roundToHalalas((subtotal - discount) * package->vatRate() / 100);
+        const Halalas taxable = toHalalas(subtotal) - toHalalas(discount);
+        const double commission = fromHalalas(percentOfHalalas(taxable, rate));
+        const double vat = fromHalalas(percentOfHalalas(taxable, package->vatRate()));
         std::string contact(utf8::trim(in.contactName));
         if (contact.empty() && in.partnerId)
             if (const auto n = queryScalar(db_, "SELECT name FROM partners WHERE id = ?", {*in.partnerId}); n && !n->isNull())
@@ -249,7 +250,7 @@ std::int64_t UmrahBookingService::saveUmrahQuote(const UmrahQuoteInput& in) {
             {"discount", roundToHalalas(discount)},
             {"commission", commission},
             {"vat", vat},
-            {"total", roundToHalalas(subtotal - discount + vat)},
+            {"total", fromHalalas(taxable + toHalalas(vat))},
             {"notes", textOrNone(in.notes)},
         };
         std::int64_t bookingId = 0;
@@ -443,7 +444,7 @@ std::int64_t UmrahBookingService::takeUmrahPayment(std::int64_t bookingId, std::
         const double rounded = roundToHalalas(amount);
         if (!(rounded > 0)) throw UmrahError("المبلغ يجب أن يكون أكبر من صفر");
         const double remaining = toDoubleOrZero((*booking)["total"]) - toDoubleOrZero((*booking)["paid"]);
-        if (amount > remaining + 0.005) throw UmrahError("المبلغ أكبر من المتبقي " + formatAmount(remaining));
+        if (exceedsAmount(amount, remaining)) throw UmrahError("المبلغ أكبر من المتبقي " + formatAmount(remaining));
         if (method != "cash" && method != "card" && method != "bank") throw UmrahError("طريقة دفع غير معروفة");
 
         const auto partnerId = optionalId((*booking)["partner_id"]);

@@ -116,7 +116,7 @@ UmrahWorkList UmrahReportService::loadUmrahWorkList() {
     out["unpaid"] = db_.query(
         "SELECT b.id, b.booking_no, b.contact_name, b.contact_mobile, b.total, b.paid, d.code AS departure_code, d.depart_date "
         "FROM umr_bookings b JOIN umr_departures d ON d.id = b.departure_id WHERE b.status IN ('confirmed', 'completed') "
-        "AND b.total - b.paid > 0.005 ORDER BY d.depart_date LIMIT 200");
+        "AND ROUND(b.total * 100) > ROUND(b.paid * 100) ORDER BY d.depart_date LIMIT 200");
     out["quotes"] = db_.query(
         "SELECT b.id, b.booking_no, b.contact_name, b.contact_mobile, b.total, b.quote_valid_until, d.code AS departure_code "
         "FROM umr_bookings b JOIN umr_departures d ON d.id = b.departure_id WHERE b.status = 'quote' AND d.status = 'open' "

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 
 namespace tesvar {
@@ -86,11 +87,6 @@ std::string hl7CodeSystem(std::string_view name) {
 
 double fhirNumber(const Value& value) { return toDoubleOrZero(value); }
 
-double fhirRound2(double x) {
-    if (!std::isfinite(x)) return x;
-    return std::round(x * 100.0) / 100.0;
-}
-
 CareSetting careSettingOf(const std::optional<Row>& visit) {
     const std::string type = visit ? visit->text("visit_type") : std::string();
     if (type == "inpatient") return {"ip", "IMP"};
@@ -165,7 +161,7 @@ std::string FhirMessageBuilder::claimProfileUrl(std::string_view claimType, bool
 }
 
 FhirJson FhirMessageBuilder::sarMoney(double amount) {
-    return FhirJson::object({{"value", fhirRound2(amount)}, {"currency", "SAR"}});
+    return FhirJson::object({{"value", roundToHalalas(amount)}, {"currency", "SAR"}});
 }
 
 FhirJson FhirMessageBuilder::buildMessageBundle(std::string_view eventCode, const FhirJson& focus,
@@ -343,7 +339,7 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
         parts.visit && !(*parts.visit)["visit_date"].isNull() ? parts.visit->text("visit_date") : builderDate();
 
     FhirJson items = FhirJson::array();
-    double total = 0;
+    Halalas total = 0;
     int k = 0;
     for (const Row& row : parts.items) {
         ++k;
@@ -351,10 +347,10 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
         const double unitPrice = fhirNumber(row["unit_price"]);
         const double net = fhirNumber(row["net"]);
         const double patientShare = fhirNumber(row["patient_share"]);
-        const double lineNet = fhirRound2(net > 0 ? net : qty * unitPrice);
+        const double lineNet = net > 0 ? roundToHalalas(net) : fromHalalas(amountTimes(unitPrice, qty));
         // The tax of a line is the VAT its payer is charged: an exempt patient's share carries none.
-        const double tax = fhirRound2(fhirNumber(row["vat"]));
-        total += lineNet;
+        const double tax = roundToHalalas(fhirNumber(row["vat"]));
+        total += toHalalas(lineNet);
 
         FhirJson item = FhirJson::object();
         item["extension"] = FhirJson::array(
@@ -456,7 +452,7 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
     if (parts.preAuthRef && !parts.preAuthRef->empty()) insurance["preAuthRef"] = FhirJson::array({*parts.preAuthRef});
     c["insurance"] = FhirJson::array({std::move(insurance)});
     c["item"] = std::move(items);
-    c["total"] = sarMoney(total);
+    c["total"] = sarMoney(fromHalalas(total));
     return c;
 }
 

@@ -43,8 +43,6 @@ std::string hl7CodeSystem(std::string_view name);
 
 // A loosely typed cell read as a number: numbers unchanged, text without "," parsed, else 0.
 double fhirNumber(const Value& value);
-// x × 100 rounded half away from zero, ÷ 100.
-double fhirRound2(double x);
 
 // What a claim or prior-authorisation message is made of (rows as the gateway returns them).
 struct ClaimMessageParts {

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "core/format/money.h"
 #include "health/insurance/nphies/fhir_message_builder.h"
 #include "health/insurance/nphies/tests/nphies_test_support.h"
 
@@ -115,7 +116,7 @@ TEST(FhirMessageBuilder, ItemNetTaxAndRounding) {
         total += c.net;
     }
     const FhirJson claim = builder.buildClaim(claimOf(items));
-    EXPECT_DOUBLE_EQ(claim["total"]["value"].get<double>(), fhirRound2(total));
+    EXPECT_DOUBLE_EQ(claim["total"]["value"].get<double>(), roundToHalalas(total));
     EXPECT_DOUBLE_EQ(claim["item"][0]["quantity"]["value"].get<double>(), 3) << "the quantity as read";
     EXPECT_EQ(claim["item"].size(), items.size());
     EXPECT_EQ(claim["item"][5]["sequence"], 6);
