@@ -147,7 +147,7 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
                 if (request.walkInCreditPartner) d.partner_id = walkInCreditPartnerId(gateway_, settings_);
                 out.invoiceId = documents_.saveTradeDocument(d, userId_);
                 out.docNo = d.doc_no;
-                recordInvoiceDrugMovements(gateway_, out.invoiceId, request.drugPacks, /*isReturn=*/false, nowIsoText());
+                recordInvoiceDrugMovements(gateway_, out.invoiceId, request.drugPacks, d.kind == "sale_return", nowIsoText());
                 if (request.cardChargeReference)
                     CardChargeStore(gateway_).attachToInvoice(*request.cardChargeReference, out.invoiceId);
                 if (d.source_doc_id)

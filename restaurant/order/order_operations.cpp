@@ -805,8 +805,16 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
         d.source_doc_id = choice->source_id;
         d.partner_id = choice->partner_id;
         d.paid_amount = d.payment_method == "credit" ? 0 : documentNetTotal(d);
-        DocumentService documents(&g, services_.context, services_.einvoiceQueue);
-        const std::int64_t id = documents.saveTradeDocument(d, services_.userId);
+        // Through the cashier's commit: one save per token, the stock back with the document, the e-invoice
+        // hand-over after the commit.
+        DocumentService documents(&g, services_.context);
+        LedgerSettings settings = state_.settings();
+        PosSaleCommitter committer(g, documents, services_.einvoiceQueue, settings, services_.userId);
+        PosSaleRequest request{std::move(d), newCartToken(), services_.terminal};
+        const PosSaleOutcome saved = committer.commit(request);
+        const std::int64_t id = saved.invoiceId;
+        d = std::move(request.document);
+        for (const std::string& warning : saved.warnings) toast(warning, true);
         services_.context.ledger.writeAudit("rest_return", "invoice", id,
                                             "مرتجع " + d.doc_no + " من فاتورة " + invoiceNo + " بمبلغ " + formatAmount(d.paid_amount));
         toast(kReturnPostedPrefix + d.doc_no, false);

@@ -13,6 +13,7 @@
 #include "core/device/device_code.h"
 #include "core/dates/dates.h"
 #include "einvoice/queue/zatca_queue.h"
+#include "trade/editor/screens/return_source_picker.h"
 #include "trade/screens/partner_dialogs.h"
 #include "trade/partners/partner_service.h"
 #include "ui/widgets/pickers.h"
@@ -151,6 +152,10 @@ QWidget* newRestaurantOrderScreen(CompanySession& session) {
         ShiftDetailsDialog dialog(*shifts, shift, frame(), over);
         dialog.exec();
     };
+    hooks.dialogs.returnPicker = [over, accent, gateway](std::int64_t invoiceId) -> std::optional<ReturnSourceChoice> {
+        if (!*over || !gateway) return std::nullopt;
+        return showReturnSourcePicker(*over, *gateway, "sale_return", std::nullopt, invoiceId, accent);
+    };
     hooks.dialogs.closeShift = [shifts, frame, over](const PosShift& shift) {
         if (!*over) return false;
         ShiftCloseDialog dialog(*shifts, shift, frame(), *over);
@@ -179,18 +184,12 @@ QWidget* newRestaurantOrderScreen(CompanySession& session) {
                 showToast(at, e.what(), true);
             }
         };
+        // A return takes back what the cashier chooses of the sale, through the order screen's own return:
+        // the same right, the sale's commit rules, the stock back and the e-invoice hand-over.
         QPointer<QWidget> opener(over);
-        h.returnFromInvoice = [opener, &session](const RecentInvoiceRow& row, bool) {
-            if (!opener) return;
-            // Cash leaves the drawer: the right of a sales return is asked here, and the editor asks it
-            // again when it saves.
-            if (!hasPermission(session.user().get(), "inv.sale_return")) {
-                showToast(opener, tr("لا تملك صلاحية مرتجع المبيعات"), true);
-                return;
-            }
-            const ScreenRef ret{kDocumentEditorScreenKey, {{"kind", "sale_return"}, {"return_of_id", std::to_string(row.id)}}};
-            openScreenTab(opener, "ret-" + std::to_string(row.id), tr("مرتجع مبيعات") + " — " + row.docNo,
-                          moduleColorText(AppModule::sales), ret);
+        h.returnFromInvoice = [opener](const RecentInvoiceRow& row, bool) {
+            if (auto* screen = qobject_cast<RestaurantOrderScreen*>(opener.data()))
+                screen->operations().returnFromInvoice(row.docNo, row.id);
         };
         RecentInvoicesDialog dialog(gateway.get(), inventoryContextFor(session).dataScopes(), shiftId, accent, std::move(h), over);
         dialog.exec();

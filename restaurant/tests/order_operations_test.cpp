@@ -807,6 +807,11 @@ TEST(RestaurantReturn, AReturnFromARecentInvoiceNeedsItsRightTwice) {
     EXPECT_NEAR(toDoubleOrZero(ret[0]["paid_amount"]), 230, 1e-6);
     ASSERT_FALSE(r.audits.empty());
     EXPECT_EQ(r.audits.back().first, "rest_return");
+    // Through the cashier's commit: its token recorded with the return, the stock back, the e-invoice queue told.
+    const std::int64_t returnId = toIntOrZero(ret[0]["id"]);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM pos_cart_commits WHERE invoice_id = " + std::to_string(returnId)), 1);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM stock_moves WHERE doc_id = " + std::to_string(returnId)), 1);
+    EXPECT_EQ(r.queue.calls().back(), returnId);
 
     // Lines chosen with 0 post nothing and say nothing.
     const std::size_t toasts = r.toasts.size();

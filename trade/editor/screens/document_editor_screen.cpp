@@ -39,6 +39,7 @@
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/return_pick_state.h"
+#include "trade/editor/screens/return_source_picker.h"
 #include "trade/grid/line_audit.h"
 #include "trade/grid/screens/bulk_change_dialog.h"
 #include "trade/grid/screens/line_grid_model.h"
@@ -1124,156 +1125,10 @@ void DocumentEditorScreen::importFromDocument() {
 }
 
 void DocumentEditorScreen::pickReturnSource(std::optional<std::int64_t> preselected) {
-    std::unique_ptr<ReturnPickState> pick;
-    try {
-        pick = std::make_unique<ReturnPickState>(state_->partners().gateway(), state_->kind(), state_->document().partner_id);
-        if (preselected) pick->openSource(*preselected);
-    } catch (...) {
-        showToast(this, currentErrorText(), true);
-        return;
-    }
-    QDialog dialog(this);
-    dialog.resize(860, 620);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* heading = new QLabel;
-    setTextRole(heading, TextRole::title);
-    heading->setStyleSheet(QString("color:%1").arg(accent_.name()));
-    auto* another = new QPushButton(ui("مستند آخر"));
-    auto* top = new QHBoxLayout;
-    top->addWidget(heading, 1);
-    top->addWidget(another);
-    layout->addLayout(top);
-    auto* kinds = new QComboBox;
-    for (const auto& k : pick->kinds()) kinds->addItem(ui(documentKindTitle(k)), raw(k));
-    layout->addWidget(kinds);
-    auto* search = new QLineEdit;
-    search->setPlaceholderText(ui("رقم المستند أو اسم الجهة"));
-    auto* sources = new QListWidget;
-    auto* linesBox = new QWidget;
-    auto* linesColumn = new QVBoxLayout(linesBox);
-    linesColumn->setContentsMargins(0, 0, 0, 0);
-    auto* tools = new QHBoxLayout;
-    auto* whole = new QPushButton(ui("المستند كاملاً"));
-    auto* none = new QPushButton(ui("إلغاء التحديد"));
-    tools->addWidget(whole);
-    tools->addWidget(none);
-    tools->addWidget(new QLabel(ui("الكمية لا تتجاوز الباقي بعد المرتجعات السابقة")));
-    tools->addStretch();
-    linesColumn->addLayout(tools);
-    auto* lines = new QTableWidget;
-    lines->setColumnCount(3);
-    lines->horizontalHeader()->setVisible(false);
-    lines->verticalHeader()->setVisible(false);
-    lines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    linesColumn->addWidget(lines, 1);
-    layout->addWidget(search);
-    layout->addWidget(sources, 1);
-    layout->addWidget(linesBox, 1);
-    auto* footer = new QLabel;
-    layout->addWidget(footer);
-    auto buttons = dialogButtonRow(&dialog, "إلغاء", "إدراج في المرتجع");
-    layout->addLayout(buttons.layout);
-    bool filling = false;
-    std::function<void()> showAll;
-    auto showFooter = [&] {
-        footer->setText(ui(pick->footerText()));
-        if (buttons.accept) buttons.accept->setEnabled(pick->canInsert());
-    };
-    auto showLines = [&] {
-        filling = true;
-        lines->setRowCount(static_cast<int>(pick->lineCount()));
-        for (std::size_t i = 0; i < pick->lineCount(); ++i) {
-            const int row = static_cast<int>(i);
-            auto* tick = new QCheckBox;
-            tick->setChecked(pick->quantity(i) > 0);
-            tick->setEnabled(!pick->fullyReturned(i));
-            connect(tick, &QCheckBox::toggled, &dialog, [&, i](bool on) {
-                if (filling) return;
-                pick->tick(i, on);
-                showAll();
-            });
-            lines->setCellWidget(row, 0, tick);
-            auto* name = new QLabel(raw(pick->line(i).item_name) + "\n" + ui(pick->lineDetails(i)));
-            if (pick->fullyReturned(i)) setTextTone(name, Tone::danger);
-            lines->setCellWidget(row, 1, name);
-            if (pick->fullyReturned(i)) {
-                auto* done = new QLabel(ui("أُرجع كاملاً"));
-                setTextTone(done, Tone::danger);
-                lines->setCellWidget(row, 2, done);
-            } else {
-                auto* qty = numberField();
-                qty->setFixedWidth(120);
-                qty->setPlaceholderText(raw(formatNumberTrimmed(pick->remaining(i))));
-                if (pick->quantity(i) > 0) qty->setText(raw(formatCompactNumber(pick->quantity(i))));
-                connect(qty, &QLineEdit::textEdited, &dialog, [&, i, qty](const QString& t) {
-                    const std::string shown = pick->setQuantityText(i, t.toStdString());
-                    if (shown != t.toStdString()) qty->setText(raw(shown));
-                    showFooter();
-                });
-                lines->setCellWidget(row, 2, qty);
-            }
-        }
-        lines->resizeRowsToContents();
-        if (pick->lineCount() == 0 && pick->hasSource()) {
-            lines->setRowCount(1);
-            lines->setCellWidget(0, 1, new QLabel(ui("لا أسطر في هذا المستند")));
-        }
-        filling = false;
-    };
-    auto showSources = [&] {
-        sources->clear();
-        for (const Row& r : pick->sources())
-            sources->addItem(raw(r.text("doc_no")) + " — " +
-                             (r.text("partner_name").empty() ? ui("بدون جهة") : raw(r.text("partner_name"))) + "\n" +
-                             raw(pick->sourceRowDetails(r)));
-        if (pick->sources().empty()) sources->addItem(ui("لا مستندات مطابقة"));
-    };
-    showAll = [&] {
-        heading->setText(ui(pick->title()));
-        dialog.setWindowTitle(ui(pick->title()));
-        const bool chosen = pick->hasSource();
-        search->setVisible(!chosen);
-        sources->setVisible(!chosen);
-        kinds->setVisible(!chosen && pick->kinds().size() >= 2);
-        linesBox->setVisible(chosen);
-        another->setVisible(chosen);
-        if (chosen) showLines();
-        else showSources();
-        showFooter();
-    };
-    connect(kinds, qOverload<int>(&QComboBox::activated), &dialog, [&](int) {
-        pick->selectKind(kinds->currentData().toString().toStdString());
-        showAll();
-    });
-    connect(search, &QLineEdit::textEdited, &dialog, [&](const QString& t) {
-        pick->search(t.toStdString());
-        showAll();
-    });
-    connect(search, &QLineEdit::returnPressed, &dialog, [&] {
-        pick->openByNumber(text(search));
-        showAll();
-    });
-    connect(sources, &QListWidget::itemActivated, &dialog, [&](QListWidgetItem*) {
-        const int row = sources->currentRow();
-        if (row < 0 || row >= static_cast<int>(pick->sources().size())) return;
-        pick->openSource(toIntOrZero(pick->sources()[static_cast<std::size_t>(row)]["id"]));
-        showAll();
-    });
-    connect(another, &QPushButton::clicked, &dialog, [&] {
-        pick->anotherDocument();
-        showAll();
-    });
-    connect(whole, &QPushButton::clicked, &dialog, [&] {
-        pick->wholeDocument();
-        showAll();
-    });
-    connect(none, &QPushButton::clicked, &dialog, [&] {
-        pick->clearAll();
-        showAll();
-    });
-    showAll();
-    if (dialog.exec() != QDialog::Accepted || !pick->canInsert()) return;
-    state_->copyLinesFromSelection(pick->choice());
+    const auto choice = showReturnSourcePicker(this, state_->partners().gateway(), state_->kind(),
+                                               state_->document().partner_id, preselected, accent_);
+    if (!choice) return;
+    state_->copyLinesFromSelection(*choice);
     grid_->hostLinesReplaced();
     refresh();
 }
