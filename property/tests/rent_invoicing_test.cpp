@@ -123,6 +123,39 @@ TEST_F(RentInvoicing, TheRowsVatBecomesTheInvoicesTaxSoTheRowClosesWithTheReceiv
     EXPECT_NEAR(rowTotal, net, 0.0001);
 }
 
+// Instalments whose total or VAT sits on a half halala: the invoice bills the row's own figures, to the
+// halala, and the VAT posted is the row's VAT.
+TEST_F(RentInvoicing, AnInvoiceBillsTheRowToTheHalalaAndPostsItsVat) {
+    struct Case {
+        const char* name;
+        double amount, services, vat;
+    };
+    const Case cases[] = {
+        {"an invoice of 11 122.00", 9671.30, 0, 1450.70},
+        {"VAT of 2 936.93", 19579.50, 0, 2936.93},
+        {"VAT of 0.015 on rent and services", 0.05, 0.05, 0.02},
+    };
+    const std::int64_t l = lease(true);
+    int no = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t r = row(l, no++);
+        property.db().execute("UPDATE prop_rent_schedule SET amount = ?, services = ?, vat = ? WHERE id = ?",
+                              {c.amount, c.services, c.vat, r});
+        const std::int64_t invoice = LeaseService(property.context()).issueRentInvoice(r);
+        const Halalas billed = toHalalas(c.amount) + toHalalas(c.services) + toHalalas(c.vat);
+        EXPECT_EQ(toHalalas(queryDouble(property.db(), "SELECT net_total FROM invoices WHERE id = ?", {invoice})), billed);
+        EXPECT_EQ(toHalalas(queryDouble(property.db(), "SELECT tax_value FROM invoices WHERE id = ?", {invoice})),
+                  toHalalas(c.vat));
+        EXPECT_EQ(toHalalas(queryDouble(property.db(), "SELECT vat FROM prop_rent_schedule WHERE id = ?", {r})), toHalalas(c.vat));
+        const Row sums = property.db().query(
+            "SELECT SUM(jl.debit) AS d, SUM(jl.credit) AS c FROM journal_lines jl JOIN invoices i ON i.journal_id = jl.journal_id "
+            "WHERE i.id = ?", {invoice}).front();
+        EXPECT_EQ(toHalalas(toDoubleOrZero(sums["d"])), billed);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(sums["c"])), billed) << "the journal balances to the halala";
+    }
+}
+
 TEST_F(RentInvoicing, RefusalsLeaveTheFileAsItWas) {
     const std::int64_t l = lease(false);
     const std::int64_t r = row(l, 1);
