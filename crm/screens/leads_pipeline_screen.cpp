@@ -464,7 +464,9 @@ void LeadsPipelineScreen::draw() {
         });
         for (const Lead& lead : leads) {
             auto* card = new LeadCard(lead, mayMove(), showModule, leadOverdueHours(lead, now));
-            connect(card, &LeadCard::opened, this, [this](std::int64_t id) { openDetails(id); });
+            // Queued: the details dialog runs its own loop and its changes redraw the board, which deletes this
+            // card; the card's mouse event has to be over before that.
+            connect(card, &LeadCard::opened, this, [this](std::int64_t id) { openDetails(id); }, Qt::QueuedConnection);
             column->cards()->addWidget(card);
         }
         column->cards()->addStretch();

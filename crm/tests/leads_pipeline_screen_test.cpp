@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <cstdlib>
 
@@ -324,6 +325,38 @@ TEST(LeadsPipelineMoves, WithoutThePipelineRightNothingMovesButDetailsOpen) {
     screen.openDetails(id);
     EXPECT_EQ(opened, id);
     ASSERT_TRUE(waitForBoard(screen));  // the board reloads once the details close
+}
+
+TEST(LeadsPipelineMoves, ATappedCardOpensItsDetailsAfterItsMouseEventAndTheRedrawDeletesItSafely) {
+    Board b;
+    const std::int64_t id = b.lead("سارة أحمد", "new");
+    LeadsPipelineScreen screen(b.context());
+    screen.resize(1200, 700);
+    screen.show();
+    ASSERT_TRUE(waitForBoard(screen));
+    LeadCard* card = nullptr;
+    for (LeadCard* c : screen.findChildren<LeadCard*>())
+        if (c->leadId() == id) card = c;
+    ASSERT_NE(card, nullptr);
+    QPointer<LeadCard> tapped(card);
+    // As the real details dialog does: its change reloads the board inside its own loop while it is open.
+    std::int64_t opened = 0;
+    bool cardAliveWhenOpened = true;
+    screen.showDetails = [&](QWidget*, std::int64_t lead) {
+        opened = lead;
+        b.company.db().execute("UPDATE leads SET stage = 'contacted' WHERE id = ?", {lead});
+        screen.reload();
+        ASSERT_TRUE(waitForBoard(screen));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        cardAliveWhenOpened = !tapped.isNull();
+    };
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    EXPECT_EQ(opened, 0);  // not from inside the card's release
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, id);
+    EXPECT_FALSE(cardAliveWhenOpened);  // the redraw deleted the tapped card, after its event was over
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_EQ(columnSize(screen, "contacted"), 1U);
 }
 
 TEST(LeadDetailsView, ASalesLeadIsConvertedAndThenOffersItsCustomerFile) {
