@@ -330,6 +330,11 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                         ++result.alreadyCharged;
                         continue;
                     }
+                    // The year of purchase is charged for its months in service, the month of purchase included
+                    // (a monthly run charges only the months it meets): an asset bought on 1 July carries half a
+                    // year, and what the part year leaves is charged after the last full year.
+                    if (bought && *bought == runYear && isIsoDay(asset.purchase_date.substr(0, 10)))
+                        charge = charge * (13 - std::stoi(asset.purchase_date.substr(5, 2))) / 12;
                     // After monthly runs the yearly run charges what the year has left.
                     if (const auto it = monthlySum.find(id); it != monthlySum.end()) {
                         charge -= it->second;

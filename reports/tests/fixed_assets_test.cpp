@@ -91,7 +91,7 @@ TEST(FixedAssetMethods, YearlyChargesAndScheduleFollowEachMethod) {
 
 TEST(FixedAssetRuns, OneJournalForTheRunInCodeOrderWithTheDepreciationRowsOnIt) {
     AssetCompany c;
-    const auto a = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-03-01");
+    const auto a = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-01-01");
     const auto b = c.addAsset("2", "سيارة", 15000, 0, 5, "2024-06-01", "declining");
     auto s = c.service();
     const DepreciationRunResult r = s.runDepreciation("2025-12-31", false, 1);
@@ -141,6 +141,33 @@ TEST(FixedAssetRuns, APeriodIsChargedOnceAndAYearlyRunAfterMonthlyOnesChargesThe
     EXPECT_EQ(s.runDepreciation("2025-11-30", true, 1).alreadyCharged, 1) << "a charged year takes no monthly charge";
     EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM asset_depr WHERE journal_id IS NULL"), 1);
     EXPECT_DOUBLE_EQ(s.runDepreciation("2026-12-31", false, 1).total, 2400) << "the next year is a new period";
+}
+
+TEST(FixedAssetRuns, TheYearOfPurchaseIsChargedForItsMonthsInService) {
+    {
+        AssetCompany c;
+        const auto july = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-07-01");
+        const auto car = c.addAsset("2", "سيارة", 15000, 0, 5, "2025-10-15", "declining");
+        auto s = c.service();
+        EXPECT_DOUBLE_EQ(s.runDepreciation("2025-12-31", false, 1).total, 1200 + 1250);  // 6 and 3 twelfths
+        EXPECT_DOUBLE_EQ(c.accum(july), 1200);
+        EXPECT_DOUBLE_EQ(c.accum(car), 1250);
+        EXPECT_DOUBLE_EQ(s.runDepreciation("2026-12-31", false, 1).total, 2400 + 4000);  // full second years
+        for (const char* year : {"2027-12-31", "2028-12-31", "2029-12-31"}) s.runDepreciation(year, false, 1);
+        EXPECT_DOUBLE_EQ(c.accum(july), 10800);
+        s.runDepreciation("2030-12-31", false, 1);
+        EXPECT_DOUBLE_EQ(c.accum(july), 12000) << "the half year the first year left";
+    }
+    {
+        // Monthly runs charge the months they meet; the year's run then charges what the part year has left.
+        AssetCompany c;
+        const auto july = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-07-01");
+        auto s = c.service();
+        EXPECT_EQ(s.runDepreciation("2025-06-30", true, 1).notYetBought, 1);
+        EXPECT_DOUBLE_EQ(s.runDepreciation("2025-07-31", true, 1).total, 200);
+        EXPECT_DOUBLE_EQ(s.runDepreciation("2025-12-31", false, 1).total, 1000);
+        EXPECT_DOUBLE_EQ(c.accum(july), 1200);
+    }
 }
 
 TEST(FixedAssetRuns, LaterPurchasesAreLeftOutAndTheChargeStopsAtWhatIsLeft) {
