@@ -103,6 +103,9 @@ Settlement& SettlementService::computeSettlement(Settlement& s, bool resetNotice
     const AnnualLeaveBalance balance =
         LeaveBalanceService(context_).annualLeaveEntitlement(s.employee_id, endDate, LeaveTakenCount::UpToDate);
     s.leave_days = std::max(annualLeaveBalanceRemaining(balance), 0.0);
+    s.leave_basis = "رصيد الإجازة حتى " + endDate + ": مكتسب " + formatNumberTrimmed(balance.accrued) + " + تسويات " +
+                    formatNumberTrimmed(balance.adjustments) + " − مأخوذ " + formatNumberTrimmed(balance.taken) + " = " +
+                    formatNumberTrimmed(annualLeaveBalanceRemaining(balance)) + " يوم";
     s.leave_daily = roundToHalalas(wages.leaveWage / 30.0);
     s.leave_pay = roundToHalalas(s.leave_days * (wages.leaveWage / 30.0));
 
