@@ -358,6 +358,55 @@ TEST(FixedAssetEdits, SavingAStaleFormKeepsTheDepreciationAndTheDisposal) {
     EXPECT_EQ(s.findAsset(*fresh.id)->code, "2");
 }
 
+// A new asset paid from a box or bank posts its cost with it; the accounts are checked before anything is
+// written, and a failure of any write leaves neither the asset nor the journal nor a drawn number behind.
+TEST(FixedAssetEdits, ANewAssetPaidFromABoxPostsItsCostWithIt) {
+    AssetCompany c;
+    auto s = c.service();
+    const std::int64_t cash = queryInt(c.db(), "SELECT id FROM accounts WHERE code = '1311'");
+    const std::int64_t sales = queryInt(c.db(), "SELECT id FROM accounts WHERE code = '411'");
+    const auto computer = [] {
+        FixedAsset a = newFixedAsset("2025-07-01");
+        a.code = "1";
+        a.name = "حاسوب";
+        a.cost = 12000;
+        return a;
+    };
+    const std::string before = c.dump();
+    FixedAsset wrongAccount = computer();
+    try {
+        s.saveAsset(wrongAccount, sales, 1);
+        FAIL();
+    } catch (const ValidationError& e) {
+        EXPECT_STREQ(e.what(), kNoAssetPurchaseAccounts);
+    }
+    FixedAsset noFixedAssets = computer();
+    EXPECT_THROW(c.service(c.context({{"acc.fixed_assets", "999"}})).saveAsset(noFixedAssets, cash, 1), ValidationError);
+    c.db().execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON journal_lines BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    FixedAsset failing = computer();
+    EXPECT_ANY_THROW(s.saveAsset(failing, cash, 1));
+    c.db().execute("DROP TRIGGER refuse");
+    EXPECT_EQ(c.dump(), before) << "nothing written, no number drawn";
+
+    FixedAsset bought = computer();
+    const std::int64_t id = s.saveAsset(bought, cash, 1);
+    const Row journal = c.db().query("SELECT * FROM journals WHERE source_type = 'asset_purchase'").at(0);
+    EXPECT_EQ(valueToIntOrZero(journal["source_id"]), id);
+    EXPECT_EQ(journal.text("doc_date"), "2025-07-01");
+    EXPECT_EQ(c.lines(valueToIntOrZero(journal["id"])), "Dr 11 12000.00 تكلفة حاسوب | Cr 1311 12000.00 شراء حاسوب");
+
+    // Without an account, or at no cost, the asset is saved alone (its cost is already in the ledger).
+    FixedAsset brought = computer();
+    brought.code = "2";
+    s.saveAsset(brought);
+    FixedAsset free = computer();
+    free.code = "3";
+    free.cost = 0;
+    s.saveAsset(free, cash, 1);
+    EXPECT_EQ(c.journals(), 1);
+    EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM assets"), 3);
+}
+
 TEST(FixedAssetRegister, NextCodeTotalsAndHistory) {
     AssetCompany c;
     c.addAsset("7", "أ", 1000, 0, 5, "2025-01-01");
