@@ -21,6 +21,9 @@
 #include <cstdlib>
 
 #include "core/format/numbers.h"
+#include "core/net/http_client.h"
+#include "core/secrets/secret_store.h"
+#include "core/secrets/settings_vault.h"
 #include "core/text/translation.h"
 #include "database/gateway/sql_value.h"
 #include "crm/screens/lead_details_dialog.h"
@@ -357,6 +360,51 @@ TEST(LeadsPipelineMoves, ATappedCardOpensItsDetailsAfterItsMouseEventAndTheRedra
     EXPECT_FALSE(cardAliveWhenOpened);  // the redraw deleted the tapped card, after its event was over
     ASSERT_TRUE(waitForBoard(screen));
     EXPECT_EQ(columnSize(screen, "contacted"), 1U);
+}
+
+// No outside call in a hand-entered lead: the feed's client refuses everything.
+class NoNetwork : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest&) override { throw HttpError(HttpErrorKind::refusedUrl, "no network in this test"); }
+};
+
+TEST(LeadsPipelineMoves, ALeadIsAddedFromTheBoardWithTheLeadsRight) {
+    Board b;
+    MemorySecretStore secrets;
+    SettingsVault vault{"CRMDEVICE1CRMDEVICE1", secrets};
+    const LeadStoreFactory factory = [&vault](const CrmContext& context) {
+        return LeadStore(context, vault, std::make_shared<NoNetwork>());
+    };
+    LeadsPipelineScreen screen(b.context());
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_FALSE(screen.addLeadButton()->isVisibleTo(&screen)) << "nothing to add through yet";
+    screen.leadStoreFor = factory;
+    screen.reload();
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_TRUE(screen.addLeadButton()->isVisibleTo(&screen));
+    screen.askNewLead = [](QWidget*) {
+        return std::optional<ManualLeadEntry>(ManualLeadEntry{.name = "سارة أحمد", .mobile = "0551234567", .service = "تنظيف"});
+    };
+    QSignalSpy reloaded(&screen, &LeadsPipelineScreen::reloaded);
+    screen.addLeadButton()->click();
+    ASSERT_TRUE(reloaded.wait(30000));
+    EXPECT_EQ(queryInt(b.company.db(), "SELECT COUNT(*) FROM leads WHERE name = 'سارة أحمد'"), 1);
+    EXPECT_EQ(columnSize(screen, "new"), 1U);
+
+    // Without clinic.leads: no button, and nothing asked.
+    LeadsPipelineScreen viewer(b.context(std::set<std::string>{"crm.view", "crm.pipeline"}));
+    viewer.leadStoreFor = factory;
+    bool asked = false;
+    viewer.askNewLead = [&asked](QWidget*) {
+        asked = true;
+        return std::optional<ManualLeadEntry>();
+    };
+    ASSERT_TRUE(waitForBoard(viewer));
+    viewer.reload();
+    ASSERT_TRUE(waitForBoard(viewer));
+    EXPECT_FALSE(viewer.addLeadButton()->isVisibleTo(&viewer));
+    viewer.addLead();
+    EXPECT_FALSE(asked);
 }
 
 TEST(LeadDetailsView, ASalesLeadIsConvertedAndThenOffersItsCustomerFile) {
