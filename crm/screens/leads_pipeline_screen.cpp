@@ -382,6 +382,13 @@ LeadsPipelineScreen::LeadsPipelineScreen(CrmContext context, QWidget* parent)
     reload();
 }
 
+LeadsPipelineScreen::~LeadsPipelineScreen() {
+    // A focused date box reports editingFinished as the children go: never to a screen that is already gone.
+    for (QObject* control : std::initializer_list<QObject*>{fromEdit_, toEdit_, searchField_, sourceBox_, assigneeBox_,
+                                                            moduleBox_, mineBox_})
+        if (control) disconnect(control, nullptr, this, nullptr);
+}
+
 void LeadsPipelineScreen::readFilterControls() {
     filter_.from = fromEdit_->date().toString(Qt::ISODate).toStdString();
     filter_.to = toEdit_->date().toString(Qt::ISODate).toStdString();

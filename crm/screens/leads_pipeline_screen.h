@@ -110,6 +110,7 @@ class LeadsPipelineScreen : public QWidget {
     Q_OBJECT
 public:
     explicit LeadsPipelineScreen(CrmContext context, QWidget* parent = nullptr);
+    ~LeadsPipelineScreen() override;
 
     const PipelineLeads& board() const { return board_; }
     PipelineFigures figures() const { return pipelineFigures(board_); }
