@@ -11,6 +11,7 @@ inline constexpr std::string_view kClosingStock = "closing_stock";
 inline constexpr std::string_view kOpening = "opening";
 inline constexpr std::string_view kDepreciation = "depreciation";
 inline constexpr std::string_view kAssetDisposal = "asset_disposal";
+inline constexpr std::string_view kAssetPurchase = "asset_purchase";
 inline constexpr std::string_view kStockOut = "stock_out";
 inline constexpr std::string_view kStockIn = "stock_in";
 inline constexpr std::string_view kPurchase = "purchase";

@@ -46,7 +46,8 @@ std::string journalSourceTitle(std::string_view t) {
         {"opening", "قيد افتتاحي"},      {"manual", "قيد يومية"},          {"closing", "قيد إقفال"},
         {"depreciation", "قيد إهلاك"},   {"adjustment", "قيد تسوية"},      {"cost_adjust", "تعديل تكلفة"},
         {"payroll", "قيد مسير رواتب"},   {"year_close", "إقفال سنوي"},     {"production", "أمر تشغيل"},
-        {"stock_take", "تسوية جرد"},     {"asset_disposal", "استبعاد أصل"}, {"closing_stock", "بضاعة آخر المدة"}};
+        {"stock_take", "تسوية جرد"},     {"asset_disposal", "استبعاد أصل"}, {"closing_stock", "بضاعة آخر المدة"},
+        {"asset_purchase", "شراء أصل"}};
     auto it = titles.find(t);
     return it != titles.end() ? std::string(it->second) : documentKindTitle(t);
 }

@@ -180,6 +180,11 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
     } catch (...) {
     }
 
+    try {
+        repairDepreciationAccountPlace(*gateway);
+    } catch (...) {
+    }
+
     // What every computer saved since the last search enters the search indexes now, not at the first search.
     host.setBootStep("تحديث فهارس البحث");
     catchUpTextIndexes(*gateway);
@@ -263,6 +268,19 @@ int repairDocumentDates(DataGateway& gateway) {
     gateway.batch(statements);
     if (changed > 0) writeAuditLog("fix_dates", {.details = notes});
     return changed;
+}
+
+bool repairDepreciationAccountPlace(DataGateway& gateway) {
+    if (!gateway.query("SELECT v FROM app_meta WHERE k = ?", {"fix.accum_depr_parent"}).empty()) return false;
+    const Rows rows = gateway.query(
+        "SELECT d.id AS id, f.id AS fixed FROM accounts d JOIN accounts c ON c.id = d.parent_id AND c.code = '22' "
+        "JOIN accounts f ON f.code = '11' WHERE d.code = '223' AND d.name = 'مجمع الاهتلاك'");
+    std::vector<SqlStatement> statements;
+    if (!rows.empty())
+        statements.emplace_back("UPDATE accounts SET parent_id = ? WHERE id = ?", Args{rows.front()["fixed"], rows.front()["id"]});
+    statements.emplace_back("INSERT OR REPLACE INTO app_meta (k, v) VALUES (?, ?)", Args{"fix.accum_depr_parent", nowIsoText()});
+    gateway.batch(statements);
+    return !rows.empty();
 }
 
 }  // namespace tesvar

@@ -69,5 +69,9 @@ void prepareCompanyDatabase(DataGateway& gateway, const CompanyValues& values, c
 // database; returns the number of rewritten values.
 int repairDocumentDates(DataGateway& gateway);
 std::string nonIsoDateQuery(const std::string& table);
+// Moves the first-run chart's accumulated depreciation (223) from under the current liabilities (22) to under
+// the fixed assets (11), once per database and only while it is where the older first-run chart put it;
+// returns whether it moved.
+bool repairDepreciationAccountPlace(DataGateway& gateway);
 
 }  // namespace tesvar

@@ -65,7 +65,8 @@ const std::vector<ChartAccountRow>& firstRunChartOfAccounts() {
         {"22", "المطاليب المتداولة", "2", "normal", "credit", "liability"},
         {"221", "الموردون", "22", "normal", "credit", "liability"},
         {"222", "أوراق الدفع", "22", "normal", "credit", "liability"},
-        {"223", "مجمع الاهتلاك", "22", "normal", "credit", "liability"},
+        // Against the assets it wears down, not among what the company owes; the code stays, settings name it.
+        {"223", "مجمع الاهتلاك", "11", "normal", "credit", "liability"},
         {"224", "ضريبة القيمة المضافة - المبيعات", "22", "normal", "credit", "liability"},
         {"225", "مصاريف مستحقة الدفع", "22", "normal", "credit", "liability"},
         {"226", "ضريبة انتقائية مستحقة", "22", "normal", "credit", "liability"},

@@ -205,6 +205,30 @@ TEST_F(CompanyOpenTest, OldDocumentDatesAreRepairedOnce) {
     EXPECT_EQ(queryScalar(db, "SELECT doc_date FROM invoices WHERE doc_no = '1'")->toText(), "01/02/2025");
 }
 
+TEST_F(CompanyOpenTest, AnOlderChartsAccumulatedDepreciationMovesUnderTheFixedAssetsOnce) {
+    {
+        LocalDatabase db(folder.file("chart.db"));
+        db.open();
+        ensureSchema(db);
+        for (const char* sql : {"INSERT INTO accounts (code, name, level) VALUES ('11', 'الموجودات الثابتة', 2)",
+                                "INSERT INTO accounts (code, name, level) VALUES ('22', 'المطاليب المتداولة', 2)",
+                                "INSERT INTO accounts (code, name, parent_id, level, nature, category) VALUES ('223', "
+                                "'مجمع الاهتلاك', (SELECT id FROM accounts WHERE code = '22'), 3, 'credit', 'liability')"})
+            db.execute(sql);
+    }
+    openCompanyDatabase(host, profileFor("chart.db"), false, {}, opening());
+    DataGateway& db = *host.store.gateway();
+    const auto parentOf223 = [&db] {
+        return queryScalar(db, "SELECT p.code FROM accounts a JOIN accounts p ON p.id = a.parent_id WHERE a.code = '223'")->toText();
+    };
+    EXPECT_EQ(parentOf223(), "11");
+    EXPECT_EQ(queryScalar(db, "SELECT category FROM accounts WHERE code = '223'")->toText(), "liability");
+    // A company that puts it back on purpose keeps its choice.
+    db.execute("UPDATE accounts SET parent_id = (SELECT id FROM accounts WHERE code = '22') WHERE code = '223'");
+    EXPECT_FALSE(repairDepreciationAccountPlace(db));
+    EXPECT_EQ(parentOf223(), "22");
+}
+
 // What other computers saved since the last search enters the search indexes while the company opens, so
 // the first search of the day reads caught-up indexes instead of working the lists off itself.
 TEST_F(CompanyOpenTest, TheSearchIndexesCatchUpWhileTheCompanyOpens) {

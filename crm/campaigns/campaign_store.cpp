@@ -353,12 +353,20 @@ void CampaignStore::attributeCampaign(std::int64_t campaignId) {
     const std::string windowEnd = addDaysIso(sentDate, days > 0 ? days : 30);
 
     const Rows recipients = db().query(
-        "SELECT r.id, COALESCE(r.patient_id, l.patient_id) AS pid, r.contact_type, r.contact_id, l.partner_id "
+        "SELECT r.id, r.status, COALESCE(r.patient_id, l.patient_id) AS pid, r.contact_type, r.contact_id, l.partner_id "
         "FROM crm_campaign_recipients r LEFT JOIN leads l ON l.id = r.lead_id WHERE r.campaign_id = ? ORDER BY r.id",
         {campaignId});
     std::vector<SqlStatement> writes;
     for (const Row& r : recipients) {
         const Value rid = r["id"];
+        // Only a message that went out can have brought anyone: a failed or skipped one counts nothing.
+        const std::string sendStatus = r.text("status");
+        if (sendStatus == "failed" || sendStatus == "skipped") {
+            writes.push_back({"UPDATE crm_campaign_recipients SET appointment_id = NULL, visit_id = NULL, booked_ref = NULL, "
+                              "revenue = 0, responded = 0 WHERE id = ?",
+                              {rid}});
+            continue;
+        }
         std::optional<std::string> contactType = r.optionalText("contact_type");
         std::optional<std::int64_t> contactId = campaignIdOrNone(r["contact_id"]);
         const auto partner = campaignIdOrNone(r["partner_id"]);
@@ -378,13 +386,14 @@ void CampaignStore::attributeCampaign(std::int64_t campaignId) {
             {pid, sentAt, windowEnd});
         const Rows visit = db().query(
             "SELECT id FROM visits WHERE patient_id = ? AND visit_date BETWEEN ? AND ? AND status <> 'cancelled' "
-            "ORDER BY visit_date, id LIMIT 1",
-            {pid, sentDate, windowEnd});
+            "AND (created_at IS NULL OR created_at = '' OR replace(created_at, ' ', 'T') >= ?) ORDER BY visit_date, id LIMIT 1",
+            {pid, sentDate, windowEnd, sentAt});
         const double revenue = queryDouble(
             db(),
-            "SELECT COALESCE(SUM(gross), 0) FROM clinic_bills WHERE patient_id = ? AND bill_date BETWEEN ? AND ? "
-            "AND status <> 'cancelled'",
-            {pid, sentDate, windowEnd});
+            "SELECT COALESCE(SUM(b.gross), 0) FROM clinic_bills b LEFT JOIN visits v ON v.id = b.visit_id WHERE b.patient_id = ? "
+            "AND b.bill_date BETWEEN ? AND ? AND b.status <> 'cancelled' AND (v.created_at IS NULL OR v.created_at = '' OR "
+            "replace(v.created_at, ' ', 'T') >= ?)",
+            {pid, sentDate, windowEnd, sentAt});
         bool responded = !appt.empty() || !visit.empty();
         if (!responded)
             responded = queryInt(db(), "SELECT COUNT(*) FROM crm_activities WHERE patient_id = ? AND direction = 'in' AND at >= ?",

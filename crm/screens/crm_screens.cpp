@@ -55,7 +55,13 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
     });
     // «مسار المبيعات», offered to holders of crm.pipeline; every move re-tests the right itself.
     registry.add("LeadsPipelineScreen", [&session](const ScreenRef&) -> QWidget* {
-        return new LeadsPipelineScreen(CrmContext::forSession(session));
+        auto* screen = new LeadsPipelineScreen(CrmContext::forSession(session));
+        // «إضافة محتمل» enters a lead through the feed's store, as the registered leads screen does.
+        screen->leadStoreFor = [vault = SettingsVault(session.settingsStore().deviceCode(), deviceSecretStore())](
+                                   const CrmContext& context) {
+            return LeadStore(context, vault, std::make_shared<CurlHttpClient>());
+        };
+        return screen;
     });
 
     // The follow-up desk's three screens; each re-tests its rights in every action that writes. A task, a

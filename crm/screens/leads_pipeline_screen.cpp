@@ -318,7 +318,19 @@ LeadsPipelineScreen::LeadsPipelineScreen(CrmContext context, QWidget* parent)
     refresh->setIcon(kitIcon("refresh"));
     refresh->setToolTip(trq("تحديث"));
     connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
-    auto* header = new PageHeaderBar("مسار المحتملين — 0 · تحويل 0%", {dates, refresh}, kCrmColour);
+    addLead_ = new QToolButton;
+    addLead_->setObjectName(QStringLiteral("pipelineAddLead"));
+    addLead_->setIcon(kitIcon("plus"));
+    addLead_->setText(trq("إضافة محتمل"));
+    addLead_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addLead_->setVisible(false);
+    connect(addLead_, &QToolButton::clicked, this, [this] { addLead(); });
+    askNewLead = [](QWidget* from) -> std::optional<ManualLeadEntry> {
+        NewWebLeadDialog dialog(from);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.value();
+    };
+    auto* header = new PageHeaderBar("مسار المحتملين — 0 · تحويل 0%", {dates, addLead_, refresh}, kCrmColour);
     title_ = header->titleLabel();
     layout->addWidget(header);
 
@@ -368,6 +380,13 @@ LeadsPipelineScreen::LeadsPipelineScreen(CrmContext context, QWidget* parent)
     layout->addWidget(board, 1);
     draw();
     reload();
+}
+
+LeadsPipelineScreen::~LeadsPipelineScreen() {
+    // A focused date box reports editingFinished as the children go: never to a screen that is already gone.
+    for (QObject* control : std::initializer_list<QObject*>{fromEdit_, toEdit_, searchField_, sourceBox_, assigneeBox_,
+                                                            moduleBox_, mineBox_})
+        if (control) disconnect(control, nullptr, this, nullptr);
 }
 
 void LeadsPipelineScreen::readFilterControls() {
@@ -440,6 +459,7 @@ void LeadsPipelineScreen::draw() {
     title_->setText(trq("مسار المحتملين — " + std::to_string(figures.total) + " · تحويل " +
                         std::to_string(figures.conversion) + "%"));
     hint_->setVisible(mayMove());
+    addLead_->setVisible(mayAddLeads());
 
     const auto refill = [](QComboBox* box, const std::string& all, const Rows& rows, std::optional<std::int64_t> current) {
         QSignalBlocker quiet(box);
@@ -464,7 +484,9 @@ void LeadsPipelineScreen::draw() {
         });
         for (const Lead& lead : leads) {
             auto* card = new LeadCard(lead, mayMove(), showModule, leadOverdueHours(lead, now));
-            connect(card, &LeadCard::opened, this, [this](std::int64_t id) { openDetails(id); });
+            // Queued: the details dialog runs its own loop and its changes redraw the board, which deletes this
+            // card; the card's mouse event has to be over before that.
+            connect(card, &LeadCard::opened, this, [this](std::int64_t id) { openDetails(id); }, Qt::QueuedConnection);
             column->cards()->addWidget(card);
         }
         column->cards()->addStretch();
@@ -548,6 +570,25 @@ void LeadsPipelineScreen::moveLead(const Lead& lead, const std::string& target) 
         return;
     }
     }
+}
+
+void LeadsPipelineScreen::addLead() {
+    if (!mayAddLeads()) return;
+    const std::optional<ManualLeadEntry> entry = askNewLead(this);
+    if (!entry) return;
+    ++running_;
+    runWithFeedback(
+        this,
+        [context = context_, factory = leadStoreFor, value = *entry] {
+            LeadStore store = factory(context);
+            return addManualWebLead(store, context, value);
+        },
+        {}, std::function<void(std::optional<std::optional<std::int64_t>>)>(
+                [this](std::optional<std::optional<std::int64_t>> added) {
+                    --running_;
+                    if (added && !*added) showToast(this, tesvar::tr(kManualLeadRefused), true);
+                    reload();
+                }));
 }
 
 void LeadsPipelineScreen::openDetails(std::int64_t leadId) {

@@ -22,6 +22,7 @@
 #include "crm/leads/lead_booking.h"
 #include "crm/leads/lead_list.h"
 #include "crm/leads/lead_pipeline.h"
+#include "crm/screens/web_leads_screen.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,6 +30,7 @@ class QDateEdit;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QToolButton;
 class QVBoxLayout;
 
 namespace tesvar {
@@ -108,6 +110,7 @@ class LeadsPipelineScreen : public QWidget {
     Q_OBJECT
 public:
     explicit LeadsPipelineScreen(CrmContext context, QWidget* parent = nullptr);
+    ~LeadsPipelineScreen() override;
 
     const PipelineLeads& board() const { return board_; }
     PipelineFigures figures() const { return pipelineFigures(board_); }
@@ -136,6 +139,14 @@ public:
     std::function<bool(QWidget* parent, const Lead& lead)> confirmConversion;
     std::function<void(QWidget* parent, std::int64_t leadId)> showDetails;
 
+    // «إضافة محتمل»: a lead entered by hand through the lead feed's store the program lends (the button shows
+    // only with one and clinic.leads); the board reloads after it.
+    bool mayAddLeads() const { return static_cast<bool>(leadStoreFor) && context_.allowed("clinic.leads"); }
+    void addLead();
+    QToolButton* addLeadButton() const { return addLead_; }
+    LeadStoreFactory leadStoreFor;
+    std::function<std::optional<ManualLeadEntry>(QWidget* parent)> askNewLead;
+
 signals:
     void reloaded();
     // A move ended (written, refused or abandoned) and the board has been asked to reload.
@@ -154,6 +165,7 @@ private:
     int running_ = 0;
     QLabel* title_;
     QLabel* hint_;
+    QToolButton* addLead_ = nullptr;
     QDateEdit* fromEdit_;
     QDateEdit* toEdit_;
     QLineEdit* searchField_;

@@ -323,6 +323,46 @@ TEST_F(CampaignFile, AttributionCountsWhatFollowedWithinTheWindow) {
     EXPECT_EQ(rec(rCaller)["responded"].intValue(), 1);
 }
 
+// A campaign whose messages failed brought nobody, and a visit begun before the launch was not its doing, even
+// on the launch day: neither is counted as its response or revenue.
+TEST_F(CampaignFile, OnlyADeliveredMessageAndWhatFollowedTheLaunchCount) {
+    auto& db = company.db();
+    const auto failed = company.addNamedPatient("أ", "0501000001");
+    const auto before = company.addNamedPatient("ب", "0501000002");
+    const auto after = company.addNamedPatient("ج", "0501000003");
+    const auto id = campaign(segment());
+    db.execute("UPDATE crm_campaigns SET status = 'sent', sent_at = '2025-06-10T09:00:00', attr_days = 0 WHERE id = ?", {id});
+    const auto addRecipient = [&](std::int64_t patient, const char* status) {
+        return db.execute("INSERT INTO crm_campaign_recipients (campaign_id, patient_id, mobile, status) VALUES (?, ?, 'x', ?)",
+                          {id, patient, std::string(status)});
+    };
+    const auto rFailed = addRecipient(failed, "failed");
+    const auto rBefore = addRecipient(before, "sent");
+    const auto rAfter = addRecipient(after, "sent");
+    const auto visitAt = [&](std::int64_t patient, const char* createdAt) {
+        const auto visit = db.execute("INSERT INTO visits (patient_id, doctor_id, visit_date, created_at) VALUES (?, 1, '2025-06-10', ?)",
+                                      {patient, std::string(createdAt)});
+        db.execute("INSERT INTO clinic_bills (bill_no, visit_id, patient_id, bill_date, gross, status) VALUES (?, ?, ?, '2025-06-10', 690, 'posted')",
+                   {"B" + std::to_string(visit), visit, patient});
+        return visit;
+    };
+    visitAt(failed, "2025-06-10T11:00:00.000");
+    visitAt(before, "2025-06-10 08:30:00");
+    const auto later = visitAt(after, "2025-06-10T11:00:00.000");
+    store.attributeCampaign(id);
+    const auto rec = [&](std::int64_t rid) { return db.query("SELECT * FROM crm_campaign_recipients WHERE id = ?", {rid}).front(); };
+    EXPECT_EQ(rec(rFailed)["responded"].intValue(), 0);
+    EXPECT_TRUE(rec(rFailed)["visit_id"].isNull());
+    EXPECT_EQ(rec(rFailed)["revenue"].realValue(), 0.0);
+    EXPECT_EQ(rec(rBefore)["responded"].intValue(), 0);
+    EXPECT_EQ(rec(rBefore)["revenue"].realValue(), 0.0);
+    EXPECT_EQ(rec(rAfter)["visit_id"].intValue(), later);
+    EXPECT_EQ(rec(rAfter)["revenue"].realValue(), 690.0);
+    const CampaignResultCounts counts = store.campaignResultCounts(id);
+    EXPECT_EQ(counts.responded, 1);
+    EXPECT_EQ(counts.revenue, 690.0);
+}
+
 TEST(CampaignReturn, IsNoneWithoutACost) {
     EXPECT_EQ(campaignReturnOnCost({.revenue = 500, .cost = 0}), std::nullopt);
     EXPECT_EQ(campaignReturnOnCost({.revenue = 500, .cost = 1000}), -50.0);

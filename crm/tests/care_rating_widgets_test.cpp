@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPointer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -57,9 +58,11 @@ QToolButton* recommendationChip(EditFormDialog& form, int answer) {
     return nullptr;
 }
 
+// A saved form closes and deletes itself: the wait looks through a guard, never at a deleted dialog.
 bool saveRatingForm(EditFormDialog& form) {
+    const QPointer<EditFormDialog> guard(&form);
     form.saveButton()->click();
-    return QTest::qWaitFor([&form] { return !form.saving(); }, 30000);
+    return QTest::qWaitFor([&guard] { return !guard || !guard->saving(); }, 30000);
 }
 
 class CareRatingWidgetsTest : public ::testing::Test {

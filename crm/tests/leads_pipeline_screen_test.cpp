@@ -16,10 +16,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <cstdlib>
 
 #include "core/format/numbers.h"
+#include "core/net/http_client.h"
+#include "core/secrets/secret_store.h"
+#include "core/secrets/settings_vault.h"
 #include "core/text/translation.h"
 #include "database/gateway/sql_value.h"
 #include "crm/screens/lead_details_dialog.h"
@@ -324,6 +328,83 @@ TEST(LeadsPipelineMoves, WithoutThePipelineRightNothingMovesButDetailsOpen) {
     screen.openDetails(id);
     EXPECT_EQ(opened, id);
     ASSERT_TRUE(waitForBoard(screen));  // the board reloads once the details close
+}
+
+TEST(LeadsPipelineMoves, ATappedCardOpensItsDetailsAfterItsMouseEventAndTheRedrawDeletesItSafely) {
+    Board b;
+    const std::int64_t id = b.lead("سارة أحمد", "new");
+    LeadsPipelineScreen screen(b.context());
+    screen.resize(1200, 700);
+    screen.show();
+    ASSERT_TRUE(waitForBoard(screen));
+    LeadCard* card = nullptr;
+    for (LeadCard* c : screen.findChildren<LeadCard*>())
+        if (c->leadId() == id) card = c;
+    ASSERT_NE(card, nullptr);
+    QPointer<LeadCard> tapped(card);
+    // As the real details dialog does: its change reloads the board inside its own loop while it is open.
+    std::int64_t opened = 0;
+    bool cardAliveWhenOpened = true;
+    screen.showDetails = [&](QWidget*, std::int64_t lead) {
+        opened = lead;
+        b.company.db().execute("UPDATE leads SET stage = 'contacted' WHERE id = ?", {lead});
+        screen.reload();
+        ASSERT_TRUE(waitForBoard(screen));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        cardAliveWhenOpened = !tapped.isNull();
+    };
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    EXPECT_EQ(opened, 0);  // not from inside the card's release
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened, id);
+    EXPECT_FALSE(cardAliveWhenOpened);  // the redraw deleted the tapped card, after its event was over
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_EQ(columnSize(screen, "contacted"), 1U);
+}
+
+// No outside call in a hand-entered lead: the feed's client refuses everything.
+class NoNetwork : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest&) override { throw HttpError(HttpErrorKind::refusedUrl, "no network in this test"); }
+};
+
+TEST(LeadsPipelineMoves, ALeadIsAddedFromTheBoardWithTheLeadsRight) {
+    Board b;
+    MemorySecretStore secrets;
+    SettingsVault vault{"CRMDEVICE1CRMDEVICE1", secrets};
+    const LeadStoreFactory factory = [&vault](const CrmContext& context) {
+        return LeadStore(context, vault, std::make_shared<NoNetwork>());
+    };
+    LeadsPipelineScreen screen(b.context());
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_FALSE(screen.addLeadButton()->isVisibleTo(&screen)) << "nothing to add through yet";
+    screen.leadStoreFor = factory;
+    screen.reload();
+    ASSERT_TRUE(waitForBoard(screen));
+    EXPECT_TRUE(screen.addLeadButton()->isVisibleTo(&screen));
+    screen.askNewLead = [](QWidget*) {
+        return std::optional<ManualLeadEntry>(ManualLeadEntry{.name = "سارة أحمد", .mobile = "0551234567", .service = "تنظيف"});
+    };
+    QSignalSpy reloaded(&screen, &LeadsPipelineScreen::reloaded);
+    screen.addLeadButton()->click();
+    ASSERT_TRUE(reloaded.wait(30000));
+    EXPECT_EQ(queryInt(b.company.db(), "SELECT COUNT(*) FROM leads WHERE name = 'سارة أحمد'"), 1);
+    EXPECT_EQ(columnSize(screen, "new"), 1U);
+
+    // Without clinic.leads: no button, and nothing asked.
+    LeadsPipelineScreen viewer(b.context(std::set<std::string>{"crm.view", "crm.pipeline"}));
+    viewer.leadStoreFor = factory;
+    bool asked = false;
+    viewer.askNewLead = [&asked](QWidget*) {
+        asked = true;
+        return std::optional<ManualLeadEntry>();
+    };
+    ASSERT_TRUE(waitForBoard(viewer));
+    viewer.reload();
+    ASSERT_TRUE(waitForBoard(viewer));
+    EXPECT_FALSE(viewer.addLeadButton()->isVisibleTo(&viewer));
+    viewer.addLead();
+    EXPECT_FALSE(asked);
 }
 
 TEST(LeadDetailsView, ASalesLeadIsConvertedAndThenOffersItsCustomerFile) {

@@ -123,6 +123,9 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // and the top line of the last attempted batch, sent again first after an unknown outcome.
     {93, "ntmp_docs", "sent_key_v INTEGER NOT NULL DEFAULT 1"},
     {93, "ntmp_docs", "tried_max_line INTEGER NOT NULL DEFAULT 0"},
+    // The first day on which a work day without punches counts as an absence under the schedule assignment;
+    // none (the assignments made before) counts from its start as before.
+    {104, "hr_emp_schedule", "absences_from TEXT"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "access/settings/settings_store.h"
+#include "core/testing/temp_folder.h"
 #include "einvoice/xml/invoice_document.h"
 
 namespace tesvar::testing {
@@ -44,17 +45,6 @@ TestCertificate issueCertificate(const NameParts& issuer = {{"DC", "local"}, {"D
 
 // The golden file's text; with TESVAR_UPDATE_GOLDEN=1 in the environment the file is written instead.
 std::string golden(const std::string& name, const std::string& actual);
-
-// A private temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 void writeFile(const std::filesystem::path& path, const std::string& text);
 std::string readFile(const std::filesystem::path& path);

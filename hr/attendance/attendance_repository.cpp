@@ -463,12 +463,15 @@ std::vector<std::string> AttendanceRepository::addFixedHolidays(int year) {
 // ---- assignments and exceptions ------------------------------------------------------------------------
 
 std::string AttendanceRepository::assignSchedule(const std::vector<std::int64_t>& employees,
-                                                 std::optional<std::int64_t> scheduleId, std::string_view validFrom) {
+                                                 std::optional<std::int64_t> scheduleId, std::string_view validFrom,
+                                                 bool pastDaysAbsent) {
     requireAttendanceRight(context_);
     const std::optional<std::string> date = dateOrNone(validFrom);
     if (!date) throw ValidationError(std::string(kValidFromInvalid));
     if (!scheduleId || *scheduleId == 0) throw ValidationError(std::string(kChooseSchedule));
     if (employees.empty()) return *date;
+    const std::string today = context_.today();
+    const Value absencesFrom = !pastDaysAbsent && *date < today ? Value(today) : Value();
     db().transaction([&] {
         std::map<std::int64_t, std::int64_t> existing;
         for (const Row& row : db().query("SELECT id, employee_id FROM hr_emp_schedule WHERE valid_from = ?", {*date}))
@@ -476,10 +479,12 @@ std::string AttendanceRepository::assignSchedule(const std::vector<std::int64_t>
         for (std::int64_t employee : employees) {
             const auto it = existing.find(employee);
             if (it != existing.end()) {
-                db().execute("UPDATE hr_emp_schedule SET schedule_id = ? WHERE id = ?", {*scheduleId, it->second});
+                db().execute("UPDATE hr_emp_schedule SET schedule_id = ?, absences_from = ? WHERE id = ?",
+                             {*scheduleId, absencesFrom, it->second});
             } else {
                 const SqlStatement insert = buildInsertStatement(
-                    "hr_emp_schedule", {{"employee_id", employee}, {"schedule_id", *scheduleId}, {"valid_from", *date}});
+                    "hr_emp_schedule", {{"employee_id", employee}, {"schedule_id", *scheduleId}, {"valid_from", *date},
+                                        {"absences_from", absencesFrom}});
                 db().execute(insert.sql, insert.args);
             }
         }
@@ -580,9 +585,16 @@ AttendancePlan AttendanceRepository::buildAttendancePlan(const std::vector<std::
     std::map<std::int64_t, std::pair<std::string, std::string>> employment;
     for (const Row& row : db().query("SELECT id, join_date, end_date FROM hr_employees"))
         employment[toIntOrZero(row["id"])] = {row.text("join_date"), row.text("end_date")};
-    std::map<std::int64_t, std::vector<std::pair<std::string, std::int64_t>>> assignments;
-    for (const Row& row : db().query("SELECT employee_id, schedule_id, valid_from FROM hr_emp_schedule ORDER BY valid_from"))
-        assignments[toIntOrZero(row["employee_id"])].emplace_back(row.text("valid_from"), toIntOrZero(row["schedule_id"]));
+    struct Assignment {
+        std::string first;
+        std::int64_t schedule = 0;
+        std::string absencesFrom;
+    };
+    std::map<std::int64_t, std::vector<Assignment>> assignments;
+    for (const Row& row : db().query("SELECT employee_id, schedule_id, valid_from, absences_from FROM hr_emp_schedule "
+                                     "ORDER BY valid_from"))
+        assignments[toIntOrZero(row["employee_id"])].push_back(
+            {row.text("valid_from"), toIntOrZero(row["schedule_id"]), row.text("absences_from")});
     std::map<std::pair<std::int64_t, std::string>, std::optional<std::int64_t>> roster;
     for (const Row& row : db().query("SELECT employee_id, day, shift_id FROM hr_roster WHERE day >= ? AND day <= ?", {from, to})) {
         std::optional<std::int64_t> shift;
@@ -649,11 +661,12 @@ AttendancePlan AttendanceRepository::buildAttendancePlan(const std::vector<std::
             } else if (holiday) {
                 day.kind = "holiday";
             } else {
-                const std::pair<std::string, std::int64_t>* assignment = nullptr;
+                const Assignment* assignment = nullptr;
                 if (assignmentList != assignments.end())
                     for (const auto& a : assignmentList->second)
                         if (a.first <= t) assignment = &a;
-                const auto schedule = assignment ? schedules.find(assignment->second) : schedules.end();
+                const auto schedule = assignment ? schedules.find(assignment->schedule) : schedules.end();
+                if (assignment && !assignment->absencesFrom.empty() && t < assignment->absencesFrom) day.absenceCounts = false;
                 if (schedule == schedules.end()) {
                     day.kind = "unscheduled";
                 } else {

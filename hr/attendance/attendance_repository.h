@@ -143,9 +143,10 @@ public:
 
     // ----- assignments and day exceptions
     // The assignment of each employee from the date (updated when one exists for that date); the date is
-    // returned normalised. Nothing for an empty list.
+    // returned normalised. Nothing for an empty list. Work days of a date in the past before today, the day the
+    // assignment is made, count as absences without punches only with `pastDaysAbsent`.
     std::string assignSchedule(const std::vector<std::int64_t>& employees, std::optional<std::int64_t> scheduleId,
-                               std::string_view validFrom);
+                               std::string_view validFrom, bool pastDaysAbsent = false);
     // The day's exception of each employee (a rest day without a shift); the day is returned normalised.
     std::string saveRosterExceptions(const std::vector<std::int64_t>& employees, std::string_view day,
                                      std::optional<std::int64_t> shiftId, std::optional<std::string> note);

@@ -94,7 +94,7 @@ DayEvaluation evaluateAttendanceDay(const PlannedDay& plan, std::span<const Loca
         if (t >= window.from && t <= window.to) inside.push_back(t);
     const std::vector<LocalSeconds> kept = dedupePunches(std::move(inside));
 
-    if (kept.empty()) return bare(shift.kind == "remote" ? "present" : "absent");
+    if (kept.empty()) return bare(shift.kind == "remote" ? "present" : plan.absenceCounts ? "absent" : "unscheduled");
     if (kept.size() == 1) {
         DayEvaluation e = bare("missing");
         e.firstIn = kept.front();

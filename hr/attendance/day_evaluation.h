@@ -18,6 +18,9 @@ struct PlannedDay {
     LocalSeconds day = 0;             // local midnight at the start of the day
     std::optional<WorkShift> shift;   // set only when kind is "work"
     std::string kind = "unscheduled"; // "work", "rest", "holiday", "leave" or "unscheduled"
+    // False for a work day before its schedule was assigned (unless the clerk counted those days): without
+    // punches it is a day without a schedule, not an absence.
+    bool absenceCounts = true;
 };
 
 struct DayEvaluation {

@@ -310,9 +310,10 @@ std::string ShiftsScreenState::fixedHolidaysText(std::size_t added) {
 }
 
 std::string ShiftsScreenState::assignSchedule(const HrContext& context, const std::vector<std::int64_t>& employees,
-                                              std::optional<std::int64_t> scheduleId, const std::string& validFrom) {
+                                              std::optional<std::int64_t> scheduleId, const std::string& validFrom,
+                                              bool pastDaysAbsent) {
     AttendanceRepository repository(context);
-    const std::string from = repository.assignSchedule(employees, scheduleId, validFrom);
+    const std::string from = repository.assignSchedule(employees, scheduleId, validFrom, pastDaysAbsent);
     if (!employees.empty()) recomputePast(repository, context.today(), from, context.today(), employees);
     return std::string(kScheduleAssigned);
 }

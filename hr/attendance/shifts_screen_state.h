@@ -138,7 +138,8 @@ public:
     static std::string deleteHoliday(const HrContext& context, std::int64_t id);
     static std::string addFixedHolidays(const HrContext& context, int year);
     static std::string assignSchedule(const HrContext& context, const std::vector<std::int64_t>& employees,
-                                      std::optional<std::int64_t> scheduleId, const std::string& validFrom);
+                                      std::optional<std::int64_t> scheduleId, const std::string& validFrom,
+                                      bool pastDaysAbsent = false);
     static std::string saveExceptions(const HrContext& context, const std::vector<std::int64_t>& employees,
                                       const std::string& day, std::optional<std::int64_t> shiftId, const std::string& note);
     static std::string deleteException(const HrContext& context, std::int64_t id);

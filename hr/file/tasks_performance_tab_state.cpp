@@ -5,6 +5,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "hr/attendance/attendance_repository.h"
 #include "hr/performance/performance_dialog_states.h"
 #include "hr/records/hr_rules.h"
 
@@ -21,7 +22,15 @@ std::vector<EmployeeScheduleAssignment> listEmployeeScheduleAssignments(const Hr
 
 void deleteEmployeeScheduleAssignment(const HrContext& context, std::int64_t assignmentId) {
     requireHrRight(context, "hr.attendance");
+    const Rows rows = context.db().query("SELECT employee_id, valid_from FROM hr_emp_schedule WHERE id = ?", {assignmentId});
     context.db().execute("DELETE FROM hr_emp_schedule WHERE id = ?", {assignmentId});
+    if (rows.empty()) return;
+    // The days it covered go back to what the schedule before it (or none) says: left as they were, they would
+    // keep the absences it made.
+    const std::string from = rows.front().text("valid_from").substr(0, 10), today = context.today();
+    if (from <= today)
+        AttendanceRepository(context).computeAttendanceDays(from, today,
+                                                            std::vector<std::int64_t>{toIntOrZero(rows.front()["employee_id"])});
 }
 
 TasksPerformanceTabState::TasksPerformanceTabState(HrContext context, std::int64_t employeeId)

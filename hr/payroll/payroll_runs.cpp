@@ -680,4 +680,17 @@ std::vector<std::vector<std::string>> PayrollService::mudadRows(std::int64_t run
     return rows;
 }
 
+double PayrollService::cashAccountBalance(std::int64_t accountId) const {
+    const Rows rows = db().query("SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) AS b FROM journal_lines WHERE account_id = ?",
+                                 {accountId});
+    return rows.empty() ? 0.0 : roundToHalalas(toDoubleOrZero(rows.front()["b"]));
+}
+
+std::optional<std::string> payrollCashWarning(double balance, double paying) {
+    const Halalas after = toHalalas(balance) - toHalalas(paying);
+    if (after >= 0) return std::nullopt;
+    return "رصيد الحساب " + formatAmount(balance) + " لا يكفي: يصير بعد الصرف " + formatAmount(fromHalalas(after)) +
+           " — تأكّد من الحساب قبل الصرف";
+}
+
 }  // namespace tesvar

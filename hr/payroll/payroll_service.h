@@ -137,6 +137,8 @@ public:
     // The cash and bank accounts the user may pay from: active leaves under 131 and 132 inside his scope, as
     // (id, "code — name") by code.
     std::vector<std::pair<std::int64_t, std::string>> payrollCashAccounts() const;
+    // The ledger balance (debit − credit) of a cash or bank account today, to warn before paying it negative.
+    double cashAccountBalance(std::int64_t accountId) const;
 
     // ----- Mudad
     std::vector<std::vector<std::string>> mudadRows(std::int64_t runId) const;
@@ -148,5 +150,9 @@ private:
     DataGateway& db() const { return context_.db(); }
     HrContext context_;
 };
+
+// The warning before salaries of `paying` leave a box holding `balance` below zero; none when it stays at or
+// above zero.
+std::optional<std::string> payrollCashWarning(double balance, double paying);
 
 }  // namespace tesvar

@@ -224,6 +224,9 @@ QWidget* EmployeeCardEditor::workPage() {
     EmployeeCardState& s = *state_;
     Page page = newPage();
     page.rows->addWidget(dateRow(s, "تاريخ المباشرة", "join_date"));
+    if (s.showsOpeningLeave())
+        page.rows->addWidget(textRow(s, "رصيد الإجازات الافتتاحي", "opening_leave",
+                                     "أيام الإجازة السنوية المتبقية له اليوم — فارغ: ما يكتسبه من تاريخ المباشرة", {}, true));
     const auto idRow = [this](const std::string& label, std::optional<std::int64_t> value, const IdNames& options,
                               std::function<void(std::optional<std::int64_t>)> set) {
         return idPickerField(

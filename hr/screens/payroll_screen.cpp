@@ -321,10 +321,32 @@ QDialog* PayrollScreen::payDialog() {
     form->addRow(trq("المبلغ"), amount);
     form->addRow(trq("من الصندوق أو البنك"), account);
     form->addRow(trq("التاريخ"), date);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, account, date, run] {
+    // A box that the salaries would take below zero says so before anything is paid.
+    auto* shortfall = new QLabel;
+    shortfall->setObjectName(QStringLiteral("payroll-cash-warning"));
+    shortfall->setWordWrap(true);
+    shortfall->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    form->addRow(shortfall);
+    const auto warningFor = [this, positive](const QVariant& chosen) -> std::optional<std::string> {
+        if (!chosen.isValid()) return std::nullopt;
+        try {
+            return payrollCashWarning(state_.service().cashAccountBalance(chosen.toLongLong()), fromHalalas(positive));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    const auto refreshWarning = [shortfall, account, warningFor] {
+        const auto text = warningFor(account->currentData());
+        shortfall->setText(text ? trq(*text) : QString());
+        shortfall->setVisible(text.has_value());
+    };
+    refreshWarning();
+    connect(account, &QComboBox::currentIndexChanged, dialog, refreshWarning);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, account, date, run, warningFor] {
         const QVariant chosen = account->currentData();
         const std::string typed = date->text().toStdString();
         const std::optional<std::int64_t> user = state_.context().userId;
+        if (const auto warning = warningFor(chosen); warning && !confirm(*warning + " — أتابع الصرف؟")) return;
         dialog->accept();
         if (!chosen.isValid()) return;
         act([run, id = chosen.toLongLong(), typed, user](const PayrollService& s) {

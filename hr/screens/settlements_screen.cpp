@@ -750,6 +750,13 @@ QWidget* SettlementsScreen::settlementFiguresPanel() const {
     figure(tesvar::tr("مدة الخدمة"), formatAmount(open_->years) + " " + tesvar::tr("سنة"), false, "");
     amountFigure(tesvar::tr("أجر المكافأة"), open_->eos_wage, tesvar::tr("بنود «تدخل المكافأة» في آخر يوم"));
     for (const auto& [label, amount] : settlementItemLines(*open_)) amountFigure(tesvar::tr(label), amount, settlementLineDetail(*open_, label));
+    if (!open_->leave_basis.empty()) {
+        auto* basis = new QLabel(trq(open_->leave_basis));
+        basis->setObjectName(QStringLiteral("settlement-leave-basis"));
+        basis->setWordWrap(true);
+        basis->setStyleSheet(QStringLiteral("color: #6B6B6B; font-size: 9pt;"));
+        grid->addWidget(basis, at++, 0, 1, 2);
+    }
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);

@@ -550,6 +550,7 @@ void ShiftsScreen::openAssignDialog() {
     struct Form {
         std::optional<std::int64_t> schedule;
         std::string from;
+        bool pastDaysAbsent = false;
     };
     auto form = std::make_shared<Form>();
     form->from = state_.context().today();
@@ -561,6 +562,15 @@ void ShiftsScreen::openAssignDialog() {
                                      nullptr, 150));
         rows.push_back(row("يسري من", new HrDateField(qs(form->from), [form](const QString& t) { form->from = t.toStdString(); }),
                            "ما قبله يبقى على جدوله السابق — فلا يتغيّر حضورٌ مضى"));
+        // Off: a day before today without punches is not made an absence by a schedule given afterwards.
+        auto shown = std::make_shared<QPointer<LabeledCheckbox>>();
+        auto* past = new LabeledCheckbox(form->pastDaysAbsent, "احتساب الأيام الماضية بلا بصمة غياباً", [form, shown](bool on) {
+            form->pastDaysAbsent = on;
+            if (*shown) (*shown)->setValue(on);
+        });
+        *shown = past;
+        past->setObjectName(QStringLiteral("assignPastDaysAbsent"));
+        rows.push_back(past);
         return rows;
     };
     const HrContext context = state_.context();
@@ -570,8 +580,9 @@ void ShiftsScreen::openAssignDialog() {
         [form, context, employees]() -> std::function<std::string()> {
             const auto schedule = form->schedule;
             const std::string from = form->from;
-            return [context, employees, schedule, from] {
-                return ShiftsScreenState::assignSchedule(context, employees, schedule, from);
+            const bool pastDaysAbsent = form->pastDaysAbsent;
+            return [context, employees, schedule, from, pastDaysAbsent] {
+                return ShiftsScreenState::assignSchedule(context, employees, schedule, from, pastDaysAbsent);
             };
         },
         [self = QPointer<ShiftsScreen>(this)](std::optional<std::string> saved) {

@@ -56,6 +56,9 @@ struct Settlement {
     std::optional<std::string> note;
     std::string employee_code;
     std::string employee_name;
+    // Not stored: how the computation reached leave_days (earned, adjustments such as an opening balance,
+    // taken), so the clerk sees which balance is paid. Empty for a settlement read back without computing.
+    std::string leave_basis;
 };
 
 // A row of hr_settlements, optionally joined with employee_code and employee_name; never fails on NULL cells.

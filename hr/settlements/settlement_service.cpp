@@ -97,6 +97,9 @@ Settlement& SettlementService::computeSettlement(Settlement& s, bool resetNotice
     const AnnualLeaveBalance balance =
         LeaveBalanceService(context_).annualLeaveEntitlement(s.employee_id, endDate, LeaveTakenCount::UpToDate);
     s.leave_days = std::max(annualLeaveBalanceRemaining(balance), 0.0);
+    s.leave_basis = "رصيد الإجازة حتى " + endDate + ": مكتسب " + formatNumberTrimmed(balance.accrued) + " + تسويات " +
+                    formatNumberTrimmed(balance.adjustments) + " − مأخوذ " + formatNumberTrimmed(balance.taken) + " = " +
+                    formatNumberTrimmed(annualLeaveBalanceRemaining(balance)) + " يوم";
     s.leave_daily = fromHalalas(daysOfMonthlyWage(1, wages.leaveWage));
     s.leave_pay = fromHalalas(daysOfMonthlyWage(s.leave_days, wages.leaveWage));
 

@@ -1,8 +1,10 @@
 #include "hr/state/employee_card_state.h"
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "hr/leave/leave_balance.h"
 #include "hr/records/hr_rules.h"
 
 namespace tesvar {
@@ -92,8 +94,29 @@ CodeTable EmployeeCardState::endReasonChoices() const {
 
 bool EmployeeCardState::showsGosiWage() const { return context_.allowed("hr.salary"); }
 
+namespace {
+
+constexpr const char* kOpeningLeaveNote = "رصيد إجازات افتتاحي";
+
+std::optional<double> openingLeaveDays(const std::string& typed) {
+    const std::string t(utf8::trim(typed));
+    if (t.empty()) return std::nullopt;
+    const double days = toDoubleOrZero(LooseValue(t));
+    if (days < 0 || (days == 0 && t.find_first_not_of("0.,") != std::string::npos))
+        throw ValidationError("رصيد الإجازات الافتتاحي غير صحيح — اكتب عدد الأيام المتبقية له اليوم");
+    return days;
+}
+
+}  // namespace
+
 bool EmployeeCardState::beginSave() {
     if (busy_) return false;
+    if (showsOpeningLeave() && openingLeaveDays(text("opening_leave"))) {
+        // Refused before anything is written: the employee and his balance are saved together or not at all.
+        requireHrRight(context_, "hr.leaves");
+        if (!LeaveBalanceService(context_).annualTypeId())
+            throw ValidationError("لا يوجد نوع إجازة سنوية — عرّفه من إعداد الموارد البشرية قبل إدخال الرصيد الافتتاحي");
+    }
     const auto trimmedText = [this](const char* column) { return std::string(utf8::trim(text(column))); };
     const auto optional = [&trimmedText](const char* column) -> std::optional<std::string> {
         std::string t = trimmedText(column);
@@ -133,7 +156,25 @@ bool EmployeeCardState::beginSave() {
 std::int64_t EmployeeCardState::write() {
     HrRepository repository(context_);
     Employee saving = working_;
-    const std::int64_t id = repository.saveEmployee(saving);
+    // Once: a card saved again after its first save updates the employee and leaves his balance alone.
+    const std::optional<double> opening =
+        showsOpeningLeave() && (!saving.id || *saving.id == 0) ? openingLeaveDays(text("opening_leave")) : std::nullopt;
+    const std::int64_t id = context_.db().transaction([&] {
+        const std::int64_t saved = repository.saveEmployee(saving);
+        if (opening) {
+            const LeaveBalanceService leave(context_);
+            const std::string today = context_.today();
+            // The adjustment is what separates the typed balance from what the join date alone gives a new
+            // employee (no contract yet: the 21 days a year the balance counts without one). Worked out here,
+            // not read back, so a synced file that holds the writes until the end gets the same figure.
+            double earned = 0;
+            const auto join = isoCalendarDay(saving.join_date.value_or("")), asOf = isoCalendarDay(today);
+            if (join && asOf) earned = accruedAnnualLeaveDays(*join, *asOf, 21.0);
+            const double adjustment = roundToHalalas(*opening - earned);
+            if (adjustment != 0) leave.saveLeaveAdjustment(saved, *leave.annualTypeId(), today, kOpeningLeaveNote, adjustment);
+        }
+        return saved;
+    });
     working_.id = saving.id;
     working_.account_id = saving.account_id;
     return id;

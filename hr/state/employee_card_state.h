@@ -64,9 +64,13 @@ public:
     // The "مقيم" box for an employee who is not Saudi by his stored nationality.
     bool showsMuqeem() const { return !isSaudiNationality_; }
     bool showsGosiWage() const;
+    // A new employee is asked for the annual leave days he still has today (text "opening_leave"): someone who
+    // joined years ago has taken leave the system never saw. Blank: the leave earned from the join date.
+    bool showsOpeningLeave() const { return isNew(); }
 
     // Copies the fields into the working employee and saves it; the id on success. Refusals and errors reach
-    // the caller; the typed values stay. A call while a save runs does nothing (none).
+    // the caller; the typed values stay. A call while a save runs does nothing (none). A typed opening leave
+    // balance is saved with the employee as the leave adjustment that brings his balance today to it.
     std::optional<std::int64_t> save();
     // The two halves of save for a screen that runs the write on a worker: begin copies the fields and sets
     // the busy flag (false while busy); finish clears it.

@@ -77,7 +77,8 @@ TEST(AttendanceOnTheServer, TwoDevicesSetUpPunchAndCompute) {
     const std::int64_t schedule = onB.saveWorkSchedule(initWorkSchedule({.code = "W", .name = "أسبوعي", .days = days}));
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM hr_schedule_days WHERE schedule_id = ?", {schedule}), 7);
     later();
-    onA.assignSchedule({ali, omar}, schedule, "2025-06-01");
+    // The past days of the month count as the schedule says (absences too): the clerk said so.
+    onA.assignSchedule({ali, omar}, schedule, "2025-06-01", true);
     later();
     onB.saveHoliday({std::nullopt, "2025-06-03", "", "عطلة"});
     later();

@@ -7,6 +7,7 @@
 
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "hr/leave/leave_balance.h"
 #include "hr/state/employee_card_state.h"
 #include "hr/state/employee_file_state.h"
 #include "hr/state/employees_list_state.h"
@@ -60,6 +61,47 @@ TEST(EmployeeCard, StartsFromTheStoredEmployeeNotTheListsCopy) {
     EXPECT_EQ(company.count("hr_employees", "status = 'ended' AND end_reason = 'moved abroad'"), 1);
     EXPECT_NE(after.find("moved abroad"), std::string::npos);
     (void)before;
+}
+
+// An employee entered years after he joined brings the leave he still has: the card asks for it, and his
+// balance (the one an end-of-service settlement pays) is what was typed, not six years of earned leave.
+TEST(EmployeeCard, ANewEmployeesOpeningLeaveBalanceIsWhatHisBalanceStartsFrom) {
+    HrCompany company;  // today 2025-06-10
+    EmployeeCardState card = openCard(company, std::nullopt);
+    card.setText("name", "سالم");
+    card.setText("opening_leave", "5");
+    EXPECT_THROW(card.save(), ValidationError) << "no annual leave type to hold it";
+    company.db().execute("INSERT INTO hr_leave_types (code, name, rule) VALUES ('ANNUAL', 'الإجازة السنوية', 'annual')");
+    EXPECT_TRUE(card.showsOpeningLeave());
+    card.setText("name", "سالم");
+    card.setText("join_date", "2019-01-01");
+    card.setText("opening_leave", "عشرة");
+    const std::string before = company.dump();
+    EXPECT_THROW(card.save(), ValidationError);
+    EXPECT_EQ(company.dump(), before) << "nothing written";
+    card.setText("opening_leave", "12.5");
+    EmployeeCardState clerk = openCard(company, std::nullopt, std::set<std::string>{"hr.view", "hr.employees"});
+    clerk.setText("name", "سالم");
+    clerk.setText("opening_leave", "12.5");
+    EXPECT_THROW(clerk.save(), ValidationError) << "the balance needs the right to leave adjustments";
+    EXPECT_EQ(company.dump(), before);
+
+    const std::optional<std::int64_t> id = card.save();
+    ASSERT_TRUE(id);
+    const AnnualLeaveBalance balance =
+        LeaveBalanceService(company.context()).annualLeaveEntitlement(*id, "2025-06-10", LeaveTakenCount::UpToDate);
+    EXPECT_DOUBLE_EQ(annualLeaveBalanceRemaining(balance), 12.5);
+    EXPECT_GT(balance.accrued, 100.0);
+    EXPECT_EQ(LeaveBalanceService(company.context()).listLeaveAdjustments(*id).at(0).note, std::optional<std::string>("رصيد إجازات افتتاحي"));
+    EXPECT_FALSE(openCard(company, *id).showsOpeningLeave()) << "asked once, on the new card";
+
+    // Blank: the leave earned from the join date, and no adjustment.
+    EmployeeCardState plain = openCard(company, std::nullopt);
+    plain.setText("name", "خالد");
+    plain.setText("join_date", "2024-06-10");
+    const std::optional<std::int64_t> second = plain.save();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(LeaveBalanceService(company.context()).listLeaveAdjustments(*second).empty());
 }
 
 TEST(EmployeeCard, AnEmployeeDeletedMeanwhileIsRefused) {

@@ -325,6 +325,19 @@ TEST(PayrollRunChecks, ADraftChangedAfterItsComputationAsksForARecompute) {
     }
 }
 
+TEST(PayrollRunPayment, ABoxTheSalariesWouldTakeBelowZeroIsNamedFirst) {
+    EXPECT_EQ(payrollCashWarning(1000, 1000), std::nullopt) << "to zero is no shortfall";
+    EXPECT_EQ(payrollCashWarning(1000, 1000.01), "رصيد الحساب 1,000.00 لا يكفي: يصير بعد الصرف -0.01 — تأكّد من الحساب قبل الصرف");
+    EXPECT_EQ(payrollCashWarning(-50, 0), "رصيد الحساب -50.00 لا يكفي: يصير بعد الصرف -50.00 — تأكّد من الحساب قبل الصرف");
+    RunCompany c;
+    const auto cash = c.service().payrollCashAccounts();
+    ASSERT_FALSE(cash.empty());
+    EXPECT_DOUBLE_EQ(c.service().cashAccountBalance(cash.front().first), 0);
+    c.company.db().execute("INSERT INTO journal_lines (journal_id, account_id, debit, credit) VALUES (0, ?, 250.5, 0), (0, ?, 0, 100)",
+                           {cash.front().first, cash.front().first});
+    EXPECT_DOUBLE_EQ(c.service().cashAccountBalance(cash.front().first), 150.5);
+}
+
 TEST(PayrollRunApproval, TwelveBlockingFindingsListTheFirstEight) {
     RunCompany c;
     for (int i = 10; i < 22; ++i) c.plain("E" + std::to_string(i), "موظف " + std::to_string(i), 3000, false);

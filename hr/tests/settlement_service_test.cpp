@@ -11,6 +11,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/schema/document_numbering.h"
+#include "hr/leave/leave_balance.h"
 #include "hr/settlements/settlement_service.h"
 #include "hr/testing/payroll_fixture.h"
 
@@ -192,6 +193,21 @@ TEST(SettlementServiceTest, RefusalsChangeNothing) {
     EXPECT_DOUBLE_EQ(s.eos, 0);
     EXPECT_DOUBLE_EQ(s.leave_days, 0);
     EXPECT_DOUBLE_EQ(s.full_wage, 5000);
+}
+
+TEST(SettlementServiceTest, TheSettlementSaysWhichLeaveBalanceItPays) {
+    SettlementCompany f;
+    const std::int64_t e = f.staff("L1", "2019-01-01", 6000, 0, 0);
+    const LeaveBalanceService leave(f.company.context());
+    const double earned =
+        leave.annualLeaveEntitlement(e, "2024-12-31", LeaveTakenCount::UpToDate).accrued;
+    // The opening balance the card records brings the balance to what the employee really has left.
+    leave.saveLeaveAdjustment(e, *leave.annualTypeId(), "2024-01-01", "رصيد إجازات افتتاحي", 33 - earned);
+    Settlement s = f.draft(e, "2024-12-31", "employer");
+    f.service().computeSettlement(s, true);
+    EXPECT_DOUBLE_EQ(s.leave_days, 33);
+    EXPECT_EQ(s.leave_basis, "رصيد الإجازة حتى 2024-12-31: مكتسب " + formatNumberTrimmed(earned) + " + تسويات " +
+                                 formatNumberTrimmed(33 - earned) + " − مأخوذ 0 = 33 يوم");
 }
 
 TEST(SettlementServiceTest, DraftsNumbersAndDuplicates) {

@@ -5,6 +5,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/attendance/shifts_screen_state.h"
+#include "hr/file/tasks_performance_tab_state.h"
 #include "hr/records/hr_rules.h"
 #include "hr/testing/attendance_fixture.h"
 
@@ -183,6 +184,41 @@ TEST(ShiftsScreenState, ExceptionsAndAssignmentsRecomputeTheirEmployees) {
     EXPECT_EQ(s.status(s.ali, "2025-06-05"), "absent");
     EXPECT_EQ(s.company.count("hr_attendance"), 9 * 2 + 1);
     (void)before;
+}
+
+// A company that starts on the system mid-month: a schedule given today from the 1st makes no absences of the
+// days before today unless the clerk counts them; removing the assignment takes back what it made.
+TEST(ShiftsScreenState, ADayBeforeTheAssignmentWasMadeIsNoAbsenceUnlessTheClerkSaysSo) {
+    AttendanceCompany company;
+    const std::int64_t shift = company.addShift({.code = "D"});
+    const std::int64_t week =
+        company.addWeeklySchedule("W", {{0, shift}, {1, shift}, {2, shift}, {3, shift}, {4, shift}, {5, shift}, {6, shift}});
+    const std::int64_t sara = company.addWorker("S"), hind = company.addWorker("H");
+    company.addPunches(sara, {"2025-06-03 08:00", "2025-06-03 17:00"});
+    const HrContext context = company.context();  // today 2025-06-10
+    const auto status = [&company](std::int64_t employee, const std::string& d) {
+        const auto row = company.day(employee, d);
+        return row ? row->status : std::string("none");
+    };
+
+    ShiftsScreenState::assignSchedule(context, {sara}, week, "2025-06-01");
+    EXPECT_EQ(status(sara, "2025-06-02"), "unscheduled");
+    EXPECT_EQ(status(sara, "2025-06-09"), "unscheduled");
+    EXPECT_EQ(status(sara, "2025-06-03"), "present") << "a day worked still counts";
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM hr_attendance WHERE employee_id = ? AND status = 'absent'", {sara}), 0);
+    // Later days are the schedule's as before: an evening recompute of today without punches is absent.
+    AttendanceRepository(context).computeAttendanceDays("2025-06-10", "2025-06-10", std::vector<std::int64_t>{sara});
+    EXPECT_NE(status(sara, "2025-06-10"), "unscheduled");
+
+    ShiftsScreenState::assignSchedule(context, {hind}, week, "2025-06-01", true);
+    EXPECT_EQ(status(hind, "2025-06-02"), "absent");
+    EXPECT_EQ(status(hind, "2025-06-09"), "absent");
+
+    // Removing it: the days go back to no schedule, the absences it made are gone.
+    const std::int64_t assignment = queryInt(company.db(), "SELECT id FROM hr_emp_schedule WHERE employee_id = ?", {hind});
+    deleteEmployeeScheduleAssignment(context, assignment);
+    EXPECT_EQ(status(hind, "2025-06-02"), "unscheduled");
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM hr_attendance WHERE employee_id = ? AND status = 'absent'", {hind}), 0);
 }
 
 TEST(ShiftsScreenState, AScheduleSaveRecomputesItsEmployeesThisMonth) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "accounting/journals/journal_sources.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
@@ -163,7 +164,8 @@ std::optional<FixedAsset> FixedAssetService::findAsset(std::int64_t assetId) {
     return fixedAssetFromRow(rows.front(), todayIsoDate());
 }
 
-std::int64_t FixedAssetService::saveAsset(FixedAsset& asset) {
+std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::int64_t> paidFrom,
+                                          std::optional<std::int64_t> userId) {
     if (!base_.context().allowed("journals.edit")) throw ValidationError(std::string(kNoJournalsEditRight));
     if (asset.name.find_first_not_of(" \t\r\n") == std::string::npos) throw ValidationError(kAssetNameRequired);
     DataGateway& db = base_.gateway();
@@ -179,8 +181,41 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset) {
     row.emplace_back("is_disposed", asset.is_disposed ? 1 : 0);
     row.emplace_back("notes", optionalText(asset.notes));
     const SqlStatement insert = buildInsertStatement("assets", row);
-    asset.id = db.execute(insert.sql, insert.args);
-    return *asset.id;
+    const bool posts = paidFrom && toHalalas(asset.cost) > 0;
+    if (!posts) {
+        asset.id = db.execute(insert.sql, insert.args);
+        return *asset.id;
+    }
+    // The accounts are checked before anything is written.
+    const auto fixedAssets = accountIdForSetting("acc.fixed_assets", "11");
+    bool offered = false;
+    for (const Row& r : disposalCashAccounts()) offered = offered || valueToIntOrZero(r["id"]) == *paidFrom;
+    if (!fixedAssets || !offered) throw ValidationError(kNoAssetPurchaseAccounts);
+    std::string drawn;
+    try {
+        const std::int64_t id = db.transaction([&] {
+            const std::int64_t inserted = db.execute(insert.sql, insert.args);
+            GeneratedJournal journal;
+            journal.docDate = asset.purchase_date;
+            journal.description = "شراء الأصل " + asset.name;
+            journal.sourceType = std::string(journal_sources::kAssetPurchase);
+            journal.sourceId = inserted;
+            journal.lines.push_back({*fixedAssets, roundToHalalas(asset.cost), 0, "تكلفة " + asset.name, asset.cost_center_id});
+            journal.lines.push_back({*paidFrom, 0, roundToHalalas(asset.cost), "شراء " + asset.name, asset.cost_center_id});
+            drawn = writeGeneratedJournal(base_, journal, userId).docNo;
+            return inserted;
+        }, [&drawn] { drawn.clear(); });
+        asset.id = id;
+        return id;
+    } catch (...) {
+        if (!drawn.empty()) {
+            try {
+                base_.numbering().giveBackDocumentNumber("journal", drawn);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
 }
 
 std::optional<std::int64_t> FixedAssetService::accountIdForSetting(const char* key, const char* fallback) {
@@ -330,6 +365,11 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                         ++result.alreadyCharged;
                         continue;
                     }
+                    // The year of purchase is charged for its months in service, the month of purchase included
+                    // (a monthly run charges only the months it meets): an asset bought on 1 July carries half a
+                    // year, and what the part year leaves is charged after the last full year.
+                    if (bought && *bought == runYear && isIsoDay(asset.purchase_date.substr(0, 10)))
+                        charge = charge * (13 - std::stoi(asset.purchase_date.substr(5, 2))) / 12;
                     // After monthly runs the yearly run charges what the year has left.
                     if (const auto it = monthlySum.find(id); it != monthlySum.end()) {
                         charge -= it->second;

@@ -80,6 +80,8 @@ inline constexpr const char* kAssetMissing = "الأصل غير موجود";
 inline constexpr const char* kAssetNameRequired = "اسم الأصل مطلوب";
 inline constexpr const char* kDisposalUnbalanced = "قيد الاستبعاد غير متوازن — راجع حسابات الأصول في الإعدادات";
 inline constexpr const char* kNothingToDepreciate = "لا توجد أصول قابلة للاهتلاك";
+inline constexpr const char* kNoAssetPurchaseAccounts =
+    "حساب الأصول الثابتة أو حساب الدفع غير معرّف — حدّد حساب الأصول الثابتة في الإعدادات واختر صندوقاً أو بنكاً تملك صلاحيته";
 
 class FixedAssetService {
 public:
@@ -94,8 +96,12 @@ public:
 
     // A new asset is inserted whole; an existing one has only the columns the form edits updated (code, name,
     // serial, purchase date, cost, salvage, life, method): the accumulated depreciation and the disposal
-    // change only through runs and disposals. Needs journals.edit; an empty name is refused.
-    std::int64_t saveAsset(FixedAsset& asset);
+    // change only through runs and disposals. Needs journals.edit; an empty name is refused. A new asset with
+    // `paidFrom` (one of disposalCashAccounts) also posts its cost in the same unit, the fixed-assets account
+    // (acc.fixed_assets) against the account it was paid from; without it (an asset already in the ledger,
+    // brought with the opening balances) nothing is posted.
+    std::int64_t saveAsset(FixedAsset& asset, std::optional<std::int64_t> paidFrom = std::nullopt,
+                           std::optional<std::int64_t> userId = std::nullopt);
 
     // The cash and bank accounts the user may receive a sale's price on, `acc.cash` first when allowed:
     // id, code, name.

@@ -113,7 +113,8 @@ std::vector<StatementTableRow> statementTableRows(const FinalStatements& r, Fina
             rows.push_back({StatementRowKind::line, {{"صافي المبيعات", centsText(r.netSalesCents)}}});
             rows.push_back({StatementRowKind::line, {{"ناقص: تكلفة المبيعات", centsText(r.costOfSales())}}});
             const Cents g = r.grossResult();
-            rows.push_back({StatementRowKind::total, {{g < 0 ? "مجمل الخسارة" : "مجمل الربح", centsText(g < 0 ? -g : g), true}}});
+            // One column that adds down: a loss keeps its minus sign.
+            rows.push_back({StatementRowKind::total, {{g < 0 ? "مجمل الخسارة" : "مجمل الربح", centsText(g), true}}});
             if (!r.revenueLines.empty()) {
                 rows.push_back({StatementRowKind::line, {{"يضاف: إيرادات أخرى", "", true}}});
                 for (const auto& l : r.revenueLines) rows.push_back({StatementRowKind::line, {cellOf(l, true)}});
@@ -124,7 +125,7 @@ std::vector<StatementTableRow> statementTableRows(const FinalStatements& r, Fina
             rows.push_back({StatementRowKind::total, {{"إجمالي المصروفات التشغيلية", centsText(r.expensesTotal()), true}}});
             const Cents n = r.netResult();
             rows.push_back({StatementRowKind::result,
-                            {{n < 0 ? "صافي الدخل / الخسارة للفترة" : "صافي الدخل / الربح للفترة", centsText(n < 0 ? -n : n), true}}});
+                            {{n < 0 ? "صافي الدخل / الخسارة للفترة" : "صافي الدخل / الربح للفترة", centsText(n), true}}});
             break;
         }
         case FinalStatementKind::balance: {

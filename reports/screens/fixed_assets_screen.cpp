@@ -65,6 +65,18 @@ FixedAssetForm::FixedAssetForm(FixedAssetService& service, FixedAsset asset, QWi
     for (const std::string& m : depreciationMethods()) method_->addItem(trq(depreciationMethodLabel(m)), qs(m));
     method_->setCurrentIndex(std::max(0, method_->findData(qs(asset_.method))));
     form->addRow(trq("طريقة الاهتلاك"), method_);
+    if (!asset_.id) {
+        // Its cost reaches the ledger with it: paid from a box or bank, or already there (opening balances).
+        paidFrom_ = new QComboBox(this);
+        paidFrom_->setObjectName(QStringLiteral("assetPaidFrom"));
+        try {
+            for (const Row& r : service_.disposalCashAccounts())
+                paidFrom_->addItem(qs(r.text("code") + " — " + r.text("name")), QVariant::fromValue<qlonglong>(valueToIntOrZero(r["id"])));
+        } catch (...) {
+        }
+        paidFrom_->addItem(trq("بلا قيد — تكلفته مسجّلة في القيود"), QVariant());
+        form->addRow(trq("يُدفع من"), paidFrom_);
+    }
     layout->addLayout(form);
     error_ = new QLabel(this);
     error_->setWordWrap(true);
@@ -92,8 +104,10 @@ bool FixedAssetForm::save() {
     edited.salvage = readTypedNumber(text(5)).value_or(0);
     edited.life_years = readTypedNumber(text(6)).value_or(0);
     edited.method = method_->currentData().toString().toStdString();
+    std::optional<std::int64_t> paidFrom;
+    if (paidFrom_ && paidFrom_->currentData().isValid()) paidFrom = paidFrom_->currentData().toLongLong();
     try {
-        service_.saveAsset(edited);
+        service_.saveAsset(edited, paidFrom, userId ? userId() : std::nullopt);
     } catch (...) {
         error_->setText(trq(currentErrorText()));
         error_->show();
@@ -223,6 +237,7 @@ FixedAssetForm* FixedAssetsScreen::openForm(bool forNew, bool open) {
     service_.emplace(gateway_.get(), services_.ledgerContext ? services_.ledgerContext() : LedgerContext{});
     auto* form = new FixedAssetForm(*service_, forNew ? newFixedAsset(today()) : *state_.selected(), this);
     form->setAttribute(Qt::WA_DeleteOnClose);
+    form->userId = userId_;
     connect(form, &QDialog::accepted, this, [this] { load(); });
     if (open) form->open();
     return form;

@@ -33,13 +33,18 @@ public:
     bool save();
     AppTextField* field(int index) const { return fields_.at(static_cast<std::size_t>(index)); }
     QComboBox* methodBox() const { return method_; }
+    // A new asset's «يُدفع من»: the cash and bank accounts, then «بلا قيد» for an asset already in the ledger.
+    QComboBox* paidFromBox() const { return paidFrom_; }
     QLabel* errorLabel() const { return error_; }
+    // The signed-in user the purchase journal names.
+    std::function<std::optional<std::int64_t>()> userId;
 
 private:
     FixedAssetService& service_;
     FixedAsset asset_;
     std::vector<AppTextField*> fields_;
     QComboBox* method_ = nullptr;
+    QComboBox* paidFrom_ = nullptr;
     QLabel* error_ = nullptr;
 };
 

@@ -378,11 +378,12 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
     // 6. Inventory.
     const bool perpetual = context_.settingOr("system.inventory_method") == "perpetual";
     InventoryValuationService valuation(&db_, context_);
-    std::map<StmtAccountId, double> closingValues, openingValues;
+    std::map<StmtAccountId, double> closingValues, openingValues, openingMoves;
     if (!perpetual) {
         auto values = valuation.stockValuesAtDays({to, dayBefore});
         closingValues = std::move(values[0]);
         openingValues = std::move(values[1]);
+        openingMoves = valuation.openingMoveValues(from, to);
     }
     std::set<StmtAccountId> valued;
     for (const auto& [id, v] : closingValues) valued.insert(id);
@@ -483,6 +484,13 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
                     if (isPeriodSource(s)) opening += v;
         }
         for (const auto& [id, v] : openingValues) opening += toMicro(v);
+        // Opening stock recorded in the period (an item card's or an import's) writes no journal; what an opening
+        // journal of the period already put on the inventory accounts is not counted twice.
+        Micro recordedOpening = 0, openingMoved = 0;
+        for (StmtAccountId id : inventory)
+            if (auto it = sums.period.find(id); it != sums.period.end()) recordedOpening += partOf(it->second, src::kOpening);
+        for (const auto& [id, v] : openingMoves) openingMoved += toMicro(v);
+        if (openingMoved > recordedOpening) opening += openingMoved - recordedOpening;
         for (const auto& [id, v] : closingValues) stockValue += toMicro(v);
         lines_["opening"] += opening;
         lines_["closing"] += stockValue;

@@ -65,6 +65,17 @@ std::vector<std::map<std::int64_t, double>> InventoryValuationService::stockValu
     return valuationByInventoryAccount(rows, days.size(), fallback);
 }
 
+std::map<std::int64_t, double> InventoryValuationService::openingMoveValues(const std::string& from, const std::string& to) {
+    const std::int64_t fallback = defaultInventoryAccountId().value_or(0);
+    const Rows rows = base_.gateway().query(
+        std::string("SELECT v.v0 AS v0, i.inventory_account_id AS own, g.inventory_account_id AS grp FROM (SELECT item_id, "
+                    "SUM(qty_in * unit_cost - qty_out * unit_cost) AS v0 FROM stock_moves WHERE doc_type = 'opening' "
+                    "AND doc_date >= ? AND doc_date < ? GROUP BY item_id") +
+            kValuationAccounts,
+        {from, to + "~"});
+    return valuationByInventoryAccount(rows, 1, fallback).front();
+}
+
 std::set<std::int64_t> InventoryValuationService::inventoryAccountIds(const std::set<std::int64_t>& ids) {
     std::set<std::int64_t> out = ids;
     if (auto d = defaultInventoryAccountId()) out.insert(*d);

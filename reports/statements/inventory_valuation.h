@@ -27,6 +27,8 @@ public:
     std::map<std::int64_t, double> stockValueByInventoryAccount(const std::optional<std::string>& date);
     // The values at the end of each of the days, in one pass over the moves.
     std::vector<std::map<std::int64_t, double>> stockValuesAtDays(const std::vector<std::string>& days);
+    // The value of the opening-stock moves (an item card's or an import's) dated from..to, per account.
+    std::map<std::int64_t, double> openingMoveValues(const std::string& from, const std::string& to);
     // The given ids, the default inventory account and every account named on items and item groups; never 0.
     std::set<std::int64_t> inventoryAccountIds(const std::set<std::int64_t>& ids);
 

@@ -107,5 +107,43 @@ TEST(FixedAssetsOnTheServer, TwoDevicesChargeAYearOnceAndDisposeOfAnAssetOnce) {
     second->close();
 }
 
+TEST(FixedAssetsOnTheServer, TwoDevicesAddingAssetsEachPostTheirCost) {
+    ServerAssets company;
+    auto first = company.device("ab12-cd34");
+    auto second = company.device("ee99-ff00");
+    const std::int64_t cash = company.count("SELECT id FROM accounts WHERE code = '1311'");
+    std::latch start(2);
+    std::string errors[2];
+    auto add = [&](SyncedDatabase& db, const std::string& code, std::string& error) {
+        start.arrive_and_wait();
+        try {
+            FixedAssetService service(&db, everyRight());
+            FixedAsset asset = newFixedAsset("2025-07-01");
+            asset.code = code;
+            asset.name = "طابعة " + code;
+            asset.cost = 3000;
+            service.saveAsset(asset, cash, 1);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    };
+    std::thread one(add, std::ref(*first), "10", std::ref(errors[0]));
+    std::thread two(add, std::ref(*second), "11", std::ref(errors[1]));
+    one.join();
+    two.join();
+    EXPECT_TRUE(errors[0].empty() && errors[1].empty()) << errors[0] << " / " << errors[1];
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM assets WHERE code IN ('10', '11')"), 2);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'asset_purchase'"), 2);
+    EXPECT_EQ(company.count("SELECT COUNT(DISTINCT doc_no) FROM journals WHERE source_type = 'asset_purchase'"), 2);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals j JOIN assets a ON a.id = j.source_id WHERE j.source_type = "
+                            "'asset_purchase' AND a.code IN ('10', '11')"),
+              2);
+    EXPECT_DOUBLE_EQ(queryDouble(company.direct, "SELECT SUM(debit) FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+                                                 "WHERE j.source_type = 'asset_purchase'"),
+                     6000);
+    first->close();
+    second->close();
+}
+
 }  // namespace
 }  // namespace tesvar

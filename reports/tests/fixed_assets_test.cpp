@@ -91,7 +91,7 @@ TEST(FixedAssetMethods, YearlyChargesAndScheduleFollowEachMethod) {
 
 TEST(FixedAssetRuns, OneJournalForTheRunInCodeOrderWithTheDepreciationRowsOnIt) {
     AssetCompany c;
-    const auto a = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-03-01");
+    const auto a = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-01-01");
     const auto b = c.addAsset("2", "سيارة", 15000, 0, 5, "2024-06-01", "declining");
     auto s = c.service();
     const DepreciationRunResult r = s.runDepreciation("2025-12-31", false, 1);
@@ -141,6 +141,33 @@ TEST(FixedAssetRuns, APeriodIsChargedOnceAndAYearlyRunAfterMonthlyOnesChargesThe
     EXPECT_EQ(s.runDepreciation("2025-11-30", true, 1).alreadyCharged, 1) << "a charged year takes no monthly charge";
     EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM asset_depr WHERE journal_id IS NULL"), 1);
     EXPECT_DOUBLE_EQ(s.runDepreciation("2026-12-31", false, 1).total, 2400) << "the next year is a new period";
+}
+
+TEST(FixedAssetRuns, TheYearOfPurchaseIsChargedForItsMonthsInService) {
+    {
+        AssetCompany c;
+        const auto july = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-07-01");
+        const auto car = c.addAsset("2", "سيارة", 15000, 0, 5, "2025-10-15", "declining");
+        auto s = c.service();
+        EXPECT_DOUBLE_EQ(s.runDepreciation("2025-12-31", false, 1).total, 1200 + 1250);  // 6 and 3 twelfths
+        EXPECT_DOUBLE_EQ(c.accum(july), 1200);
+        EXPECT_DOUBLE_EQ(c.accum(car), 1250);
+        EXPECT_DOUBLE_EQ(s.runDepreciation("2026-12-31", false, 1).total, 2400 + 4000);  // full second years
+        for (const char* year : {"2027-12-31", "2028-12-31", "2029-12-31"}) s.runDepreciation(year, false, 1);
+        EXPECT_DOUBLE_EQ(c.accum(july), 10800);
+        s.runDepreciation("2030-12-31", false, 1);
+        EXPECT_DOUBLE_EQ(c.accum(july), 12000) << "the half year the first year left";
+    }
+    {
+        // Monthly runs charge the months they meet; the year's run then charges what the part year has left.
+        AssetCompany c;
+        const auto july = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-07-01");
+        auto s = c.service();
+        EXPECT_EQ(s.runDepreciation("2025-06-30", true, 1).notYetBought, 1);
+        EXPECT_DOUBLE_EQ(s.runDepreciation("2025-07-31", true, 1).total, 200);
+        EXPECT_DOUBLE_EQ(s.runDepreciation("2025-12-31", false, 1).total, 1000);
+        EXPECT_DOUBLE_EQ(c.accum(july), 1200);
+    }
 }
 
 TEST(FixedAssetRuns, LaterPurchasesAreLeftOutAndTheChargeStopsAtWhatIsLeft) {
@@ -329,6 +356,55 @@ TEST(FixedAssetEdits, SavingAStaleFormKeepsTheDepreciationAndTheDisposal) {
     s.saveAsset(fresh);
     ASSERT_TRUE(fresh.id);
     EXPECT_EQ(s.findAsset(*fresh.id)->code, "2");
+}
+
+// A new asset paid from a box or bank posts its cost with it; the accounts are checked before anything is
+// written, and a failure of any write leaves neither the asset nor the journal nor a drawn number behind.
+TEST(FixedAssetEdits, ANewAssetPaidFromABoxPostsItsCostWithIt) {
+    AssetCompany c;
+    auto s = c.service();
+    const std::int64_t cash = queryInt(c.db(), "SELECT id FROM accounts WHERE code = '1311'");
+    const std::int64_t sales = queryInt(c.db(), "SELECT id FROM accounts WHERE code = '411'");
+    const auto computer = [] {
+        FixedAsset a = newFixedAsset("2025-07-01");
+        a.code = "1";
+        a.name = "حاسوب";
+        a.cost = 12000;
+        return a;
+    };
+    const std::string before = c.dump();
+    FixedAsset wrongAccount = computer();
+    try {
+        s.saveAsset(wrongAccount, sales, 1);
+        FAIL();
+    } catch (const ValidationError& e) {
+        EXPECT_STREQ(e.what(), kNoAssetPurchaseAccounts);
+    }
+    FixedAsset noFixedAssets = computer();
+    EXPECT_THROW(c.service(c.context({{"acc.fixed_assets", "999"}})).saveAsset(noFixedAssets, cash, 1), ValidationError);
+    c.db().execute("CREATE TEMP TRIGGER refuse BEFORE INSERT ON journal_lines BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    FixedAsset failing = computer();
+    EXPECT_ANY_THROW(s.saveAsset(failing, cash, 1));
+    c.db().execute("DROP TRIGGER refuse");
+    EXPECT_EQ(c.dump(), before) << "nothing written, no number drawn";
+
+    FixedAsset bought = computer();
+    const std::int64_t id = s.saveAsset(bought, cash, 1);
+    const Row journal = c.db().query("SELECT * FROM journals WHERE source_type = 'asset_purchase'").at(0);
+    EXPECT_EQ(valueToIntOrZero(journal["source_id"]), id);
+    EXPECT_EQ(journal.text("doc_date"), "2025-07-01");
+    EXPECT_EQ(c.lines(valueToIntOrZero(journal["id"])), "Dr 11 12000.00 تكلفة حاسوب | Cr 1311 12000.00 شراء حاسوب");
+
+    // Without an account, or at no cost, the asset is saved alone (its cost is already in the ledger).
+    FixedAsset brought = computer();
+    brought.code = "2";
+    s.saveAsset(brought);
+    FixedAsset free = computer();
+    free.code = "3";
+    free.cost = 0;
+    s.saveAsset(free, cash, 1);
+    EXPECT_EQ(c.journals(), 1);
+    EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM assets"), 3);
 }
 
 TEST(FixedAssetRegister, NextCodeTotalsAndHistory) {

@@ -317,7 +317,7 @@ TEST(FinalAccountsState, TablesOfTheStatements) {
     EXPECT_EQ(rowsText(statementTableRows(s, FinalStatementKind::income)),
               "البند المبلغ | صافي المبيعات 400.00 | ناقص: تكلفة المبيعات 240.00 | مجمل الربح 160.00 | "
               "ناقص: المصروفات التشغيلية والإدارية |   المصاريف العمومية 1,000.00 | إجمالي المصروفات التشغيلية 1,000.00 | "
-              "صافي الدخل / الخسارة للفترة 840.00");
+              "صافي الدخل / الخسارة للفترة -840.00");
     EXPECT_NE(rowsText(statementTableRows(sampleStatements(true), FinalStatementKind::income))
                   .find("يضاف: إيرادات أخرى |   إيرادات متنوعة 50.00 | إجمالي الإيرادات الأخرى 50.00"),
               std::string::npos);

@@ -167,6 +167,58 @@ TEST(FinalStatements, FirstTradingYearAndItsStatementsAfterTheClose) {
     });
 }
 
+// Opening stock recorded by the item card or a workbook import writes stock moves and no journal: under periodic
+// inventory the trading account takes it from the moves (else the closing stock alone would read as profit), and
+// the balance sheet carries it as equity brought in before the period. An opening journal that already holds the
+// stock (a new year's file) is not counted twice.
+TEST(FinalStatements, OpeningStockRecordedWithoutAJournal) {
+    auto openingMove = [](StatementsCompany& c, const std::string& date, double qty, double cost) {
+        c.db().execute("INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost, "
+                       "total_cost) VALUES ('opening', 0, ?, ?, 1, ?, 0, ?, ?)",
+                       {date, c.item("X"), qty, cost, qty * cost});
+    };
+    auto sale = [](StatementsCompany& c) {
+        c.post("2025-03-02", "sale", {{"1311", 300, 0}, {"411", 0, 300}});
+        c.move("X", "2025-03-02", 0, 2, 50);
+    };
+    runCases({
+        {"an import's opening stock inside the period",
+         {},
+         [&](StatementsCompany& c) {
+             openingMove(c, "2025-03-01", 10, 50);
+             sale(c);
+         },
+         "2025-01-01",
+         "2025-12-31",
+         {tradingDebit("500.00", "0.00"), tradingCredit("300.00", "400.00"), "", "إجمالي الربح المنقول من المتاجرة 200.00",
+          "الموجودات المتداولة: بضاعة آخر المدة 400.00 || النقدية: الصناديق 300.00",
+          "حقوق الملكية: أرباح مدوّرة (قبل الفترة) 500.00 | صافي الربح (منقول من الأرباح والخسائر) 200.00", 30000}},
+        {"a new year's opening journal already holds the same stock",
+         {},
+         [&](StatementsCompany& c) {
+             c.post("2025-01-01", "opening", {{"1232", 500, 0}, {"2111", 0, 500}});
+             openingMove(c, "2025-01-01", 10, 50);
+             sale(c);
+         },
+         "2025-01-01",
+         "2025-12-31",
+         {tradingDebit("500.00", "0.00"), tradingCredit("300.00", "400.00"), "", "إجمالي الربح المنقول من المتاجرة 200.00",
+          "الموجودات المتداولة: بضاعة آخر المدة 400.00 || النقدية: الصناديق 300.00",
+          "حقوق الملكية: رأس المال 500.00 | صافي الربح (منقول من الأرباح والخسائر) 200.00", 30000}},
+        {"opening stock before the period is the opening value, once",
+         {},
+         [&](StatementsCompany& c) {
+             openingMove(c, "2024-12-20", 10, 50);
+             sale(c);
+         },
+         "2025-01-01",
+         "2025-12-31",
+         {tradingDebit("500.00", "0.00"), tradingCredit("300.00", "400.00"), "", "إجمالي الربح المنقول من المتاجرة 200.00",
+          "الموجودات المتداولة: بضاعة آخر المدة 400.00 || النقدية: الصناديق 300.00",
+          "حقوق الملكية: أرباح مدوّرة (قبل الفترة) 500.00 | صافي الربح (منقول من الأرباح والخسائر) 200.00", 30000}},
+    });
+}
+
 TEST(FinalStatements, EveryEdgeOfTheChartAndTheLedger) {
     const std::string zeroCredit = tradingCredit("0.00", "0.00");
     runCases({

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -136,6 +137,13 @@ TEST(DatePickerDialog, ShowsTheRangeAndAsciiDigitsInBothLanguages) {
     EXPECT_EQ(arabic.zeroDigit(), "0");
     EXPECT_EQ(arabic.toString(QDate(2024, 3, 5), "d/M/yyyy"), "5/3/2024");
     EXPECT_EQ(arabic.monthName(3), "مارس");
+    // The Saudi week: from Sunday, with Friday and Saturday marked as the weekend and Sunday a work day.
+    QCalendarWidget* calendar = dialog.calendar();
+    EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Sunday);
+    const QColor weekend = calendar->weekdayTextFormat(Qt::Friday).foreground().color();
+    EXPECT_EQ(calendar->weekdayTextFormat(Qt::Saturday).foreground().color(), weekend);
+    EXPECT_NE(calendar->weekdayTextFormat(Qt::Sunday).foreground().color(), weekend);
+    EXPECT_NE(calendar->weekdayTextFormat(Qt::Thursday).foreground().color(), weekend);
     setUiLanguage("en");
     EXPECT_EQ(DatePickerDialog::calendarLocale().language(), QLocale::English);
     setUiLanguage("ar");

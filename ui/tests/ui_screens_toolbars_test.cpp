@@ -1,7 +1,12 @@
 #include <QAbstractAnimation>
 #include <QGraphicsOpacityEffect>
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -238,6 +243,33 @@ TEST(Cards, SectionCardHeaderChipAndEmptyState) {
     emit table.cellClicked(1, 0);
     ASSERT_TRUE(testing::waitUntil([&] { return !taps.empty(); }));  // after the table handled the click
     EXPECT_EQ(taps, std::vector<int>{1});
+}
+
+TEST(ClearLayout, WidgetsInNestedRowsAndGridsGoWithTheirLayouts) {
+    QWidget screen;
+    auto* outer = new QVBoxLayout(&screen);
+    auto* top = new QLabel(QStringLiteral("top"));
+    outer->addWidget(top);
+    auto* row = new QHBoxLayout;
+    auto* inRow = new QLabel(QStringLiteral("row"));
+    row->addWidget(inRow);
+    auto* grid = new QGridLayout;
+    auto* inGrid = new QPushButton(QStringLiteral("grid"));
+    grid->addWidget(inGrid, 0, 0);
+    row->addLayout(grid);
+    row->addStretch();
+    outer->addLayout(row);
+    screen.show();
+    const QList<QPointer<QWidget>> widgets{top, inRow, inGrid};
+    for (const QPointer<QWidget>& w : widgets) ASSERT_TRUE(w->isVisible());
+
+    clearLayout(outer);
+    EXPECT_EQ(outer->count(), 0);
+    for (const QPointer<QWidget>& w : widgets) EXPECT_FALSE(w->isVisible());  // hidden at once
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QWidget>& w : widgets) EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(screen.findChildren<QWidget*>().isEmpty());
+    EXPECT_TRUE(outer->findChildren<QLayout*>().isEmpty());
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "ui/widgets/date_pickers.h"
 
+#include <QCalendarWidget>
+#include <QColor>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -47,6 +50,15 @@ DatePickerDialog::DatePickerDialog(QWidget* parent, const DatePickRequest& reque
     calendar_->setSelectedDate(request.initial);
     calendar_->setGridVisible(false);
     calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The week of a Saudi company: it starts on Sunday and its weekend is Friday and Saturday, whatever the
+    // locale that gives the digits and month names says.
+    calendar_->setFirstDayOfWeek(Qt::Sunday);
+    const QTextCharFormat workday = calendar_->weekdayTextFormat(Qt::Monday);
+    QTextCharFormat weekend = workday;
+    weekend.setForeground(QColor(0xB3, 0x26, 0x1E));
+    for (Qt::DayOfWeek day : {Qt::Sunday, Qt::Monday, Qt::Tuesday, Qt::Wednesday, Qt::Thursday})
+        calendar_->setWeekdayTextFormat(day, workday);
+    for (Qt::DayOfWeek day : {Qt::Friday, Qt::Saturday}) calendar_->setWeekdayTextFormat(day, weekend);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(calendar_);
     auto* buttons = new QDialogButtonBox(this);

@@ -481,6 +481,9 @@ void clearLayout(QLayout* layout) {
         if (QWidget* w = item->widget()) {
             w->hide();
             w->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            // A row or grid added with addLayout holds widgets of the same parent: they would stay painted.
+            clearLayout(inner);
         }
         delete item;
     }

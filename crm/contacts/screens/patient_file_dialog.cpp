@@ -93,16 +93,16 @@ void PatientFileDialog::setFilter(const std::string& filter) {
 }
 
 void PatientFileDialog::reload() {
-    std::function<PatientFileData()> work = [context = contextFor_(), id = patientId_] {
+    std::function<Patient360Data()> work = [context = contextFor_(), id = patientId_] {
         CrmStore store(context);
-        PatientFileData d;
+        Patient360Data d;
         d.facts = store.patient360Facts(id);
         d.timeline = store.patientTimeline(id);
         d.sources = context.db().query("SELECT id, name FROM crm_sources ORDER BY name, id");
         d.refusesMarketing = patientRefusesMarketing(context.db(), id);
         return d;
     };
-    runInBackground<PatientFileData>(this, std::move(work), [this](ActionOutcome<PatientFileData> outcome) {
+    runInBackground<Patient360Data>(this, std::move(work), [this](ActionOutcome<Patient360Data> outcome) {
         if (!outcome.ok()) {
             showToast(this, outcome.failure->text, true);
             return;

@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 namespace tesvar {
 
-struct PatientFileData {
+struct Patient360Data {
     Row facts;
     std::vector<TimelineEntry> timeline;
     Rows sources;
@@ -33,7 +33,7 @@ public:
     PatientFileDialog(QWidget* parent, CrmContextFor contextFor, std::int64_t patientId);
 
     void reload();
-    const std::optional<PatientFileData>& data() const { return data_; }
+    const std::optional<Patient360Data>& data() const { return data_; }
     void setFilter(const std::string& filter);
 
 signals:
@@ -45,7 +45,7 @@ private:
     CrmContextFor contextFor_;
     std::int64_t patientId_;
     std::string filter_ = "all";
-    std::optional<PatientFileData> data_;
+    std::optional<Patient360Data> data_;
     QLabel* title_;
     QVBoxLayout* body_;
 };

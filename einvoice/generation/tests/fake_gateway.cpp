@@ -107,7 +107,7 @@ std::shared_ptr<EVP_PKEY> caKey() {
 
 }  // namespace
 
-FakeReply FakeGateway::automaticReply(const std::string& route, const std::string& body, FakeRequest& r) {
+FakeReply FakeGateway::automaticReply(const std::string& route, const std::string& body, FakeGatewayRequest& r) {
     // Called with mutex_ held.
     if (route == "compliance") {
         auto request = requestOf(body);
@@ -168,7 +168,7 @@ FakeGateway::FakeGateway(std::string certificate, std::string secret)
       expectedAuthorization_("Basic " + encodeBase64(certificate + ":" + secret)) {
     auto handleAt = [this](std::string environment, std::string route) {
         return [this, environment, route](const httplib::Request& req, httplib::Response& res) {
-            FakeRequest r;
+            FakeGatewayRequest r;
             r.path = req.path;
             r.environment = environment;
             r.authorization = req.get_header_value("authorization");
@@ -253,7 +253,7 @@ void FakeGateway::script(std::vector<FakeReply> replies) {
     released_ = false;  // a held reply of this script waits for the next release()
 }
 
-std::vector<FakeRequest> FakeGateway::requests() const {
+std::vector<FakeGatewayRequest> FakeGateway::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }

@@ -20,7 +20,7 @@ class Server;
 
 namespace tesvar::testing {
 
-struct FakeRequest {
+struct FakeGatewayRequest {
     std::string path;
     std::string authorization;
     std::string clearanceStatus;  // the clearance-status header
@@ -71,7 +71,7 @@ public:
     // The OTP the compliance path accepts ("123456" unless set).
     void setOtp(std::string otp);
     FakeIssued issued() const;
-    std::vector<FakeRequest> requests() const;
+    std::vector<FakeGatewayRequest> requests() const;
     void release();
     // Returns once n requests have arrived (the event itself, never a time).
     void waitForRequests(std::size_t n) const;
@@ -79,7 +79,7 @@ public:
     void setLatency(std::chrono::milliseconds latency);
 
 private:
-    FakeReply automaticReply(const std::string& route, const std::string& body, FakeRequest& request);
+    FakeReply automaticReply(const std::string& route, const std::string& body, FakeGatewayRequest& request);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -87,7 +87,7 @@ private:
     std::string expectedAuthorization_;
     mutable std::mutex mutex_;
     std::vector<FakeReply> replies_;
-    std::vector<FakeRequest> requests_;
+    std::vector<FakeGatewayRequest> requests_;
     bool released_ = false;
     std::string otp_ = "123456";
     FakeIssued issued_;

@@ -104,7 +104,7 @@ TEST_F(Submission, EachAnswerGivesTheRowItsStatus) {
     }
     // Every request as the authority reads it: reporting of a simplified invoice, the right credentials,
     // the hash of the text sent.
-    for (const FakeRequest& r : gateway.requests()) {
+    for (const FakeGatewayRequest& r : gateway.requests()) {
         EXPECT_EQ(r.path, "/e-invoicing/core/invoices/reporting/single");
         EXPECT_TRUE(r.credentialsMatch);
         EXPECT_TRUE(r.hashMatches);

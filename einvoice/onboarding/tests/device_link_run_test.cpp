@@ -53,7 +53,7 @@ TEST_F(LinkRun, AFreshRunGoesFromANewRequestToTheProductionCertificate) {
     // The request's environment and serial are kept where the next calls and requests read them.
     EXPECT_EQ(settings["zatca.environment"], "simulation");
     EXPECT_EQ(settings[deviceSerialSettingKey(kDeviceA)], profile.deviceSerial);
-    for (const FakeRequest& request : gateway.requests()) EXPECT_EQ(request.environment, "simulation") << request.path;
+    for (const FakeGatewayRequest& request : gateway.requests()) EXPECT_EQ(request.environment, "simulation") << request.path;
 }
 
 TEST_F(LinkRun, EachWayARunStops) {

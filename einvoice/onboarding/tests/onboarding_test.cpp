@@ -373,7 +373,7 @@ TEST_F(Onboarding, ComplianceSamplesPassTheSchemaAndBothRuleSets) {
     ASSERT_TRUE(s.requestComplianceCsid("123456").ok);
     ASSERT_EQ(s.runComplianceChecks().passed, 6);
     std::vector<std::string> texts;
-    for (const FakeRequest& r : gateway.requests()) {
+    for (const FakeGatewayRequest& r : gateway.requests()) {
         if (r.path.find("/compliance/invoices") == std::string::npos) continue;
         const auto xml = decodeBase64(nlohmann::json::parse(r.body).at("invoice").get<std::string>());
         texts.emplace_back(xml->begin(), xml->end());

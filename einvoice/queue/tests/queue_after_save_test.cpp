@@ -76,7 +76,7 @@ TEST(QueueAfterSave, TenSalesWhileTheGatewayIsDownThenTheNextTickSendsThemOnce) 
     ZatcaQueue(db, settings, options(gateway.baseUrl())).autoResendZatcaTick([&](int n) { notices.push_back(std::to_string(n)); });
     EXPECT_EQ(notices, (std::vector<std::string>{"10"}));
     ASSERT_EQ(gateway.requests().size(), 10u);
-    for (const FakeRequest& r : gateway.requests()) {
+    for (const FakeGatewayRequest& r : gateway.requests()) {
         EXPECT_TRUE(r.credentialsMatch);
         EXPECT_TRUE(r.hashMatches);
         EXPECT_TRUE(r.signatureVerifies);

@@ -319,7 +319,7 @@ TEST_F(Queue, ABatchSendsThisDevicesWaitingDocumentsInChainOrder) {
     EXPECT_EQ(status(ids[4]), "ready");
     // In chain order: the requests carry the documents of ICV 1, 2, 6.
     std::vector<std::string> uuids;
-    for (const FakeRequest& r : gateway.requests()) uuids.push_back(nlohmann::json::parse(r.body).at("uuid"));
+    for (const FakeGatewayRequest& r : gateway.requests()) uuids.push_back(nlohmann::json::parse(r.body).at("uuid"));
     EXPECT_EQ(uuids, (std::vector<std::string>{uuid(ids[0]), uuid(ids[1]), uuid(ids[5])}));
 
     // With rejected documents: the rejected one is made again first.
