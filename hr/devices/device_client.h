@@ -21,6 +21,10 @@ namespace tesvar {
 
 using DeviceProgress = std::function<void(const std::string& line)>;
 
+// The longest PIN a punch may carry: terminals number their users with a few digits, and an employee file's
+// device PIN is matched against it; a longer one is no punch of anyone.
+inline constexpr std::size_t kMaxPunchPinLength = 32;
+
 struct DeviceInfo {
     std::string serial;
     std::string model;

@@ -28,10 +28,13 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
     return t;
 }
 
+// What the device's row keeps as its last error: the program's own messages as they are; the text of any other
+// failure (a library's exception about a terminal's answer) is no message for the user and stays out.
 std::string deviceErrorText(const std::exception& e) {
     if (const auto* d = dynamic_cast<const DeviceError*>(&e); d && d->accessRefused())
         return std::string(kAccessRefusedPrefix) + d->what();
-    return e.what();
+    if (dynamic_cast<const ValidationError*>(&e) || dynamic_cast<const DbException*>(&e)) return e.what();
+    return std::string(kDeviceConversationFailed);
 }
 
 LocalSeconds localSecondsOf(std::chrono::system_clock::time_point moment) {

@@ -7,6 +7,7 @@
 
 #include "access/settings/settings_catalogue.h"
 #include "core/errors/errors.h"
+#include "core/format/outside_json.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 
@@ -82,13 +83,18 @@ std::string readableReportName(std::string_view name) {
 
 std::vector<ReportRow> flattenReportJson(const std::optional<std::string>& body) {
     const std::string text = body.value_or("");
-    json value = json::parse(text, nullptr, false);
     std::vector<ReportRow> rows;
-    if (value.is_discarded()) {
+    if (outsideJsonTooDeep(text)) {
+        rows.push_back({0, "", std::string(kReportTooDeep)});
+        return rows;
+    }
+    std::optional<json> parsed = parseOutsideJson<json>(text);
+    if (!parsed) {
         const std::string trimmed(utf8::trim(text));
         if (!trimmed.empty()) rows.push_back({0, "", trimmed});
         return rows;
     }
+    json value = std::move(*parsed);
     while (value.is_object() && value.size() == 1) {
         const std::string name = value.begin().key();
         if (name != "result" && name != "data" && name != "value" && name != "payload") break;
