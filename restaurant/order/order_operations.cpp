@@ -426,6 +426,9 @@ void RestaurantOrderOperations::commitCheckout(PosSaleRequest request, const std
     state_.setBusy(true);
     PosSaleOutcome saved;
     try {
+        // The sale's own right, tested where the sale is written: the screen's test at opening does not hold
+        // for a right taken away since, nor for a card answer that arrives later.
+        if (!allowed("pos.use")) throw BusinessRuleError(kNoSaleRight);
         DataGateway& g = db();
         DocumentService documents(&g, services_.context);
         LedgerSettings settings = state_.settings();

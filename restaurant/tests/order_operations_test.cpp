@@ -430,6 +430,21 @@ TEST(RestaurantCheckout, AnOrderPaidElsewhereIsNeverPaidAgain) {
     EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_orders WHERE invoice_id = " + std::to_string(first.invoiceId)), 1);
 }
 
+// The sale's committer tests the selling right itself: taken away after the screen opened, nothing is saved.
+TEST(RestaurantCheckout, TheSaleNeedsItsRightWhereItIsWritten) {
+    Restaurant r;
+    r.ops->openTableOrder(r.table(3));
+    r.add(r.burger, 100);
+    r.denied.insert("pos.use");
+    const OrderCheckoutOutcome refused = r.pay("cash");
+    EXPECT_FALSE(refused.saved);
+    EXPECT_EQ(refused.error.value_or(""), kNoSaleRight);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices"), 0);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_orders WHERE invoice_id IS NOT NULL"), 0);
+    r.denied.clear();
+    EXPECT_TRUE(r.pay("cash").saved);
+}
+
 TEST(RestaurantCheckout, CreditAndSplitRefusalsAndWhatCountsAsPaid) {
     struct Case {
         const char* what;
