@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ParsedPunchFile parsed = parsePunchText(bytes, "F");
         for (const RawPunch& p : parsed.punches) {
             if (p.pin.empty() || p.pin.size() > kMaxPunchPinLength) std::abort();
-            if (p.time < 946684800 || p.time > 4133980799) std::abort();
+            if (!isPunchMoment(p.time)) std::abort();
         }
     } catch (const ValidationError&) {
     }

@@ -40,10 +40,9 @@ private:
 };
 
 void checkPunches(const std::vector<RawPunch>& punches) {
-    const LocalSeconds from = 946684800, to = 4133980799;  // 2000-01-01 .. 2100-12-31 23:59:59
     for (const RawPunch& p : punches) {
         if (p.pin.empty() || p.pin.size() > kMaxPunchPinLength) std::abort();
-        if (p.time < from || p.time > to) std::abort();
+        if (!isPunchMoment(p.time)) std::abort();
     }
 }
 

@@ -217,7 +217,9 @@ std::optional<std::string> xmlTagText(std::string_view xml, std::string_view tag
 
 std::optional<LocalSeconds> parseDeviceTime(std::string_view text) {
     if (text.size() < 19) return std::nullopt;
-    return parsePunchTime(text.substr(0, 19));
+    const std::optional<LocalSeconds> t = parsePunchTime(text.substr(0, 19));
+    if (!t || !isPunchMoment(*t)) return std::nullopt;
+    return t;
 }
 
 std::string formatIsapiTime(LocalSeconds t) {

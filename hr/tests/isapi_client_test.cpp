@@ -72,6 +72,9 @@ TEST(IsapiRules, AddressesChallengesXmlAndStates) {
     EXPECT_FALSE(xmlTagText("<model><b>x</b></model>", "model"));
     EXPECT_EQ(formatPunchTime(*parseDeviceTime("2024-03-05T07:58:12+05:00")), "2024-03-05 07:58:12");
     EXPECT_FALSE(parseDeviceTime("2024-03-05T07:58"));
+    for (const char* outside : {"1999-12-31T23:59:59+03:00", "2101-01-01T00:00:00+03:00", "0001-01-01T00:00:00"})
+        EXPECT_FALSE(parseDeviceTime(outside)) << outside;
+    EXPECT_EQ(formatPunchTime(*parseDeviceTime("2100-12-31T23:59:59")), "2100-12-31 23:59:59");
     const std::vector<std::pair<std::optional<std::string_view>, std::optional<std::int64_t>>> states = {
         {"checkIn", 0}, {"checkOut", 1}, {"breakOut", 2}, {"breakIn", 3}, {"overtimeIn", 4}, {"overtimeOut", 5},
         {"checkin", std::nullopt}, {std::nullopt, std::nullopt}};
