@@ -190,6 +190,13 @@ TEST(GovernmentReportFiles, WorkbooksReadAndHostileFilesRefused) {
 // The old-workbook library runs in a child process: whatever it does there (a memory fault, an abort, a hang)
 // ends in the refusal of a damaged file, and the program goes on.
 TEST(GovernmentReportFiles, TheOldWorkbookReaderFailsInItsOwnProcess) {
+    // A real old workbook comes back whole from the child: texts, a number, the header found.
+    const std::filesystem::path report = std::filesystem::path(TESVAR_HR_TEST_DATA_DIR) / "gosi_subscribers.xls";
+    const SpreadsheetRows expected{{"رقم الهوية", "الاسم"}, {"1000000008", "Ali"}};
+    EXPECT_EQ(readLegacyWorkbook(report), expected);
+    EXPECT_EQ(readGovernmentReportFile(report), expected);
+    EXPECT_EQ(findIdHeaderRow(readGovernmentReportFile(report)), 0);
+
     testing::TempFolder folder;
     const std::filesystem::path xls = folder.path() / "old.xls";
     std::ofstream(xls, std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << std::string(504, '\0');
