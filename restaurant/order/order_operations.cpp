@@ -302,6 +302,8 @@ void RestaurantOrderOperations::closeOrderToInvoice(const std::string& method, c
         finishCheckout(outcome);
     };
     if (cart_.lines().empty()) return refuse(kOrderEmpty);
+    // Before a card is charged too: a sale this user may not make is never paid for.
+    if (!allowed("pos.use")) return refuse(kNoSaleRight);
     try {
         resolveOrderCustomer(false);
         const std::vector<DocumentPayment> payments = paidRows(given);
