@@ -519,14 +519,4 @@ ParsedPunchFile readPunchFile(const std::filesystem::path& path, const std::stri
     return parsePunchText(bytes, defaultSerial);
 }
 
-PunchImportResult importPunchFile(PunchImporter& importer, const std::filesystem::path& path,
-                                  const std::optional<AttendanceDevice>& device, std::optional<std::int64_t> userId) {
-    const std::string serial = device ? deviceSerialOrPlaceholder(*device) : "FILE";
-    const ParsedPunchFile parsed = readPunchFile(path, serial);
-    PunchImportResult result = importer.importPunches(parsed.punches, device ? std::optional(device->id) : std::nullopt,
-                                                      serial, "file", userId);
-    result.notUnderstood = parsed.notUnderstood;
-    return result;
-}
-
 }  // namespace tesvar

@@ -10,6 +10,7 @@
 #include "database/gateway/data_gateway.h"
 #include "hr/devices/device_text.h"
 #include "hr/devices/isapi_client.h"
+#include "hr/devices/punch_file.h"
 #include "hr/devices/zk_client.h"
 #include "hr/repository/hr_repository.h"
 
@@ -403,6 +404,17 @@ void deleteAttendanceDevice(const HrContext& context, std::int64_t id) {
     const Rows rows = db.query("SELECT name FROM hr_devices WHERE id = ?", {id});
     db.batch({{"DELETE FROM hr_devices WHERE id = ?", {id}}, {"DELETE FROM settings WHERE k = ?", {pinSettingKey(id)}}});
     context.writeAudit("delete", "hr_device", id, rows.empty() ? std::string() : rows[0].text("name"));
+}
+
+// The import of a punch file lives beside the importer, so the file reader itself needs nothing of the database.
+PunchImportResult importPunchFile(PunchImporter& importer, const std::filesystem::path& path,
+                                  const std::optional<AttendanceDevice>& device, std::optional<std::int64_t> userId) {
+    const std::string serial = device ? deviceSerialOrPlaceholder(*device) : "FILE";
+    const ParsedPunchFile parsed = readPunchFile(path, serial);
+    PunchImportResult result = importer.importPunches(parsed.punches, device ? std::optional(device->id) : std::nullopt,
+                                                      serial, "file", userId);
+    result.notUnderstood = parsed.notUnderstood;
+    return result;
 }
 
 }  // namespace tesvar
