@@ -34,6 +34,8 @@
 #include "database/sync/sql_classifier.h"
 #include "dataserver/company_store.h"
 #include "dataserver/listener.h"
+#include "database/schema/ledger_totals.h"
+#include "database/schema/schema_tables.h"
 #include "core/errors/errors.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +95,160 @@ void takeBackPriority() {
 // request on the company's connection.
 thread_local bool tlClientStatement = false;
 
+// A CREATE TRIGGER statement in the form two are compared in: blank runs as one blank, "IF NOT EXISTS" and a
+// final ";" left out, as SQLite keeps the text of a trigger it made.
+std::string triggerForm(std::string_view sql) {
+    std::string out;
+    bool blank = false;
+    for (char c : sql) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    while (!out.empty() && (out.back() == ';' || out.back() == ' ')) out.pop_back();
+    std::string upper = out.substr(0, 32);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.rfind("CREATE TRIGGER IF NOT EXISTS ", 0) == 0) out.erase(15, 14);
+    return out;
+}
+
+// The leading words of a statement, comments and blanks skipped, upper-cased: enough to tell a CREATE TRIGGER.
+std::vector<std::string> leadingWords(std::string_view sql, std::size_t count) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < sql.size() && words.size() < count) {
+        const char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const std::size_t end = sql.find('\n', i);
+            i = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const std::size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 2;
+        } else if (std::isalpha(static_cast<unsigned char>(c))) {
+            std::string word;
+            while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_'))
+                word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+            words.push_back(std::move(word));
+        } else {
+            words.emplace_back(1, c);
+            ++i;
+        }
+    }
+    return words;
+}
+
+// The program's own triggers (the ledger totals, the text indexes, the guard of traced items) by name, each in
+// the form compared.
+const std::map<std::string, std::string>& ownTriggerStatements() {
+    static const std::map<std::string, std::string> triggers = [] {
+        std::map<std::string, std::string> out;
+        std::vector<std::string_view> all(schema::ledgerTotalsTriggerStatements().begin(),
+                                          schema::ledgerTotalsTriggerStatements().end());
+        all.insert(all.end(), schema::postUpgradeIndexStatements().begin(), schema::postUpgradeIndexStatements().end());
+        all.push_back(schema::itemsKeepTracedTriggerStatement());
+        for (std::string_view sql : all) {
+            const std::string form = triggerForm(sql);
+            if (form.rfind("CREATE TRIGGER ", 0) != 0) continue;
+            const std::size_t from = 15, end = form.find(' ', from);
+            out[form.substr(from, end - from)] = form;
+        }
+        return out;
+    }();
+    return triggers;
+}
+
+// Set while a client's SQL is prepared and run (a select, an exec, the statements of a batch or a commit): the
+// schema and the connection's settings are the program's, never a client's to change.
+thread_local bool tlClientSql = false;
+// The program's own triggers the current client statements create, by name (see clientTriggerNames).
+thread_local const std::set<std::string>* tlOwnTriggers = nullptr;
+// The table a client's DROP TABLE drops: its triggers (the feed's among them) go with it.
+thread_local std::string tlDroppedTable;
+
+class ClientSqlScope {
+public:
+    explicit ClientSqlScope(const std::set<std::string>* ownTriggers = nullptr)
+        : before_(tlClientSql), triggersBefore_(tlOwnTriggers) {
+        tlClientSql = true;
+        tlOwnTriggers = ownTriggers;
+        tlDroppedTable.clear();
+    }
+    ~ClientSqlScope() {
+        tlClientSql = before_;
+        tlOwnTriggers = triggersBefore_;
+    }
+    ClientSqlScope(const ClientSqlScope&) = delete;
+    ClientSqlScope& operator=(const ClientSqlScope&) = delete;
+
+private:
+    bool before_;
+    const std::set<std::string>* triggersBefore_;
+};
+
+std::string lowerName(const char* text) {
+    std::string name = text ? text : "";
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+// The server's own tables and feed triggers begin with "_"; the ledger totals' table is the company schema's.
+bool serverPrivateName(const char* name) {
+    return name && name[0] == '_' && lowerName(name) != "_ledger_totals";
+}
+
+// Functions no statement of a company may call: loading code into the server, and fts3_tokenizer, whose
+// answer is an address in the server's memory (and which would let a tokenizer be swapped in).
+bool refusedFunction(const std::string& name) {
+    return name == "load_extension" || name == "fts3_tokenizer" || name == "fts5" || name == "readfile" ||
+           name == "writefile" || name == "edit";
+}
+
+int authorizeClientSchema(int action, const char* a1, const char* a2) {
+    switch (action) {
+    case SQLITE_CREATE_TRIGGER:
+        // Only a trigger of the program's own schema, sent as the schema sends it.
+        return tlOwnTriggers && a1 && tlOwnTriggers->count(a1) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_DROP_TRIGGER:
+        if (a1 && ownTriggerStatements().count(a1)) return SQLITE_OK;
+        return a2 && !tlDroppedTable.empty() && lowerName(a2) == tlDroppedTable ? SQLITE_OK : SQLITE_DENY;
+    // A temporary object would outlive the request on the company's connection and could stand in for a table
+    // of the file in every later statement; the schema has no views.
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_VIEW:
+        return SQLITE_DENY;
+    case SQLITE_CREATE_TABLE:
+        return serverPrivateName(a1) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_DROP_TABLE:
+        if (serverPrivateName(a1)) return SQLITE_DENY;
+        tlDroppedTable = lowerName(a1);
+        return SQLITE_OK;
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_ALTER_TABLE:
+        return serverPrivateName(a1) || serverPrivateName(a2) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        // The schema's text indexes are FTS5 tables; no other module is served.
+        return !serverPrivateName(a1) && lowerName(a2) == "fts5" ? SQLITE_OK : SQLITE_DENY;
+    default:
+        return SQLITE_OK;
+    }
+}
+
 int authorize(void*, int action, const char* a1, const char* a2, const char*, const char*) {
     switch (action) {
     case SQLITE_ATTACH:
@@ -105,17 +261,16 @@ int authorize(void*, int action, const char* a1, const char* a2, const char*, co
         // data_version only reads a counter; the text index of the item search asks it to notice changes.
         static const std::set<std::string> allowed = {"table_info", "table_xinfo", "index_list", "index_info",
                                                       "foreign_keys", "data_version"};
-        std::string name = a1 ? a1 : "";
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return allowed.count(name) ? SQLITE_OK : SQLITE_DENY;
-    }
-    case SQLITE_FUNCTION: {
-        std::string name = a2 ? a2 : "";
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return name == "load_extension" ? SQLITE_DENY : SQLITE_OK;
-    }
-    default:
+        const std::string name = lowerName(a1);
+        if (!allowed.count(name)) return SQLITE_DENY;
+        // A client reads whether foreign keys are enforced; it never switches them off for everyone.
+        if (tlClientSql && name == "foreign_keys" && a2) return SQLITE_DENY;
         return SQLITE_OK;
+    }
+    case SQLITE_FUNCTION:
+        return refusedFunction(lowerName(a2)) ? SQLITE_DENY : SQLITE_OK;
+    default:
+        return tlClientSql ? authorizeClientSchema(action, a1, a2) : SQLITE_OK;
     }
 }
 
@@ -203,6 +358,29 @@ private:
     int status_;
     bool notStarted_ = false;
 };
+
+constexpr const char* kForeignTrigger = "لا يقبل الخادم مشغّلاً (trigger) ليس من مخطط البرنامج";
+
+// The names of the program's own triggers the statements create. A statement that creates any other trigger
+// (or the program's with another text) refuses the whole request before anything of it runs.
+std::set<std::string> clientTriggerNames(const std::vector<SqlStatement>& statements) {
+    std::set<std::string> names;
+    for (const SqlStatement& st : statements) {
+        const std::vector<std::string> words = leadingWords(st.sql, 3);
+        if (words.empty() || words[0] != "CREATE") continue;
+        const bool temporary = words.size() > 1 && (words[1] == "TEMP" || words[1] == "TEMPORARY");
+        if (words.size() < 2 || words[temporary ? 2 : 1] != "TRIGGER") continue;
+        const std::string form = triggerForm(st.sql);
+        bool own = false;
+        for (const auto& [name, text] : ownTriggerStatements()) {
+            if (text != form) continue;
+            names.insert(name);
+            own = true;
+        }
+        if (!own) throw HttpError(422, kForeignTrigger);
+    }
+    return names;
+}
 
 // A complete reply other than 200 that is not a failure (a commit's conflict verdict).
 struct StatusReply {
@@ -865,6 +1043,31 @@ std::size_t defaultCompanyWorkers() {
     return std::clamp<std::size_t>(cores, 4, 32);
 }
 
+bool companyHeaderAsSent(std::string_view head, std::string_view company) {
+    if (head.empty()) return true;  // not read through the listener: the parsed headers are all there is
+    const std::size_t end = std::min(head.find("\r\n\r\n"), head.find("\n\n"));
+    head = head.substr(0, end);
+    std::size_t seen = 0;
+    bool exact = true;
+    for (std::size_t at = head.find('\n'); at != std::string_view::npos && at < head.size();) {
+        const std::size_t from = at + 1;
+        at = head.find('\n', from);
+        std::string_view line = head.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t colon = line.find(':');
+        if (colon != 9) continue;
+        bool named = true;
+        for (std::size_t i = 0; i < 9; ++i)
+            named = named && std::tolower(static_cast<unsigned char>(line[i])) == "x-company"[i];
+        if (!named) continue;
+        ++seen;
+        std::string_view value = line.substr(colon + 1);
+        if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        exact = exact && value == company;
+    }
+    return seen <= 1 && exact;
+}
+
 bool isValidCompanyName(const std::string& c) {
     if (c.empty() || c.size() > 64 || !std::isalnum(static_cast<unsigned char>(c[0]))) return false;
     for (char ch : c) {
@@ -1128,6 +1331,7 @@ private:
         }
 
         companyRoute("/api/select", [this](Context&, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
+            ClientSqlScope client;
             return *select(lease.statements, statementOf(body), false);
         }, false, [this](Context& c, const Json& body) -> std::optional<std::string> {
             // A plain read runs on a reading connection of its own, beside the company's other reads and its
@@ -1135,10 +1339,13 @@ private:
             const SqlStatement statement = statementOf(body);
             if (!startsAsRead(statement.sql)) return std::nullopt;
             const CompanyStore::Reader reader = store_->reader(c.company);
+            ClientSqlScope client;
             return select(reader.get(), statement, true);
         });
         jsonRoute("/api/exec", [this](Context& c, CompanyStore::Lease& lease, const httplib::Request&, const Json& body) {
             const SqlStatement statement = statementOf(body);
+            const std::set<std::string> ownTriggers = clientTriggerNames({statement});
+            ClientSqlScope client(&ownTriggers);
             const std::set<std::string> idTables = serverIdTables(c);
             if (serverIdPlan(idTables, statement.sql)) {
                 { ClientStatement oneStatement(lease.statements, statement, "فشل التنفيذ: "); }
@@ -1305,6 +1512,10 @@ private:
 
     Context authorise(const httplib::Request& req) {
         const std::string company = req.get_header_value("x-company");
+        // One company, named exactly: a second x-company header, or white space (or an escape) around the
+        // name that the header parser would take away, is no company at all.
+        if (req.headers.count("x-company") > 1 || !companyHeaderAsSent(Listener::currentHead(), company))
+            throw HttpError(400, "اسم المنشأة غير صالح");
         if (company.empty()) throw HttpError(404, "لم تُذكر المنشأة في الطلب");
         if (!isValidCompanyName(company)) throw HttpError(400, "اسم المنشأة غير صالح");
 
@@ -1578,6 +1789,7 @@ private:
             statements.push_back(statementOf(op));
             if (!holdsOneStatement(statements.back().sql)) throw HttpError(422, kOneStatement);
         }
+        clientTriggerNames(statements);  // a foreign trigger refuses the part before it is staged
 
         const std::string groupId = req.get_header_value("x-batch-id");
         const std::string partText = req.get_header_value("x-batch-part");
@@ -1648,6 +1860,8 @@ private:
 
     // Statements applied together; with the request's record when it has an id.
     void applyRecorded(Context& c, LocalDatabase& db, const std::vector<SqlStatement>& statements) {
+        const std::set<std::string> ownTriggers = clientTriggerNames(statements);
+        ClientSqlScope client(&ownTriggers);
         const std::set<std::string> idTables = serverIdTables(c);
         const bool placing = needsServerIds(idTables, statements);
         if (c.requestId.empty() && !placing) {
@@ -1671,6 +1885,10 @@ private:
         const bool dry = body.value("dry", false) == true;
         for (const Json& step : *steps)
             if (!holdsOneStatement(statementOf(step).sql)) throw HttpError(422, kOneStatement);
+        std::vector<SqlStatement> stepStatements;
+        for (const Json& step : *steps) stepStatements.push_back(statementOf(step));
+        const std::set<std::string> ownTriggers = clientTriggerNames(stepStatements);
+        ClientSqlScope client(&ownTriggers);
         const std::set<std::string> idTables = serverIdTables(c);
         struct Verdict {
             std::int64_t conflicts;

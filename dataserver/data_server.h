@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/schema/schema.h"
@@ -41,6 +42,9 @@ std::vector<AccessKey> loadAccessKeys(const std::string& path);
 std::string keyDigestHex(const std::string& key);
 // ^[A-Za-z0-9][A-Za-z0-9_.-]{0,63}$ without "..".
 bool isValidCompanyName(const std::string& company);
+// Whether the request head as it came names the company in exactly one x-company header whose value, after
+// the one space that may follow the colon, is the name itself (true for an empty head).
+bool companyHeaderAsSent(std::string_view head, std::string_view company);
 
 // The settings every connection of the server gets (see above).
 void hardenConnection(sqlite3* db);

@@ -329,6 +329,7 @@ public:
         }
         endBody();
         inHead_ = true;
+        head_.clear();
         headUntil_ = std::min(owner_.now(), idleUntil) + owner_.limits().headTimeout;
         return true;
     }
@@ -336,6 +337,8 @@ public:
     // A read or write failed or ran out of time: whatever the request processing makes of it, the
     // connection ends after this request.
     bool broken() const { return broken_; }
+
+    const std::string& head() const { return head_; }
 
     void bodyStarts() {
         if (!countedBody_) {
@@ -401,6 +404,7 @@ public:
         }
         const std::size_t n = std::min(size, len_ - pos_);
         std::memcpy(out, buffer_ + pos_, n);
+        if (inHead_ && head_.size() < kMaxKeptHead) head_.append(buffer_ + pos_, std::min(n, kMaxKeptHead - head_.size()));
         pos_ += n;
         return static_cast<ssize_t>(n);
     }
@@ -497,6 +501,10 @@ private:
     SSL* ssl_ = nullptr;
     Clock::time_point readyAt_;
     bool inHead_ = true;
+    // The bytes of the current request's head as they came (perhaps with the start of its body), for the
+    // checks the parsed headers cannot show: a header given twice, white space around a value.
+    static constexpr std::size_t kMaxKeptHead = 64 * 1024;
+    std::string head_;
     bool broken_ = false;
     Clock::time_point headUntil_{};
     Clock::time_point lastMoved_{};
@@ -533,6 +541,8 @@ std::size_t Listener::bodiesArriving() const { return impl_->bodiesArriving_.loa
 void Listener::headComplete() {
     if (tlConnection) tlConnection->bodyStarts();
 }
+
+std::string_view Listener::currentHead() { return tlConnection ? std::string_view(tlConnection->head()) : std::string_view(); }
 
 void Listener::endThreadAfterConnection() {
     if (tlConnection) tlEndThread = true;

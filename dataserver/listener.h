@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace httplib {
 class Stream;
@@ -66,6 +67,9 @@ public:
     // Called on a connection's thread once the current request's head is complete: from here on its body
     // is bounded by the read limit, not by the head limit.
     static void headComplete();
+    // On a connection's thread: the current request's head as the client sent it, before cpp-httplib trimmed
+    // and decoded its values (at most 64 KiB, perhaps followed by the start of the body); empty elsewhere.
+    static std::string_view currentHead();
     // Called on a connection's thread: once this connection ends its thread ends too instead of serving
     // another (it runs at a priority it cannot take back).
     static void endThreadAfterConnection();

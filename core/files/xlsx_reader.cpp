@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -513,8 +514,6 @@ namespace {
 [[noreturn]] void importDamaged(std::string detail) { throw SpreadsheetError(kSpreadsheetDamaged, false, std::move(detail)); }
 [[noreturn]] void importTooLarge(std::string detail) { throw SpreadsheetError(kSpreadsheetTooLarge, true, std::move(detail)); }
 
-bool isSeparator(char c) { return c == ',' || c == ';' || c == '\t'; }
-
 std::string trimmedCell(std::string_view text) { return std::string(utf8::trim(text)); }
 
 // Days from 0000-03-01 style civil calendar (Howard Hinnant's algorithm): the date of a day number counted
@@ -571,7 +570,9 @@ std::string spreadsheetCellText(const XlsxCell& cell) {
     return cell.text;
 }
 
-SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes) {
+SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes) { return spreadsheetRowsOfDelimitedText(bytes, {}); }
+
+SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const DelimitedTextOptions& options) {
     if (bytes.size() > spreadsheetImportLimits().maxFileBytes) importTooLarge("file size");
     if (!isWellFormedUtf8(bytes)) throw SpreadsheetError(kSpreadsheetNotUtf8, false, "not UTF-8");
     SpreadsheetRows rows;
@@ -586,16 +587,19 @@ SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes) {
     };
     const auto endLine = [&] {
         endCell();
-        const bool blank = !anyQuoted && cells.size() == 1 && cells[0].empty();
+        bool blank = !anyQuoted && cells.size() == 1 && cells[0].empty();
+        if (options.dropEmptyRows && !blank)
+            blank = std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); });
         if (!blank) rows.push_back(std::move(cells));
-        else --totalCells;
+        else totalCells -= cells.size();
         cells.clear();
         anyQuoted = false;
     };
+    const auto isSeparator = [&](char c) { return options.separators.find(c) != std::string_view::npos; };
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     bool atFieldStart = true;
-    while (i < n) {
+    while (i < n && rows.size() < options.maxRows) {
         const char c = bytes[i];
         if (atFieldStart) {
             // A quote after nothing but blanks opens a quoted field.
@@ -635,7 +639,7 @@ SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes) {
             ++i;
         }
     }
-    if (!cell.empty() || !cells.empty() || anyQuoted) endLine();
+    if (rows.size() < options.maxRows && (!cell.empty() || !cells.empty() || anyQuoted)) endLine();
     return rows;
 }
 

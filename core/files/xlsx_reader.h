@@ -127,6 +127,17 @@ SpreadsheetRows readSpreadsheetRows(const std::filesystem::path& path);
 // quote runs to its closing quote (separators and line ends inside are text, "" is one quote), as
 // spreadsheet programs save it; quotes anywhere else are ordinary text.
 SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes);
+// How a reader of delimited text other than the import's own splits it.
+struct DelimitedTextOptions {
+    std::string_view separators = ",;\t";
+    // Rows whose cells are all empty (",,,") dropped too, not only blank lines.
+    bool dropEmptyRows = false;
+    // Reading stops once this many rows are read: the head of a file, to choose how to read the whole.
+    std::size_t maxRows = SIZE_MAX;
+};
+// Delimited text read as spreadsheetRowsOfCsv reads it and within the same limits (the file's size and the
+// cells in all), split only at the given separators. Throws SpreadsheetError.
+SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const DelimitedTextOptions& options);
 // A workbook's first sheet, or the sheet of that name (none when it has none), as a block anchored at A1:
 // one entry per column up to the last used column, rows whose texts are all empty skipped.
 std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes, std::optional<std::string> sheetName = {},

@@ -250,6 +250,13 @@ std::int64_t toIntOrZero(const LooseValue& value) {
     return readInteger(value.toText()).value_or(0);
 }
 
+std::optional<std::int64_t> truncatedInt64(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    const double t = std::trunc(value);
+    if (t < -9.223372036854775808e18 || t >= 9.223372036854775808e18) return std::nullopt;
+    return static_cast<std::int64_t>(t);
+}
+
 std::optional<std::int64_t> textToIntOrNull(const LooseValue& value) {
     if (value.isNull()) return std::nullopt;
     return toIntOrZero(value);

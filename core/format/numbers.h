@@ -38,6 +38,8 @@ double toDoubleOrZero(const LooseValue& value);
 // Null → 0; an integer → itself; another number truncated toward zero (NaN, infinities and values beyond the
 // 64-bit range give 0); anything else read as a decimal integer with optional sign ("12.5", "1,200", "" → 0).
 std::int64_t toIntOrZero(const LooseValue& value);
+// A number truncated toward zero when it fits in 64 bits; none for NaN, infinities and anything beyond.
+std::optional<std::int64_t> truncatedInt64(double value);
 // Null stays none; anything else is toIntOrZero of it.
 std::optional<std::int64_t> textToIntOrNull(const LooseValue& value);
 // Null → false; a boolean → itself; a number → not 0; anything else → its lower-cased text is exactly "1"

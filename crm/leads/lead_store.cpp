@@ -157,6 +157,7 @@ void LeadStore::writeLeadSetting(std::string_view key, const std::string& value)
 }
 
 void LeadStore::saveLeadSheetLink(std::string_view address, std::string_view token, int syncMinutes) {
+    context_.requirePermission("clinic.setup");
     const std::string url(utf8::trim(address));
     const std::string plain(utf8::trim(token));
     const std::string sealed = plain.empty() ? std::string() : sealSettingSecret(vault_, plain);
@@ -172,12 +173,15 @@ void LeadStore::saveLeadSheetLink(std::string_view address, std::string_view tok
 }
 
 LeadImportSummary LeadStore::importLeadsFromSheet() {
+    context_.requirePermission("clinic.leads");
     const auto lock = importLockFor(db().describe());
     std::lock_guard hold(*lock);
     return runImport();
 }
 
 std::optional<int> LeadStore::importLeadsQuietly() {
+    // Whoever is signed in, only a user who may handle leads brings strangers' rows into the file.
+    if (!context_.allowed("clinic.leads")) return std::nullopt;
     try {
         const auto lock = importLockFor(db().describe());
         std::unique_lock hold(*lock, std::try_to_lock);
@@ -249,6 +253,7 @@ std::string headerKey(std::string_view text) {
 }  // namespace
 
 LeadFileSummary LeadStore::importWebLeadRows(const std::vector<std::vector<std::string>>& rows) {
+    context_.requirePermission("clinic.leads");
     if (rows.empty()) return {};
     std::vector<std::string> header;
     for (const auto& cell : rows.front()) header.push_back(headerKey(cell));
@@ -284,6 +289,7 @@ LeadFileSummary LeadStore::importWebLeadRows(const std::vector<std::vector<std::
 }
 
 LeadFileSummary LeadStore::importWebLeadFile(const std::string& path) {
+    context_.requirePermission("clinic.leads");
     return importWebLeadRows(readSpreadsheetRows(path));
 }
 
@@ -295,6 +301,7 @@ std::vector<CrmSourceKeys> LeadStore::activeSources() {
 }
 
 std::optional<std::int64_t> LeadStore::insertWebLead(const WebLeadRow& row, std::string_view origin) {
+    context_.requirePermission("clinic.leads");
     return insertWithSources(row, origin, activeSources());
 }
 

@@ -57,6 +57,8 @@ struct LeadImportSummary {
     int pages = 0;
 };
 
+// Every import and insert requires clinic.leads of the context's user (BusinessRuleError without it; the quiet
+// import then does nothing), and the sheet's link clinic.setup: the store tests them itself, whoever calls it.
 class LeadStore {
 public:
     // Throws DbException "لا يوجد اتصال بقاعدة البيانات" when no company database is open.

@@ -5,6 +5,7 @@
 
 #include <barrier>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "core/errors/errors.h"
@@ -352,6 +353,31 @@ TEST_F(LeadFeedTest, SideBySideImportsStoreEachRowOnce) {
 
 namespace tesvar {
 namespace {
+
+// The store tests the right itself: a user without clinic.leads imports nothing (the quiet import of the daily
+// reminder asks the feed nothing), inserts nothing and reads no file; the link needs clinic.setup.
+TEST_F(LeadFeedTest, EveryImportAndInsertNeedsTheLeadsRight) {
+    link(feed.url("/exec"));
+    feed.generateRows(3);
+    const auto storeFor = [&](std::set<std::string> rights) {
+        return LeadStore(company.crmContext(std::move(rights)), vault, http, {.caFile = feed.caFile()});
+    };
+    LeadStore without = storeFor({"clinic.appointments", "clinic.setup"});
+    EXPECT_FALSE(without.importLeadsQuietly());
+    EXPECT_TRUE(feed.queries().empty());
+    EXPECT_THROW(without.importLeadsFromSheet(), BusinessRuleError);
+    WebLeadRow row;
+    row["name"] = Value(std::string("سارة"));
+    row["mobile"] = Value(std::string("0551234567"));
+    EXPECT_THROW(without.insertWebLead(row, "manual"), BusinessRuleError);
+    EXPECT_THROW(without.importWebLeadRows({{"الاسم", "رقم الجوال"}, {"سارة", "0551234567"}}), BusinessRuleError);
+    EXPECT_THROW(without.importWebLeadFile((folder.path() / "none.csv").string()), BusinessRuleError);
+    EXPECT_THROW(storeFor({"clinic.leads"}).saveLeadSheetLink(feed.url("/exec"), "other", 5), BusinessRuleError);
+    EXPECT_EQ(leads(), 0);
+    EXPECT_TRUE(feed.queries().empty());
+    EXPECT_EQ(storeFor({"clinic.leads"}).importLeadsQuietly(), 3);
+    EXPECT_EQ(leads(), 3);
+}
 
 TEST_F(LeadFeedTest, FileRowsByTheirHeaders) {
     LeadStore s = store();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -32,12 +33,24 @@ constexpr std::size_t kStatementCacheSize = 256;
 // at the writers' turnstile.
 constexpr int kLockWaitMs = 8000;
 
+// The mode a company file and its sidecars are created with: the file holds IBANs, national ids, wages and
+// patients' records, so only its owner reads it, whatever the umask. In a shared folder the sidecars are locks
+// every user of the share must be able to open, and the umask decides as it does for the share's other files.
+mode_t createdFileMode(bool sharedFolder) { return sharedFolder ? 0666 : 0600; }
+
+// A new local company file is made empty here with the private mode before SQLite fills it; SQLite gives its
+// journal and WAL files the mode of the file itself. An existing file is left as it is.
+void createPrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createdFileMode(false));
+    if (fd >= 0) ::close(fd);
+}
+
 // A shared lock on the in-use sidecar, as a descriptor (-1 when the sidecar cannot be made). Waits up to ten
 // seconds while a restore holds it exclusively (it does only while it swaps the files); std::system_error
 // after that.
-int takeSharedUse(const std::string& databasePath) {
+int takeSharedUse(const std::string& databasePath, bool sharedFolder) {
     const std::string sidecar = inUseLockPath(databasePath);
-    int fd = ::open(sidecar.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = ::open(sidecar.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, createdFileMode(sharedFolder));
     // Another user's sidecar in a shared folder may be read-only to us; a shared lock needs no writing.
     if (fd < 0 && errno == EACCES) fd = ::open(sidecar.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     // A folder where nothing can be created (a read-only share) cannot be restored into either: the file
@@ -195,6 +208,7 @@ std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& 
         }
         name += "?mode=ro";
     }
+    if ((flags & SQLITE_OPEN_CREATE) && !path.empty() && path != ":memory:") createPrivateFile(path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -208,6 +222,7 @@ std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& 
     std::shared_ptr<SqliteConnection> c(new SqliteConnection(db));
     // A memory database has no file beside which a turnstile could lie, and no other connection to wait for.
     if (!readOnly && !path.empty() && path != ":memory:") c->turnstilePath_ = writersTurnstilePath(path);
+    c->turnstileShared_ = sharedFolder;
     try {
         c->run("PRAGMA foreign_keys = ON", {});
         c->query("PRAGMA busy_timeout = " + std::to_string(kLockWaitMs), {});
@@ -387,7 +402,7 @@ std::int64_t SqliteConnection::execute(std::string_view sql, const Args& args) {
 
 int SqliteConnection::writersTurnstile() {
     if (turnstileFd_ < 0 && !turnstilePath_.empty()) {
-        turnstileFd_ = ::open(turnstilePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        turnstileFd_ = ::open(turnstilePath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, createdFileMode(turnstileShared_));
         // Another user's file in a shared folder may be read-only to us; a lock needs no writing.
         if (turnstileFd_ < 0 && errno == EACCES) {
             turnstileFd_ = ::open(turnstilePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -522,7 +537,7 @@ void LocalDatabase::open() {
         // opens the file that is in place afterwards.
         FdHold use;
         if (separateConnection_) {
-            if (inUseLock_) use.fd = takeSharedUse(path_);
+            if (inUseLock_) use.fd = takeSharedUse(path_, sharedFolder_);
             connection_ = detail::SqliteConnection::openFile(path_, sharedFolder_, onConnect_, readOnly_);
             if (use.fd >= 0) connection_->adoptInUseLock(use.release());
             return;
@@ -532,12 +547,12 @@ void LocalDatabase::open() {
         const std::string key = registryKey(path_);
         if (auto existing = registry.byPath[key].lock(); existing && existing->isOpen()) {
             if (inUseLock_ && !existing->holdsInUseLock()) {
-                if (const int fd = takeSharedUse(path_); fd >= 0) existing->adoptInUseLock(fd);
+                if (const int fd = takeSharedUse(path_, sharedFolder_); fd >= 0) existing->adoptInUseLock(fd);
             }
             connection_ = std::move(existing);
             return;
         }
-        if (inUseLock_) use.fd = takeSharedUse(path_);
+        if (inUseLock_) use.fd = takeSharedUse(path_, sharedFolder_);
         connection_ = detail::SqliteConnection::openFile(path_, sharedFolder_);
         if (use.fd >= 0) connection_->adoptInUseLock(use.release());
         registry.byPath[key] = connection_;
@@ -574,7 +589,7 @@ ExclusiveFileUse::~ExclusiveFileUse() {
 
 std::unique_ptr<ExclusiveFileUse> tryTakeExclusiveUse(const std::string& databasePath) {
     const std::string sidecar = inUseLockPath(databasePath);
-    const int fd = ::open(sidecar.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = ::open(sidecar.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, createdFileMode(false));
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + sidecar);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -643,6 +658,7 @@ void LocalDatabase::backupInto(const std::string& destination, int pagesPerStep,
     constexpr const char* kCopyFailed = "تعذّر نسخ قاعدة البيانات";
     auto c = currentConnection();
     if (!c || !c->isOpen()) throw DbException(kNotOpen);
+    createPrivateFile(destination);
     sqlite3* dest = nullptr;
     const int openRc = sqlite3_open_v2(destination.c_str(), &dest,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |

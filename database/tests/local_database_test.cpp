@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,33 @@ TEST_F(LocalDatabaseTest, OpeningCreatesFileAndFoldersAndSetsTheConnectionUp) {
     EXPECT_EQ(queryScalar(db, "PRAGMA journal_mode")->toText(), "delete");
     EXPECT_EQ(db.describe(), "محلي: \u2068" + nested + "\u2069");
     EXPECT_FALSE(db.isRemote());
+}
+
+// A company file holds IBANs, national ids, wages and diagnoses: the file, its WAL and its lock files are the
+// owner's alone even under the common umask 022, and so is a copy written by backupInto.
+TEST_F(LocalDatabaseTest, ANewCompanyFileAndItsSidecarsAreTheOwnersAlone) {
+    const mode_t before = ::umask(022);
+    const auto modeOf = [](const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    };
+    {
+        LocalDatabase db(path, {.inUseLock = true});
+        db.open();
+        db.execute("PRAGMA journal_mode = WAL");
+        db.execute("CREATE TABLE t (x)");
+        db.transaction([&] { return db.execute("INSERT INTO t VALUES (1)"); });
+        for (const std::string& p : {path, path + ".inuse", path + ".writers", path + "-wal", path + "-shm"})
+            EXPECT_EQ(modeOf(p), 0600) << p;
+        db.backupInto(folder.file("copy.db"), 100, {});
+        EXPECT_EQ(modeOf(folder.file("copy.db")), 0600);
+    }
+    // An existing file keeps the mode it has.
+    ::chmod(path.c_str(), 0640);
+    LocalDatabase again(path);
+    again.open();
+    EXPECT_EQ(modeOf(path), 0640);
+    ::umask(before);
 }
 
 TEST_F(LocalDatabaseTest, SharedFolderFileGetsRollbackJournalAndFullSync) {

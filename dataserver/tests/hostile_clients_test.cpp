@@ -29,6 +29,7 @@
 #include "core/testing/temp_folder.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
 #include "dataserver/data_server.h"
 #include "dataserver/testing/test_server.h"
 
@@ -43,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kOneStatement = "طلب واحد لعبارة واحدة";
 constexpr const char* kBusy = "الخادم مشغول — أعد المحاولة";
+constexpr const char* kForeignTrigger = "لا يقبل الخادم مشغّلاً (trigger) ليس من مخطط البرنامج";
 
 // A clock that stands still until the test moves it.
 class ManualClock {
@@ -265,11 +267,88 @@ TEST_F(StatementTest, SelectAndExecTakeOneStatementAndSelectDoesNotWriteUnseen) 
     ServerDatabase other{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
     other.execute("INSERT INTO t VALUES (9)");
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 2);
-    // A trigger's body and a ";" inside a text are part of the one statement.
-    for (const char* sql : {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; SELECT 2; END;", "INSERT INTO t VALUES (';') ;"})
-        EXPECT_EQ(post(server.port(), "/api/batch", bodyFor("/api/batch", sql)).status, 200) << sql;
+    // A trigger's body and a ";" inside a text are part of the one statement: the trigger is read whole, and
+    // then refused as none of the program's own.
+    const Answer trigger = post(server.port(), "/api/batch", bodyFor("/api/batch", "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; SELECT 2; END;"));
+    EXPECT_EQ(trigger.status, 422);
+    EXPECT_EQ(errorOf(trigger), kForeignTrigger);
+    EXPECT_EQ(post(server.port(), "/api/batch", bodyFor("/api/batch", "INSERT INTO t VALUES (';') ;")).status, 200);
     EXPECT_EQ(post(server.port(), "/api/commit", bodyFor("/api/commit", "INSERT INTO t VALUES (10); -- the end")).status, 200);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM t"), 4);
+}
+
+// One company's key holder cannot break the company for its other devices: no trigger but the program's own
+// (through exec, batch, a batch group or commit), no temporary table standing in for a file's table, no view,
+// nothing of the server's own tables, foreign keys never switched off, no function that loads code or tells an
+// address of the server. The program's own schema statements still pass, triggers included.
+TEST_F(StatementTest, TheSchemaIsTheProgramsAndTheConnectionStaysHardened) {
+    db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER)");
+    const auto bodyFor = [](const std::string& path, const std::string& sql) {
+        const Json one = Json::parse(statement(sql));
+        if (path == "/api/batch") return Json({{"ops", Json::array({one})}}).dump();
+        if (path == "/api/commit") return Json({{"steps", Json::array({one})}}).dump();
+        return one.dump();
+    };
+    const std::string evil = "CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT load_extension('/tmp/x.so'); END";
+    const std::string ownName = "tg_lt_line_insert";
+    const struct {
+        const char* path;
+        std::string sql;
+    } refused[] = {
+        {"/api/exec", evil},
+        {"/api/batch", evil},
+        {"/api/commit", evil},
+        {"/api/select", evil},
+        {"/api/exec", "/* hidden */ CREATE TEMP TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END"},
+        // A program trigger's name with another body.
+        {"/api/batch", "CREATE TRIGGER IF NOT EXISTS " + ownName + " AFTER INSERT ON t BEGIN SELECT 1; END"},
+        {"/api/exec", "CREATE TEMP TABLE t (v INTEGER)"},
+        {"/api/exec", "CREATE VIEW w AS SELECT * FROM t"},
+        {"/api/exec", "CREATE TABLE _feed2 (x)"},
+        {"/api/exec", "DROP TABLE _feed"},
+        {"/api/exec", "CREATE INDEX ix_feed ON _feed (tbl)"},
+        {"/api/exec", "DROP TRIGGER IF EXISTS _f_i_t"},
+        {"/api/exec", "CREATE VIRTUAL TABLE v USING fts4(a)"},
+        {"/api/exec", "PRAGMA foreign_keys = OFF"},
+        {"/api/select", "PRAGMA foreign_keys = 0"},
+        {"/api/exec", "PRAGMA writable_schema = ON"},
+        {"/api/select", "SELECT fts3_tokenizer('simple')"},
+        {"/api/select", "SELECT hex(fts3_tokenizer('simple'))"},
+        {"/api/select", "SELECT load_extension('/tmp/x.so')"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string(r.path) + " " + r.sql);
+        const Answer a = post(server.port(), r.path, bodyFor(r.path, r.sql));
+        EXPECT_EQ(a.status, 422);
+        EXPECT_FALSE(errorOf(a).empty());
+    }
+    // A refused trigger in a batch group refuses its part before anything is staged.
+    {
+        httplib::Client client("127.0.0.1", server.port());
+        httplib::Headers headers = hostileClientsHeadersFor(TestDataServer::kKey, TestDataServer::kCompany);
+        headers.emplace("x-batch-id", "g1");
+        headers.emplace("x-batch-part", "1/2");
+        auto res = client.Post("/api/batch", headers, bodyFor("/api/batch", evil), "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 422);
+    }
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view') AND name NOT LIKE '\\_f\\_%' ESCAPE '\\'"), 0);
+    EXPECT_EQ(queryInt(db, "PRAGMA foreign_keys"), 1);
+    // Every device still writes the table; the server's feed still sees it.
+    ServerDatabase other{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+    EXPECT_EQ(other.execute("INSERT INTO t (v) VALUES (1)"), 1);
+    // The program's own schema passes as it is sent: tables, indexes, text indexes and its triggers; one of
+    // its triggers is dropped and made again from the text SQLite keeps of it, as a new file's emptying does.
+    ensureSchema(db);
+    EXPECT_GE(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'tg\\_%' ESCAPE '\\'"), 20);
+    const std::string kept = queryScalar(db, "SELECT sql FROM sqlite_master WHERE name = ?", {ownName})->toText();
+    db.batch({{"DROP TRIGGER " + ownName}, {kept}});
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {ownName}), 1);
+    db.execute("ALTER TABLE t ADD COLUMN w TEXT");
+    db.execute("CREATE INDEX IF NOT EXISTS ix_t ON t (v)");
+    // A table the client drops takes its feed triggers with it.
+    db.execute("DROP TABLE t");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE tbl_name = 't'"), 0);
 }
 
 TEST_F(StatementTest, SelectReplyOverTheLimitFailsAndLeavesItsWritesUndone) {
@@ -325,6 +404,37 @@ TEST_F(StatementTest, HeaderValueWithAControlCharacterIsRefused) {
             EXPECT_EQ(Json::parse(bodyOf(reply), nullptr, false).value("error", ""), "في ترويسة الطلب محرفُ تحكّم");
         }
     }
+}
+
+// The company is named once and exactly: white space around the name, an escape the header parser would
+// decode, or a second x-company header makes no company of it.
+TEST_F(StatementTest, TheCompanyHeaderIsGivenOnceAndExactly) {
+    const std::string key = TestDataServer::kKey;
+    const auto request = [&](const std::string& companyLines) {
+        return "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\nx-api-key: " + key + "\r\n" + companyLines + "Connection: close\r\n\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string lines;
+        int status;
+    } cases[] = {
+        {"one, after one space", "x-company: acme\r\n", 200},
+        {"one, no space", "X-Company:acme\r\n", 200},
+        {"blanks before", "x-company:   acme\r\n", 400},
+        {"a tab before", "x-company:\tacme\r\n", 400},
+        {"a blank after", "x-company: acme \r\n", 400},
+        {"given twice", "x-company: acme\r\nx-company: acme\r\n", 400},
+        {"given twice, another company", "x-company: acme\r\nX-COMPANY: other\r\n", 400},
+        {"escaped", "x-company: %61cme\r\n", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(request(c.lines)));
+        EXPECT_EQ(statusOf(connection.readReply()), c.status);
+    }
+    EXPECT_TRUE(companyHeaderAsSent("", "acme"));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "core/format/outside_json.h"
 #include "core/format/utf8.h"
 #include "einvoice/generation/zatca_response.h"
 
@@ -119,10 +120,9 @@ std::string storableZatcaResponse(std::string_view body) {
     const std::string_view lead = trimStart(body);
     if (!lead.empty() && lead.front() == '{') {
         try {
-            nlohmann::ordered_json json = nlohmann::ordered_json::parse(body);
-            if (json.is_object()) {
-                json.erase("clearedInvoice");
-                out = json.dump();
+            if (auto json = parseOutsideJson<nlohmann::ordered_json>(body); json && json->is_object()) {
+                json->erase("clearedInvoice");
+                out = json->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             }
         } catch (const std::exception&) {
         }
@@ -230,11 +230,9 @@ std::string describeZatcaResponse(std::string_view codeText, std::string_view bo
     }
     std::vector<std::string> lines;
     if (!b.empty() && (b.front() == '{' || b.front() == '[')) {
-        try {
-            collectZatcaMessages(nlohmann::ordered_json::parse(b), lines);
-        } catch (const std::exception&) {
-            lines = scanZatcaMessages(b);
-        }
+        // An answer that is no JSON, or nests beyond the shared limit of outside answers, is searched as text.
+        if (const auto json = parseOutsideJson<nlohmann::ordered_json>(b)) collectZatcaMessages(*json, lines);
+        else lines = scanZatcaMessages(b);
     }
     std::vector<std::string> unique;
     std::set<std::string> seen;

@@ -3,6 +3,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/outside_json.h"
 #include "core/format/vat_number.h"
 #include "core/files/base64.h"
 #include "core/net/http_client.h"
@@ -22,8 +23,9 @@ constexpr const char* kNoProductionCertificate =
 // The cleared invoice clearance returns, decoded from Base64; empty when the answer carries none.
 std::string clearedInvoiceText(const std::string& body) {
     try {
-        const nlohmann::json json = nlohmann::json::parse(body);
-        if (!json.is_object()) return {};
+        const std::optional<nlohmann::json> parsed = parseOutsideJson(body);
+        if (!parsed || !parsed->is_object()) return {};
+        const nlohmann::json& json = *parsed;
         auto it = json.find("clearedInvoice");
         if (it == json.end() || !it->is_string()) return {};
         const auto bytes = decodeBase64(it->get<std::string>());

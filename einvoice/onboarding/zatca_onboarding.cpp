@@ -14,6 +14,7 @@
 #include "core/errors/errors.h"
 #include "core/files/base64.h"
 #include "core/format/money.h"
+#include "core/format/outside_json.h"
 #include "core/format/utf8.h"
 #include "core/secrets/secret_store.h"
 #include "core/secrets/settings_vault.h"
@@ -40,9 +41,9 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 std::string trimmedText(std::string_view s) { return std::string(trim(s)); }
 
 nlohmann::json objectOf(const std::string& body) {
-    nlohmann::json json = nlohmann::json::parse(body);
-    if (!json.is_object()) throw std::runtime_error("answer is not a JSON object");
-    return json;
+    std::optional<nlohmann::json> json = parseOutsideJson(body);
+    if (!json || !json->is_object()) throw std::runtime_error("answer is not a JSON object");
+    return std::move(*json);
 }
 
 std::string memberText(const nlohmann::json& json, const char* name) {
@@ -61,11 +62,10 @@ bool isDigits(std::string_view s) {
 // An answer as a message may show it: a JSON object without its certificate and secret members.
 std::string answerWithoutCredentials(const std::string& body) {
     try {
-        nlohmann::ordered_json json = nlohmann::ordered_json::parse(body);
-        if (json.is_object()) {
-            json.erase("binarySecurityToken");
-            json.erase("secret");
-            return json.dump();
+        if (auto json = parseOutsideJson<nlohmann::ordered_json>(body); json && json->is_object()) {
+            json->erase("binarySecurityToken");
+            json->erase("secret");
+            return json->dump();
         }
     } catch (const std::exception&) {
     }
@@ -163,8 +163,9 @@ HttpResponse ZatcaService::postGatewayJson(const std::string& url, const std::st
 
 bool isTokenAnswerWithoutErrors(std::string_view body) {
     try {
-        const nlohmann::json json = nlohmann::json::parse(body);
-        if (!json.is_object()) return false;
+        const std::optional<nlohmann::json> parsed = parseOutsideJson(body);
+        if (!parsed || !parsed->is_object()) return false;
+        const nlohmann::json& json = *parsed;
         auto token = json.find("binarySecurityToken");
         if (token == json.end() || !token->is_string() || token->get<std::string>().empty()) return false;
         auto errors = json.find("errors");

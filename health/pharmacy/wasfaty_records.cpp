@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "core/format/outside_json.h"
 #include "core/format/untrusted_text.h"
 #include "core/format/utf8.h"
 #include "health/pharmacy/pharmacy_errors.h"
@@ -18,7 +19,7 @@ constexpr const char* kWasfatyDefaultFetchPath = "/prescriptions/{rx}?national_i
 constexpr const char* kWasfatyDefaultDispensePath = "/prescriptions/{rx}/dispense";
 // Wrappers and objects standing for a text are followed no deeper than this.
 constexpr int kWasfatyMaxWrapperDepth = 8;
-constexpr int kWasfatyMaxJsonDepth = 64;
+constexpr int kWasfatyMaxJsonDepth = kOutsideJsonMaxDepth;
 
 std::string wasfatyTrim(std::string_view text) { return std::string(utf8::trim(text)); }
 

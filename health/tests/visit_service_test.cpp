@@ -4,6 +4,7 @@
 // leave and prior-authorisation rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <thread>
@@ -395,7 +396,7 @@ TEST_F(Visits, TheStatusFlowWritesTimesAppointmentAndBilledTogether) {
     EXPECT_EQ(queryScalar(file_.db(), "SELECT status FROM appointments WHERE id = ?", {appt})->toText(), "confirmed");
 }
 
-TEST_F(Visits, DiagnosesKeepOnePrimaryAndDeletesPromoteTheNextWithCodesInTheAudit) {
+TEST_F(Visits, DiagnosesKeepOnePrimaryAndDeletesPromoteTheNextWithNoCodeInTheAudit) {
     const std::int64_t v = checkIn();
     service().addVisitDiagnosis(v, {0, "J06.9", "URTI"});
     service().addVisitDiagnosis(v, {0, "R50.9", "Fever"});
@@ -415,7 +416,11 @@ TEST_F(Visits, DiagnosesKeepOnePrimaryAndDeletesPromoteTheNextWithCodesInTheAudi
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].code, "J06.9");
     EXPECT_TRUE(list[0].primary);
-    EXPECT_EQ(audits_.back(), "delete visit_diagnoses " + std::to_string(list[0].id + 1) + " V" + std::to_string(v) + " R50.9");
+    EXPECT_EQ(audits_.back(), "delete visit_diagnoses " + std::to_string(list[0].id + 1) + " V" + std::to_string(v) + " التشخيص: حُذف");
+    EXPECT_NE(std::find(audits_.begin(), audits_.end(), "add visit_diagnoses " + std::to_string(v) + " التشخيص: أُضيف"), audits_.end());
+    // No code or name of a diagnosis in any audit text.
+    for (const auto& a : audits_)
+        for (const char* part : {"J06.9", "R50.9", "K21.0", "URTI", "Fever", "GERD"}) EXPECT_EQ(a.find(part), std::string::npos) << a;
 }
 
 TEST_F(Visits, WorkspaceWritesAreForTheVisitsOwnDoctorOnOpenVisits) {

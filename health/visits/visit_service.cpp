@@ -535,7 +535,8 @@ void VisitService::addVisitDiagnosis(std::int64_t visitId, const VisitDiagnosis&
                       diagnosis.display, (first || primary) ? 1 : 0});
         return true;
     });
-    if (added) context_.writeAudit("add", "visit_diagnoses", visitId, diagnosis.code);
+    // A diagnosis is health data: the audit says that one was added, never which.
+    if (added) context_.writeAudit("add", "visit_diagnoses", visitId, "التشخيص: أُضيف");
 }
 
 std::int64_t VisitService::visitOfDiagnosis(std::int64_t id) {
@@ -543,10 +544,9 @@ std::int64_t VisitService::visitOfDiagnosis(std::int64_t id) {
 }
 
 void VisitService::deleteVisitDiagnosis(std::int64_t diagnosisId) {
-    const Rows rows = db().query("SELECT visit_id, code FROM visit_diagnoses WHERE id = ?", {diagnosisId});
+    const Rows rows = db().query("SELECT visit_id FROM visit_diagnoses WHERE id = ?", {diagnosisId});
     if (rows.empty()) return;
     const std::int64_t visitId = toIntOrZero(rows.front()["visit_id"]);
-    const std::string code = rows.front().text("code");
     requireWorkspaceWrite(visitId);
     db().transaction([&] {
         db().execute("DELETE FROM visit_diagnoses WHERE id = ?", {diagnosisId});
@@ -556,7 +556,7 @@ void VisitService::deleteVisitDiagnosis(std::int64_t diagnosisId) {
             "AND NOT EXISTS (SELECT 1 FROM visit_diagnoses WHERE visit_id = ? AND is_primary = 1)",
             {visitId, visitId});
     });
-    context_.writeAudit("delete", "visit_diagnoses", diagnosisId, "V" + std::to_string(visitId) + " " + code);
+    context_.writeAudit("delete", "visit_diagnoses", diagnosisId, "V" + std::to_string(visitId) + " التشخيص: حُذف");
 }
 
 void VisitService::setPrimaryDiagnosis(std::int64_t visitId, std::int64_t diagnosisId) {

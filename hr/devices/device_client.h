@@ -21,6 +21,15 @@ namespace tesvar {
 
 using DeviceProgress = std::function<void(const std::string& line)>;
 
+// The longest PIN a punch may carry: terminals number their users with a few digits, and an employee file's
+// device PIN is matched against it; a longer one is no punch of anyone.
+inline constexpr std::size_t kMaxPunchPinLength = 32;
+// The moments a terminal's punch or clock may carry: 2000-01-01 00:00:00 to 2100-12-31 23:59:59, as the punch
+// files accept them; anything else is a terminal's fault, never a punch.
+inline constexpr LocalSeconds kFirstPunchMoment = 946684800;
+inline constexpr LocalSeconds kLastPunchMoment = 4133980799;
+inline bool isPunchMoment(LocalSeconds t) { return t >= kFirstPunchMoment && t <= kLastPunchMoment; }
+
 struct DeviceInfo {
     std::string serial;
     std::string model;

@@ -6,9 +6,10 @@
 #include <cctype>
 #include <ctime>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "core/dates/dates.h"
+#include "core/format/numbers.h"
+#include "core/format/outside_json.h"
 #include "core/net/http_client.h"
 #include "hr/devices/device_text.h"
 
@@ -72,11 +73,12 @@ LocalSeconds systemNow() {
 
 std::string jsonText(const nlohmann::json& v) {
     if (v.is_string()) return v.get<std::string>();
-    if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
+    // Unsigned first: a number past the signed range is also "integer" to the JSON library.
     if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
+    if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
     if (v.is_number_float()) {
         const double d = v.get<double>();
-        if (d == static_cast<double>(static_cast<std::int64_t>(d))) return std::to_string(static_cast<std::int64_t>(d));
+        if (const auto whole = truncatedInt64(d); whole && static_cast<double>(*whole) == d) return std::to_string(*whole);
         return v.dump();
     }
     if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
@@ -84,8 +86,13 @@ std::string jsonText(const nlohmann::json& v) {
 }
 
 std::optional<std::int64_t> jsonInt(const nlohmann::json& v) {
-    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<std::int64_t>();
-    if (v.is_number_float()) return static_cast<std::int64_t>(v.get<double>());
+    if (v.is_number_unsigned()) {
+        const std::uint64_t u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_float()) return truncatedInt64(v.get<double>());
     if (v.is_string()) {
         try {
             std::size_t used = 0;
@@ -96,6 +103,14 @@ std::optional<std::int64_t> jsonInt(const nlohmann::json& v) {
         }
     }
     return std::nullopt;
+}
+
+// A terminal's JSON answer; one that is no JSON, or nests beyond the shared limit, is the terminal's fault in
+// the user's words, never the parser's text.
+nlohmann::json terminalJson(std::string_view body) {
+    auto doc = parseOutsideJson(validUtf8(body));
+    if (!doc) throw DeviceError(std::string(kIsapiUnreadableAnswer));
+    return std::move(*doc);
 }
 
 const std::set<std::int64_t>& refusedVerifications() {
@@ -112,12 +127,38 @@ std::string isapiBaseAddress(std::string_view host, int port) {
 }
 
 std::map<std::string, std::string> parseAuthChallenge(std::string_view header) {
-    static const std::regex pair(R"rx((\w+)=(?:"([^"]*)"|([^,\s]*)))rx");
+    // Every name=value pair: a name of letters, digits and "_" directly before "=", and a value either quoted
+    // (to the next quote) or running to the next comma or blank. One pass, no backtracking, whatever its length.
+    const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     std::map<std::string, std::string> out;
-    const std::string text(header);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pair); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        out[m[1].str()] = m[2].matched ? m[2].str() : m[3].str();
+    const std::size_t n = header.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (!isWord(header[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && isWord(header[end])) ++end;
+        if (end >= n || header[end] != '=') {
+            i = end;
+            continue;
+        }
+        const std::string name(header.substr(i, end - i));
+        std::size_t at = end + 1;
+        if (at < n && header[at] == '"') {
+            const std::size_t close = header.find('"', at + 1);
+            if (close != std::string_view::npos) {
+                out[name] = std::string(header.substr(at + 1, close - at - 1));
+                i = close + 1;
+                continue;
+            }
+        }
+        const std::size_t from = at;
+        while (at < n && header[at] != ',' && !isBlank(header[at])) ++at;
+        out[name] = std::string(header.substr(from, at - from));
+        i = at;
     }
     return out;
 }
@@ -176,7 +217,9 @@ std::optional<std::string> xmlTagText(std::string_view xml, std::string_view tag
 
 std::optional<LocalSeconds> parseDeviceTime(std::string_view text) {
     if (text.size() < 19) return std::nullopt;
-    return parsePunchTime(text.substr(0, 19));
+    const std::optional<LocalSeconds> t = parsePunchTime(text.substr(0, 19));
+    if (!t || !isPunchMoment(*t)) return std::nullopt;
+    return t;
 }
 
 std::string formatIsapiTime(LocalSeconds t) {
@@ -352,7 +395,7 @@ std::vector<RawPunch> IsapiDeviceClient::fetchPunches(std::optional<LocalSeconds
         body["AcsEventCond"] = cond;
         const Answer a = isapiRequest("POST", "/ISAPI/AccessControl/AcsEvent?format=json", body.dump());
         if (a.status != 200) throw DeviceError("رفض الجهازُ طلبَ الأحداث (" + std::to_string(a.status) + ")");
-        const nlohmann::json doc = nlohmann::json::parse(validUtf8(a.body));
+        const nlohmann::json doc = terminalJson(a.body);
         if (!doc.is_object() || !doc.contains("AcsEvent") || !doc["AcsEvent"].is_object()) break;
         const nlohmann::json& events = doc["AcsEvent"];
         const nlohmann::json list = events.contains("InfoList") && events["InfoList"].is_array() ? events["InfoList"]
@@ -362,7 +405,7 @@ std::vector<RawPunch> IsapiDeviceClient::fetchPunches(std::optional<LocalSeconds
             if (!item.is_object()) continue;
             std::string pin = item.contains("employeeNoString") ? deviceTrim(jsonText(item["employeeNoString"])) : "";
             if (pin.empty() && item.contains("employeeNo")) pin = deviceTrim(jsonText(item["employeeNo"]));
-            if (pin.empty() || pin == "0") continue;
+            if (pin.empty() || pin == "0" || pin.size() > kMaxPunchPinLength) continue;
             const std::optional<std::int64_t> minor = item.contains("minor") ? jsonInt(item["minor"]) : std::nullopt;
             if (minor && refusedVerifications().count(*minor)) continue;
             const std::string time = item.contains("time") ? jsonText(item["time"]) : "";
@@ -388,7 +431,7 @@ std::vector<RawPunch> IsapiDeviceClient::fetchPunches(std::optional<LocalSeconds
             break;
         }
         const std::int64_t matches = events.contains("numOfMatches") && events["numOfMatches"].is_number()
-                                         ? events["numOfMatches"].get<std::int64_t>()
+                                         ? jsonInt(events["numOfMatches"]).value_or(0)
                                          : static_cast<std::int64_t>(list.size());
         const std::string more = events.contains("responseStatusStrg") ? jsonText(events["responseStatusStrg"]) : "";
         // A terminal that keeps answering MORE without moving on, or with events already read, is left there.
@@ -412,7 +455,7 @@ std::vector<DeviceUser> IsapiDeviceClient::listUsers() {
         body["UserInfoSearchCond"] = cond;
         const Answer a = isapiRequest("POST", "/ISAPI/AccessControl/UserInfo/Search?format=json", body.dump());
         if (a.status != 200) throw DeviceError("رفض الجهازُ طلبَ المستخدمين (" + std::to_string(a.status) + ")");
-        const nlohmann::json doc = nlohmann::json::parse(validUtf8(a.body));
+        const nlohmann::json doc = terminalJson(a.body);
         if (!doc.is_object() || !doc.contains("UserInfoSearch") || !doc["UserInfoSearch"].is_object()) break;
         const nlohmann::json& search = doc["UserInfoSearch"];
         const nlohmann::json list = search.contains("UserInfo") && search["UserInfo"].is_array() ? search["UserInfo"]
@@ -421,12 +464,12 @@ std::vector<DeviceUser> IsapiDeviceClient::listUsers() {
         for (const nlohmann::json& item : list) {
             if (!item.is_object() || !item.contains("employeeNo")) continue;
             const std::string pin = jsonText(item["employeeNo"]);
-            if (pin.empty()) continue;
+            if (pin.empty() || pin.size() > kMaxPunchPinLength) continue;
             if (seen.insert(pin).second) ++fresh;
             out.push_back({pin, item.contains("name") ? deviceTrim(jsonText(item["name"])) : ""});
         }
         const std::int64_t matches = search.contains("numOfMatches") && search["numOfMatches"].is_number()
-                                         ? search["numOfMatches"].get<std::int64_t>()
+                                         ? jsonInt(search["numOfMatches"]).value_or(0)
                                          : static_cast<std::int64_t>(list.size());
         const std::string more = search.contains("responseStatusStrg") ? jsonText(search["responseStatusStrg"]) : "";
         if (more != "MORE" || matches <= 0 || fresh == 0) break;

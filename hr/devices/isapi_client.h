@@ -31,6 +31,7 @@ inline constexpr const char* kIsapiStillRefused = "رفض الجهازُ اسم�
 inline constexpr const char* kIsapiLoginRefused = "رفض الجهاز الدخول";
 inline constexpr const char* kIsapiBasicOverHttp = "الجهاز يطلب كلمة السر دون تشفير — فعّل HTTPS على الجهاز";
 inline constexpr const char* kIsapiKeyNotPinned = "مفتاح تشفير الجهاز لم يُثبَّت بعد — افحص الاتصال من شاشة أجهزة البصمة أولاً";
+inline constexpr std::string_view kIsapiUnreadableAnswer = "ردّ الجهاز غير مفهوم — لم يُقرأ منه شيء";
 inline constexpr const char* kIsapiTimeNamespace = "http://www.isapi.org/ver20/XMLSchema";
 inline constexpr std::size_t kIsapiMaxBody = 8u << 20;
 inline constexpr std::size_t kIsapiMaxEvents = 500000;

@@ -320,8 +320,10 @@ std::optional<std::int64_t> parsePunchDirection(std::string_view text) {
     return std::nullopt;
 }
 
-bool detectMonthFirst(const std::vector<std::string>& cells) {
-    bool secondAbove = false, firstAbove = false;
+namespace {
+
+template <class Cells>
+void noteDayMonthOrder(const Cells& cells, bool& secondAbove, bool& firstAbove) {
     for (const std::string& cell : cells) {
         const std::string t = normalizeArabicDigits(cell);
         if (const auto d = findDate(t, false)) {
@@ -329,14 +331,25 @@ bool detectMonthFirst(const std::vector<std::string>& cells) {
             if (d->a > 12) firstAbove = true;
         }
     }
+}
+
+bool detectMonthFirstInRows(const std::vector<std::vector<std::string>>& rows) {
+    bool secondAbove = false, firstAbove = false;
+    for (const auto& row : rows) noteDayMonthOrder(row, secondAbove, firstAbove);
+    return secondAbove && !firstAbove;
+}
+
+}  // namespace
+
+bool detectMonthFirst(const std::vector<std::string>& cells) {
+    bool secondAbove = false, firstAbove = false;
+    noteDayMonthOrder(cells, secondAbove, firstAbove);
     return secondAbove && !firstAbove;
 }
 
 ParsedPunchFile parsePunchRows(const std::vector<std::vector<std::string>>& rows, const std::string& defaultSerial) {
     ParsedPunchFile out;
-    std::vector<std::string> all;
-    for (const auto& row : rows) all.insert(all.end(), row.begin(), row.end());
-    const bool monthFirst = detectMonthFirst(all);
+    const bool monthFirst = detectMonthFirstInRows(rows);
 
     std::optional<std::size_t> headerRow, pinCol, dtCol, dateCol, timeCol, stateCol, serialCol;
     for (std::size_t r = 0; r < rows.size() && r < 10; ++r) {
@@ -373,7 +386,7 @@ ParsedPunchFile parsePunchRows(const std::vector<std::vector<std::string>>& rows
                                : parsePunchDateTime(cellAt(row, dateCol), monthFirst);
             }
             if (!time && timeCol) time = parsePunchDateTime(cellAt(row, timeCol), monthFirst);
-            if (punch.pin.empty() || !time) {
+            if (punch.pin.empty() || punch.pin.size() > kMaxPunchPinLength || !time) {
                 ++out.notUnderstood;
                 continue;
             }
@@ -405,7 +418,7 @@ ParsedPunchFile parsePunchRows(const std::vector<std::vector<std::string>>& rows
                     });
                     if (alnum) pin = c;
                 }
-            if (!dateCell || pin.empty()) {
+            if (!dateCell || pin.empty() || pin.size() > kMaxPunchPinLength) {
                 ++out.notUnderstood;
                 continue;
             }
@@ -420,23 +433,25 @@ ParsedPunchFile parsePunchRows(const std::vector<std::vector<std::string>>& rows
 }
 
 ParsedPunchFile parsePunchText(std::string_view text, const std::string& defaultSerial) {
-    std::string body(text);
-    if (const auto bom = body.find("\xEF\xBB\xBF"); bom != std::string::npos) body.erase(bom, 3);
-    std::vector<std::string_view> lines;
-    const std::string_view all(body);
-    for (std::size_t at = 0; at <= all.size();) {
-        std::size_t end = all.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) {
-            lines.push_back(all.substr(at));
-            break;
-        }
-        lines.push_back(all.substr(at, end - at));
-        at = end + ((all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n') ? 2 : 1);
+    // Text that is not UTF-8 is read as Latin-1 rather than refused.
+    std::string body;
+    if (isWellFormedUtf8(text)) {
+        body = std::string(text);
+    } else {
+        body.reserve(text.size() * 2);
+        for (unsigned char c : text) utf8::append(body, c);
     }
+    if (const auto bom = body.find("\xEF\xBB\xBF"); bom != std::string::npos) body.erase(bom, 3);
+    // The separator is the one of the first 20 lines that are not blank: a tab anywhere, else the more
+    // frequent of ";" and ",".
     std::size_t sampled = 0, commas = 0, semicolons = 0;
     bool tab = false;
-    for (const std::string_view line : lines) {
-        if (sampled == 20) break;
+    const std::string_view all(body);
+    for (std::size_t at = 0; at < all.size() && sampled < 20;) {
+        std::size_t end = all.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = all.size();
+        const std::string_view line = all.substr(at, end - at);
+        at = end + 1;
         if (utf8::trim(line).empty()) continue;
         ++sampled;
         for (char c : line) {
@@ -445,29 +460,21 @@ ParsedPunchFile parsePunchText(std::string_view text, const std::string& default
             else if (c == ';') ++semicolons;
         }
     }
-    const char delimiter = tab ? '\t' : semicolons > commas ? ';' : ',';
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(lines.size());
-    for (const std::string_view line : lines) {
-        if (utf8::trim(line).empty()) continue;
-        std::vector<std::string> cells;
-        for (std::size_t at = 0;;) {
-            const std::size_t end = line.find(delimiter, at);
-            std::string piece = deviceTrim(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-            if (!piece.empty() && piece.front() == '"') piece.erase(0, 1);
-            if (!piece.empty() && piece.back() == '"') piece.pop_back();
-            cells.push_back(std::move(piece));
-            if (end == std::string_view::npos) break;
-            at = end + 1;
-        }
-        rows.push_back(std::move(cells));
-    }
-    return parsePunchRows(rows, defaultSerial);
+    const std::string_view delimiter = tab ? "\t" : semicolons > commas ? ";" : ",";
+    // The shared reader of delimited text, with its limits of size and cells: the rows held are bounded by
+    // the file, whatever it holds.
+    DelimitedTextOptions options;
+    options.separators = delimiter;
+    options.dropEmptyRows = true;
+    return parsePunchRows(spreadsheetRowsOfDelimitedText(body, options), defaultSerial);
 }
 
 std::string punchCellText(const XlsxCell& cell) {
     if (cell.kind == XlsxCell::Kind::empty) return {};
-    if (cell.kind == XlsxCell::Kind::number && cell.dateStyled && !cell.formula) {
+    // A date-styled number is a moment only within the calendar a workbook holds (to 9999-12-31); any other is
+    // read as the number it is, never converted past the range of a day count.
+    if (cell.kind == XlsxCell::Kind::number && cell.dateStyled && !cell.formula && std::isfinite(cell.number) &&
+        cell.number >= 0 && cell.number < 2958466) {
         const double whole = std::floor(cell.number);
         const auto seconds = static_cast<std::int64_t>(std::llround((cell.number - whole) * 86400));
         const std::int64_t days = static_cast<std::int64_t>(whole) + seconds / 86400;
@@ -509,21 +516,7 @@ ParsedPunchFile readPunchFile(const std::filesystem::path& path, const std::stri
         }
         return {};
     }
-    if (isWellFormedUtf8(bytes)) return parsePunchText(bytes, defaultSerial);
-    std::string latin;
-    latin.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) utf8::append(latin, c);
-    return parsePunchText(latin, defaultSerial);
-}
-
-PunchImportResult importPunchFile(PunchImporter& importer, const std::filesystem::path& path,
-                                  const std::optional<AttendanceDevice>& device, std::optional<std::int64_t> userId) {
-    const std::string serial = device ? deviceSerialOrPlaceholder(*device) : "FILE";
-    const ParsedPunchFile parsed = readPunchFile(path, serial);
-    PunchImportResult result = importer.importPunches(parsed.punches, device ? std::optional(device->id) : std::nullopt,
-                                                      serial, "file", userId);
-    result.notUnderstood = parsed.notUnderstood;
-    return result;
+    return parsePunchText(bytes, defaultSerial);
 }
 
 }  // namespace tesvar

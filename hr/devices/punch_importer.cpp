@@ -10,6 +10,7 @@
 #include "database/gateway/data_gateway.h"
 #include "hr/devices/device_text.h"
 #include "hr/devices/isapi_client.h"
+#include "hr/devices/punch_file.h"
 #include "hr/devices/zk_client.h"
 #include "hr/repository/hr_repository.h"
 
@@ -28,10 +29,13 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
     return t;
 }
 
+// What the device's row keeps as its last error: the program's own messages as they are; the text of any other
+// failure (a library's exception about a terminal's answer) is no message for the user and stays out.
 std::string deviceErrorText(const std::exception& e) {
     if (const auto* d = dynamic_cast<const DeviceError*>(&e); d && d->accessRefused())
         return std::string(kAccessRefusedPrefix) + d->what();
-    return e.what();
+    if (dynamic_cast<const ValidationError*>(&e) || dynamic_cast<const DbException*>(&e)) return e.what();
+    return std::string(kDeviceConversationFailed);
 }
 
 LocalSeconds localSecondsOf(std::chrono::system_clock::time_point moment) {
@@ -400,6 +404,17 @@ void deleteAttendanceDevice(const HrContext& context, std::int64_t id) {
     const Rows rows = db.query("SELECT name FROM hr_devices WHERE id = ?", {id});
     db.batch({{"DELETE FROM hr_devices WHERE id = ?", {id}}, {"DELETE FROM settings WHERE k = ?", {pinSettingKey(id)}}});
     context.writeAudit("delete", "hr_device", id, rows.empty() ? std::string() : rows[0].text("name"));
+}
+
+// The import of a punch file lives beside the importer, so the file reader itself needs nothing of the database.
+PunchImportResult importPunchFile(PunchImporter& importer, const std::filesystem::path& path,
+                                  const std::optional<AttendanceDevice>& device, std::optional<std::int64_t> userId) {
+    const std::string serial = device ? deviceSerialOrPlaceholder(*device) : "FILE";
+    const ParsedPunchFile parsed = readPunchFile(path, serial);
+    PunchImportResult result = importer.importPunches(parsed.punches, device ? std::optional(device->id) : std::nullopt,
+                                                      serial, "file", userId);
+    result.notUnderstood = parsed.notUnderstood;
+    return result;
 }
 
 }  // namespace tesvar

@@ -30,6 +30,8 @@ class HttpClient;
 class DevicePreferences;
 
 inline constexpr const char* kAccessRefusedPrefix = "دخولٌ مرفوض — ";
+// The last error kept for a conversation that failed in a way the program has no message of its own for.
+inline constexpr const char* kDeviceConversationFailed = "تعذّر فهم ردّ الجهاز — أعد المحاولة أو افحص الجهاز";
 inline constexpr const char* kDeviceNotFound = "الجهاز غير موجود";
 inline constexpr const char* kDeviceNoHost = "عنوانُ الجهاز في الشبكة غير مضبوط";
 inline constexpr const char* kZkKeyDigitsOnly = "مفتاحُ الاتصال في ZKTeco أرقامٌ فقط";

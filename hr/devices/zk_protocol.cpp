@@ -94,6 +94,8 @@ std::optional<LocalSeconds> decodeZkClock(std::uint32_t v) {
     const int day = static_cast<int>((v / 86400) % 31 + 1);
     const int month = static_cast<int>((v / 2678400) % 12 + 1);
     const int year = static_cast<int>(v / 32140800 + 2000);
+    // The code reaches 2133; a punch is dated within the years every other reader accepts.
+    if (year > 2100) return std::nullopt;
     const std::int64_t days = daysFromCivil(year, month, day);
     const DateTime back = civilFromDays(days);
     if (back.year != year || back.month != month || back.day != day) return std::nullopt;

@@ -38,7 +38,8 @@ std::string makeCommKey(std::uint32_t key, std::uint16_t session);
 
 // The clock code: twelve months of 31 days a year from 2000.
 std::uint32_t encodeZkClock(LocalSeconds moment);
-// None for a code whose calendar date does not exist (31 April, 30 February): such a record is skipped.
+// None for a code whose calendar date does not exist (31 April, 30 February) or is after 2100: such a record is
+// skipped.
 std::optional<LocalSeconds> decodeZkClock(std::uint32_t code);
 
 // Option reply text: up to the first zero byte, cut after the first "=", the other "=" removed, trimmed.

@@ -8,8 +8,6 @@
 #include <set>
 #include <system_error>
 
-#include <freexl.h>
-
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
@@ -17,6 +15,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
 #include "hr/compliance/compliance_checks.h"
+#include "hr/government/legacy_workbook.h"
 #include "hr/records/employee.h"
 
 namespace tesvar {
@@ -46,120 +45,6 @@ std::string govJoined(const std::vector<std::string>& texts) {
     std::string out;
     for (const std::string& t : texts) out += (out.empty() ? "" : " — ") + t;
     return out;
-}
-
-SpreadsheetRows govSplitDelimited(std::string_view text, char separator) {
-    SpreadsheetRows rows;
-    std::vector<std::string> row;
-    std::string cell;
-    bool cellStarted = false;
-    auto endCell = [&] {
-        row.push_back(std::string(utf8::trim(cell)));
-        cell.clear();
-        cellStarted = false;
-    };
-    auto endRow = [&] {
-        endCell();
-        bool blank = std::all_of(row.begin(), row.end(), [](const std::string& c) { return c.empty(); });
-        if (!blank) rows.push_back(std::move(row));
-        row.clear();
-    };
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const char c = text[i];
-        if (!cellStarted && c == '"' && utf8::trim(cell).empty()) {
-            // A quoted field runs to its closing quote; "" inside is one quote.
-            cell.clear();
-            ++i;
-            while (i < n) {
-                if (text[i] == '"') {
-                    if (i + 1 < n && text[i + 1] == '"') {
-                        cell += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                cell += text[i++];
-            }
-            cellStarted = true;
-            continue;
-        }
-        if (c == separator) {
-            endCell();
-            ++i;
-        } else if (c == '\n' || c == '\r') {
-            endRow();
-            if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-            ++i;
-        } else {
-            cell += c;
-            ++i;
-        }
-    }
-    if (!cell.empty() || !row.empty()) endRow();
-    return rows;
-}
-
-// An old Excel (BIFF) workbook's first sheet through libfreexl, within the import limits: the file's size
-// before it is opened, then the sheets, the block of rows and columns, each cell's length and the texts in all.
-SpreadsheetRows govRowsOfLegacyWorkbook(const std::filesystem::path& path) {
-    const XlsxLimits limits = spreadsheetImportLimits();
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) throw SpreadsheetError(kSpreadsheetUnopenable, false, "legacy workbook size unknown");
-    if (size > limits.maxFileBytes) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook over the file limit");
-    const void* handle = nullptr;
-    if (freexl_open(path.string().c_str(), &handle) != FREEXL_OK || !handle) {
-        if (handle) freexl_close(handle);
-        throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook not readable");
-    }
-    struct Closer {
-        const void* h;
-        ~Closer() { freexl_close(h); }
-    } closer{handle};
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook without sheets");
-    if (sheets > limits.maxSheets) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook sheets");
-    unsigned int rowCount = 0;
-    unsigned short columnCount = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK || freexl_worksheet_dimensions(handle, &rowCount, &columnCount) != FREEXL_OK)
-        throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook sheet");
-    if (rowCount > limits.maxRows || columnCount > limits.maxColumns ||
-        static_cast<std::uint64_t>(rowCount) * columnCount > limits.maxCells)
-        throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook block");
-    SpreadsheetRows rows;
-    std::size_t textBytes = 0;
-    for (unsigned int r = 0; r < rowCount; ++r) {
-        std::vector<std::string> row(columnCount);
-        bool blank = true;
-        for (unsigned short c = 0; c < columnCount; ++c) {
-            FreeXL_CellValue cell{};
-            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook cell");
-            std::string text;
-            switch (cell.type) {
-            case FREEXL_CELL_INT: text = std::to_string(cell.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: text = formatCompactNumber(cell.value.double_value); break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME: text = cell.value.text_value ? cell.value.text_value : ""; break;
-            default: break;
-            }
-            if (!isWellFormedUtf8(text)) throw SpreadsheetError(kSpreadsheetDamaged, false, "legacy workbook text");
-            if (utf8::length(text) > limits.maxCellCharacters) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook cell length");
-            textBytes += text.size();
-            if (textBytes > limits.maxTextBytes) throw SpreadsheetError(kSpreadsheetTooLarge, true, "legacy workbook texts");
-            row[c] = std::string(utf8::trim(text));
-            blank = blank && row[c].empty();
-        }
-        if (!blank) rows.push_back(std::move(row));
-    }
-    return rows;
 }
 
 }  // namespace
@@ -211,8 +96,13 @@ int findHeaderColumn(const std::vector<std::string>& header, const std::vector<s
     return -1;
 }
 
+namespace {
+// The rows at the head of a report where its header is looked for.
+constexpr std::size_t kGovHeaderSearchRows = 15;
+}  // namespace
+
 int findIdHeaderRow(const SpreadsheetRows& rows) {
-    const std::size_t last = std::min<std::size_t>(rows.size(), 15);
+    const std::size_t last = std::min<std::size_t>(rows.size(), kGovHeaderSearchRows);
     for (std::size_t i = 0; i < last; ++i)
         if (findHeaderColumn(rows[i], govIdSynonyms()) >= 0) return static_cast<int>(i);
     return -1;
@@ -221,25 +111,33 @@ int findIdHeaderRow(const SpreadsheetRows& rows) {
 SpreadsheetRows governmentRowsOfDelimitedText(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     if (!isWellFormedUtf8(bytes)) throw SpreadsheetError(kSpreadsheetNotUtf8, false, "report text is not UTF-8");
-    SpreadsheetRows best;
+    // The separator is chosen on the head of the file, where the header row is looked for; the whole file is
+    // then read once, through the shared reader and its limits.
+    DelimitedTextOptions options;
+    options.dropEmptyRows = true;
+    options.maxRows = kGovHeaderSearchRows;
+    std::string_view best = ",";
     std::size_t bestCells = 0;
     bool first = true;
-    for (char separator : {',', ';', '\t'}) {
-        SpreadsheetRows rows = govSplitDelimited(bytes, separator);
-        const int header = findIdHeaderRow(rows);
-        const std::size_t cells = rows.empty() ? 0 : rows[header >= 0 ? static_cast<std::size_t>(header) : 0].size();
+    for (std::string_view separator : {",", ";", "\t"}) {
+        options.separators = separator;
+        const SpreadsheetRows head = spreadsheetRowsOfDelimitedText(bytes, options);
+        const int header = findIdHeaderRow(head);
+        const std::size_t cells = head.empty() ? 0 : head[header >= 0 ? static_cast<std::size_t>(header) : 0].size();
         if (first || cells > bestCells) {
-            best = std::move(rows);
+            best = separator;
             bestCells = cells;
             first = false;
         }
     }
-    return best;
+    options.separators = best;
+    options.maxRows = SIZE_MAX;
+    return spreadsheetRowsOfDelimitedText(bytes, options);
 }
 
 SpreadsheetRows readGovernmentReportFile(const std::filesystem::path& path) {
     const std::string ext = utf8::asciiLower(path.extension().string());
-    if (ext == ".xls") return govRowsOfLegacyWorkbook(path);
+    if (ext == ".xls") return readLegacyWorkbook(path);
     if (ext != ".csv") return readSpreadsheetRows(path);
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);

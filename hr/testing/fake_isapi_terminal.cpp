@@ -48,6 +48,11 @@ FakeIsapiTerminal::FakeIsapiTerminal(Options options) : options_(std::move(optio
             std::lock_guard lock(mutex_);
             if (!header.empty()) authorizations_.push_back(header);
         }
+        if (this->challenge) {
+            res.status = 401;
+            res.set_header("WWW-Authenticate", *this->challenge);
+            return false;
+        }
         std::string challenge;
         if (!authorize(method, uri, header, challenge)) {
             res.status = 401;
@@ -55,6 +60,11 @@ FakeIsapiTerminal::FakeIsapiTerminal(Options options) : options_(std::move(optio
             return false;
         }
         std::lock_guard lock(mutex_);
+        if (const auto found = bodyOf.find(req.path); found != bodyOf.end()) {
+            res.status = 200;
+            res.set_content(found->second, "application/json");
+            return false;
+        }
         if (const auto found = statusOf.find(req.path); found != statusOf.end()) {
             res.status = found->second;
             return false;

@@ -58,6 +58,8 @@ public:
     std::vector<Event> events;
     std::vector<std::pair<std::string, std::string>> users;  // employeeNo, name
     std::map<std::string, int> statusOf;                      // path → status answered instead
+    std::map<std::string, std::string> bodyOf;                // path → body answered instead (status 200)
+    std::optional<std::string> challenge;                     // every request refused 401 with this challenge
     bool timeFails = false;                                   // /ISAPI/System/time answers 500
     bool stallPaging = false;                                 // MORE with the same events forever
     bool zeroMatches = false;                                 // MORE with numOfMatches 0

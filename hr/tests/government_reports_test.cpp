@@ -6,16 +6,23 @@
 // audit row per line, only into the government columns and only with hr.employees.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
 #include "core/testing/workbook_files.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/government/government_reports.h"
+#include "hr/government/legacy_workbook.h"
 #include "hr/testing/hr_fixture.h"
 
 namespace tesvar {
@@ -74,6 +81,25 @@ TEST(GovernmentReportFiles, DelimitedTextKeepsQuotedCellsWhole) {
     };
     for (const auto& c : cases) EXPECT_EQ(governmentRowsOfDelimitedText(c.text), c.rows) << c.text;
     EXPECT_THROW(governmentRowsOfDelimitedText("id number\ncaf\xE9\n"), SpreadsheetError);
+}
+
+// A report's memory is bounded by the file: split once, on the separator its head chooses, within the shared
+// reader's limit of cells (over a million one-cell rows, or a million separators on a line, are refused).
+TEST(GovernmentReportFiles, HugeTextIsRefusedNotMultiplied) {
+    EXPECT_EQ(governmentRowsOfDelimitedText("x\nid number;name\n1;a,b\n;;\n ; \n"),
+              (SpreadsheetRows{{"x"}, {"id number", "name"}, {"1", "a,b"}}));
+    std::string lines = "id number\n";
+    for (int i = 0; i < 1100000; ++i) lines += "1\n";
+    const std::string wide = "id number\n" + std::string(1100000, '\t') + "\n";
+    for (const std::string* text : std::initializer_list<const std::string*>{&lines, &wide}) {
+        try {
+            governmentRowsOfDelimitedText(*text);
+            ADD_FAILURE() << "read";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_EQ(e.what(), kSpreadsheetTooLarge);
+            EXPECT_TRUE(e.overLimit());
+        }
+    }
 }
 
 // A zip of one entry inflating to `count` MB of spaces while its headers declare 1 000 bytes.
@@ -157,6 +183,47 @@ TEST(GovernmentReportFiles, WorkbooksReadAndHostileFilesRefused) {
         if (std::filesystem::exists(r.path)) {
             EXPECT_EQ(std::filesystem::file_size(r.path), sizeBefore) << r.path;
             if (!before.empty()) EXPECT_EQ(govFileBytes(r.path), before) << r.path;
+        }
+    }
+}
+
+// The old-workbook library runs in a child process: whatever it does there (a memory fault, an abort, a hang)
+// ends in the refusal of a damaged file, and the program goes on.
+TEST(GovernmentReportFiles, TheOldWorkbookReaderFailsInItsOwnProcess) {
+    // A real old workbook comes back whole from the child: texts, a number, the header found.
+    const std::filesystem::path report = std::filesystem::path(TESVAR_HR_TEST_DATA_DIR) / "gosi_subscribers.xls";
+    const SpreadsheetRows expected{{"رقم الهوية", "الاسم"}, {"1000000008", "Ali"}};
+    EXPECT_EQ(readLegacyWorkbook(report), expected);
+    EXPECT_EQ(readGovernmentReportFile(report), expected);
+    EXPECT_EQ(findIdHeaderRow(readGovernmentReportFile(report)), 0);
+
+    testing::TempFolder folder;
+    const std::filesystem::path xls = folder.path() / "old.xls";
+    std::ofstream(xls, std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << std::string(504, '\0');
+    const struct {
+        const char* what;
+        std::function<void()> inChild;
+        std::chrono::milliseconds timeout;
+    } cases[] = {
+        {"a memory fault", [] { std::raise(SIGSEGV); }, std::chrono::milliseconds(60000)},
+        {"an abort", [] { std::abort(); }, std::chrono::milliseconds(60000)},
+        {"an exception", [] { throw std::runtime_error("boom"); }, std::chrono::milliseconds(60000)},
+        {"a hang past its time", [] {
+             for (;;) ::pause();
+         }, std::chrono::milliseconds(50)},
+        {"nothing wrong: the file's own refusal", {}, std::chrono::milliseconds(60000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LegacyWorkbookOptions options;
+        options.inChild = c.inChild;
+        options.timeout = c.timeout;
+        try {
+            readLegacyWorkbook(xls, options);
+            ADD_FAILURE() << "read";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_EQ(e.what(), kSpreadsheetDamaged);
+            EXPECT_FALSE(e.overLimit());
         }
     }
 }

@@ -72,6 +72,9 @@ TEST(IsapiRules, AddressesChallengesXmlAndStates) {
     EXPECT_FALSE(xmlTagText("<model><b>x</b></model>", "model"));
     EXPECT_EQ(formatPunchTime(*parseDeviceTime("2024-03-05T07:58:12+05:00")), "2024-03-05 07:58:12");
     EXPECT_FALSE(parseDeviceTime("2024-03-05T07:58"));
+    for (const char* outside : {"1999-12-31T23:59:59+03:00", "2101-01-01T00:00:00+03:00", "0001-01-01T00:00:00"})
+        EXPECT_FALSE(parseDeviceTime(outside)) << outside;
+    EXPECT_EQ(formatPunchTime(*parseDeviceTime("2100-12-31T23:59:59")), "2100-12-31 23:59:59");
     const std::vector<std::pair<std::optional<std::string_view>, std::optional<std::int64_t>>> states = {
         {"checkIn", 0}, {"checkOut", 1}, {"breakOut", 2}, {"breakIn", 3}, {"overtimeIn", 4}, {"overtimeOut", 5},
         {"checkin", std::nullopt}, {std::nullopt, std::nullopt}};
@@ -273,6 +276,72 @@ TEST_F(IsapiFake, UsersPagesAndFailures) {
     } catch (const DeviceError& e) {
         EXPECT_STREQ(e.what(), "رفض الجهازُ طلبَ الأحداث (403)");
     }
+}
+
+TEST(IsapiRules, ChallengesOfAnyLengthAreReadInOnePass) {
+    const std::string realm(50000, 'r');
+    const auto p = parseAuthChallenge("Digest realm=\"" + realm + "\", nonce=" + std::string(50000, 'n') + ",qop=auth");
+    EXPECT_EQ(p.at("realm"), realm);
+    EXPECT_EQ(p.at("nonce").size(), 50000u);
+    EXPECT_EQ(p.at("qop"), "auth");
+    // A quote runs to the next quote; an unclosed one to the next comma or blank, its quote kept.
+    const auto q = parseAuthChallenge("Digest opaque=\"a, b\", qop==x, realm=\"open");
+    EXPECT_EQ(q.at("opaque"), "a, b");
+    EXPECT_EQ(q.at("qop"), "=x");
+    EXPECT_EQ(q.at("realm"), "\"open");
+    EXPECT_TRUE(parseAuthChallenge(std::string(50000, '=')).empty());
+}
+
+// Hostile terminals: whatever stands at a terminal's LAN address answers a challenge of 50 000 characters, JSON
+// nested 100 000 deep or no JSON at all, and numbers past 64 bits; each ends in the client's own message.
+TEST_F(IsapiFake, HostileAnswersEndInTheClientsOwnMessage) {
+    {
+        FakeIsapiTerminal fake({});
+        fake.challenge = "Digest realm=\"" + std::string(50000, 'x') + "\", nonce=\"" + std::string(50000, '1') + "\"";
+        auto c = client(fake);
+        EXPECT_THROW(c.readInfo(), DeviceError);
+    }
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        std::string path, body;
+    } answers[] = {
+        {"/ISAPI/AccessControl/AcsEvent", R"({"AcsEvent":{"InfoList":)" + deep + "}}"},
+        {"/ISAPI/AccessControl/AcsEvent", "<html>busy</html>"},
+        {"/ISAPI/AccessControl/AcsEvent", R"({"AcsEvent":{"InfoList":[{"employeeNo":1})"},
+        {"/ISAPI/AccessControl/UserInfo/Search", R"({"UserInfoSearch":{"UserInfo":[)" + deep + "]}}"},
+        {"/ISAPI/AccessControl/UserInfo/Search", std::string(70, '{')},
+    };
+    for (const auto& a : answers) {
+        FakeIsapiTerminal fake({});
+        fake.bodyOf[a.path] = a.body;
+        auto c = client(fake);
+        try {
+            if (a.path.find("UserInfo") != std::string::npos) c.listUsers();
+            else c.fetchPunches(std::nullopt);
+            ADD_FAILURE() << a.body.substr(0, 60);
+        } catch (const DeviceError& e) {
+            EXPECT_EQ(e.what(), kIsapiUnreadableAnswer) << a.body.substr(0, 60);
+        }
+    }
+
+    // Numbers beyond 64 bits and a PIN of 400 digits: the first read as the texts they are or as nothing, the
+    // PIN skipped, the count of matches none (so paging stops).
+    FakeIsapiTerminal fake({});
+    fake.bodyOf["/ISAPI/AccessControl/AcsEvent"] =
+        R"({"AcsEvent":{"numOfMatches":1e300,"responseStatusStrg":"MORE","InfoList":[)"
+        R"({"employeeNo":1e30,"minor":1e300,"time":"2024-03-05T08:00:00+03:00"},)"
+        R"({"employeeNo":18446744073709551615,"minor":18446744073709551615,"time":"2024-03-05T08:01:00+03:00"},)"
+        R"({"employeeNoString":")" + std::string(400, '7') + R"(","time":"2024-03-05T08:02:00+03:00"},)"
+        R"({"employeeNo":-1e300,"time":"2024-03-05T08:03:00+03:00","minor":-1e300}]}})";
+    auto c = client(fake);
+    const auto punches = c.fetchPunches(std::nullopt);
+    ASSERT_EQ(punches.size(), 3u);
+    EXPECT_EQ(punches[0].pin, "1e+30");
+    EXPECT_EQ(punches[0].raw, "minor=null");
+    EXPECT_EQ(punches[1].pin, "18446744073709551615");
+    EXPECT_EQ(punches[1].raw, "minor=null");
+    EXPECT_EQ(punches[2].pin, "-1e+300");
+    EXPECT_EQ(fake.eventBodies().size(), 0u);  // answered before the fake's own handler
 }
 
 TEST_F(IsapiFake, HttpsIsReachedOnlyThroughThePinnedKey) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/files/xlsx_reader.h"
 #include "hr/devices/punch_file.h"
 #include "hr/testing/attendance_fixture.h"
 
@@ -117,6 +118,38 @@ TEST(PunchFile, WorkbookIsReadFromItsFirstSheetWithRows) {
     // Not UTF-8: read as Latin-1 rather than refused.
     EXPECT_EQ(punches(readPunchFile(folder.write("latin.txt", "1\t2024-03-05 08:00:00\t\xE9\n"), "F")),
               "1 2024-03-05 08:00:00 F - ?0");
+}
+
+// Hostile files: memory bounded by the file through the shared reader's limits, a PIN of 400 digits no punch,
+// quoted cells read whole, and a date-styled number past any calendar read as a number, never converted.
+TEST(PunchFile, HostileFilesAreBoundedOrRefused) {
+    Folder folder;
+    const std::string pin400(400, '4');
+    EXPECT_EQ(punches(parsePunchText("Pin,DateTime\n" + pin400 + ",2024-03-05 08:00\n17,2024-03-05 09:00\n", "D")),
+              "17 2024-03-05 09:00:00 D - ?1");
+    EXPECT_EQ(punches(parsePunchText(pin400 + "\t2024-03-05 08:00:00\t1\n", "D")), " ?1");
+    EXPECT_EQ(punches(parsePunchText("\"Pin\",\"Date\",\"Time\"\n\"42\",\"05/03/2024\",\"08:00\"\n,,\n", "D")),
+              "42 2024-03-05 08:00:00 D - ?0");
+    // Three million commas: far more cells than any punch file holds, refused before they are all kept.
+    const auto commas = folder.write("commas.csv", "Pin,Date\n1," + std::string(3000000, ',') + "\n");
+    try {
+        readPunchFile(commas, "F");
+        ADD_FAILURE() << "read";
+    } catch (const ValidationError& e) {
+        EXPECT_EQ(e.what(), kSpreadsheetTooLarge);
+    }
+    // Over a million lines of one cell each: refused the same way.
+    std::string lines;
+    for (int i = 0; i < 1100000; ++i) lines += "7\n";
+    EXPECT_THROW(readPunchFile(folder.write("lines.txt", lines), "F"), ValidationError);
+    for (const double huge : {1e300, -1e300, 9.3e18, 2958466.0}) {
+        XlsxCell cell;
+        cell.kind = XlsxCell::Kind::number;
+        cell.number = huge;
+        cell.dateStyled = true;
+        cell.text = std::to_string(huge);
+        EXPECT_EQ(punchCellText(cell), spreadsheetCellText(cell)) << huge;
+    }
 }
 
 TEST(PunchFile, ImportAddsOnceAndMeetsTheDevicePulls) {

@@ -283,6 +283,25 @@ TEST_F(Devices, SinceIgnoresFuturePunchesAndFullReadsOfIsapiStartIn2000) {
     EXPECT_EQ(formatPunchTime(*asked.back()), "2000-01-01 00:00:00");
 }
 
+// A failure the program has no message for (a library's exception about a terminal's answer) is kept as the
+// device's last error in the user's words, never as the library's text.
+TEST_F(Devices, ForeignFailuresAreKeptInTheUsersWords) {
+    struct Throwing : StubClient {
+        std::vector<RawPunch> fetchPunches(std::optional<LocalSeconds>) override {
+            throw std::runtime_error("[json.exception.parse_error.101] parse error at line 1, column 1");
+        }
+    };
+    const auto factory = [](const AttendanceDevice&, const std::optional<std::string>&, DeviceProgress, const DeviceLinkOptions&) {
+        return std::unique_ptr<DeviceClient>(std::make_unique<Throwing>());
+    };
+    const std::int64_t zk = addDevice("Z", "zk", 4370);
+    PunchImporter i = importer(factory);
+    EXPECT_ANY_THROW(i.pullDevice(zk));
+    EXPECT_EQ(i.getDevice(zk).last_error, std::string(kDeviceConversationFailed));
+    const auto all = i.pullAllDevices();
+    EXPECT_EQ(all.at(zk).error, std::string(kDeviceConversationFailed));
+}
+
 TEST_F(Devices, ImportRecomputesFromTheDayBeforeAndMovesBranches) {
     const std::int64_t north = company.addBranch("N", std::string("North"));
     const std::int64_t mover = addDevice("Mover", "file", std::nullopt, std::nullopt, "");

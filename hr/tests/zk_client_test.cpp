@@ -61,6 +61,9 @@ TEST(ZkProtocol, ClockCodeBothWaysAndImpossibleDatesSkipped) {
     // Day 31 of April (month index 3, day index 30) exists only in the terminal's calendar.
     const std::uint32_t april31 = ((24 * 12 + 3) * 31 + 30) * 86400u + 8 * 3600;
     EXPECT_FALSE(decodeZkClock(april31));
+    // The code runs to 2133; only up to 2100 is a punch.
+    EXPECT_EQ(formatPunchTime(*decodeZkClock(100u * 32140800u + 3600)), "2100-01-01 01:00:00");
+    for (const std::uint32_t beyond : {101u * 32140800u, 0xFFFFFFFFu}) EXPECT_FALSE(decodeZkClock(beyond)) << beyond;
     std::string data;
     putLe32(data, 80);
     for (const std::uint32_t code : {april31, 777110292u}) {

@@ -302,6 +302,8 @@ void RestaurantOrderOperations::closeOrderToInvoice(const std::string& method, c
         finishCheckout(outcome);
     };
     if (cart_.lines().empty()) return refuse(kOrderEmpty);
+    // Before a card is charged too: a sale this user may not make is never paid for.
+    if (!allowed("pos.use")) return refuse(kNoSaleRight);
     try {
         resolveOrderCustomer(false);
         const std::vector<DocumentPayment> payments = paidRows(given);
@@ -426,6 +428,9 @@ void RestaurantOrderOperations::commitCheckout(PosSaleRequest request, const std
     state_.setBusy(true);
     PosSaleOutcome saved;
     try {
+        // The sale's own right, tested where the sale is written: the screen's test at opening does not hold
+        // for a right taken away since, nor for a card answer that arrives later.
+        if (!allowed("pos.use")) throw BusinessRuleError(kNoSaleRight);
         DataGateway& g = db();
         DocumentService documents(&g, services_.context);
         LedgerSettings settings = state_.settings();

@@ -55,6 +55,7 @@ inline constexpr const char* kReplaceOrderTitle = "استئناف طلب معل�
 inline constexpr const char* kReplaceOrderQuestion = "الطلب الحالي سيُستبدل بالمستأنف. علّقه أولاً إن أردت الاحتفاظ به.";
 inline constexpr const char* kReplaceOrderButton = "متابعة";
 inline constexpr const char* kNoReturnRight = "لا تملك صلاحية مرتجع المبيعات";
+inline constexpr const char* kNoSaleRight = "لا تملك صلاحية البيع من نقطة البيع";
 inline constexpr const char* kReturnConfirmTitle = "تأكيد المرتجع";
 inline constexpr const char* kReturnConfirmButton = "ترحيل المرتجع";
 inline constexpr const char* kReturnPostedPrefix = "رُحّل المرتجع رقم ";

@@ -104,6 +104,9 @@ struct Restaurant {
     std::int64_t burger = 0, juice = 0;
     ShiftTestClock clock{"2026-03-10T12:00:00"};
     std::set<std::string> denied;
+    // pos.use is refused from this asking on (1: the first): a right taken away part way through a checkout.
+    int posUseRefusedFrom = 0;
+    int posUseAsked = 0;
     std::vector<std::pair<std::string, std::string>> audits;
     std::vector<std::pair<std::string, bool>> toasts;
     std::vector<KitchenLines> printedLines;
@@ -168,7 +171,10 @@ struct Restaurant {
 
     InventoryContext context() {
         InventoryContext c = book.context();
-        c.ledger.hasPermission = [this](std::string_view key) { return !denied.count(std::string(key)); };
+        c.ledger.hasPermission = [this](std::string_view key) {
+            if (key == "pos.use" && ++posUseAsked >= posUseRefusedFrom && posUseRefusedFrom > 0) return false;
+            return !denied.count(std::string(key));
+        };
         c.ledger.audit = [this](std::string_view action, std::string_view, std::optional<std::int64_t>, std::string_view details) {
             audits.emplace_back(std::string(action), std::string(details));
         };
@@ -428,6 +434,31 @@ TEST(RestaurantCheckout, AnOrderPaidElsewhereIsNeverPaidAgain) {
     EXPECT_EQ(third.error.value_or(""), kRestaurantOrderAlreadyPaid);
     EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1);
     EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_orders WHERE invoice_id = " + std::to_string(first.invoiceId)), 1);
+}
+
+// The sale's committer tests the selling right itself: taken away after the screen opened, nothing is saved.
+TEST(RestaurantCheckout, TheSaleNeedsItsRightWhereItIsWritten) {
+    Restaurant r;
+    r.ops->openTableOrder(r.table(3));
+    r.add(r.burger, 100);
+    r.denied.insert("pos.use");
+    const OrderCheckoutOutcome refused = r.pay("cash");
+    EXPECT_FALSE(refused.saved);
+    EXPECT_EQ(refused.error.value_or(""), kNoSaleRight);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices"), 0);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_orders WHERE invoice_id IS NOT NULL"), 0);
+    r.denied.clear();
+    EXPECT_TRUE(r.pay("cash").saved);
+
+    // Taken away while the card terminal charges: the sale's committer refuses, nothing is written.
+    Restaurant card({}, Scenario::approved);
+    card.ops->openTableOrder(card.table(3));
+    card.add(card.burger, 100);
+    card.posUseRefusedFrom = card.posUseAsked + 2;
+    const OrderCheckoutOutcome charged = card.pay("card");
+    EXPECT_FALSE(charged.saved);
+    EXPECT_NE(charged.error.value_or("").find(kNoSaleRight), std::string::npos) << charged.error.value_or("");
+    EXPECT_EQ(card.count("SELECT COUNT(*) FROM invoices"), 0);
 }
 
 TEST(RestaurantCheckout, CreditAndSplitRefusalsAndWhatCountsAsPaid) {

@@ -35,7 +35,9 @@ inline constexpr NtmpReport kNtmpReports[] = {NtmpReport::profitAndLoss, NtmpRep
 std::string ntmpReportSegment(NtmpReport report);
 std::string ntmpReportTitle(NtmpReport report);
 
-// The answer's rows in document order; a body that is no JSON is one row holding its trimmed text.
+inline constexpr std::string_view kReportTooDeep = "ردّ الوزارة متداخل أكثر من المسموح — لم يُعرض";
+// The answer's rows in document order; a body that is no JSON is one row holding its trimmed text, one nested
+// beyond the shared limit of outside answers one row saying so.
 std::vector<ReportRow> flattenReportJson(const std::optional<std::string>& body);
 // "totalRoomRevenue" → "Total Room Revenue", "total_room_revenue" → "Total room revenue".
 std::string readableReportName(std::string_view name);

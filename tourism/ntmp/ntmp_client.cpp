@@ -14,6 +14,7 @@
 #include "core/device/device_code.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/outside_json.h"
 #include "core/format/utf8.h"
 #include "core/net/host_probe.h"
 #include "core/secrets/secret_store.h"
@@ -41,11 +42,7 @@ std::string jsonText(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::optional<json> parseJson(std::string_view text) {
-    json value = json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
+std::optional<json> parseJson(std::string_view text) { return parseOutsideJson<json>(text); }
 
 bool isInvisibleFormat(char32_t c) {
     return c == 0x00AD || c == 0x061C || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/format/outside_json.h"
 #include "core/secrets/secret_store.h"
 #include "tourism/ntmp/ministry_reports.h"
 #include "tourism/tests/ntmp_fixture.h"
@@ -123,6 +124,17 @@ TEST(MinistryReports, AnyAnswerBecomesIndentedRows) {
         {R"({"payload":{}})", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(flattenReportJson(c.body), c.rows) << c.body.value_or("(none)");
+}
+
+// An answer nested 50 000 deep (and one just past the shared limit) is one row saying so; the limit itself is read.
+TEST(MinistryReports, DeepAnswersAreOneRowSayingSo) {
+    const std::vector<ReportRow> tooDeep = {{0, "", std::string(kReportTooDeep)}};
+    EXPECT_EQ(flattenReportJson(std::string(50000, '[') + std::string(50000, ']')), tooDeep);
+    EXPECT_EQ(flattenReportJson(std::string(25000, '{') + "\"a\":" + std::string(25000, '}')), tooDeep);
+    std::string within = "1";
+    for (int i = 0; i < kOutsideJsonMaxDepth; ++i) within = "[" + within + "]";
+    EXPECT_EQ(flattenReportJson(within).back().value, "1");
+    EXPECT_EQ(flattenReportJson("[" + within + "]"), tooDeep);
 }
 
 }  // namespace

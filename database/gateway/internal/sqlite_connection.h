@@ -67,6 +67,7 @@ private:
     int depth_ = 0;
     int inUseFd_ = -1;
     std::string turnstilePath_;  // empty: no turnstile
+    bool turnstileShared_ = false;  // in a shared folder the turnstile is one every user of the share can open
     int turnstileFd_ = -1;
     std::unordered_map<std::string, sqlite3_stmt*> cache_;
 };

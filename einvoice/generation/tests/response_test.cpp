@@ -134,6 +134,16 @@ TEST(DescribeZatcaResponse, MessagesOnceUnderTheHeadlineWithHints) {
     }
 }
 
+// An answer nested 20 000 deep (40 KB) is never walked: its messages are searched as text, and it is stored
+// as it came, cut to its length.
+TEST(DescribeZatcaResponse, DeepAnswersAreSearchedNotWalked) {
+    const std::string deep = std::string(20000, '[') + R"({"errorMessages":[{"code":"E3","message":"deep"}]})" +
+                             std::string(20000, ']');
+    EXPECT_EQ(describeZatcaResponse("400", deep), "(400) الفاتورة أو الطلب مرفوض شكلاً.\n\n• [E3] deep");
+    const std::string object = "{\"clearedInvoice\":\"PD94\",\"a\":" + std::string(20000, '[') + std::string(20000, ']') + "}";
+    EXPECT_EQ(storableZatcaResponse(object), object.substr(0, 4000));
+}
+
 TEST(ScanZatcaMessages, AMessageOfAnotherObjectIsNotTaken) {
     EXPECT_TRUE(scanZatcaMessages(R"({"code":"A"},{"message":"b"})").empty());
     EXPECT_EQ(scanZatcaMessages(R"(["code" : "A", "message" : "b", {)"), std::vector<std::string>{"• [A] b"});
