@@ -10,6 +10,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/gateway/server_refusal.h"
 #include "database/schema/schema.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/synced_database.h"
@@ -320,6 +321,10 @@ std::optional<bool> SyncedDatabase::commitSteps(const OrderedJson& steps, bool d
         throw;
     } catch (const ServerUnreachableException& e) {
         onServerLost(e);
+    } catch (const ServerRefusalException&) {
+        // The database's own rules refused it (another device took the number or the row first): the
+        // same commit would be refused again, so the user hears it now rather than after the retries.
+        throw;
     } catch (const DbException&) {
         return std::nullopt;
     }
