@@ -45,8 +45,8 @@ class DocumentNumbering {
 public:
     // The one way to number: with this device's codes from the settings, the terminal code `device.code`
     // (the normalised device code) and the branch code `branch.code`. Either may be missing, which never adds
-    // that suffix; a numbering that left them out while per-terminal or per-branch numbering is on would
-    // hand two devices working apart the same numbers.
+    // that suffix from the settings; a gateway working apart from the other devices still adds its own
+    // terminal code (see ReadThenWriteNumbering::offlineTerminalCode).
     DocumentNumbering(DataGateway& gateway, const SettingsMap& settings);
 
     DocumentNumbering(const DocumentNumbering&) = delete;
