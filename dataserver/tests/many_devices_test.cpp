@@ -211,7 +211,8 @@ TEST_F(ManyDevicesTest, AStartAfterARunWithoutTheServerOpensOnline) {
     }
 }
 
-// Two devices dispense one order at once; the one the server refuses hears why in a sentence, at once.
+// Two devices dispense one order at once; the one the server refuses hears why in a sentence, at once: a
+// checked save runs once more on fresh data without a pause, and no write is sent again after a pause.
 TEST_F(ManyDevicesTest, TheLoserOfARaceReadsASentenceAtOnce) {
     auto a = device(kManyDevicesA);
     auto b = device(kManyDevicesB);
@@ -245,7 +246,7 @@ TEST_F(ManyDevicesTest, TheLoserOfARaceReadsASentenceAtOnce) {
                 EXPECT_EQ(text.find(raw), std::string::npos) << raw << " in: " << text;
             EXPECT_NE(text.find("جهازٌ آخر"), std::string::npos) << text;
         }
-        EXPECT_EQ(pauses, 0) << "a refusal that cannot change is not tried again";
+        EXPECT_EQ(pauses, 0) << "a refusal is not waited out";
         EXPECT_TRUE(a->online());
     }
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM dispenses WHERE order_ref = 'ORDER-9'"), 1);
