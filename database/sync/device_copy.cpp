@@ -128,6 +128,12 @@ std::vector<std::string> virtualShadowTables(DataGateway& db) {
     return out;
 }
 
+bool isCaptureTriggerName(std::string_view name) {
+    // "_c_" and a plain identifier: the leading "_" keeps them apart from the schema's own triggers, and
+    // is why the identifier check alone would refuse them.
+    return name.size() > 3 && name.substr(0, 3) == "_c_" && SqlClassifier::isSafeIdentifier(name.substr(1));
+}
+
 bool mendShadowTableCapture(DataGateway& copy) {
     const std::vector<std::string> shadows = virtualShadowTables(copy);
     if (shadows.empty()) return false;
@@ -137,7 +143,7 @@ bool mendShadowTableCapture(DataGateway& copy) {
                                        "AND name LIKE '\\_c\\_%' ESCAPE '\\'",
                                        {table})) {
             const std::string name = r.text("name");
-            if (SqlClassifier::isSafeIdentifier(name)) statements.push_back({"DROP TRIGGER IF EXISTS " + name});
+            if (isCaptureTriggerName(name)) statements.push_back({"DROP TRIGGER IF EXISTS " + name});
         }
     }
     if (statements.empty()) return false;

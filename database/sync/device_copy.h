@@ -51,6 +51,9 @@ bool offlineWorkMayBePending(const std::filesystem::path& copy);
 // They are rebuilt from the tables they index, never captured or replayed.
 std::vector<std::string> virtualShadowTables(DataGateway& db);
 
+// The name of an offline capture trigger ("_c_" and a plain identifier), safe to write into a statement.
+bool isCaptureTriggerName(std::string_view name);
+
 // A copy made by an earlier version may capture changes of those shadow tables: its triggers on them and
 // the changes they recorded are removed, in one batch, so that the index can be rebuilt offline and the
 // offline work replays without them. True when there was something to remove.

@@ -154,6 +154,16 @@ TEST_F(ManyDevicesTest, AnOldCopyThatCapturedTheTextIndexIsMendedAndReplays) {
         ASSERT_GT(queryInt(copy, "SELECT COUNT(*) FROM search_invoices_pending"), 0) << "the index has work waiting";
         a->close();
     }
+    {
+        // A start without the server: the copy is mended as it opens, and the index catches up on it.
+        auto offline = device(kManyDevicesA);
+        ASSERT_FALSE(offline->online());
+        EXPECT_EQ(shadowTriggers(*offline->deviceCopy()), 0);
+        catchUpTextIndexes(*offline);
+        EXPECT_EQ(queryInt(*offline, "SELECT COUNT(*) FROM search_invoices_pending"), 0);
+        EXPECT_EQ(shadowChanges(*offline->deviceCopy()), 0);
+        offline->close();
+    }
     mend();
     auto again = device(kManyDevicesA);
     LocalDatabase& copy = *again->deviceCopy();
@@ -200,6 +210,8 @@ TEST_F(ManyDevicesTest, AStartAfterARunWithoutTheServerOpensOnline) {
         EXPECT_FALSE(hasOfflineMarker(*again->deviceCopy()));
         EXPECT_FALSE(fs::exists(*again->branchCopyPath(".base.db")));
         EXPECT_EQ(again->pendingChangeCount(), 0);
+        EXPECT_EQ(queryInt(*again->deviceCopy(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_c\\_%' ESCAPE '\\'"), 0)
+            << "no capture is left on the copy";
         for (const std::string& sql : c.offlineWrites) {
             const std::string name = sql.substr(sql.find('\'') + 1, sql.rfind('\'') - sql.find('\'') - 1);
             EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name = ?", {name}), 1) << name;
