@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "core/format/sentence.h"
+#include "database/gateway/server_refusal.h"
 #include "database/gateway/sql_json.h"
 #include "core/errors/errors.h"
 
@@ -35,6 +36,10 @@ constexpr const char* kUnreachable = "تعذّر الوصول إلى الخاد�
 constexpr const char* kRestoreUnreachable = "تعذّر رفعُ النسخة إلى الخادم ";
 constexpr const char* kSeedUnreachable = "تعذّر رفعُ الملفّ إلى الخادم ";
 constexpr const char* kStatusPrefix = "الخادم أعاد الحالة ";
+constexpr const char* kTakenAlready =
+    "سبقك جهازٌ آخر إلى هذا الرقم أو هذا السجلّ فلم يُحفظ شيء — افتح البيانات من جديد وأعد المحاولة";
+constexpr const char* kValueMissing = "رفض الخادم الحفظ لأنّ قيمةً مطلوبة ناقصة، فلم يُحفظ شيء";
+constexpr const char* kRulesRefused = "رفض الخادم الحفظ لأنّ البيانات تخالف قواعد القاعدة، فلم يُحفظ شيء";
 constexpr const char* kUnexpected = "استجابة غير متوقّعة من الخادم";
 constexpr const char* kNoSnapshot = "لم تصل نسخةُ القاعدة من الخادم";
 constexpr const char* kReplyTooLarge = "ردّ الخادم أكبر من الحدّ المسموح";
@@ -178,6 +183,12 @@ std::optional<std::int64_t> schemaVersionOf(const Json& reply) {
 
 std::string errorMemberText(const Json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// A refusal by the database's own rules becomes its sentence; any other error text stays as it came.
+[[noreturn]] void throwServerError(const std::string& text) {
+    if (auto refusal = constraintRefusalText(text)) throw ServerRefusalException(*refusal, text);
+    throw DbException(text);
 }
 
 void initCurlOnce() {
@@ -574,7 +585,9 @@ namespace {
 // The reply of a statement request as a JSON object, or the failure the reply stands for.
 Json statementReply(const HttpReply& reply) {
     if (reply.status < 200 || reply.status > 299) {
-        throw DbException(kStatusPrefix + std::to_string(reply.status) + ": " + bodyText(reply));
+        const std::string body = bodyText(reply);
+        if (auto refusal = constraintRefusalText(body)) throw ServerRefusalException(*refusal, body);
+        throw DbException(kStatusPrefix + std::to_string(reply.status) + ": " + body);
     }
     if (!validUtf8(reply.body)) throw DbException("الردّ ليس نصّاً بترميز UTF-8 صالح");
     Json value;
@@ -585,7 +598,7 @@ Json statementReply(const HttpReply& reply) {
         throw DbException(e.what());
     }
     if (!value.is_object()) throw DbException(kUnexpected);
-    if (auto it = value.find("error"); it != value.end() && !it->is_null()) throw DbException(errorMemberText(*it));
+    if (auto it = value.find("error"); it != value.end() && !it->is_null()) throwServerError(errorMemberText(*it));
     return value;
 }
 
@@ -1112,8 +1125,18 @@ std::string readServerReply(const HttpReply& reply) {
     const auto it = value.find("error");
     const bool hasError = it != value.end() && !it->is_null();
     if (reply.status >= 200 && reply.status <= 299 && !hasError) return value.dump();
-    if (hasError) throw DbException(errorMemberText(*it));
+    if (hasError) throwServerError(errorMemberText(*it));
     throw DbException(kStatusPrefix + std::to_string(reply.status));
+}
+
+std::optional<std::string> constraintRefusalText(std::string_view serverText) {
+    // SQLite's own words, which the data server passes on: "UNIQUE constraint failed: invoices.doc_no".
+    const auto has = [&](std::string_view word) { return serverText.find(word) != std::string_view::npos; };
+    if (!has("constraint failed")) return std::nullopt;
+    if (has("UNIQUE constraint failed") || has("PRIMARY KEY constraint failed"))
+        return std::string(kTakenAlready);
+    if (has("NOT NULL constraint failed")) return std::string(kValueMissing);
+    return std::string(kRulesRefused);
 }
 
 }  // namespace tesvar

@@ -65,63 +65,88 @@ bool DocumentNumbering::flag(std::optional<bool>& known, const char* key) {
     return *known;
 }
 
-std::string DocumentNumbering::sequenceNameFor(std::string_view kind) {
-    std::string name(kind);
-    if (!branchCode_.empty() && flag(perBranch_, kPerBranchKey)) name += "#" + branchCode_;
-    if (!terminalCode_.empty() && flag(perTerminal_, kPerTerminalKey)) name += "@" + terminalCode_;
-    return name;
+DocumentNumbering::Sequence DocumentNumbering::sequenceFor(std::string_view kind) {
+    Sequence s{std::string(kind), {}, false};
+    if (!branchCode_.empty() && flag(perBranch_, kPerBranchKey)) s.name += "#" + branchCode_;
+    if (!terminalCode_.empty() && flag(perTerminal_, kPerTerminalKey)) {
+        s.terminal = terminalCode_;
+    } else {
+        // Working apart, two devices would count the same counter from the same value: the number carries
+        // this device, on or off in the settings.
+        const auto* apart = dynamic_cast<const ReadThenWriteNumbering*>(gateway_);
+        const std::string code = apart ? apart->offlineTerminalCode() : std::string();
+        if (!code.empty()) {
+            s.terminal = terminalCode_.empty() ? code : terminalCode_;
+            s.apartOnly = true;
+        }
+    }
+    if (!s.terminal.empty()) s.name += "@" + s.terminal;
+    return s;
 }
+
+std::string DocumentNumbering::sequenceNameFor(std::string_view kind) { return sequenceFor(kind).name; }
 
 std::string DocumentNumbering::branchNumberPrefix() const {
     return branchCode_.empty() ? std::string() : branchCode_ + "-";
 }
 
-std::string DocumentNumbering::defaultSequencePrefix(std::string_view kind) {
-    const std::string name = sequenceNameFor(kind);
-    if (name == kind) return {};
+std::string DocumentNumbering::defaultPrefixFor(const Sequence& sequence) const {
     std::string prefix = branchNumberPrefix();
-    if (name.find('@') != std::string::npos) prefix += deviceNumberPrefix(terminalCode_);
+    if (!sequence.terminal.empty()) prefix += deviceNumberPrefix(sequence.terminal);
     return prefix;
 }
 
-// A new suffixed sequence takes over the prefix of the kind's own sequence, else the default prefix.
-std::string DocumentNumbering::initialPrefix(std::string_view kind, bool suffixed) {
-    if (!suffixed) return {};
+std::string DocumentNumbering::defaultSequencePrefix(std::string_view kind) {
+    const Sequence s = sequenceFor(kind);
+    if (s.name == kind) return {};
+    return defaultPrefixFor(s);
+}
+
+// A new suffixed sequence takes over the prefix of the kind's own sequence, else the default prefix. One
+// that carries the terminal only because the device works apart keeps the device part after the kind's
+// prefix: the kind's own numbers and the other devices' go on under that same prefix.
+std::string DocumentNumbering::initialPrefix(std::string_view kind, const Sequence& sequence) {
+    if (sequence.name == kind) return {};
     const std::optional<Value> own = queryScalar(*gateway_, "SELECT prefix FROM sequences WHERE name = ?", {kind});
     std::string prefix = own ? own->toText() : std::string();
-    if (prefix.empty()) prefix = defaultSequencePrefix(kind);
+    if (sequence.apartOnly) return prefix + defaultPrefixFor(sequence);
+    if (prefix.empty()) prefix = defaultPrefixFor(sequence);
     return prefix;
 }
 
-std::string DocumentNumbering::nextByCounterUpdate(std::string_view kind, const std::string& name, bool suffixed) {
+std::string DocumentNumbering::nextByCounterUpdate(std::string_view kind, const Sequence& sequence) {
+    const std::string& name = sequence.name;
+    const bool suffixed = name != kind;
     Rows rows = gateway_->query(kTakeSql, {name});
     if (rows.empty()) {
         // The sequence is new. Whoever inserts it first wins; everyone then takes a number from the same row.
         gateway_->query("INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES (?, ?, 1) RETURNING name",
-                        {name, initialPrefix(kind, suffixed)});
+                        {name, initialPrefix(kind, sequence)});
         rows = gateway_->query(kTakeSql, {name});
         if (rows.empty()) throw DbException("تعذّر أخذ رقم المستند من التسلسل " + name);
     }
     const std::int64_t n = valueToIntOrZero(rows.front()["n"]);
     std::string prefix = rows.front()["prefix"].toText();
     if (suffixed && prefix.empty()) {
-        prefix = defaultSequencePrefix(kind);
+        prefix = defaultPrefixFor(sequence);
         gateway_->execute(kSetPrefixSql, {prefix, name});
     }
     return prefix + std::to_string(n);
 }
 
-std::string DocumentNumbering::nextByReadThenWrite(std::string_view kind, const std::string& name, bool suffixed) {
+std::string DocumentNumbering::nextByReadThenWrite(std::string_view kind, const Sequence& sequence) {
+    const std::string& name = sequence.name;
+    const bool suffixed = name != kind;
     const Rows rows = gateway_->query(kReadSql, {name});
     if (rows.empty()) {
-        const std::string prefix = initialPrefix(kind, suffixed);
+        const std::string prefix = initialPrefix(kind, sequence);
         gateway_->execute("INSERT INTO sequences (name, prefix, next_no) VALUES (?, ?, 2)", {name, prefix});
         return prefix + "1";
     }
     const std::int64_t n = valueToIntOrZero(rows.front()["next_no"]);
     std::string prefix = rows.front()["prefix"].toText();
     if (suffixed && prefix.empty()) {
-        prefix = defaultSequencePrefix(kind);
+        prefix = defaultPrefixFor(sequence);
         gateway_->execute(kSetPrefixSql, {prefix, name});
     }
     gateway_->execute("UPDATE sequences SET next_no = ? WHERE name = ?", {n + 1, name});
@@ -129,22 +154,21 @@ std::string DocumentNumbering::nextByReadThenWrite(std::string_view kind, const 
 }
 
 std::string DocumentNumbering::nextDocumentNumber(std::string_view kind) {
-    const std::string name = sequenceNameFor(kind);
-    const bool suffixed = name != kind;
-    if (numberingPathFor(*gateway_) == NumberingPath::readThenWrite) return nextByReadThenWrite(kind, name, suffixed);
+    const Sequence sequence = sequenceFor(kind);
+    if (numberingPathFor(*gateway_) == NumberingPath::readThenWrite) return nextByReadThenWrite(kind, sequence);
     // One unit that takes the write lock first: on a file shared by several computers, a statement that reads
     // before it writes can be refused at once as busy, where a unit that starts with the lock waits its turn.
     // Inside a document's save this joins that save's transaction.
-    return gateway_->transaction([&] { return nextByCounterUpdate(kind, name, suffixed); });
+    return gateway_->transaction([&] { return nextByCounterUpdate(kind, sequence); });
 }
 
 std::string DocumentNumbering::previewDocumentNumber(std::string_view kind) {
-    const std::string name = sequenceNameFor(kind);
-    const bool suffixed = name != kind;
-    const Rows rows = gateway_->query(kReadSql, {name});
-    if (rows.empty()) return initialPrefix(kind, suffixed) + "1";
+    const Sequence sequence = sequenceFor(kind);
+    const bool suffixed = sequence.name != kind;
+    const Rows rows = gateway_->query(kReadSql, {sequence.name});
+    if (rows.empty()) return initialPrefix(kind, sequence) + "1";
     std::string prefix = rows.front()["prefix"].toText();
-    if (suffixed && prefix.empty()) prefix = defaultSequencePrefix(kind);
+    if (suffixed && prefix.empty()) prefix = defaultPrefixFor(sequence);
     return prefix + std::to_string(valueToIntOrZero(rows.front()["next_no"]));
 }
 

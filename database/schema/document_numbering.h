@@ -26,6 +26,10 @@ enum class NumberingPath { counterUpdate, readThenWrite };
 class ReadThenWriteNumbering {
 public:
     virtual bool numbersByReadThenWrite() const = 0;
+    // This device's terminal code while the gateway works apart from the other devices (on its own copy):
+    // nothing checks a number drawn then against theirs until they meet again, so it always carries this
+    // code, whatever the numbering settings say. Empty otherwise.
+    virtual std::string offlineTerminalCode() const { return {}; }
 
 protected:
     ~ReadThenWriteNumbering() = default;
@@ -41,8 +45,8 @@ class DocumentNumbering {
 public:
     // The one way to number: with this device's codes from the settings, the terminal code `device.code`
     // (the normalised device code) and the branch code `branch.code`. Either may be missing, which never adds
-    // that suffix; a numbering that left them out while per-terminal or per-branch numbering is on would
-    // hand two devices working apart the same numbers.
+    // that suffix from the settings; a gateway working apart from the other devices still adds its own
+    // terminal code (see ReadThenWriteNumbering::offlineTerminalCode).
     DocumentNumbering(DataGateway& gateway, const SettingsMap& settings);
 
     DocumentNumbering(const DocumentNumbering&) = delete;
@@ -50,7 +54,8 @@ public:
     DocumentNumbering(DocumentNumbering&& other) noexcept;
 
     // The kind, then "#" + branch code when numbering per branch is on, then "@" + terminal code when
-    // numbering per terminal is on. Each instance reads each of the two settings at most once.
+    // numbering per terminal is on or the gateway works apart from the other devices (then with the
+    // gateway's code when the settings hold none). Each instance reads each of the two settings at most once.
     std::string sequenceNameFor(std::string_view kind);
     // Takes the next number of the kind and advances its counter.
     std::string nextDocumentNumber(std::string_view kind);
@@ -68,10 +73,17 @@ public:
     const std::string& branchCode() const noexcept { return branchCode_; }
 
 private:
+    struct Sequence {
+        std::string name;
+        std::string terminal;   // the code after "@", or empty
+        bool apartOnly = false;  // the terminal part is there only because the gateway works apart
+    };
+    Sequence sequenceFor(std::string_view kind);
+    std::string defaultPrefixFor(const Sequence& sequence) const;
     bool flag(std::optional<bool>& known, const char* key);
-    std::string initialPrefix(std::string_view kind, bool suffixed);
-    std::string nextByCounterUpdate(std::string_view kind, const std::string& name, bool suffixed);
-    std::string nextByReadThenWrite(std::string_view kind, const std::string& name, bool suffixed);
+    std::string initialPrefix(std::string_view kind, const Sequence& sequence);
+    std::string nextByCounterUpdate(std::string_view kind, const Sequence& sequence);
+    std::string nextByReadThenWrite(std::string_view kind, const Sequence& sequence);
 
     DataGateway* gateway_;
     std::string terminalCode_;

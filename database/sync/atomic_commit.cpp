@@ -10,6 +10,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/gateway/server_refusal.h"
 #include "database/schema/schema.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/synced_database.h"
@@ -90,6 +91,7 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
     }
     if (!online()) return runOfflineTransaction(body);
     if (online() && (onRetry || writeThrough)) {
+        bool refusedOnce = false;
         for (int attempt = 1;; ++attempt) {
             bool passing = false;
             if (!atomicCommitReady(&passing)) {
@@ -99,7 +101,18 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
                 conflictPause(attempt);
                 continue;
             }
-            const CommitAttempt a = tryAtomicCommit(body);
+            CommitAttempt a;
+            try {
+                a = tryAtomicCommit(body);
+            } catch (const ServerRefusalException&) {
+                // The database's rules refused the commit: a row the body did not read (a new counter, a
+                // stock row, a unique number) was written meanwhile. The body runs once more, at once, on
+                // fresh data, where it finds that row; refused again, the refusal is the answer.
+                if (refusedOnce) throw;
+                refusedOnce = true;
+                if (onRetry) onRetry();
+                continue;
+            }
             if (a.ok) return;
             if (onRetry) onRetry();
             if (!a.retry) break;
@@ -306,8 +319,18 @@ SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::functio
         if (!verified) return fallback;
         if (!*verified) return conflict();
     }
-    // The body failed on data the server confirms: its own error reaches the caller.
-    if (ownFailure) std::rethrow_exception(failure);
+    // The body failed on data the server confirms: its own error reaches the caller; the copy's own rules
+    // refusing a write (a row another device made first) read as the server's refusal does.
+    if (ownFailure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const DbException&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (auto refusal = constraintRefusalText(e.what())) throw ServerRefusalException(*refusal, e.what());
+            throw;
+        }
+    }
     return {true, false};
 }
 
@@ -320,6 +343,11 @@ std::optional<bool> SyncedDatabase::commitSteps(const OrderedJson& steps, bool d
         throw;
     } catch (const ServerUnreachableException& e) {
         onServerLost(e);
+    } catch (const ServerRefusalException&) {
+        // Not a conflict of the reads: the save decides what follows (see runSave), after a fresh pull.
+        std::lock_guard lock(mutex_);
+        caughtUpAt_.reset();
+        throw;
     } catch (const DbException&) {
         return std::nullopt;
     }

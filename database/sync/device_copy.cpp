@@ -112,11 +112,54 @@ bool offlineWorkMayBePending(const fs::path& copy) {
     return step("SELECT 1 FROM sync_meta WHERE k = ?", true) != 0;
 }
 
+// The tables a virtual table keeps its own data in (a text index's segments, sizes and settings): SQLite
+// names them itself, and the names of the text index's kind are also matched by their endings, for a
+// file whose module this build does not know.
+constexpr const char* kShadowTablesSql =
+    "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'shadow' "
+    "UNION SELECT t.name FROM sqlite_master t, sqlite_master v WHERE t.type = 'table' AND v.type = 'table' "
+    "AND v.sql LIKE 'CREATE VIRTUAL TABLE%' AND t.name IN (v.name || '_data', v.name || '_idx', v.name || '_content', "
+    "v.name || '_docsize', v.name || '_config', v.name || '_segments', v.name || '_segdir', v.name || '_stat', "
+    "v.name || '_node', v.name || '_rowid', v.name || '_parent')";
+
+std::vector<std::string> virtualShadowTables(DataGateway& db) {
+    std::vector<std::string> out;
+    for (const Row& r : db.query(kShadowTablesSql)) out.push_back(r.text("name"));
+    return out;
+}
+
+bool isCaptureTriggerName(std::string_view name) {
+    // "_c_" and a plain identifier: the leading "_" keeps them apart from the schema's own triggers, and
+    // is why the identifier check alone would refuse them.
+    return name.size() > 3 && name.substr(0, 3) == "_c_" && SqlClassifier::isSafeIdentifier(name.substr(1));
+}
+
+bool mendShadowTableCapture(DataGateway& copy) {
+    const std::vector<std::string> shadows = virtualShadowTables(copy);
+    if (shadows.empty()) return false;
+    std::vector<SqlStatement> statements;
+    for (const std::string& table : shadows) {
+        for (const Row& r : copy.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ? "
+                                       "AND name LIKE '\\_c\\_%' ESCAPE '\\'",
+                                       {table})) {
+            const std::string name = r.text("name");
+            if (isCaptureTriggerName(name)) statements.push_back({"DROP TRIGGER IF EXISTS " + name});
+        }
+    }
+    if (statements.empty()) return false;
+    if (!copy.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_changes'").empty()) {
+        for (const std::string& table : shadows) statements.push_back({"DELETE FROM _changes WHERE tbl = ?", {table}});
+    }
+    copy.batch(statements);
+    return true;
+}
+
 std::vector<std::pair<std::string, std::vector<std::string>>> keyedTables(DataGateway& db) {
     std::vector<std::pair<std::string, std::vector<std::string>>> out;
     const Rows tables = db.query(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '\\_%' "
-        "ESCAPE '\\' AND name NOT IN ('sync_queue', 'sync_conflicts', 'sync_meta', 'app_meta')");
+        "ESCAPE '\\' AND name NOT IN ('sync_queue', 'sync_conflicts', 'sync_meta', 'app_meta') "
+        "AND name NOT IN (" + std::string(kShadowTablesSql) + ")");
     for (const Row& t : tables) {
         const std::string name = t.text("name");
         // The name comes from the file, so it is bound, never written into the statement.

@@ -47,8 +47,21 @@ bool hasOfflineMarker(DataGateway& db);
 // opened or read). A missing file holds none.
 bool offlineWorkMayBePending(const std::filesystem::path& copy);
 
+// The tables virtual tables keep their own data in (a full-text index's segments, sizes and settings).
+// They are rebuilt from the tables they index, never captured or replayed.
+std::vector<std::string> virtualShadowTables(DataGateway& db);
+
+// The name of an offline capture trigger ("_c_" and a plain identifier), safe to write into a statement.
+bool isCaptureTriggerName(std::string_view name);
+
+// A copy made by an earlier version may capture changes of those shadow tables: its triggers on them and
+// the changes they recorded are removed, in one batch, so that the index can be rebuilt offline and the
+// offline work replays without them. True when there was something to remove.
+bool mendShadowTableCapture(DataGateway& copy);
+
 // Every user table with a primary key and its key columns in key order; tables whose names begin with "_",
-// the bookkeeping tables and names that are not plain identifiers are left out.
+// the bookkeeping tables, the shadow tables of virtual tables and names that are not plain identifiers are
+// left out.
 std::vector<std::pair<std::string, std::vector<std::string>>> keyedTables(DataGateway& db);
 
 // The settings every connection to a file from outside gets: defensive mode, untrusted schema, cell size

@@ -225,7 +225,7 @@ void SyncedDatabase::dropChangeCapture(DataGateway& copy) {
     std::vector<SqlStatement> statements;
     for (const Row& r : copy.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_c\\_%' ESCAPE '\\'")) {
         const std::string name = r.text("name");
-        if (SqlClassifier::isSafeIdentifier(name)) statements.push_back({"DROP TRIGGER IF EXISTS " + name});
+        if (isCaptureTriggerName(name)) statements.push_back({"DROP TRIGGER IF EXISTS " + name});
     }
     statements.push_back({"DROP TABLE IF EXISTS _changes"});
     statements.push_back({"DELETE FROM sync_meta WHERE k IN (?, ?, ?)", {kOfflineMarkerKey, kSyncIdKey, kBalanceIdKey}});

@@ -73,6 +73,11 @@ bool SyncedDatabase::openDeviceCopy() {
     auto db = std::make_shared<LocalDatabase>(
         path->string(), LocalDatabase::Options{.separateConnection = true, .onConnect = applyUntrustedFileSettings});
     db->open();
+    try {
+        mendShadowTableCapture(*db);
+    } catch (const DbException&) {
+        // Left for the next open; the replay leaves those tables out in any case.
+    }
     {
         std::lock_guard lock(mutex_);
         if (copy_) {

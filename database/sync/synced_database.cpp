@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "core/device/device_code.h"
 #include "core/errors/errors.h"
 #include "core/files/file_io.h"
 #include "database/gateway/local_database.h"
@@ -74,6 +75,14 @@ TransactionRecorder* SyncedDatabase::atomicRecorder() const {
 bool SyncedDatabase::readsSeeOwnWrites() const { return plainRecorder() == nullptr; }
 
 bool SyncedDatabase::numbersByReadThenWrite() const { return atomicRecorder() != nullptr; }
+
+std::string SyncedDatabase::offlineTerminalCode() const {
+    if (online() || !options_.deviceCode) return {};
+    // In the form the settings carry it (device.code), so that a number drawn with the settings and one
+    // drawn without them count in the same sequence.
+    const std::string code = normalizeDeviceCode(options_.deviceCode());
+    return code.empty() ? std::string() : deviceCodeDisplay(code);
+}
 
 void SyncedDatabase::touch() {
     const auto now = options_.clock();
@@ -642,7 +651,23 @@ void SyncedDatabase::open() {
             }
         }
     }
-    if (pendingOffline) switchToDeviceCopy();
+    if (pendingOffline) {
+        if (pendingChangeCount() == 0) {
+            // A run without the server that wrote nothing left only its marker: there is no work to send,
+            // and a start that waited for the retry timer would work apart from the server that answers.
+            try {
+                if (const auto copy = deviceCopy()) dropChangeCapture(*copy);
+                if (const auto base = branchCopyPath(".base.db")) removeDatabaseFiles(*base);
+            } catch (const DbException&) {
+                switchToDeviceCopy();
+            }
+        } else {
+            // The server answers now: the work waiting is sent before anything new is written, and only
+            // when that fails does the gateway go on on the copy.
+            switchToDeviceCopy();
+            reconnectAndReplay();
+        }
+    }
     startScheduler();
     publishSyncStatus();
     // A new device gets its first copy in the background.

@@ -139,6 +139,9 @@ public:
     // check of that read makes two devices drawing at once meet as a conflict, and the number is taken in
     // the same commit as the document. Elsewhere the counter is advanced in one statement.
     bool numbersByReadThenWrite() const override;
+    // While offline: this device's code as the settings show it ("KV-…"), which every number drawn on the
+    // copy carries.
+    std::string offlineTerminalCode() const override;
 
     // Tries the body as an atomic attempt first, like a save with onRetry; when none is possible it runs the
     // body with each of its statements sent on its own as it runs, so that it can read back what it wrote,

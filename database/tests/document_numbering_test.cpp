@@ -23,7 +23,8 @@ namespace {
 class ReadThenWriteGateway : public DataGateway, public ReadThenWriteNumbering {
 public:
     explicit ReadThenWriteGateway(DataGateway& inner) : inner_(inner) {}
-    bool numbersByReadThenWrite() const override { return true; }
+    bool numbersByReadThenWrite() const override { return readThenWriteNumbers; }
+    std::string offlineTerminalCode() const override { return apartCode; }
     Rows query(std::string_view sql, const Args& args = {}) override {
         if (sql.find("RETURNING") != std::string_view::npos) ++returningStatements;
         return inner_.query(sql, args);
@@ -36,6 +37,8 @@ public:
     std::string describe() const override { return inner_.describe(); }
     bool isRemote() const override { return false; }
     int returningStatements = 0;
+    std::string apartCode;  // set: the gateway works apart from the other devices
+    bool readThenWriteNumbers = true;
 
 protected:
     void runTransaction(const std::function<void()>& body, const std::function<void()>&) override { body(); }
@@ -165,6 +168,36 @@ TEST_P(DocumentNumberingTest, EachInstanceReadsTheSettingsOnce) {
     DocumentNumbering after(gateway(), codes("", "B2"));
     EXPECT_EQ(after.sequenceNameFor("sale"), "sale#B2");
     EXPECT_EQ(after.nextDocumentNumber("sale"), "B2-1");
+}
+
+// A gateway working apart (a device copy offline): its numbers carry the device, whatever the settings say,
+// and never repeat the kind's own numbers or another device's under the kind's prefix.
+TEST_P(DocumentNumberingTest, NumbersDrawnApartCarryTheDevice) {
+    const NumberingCase cases[] = {
+        {"no settings: the gateway's code, after the kind's prefix",
+         {"INSERT INTO sequences VALUES ('journal', 'JV-', 20)"}, "", "", "journal", {"JV-91C2-1", "JV-91C2-2"},
+         "journal|JV-|20;journal@KV-7F3A-91C2|JV-91C2-|3;"},
+        {"the settings' code names the sequence", {}, "KV-7F3A-91C2", "", "hr_run", {"91C2-1"}, "hr_run@KV-7F3A-91C2|91C2-|2;"},
+        {"the branch as well", {"INSERT INTO settings VALUES ('sequences.per_branch', '1')"}, "", "B2", "sale", {"B2-91C2-1"},
+         "sale#B2@KV-7F3A-91C2|B2-91C2-|2;"},
+        {"per-terminal numbering on: as it is online",
+         {"INSERT INTO settings VALUES ('sequences.per_terminal', '1')", "INSERT INTO sequences VALUES ('sale@KV-7F3A-91C2', '91C2-', 8)"},
+         "KV-7F3A-91C2", "", "sale", {"91C2-8"}, "sale@KV-7F3A-91C2|91C2-|9;"},
+    };
+    readThenWrite->apartCode = "KV-7F3A-91C2";
+    readThenWrite->readThenWriteNumbers = GetParam() == NumberingPath::readThenWrite;
+    for (const NumberingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        file.execute("DELETE FROM sequences");
+        file.execute("DELETE FROM settings");
+        for (const char* sql : c.setup) file.execute(sql);
+        DocumentNumbering numbering(*readThenWrite, codes(c.terminal, c.branch));
+        EXPECT_EQ(numbering.previewDocumentNumber(c.kind), c.numbers.front());
+        for (const char* expected : c.numbers) EXPECT_EQ(numbering.nextDocumentNumber(c.kind), expected);
+        EXPECT_EQ(sequences(), c.rowsAfter);
+        numbering.giveBackDocumentNumber(c.kind, c.numbers.back());
+        EXPECT_EQ(numbering.previewDocumentNumber(c.kind), c.numbers.back()) << "given back to the same sequence";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, DocumentNumberingTest,

@@ -1,0 +1,23 @@
+#pragma once
+// A write the data server refused for good: the database's own rules (a unique number or key already
+// taken, a required value missing, a check or a reference that fails) turned it down. Sending it again
+// gives the same answer, so it is never retried; the user reads a sentence, the server's text stays in
+// the cause for the log.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/errors/errors.h"
+
+namespace tesvar {
+
+class ServerRefusalException : public DbException {
+public:
+    using DbException::DbException;
+};
+
+// The sentence for a server error text that names a broken constraint; none for any other text.
+std::optional<std::string> constraintRefusalText(std::string_view serverText);
+
+}  // namespace tesvar

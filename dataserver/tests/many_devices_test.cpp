@@ -1,0 +1,317 @@
+// Several devices on one company through the real data server on loopback, behind a proxy that can cut the
+// link: a device copy made by an earlier version that captured the text index's own tables, a start after a
+// run without the server, the loser of a race on a unique row, and numbers drawn by devices working apart.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "core/device/device_code.h"
+#include "core/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/document_numbering.h"
+#include "database/schema/schema.h"
+#include "database/schema/text_indexes.h"
+#include "database/sync/device_copy.h"
+#include "database/sync/synced_database.h"
+#include "database/testing/manual_clock.h"
+#include "dataserver/testing/fault_proxy.h"
+#include "dataserver/testing/test_server.h"
+
+namespace tesvar {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::FaultProxy;
+using testing::TestDataServer;
+using Action = FaultProxy::Action;
+
+constexpr const char* kManyDevicesA = "AAAA1111AAAA1111AA1A";
+constexpr const char* kManyDevicesB = "BBBB2222BBBB2222BB2B";
+
+class ManyDevicesTest : public ::testing::Test {
+protected:
+    TestDataServer server;
+    FaultProxy proxy{server.port()};
+    ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
+    testing::ManualClock time;
+    testing::TempFolder folder;
+    int pauses = 0;  // every wait the gateways asked for
+
+    void SetUp() override {
+        ensureSchema(direct);
+        direct.batch({{"INSERT INTO partners (id, code, name, kind) VALUES (7, 'C7', 'مؤسسة النور', 'customer')"},
+                      {"INSERT INTO items (id, code, name) VALUES (1, 'A1', 'سكر')"},
+                      {"CREATE TABLE IF NOT EXISTS dispenses (id INTEGER PRIMARY KEY, order_ref TEXT NOT NULL UNIQUE)"}});
+    }
+
+    std::unique_ptr<SyncedDatabase> device(const std::string& code) {
+        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+        options.deviceCode = [code] { return code; };
+        const fs::path where = folder.path() / code;
+        options.branchFolder = [where] { return where; };
+        options.copyPullWait = 1min;
+        options.pause = [this](std::chrono::milliseconds d) {
+            ++pauses;
+            time.advance(d);
+        };
+        auto db = std::make_unique<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        db->open();
+        db->waitForBackgroundWork();
+        return db;
+    }
+    void cut() {
+        proxy.rule([](const FaultProxy::Request&, std::size_t) { return Action::dropBeforeForwarding; });
+    }
+    void mend() { proxy.rule({}); }
+    void goOffline(SyncedDatabase& db) {
+        cut();
+        try {
+            db.execute("UPDATE units SET name = name WHERE id = -1");
+        } catch (const OfflineSwitchException&) {
+        }
+        ASSERT_FALSE(db.online());
+    }
+
+    // What an earlier version installed: capture triggers on every keyed table, the text index's own
+    // tables among them.
+    static void installOldShadowCapture(LocalDatabase& copy) {
+        std::vector<SqlStatement> statements;
+        for (const std::string& table : virtualShadowTables(copy)) {
+            std::vector<std::string> keys;
+            for (const Row& c : copy.query("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", {table}))
+                keys.push_back(c.text("name"));
+            if (keys.empty()) continue;
+            auto key = [&](const char* row) {
+                std::string out = "'[' || ";
+                for (std::size_t i = 0; i < keys.size(); ++i) out += (i ? " || ',' || " : "") + std::string("quote(") + row + "." + keys[i] + ")";
+                return out + " || ']'";
+            };
+            const std::string into = "INSERT INTO _changes (tbl, pk, op) VALUES ('" + table + "', ";
+            statements.push_back({"CREATE TRIGGER _c_i_" + table + " AFTER INSERT ON " + table + " BEGIN " + into + key("NEW") + ", 'i'); END"});
+            statements.push_back({"CREATE TRIGGER _c_u_" + table + " AFTER UPDATE ON " + table + " BEGIN " + into + key("NEW") + ", 'u'); END"});
+            statements.push_back({"CREATE TRIGGER _c_d_" + table + " AFTER DELETE ON " + table + " BEGIN " + into + key("OLD") + ", 'd'); END"});
+        }
+        copy.batch(statements);
+    }
+    static std::int64_t shadowTriggers(DataGateway& copy) {
+        std::int64_t n = 0;
+        for (const std::string& table : virtualShadowTables(copy))
+            n += queryInt(copy, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?", {table});
+        return n;
+    }
+    static std::int64_t shadowChanges(DataGateway& copy) {
+        if (copy.query("SELECT 1 FROM sqlite_master WHERE name = '_changes'").empty()) return 0;
+        std::int64_t n = 0;
+        for (const std::string& table : virtualShadowTables(copy)) n += queryInt(copy, "SELECT COUNT(*) FROM _changes WHERE tbl = ?", {table});
+        return n;
+    }
+};
+
+TEST_F(ManyDevicesTest, NoCaptureOnTheTextIndexTables) {
+    auto a = device(kManyDevicesA);
+    a->execute("INSERT INTO units (name) VALUES ('online')");
+    goOffline(*a);
+    LocalDatabase& copy = *a->deviceCopy();
+    ASSERT_GE(virtualShadowTables(copy).size(), 15u) << "three text indexes of five tables each";
+    EXPECT_EQ(shadowTriggers(copy), 0);
+    for (const auto& [table, keys] : keyedTables(copy)) EXPECT_EQ(table.find("search_") == 0 && table.find("_pending") == std::string::npos, false) << table;
+    a->execute("INSERT INTO partners (code, name) VALUES ('C8', 'شركة الأفق')");
+    catchUpTextIndexes(*a);
+    EXPECT_EQ(shadowChanges(copy), 0);
+    EXPECT_EQ(queryInt(*a, "SELECT COUNT(*) FROM search_partners WHERE search_partners MATCH 'الأفق'"), 1) << "the index is rebuilt offline";
+}
+
+// A copy whose capture an earlier version installed on the text index's tables, holding an invoice, an
+// item and a partner saved offline: it is mended when it opens, its work reaches the server, and it starts.
+TEST_F(ManyDevicesTest, AnOldCopyThatCapturedTheTextIndexIsMendedAndReplays) {
+    {
+        auto a = device(kManyDevicesA);
+        a->execute("INSERT INTO units (name) VALUES ('online')");
+        goOffline(*a);
+        installOldShadowCapture(*a->deviceCopy());
+        ASSERT_GT(shadowTriggers(*a->deviceCopy()), 0);
+        a->transaction([&] {
+            const std::int64_t item = a->execute("INSERT INTO items (code, name) VALUES ('OFF-ITEM', 'صنف بلا اتصال')");
+            const std::int64_t partner = a->execute("INSERT INTO partners (code, name) VALUES ('OFF-P', 'عميل بلا اتصال')");
+            const std::int64_t invoice = a->execute(
+                "INSERT INTO invoices (doc_no, kind, doc_date, partner_id) VALUES ('OFF-INV-1', 'sale', '2026-12-17', ?)", {partner});
+            a->execute("INSERT INTO invoice_lines (invoice_id, item_id, qty) VALUES (?, ?, 2)", {invoice, item});
+        });
+        // What the old triggers recorded of the index's tables. Catching the index up on such a copy, as
+        // every start does, never returns: each write to those tables runs their trigger inside the index's
+        // own write, over and over, until the stack is gone.
+        LocalDatabase& copy = *a->deviceCopy();
+        copy.batch({{"INSERT INTO _changes (tbl, pk, op) VALUES ('search_invoices_data', '[10]', 'i')"},
+                    {"INSERT INTO _changes (tbl, pk, op) VALUES ('search_invoices_idx', '[0,\"OFF\"]', 'i')"},
+                    {"INSERT INTO _changes (tbl, pk, op) VALUES ('search_items_docsize', '[3]', 'u')"}});
+        ASSERT_GT(shadowChanges(copy), 0);
+        ASSERT_GT(queryInt(copy, "SELECT COUNT(*) FROM search_invoices_pending"), 0) << "the index has work waiting";
+        a->close();
+    }
+    {
+        // A start without the server: the copy is mended as it opens, and the index catches up on it.
+        auto offline = device(kManyDevicesA);
+        ASSERT_FALSE(offline->online());
+        EXPECT_EQ(shadowTriggers(*offline->deviceCopy()), 0);
+        catchUpTextIndexes(*offline);
+        EXPECT_EQ(queryInt(*offline, "SELECT COUNT(*) FROM search_invoices_pending"), 0);
+        EXPECT_EQ(shadowChanges(*offline->deviceCopy()), 0);
+        offline->close();
+    }
+    mend();
+    auto again = device(kManyDevicesA);
+    LocalDatabase& copy = *again->deviceCopy();
+    EXPECT_EQ(shadowTriggers(copy), 0);
+    EXPECT_EQ(shadowChanges(copy), 0);
+    EXPECT_TRUE(again->online()) << "the work was sent at the start";
+    EXPECT_EQ(again->pendingChangeCount(), 0);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM invoices WHERE doc_no = 'OFF-INV-1'"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM items WHERE code = 'OFF-ITEM'"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM partners WHERE code = 'OFF-P'"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id WHERE i.doc_no = 'OFF-INV-1'"), 1);
+    // The start goes on: the indexes catch up and find what was saved offline.
+    catchUpTextIndexes(*again);
+    catchUpTextIndexes(direct);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM search_invoices WHERE search_invoices MATCH '\"OFF-INV\"'"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM search_items WHERE search_items MATCH 'بلا اتصال'"), 1);
+    again->execute("INSERT INTO units (name) VALUES ('after')");
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name = 'after'"), 1);
+}
+
+TEST_F(ManyDevicesTest, AStartAfterARunWithoutTheServerOpensOnline) {
+    device(kManyDevicesA)->execute("INSERT INTO units (name) VALUES ('online')");
+    struct Case {
+        const char* what;
+        std::vector<std::string> offlineWrites;
+    };
+    const std::vector<Case> cases = {
+        {"a run that only read", {}},
+        {"a run that saved", {"INSERT INTO units (name) VALUES ('offline 1')", "INSERT INTO units (name) VALUES ('offline 2')"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cut();
+        {
+            auto offline = device(kManyDevicesA);
+            ASSERT_FALSE(offline->online());
+            EXPECT_GE(queryInt(*offline, "SELECT COUNT(*) FROM units"), 1);
+            for (const std::string& sql : c.offlineWrites) offline->execute(sql);
+            offline->close();
+        }
+        mend();
+        auto again = device(kManyDevicesA);
+        EXPECT_TRUE(again->online());
+        EXPECT_FALSE(hasOfflineMarker(*again->deviceCopy()));
+        EXPECT_FALSE(fs::exists(*again->branchCopyPath(".base.db")));
+        EXPECT_EQ(again->pendingChangeCount(), 0);
+        EXPECT_EQ(queryInt(*again->deviceCopy(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_c\\_%' ESCAPE '\\'"), 0)
+            << "no capture is left on the copy";
+        for (const std::string& sql : c.offlineWrites) {
+            const std::string name = sql.substr(sql.find('\'') + 1, sql.rfind('\'') - sql.find('\'') - 1);
+            EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name = ?", {name}), 1) << name;
+        }
+        // What it writes now is on the server at once: no other device can take it meanwhile.
+        again->execute("INSERT INTO dispenses (order_ref) VALUES (?)", {std::string("R-") + c.what});
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM dispenses WHERE order_ref = ?", {std::string("R-") + c.what}), 1);
+        again->close();
+    }
+}
+
+// Two devices dispense one order at once; the one the server refuses hears why in a sentence, at once: a
+// checked save runs once more on fresh data without a pause, and no write is sent again after a pause.
+TEST_F(ManyDevicesTest, TheLoserOfARaceReadsASentenceAtOnce) {
+    auto a = device(kManyDevicesA);
+    auto b = device(kManyDevicesB);
+    b->execute("INSERT INTO dispenses (order_ref) VALUES ('ORDER-9')");
+    struct Case {
+        const char* what;
+        std::function<void()> lose;
+    };
+    const std::vector<Case> cases = {
+        {"a checked save whose copy had not seen the winner",
+         [&] {
+             a->transaction(
+                 [&] {
+                     ASSERT_EQ(a->query("SELECT name FROM items WHERE id = 1").size(), 1u);
+                     a->execute("INSERT INTO dispenses (order_ref) VALUES ('ORDER-9')");
+                 },
+                 [] {});
+         }},
+        {"a single write", [&] { a->execute("INSERT INTO dispenses (order_ref) VALUES ('ORDER-9')"); }},
+        {"a save sent whole", [&] { a->transaction([&] { a->execute("INSERT INTO dispenses (order_ref) VALUES ('ORDER-9')"); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pauses = 0;
+        try {
+            c.lose();
+            ADD_FAILURE() << "the second dispense was saved";
+        } catch (const DbException& e) {
+            const std::string text = e.message();
+            for (const char* raw : {"422", "{", "UNIQUE", "constraint", "INSERT", "dispenses"})
+                EXPECT_EQ(text.find(raw), std::string::npos) << raw << " in: " << text;
+            EXPECT_NE(text.find("جهازٌ آخر"), std::string::npos) << text;
+        }
+        EXPECT_EQ(pauses, 0) << "a refusal is not waited out";
+        EXPECT_TRUE(a->online());
+    }
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM dispenses WHERE order_ref = 'ORDER-9'"), 1);
+}
+
+// Two devices working apart draw journal and payroll-run numbers, with and without their codes in the
+// settings and with per-terminal numbering off; after both replay every number is unique.
+TEST_F(ManyDevicesTest, NumbersDrawnApartAreUniqueAcrossDevices) {
+    direct.batch({{"INSERT OR REPLACE INTO sequences (name, prefix, next_no) VALUES ('journal', 'JV-', 20)"},
+                  {"INSERT OR REPLACE INTO sequences (name, prefix, next_no) VALUES ('hr_run', '', 13)"},
+                  {"DELETE FROM settings WHERE k = 'sequences.per_terminal'"}});
+    auto a = device(kManyDevicesA);
+    auto b = device(kManyDevicesB);
+    auto draw = [](SyncedDatabase& db, const SettingsMap& settings, const char* kind) {
+        db.transaction([&] {
+            DocumentNumbering numbering(db, settings);
+            const std::string no = numbering.nextDocumentNumber(kind);
+            db.execute("INSERT INTO units (name) VALUES (?)", {std::string(kind) + " " + no});
+        });
+    };
+    // Online, both draw from the one counter the server checks.
+    draw(*a, {}, "journal");
+    draw(*b, {}, "journal");
+    goOffline(*a);
+    goOffline(*b);
+    for (SyncedDatabase* db : {a.get(), b.get()}) {
+        const std::string code = db == a.get() ? kManyDevicesA : kManyDevicesB;
+        // The settings carry the code as the program shows it.
+        for (const SettingsMap& settings : {SettingsMap{}, SettingsMap{{"device.code", deviceCodeDisplay(code)}}}) {
+            for (int i = 0; i < 3; ++i) {
+                draw(*db, settings, "journal");
+                draw(*db, settings, "hr_run");
+            }
+        }
+    }
+    for (SyncedDatabase* db : {a.get(), b.get()})
+        EXPECT_EQ(queryInt(*db->deviceCopy(), "SELECT COUNT(*) FROM units WHERE name IN ('journal JV-22', 'hr_run 13')"), 0)
+            << "both would have drawn them from the counter they share";
+    mend();
+    ASSERT_TRUE(a->reconnectAndReplay());
+    ASSERT_TRUE(b->reconnectAndReplay());
+    EXPECT_EQ(b->lastUploadResult()->second, 0) << "no conflicts";
+    draw(*a, {}, "journal");
+    draw(*b, {{"device.code", deviceCodeDisplay(kManyDevicesB)}}, "hr_run");
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name LIKE 'journal %' OR name LIKE 'hr_run %'"), 2 + 24 + 2);
+    const Rows twice = direct.query("SELECT name, COUNT(*) AS n FROM units GROUP BY name HAVING n > 1");
+    for (const Row& r : twice) ADD_FAILURE() << r.text("name") << " drawn " << r.text("n") << " times";
+    // Each device's numbers carry its code after the kind's prefix.
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name LIKE 'journal JV-AA1A-%'"), 6);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name LIKE 'hr_run BB2B-%'"), 6);
+    // Back online, the shared counter the server checks goes on where it stood.
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name IN ('journal JV-22', 'hr_run 13')"), 2);
+}
+
+}  // namespace
+}  // namespace tesvar
