@@ -290,7 +290,7 @@ void recordOfflineAct(LocalDatabase& copy, const OfflineAct& act) {
         if (!values) continue;
         images.push_back({{"t", table}, {"pk", r.text("pk")}, {"v", movingBalance(&copy, table, keys[table], *values)}});
     }
-    copy.execute(kActsTable);
+    if (!hasTable(copy, "_acts")) copy.execute(kActsTable);  // a capture begun by an older program
     copy.execute("INSERT INTO _acts (from_seq, to_seq, conditions, images) VALUES (?, ?, ?, ?)",
                  {act.fromSeq, to, act.conditions.dump(), images.dump()});
 }
@@ -316,7 +316,8 @@ struct ActsVerdict {
 
 ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, LocalDatabase* base) {
     ActsVerdict verdict;
-    if (!hasTable(copy, "_acts")) return verdict;
+    // Only an act with a condition can be refused: without one every save goes as before.
+    if (!hasTable(copy, "_acts") || queryInt(copy, "SELECT COUNT(*) FROM _acts WHERE conditions <> '[]'") == 0) return verdict;
     struct Act {
         std::int64_t id = 0;
         Json conditions;

@@ -73,6 +73,14 @@ public:
         });
     }
     void mend() { proxy.rule({}); }
+    // The open conflicts as text, for a failure message.
+    std::string conflicts() {
+        std::string out;
+        for (const Row& r : direct->query("SELECT tbl, pk, col, kind, local, server FROM _sync_conflicts WHERE status = 'open'"))
+            out += "\n" + r.text("tbl") + " " + r.text("pk") + " " + r.text("col") + " " + r.text("kind") + " " +
+                   r.text("local").substr(0, 80) + " | " + r.text("server").substr(0, 80);
+        return out;
+    }
 
     TestDataServer server;
     FaultProxy proxy{server.port()};

@@ -93,7 +93,7 @@ protected:
                             {words}),
                   1);
         // The document counters are another matter (several devices drawing numbers offline).
-        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 1) << "only the refused act is listed";
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 1) << "only the refused act is listed" << devices.conflicts();
         EXPECT_EQ(serverInt("SELECT COUNT(*) FROM hr_runs WHERE period = '2026-04'"), 1) << "the rest of the offline work was lost";
     }
 
