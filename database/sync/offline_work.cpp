@@ -12,6 +12,7 @@
 //   every save that shares one of its rows, and the balances it moved are taken back.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -225,6 +226,15 @@ struct OfflineAct {
 };
 thread_local OfflineAct* tlOfflineAct = nullptr;
 
+bool plainSelect(const std::string& sql) {
+    const auto b = sql.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string::npos || sql.size() - b < 7) return false;
+    for (std::size_t i = 0; i < 6; ++i)
+        if (std::toupper(static_cast<unsigned char>(sql[b + i])) != "SELECT"[i]) return false;
+    const unsigned char next = static_cast<unsigned char>(sql[b + 6]);
+    return (std::isspace(next) || next == '(') && !SqlClassifier::isWriteStatement(sql);
+}
+
 bool sharedRowTable(const std::string& table) {
     return table == "stock" || table == "cost_layers" || table == "items" || table == "sequences";
 }
@@ -341,7 +351,8 @@ ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, Loca
         // Without a baseline nothing tells what another device changed: the conditions are not read.
         if (base) {
             for (const Json& c : a.conditions) {
-                if (!c.is_object() || !c.contains("sql") || !c["sql"].is_string()) continue;
+                // Only a plain SELECT is a condition the server reads (it refuses an upload with any other).
+                if (!c.is_object() || !c.contains("sql") || !c["sql"].is_string() || !plainSelect(c["sql"].get<std::string>())) continue;
                 Args args;
                 if (c.contains("args") && c["args"].is_array())
                     for (const Json& v : c["args"]) args.push_back(valueOfJson(v));
