@@ -287,9 +287,9 @@ double movingBalance(DataGateway* db, const std::string& table, const std::vecto
     }
 }
 
-void recordOfflineAct(LocalDatabase& copy, const OfflineAct& act) {
+std::int64_t recordOfflineAct(LocalDatabase& copy, const OfflineAct& act) {
     const std::int64_t to = queryInt(copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes");
-    if (to <= act.fromSeq && act.conditions.empty()) return;
+    if (to <= act.fromSeq && act.conditions.empty()) return 0;
     Json images = Json::array();
     std::map<std::string, std::vector<std::string>> keys;
     for (const Row& r : copy.query("SELECT DISTINCT tbl, pk FROM _changes WHERE seq > ? AND seq <= ? AND tbl IN ('stock', 'cost_layers')",
@@ -301,8 +301,15 @@ void recordOfflineAct(LocalDatabase& copy, const OfflineAct& act) {
         images.push_back({{"t", table}, {"pk", r.text("pk")}, {"v", movingBalance(&copy, table, keys[table], *values)}});
     }
     if (!hasTable(copy, "_acts")) copy.execute(kActsTable);  // a capture begun by an older program
-    copy.execute("INSERT INTO _acts (from_seq, to_seq, conditions, images) VALUES (?, ?, ?, ?)",
-                 {act.fromSeq, to, act.conditions.dump(), images.dump()});
+    return copy.execute("INSERT INTO _acts (from_seq, to_seq, conditions, images) VALUES (?, ?, ?, ?)",
+                        {act.fromSeq, to, act.conditions.dump(), images.dump()});
+}
+
+// The mark of an act the server already refused: no condition to ask about.
+bool actRefusedAlready(const Json& conditions) {
+    for (const Json& c : conditions)
+        if (c.is_object() && c.value("refused", false) == true) return true;
+    return false;
 }
 
 OrderedJson actRowsJson(const Rows& rows) {
@@ -371,7 +378,7 @@ ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, Loca
                 a.steps.push_back(std::move(step));
             }
         }
-        conditioned |= !a.steps.empty();
+        conditioned |= !a.steps.empty() || actRefusedAlready(a.conditions);
         acts.push_back(std::move(a));
     }
     if (!conditioned) return verdict;
@@ -400,6 +407,9 @@ ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, Loca
         for (std::int64_t id : refusedIds) ids.push_back(id);
         copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kRefusedActsKey, ids.dump()});
     }
+
+    for (const Act& a : acts)
+        if (actRefusedAlready(a.conditions)) refusedIds.insert(a.id);
 
     // Every act that wrote a row of a refused act is refused with it.
     std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> actsOfRow;
@@ -475,6 +485,17 @@ ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, Loca
     return verdict;
 }
 }  // namespace
+
+std::int64_t sync_detail::noteCarriedAct(LocalDatabase& copy, std::int64_t afterSeq) {
+    OfflineAct act;
+    act.fromSeq = afterSeq;
+    return recordOfflineAct(copy, act);
+}
+
+void sync_detail::refuseCarriedAct(LocalDatabase& copy, std::int64_t act) {
+    if (act <= 0 || !hasTable(copy, "_acts")) return;
+    copy.execute("UPDATE _acts SET conditions = ? WHERE id = ?", {Json::array({Json{{"refused", true}}}).dump(), act});
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Capture
@@ -703,6 +724,7 @@ void SyncedDatabase::runOfflineTransaction(const std::function<void()>& body) {
 }
 
 Rows SyncedDatabase::queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) {
+    if (TransactionRecorder* a = atomicRecorder()) a->onceOnly = true;
     OfflineAct* running = tlOfflineAct && tlOfflineAct->gateway == this ? tlOfflineAct : nullptr;
     if (!running || online() || currentTransactionRecorder()) return query(sql, args);
     Rows rows = query(sql, args);

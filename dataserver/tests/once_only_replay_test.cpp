@@ -127,5 +127,27 @@ TEST_F(OnceOnlyReplayTest, AConditionBrokenBetweenTheVerdictAndTheMergeMergesNot
     expectRefusedOnce();
 }
 
+// A checked save whose every reply was lost goes on on the copy; when it is sent again at the link-back the
+// server refuses it (another device closed the run first, and it met that change): its rows leave the
+// replay instead of being merged as offline work.
+TEST_F(OnceOnlyReplayTest, ASaveTheServerRefusesWhenSentAgainLeavesTheReplay) {
+    devices.proxy.rule([&](const FaultProxy::Request& r, std::size_t) {
+        if (r.path.rfind("/api/commit", 0) != 0) return FaultProxy::Action::forward;
+        devices.direct->batch({{"UPDATE runs SET status = 'done' WHERE id = 1 AND status = 'open'"},
+                               {"INSERT INTO run_lines (run_id, amount) SELECT 1, 20 WHERE NOT EXISTS (SELECT 1 FROM run_lines)"},
+                               {"UPDATE stock SET qty = 3 WHERE item_id = 1 AND warehouse_id = 1"}});
+        return FaultProxy::Action::dropAfterForwarding;
+    });
+    closeRunOnce(*b, 10);  // its fate unknown: it stands on the copy
+    ASSERT_FALSE(b->online());
+    devices.mend();
+    ASSERT_TRUE(testing::linkBack(*b));
+    EXPECT_TRUE(b->lastRefusedPending()) << "the user is told the save was refused";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM run_lines"), 1);
+    EXPECT_EQ(serverInt("SELECT CAST(amount AS INTEGER) FROM run_lines"), 20);
+    EXPECT_DOUBLE_EQ(serverQty(), 3);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts"), 0) << devices.conflicts();
+}
+
 }  // namespace
 }  // namespace tesvar
