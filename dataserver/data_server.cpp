@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -573,6 +574,17 @@ bool holdsOneStatement(std::string_view sql) {
     return true;
 }
 
+// One SELECT statement: a read that changes nothing.
+bool isPlainSelect(std::string_view sql) {
+    const auto b = sql.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string_view::npos || sql.size() - b < 7) return false;
+    static constexpr std::string_view kSelect = "SELECT";
+    for (std::size_t i = 0; i < kSelect.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(sql[b + i])) != kSelect[i]) return false;
+    const unsigned char next = static_cast<unsigned char>(sql[b + kSelect.size()]);
+    return (std::isspace(next) || next == '(') && holdsOneStatement(sql);
+}
+
 void bindArgument(sqlite3_stmt* st, int index, const Value& v) {
     int rc = SQLITE_OK;
     switch (v.kind()) {
@@ -933,6 +945,7 @@ struct BatchGroup {
 struct SyncGroup {
     std::size_t parts = 0;
     std::vector<std::optional<Json>> received;  // each part's changes
+    Json acts = Json::object();  // the once-only acts' checks and refusals, which the last part carries
     std::size_t bytes = 0;
     Clock::time_point touched;
 };
@@ -2009,6 +2022,7 @@ private:
                           groupId.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
         if (!idOk || part < 1 || parts < 1 || part > parts || parts > 100000) throw HttpError(400, "رقم جزء الدفعة غير صالح");
         Json all = Json::array();
+        Json acts = Json::object();
         {
             std::lock_guard lock(c.state->mutex);
             const auto now = config_.clock();
@@ -2038,16 +2052,20 @@ private:
             g.bytes += size;
             g.touched = now;
             g.received[part - 1] = *changes;
+            for (const char* name : {"checks", "refused"})
+                if (const auto it = body.find(name); it != body.end()) g.acts[name] = *it;
             for (const auto& p : g.received)
                 if (!p) return Json({{"staged", part}, {"parts", parts}});
             for (auto& p : g.received)
                 for (auto& change : *p) all.push_back(std::move(change));
+            acts = std::move(g.acts);
             c.state->syncGroups.erase(groupId);
         }
         Json merged = Json::object();
         merged["device"] = body.contains("device") ? body["device"] : Json("");
         if (body.contains("sync_id")) merged["sync_id"] = body["sync_id"];
         merged["changes"] = std::move(all);
+        for (auto it = acts.begin(); it != acts.end(); ++it) merged[it.key()] = it.value();
         return sync(db, merged);
     }
 
@@ -2060,6 +2078,15 @@ private:
             throw HttpError(400, "معرّف الرفع غير صالح");
         std::int64_t applied = 0, conflicts = 0;
         std::optional<std::string> recordedOutcome;
+        // The conditions of the once-only acts this upload brings: each a read that must give here the rows
+        // it gave where the device started. One that does not merges nothing, and the device builds the
+        // upload again; the acts it already found refused are listed as conflicts of their record.
+        const Json checks = body.contains("checks") && body["checks"].is_array() ? body["checks"] : Json::array();
+        const Json refusedActs = body.contains("refused") && body["refused"].is_array() ? body["refused"] : Json::array();
+        for (const Json& check : checks)
+            if (!check.is_object() || !isPlainSelect(statementOf(check).sql) || !check.contains("rows"))
+                throw HttpError(422, kOneStatement);
+        bool actsChanged = false;
         db.rawTransaction([&](TransactionGateway& t) {
             std::map<std::string, std::optional<TableInfo>> infos;
             // What an earlier merge of this upload did with each row. A row the device sends again unchanged
@@ -2086,6 +2113,18 @@ private:
             std::vector<std::tuple<std::string, std::string, std::string, bool>> outcomes;  // rows merged now
             bool mergedAnything = false;
             const std::string at = nowIso();
+            // A repeat of a merged upload keeps that merge's verdicts: its own rows now stand where the acts'
+            // conditions read.
+            if (!upload) {
+                for (const Json& check : checks) {
+                    const SqlStatement st = statementOf(check);
+                    // Nothing is written yet: the transaction ends empty.
+                    if (!rowsEqual(check["rows"], rowsToJson(t.query(st.sql, st.args)))) {
+                        actsChanged = true;
+                        return;
+                    }
+                }
+            }
             auto record = [&](const std::string& table, const Json& pk, const std::string& col, const std::string& kind,
                               const Json& local, const std::string& server) {
                 // A repeated upload (its reply was lost) finds the conflict it recorded still open: one row.
@@ -2098,6 +2137,16 @@ private:
                               {table, pk.dump(), col, kind, device, at, local.dump(), server});
                 ++conflicts;
             };
+            if (!upload) {
+                for (const Json& act : refusedActs) {
+                    if (!act.is_object() || !act.contains("t") || !act["t"].is_string() || !act.contains("pk") ||
+                        !act["pk"].is_object() || !act.contains("s") || !act["s"].is_string())
+                        continue;
+                    const std::string sentence = act["s"].get<std::string>();
+                    record(act["t"].get<std::string>(), act["pk"], "*", "error", Json(sentence), sentence);
+                    mergedAnything = true;
+                }
+            }
             for (const Json& change : *changes) {
                 if (!change.is_object()) continue;
                 const std::string table = change.contains("t") && change["t"].is_string() ? change["t"].get<std::string>() : "";
@@ -2239,6 +2288,7 @@ private:
             t.execute("DELETE FROM _upload_rows WHERE upload IN (" + gone + ")", {oldest, config_.maxUploads});
             t.execute("DELETE FROM _uploads WHERE seq IN (" + gone + ")", {oldest, config_.maxUploads});
         });
+        if (actsChanged) return Json::object({{"applied", 0}, {"conflicts", 0}, {"changed", true}});
         if (recordedOutcome) return parseBody(*recordedOutcome);
         Json out = Json::object();
         out["applied"] = applied;

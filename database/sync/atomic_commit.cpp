@@ -295,6 +295,10 @@ SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::functio
             ++serverWriteCounter_;
         }
         std::optional<bool> committed;
+        struct OnceOnlyCommit {
+            explicit OnceOnlyCommit(bool once) { sync_detail::tlCommitOnceOnly = once; }
+            ~OnceOnlyCommit() { sync_detail::tlCommitOnceOnly = false; }
+        } onceOnly(r.onceOnly);
         try {
             committed = commitSteps(r.steps, false, &r.writes);
         } catch (const CarriedOffline&) {

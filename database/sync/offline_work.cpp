@@ -6,12 +6,19 @@
 // - keys are captured as JSON arrays, so a key holding "|" or a NULL part is read back exactly;
 // - an update that moves a row's key records the old key too, so the server loses the old row as well;
 // - the changes travel in parts of one group that the server merges in one transaction with the last part;
-// - the upload id is removed in the same local batch that removes the capture.
+// - the upload id is removed in the same local batch that removes the capture;
+// - every offline save notes where its changes begin and end, with the conditions its once-only acts stated
+//   (queryCondition): at replay an act whose condition no longer holds on the server is refused whole, with
+//   every save that shares one of its rows, and the balances it moved are taken back.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "core/device/device_code.h"
@@ -190,7 +197,305 @@ void replayMovingColumns(const std::string& table, const std::vector<std::string
     }
 }
 
+
+// ----- once-only acts done offline
+//
+// Each offline save is an act: the changes it captured (seq from_seq+1 .. to_seq of _changes), the conditions
+// its once-only acts stated, and the balances it left on the shared rows it moved. At replay an act's
+// conditions are read on the baseline (what this device started from) and on the server: rows another
+// device changed meanwhile refuse the act, and with it every act that wrote one of its rows, so no save
+// reaches the server half. The rows several acts move at once (stock, cost layers, an item's costs, the
+// document counters) never join acts; a refused act's amount on them is taken back instead.
+
+constexpr const char* kActsTable =
+    "CREATE TABLE IF NOT EXISTS _acts (id INTEGER PRIMARY KEY AUTOINCREMENT, from_seq INTEGER NOT NULL, "
+    "to_seq INTEGER NOT NULL, conditions TEXT NOT NULL, images TEXT NOT NULL)";
+// The acts the server refused at the first try of this upload: a replay sent again after a lost reply keeps
+// them, since its own merged rows would now fail the same conditions.
+constexpr const char* kRefusedActsKey = "branch.refused_acts";
+constexpr const char* kActsChangedMeanwhile =
+    "تغيّرت على الخادم أثناء الرفع بياناتٌ يعتمد عليها ما حُفظ دون اتصال فلم يُرفع شيء — يُعاد الرفع بعد قليل";
+constexpr int kActRounds = 3;
+
+// A save running on the copy, on this thread.
+struct OfflineAct {
+    const SyncedDatabase* gateway = nullptr;
+    bool tracked = false;
+    std::int64_t fromSeq = 0;
+    Json conditions = Json::array();
+};
+thread_local OfflineAct* tlOfflineAct = nullptr;
+
+bool plainSelect(const std::string& sql) {
+    const auto b = sql.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string::npos || sql.size() - b < 7) return false;
+    for (std::size_t i = 0; i < 6; ++i)
+        if (std::toupper(static_cast<unsigned char>(sql[b + i])) != "SELECT"[i]) return false;
+    const unsigned char next = static_cast<unsigned char>(sql[b + 6]);
+    return (std::isspace(next) || next == '(') && !SqlClassifier::isWriteStatement(sql);
+}
+
+bool sharedRowTable(const std::string& table) {
+    return table == "stock" || table == "cost_layers" || table == "items" || table == "sequences";
+}
+
+// The balance column of a shared row that acts move by amounts.
+const char* actMovingColumn(const std::string& table) {
+    if (table == "stock") return "qty";
+    if (table == "cost_layers") return "qty_left";
+    return nullptr;
+}
+
+bool hasTable(DataGateway& db, const char* name) {
+    return queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?", {std::string(name)}) > 0;
+}
+
+std::vector<std::string> tableKeys(DataGateway& db, const std::string& table) {
+    std::vector<std::string> keys;
+    for (const Row& c : db.query("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", {table})) {
+        const std::string name = c.text("name");
+        if (!SqlClassifier::isSafeIdentifier(name)) return {};
+        keys.push_back(name);
+    }
+    return keys;
+}
+
+// The key values of a captured key (a JSON array), or none when it does not fit the keys.
+std::optional<Args> capturedKeyValues(const std::string& pkText, std::size_t keys) {
+    const Json pk = Json::parse(pkText, nullptr, false);
+    if (!pk.is_array() || pk.size() != keys || keys == 0) return std::nullopt;
+    Args values;
+    for (const Json& v : pk) values.push_back(valueOfJson(v));
+    return values;
+}
+
+std::string keyWhere(const std::vector<std::string>& keys) {
+    std::string where;
+    for (std::size_t i = 0; i < keys.size(); ++i) where += (i ? " AND " : "") + keys[i] + " IS ?";
+    return where;
+}
+
+// The balance of a shared row as this database holds it (0 without the row).
+double movingBalance(DataGateway* db, const std::string& table, const std::vector<std::string>& keys, const Args& values) {
+    const char* column = actMovingColumn(table);
+    if (!db || !column || keys.empty() || !SqlClassifier::isSafeIdentifier(table)) return 0.0;
+    try {
+        const auto v = queryScalar(*db, "SELECT " + std::string(column) + " FROM " + table + " WHERE " + keyWhere(keys), values);
+        return valueToDoubleOrZero(v);
+    } catch (const DbException&) {
+        return 0.0;
+    }
+}
+
+std::int64_t recordOfflineAct(LocalDatabase& copy, const OfflineAct& act) {
+    const std::int64_t to = queryInt(copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes");
+    if (to <= act.fromSeq && act.conditions.empty()) return 0;
+    Json images = Json::array();
+    std::map<std::string, std::vector<std::string>> keys;
+    for (const Row& r : copy.query("SELECT DISTINCT tbl, pk FROM _changes WHERE seq > ? AND seq <= ? AND tbl IN ('stock', 'cost_layers')",
+                                   {act.fromSeq, to})) {
+        const std::string table = r.text("tbl");
+        if (!keys.count(table)) keys[table] = tableKeys(copy, table);
+        const auto values = capturedKeyValues(r.text("pk"), keys[table].size());
+        if (!values) continue;
+        images.push_back({{"t", table}, {"pk", r.text("pk")}, {"v", movingBalance(&copy, table, keys[table], *values)}});
+    }
+    if (!hasTable(copy, "_acts")) copy.execute(kActsTable);  // a capture begun by an older program
+    return copy.execute("INSERT INTO _acts (from_seq, to_seq, conditions, images) VALUES (?, ?, ?, ?)",
+                        {act.fromSeq, to, act.conditions.dump(), images.dump()});
+}
+
+// The mark of an act the server already refused: no condition to ask about.
+bool actRefusedAlready(const Json& conditions) {
+    for (const Json& c : conditions)
+        if (c.is_object() && c.value("refused", false) == true) return true;
+    return false;
+}
+
+OrderedJson actRowsJson(const Rows& rows) {
+    OrderedJson out = OrderedJson::array();
+    for (const Row& r : rows) {
+        OrderedJson row = OrderedJson::object();
+        for (std::size_t i = 0; i < r.size(); ++i) row[r.columns()[i]] = valueToJson(r[i]);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// What the replay does with the acts saved offline.
+struct ActsVerdict {
+    std::set<std::pair<std::string, std::string>> withheld;  // rows (table, captured key) not sent
+    std::vector<SqlStatement> takenBack;                     // the amounts refused acts moved, taken back
+    OrderedJson checks = OrderedJson::array();               // conditions the merge must still find holding
+    OrderedJson refused = OrderedJson::array();              // the refused acts, for the conflicts list
+    bool any() const { return !checks.empty() || !refused.empty(); }
+};
+
+ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, LocalDatabase* base) {
+    ActsVerdict verdict;
+    // Only an act with a condition can be refused: without one every save goes as before.
+    if (!hasTable(copy, "_acts") || queryInt(copy, "SELECT COUNT(*) FROM _acts WHERE conditions <> '[]'") == 0) return verdict;
+    struct Act {
+        std::int64_t id = 0;
+        Json conditions;
+        Json images;
+        OrderedJson steps = OrderedJson::array();
+        std::vector<std::pair<std::string, std::string>> rows;
+        bool refused = false;
+    };
+    std::vector<Act> acts;
+    bool conditioned = false;
+    for (const Row& r : copy.query("SELECT id, from_seq, to_seq, conditions, images FROM _acts ORDER BY id")) {
+        Act a;
+        a.id = r["id"].intValue();
+        a.conditions = Json::parse(r.text("conditions"), nullptr, false);
+        a.images = Json::parse(r.text("images"), nullptr, false);
+        if (!a.conditions.is_array()) a.conditions = Json::array();
+        if (!a.images.is_array()) a.images = Json::array();
+        for (const Row& c : copy.query("SELECT DISTINCT tbl, pk FROM _changes WHERE seq > ? AND seq <= ?",
+                                       {r["from_seq"].intValue(), r["to_seq"].intValue()}))
+            a.rows.emplace_back(c.text("tbl"), c.text("pk"));
+        // Without a baseline nothing tells what another device changed: the conditions are not read.
+        if (base) {
+            for (const Json& c : a.conditions) {
+                // Only a plain SELECT is a condition the server reads (it refuses an upload with any other).
+                if (!c.is_object() || !c.contains("sql") || !c["sql"].is_string() || !plainSelect(c["sql"].get<std::string>())) continue;
+                Args args;
+                if (c.contains("args") && c["args"].is_array())
+                    for (const Json& v : c["args"]) args.push_back(valueOfJson(v));
+                Rows rows;
+                try {
+                    rows = base->query(c["sql"].get<std::string>(), args);
+                } catch (const DbException&) {
+                    rows.clear();  // a table the baseline did not have yet: it held no rows
+                }
+                OrderedJson step = OrderedJson::object();
+                step["sql"] = c["sql"].get<std::string>();
+                OrderedJson argList = OrderedJson::array();
+                for (const Value& v : args) argList.push_back(valueToJson(v));
+                step["args"] = std::move(argList);
+                step["rows"] = actRowsJson(rows);
+                a.steps.push_back(std::move(step));
+            }
+        }
+        conditioned |= !a.steps.empty() || actRefusedAlready(a.conditions);
+        acts.push_back(std::move(a));
+    }
+    if (!conditioned) return verdict;
+
+    // The server's verdict on each act with conditions, asked once per upload.
+    std::set<std::int64_t> refusedIds;
+    const auto stored = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kRefusedActsKey});
+    if (stored && !stored->isNull()) {
+        const Json ids = Json::parse(stored->toText(), nullptr, false);
+        if (ids.is_array())
+            for (const Json& id : ids)
+                if (id.is_number_integer()) refusedIds.insert(id.get<std::int64_t>());
+    } else {
+        for (const Act& a : acts) {
+            if (a.steps.empty()) continue;
+            CommitResult result;
+            try {
+                result = gateway.server().commit(a.steps.dump(), true, ServerDatabase::newRequestId());
+            } catch (const ReplyLostException& e) {
+                throw ServerUnreachableException(e.message(), e.cause().value_or(""));
+            }
+            // A server that cannot check a commit cannot refuse one: the act goes as before.
+            if (!result.ok && !result.unsupported && result.conflicts > 0) refusedIds.insert(a.id);
+        }
+        Json ids = Json::array();
+        for (std::int64_t id : refusedIds) ids.push_back(id);
+        copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kRefusedActsKey, ids.dump()});
+    }
+
+    for (const Act& a : acts)
+        if (actRefusedAlready(a.conditions)) refusedIds.insert(a.id);
+
+    // Every act that wrote a row of a refused act is refused with it.
+    std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> actsOfRow;
+    for (std::size_t i = 0; i < acts.size(); ++i)
+        for (const auto& row : acts[i].rows)
+            if (!sharedRowTable(row.first)) actsOfRow[row].push_back(i);
+    std::deque<std::size_t> todo;
+    for (std::size_t i = 0; i < acts.size(); ++i)
+        if (refusedIds.count(acts[i].id)) {
+            acts[i].refused = true;
+            todo.push_back(i);
+        }
+    while (!todo.empty()) {
+        const std::size_t i = todo.front();
+        todo.pop_front();
+        for (const auto& row : acts[i].rows) {
+            if (sharedRowTable(row.first)) continue;
+            verdict.withheld.insert(row);
+            for (std::size_t j : actsOfRow[row])
+                if (!acts[j].refused) {
+                    acts[j].refused = true;
+                    todo.push_back(j);
+                }
+        }
+    }
+
+    // What each refused act moved a shared balance by: its balance after it, less the one before it (the
+    // previous act's, or the baseline's).
+    std::map<std::pair<std::string, std::string>, double> last;
+    std::map<std::string, std::vector<std::string>> keys;
+    for (const Act& a : acts) {
+        for (const Json& image : a.images) {
+            if (!image.is_object() || !image.contains("t") || !image.contains("pk") || !image["t"].is_string() ||
+                !image["pk"].is_string())
+                continue;
+            const std::string table = image["t"].get<std::string>();
+            const std::pair<std::string, std::string> row{table, image["pk"].get<std::string>()};
+            const double after = image.contains("v") && image["v"].is_number() ? image["v"].get<double>() : 0.0;
+            if (!keys.count(table)) keys[table] = tableKeys(copy, table);
+            const auto values = capturedKeyValues(row.second, keys[table].size());
+            const char* column = actMovingColumn(table);
+            if (!values || !column) continue;
+            double before = 0.0;
+            if (auto it = last.find(row); it != last.end()) before = it->second;
+            else before = movingBalance(base, table, keys[table], *values);
+            last[row] = after;
+            if (!a.refused || after == before) continue;
+            Args args{after - before};
+            args.insert(args.end(), values->begin(), values->end());
+            verdict.takenBack.push_back(
+                {"UPDATE " + table + " SET " + column + " = " + column + " - ? WHERE " + keyWhere(keys[table]), std::move(args)});
+        }
+    }
+
+    std::set<std::string> listed;
+    for (const Act& a : acts) {
+        if (!a.refused) {
+            for (const auto& step : a.steps) verdict.checks.push_back(step);
+            continue;
+        }
+        if (!refusedIds.count(a.id)) continue;  // refused only for sharing a row: the act it followed is listed
+        for (const Json& c : a.conditions) {
+            if (!c.is_object() || !c.contains("t") || !c["t"].is_string()) continue;
+            OrderedJson item = OrderedJson::object();
+            item["t"] = c["t"].get<std::string>();
+            OrderedJson pk = OrderedJson::object();
+            pk["id"] = valueToJson(valueOfJson(c.contains("id") ? c["id"] : Json(nullptr)));
+            item["pk"] = std::move(pk);
+            item["s"] = c.contains("s") && c["s"].is_string() ? c["s"].get<std::string>() : std::string();
+            if (listed.insert(item.dump()).second) verdict.refused.push_back(std::move(item));
+        }
+    }
+    return verdict;
+}
 }  // namespace
+
+std::int64_t sync_detail::noteCarriedAct(LocalDatabase& copy, std::int64_t afterSeq) {
+    OfflineAct act;
+    act.fromSeq = afterSeq;
+    return recordOfflineAct(copy, act);
+}
+
+void sync_detail::refuseCarriedAct(LocalDatabase& copy, std::int64_t act) {
+    if (act <= 0 || !hasTable(copy, "_acts")) return;
+    copy.execute("UPDATE _acts SET conditions = ? WHERE id = ?", {Json::array({Json{{"refused", true}}}).dump(), act});
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Capture
@@ -198,7 +503,8 @@ void replayMovingColumns(const std::string& table, const std::vector<std::string
 void SyncedDatabase::installChangeCapture(DataGateway& copy) {
     std::vector<SqlStatement> statements{
         {"CREATE TABLE IF NOT EXISTS _changes (seq INTEGER PRIMARY KEY AUTOINCREMENT, tbl TEXT NOT NULL, "
-         "pk TEXT NOT NULL, op TEXT NOT NULL)"}};
+         "pk TEXT NOT NULL, op TEXT NOT NULL)"},
+        {kActsTable}};
     for (const auto& [table, keys] : keyedTables(copy)) {
         bool plain = true;
         for (const auto& k : keys) plain &= SqlClassifier::isSafeIdentifier(k);
@@ -228,7 +534,8 @@ void SyncedDatabase::dropChangeCapture(DataGateway& copy) {
         if (isCaptureTriggerName(name)) statements.push_back({"DROP TRIGGER IF EXISTS " + name});
     }
     statements.push_back({"DROP TABLE IF EXISTS _changes"});
-    statements.push_back({"DELETE FROM sync_meta WHERE k IN (?, ?, ?)", {kOfflineMarkerKey, kSyncIdKey, kBalanceIdKey}});
+    statements.push_back({"DROP TABLE IF EXISTS _acts"});
+    statements.push_back({"DELETE FROM sync_meta WHERE k IN (?, ?, ?, ?)", {kOfflineMarkerKey, kSyncIdKey, kBalanceIdKey, kRefusedActsKey}});
     copy.batch(statements);
 }
 
@@ -394,8 +701,38 @@ void SyncedDatabase::runOfflineTransaction(const std::function<void()>& body) {
         }
     } count{this};
     // One real transaction on the copy: the body's statements join it on this thread, and a body that
-    // fails leaves the copy (and its capture) as it was.
-    copy->transaction([&] { body(); });
+    // fails leaves the copy (and its capture) as it was. A save inside a save is part of its act.
+    if (tlOfflineAct && tlOfflineAct->gateway == this) {
+        copy->transaction([&] { body(); });
+        return;
+    }
+    OfflineAct act;
+    act.gateway = this;
+    struct ActScope {
+        OfflineAct* outer;
+        explicit ActScope(OfflineAct& a) : outer(tlOfflineAct) { tlOfflineAct = &a; }
+        ~ActScope() { tlOfflineAct = outer; }
+    } scope(act);
+    copy->transaction([&] {
+        if (hasTable(*copy, "_changes")) {
+            act.fromSeq = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes");
+            act.tracked = true;
+        }
+        body();
+        if (act.tracked) recordOfflineAct(*copy, act);
+    });
+}
+
+Rows SyncedDatabase::queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) {
+    if (TransactionRecorder* a = atomicRecorder()) a->onceOnly = true;
+    OfflineAct* running = tlOfflineAct && tlOfflineAct->gateway == this ? tlOfflineAct : nullptr;
+    if (!running || online() || currentTransactionRecorder()) return query(sql, args);
+    Rows rows = query(sql, args);
+    Json argList = Json::array();
+    for (const Value& v : args) argList.push_back(jsonOfValue(v));
+    running->conditions.push_back(
+        {{"sql", std::string(sql)}, {"args", std::move(argList)}, {"t", act.table}, {"id", jsonOfValue(act.id)}, {"s", act.sentence}});
+    return rows;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -476,68 +813,87 @@ std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDa
 
     // Every changed row once, in the order of its first change, read a part at a time: each part is built,
     // sent and dropped before the next is read, so memory holds one part whatever the offline work was.
-    const std::int64_t touched = queryInt(copy, "SELECT COUNT(*) FROM (SELECT 1 FROM _changes GROUP BY tbl, pk)");
-    const auto partSize = static_cast<std::int64_t>(kReplayPart);
-    const auto parts = static_cast<std::size_t>((touched + partSize - 1) / partSize);
-    const std::string device = options_.deviceCode ? normalizeDeviceCode(options_.deviceCode()) : std::string();
-    std::string uploadId;
-    // One group per attempt: a group cut off midway is never merged, and the next attempt sends it whole.
-    const std::string group = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
-    OfflineReplayChanges moving;  // sent after the merge
-    std::size_t heldEmpty = 0;  // empty parts not sent yet: with no change at all nothing is sent
-    std::size_t sent = 0;
-    std::pair<std::int64_t, std::int64_t> result{0, 0};
-    auto send = [&](const std::string& changes) {
-        if (uploadId.empty()) {
-            if (const auto v = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kSyncIdKey})) uploadId = v->toText();
+    // A once-only act whose condition another device broke meanwhile leaves its rows out; when a condition
+    // breaks between the verdict and the merge, the merge takes nothing and the upload is built again.
+    for (int round = 1;; ++round) {
+        const ActsVerdict acts = settleOfflineActs(*this, copy, base.get());
+        std::string actsBody;
+        if (acts.any()) actsBody = ",\"checks\":" + acts.checks.dump() + ",\"refused\":" + acts.refused.dump();
+        bool changed = false;
+        const std::int64_t touched = queryInt(copy, "SELECT COUNT(*) FROM (SELECT 1 FROM _changes GROUP BY tbl, pk)");
+        const auto partSize = static_cast<std::int64_t>(kReplayPart);
+        const auto parts = static_cast<std::size_t>((touched + partSize - 1) / partSize);
+        const std::string device = options_.deviceCode ? normalizeDeviceCode(options_.deviceCode()) : std::string();
+        std::string uploadId;
+        // One group per attempt: a group cut off midway is never merged, and the next attempt sends it whole.
+        const std::string group = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
+        OfflineReplayChanges moving;  // sent after the merge
+        std::size_t heldEmpty = 0;  // empty parts not sent yet: with no change at all nothing is sent
+        std::size_t sent = 0;
+        std::pair<std::int64_t, std::int64_t> result{0, 0};
+        auto send = [&](const std::string& changes) {
             if (uploadId.empty()) {
-                const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count();
-                uploadId = device + "-" + std::to_string(micros);
-                copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kSyncIdKey, uploadId});
+                if (const auto v = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kSyncIdKey})) uploadId = v->toText();
+                if (uploadId.empty()) {
+                    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count();
+                    uploadId = device + "-" + std::to_string(micros);
+                    copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kSyncIdKey, uploadId});
+                }
             }
-        }
-        result = postSyncPart(device, uploadId, changes, group, ++sent, parts);
-    };
-    for (std::size_t p = 0; p < parts; ++p) {
-        const Rows page = copy.query("SELECT tbl, pk, MIN(seq) AS s FROM _changes GROUP BY tbl, pk ORDER BY s LIMIT ? OFFSET ?",
-                                     {partSize, static_cast<std::int64_t>(p) * partSize});
-        Json part = Json::array();
-        for (const Row& t : page) {
-            const std::string table = t.text("tbl");
-            const auto k = keys.find(table);
-            if (k == keys.end() || k->second.empty()) continue;
-            const Json pk = Json::parse(t.text("pk"), nullptr, false);
-            if (!pk.is_array() || pk.size() != k->second.size()) continue;
-            Args values;
-            for (const Json& v : pk) values.push_back(valueOfJson(v));
-            const auto before = readRow(base.get(), table, k->second, values);
-            const auto after = readRow(&copy, table, k->second, values);
-            if (!before && !after) continue;
-            if (before && after && rowMatchesExpected(*before, *after)) continue;
-            Json keyObject = Json::object();
-            const Row& source = after ? *after : *before;
-            for (const std::string& column : k->second) {
-                const Value* v = source.find(column);
-                keyObject[column] = v ? jsonOfValue(*v) : Json(nullptr);
+            ++sent;
+            result = postSyncPart(device, uploadId, changes, group, sent, parts, sent == parts ? actsBody : std::string(), &changed);
+        };
+        for (std::size_t p = 0; p < parts; ++p) {
+            const Rows page = copy.query("SELECT tbl, pk, MIN(seq) AS s FROM _changes GROUP BY tbl, pk ORDER BY s LIMIT ? OFFSET ?",
+                                         {partSize, static_cast<std::int64_t>(p) * partSize});
+            Json part = Json::array();
+            for (const Row& t : page) {
+                const std::string table = t.text("tbl");
+                const auto k = keys.find(table);
+                if (k == keys.end() || k->second.empty()) continue;
+                const Json pk = Json::parse(t.text("pk"), nullptr, false);
+                if (!pk.is_array() || pk.size() != k->second.size()) continue;
+                if (acts.withheld.count({table, t.text("pk")})) continue;
+                Args values;
+                for (const Json& v : pk) values.push_back(valueOfJson(v));
+                const auto before = readRow(base.get(), table, k->second, values);
+                const auto after = readRow(&copy, table, k->second, values);
+                if (!before && !after) continue;
+                if (before && after && rowMatchesExpected(*before, *after)) continue;
+                Json keyObject = Json::object();
+                const Row& source = after ? *after : *before;
+                for (const std::string& column : k->second) {
+                    const Value* v = source.find(column);
+                    keyObject[column] = v ? jsonOfValue(*v) : Json(nullptr);
+                }
+                Json rowObject = after ? rowJson(*after) : Json(nullptr);
+                if (after) replayMovingColumns(table, k->second, values, before ? &*before : nullptr, *after, rowObject, moving);
+                part.push_back({{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
+                                {"row", std::move(rowObject)}});
             }
-            Json rowObject = after ? rowJson(*after) : Json(nullptr);
-            if (after) replayMovingColumns(table, k->second, values, before ? &*before : nullptr, *after, rowObject, moving);
-            part.push_back({{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
-                            {"row", std::move(rowObject)}});
+            if (part.empty() && sent == 0) {
+                ++heldEmpty;
+                continue;
+            }
+            for (; heldEmpty > 0; --heldEmpty) send("[]");
+            send(part.dump());
         }
-        if (part.empty() && sent == 0) {
-            ++heldEmpty;
+        // Every row withheld: the refusals still reach the conflicts list.
+        if (sent == 0 && acts.any())
+            for (; heldEmpty > 0; --heldEmpty) send("[]");
+        if (changed) {
+            copy.execute("DELETE FROM sync_meta WHERE k = ?", {kRefusedActsKey});
+            if (round == kActRounds) throw DbException(kActsChangedMeanwhile);
             continue;
         }
-        for (; heldEmpty > 0; --heldEmpty) send("[]");
-        send(part.dump());
+        std::vector<SqlStatement> balanceChanges = std::move(moving.balances);
+        for (const SqlStatement& s : acts.takenBack) balanceChanges.push_back(s);
+        for (SqlStatement& s : moving.followers) balanceChanges.push_back(std::move(s));
+        if (!balanceChanges.empty()) pushBalanceChanges(copy, balanceChanges);
+        return result;
     }
-    std::vector<SqlStatement> balanceChanges = std::move(moving.balances);
-    for (SqlStatement& s : moving.followers) balanceChanges.push_back(std::move(s));
-    if (!balanceChanges.empty()) pushBalanceChanges(copy, balanceChanges);
-    return result;
 }
 
 void SyncedDatabase::pushBalanceChanges(LocalDatabase& copy, const std::vector<SqlStatement>& changes) {
@@ -564,9 +920,10 @@ void SyncedDatabase::pushBalanceChanges(LocalDatabase& copy, const std::vector<S
 
 std::pair<std::int64_t, std::int64_t> SyncedDatabase::postSyncPart(const std::string& device, const std::string& uploadId,
                                                                     const std::string& changes, const std::string& group,
-                                                                    std::size_t part, std::size_t parts) {
+                                                                    std::size_t part, std::size_t parts, const std::string& acts,
+                                                                    bool* changed) {
     const std::string body = "{\"device\":" + Json(device).dump() + ",\"sync_id\":" + Json(uploadId).dump() +
-                             ",\"changes\":" + changes + "}";
+                             ",\"changes\":" + changes + acts + "}";
     std::vector<std::pair<std::string, std::string>> headers;
     if (!group.empty()) {
         headers.emplace_back("x-batch-id", group);
@@ -585,6 +942,8 @@ std::pair<std::int64_t, std::int64_t> SyncedDatabase::postSyncPart(const std::st
         if (it == value.end() || !it->is_number()) return 0;
         return it->is_number_integer() ? it->get<std::int64_t>() : static_cast<std::int64_t>(it->get<double>());
     };
+    if (changed && value.is_object())
+        if (const auto it = value.find("changed"); it != value.end() && it->is_boolean() && it->get<bool>()) *changed = true;
     return {number("applied"), number("conflicts")};
 }
 

@@ -221,12 +221,13 @@ std::optional<std::int64_t> SyncedDatabase::carryIntoOfflineWork(const ServerDat
         ~Release() { g->releaseOfflineCopy(); }
     } release{this};
     if (!offlineCaptureReady()) return std::nullopt;
-    std::int64_t first = 0, last = 0, result = 0;
+    std::int64_t first = 0, last = 0, result = 0, act = 0;
     try {
         copy->transaction([&] {
             first = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes") + 1;
             for (const SqlStatement& st : statements) result = copy->execute(st.sql, st.args);
             last = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes");
+            if (sync_detail::tlCommitOnceOnly) act = sync_detail::noteCarriedAct(*copy, first - 1);
         });
     } catch (const DbException&) {
         return std::nullopt;
@@ -235,6 +236,7 @@ std::optional<std::int64_t> SyncedDatabase::carryIntoOfflineWork(const ServerDat
     // When it cannot be kept the rows are replayed like any offline change, which the merge takes as
     // already in place where the server has them.
     nlohmann::json carried = {{"from", first}, {"to", last}, {"statements", nlohmann::json::array()}};
+    if (act > 0) carried["act"] = act;
     for (const SqlStatement& st : statements) carried["statements"].push_back(nlohmann::json::parse(sqlStatementToMap(st).dump()));
     keepPending({request}, 0, id, carried);
     publishSyncStatus();
@@ -350,7 +352,15 @@ void SyncedDatabase::flushPending() {
                 throw;
             } catch (const DbException& e) {
                 // The server answered with a refusal (a commit whose reads no longer hold): settled, nothing of
-                // it was applied, and the user is told.
+                // it was applied, and the user is told. An act that happens once takes the rows it left on the
+                // copy out of the replay; any other save's rows merge as offline work.
+                if (auto carried = entry.find("carry"); carried != entry.end() && carried->is_object() && carried->contains("act"))
+                    if (const auto copy = deviceCopy(); copy && (*carried)["act"].is_number_integer()) {
+                        try {
+                            sync_detail::refuseCarriedAct(*copy, (*carried)["act"].get<std::int64_t>());
+                        } catch (const DbException&) {
+                        }
+                    }
                 {
                     std::lock_guard stateLock(mutex_);
                     lastRefusedPending_ = e.message();

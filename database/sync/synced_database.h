@@ -36,6 +36,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
@@ -62,7 +63,7 @@ struct SyncStatus {
     bool operator==(const SyncStatus&) const = default;
 };
 
-class SyncedDatabase : public DataGateway, public ReadThenWriteNumbering {
+class SyncedDatabase : public DataGateway, public ReadThenWriteNumbering, public ConditionReads {
 public:
     struct Options {
         SyncClock clock = steadySyncClock();
@@ -127,6 +128,8 @@ public:
     SyncedDatabase& operator=(const SyncedDatabase&) = delete;
 
     Rows query(std::string_view sql, const Args& args = {}) override;
+    // Inside an offline save the condition is kept with the save, for its replay.
+    Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override;
     std::int64_t execute(std::string_view sql, const Args& args = {}) override;
     void batch(const std::vector<SqlStatement>& statements) override;
     void open() override;
@@ -399,9 +402,13 @@ private:
     // (applied, conflicts), which only the last part's reply carries.
     // The amounts the offline work moved balances by, added on the server once after the merge.
     void pushBalanceChanges(LocalDatabase& copy, const std::vector<SqlStatement>& changes);
+    // `acts`: the conditions of the once-only acts the merge must find still holding, and the acts refused,
+    // as members of the upload's body (sent with the last part); `changed` is set when a condition no longer
+    // held at the merge, which then merged nothing.
     std::pair<std::int64_t, std::int64_t> postSyncPart(const std::string& device, const std::string& uploadId,
                                                        const std::string& changes, const std::string& group,
-                                                       std::size_t part, std::size_t parts);
+                                                       std::size_t part, std::size_t parts, const std::string& acts = {},
+                                                       bool* changed = nullptr);
 
     std::shared_ptr<ServerDatabase> server_;
     Options options_;

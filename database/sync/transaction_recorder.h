@@ -19,6 +19,7 @@
 
 namespace tesvar {
 
+class LocalDatabase;
 class SyncedDatabase;
 class TransactionGateway;
 
@@ -37,10 +38,23 @@ struct TransactionRecorder {
     std::vector<SqlStatement> writes;  // applied to the device copy once the server committed them
     bool unsupported = false;  // a statement the attempt cannot carry: the save takes the plain path
     bool localFailure = false;  // a statement failed on the copy
+    bool onceOnly = false;  // the body stated the condition of an act that happens once
     bool finished = false;
 };
 
 namespace sync_detail {
+
+// A checked save whose fate stayed unknown, carried into the offline work on the copy (its changes after
+// `afterSeq`, inside the copy's running transaction): noted as an act of its own; its id.
+std::int64_t noteCarriedAct(LocalDatabase& copy, std::int64_t afterSeq);
+// The server refused that save when it was sent again: at replay its rows, and those of every save resting on
+// them, are left out and the balances it moved are taken back.
+void refuseCarriedAct(LocalDatabase& copy, std::int64_t act);
+
+// Set on this thread while a commit of a body that stated such a condition is sent: only that save, when it
+// is carried into the offline work and later refused, leaves the replay (any other refused save is merged
+// as offline work, as a sale made offline would be).
+inline thread_local bool tlCommitOnceOnly = false;
 
 // The transaction bodies running on this thread, innermost last (bodies of several gateways may nest).
 inline thread_local std::vector<TransactionRecorder*> tlRecorders;

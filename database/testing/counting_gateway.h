@@ -11,17 +11,22 @@
 #include <utility>
 #include <vector>
 
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar::testing {
 
-class CountingGateway : public DataGateway {
+class CountingGateway : public DataGateway, public ConditionReads {
 public:
     explicit CountingGateway(DataGateway& inner) : inner_(inner) {}
 
     Rows query(std::string_view sql, const Args& args = {}) override {
         note(sql, args);
         return inner_.query(sql, args);
+    }
+    Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override {
+        note(sql, args);
+        return tesvar::queryCondition(inner_, sql, args, act);
     }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         note(sql, args);

@@ -1,6 +1,7 @@
 #include "health/pharmacy/dispense_posting.h"
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "health/clinic/patient_store.h"
 #include "health/insurance/insurance_store.h"
@@ -352,6 +354,17 @@ PharmacyDispenseResult PharmacyPosting::postPharmacyDispense(const PharmacyDispe
                         if (it != remaining.end() && qty > it->second + kDispenseQtyTolerance)
                             throw BusinessRuleError(overDispenseQuestion(it->second));
                     }
+                }
+                // The last boxes of a drug go once: when this dispense leaves less than it takes, the drug's
+                // balance is its condition, so a second device dispensing them meanwhile is refused whole.
+                std::map<std::int64_t, double> taken;
+                for (const DispenseRequestLine& l : lines) taken[l.itemId] += l.quantity;
+                for (const auto& [item, qty] : taken) {
+                    const Args key{item, warehouse};
+                    const char* balance = "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = ?";
+                    if (queryDouble(db, balance, key) - qty < qty - kDispenseQtyTolerance)
+                        (void)queryCondition(db, balance, key,
+                                             {"items", Value(item), "آخر علبة من " + quote.items.at(item).name + " صُرفت مرتين"});
                 }
                 if (needPatientDoc) {
                     TradeDocument d;

@@ -5,6 +5,7 @@
 
 #include "core/errors/errors.h"
 #include "core/format/money.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/checkin/guest_reporting_handover.h"
 #include "hotel/folio/folio_service.h"
@@ -78,7 +79,11 @@ NightAuditResult NightAuditService::runNightAudit(const std::optional<std::strin
         feeInvoices.clear();
         readsSeeWrites = db_.readsSeeOwnWrites();
 
-        if (queryInt(db_, "SELECT COUNT(*) FROM htl_audit_days WHERE biz_date >= ?", {d}) > 0)
+        // A night is audited once: the closed days are the run's condition, so a second desk auditing the
+        // same night is refused whole (its night charges, no-shows and day row), online and offline.
+        if (!queryCondition(db_, "SELECT biz_date FROM htl_audit_days WHERE biz_date >= ? ORDER BY biz_date", {d},
+                            {"htl_audit_days", Value(d), "تدقيق ليلة " + d + " جرى مرتين"})
+                 .empty())
             throw ValidationError(auditDoneMessage(d));
         ReservationService reservations(context_);
         // The whole lists, not the screens' first 500: a stay left out would lose its night for good.
@@ -180,7 +185,7 @@ NightAuditResult NightAuditService::runNightAudit(const std::optional<std::strin
         report.queueTourismDailyReport(db_, d);
         db_.execute("UPDATE htl_rooms SET hk_status = 'dirty' WHERE id IN (SELECT room_id FROM htl_reservations "
                     "WHERE status = 'in_house' AND room_id IS NOT NULL)");
-    });
+    }, [] {});
 
     // After the commit: the fees' invoices to the e-invoice queue; a failed hand-over is a warning.
     FolioService folio(context_, einvoiceQueue_);

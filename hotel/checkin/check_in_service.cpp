@@ -5,6 +5,7 @@
 
 #include "core/errors/errors.h"
 #include "core/format/text_helpers.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/checkin/guest_reporting_handover.h"
 #include "hotel/lists/hotel_lists.h"
@@ -111,13 +112,25 @@ std::vector<std::string> CheckInService::checkIn(std::int64_t reservationId) {
     db.transaction([&] {
         // The body runs again after a conflict on the data server: it starts from the checked record each time.
         stay = checked;
+        // A stay is checked in once, into a room nobody else holds: read as the save's condition, so another
+        // desk's check-in meanwhile refuses this one whole.
+        const Rows now = queryCondition(db, "SELECT status FROM htl_reservations WHERE id = ?", {reservationId},
+                                        {"htl_reservations", Value(reservationId), "الحجز " + stay.conf_no + " سُجّل دخوله مرتين"});
+        if (now.empty()) throw ValidationError(kReservationNotFound);
+        if (now.front().text("status") == "in_house") throw ValidationError(kCheckInAlreadyInHouse);
+        if (isMainStay(stay) &&
+            !queryCondition(db,
+                            "SELECT id FROM htl_reservations WHERE room_id = ? AND status = 'in_house' AND id <> ? AND share_of IS NULL",
+                            {*stay.room_id, reservationId}, {"htl_rooms", Value(*stay.room_id), "الغرفة " + room.room_no + " بيعت مرتين"})
+                 .empty())
+            throw ValidationError(checkInRoomMessage(room.room_no, " مشغولة"));
         reservations.saveReservation(stay, context_.userId,
                                      SaveReservationOptions{.checkTypeAvailability = false, .actor = HotelActor::system});
         db.execute("UPDATE htl_reservations SET status = 'in_house', checked_in_at = ? WHERE id = ?",
                    {context_.clock.nowSeconds(), reservationId});
         reservations.logReservationChange(reservationId, "checkin", "غرفة " + room.room_no, context_.userId);
         reporting_->queueShomoosGuests(db, "checkin", reservationId);
-    });
+    }, [] {});
     return hotelRoomAlerts(db, reservationId, "checkin");
 }
 

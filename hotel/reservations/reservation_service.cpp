@@ -9,6 +9,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/availability/stay_dates.h"
 #include "hotel/records/business_date.h"
@@ -324,11 +325,26 @@ void ReservationService::recheckInside(const Reservation& r, const SavePlan& pla
         const std::string status = rows.front().text("status");
         if (!isActiveStatus(status)) throw ValidationError(reservationLockedMessage(status));
     }
-    if (plan.typeChecked &&
-        freeCountOfType(r.arrival, r.departure, r.type_id, r.id) + overbookAllowance(r.type_id) < 1)
-        throw ValidationError(kNoRoomsOfType);
-    if (r.room_id && !r.share_of && !isRoomFree(*r.room_id, r.arrival, r.departure, r.id))
-        throw ValidationError("الغرفة " + plan.room->room_no + " محجوزة أو خارج الخدمة في هذه الفترة");
+    if (plan.typeChecked) {
+        const std::int64_t free = freeCountOfType(r.arrival, r.departure, r.type_id, r.id) + overbookAllowance(r.type_id);
+        if (free < 1) throw ValidationError(kNoRoomsOfType);
+        // The last room of the type is sold once: no other stay of the type in the period may come meanwhile.
+        if (free == 1)
+            (void)queryCondition(db_,
+                                 std::string("SELECT id, status, arrival, departure FROM htl_reservations WHERE type_id = ? AND status IN ") +
+                                     kHotelActiveStatuses + " AND arrival < ? AND departure > ? AND id <> ? AND share_of IS NULL ORDER BY id",
+                                 {r.type_id, r.departure, r.arrival, r.id.value_or(0)},
+                                 {"htl_room_types", Value(r.type_id), "آخر غرفة من نوعها في " + r.arrival + " ← " + r.departure + " بيعت مرتين"});
+    }
+    if (r.room_id && !r.share_of) {
+        if (!isRoomFree(*r.room_id, r.arrival, r.departure, r.id))
+            throw ValidationError("الغرفة " + plan.room->room_no + " محجوزة أو خارج الخدمة في هذه الفترة");
+        (void)queryCondition(db_,
+                             std::string("SELECT id, status, arrival, departure FROM htl_reservations WHERE room_id = ? AND status IN ") +
+                                 kHotelActiveStatuses + " AND arrival < ? AND departure > ? AND id <> ? AND share_of IS NULL ORDER BY id",
+                             {*r.room_id, r.departure, r.arrival, r.id.value_or(0)},
+                             {"htl_rooms", Value(*r.room_id), "الغرفة " + plan.room->room_no + " بيعت مرتين"});
+    }
 }
 
 namespace {

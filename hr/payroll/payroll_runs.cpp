@@ -12,6 +12,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
 #include "hr/payroll/payroll_service.h"
@@ -67,14 +68,26 @@ std::vector<SqlStatement> payrollAttendanceLockStatements(const PayrollRun& run,
     return out;
 }
 
+constexpr const char* kPayrollTakenSql =
+    "SELECT x.employee_id, r.doc_no FROM hr_run_emps x JOIN hr_runs r ON r.id = x.run_id WHERE r.period = ? AND r.id <> ? "
+    "ORDER BY x.employee_id, r.id";
+
+std::map<std::int64_t, std::string> payrollTakenFromRows(const Rows& rows) {
+    std::map<std::int64_t, std::string> taken;
+    for (const Row& r : rows) taken.emplace(toIntOrZero(r["employee_id"]), r.text("doc_no"));
+    return taken;
+}
+
 // The employees taken by other runs of the month: employee id → that run's number.
 std::map<std::int64_t, std::string> payrollTakenEmployees(DataGateway& db, std::string_view period, std::int64_t runId) {
-    std::map<std::int64_t, std::string> taken;
-    for (const Row& r : db.query("SELECT x.employee_id, r.doc_no FROM hr_run_emps x JOIN hr_runs r ON r.id = x.run_id "
-                                 "WHERE r.period = ? AND r.id <> ?",
-                                 {std::string(period), runId}))
-        taken.emplace(toIntOrZero(r["employee_id"]), r.text("doc_no"));
-    return taken;
+    return payrollTakenFromRows(db.query(kPayrollTakenSql, {std::string(period), runId}));
+}
+
+// The same, read as the condition of creating the month's run: a run of the month saved meanwhile on
+// another device refuses this one (online at its commit, offline when the work is sent).
+std::map<std::int64_t, std::string> payrollTakenForNewRun(DataGateway& db, std::string_view period) {
+    const OnceOnlyAct act{"hr_runs", Value(std::string(period)), "مسير شهر " + std::string(period) + " أُنشئ مرتين"};
+    return payrollTakenFromRows(queryCondition(db, kPayrollTakenSql, {std::string(period), std::int64_t{0}}, act));
 }
 
 std::string payrollTakenText(std::string_view name, std::string_view docNo) {
@@ -269,7 +282,7 @@ std::pair<std::int64_t, std::vector<std::string>> PayrollService::writePreparedR
             excluded = prepared.excluded;
             // Read again inside the write: a run of the month saved meanwhile (another user, another device)
             // keeps its employees, and they are left out of this one.
-            const auto taken = payrollTakenEmployees(db(), prepared.period, 0);
+            const auto taken = payrollTakenForNewRun(db(), prepared.period);
             std::vector<PayrollEmployee> kept;
             for (const PayrollEmployee& e : prepared.employees) {
                 if (const auto t = taken.find(e.employee_id); t != taken.end())
@@ -291,7 +304,7 @@ std::pair<std::int64_t, std::vector<std::string>> PayrollService::writePreparedR
             runId = db().execute(insert.sql, insert.args);
             saveRunEmployees(runId, kept);
             written = kept.size();
-        });
+        }, [] {});
     } catch (...) {
         if (!docNo.empty()) {
             try {
@@ -531,32 +544,39 @@ std::int64_t PayrollService::postRun(std::int64_t runId, std::optional<std::int6
         for (const PayrollLine& l : e.lines)
             if (l.code == "LOAN" && l.ref_id) instalments.push_back(*l.ref_id);
     }
-    const std::int64_t journalId = posting.postHrJournal(
-        [&](std::int64_t newJournal) {
-            if (db().execute("UPDATE hr_runs SET status = 'posted', journal_id = ?, posted_at = ? WHERE id = ? AND status = 'approved'",
-                             {newJournal, context_.nowSeconds(), runId}) < 1)
-                (void)requireRunStatus(runId, {"approved"}, "الترحيل");
-            // An instalment settled since the computation (a settlement, a plan row deleted) must not be
-            // deducted a second time: every kept instalment is still unpaid, or the posting is undone.
-            if (!instalments.empty()) {
-                std::int64_t open = 0;
-                for (std::size_t at = 0; at < instalments.size(); at += kPayrollIdSlice) {
-                    const std::size_t n = std::min(kPayrollIdSlice, instalments.size() - at);
-                    Args args(instalments.begin() + static_cast<std::ptrdiff_t>(at),
-                              instalments.begin() + static_cast<std::ptrdiff_t>(at + n));
-                    open += queryInt(db(), "SELECT COUNT(*) FROM hr_loan_plan WHERE paid = 0 AND id IN (" + payrollIdMarks(n) + ")", args);
+    // Posting happens once: the run's status is read as the condition of the whole save (journal, run,
+    // instalments, attendance), so a second device posting the same run is refused whole.
+    const OnceOnlyAct once{"hr_runs", Value(runId), "مسير الرواتب " + run.doc_no + " رُحّل مرتين"};
+    const std::int64_t journalId = db().transaction([&] {
+        const Rows current = queryCondition(db(), "SELECT status, journal_id FROM hr_runs WHERE id = ?", {runId}, once);
+        if (current.empty() || current.front().text("status") != "approved") (void)requireRunStatus(runId, {"approved"}, "الترحيل");
+        return posting.postHrJournal(
+            [&](std::int64_t newJournal) {
+                if (db().execute("UPDATE hr_runs SET status = 'posted', journal_id = ?, posted_at = ? WHERE id = ? AND status = 'approved'",
+                                 {newJournal, context_.nowSeconds(), runId}) < 1)
+                    (void)requireRunStatus(runId, {"approved"}, "الترحيل");
+                // An instalment settled since the computation (a settlement, a plan row deleted) must not be
+                // deducted a second time: every kept instalment is still unpaid, or the posting is undone.
+                if (!instalments.empty()) {
+                    std::int64_t open = 0;
+                    for (std::size_t at = 0; at < instalments.size(); at += kPayrollIdSlice) {
+                        const std::size_t n = std::min(kPayrollIdSlice, instalments.size() - at);
+                        Args args(instalments.begin() + static_cast<std::ptrdiff_t>(at),
+                                  instalments.begin() + static_cast<std::ptrdiff_t>(at + n));
+                        open += queryInt(db(), "SELECT COUNT(*) FROM hr_loan_plan WHERE paid = 0 AND id IN (" + payrollIdMarks(n) + ")", args);
+                    }
+                    if (open < static_cast<std::int64_t>(std::set<std::int64_t>(instalments.begin(), instalments.end()).size()))
+                        throw ValidationError(std::string(kPayrollInstalmentsSettled));
+                    std::int64_t marked = 0;
+                    for (std::int64_t id : instalments)
+                        marked += db().execute("UPDATE hr_loan_plan SET paid = 1, run_id = ? WHERE id = ? AND paid = 0", {runId, id});
+                    if (marked < static_cast<std::int64_t>(instalments.size())) throw ValidationError(std::string(kPayrollInstalmentsSettled));
                 }
-                if (open < static_cast<std::int64_t>(std::set<std::int64_t>(instalments.begin(), instalments.end()).size()))
-                    throw ValidationError(std::string(kPayrollInstalmentsSettled));
-                std::int64_t marked = 0;
-                for (std::int64_t id : instalments)
-                    marked += db().execute("UPDATE hr_loan_plan SET paid = 1, run_id = ? WHERE id = ? AND paid = 0", {runId, id});
-                if (marked < static_cast<std::int64_t>(instalments.size())) throw ValidationError(std::string(kPayrollInstalmentsSettled));
-            }
-            for (const SqlStatement& s : payrollAttendanceLockStatements(run, ids, true)) db().execute(s.sql, s.args);
-        },
-        branchId ? branchId : run.branch_id, day, "مسير رواتب " + run.period + " — " + run.doc_no, lines, run.doc_no, runId, "payroll",
-        userId, "journal");
+                for (const SqlStatement& s : payrollAttendanceLockStatements(run, ids, true)) db().execute(s.sql, s.args);
+            },
+            branchId ? branchId : run.branch_id, day, "مسير رواتب " + run.period + " — " + run.doc_no, lines, run.doc_no, runId, "payroll",
+            userId, "journal");
+    }, [] {});
     context_.writeAudit("hr_run_post", "hr_run", runId, "journal " + std::to_string(journalId));
     return journalId;
 }

@@ -6,6 +6,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/secrets/crypto.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/drug_movements.h"
 #include "pos/checkout/card_charges.h"
@@ -140,7 +141,10 @@ PosSaleOutcome PosSaleCommitter::commit(PosSaleRequest& request, const std::vect
                     return;
                 }
                 if (request.restaurantOrderId) {
-                    const Rows order = gateway_.query("SELECT status FROM rest_orders WHERE id = ?", {*request.restaurantOrderId});
+                    // An order is paid once: its status is the sale's condition, so a second desk paying the
+                    // same order is refused whole, online and when offline work is sent.
+                    const Rows order = queryCondition(gateway_, "SELECT status FROM rest_orders WHERE id = ?", {*request.restaurantOrderId},
+                                                      {"rest_orders", Value(*request.restaurantOrderId), "الطلب دُفع مرتين"});
                     if (!order.empty() && order.front().text("status") != "open")
                         throw ValidationError(std::string(kRestaurantOrderAlreadyPaid));
                 }

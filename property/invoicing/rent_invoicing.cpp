@@ -12,6 +12,7 @@
 #include "core/format/numbers.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/journals/journal_voucher.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "property/invoicing/property_invoicer.h"
 #include "property/leases/lease_service.h"
@@ -112,6 +113,10 @@ std::int64_t LeaseService::issueRentInvoice(std::int64_t scheduleRowId, PendingE
         if (rows.empty()) throw ValidationError("الدفعة غير موجودة");
         const Row& row = rows.front();
         if (const std::optional<std::int64_t> id = toOptionalId(row["invoice_id"])) return *id;
+        // An instalment is invoiced once: its invoice pointer is the save's condition, so a second device
+        // invoicing it meanwhile is refused whole (its invoice and journal with it), also offline.
+        (void)queryCondition(g, "SELECT invoice_id FROM prop_rent_schedule WHERE id = ?", {scheduleRowId},
+                             {"prop_rent_schedule", Value(scheduleRowId), "الدفعة " + row.text("no") + " فُوترت مرتين"});
         const std::optional<Row> lease = getLease(toIntOrZero(row["lease_id"]));
         if (!lease) throw ValidationError("لا يُفوتر قسطٌ عقده أو وحدته أو مستأجره غير موجود");
 

@@ -1,0 +1,155 @@
+#pragma once
+// Devices of one company for tests of acts that must happen once: each device is its own synced gateway with
+// its own device copy and device code, and reaches the test data server through a fault proxy, so a test can
+// let both save at once (online), cut one or both off (offline) and link them back over a link that loses
+// replies. Nothing waits on wall time: a resend goes at once, and saves "at once" start from one latch.
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/errors/errors.h"
+#include "core/testing/temp_folder.h"
+#include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
+#include "dataserver/testing/fault_proxy.h"
+#include "dataserver/testing/test_server.h"
+
+namespace tesvar::testing {
+
+class SyncedDevices {
+public:
+    // The company file becomes the server's company database (it must be closed).
+    explicit SyncedDevices(const std::filesystem::path& companyFile) {
+        std::filesystem::copy_file(companyFile, server.companyFile());
+        direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
+    }
+    // An empty company database on the server, to be filled through `direct`.
+    SyncedDevices() { direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany); }
+
+    // Device n: its copy is downloaded before it is handed back.
+    std::shared_ptr<SyncedDatabase> device(int n) {
+        SyncedDatabase::Options options{.scheduler = false};
+        const std::string code = std::string(16, "ABCDEF0123456789"[n % 16]) + "000" + std::to_string(n % 10);
+        options.deviceCode = [code] { return code; };
+        const std::filesystem::path where = folder.path() / ("device" + std::to_string(n));
+        options.branchFolder = [where] { return where; };
+        options.pendingFile = (where / "pending.json").string();
+        options.pause = [](std::chrono::milliseconds) {};
+        auto db = std::make_shared<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        db->open();
+        db->waitForBackgroundWork();
+        return db;
+    }
+
+    // From now on one request in `oneIn` on the save and link-back paths, drawn from `seed`, loses its reply
+    // after the server ran it or its connection before; a request id loses its reply once at most.
+    void loseReplies(std::uint32_t seed, int oneIn) {
+        struct Draw {
+            std::mt19937 random;
+            std::set<std::string> idsLost;
+        };
+        auto draw = std::make_shared<Draw>(Draw{std::mt19937(seed), {}});
+        auto count = lost;
+        proxy.rule([draw, count, oneIn](const FaultProxy::Request& r, std::size_t) {
+            static const std::set<std::string> paths = {"/api/commit", "/api/batch", "/api/exec", "/api/pull", "/api/sync"};
+            if (!paths.count(r.path.substr(0, r.path.find('?')))) return FaultProxy::Action::forward;
+            const std::uint32_t n = draw->random();
+            if (n % static_cast<std::uint32_t>(oneIn) != 0) return FaultProxy::Action::forward;
+            const std::string id = r.header("x-request-id");
+            if (!id.empty() && !draw->idsLost.insert(id).second) return FaultProxy::Action::forward;
+            ++*count;
+            return (n >> 16) % 2 ? FaultProxy::Action::dropAfterForwarding : FaultProxy::Action::dropBeforeForwarding;
+        });
+    }
+    void mend() { proxy.rule({}); }
+    // The open conflicts as text, for a failure message.
+    std::string conflicts() {
+        std::string out;
+        for (const Row& r : direct->query("SELECT tbl, pk, col, kind, local, server FROM _sync_conflicts WHERE status = 'open'"))
+            out += "\n" + r.text("tbl") + " " + r.text("pk") + " " + r.text("col") + " " + r.text("kind") + " " +
+                   r.text("local").substr(0, 80) + " | " + r.text("server").substr(0, 80);
+        return out;
+    }
+
+    TestDataServer server;
+    FaultProxy proxy{server.port()};
+    TempFolder folder;
+    std::unique_ptr<ServerDatabase> direct;
+    std::shared_ptr<std::atomic<int>> lost = std::make_shared<std::atomic<int>>(0);
+};
+
+// Links a device back over a lossy link, trying again as its own schedule would.
+inline bool linkBack(SyncedDatabase& device) {
+    for (int attempt = 0; attempt < 20; ++attempt)
+        if (device.reconnectAndReplay()) return true;
+    return false;
+}
+
+// Brings a device's copy up to the server; a pull whose reply was lost is asked again.
+inline bool catchUp(SyncedDatabase& device) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        try {
+            if (device.pullFeed()) return true;
+        } catch (const ServerUnreachableException&) {
+        }
+    }
+    return false;
+}
+
+// Runs act(i) for every i below n on threads let go together; the first failure text of each, "" when none.
+inline std::vector<std::string> atOnce(std::size_t n, const std::function<void(std::size_t)>& act) {
+    std::vector<std::string> failures(n);
+    std::vector<std::thread> threads;
+    std::latch start(static_cast<std::ptrdiff_t>(n));
+    for (std::size_t i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            try {
+                act(i);
+            } catch (const std::exception& e) {
+                failures[i] = e.what();
+            }
+        });
+    for (auto& t : threads) t.join();
+    return failures;
+}
+
+// How two devices meet over one act: both online at the same moment, the second cut off, or both cut off.
+enum class Link { bothOnline, secondOffline, bothOffline };
+
+// Both devices do act(i): at once while online; else with the second (or both) cut off, the first device
+// first, then `meanwhile` (more work of the second device while it is cut off), then both link back in turn
+// over a link that loses replies. How many acts went through on their own device.
+inline int bothDo(SyncedDevices& devices, const std::shared_ptr<SyncedDatabase> (&gateways)[2], Link link,
+                  const std::function<void(std::size_t)>& act, const std::function<void()>& meanwhile = {}) {
+    int done = 0;
+    if (link == Link::bothOnline) {
+        for (const std::string& failure : atOnce(2, act)) done += failure.empty() ? 1 : 0;
+        return done;
+    }
+    devices.loseReplies(17, 5);
+    if (!gateways[1]->switchToDeviceCopy()) throw std::runtime_error("the second device did not go offline");
+    if (link == Link::bothOffline && !gateways[0]->switchToDeviceCopy()) throw std::runtime_error("the first device did not go offline");
+    for (std::size_t i = 0; i < 2; ++i) {
+        act(i);
+        ++done;
+    }
+    if (meanwhile) meanwhile();
+    for (const auto& g : gateways)
+        if (!linkBack(*g)) throw std::runtime_error("a device did not link back");
+    devices.mend();
+    return done;
+}
+
+}  // namespace tesvar::testing

@@ -1,0 +1,153 @@
+// Offline saves that state a condition (queryCondition) meet the server at replay: a save whose condition
+// another device broke meanwhile is refused whole, with every save that wrote one of its rows, the stock it
+// moved is given back, the rest of the offline work is merged, and the refusal is listed once under the
+// record it names. A condition broken between the verdict and the merge merges nothing; the upload is built
+// again and the save is refused then.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "database/gateway/condition_reads.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
+#include "database/sync/synced_database.h"
+#include "dataserver/testing/synced_devices.h"
+
+namespace tesvar {
+namespace {
+
+using testing::FaultProxy;
+using testing::SyncedDevices;
+
+constexpr const char* kRunDoneTwice = "المسير 1 أُقفل مرتين";
+
+class OnceOnlyReplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServerDatabase& direct = *devices.direct;
+        ensureSchema(direct);
+        direct.batch({{"CREATE TABLE runs (id INTEGER PRIMARY KEY, status TEXT NOT NULL)"},
+                      {"CREATE TABLE run_lines (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL, amount REAL NOT NULL)"},
+                      {"INSERT INTO runs (id, status) VALUES (1, 'open'), (2, 'open')"},
+                      {"INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (1, 1, 5, 2)"}});
+        a = devices.device(1);
+        b = devices.device(2);
+    }
+
+    // Closes run 1 once: the run still open is the save's condition.
+    void closeRunOnce(SyncedDatabase& db, double amount) {
+        db.transaction(
+            [&] {
+                const Rows run = queryCondition(db, "SELECT status FROM runs WHERE id = 1", {}, {"runs", Value(std::int64_t{1}), kRunDoneTwice});
+                ASSERT_EQ(run.size(), 1u);
+                ASSERT_EQ(run.front().text("status"), "open");
+                db.execute("UPDATE runs SET status = 'done' WHERE id = 1");
+                db.execute("INSERT INTO run_lines (run_id, amount) VALUES (1, ?)", {amount});
+                db.execute("UPDATE stock SET qty = qty - 2 WHERE item_id = 1 AND warehouse_id = 1");
+            },
+            [] {});
+    }
+
+    std::int64_t serverInt(const std::string& sql) { return queryInt(*devices.direct, sql); }
+    double serverQty() { return queryDouble(*devices.direct, "SELECT qty FROM stock WHERE item_id = 1 AND warehouse_id = 1"); }
+    void expectRefusedOnce() {
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open'"), 1) << devices.conflicts();
+        const Rows listed = devices.direct->query("SELECT tbl, pk, kind, server FROM _sync_conflicts");
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed.front().text("tbl"), "runs");
+        EXPECT_EQ(listed.front().text("pk"), R"({"id":1})");
+        EXPECT_EQ(listed.front().text("kind"), "error");
+        EXPECT_EQ(listed.front().text("server"), kRunDoneTwice);
+    }
+
+    SyncedDevices devices;
+    std::shared_ptr<SyncedDatabase> a, b;
+};
+
+TEST_F(OnceOnlyReplayTest, ARefusedSaveTakesTheSavesSharingItsRowsAndGivesBackItsStock) {
+    ASSERT_TRUE(b->switchToDeviceCopy());
+    closeRunOnce(*b, 10);
+    // A later save on the same run rests on the refused one: it goes with it.
+    b->transaction([&] { b->execute("INSERT INTO run_lines (run_id, amount) VALUES (1, 5)");
+                         b->execute("UPDATE runs SET status = 'done' WHERE id = 1"); }, [] {});
+    // A save of another run and another balance movement stand.
+    b->transaction([&] { b->execute("INSERT INTO run_lines (run_id, amount) VALUES (2, 7)");
+                         b->execute("UPDATE stock SET qty = qty - 1 WHERE item_id = 1 AND warehouse_id = 1"); }, [] {});
+    closeRunOnce(*a, 20);  // online, meanwhile
+    devices.loseReplies(29, 4);
+    ASSERT_TRUE(testing::linkBack(*b));
+    devices.mend();
+
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM run_lines WHERE run_id = 1"), 1);
+    EXPECT_EQ(serverInt("SELECT CAST(amount AS INTEGER) FROM run_lines WHERE run_id = 1"), 20) << "the first device's line";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM run_lines WHERE run_id = 2"), 1);
+    EXPECT_DOUBLE_EQ(serverQty(), 5 - 2 - 1);
+    expectRefusedOnce();
+    // The device follows the server again: its refused save is gone from its copy too.
+    b->waitForBackgroundWork();
+    ASSERT_TRUE(testing::catchUp(*b));
+    EXPECT_EQ(queryInt(*b->deviceCopy(), "SELECT COUNT(*) FROM run_lines WHERE run_id = 1"), 1);
+}
+
+TEST_F(OnceOnlyReplayTest, BothDevicesCutOffTheFirstToLinkBackKeepsTheAct) {
+    ASSERT_TRUE(a->switchToDeviceCopy());
+    ASSERT_TRUE(b->switchToDeviceCopy());
+    closeRunOnce(*a, 20);
+    closeRunOnce(*b, 10);
+    ASSERT_TRUE(testing::linkBack(*a));
+    ASSERT_TRUE(testing::linkBack(*b));
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM run_lines"), 1);
+    EXPECT_EQ(serverInt("SELECT CAST(amount AS INTEGER) FROM run_lines"), 20);
+    EXPECT_DOUBLE_EQ(serverQty(), 3);
+    expectRefusedOnce();
+}
+
+TEST_F(OnceOnlyReplayTest, AConditionBrokenBetweenTheVerdictAndTheMergeMergesNothingAndIsAskedAgain) {
+    ASSERT_TRUE(b->switchToDeviceCopy());
+    closeRunOnce(*b, 10);
+    std::atomic<int> uploads{0};
+    // The first upload reaches the server only after the other device closed the run: the verdict said
+    // the run was open, the merge finds it closed.
+    devices.proxy.rule([&](const FaultProxy::Request& r, std::size_t) {
+        if (r.path.rfind("/api/sync", 0) == 0 && uploads++ == 0) {
+            devices.direct->batch({{"UPDATE runs SET status = 'done' WHERE id = 1"},
+                                   {"INSERT INTO run_lines (run_id, amount) VALUES (1, 20)"}});
+        }
+        return FaultProxy::Action::forward;
+    });
+    ASSERT_TRUE(testing::linkBack(*b));
+    devices.mend();
+    EXPECT_GE(uploads.load(), 2) << "the upload was not built again";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM run_lines"), 1);
+    EXPECT_DOUBLE_EQ(serverQty(), 5);
+    expectRefusedOnce();
+}
+
+// A checked save whose every reply was lost goes on on the copy; when it is sent again at the link-back the
+// server refuses it (another device closed the run first, and it met that change): its rows leave the
+// replay instead of being merged as offline work.
+TEST_F(OnceOnlyReplayTest, ASaveTheServerRefusesWhenSentAgainLeavesTheReplay) {
+    devices.proxy.rule([&](const FaultProxy::Request& r, std::size_t) {
+        if (r.path.rfind("/api/commit", 0) != 0) return FaultProxy::Action::forward;
+        devices.direct->batch({{"UPDATE runs SET status = 'done' WHERE id = 1 AND status = 'open'"},
+                               {"INSERT INTO run_lines (run_id, amount) SELECT 1, 20 WHERE NOT EXISTS (SELECT 1 FROM run_lines)"},
+                               {"UPDATE stock SET qty = 3 WHERE item_id = 1 AND warehouse_id = 1"}});
+        return FaultProxy::Action::dropAfterForwarding;
+    });
+    closeRunOnce(*b, 10);  // its fate unknown: it stands on the copy
+    ASSERT_FALSE(b->online());
+    devices.mend();
+    ASSERT_TRUE(testing::linkBack(*b));
+    EXPECT_TRUE(b->lastRefusedPending()) << "the user is told the save was refused";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM run_lines"), 1);
+    EXPECT_EQ(serverInt("SELECT CAST(amount AS INTEGER) FROM run_lines"), 20);
+    EXPECT_DOUBLE_EQ(serverQty(), 3);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts"), 0) << devices.conflicts();
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,131 @@
+// The hotel's acts that happen once, from two desks through the fault proxy: both online at the same moment,
+// one desk cut off, or both cut off and linked back over a link that loses replies. The last room is sold
+// once and a night is audited once; the other desk's act is refused whole (no second stay, no night charged
+// twice, no second day row) and listed for the user by its record, and nothing else of its work is lost.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/errors/errors.h"
+#include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
+#include "dataserver/testing/synced_devices.h"
+#include "hotel/folio/folio_service.h"
+#include "hotel/lists/hotel_lists.h"
+#include "hotel/reservations/reservation_service.h"
+#include "hotel/setup/hotel_setup_service.h"
+#include "hotel/testing/hotel_fixture.h"
+#include "hotel/tests/folio_test_support.h"
+#include "tourism/queue/gov_reporting_service.h"
+
+namespace tesvar {
+namespace {
+
+using testing::HotelFixture;
+using testing::Link;
+using testing::SyncedDevices;
+
+std::shared_ptr<DataGateway> unownedDesk(DataGateway& gateway) {
+    return std::shared_ptr<DataGateway>(&gateway, [](DataGateway*) {});
+}
+
+struct OnceCase {
+    const char* name;
+    Link link;
+};
+
+const auto kLinks = ::testing::Values(OnceCase{"BothOnlineAtOnce", Link::bothOnline}, OnceCase{"OneOffline", Link::secondOffline},
+                                      OnceCase{"BothOffline", Link::bothOffline});
+std::string caseName(const ::testing::TestParamInfo<OnceCase>& info) { return info.param.name; }
+
+class HotelOnceTest : public ::testing::TestWithParam<OnceCase> {
+protected:
+    // The company file on the server, and two desks on it.
+    void start() {
+        hotel.db().close();
+        devices = std::make_unique<SyncedDevices>(hotel.path());
+        for (int n = 0; n < 2; ++n) gateways[n] = devices->device(n + 1);
+    }
+    std::int64_t serverInt(const std::string& sql, const Args& args = {}) { return queryInt(*devices->direct, sql, args); }
+    void expectListed(const std::string& table, const std::string& words) {
+        const std::string open = "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'";
+        if (GetParam().link == Link::bothOnline) {
+            EXPECT_EQ(serverInt(open), 0);
+            return;
+        }
+        EXPECT_EQ(serverInt(open + " AND tbl = ? AND kind = 'error' AND instr(server, ?) > 0", {table, words}), 1);
+        EXPECT_EQ(serverInt(open), 1) << "only the refused act is listed" << devices->conflicts();
+    }
+    void expectBalancedBooks() {
+        EXPECT_EQ(serverInt("SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0);
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM journal_lines WHERE journal_id NOT IN (SELECT id FROM journals)"), 0);
+        EXPECT_EQ(serverInt("SELECT COUNT(*) - COUNT(DISTINCT kind || '/' || doc_no) FROM invoices"), 0);
+    }
+
+    HotelFixture hotel;
+    std::unique_ptr<SyncedDevices> devices;
+    std::shared_ptr<SyncedDatabase> gateways[2];
+};
+
+TEST_P(HotelOnceTest, TheLastRoomIsSoldOnce) {
+    const std::int64_t type = hotel.addRoomType("STD", 300);
+    hotel.addRoom("204", type);
+    const std::int64_t other = hotel.addRoomType("DLX", 500);
+    hotel.addRoom("301", other);
+    const std::int64_t guest = hotel.addGuest("أحمد");
+    start();
+    const int sold = testing::bothDo(
+        *devices, gateways, GetParam().link,
+        [&](std::size_t i) {
+            ReservationService service(hotel.contextOn(unownedDesk(*gateways[i])));
+            Reservation r{.guest_id = guest, .type_id = type, .arrival = "2024-03-05", .departure = "2024-03-07"};
+            service.saveReservation(r, 1);
+        },
+        [&] {
+            // Another room type the cut-off desk sells meanwhile: it arrives.
+            ReservationService service(hotel.contextOn(unownedDesk(*gateways[1])));
+            Reservation r{.guest_id = guest, .type_id = other, .arrival = "2024-03-05", .departure = "2024-03-07"};
+            service.saveReservation(r, 1);
+        });
+    if (GetParam().link == Link::bothOnline) EXPECT_EQ(sold, 1) << "both desks sold the last room";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_reservations WHERE type_id = ?", {type}), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folios f JOIN htl_reservations r ON r.id = f.res_id WHERE r.type_id = ?", {type}), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folios WHERE res_id NOT IN (SELECT id FROM htl_reservations)"), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_changes WHERE res_id NOT IN (SELECT id FROM htl_reservations)"), 0);
+    if (GetParam().link != Link::bothOnline)
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_reservations WHERE type_id = ?", {other}), 1) << "the other work was lost";
+    expectListed("htl_room_types", "بيعت مرتين");
+}
+
+TEST_P(HotelOnceTest, ANightIsAuditedOnce) {
+    testing::seedCompany(hotel);
+    const testing::NightAuditExample e = testing::buildNightAuditExample(hotel);
+    // The items the fees sell and the guest accounts' partner are made before the desks take their copies:
+    // master data made on two cut-off desks at once is another matter than the act.
+    HotelSetupService(hotel.context()).ensureTransactionCodeItems(HotelActor::system);
+    FolioService(hotel.context()).guestAccountsPartner();
+    start();
+    const auto audit = [&](DataGateway& db) {
+        const HotelContext context = hotel.contextOn(unownedDesk(db));
+        return NightAuditService(context, std::make_shared<GovReportingService>(context.gateway, *context.settings, context.clock));
+    };
+    const int audited =
+        testing::bothDo(*devices, gateways, GetParam().link, [&](std::size_t i) { audit(*gateways[i]).runNightAudit("2024-03-07"); });
+    if (GetParam().link == Link::bothOnline) EXPECT_EQ(audited, 1) << "both desks audited the night";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_audit_days WHERE biz_date = '2024-03-07'"), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folio_lines WHERE by_audit = 1 AND biz_date = '2024-03-07'"), 4)
+        << "R1's night and breakfast, R2's night, R5's fee — once each";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoices"), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_gov_queue WHERE target = 'tourism'"), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_reservations WHERE status = 'no_show'"), 2);
+    (void)e;
+    expectBalancedBooks();
+    expectListed("htl_audit_days", "جرى مرتين");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, HotelOnceTest, kLinks, caseName);
+
+}  // namespace
+}  // namespace tesvar

@@ -1,0 +1,87 @@
+// A rent instalment is invoiced once, from two devices through the fault proxy: both online at the same
+// moment, one cut off, or both cut off and linked back over a link that loses replies. The second device's
+// invoice is refused whole (no second invoice, no second journal, the instalment pointing at the one that
+// stands), listed for the user by the instalment, and the rest of its work arrives.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/errors/errors.h"
+#include "database/gateway/server_database.h"
+#include "database/sync/synced_database.h"
+#include "dataserver/testing/synced_devices.h"
+#include "property/leases/lease_service.h"
+#include "property/testing/property_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::Link;
+using testing::PropertyFixture;
+using testing::SyncedDevices;
+
+std::shared_ptr<DataGateway> unownedDevice(DataGateway& gateway) { return std::shared_ptr<DataGateway>(&gateway, [](DataGateway*) {}); }
+
+struct OnceCase {
+    const char* name;
+    Link link;
+};
+
+class RentOnceTest : public ::testing::TestWithParam<OnceCase> {};
+
+TEST_P(RentOnceTest, AnInstalmentIsInvoicedOnce) {
+    PropertyFixture property;
+    property.addWarehouse();
+    const std::int64_t building = property.addBuilding("برج النخيل", "B001");
+    const std::int64_t unit = property.addUnit(building, "101");
+    const std::int64_t tenant = property.addTenant("سالم");
+    const std::int64_t lease = property.addLease(
+        {.unitId = unit, .tenantId = tenant, .startDate = "2025-01-01", .endDate = "2025-12-31", .annualRent = 12000});
+    const std::int64_t july = queryInt(property.db(), "SELECT id FROM prop_rent_schedule WHERE lease_id = ? AND no = 7", {lease});
+    const std::int64_t august = queryInt(property.db(), "SELECT id FROM prop_rent_schedule WHERE lease_id = ? AND no = 8", {lease});
+    // The service items the invoices sell exist before the devices take their copies.
+    LeaseService(property.context()).issueRentInvoice(
+        queryInt(property.db(), "SELECT id FROM prop_rent_schedule WHERE lease_id = ? AND no = 1", {lease}));
+    property.db().close();
+    SyncedDevices devices(property.company().path());
+    const std::shared_ptr<SyncedDatabase> gateways[2] = {devices.device(1), devices.device(2)};
+    const auto serverInt = [&](const std::string& sql, const Args& args = {}) { return queryInt(*devices.direct, sql, args); };
+    const std::int64_t invoicesBefore = serverInt("SELECT COUNT(*) FROM invoices");
+    const std::int64_t journalsBefore = serverInt("SELECT COUNT(*) FROM journals");
+
+    const int done = testing::bothDo(
+        devices, gateways, GetParam().link,
+        [&](std::size_t i) { LeaseService(property.contextOn(unownedDevice(*gateways[i]))).issueRentInvoice(july); },
+        [&] { LeaseService(property.contextOn(unownedDevice(*gateways[1]))).issueRentInvoice(august); });
+    // Online the second device finds the instalment invoiced (and gives that invoice back) or busy.
+    EXPECT_GE(done, 1);
+
+    const bool offline = GetParam().link != Link::bothOnline;
+    const std::int64_t added = offline ? 2 : 1;  // July once, and August when the cut-off device invoiced it
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoices") - invoicesBefore, added);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM journals") - journalsBefore, added);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_rent_schedule s JOIN invoices i ON i.id = s.invoice_id WHERE s.id = ?", {july}), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoices WHERE id NOT IN (SELECT invoice_id FROM prop_rent_schedule WHERE invoice_id IS NOT NULL)"),
+              0)
+        << "an invoice no instalment points at";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) - COUNT(DISTINCT kind || '/' || doc_no) FROM invoices"), 0);
+    EXPECT_EQ(serverInt("SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM journal_lines WHERE journal_id NOT IN (SELECT id FROM journals)"), 0);
+    const std::string open = "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'";
+    if (offline) {
+        EXPECT_EQ(serverInt(open + " AND tbl = 'prop_rent_schedule' AND kind = 'error' AND instr(server, 'فُوترت مرتين') > 0"), 1);
+        EXPECT_EQ(serverInt(open), 1) << "only the refused act is listed" << devices.conflicts();
+    } else {
+        EXPECT_EQ(serverInt(open), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, RentOnceTest,
+                         ::testing::Values(OnceCase{"BothOnlineAtOnce", Link::bothOnline}, OnceCase{"OneOffline", Link::secondOffline},
+                                           OnceCase{"BothOffline", Link::bothOffline}),
+                         [](const ::testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tesvar
