@@ -122,6 +122,7 @@ DropdownField* hotelSetupChoices(const std::vector<SetupChoice>& choices, std::s
 
 QWidget* hotelSetupLabelled(const std::string& label, QWidget* input, int width = 240) {
     auto* box = new QWidget;
+    box->setObjectName(qs(label));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
