@@ -12,6 +12,7 @@
 #include "core/format/numbers.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/journals/journal_voucher.h"
+#include "accounting/vouchers/invoice_settlement.h"
 #include "database/gateway/data_gateway.h"
 #include "property/invoicing/property_invoicer.h"
 #include "property/leases/lease_service.h"
@@ -260,6 +261,10 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
             g.execute("UPDATE prop_rent_schedule SET paid = ?, status = CASE WHEN ? >= amount + services + vat - 0.005 "
                       "THEN 'paid' ELSE 'partial' END WHERE id = ?",
                       {newPaid, newPaid, rowId});
+            // The receipt pays the instalment's invoice, as a receipt voucher settles a sale: the invoice
+            // reads paid and offers no second collection.
+            if (!now["invoice_id"].isNull() && part >= 0.005)
+                recordInvoiceCollections(g, journal, {{toIntOrZero(now["invoice_id"]), part}}, today);
             left = roundToHalalas(left - part);
         }
         return g.execute(
