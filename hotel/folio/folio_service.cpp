@@ -462,11 +462,10 @@ void FolioService::settleWindowInvoices(std::int64_t windowId) {
             for (std::size_t i = 0; i < receipts.size() && available > 0; ++i) {
                 const Halalas share = std::min(unlinked[i], available);
                 if (share <= 0) continue;
-                // The insert itself caps the share at what the invoice still owes.
-                const InvoiceAllocation recorded = recordInvoiceCollections(
-                    db_, toIntOrZero(receipts[i]["journal_id"]), {{invoiceId, fromHalalas(share)}}, today);
-                if (recorded.empty()) break;  // the invoice is paid: the next one
-                const Halalas taken = toHalalas(recorded.front().second);
+                // Never more than what the invoice still owes.
+                const Halalas taken = toHalalas(
+                    linkReceiptToInvoice(db_, toIntOrZero(receipts[i]["journal_id"]), invoiceId, fromHalalas(share), today));
+                if (taken <= 0) break;  // the invoice is paid: the next one
                 unlinked[i] -= taken;
                 available -= taken;
                 if (taken < share) break;

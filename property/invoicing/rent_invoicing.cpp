@@ -264,7 +264,7 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
             // The receipt pays the instalment's invoice, as a receipt voucher settles a sale: the invoice
             // reads paid and offers no second collection.
             if (!now["invoice_id"].isNull() && part >= 0.005)
-                recordInvoiceCollections(g, journal, {{toIntOrZero(now["invoice_id"]), part}}, today);
+                linkReceiptToInvoice(g, journal, toIntOrZero(now["invoice_id"]), part, today);
             left = roundToHalalas(left - part);
         }
         return g.execute(

@@ -472,7 +472,7 @@ std::int64_t UmrahBookingService::takeUmrahPayment(std::int64_t bookingId, std::
         // The payment pays the booking's invoice, as a receipt voucher settles a sale: the invoice reads paid
         // and offers no second collection.
         if (const auto invoiceId = optionalId((*booking)["invoice_id"]))
-            recordInvoiceCollections(db_, id, {{*invoiceId, rounded}}, context_.clock.todayDate());
+            linkReceiptToInvoice(db_, id, *invoiceId, rounded, context_.clock.todayDate());
         return id;
     });
     context_.writeAudit("payment", "umr_bookings", bookingId, "voucher " + std::to_string(voucher));
