@@ -103,4 +103,20 @@ InvoiceAllocation recordInvoiceCollections(DataGateway& gateway, std::int64_t jo
     return recorded;
 }
 
+double linkReceiptToInvoice(DataGateway& gateway, std::int64_t journalId, std::int64_t invoiceId, double amount,
+                            const std::string& date) {
+    return gateway.transaction([&] {
+        const Rows open = gateway.query(
+            "SELECT i.net_total - i.paid_amount - COALESCE((SELECT SUM(c.amount) FROM invoice_collections c JOIN journals j "
+            "ON j.id = c.journal_id WHERE c.invoice_id = i.id), 0) AS open_amount FROM invoices i WHERE i.id = ?",
+            {invoiceId});
+        if (open.empty()) return 0.0;
+        const Halalas share = std::min(toHalalas(amount), toHalalas(toDoubleOrZero(open.front()["open_amount"])));
+        if (share <= 0) return 0.0;
+        gateway.execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount, doc_date, created_at) VALUES (?, ?, ?, ?, ?)",
+                        {invoiceId, journalId, fromHalalas(share), date, nowIsoText()});
+        return fromHalalas(share);
+    });
+}
+
 }  // namespace tesvar

@@ -48,4 +48,11 @@ bool isWalkInInvoiceRow(const Row& row);
 InvoiceAllocation recordInvoiceCollections(DataGateway& gateway, std::int64_t journalId, const InvoiceAllocation& allocation,
                                            const std::string& voucherDate);
 
+// Links a receipt's journal to one invoice for at most what the invoice still owes (net total less its paid
+// amount and the collections of existing journals), read inside the writing transaction, which joins the
+// caller's; the row is written with a plain insert, which a synced gateway numbers like any other. Worked in
+// halalas. Returns the amount linked, 0 when the invoice owes nothing.
+double linkReceiptToInvoice(DataGateway& gateway, std::int64_t journalId, std::int64_t invoiceId, double amount,
+                            const std::string& date);
+
 }  // namespace tesvar

@@ -4,6 +4,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/sql_value.h"
@@ -143,8 +144,16 @@ void ReservationEditorState::typeRate(const std::string& text) {
 }
 
 std::string ReservationEditorState::summaryText(bool ratesIncludeVat) const {
-    const double rate = parseAmountText(rateText_).value_or(form_.averageRate);
-    const double total = rate * static_cast<double>(stayNights(form_.arrival, form_.departure));
+    const std::int64_t nights = stayNights(form_.arrival, form_.departure);
+    // The night audit charges each night at the plan's price of that night unless the rate is typed, so
+    // the estimate is those nights' sum; a typed rate is charged every night.
+    Halalas sum = 0;
+    if (!form_.rateByHand && static_cast<std::int64_t>(form_.nightlyRates.size()) == nights) {
+        for (const double night : form_.nightlyRates) sum += toHalalas(night);
+    } else {
+        sum = toHalalas(parseAmountText(rateText_).value_or(form_.averageRate)) * nights;
+    }
+    const double total = fromHalalas(sum);
     return "متوسط الليلة " + formatAmount(form_.averageRate) + " · الإجمالي التقديري " + formatAmount(total) + " " +
            (ratesIncludeVat ? "شامل الضريبة" : "قبل الضريبة");
 }

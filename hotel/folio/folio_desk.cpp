@@ -113,6 +113,11 @@ std::int64_t FolioService::correctFolioLine(std::int64_t lineId, const std::stri
              line.method ? Value(*line.method) : Value(), line.reference ? Value(*line.reference) : Value(),
              journal ? Value(*journal) : Value(), lineId, context_.userId, context_.clock.nowSeconds()});
         db_.execute("UPDATE htl_folio_lines SET voided = 1 WHERE id = ?", {lineId});
+        // A reversed receipt no longer pays an invoice; what the window still holds pays it instead.
+        if (line.kind == "payment" && line.journal_id && line.total > 0) {
+            db_.execute("DELETE FROM invoice_collections WHERE journal_id = ?", {*line.journal_id});
+            settleWindowInvoices(line.folio_id);
+        }
         return id;
     });
     context_.writeAudit("folio_correct", "htl_folio_lines", lineId,

@@ -8,6 +8,7 @@
 #include "accounting/journals/journal_service.h"
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/trade_document.h"
+#include "accounting/vouchers/invoice_settlement.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
@@ -418,11 +419,14 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
         }
         const FolioWindow window = known ? *known : ensureFolioWindow(reservationId, options.window);
         const std::int64_t journal = postVoucherFor(window, text, method, receipt, value);
-        return db_.execute(
+        const std::int64_t line = db_.execute(
             "INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, description, amount, total, method, reference, "
             "journal_id, shift_id, user_id, created_at) VALUES (?, ?, ?, 'payment', ?, ?, ?, ?, ?, ?, NULL, ?, ?)",
             {window.id, reservationId, businessDate, description, signedValue, signedValue, method, options.reference,
              journal, context_.userId, context_.clock.nowSeconds()});
+        // Money taken after an interim invoice pays that invoice.
+        if (receipt) settleWindowInvoices(window.id);
+        return line;
     });
     // Money paid out leaves a trace of who paid it, besides its voucher.
     if (!receipt)
@@ -433,6 +437,50 @@ std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const 
 }
 
 // ---- Invoicing ----
+
+void FolioService::settleWindowInvoices(std::int64_t windowId) {
+    db_.transaction([&] {
+        // What the window holds: receipts less refunds and corrections, less what is already set against an
+        // invoice. Compared in halalas.
+        const Halalas credit = toHalalas(queryDouble(
+            db_, "SELECT COALESCE(SUM(total), 0) FROM htl_folio_lines WHERE folio_id = ? AND kind = 'payment'", {windowId}));
+        const Halalas linked = toHalalas(queryDouble(
+            db_,
+            "SELECT COALESCE(SUM(c.amount), 0) FROM invoice_collections c JOIN journals j ON j.id = c.journal_id WHERE "
+            "c.journal_id IN (SELECT journal_id FROM htl_folio_lines WHERE folio_id = ? AND kind = 'payment' AND "
+            "journal_id IS NOT NULL)",
+            {windowId}));
+        Halalas available = credit - linked;
+        if (available <= 0) return;
+        const Rows invoices = db_.query(
+            "SELECT DISTINCT invoice_id FROM htl_folio_lines WHERE folio_id = ? AND invoice_id IS NOT NULL ORDER BY invoice_id",
+            {windowId});
+        if (invoices.empty()) return;
+        const Rows receipts = db_.query(
+            "SELECT l.journal_id, l.total - COALESCE((SELECT SUM(c.amount) FROM invoice_collections c WHERE c.journal_id = "
+            "l.journal_id), 0) AS unlinked FROM htl_folio_lines l JOIN journals j ON j.id = l.journal_id WHERE l.folio_id = ? "
+            "AND l.kind = 'payment' AND l.total > 0 AND l.voided = 0 ORDER BY l.id",
+            {windowId});
+        std::vector<Halalas> unlinked;
+        for (const Row& r : receipts) unlinked.push_back(toHalalas(toDoubleOrZero(r["unlinked"])));
+        const std::string today = context_.clock.todayDate();
+        for (const Row& invoice : invoices) {
+            const std::int64_t invoiceId = toIntOrZero(invoice["invoice_id"]);
+            for (std::size_t i = 0; i < receipts.size() && available > 0; ++i) {
+                const Halalas share = std::min(unlinked[i], available);
+                if (share <= 0) continue;
+                // Never more than what the invoice still owes.
+                const Halalas taken = toHalalas(
+                    linkReceiptToInvoice(db_, toIntOrZero(receipts[i]["journal_id"]), invoiceId, fromHalalas(share), today));
+                if (taken <= 0) break;  // the invoice is paid: the next one
+                unlinked[i] -= taken;
+                available -= taken;
+                if (taken < share) break;
+            }
+            if (available <= 0) return;
+        }
+    });
+}
 
 std::optional<std::string> FolioService::handOverInvoice(std::int64_t invoiceId) { return handOverToEInvoicing(invoiceId); }
 
@@ -714,6 +762,8 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
             db_.execute("UPDATE htl_folio_lines SET invoice_id = ? WHERE folio_id = ? AND invoice_id IS NULL AND id IN (" +
                             ids + ")",
                         args);
+            // What the payer has already paid on the window pays the new invoice, in the same unit.
+            settleWindowInvoices(windowId);
             return id;
         });
     } catch (...) {

@@ -254,6 +254,10 @@ private:
     std::string reservationStatus(std::int64_t reservationId);
     std::int64_t cashOrBankAccount(const std::string& method);
     std::optional<std::string> handOverToEInvoicing(std::int64_t invoiceId);
+    // Sets the window's money not yet set against an invoice against its invoices, oldest first: each
+    // receipt is linked to the invoice it pays (invoice_collections, as a receipt voucher settles a sale), so
+    // the invoice reads paid and offers no second collection. Joins the caller's transaction.
+    void settleWindowInvoices(std::int64_t windowId);
 
     HotelContext context_;
     DataGateway& db_;

@@ -248,7 +248,7 @@ void HotelStaffScreen::redraw() {
         b->setObjectName(name);
         b->setCheckable(true);
         b->setChecked(selected);
-        connect(b, &QPushButton::clicked, this, std::move(act));
+        if (act) connect(b, &QPushButton::clicked, this, std::move(act));
         flow->addWidget(b);
     };
     chip(QIcon(), trq("كل الأقسام"), !department_, [this] { setDepartmentFilter(std::nullopt); }, QStringLiteral("all"));

@@ -91,7 +91,7 @@ QPushButton* hotelSetupButton(const std::string& text, std::function<void()> onC
     auto* button = new QPushButton(trq(text));
     button->setObjectName(qs(text));
     setButtonRole(button, primary ? ButtonRole::primary : ButtonRole::secondary);
-    QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
+    if (onClick) QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
     return button;
 }
 
@@ -102,7 +102,7 @@ QPushButton* hotelSetupChip(const std::string& label, bool selected, std::functi
     chip->setChecked(selected);
     QObject::connect(chip, &QPushButton::clicked, chip, [chip, selected, onChoose = std::move(onChoose)] {
         chip->setChecked(selected);  // the screen redraws the selection
-        onChoose();
+        if (onChoose) onChoose();
     });
     return chip;
 }
@@ -122,6 +122,7 @@ DropdownField* hotelSetupChoices(const std::vector<SetupChoice>& choices, std::s
 
 QWidget* hotelSetupLabelled(const std::string& label, QWidget* input, int width = 240) {
     auto* box = new QWidget;
+    box->setObjectName(qs(label));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);

@@ -46,7 +46,7 @@ HousekeepingBoardScreen::HousekeepingBoardScreen(HotelContextSource contextFor, 
     auto add = [&](const char* label, const char* icon, std::function<void()> act) {
         auto* b = new QPushButton(kitIcon(icon), trq(label));
         b->setObjectName(QString::fromUtf8(label));
-        connect(b, &QPushButton::clicked, this, std::move(act));
+        if (act) connect(b, &QPushButton::clicked, this, std::move(act));
         strip->addWidget(b);
     };
     add("مهام اليوم للغرف المتسخة", "list-check", [this] { createTodaysTasks(); });

@@ -162,7 +162,7 @@ RoomRackScreen::RoomRackScreen(HotelContextSource contextFor, QWidget* parent)
         auto addButton = [&](const char* label, const char* icon, std::function<void()> act) {
             auto* b = new QPushButton(kitIcon(icon), trq(label));
             b->setObjectName(QString::fromUtf8(label));
-            connect(b, &QPushButton::clicked, this, std::move(act));
+            if (act) connect(b, &QPushButton::clicked, this, std::move(act));
             flow->addWidget(b);
         };
         addButton("حجز جديد", "calendar-event", [this] {

@@ -1,5 +1,6 @@
 #include "hotel/setup/setup_tabs.h"
 
+#include "core/format/counted.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
@@ -128,7 +129,11 @@ int RoomsTabState::saveRange(const HotelContext& context, const RoomRangeInput& 
                                                       setupTabIntOr(input.to, 0), input.typeId.value_or(0));
 }
 
-std::string RoomsTabState::rangeToast(int count) { return "أُضيفت " + std::to_string(count) + " غرفة"; }
+std::string RoomsTabState::rangeToast(int count) {
+    // The count agrees with its noun: «غرفة واحدة», «غرفتان», «3 غرف», «11 غرفة».
+    static constexpr CountNoun rooms{"غرفة واحدة", "غرفتان", "غرف", "غرفة", "غرفة", "room", "rooms"};
+    return "أُضيفت " + arabicCount(count, rooms);
+}
 
 // ---- rates, seasons and plans ----
 

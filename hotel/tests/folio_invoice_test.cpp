@@ -19,6 +19,7 @@
 #include "hotel/setup/hotel_setup_service.h"
 #include "hotel/testing/hotel_fixture.h"
 #include "hotel/tests/folio_test_support.h"
+#include "trade/doclist/testing/invoice_list_view.h"
 #include "trade/documents/einvoice_handover.h"
 
 namespace tesvar {
@@ -121,6 +122,60 @@ TEST_F(FolioInvoicing, TwoInclusiveNightsBecomeOneCreditSaleAndTheGuestAccountsR
                        {invoice->invoiceId}),
               2);
     EXPECT_FALSE(folios.invoiceFolioWindow(window)) << "nothing left to invoice";
+}
+
+// What the window has paid pays its invoice, as a receipt voucher settles a sale: the invoice list reads it
+// paid and offers no second collection, money taken after the invoice pays the rest, and a reversed payment
+// leaves the invoice owing it again.
+TEST_F(FolioInvoicing, WhatTheWindowPaidPaysItsInvoiceAndNoSecondCollectionIsOffered) {
+    FolioService folios(hotel.context());
+    for (const char* night : {"2024-03-03", "2024-03-04"})
+        folios.postCharge(code("ROOM"), stay, 450,
+                          {.description = std::string("إقامة ليلة ") + night, .byAudit = true, .businessDate = night,
+                           .actor = HotelActor::system});
+    const std::int64_t first = folios.recordFolioPayment(stay, "cash", 200);
+    folios.recordFolioPayment(stay, "card", 100);
+    const std::optional<WindowInvoice> invoice = folios.invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    testing::InvoiceListView view = testing::invoiceListView(hotel.db(), invoice->invoiceId);
+    ASSERT_TRUE(view.listed);
+    EXPECT_EQ(toHalalas(view.remaining), 59999) << "899.99 less the 300.00 paid";
+    EXPECT_EQ(view.status, "غير مسدّدة");
+    EXPECT_TRUE(view.offersCollection);
+
+    folios.recordFolioPayment(stay, "cash", 600);
+    view = testing::invoiceListView(hotel.db(), invoice->invoiceId);
+    EXPECT_EQ(toHalalas(view.remaining), 0);
+    EXPECT_EQ(view.status, "مسدّدة");
+    EXPECT_FALSE(view.offersCollection);
+    EXPECT_FALSE(view.amongCreditInvoices);
+    EXPECT_EQ(toHalalas(queryDouble(hotel.db(), "SELECT SUM(amount) FROM invoice_collections WHERE invoice_id = ?",
+                                    {invoice->invoiceId})),
+              89999)
+        << "never more than the invoice";
+
+    // The first payment reversed: the invoice owes it again, what else the window holds stays set against it.
+    FolioService(hotel.contextWith({"hotel.view", "hotel.cashier", "hotel.void"})).correctFolioLine(first, "دفعة مكررة");
+    view = testing::invoiceListView(hotel.db(), invoice->invoiceId);
+    EXPECT_EQ(toHalalas(view.remaining), 19999);
+    EXPECT_TRUE(view.offersCollection);
+}
+
+// Paid in full before check-out: the invoice made from the window is paid from the start.
+TEST_F(FolioInvoicing, AWindowPaidInFullBecomesAPaidInvoice) {
+    FolioService folios(hotel.context());
+    folios.postCharge(code("ROOM"), stay, 450,
+                      {.description = "إقامة ليلة", .byAudit = true, .businessDate = "2024-03-03", .actor = HotelActor::system});
+    folios.recordFolioPayment(stay, "cash", 300);
+    folios.recordFolioPayment(stay, "card", 150);
+    const std::optional<WindowInvoice> invoice = folios.invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    const testing::InvoiceListView view = testing::invoiceListView(hotel.db(), invoice->invoiceId);
+    EXPECT_EQ(toHalalas(view.remaining), 0);
+    EXPECT_EQ(view.status, "مسدّدة");
+    EXPECT_FALSE(view.offersCollection);
+    EXPECT_FALSE(view.amongCreditInvoices);
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM invoice_collections WHERE invoice_id = ?", {invoice->invoiceId}), 2);
 }
 
 struct SpreadCase {

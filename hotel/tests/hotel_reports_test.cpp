@@ -103,6 +103,8 @@ TEST(HotelReportCatalogue, SixGroupsOfThirtyOneDefinitions) {
         EXPECT_EQ(d.searchHint.has_value(), c.hint);
         EXPECT_EQ(d.note.has_value(), c.note);
         EXPECT_FALSE(d.timeOfDay);
+        // Every heading is Arabic in the Arabic interface: no bare Latin abbreviation stands as a column.
+        for (const std::string& column : d.columns) EXPECT_NE(column, "RevPAR");
         EXPECT_TRUE(d.costColumns.empty());
         EXPECT_FALSE(e.icon.empty());
     }

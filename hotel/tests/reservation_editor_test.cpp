@@ -135,6 +135,21 @@ TEST_F(Editor, CountersKeepTheirMinimums) {
     EXPECT_EQ(state.form().adults, 2);
 }
 
+// The estimate is what the night audit will charge: each night at its own price of the plan, where the first
+// night's price times the nights said 1,050.00 for nights charged 1,000.00; a typed rate every night.
+TEST_F(Editor, TheEstimateIsTheSumOfTheNightsTheAuditCharges) {
+    const std::int64_t plan = hotel.addPlan("BAR");
+    hotel.addPrice(plan, standard, std::nullopt, 350);
+    hotel.addPrice(plan, standard, hotel.addSeason("منتصف الأسبوع", "2024-03-07", "2024-03-07"), 300);
+    ReservationEditorState state = opened();
+    quote(state, state.chooseRatePlan(plan));
+    quote(state, state.setDeparture("2024-03-08"));
+    ASSERT_EQ(state.form().nightlyRates, (std::vector<double>{350, 350, 300}));
+    EXPECT_EQ(state.summaryText(true), "متوسط الليلة 333.33 · الإجمالي التقديري 1,000.00 شامل الضريبة");
+    state.typeRate("320");
+    EXPECT_EQ(state.summaryText(true), "متوسط الليلة 333.33 · الإجمالي التقديري 960.00 شامل الضريبة");
+}
+
 TEST_F(Editor, TheQuoteFollowsTheStayAndAStaleOneIsDropped) {
     ReservationEditorState state = opened();
     EXPECT_EQ(state.rateText(), "350.0");

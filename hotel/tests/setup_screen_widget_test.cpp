@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -14,6 +15,7 @@
 #include "database/schema/role_permissions.h"
 #include "hotel/screens/hotel_setup_screen.h"
 #include "hotel/testing/hotel_fixture.h"
+#include "ui/tests/dropdown_pick.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -21,8 +23,11 @@
 namespace tesvar {
 namespace {
 
+using testing::comboUnder;
 using testing::HotelFixture;
+using testing::pickWithMouse;
 using testing::settleBackground;
+using testing::stepDownWithKeyboard;
 using testing::waitUntil;
 
 struct SetupScreenFixture {
@@ -199,6 +204,63 @@ TEST(HotelSetupScreen, APolicySaveWritesTheKeysAndSaysSo) {
     EXPECT_EQ(getSetting(*f.store.snapshot(), "hotel.muni_rate"), "15.0");
     EXPECT_EQ(getSetting(*f.store.snapshot(), "hotel.checkin_time"), "14:00");
     setAuditGateway(nullptr);
+}
+
+// Every drop-down of the set-up saves what the user picked, with the mouse or the keyboard: a room and a range
+// of rooms of the second type, a plan's meals, a code's kind and the no-show charge.
+TEST(HotelSetupScreen, EachDropDownSavesTheEntryThePickerChose) {
+    SetupScreenFixture f;
+    f.hotel.addRoomType("STD", 300, 1);
+    f.hotel.addRoomType("SUI", 900, 2);
+    f.open();
+    ASSERT_EQ(f.screen->state().data().roomTypes.size(), 2u);
+    const std::int64_t second = *f.screen->state().data().roomTypes[1].id;
+
+    EditFormDialog* room = f.screen->openRoomEditor(std::nullopt);
+    fieldOf(room, "الرقم")->setText("201");
+    ASSERT_TRUE(pickWithMouse(comboUnder(room, "النوع"), 1));
+    QTest::mouseClick(room->saveButton(), Qt::LeftButton);
+    f.waitForLoad(2);
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT type_id FROM htl_rooms WHERE room_no = '201'"), second);
+
+    EditFormDialog* range = f.screen->openRoomRangeDialog();
+    fieldOf(range, "من رقم")->setText("301");
+    fieldOf(range, "إلى رقم")->setText("302");
+    QComboBox* rangeType = comboUnder(range, "النوع");
+    rangeType->setCurrentIndex(0);  // the dialog's own default is the first type
+    stepDownWithKeyboard(rangeType);
+    QTest::mouseClick(range->saveButton(), Qt::LeftButton);
+    f.waitForLoad(3);
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT COUNT(*) FROM htl_rooms WHERE room_no IN ('301', '302') AND type_id = ?",
+                       {second}),
+              2);
+
+    EditFormDialog* plan = f.screen->openRatePlanDialog();
+    fieldOf(plan, "الرمز")->setText("BBX");
+    fieldOf(plan, "الاسم")->setText("مع الإفطار");
+    ASSERT_TRUE(pickWithMouse(comboUnder(plan, "الوجبات"), 1));
+    QTest::mouseClick(plan->saveButton(), Qt::LeftButton);
+    f.waitForLoad(4);
+    EXPECT_EQ(queryScalar(f.hotel.db(), "SELECT meals FROM htl_rate_plans WHERE code = 'BBX'")->toText(),
+              hotelMealPlans()[1].code);
+
+    f.screen->openTransactionCodeEditor(std::nullopt);
+    EditFormDialog* code = openedDialog(f.screen.get());
+    ASSERT_NE(code, nullptr);
+    fieldOf(code, "الرمز")->setText("DSC");
+    fieldOf(code, "الاسم")->setText("خصم خاص");
+    fieldOf(code, "السعر الافتراضي")->setText("50");
+    stepDownWithKeyboard(comboUnder(code, "النوع"));  // from «خدمة» to «خصم»
+    QTest::mouseClick(code->saveButton(), Qt::LeftButton);
+    f.waitForLoad(5);
+    EXPECT_EQ(queryScalar(f.hotel.db(), "SELECT kind FROM htl_trx_codes WHERE code = 'DSC'")->toText(), "discount");
+
+    f.screen->tabs()->setCurrentIndex(3);
+    QWidget* page = f.screen->tabs()->widget(3);
+    ASSERT_TRUE(pickWithMouse(comboUnder(page, "رسوم عدم الحضور"), 1));
+    QTest::mouseClick(f.button("حفظ السياسات", 3), Qt::LeftButton);
+    settleBackground();
+    EXPECT_EQ(getSetting(*f.store.snapshot(), "hotel.no_show_charge"), noShowChargeChoices()[1].code);
 }
 
 }  // namespace

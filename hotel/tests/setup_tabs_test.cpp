@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/translation.h"
 #include "access/audit/audit_log.h"
 #include "access/settings/settings_store.h"
 #include "core/errors/errors.h"
@@ -64,7 +65,11 @@ TEST(HotelSetupRoomsTab, TheTablesCountEveryRoomOfATypeAndTheButtonsNeedAType) {
     EXPECT_EQ(RoomsTabState::roomTypeTitle(std::nullopt), "نوع غرفة جديد");
     EXPECT_EQ(RoomsTabState::roomTypeTitle(screen.data().roomTypes[0]), "نوع الغرفة");
     EXPECT_EQ(tab.rangeInput().typeId, std);
-    EXPECT_EQ(RoomsTabState::rangeToast(9), "أُضيفت 9 غرفة");
+    for (const auto& [count, text] : std::vector<std::pair<int, std::string>>{
+             {1, "أُضيفت غرفة واحدة"}, {2, "أُضيفت غرفتان"}, {3, "أُضيفت 3 غرف"}, {9, "أُضيفت 9 غرف"}, {11, "أُضيفت 11 غرفة"}}) {
+        EXPECT_EQ(RoomsTabState::rangeToast(count), text);
+        EXPECT_NE(translateToEnglish(text), text) << "an English form for " << text;
+    }
 }
 
 TEST(HotelSetupRoomsTab, TheDialogsReadWhatWasTyped) {

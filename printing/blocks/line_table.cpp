@@ -298,11 +298,12 @@ Element lineTable(const BlockContext& c) {
 
 }  // namespace
 
-std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine& l) {
+std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine& l, std::optional<double> lineTotal) {
     const PrintTemplate& t = layout.printTemplate;
     std::string qty = formatNumberTrimmed(l.qty);
     if (t.getOptionBool("show_unit") && !l.unit_name.empty()) qty += " " + l.unit_name;
-    const std::string price = formatAmount(shownUnitPrice(t, l));
+    const bool fromTotal = lineTotal && l.qty != 0;
+    const std::string price = formatAmount(fromTotal ? *lineTotal / l.qty : shownUnitPrice(t, l));
     const bool q = t.getOptionBool("show_qty"), p = t.getOptionBool("show_price");
     if (q && p) return qty + " × " + price;
     if (q) return bilingualLabel(t, "الكمية") + ": " + qty;
@@ -394,7 +395,12 @@ Element buildStackedLineList(const BlockContext& c) {
             }
             TextStyle figures = c.defaultStyle().withSize(base - 0.5);
             figures.color = QColor(Qt::black);
-            Element qp = textElement(stackedQtyPriceText(c.layout, l), figures, std::max(0.0, c.width - used), TextFlow::shrinkToFit);
+            // Without the discount, taxable and VAT lines under it to explain the step from price to total,
+            // the price shown is the one the total is made of.
+            const bool explained = !stackedLineDetails(c.layout, l, columns[r]).empty();
+            Element qp = textElement(
+                stackedQtyPriceText(c.layout, l, showTotal && !explained ? std::optional(columns[r].total) : std::nullopt),
+                figures, std::max(0.0, c.width - used), TextFlow::shrinkToFit);
             qp.name = "stacked:figures:" + idx;
             cells.push_back(std::move(qp));
             if (showTotal) cells.push_back(std::move(total));

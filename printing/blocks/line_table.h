@@ -57,7 +57,11 @@ QColor tableHeaderColor(const PrintTemplate& t);
 TableRules tableBorderFor(const PrintTemplate& t);
 double rowPadding(const PrintTemplate& t);
 std::string lineTaxHeader(const DocumentLayout& layout);
-std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine& line);
+// "qty × price" of a stacked line. Given the line's total (`lineTotal`: printed beside it with no discount,
+// taxable or VAT line under it to explain the difference), the price is the one that total is made of, VAT
+// and discount included, so the line reads as one sum ("2 × 26.97" beside 53.94).
+std::string stackedQtyPriceText(const DocumentLayout& layout, const DocumentLine& line,
+                                std::optional<double> lineTotal = std::nullopt);
 std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line);
 std::vector<std::string> stackedLineDetails(const DocumentLayout& layout, const DocumentLine& line, const PrintedLineFigures& figures);
 

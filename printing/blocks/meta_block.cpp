@@ -72,7 +72,7 @@ std::vector<LabelValuePair> metaRows(const DocumentLayout& layout) {
     if (t.getOptionBool("show_warehouse") && !data.warehouseName.empty()) add("المستودع", data.warehouseName);
     if (t.getOptionBool("show_salesman") && !data.userName.empty()) add("المندوب", data.userName);
     if (t.getOptionBool("show_payment_method") && !isOrderKind(d.kind))
-        add("طريقة الدفع", bilingualLabel(t, paymentMethodTitle(d.payment_method)));
+        add("طريقة الدفع", bilingualLabel(t, documentPaymentTitle(d)));
     if (t.getOptionBool("show_sale_type") && !isOrderKind(d.kind)) add("نوع الفاتورة", saleTypeText(d));
     if (const std::optional<std::string> type = orderTypeLabel(d.order_type.value_or(""))) {
         std::string value = *type;

@@ -1,11 +1,13 @@
 #include "printing/data/document_print_data.h"
 
+#include <algorithm>
 #include <set>
 
 #include "access/settings/settings_store.h"
 #include "accounting/currencies/currencies.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "database/media/media_store.h"
@@ -99,6 +101,21 @@ std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& conte
     }
 
     data.itemDescriptions = loadItemDescriptions(&gateway, d);
+
+    // Money settled on a credit invoice after it was saved (a receipt voucher, a folio, rent or booking
+    // payment linked to it) is paid too: the printed paid and remaining amounts follow it.
+    if (d.kind == "sale" || d.kind == "purchase") {
+        const Halalas collected = toHalalas(queryDouble(
+            gateway,
+            "SELECT COALESCE(SUM(c.amount), 0) FROM invoice_collections c JOIN journals j ON j.id = c.journal_id "
+            "WHERE c.invoice_id = ?",
+            {documentId}));
+        if (collected > 0) {
+            const Halalas net = toHalalas(documentNetTotal(d));
+            const Halalas paid = std::min(net, toHalalas(d.paid_amount) + collected);
+            data.document.paid_amount = fromHalalas(paid);
+        }
+    }
 
     if (d.partner_id && !walkIn) {
         const std::int64_t account = toIntOrZero(LooseValue(accountText));

@@ -264,7 +264,7 @@ std::string overlayFieldText(const DocumentLayout& layout, std::string_view key)
     if (key == "partner_name") return partnerNameOrRetail(data);
     if (key == "partner_vat") return partnerVatNumber(data);
     if (key == "partner_addr") return partnerAddressLine(data);
-    if (key == "pay_method") return paymentMethodTitle(d.payment_method);
+    if (key == "pay_method") return documentPaymentTitle(d);
     if (key == "page_no") return "1";
     if (key == "salesman") return data.userName;
     if (key == "total") return formatAmount(documentSubtotal(d) + itemLinesSumDiscount(documentItemLines(d)));

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "accounting/payments/payment_methods.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/vat_number.h"
 #include "printing/blocks/label_table.h"
@@ -177,6 +178,23 @@ std::string paymentMethodTitle(std::string_view method) {
     else if (method == "transfer") title = "تحويل مصرفي";
     else if (method == "credit") title = "آجل";
     return paymentMethodLabel(method, title);
+}
+
+std::string documentPaymentTitle(const TradeDocument& document) {
+    std::vector<std::string> methods;
+    Halalas paid = 0;
+    for (const DocumentPayment& p : document.payments) {
+        if (toHalalas(p.amount) <= 0 || p.method.empty()) continue;
+        paid += toHalalas(p.amount);
+        if (std::find(methods.begin(), methods.end(), p.method) == methods.end()) methods.push_back(p.method);
+    }
+    if (methods.empty()) return paymentMethodTitle(document.payment_method);
+    if (paid < toHalalas(documentNetTotal(document)) && std::find(methods.begin(), methods.end(), "credit") == methods.end())
+        methods.push_back("credit");
+    if (methods.size() == 1) return paymentMethodTitle(methods.front());
+    std::string title;
+    for (const std::string& m : methods) title += (title.empty() ? "" : " + ") + paymentMethodTitle(m);
+    return title;
 }
 
 }  // namespace tesvar

@@ -70,5 +70,9 @@ bool isStandardInvoiceForPrint(const DocumentPrintData& data);
 std::string secondTaxName(const DocumentPrintData& data);
 // The configured label of the method, else its built-in title (cash "نقداً", card "بطاقة", …).
 std::string paymentMethodTitle(std::string_view method);
+// The payment of the document as its header names it: the titles of the methods it was paid with, joined by
+// " + " in the order paid, with «آجل» last when a remainder is left on credit; the document's own method when
+// it was paid one way.
+std::string documentPaymentTitle(const TradeDocument& document);
 
 }  // namespace tesvar

@@ -1,6 +1,7 @@
 // The page of a template in numbers, its colours and the tax decisions the blocks share.
 #include <gtest/gtest.h>
 
+#include "core/format/money.h"
 #include "accounting/payments/payment_methods.h"
 #include "printing/layout/document_layout.h"
 #include "printing/layout/page_geometry.h"
@@ -166,6 +167,24 @@ TEST(TaxDecisions, SettingsReadWithTheirDefaults) {
     EXPECT_EQ(paymentMethodTitle("card"), "مدى");
     EXPECT_EQ(paymentMethodTitle("cash"), "نقداً");
     replacePaymentMethodLabels({});
+
+    // A split payment names every method it was paid with, the header no longer «نقداً» alone.
+    TradeDocument split;
+    split.payment_method = "cash";
+    DocumentLine line;
+    line.item_id = 1;
+    line.qty = 1;
+    line.unit_factor = 1;
+    line.price = 100;
+    split.lines = {line};
+    ASSERT_EQ(toHalalas(documentNetTotal(split)), 10000);
+    EXPECT_EQ(documentPaymentTitle(split), "نقداً");
+    split.payments = {{"cash", 60, std::nullopt, std::nullopt}, {"card", 40, std::nullopt, std::nullopt}};
+    EXPECT_EQ(documentPaymentTitle(split), "نقداً + بطاقة");
+    split.payments = {{"card", 100, std::nullopt, std::nullopt}};
+    EXPECT_EQ(documentPaymentTitle(split), "بطاقة");
+    split.payments = {{"cash", 30, std::nullopt, std::nullopt}, {"cash", 20, std::nullopt, std::nullopt}};
+    EXPECT_EQ(documentPaymentTitle(split), "نقداً + آجل") << "half left on credit";
 }
 
 TEST(BlockRules, GapsPerBlockPaperAndPreset) {

@@ -3,6 +3,7 @@
 // and their headers follow the template, and the edge cases of the money rows.
 #include <cmath>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/words/amount_in_words.h"
 #include "printing/blocks/label_table.h"
@@ -192,6 +193,17 @@ TEST_F(LineTableTest, PricesTaxHeadersAndStackedFigures) {
                           Case{{{"show_qty", true}, {"show_price", true}}, "3 × 10.00"}})
         EXPECT_EQ(stackedQtyPriceText(DocumentLayout{data, bare(c.options, PaperSize::thermal80)}, data.document.lines[0]), c.expected)
             << c.options.dump();
+
+    // Beside the line's total the price is the one the total is made of: 2 × 23.45 before VAT is 53.94 with
+    // it, and the line reads «2 × 26.97» beside 53.94, never «2 × 23.45».
+    data.document.lines = {itemLine(1, "برجر", 2, 23.45, 15)};
+    const PrintTemplate receipt = bare({{"show_qty", true}, {"show_price", true}, {"show_line_total", true}}, PaperSize::thermal80);
+    const std::vector<PrintedLineFigures> figures = printedLineColumns(data.document);
+    ASSERT_EQ(toHalalas(figures[0].total), 5394);
+    EXPECT_EQ(stackedQtyPriceText(DocumentLayout{data, receipt}, data.document.lines[0], figures[0].total), "2 × 26.97");
+    const Element printed = *block(receipt, "table");
+    EXPECT_EQ(cell(printed, "stacked:figures:0"), "2 × 26.97");
+    EXPECT_EQ(cell(printed, "stacked:total:0"), "53.94");
 }
 
 TEST_F(LineTableTest, ExtraTextsUnderTheItemName) {

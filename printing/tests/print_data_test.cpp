@@ -2,7 +2,9 @@
 // the e-invoice hand-over and row, warranties, returns, branches and the request the print dialog opens with.
 #include <gtest/gtest.h>
 
+#include "accounting/vouchers/invoice_settlement.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "printing/data/document_print_data.h"
 #include "printing/data/print_request.h"
 #include "printing/templates/template_store.h"
@@ -69,6 +71,20 @@ TEST_F(PrintDataTest, ASavedSaleWithItsPartyAndNames) {
 
     book_.db().execute("INSERT INTO branches (code, name) VALUES ('2', 'فرع جدة')");
     EXPECT_EQ(loadDocumentPrintData(context(), id)->branchName, "");
+}
+
+// A credit invoice paid afterwards by receipts linked to it (a receipt voucher, a hotel folio, a rent or a
+// booking payment) prints what was paid and what is left, where it printed paid 0.00.
+TEST_F(PrintDataTest, ReceiptsLinkedToACreditInvoicePrintAsPaid) {
+    const auto id = save(creditSale());
+    EXPECT_EQ(loadDocumentPrintData(context(), id)->document.paid_amount, 0);
+    const double total = queryDouble(book_.db(), "SELECT net_total FROM invoices WHERE id = ?", {id});
+    const std::int64_t receipt =
+        book_.db().execute("INSERT INTO journals (doc_no, doc_date, description) VALUES ('RV-1', '2025-01-02', 'قبض')");
+    EXPECT_EQ(toHalalas(linkReceiptToInvoice(book_.db(), receipt, id, 40, "2025-01-02")), 4000);
+    EXPECT_EQ(toHalalas(loadDocumentPrintData(context(), id)->document.paid_amount), 4000);
+    linkReceiptToInvoice(book_.db(), receipt, id, 1000, "2025-01-02");  // never above what it owes
+    EXPECT_EQ(toHalalas(loadDocumentPrintData(context(), id)->document.paid_amount), toHalalas(total));
 }
 
 TEST_F(PrintDataTest, AWalkInBuyerWithOnlyAPhoneReplacesThePartnersIdentity) {

@@ -12,6 +12,7 @@
 #include "core/format/numbers.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/journals/journal_voucher.h"
+#include "accounting/vouchers/invoice_settlement.h"
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "property/invoicing/property_invoicer.h"
@@ -266,6 +267,10 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
             const Halalas newPaid = paid + part;
             g.execute("UPDATE prop_rent_schedule SET paid = ?, status = ? WHERE id = ?",
                       {fromHalalas(newPaid), std::string(newPaid >= rowTotal ? "paid" : "partial"), rowId});
+            // The receipt pays the instalment's invoice, as a receipt voucher settles a sale: the invoice
+            // reads paid and offers no second collection.
+            if (!now["invoice_id"].isNull() && part > 0)
+                linkReceiptToInvoice(g, journal, toIntOrZero(now["invoice_id"]), fromHalalas(part), today);
             left = fromHalalas(toHalalas(left) - part);
         }
         return g.execute(

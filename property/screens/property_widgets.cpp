@@ -74,7 +74,8 @@ QPushButton* propertyButton(const std::string& text, std::function<void()> onCli
     auto* button = new QPushButton(trq(text));
     button->setObjectName(qs(text));
     setButtonRole(button, primary ? ButtonRole::primary : ButtonRole::secondary);
-    QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
+    // A button that only opens its menu or gets its handler from the caller has none here.
+    if (onClick) QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
     return button;
 }
 
@@ -85,7 +86,7 @@ QPushButton* propertyChip(const std::string& label, bool selected, std::function
     chip->setChecked(selected);
     QObject::connect(chip, &QPushButton::clicked, chip, [chip, selected, onChoose = std::move(onChoose)] {
         chip->setChecked(selected);  // the screen redraws the choice
-        onChoose();
+        if (onChoose) onChoose();
     });
     return chip;
 }

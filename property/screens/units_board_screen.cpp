@@ -121,7 +121,7 @@ public:
         bottom->setStyleSheet(style);
         col->addWidget(bottom);
         col->addStretch();
-        connect(this, &QPushButton::clicked, this, std::move(onTap));
+        if (onTap) connect(this, &QPushButton::clicked, this, std::move(onTap));
     }
 };
 

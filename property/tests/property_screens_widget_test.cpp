@@ -9,14 +9,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "property/screens/property_dialogs.h"
 #include "property/screens/property_setup_screen.h"
+#include "property/screens/property_widgets.h"
 #include "property/screens/units_board_screen.h"
 #include "property/testing/property_fixture.h"
+#include "ui/tests/dropdown_pick.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -24,6 +27,8 @@
 namespace tesvar {
 namespace {
 
+using testing::comboUnder;
+using testing::pickWithMouse;
 using testing::PropertyFixture;
 using testing::settleBackground;
 using testing::waitUntil;
@@ -145,6 +150,73 @@ TEST(PropertySetupScreenTest, ListsBuildingsOwnersAndTechnicians) {
     EXPECT_EQ(screen.data().buildings.size(), 2u);  // inactive buildings are listed here
     EXPECT_EQ(screen.data().technicians.size(), 1u);
     settleBackground();
+}
+
+EditFormDialog* topDialog(const QString& title) {
+    EditFormDialog* found = nullptr;
+    waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<EditFormDialog*>(w); d && d->isVisible() && d->windowTitle() == title) found = d;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// A unit chosen in the new-lease dialog and then «مستأجر جديد»: the tenant dialog opens (it aborted the
+// program once), its tenant becomes the lease's and the lease saves on the unit picked.
+TEST(NewLeaseDialogTest, ANewTenantAfterChoosingAUnitOpensItsDialogAndIsTheLeasesTenant) {
+    BoardFixture f;
+    f.open();
+    const std::int64_t second = toIntOrZero(f.screen->data().units[1]["id"]);
+    bool closed = false;
+    std::optional<std::int64_t> result;
+    EditFormDialog* dialog = openNewLeaseDialog(f.screen.get(), [&f] { return f.property.context(); },
+                                                prepareNewLeaseDialog(f.property.context(), std::nullopt),
+                                                [&](std::optional<std::int64_t> id) {
+                                                    result = id;
+                                                    closed = true;
+                                                });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QComboBox* units = comboUnder(dialog, "الوحدة");
+    ASSERT_NE(units, nullptr);
+    int row = -1;
+    for (int i = 0; i < units->count(); ++i)
+        if (units->itemData(i).toString().toStdString() == std::to_string(second)) row = i;
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(pickWithMouse(units, row));
+    settleBackground();
+    const auto buttons = dialog->findChildren<QPushButton*>(QString::fromUtf8("مستأجر جديد"));
+    ASSERT_FALSE(buttons.isEmpty());
+    QTest::mouseClick(buttons.last(), Qt::LeftButton);
+    EditFormDialog* tenant = topDialog(QString::fromUtf8("مستأجر جديد"));
+    ASSERT_NE(tenant, nullptr);
+    inputOf(tenant, "الاسم / المنشأة")->setText(QString::fromUtf8("مؤسسة النور"));
+    inputOf(tenant, "الجوال")->setText(QStringLiteral("0551234567"));
+    QTest::mouseClick(tenant->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return comboUnder(dialog, "المستأجر")->currentText() == QString::fromUtf8("مؤسسة النور"); }))
+        << comboUnder(dialog, "المستأجر")->currentText().toStdString();
+    EXPECT_EQ(comboUnder(dialog, "الوحدة")->currentData().toString().toStdString(), std::to_string(second));
+    inputOf(dialog, "الإيجار السنوي")->setText(QStringLiteral("24,000"));
+    dialog->saveButton()->click();
+    settleBackground();
+    ASSERT_TRUE(waitUntil([&] { return closed; })) << toastText(dialog);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(queryInt(f.property.db(), "SELECT unit_id FROM prop_leases WHERE id = ?", {*result}), second);
+    EXPECT_EQ(queryScalar(f.property.db(), "SELECT p.name FROM prop_leases l JOIN partners p ON p.id = l.tenant_partner_id "
+                                           "WHERE l.id = ?",
+                          {*result})
+                  ->toText(),
+              "مؤسسة النور");
+    settleBackground();
+}
+
+// A button of the property screens that gets its handler (or its menu) from its caller does nothing of its own.
+TEST(PropertyButtons, AButtonWithoutAHandlerOfItsOwnIgnoresAClick) {
+    std::unique_ptr<QPushButton> button(propertyButton("إسناد", {}));
+    button->click();
+    std::unique_ptr<QPushButton> chip(propertyChip("الكل", false, {}));
+    chip->click();
+    EXPECT_FALSE(chip->isChecked());
 }
 
 }  // namespace

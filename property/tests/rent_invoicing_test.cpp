@@ -17,6 +17,7 @@
 #include "property/leases/lease_service.h"
 #include "property/records/rent_schedule.h"
 #include "property/testing/property_fixture.h"
+#include "trade/doclist/testing/invoice_list_view.h"
 #include "trade/documents/einvoice_handover.h"
 
 namespace tesvar {
@@ -356,6 +357,34 @@ TEST_F(RentCollection, TheCollectionsInvoicesReachTheQueueAfterItsCommitAndItIsA
     EXPECT_EQ(queue->calls().size(), 2u);
     ASSERT_EQ(audit.size(), 1u);
     EXPECT_EQ(audit[0], "collect payment " + std::to_string(payment) + " amount 1,500.00");
+}
+
+// A collection pays the instalments' invoices, as a receipt voucher settles a sale: the invoice list reads
+// each paid one paid with no second collection offered, and the one partly paid owes only the rest.
+TEST_F(RentCollection, TheCollectedInstalmentsInvoicesReadPaidAndOfferNoSecondCollection) {
+    const std::int64_t l = monthly();
+    const std::int64_t issued = LeaseService(property.context()).issueRentInvoice(row(l, 1));  // invoiced before
+    LeaseService(property.context()).collectRent(l, "cash", "", 1500);
+    const std::int64_t second = queryInt(property.db(), "SELECT invoice_id FROM prop_rent_schedule WHERE id = ?", {row(l, 2)});
+    ASSERT_GT(second, 0);
+
+    testing::InvoiceListView first = testing::invoiceListView(property.db(), issued);
+    ASSERT_TRUE(first.listed);
+    EXPECT_EQ(toHalalas(first.remaining), 0);
+    EXPECT_EQ(first.status, "مسدّدة");
+    EXPECT_FALSE(first.offersCollection);
+    EXPECT_FALSE(first.amongCreditInvoices);
+    testing::InvoiceListView partly = testing::invoiceListView(property.db(), second);
+    EXPECT_EQ(toHalalas(partly.remaining), 50000);
+    EXPECT_EQ(partly.status, "غير مسدّدة");
+    EXPECT_TRUE(partly.offersCollection);
+
+    LeaseService(property.context()).collectRent(l, "bank", "TR-7", 500);
+    partly = testing::invoiceListView(property.db(), second);
+    EXPECT_EQ(toHalalas(partly.remaining), 0);
+    EXPECT_FALSE(partly.offersCollection);
+    // The tenant's statement agrees with the list: the two invoices and the two receipts leave nothing owed.
+    EXPECT_EQ(toHalalas(tenantBalance()), 0);
 }
 
 }  // namespace

@@ -405,6 +405,11 @@ CartChange RestaurantCart::openTable(std::int64_t tableId, std::optional<std::in
     return change;
 }
 
+void RestaurantCart::seatAtTable(std::int64_t tableId) {
+    orderType_ = "dine_in";
+    tableId_ = tableId;
+}
+
 void RestaurantCart::orderSent(std::int64_t orderId, bool hadUnsentLines) {
     openOrderId_ = orderId;
     if (hadUnsentLines) markOrderLinesSent();

@@ -156,6 +156,8 @@ public:
     // The cart shows a table's order: the saved lines of its open order, or an empty cart.
     CartChange openTable(std::int64_t tableId, std::optional<std::int64_t> openOrderId, const Rows& savedLines,
                          SentCuts cuts = SentCuts::refuse);
+    // The order being taken, not yet saved, is for a free table: its lines stay, it becomes a dine-in order.
+    void seatAtTable(std::int64_t tableId);
     // After save and send: the saved order's id; what was unsent counts as sent once its tickets are out.
     void orderSent(std::int64_t orderId, bool hadUnsentLines);
     void resetAfterCheckout(const std::string& defaultType);

@@ -237,7 +237,9 @@ void RestaurantOrderOperations::sendOrderToKitchen() {
                 // The rows follow what the kitchen got.
                 g.transaction([&] { g.batch(lineStatements(orderId)); });
             }
-            toast(printed.printedCount() < 1 ? kSentNoTicket : kSentWithTicket, false);
+            // With no ticket the kitchen has nothing: said as a warning, the lines stay unsent.
+            if (printed.printedCount() < 1) toast(kSentNoTicket, true);
+            else toast(kSentWithTicket, false);
         }
     } catch (...) {
         toast(currentErrorText(), true);
@@ -625,6 +627,12 @@ void RestaurantOrderOperations::setLineQuantity(std::uint64_t key, double qty) {
 // ---- tables ----
 
 void RestaurantOrderOperations::openTableOrder(const RestaurantTableRow& row) {
+    // A free table picked for the order being taken: the order is the table's, its lines stay.
+    if (!row.orderId && !cart_.openOrderId() && !cart_.lines().empty()) {
+        cart_.seatAtTable(row.id);
+        changed();
+        return;
+    }
     // Lines not yet in the kitchen would be lost: ask first, as a resume does.
     if (!cart_.unsentOrderLines().empty() &&
         !(dialogs_.confirm && dialogs_.confirm(kReplaceOrderTitle, kReplaceOrderQuestion, kReplaceOrderButton)))

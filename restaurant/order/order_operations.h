@@ -43,7 +43,7 @@ class EInvoiceQueue;
 struct ResumedHeldOrder;
 
 inline constexpr const char* kNothingNewToSend = "لا جديد يُرسَل — كل الأصناف أُرسلت";
-inline constexpr const char* kSentNoTicket = "أُرسل الطلب إلى المطبخ — لم تُطبع تذكرة";
+inline constexpr const char* kSentNoTicket = "حُفظ الطلب ولم تُطبع له تذكرة مطبخ — لا طابعة لأقسامه، وأصنافه لم تُرسل بعد";
 inline constexpr const char* kSentWithTicket = "أُرسل الطلب إلى المطبخ وطُبعت تذكرته";
 inline constexpr const char* kOrderClosedPrefix = "تم إغلاق الطلب وإصدار الفاتورة ";
 inline constexpr const char* kCardChargedNotSaved = "البطاقة خُصمت — لم تُحفظ الفاتورة";

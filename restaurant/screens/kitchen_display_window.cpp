@@ -106,6 +106,11 @@ void KitchenDisplayWindow::keyPressEvent(QKeyEvent* event) {
         else showFullScreen();
         return;
     }
+    // Escape leaves the kitchen screen, full screen or not, as its close button does.
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

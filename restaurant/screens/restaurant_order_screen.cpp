@@ -592,7 +592,7 @@ QWidget* RestaurantOrderScreen::buildOrderPanel() {
         b->setObjectName(name);
         b->setIcon(kitIcon(iconName));
         b->setToolTip(trq(tip));
-        connect(b, &QToolButton::clicked, this, std::move(run));
+        if (run) connect(b, &QToolButton::clicked, this, std::move(run));
         return b;
     };
     nameRow->addWidget(tool("rest-find-customer", "search", "اختيار عميل", [this] { ops_->pickOrderCustomer(); }));

@@ -1,6 +1,7 @@
 #include "restaurant/tables/restaurant_tables.h"
 
 #include <algorithm>
+#include <set>
 
 #include "access/audit/audit_log.h"
 #include "core/errors/errors.h"
@@ -80,9 +81,19 @@ std::vector<SqlStatement> newTablesStatements(const NewTablesForm& form, const s
     if (label.empty()) label = "طاولة";
     const std::string area(utf8::trim(form.area));
     const std::int64_t seats = tableWholeNumberOr(form.seats, 4);
+    // A number whose code or name a table already has is passed over: no two tables share a name.
+    std::set<std::string> codes, names;
+    for (const auto& r : rows) {
+        codes.insert(std::string(utf8::trim(r.code)));
+        names.insert(std::string(utf8::trim(r.name)));
+    }
     std::vector<SqlStatement> statements;
-    for (int i = 0; i < count; ++i) {
-        const std::string code = std::to_string(first + i);
+    std::int64_t number = first;
+    for (int i = 0; i < count; ++i, ++number) {
+        while (codes.count(std::to_string(number)) || names.count(label + " " + std::to_string(number))) ++number;
+        const std::string code = std::to_string(number);
+        codes.insert(code);
+        names.insert(label + " " + code);
         statements.push_back({"INSERT INTO rest_tables (code, name, area, seats) VALUES (?, ?, ?, ?)",
                               {code, label + " " + code, area, seats}});
     }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "accounting/tests/company_fixture.h"
@@ -112,6 +113,16 @@ TEST(KitchenDisplay, CardsStatusesAndAnotherConnectionsOrder) {
         }
         setUiLanguage("ar");
     }
+}
+
+TEST(KitchenDisplay, EscapeClosesTheWindow) {
+    KitchenOrdersFixture f;
+    KitchenDisplayWindow window(testing::unowned(f.file.db()), [] { return true; }, QColor("#7A4E9C"), nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.isVisible());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(KitchenDisplayPlace, SavedScreenOrThePrimaryOne) {

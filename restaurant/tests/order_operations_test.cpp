@@ -362,7 +362,35 @@ TEST(RestaurantSend, OnlyPrintedLinesCountAsSentAndTheRestStaysUnsentOnTheTable)
     r.add(r.burger, 20);
     r.ops->sendOrderToKitchen();
     EXPECT_EQ(r.lastToast(), kSentNoTicket);
+    EXPECT_TRUE(r.toasts.back().second) << "no ticket is a warning, not a success";
     EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_order_lines WHERE sent_to_kitchen = 0"), 2);
+}
+
+// Items added first and a free table picked after: the cart keeps them, nothing is asked, and the order is
+// sent as the table's. A table with an order of its own still asks before it replaces unsent lines.
+TEST(RestaurantSend, AFreeTablePickedAfterAddingItemsKeepsTheCart) {
+    Restaurant r;
+    r.add(r.burger, 20, 2);
+    r.add(r.juice, 10);
+    r.ops->openTableOrder(r.table(3));
+    EXPECT_TRUE(r.confirmed.empty());
+    EXPECT_EQ(r.cart.lines().size(), 2u);
+    EXPECT_EQ(r.cart.tableId(), std::optional<std::int64_t>(3));
+    EXPECT_EQ(r.cart.orderType(), "dine_in");
+    r.ops->sendOrderToKitchen();
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_orders WHERE table_id = 3 AND order_type = 'dine_in'"), 1);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_tables WHERE id = 3 AND status = 'busy'"), 1);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(r.book.rows("SELECT SUM(qty) AS q FROM rest_order_lines")[0]["q"]), 3);
+
+    // A new cart picks the busy table 3: its unsent lines would be replaced, so the question comes, and a no
+    // keeps them.
+    r.cart.resetAfterCheckout("takeaway");
+    r.add(r.juice, 10);
+    r.confirmAnswer = false;
+    r.ops->openTableOrder(r.table(3));
+    EXPECT_EQ(r.confirmed.size(), 1u);
+    EXPECT_EQ(r.cart.lines().size(), 1u);
+    EXPECT_FALSE(r.cart.tableId());
 }
 
 TEST(RestaurantCheckout, TheInvoiceOfATableOrderClosesItAndFreesTheTableInOneSave) {
@@ -715,15 +743,22 @@ TEST(RestaurantVoid, LoweringWhatTheKitchenHasNeedsTheRightAndIsAudited) {
 
 TEST(RestaurantTables, ATapWithUnsentLinesAsksAndAnOpenOrderKeepsItsTableBusy) {
     Restaurant r;
+    // Table 5 has an order of its own: a cart with unsent lines asks before it is replaced, a no keeps it.
+    r.book.db().execute("INSERT INTO rest_tables (id, code, name, status) VALUES (5, '5', '5', 'free')");
+    r.ops->openTableOrder(r.table(5));
+    r.add(r.burger, 20);
+    r.ops->sendOrderToKitchen();
+    r.cart.resetAfterCheckout("takeaway");
     r.add(r.juice, 10);
     r.confirmAnswer = false;
-    r.ops->openTableOrder(r.table(3));
+    r.ops->openTableOrder(r.table(5));
     EXPECT_EQ(r.confirmed, (std::vector<std::string>{kReplaceOrderQuestion}));
     EXPECT_EQ(r.cart.lines().size(), 1u);
     EXPECT_FALSE(r.cart.tableId());
+    // A free table takes the cart as it is.
     r.confirmAnswer = true;
     r.ops->openTableOrder(r.table(3));
-    EXPECT_TRUE(r.cart.lines().empty());
+    EXPECT_EQ(r.cart.lines().size(), 1u);
     EXPECT_EQ(r.cart.tableId(), 3);
 
     r.add(r.burger, 20);

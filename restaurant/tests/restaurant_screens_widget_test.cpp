@@ -72,7 +72,8 @@ TEST(RestaurantTablesWindow, ListsTablesAndRefusesWhatItMayNotDo) {
     settleScreen(screen);
     EXPECT_EQ(screen.state().rows().size(), 10u);
     const RestaurantTableRow first = screen.state().rows().front();
-    EXPECT_EQ(first.code, "1");
+    EXPECT_EQ(first.code, "10") << "after the seeded «طاولة 1» to «طاولة 8»: 9 and 10, no name twice";
+    EXPECT_EQ(first.name, "طاولة 10");
 
     // An open order on the table: refused before any question.
     file.db().execute("INSERT INTO rest_orders (order_no, table_id, status) VALUES ('R-1', ?, 'open')", {first.id});

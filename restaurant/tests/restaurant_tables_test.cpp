@@ -115,6 +115,17 @@ TEST(RestaurantTables, BulkAddNumbersAfterTheHighestWholeCode) {
         }
         EXPECT_EQ(args, f.inserts) << f.name;
     }
+    // Numbers whose name or code a table already has are passed over: no two tables share a name.
+    std::vector<Args> args;
+    for (const auto& s : newTablesStatements({"3", "طاولة", "", "4"}, {{.code = "T1", .name = "طاولة 1"},
+                                                                       {.code = "VIP", .name = "طاولة 3"},
+                                                                       {.code = "4", .name = "ركن"}}))
+        args.push_back(s.args);
+    EXPECT_EQ(args, (std::vector<Args>{{"5", "طاولة 5", "", 4}, {"6", "طاولة 6", "", 4}, {"7", "طاولة 7", "", 4}}));
+    args.clear();
+    for (const auto& s : newTablesStatements({"2", "طاولة", "", "4"}, {{.code = "T1", .name = "طاولة 1"}, {.code = "T3", .name = "طاولة 3"}}))
+        args.push_back(s.args);
+    EXPECT_EQ(args, (std::vector<Args>{{"2", "طاولة 2", "", 4}, {"4", "طاولة 4", "", 4}}));
 }
 
 TEST(RestaurantTables, TheScreensWritesAddAllOrNoneAndKeepOpenOrders) {
@@ -125,36 +136,38 @@ TEST(RestaurantTables, TheScreensWritesAddAllOrNoneAndKeepOpenOrders) {
     EXPECT_TRUE(state.loading());
     state.setRows(state.fetchRows());
     EXPECT_FALSE(state.loading());
+    // After the seeded «طاولة 1» to «طاولة 8» (codes T1 to T8): 9, 10 and 11, no name twice.
     state.addTables({"3", "طاولة", "الصالة", "4"}, state.rows());
     state.setRows(state.fetchRows());
     EXPECT_EQ(state.rows().size(), 11u);
-    const auto& three = tableByCode(state.rows(), "3");
-    EXPECT_EQ(three.name, "طاولة 3");
+    const auto& three = tableByCode(state.rows(), "11");
+    EXPECT_EQ(three.name, "طاولة 11");
+    EXPECT_EQ(tableByCode(state.rows(), "9").name, "طاولة 9");
     EXPECT_EQ(three.status, "free");
     EXPECT_TRUE(three.isActive);
     EXPECT_EQ(state.countText(), "11 طاولة فعّالة من 11");
 
     // A bulk add that fails half-way adds none of its tables.
     file.db().execute(
-        "CREATE TRIGGER refuse_table_5 BEFORE INSERT ON rest_tables WHEN NEW.code = '5' BEGIN SELECT RAISE(ABORT, 'no 5'); END");
+        "CREATE TRIGGER refuse_table_5 BEFORE INSERT ON rest_tables WHEN NEW.code = '13' BEGIN SELECT RAISE(ABORT, 'no 13'); END");
     EXPECT_THROW(state.addTables({"3", "طاولة", "", "4"}, state.rows()), DbException);
     EXPECT_EQ(state.fetchRows().size(), 11u);
     file.db().execute("DROP TRIGGER refuse_table_5");
 
     // The edit writes the form, never the code; it starts from the stored status.
-    file.db().execute("UPDATE rest_tables SET status = 'reserved' WHERE code = '2'");
+    file.db().execute("UPDATE rest_tables SET status = 'reserved' WHERE code = '10'");
     file.db().execute("INSERT INTO rest_orders (order_no, table_id, status) VALUES ('R-1', ?, 'open')",
-                      {tableByCode(state.fetchRows(), "2").id});
+                      {tableByCode(state.fetchRows(), "10").id});
     state.setRows(state.fetchRows());
-    TableEditForm form = tableEditFormFrom(tableByCode(state.rows(), "2"));
+    TableEditForm form = tableEditFormFrom(tableByCode(state.rows(), "10"));
     EXPECT_EQ(form.status, "reserved") << "the stored status, not the shown one";
     EXPECT_TRUE(form.hasOpenOrder);
     form.name = "  ركن  ";
     form.seats = "x";
     form.isActive = false;
-    state.saveTable(tableByCode(state.rows(), "2").id, form);
+    state.saveTable(tableByCode(state.rows(), "10").id, form);
     state.setRows(state.fetchRows());
-    const auto& edited = tableByCode(state.rows(), "2");
+    const auto& edited = tableByCode(state.rows(), "10");
     EXPECT_EQ(edited.name, "ركن");
     EXPECT_EQ(edited.seats, 4);
     EXPECT_EQ(RestaurantTablesState::subtitle(edited), "الصالة · 4 مقاعد · مخفية");
@@ -172,14 +185,14 @@ TEST(RestaurantTables, TheScreensWritesAddAllOrNoneAndKeepOpenOrders) {
         EXPECT_EQ(e.message(), "على الطاولة طلب مفتوح — أغلقه أولاً");
     }
     EXPECT_EQ(state.fetchRows().size(), 11u);
-    const auto& one = tableByCode(state.rows(), "1");
+    const auto& one = tableByCode(state.rows(), "9");
     EXPECT_FALSE(RestaurantTablesState::deleteRefusal(one));
     state.deleteTable(one);
     setAuditGateway(nullptr);
     EXPECT_EQ(state.fetchRows().size(), 10u);
     const Rows audit = file.db().query("SELECT * FROM audit_log WHERE action = 'rest_table_delete'");
     ASSERT_EQ(audit.size(), 1u);
-    EXPECT_EQ(audit[0].text("details"), "طاولة 1");
+    EXPECT_EQ(audit[0].text("details"), "طاولة 9");
     EXPECT_EQ(toIntOrZero(audit[0]["entity_id"]), one.id);
 }
 

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <QSignalSpy>
@@ -155,13 +156,61 @@ TEST(DropdownField, AValueNotAmongTheItemsShowsTheHintAndReportsNoChange) {
     EXPECT_EQ(d.currentIndex(), -1);
     EXPECT_EQ(changes, 0);
 
-    // A choice of the user is reported; the control shows the screen's value until it passes a new one.
+    // A choice of the user is reported and shown; a screen that refuses it passes its own value back.
     d.setValue(QVariant(1));
+    d.setCurrentIndex(1);
     emit d.activated(1);
     ASSERT_TRUE(waitUntil([&] { return changes == 1; }));
     ASSERT_TRUE(reported);
     EXPECT_EQ(reported->toInt(), 2);
+    EXPECT_EQ(d.currentIndex(), 1);
+    d.setValue(QVariant(1));
     EXPECT_EQ(d.currentIndex(), 0);
+}
+
+// A screen that reads the control in its own slot or at save time, with no handler of its own, gets what the
+// user picked: by the popup, by the arrow keys and by typing the start of a caption.
+TEST(DropdownField, WhatTheUserPicksIsTheValueTheScreenReads) {
+    enum class How { popup, arrowKey, typing };
+    for (How how : {How::popup, How::arrowKey, How::typing}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        QWidget window;
+        auto* col = new QVBoxLayout(&window);
+        auto* d = new DropdownField({{QString("cash"), "نقداً"}, {QString("card"), "شبكة"}, {QString("bank"), "تحويل"}},
+                                    QVariant(QString("cash")), {});
+        col->addWidget(d);
+        QVariant inSlot;
+        QObject::connect(d, &QComboBox::activated, d, [&inSlot, d](int index) { inSlot = d->itemData(index); });
+        window.resize(300, 60);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(d->currentData().toString(), "cash");
+        if (how == How::popup) {
+            d->showPopup();
+            QAbstractItemView* view = d->view();
+            ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+            const QRect second = view->visualRect(view->model()->index(1, 0));
+            QTest::mouseMove(view->viewport(), second.center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
+            ASSERT_TRUE(waitUntil([&] { return !view->isVisible(); }));
+        } else {
+            d->setFocus();
+            if (how == How::arrowKey) QTest::keyClick(d, Qt::Key_Down);
+            else {
+                // An Arabic letter, as an Arabic keyboard types it.
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("ش"));
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("ش"));
+                QApplication::sendEvent(d, &press);
+                QApplication::sendEvent(d, &release);
+            }
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(inSlot.toString(), "card");
+        EXPECT_EQ(d->currentData().toString(), "card");
+        EXPECT_EQ(d->currentText(), QString::fromUtf8("شبكة"));
+        ASSERT_TRUE(d->value());
+        EXPECT_EQ(d->value()->toString(), "card");
+    }
 }
 
 TEST(MapDropdownField, TranslatedAndAsGivenFormsShowOnlyKnownKeys) {

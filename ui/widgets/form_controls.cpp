@@ -344,11 +344,9 @@ DropdownField::DropdownField(std::vector<Item> items, std::optional<QVariant> va
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= static_cast<int>(items_.size())) return;
         const QVariant chosen = items_[static_cast<std::size_t>(index)].value;
-        {
-            // The control shows what the screen passes back, not the choice itself.
-            const QSignalBlocker block(this);
-            setCurrentIndex(indexOfValue(value_));
-        }
+        // The user's choice is the control's value at once, by mouse, wheel or keyboard: a screen that reads
+        // currentData() or itemData() sees it; a screen that refuses it passes its own value back (setValue).
+        value_ = chosen.isValid() ? std::optional<QVariant>(chosen) : std::nullopt;
         // The popup is still closing when this signal comes; the screen hears of the choice after that.
         reportAfterInput(this, [this, chosen] {
             const auto handler = onChanged_;
@@ -361,7 +359,7 @@ void DropdownField::setItems(std::vector<Item> items) {
     const QSignalBlocker block(this);
     items_ = std::move(items);
     clear();
-    for (const Item& item : items_) addItem(item.caption);
+    for (const Item& item : items_) addItem(item.caption, item.value);
     setCurrentIndex(indexOfValue(value_));
 }
 

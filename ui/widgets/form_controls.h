@@ -159,9 +159,11 @@ private:
     QLineEdit* edit_;
 };
 
-// A drop-down whose value is a QVariant. A value that no item carries shows no choice (the hint) and does
-// not change the screen's value; only a choice of the user calls onChanged, from the event loop once the
-// popup has closed (reportAfterInput), so the handler may rebuild the form that holds the drop-down.
+// A drop-down whose value is a QVariant, carried by each item as its item data. A value that no item carries
+// shows no choice (the hint) and does not change the screen's value. A choice of the user (popup, wheel or
+// keyboard) becomes the shown value and is reported to onChanged from the event loop once the popup has closed
+// (reportAfterInput), so the handler may rebuild the form that holds the drop-down; a handler that refuses the
+// choice passes its own value back with setValue.
 class DropdownField : public QComboBox {
     Q_OBJECT
 public:
@@ -174,6 +176,8 @@ public:
                   QWidget* parent = nullptr);
     void setItems(std::vector<Item> items);
     void setValue(const std::optional<QVariant>& value);
+    // What is shown: the user's last choice or the value passed in since.
+    const std::optional<QVariant>& value() const { return value_; }
     // The index of `value` among the items, or -1.
     int indexOfValue(const std::optional<QVariant>& value) const;
 

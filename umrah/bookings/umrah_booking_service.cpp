@@ -6,6 +6,7 @@
 #include "accounting/journals/journal_service.h"
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/trade_document.h"
+#include "accounting/vouchers/invoice_settlement.h"
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
@@ -469,6 +470,10 @@ std::int64_t UmrahBookingService::takeUmrahPayment(std::int64_t bookingId, std::
         db_.execute("INSERT INTO umr_payments (booking_id, amount, method, voucher_id, at, user_id) VALUES (?, ?, ?, ?, ?, ?)",
                     {bookingId, rounded, std::string(method), id, context_.clock.nowSeconds(), idOrNone(context_.userId)});
         db_.execute("UPDATE umr_bookings SET paid = paid + ? WHERE id = ?", {rounded, bookingId});
+        // The payment pays the booking's invoice, as a receipt voucher settles a sale: the invoice reads paid
+        // and offers no second collection.
+        if (const auto invoiceId = optionalId((*booking)["invoice_id"]))
+            linkReceiptToInvoice(db_, id, *invoiceId, rounded, context_.clock.todayDate());
         return id;
     });
     context_.writeAudit("payment", "umr_bookings", bookingId, "voucher " + std::to_string(voucher));

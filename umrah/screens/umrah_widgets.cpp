@@ -139,7 +139,7 @@ QPushButton* umrahButton(const std::string& text, const char* icon, std::functio
     auto* button = new QPushButton(kitIcon(icon), trq(text));
     button->setObjectName(qs(text));
     setButtonRole(button, ButtonRole::secondary);
-    QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
+    if (onClick) QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
     return button;
 }
 

@@ -13,6 +13,8 @@
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
 #include "trade/documents/einvoice_handover.h"
+#include "core/format/money.h"
+#include "trade/doclist/testing/invoice_list_view.h"
 #include "umrah/bookings/booking_rows.h"
 #include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/setup/umrah_repository.h"
@@ -323,6 +325,27 @@ TEST_F(Agency, PaymentsAndTheirVouchers) {
     const std::int64_t done = confirmedDouble(customer);
     f.db().execute("UPDATE umr_bookings SET status = 'completed' WHERE id = ?", {done});
     EXPECT_NO_THROW(service().takeUmrahPayment(done, "cash", 100));
+}
+
+// A payment pays the booking's invoice, as a receipt voucher settles a sale: the invoice list reads what is
+// left, then paid with no second collection offered, whichever way the money came.
+TEST_F(Agency, PaymentsPayTheBookingsInvoice) {
+    f.company().addAccount("121005", "زبون الحجز", "121");
+    const std::int64_t customer = f.company().addPartner("C5", "customer", "121005");
+    const std::int64_t id = confirmedDouble(customer);
+    const std::int64_t invoice = booking(id)["invoice_id"].intValue();
+    service().takeUmrahPayment(id, "cash", 5000);
+    testing::InvoiceListView view = testing::invoiceListView(f.db(), invoice);
+    ASSERT_TRUE(view.listed);
+    EXPECT_EQ(toHalalas(view.remaining), 592500);
+    EXPECT_EQ(view.status, "غير مسدّدة");
+    EXPECT_TRUE(view.offersCollection);
+    service().takeUmrahPayment(id, "card", 5925);
+    view = testing::invoiceListView(f.db(), invoice);
+    EXPECT_EQ(toHalalas(view.remaining), 0);
+    EXPECT_EQ(view.status, "مسدّدة");
+    EXPECT_FALSE(view.offersCollection);
+    EXPECT_FALSE(view.amongCreditInvoices);
 }
 
 TEST_F(Agency, CancellationReturnsTheInvoiceAndCancelsVisas) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,12 +16,14 @@
 
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "ui/tests/dropdown_pick.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "umrah/common/umrah_codes.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
+#include "umrah/screens/umrah_booking_detail.h"
 #include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_setup_screen.h"
 #include "umrah/screens/umrah_visas_screen.h"
@@ -30,7 +33,10 @@
 namespace tesvar {
 namespace {
 
+using testing::comboUnder;
+using testing::pickWithMouse;
 using testing::settleBackground;
+using testing::stepDownWithKeyboard;
 using testing::UmrahFixture;
 using testing::waitUntil;
 
@@ -225,6 +231,106 @@ TEST(UmrahVisasScreen, SectionsFollowTheVocabularyAndTheTitleCountsEveryRow) {
     EXPECT_EQ(headings, (QStringList{"جديد (1)", "موافق عليه (2)"}));
     ASSERT_TRUE(waitUntil([&] { return screen.picker()->loaded(); }));
     EXPECT_EQ(screen.picker()->entries().size(), 2u);
+}
+
+EditFormDialog* shownDialog() {
+    EditFormDialog* found = nullptr;
+    waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<EditFormDialog*>(w); d && d->isVisible()) found = d;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// Each drop-down of the pilgrim's file saves the entry the user picked: gender, id type, relation and agent.
+TEST(PilgrimEditor, EachDropDownSavesTheEntryThePickerChose) {
+    UmrahFixture f;
+    const std::int64_t agent = f.addAgent("وكيل الخير");
+    const std::int64_t father = f.addPilgrim("عبدالله", "P1");
+    const std::int64_t p = f.addPilgrim("سارة", "P2");
+    f.db().execute("UPDATE umr_pilgrims SET mahram_id = ?, id_type = 'national', gender = NULL WHERE id = ?", {father, p});
+    QWidget view;
+    view.show();
+    std::optional<std::optional<std::int64_t>> result;
+    showPilgrimEditor(&view, [&f] { return f.context(); }, p, [&](std::optional<std::int64_t> saved) { result = saved; });
+    EditFormDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(pickWithMouse(comboUnder(dialog, "الجنس"), 1));
+    stepDownWithKeyboard(comboUnder(dialog, "نوع الهوية"));
+    ASSERT_TRUE(pickWithMouse(comboUnder(dialog, "صلته"), 1));
+    ASSERT_TRUE(pickWithMouse(comboUnder(dialog, "الوكيل"), 1));
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(*result) << toastText(dialog);
+    const Row row = f.db().query("SELECT * FROM umr_pilgrims WHERE id = ?", {p}).front();
+    EXPECT_EQ(row.text("gender"), umrahGenders()[1].code);
+    EXPECT_EQ(row.text("id_type"), umrahIdTypes()[1].code);
+    EXPECT_EQ(row.text("mahram_relation"), umrahMahramRelations()[1].code);
+    EXPECT_EQ(row["agent_id"].intValue(), agent);
+}
+
+// The package's kind and meals, and the trip's package and cost centre, are the entries picked.
+TEST(UmrahSetupScreen, EachDropDownSavesTheEntryThePickerChose) {
+    UmrahFixture f;
+    f.addPackage("الأولى");
+    const std::int64_t second = f.addPackage("الثانية");
+    const std::int64_t centre = f.db().execute("INSERT INTO cost_centers (code, name) VALUES ('CC1', 'رحلات رجب')");
+    UmrahSetupScreen screen([&f] { return f.context(); });
+    screen.resize(900, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+
+    EditFormDialog* package = screen.showPackageEditor(std::nullopt);
+    fieldOf(package, "اسم الباقة")->setText("حج التمتع");
+    fieldOf(package, "رباعية")->setText("9000");
+    ASSERT_TRUE(pickWithMouse(comboUnder(package, "النوع"), 1));
+    ASSERT_TRUE(pickWithMouse(comboUnder(package, "الوجبات"), 1));
+    QTest::mouseClick(package->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+    const Row saved = f.db().query("SELECT * FROM umr_packages WHERE name = 'حج التمتع'").front();
+    EXPECT_EQ(saved.text("kind"), umrahPackageKinds()[1].code);
+    EXPECT_EQ(saved.text("meals"), umrahBoards()[1].code);
+
+    QDate next(2025, 4, 1);
+    const DatePickerDriver previous = setDatePickerDriver([&next](QWidget*, const DatePickRequest&) {
+        const QDate day = next;
+        next = next.addDays(8);
+        return std::optional<QDate>(day);
+    });
+    EditFormDialog* trip = screen.openDepartureDialog(std::nullopt, f.db().query("SELECT * FROM cost_centers"));
+    QTest::mouseClick(fieldOf(trip, "الذهاب"), Qt::LeftButton);
+    QTest::mouseClick(fieldOf(trip, "العودة"), Qt::LeftButton);
+    QComboBox* packages = comboUnder(trip, "الباقة");
+    ASSERT_GE(packages->count(), 2);
+    const int secondRow = packages->findText(QString::fromUtf8("الثانية"));
+    ASSERT_GE(secondRow, 0);
+    ASSERT_TRUE(pickWithMouse(packages, secondRow));
+    ASSERT_TRUE(pickWithMouse(comboUnder(trip, "مركز التكلفة"), 1));
+    QTest::mouseClick(trip->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 3; }));
+    setDatePickerDriver(previous);
+    const Row row = f.db().query("SELECT * FROM umr_departures").front();
+    EXPECT_EQ(row["package_id"].intValue(), second);
+    EXPECT_EQ(row["cost_center_id"].intValue(), centre);
+}
+
+// «شبكة» picked in the payment dialog is a card payment.
+TEST(UmrahPaymentDialog, TheMethodIsTheEntryPicked) {
+    QWidget view;
+    view.show();
+    std::optional<UmrahPaymentEntry> entry;
+    bool closed = false;
+    QDialog* dialog = showUmrahPaymentDialog(&view, "سداد", 500, [&](std::optional<UmrahPaymentEntry> got) {
+        entry = got;
+        closed = true;
+    });
+    ASSERT_TRUE(pickWithMouse(comboUnder(dialog, "الطريقة"), 1));
+    QTest::mouseClick(static_cast<EditFormDialog*>(dialog)->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->method, "card");
+    EXPECT_DOUBLE_EQ(entry->amount, 500);
 }
 
 }  // namespace

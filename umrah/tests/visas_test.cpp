@@ -42,6 +42,26 @@ TEST_F(VisaCase, StepsOutsideTheTableAndTheSameStatus) {
     expectRefused(f, [&] { visas.setVisaStatus(9999, "new"); }, "المعتمر غير موجود في الحجز");
 }
 
+// Without a passport number the papers are not complete and the file is not ready: refused in Arabic, the
+// status and the log as they were; once the number is written the step goes through.
+TEST_F(VisaCase, NoPassportNoCompletePapersNorReadyFile) {
+    UmrahVisaService visas(f.context());
+    const std::int64_t pilgrim = bpRow()["pilgrim_id"].intValue();
+    f.db().execute("UPDATE umr_pilgrims SET passport_no = '  ' WHERE id = ?", {pilgrim});
+    for (const char* from : {"new", "docs_pending", "docs_issue"}) {
+        SCOPED_TRACE(from);
+        setStored(from);
+        expectRefused(f, [&] { visas.setVisaStatus(bp, "docs_complete"); }, "اكتب رقم جواز المعتمر قبل «المستندات مكتملة»");
+    }
+    setStored("docs_complete");
+    expectRefused(f, [&] { visas.setVisaStatus(bp, "ready"); }, "اكتب رقم جواز المعتمر قبل «جاهز للتقديم»");
+    EXPECT_EQ(bpRow().text("visa_status"), "docs_complete");
+    EXPECT_EQ(logCount(), 0);
+    f.db().execute("UPDATE umr_pilgrims SET passport_no = 'A7' WHERE id = ?", {pilgrim});
+    visas.setVisaStatus(bp, "ready");
+    EXPECT_EQ(bpRow().text("visa_status"), "ready");
+}
+
 TEST_F(VisaCase, AChangeWritesItsLogRow) {
     UmrahVisaService visas(f.context());
     visas.setVisaStatus(bp, "docs_pending", std::nullopt, "  ");

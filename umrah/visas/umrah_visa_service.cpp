@@ -62,6 +62,15 @@ void UmrahVisaService::setVisaStatus(std::int64_t bookingPilgrimId, std::string_
             if (std::find(next.begin(), next.end(), target) == next.end())
                 throw UmrahError("لا ينتقل من «" + umrahLabel(umrahVisaStatuses(), current) + "» إلى «" +
                                  umrahLabel(umrahVisaStatuses(), target) + "»");
+            // The papers cannot be complete, nor the file ready to submit, without the passport it is made on.
+            if (target == "docs_complete" || target == "ready") {
+                const Rows passport = db_.query(
+                    "SELECT TRIM(COALESCE(p.passport_no, '')) AS passport_no FROM umr_booking_pilgrims bp JOIN umr_pilgrims p "
+                    "ON p.id = bp.pilgrim_id WHERE bp.id = ?",
+                    {bookingPilgrimId});
+                if (passport.empty() || passport.front().text("passport_no").empty())
+                    throw UmrahError("اكتب رقم جواز المعتمر قبل «" + umrahLabel(umrahVisaStatuses(), target) + "»");
+            }
             std::optional<std::string> number = trimmedText(visaNo);
             if (!number) number = trimmedText(rows.front().optionalText("visa_no"));
             if (target == "issued" && !number) throw UmrahError("اكتب رقم التأشيرة");

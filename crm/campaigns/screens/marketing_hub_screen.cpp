@@ -55,14 +55,14 @@ QToolButton* hubIconAction(const std::string& tip, std::string_view icon, std::f
     b->setIconSize(QSize(18, 18));
     b->setToolTip(trq(tip));
     b->setAutoRaise(true);
-    QObject::connect(b, &QToolButton::clicked, b, std::move(onPress));
+    if (onPress) QObject::connect(b, &QToolButton::clicked, b, std::move(onPress));
     return b;
 }
 
 QPushButton* hubFilledButton(const std::string& text, std::string_view icon, std::function<void()> onPress) {
     auto* b = new QPushButton(kitIcon(icon), trq(text));
     setButtonRole(b, ButtonRole::primary);
-    QObject::connect(b, &QPushButton::clicked, b, std::move(onPress));
+    if (onPress) QObject::connect(b, &QPushButton::clicked, b, std::move(onPress));
     return b;
 }
 

@@ -116,7 +116,7 @@ QToolButton* hospitalRefreshButton(QWidget* owner, std::function<void()> onClick
     auto* refresh = new QToolButton;
     refresh->setIcon(kitIcon("refresh"));
     refresh->setToolTip(trq("تحديث"));
-    QObject::connect(refresh, &QToolButton::clicked, owner, std::move(onClick));
+    if (onClick) QObject::connect(refresh, &QToolButton::clicked, owner, std::move(onClick));
     return refresh;
 }
 
