@@ -139,11 +139,11 @@ TEST_F(FolioInvoicing, WhatTheWindowPaidPaysItsInvoiceAndNoSecondCollectionIsOff
     ASSERT_TRUE(invoice);
     testing::InvoiceListView view = testing::invoiceListView(hotel.db(), invoice->invoiceId);
     ASSERT_TRUE(view.listed);
-    EXPECT_EQ(toHalalas(view.remaining), 59999) << "899.99 less the 300.00 paid";
+    EXPECT_EQ(toHalalas(view.remaining), 60000) << "900.00 less the 300.00 paid";
     EXPECT_EQ(view.status, "غير مسدّدة");
     EXPECT_TRUE(view.offersCollection);
 
-    folios.recordFolioPayment(stay, "cash", 600);
+    folios.recordFolioPayment(stay, "cash", 601);
     view = testing::invoiceListView(hotel.db(), invoice->invoiceId);
     EXPECT_EQ(toHalalas(view.remaining), 0);
     EXPECT_EQ(view.status, "مسدّدة");
@@ -151,13 +151,13 @@ TEST_F(FolioInvoicing, WhatTheWindowPaidPaysItsInvoiceAndNoSecondCollectionIsOff
     EXPECT_FALSE(view.amongCreditInvoices);
     EXPECT_EQ(toHalalas(queryDouble(hotel.db(), "SELECT SUM(amount) FROM invoice_collections WHERE invoice_id = ?",
                                     {invoice->invoiceId})),
-              89999)
+              90000)
         << "never more than the invoice";
 
     // The first payment reversed: the invoice owes it again, what else the window holds stays set against it.
     FolioService(hotel.contextWith({"hotel.view", "hotel.cashier", "hotel.void"})).correctFolioLine(first, "دفعة مكررة");
     view = testing::invoiceListView(hotel.db(), invoice->invoiceId);
-    EXPECT_EQ(toHalalas(view.remaining), 19999);
+    EXPECT_EQ(toHalalas(view.remaining), 19900);
     EXPECT_TRUE(view.offersCollection);
 }
 
