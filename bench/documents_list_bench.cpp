@@ -110,6 +110,18 @@ void search(benchmark::State& state, const char* text) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
+// The page alone, without the count and total: the partner's 100 000 sales match, and only the page's 101
+// rows have their computed columns worked out.
+void BM_SearchPartnerNamePageOnly(benchmark::State& state) {
+    auto db = company();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const Rows r = loadDocumentListPage(*db, {}, "sale", "", "", "زبون أول", "all", 101, 0);
+        rows = r.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
 void BM_SearchNumberMatchingNothing(benchmark::State& s) { search(s, "ZZZ9"); }
 void BM_SearchPartOfANumber(benchmark::State& s) { search(s, "99999"); }
 void BM_SearchPartnerName(benchmark::State& s) { search(s, "زبون أول"); }
@@ -122,6 +134,7 @@ BENCHMARK(BM_SummaryUnpaidOfAYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchNumberMatchingNothing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPartOfANumber)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPartnerName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPartnerNamePageOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

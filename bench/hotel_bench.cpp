@@ -3,7 +3,8 @@
 // the statements of each call counted. Then the daily statistics over a year of 10,000 stays, as the
 // occupancy report reads them, and the tourism daily statistic of every day of a month. Last, the invoice of
 // a 60-night window with 200 service lines, its document save included. And the night audit of a full
-// house: 500 stays in house, 200 fixed charges and 50 no-shows, on a file and through the data server.
+// house: 500 stays in house, 200 fixed charges and 50 no-shows, on a file and through the data server, and
+// of ten times that house on a file.
 
 #include <benchmark/benchmark.h>
 
@@ -220,8 +221,9 @@ BENCHMARK(BM_InvoiceSixtyNightWindow)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 // 500 rooms and stays in house on the night of 2024-03-07, a daily breakfast on 200 of them, 50 arrivals
-// that did not come (half of them with a deposit, so the fee and its invoice), on a company's first day.
-std::unique_ptr<testing::HotelFixture> fullHouse() {
+// that did not come (half of them with a deposit, so the fee and its invoice), on a company's first day;
+// `scale` times all of these for a larger hotel.
+std::unique_ptr<testing::HotelFixture> fullHouse(int scale = 1) {
     auto hotel = std::make_unique<testing::HotelFixture>();
     seedCompanyData(hotel->db(), CompanyValues{});
     hotel->setSetting("hotel.no_show_charge", "first_night");
@@ -230,15 +232,15 @@ std::unique_ptr<testing::HotelFixture> fullHouse() {
     const std::int64_t breakfast = hotel->codeId("BRKF");
     hotel->db().transaction([&] {
         const std::int64_t guest = hotel->addGuest("نزيل");
-        for (int i = 0; i < 550; ++i) {
-            const bool noShow = i >= 500;
+        for (int i = 0; i < 550 * scale; ++i) {
+            const bool noShow = i >= 500 * scale;
             const std::optional<std::int64_t> room =
                 noShow ? std::nullopt : std::optional(hotel->addRoom(std::to_string(1000 + i), type));
             const std::int64_t stay = hotel->addStay({.guestId = guest, .status = noShow ? "confirmed" : "in_house",
                                                       .typeId = type, .roomId = room, .rate = 300, .rateFixed = true,
                                                       .arrival = noShow ? "2024-03-07" : "2024-03-05",
                                                       .departure = "2024-03-10"});
-            if (i < 200)
+            if (i < 200 * scale)
                 hotel->db().execute("INSERT INTO htl_fixed_charges (res_id, code_id, amount, qty, freq, from_date) "
                                     "VALUES (?, ?, 57.5, 1, 'daily', '2024-03-05')",
                                     {stay, breakfast});
@@ -259,22 +261,33 @@ NightAuditResult runAuditOn(testing::HotelFixture& hotel, testing::CountingGatew
         .runNightAudit();
 }
 
-void BM_NightAuditOfAFullHouse(benchmark::State& state) {
+void nightAuditOfAFullHouse(benchmark::State& state, int scale) {
     NightAuditResult result;
     std::size_t statements = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto hotel = fullHouse();
+        auto hotel = fullHouse(scale);
         testing::CountingGateway counting(hotel->db());
         state.ResumeTiming();
         result = runAuditOn(*hotel, counting);
         statements = counting.statements();
     }
+    const double stays = 550.0 * scale;
     state.counters["nights"] = result.nights;
     state.counters["statements"] = static_cast<double>(statements);
-    state.counters["statements_per_stay"] = static_cast<double>(statements) / 550.0;
+    state.counters["statements_per_stay"] = static_cast<double>(statements) / stays;
+    // Flat from one hotel size to the next when the audit grows no faster than the house.
+    state.counters["per_stay"] = benchmark::Counter(stays * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_NightAuditOfAFullHouse(benchmark::State& state) { nightAuditOfAFullHouse(state, 1); }
 BENCHMARK(BM_NightAuditOfAFullHouse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Ten times the house: 5 000 rooms in house, 2 000 breakfasts and 500 no-shows. Each stay's check for its
+// night is a lookup of its own lines, so the run takes about ten times as long, not a hundred.
+void BM_NightAuditOfTenTimesTheHouse(benchmark::State& state) { nightAuditOfAFullHouse(state, 10); }
+BENCHMARK(BM_NightAuditOfTenTimesTheHouse)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same run from a desk with its device copy, the data server on loopback.
 void BM_NightAuditOfAFullHouseOnTheDataServer(benchmark::State& state) {

@@ -1,10 +1,11 @@
 // The payroll computation of a month for 2 000 employees, each with three pay lines, a month of attendance (an
 // absence, late days, overtime), a sick leave, an adjustment and a loan instalment, one employee after the
 // other as a run computes them (goal: under 3 s), with the statements each employee costs; then a run of
-// 1 000 employees created and posted.
+// 1 000 employees created and posted, and a run of 10 000 created.
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -56,10 +57,13 @@ BENCHMARK(BM_ComputeMonthForTheStaff)->Unit(benchmark::kMillisecond)->Iterations
 // salary journal, the instalments marked and the attendance of the month locked in slices of 400.
 constexpr int kRunStaff = 1000;
 
-testing::PayrollCompany& runMonth() {
-    static testing::PayrollCompany* company = [] {
+// One company per staff size, built once and kept for the whole program.
+testing::PayrollCompany& runMonth(int staff = kRunStaff) {
+    static auto* companies = new std::map<int, testing::PayrollCompany*>;
+    testing::PayrollCompany*& company = (*companies)[staff];
+    if (!company) company = [staff] {
         auto* c = new testing::PayrollCompany;
-        c->addPayrollStaff(kRunStaff, "2026-04");
+        c->addPayrollStaff(staff, "2026-04");
         c->addAccount("5101", "الرواتب", "", "expense");
         c->addAccount("5102", "مصروف التأمينات", "", "expense");
         c->addAccount("2201", "التأمينات المستحقة", "", "liability");
@@ -80,8 +84,8 @@ testing::PayrollCompany& runMonth() {
     return *company;
 }
 
-void BM_CreateRunForTheStaff(benchmark::State& state) {
-    testing::PayrollCompany& company = runMonth();
+void createRunOf(benchmark::State& state, int staff) {
+    testing::PayrollCompany& company = runMonth(staff);
     const PayrollService service(company.context());
     std::int64_t employees = 0;
     for (auto _ : state) {
@@ -92,8 +96,18 @@ void BM_CreateRunForTheStaff(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["employees"] = static_cast<double>(employees);
+    // Flat from one staff size to the next when the run grows no faster than the staff.
+    state.counters["per_employee"] = benchmark::Counter(static_cast<double>(employees) * static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_CreateRunForTheStaff(benchmark::State& state) { createRunOf(state, kRunStaff); }
 BENCHMARK(BM_CreateRunForTheStaff)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same run for ten times the staff (10 000 employees, each with a loan): each employee's instalments are
+// found by index, so the run takes about ten times as long, not a hundred.
+void BM_CreateRunForTenTimesTheStaff(benchmark::State& state) { createRunOf(state, 10 * kRunStaff); }
+BENCHMARK(BM_CreateRunForTenTimesTheStaff)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PostRunOfTheStaff(benchmark::State& state) {
     testing::PayrollCompany& company = runMonth();

@@ -20,6 +20,8 @@ inline void ensureGui() {
     static int argc = 1;
     static char name[] = "print_bench";
     static char* argv[] = {name, nullptr};
+    // Runs without a display: the offscreen platform unless the caller chose one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
 }
 

@@ -184,7 +184,7 @@ std::vector<SqlStatement> hotelSeedStatements() {
     // A new file holds no daily rows yet, so the one-row-per-day rule can be set at once.
     statements.push_back({kTourismDailyIndexSql, {}});
     // Last, so the module counts as seeded only when the whole batch is committed.
-    statements.push_back({kVersionRowSql, {"hotel_schema_version", "7"}});
+    statements.push_back({kVersionRowSql, {"hotel_schema_version", std::to_string(kHotelSchemaVersion)}});
     return statements;
 }
 

@@ -18,8 +18,8 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 104;
-inline constexpr int kHotelSchemaVersion = 7;
+inline constexpr int kCoreSchemaVersion = 105;
+inline constexpr int kHotelSchemaVersion = 8;
 inline constexpr int kClinicSchemaVersion = 20;
 
 namespace schema {

@@ -200,7 +200,15 @@ constexpr int kLedgerTotalsStep = 90;
 // which the (employee, time) index cannot serve without statistics, and a million punches were then read whole.
 constexpr int kPunchTimeIndexStep = 95;
 
+// The step that indexes loans by employee: the payroll run reads each employee's instalments, and without it
+// every employee's read went through all the loans of the company.
+constexpr int kLoansByEmployeeStep = 105;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kLoansByEmployeeStep) {
+        executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_hr_loans_emp ON hr_loans(employee_id)");
+        return;
+    }
     if (version == kPunchTimeIndexStep) {
         executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_hr_punch_time ON hr_punches(punch_time)");
         return;
@@ -424,6 +432,10 @@ void upgradeHotelSchema(DataGateway& gateway, int fileVersion) {
                                     " WHERE true ON CONFLICT(name) DO UPDATE SET next_no = MAX(next_no, excluded.next_no)",
                                 {sequence});
             }
+            break;
+        case 8:
+            // Nothing to change in the tables: the module's statements give the file the index of each stay's
+            // fixed charges, which the night audit reads stay by stay.
             break;
         default:
             break;

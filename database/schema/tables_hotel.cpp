@@ -207,6 +207,7 @@ const StatementList& hotelTables() {
   to_date TEXT,
   last_posted TEXT
 ))",
+        "CREATE INDEX IF NOT EXISTS ix_htl_fixed_res ON htl_fixed_charges(res_id)",
         R"(CREATE TABLE IF NOT EXISTS htl_routing (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   res_id INTEGER NOT NULL,

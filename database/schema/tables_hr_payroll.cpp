@@ -159,6 +159,7 @@ const StatementList& hrPayrollTables() {
   note TEXT,
   created_at TEXT
 ))sql",
+        R"sql(CREATE INDEX IF NOT EXISTS ix_hr_loans_emp ON hr_loans(employee_id))sql",
         R"sql(CREATE TABLE IF NOT EXISTS hr_loan_plan (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   loan_id INTEGER NOT NULL,

@@ -132,7 +132,7 @@ TEST_F(ModuleSchemaTest, ListsHaveTheTableAndIndexCountsOfTheModules) {
     const Case cases[] = {
         {"healthTables", schema::healthTables(), 43, 37},
         {"insuranceCrmTables", schema::insuranceCrmTables(), 33, 24},
-        {"hotelTables", schema::hotelTables(), 23, 20},
+        {"hotelTables", schema::hotelTables(), 23, 21},
         {"propertyUmrahTables", schema::propertyUmrahTables(), 26, 18},
     };
     for (const auto& c : cases) {

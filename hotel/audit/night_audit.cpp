@@ -1,6 +1,7 @@
 // The night audit's run: it closes the business date in one write transaction.
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 
 #include "core/errors/errors.h"
@@ -130,21 +131,27 @@ NightAuditResult NightAuditService::runNightAudit(const std::optional<std::strin
             if (auditCountsAsRoom(line.codeKind)) roomRevenue += toHalalas(line.split.net);
         };
 
+        // The stays whose own night is already posted, here or routed elsewhere (a line routed away names its
+        // stay in from_res_id; a night another stay routed here is not its): read once from the day's lines,
+        // not once per stay over all of them, which the run itself adds to.
+        std::set<std::int64_t> nightPosted;
+        for (const Row& r : db_.query("SELECT DISTINCT COALESCE(from_res_id, res_id) AS stay FROM htl_folio_lines "
+                                      "WHERE biz_date = ? AND code_id = ? AND voided = 0 AND void_of IS NULL "
+                                      "AND COALESCE(from_res_id, res_id) IS NOT NULL",
+                                      {d, room.id}))
+            nightPosted.insert(toIntOrZero(r["stay"]));
+
         FolioService folio(context_, einvoiceQueue_);
         for (const Reservation& stay : reservations.listReservations(ReservationList::auditInHouseOfNight, {d, d})) {
             if (isMainStay(stay)) {
-                // The stay's own night, here or routed elsewhere; a night another stay routed here is not its.
-                const bool charged =
-                    queryInt(db_,
-                             "SELECT COUNT(*) FROM htl_folio_lines WHERE ((res_id = ? AND from_res_id IS NULL) "
-                             "OR from_res_id = ?) AND code_id = ? AND biz_date = ? AND voided = 0 AND void_of IS NULL",
-                             {*stay.id, *stay.id, room.id, d}) > 0;
+                const bool charged = nightPosted.count(*stay.id) > 0;
                 if (!charged) {
                     const double rate = auditNightRate(setup, stay, d);
                     if (rate > 0) {
                         count(folio.postChargeLine(room, *stay.id, rate,
                                                    {.description = "إقامة ليلة " + d, .byAudit = true,
                                                     .businessDate = d, .actor = HotelActor::system}));
+                        nightPosted.insert(*stay.id);
                         ++result.nights;
                     } else {
                         result.zeroRateStays.push_back({*stay.id, auditStayName(stay)});

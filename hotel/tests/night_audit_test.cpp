@@ -18,6 +18,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
 #include "hotel/audit/night_audit_state.h"
+#include "hotel/folio/folio_service.h"
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/records/business_date.h"
 #include "hotel/setup/hotel_setup_service.h"
@@ -258,6 +259,47 @@ TEST_F(NightAudit, AStayReceivingAnothersRoutedNightStillGetsItsOwn) {
     FrontDeskService desk(hotel.context());
     hotel.db().execute("UPDATE htl_reservations SET arrival = '2024-03-07' WHERE id = ?", {e.r1});
     EXPECT_EQ(desk.postRemainingRoomNights(e.r1), 0);
+}
+
+// The lines already on the folios that do or do not count as R1's own night of the day, read once before the
+// run: R1 ends with one live night whatever was there, and the run posts it only when none counted.
+TEST(NightAuditNights, AStaysOwnNightAlreadyOnAFolioIsPostedNoSecondTime) {
+    struct Case {
+        const char* name;
+        bool onR4;                 // the line sits on R4's folio
+        bool fromR1;               // routed: the line names R1 as its stay
+        bool fromR4;               // routed: the line names R4 as its stay
+        const char* date;
+        int voided;
+        bool reversal;             // a correction's reversing line
+        int nights;                // what the run posts (R2's night, and R1's unless one counted)
+    };
+    const Case cases[] = {
+        {"R1's night routed to R4 before the run", true, true, false, "2024-03-07", 0, false, 1},
+        {"R1's night voided", false, false, false, "2024-03-07", 1, false, 2},
+        {"R1's night of the day before", false, false, false, "2024-03-06", 0, false, 2},
+        {"R4's night routed to R1", false, false, true, "2024-03-07", 0, false, 2},
+        {"a reversing line on R1", false, false, false, "2024-03-07", 0, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HotelFixture h;
+        testing::seedCompany(h);
+        const testing::NightAuditExample x = buildNightAuditExample(h);
+        const std::int64_t holder = c.onR4 ? x.r4 : x.r1;
+        const std::int64_t window = FolioService(h.context()).ensureFolioWindow(holder, 1).id;
+        const Value from = c.fromR1 ? Value(x.r1) : c.fromR4 ? Value(x.r4) : Value();
+        h.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, from_res_id, biz_date, kind, code_id, qty, amount, "
+                       "vat_rate, vat, muni, total, voided, void_of) VALUES (?, ?, ?, ?, 'charge', ?, 1, 400, 0, 0, 0, 400, ?, ?)",
+                       {window, holder, from, std::string(c.date), h.codeId("ROOM"), c.voided,
+                        c.reversal ? Value(std::int64_t{1}) : Value()});
+        EXPECT_EQ(auditService(h.context()).runNightAudit().nights, c.nights);
+        EXPECT_EQ(queryInt(h.db(),
+                           "SELECT COUNT(*) FROM htl_folio_lines WHERE ((res_id = ? AND from_res_id IS NULL) OR from_res_id = ?) "
+                           "AND code_id = ? AND biz_date = '2024-03-07' AND voided = 0 AND void_of IS NULL",
+                           {x.r1, x.r1, h.codeId("ROOM")}),
+                  1);
+    }
 }
 
 TEST_F(NightAudit, TheNoShowFeeTakesOnlyTheDepositNotYetUsed) {

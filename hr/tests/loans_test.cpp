@@ -8,6 +8,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
+#include "database/schema/schema.h"
 #include "hr/loans/loan_service.h"
 #include "hr/testing/payroll_fixture.h"
 
@@ -191,6 +192,27 @@ TEST(Loans, OpenOnlyLeavesOutLoansRepaidToTheHalala) {
     for (const Loan& loan : l.service().listLoans(false)) all += loan.doc_no + " ";
     EXPECT_EQ(open, "L-3 ");
     EXPECT_EQ(all, "L-3 L-2 L-1 ");
+}
+
+// The payroll run reads each employee's unpaid instalments of the month: an older file gains the index of the
+// loans by employee once, and that read goes through it instead of through all the company's loans.
+TEST(Loans, AnOlderFileGetsTheLoansByEmployeeIndexOnceAndTheRunReadsThroughIt) {
+    PayrollCompany company;
+    DataGateway& db = company.db();
+    db.execute("DROP INDEX ix_hr_loans_emp");
+    const std::int64_t ali = company.addStaffMember({.code = "1", .name = "علي"});
+    company.addLoanRows(ali, "L-1", {{"2026-03", 300, false}, {"2026-04", 300, false}});
+    runSchemaMigrations(db, 104);
+    runSchemaMigrations(db, 104);  // a repeated run is harmless
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_hr_loans_emp'"), 1);
+    EXPECT_EQ(company.count("hr_loan_plan"), 2);
+    std::string plan;
+    for (const Row& r : db.query("EXPLAIN QUERY PLAN SELECT p.id, p.amount, l.doc_no FROM hr_loan_plan p JOIN hr_loans l "
+                                 "ON l.id = p.loan_id WHERE l.employee_id = ? AND p.period = ? AND p.paid = 0 ORDER BY p.id",
+                                 {ali, std::string("2026-03")}))
+        plan += r.text("detail") + "\n";
+    EXPECT_NE(plan.find("ix_hr_loans_emp"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN l"), std::string::npos) << plan;
 }
 
 }  // namespace

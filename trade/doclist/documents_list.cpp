@@ -173,6 +173,15 @@ Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string
     const std::string tail = " LIMIT " + std::to_string(std::max(limit, 0)) + " OFFSET " + std::to_string(std::max(offset, 0));
     if (!payment.empty())
         return db.query("SELECT * FROM (" + list + ") q WHERE " + payment + " ORDER BY q.doc_date DESC, q.id DESC" + tail, f.args);
+    if (!trimmedCopy(search).empty()) {
+        // A search can match a great many documents (every sale of a busy customer), which are sorted before the
+        // page is cut: the page's documents are chosen from their narrow rows first, so the computed columns are
+        // worked out for the page alone, not for every match.
+        std::string pageIds = "SELECT i.id FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id";
+        if (!f.conditions.empty()) pageIds += " WHERE " + joined(f.conditions);
+        pageIds += " ORDER BY i.doc_date DESC, i.id DESC" + tail;
+        return db.query(computedColumns() + " WHERE i.id IN (" + pageIds + ") ORDER BY i.doc_date DESC, i.id DESC", f.args);
+    }
     return db.query(list + " ORDER BY i.doc_date DESC, i.id DESC" + tail, f.args);
 }
 

@@ -138,6 +138,40 @@ TEST(DocumentsListQuery, SearchThroughTheTextIndexesFindsWhatLikeFinds) {
     EXPECT_EQ(b.book.count("SELECT COUNT(*) FROM search_invoices_pending"), 0);
 }
 
+// A searched page is cut from all the matches in date order, newest first, and its rows carry the same computed
+// columns as the unsearched list shows for them.
+TEST(DocumentsListQuery, SearchedPagesCutTheMatchesInOrderWithTheirComputedColumns) {
+    ListBook b;
+    const auto riyan = b.book.db().execute(
+        "INSERT INTO partners (code, name, kind, mobile) VALUES ('C7', 'مؤسسة الريان', 'customer', '0507654321')");
+    const std::int64_t j = b.journal();
+    std::vector<std::string> expected;
+    for (int k = 0; k < 7; ++k) {
+        const std::string date = "2026-01-1" + std::to_string(k % 3);
+        const std::int64_t id = b.add({{"doc_no", "R" + std::to_string(k)}, {"doc_date", date}, {"partner_id", riyan}});
+        if (k % 2 == 0) b.collect(id, 10, j);
+        b.add({{"doc_no", "N" + std::to_string(k)}, {"doc_date", date}});
+    }
+    b.add({{"doc_no", "RET"}, {"kind", "sale_return"}, {"source_doc_id", 1}, {"partner_id", riyan}, {"net_total", 5.0}});
+    std::map<std::string, std::string> shown;
+    for (const auto& r : loadDocumentListPage(b.book.db(), {}, "sale", "", "", "", "all", 1000, 0)) {
+        shown[r.text("doc_no")] = r.text("partner_name") + "|" + r.text("collected") + "|" + r.text("returns_n");
+        if (r.text("doc_no")[0] == 'R') expected.push_back(r.text("doc_no"));
+    }
+    ASSERT_EQ(expected.size(), 7u);
+    for (const std::string text : {"الريان", "0507"}) {
+        SCOPED_TRACE(text);
+        std::vector<std::string> paged;
+        for (int offset = 0; offset < 10; offset += 3) {
+            for (const auto& r : loadDocumentListPage(b.book.db(), {}, "sale", "", "", text, "all", 3, offset)) {
+                paged.push_back(r.text("doc_no"));
+                EXPECT_EQ(r.text("partner_name") + "|" + r.text("collected") + "|" + r.text("returns_n"), shown[r.text("doc_no")]);
+            }
+        }
+        EXPECT_EQ(paged, expected);
+    }
+}
+
 // The unpaid filter counts what is still owed after collections and posted returns, in the page and in the
 // count alike.
 TEST(DocumentsListQuery, UnpaidCountsWhatCollectionsAndReturnsLeaveOwed) {
