@@ -123,6 +123,8 @@ TEST(KitchenDisplay, EscapeClosesTheWindow) {
     ASSERT_TRUE(window.isVisible());
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
+    // The first load reads the fixture's file on a worker; it ends before the file does.
+    settleKitchen(window, 1);
 }
 
 TEST(KitchenDisplayPlace, SavedScreenOrThePrimaryOne) {

@@ -32,11 +32,17 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = kHungAf
     return true;
 }
 
-// Every queued background job has finished and its result has been delivered.
+// Every queued background job has finished, its result has been delivered and the screen has laid itself out
+// again. A delivered result may start the next job (a page that loads its list, then its totals), and each
+// nested layout answers its child's size in a later pass of the event loop, so one pass is not enough: on a
+// loaded machine the last result often lands in the final pass and its widgets were checked before their layout.
 inline void settleBackground() {
-    WorkerPool::shared().waitIdle();
-    waitUntil([] { return UiDelivery::pending() == 0; });
-    QCoreApplication::processEvents();
+    for (int round = 0; round < 3; ++round) {
+        WorkerPool::shared().waitIdle();
+        waitUntil([] { return UiDelivery::pending() == 0; });
+        QCoreApplication::processEvents();
+    }
+    for (int pass = 0; pass < 8; ++pass) QCoreApplication::sendPostedEvents();
 }
 
 // Records the sounds instead of playing them; installed for the life of the object.
