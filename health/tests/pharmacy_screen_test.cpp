@@ -363,6 +363,8 @@ TEST(PharmacyScreen, TheDispensingLogAsksForThePharmacyPriorAuthorisation) {
     auto buttons = logButtons(screen);
     ASSERT_EQ(buttons.size(), 1u) << "the cash dispensing asks for nothing";
     EXPECT_EQ(buttons.front()->text().toStdString(), "طلب موافقة");
+    screen.tabs()->setCurrentIndex(3);
+    pharmacyLanguage("ar");
     pharmacyShot(screen, "pharmacy-log-prior-auth-ar");
     buttons.front()->click();
     QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
