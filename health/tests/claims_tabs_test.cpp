@@ -20,6 +20,7 @@
 #include <fstream>
 
 #include "core/testing/temp_folder.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/claim_forms.h"
 #include "health/insurance/nphies/nphies_service.h"
@@ -321,6 +322,8 @@ TEST(ClaimsWorkspaceWidget, TheQueuesPollNamesTheRepliesItRefused) {
     EXPECT_EQ(toasts, (std::vector<std::string>{"طُبّق 0 ردّ", pollRefusalText("CL-1", kNphiesReplyOtherSender)}));
     EXPECT_EQ(db.query("SELECT status FROM claims WHERE id = ?", {claim}).front().text("status"), "submitted");
     EXPECT_EQ(tab.lists().messages.front().subtitle.rfind("refused", 0), 0u) << "the poll's reply shows refused";
+    EXPECT_EQ(translateToEnglish(toasts.back()),
+              "The reply to CL-1 was not applied — it comes from another party than the one the request went to");
 }
 
 }  // namespace

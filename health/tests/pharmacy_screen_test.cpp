@@ -380,6 +380,8 @@ TEST(PharmacyScreen, TheDispensingLogAsksForThePharmacyPriorAuthorisation) {
     buttons.front()->click();
     QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
     EXPECT_EQ(pharmacyToasts(&screen), (std::vector<std::string>{std::string(kDispenseAlreadyRequested) + "PA1"}));
+    EXPECT_EQ(translateToEnglish(std::string(kDispenseAlreadyRequested) + "PA1"), "Approval for this dispensing was requested before — PA1");
+    EXPECT_EQ(translateToEnglish("وافقت الشركة على الطلب"), "The insurer approved the request");
     EXPECT_EQ(fake.requests().size(), 1u);
 
     // An error reply: shown as not accepted, the request stays a draft, and the next press sends that draft again.
