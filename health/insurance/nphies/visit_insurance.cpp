@@ -67,24 +67,29 @@ std::int64_t createDispensePriorAuthorization(const HealthContext& context, std:
             throw BusinessRuleError("الدواء «" + line.text("name") + "» بلا خدمة في دليل الخدمات");
         total += toDoubleOrZero(line["gross"]);
     }
-    // The same drugs asked already for this patient, card and visit: a draft is sent again, never doubled.
-    for (const Row& earlier : db.query(
-             "SELECT id, auth_no, status FROM prior_auths WHERE patient_id = ? AND coverage_id = ? AND visit_id IS ? AND status IN "
-             "('draft', 'sent', 'pending', 'approved', 'partial') ORDER BY id DESC",
-             {d["patient_id"], d["coverage_id"], d["visit_id"]})) {
-        const Rows items = db.query("SELECT service_id, qty, amount FROM prior_auth_items WHERE prior_auth_id = ? ORDER BY id",
-                                    {earlier["id"]});
-        if (items.size() != lines.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < items.size() && same; ++i)
-            same = toIntOrZero(items[i]["service_id"]) == toIntOrZero(lines[i]["service_id"]) &&
-                   toDoubleOrZero(items[i]["qty"]) == toDoubleOrZero(lines[i]["qty"]) &&
-                   toDoubleOrZero(items[i]["amount"]) == toDoubleOrZero(lines[i]["gross"]);
-        if (!same) continue;
-        if (earlier.text("status") == "draft") return toIntOrZero(earlier["id"]);
-        throw BusinessRuleError(kDispenseAlreadyRequested + earlier.text("auth_no"));
-    }
+    bool draft = false;
+    // Checked inside the unit that writes, so two devices pressing at once make one request.
     const std::int64_t id = db.transaction([&] {
+        // The same drugs asked already for this patient, card and visit: a draft is sent again, never doubled.
+        for (const Row& earlier : db.query(
+                 "SELECT id, auth_no, status FROM prior_auths WHERE patient_id = ? AND coverage_id = ? AND visit_id IS ? AND status IN "
+                 "('draft', 'sent', 'pending', 'approved', 'partial') ORDER BY id DESC",
+                 {d["patient_id"], d["coverage_id"], d["visit_id"]})) {
+            const Rows items = db.query("SELECT service_id, qty, amount FROM prior_auth_items WHERE prior_auth_id = ? ORDER BY id",
+                                        {earlier["id"]});
+            if (items.size() != lines.size()) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < items.size() && same; ++i)
+                same = toIntOrZero(items[i]["service_id"]) == toIntOrZero(lines[i]["service_id"]) &&
+                       toDoubleOrZero(items[i]["qty"]) == toDoubleOrZero(lines[i]["qty"]) &&
+                       toDoubleOrZero(items[i]["amount"]) == toDoubleOrZero(lines[i]["gross"]);
+            if (!same) continue;
+            if (earlier.text("status") == "draft") {
+                draft = true;
+                return toIntOrZero(earlier["id"]);
+            }
+            throw BusinessRuleError(kDispenseAlreadyRequested + earlier.text("auth_no"));
+        }
         const std::int64_t authId = db.execute(
             "INSERT INTO prior_auths (auth_no, visit_id, patient_id, coverage_id, status, requested_at, total_requested) "
             "VALUES ('', ?, ?, ?, 'draft', ?, ?)",
@@ -100,7 +105,7 @@ std::int64_t createDispensePriorAuthorization(const HealthContext& context, std:
         db.batch(batch);
         return authId;
     });
-    context.writeAudit("create", "prior_auths", id, priorAuthNumberFor(id) + " dispense " + std::to_string(dispenseId));
+    if (!draft) context.writeAudit("create", "prior_auths", id, priorAuthNumberFor(id) + " dispense " + std::to_string(dispenseId));
     return id;
 }
 
