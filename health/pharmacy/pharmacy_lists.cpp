@@ -47,8 +47,9 @@ Rows PharmacyLists::listBelowMinimumStock() const {
 
 Rows PharmacyLists::listPharmacyDispenses(std::string_view from, std::string_view to) const {
     return context_.db().query(
-        "SELECT d.*, p.name AS patient_name, p.file_no FROM pharmacy_dispenses d LEFT JOIN patients p ON p.id = d.patient_id "
-        "WHERE d.dispense_date BETWEEN ? AND ? ORDER BY d.id DESC",
+        "SELECT d.*, p.name AS patient_name, p.file_no, (SELECT COUNT(*) FROM pharmacy_dispense_lines l JOIN drug_codes c ON "
+        "c.item_id = l.item_id AND c.needs_auth = 1 WHERE l.dispense_id = d.id) AS auth_lines FROM pharmacy_dispenses d LEFT "
+        "JOIN patients p ON p.id = d.patient_id WHERE d.dispense_date BETWEEN ? AND ? ORDER BY d.id DESC",
         {std::string(from), std::string(to)});
 }
 

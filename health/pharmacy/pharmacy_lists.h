@@ -28,7 +28,8 @@ public:
     Rows listExpiringBatches(int days) const;
     // Active stock items with a minimum above 0 and less on hand (over every warehouse), by name.
     Rows listBelowMinimumStock() const;
-    // Dispenses dated between the two days (both included), newest first, with the patient's name and file.
+    // Dispenses dated between the two days (both included), newest first, with the patient's name and file and
+    // auth_lines, the number of its lines whose drug needs prior approval.
     Rows listPharmacyDispenses(std::string_view from, std::string_view to) const;
 
 private:

@@ -20,13 +20,18 @@
 #include <fstream>
 
 #include "core/testing/temp_folder.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/claim_forms.h"
+#include "health/insurance/nphies/nphies_service.h"
+#include "health/insurance/nphies/nphies_settings.h"
+#include "health/insurance/nphies/testing/fake_nphies.h"
 #include "health/insurance/nphies/screens/insurance_workspace.h"
 #include "health/insurance/screens/claim_form_view.h"
 #include "health/insurance/screens/claims_tabs.h"
 #include "health/testing/health_fixture.h"
 #include "printing/screens/printable_dialog.h"
+#include "ui/widgets/feedback.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -257,6 +262,68 @@ TEST(ClaimsWorkspaceWidget, PicturesOfEveryTab) {
         if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
             page.grab().save(QString::fromUtf8(dir) + "/claims-workspace-tab" + QString::number(i) + ".png");
     }
+}
+
+// The queue tab's poll tells, besides the count applied, each payer's answer it refused because its header does
+// not answer our request; the claim it names stays as it was.
+TEST(ClaimsWorkspaceWidget, TheQueuesPollNamesTheRepliesItRefused) {
+    testing::TempFolder folder;
+    testing::HealthCompany company;
+    company.setNow("2024-05-17 12:00:00");
+    for (const auto& [k, v] : std::map<std::string, std::string>{{"nphies.provider_id", "10000"},
+                                                                 {"nphies.provider_name", "Dar Al Shifa Clinic"},
+                                                                 {"nphies.base_url", "https://dar-alshifa.example/fhir"},
+                                                                 {"nphies.practice_code", "08.00"}})
+        company.setSetting(k, v);
+    DataGateway& db = company.db();
+    const std::int64_t payer = db.execute("INSERT INTO payers (code, name, name_en, nphies_id, gateway) VALUES ('B1', 'بوبا "
+                                          "العربية', 'Bupa Arabia', '7000001', 'nphies')");
+    const std::int64_t policy = company.addPolicy(payer, "P-100");
+    const std::int64_t klass = company.addClass(policy, {.name = "Gold"});
+    const std::int64_t patient = db.execute(
+        "INSERT INTO patients (file_no, name, name_en, id_type, id_no, gender, birth_date) VALUES "
+        "('F-1', 'أحمد علي سالم', 'Ahmad Ali Saleh', 'iqama', '2123456789', 'male', '1985-03-02')");
+    const std::int64_t coverage = db.execute(
+        "INSERT INTO patient_coverages (patient_id, payer_id, policy_id, class_id, member_no, start_date, expiry_date) "
+        "VALUES (?, ?, ?, ?, 'M-3001', '2024-01-01', '2024-12-31')",
+        {patient, payer, policy, klass});
+    const std::int64_t claim = db.execute(
+        "INSERT INTO claims (claim_no, claim_type, patient_id, coverage_id, payer_id, status, total, vat, created_at) "
+        "VALUES ('CL-1', 'pharmacy', ?, ?, ?, 'queued', 100, 15, '2024-05-16T18:00:00.000')",
+        {patient, coverage, payer});
+    db.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, unit_price, net, payer_share, vat, "
+               "patient_share) VALUES (?, 1, 'sfda', '0412-220-03', 'Amoxicillin', 1, 100, 100, 100, 15, 0)",
+               {claim});
+    db.execute("INSERT INTO drug_codes (item_id, sfda_code, gtin) VALUES (1, '0412-220-03', '06285101000249')");
+
+    const auto certs = testing::makeFacilityCertificates(folder.path(), "s3cret-pass");
+    testing::FakeNphies fake(folder.path(), testing::FakeNphies::Mode::direct, certs);
+    company.setSetting("nphies.endpoint", fake.url());
+    company.setSetting("nphies.cert_path", certs.certFile);
+    company.setSetting("nphies.key_path", certs.keyFile);
+    NphiesExchangeOptions options;
+    options.transport.caFile = fake.caFile();
+    options.transport.connectTimeout = std::chrono::milliseconds(60000);
+    options.transport.totalTimeout = std::chrono::milliseconds(120000);
+    options.environment = EnvironmentMap{{kNphiesKeyPasswordVariable, "s3cret-pass"}};
+    fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+    ASSERT_EQ(NphiesService(company.context(), false, options).sendClaim(claim).status, "submitted");
+    fake.queueCarriedPollReply("CL-1", {.adjudication = "approved", .benefit = 115.0}, testing::FakeCarriedHeader::otherSender);
+
+    NphiesQueueTab tab(company.context(), options);
+    QSignalSpy spy(&tab, &NphiesQueueTab::reloaded);
+    waitFor<NphiesQueueTab>(spy, 1);
+    ASSERT_NE(tab.pollButton(), nullptr);
+    tab.pollButton()->click();
+    waitFor<NphiesQueueTab>(spy, 2);
+    std::vector<std::string> toasts;
+    for (MessageArea* area = MessageArea::of(&tab); const ToastMessage* toast = area->current(); area->advance())
+        toasts.push_back(toast->text);
+    EXPECT_EQ(toasts, (std::vector<std::string>{"طُبّق 0 ردّ", pollRefusalText("CL-1", kNphiesReplyOtherSender)}));
+    EXPECT_EQ(db.query("SELECT status FROM claims WHERE id = ?", {claim}).front().text("status"), "submitted");
+    EXPECT_EQ(tab.lists().messages.front().subtitle.rfind("refused", 0), 0u) << "the poll's reply shows refused";
+    EXPECT_EQ(translateToEnglish(toasts.back()),
+              "The reply to CL-1 was not applied — it comes from another party than the one the request went to");
 }
 
 }  // namespace

@@ -18,12 +18,16 @@
 #include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "health/insurance/nphies/nphies_settings.h"
+#include "health/insurance/nphies/testing/fake_nphies.h"
+#include "health/insurance/nphies/visit_insurance.h"
 #include "health/pharmacy/dispense_posting.h"
 #include "health/pharmacy/screens/dispense_dialog.h"
 #include "health/pharmacy/screens/pharmacy_screen.h"
 #include "health/pharmacy/screens/wasfaty_rasd_tab.h"
 #include "health/testing/health_fixture.h"
 #include "trade/documents/document_service.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 namespace {
@@ -261,6 +265,148 @@ TEST(PharmacyScreen, TheRasdExportWritesAPrivateFileAndMarksOnlyWhatItWrote) {
         pharmacyShot(english, "wasfaty-rasd-en", {900, 500});
     }
     pharmacyLanguage("ar");
+}
+
+// An insured dispensing of a drug that needs approval, on a payer reached through the exchange, and a cash
+// dispensing of the same drug; the facility's NPHIES settings point at a fake exchange on loopback.
+struct DispenseApprovalBook {
+    testing::TempFolder folder;
+    testing::HealthCompany file;
+    std::int64_t patient = 0, coverage = 0, insured = 0, cash = 0;
+
+    DispenseApprovalBook() {
+        file.setNow("2024-05-17 12:00:00");
+        for (const auto& [k, v] : std::map<std::string, std::string>{{"nphies.provider_id", "10000"},
+                                                                     {"nphies.provider_name", "Dar Al Shifa Clinic"},
+                                                                     {"nphies.base_url", "https://dar-alshifa.example/fhir"},
+                                                                     {"nphies.practice_code", "08.00"}})
+            file.setSetting(k, v);
+        DataGateway& db = file.db();
+        const std::int64_t payer = db.execute("INSERT INTO payers (code, name, name_en, nphies_id, gateway) VALUES ('B1', 'بوبا "
+                                              "العربية', 'Bupa Arabia', '7000001', 'nphies')");
+        const std::int64_t policy = file.addPolicy(payer, "P-100");
+        const std::int64_t klass = file.addClass(policy, {.name = "Gold"});
+        patient = db.execute(
+            "INSERT INTO patients (file_no, name, name_en, id_type, id_no, gender, birth_date) VALUES "
+            "('F-1', 'أحمد علي سالم', 'Ahmad Ali Saleh', 'iqama', '2123456789', 'male', '1985-03-02')");
+        coverage = db.execute(
+            "INSERT INTO patient_coverages (patient_id, payer_id, policy_id, class_id, member_no, start_date, expiry_date) "
+            "VALUES (?, ?, ?, ?, 'M-3001', '2024-01-01', '2024-12-31')",
+            {patient, payer, policy, klass});
+        const std::int64_t drug = db.execute("INSERT INTO items (code, name) VALUES ('AMX', 'Amoxicillin 500 mg')");
+        db.execute("INSERT INTO drug_codes (item_id, sfda_code, gtin, needs_auth) VALUES (?, '0412-220-03', '06285101000249', 1)",
+                   {drug});
+        db.execute("INSERT INTO service_catalog (code, name, std_system, std_code, price, vat_rate, item_id) VALUES ('SRV-AMX', "
+                   "'Amoxicillin 500 mg', 'sfda', '0412-220-03', 30, 0, ?)",
+                   {drug});
+        insured = db.execute(
+            "INSERT INTO pharmacy_dispenses (dispense_no, patient_id, coverage_id, dispense_date) VALUES ('PH1', ?, ?, '2024-05-17')",
+            {patient, coverage});
+        cash = db.execute("INSERT INTO pharmacy_dispenses (dispense_no, patient_id, dispense_date) VALUES ('PH2', ?, '2024-05-17')",
+                          {patient});
+        for (const std::int64_t d : {insured, cash})
+            db.execute("INSERT INTO pharmacy_dispense_lines (dispense_id, item_id, qty, unit_price, gross) VALUES (?, ?, 3, 30, 90)",
+                       {d, drug});
+    }
+
+    NphiesExchangeOptions pointAt(const testing::FakeNphies& fake, const testing::FacilityCertificates& certs) {
+        file.setSetting("nphies.endpoint", fake.url());
+        file.setSetting("nphies.cert_path", certs.certFile);
+        file.setSetting("nphies.key_path", certs.keyFile);
+        NphiesExchangeOptions o;
+        o.transport.caFile = fake.caFile();
+        o.transport.connectTimeout = std::chrono::milliseconds(60000);
+        o.transport.totalTimeout = std::chrono::milliseconds(120000);
+        o.environment = EnvironmentMap{{kNphiesKeyPasswordVariable, "s3cret-pass"}};
+        return o;
+    }
+
+    std::string requests() {
+        std::string out;
+        for (const Row& r : file.db().query("SELECT auth_no, status, IFNULL(payer_ref, '') AS ref FROM prior_auths ORDER BY id"))
+            out += (out.empty() ? "" : ",") + r.text("auth_no") + ":" + r.text("status") + ":" + r.text("ref");
+        return out;
+    }
+};
+
+std::vector<std::string> pharmacyToasts(QWidget* widget) {
+    std::vector<std::string> out;
+    for (MessageArea* area = MessageArea::of(widget); const ToastMessage* toast = area->current(); area->advance())
+        out.push_back(toast->text);
+    return out;
+}
+
+// The dispensing log offers "طلب موافقة" on an insured dispensing of a drug that needs approval, to a holder of
+// the right alone; the request reaches the fake exchange and shows the payer's answer, a second press is
+// refused with the first request's number, and an error reply is shown as not accepted.
+TEST(PharmacyScreen, TheDispensingLogAsksForThePharmacyPriorAuthorisation) {
+    DispenseApprovalBook book;
+    const auto certs = testing::makeFacilityCertificates(book.folder.path(), "s3cret-pass");
+    testing::FakeNphies fake(book.folder.path(), testing::FakeNphies::Mode::direct, certs);
+    const NphiesExchangeOptions options = book.pointAt(fake, certs);
+    fake.setClaimResponse({.adjudication = "approved", .benefit = 90, .identifier = std::nullopt, .preAuthRef = "AUTH-70"});
+    const auto logButtons = [&](PharmacyScreen& screen) {
+        screen.setNphiesOptions(options);
+        screen.setLogPeriod("2024-05-01", "2024-05-31");
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000); }();
+        return screen.findChildren<QPushButton*>(QStringLiteral("dispensePriorAuth"));
+    };
+
+    // Without ins.prior_auth the pharmacist sees the log but no request button.
+    PharmacyScreen pharmacist(book.file.context(std::set<std::string>{"clinic.pharmacy", "clinic.view"}));
+    pharmacist.openDispense = [](std::optional<std::int64_t>) { return false; };
+    EXPECT_TRUE(logButtons(pharmacist).empty());
+    ASSERT_EQ(pharmacist.dispenses().size(), 2u);
+
+    PharmacyScreen screen(book.file.context());
+    screen.openDispense = [](std::optional<std::int64_t>) { return false; };
+    auto buttons = logButtons(screen);
+    ASSERT_EQ(buttons.size(), 1u) << "the cash dispensing asks for nothing";
+    EXPECT_EQ(buttons.front()->text().toStdString(), "طلب موافقة");
+    screen.tabs()->setCurrentIndex(3);
+    pharmacyLanguage("ar");
+    pharmacyShot(screen, "pharmacy-log-prior-auth-ar");
+    buttons.front()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    EXPECT_EQ(pharmacyToasts(&screen), (std::vector<std::string>{"وافقت الشركة على الطلب"}));
+    EXPECT_EQ(book.requests(), "PA1:approved:AUTH-70");
+    ASSERT_EQ(fake.requests().size(), 1u);
+    EXPECT_EQ(fake.requests().front().event, "priorauth-request");
+    EXPECT_TRUE(fake.requests().front().problems.empty());
+
+    // Asked already: refused with the request's number, nothing sent again.
+    buttons = screen.findChildren<QPushButton*>(QStringLiteral("dispensePriorAuth"));
+    ASSERT_EQ(buttons.size(), 1u);
+    buttons.front()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    EXPECT_EQ(pharmacyToasts(&screen), (std::vector<std::string>{std::string(kDispenseAlreadyRequested) + "PA1"}));
+    EXPECT_EQ(translateToEnglish(std::string(kDispenseAlreadyRequested) + "PA1"), "Approval for this dispensing was requested before — PA1");
+    EXPECT_EQ(translateToEnglish("وافقت الشركة على الطلب"), "The insurer approved the request");
+    EXPECT_EQ(fake.requests().size(), 1u);
+
+    // An error reply: shown as not accepted, the request stays a draft, and the next press sends that draft again.
+    book.file.db().execute("UPDATE prior_auths SET status = 'rejected'");
+    fake.setFailure(testing::FakeNphiesFailure::fatalError);
+    screen.findChildren<QPushButton*>(QStringLiteral("dispensePriorAuth")).front()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    EXPECT_EQ(pharmacyToasts(&screen), (std::vector<std::string>{"لم يُقبل الطلب — GE-00005 Unable to resolve a reference"}));
+    EXPECT_EQ(book.requests(), "PA1:rejected:AUTH-70,PA2:draft:");
+    fake.setFailure(testing::FakeNphiesFailure::none);
+    screen.findChildren<QPushButton*>(QStringLiteral("dispensePriorAuth")).front()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    EXPECT_EQ(pharmacyToasts(&screen), (std::vector<std::string>{"وافقت الشركة على الطلب"}));
+    EXPECT_EQ(book.requests(), "PA1:rejected:AUTH-70,PA2:approved:AUTH-70") << "the draft sent again, not a third request";
+    EXPECT_EQ(fake.requests().size(), 3u);
+
+    // No connection: the error shows and nothing is marked sent.
+    book.file.setSetting("nphies.endpoint", "https://127.0.0.1:1/$process-message");
+    book.file.db().execute("UPDATE prior_auths SET status = 'rejected'");
+    screen.findChildren<QPushButton*>(QStringLiteral("dispensePriorAuth")).front()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    const auto toasts = pharmacyToasts(&screen);
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_NE(toasts.front().find(kNphiesNoConnection), std::string::npos) << toasts.front();
+    EXPECT_EQ(book.requests(), "PA1:rejected:AUTH-70,PA2:rejected:AUTH-70,PA3:draft:");
 }
 
 }  // namespace

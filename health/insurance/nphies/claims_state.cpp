@@ -225,6 +225,8 @@ NphiesQueueLists NphiesQueueState::read() const {
 
 int NphiesQueueState::poll() const { return pollAllGateways(context_, options_); }
 
+NphiesPollResult NphiesQueueState::pollChecked() const { return pollAllGatewaysChecked(context_, options_); }
+
 int NphiesQueueState::resend() const { return InsuranceOutboxStore(context_, options_).retryFailedOutbox(); }
 
 std::optional<nlohmann::ordered_json> NphiesQueueState::payload(std::int64_t messageId, std::string* title) const {

@@ -117,6 +117,8 @@ public:
     // The outbox rows not done (500 at most) and the newest 200 log rows.
     NphiesQueueLists read() const;
     int poll() const;
+    // The poll with the replies it refused; the queue tab shows both.
+    NphiesPollResult pollChecked() const;
     int resend() const;
     // The logged Bundle of a message, none for a row without payload. Needs ins.claims or ins.claims.submit:
     // the payloads carry national ids and diagnoses.

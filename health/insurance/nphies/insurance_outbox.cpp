@@ -137,6 +137,10 @@ GatewayOutcome submitClaim(const HealthContext& context, std::int64_t claimId, N
 }
 
 int pollAllGateways(const HealthContext& context, NphiesExchangeOptions options) {
+    return pollAllGatewaysChecked(context, std::move(options)).applied;
+}
+
+NphiesPollResult pollAllGatewaysChecked(const HealthContext& context, NphiesExchangeOptions options) {
     context.requirePermission(kClaimsSubmitRight);
     DataGateway& db = context.db();
     requireCurrentYearFile(db);
@@ -145,9 +149,13 @@ int pollAllGateways(const HealthContext& context, NphiesExchangeOptions options)
         const std::string kind = r.text("gateway");
         if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
     }
-    int applied = 0;
-    for (const std::string& kind : kinds) applied += NphiesService(context, kind == "intermediary", options).pollReplies();
-    return applied;
+    NphiesPollResult all;
+    for (const std::string& kind : kinds) {
+        NphiesPollResult one = NphiesService(context, kind == "intermediary", options).pollRepliesChecked();
+        all.applied += one.applied;
+        for (std::string& text : one.refused) all.refused.push_back(std::move(text));
+    }
+    return all;
 }
 
 }  // namespace tesvar

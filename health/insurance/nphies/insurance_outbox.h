@@ -12,6 +12,7 @@
 #include "database/gateway/sql_value.h"
 #include "health/common/health_context.h"
 #include "health/insurance/nphies/nphies_gateway.h"
+#include "health/insurance/nphies/nphies_service.h"
 
 namespace tesvar {
 
@@ -57,5 +58,7 @@ GatewayOutcome submitClaim(const HealthContext& context, std::int64_t claimId, N
 // Polls every kind of NPHIES link an active payer uses (direct, intermediary), each once, and applies the
 // replies; the number applied. Needs ins.claims.submit; refused in an ended year's file.
 int pollAllGateways(const HealthContext& context, NphiesExchangeOptions options = {});
+// The same, with the text of each reply refused for answering no request of ours (never applied).
+NphiesPollResult pollAllGatewaysChecked(const HealthContext& context, NphiesExchangeOptions options = {});
 
 }  // namespace tesvar

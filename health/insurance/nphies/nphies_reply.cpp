@@ -80,11 +80,30 @@ struct ReplyIssues {
     std::vector<std::string> notices;
 };
 
-NphiesOutcome outcomeOf(const FhirJson& resource, const std::string& responseCode, const ReplyIssues& issues,
-                        const std::optional<std::string>& responseIdentifier) {
+// What the message's header says of the message it answers and of who sent it to whom.
+struct ReplyHeader {
+    std::string responseCode = "ok";
+    std::optional<std::string> responseIdentifier;
+    std::optional<std::string> sender;
+    std::optional<std::string> receiver;
+};
+
+// An Organization reference's identifier as "system|value"; none without one.
+std::optional<std::string> identifierKey(const FhirJson* reference) {
+    const FhirJson* identifier = reference ? member(*reference, "identifier") : nullptr;
+    if (!identifier || !identifier->is_object()) return std::nullopt;
+    const std::optional<std::string> system = asText(member(*identifier, "system"));
+    const std::optional<std::string> value = asText(member(*identifier, "value"));
+    if (!system && !value) return std::nullopt;
+    return system.value_or("") + "|" + value.value_or("");
+}
+
+NphiesOutcome outcomeOf(const FhirJson& resource, const ReplyHeader& header, const ReplyIssues& issues) {
     NphiesOutcome o;
-    o.responseCode = responseCode;
-    o.responseIdentifier = responseIdentifier;
+    o.responseCode = header.responseCode;
+    o.responseIdentifier = header.responseIdentifier;
+    o.responseSender = header.sender;
+    o.responseReceiver = header.receiver;
     o.notices = issues.notices;
     o.resourceType = resource.at("resourceType").get<std::string>();
     o.outcome = typedText(resource, "outcome");
@@ -173,13 +192,16 @@ std::vector<NphiesOutcome> readMessage(const FhirJson& bundle, bool& anyResponse
         }
     }
     const auto typeOf = [](const FhirJson& r) { return asText(member(r, "resourceType")).value_or(""); };
-    std::string responseCode = "ok";
-    std::optional<std::string> responseIdentifier;
+    ReplyHeader header;
     for (const FhirJson* r : resources)
         if (typeOf(*r) == "MessageHeader") {
             const FhirJson* response = member(*r, "response");
-            if (const std::optional<std::string> code = asText(response ? member(*response, "code") : nullptr)) responseCode = *code;
-            responseIdentifier = asText(response ? member(*response, "identifier") : nullptr);
+            if (const std::optional<std::string> code = asText(response ? member(*response, "code") : nullptr))
+                header.responseCode = *code;
+            header.responseIdentifier = asText(response ? member(*response, "identifier") : nullptr);
+            header.sender = identifierKey(member(*r, "sender"));
+            const FhirJson& destinations = listOrEmpty(member(*r, "destination"));
+            if (!destinations.empty()) header.receiver = identifierKey(member(destinations[0], "receiver"));
             break;
         }
     ReplyIssues issues;
@@ -194,20 +216,25 @@ std::vector<NphiesOutcome> readMessage(const FhirJson& bundle, bool& anyResponse
     for (const FhirJson* r : resources) {
         const std::string type = typeOf(*r);
         if (type == "ClaimResponse" || type == "CoverageEligibilityResponse") {
-            out.push_back(outcomeOf(*r, responseCode, issues, responseIdentifier));
+            out.push_back(outcomeOf(*r, header, issues));
             anyResponse = true;
         } else if (type == "Bundle") {
             bool inner = false;
             std::vector<NphiesOutcome> nested = readMessage(*r, inner);
             if (inner)
-                for (NphiesOutcome& o : nested) out.push_back(std::move(o));
+                for (NphiesOutcome& o : nested) {
+                    o.carried = true;
+                    out.push_back(std::move(o));
+                }
             anyResponse = anyResponse || inner;
         }
     }
     if (out.empty()) {
         NphiesOutcome only;
-        only.responseCode = responseCode;
-        only.responseIdentifier = responseIdentifier;
+        only.responseCode = header.responseCode;
+        only.responseIdentifier = header.responseIdentifier;
+        only.responseSender = header.sender;
+        only.responseReceiver = header.receiver;
         only.errors = issues.errors;
         only.notices = issues.notices;
         out.push_back(std::move(only));

@@ -42,6 +42,13 @@ struct NphiesOutcome {
     // The MessageHeader.response.identifier of the message the response came in: the id of the request's
     // MessageHeader it answers.
     std::optional<std::string> responseIdentifier;
+    // The same header's sender and first destination's receiver, each as its identifier's system, "|" and
+    // value; none when the header names none.
+    std::optional<std::string> responseSender;
+    std::optional<std::string> responseReceiver;
+    // True when the response came in a message Bundle the reply carries (a poll's), not in the reply itself:
+    // its header then answers an earlier request of ours, not the poll.
+    bool carried = false;
     bool operator==(const NphiesOutcome&) const = default;
 };
 

@@ -46,16 +46,65 @@ std::string firstIdentifierOf(const FhirJson& resource) {
                                                                                       : std::string();
 }
 
+// An Organization reference's identifier as "system|value", the form the reply reader gives; none without one.
+std::optional<std::string> organisationKey(const FhirJson* reference) {
+    if (!reference || !reference->is_object()) return std::nullopt;
+    const auto identifier = reference->find("identifier");
+    if (identifier == reference->end() || !identifier->is_object()) return std::nullopt;
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto it = identifier->find(key);
+        if (it == identifier->end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    const std::optional<std::string> system = text("system"), value = text("value");
+    if (!system && !value) return std::nullopt;
+    return system.value_or("") + "|" + value.value_or("");
+}
+
+// The header of a request Bundle we sent: its id, the receiver it went to and the sender it named.
+struct SentHeader {
+    std::string id;
+    std::optional<std::string> receiver;
+    std::optional<std::string> sender;
+};
+
+std::optional<SentHeader> sentHeaderOf(const FhirJson& request) {
+    if (!request.is_object() || !request.contains("entry") || !request["entry"].is_array() || request["entry"].empty())
+        return std::nullopt;
+    const FhirJson& first = request["entry"][0];
+    if (!first.is_object() || !first.contains("resource") || !first["resource"].is_object()) return std::nullopt;
+    const FhirJson& header = first["resource"];
+    if (header.value("resourceType", "") != "MessageHeader" || !header.contains("id") || !header["id"].is_string())
+        return std::nullopt;
+    SentHeader out{header["id"].get<std::string>(), std::nullopt, std::nullopt};
+    if (const auto d = header.find("destination"); d != header.end() && d->is_array() && !d->empty() && (*d)[0].is_object())
+        if (const auto r = (*d)[0].find("receiver"); r != (*d)[0].end()) out.receiver = organisationKey(&*r);
+    if (const auto s = header.find("sender"); s != header.end()) out.sender = organisationKey(&*s);
+    return out;
+}
+
+// Why the reply's header does not come from where our request went, or is not addressed to who sent it;
+// none when it does (a reply naming neither is judged by what it answers alone).
+std::optional<std::string> headerPartiesReason(const SentHeader& ours, const NphiesOutcome& o) {
+    if (o.responseSender && ours.receiver && *o.responseSender != *ours.receiver) return std::string(kNphiesReplyOtherSender);
+    if (o.responseReceiver && ours.sender && *o.responseReceiver != *ours.sender) return std::string(kNphiesReplyOtherReceiver);
+    return std::nullopt;
+}
+
 // Why the reply does not answer the request Bundle sent, or none when it does: every response must name our
-// request (by identifier or by reference) where it names one, and the header it came in must answer ours.
+// request (by identifier or by reference) where it names one, and the header it came in must answer ours,
+// from the party ours went to.
 std::optional<std::string> foreignReplyReason(const FhirJson& request, const std::vector<NphiesOutcome>& outcomes) {
     const FhirJson& header = request.at("entry").at(0).at("resource");
     const FhirJson& focus = request.at("entry").at(1).at("resource");
     const std::string headerId = header.value("id", "");
     const std::string focusId = focus.value("id", "");
     const std::string identifier = firstIdentifierOf(focus);
+    const std::optional<SentHeader> ours = sentHeaderOf(request);
     for (const NphiesOutcome& o : outcomes) {
         if (o.responseIdentifier && *o.responseIdentifier != headerId) return "response.identifier names another message";
+        if (ours)
+            if (const auto parties = headerPartiesReason(*ours, o)) return parties;
         if (!o.resourceType) continue;
         if (o.requestIdentifier && *o.requestIdentifier != identifier) return "the response names another request";
         if (o.requestReference) {
@@ -66,6 +115,42 @@ std::optional<std::string> foreignReplyReason(const FhirJson& request, const std
         }
     }
     return std::nullopt;
+}
+
+// Why a response that a poll carried in its own message Bundle is not the answer to a request we sent for
+// the record, or none. Its header must answer one of the record's requests still on record (the log keeps
+// the Bundles of its last sends), come from the party that request went to and be addressed to us. A
+// record with no request Bundle on record has nothing to answer it by; its reply is then held to the
+// record's payer and to our licence alone.
+std::optional<std::string> carriedReplyReason(DataGateway& db, const std::string& entity, std::int64_t id,
+                                              const NphiesOutcome& o, const std::string& providerKey) {
+    const Rows sent = db.query(
+        "SELECT payload FROM nphies_messages WHERE direction = 'out' AND entity = ? AND entity_id = ? AND payload IS NOT "
+        "NULL ORDER BY id DESC",
+        {entity, id});
+    std::vector<SentHeader> headers;
+    for (const Row& row : sent) {
+        try {
+            if (const auto header = sentHeaderOf(FhirJson::parse(row.text("payload")))) headers.push_back(*header);
+        } catch (const FhirJson::exception&) {
+        }
+    }
+    if (!headers.empty()) {
+        const auto answered = std::find_if(headers.begin(), headers.end(), [&](const SentHeader& h) {
+            return o.responseIdentifier && h.id == *o.responseIdentifier;
+        });
+        if (answered == headers.end()) return std::string(kNphiesReplyUnknownMessage);
+        return headerPartiesReason(*answered, o);
+    }
+    const char* table = entity == "claim" ? "claims" : "prior_auths";
+    const Rows payer = db.query(std::string("SELECT y.nphies_id FROM ") + table +
+                                    " r JOIN patient_coverages c ON c.id = r.coverage_id JOIN payers y ON y.id = c.payer_id "
+                                    "WHERE r.id = ?",
+                                {id});
+    SentHeader expected;
+    if (!payer.empty()) expected.receiver = nphiesLicenceSystem("payer-license") + "|" + payer.front().text("nphies_id");
+    expected.sender = providerKey;
+    return headerPartiesReason(expected, o);
 }
 
 }  // namespace
@@ -127,6 +212,7 @@ std::vector<NphiesOutcome> NphiesService::exchangeMessage(NphiesTransport& trans
     const NphiesPostResult reply = transport.post(bundle);
     // Logged raw before it is read, so what came back stays on record even when it cannot be read.
     ReceivedNphiesReply received = receiveNphiesReply(db, subject, reply.body);
+    lastReplyLogId_ = received.logId;
     db.execute("UPDATE nphies_messages SET http_status = ? WHERE id = ?", {reply.httpStatus, received.logId});
     const auto daysAgo = [this](int days) {
         return formatIsoDate(localDateTime(context_.now() - std::chrono::hours(24) * days));
@@ -143,32 +229,67 @@ std::vector<NphiesOutcome> NphiesService::exchangeMessage(NphiesTransport& trans
     return std::move(received.outcomes);
 }
 
-int NphiesService::pollReplies() {
+int NphiesService::pollReplies() { return pollRepliesChecked().applied; }
+
+NphiesPollResult NphiesService::pollRepliesChecked() {
     PreparedExchange exchange = prepareExchange();
     const FhirJson bundle = buildPollMessage(exchange.builder);
     const std::vector<NphiesOutcome> outcomes = exchangeMessage(*exchange.transport, "poll-request", "poll", 0, bundle);
     DataGateway& db = context_.db();
-    int applied = 0;
+    // The poll's own reply must answer this poll; the messages it carries answer earlier requests of ours.
+    const std::string pollHeader = bundle.at("entry").at(0).at("resource").value("id", "");
+    const std::int64_t pollLogId = lastReplyLogId_;
+    for (const NphiesOutcome& outcome : outcomes) {
+        if (outcome.carried) continue;
+        std::optional<std::string> reason;
+        if (outcome.responseIdentifier && *outcome.responseIdentifier != pollHeader)
+            reason = "response.identifier names another message";
+        else if (const auto ours = sentHeaderOf(bundle))
+            reason = headerPartiesReason(*ours, outcome);
+        if (reason) {
+            db.execute("UPDATE nphies_messages SET status = 'refused' WHERE id = ?", {pollLogId});
+            throw NphiesException(kNphiesForeignReply, *reason);
+        }
+    }
+    const std::string providerKey =
+        nphiesLicenceSystem("provider-license") + "|" + exchange.settings.providerIdentity().licenseId;
+    NphiesPollResult result;
     for (const NphiesOutcome& outcome : outcomes) {
         if (outcome.resourceType != "ClaimResponse") continue;
-        GatewayOutcome result{"late", kNphiesLateReply};
+        GatewayOutcome applied{"late", kNphiesLateReply};
         std::int64_t claimId = 0, authId = 0;
+        std::string named;
         if (outcome.requestIdentifier && !outcome.requestIdentifier->empty()) {
+            named = *outcome.requestIdentifier;
             claimId = queryInt(db, "SELECT id FROM claims WHERE claim_no = ?", {*outcome.requestIdentifier});
             if (claimId < 1) authId = queryInt(db, "SELECT id FROM prior_auths WHERE auth_no = ?", {*outcome.requestIdentifier});
         } else if (outcome.requestReference) {
             // Named only by reference: our own resource id ("cl-12", "pa-7") says which record it answers.
-            if (const auto named = nphiesRequestOfReference(*outcome.requestReference)) {
-                const char* table = named->first == "claim" ? "claims" : "prior_auths";
-                if (queryInt(db, std::string("SELECT COUNT(*) FROM ") + table + " WHERE id = ?", {named->second}) == 1)
-                    (named->first == "claim" ? claimId : authId) = named->second;
+            if (const auto ref = nphiesRequestOfReference(*outcome.requestReference)) {
+                const char* table = ref->first == "claim" ? "claims" : "prior_auths";
+                if (queryInt(db, std::string("SELECT COUNT(*) FROM ") + table + " WHERE id = ?", {ref->second}) == 1)
+                    (ref->first == "claim" ? claimId : authId) = ref->second;
+                named = *outcome.requestReference;
             }
         }
-        if (claimId >= 1) result = applyClaimReply(claimId, outcome);
-        else if (authId >= 1) result = applyPriorAuthReply(authId, outcome);
-        if (result.status != "late") ++applied;
+        if (claimId < 1 && authId < 1) continue;
+        if (outcome.carried) {
+            const std::string entity = claimId >= 1 ? "claim" : "prior_auth";
+            if (const auto reason = carriedReplyReason(db, entity, claimId >= 1 ? claimId : authId, outcome, providerKey)) {
+                // Kept in the poll's log row, never applied: it would decide our request with another's answer.
+                result.refused.push_back(pollRefusalText(named, *reason));
+                continue;
+            }
+        }
+        applied = claimId >= 1 ? applyClaimReply(claimId, outcome) : applyPriorAuthReply(authId, outcome);
+        if (applied.status != "late") ++result.applied;
     }
-    return applied;
+    if (!result.refused.empty()) db.execute("UPDATE nphies_messages SET status = 'refused' WHERE id = ?", {pollLogId});
+    return result;
+}
+
+std::string pollRefusalText(const std::string& request, const std::string& reason) {
+    return "ردّ على " + request + " لم يُطبَّق — " + reason;
 }
 
 FhirJson NphiesService::buildClaimMessageForView(std::int64_t claimId) {

@@ -33,6 +33,19 @@ struct PreparedExchange {
     std::unique_ptr<NphiesTransport> transport;
 };
 
+// What a poll did: how many replies it applied, and the Arabic text of each reply it refused because it
+// answers no request of ours or comes from another party (kept in the poll's log row, never applied).
+struct NphiesPollResult {
+    int applied = 0;
+    std::vector<std::string> refused;
+};
+
+inline constexpr const char* kNphiesReplyUnknownMessage = "يجيب رسالة لم نرسلها";
+inline constexpr const char* kNphiesReplyOtherSender = "من غير الجهة التي أُرسل إليها الطلب";
+inline constexpr const char* kNphiesReplyOtherReceiver = "موجّه إلى منشأة أخرى";
+// "ردّ على CL12 لم يُطبَّق — " and the reason.
+std::string pollRefusalText(const std::string& request, const std::string& reason);
+
 class NphiesService : public NphiesGateway {
 public:
     explicit NphiesService(HealthContext context);
@@ -52,6 +65,10 @@ public:
     // authorisation its request identifier names (other resources and unknown identifiers are passed over;
     // both stay in the log). The number applied.
     int pollReplies();
+    // The same, with the replies refused: a poll whose own header answers another message is refused whole
+    // (NphiesException, its log row "refused"); a message it carries is applied only when its header answers
+    // a request of ours for the record it names, from the party that request went to, addressed to us.
+    NphiesPollResult pollRepliesChecked();
     // The claim's request Bundle as it would be sent; nothing is sent or logged.
     FhirJson buildClaimMessageForView(std::int64_t claimId);
 
@@ -86,6 +103,7 @@ private:
     HealthContext context_;
     bool intermediary_ = false;
     NphiesExchangeOptions options_;
+    std::int64_t lastReplyLogId_ = 0;  // the "in" row of the last exchange's reply
 };
 
 // The disposition and the error texts of an outcome, missing and empty ones left out, joined by " · ".

@@ -50,10 +50,11 @@ std::int64_t createDispensePriorAuthorization(const HealthContext& context, std:
     context.requirePermission(kPriorAuthRight);
     DataGateway& db = context.db();
     const Rows dispense =
-        db.query("SELECT visit_id, patient_id, coverage_id FROM pharmacy_dispenses WHERE id = ?", {dispenseId});
+        db.query("SELECT visit_id, patient_id, coverage_id, status FROM pharmacy_dispenses WHERE id = ?", {dispenseId});
     if (dispense.empty()) throw BusinessRuleError("الصرف غير موجود");
     const Row& d = dispense.front();
     if (d["coverage_id"].isNull() || d["patient_id"].isNull()) throw BusinessRuleError(kDispenseNotInsured);
+    if (d.text("status") == "cancelled") throw BusinessRuleError(kDispenseCancelled);
     const Rows lines = db.query(
         "SELECT l.item_id, l.qty, l.gross, i.name, c.gtin, c.sfda_code, (SELECT s.id FROM service_catalog s WHERE s.item_id = "
         "l.item_id ORDER BY s.is_active DESC, s.id LIMIT 1) AS service_id FROM pharmacy_dispense_lines l JOIN drug_codes c ON "
@@ -66,7 +67,29 @@ std::int64_t createDispensePriorAuthorization(const HealthContext& context, std:
             throw BusinessRuleError("الدواء «" + line.text("name") + "» بلا خدمة في دليل الخدمات");
         total += toDoubleOrZero(line["gross"]);
     }
+    bool draft = false;
+    // Checked inside the unit that writes, so two devices pressing at once make one request.
     const std::int64_t id = db.transaction([&] {
+        // The same drugs asked already for this patient, card and visit: a draft is sent again, never doubled.
+        for (const Row& earlier : db.query(
+                 "SELECT id, auth_no, status FROM prior_auths WHERE patient_id = ? AND coverage_id = ? AND visit_id IS ? AND status IN "
+                 "('draft', 'sent', 'pending', 'approved', 'partial') ORDER BY id DESC",
+                 {d["patient_id"], d["coverage_id"], d["visit_id"]})) {
+            const Rows items = db.query("SELECT service_id, qty, amount FROM prior_auth_items WHERE prior_auth_id = ? ORDER BY id",
+                                        {earlier["id"]});
+            if (items.size() != lines.size()) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < items.size() && same; ++i)
+                same = toIntOrZero(items[i]["service_id"]) == toIntOrZero(lines[i]["service_id"]) &&
+                       toDoubleOrZero(items[i]["qty"]) == toDoubleOrZero(lines[i]["qty"]) &&
+                       toDoubleOrZero(items[i]["amount"]) == toDoubleOrZero(lines[i]["gross"]);
+            if (!same) continue;
+            if (earlier.text("status") == "draft") {
+                draft = true;
+                return toIntOrZero(earlier["id"]);
+            }
+            throw BusinessRuleError(kDispenseAlreadyRequested + earlier.text("auth_no"));
+        }
         const std::int64_t authId = db.execute(
             "INSERT INTO prior_auths (auth_no, visit_id, patient_id, coverage_id, status, requested_at, total_requested) "
             "VALUES ('', ?, ?, ?, 'draft', ?, ?)",
@@ -82,8 +105,18 @@ std::int64_t createDispensePriorAuthorization(const HealthContext& context, std:
         db.batch(batch);
         return authId;
     });
-    context.writeAudit("create", "prior_auths", id, priorAuthNumberFor(id) + " dispense " + std::to_string(dispenseId));
+    if (!draft) context.writeAudit("create", "prior_auths", id, priorAuthNumberFor(id) + " dispense " + std::to_string(dispenseId));
     return id;
+}
+
+bool DispensePriorAuthState::mayRequest(const Row& dispense) const {
+    return context_.allowed(kPriorAuthRight) && !dispense["coverage_id"].isNull() && dispense.text("status") != "cancelled" &&
+           toIntOrZero(dispense["auth_lines"]) > 0;
+}
+
+PriorAuthSendResult DispensePriorAuthState::request(std::int64_t dispenseId) const {
+    const std::int64_t request = createDispensePriorAuthorization(context_, dispenseId);
+    return sendVisitPriorAuthorization(context_, request, options_);
 }
 
 PriorAuthSendResult sendVisitPriorAuthorization(const HealthContext& context, std::int64_t priorAuthId,

@@ -33,11 +33,32 @@ PriorAuthSendResult sendVisitPriorAuthorization(const HealthContext& context, st
 // A pharmacy prior authorisation made from an insured dispensing: one item for each of its lines whose drug
 // needs approval, named by the drug's catalogue service and its GTIN, for the dispensing's visit, patient and
 // card; send it with sendVisitPriorAuthorization. Refuses a dispensing without a card, one with no drug that
-// needs approval, and a drug without a catalogue service, naming the drug.
+// needs approval, and a drug without a catalogue service, naming the drug. A request of the same drugs for the
+// same patient, card and visit that is still a draft (its send failed) is given back to be sent again; one
+// sent or answered refuses a second with its number.
 std::int64_t createDispensePriorAuthorization(const HealthContext& context, std::int64_t dispenseId);
 
 inline constexpr const char* kDispenseNotInsured = "الصرف بلا بطاقة تأمين";
 inline constexpr const char* kDispenseNothingToApprove = "لا دواء في الصرف يحتاج موافقة مسبقة";
+inline constexpr const char* kDispenseCancelled = "الصرف ملغى";
+inline constexpr const char* kDispenseAlreadyRequested = "طُلبت الموافقة لهذا الصرف من قبل — ";
+
+// The dispensing log's prior-authorisation button: shown only to a holder of ins.prior_auth, on an insured
+// dispensing that is not cancelled and has a drug that needs approval. The request is made and sent on the
+// caller's worker; its answer (or the reason it was refused) is what the log shows, and the request is sent
+// only once the payer's side answered.
+class DispensePriorAuthState {
+public:
+    explicit DispensePriorAuthState(HealthContext context, NphiesExchangeOptions options = {})
+        : context_(std::move(context)), options_(std::move(options)) {}
+    // `dispense` is a row of the dispensing log: coverage_id, status and auth_lines (its drugs that need approval).
+    bool mayRequest(const Row& dispense) const;
+    PriorAuthSendResult request(std::int64_t dispenseId) const;
+
+private:
+    HealthContext context_;
+    NphiesExchangeOptions options_;
+};
 
 // The text a prior authorisation's outcome shows: "وافقت الشركة على الطلب" and the like, with the reply's note.
 std::string priorAuthOutcomeText(const GatewayOutcome& outcome);

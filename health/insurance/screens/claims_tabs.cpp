@@ -379,8 +379,13 @@ void NphiesQueueTab::listNphiesMessages() {
 
 void NphiesQueueTab::runPollFromQueue() {
     const NphiesQueueState worker = state_;
-    runWithFeedback(this, [worker] { return worker.poll(); }, {}, std::function<void(std::optional<int>)>([this](std::optional<int> n) {
-                        if (n) showToast(this, tesvar::tr("طُبّق ") + std::to_string(*n) + tesvar::tr(" ردّ"));
+    runWithFeedback(this, [worker] { return worker.pollChecked(); }, {},
+                    std::function<void(std::optional<NphiesPollResult>)>([this](std::optional<NphiesPollResult> r) {
+                        if (r) {
+                            showToast(this, tesvar::tr("طُبّق ") + std::to_string(r->applied) + tesvar::tr(" ردّ"));
+                            // A refused reply is told plainly; it stays in the poll's log row.
+                            for (const std::string& refused : r->refused) showToast(this, tesvar::tr(refused), true);
+                        }
                         listNphiesMessages();
                     }));
 }

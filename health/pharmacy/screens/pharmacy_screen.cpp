@@ -74,7 +74,8 @@ QLabel* pharmacyHeading(const std::string& text) {
 
 void PharmacyScreen::setSettingsStore(SettingsStore* store) { wasfatyRasd_->setSettingsStore(store); }
 
-PharmacyScreen::PharmacyScreen(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+PharmacyScreen::PharmacyScreen(HealthContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), priorAuth_(context_) {
     from_ = to_ = context_.today();
     openDispense = [this](std::optional<std::int64_t> rx) { return openDispenseDialog(this, context_, rx); };
     auto* layout = new QVBoxLayout(this);
@@ -159,6 +160,19 @@ PharmacyScreen::PharmacyScreen(HealthContext context, QWidget* parent) : QWidget
     drawAlerts();
     drawLog();
     reloadAll();
+}
+
+void PharmacyScreen::setNphiesOptions(NphiesExchangeOptions options) { priorAuth_ = DispensePriorAuthState(context_, std::move(options)); }
+
+void PharmacyScreen::requestDispensePriorAuth(std::int64_t dispenseId) {
+    ++running_;
+    runWithFeedback(this, [state = priorAuth_, dispenseId] { return state.request(dispenseId); }, {},
+                    std::function<void(std::optional<PriorAuthSendResult>)>([this](std::optional<PriorAuthSendResult> r) {
+                        --running_;
+                        // Shown as sent only when the payer's side answered; a refusal or an error reply stays red.
+                        if (r) showToast(this, tesvar::tr(r->message), !r->sent);
+                        loadLog();
+                    }));
 }
 
 int PharmacyScreen::running() const { return running_ + (wasfatyRasd_ ? wasfatyRasd_->running() : 0); }
@@ -290,7 +304,18 @@ void PharmacyScreen::drawLog() {
                                       : r.text("patient_name") + tesvar::tr(" — ملف ") + r.text("file_no");
         auto* shares = new QLabel(qs(tesvar::tr("المريض ") + formatAmount(toDoubleOrZero(r["patient_share"])) + tesvar::tr(" · الشركة ") +
                                      formatAmount(toDoubleOrZero(r["payer_share"]))));
-        logRows_->addWidget(pharmacyListRow("file-invoice", kPharmacyAccent, r.text("dispense_no") + " · " + title, r.text("dispense_date"), {shares}));
+        std::vector<QWidget*> trailing{shares};
+        if (priorAuth_.mayRequest(r)) {
+            auto* request = new QPushButton(kitIcon("send"), trq("طلب موافقة"));
+            request->setObjectName(QStringLiteral("dispensePriorAuth"));
+            request->setToolTip(trq("طلب موافقة مسبقة من الشركة للأدوية التي تحتاجها"));
+            connect(request, &QPushButton::clicked, this, [this, request, id = toIntOrZero(r["id"])] {
+                request->setEnabled(false);
+                requestDispensePriorAuth(id);
+            });
+            trailing.push_back(request);
+        }
+        logRows_->addWidget(pharmacyListRow("file-invoice", kPharmacyAccent, r.text("dispense_no") + " · " + title, r.text("dispense_date"), trailing));
     }
     logRows_->addStretch();
 }

@@ -11,6 +11,7 @@
 
 #include "database/gateway/sql_value.h"
 #include "health/common/health_context.h"
+#include "health/insurance/nphies/visit_insurance.h"
 
 class QComboBox;
 class QLineEdit;
@@ -43,6 +44,11 @@ public:
     void reloadAll();
     // Opens the dispensing dialog (none: an external sale); the lists reload after a dispense.
     std::function<bool(std::optional<std::int64_t> prescriptionId)> openDispense;
+    // How the dispensing log's prior authorisations reach the exchange (tests point them at their fake).
+    void setNphiesOptions(NphiesExchangeOptions options);
+    // The log row's "طلب موافقة": makes the dispensing's prior authorisation and sends it on a worker; the
+    // answer, or why it was refused, shows as a toast and the log reloads.
+    void requestDispensePriorAuth(std::int64_t dispenseId);
 
 private:
     void loadPrescriptions();
@@ -53,6 +59,7 @@ private:
     void drawLog();
 
     HealthContext context_;
+    DispensePriorAuthState priorAuth_;
     QTabWidget* tabs_ = nullptr;
     WasfatyRasdTab* wasfatyRasd_ = nullptr;
     int running_ = 0;

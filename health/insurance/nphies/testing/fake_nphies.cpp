@@ -255,6 +255,11 @@ void FakeNphies::queuePollReply(std::string requestIdentifier, FakeClaimResponse
     pollQueue_.emplace_back(std::move(requestIdentifier), std::move(response));
 }
 
+void FakeNphies::queueCarriedPollReply(std::string requestIdentifier, FakeClaimResponse response, FakeCarriedHeader header) {
+    std::lock_guard lock(mutex_);
+    carriedQueue_.push_back({std::move(requestIdentifier), std::move(response), header});
+}
+
 void FakeNphies::setDuplicateDetection(bool on) {
     std::lock_guard lock(mutex_);
     duplicates_ = on;
@@ -293,6 +298,12 @@ FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
     }
     std::lock_guard lock(mutex_);
     const std::string event = responseEvent(r.event);
+    try {
+        for (const json& entry : bundle.at("entry"))
+            if (entry.at("resource").value("resourceType", "") == "Claim")
+                requestHeaders_[entry.at("resource").at("identifier").at(0).value("value", "")] = bundle.at("entry").at(0).at("resource");
+    } catch (const std::exception&) {
+    }
     const auto header = [&answers](const std::string& e, const std::string& code) { return ::tesvar::testing::header(e, code, answers); };
     // A request the platform would refuse is refused here too, so that no test passes on a message the
     // real exchange turns away.
@@ -332,6 +343,34 @@ FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
             entries.push_back(json{{"fullUrl", "http://payer.example/ClaimResponse/p" + std::to_string(++n)},
                                    {"resource", claimResponseResource(response, identifier, false)}});
         pollQueue_.clear();
+        json outputs = json::array();
+        std::vector<json> carried;
+        for (const Carried& c : carriedQueue_) {
+            const json request = requestHeaders_.count(c.identifier) ? requestHeaders_[c.identifier] : json::object();
+            const std::string inner = "8d8d8d8d-0000-4000-8000-00000000000" + std::to_string(carried.size() % 10);
+            json h = ::tesvar::testing::header(responseEvent(request.value("eventCoding", json::object()).value("code", "claim-request")), "ok",
+                            c.header == FakeCarriedHeader::otherMessage ? "11111111-2222-4333-8444-555555555555"
+                                                                        : request.value("id", ""));
+            json sender = request.contains("destination") ? request["destination"][0]["receiver"] : json::object();
+            json receiver = request.contains("sender") ? request["sender"] : json::object();
+            if (c.header == FakeCarriedHeader::otherSender) sender["identifier"]["value"] = "7999999";
+            if (c.header == FakeCarriedHeader::otherReceiver) receiver["identifier"]["value"] = "99999";
+            h["resource"]["sender"] = sender;
+            h["resource"]["destination"] = json::array({json{{"endpoint", "https://provider.example"}, {"receiver", receiver}}});
+            json message = replyBundle(json::array(
+                {h, json{{"fullUrl", "http://payer.example/ClaimResponse/c" + std::to_string(carried.size() + 1)},
+                         {"resource", claimResponseResource(c.response, c.identifier, false)}}}));
+            message["id"] = inner;
+            outputs.push_back(json{{"type", {{"text", "response"}}}, {"valueReference", {{"reference", "Bundle/" + inner}}}});
+            carried.push_back(json{{"fullUrl", "http://nphies.sa/Bundle/" + inner}, {"resource", std::move(message)}});
+        }
+        carriedQueue_.clear();
+        if (!carried.empty()) {
+            entries.push_back(json{{"fullUrl", "http://nphies.sa/Task/poll-1"},
+                                   {"resource", {{"resourceType", "Task"}, {"id", "poll-1"}, {"status", "completed"},
+                                                 {"intent", "order"}, {"output", std::move(outputs)}}}});
+            for (json& m : carried) entries.push_back(std::move(m));
+        }
         entries.push_back(json{{"fullUrl", "http://payer.example/PaymentReconciliation/1"},
                                {"resource", {{"resourceType", "PaymentReconciliation"}, {"id", "pr-1"}, {"status", "active"},
                                              {"request", {{"identifier", {{"value", "CL1"}}}}}}}});

@@ -62,6 +62,14 @@ struct FakeClaimResponse {
     std::vector<std::pair<std::string, std::string>> errors = {};  // code, display
 };
 
+// How the header of a reply a poll carries in its own message Bundle stands to the request it answers.
+enum class FakeCarriedHeader {
+    matching,       // answers the last request received for the identifier, from its receiver to its sender
+    otherMessage,   // answers a message never sent
+    otherSender,    // sent by another payer
+    otherReceiver,  // addressed to another facility
+};
+
 enum class FakeNphiesFailure {
     none,
     fatalError,     // MessageHeader response "fatal-error" with an OperationOutcome
@@ -100,6 +108,10 @@ public:
     // "PA7"). Every poll reply also carries a PaymentReconciliation and a CoverageEligibilityResponse, which
     // a client must pass over; a poll empties the queue.
     void queuePollReply(std::string requestIdentifier, FakeClaimResponse response);
+    // A reply the next poll hands over inside a message Bundle of its own, which the poll's Task output
+    // points to, the way the platform delivers a payer's late answer; its header as told.
+    void queueCarriedPollReply(std::string requestIdentifier, FakeClaimResponse response,
+                               FakeCarriedHeader header = FakeCarriedHeader::matching);
 
     // Every further valid request is answered with the Bundle this makes of it (the request's header id and
     // Claim at hand), for replies shaped as a test needs them; an empty function ends it.
@@ -137,6 +149,14 @@ private:
     bool duplicates_ = false;
     std::vector<std::string> seenClaims_;
     std::vector<std::pair<std::string, FakeClaimResponse>> pollQueue_;
+    struct Carried {
+        std::string identifier;
+        FakeClaimResponse response;
+        FakeCarriedHeader header;
+    };
+    std::vector<Carried> carriedQueue_;
+    // Per Claim identifier, the header of the last request received for it.
+    std::map<std::string, nlohmann::ordered_json> requestHeaders_;
     ReplyMaker replyMaker_;
 };
 

@@ -623,6 +623,86 @@ TEST(NphiesReplies, RepliesReadRightOverTheWire) {
     }
 }
 
+// A payer's late answer, carried by a poll in a message Bundle of its own, is applied only when its header
+// answers the request we sent for that record, comes from the payer it went to and is addressed to us; any
+// other is refused with its reason, kept in the poll's log row and never applied.
+TEST(NphiesReplies, APollCarriedReplyMustAnswerOurRequest) {
+    using testing::FakeCarriedHeader;
+    struct Case {
+        const char* name;
+        bool priorAuth;
+        FakeCarriedHeader header;
+        const char* refusal;  // none: applied
+        const char* after;    // claim or prior authorisation: status|approved
+    } cases[] = {
+        {"the claim's answer", false, FakeCarriedHeader::matching, nullptr, "accepted|90.0"},
+        {"an answer to a message never sent", false, FakeCarriedHeader::otherMessage, kNphiesReplyUnknownMessage, "submitted|0.0"},
+        {"an answer from another payer", false, FakeCarriedHeader::otherSender, kNphiesReplyOtherSender, "submitted|0.0"},
+        {"an answer to another facility", false, FakeCarriedHeader::otherReceiver, kNphiesReplyOtherReceiver, "submitted|0.0"},
+        {"the prior authorisation's answer", true, FakeCarriedHeader::matching, nullptr, "approved|900.0"},
+        {"a prior authorisation's answer from another payer", true, FakeCarriedHeader::otherSender, kNphiesReplyOtherSender,
+         "pending|0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        // First the request goes and the payer keeps it for later.
+        fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+        NphiesService service = x.service(x.options(fake));
+        const std::string number = c.priorAuth ? "PA-8" : "CL-1";
+        if (c.priorAuth) EXPECT_EQ(service.sendPriorAuthorization(x.priorAuth).status, "pending");
+        else EXPECT_EQ(service.sendClaim(x.claim).status, "submitted");
+        fake.queueCarriedPollReply(number, {.adjudication = "approved", .benefit = c.priorAuth ? 900.0 : 90.0,
+                                            .preAuthRef = c.priorAuth ? std::optional<std::string>("AUTH-9") : std::nullopt},
+                                   c.header);
+        const NphiesPollResult result = service.pollRepliesChecked();
+        EXPECT_EQ(c.priorAuth ? x.authText("status, total_approved") : x.claimText("status, approved_total"), c.after);
+        const std::string pollStatus =
+            x.company.db().query("SELECT status FROM nphies_messages WHERE message_type = 'poll-response'").front().text("status");
+        if (c.refusal) {
+            EXPECT_EQ(result.applied, 0);
+            EXPECT_EQ(result.refused, std::vector<std::string>{pollRefusalText(number, c.refusal)});
+            EXPECT_EQ(pollStatus, "refused") << "kept on record, marked";
+        } else {
+            EXPECT_EQ(result.applied, 1);
+            EXPECT_TRUE(result.refused.empty());
+            EXPECT_NE(pollStatus, "refused");
+        }
+        for (const auto& request : fake.requests()) EXPECT_TRUE(request.problems.empty());
+    }
+}
+
+// A poll's own reply must answer this poll: one answering another message is refused whole, nothing applied.
+TEST(NphiesReplies, APollReplyAnsweringAnotherMessageIsRefused) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    x.company.db().execute("UPDATE claims SET status = 'submitted'");
+    fake.setReplyMaker([](const FhirJson&) {
+        return messageBundle(FhirJson::array(
+            {{{"fullUrl", "urn:uuid:5a5a5a5a-0000-4000-8000-000000000001"},
+              {"resource",
+               {{"resourceType", "MessageHeader"},
+                {"id", "5a5a5a5a-0000-4000-8000-000000000001"},
+                {"eventCoding", {{"system", "http://nphies.sa/terminology/CodeSystem/ksa-message-events"}, {"code", "poll-response"}}},
+                {"response", {{"identifier", "11111111-2222-4333-8444-555555555555"}, {"code", "ok"}}}}}},
+             claimResponse("complete", "approved", 4000.0, byIdentifier("CL-1"))}));
+    });
+    std::string refusal = "not refused";
+    try {
+        x.service(x.options(fake)).pollRepliesChecked();
+    } catch (const NphiesException& e) {
+        refusal = e.message();
+    }
+    EXPECT_EQ(refusal, kNphiesForeignReply);
+    EXPECT_EQ(x.claimText("status, approved_total"), "submitted|0.0");
+    EXPECT_EQ(x.logRows(), (std::vector<std::string>{"out poll-request ", "in poll-response refused"}));
+}
+
 // The fake exchange holds every request to the platform's rules and refuses, as the platform would, one that
 // breaks them, so no test passes on a message the real exchange turns away.
 TEST(NphiesGateways, TheFakeRefusesWhatThePlatformWouldRefuse) {
