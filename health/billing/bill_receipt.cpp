@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "einvoice/qr/zatca_qr.h"
@@ -108,7 +109,13 @@ std::optional<BillReceipt> billReceipt(const HealthContext& context, std::int64_
                          formatAmount(patientVat)});
         const std::string when = deskText(b, "invoice_created_at").empty() ? deskText(b, "invoice_date")
                                                                           : deskText(b, "invoice_created_at");
-        r.qrText = invoiceQrText(deskText(b, "invoice_qr"), *context.settings, when.substr(0, 19), net, patientVat);
+        // A seller name or VAT number too long for the code must not stop the receipt: it prints without the
+        // QR and says why, so the settings are mended before the next one.
+        try {
+            r.qrText = invoiceQrText(deskText(b, "invoice_qr"), *context.settings, when.substr(0, 19), net, patientVat);
+        } catch (const ValidationError& e) {
+            r.tax.push_back({e.what(), 10});
+        }
     }
     if (r.insured)
         r.tail.push_back({"حصة الشركة: " + formatAmount(b["payer_share"]) + " + ضريبة " + formatAmount(b["vat_payer"])});

@@ -356,6 +356,14 @@ TEST(DeskPrintouts, ATaxedVisitReceiptIsASimplifiedTaxInvoice) {
     EXPECT_EQ(lines(split->tax), (std::vector<std::string>{"ضريبة القيمة المضافة على حصة المريض: 6.00"}));
     EXPECT_EQ(qrEntries(split->qrText).at(4), "46.00");
 
+    // A seller name too long for the QR still prints the receipt, without the code and saying why.
+    const HealthContext longName = withSettings(clinic.file.context(), {{"company.name", std::string(300, 'x')}});
+    const auto noQr = billReceipt(longName, queryInt(clinic.file.db(), "SELECT id FROM clinic_bills WHERE visit_id = ?", {cash}));
+    ASSERT_TRUE(noQr);
+    EXPECT_TRUE(noQr->qrText.empty());
+    ASSERT_EQ(noQr->tax.size(), 2u);
+    EXPECT_NE(noQr->tax.back().text.find("255"), std::string::npos) << noQr->tax.back().text;
+
     // A citizen pays no VAT: no tax lines, no QR, no tax invoice heading.
     clinic.makeCitizen();
     const std::int64_t exempt = clinic.addVisit(false);
