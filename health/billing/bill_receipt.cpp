@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "einvoice/qr/zatca_qr.h"
 #include "health/reception/reception_home_state.h"
 
 namespace tesvar {
@@ -28,12 +30,25 @@ double deskAmount(const Value& v) {
 
 std::string deskText(const Row& row, const char* column) { return row[column].isNull() ? std::string() : row.text(column); }
 
+std::string deskSetting(const HealthContext& context, const char* key) {
+    const auto it = context.settings->find(key);
+    return it == context.settings->end() ? std::string() : it->second;
+}
+
+// The seller's VAT number as the e-invoices carry it: the ZATCA number, else the first tax number.
+std::string deskVatNumber(const HealthContext& context) {
+    const auto it = context.settings->find("zatca.tax_number");
+    return it != context.settings->end() ? it->second : deskSetting(context, "tax.number1");
+}
+
 }  // namespace
 
 std::optional<std::pair<Row, Rows>> loadBillReceiptData(const HealthContext& context, std::int64_t billId) {
     DataGateway& db = context.db();
     const Rows bill = db.query(
-        "SELECT b.*, i.paid_amount AS paid, i.net_total AS patient_net, i.payment_method, v.visit_no, v.queue_no, v.visit_date, "
+        "SELECT b.*, i.paid_amount AS paid, i.net_total AS patient_net, i.payment_method, i.doc_date AS invoice_date, "
+        "i.created_at AS invoice_created_at, (SELECT z.qr FROM zatca_docs z WHERE z.invoice_id = i.id ORDER BY z.id DESC "
+        "LIMIT 1) AS invoice_qr, v.visit_no, v.queue_no, v.visit_date, "
         "v.visit_type, p.name AS patient_name, p.file_no, p.mobile, d.name AS doctor_name, c.name AS clinic_name, "
         "y.name AS payer_name, k.member_no FROM clinic_bills b JOIN visits v ON v.id = b.visit_id "
         "JOIN patients p ON p.id = v.patient_id JOIN doctors d ON d.id = v.doctor_id LEFT JOIN clinics c ON c.id = v.clinic_id "
@@ -84,6 +99,24 @@ std::optional<BillReceipt> billReceipt(const HealthContext& context, std::int64_
     }
     const double net = deskAmount(b["patient_net"]), paid = deskAmount(b["paid"]);
     r.tail.push_back({"الإجمالي قبل الضريبة: " + formatAmount(b["gross"])});
+    // The patient's invoice carries VAT: the receipt is the simplified tax invoice the patient keeps, with
+    // the seller's VAT number, the VAT and the QR of that invoice (the reported one once it was cleared).
+    const double patientVat = deskAmount(b["vat_patient"]);
+    if (patientVat > 0.004 && !b["patient_invoice_id"].isNull()) {
+        const std::string vatNumber = deskVatNumber(context);
+        r.head.push_back({"فاتورة ضريبية مبسطة" + (vatNumber.empty() ? std::string() : "   الرقم الضريبي: " + vatNumber)});
+        r.tax.push_back({(r.insured ? "ضريبة القيمة المضافة على حصة المريض: " : "ضريبة القيمة المضافة: ") +
+                         formatAmount(patientVat)});
+        const std::string when = deskText(b, "invoice_created_at").empty() ? deskText(b, "invoice_date")
+                                                                          : deskText(b, "invoice_created_at");
+        // A seller name or VAT number too long for the code must not stop the receipt: it prints without the
+        // QR and says why, so the settings are mended before the next one.
+        try {
+            r.qrText = invoiceQrText(deskText(b, "invoice_qr"), *context.settings, when.substr(0, 19), net, patientVat);
+        } catch (const ValidationError& e) {
+            r.tax.push_back({e.what(), 10});
+        }
+    }
     if (r.insured)
         r.tail.push_back({"حصة الشركة: " + formatAmount(b["payer_share"]) + " + ضريبة " + formatAmount(b["vat_payer"])});
     r.tail.push_back({"على المريض شامل الضريبة: " + formatAmount(net), 12, true});

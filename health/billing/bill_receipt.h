@@ -30,6 +30,11 @@ struct BillReceipt {
     std::vector<std::vector<std::string>> rows;
     std::vector<DeskPrintLine> tail;
     bool insured = false;
+    // A taxed visit's receipt is a simplified tax invoice: its VAT lines, drawn between the amount before tax
+    // (the first tail line) and the patient's total, and the ZATCA QR text drawn under the amounts. Both are
+    // empty when the patient paid no VAT.
+    std::vector<DeskPrintLine> tax;
+    std::string qrText;
 };
 
 struct ServiceTicket {

@@ -188,6 +188,10 @@ std::set<std::int64_t> ClinicSetupRepository::bnplExcludedServiceIds() {
     return {ids.begin(), ids.end()};
 }
 
+namespace {
+constexpr std::string_view kClinicServiceRevenueAccount = "412";
+}  // namespace
+
 std::int64_t ClinicSetupRepository::saveServiceEntry(ServiceCatalogEntry& entry, std::optional<bool> instalments) {
     requireSetup(context_);
     const std::string code = setupTrim(entry.code);
@@ -210,6 +214,15 @@ std::int64_t ClinicSetupRepository::saveServiceEntry(ServiceCatalogEntry& entry,
         item.unit1 = "خدمة";
         item.tax_rate = saved.vatRate;
         item.levelPrices[1] = saved.price;
+        // A clinic service is revenue from services, not from goods sold: its item posts to the chart's
+        // «إيرادات خدمات» (412) unless the item already names its own sales account. A chart without that
+        // account keeps the default sales account.
+        if (!item.sales_account_id || *item.sales_account_id == 0) {
+            const std::int64_t revenue = queryInt(db(), "SELECT id FROM accounts WHERE code = ? AND NOT EXISTS "
+                                                        "(SELECT 1 FROM accounts c WHERE c.parent_id = accounts.id)",
+                                                  {std::string(kClinicServiceRevenueAccount)});
+            if (revenue > 0) item.sales_account_id = revenue;
+        }
         saved.itemId = items.saveItem(item);
         saved.id = saveRowById(db(), "service_catalog", saved.id == 0 ? std::nullopt : std::optional<std::int64_t>(saved.id),
                                serviceToRow(saved));

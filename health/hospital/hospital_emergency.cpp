@@ -145,8 +145,8 @@ std::int64_t HospitalService::scheduleSurgery(const SurgeryForm& form) {
     return id;
 }
 
-void HospitalService::recordSurgery(std::int64_t surgeryId, std::optional<std::string> report,
-                                    std::optional<std::int64_t> userId) {
+std::optional<std::int64_t> HospitalService::recordSurgery(std::int64_t surgeryId, std::optional<std::string> report,
+                                                           std::optional<std::int64_t> userId) {
     context_.requirePermission(kHospitalSurgeryRight);
     const std::optional<std::string> text = erTrimmedOrNone(report);
     std::optional<std::int64_t> order;
@@ -190,6 +190,7 @@ void HospitalService::recordSurgery(std::int64_t surgeryId, std::optional<std::s
         },
         erRetryStep);
     context_.writeAudit("record", "surgeries", surgeryId, order ? "order " + std::to_string(*order) : std::string("no charge"));
+    return order;
 }
 
 void HospitalService::startSurgery(std::int64_t surgeryId) {

@@ -216,7 +216,9 @@ public:
     // new one, looking at the previous date too so a late surgery that runs past midnight blocks the room.
     void checkRoomClash(std::optional<std::string> room, std::string_view scheduledAt, std::int64_t durationMin);
     // The report, and the service charged once: visit, order and surgery in one transaction.
-    void recordSurgery(std::int64_t surgeryId, std::optional<std::string> report, std::optional<std::int64_t> userId);
+    // The order it added to the visit's account, none when the surgery has no billing service.
+    std::optional<std::int64_t> recordSurgery(std::int64_t surgeryId, std::optional<std::string> report,
+                                              std::optional<std::int64_t> userId);
     void startSurgery(std::int64_t surgeryId);
     void cancelSurgery(std::int64_t surgeryId);
     Rows listSurgeriesOfDay(std::string_view date);

@@ -27,6 +27,11 @@ std::string claimTypeLabel(std::string_view type) {
     return std::string(type);
 }
 
+std::string claimTypeLabel(std::string_view type, const std::optional<std::string>& visitType) {
+    if (type == "professional" && visitType && *visitType == "emergency") return "طوارئ";
+    return claimTypeLabel(type);
+}
+
 std::string claimNumberFor(std::int64_t claimId) { return "CL" + std::to_string(claimId); }
 std::string priorAuthNumberFor(std::int64_t priorAuthId) { return "PA" + std::to_string(priorAuthId); }
 

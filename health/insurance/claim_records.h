@@ -20,6 +20,9 @@ namespace tesvar {
 // The shown text of a claim status and a claim type; a code outside the tables is shown as stored.
 std::string claimStatusLabel(std::string_view status);
 std::string claimTypeLabel(std::string_view type);
+// The label as the claims list shows it: an emergency visit's professional claim reads as an emergency
+// claim, not an outpatient one (its message already says the emergency care setting).
+std::string claimTypeLabel(std::string_view type, const std::optional<std::string>& visitType);
 
 std::string claimNumberFor(std::int64_t claimId);        // "CL12"
 std::string priorAuthNumberFor(std::int64_t priorAuthId);  // "PA7"
@@ -63,6 +66,7 @@ struct ClaimListRow {
     std::string payerName;
     double total = 0, vat = 0, approvedTotal = 0, paidTotal = 0, adjustedTotal = 0;
     std::optional<std::string> visitDate, payerRef, responseNote;
+    std::optional<std::string> visitType;  // the claimed visit's type, none for a claim without a visit
 
     double claimed() const { return total + vat; }
     // What the payer still owes: claimed less what it paid and what it deducted or refused.

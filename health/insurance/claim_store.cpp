@@ -45,7 +45,7 @@ std::string localIsoText(std::chrono::system_clock::time_point moment) {
 
 constexpr const char* kListColumns =
     "SELECT c.id, c.claim_no, c.claim_type, c.status, p.name AS patient_name, y.name AS payer_name, c.total, c.vat, "
-    "c.approved_total, c.paid_total, c.adjusted_total, v.visit_date, c.payer_ref, c.response_note FROM claims c JOIN "
+    "c.approved_total, c.paid_total, c.adjusted_total, v.visit_date, v.visit_type, c.payer_ref, c.response_note FROM claims c JOIN "
     "patients p ON p.id = c.patient_id JOIN payers y ON y.id = c.payer_id LEFT JOIN visits v ON v.id = c.visit_id";
 
 }  // namespace
@@ -73,6 +73,7 @@ ClaimListRow claimListRowFrom(const Row& row) {
     out.paidTotal = toDoubleOrZero(row["paid_total"]);
     out.adjustedTotal = toDoubleOrZero(row["adjusted_total"]);
     out.visitDate = nonEmptyText(row["visit_date"]);
+    out.visitType = nonEmptyText(row["visit_type"]);
     out.payerRef = nonEmptyText(row["payer_ref"]);
     out.responseNote = nonEmptyText(row["response_note"]);
     return out;

@@ -47,9 +47,12 @@ Rows PharmacyLists::listBelowMinimumStock() const {
 
 Rows PharmacyLists::listPharmacyDispenses(std::string_view from, std::string_view to) const {
     return context_.db().query(
-        "SELECT d.*, p.name AS patient_name, p.file_no, (SELECT COUNT(*) FROM pharmacy_dispense_lines l JOIN drug_codes c ON "
-        "c.item_id = l.item_id AND c.needs_auth = 1 WHERE l.dispense_id = d.id) AS auth_lines FROM pharmacy_dispenses d LEFT "
-        "JOIN patients p ON p.id = d.patient_id WHERE d.dispense_date BETWEEN ? AND ? ORDER BY d.id DESC",
+        // The shares are stored before VAT; what each side owes with its VAT is the net of its own invoice.
+        "SELECT d.*, p.name AS patient_name, p.file_no, COALESCE(pi.net_total, d.patient_share) AS patient_total, "
+        "COALESCE(yi.net_total, d.payer_share) AS payer_total, (SELECT COUNT(*) FROM pharmacy_dispense_lines l JOIN drug_codes c ON "
+        "c.item_id = l.item_id AND c.needs_auth = 1 WHERE l.dispense_id = d.id) AS auth_lines FROM pharmacy_dispenses d "
+        "LEFT JOIN patients p ON p.id = d.patient_id LEFT JOIN invoices pi ON pi.id = d.patient_invoice_id "
+        "LEFT JOIN invoices yi ON yi.id = d.payer_invoice_id WHERE d.dispense_date BETWEEN ? AND ? ORDER BY d.id DESC",
         {std::string(from), std::string(to)});
 }
 

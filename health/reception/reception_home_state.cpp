@@ -23,6 +23,10 @@ std::string visitTypeLabel(std::string_view code) {
     if (code == "new") return "جديدة";
     if (code == "follow_up") return "مراجعة";
     if (code == "emergency") return "طارئة";
+    // The hospital's own visits reach the same receipts and lists; a code unknown here shows as stored.
+    if (code == "inpatient") return "تنويم";
+    if (code == "surgery") return "عملية";
+    if (code == "physio") return "علاج طبيعي";
     return std::string(code);
 }
 

@@ -3,6 +3,8 @@
 // printable dialog and read back with pdftotext and pdfinfo, and a missing bill printing nothing.
 #include <gtest/gtest.h>
 
+#include <ZXing/ReadBarcode.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +19,7 @@
 
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
+#include "health/billing/bill_receipt.h"
 #include "health/billing/screens/checkout_screens.h"
 #include "health/tests/billing_fixture.h"
 #include "health/visits/screens/visit_screens.h"
@@ -168,6 +171,41 @@ TEST(DeskPrintoutWidget, ReceiptAndTicketPrintOnTheirPagesAndReadBack) {
 
     EXPECT_EQ(printClinicBillReceipt(&host, context, 999), nullptr);
     EXPECT_EQ(printServiceTicket(&host, context, 999), nullptr);
+}
+
+TEST(DeskPrintoutWidget, ATaxedCashReceiptShowsItsVatAndAReadableQr) {
+    testing::TempFolder folder;
+    BillingClinic clinic;
+    HealthContext context = clinic.file.context();
+    context.settings = std::make_shared<LedgerSettings>(
+        LedgerSettings{{"company.name", "عيادة النور"}, {"zatca.tax_number", "300000000000003"}});
+    const std::int64_t visit = clinic.addVisit(false);
+    clinic.addOrder(visit, clinic.consultation);
+    clinic.addOrder(visit, clinic.addService("ECG", 80));
+    const std::int64_t bill = ClinicBillingService(context).writeClinicBill({.visitId = visit, .paidNow = 322});
+    QWidget host;
+    PrintableDialog* receipt = printClinicBillReceipt(&host, context, bill);
+    ASSERT_NE(receipt, nullptr);
+    const auto [text, size] = readPdf(widgetToPdfPage(receipt->page(), PrintablePageFormat{}, receipt->windowTitle()), folder.path(), "taxed");
+    for (const char* expected : {"280.00", "42.00", "322.00", "300000000000003"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    // The amount before tax, then the VAT, then the patient's total, top to bottom.
+    EXPECT_LT(text.find("280.00"), text.find("42.00"));
+    EXPECT_LT(text.find("42.00"), text.find("322.00"));
+
+    auto* qr = receipt->findChild<QLabel*>(QStringLiteral("receiptQr"));
+    ASSERT_NE(qr, nullptr);
+    receipt->show();
+    QApplication::processEvents();
+    const QImage grey = qr->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    const ZXing::ImageView image(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                 static_cast<int>(grey.bytesPerLine()));
+    const ZXing::Result read = ZXing::ReadBarcode(image, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));
+    ASSERT_TRUE(read.isValid());
+    const auto decoded = read.text();  // Base64: ASCII however the reader's text is held
+    EXPECT_EQ(std::string(decoded.begin(), decoded.end()), billReceipt(context, bill)->qrText);
+    shoot(*receipt, "visit-receipt-tax-invoice");
+    receipt->close();
 }
 
 // The check-in's buttons by right: registering only, with the ticket, and paying before going in.

@@ -4,12 +4,16 @@
 // ticket texts.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/errors/errors.h"
+#include "core/files/base64.h"
 #include "core/format/numbers.h"
 #include "core/net/http_client.h"
 #include "database/gateway/data_gateway.h"
 #include "health/billing/bill_receipt.h"
 #include "health/billing/checkout_state.h"
+#include "health/reception/reception_home_state.h"
 #include "health/tests/billing_fixture.h"
 #include "trade/bnpl/bnpl_payment_service.h"
 #include "trade/bnpl/bnpl_providers.h"
@@ -298,6 +302,87 @@ TEST(DeskPrintouts, ReceiptAndTicketTexts) {
     for (const auto& l : cashReceipt->tail) EXPECT_EQ(l.text.find("حصة الشركة"), std::string::npos);
     EXPECT_FALSE(billReceipt(context, 999));
     EXPECT_FALSE(serviceTicket(context, 999));
+}
+
+// The tag-length-value entries of a phase-1 QR text, tag → value.
+std::map<int, std::string> qrEntries(const std::string& base64) {
+    std::map<int, std::string> out;
+    const auto bytes = decodeBase64(base64);
+    if (!bytes) return out;
+    for (std::size_t i = 0; i + 2 <= bytes->size();) {
+        const int tag = (*bytes)[i], length = (*bytes)[i + 1];
+        out[tag] = std::string(bytes->begin() + static_cast<std::ptrdiff_t>(i + 2),
+                               bytes->begin() + static_cast<std::ptrdiff_t>(i + 2 + length));
+        i += 2 + static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
+TEST(DeskPrintouts, ATaxedVisitReceiptIsASimplifiedTaxInvoice) {
+    BillingClinic clinic;
+    HealthContext context =
+        withSettings(clinic.file.context(), {{"company.name", "عيادة النور"}, {"zatca.tax_number", "300000000000003"}});
+    ClinicBillingService billing(context);
+    auto lines = [](const std::vector<DeskPrintLine>& block) {
+        std::vector<std::string> out;
+        for (const auto& l : block) out.push_back(l.text);
+        return out;
+    };
+
+    // A cash visit of 200 + 80 at 15 %: 280.00 before tax, 42.00 VAT, 322.00 with it; the seller's VAT
+    // number on the head and a QR whose totals are the patient's invoice.
+    const std::int64_t cash = clinic.addVisit(false);
+    clinic.addOrder(cash, clinic.consultation);
+    clinic.addOrder(cash, clinic.addService("ECG", 80));
+    const auto receipt = billReceipt(context, billing.writeClinicBill({.visitId = cash, .paidNow = 322}));
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->head.back().text, "فاتورة ضريبية مبسطة   الرقم الضريبي: 300000000000003");
+    EXPECT_EQ(lines(receipt->tax), (std::vector<std::string>{"ضريبة القيمة المضافة: 42.00"}));
+    EXPECT_EQ(receipt->tail.front().text, "الإجمالي قبل الضريبة: 280.00");
+    EXPECT_EQ(receipt->tail[1].text, "على المريض شامل الضريبة: 322.00");
+    const auto qr = qrEntries(receipt->qrText);
+    ASSERT_EQ(qr.size(), 5u) << receipt->qrText;
+    EXPECT_EQ(qr.at(1), "عيادة النور");
+    EXPECT_EQ(qr.at(2), "300000000000003");
+    EXPECT_EQ(qr.at(3).size(), 19u);
+    EXPECT_EQ(qr.at(4), "322.00");
+    EXPECT_EQ(qr.at(5), "42.00");
+
+    // Insured: the VAT line names the patient's share; the payer's VAT stays on its own line.
+    const std::int64_t insured = clinic.addVisit(true);
+    clinic.addOrder(insured, clinic.consultation);
+    const auto split = billReceipt(context, billing.writeClinicBill({.visitId = insured, .paidNow = 46}));
+    ASSERT_TRUE(split);
+    EXPECT_EQ(lines(split->tax), (std::vector<std::string>{"ضريبة القيمة المضافة على حصة المريض: 6.00"}));
+    EXPECT_EQ(qrEntries(split->qrText).at(4), "46.00");
+
+    // A seller name too long for the QR still prints the receipt, without the code and saying why.
+    const HealthContext longName = withSettings(clinic.file.context(), {{"company.name", std::string(300, 'x')}});
+    const auto noQr = billReceipt(longName, queryInt(clinic.file.db(), "SELECT id FROM clinic_bills WHERE visit_id = ?", {cash}));
+    ASSERT_TRUE(noQr);
+    EXPECT_TRUE(noQr->qrText.empty());
+    ASSERT_EQ(noQr->tax.size(), 2u);
+    EXPECT_NE(noQr->tax.back().text.find("255"), std::string::npos) << noQr->tax.back().text;
+
+    // A citizen pays no VAT: no tax lines, no QR, no tax invoice heading.
+    clinic.makeCitizen();
+    const std::int64_t exempt = clinic.addVisit(false);
+    clinic.addOrder(exempt, clinic.consultation);
+    const auto free = billReceipt(context, billing.writeClinicBill({.visitId = exempt, .paidNow = 200}));
+    ASSERT_TRUE(free);
+    EXPECT_TRUE(free->tax.empty());
+    EXPECT_TRUE(free->qrText.empty());
+    for (const auto& l : free->head) EXPECT_EQ(l.text.find("فاتورة ضريبية"), std::string::npos);
+
+    // A hospital visit shows its type in Arabic, as the clinic's own types are.
+    clinic.file.db().execute("UPDATE visits SET visit_type = 'inpatient' WHERE id = ?", {cash});
+    const auto stay = billReceipt(context, queryInt(clinic.file.db(), "SELECT id FROM clinic_bills WHERE visit_id = ?", {cash}));
+    ASSERT_TRUE(stay);
+    EXPECT_NE(stay->head[4].text.find("نوع الزيارة: تنويم"), std::string::npos) << stay->head[4].text;
+    for (const auto& [code, label] : std::vector<std::pair<const char*, const char*>>{
+             {"new", "جديدة"}, {"emergency", "طارئة"}, {"inpatient", "تنويم"}, {"surgery", "عملية"}, {"physio", "علاج طبيعي"},
+             {"other", "other"}})
+        EXPECT_EQ(visitTypeLabel(code), label);
 }
 
 }  // namespace

@@ -179,6 +179,29 @@ std::string pdfText(const QByteArray& pdf, const std::filesystem::path& folder) 
     return out;
 }
 
+TEST(ClaimsWorkspaceWidget, TheClaimsMessageOpensWithAReadableSummary) {
+    Desk d;
+    ClaimsTab tab(d.company.context());
+    tab.showClaimMessage(d.ready);
+    QLabel* summary = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((summary = tab.findChild<QLabel*>(QStringLiteral("messageSummary"))) != nullptr, 60000);
+    const std::string text = summary->text().toStdString();
+    const std::string number = queryScalar(d.company.db(), "SELECT claim_no FROM claims WHERE id = ?", {d.ready})->toText();
+    for (const std::string& expected : {"مطالبة " + number, std::string("Sara Mohammed"), std::string("1012345678"),
+                                        std::string("Consultation (1001)"), std::string("الإجمالي: ")})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find('{'), std::string::npos) << text;  // the summary is no JSON
+    // The JSON is still there below it, for the one who needs it.
+    ASSERT_NE(tab.findChild<QLabel*>(QStringLiteral("jsonText")), nullptr);
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+        QWidget* dialog = summary->window();
+        dialog->show();
+        QCoreApplication::processEvents();
+        dialog->grab().save(QString::fromUtf8(dir) + "/claim-message.png");
+    }
+    summary->window()->close();
+}
+
 TEST(ClaimsWorkspaceWidget, TheUcafFormPrintsAndReadsBack) {
     Desk d;
     testing::TempFolder folder;

@@ -91,6 +91,35 @@ TEST_F(ClinicSetup, AServiceIsCarriedByItsServiceItemInOneTransaction) {
     EXPECT_EQ(audit_.back().id, id);
 }
 
+TEST_F(ClinicSetup, AServicesItemPostsToTheServiceRevenueAccount) {
+    // The chart a new company is given: goods sold under 411, services under 412.
+    file_.addStandardChart();
+    if (queryInt(file_.db(), "SELECT COUNT(*) FROM accounts WHERE code = '412'") == 0)
+        file_.addAccount("412", "إيرادات خدمات", "41", "revenue");
+    const std::int64_t revenue = queryInt(file_.db(), "SELECT id FROM accounts WHERE code = '412'");
+    ASSERT_GT(revenue, 0);
+    ClinicSetupState state(context_);
+    const std::int64_t id = state.saveClinicService(newService("ECG", "تخطيط قلب"));
+    const auto itemOf = [&](std::int64_t service) {
+        return queryInt(file_.db(), "SELECT item_id FROM service_catalog WHERE id = ?", {service});
+    };
+    EXPECT_EQ(queryInt(file_.db(), "SELECT sales_account_id FROM items WHERE id = ?", {itemOf(id)}), revenue);
+
+    // An account the item names itself is kept when the service is saved again.
+    const std::int64_t own = queryInt(file_.db(), "SELECT id FROM accounts WHERE code = '411'");
+    ASSERT_GT(own, 0);
+    file_.db().execute("UPDATE items SET sales_account_id = ? WHERE id = ?", {own, itemOf(id)});
+    ServiceForm again = serviceFormFor(serviceFromRow(file_.db().query("SELECT * FROM service_catalog WHERE id = ?", {id}).at(0)), {});
+    again.price = "90";
+    state.saveClinicService(again);
+    EXPECT_EQ(queryInt(file_.db(), "SELECT sales_account_id FROM items WHERE id = ?", {itemOf(id)}), own);
+
+    // A chart without that account keeps the default sales account.
+    file_.db().execute("UPDATE accounts SET code = '412-old' WHERE id = ?", {revenue});
+    const std::int64_t other = state.saveClinicService(newService("XR", "أشعة"));
+    EXPECT_TRUE(queryScalar(file_.db(), "SELECT sales_account_id FROM items WHERE id = ?", {itemOf(other)})->isNull());
+}
+
 TEST_F(ClinicSetup, RefusalsLeaveTheFileUnchanged) {
     ClinicSetupState state(context_);
     state.saveClinicService(newService("X1", "خدمة أولى"));

@@ -129,6 +129,11 @@ TEST(InsuranceLabels, CodesShowUnderTheirLabelsAndUnknownOnesAsStored) {
         {"professional", "عيادات خارجية"}, {"institutional", "تنويم"}, {"oral", "أسنان"},
         {"vision", "بصريات"},             {"pharmacy", "صيدلية"},    {"x", "x"}};
     for (const auto& [code, label] : types) EXPECT_EQ(claimTypeLabel(code), label);
+    // An emergency visit's professional claim is not an outpatient one; other types keep their label.
+    EXPECT_EQ(claimTypeLabel("professional", std::optional<std::string>("emergency")), "طوارئ");
+    EXPECT_EQ(claimTypeLabel("professional", std::optional<std::string>("new")), "عيادات خارجية");
+    EXPECT_EQ(claimTypeLabel("professional", std::nullopt), "عيادات خارجية");
+    EXPECT_EQ(claimTypeLabel("oral", std::optional<std::string>("emergency")), "أسنان");
     EXPECT_EQ(payerKindTag("tpa"), "TPA");
     EXPECT_EQ(payerKindTag("insurer"), "تأمين");
     EXPECT_EQ(payerGatewayLabel("intermediary"), "عبر وسيط معتمد");

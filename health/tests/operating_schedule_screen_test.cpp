@@ -263,6 +263,26 @@ TEST(OperatingSchedule, AnInpatientsBookingNamesTheAdmission) {
     EXPECT_EQ(booked, admission);
 }
 
+TEST(OperatingSchedule, AReportWithoutABillingServiceSaysNothingWasCharged) {
+    OperatingDay d;  // the booked surgery names no billing service
+    OperatingScheduleScreen screen(d.file.context());
+    screen.setDay("2025-06-16");
+    orSettle(screen);
+    ASSERT_EQ(screen.rows().size(), 1u);
+    screen.showDialog = [&](QDialog& base) {
+        auto& dialog = dynamic_cast<SurgeryReportDialog&>(base);
+        dialog.save();
+        orSettleDialog(dialog);
+        EXPECT_FALSE(dialog.charged());
+        return dialog.result();
+    };
+    screen.recordSurgeryAction(0);
+    orSettle(screen);
+    EXPECT_EQ(orToasts(&screen), (std::vector<std::string>{"سُجّلت العملية — لا خدمة فوترة لها، فلم يُضف للحساب شيء"}));
+    EXPECT_EQ(screen.rows()[0].text("status"), "done");
+    EXPECT_EQ(d.count("SELECT COUNT(*) FROM visit_orders"), 0);
+}
+
 TEST(OperatingSchedule, Screenshots) {
     const char* folder = std::getenv("TESVAR_SCREENSHOTS");
     if (!folder || !*folder) GTEST_SKIP() << "TESVAR_SCREENSHOTS names no folder";

@@ -111,6 +111,27 @@ TEST(PharmacyLists, DispensesOfAPeriod) {
     EXPECT_EQ(today[1].text("file_no"), "F-7");
 }
 
+TEST(PharmacyLists, ADispensesSharesAreReadWithTheirVat) {
+    testing::HealthCompany file;
+    DataGateway& db = file.db();
+    // 100 before VAT, 20 % on the patient: the patient's invoice nets 23.00, the payer's 92.00. A dispense
+    // without invoices (nothing owed) shows its stored shares.
+    db.execute("INSERT INTO invoices (doc_no, kind, doc_date, net_total) VALUES ('S1', 'sale', '2025-06-15', 23)");
+    const std::int64_t patientInvoice = queryInt(db, "SELECT MAX(id) FROM invoices");
+    db.execute("INSERT INTO invoices (doc_no, kind, doc_date, net_total) VALUES ('S2', 'sale', '2025-06-15', 92)");
+    const std::int64_t payerInvoice = queryInt(db, "SELECT MAX(id) FROM invoices");
+    db.execute("INSERT INTO pharmacy_dispenses (dispense_date, gross, patient_share, payer_share, patient_invoice_id, payer_invoice_id) "
+               "VALUES ('2025-06-15', 100, 20, 80, ?, ?)",
+               {patientInvoice, payerInvoice});
+    db.execute("INSERT INTO pharmacy_dispenses (dispense_date, gross, patient_share, payer_share) VALUES ('2025-06-15', 0, 0, 0)");
+    const Rows rows = PharmacyLists(file.context()).listPharmacyDispenses("2025-06-15", "2025-06-15");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(rows[1]["patient_total"]), 23);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(rows[1]["payer_total"]), 92);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(rows[1]["patient_share"]), 20);  // the stored share is unchanged
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(rows[0]["patient_total"]), 0);
+}
+
 TEST(PharmacyLists, TypedWasfatyDrugLines) {
     struct Case {
         const char* line;

@@ -39,6 +39,9 @@ PrintServiceOutputs::PrintServiceOutputs(std::shared_ptr<DirectPrinter> printer,
             QPrinter printer;
             QPrintDialog dialog(&printer, parent);
             if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+            // "Print to file" names no printer: the PDF goes to the file the dialog asked for.
+            if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+                return std::string(kPrintToFilePrefix) + printer.outputFileName().toStdString();
             return printer.printerName().toStdString();
         };
     if (!hooks_.choosePath)
@@ -53,6 +56,11 @@ PrintServiceOutputs::PrintServiceOutputs(std::shared_ptr<DirectPrinter> printer,
 bool PrintServiceOutputs::printPdf(QWidget* parent, const QByteArray& pdf, const std::string&) {
     const auto printer = hooks_.choosePrinter(parent);
     if (!printer || printer->empty()) return false;
+    if (printer->starts_with(kPrintToFilePrefix)) {
+        const std::filesystem::path file(printer->substr(kPrintToFilePrefix.size()));
+        writeFileAtomically(file, std::string_view(pdf.constData(), std::size_t(pdf.size())), 0600);
+        return true;
+    }
     DirectPrinter& direct = printer_ ? *printer_ : directPrinter();
     const DirectJobReport job = direct.printPdfJob(*printer, pdf, false);
     // A job that did not print says why: refused, stopped, not done in time (and then cancelled).

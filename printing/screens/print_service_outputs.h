@@ -15,10 +15,13 @@ class DirectPrinter;
 struct PrintServiceHooks {
     std::function<bool()> whatsappOn;          // the company's WhatsApp module switch
     std::function<std::string()> countryCode;  // company.phone_country, "966" when unset
-    // The system print dialog; none when cancelled. Tests put a stand-in here.
+    // The system print dialog; none when cancelled. Tests put a stand-in here. A choice of "print to file"
+    // comes back as kPrintToFilePrefix + the file's path (no printer name holds a '/').
     std::function<std::optional<std::string>(QWidget* parent)> choosePrinter;
     std::function<std::optional<std::string>(QWidget* parent, const std::string& suggested)> choosePath;
 };
+
+inline constexpr std::string_view kPrintToFilePrefix = "file://";
 
 // "<ms>-<title with \ / : * ? " < > | as "_">", ".pdf" added when missing.
 std::string outboxReportFileName(const std::string& title, long long ms);

@@ -18,6 +18,7 @@
 
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/files/app_folders.h"
+#include "core/files/file_io.h"
 #include "core/testing/test_home.h"
 #include "core/text/translation.h"
 #include "inventory/tests/catalogue_fixture.h"
@@ -420,6 +421,16 @@ TEST(PrintServiceOutputs, ReportsGoToTheChosenPrinterAndToTheOutbox) {
     chosen = "office";
     EXPECT_TRUE(outputs.printPdf(nullptr, "%PDF-1.4", "Document"));
     EXPECT_EQ(backend->pdfJobs, 1);
+    // "Print to file" writes the PDF itself, private to the user, and sends no job.
+    std::filesystem::create_directories(home.app());
+    const std::filesystem::path file = home.app() / "receipt.pdf";
+    chosen = std::string(kPrintToFilePrefix) + file.string();
+    EXPECT_TRUE(outputs.printPdf(nullptr, "%PDF-1.4 receipt", "Receipt"));
+    EXPECT_EQ(backend->pdfJobs, 1);
+    const std::string written = "%PDF-1.4 receipt";
+    EXPECT_EQ(readFileBytes(file), std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(written.begin(), written.end())));
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     EXPECT_EQ(outputs.sendPdfReportByWhatsApp("%PDF-1.4", "ميزان المراجعة", "ميزان — متجر", {"00999500000001", "00999500000002"}), 2);
     const auto rows = openWhatsAppOutbox().list();

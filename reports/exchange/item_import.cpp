@@ -68,7 +68,10 @@ std::int64_t maxNumericItemCode(DataGateway& gateway) {
 ItemImportPlan::ItemImportPlan(DataGateway& gateway, const LedgerContext& context) {
     const Rows groups = gateway.query("SELECT id, name FROM item_groups ORDER BY code");
     for (const Row& g : groups) groupsByName_.emplace(g.text("name"), toIntOrZero(g["id"].loose()));
-    if (!groups.empty()) defaultGroup_ = toIntOrZero(groups.front()["id"].loose());
+    if (!groups.empty()) {
+        defaultGroup_ = toIntOrZero(groups.front()["id"].loose());
+        defaultGroupName_ = groups.front().text("name");
+    }
     taxEnabled_ = toBoolOrFalse(LooseValue(context.settingOr("tax.enabled", "1")));
     defaultRate_ = taxEnabled_ ? toDoubleOrZero(LooseValue(context.settingOr("tax.rate", "15"))) : 0;
     codeCounter_ = maxNumericItemCode(gateway);
@@ -100,7 +103,10 @@ std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vect
     // A new item without a known group goes to the first group; a stored one moves only to a group the cell names.
     const auto found = groupsByName_.find(group);
     if (found != groupsByName_.end()) item.group_id = found->second;
-    else if (!stored) item.group_id = defaultGroup_;
+    else if (!stored) {
+        item.group_id = defaultGroup_;
+        if (!group.empty()) ++unknownGroups_[group];
+    }
     if (const std::string unit = itemImportCell(row, 4); !unit.empty()) item.unit1 = unit;
     else if (!stored) item.unit1 = "قطعة";
     if (const std::string barcode = itemImportCell(row, 5); !barcode.empty()) item.barcode1 = barcode;
@@ -284,6 +290,10 @@ void importItemsRun(ImportRunState& run) {
     run.outcome.counters.updated += updated;
     run.outcome.counters.failed += failed;
     if (failed > 0) run.log(std::to_string(failed) + " سطراً رُفض — راجع الرموز المكرّرة والحقول الناقصة");
+    for (const auto& [group, count] : plan.unknownGroups())
+        run.log("لا مجموعة باسم «" + group + "»: " + std::to_string(count) +
+                (plan.defaultGroupName().empty() ? std::string(" صنفاً بلا مجموعة — عرّفها ثم أعد الاستيراد")
+                                                 : " صنفاً في «" + plan.defaultGroupName() + "» — عرّفها ثم انقلها إليها"));
     run.setProgress(rows.size());
     if (!openingValueByItem.empty() && isPerpetualInventoryOf(*ledger.settings))
         postOpeningStockJournal(db, run.input.context, run.input.userId, run.input.today, openingValueByItem, run.outcome.log);

@@ -280,6 +280,18 @@ TEST(ExchangeItems, RowsReadAsTheTemplateSays) {
     EXPECT_FALSE(plan.itemFromImportRow(itemRow({{1, "9"}}), std::nullopt));
 }
 
+TEST(ExchangeItems, NewItemsOfAnUnknownGroupAreNamedInTheLog) {
+    ExchangeCompany company;
+    const Rows2 rows = {itemRow({{1, "G1"}, {2, "أ"}, {3, "مستلزمات"}}), itemRow({{1, "G2"}, {2, "ب"}, {3, "مستلزمات"}}),
+                        itemRow({{1, "G3"}, {2, "ج"}})};
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::items, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.ok, 3) << logText(o);
+    const std::string log = logText(o);
+    EXPECT_NE(log.find("لا مجموعة باسم «مستلزمات»: 2 صنفاً"), std::string::npos) << log;
+    EXPECT_EQ(log.find("لا مجموعة باسم «»"), std::string::npos) << "a row without a group names none";
+}
+
 TEST(ExchangeItems, NewItemsGetOpeningStockStoredOnesKeepTheirCostsAndStock) {
     ExchangeCompany company;
     company.db->execute("INSERT INTO items (code, name, avg_cost, last_cost, min_qty, unit1, tax_rate) VALUES ('S1', 'قائم', 7.5, 8, 3, 'علبة', 15)");

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors/errors.h"
+#include "printing/freeform/codes.h"
 #include "core/text/translation.h"
 #include "trade/bnpl/bnpl_payment_service.h"
 #include "trade/bnpl/bnpl_providers.h"
@@ -325,7 +327,24 @@ QWidget* billReceiptView(const BillReceipt& receipt) {
             table->addWidget(receiptCell(receipt.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]), r + 1, c);
     table->setColumnStretch(0, 1);
     column->addLayout(table);
-    addDeskLines(column, receipt.tail);
+    // The amount before tax, the VAT of a tax invoice, the totals, its QR, then the closing wish.
+    const auto& tail = receipt.tail;
+    const std::size_t split = tail.empty() ? 0 : 1, closing = tail.size() > split ? tail.size() - 1 : tail.size();
+    addDeskLines(column, {tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(split)});
+    addDeskLines(column, receipt.tax);
+    addDeskLines(column, {tail.begin() + static_cast<std::ptrdiff_t>(split), tail.begin() + static_cast<std::ptrdiff_t>(closing)});
+    if (!receipt.qrText.empty()) {
+        if (const std::optional<CodeModules> modules = encodeCode(receipt.qrText, CodeSymbology::qr)) {
+            auto* qr = new QLabel;
+            qr->setObjectName(QStringLiteral("receiptQr"));
+            qr->setPixmap(QPixmap::fromImage(codeModulesImage(*modules, 3)));
+            qr->setAlignment(Qt::AlignHCenter);
+            qr->setMargin(12);  // the quiet zone a scanner needs around the code
+            qr->setStyleSheet(QStringLiteral("background: white;"));
+            column->addWidget(qr);
+        }
+    }
+    addDeskLines(column, {tail.begin() + static_cast<std::ptrdiff_t>(closing), tail.end()});
     return view;
 }
 

@@ -191,9 +191,11 @@ SurgeryReportDialog::SurgeryReportDialog(HealthContext context, std::int64_t sur
 }
 
 void SurgeryReportDialog::save() {
-    runSave(save_, [id = surgeryId_, report = orTrimmedOrNone(report_->toPlainText().toStdString()), user = context_.userId](HospitalService& s) {
-        s.recordSurgery(id, report, user);
-    });
+    // Read on this thread once the save has finished and the dialog is accepted.
+    auto charged = std::make_shared<bool>(false);
+    charged_ = charged;
+    runSave(save_, [id = surgeryId_, report = orTrimmedOrNone(report_->toPlainText().toStdString()), user = context_.userId,
+                    charged](HospitalService& s) { *charged = s.recordSurgery(id, report, user).has_value(); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -388,7 +390,8 @@ void OperatingScheduleScreen::recordSurgeryAction(std::size_t row) {
     const Row& r = rows_[row];
     SurgeryReportDialog dialog(context_, toIntOrZero(r["id"]), r.text("procedure_name"), r.text("op_notes"), this);
     if (showDialog(dialog) != QDialog::Accepted) return;
-    showToast(this, tesvar::tr("سُجّلت العملية وأُضيفت خدمتها للحساب"));
+    showToast(this, tesvar::tr(dialog.charged() ? "سُجّلت العملية وأُضيفت خدمتها للحساب"
+                                                : "سُجّلت العملية — لا خدمة فوترة لها، فلم يُضف للحساب شيء"));
     reload();
 }
 

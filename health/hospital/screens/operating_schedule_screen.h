@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
@@ -75,9 +76,12 @@ public:
                         QWidget* parent = nullptr);
     QPlainTextEdit* reportEdit() const { return report_; }
     void save();
+    // Whether the recorded surgery put its billing service on the visit's account.
+    bool charged() const { return charged_ && *charged_; }
 
 private:
     std::int64_t surgeryId_;
+    std::shared_ptr<bool> charged_;
     QPlainTextEdit* report_ = nullptr;
     QPushButton* save_ = nullptr;
 };

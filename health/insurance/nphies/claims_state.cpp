@@ -181,7 +181,7 @@ std::string ClaimsState::rowTitle(const ClaimListRow& row) {
 std::string ClaimsState::rowSubtitle(const ClaimListRow& row) {
     // A date or a Latin note keeps its own order inside the Arabic line.
     const bool rtl = uiLanguage() == "ar";
-    std::vector<std::string> parts{tesvar::tr(claimTypeLabel(row.claimType)), isolateInSentence(row.visitDate.value_or(""), rtl),
+    std::vector<std::string> parts{tesvar::tr(claimTypeLabel(row.claimType, row.visitType)), isolateInSentence(row.visitDate.value_or(""), rtl),
                                    tesvar::tr("مطالَب ") + formatAmount(row.claimed())};
     if (row.approvedTotal > 0) parts.push_back(tesvar::tr("مقبول ") + formatAmount(row.approvedTotal));
     if (row.paidTotal > 0) parts.push_back(tesvar::tr("مدفوع ") + formatAmount(row.paidTotal));

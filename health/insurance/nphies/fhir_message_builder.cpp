@@ -1,4 +1,8 @@
 #include "health/insurance/nphies/fhir_message_builder.h"
+
+#include <initializer_list>
+#include <variant>
+#include "health/insurance/claim_records.h"
 #include "health/insurance/nphies/nphies_text.h"
 
 #include <openssl/rand.h>
@@ -508,6 +512,99 @@ FhirJson buildEligibilityMessage(FhirMessageBuilder& builder, const Row& coverag
 FhirJson buildPollMessage(FhirMessageBuilder& builder) {
     const FhirJson task = builder.buildPollTask(builder.newUuid());
     return builder.buildMessageBundle("poll-request", task, {builder.buildProviderOrganization()}, std::nullopt);
+}
+
+namespace {
+
+// The text at a path of object keys and array indexes; empty when any step is missing or not text.
+std::string fhirTextAt(const FhirJson& node, std::initializer_list<std::variant<const char*, std::size_t>> path,
+                       bool quantity = false) {
+    const FhirJson* at = &node;
+    for (const auto& step : path) {
+        if (const auto* key = std::get_if<const char*>(&step)) {
+            if (!at->is_object() || !at->contains(*key)) return {};
+            at = &(*at)[*key];
+        } else {
+            const std::size_t index = std::get<std::size_t>(step);
+            if (!at->is_array() || at->size() <= index) return {};
+            at = &(*at)[index];
+        }
+    }
+    if (at->is_string()) return at->get<std::string>();
+    if (at->is_number_integer()) return std::to_string(at->get<long long>());
+    if (at->is_number()) return quantity ? formatNumberTrimmed(at->get<double>()) : formatAmount(at->get<double>());
+    return {};
+}
+
+std::string careSettingLabel(std::string_view subType) {
+    if (subType == "op") return "عيادات خارجية";
+    if (subType == "emr") return "طوارئ";
+    if (subType == "ip") return "تنويم";
+    return std::string(subType);
+}
+
+}  // namespace
+
+std::vector<std::string> fhirMessageSummary(const FhirJson& message) {
+    std::vector<const FhirJson*> resources;
+    if (message.is_object() && message.value("resourceType", std::string()) == "Bundle" && message.contains("entry") &&
+        message["entry"].is_array()) {
+        for (const FhirJson& entry : message["entry"])
+            if (entry.is_object() && entry.contains("resource") && entry["resource"].is_object()) resources.push_back(&entry["resource"]);
+    } else if (message.is_object()) {
+        resources.push_back(&message);
+    }
+    std::vector<std::string> head, services, closing;
+    std::string patient, insurer, member;
+    for (const FhirJson* r : resources) {
+        const std::string type = r->value("resourceType", std::string());
+        if (type == "Claim") {
+            const std::string number = fhirTextAt(*r, {"identifier", std::size_t{0}, "value"});
+            const std::string use = r->value("use", std::string());
+            std::string line = (use == "preauthorization" ? "طلب موافقة مسبقة" : "مطالبة");
+            if (!number.empty()) line += " " + number;
+            const std::string kind = fhirTextAt(*r, {"type", "coding", std::size_t{0}, "code"});
+            const std::string setting = fhirTextAt(*r, {"subType", "coding", std::size_t{0}, "code"});
+            // A professional claim is named by where the care was given (outpatient, emergency, inpatient).
+            if (kind == "professional" && !setting.empty()) {
+                line += " — " + careSettingLabel(setting);
+            } else {
+                if (!kind.empty()) line += " — " + claimTypeLabel(kind);
+                if (!setting.empty() && careSettingLabel(setting) != claimTypeLabel(kind)) line += " · " + careSettingLabel(setting);
+            }
+            head.push_back(line);
+            if (r->contains("item") && (*r)["item"].is_array()) {
+                std::size_t n = 0;
+                for (const FhirJson& item : (*r)["item"]) {
+                    std::string name = fhirTextAt(item, {"productOrService", "coding", std::size_t{0}, "display"});
+                    const std::string code = fhirTextAt(item, {"productOrService", "coding", std::size_t{0}, "code"});
+                    if (name.empty()) name = code;
+                    else if (!code.empty()) name += " (" + code + ")";
+                    std::string text = std::to_string(++n) + ". " + name;
+                    if (const std::string qty = fhirTextAt(item, {"quantity", "value"}, true); !qty.empty()) text += " — الكمية " + qty;
+                    if (const std::string net = fhirTextAt(item, {"net", "value"}); !net.empty()) text += " — الصافي " + net;
+                    services.push_back(std::move(text));
+                }
+            }
+            if (const std::string total = fhirTextAt(*r, {"total", "value"}); !total.empty())
+                closing.push_back("الإجمالي: " + total + " ريال");
+        } else if (type == "Patient") {
+            patient = fhirTextAt(*r, {"name", std::size_t{0}, "text"});
+            if (const std::string id = fhirTextAt(*r, {"identifier", std::size_t{0}, "value"}); !id.empty())
+                patient += (patient.empty() ? "" : " — ") + std::string("الهوية ") + id;
+        } else if (type == "Organization" && fhirTextAt(*r, {"type", std::size_t{0}, "coding", std::size_t{0}, "code"}) == "ins") {
+            insurer = fhirTextAt(*r, {"name"});
+        } else if (type == "Coverage") {
+            member = fhirTextAt(*r, {"identifier", std::size_t{0}, "value"});
+        }
+    }
+    std::vector<std::string> out = head;
+    if (!patient.empty()) out.push_back("المريض: " + patient);
+    if (!insurer.empty()) out.push_back("الشركة: " + insurer);
+    if (!member.empty()) out.push_back("رقم العضوية: " + member);
+    out.insert(out.end(), services.begin(), services.end());
+    out.insert(out.end(), closing.begin(), closing.end());
+    return out;
 }
 
 }  // namespace tesvar

@@ -131,4 +131,9 @@ std::string encounterProfileOf(std::string_view claimType, std::string_view use,
 // leading zeros; none when the text is no GTIN (8 to 14 digits).
 std::optional<std::string> medicationGtin(std::string_view code);
 
+// A message as a clerk reads it, one line each: the claim's number and kind, the patient, the insurer, the
+// member number, every service with its quantity and net, and the total (a bundle, or a single resource).
+// What the message does not hold is left out; a message with none of these gives no line.
+std::vector<std::string> fhirMessageSummary(const FhirJson& message);
+
 }  // namespace tesvar

@@ -18,6 +18,7 @@
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/claim_forms.h"
+#include "health/insurance/nphies/fhir_message_builder.h"
 #include "health/insurance/nphies/nphies_service.h"
 #include "health/insurance/screens/claim_form_view.h"
 #include "health/insurance/screens/json_message_dialog.h"
@@ -325,7 +326,8 @@ void ClaimsTab::showClaimMessage(std::int64_t claimId) {
                     },
                     {},
                     std::function<void(std::optional<std::pair<FhirJson, std::string>>)>([this](auto built) {
-                        if (built) showJsonMessageDialog(this, tesvar::tr("رسالة المطالبة ") + built->second, built->first);
+                        if (built) showJsonMessageDialog(this, tesvar::tr("رسالة المطالبة ") + built->second, built->first,
+                                                        fhirMessageSummary(built->first));
                     }));
 }
 

@@ -302,8 +302,10 @@ void PharmacyScreen::drawLog() {
         const std::string title = r["patient_name"].isNull() || r.text("patient_name").empty()
                                       ? tesvar::tr("بيع خارجي")
                                       : r.text("patient_name") + tesvar::tr(" — ملف ") + r.text("file_no");
-        auto* shares = new QLabel(qs(tesvar::tr("المريض ") + formatAmount(toDoubleOrZero(r["patient_share"])) + tesvar::tr(" · الشركة ") +
-                                     formatAmount(toDoubleOrZero(r["payer_share"]))));
+        // Both shares with their VAT, as the dispensing dialog showed the patient's.
+        auto* shares = new QLabel(qs(tesvar::tr("المريض ") + formatAmount(toDoubleOrZero(r["patient_total"])) + tesvar::tr(" · الشركة ") +
+                                     formatAmount(toDoubleOrZero(r["payer_total"])) + tesvar::tr(" (شامل الضريبة)")));
+        shares->setObjectName(QStringLiteral("dispenseShares"));
         std::vector<QWidget*> trailing{shares};
         if (priorAuth_.mayRequest(r)) {
             auto* request = new QPushButton(kitIcon("send"), trq("طلب موافقة"));

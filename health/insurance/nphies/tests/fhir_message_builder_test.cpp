@@ -45,6 +45,33 @@ ClaimMessageParts claimOf(Rows items, Rows diagnoses = {}, std::optional<Row> do
                              .visit = std::move(visit)};
 }
 
+TEST(FhirMessageBuilder, AMessageReadsAsLinesAClerkUnderstands) {
+    const FhirJson bundle = FhirJson::parse(R"({"resourceType": "Bundle", "entry": [
+        {"resource": {"resourceType": "MessageHeader"}},
+        {"resource": {"resourceType": "Claim", "use": "claim", "identifier": [{"value": "CL7"}],
+                      "type": {"coding": [{"code": "professional"}]}, "subType": {"coding": [{"code": "emr"}]},
+                      "item": [{"productOrService": {"coding": [{"code": "83600-00-10", "display": "كشف طوارئ"}]},
+                                "quantity": {"value": 1}, "net": {"value": 230.0, "currency": "SAR"}},
+                               {"productOrService": {"coding": [{"code": "X1"}]}, "quantity": {"value": 2}}],
+                      "total": {"value": 230.0, "currency": "SAR"}}},
+        {"resource": {"resourceType": "Patient", "name": [{"text": "Mona Ali"}], "identifier": [{"value": "1012345678"}]}},
+        {"resource": {"resourceType": "Organization", "type": [{"coding": [{"code": "prov"}]}], "name": "Clinic"}},
+        {"resource": {"resourceType": "Organization", "type": [{"coding": [{"code": "ins"}]}], "name": "Bupa"}},
+        {"resource": {"resourceType": "Coverage", "identifier": [{"value": "M-77"}]}}]})");
+    EXPECT_EQ(fhirMessageSummary(bundle),
+              (std::vector<std::string>{"مطالبة CL7 — طوارئ", "المريض: Mona Ali — الهوية 1012345678",
+                                        "الشركة: Bupa", "رقم العضوية: M-77", "1. كشف طوارئ (83600-00-10) — الكمية 1 — الصافي 230.00",
+                                        "2. X1 — الكمية 2", "الإجمالي: 230.00 ريال"}));
+    // A lone prior authorisation, and messages that say none of this.
+    EXPECT_EQ(fhirMessageSummary(FhirJson::parse(R"({"resourceType": "Claim", "use": "preauthorization",
+                                                     "identifier": [{"value": "PA3"}], "type": {"coding": [{"code": "oral"}]},
+                                                     "subType": {"coding": [{"code": "op"}]}})")),
+              (std::vector<std::string>{"طلب موافقة مسبقة PA3 — أسنان · عيادات خارجية"}));
+    EXPECT_TRUE(fhirMessageSummary(FhirJson::parse(R"({"resourceType": "Bundle", "entry": "x"})")).empty());
+    EXPECT_TRUE(fhirMessageSummary(FhirJson::parse("[1, 2]")).empty());
+    EXPECT_TRUE(fhirMessageSummary(FhirJson::parse(R"({"resourceType": "Claim", "item": [{"quantity": "a"}], "identifier": 5})")).size() == 2u);
+}
+
 TEST(FhirMessageBuilder, UuidsAreVersionFourFromTheRandomSource) {
     FhirMessageBuilder zeros(kProvider, utcMoment("2024-05-01 07:30:15"),
                              [](unsigned char* out, std::size_t n) { std::fill(out, out + n, 0x00); });
