@@ -727,12 +727,6 @@ Json rowToJson(const Row& row) {
     return out;
 }
 
-Json rowsToJson(const Rows& rows) {
-    Json out = Json::array();
-    for (const Row& r : rows) out.push_back(rowToJson(r));
-    return out;
-}
-
 // Equal values as a commit or merge compares them: numbers by value (5 equals 5.0, reals within 1e-9),
 // everything else by kind and value.
 bool jsonValuesEqual(const Json& a, const Json& b) {

@@ -24,6 +24,16 @@ OrderedJson valueToJson(const Value& value) {
     return nullptr;
 }
 
+OrderedJson rowsToJson(const Rows& rows) {
+    OrderedJson out = OrderedJson::array();
+    for (const Row& r : rows) {
+        OrderedJson row = OrderedJson::object();
+        for (std::size_t i = 0; i < r.size(); ++i) row[r.columns()[i]] = valueToJson(r[i]);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 Value valueFromJson(const OrderedJson& json) {
     if (json.is_null()) return {};
     if (json.is_boolean()) return Value(json.get<bool>());

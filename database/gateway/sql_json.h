@@ -18,6 +18,8 @@ OrderedJson valueToJson(const Value& value);
 // The reverse: JSON integers stay integers, other numbers are reals, a list of integers 0..255 is a byte
 // string. Objects, other lists and booleans (as 0/1) are accepted loosely; an object becomes its text.
 Value valueFromJson(const OrderedJson& json);
+// Rows as a list of objects, each column by its name in the row's order: the rows a checked read saw.
+OrderedJson rowsToJson(const Rows& rows);
 
 // {"sql": text, "args": [...]}, in this member order.
 OrderedJson sqlStatementToMap(const SqlStatement& statement);

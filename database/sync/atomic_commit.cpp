@@ -15,6 +15,7 @@
 #include "database/sync/sql_classifier.h"
 #include "database/sync/synced_database.h"
 #include "database/sync/transaction_recorder.h"
+#include "database/gateway/sql_json.h"
 
 namespace tesvar {
 
@@ -41,16 +42,6 @@ constexpr std::size_t kMaxAtomicWrites = 2000;
 struct AttemptAbort {};
 // Ends the attempt's local transaction so that SQLite rolls it back.
 struct AttemptRollback {};
-
-OrderedJson rowsJson(const Rows& rows) {
-    OrderedJson out = OrderedJson::array();
-    for (const Row& r : rows) {
-        OrderedJson row = OrderedJson::object();
-        for (std::size_t i = 0; i < r.size(); ++i) row[r.columns()[i]] = valueToJson(r[i]);
-        out.push_back(std::move(row));
-    }
-    return out;
-}
 
 OrderedJson argsJson(const Args& args) {
     OrderedJson out = OrderedJson::array();
@@ -432,7 +423,7 @@ Rows SyncedDatabase::atomicQuery(TransactionRecorder& r, std::string_view sql, c
     OrderedJson step = OrderedJson::object();
     step["sql"] = std::string(sql);
     step["args"] = argsJson(args);
-    step["rows"] = rowsJson(rows);
+    step["rows"] = rowsToJson(rows);
     r.steps.push_back(std::move(step));
     r.reads.insert_or_assign(*key, rows);
     return rows;

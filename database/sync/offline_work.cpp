@@ -312,16 +312,6 @@ bool actRefusedAlready(const Json& conditions) {
     return false;
 }
 
-OrderedJson actRowsJson(const Rows& rows) {
-    OrderedJson out = OrderedJson::array();
-    for (const Row& r : rows) {
-        OrderedJson row = OrderedJson::object();
-        for (std::size_t i = 0; i < r.size(); ++i) row[r.columns()[i]] = valueToJson(r[i]);
-        out.push_back(std::move(row));
-    }
-    return out;
-}
-
 // What the replay does with the acts saved offline.
 struct ActsVerdict {
     std::set<std::pair<std::string, std::string>> withheld;  // rows (table, captured key) not sent
@@ -374,7 +364,7 @@ ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, Loca
                 OrderedJson argList = OrderedJson::array();
                 for (const Value& v : args) argList.push_back(valueToJson(v));
                 step["args"] = std::move(argList);
-                step["rows"] = actRowsJson(rows);
+                step["rows"] = rowsToJson(rows);
                 a.steps.push_back(std::move(step));
             }
         }
