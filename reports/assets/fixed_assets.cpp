@@ -46,6 +46,16 @@ ValueMap editedColumns(const FixedAsset& a) {
             {"method", a.method}};
 }
 
+// A save that failed gives back the journal number it drew, so the sequence keeps no gap; a give-back that
+// fails itself changes nothing of the failure the caller sees.
+void giveBackJournalNumber(LedgerServiceBase& base, const std::string& drawn) {
+    if (drawn.empty()) return;
+    try {
+        base.numbering().giveBackDocumentNumber("journal", drawn);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 FixedAsset newFixedAsset(const std::string& today) {
@@ -208,12 +218,7 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
         asset.id = id;
         return id;
     } catch (...) {
-        if (!drawn.empty()) {
-            try {
-                base_.numbering().giveBackDocumentNumber("journal", drawn);
-            } catch (...) {
-            }
-        }
+        giveBackJournalNumber(base_, drawn);
         throw;
     }
 }
@@ -299,12 +304,7 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
             drawn.clear();
         });
     } catch (...) {
-        if (!drawn.empty()) {
-            try {
-                base_.numbering().giveBackDocumentNumber("journal", drawn);
-            } catch (...) {
-            }
-        }
+        giveBackJournalNumber(base_, drawn);
         throw;
     }
 }
@@ -425,12 +425,7 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
             return result;
         }, [&drawn] { drawn.clear(); });
     } catch (...) {
-        if (!drawn.empty()) {
-            try {
-                base_.numbering().giveBackDocumentNumber("journal", drawn);
-            } catch (...) {
-            }
-        }
+        giveBackJournalNumber(base_, drawn);
         throw;
     }
 }
