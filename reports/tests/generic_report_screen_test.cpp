@@ -215,6 +215,9 @@ TEST(GenericReportScreen, AnOvertakenAnswerAndAnAnswerAfterClosingAreDropped) {
     auto definition = std::make_shared<const ReportDefinition>(d);
     {
         GenericReportScreen screen(definition, QColor("#4A4A4A"), "", company.services());
+        // The page's own first load has reached the loader before the second is asked for: two workers could
+        // otherwise enter it in either order, and the answer numbers would not follow the requests.
+        while (*calls < 1) QCoreApplication::processEvents();
         screen.load();
         while (*calls < 2) QCoreApplication::processEvents();
         firstGate->set_value();
