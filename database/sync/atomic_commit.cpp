@@ -27,8 +27,6 @@ constexpr const char* kAtomicCommitUnconfirmed =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
 constexpr const char* kAtomicCommitUnconfirmedKept =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — لا تُعِد الحفظ: يُستكمَل وحده حين يعود الاتصال";
-constexpr const char* kQueryFailed = "فشل الاستعلام: ";
-constexpr const char* kExecuteFailed = "فشل التنفيذ: ";
 constexpr const char* kBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
 
 constexpr const char* kChangedWhileSaving =
@@ -415,7 +413,7 @@ Rows SyncedDatabase::atomicQuery(TransactionRecorder& r, std::string_view sql, c
         rows = r.local->query(sql, args);
     } catch (const DbException& e) {
         r.localFailure = true;
-        throw DbException(kQueryFailed + std::string(sql), e.what());
+        throw DbException("فشل الاستعلام", std::string(e.what()) + " — " + std::string(sql));
     }
     for (const Row& row : rows)
         for (std::size_t i = 0; i < row.size(); ++i)
@@ -447,7 +445,8 @@ std::int64_t SyncedDatabase::atomicExecute(TransactionRecorder& r, std::string_v
         }
     } catch (const DbException& e) {
         r.localFailure = true;
-        throw DbException(kExecuteFailed + std::string(sql), e.what());
+        // The statement goes to the cause, for the log; the user reads only what failed.
+        throw DbException("فشل التنفيذ", std::string(e.what()) + " — " + std::string(sql));
     }
     OrderedJson step = OrderedJson::object();
     step["sql"] = statement.sql;
