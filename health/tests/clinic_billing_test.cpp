@@ -601,7 +601,9 @@ TEST(ClinicBillRules, LoyaltyRedemptionChecksInOrder) {
         EXPECT_EQ(billingErrorOf([&] { value = store.loyaltyRedemptionValue(clinic.patient, c.points, c.net); }), c.expected);
         if (c.expected.empty()) EXPECT_EQ(value, 6);
     }
-    const LoyaltyStore defaults(clinic.file.db(), LedgerSettings{});
+    // The store reads the settings it is given for its whole life: they outlive it.
+    const LedgerSettings none;
+    const LoyaltyStore defaults(clinic.file.db(), none);
     EXPECT_EQ(defaults.loyaltyMinimumRedeem(), 100);
     EXPECT_EQ(defaults.loyaltyPointsValue(100), 5);
     EXPECT_EQ(defaults.patientLoyaltyPoints(clinic.patient), 120);
