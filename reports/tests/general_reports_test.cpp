@@ -498,7 +498,8 @@ TEST(GeneralReports, ProductsNetReturnsAndCountStockInTheUsersWarehouses) {
     EXPECT_EQ((*rowWith(productsReport().loader(db, other), 0, "A"))[6], "0");
     // A document whose total before taxes is 0 adds no sales, but its cost.
     db.execute("UPDATE invoices SET total_before = 0 WHERE id = ?", {v1.s1});
-    const ReportRow* zero = rowWith(productsReport().loader(db, period("2025-01-01", "2025-03-31")), 0, "B");
+    const ReportRows zeroRows = productsReport().loader(db, period("2025-01-01", "2025-03-31"));
+    const ReportRow* zero = rowWith(zeroRows, 0, "B");
     ASSERT_TRUE(zero);
     EXPECT_EQ((*zero)[3], "0.00");
     EXPECT_NE((*zero)[4], "0.00");
