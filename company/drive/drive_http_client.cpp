@@ -9,6 +9,7 @@
 
 #include "company/backup/backup_service.h"
 #include "core/net/http_client.h"
+#include "core/format/outside_json.h"
 
 namespace tesvar {
 using namespace drive_texts;
@@ -39,11 +40,7 @@ std::string query(const Headers& params) {
 }
 
 Json objectOf(const std::string& body) {
-    try {
-        Json j = Json::parse(body);
-        if (j.is_object()) return j;
-    } catch (const std::exception&) {
-    }
+    if (auto j = parseOutsideJson<Json>(body); j && j->is_object()) return std::move(*j);
     return Json::object();
 }
 

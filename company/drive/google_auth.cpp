@@ -14,6 +14,7 @@
 #include "core/secrets/crypto.h"
 #include "core/secrets/secret_store.h"
 #include "core/text/translation.h"
+#include "core/format/outside_json.h"
 
 namespace tesvar {
 using namespace link_texts;
@@ -234,11 +235,7 @@ TokenResponse HttpGoogleAuthClient::requestToken(const std::vector<std::pair<std
         throw DriveRequestException(kGoogleUnreachable);
     }
     nlohmann::json object = nlohmann::json::object();
-    try {
-        nlohmann::json parsed = nlohmann::json::parse(answer.body);
-        if (parsed.is_object()) object = std::move(parsed);
-    } catch (const std::exception&) {
-    }
+    if (auto parsed = parseOutsideJson(answer.body); parsed && parsed->is_object()) object = std::move(*parsed);
     const auto text = [&](const char* key) -> std::string {
         const auto it = object.find(key);
         if (it == object.end() || it->is_null()) return {};

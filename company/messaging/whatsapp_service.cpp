@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/format/utf8.h"
+#include "core/format/outside_json.h"
 
 namespace tesvar {
 
@@ -459,8 +460,9 @@ std::optional<bool> WhatsAppService::confirmDelivered(const std::string& number,
     }
     if (!client) return std::nullopt;
     try {
-        const auto messages = nlohmann::json::parse(client->lastMessages(number, 30, 20s));
-        return findSentInChat(messages, fileName, since, text);
+        const auto messages = parseOutsideJson(client->lastMessages(number, 30, 20s));
+        if (!messages) return std::nullopt;
+        return findSentInChat(*messages, fileName, since, text);
     } catch (...) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/errors/errors.h"
+#include "core/format/outside_json.h"
 
 namespace tesvar {
 
@@ -80,17 +81,9 @@ std::string leadFeedAddress(std::string_view address, std::string_view token, st
 }
 
 LeadFeedPage parseLeadFeedPage(int status, std::string_view body) {
-    nlohmann::json reply;
-    try {
-        const nlohmann::json::parser_callback_t depthLimit = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-            if (depth > kLeadFeedMaxDepth) throw std::runtime_error("too deep");
-            return true;
-        };
-        reply = nlohmann::json::parse(body.begin(), body.end(), depthLimit);
-    } catch (const std::exception&) {
-        throw BusinessRuleError(leadFeedUnreadableText(status));
-    }
-    if (!reply.is_object()) throw BusinessRuleError(leadFeedUnreadableText(status));
+    std::optional<nlohmann::json> parsed = parseOutsideJson(body);
+    if (!parsed || !parsed->is_object()) throw BusinessRuleError(leadFeedUnreadableText(status));
+    const nlohmann::json& reply = *parsed;
     LeadFeedPage page;
     const auto ok = reply.find("ok");
     page.ok = ok != reply.end() && ok->is_boolean() && ok->get<bool>();

@@ -21,7 +21,6 @@ namespace tesvar {
 
 inline constexpr std::uint64_t kLeadFeedMaxBytes = 20ull * 1024 * 1024;
 inline constexpr std::size_t kLeadFeedMaxRows = 5000;
-inline constexpr int kLeadFeedMaxDepth = 8;
 inline constexpr int kLeadFeedMaxRedirects = 5;
 
 inline constexpr std::string_view kLeadFeedUnauthorized = "رمز القراءة غير صحيح";

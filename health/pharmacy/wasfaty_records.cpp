@@ -19,7 +19,6 @@ constexpr const char* kWasfatyDefaultFetchPath = "/prescriptions/{rx}?national_i
 constexpr const char* kWasfatyDefaultDispensePath = "/prescriptions/{rx}/dispense";
 // Wrappers and objects standing for a text are followed no deeper than this.
 constexpr int kWasfatyMaxWrapperDepth = 8;
-constexpr int kWasfatyMaxJsonDepth = kOutsideJsonMaxDepth;
 
 std::string wasfatyTrim(std::string_view text) { return std::string(utf8::trim(text)); }
 
@@ -409,7 +408,7 @@ std::optional<WasfatyPrescription> readFhirPrescriptionBundle(const json& bundle
 
 std::optional<json> decodeWasfatyBody(std::string_view body) {
     const std::string text = replaceInvalidUtf8(body);
-    if (jsonNestingDepth(text, kWasfatyMaxJsonDepth) > kWasfatyMaxJsonDepth) return std::nullopt;
+    if (outsideJsonTooDeep(text)) return std::nullopt;
     json parsed = json::parse(text, nullptr, false);
     if (parsed.is_discarded()) return json(text);
     return parsed;

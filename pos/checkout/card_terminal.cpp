@@ -13,6 +13,7 @@
 
 #include "accounting/common/amounts.h"
 #include "core/format/utf8.h"
+#include "core/format/outside_json.h"
 
 namespace tesvar {
 
@@ -233,8 +234,8 @@ CardTerminalResult parseMadaResult(const std::vector<std::pair<std::string, std:
     };
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     if (auto data = member("JSON_DATA")) {
-        auto parsed = nlohmann::ordered_json::parse(*data, nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_object()) j = std::move(parsed);
+        if (auto parsed = parseOutsideJson<nlohmann::ordered_json>(*data); parsed && parsed->is_object())
+            j = std::move(*parsed);
     }
     nlohmann::ordered_json m = nlohmann::ordered_json::object();
     if (auto it = j.find("madaTransactionResult"); it != j.end() && it->is_object()) m = *it;

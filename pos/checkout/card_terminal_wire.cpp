@@ -7,6 +7,7 @@
 
 #include "accounting/common/amounts.h"
 #include "core/format/utf8.h"
+#include "core/format/outside_json.h"
 
 namespace tesvar {
 
@@ -78,12 +79,13 @@ CardTerminalResult parseTerminalReply(const TerminalProtocol& protocol, std::str
         }
         start = end + 1;
     }
-    const nlohmann::json reply = nlohmann::json::parse(line, nullptr, false);
-    if (reply.is_discarded() || !reply.is_object()) {
+    const std::optional<nlohmann::json> parsed = parseOutsideJson(line);
+    if (!parsed || !parsed->is_object()) {
         r.code = "PARSE";
         r.message = "ردٌّ غير مفهوم من الجهاز";
         return r;
     }
+    const nlohmann::json& reply = *parsed;
     r.code = trimmed(textMember(reply, protocol.codeKey).value_or(""));
     auto approved = reply.find(protocol.approvedKey);
     r.approved = approved != reply.end() && approved->is_boolean() ? approved->get<bool>() : isApprovedCode(r.code);

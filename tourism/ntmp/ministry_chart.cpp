@@ -7,6 +7,7 @@
 #include "core/net/http_client.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/sql_statement.h"
+#include "core/format/outside_json.h"
 
 namespace tesvar {
 
@@ -44,8 +45,9 @@ std::string chartUpper(std::string s) {
 
 std::vector<MinistryChartAccount> parseMinistryChart(std::string_view body) {
     std::vector<MinistryChartAccount> out;
-    const ChartJson doc = ChartJson::parse(body.begin(), body.end(), nullptr, false);
-    if (doc.is_discarded()) return out;
+    const std::optional<ChartJson> parsed = parseOutsideJson<ChartJson>(body);
+    if (!parsed) return out;
+    const ChartJson& doc = *parsed;
     const ChartJson* list = nullptr;
     if (doc.is_array()) {
         list = &doc;

@@ -34,6 +34,7 @@ TEST(MinistryChartReply, ReadsEveryShapeAndSkipsHeadingsAndNumberlessElements) {
         {"<html><body>Service Unavailable</body></html>", {}},
         {"", {}},
         {"42", {}},
+        {"[" + std::string(50000, '[') + std::string(50000, ']') + "]", {}},
     };
     for (const auto& [body, expected] : cases) EXPECT_EQ(parseMinistryChart(body), expected) << body;
 }

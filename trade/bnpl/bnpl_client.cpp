@@ -6,6 +6,7 @@
 #include "core/net/http_client.h"
 #include "core/secrets/crypto.h"
 #include "core/format/numbers.h"
+#include "core/format/outside_json.h"
 
 namespace tesvar {
 
@@ -40,8 +41,8 @@ BnplReply BnplHttpTransport::send(const std::string& method, const BnplUrl& url,
         throw std::runtime_error("the provider's reply is not UTF-8 text");
     BnplReply reply{response.status, nullptr};
     if (!response.body.empty()) {
-        reply.body = BnplJson::parse(response.body, nullptr, false);
-        if (reply.body.is_discarded()) reply.body = response.body;
+        std::optional<BnplJson> parsed = parseOutsideJson<BnplJson>(response.body);
+        reply.body = parsed ? std::move(*parsed) : BnplJson(response.body);
     }
     return reply;
 }

@@ -19,6 +19,7 @@
 
 #include "core/net/http_client.h"
 #include "core/secrets/crypto.h"
+#include "core/format/outside_json.h"
 
 extern char** environ;
 
@@ -114,9 +115,11 @@ public:
             if (e.kind() == HttpErrorKind::timeout) throw std::runtime_error("Timeout: the page did not answer");
             throw std::runtime_error("Chrome DevTools: the browser driver did not answer");
         }
-        json answer = json::parse(response.body, nullptr, false);
-        if (answer.is_discarded() || !answer.is_object())
+        // The driver passes on what the page's script returned, and the page is WhatsApp Web's.
+        std::optional<json> parsed = parseOutsideJson<json>(response.body);
+        if (!parsed || !parsed->is_object())
             throw std::runtime_error("Chrome DevTools: unreadable answer of the browser driver");
+        json& answer = *parsed;
         json value = answer.contains("value") ? answer["value"] : json();
         if (response.status < 200 || response.status >= 300) {
             std::string text = "Chrome DevTools: ";

@@ -9,6 +9,7 @@
 #include "core/format/untrusted_text.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "core/format/outside_json.h"
 
 namespace tesvar {
 
@@ -278,7 +279,7 @@ bool isNphiesError(const NphiesOutcome& o) {
 
 FhirJson parseNphiesReplyBody(std::string_view body) {
     if (body.size() > kNphiesReplyMaxBytes) throw NphiesException(kNphiesReplyTooLarge, std::to_string(body.size()));
-    if (jsonNestingDepth(body, kNphiesReplyMaxDepth) > kNphiesReplyMaxDepth) unreadable("nested too deep");
+    if (outsideJsonTooDeep(body)) unreadable("nested too deep");
     try {
         return FhirJson::parse(body.begin(), body.end());
     } catch (const FhirJson::exception&) {

@@ -71,9 +71,9 @@ inline constexpr const char* kNphiesForeignReply = "ردّ لا يخص هذا ا
 // The details code and its text (details.text, else diagnostics, else the coding's display), trimmed.
 std::string issueText(const FhirJson& issue);
 
-// Replies larger than this, or nested deeper than kNphiesReplyMaxDepth, are refused unread.
+// Replies larger than this, or nested deeper than every outside answer may (kOutsideJsonMaxDepth), are refused
+// unread.
 inline constexpr std::size_t kNphiesReplyMaxBytes = 8u * 1024u * 1024u;
-inline constexpr int kNphiesReplyMaxDepth = 64;
 inline constexpr const char* kNphiesReplyUnreadable = "ردّ غير مقروء";
 inline constexpr const char* kNphiesReplyTooLarge = "ردّ أكبر من الحد المسموح (8 MiB)";
 

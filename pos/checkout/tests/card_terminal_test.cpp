@@ -176,6 +176,8 @@ TEST(MadaApp, TheAnswerMapBecomesAResult) {
         {{{"JSON_DATA", data00}}, true, "00", "تمّت الموافقة", "RR5", "778899", {}},
         {{{"JSON_DATA", data51}, {"message", " رصيد "}}, false, "51", "رصيد", {}, {}, "****1234"},
         {{{"responseCode", " 05 "}, {"JSON_DATA", "not json"}, {"RRN", "X9"}}, false, "05", "رُفضت العملية", "X9", {}, {}},
+        {{{"responseCode", "05"}, {"JSON_DATA", std::string(100000, '[') + std::string(100000, ']')}}, false, "05",
+         "رُفضت العملية", {}, {}, {}},
         {{{"responseCode", "00"}, {"PAN", "12 3"}}, true, "00", "تمّت الموافقة", {}, {}, {}},
         {{{"responseCode", "00"}, {"maskedPan", "1234"}, {"authCode", " "}, {"AuthorizationCode", "Z1"}}, true, "00",
          "تمّت الموافقة", {}, "Z1", "****1234"},

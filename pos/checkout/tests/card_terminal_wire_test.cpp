@@ -38,6 +38,9 @@ TEST(CardTerminalWire, RepliesAreReadByTheirMembers) {
         {"not json\n", false, "PARSE", "ردٌّ غير مفهوم من الجهاز", std::nullopt, ""},
         {"[1,2]\n", false, "PARSE", "ردٌّ غير مفهوم من الجهاز", std::nullopt, ""},
         {"", false, "PARSE", "ردٌّ غير مفهوم من الجهاز", std::nullopt, ""},
+        // Whatever answers at the terminal's address cannot nest a reply deep enough to matter.
+        {"{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}\n", false, "PARSE",
+         "ردٌّ غير مفهوم من الجهاز", std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
