@@ -104,7 +104,7 @@ void RenumberVouchersDialog::setDateText(const QString& text) {
     state_.dateText = text.toStdString();
     state_.count.reset();
     state_.dateError.reset();
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     counting_ = true;
     refreshStatus();
     // The count runs over a copy of the screen's state, so the worker shares nothing with this thread.
@@ -113,7 +113,7 @@ void RenumberVouchersDialog::setDateText(const QString& text) {
         return dialog;
     };
     runInBackground<RenumberDialogState>(this, std::move(work), [this, ticket](ActionOutcome<RenumberDialogState> outcome) {
-        if (ticket != ticket_) return;
+        if (!loads_.isLatest(ticket)) return;
         counting_ = false;
         if (outcome.failure) {
             state_.count.reset();
@@ -158,7 +158,7 @@ NumberingSettingsScreenState NumberingSettingsScreen::worker() const {
 }
 
 void NumberingSettingsScreen::run(std::function<void(NumberingSettingsScreenState&)> action) {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     busy_ = true;
     refresh();
     auto work = [worker = worker(), action = std::move(action)]() mutable {
@@ -169,7 +169,7 @@ void NumberingSettingsScreen::run(std::function<void(NumberingSettingsScreenStat
                     std::function<void(std::optional<NumberingSettingsScreenState>)>(
                         [this, ticket](std::optional<NumberingSettingsScreenState> done) {
                             if (done && done->toast()) showToast(this, done->toast()->text, done->toast()->error);
-                            if (ticket != ticket_) return;
+                            if (!loads_.isLatest(ticket)) return;
                             busy_ = false;
                             if (done && !done->loading()) state_.showLoaded(*done);
                             refresh();
@@ -182,12 +182,12 @@ void NumberingSettingsScreen::reload() {
 
 template <class T>
 void NumberingSettingsScreen::prepare(std::function<T(NumberingSettingsScreenState&)> read, std::function<void(T)> open) {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     busy_ = true;
     refresh();
     auto work = [worker = worker(), read = std::move(read)]() mutable { return read(worker); };
     runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<T>)>([this, ticket, open](std::optional<T> value) {
-                        if (ticket != ticket_) return;
+                        if (!loads_.isLatest(ticket)) return;
                         busy_ = false;
                         refresh();
                         // The dialog opens after this delivery has returned, not inside it.

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "accounting/admin/numbering_settings.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QLineEdit;
@@ -45,7 +46,7 @@ private:
     void refreshStatus();
     NumberingSettingsScreenState& screen_;
     RenumberDialogState state_;
-    int ticket_ = 0;
+    LatestLoad loads_;
     bool counting_ = false;
     QLineEdit* date_ = nullptr;
     QLabel* status_ = nullptr;
@@ -79,7 +80,7 @@ private:
     LedgerContext context_;
     std::optional<std::int64_t> userId_;
     NumberingSettingsScreenState state_;
-    int ticket_ = 0;
+    LatestLoad loads_;
     bool busy_ = false;
     QVBoxLayout* host_ = nullptr;
 };

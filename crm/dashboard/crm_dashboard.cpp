@@ -111,8 +111,8 @@ CrmDashboardData loadCrmDashboard(const CrmContext& context, std::string_view st
 
 CrmDashboardState::CrmDashboardState(const std::string& today) : start_(today.substr(0, 8) + "01"), end_(today) {}
 
-bool CrmDashboardState::finishLoad(unsigned ticket, std::optional<CrmDashboardData> data) {
-    if (ticket != ticket_) return false;
+bool CrmDashboardState::finishLoad(LatestLoad::Ticket ticket, std::optional<CrmDashboardData> data) {
+    if (!loads_.isLatest(ticket)) return false;
     if (data) data_ = std::move(*data);
     return true;
 }

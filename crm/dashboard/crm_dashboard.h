@@ -15,6 +15,7 @@
 
 #include "crm/leads/lead_list.h"
 #include "crm/store/crm_context.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -69,14 +70,14 @@ public:
     const CrmDashboardFigures& figures() const { return data_.figures; }
     const PipelineLeads& funnel() const { return data_.funnel; }
 
-    unsigned beginLoad() { return ++ticket_; }
+    LatestLoad::Ticket beginLoad() { return loads_.begin(); }
     // Applies the answer of that load when it is the newest and it succeeded; false when it was dropped.
-    bool finishLoad(unsigned ticket, std::optional<CrmDashboardData> data);
+    bool finishLoad(LatestLoad::Ticket ticket, std::optional<CrmDashboardData> data);
 
 private:
     std::string start_, end_;
     CrmDashboardData data_;
-    unsigned ticket_ = 0;
+    LatestLoad loads_;
 };
 
 }  // namespace tesvar

@@ -24,11 +24,11 @@ std::string patientRowSubtitle(const Patient& p, std::string_view today,
 
 int PatientListState::beginSearch(std::string text) {
     text_ = std::move(text);
-    return ++ticket_;
+    return loads_.begin();
 }
 
-bool PatientListState::applySearch(int ticket, std::vector<Patient> rows) {
-    if (ticket != ticket_) return false;
+bool PatientListState::applySearch(LatestLoad::Ticket ticket, std::vector<Patient> rows) {
+    if (!loads_.isLatest(ticket)) return false;
     rows_ = std::move(rows);
     return true;
 }

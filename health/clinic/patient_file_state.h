@@ -14,6 +14,7 @@
 #include "health/clinic/clinic_records.h"
 #include "health/common/health_context.h"
 #include "health/insurance/insurance_records.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -39,7 +40,7 @@ public:
     // A new search starts: returns its ticket. The rows stay until an answer is applied.
     int beginSearch(std::string text);
     // Applies the answer of a search when it is the newest one started; an older answer is dropped (false).
-    bool applySearch(int ticket, std::vector<Patient> rows);
+    bool applySearch(LatestLoad::Ticket ticket, std::vector<Patient> rows);
     const std::string& text() const { return text_; }
     const std::vector<Patient>& rows() const { return rows_; }
     bool canCreate() const { return context_.allowed("clinic.patients.edit"); }
@@ -49,7 +50,7 @@ private:
     HealthContext context_;
     std::string text_;
     std::vector<Patient> rows_;
-    int ticket_ = 0;
+    LatestLoad loads_;
 };
 
 // The loaded parts of an existing file.

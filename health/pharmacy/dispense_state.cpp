@@ -8,8 +8,8 @@
 
 namespace tesvar {
 
-bool DispenseDialogState::acceptQuote(std::uint64_t generation, DispenseQuote quote) {
-    if (generation != generation_) return false;
+bool DispenseDialogState::acceptQuote(LatestLoad::Ticket generation, DispenseQuote quote) {
+    if (!loads_.isLatest(generation)) return false;
     quote_ = std::move(quote);
     return true;
 }

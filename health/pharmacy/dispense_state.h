@@ -11,6 +11,7 @@
 
 #include "health/pharmacy/dispense_lines.h"
 #include "health/pharmacy/dispense_posting.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -19,9 +20,9 @@ public:
     explicit DispenseDialogState(DispenseLinesState& lines) : lines_(lines) {}
 
     // A new computation starts; its number.
-    std::uint64_t beginQuote() { return ++generation_; }
+    LatestLoad::Ticket beginQuote() { return loads_.begin(); }
     // Keeps the answer when it belongs to the latest computation; false (and nothing kept) for a stale one.
-    bool acceptQuote(std::uint64_t generation, DispenseQuote quote);
+    bool acceptQuote(LatestLoad::Ticket generation, DispenseQuote quote);
     const std::optional<DispenseQuote>& quote() const { return quote_; }
 
     // Line index matched by name only: shown "مقترح" until confirmed (or given another item).
@@ -40,7 +41,7 @@ public:
 
 private:
     DispenseLinesState& lines_;
-    std::uint64_t generation_ = 0;
+    LatestLoad loads_;
     std::optional<DispenseQuote> quote_;
     std::vector<std::size_t> suggested_;
 };

@@ -122,8 +122,8 @@ void ReceptionBookingState::setDate(std::string date) {
     chosen_.reset();
 }
 
-bool ReceptionBookingState::applySlots(int ticket, std::vector<std::string> slots) {
-    if (ticket != ticket_) return false;
+bool ReceptionBookingState::applySlots(LatestLoad::Ticket ticket, std::vector<std::string> slots) {
+    if (!loads_.isLatest(ticket)) return false;
     free_ = std::move(slots);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "health/reception/appointment_service.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -94,8 +95,8 @@ public:
     void setDate(std::string date);
     void setFollowUp(bool on) { followUp_ = on; }
     // A load answers only while it is the newest.
-    int beginLoad() { return ++ticket_; }
-    bool applySlots(int ticket, std::vector<std::string> slots);
+    LatestLoad::Ticket beginLoad() { return loads_.begin(); }
+    bool applySlots(LatestLoad::Ticket ticket, std::vector<std::string> slots);
     void choose(const std::string& time);
     // "مراجعة" (— note) with the switch on; the trimmed note or none otherwise.
     std::optional<std::string> storedNote(const std::string& typed) const;
@@ -109,7 +110,7 @@ private:
     bool followUp_ = false;
     std::optional<std::vector<std::string>> free_;
     std::optional<std::string> chosen_;
-    int ticket_ = 0;
+    LatestLoad loads_;
 };
 
 }  // namespace tesvar

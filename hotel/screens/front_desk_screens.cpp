@@ -97,12 +97,12 @@ void ReservationListScreen::showEvent(QShowEvent* event) {
 }
 
 void ReservationListScreen::reloadReservationList() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     const std::string text = state_.searchText;
     auto work = [context = contextFor_(), text] { return loadReservationList(context, text); };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<ReservationListLoad>)>([this, ticket, text](std::optional<ReservationListLoad> load) {
-                        if (ticket != ticket_ || !load) return;  // a later load answers, or this one kept what it had
+                        if (!loads_.isLatest(ticket) || !load) return;  // a later load answers, or this one kept what it had
                         state_.apply(std::move(*load), text);
                         ++loadsShown_;
                         redraw();
@@ -197,10 +197,10 @@ void HotelStaffScreen::showEvent(QShowEvent* event) {
 }
 
 void HotelStaffScreen::reloadHotelStaffScreen() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     auto work = [c = contextFor_(), d = department_, s = showStopped_] { return tesvar::reloadHotelStaffScreen(c, d, s); };
     runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
-                        if (ticket != ticket_ || !rows) return;
+                        if (!loads_.isLatest(ticket) || !rows) return;
                         rows_ = std::move(*rows);
                         ++loadsShown_;
                         redraw();

@@ -7,6 +7,7 @@
 
 #include "hotel/rack/reservation_list_state.h"
 #include "hotel/screens/booking_dialogs.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLineEdit;
 class QTabWidget;
@@ -42,7 +43,7 @@ private:
     QLineEdit* search_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
 };
 
@@ -73,7 +74,7 @@ private:
     QWidget* page_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
 };
 

@@ -158,12 +158,12 @@ void HotelSetupScreen::showEvent(QShowEvent* event) {
 }
 
 void HotelSetupScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     loading_ = true;
     auto work = [context = contextFor_(), plan = state_.selectedPlan] { return reloadHotelSetup(context, plan); };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<HotelSetupLoad>)>([this, ticket](std::optional<HotelSetupLoad> load) {
-                        if (ticket != ticket_) return;  // a later reload answers
+                        if (!loads_.isLatest(ticket)) return;  // a later reload answers
                         loading_ = false;
                         if (load) state_.apply(std::move(*load));
                         ++loadsShown_;

@@ -11,6 +11,7 @@
 #include "access/settings/settings_store.h"
 #include "hotel/common/hotel_context.h"
 #include "hotel/setup/setup_tabs.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QTabWidget;
 class QVBoxLayout;
@@ -69,7 +70,7 @@ private:
     bool loading_ = false;
     bool shownOnce_ = false;
     int loadsShown_ = 0;
-    int ticket_ = 0;
+    LatestLoad loads_;
     QTabWidget* tabs_ = nullptr;
     QVBoxLayout* pages_[4] = {};
 };

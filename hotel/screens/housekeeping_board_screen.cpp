@@ -83,12 +83,12 @@ void HousekeepingBoardScreen::showEvent(QShowEvent* event) {
 void HousekeepingBoardScreen::afterAction(bool) { loadHousekeepingBoard(); }
 
 void HousekeepingBoardScreen::loadHousekeepingBoard() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     auto work = [context = contextFor_()] { return tesvar::loadHousekeepingBoard(context); };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<HousekeepingBoardLoad>)>(
                         [this, ticket](std::optional<HousekeepingBoardLoad> load) {
-                            if (ticket != ticket_ || !load) return;
+                            if (!loads_.isLatest(ticket) || !load) return;
                             state_.apply(std::move(*load));
                             ++loadsShown_;
                             redraw();

@@ -7,6 +7,7 @@
 
 #include "hotel/housekeeping/board_state.h"
 #include "hotel/screens/booking_dialogs.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QTabWidget;
 class QVBoxLayout;
@@ -39,7 +40,7 @@ private:
     HousekeepingBoardState state_;
     QTabWidget* tabs_ = nullptr;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
 };
 

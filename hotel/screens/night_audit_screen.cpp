@@ -65,11 +65,11 @@ void NightAuditScreen::showEvent(QShowEvent* event) {
 }
 
 void NightAuditScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     auto work = [context = contextFor_()] { return loadNightAudit(context); };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<NightAuditLoad>)>([this, ticket](std::optional<NightAuditLoad> load) {
-                        if (ticket != ticket_) return;  // a later load answers
+                        if (!loads_.isLatest(ticket)) return;  // a later load answers
                         if (load) state_.apply(std::move(*load));
                         ++loadsShown_;
                         redraw();

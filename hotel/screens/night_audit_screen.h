@@ -10,6 +10,7 @@
 
 #include "hotel/audit/night_audit_state.h"
 #include "hotel/common/hotel_context.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QPushButton;
@@ -55,7 +56,7 @@ private:
     QPushButton* runButton_ = nullptr;
     std::string lastNotes_;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     int runsAnswered_ = 0;
 };

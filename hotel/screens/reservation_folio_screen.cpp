@@ -220,7 +220,7 @@ void ReservationFolioScreen::readThen(std::function<T()> read, std::function<voi
 }
 
 void ReservationFolioScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     ++pending_;
     auto work = [context = contextFor_(), id = state_.reservationId, selected = state_.selectedWindow] {
         return loadReservationFolio(context, id, selected);
@@ -228,7 +228,7 @@ void ReservationFolioScreen::reload() {
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<ReservationFolioLoad>)>([this, ticket](std::optional<ReservationFolioLoad> load) {
                         --pending_;
-                        if (ticket != ticket_) return;  // a later load answers
+                        if (!loads_.isLatest(ticket)) return;  // a later load answers
                         if (load) state_.apply(std::move(*load));
                         ++loadsShown_;
                         redraw();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "hotel/folio/reservation_folio_state.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QTableWidget;
@@ -102,7 +103,7 @@ private:
     QWidget* page_ = nullptr;
     QPointer<QDialog> dialog_;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int pending_ = 0;
     int loadsShown_ = 0;
 };

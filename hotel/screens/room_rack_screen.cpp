@@ -219,7 +219,7 @@ void RoomRackScreen::showEvent(QShowEvent* event) {
 }
 
 void RoomRackScreen::reloadRoomRack() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     auto work = [context = contextFor_()] {
         RackLoad load;
         load.businessDate = hotelBusinessDate(context);
@@ -228,7 +228,7 @@ void RoomRackScreen::reloadRoomRack() {
     };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<RackLoad>)>([this, ticket](std::optional<RackLoad> load) {
-                        if (ticket != ticket_) return;  // a later load answers
+                        if (!loads_.isLatest(ticket)) return;  // a later load answers
                         if (!load) return;              // a failed load keeps what the rack showed
                         state_.apply(std::move(load->businessDate), std::move(load->entries));
                         ++loadsShown_;

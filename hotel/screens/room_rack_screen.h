@@ -13,6 +13,7 @@
 
 #include "hotel/rack/room_rack.h"
 #include "hotel/screens/booking_dialogs.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QLineEdit;
@@ -88,7 +89,7 @@ private:
     QVBoxLayout* bodyColumn_ = nullptr;
     QWidget* page_ = nullptr;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
 };
 

@@ -44,7 +44,7 @@ std::vector<std::string> ShiftsScreenState::tabTitles() {
 
 // ---- loading -------------------------------------------------------------------------------------------
 
-std::uint64_t ShiftsScreenState::beginLoad() { return ++generation_; }
+LatestLoad::Ticket ShiftsScreenState::beginLoad() { return loads_.begin(); }
 
 ShiftsLoad ShiftsScreenState::fetch(const HrContext& context, int year) {
     AttendanceRepository repository(context);
@@ -59,16 +59,16 @@ ShiftsLoad ShiftsScreenState::fetch(const HrContext& context, int year) {
     return load;
 }
 
-bool ShiftsScreenState::finishLoad(std::uint64_t generation, ShiftsLoad load) {
-    if (generation != generation_) return false;
+bool ShiftsScreenState::finishLoad(LatestLoad::Ticket generation, ShiftsLoad load) {
+    if (!loads_.isLatest(generation)) return false;
     data_ = std::move(load);
     loading_ = false;
     error_.reset();
     return true;
 }
 
-bool ShiftsScreenState::failLoad(std::uint64_t generation, std::string error) {
-    if (generation != generation_) return false;
+bool ShiftsScreenState::failLoad(LatestLoad::Ticket generation, std::string error) {
+    if (!loads_.isLatest(generation)) return false;
     // The lists are not to be trusted after a failed read: the error takes their place until a load succeeds.
     error_ = std::move(error);
     loading_ = false;

@@ -24,6 +24,7 @@
 #include "hr/attendance/shift_rules.h"
 #include "hr/common/hr_context.h"
 #include "hr/repository/hr_repository.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -59,15 +60,15 @@ public:
     explicit ShiftsScreenState(HrContext context);
 
     // ----- loading
-    std::uint64_t beginLoad();
+    LatestLoad::Ticket beginLoad();
     // The six reads in their order: shifts, schedules, the shown year's holidays, the schedules in force today,
     // the lookups, the exceptions from today to 60 days ahead.
     static ShiftsLoad fetch(const HrContext& context, int year);
-    bool finishLoad(std::uint64_t generation, ShiftsLoad load);
-    bool failLoad(std::uint64_t generation, std::string error);
+    bool finishLoad(LatestLoad::Ticket generation, ShiftsLoad load);
+    bool failLoad(LatestLoad::Ticket generation, std::string error);
     bool loading() const { return loading_; }
     const std::optional<std::string>& loadError() const { return error_; }
-    std::uint64_t generation() const { return generation_; }
+    LatestLoad::Ticket generation() const { return loads_.latest(); }
 
     const std::vector<WorkShift>& shifts() const { return data_.shifts; }
     const std::vector<WorkSchedule>& schedules() const { return data_.schedules; }
@@ -153,7 +154,7 @@ private:
     ShiftsLoad data_;
     bool loading_ = true;
     std::optional<std::string> error_;
-    std::uint64_t generation_ = 0;
+    LatestLoad loads_;
     int year_ = 0;
     int tab_ = 0;
     std::set<std::int64_t> selection_;

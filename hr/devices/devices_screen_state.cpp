@@ -12,16 +12,16 @@ std::string minuteText(LocalSeconds moment) { return formatPunchTime(moment).sub
 
 DevicesScreenState::DevicesScreenState(HrContext context) : context_(std::move(context)) {}
 
-bool DevicesScreenState::finishLoad(std::uint64_t generation, DevicesScreenData data) {
-    if (generation != generation_) return false;
+bool DevicesScreenState::finishLoad(LatestLoad::Ticket generation, DevicesScreenData data) {
+    if (!loads_.isLatest(generation)) return false;
     data_ = std::move(data);
     loading_ = false;
     loadError_.reset();
     return true;
 }
 
-bool DevicesScreenState::failLoad(std::uint64_t generation, std::string error) {
-    if (generation != generation_ || !loading_) return false;
+bool DevicesScreenState::failLoad(LatestLoad::Ticket generation, std::string error) {
+    if (!loads_.isLatest(generation) || !loading_) return false;
     loadError_ = std::move(error);
     return true;
 }

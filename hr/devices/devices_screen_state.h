@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hr/devices/punch_importer.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -42,10 +43,10 @@ public:
     const HrContext& context() const { return context_; }
     bool canEdit() const { return context_.allowed("hr.devices"); }
 
-    std::uint64_t beginLoad() { return ++generation_; }
-    bool finishLoad(std::uint64_t generation, DevicesScreenData data);
+    LatestLoad::Ticket beginLoad() { return loads_.begin(); }
+    bool finishLoad(LatestLoad::Ticket generation, DevicesScreenData data);
     // A failed load keeps what is shown; before the first success it is shown in place of the list.
-    bool failLoad(std::uint64_t generation, std::string error);
+    bool failLoad(LatestLoad::Ticket generation, std::string error);
     const std::optional<std::string>& loadError() const { return loadError_; }
     bool loading() const { return loading_; }
     const DevicesScreenData& data() const { return data_; }
@@ -80,7 +81,7 @@ private:
     DevicesScreenData data_;
     bool loading_ = true;
     std::optional<std::string> loadError_;
-    std::uint64_t generation_ = 0;
+    LatestLoad loads_;
     std::set<std::int64_t> busy_;
     std::vector<std::string> scanLog_;
 };

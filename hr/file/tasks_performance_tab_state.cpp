@@ -50,8 +50,8 @@ TasksPerformanceTabData TasksPerformanceTabState::fetch(const HrContext& context
     return data;
 }
 
-bool TasksPerformanceTabState::finishLoad(std::uint64_t generation, TasksPerformanceTabData data) {
-    if (generation != generation_) return false;
+bool TasksPerformanceTabState::finishLoad(LatestLoad::Ticket generation, TasksPerformanceTabData data) {
+    if (!loads_.isLatest(generation)) return false;
     data_ = std::move(data);
     return true;
 }

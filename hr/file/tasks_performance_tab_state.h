@@ -11,6 +11,7 @@
 
 #include "hr/common/hr_context.h"
 #include "hr/performance/performance_repository.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -43,8 +44,8 @@ public:
 
     // Schedules, the tasks of every status, then each cycle (latest first) where he has a review or a goal.
     static TasksPerformanceTabData fetch(const HrContext& context, std::int64_t employeeId);
-    std::uint64_t beginLoad() { return ++generation_; }
-    bool finishLoad(std::uint64_t generation, TasksPerformanceTabData data);
+    LatestLoad::Ticket beginLoad() { return loads_.begin(); }
+    bool finishLoad(LatestLoad::Ticket generation, TasksPerformanceTabData data);
     void reload();
 
     const TasksPerformanceTabData& data() const { return data_; }
@@ -68,7 +69,7 @@ private:
     HrContext context_;
     std::int64_t employeeId_;
     TasksPerformanceTabData data_;
-    std::uint64_t generation_ = 0;
+    LatestLoad loads_;
 };
 
 }  // namespace tesvar

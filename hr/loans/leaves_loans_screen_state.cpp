@@ -28,16 +28,16 @@ LeavesLoansLoad LeavesLoansScreenState::fetch(const HrContext& context, bool ope
     return load;
 }
 
-bool LeavesLoansScreenState::finishLoad(std::uint64_t generation, LeavesLoansLoad load) {
-    if (generation != generation_) return false;
+bool LeavesLoansScreenState::finishLoad(LatestLoad::Ticket generation, LeavesLoansLoad load) {
+    if (!loads_.isLatest(generation)) return false;
     data_ = std::move(load);
     loading_ = false;
     loadError_.reset();
     return true;
 }
 
-bool LeavesLoansScreenState::failLoad(std::uint64_t generation, const std::string& message) {
-    if (generation != generation_) return false;
+bool LeavesLoansScreenState::failLoad(LatestLoad::Ticket generation, const std::string& message) {
+    if (!loads_.isLatest(generation)) return false;
     // The first load's failure keeps the placeholder with its reason; a later one keeps what is shown.
     if (loading_) loadError_ = message.empty() ? std::optional<std::string>("تعذّر التحميل") : std::optional<std::string>(message);
     return loading_;

@@ -14,6 +14,7 @@
 #include "hr/common/hr_context.h"
 #include "hr/loans/loan_service.h"
 #include "hr/repository/hr_repository.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -33,10 +34,10 @@ public:
     // The reads one after the other; loans, adjustments and accounts only with hr.salary.
     static LeavesLoansLoad fetch(const HrContext& context, bool openOnly, const std::string& month);
 
-    std::uint64_t beginLoad() { return ++generation_; }
+    LatestLoad::Ticket beginLoad() { return loads_.begin(); }
     // Applies the load while it is the last one begun; true when applied.
-    bool finishLoad(std::uint64_t generation, LeavesLoansLoad load);
-    bool failLoad(std::uint64_t generation, const std::string& message);
+    bool finishLoad(LatestLoad::Ticket generation, LeavesLoansLoad load);
+    bool failLoad(LatestLoad::Ticket generation, const std::string& message);
     bool loading() const { return loading_; }
     const std::optional<std::string>& loadError() const { return loadError_; }
     const LeavesLoansLoad& data() const { return data_; }
@@ -66,7 +67,7 @@ private:
     LeavesLoansLoad data_;
     bool loading_ = true;
     std::optional<std::string> loadError_;
-    std::uint64_t generation_ = 0;
+    LatestLoad loads_;
     bool openOnly_ = true;
     std::vector<std::string> periods_;
     std::string month_;

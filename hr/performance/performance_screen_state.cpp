@@ -22,16 +22,16 @@ PerformanceScreenLoad PerformanceScreenState::fetch(const HrContext& context, st
     return load;
 }
 
-bool PerformanceScreenState::finishLoad(std::uint64_t generation, PerformanceScreenLoad load) {
-    if (generation != generation_) return false;
+bool PerformanceScreenState::finishLoad(LatestLoad::Ticket generation, PerformanceScreenLoad load) {
+    if (!loads_.isLatest(generation)) return false;
     data_ = std::move(load);
     loading_ = false;
     error_.reset();
     return true;
 }
 
-bool PerformanceScreenState::failLoad(std::uint64_t generation, std::string error) {
-    if (generation != generation_) return false;
+bool PerformanceScreenState::failLoad(LatestLoad::Ticket generation, std::string error) {
+    if (!loads_.isLatest(generation)) return false;
     error_ = std::move(error);
     return true;
 }

@@ -14,6 +14,7 @@
 #include "hr/common/hr_context.h"
 #include "hr/performance/performance_repository.h"
 #include "hr/repository/hr_repository.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -35,9 +36,9 @@ public:
     // The reads in their order: grades, ladder, cycles, the selected cycle (the one of that id, else the
     // newest, else none), its summary, the tasks, the reminders, the lookups.
     static PerformanceScreenLoad fetch(const HrContext& context, std::optional<std::int64_t> selectedCycle, bool openOnly);
-    std::uint64_t beginLoad() { return ++generation_; }
-    bool finishLoad(std::uint64_t generation, PerformanceScreenLoad load);
-    bool failLoad(std::uint64_t generation, std::string error);
+    LatestLoad::Ticket beginLoad() { return loads_.begin(); }
+    bool finishLoad(LatestLoad::Ticket generation, PerformanceScreenLoad load);
+    bool failLoad(LatestLoad::Ticket generation, std::string error);
     // beginLoad, fetch and finishLoad on this thread.
     void reload();
 
@@ -66,7 +67,7 @@ private:
     bool openOnly_ = true;
     bool loading_ = true;
     std::optional<std::string> error_;
-    std::uint64_t generation_ = 0;
+    LatestLoad loads_;
 };
 
 }  // namespace tesvar

@@ -11,6 +11,7 @@
 #include "hr/common/hr_context.h"
 #include "hr/records/employee.h"
 #include "hr/repository/hr_repository.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -39,8 +40,8 @@ public:
 
     std::vector<EmployeeDataCell> dataCells() const;
 
-    std::uint64_t beginLoad() { return ++generation_; }
-    bool isLatest(std::uint64_t generation) const { return generation == generation_; }
+    LatestLoad::Ticket beginLoad() { return loads_.begin(); }
+    bool isLatest(LatestLoad::Ticket generation) const { return loads_.isLatest(generation); }
 
 private:
     Employee employee_;
@@ -48,7 +49,7 @@ private:
     std::string today_;
     bool payVisible_;
     int current_ = 0;
-    std::uint64_t generation_ = 0;
+    LatestLoad loads_;
 };
 
 }  // namespace tesvar

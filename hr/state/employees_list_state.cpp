@@ -7,7 +7,7 @@ namespace tesvar {
 
 EmployeesListState::EmployeesListState(HrContext context) : context_(std::move(context)) {}
 
-std::uint64_t EmployeesListState::beginLoad() { return ++generation_; }
+LatestLoad::Ticket EmployeesListState::beginLoad() { return loads_.begin(); }
 
 EmployeesLoad EmployeesListState::fetch(const HrContext& context, const std::string& status, const std::string& search) {
     EmployeesLoad load;
@@ -16,8 +16,8 @@ EmployeesLoad EmployeesListState::fetch(const HrContext& context, const std::str
     return load;
 }
 
-bool EmployeesListState::finishLoad(std::uint64_t generation, EmployeesLoad load, std::optional<std::int64_t> select) {
-    if (generation != generation_) return false;  // overtaken by a later load
+bool EmployeesListState::finishLoad(LatestLoad::Ticket generation, EmployeesLoad load, std::optional<std::int64_t> select) {
+    if (!loads_.isLatest(generation)) return false;  // overtaken by a later load
     lookups_ = std::move(load.lookups);
     employees_ = std::move(load.employees);
     loading_ = false;

@@ -12,6 +12,7 @@
 #include "hr/common/hr_context.h"
 #include "hr/records/employee.h"
 #include "hr/repository/hr_repository.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -31,10 +32,10 @@ public:
 
     // A load: beginLoad gives its generation; fetch reads on a worker; finishLoad applies the result unless a
     // later load has begun meanwhile (false then, and nothing changes).
-    std::uint64_t beginLoad();
+    LatestLoad::Ticket beginLoad();
     static EmployeesLoad fetch(const HrContext& context, const std::string& status, const std::string& search);
-    bool finishLoad(std::uint64_t generation, EmployeesLoad load, std::optional<std::int64_t> select = std::nullopt);
-    std::uint64_t generation() const { return generation_; }
+    bool finishLoad(LatestLoad::Ticket generation, EmployeesLoad load, std::optional<std::int64_t> select = std::nullopt);
+    LatestLoad::Ticket generation() const { return loads_.latest(); }
 
     const std::string& statusFilter() const { return status_; }
     void setStatusFilter(std::optional<std::string> status) { status_ = status.value_or(""); }
@@ -85,7 +86,7 @@ private:
     std::optional<std::int64_t> selectedId_;
     bool loading_ = true;
     std::uint64_t counter_ = 0;
-    std::uint64_t generation_ = 0;
+    LatestLoad loads_;
     int tab_ = 0;
 };
 

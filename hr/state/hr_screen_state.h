@@ -13,6 +13,7 @@
 
 #include "core/errors/errors.h"
 #include "hr/common/hr_context.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -39,15 +40,15 @@ public:
     }
 
     // A load starts with beginLoad; its result is applied only while isLatest says it is the last one begun.
-    std::uint64_t beginLoad() { return ++generation_; }
-    bool isLatest(std::uint64_t generation) const { return generation == generation_; }
-    std::uint64_t generation() const { return generation_; }
+    LatestLoad::Ticket beginLoad() { return loads_.begin(); }
+    bool isLatest(LatestLoad::Ticket generation) const { return loads_.isLatest(generation); }
+    LatestLoad::Ticket generation() const { return loads_.latest(); }
 
 private:
     HrContext context_;
     std::unique_ptr<Service> service_;
     std::function<void()> reload_;
-    std::uint64_t generation_ = 0;
+    LatestLoad loads_;
 };
 
 // The attendance screen's range: from the first day of the month of today to today.

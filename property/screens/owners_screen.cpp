@@ -278,12 +278,12 @@ void OwnersAssociationScreen::showEvent(QShowEvent* event) {
 }
 
 void OwnersAssociationScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     QPointer<OwnersAssociationScreen> self(this);
     runWithFeedback(
         this, [context = contextFor_(), selected = selected_, from = from_, to = to_] { return loadOwnersScreen(context, selected, from, to); },
         {}, std::function<void(std::optional<OwnersScreenData>)>([self, ticket](std::optional<OwnersScreenData> data) {
-            if (!self || ticket != self->ticket_) return;
+            if (!self || !self->loads_.isLatest(ticket)) return;
             if (data) {
                 self->data_ = std::move(*data);
                 self->selected_ = self->data_.selectedOwner;

@@ -12,6 +12,7 @@
 
 #include "property/charges/property_charges.h"
 #include "property/screens/property_dialogs.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QTabWidget;
 class QVBoxLayout;
@@ -60,7 +61,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     QVBoxLayout* pages_[3] = {};
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
 };
 

@@ -94,10 +94,10 @@ void PropertySetupScreen::showEvent(QShowEvent* event) {
 }
 
 void PropertySetupScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_()] { return loadPropertySetup(context); }, {},
                     std::function<void(std::optional<PropertySetupData>)>([this, ticket](std::optional<PropertySetupData> data) {
-                        if (ticket != ticket_) return;
+                        if (!loads_.isLatest(ticket)) return;
                         if (data) data_ = std::move(*data);
                         ++loadsShown_;
                         redraw();

@@ -7,6 +7,7 @@
 
 #include "property/boards/property_forms.h"
 #include "property/screens/property_dialogs.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QTabWidget;
 class QVBoxLayout;
@@ -38,7 +39,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     QVBoxLayout* pages_[3] = {};
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
 };
 

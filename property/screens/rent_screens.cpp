@@ -420,12 +420,12 @@ void PropertyListScreen::showEvent(QShowEvent* event) {
 }
 
 void PropertyListScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     QPointer<PropertyListScreen> self(this);
     // The query reads only the context and the loader, never the screen, which may be gone when it ends.
     auto loader = [load = loader_, context = contextFor_()] { return load(context); };
     runWithFeedback(this, loader, {}, std::function<void(std::optional<std::vector<Rows>>)>([self, ticket](std::optional<std::vector<Rows>> rows) {
-        if (!self || ticket != self->ticket_) return;
+        if (!self || !self->loads_.isLatest(ticket)) return;
         if (rows) {
             self->tables_ = std::move(*rows);
             self->rows_ = self->tables_.empty() ? Rows() : self->tables_.front();

@@ -15,6 +15,7 @@
 
 #include "property/boards/rent_forms.h"
 #include "property/screens/property_dialogs.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QVBoxLayout;
 
@@ -72,7 +73,7 @@ private:
     RowsLoader loader_;
     QVBoxLayout* column_ = nullptr;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
 };
 

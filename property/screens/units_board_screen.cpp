@@ -148,10 +148,10 @@ void UnitsBoardScreen::showEvent(QShowEvent* event) {
 }
 
 void UnitsBoardScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_(), filter = state_.filter] { return UnitsBoardState::load(context, filter); }, {},
                     std::function<void(std::optional<UnitsBoardData>)>([this, ticket](std::optional<UnitsBoardData> data) {
-                        if (ticket != ticket_) return;  // a later load answers
+                        if (!loads_.isLatest(ticket)) return;  // a later load answers
                         if (data) {
                             data_ = std::move(*data);
                             loaded_ = true;

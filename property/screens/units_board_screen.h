@@ -11,6 +11,7 @@
 
 #include "property/boards/property_forms.h"
 #include "property/screens/property_dialogs.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QVBoxLayout;
 class QLineEdit;
@@ -48,7 +49,7 @@ private:
     UnitsBoardData data_;
     bool loaded_ = false;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     QVBoxLayout* column_ = nullptr;
     QWidget* content_ = nullptr;

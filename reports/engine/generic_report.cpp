@@ -170,20 +170,20 @@ ReportFilter GenericReportState::filter(const DataScopes& scopes) const {
     return f;
 }
 
-unsigned GenericReportState::beginLoad() {
+LatestLoad::Ticket GenericReportState::beginLoad() {
     loading_ = true;
-    return ++ticket_;
+    return loads_.begin();
 }
 
-bool GenericReportState::finishLoad(unsigned ticket, ReportRows rows) {
-    if (ticket != ticket_) return false;
+bool GenericReportState::finishLoad(LatestLoad::Ticket ticket, ReportRows rows) {
+    if (!loads_.isLatest(ticket)) return false;
     rows_ = std::move(rows);
     loading_ = false;
     return true;
 }
 
-std::optional<std::string> GenericReportState::failLoad(unsigned ticket, const std::string& errorText) {
-    if (ticket != ticket_) return std::nullopt;
+std::optional<std::string> GenericReportState::failLoad(LatestLoad::Ticket ticket, const std::string& errorText) {
+    if (!loads_.isLatest(ticket)) return std::nullopt;
     rows_.clear();
     loading_ = false;
     return tr(kReportLoadFailedPrefix) + errorText;

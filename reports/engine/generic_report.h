@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reports/engine/report_definition.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -95,12 +96,12 @@ public:
     // What the loader gets: the field texts trimmed, the times only when the definition offers them.
     ReportFilter filter(const DataScopes& scopes) const;
     // Starts a load: loading on; the ticket names it.
-    unsigned beginLoad();
+    LatestLoad::Ticket beginLoad();
     // The load's rows; false (nothing changes) when a later load has started meanwhile.
-    bool finishLoad(unsigned ticket, ReportRows rows);
+    bool finishLoad(LatestLoad::Ticket ticket, ReportRows rows);
     // The load failed with the error's text form: rows empty, loading off, and the toast to show; none when
     // a later load has started meanwhile.
-    std::optional<std::string> failLoad(unsigned ticket, const std::string& errorText);
+    std::optional<std::string> failLoad(LatestLoad::Ticket ticket, const std::string& errorText);
 
     std::vector<ReportDisplayRow> displayRows() const;
     ReportTotals totals() const;
@@ -124,7 +125,7 @@ private:
     std::optional<std::string> timeFrom_, timeTo_;
     ReportRows rows_;
     bool loading_ = true;
-    unsigned ticket_ = 0;
+    LatestLoad loads_;
 };
 
 }  // namespace tesvar

@@ -343,25 +343,25 @@ InvoicesReportQuery InvoicesReportState::query(const DataScopes& scopes) const {
 }
 
 void InvoicesReportState::clear() {
-    ++ticket_;  // a load still running answers to nobody
+    loads_.begin();  // a load still running answers to nobody
     data_ = {};
     loading_ = false;
 }
 
-unsigned InvoicesReportState::beginLoad() {
+LatestLoad::Ticket InvoicesReportState::beginLoad() {
     loading_ = true;
-    return ++ticket_;
+    return loads_.begin();
 }
 
-bool InvoicesReportState::finishLoad(unsigned ticket, InvoicesReportData data) {
-    if (ticket != ticket_) return false;
+bool InvoicesReportState::finishLoad(LatestLoad::Ticket ticket, InvoicesReportData data) {
+    if (!loads_.isLatest(ticket)) return false;
     data_ = std::move(data);
     loading_ = false;
     return true;
 }
 
-std::optional<std::string> InvoicesReportState::failLoad(unsigned ticket, const std::string& errorText) {
-    if (ticket != ticket_) return std::nullopt;
+std::optional<std::string> InvoicesReportState::failLoad(LatestLoad::Ticket ticket, const std::string& errorText) {
+    if (!loads_.isLatest(ticket)) return std::nullopt;
     data_ = {};
     loading_ = false;
     return tr("تعذّر تحميل التقرير: ") + errorText;

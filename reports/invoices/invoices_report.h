@@ -20,6 +20,7 @@
 
 #include "access/permissions/data_scopes.h"
 #include "database/gateway/sql_value.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -130,11 +131,11 @@ public:
     // With no kind chosen the report is empty at once and no load runs (clear() and no beginLoad()).
     bool needsLoad() const { return !chosen_.empty(); }
     void clear();
-    unsigned beginLoad();
+    LatestLoad::Ticket beginLoad();
     // The load's data; false (nothing changes) when a later load has started meanwhile.
-    bool finishLoad(unsigned ticket, InvoicesReportData data);
+    bool finishLoad(LatestLoad::Ticket ticket, InvoicesReportData data);
     // The failed load: empty, loading off, and the text to show; none when a later load started meanwhile.
-    std::optional<std::string> failLoad(unsigned ticket, const std::string& errorText);
+    std::optional<std::string> failLoad(LatestLoad::Ticket ticket, const std::string& errorText);
     bool loading() const { return loading_; }
 
     const Rows& documents() const { return data_.documents; }
@@ -183,7 +184,7 @@ private:
     std::vector<std::string> visible_;  // keys in insertion order
     bool detail_ = false;
     bool loading_ = false;
-    unsigned ticket_ = 0;
+    LatestLoad loads_;
     InvoicesReportData data_;
 };
 

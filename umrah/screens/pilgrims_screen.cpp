@@ -235,11 +235,11 @@ void PilgrimsScreen::showEvent(QShowEvent* event) {
 }
 
 void PilgrimsScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_(), text = search_->text().toStdString()] {
         return PilgrimRepository(context).searchPilgrims(text);
     }, {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
-        if (ticket != ticket_) return;
+        if (!loads_.isLatest(ticket)) return;
         if (rows) rows_ = std::move(*rows);
         ++loadsShown_;
         redraw();

@@ -13,6 +13,7 @@
 
 #include "database/gateway/sql_value.h"
 #include "umrah/screens/umrah_pickers.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QLineEdit;
@@ -63,7 +64,7 @@ private:
     UmrahContextSource contextFor_;
     bool mayEdit_ = false;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     Rows rows_;
     class PageHeaderBar* header_ = nullptr;

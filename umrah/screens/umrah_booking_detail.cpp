@@ -106,7 +106,7 @@ QPushButton* UmrahBookingDetail::button(const std::string& name) const {
 }
 
 void UmrahBookingDetail::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_(), id = bookingId_] {
         UmrahBookingService bookings(context);
         UmrahBookingView view;
@@ -118,7 +118,7 @@ void UmrahBookingDetail::reload() {
         }
         return view;
     }, {}, std::function<void(std::optional<UmrahBookingView>)>([this, ticket](std::optional<UmrahBookingView> got) {
-        if (ticket != ticket_) return;
+        if (!loads_.isLatest(ticket)) return;
         if (got) data_ = std::move(*got);
         ++loadsShown_;
         redraw();

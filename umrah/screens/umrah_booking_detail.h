@@ -15,6 +15,7 @@
 #include "database/gateway/sql_value.h"
 #include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/screens/umrah_pickers.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QPushButton;
@@ -70,7 +71,7 @@ private:
     UmrahContextSource contextFor_;
     std::int64_t bookingId_;
     UmrahBookingView data_;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     QWidget* content_ = nullptr;
     QVBoxLayout* col_ = nullptr;

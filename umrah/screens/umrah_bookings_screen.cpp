@@ -401,11 +401,11 @@ void UmrahBookingsScreen::selectDeparture(std::optional<std::int64_t> departureI
 }
 
 void UmrahBookingsScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_(), departure = departure_, text = search_->text().toStdString(), status = status_] {
         return UmrahBookingService(context).listUmrahBookings(departure, text, status);
     }, {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
-        if (ticket != ticket_) return;
+        if (!loads_.isLatest(ticket)) return;
         if (rows) rows_ = std::move(*rows);
         ++loadsShown_;
         redraw();

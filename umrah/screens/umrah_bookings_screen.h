@@ -16,6 +16,7 @@
 #include "database/gateway/sql_value.h"
 #include "umrah/screens/umrah_pickers.h"
 #include "umrah/setup/umrah_repository.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QLineEdit;
@@ -121,7 +122,7 @@ private:
     std::optional<std::int64_t> departure_;
     std::optional<std::string> status_;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     Rows rows_;
     PageHeaderBar* header_ = nullptr;

@@ -59,14 +59,14 @@ UmrahCostsPanel::UmrahCostsPanel(UmrahContextSource contextFor, std::int64_t dep
 QLabel* UmrahCostsPanel::titleLabel() const { return header_->titleLabel(); }
 
 void UmrahCostsPanel::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_(), id = departureId_] {
         CostsLoad load;
         load.costs = UmrahCostService(context).listDepartureCosts(id);
         load.departure = UmrahRepository(context).getDepartureWithPackage(id);
         return load;
     }, {}, std::function<void(std::optional<CostsLoad>)>([this, ticket](std::optional<CostsLoad> load) {
-        if (ticket != ticket_) return;
+        if (!loads_.isLatest(ticket)) return;
         if (load) {
             departure_ = load->departure;
             rows_ = std::move(load->costs);

@@ -10,6 +10,7 @@
 
 #include "database/gateway/sql_value.h"
 #include "umrah/screens/umrah_pickers.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -39,7 +40,7 @@ private:
     std::int64_t departureId_;
     std::optional<Row> departure_;
     Rows rows_;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     PageHeaderBar* header_ = nullptr;
     QVBoxLayout* list_ = nullptr;

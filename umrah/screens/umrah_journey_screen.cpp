@@ -64,7 +64,7 @@ void UmrahJourneyScreen::selectDeparture(std::optional<std::int64_t> departureId
 }
 
 void UmrahJourneyScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     if (!departure_) {
         pilgrims_.clear();
         ++loadsShown_;
@@ -73,7 +73,7 @@ void UmrahJourneyScreen::reload() {
     }
     runWithFeedback(this, [context = contextFor_(), id = *departure_] { return UmrahJourneyService(context).loadDepartureJourney(id); },
                     {}, std::function<void(std::optional<std::vector<PilgrimJourney>>)>([this, ticket](auto got) {
-                        if (ticket != ticket_) return;
+                        if (!loads_.isLatest(ticket)) return;
                         if (got) pilgrims_ = std::move(*got);
                         ++loadsShown_;
                         redraw();

@@ -13,6 +13,7 @@
 
 #include "umrah/journey/umrah_journey_service.h"
 #include "umrah/screens/umrah_pickers.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QGridLayout;
 class QLabel;
@@ -48,7 +49,7 @@ private:
     std::vector<PilgrimJourney> pilgrims_;
     bool mayMark_ = false;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     PageHeaderBar* header_ = nullptr;
     DeparturePicker* picker_ = nullptr;

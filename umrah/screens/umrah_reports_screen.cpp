@@ -128,7 +128,7 @@ void UmrahReportsScreen::selectDeparture(std::optional<std::int64_t> departureId
 }
 
 void UmrahReportsScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_(), departure = departure_, costs = mayCosts_] {
         UmrahReportService reports(context);
         ReportsLoad load;
@@ -139,7 +139,7 @@ void UmrahReportsScreen::reload() {
         if (departure) load.sheet = reports.loadDepartureSheetRows(*departure);
         return load;
     }, {}, std::function<void(std::optional<ReportsLoad>)>([this, ticket](std::optional<ReportsLoad> load) {
-        if (ticket != ticket_) return;
+        if (!loads_.isLatest(ticket)) return;
         if (load) {
             sheet_ = departureSheetTable(load->sheet);
             profit_ = tripProfitTable(load->profit);

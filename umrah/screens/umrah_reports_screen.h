@@ -13,6 +13,7 @@
 #include "ui/widgets/xlsx_export.h"
 #include "umrah/reports/umrah_report_service.h"
 #include "umrah/screens/umrah_pickers.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QPushButton;
 class QTabWidget;
@@ -53,7 +54,7 @@ private:
     std::optional<std::int64_t> departure_;
     bool mayCosts_ = false;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     UmrahTable sheet_, profit_, agents_;
     PageHeaderBar* header_ = nullptr;

@@ -91,14 +91,14 @@ UmrahRequestsPanel::UmrahRequestsPanel(UmrahContextSource contextFor, std::optio
 }
 
 void UmrahRequestsPanel::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     const UmrahContext context = contextFor_();
     std::optional<std::int64_t> mine;
     if (onlyMine_ && context.userId) mine = context.userId;
     runWithFeedback(this, [context, departure = departure_, mine] {
         return UmrahRequestService(context).listUmrahRequests(departure, false, mine);
     }, {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
-        if (ticket != ticket_) return;
+        if (!loads_.isLatest(ticket)) return;
         if (rows) rows_ = std::move(*rows);
         ++loadsShown_;
         redraw();

@@ -10,6 +10,7 @@
 
 #include "database/gateway/sql_value.h"
 #include "umrah/screens/umrah_pickers.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QHBoxLayout;
 class QPushButton;
@@ -37,7 +38,7 @@ private:
     std::optional<std::int64_t> departure_;
     bool onlyMine_;
     bool mayChange_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     Rows rows_;
     QPushButton* new_ = nullptr;

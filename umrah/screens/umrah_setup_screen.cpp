@@ -98,7 +98,7 @@ void UmrahSetupScreen::showEvent(QShowEvent* event) {
 }
 
 void UmrahSetupScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     auto work = [context = contextFor_()] {
         UmrahRepository repo(context);
         UmrahSetupLists lists;
@@ -109,7 +109,7 @@ void UmrahSetupScreen::reload() {
     };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<UmrahSetupLists>)>([this, ticket](std::optional<UmrahSetupLists> l) {
-                        if (ticket != ticket_) return;  // a later load answers
+                        if (!loads_.isLatest(ticket)) return;  // a later load answers
                         if (l) lists_ = std::move(*l);
                         ++loadsShown_;
                         redraw();

@@ -11,6 +11,7 @@
 
 #include "database/gateway/sql_value.h"
 #include "umrah/screens/umrah_pickers.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QMenu;
 class QTabWidget;
@@ -56,7 +57,7 @@ private:
     UmrahContextSource contextFor_;
     UmrahSetupLists lists_;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     QTabWidget* tabs_ = nullptr;
     QVBoxLayout* pages_[3] = {};

@@ -163,11 +163,11 @@ void UmrahVisasScreen::selectDeparture(std::optional<std::int64_t> departureId) 
 }
 
 void UmrahVisasScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_(), departure = departure_] {
         return UmrahVisaService(context).listVisaPilgrims(departure);
     }, {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
-        if (ticket != ticket_) return;
+        if (!loads_.isLatest(ticket)) return;
         if (rows) rows_ = std::move(*rows);
         ++loadsShown_;
         redraw();

@@ -12,6 +12,7 @@
 
 #include "database/gateway/sql_value.h"
 #include "umrah/screens/umrah_pickers.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -48,7 +49,7 @@ private:
     std::optional<std::int64_t> departure_;
     bool mayChange_ = false;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     Rows rows_;
     PageHeaderBar* header_ = nullptr;

@@ -75,10 +75,10 @@ std::string UmrahWorkListScreen::cardText(const std::string& list) const {
 }
 
 void UmrahWorkListScreen::reload() {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_()] { return UmrahReportService(context).loadUmrahWorkList(); }, {},
                     std::function<void(std::optional<UmrahWorkList>)>([this, ticket](std::optional<UmrahWorkList> lists) {
-                        if (ticket != ticket_) return;
+                        if (!loads_.isLatest(ticket)) return;
                         if (lists) lists_ = std::move(*lists);
                         ++loadsShown_;
                         redraw();

@@ -6,6 +6,7 @@
 
 #include "umrah/reports/umrah_report_service.h"
 #include "umrah/screens/umrah_pickers.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -32,7 +33,7 @@ private:
     UmrahContextSource contextFor_;
     UmrahWorkList lists_;
     bool shownOnce_ = false;
-    int ticket_ = 0;
+    LatestLoad loads_;
     int loadsShown_ = 0;
     QVBoxLayout* col_ = nullptr;
 };

@@ -413,7 +413,7 @@ InsuranceSetupScreen::InsuranceSetupScreen(HealthContext context, QWidget* paren
 }
 
 void InsuranceSetupScreen::reload(bool withPayers) {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     ++running_;
     busy_->show();
     std::function<InsuranceSetupState()> work = [copy = state_, withPayers]() mutable {
@@ -424,7 +424,7 @@ void InsuranceSetupScreen::reload(bool withPayers) {
     runInBackground<InsuranceSetupState>(this, std::move(work), [this, ticket](ActionOutcome<InsuranceSetupState> outcome) {
         --running_;
         busy_->setVisible(running_ > 0);
-        if (ticket != ticket_ || !outcome.value) return;
+        if (!loads_.isLatest(ticket) || !outcome.value) return;
         state_ = std::move(*outcome.value);
         loaded_ = true;
         rebuild();

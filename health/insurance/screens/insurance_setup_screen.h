@@ -13,6 +13,7 @@
 #include "health/insurance/code_import.h"
 #include "health/insurance/insurance_setup_state.h"
 #include "health/insurance/insurance_store.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QPushButton;
@@ -196,7 +197,7 @@ private:
     QPointer<ContractPricesDialog> lastPrices_;
     SettingsStore* settingsStore_ = nullptr;
     int running_ = 0;
-    int ticket_ = 0;
+    LatestLoad loads_;
     bool loaded_ = false;
 };
 

@@ -229,10 +229,10 @@ ClinicDashboardView::ClinicDashboardView(ClinicDashboardSources sources, QWidget
 void ClinicDashboardView::reload() {
     if (!sources_.load) return;
     ++running_;
-    const int mine = ++ticket_;
+    const LatestLoad::Ticket mine = loads_.begin();
     runInBackground<ClinicDashboardLoad>(this, sources_.load, [this, mine](ActionOutcome<ClinicDashboardLoad> outcome) {
         --running_;
-        if (mine != ticket_) return;  // a newer load answers for the screen
+        if (!loads_.isLatest(mine)) return;  // a newer load answers for the screen
         if (outcome.failure)
             state_.failed(outcome.failure->text);
         else

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "health/reports/clinic_dashboard.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QToolButton;
@@ -111,7 +112,7 @@ private:
     ClinicDashboardSources sources_;
     ClinicDashboardState state_;
     int running_ = 0;
-    int ticket_ = 0;
+    LatestLoad loads_;
     std::vector<std::string> groupTitles_;
     std::vector<KpiTile*> tiles_;
     std::vector<ClinicTileGrid*> grids_;

@@ -163,13 +163,13 @@ bool DatasetReportState::select(const std::string& key) {
     return false;
 }
 
-unsigned DatasetReportState::beginLoad() {
+LatestLoad::Ticket DatasetReportState::beginLoad() {
     loading_ = true;
-    return ++ticket_;
+    return loads_.begin();
 }
 
-bool DatasetReportState::finishLoad(unsigned ticket, std::optional<DatasetRows> rows) {
-    if (ticket != ticket_) return false;  // a later load owns the screen
+bool DatasetReportState::finishLoad(LatestLoad::Ticket ticket, std::optional<DatasetRows> rows) {
+    if (!loads_.isLatest(ticket)) return false;  // a later load owns the screen
     rows_ = std::move(rows);
     loading_ = false;
     return true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/gateway/sql_value.h"
+#include "ui/widgets/state/latest_load.h"
 #include "core/errors/errors.h"  // kNoDatabaseMessage
 
 namespace tesvar {
@@ -116,9 +117,9 @@ public:
     bool canExport() const { return rows_ && !rows_->empty(); }
 
     // Starts a load: loading on; the returned ticket identifies it.
-    unsigned beginLoad();
+    LatestLoad::Ticket beginLoad();
     // The load's end: rows (none when it failed). Applied only for the latest ticket; false when dropped.
-    bool finishLoad(unsigned ticket, std::optional<DatasetRows> rows);
+    bool finishLoad(LatestLoad::Ticket ticket, std::optional<DatasetRows> rows);
 
 private:
     std::vector<DatasetReport> reports_;
@@ -127,7 +128,7 @@ private:
     std::string to_;
     std::optional<DatasetRows> rows_;
     bool loading_ = false;
-    unsigned ticket_ = 0;
+    LatestLoad loads_;
 };
 
 }  // namespace tesvar

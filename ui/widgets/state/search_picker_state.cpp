@@ -7,11 +7,11 @@ namespace tesvar {
 std::uint64_t SearchPickerState::beginLoad(std::string text) {
     query_ = std::move(text);
     loading_ = true;
-    return ++generation_;
+    return loads_.begin();
 }
 
-bool SearchPickerState::finishLoad(std::uint64_t generation, std::size_t count) {
-    if (generation != generation_) return false;
+bool SearchPickerState::finishLoad(LatestLoad::Ticket generation, std::size_t count) {
+    if (!loads_.isLatest(generation)) return false;
     count_ = count;
     highlighted_ = 0;
     loading_ = false;
@@ -19,8 +19,8 @@ bool SearchPickerState::finishLoad(std::uint64_t generation, std::size_t count) 
     return true;
 }
 
-bool SearchPickerState::failLoad(std::uint64_t generation, std::string errorText) {
-    if (generation != generation_) return false;
+bool SearchPickerState::failLoad(LatestLoad::Ticket generation, std::string errorText) {
+    if (!loads_.isLatest(generation)) return false;
     count_ = 0;
     highlighted_ = 0;
     loading_ = false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -16,9 +17,9 @@ public:
     // A load for `text` starts; returns its number.
     std::uint64_t beginLoad(std::string text);
     // The load `generation` gave `count` results. False (and nothing changes) when a newer load has started.
-    bool finishLoad(std::uint64_t generation, std::size_t count);
+    bool finishLoad(LatestLoad::Ticket generation, std::size_t count);
     // The load `generation` failed: no results, the error's text shown in the result area.
-    bool failLoad(std::uint64_t generation, std::string errorText);
+    bool failLoad(LatestLoad::Ticket generation, std::string errorText);
 
     bool loading() const { return loading_; }
     std::size_t count() const { return count_; }
@@ -36,7 +37,7 @@ public:
     static std::string emptyText(bool offersNewRecord);
 
 private:
-    std::uint64_t generation_ = 0;
+    LatestLoad loads_;
     std::string query_;
     std::string error_;
     std::size_t count_ = 0;
