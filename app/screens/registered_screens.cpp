@@ -1,5 +1,7 @@
 #include "app/screens/registered_screens.h"
 
+#include "app/screens/area_shell_duties.h"
+
 #include <QPointer>
 #include <QTime>
 
@@ -21,26 +23,32 @@
 #include "app/start/hotel_room_repairs.h"
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
+#include "ui/shell/shell_duties.h"
 #include "company/screens/company_screens.h"
 #include "core/dates/dates.h"
 #include "crm/contacts/screens/patient_form_opener.h"
 #include "crm/screens/crm_file_button.h"
 #include "crm/screens/crm_screens.h"
+#include "crm/screens/crm_shell_duties.h"
 #include "einvoice/queue/queue_screen_state.h"
 #include "einvoice/screens/backlog_banner.h"
 #include "einvoice/screens/einvoice_screens.h"
+#include "einvoice/screens/einvoice_shell_duties.h"
 #include "health/clinic/patient_store.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/screens/health_screens.h"
 #include "hotel/screens/hotel_screens.h"
+#include "hotel/screens/hotel_shell_duties.h"
 #include "hotel/screens/housekeeping_dialogs.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "hr/screens/hr_screens.h"
+#include "hr/screens/hr_shell_duties.h"
 #include "ui/widgets/value_tiles.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "core/text/translation.h"
 #include "tourism/screens/tourism_screens.h"
+#include "tourism/screens/tourism_shell_duties.h"
 #include "inventory/screens/inventory_screens.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_screens.h"
@@ -49,6 +57,7 @@
 #include "property/common/property_context.h"
 #include "property/reports/property_dashboard.h"
 #include "property/screens/property_screens.h"
+#include "property/screens/property_shell_duties.h"
 #include "property/screens/rent_screens.h"
 #include "trade/screens/partner_dialogs.h"
 #include "reports/screens/reports_screens.h"
@@ -243,6 +252,15 @@ void registerScreens(AppState& state) {
     registerUmrahScreens(registry, state);
     registerCrmScreens(registry, state);
     registerAppScreens(registry, state);
+}
+
+void addAreaShellDuties(ShellDuties& duties, AppState& state, const ShellDutyHost& host) {
+    addEinvoiceShellDuties(duties, state, host);
+    addHotelShellDuties(duties, state, host);
+    addTourismShellDuties(duties, state, host);
+    addHrShellDuties(duties, state, host);
+    addPropertyShellDuties(duties, state, host);
+    addCrmShellDuties(duties, state, host);
 }
 
 }  // namespace tesvar

@@ -14,9 +14,4 @@ void lendHotelGuestReporting() {
     });
 }
 
-void runCompanyGovQueue(std::shared_ptr<DataGateway> gateway, HotelSettings settings) {
-    if (!gateway) return;
-    GovReportingService(std::move(gateway), std::move(settings)).drainGovQueue();
-}
-
 }  // namespace tesvar

@@ -1,6 +1,6 @@
 #pragma once
 // What the program lends the hotel of the government reporting queue: the queue check-in hands its guests'
-// reports to, and the run the shell's 15-minute automation starts.
+// reports to (the shell's 15-minute run of the queue is the tourism area's duty).
 
 #include <memory>
 
@@ -12,7 +12,5 @@ class DataGateway;
 
 // From now on every check-in queues its guests on the company's government reporting queue.
 void lendHotelGuestReporting();
-// One run of the company's queue (the file's run lock keeps it from overlapping another run).
-void runCompanyGovQueue(std::shared_ptr<DataGateway> gateway, HotelSettings settings);
 
 }  // namespace tesvar

@@ -126,7 +126,7 @@ void StartupTasks::stopAll() {
 }
 
 std::string DailyMarkers::key(std::string_view prefix, std::string_view companyName) {
-    return std::string(prefix) + std::string(companyName);
+    return dailyMarkerKey(prefix, companyName);
 }
 
 bool DailyMarkers::shownToday(std::string_view prefix, std::string_view companyName) const {
@@ -169,10 +169,6 @@ int webLeadsSyncMinutes(std::string_view setting) { return wholeNumber(setting).
 int attendancePullMinutes(std::string_view setting) {
     const int minutes = wholeNumber(setting).value_or(10);
     return minutes < 2 ? 2 : (minutes > 240 ? 240 : minutes);
-}
-
-std::string einvoiceResentNotice(int sent) {
-    return "عادت الشبكة: جُهِّزت وأُرسلت " + std::to_string(sent) + " فاتورة — يمكن إعادة طباعتها بالمرحلة الثانية";
 }
 
 using namespace std::chrono_literals;
@@ -285,14 +281,6 @@ void ShellStartup::automationTick() {
     RunningScope running(automationRunning_);
     if (!running || !duties_.runPropertyHotelAutomation) return;
     duties_.runPropertyHotelAutomation(hotel, property, conditions_.value("prop.auto_invoice") != "0");
-}
-
-void runHotelAutomationStep(bool hotelOn, const std::function<void()>& drainGovQueue) noexcept {
-    if (!hotelOn || !drainGovQueue) return;
-    try {
-        drainGovQueue();
-    } catch (...) {
-    }
 }
 
 void ShellStartup::attendanceTick() {

@@ -18,6 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "einvoice/queue/resend_notice.h"
+#include "tourism/queue/hotel_automation_step.h"
+#include "ui/shell/shell_duty_slots.h"
+
 namespace tesvar {
 
 class DevicePreferences;
@@ -53,10 +57,6 @@ public:
     std::string today() const override;
 };
 
-// A duty that may wait for something (a dialog, a worker) before the next one starts: it calls done() when it
-// has finished, once. A duty that throws counts as finished.
-using DutyDone = std::function<void()>;
-using SequenceDuty = std::function<void(DutyDone done)>;
 
 // Set while a duty runs, so a tick that finds it set does nothing. Atomic: the duty's work may finish on a
 // worker thread.
@@ -169,9 +169,6 @@ private:
     const DutyClock& clock_;
 };
 
-inline constexpr const char* kTourismMarker = "ntmp.alerted_on:";
-inline constexpr const char* kHrMarker = "hr.alerted_on:";
-inline constexpr const char* kWebLeadsMarker = "leads.alerted_on:";
 
 // One daily reminder: skipped when its marker says today; the lines it would show come from collect(); with
 // lines, the marker is written just before show() gets them. An error anywhere ends it silently (logged),
@@ -203,50 +200,8 @@ struct DutyConditions {
     bool phase2() const { return einvoicePhase2 && einvoicePhase2(); }
 };
 
-// The services the duties call. Each is a slot its subsystem fills; an empty slot is a duty not built yet
-// (its timer still starts where the duty's own timer is the shell's, so the order stays as it will be).
-struct ShellDuties {
-    // Creation, step 2: the window-close listener, then the scheduled backups. The backups register their
-    // own timers on the tasks they are given (tasks.every / tasks.after); those stop with the shell.
-    std::function<void()> registerWindowCloseListener;
-    std::function<void(StartupTasks&)> startAutoBackupTimers;
 
-    // Property and hotel automation (every 15 minutes from the first frame): called with the two module
-    // switches and whether the rent instalments are invoiced (prop.auto_invoice, only "0" switches it off).
-    std::function<void(bool hotelOn, bool propertyOn, bool autoInvoice)> runPropertyHotelAutomation;
-    // Media migration, once after the first frame; its error is logged as "MediaMigration: …".
-    std::function<void()> runMediaMigration;
 
-    // The start-up sequence, in this order.
-    SequenceDuty openRoomsBoard;         // when the hotel module is on and the user has hotel.view
-    SequenceDuty offerRecoveryCode;
-    SequenceDuty offerMoveToDataServer;
-    SequenceDuty runNtmpDailyCheck;      // also the hourly tick from the shell's creation
-    SequenceDuty hrDailyReminder;        // when a database is open, the hr module on and hr.view held
-    SequenceDuty webLeadsDailyReminder;  // when a database is open, the clinic module on and clinic.leads held
-
-    std::function<void()> runCrmAutomations;  // at once, then every hour
-    std::function<void()> ensureWhatsAppConnected;  // at the start when wa.auto_connect is "1", whatsapp on, messaging.whatsapp held
-    std::function<void()> whatsAppWatchdogTick;     // every 60 seconds
-    // E-invoice resends (every 180 seconds, only when the phase is 2 at login). The tick reports the number
-    // of invoices it sent; the shell's notice shows it when above 0.
-    std::function<void(const std::function<void(int)>& sent)> einvoiceResendTick;
-    std::function<void(int sent)> einvoiceResendNotice;
-    // Attendance devices (a tick every 60 seconds; a pull only when hr is on and the pull interval passed).
-    std::function<void()> pullAttendance;
-    // Tourism uploads (every hour).
-    std::function<void()> tourismUploadTick;
-    // Web leads: one sync; its number of new leads.
-    std::function<int()> syncWebLeads;
-    std::function<void(int newLeads)> webLeadsNotice;
-};
-
-// The hotel's part of the 15-minute automation: with the hotel module on, one run of the government
-// reporting queue. Its errors are dropped: the rows stay waiting and the next run tries them again.
-void runHotelAutomationStep(bool hotelOn, const std::function<void()>& drainGovQueue) noexcept;
-
-// The e-invoice resend notice: "عادت الشبكة: جُهِّزت وأُرسلت " n " فاتورة — يمكن إعادة طباعتها بالمرحلة الثانية".
-std::string einvoiceResentNotice(int sent);
 
 // The shell's duties in their fixed order. Built when the shell is created; firstFrameDrawn() and stopAll()
 // of `tasks` drive the rest.

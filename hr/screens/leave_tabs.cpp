@@ -12,6 +12,7 @@
 #include "access/modules/module_catalogue.h"
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "hr/records/hr_rules.h"
 #include "hr/screens/hr_form_kit.h"
