@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 105;
+inline constexpr int kCoreSchemaVersion = 111;
 inline constexpr int kHotelSchemaVersion = 8;
 inline constexpr int kClinicSchemaVersion = 20;
 

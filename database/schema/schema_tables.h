@@ -42,6 +42,10 @@ std::vector<SqlStatement> crmContactIndexStatements();
 // Core indexes created after the upgrade steps, because some of them cover columns that only those steps
 // add to older files. Run with errors ignored.
 const StatementList& postUpgradeIndexStatements();
+// The lines by account and journal with their dates, branches and amounts (one of the post-upgrade indexes).
+inline constexpr const char* kJournalLinesByAccountJournalIndex =
+    "CREATE INDEX IF NOT EXISTS ix_jl_account_journal_dates ON journal_lines(account_id, journal_id, doc_date, branch_id, "
+    "debit, credit)";
 
 // The trigger that refuses to delete an item anything still refers to. Run after the post-upgrade indexes,
 // with errors ignored.

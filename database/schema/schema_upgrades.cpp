@@ -204,7 +204,17 @@ constexpr int kPunchTimeIndexStep = 95;
 // every employee's read went through all the loans of the company.
 constexpr int kLoansByEmployeeStep = 105;
 
+// The step that indexes the lines by account and journal with their dates, branches and amounts, in place of
+// the index by account and journal alone (its prefix): the receivables ageing reads every partner's lines from
+// it without joining each line to its journal.
+constexpr int kAgeingLinesIndexStep = 111;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kAgeingLinesIndexStep) {
+        executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_jl_acc_journal");
+        executeIgnoringErrors(gateway, schema::kJournalLinesByAccountJournalIndex);
+        return;
+    }
     if (version == kLoansByEmployeeStep) {
         executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_hr_loans_emp ON hr_loans(employee_id)");
         return;

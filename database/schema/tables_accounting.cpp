@@ -117,7 +117,6 @@ const StatementList& accountingTables() {
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_jl_journal ON journal_lines(journal_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_jl_account ON journal_lines(account_id))sql",
-        R"sql(CREATE INDEX IF NOT EXISTS ix_jl_acc_journal ON journal_lines(account_id, journal_id))sql",
         ledgerTotalsTableStatement(),
         R"sql(CREATE TABLE IF NOT EXISTS tax_rates (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

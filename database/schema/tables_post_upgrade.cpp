@@ -110,6 +110,9 @@ const StatementList& postUpgradeIndexStatements() {
         // its journal's date and branch as it is written, and a journal's lines follow a change of its date
         // or branch (and a journal written after its lines, as a copy may apply them).
         "CREATE INDEX IF NOT EXISTS ix_jl_account_date_amounts ON journal_lines(account_id, doc_date, branch_id, debit, credit)",
+        // The ageing reads every partner's lines journal by journal with their dates and branches: this index
+        // holds all of it in that order, so no line is joined to its journal, grouped or sorted.
+        kJournalLinesByAccountJournalIndex,
         "CREATE TRIGGER IF NOT EXISTS tg_jl_take_journal_date AFTER INSERT ON journal_lines "
         "WHEN EXISTS (SELECT 1 FROM journals j WHERE j.id = NEW.journal_id AND (j.doc_date IS NOT NEW.doc_date OR "
         "(COALESCE(NEW.branch_id, 0) = 0 AND COALESCE(j.branch_id, 0) <> 0))) BEGIN "

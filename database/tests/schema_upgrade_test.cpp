@@ -108,6 +108,29 @@ TEST_F(SchemaUpgradeTest, AnOlderFileGainsTheStockCardIndexes) {
     EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
 }
 
+// The lines' index by account and journal alone gives way, in an older file as in a new one, to the index that
+// also holds their dates, branches and amounts (the ageing's read); opening the file again changes nothing.
+TEST_F(SchemaUpgradeTest, TheLinesByAccountAndJournalCarryTheirDatesAndAmounts) {
+    auto indexes = [](DataGateway& g) {
+        return std::pair{queryInt(g, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_jl_acc_journal'"),
+                         queryInt(g, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_jl_account_journal_dates'")};
+    };
+    EXPECT_EQ(indexes(fresh), (std::pair<std::int64_t, std::int64_t>{0, 1}));
+    ensureSchema(db);
+    db.execute("DROP INDEX ix_jl_account_journal_dates");
+    db.execute("CREATE INDEX ix_jl_acc_journal ON journal_lines(account_id, journal_id)");
+    db.execute("UPDATE app_meta SET v = '105' WHERE k = 'schema_version'");
+    int upgrades = 0;
+    ensureSchema(db, [&] { ++upgrades; });
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(indexes(db), (std::pair<std::int64_t, std::int64_t>{0, 1}));
+    EXPECT_EQ(testing::indexNames(db), testing::indexNames(fresh));
+    const std::string before = testing::dumpSchemaAndMeta(db);
+    ensureSchema(db, [&] { ++upgrades; });
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
+}
+
 // The partners of an older file enter the partner searches' text index during the upgrade, which also gives
 // the journal lines the index that answers partner balances.
 TEST_F(SchemaUpgradeTest, AnOlderFilesPartnersEnterTheTextIndex) {

@@ -16,9 +16,11 @@ std::map<std::string, double> salesDashboardFigures(DataGateway& gateway, const 
     const std::string tomorrow = addDaysIso(today, 1);
     const std::string month = today.substr(0, 8) + "01";
     const std::string year = today.substr(0, 4) + "-01-01";
+    // The kind is tested inside the date range ("+kind" keeps SQLite off the kind index): the index of the
+    // documents by date holds the kind, status and total, so a year's sales are summed without reading them.
     const auto sum = [&](const char* kind, const std::string& from) {
         return queryDouble(gateway,
-                           "SELECT COALESCE(SUM(net_total), 0) FROM invoices WHERE kind = ? AND doc_date >= ? "
+                           "SELECT COALESCE(SUM(net_total), 0) FROM invoices WHERE +kind = ? AND doc_date >= ? "
                            "AND doc_date < ? AND COALESCE(status, '') <> 'draft'",
                            {std::string(kind), from, tomorrow});
     };

@@ -1,6 +1,8 @@
 #include "reports/general/document_tax_totals.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "access/permissions/permission_check.h"
 #include "core/format/numbers.h"
@@ -16,20 +18,32 @@ SqlCondition taxDocumentsCondition(const ReportFilter& filter) {
     return out;
 }
 
-TaxDocuments readTaxDocuments(DataGateway& gateway, const ReportFilter& filter, const std::vector<std::string>& kinds,
-                              bool withDates) {
+namespace {
+
+// The documents of the kinds in the filter's period, those with ids from first to last only when a range is
+// given, and their lines.
+TaxDocuments readTaxDocumentRange(DataGateway& gateway, const ReportFilter& filter, const std::vector<std::string>& kinds,
+                                  bool withDates, std::optional<std::pair<std::int64_t, std::int64_t>> ids) {
     TaxDocuments out;
     if (kinds.empty()) return out;
     const SqlCondition documents = taxDocumentsCondition(filter);
+    // A slice is found by its id range alone (NOT INDEXED keeps the rowid search): through the date index,
+    // every slice of a long period would walk the whole period again.
     std::string sql = std::string("SELECT i.id, i.kind, ") + (withDates ? "i.doc_date, " : "") +
                       "i.rate, i.total_before, i.discount_value, i.extra_value, i.tax_value, i.tax2_value, i.net_total "
-                      "FROM invoices i WHERE i.kind IN (";
+                      "FROM invoices i" + (ids ? " NOT INDEXED" : "") + " WHERE i.kind IN (";
     Args args;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         sql += k ? ", ?" : "?";
         args.emplace_back(kinds[k]);
     }
-    sql += ")" + documents.sql + " ORDER BY i.id";
+    sql += ")";
+    if (ids) {
+        sql += " AND i.id BETWEEN ? AND ?";
+        args.emplace_back(ids->first);
+        args.emplace_back(ids->second);
+    }
+    sql += documents.sql + " ORDER BY i.id";
     args.insert(args.end(), documents.args.begin(), documents.args.end());
     out.invoices = gateway.query(sql, args);
     if (out.invoices.empty()) return out;
@@ -51,6 +65,33 @@ TaxDocuments readTaxDocuments(DataGateway& gateway, const ReportFilter& filter, 
     return out;
 }
 
+}  // namespace
+
+TaxDocuments readTaxDocuments(DataGateway& gateway, const ReportFilter& filter, const std::vector<std::string>& kinds,
+                              bool withDates) {
+    return readTaxDocumentRange(gateway, filter, kinds, withDates, std::nullopt);
+}
+
+void forEachTaxDocumentSlice(DataGateway& gateway, const ReportFilter& filter, const std::vector<std::string>& kinds,
+                             bool withDates, const std::function<void(const TaxDocuments&)>& each,
+                             std::int64_t idsPerSlice) {
+    if (kinds.empty()) return;
+    idsPerSlice = std::max<std::int64_t>(idsPerSlice, 1);
+    // The ids the period spans, from the date index alone (no document is read for them).
+    const SqlCondition dates = reportDateRangeCondition(ReportDateColumn::invoiceDate, filter);
+    const Rows span = gateway.query("SELECT MIN(i.id) AS lo, MAX(i.id) AS hi FROM invoices i WHERE i.doc_date >= ? AND "
+                                    "i.doc_date <= ?",
+                                    {dates.args.at(0), dates.args.at(1)});
+    if (span.empty() || span.front()["lo"].isNull()) return;
+    const std::int64_t last = valueToIntOrZero(span.front()["hi"]);
+    for (std::int64_t first = valueToIntOrZero(span.front()["lo"]); first <= last; first += idsPerSlice) {
+        const std::int64_t sliceEnd = last - first < idsPerSlice ? last : first + idsPerSlice - 1;
+        const TaxDocuments slice = readTaxDocumentRange(gateway, filter, kinds, withDates, std::pair{first, sliceEnd});
+        if (!slice.invoices.empty()) each(slice);
+        if (sliceEnd == last) break;
+    }
+}
+
 InvoiceFigures taxDocumentFigures(const TaxDocuments& documents, std::size_t index) {
     std::vector<EInvoiceLine> lines;
     const auto [first, end] = documents.spans[index];
@@ -62,15 +103,16 @@ InvoiceFigures taxDocumentFigures(const TaxDocuments& documents, std::size_t ind
 std::map<std::string, DocumentTaxTotals> monthlyTaxTotals(DataGateway& gateway, const ReportFilter& filter,
                                                           const std::vector<std::string>& kinds, double sign) {
     std::map<std::string, DocumentTaxTotals> out;
-    const TaxDocuments documents = readTaxDocuments(gateway, filter, kinds, true);
     std::map<std::string, std::array<Halalas, 3>> months;
-    for (std::size_t d = 0; d < documents.invoices.size(); ++d) {
-        const InvoiceFigures f = taxDocumentFigures(documents, d);
-        auto& m = months[documents.invoices[d].text("doc_date").substr(0, 7)];
-        m[0] += f.taxExclusive - f.excise;
-        m[1] += f.vatTotal;
-        m[2] += f.excise;
-    }
+    forEachTaxDocumentSlice(gateway, filter, kinds, true, [&months](const TaxDocuments& documents) {
+        for (std::size_t d = 0; d < documents.invoices.size(); ++d) {
+            const InvoiceFigures f = taxDocumentFigures(documents, d);
+            auto& m = months[documents.invoices[d].text("doc_date").substr(0, 7)];
+            m[0] += f.taxExclusive - f.excise;
+            m[1] += f.vatTotal;
+            m[2] += f.excise;
+        }
+    });
     for (const auto& [month, m] : months)
         out[month] = {sign * fromHalalas(m[0]), sign * fromHalalas(m[1]), sign * fromHalalas(m[2])};
     return out;

@@ -5,6 +5,8 @@
 // taken as 1), exact to the halala, the taxable base after line and document discounts with the charges;
 // drafts are left out, and a user bound to a branch sees that branch's documents only.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@ SqlCondition taxDocumentsCondition(const ReportFilter& filter);
 // document where its lines start and end. Only the columns the e-invoice's totals are made of are read (a
 // line's total, VAT, excise and rate; the document's rate, discount, charges and totals), and the date when
 // asked for.
+inline constexpr std::int64_t kTaxDocumentsPerSlice = 4096;
 struct TaxDocuments {
     Rows invoices;
     Rows lines;
@@ -46,6 +49,12 @@ struct TaxDocuments {
 };
 TaxDocuments readTaxDocuments(DataGateway& gateway, const ReportFilter& filter, const std::vector<std::string>& kinds,
                               bool withDates = false);
+// The same documents read a slice of document ids at a time: each slice (at most `idsPerSlice` documents, in
+// id order, with their lines) is handed to `each` and let go before the next is read, so what is held stays the
+// size of one slice however long the period. A slice holding none of the documents is passed over.
+void forEachTaxDocumentSlice(DataGateway& gateway, const ReportFilter& filter, const std::vector<std::string>& kinds,
+                             bool withDates, const std::function<void(const TaxDocuments&)>& each,
+                             std::int64_t idsPerSlice = kTaxDocumentsPerSlice);
 // The e-invoice arithmetic of the document at `index`: bases per rate after line and document discounts with
 // the charges booked to their group, VAT per rate, in riyals by the document's rate, in halalas.
 InvoiceFigures taxDocumentFigures(const TaxDocuments& documents, std::size_t index);

@@ -410,6 +410,36 @@ std::chrono::sys_days chargeDate(const AgeingMovement& m, std::chrono::sys_days 
 
 }  // namespace
 
+// The many-partner read: the lines themselves in account and journal order, each with its date and amounts,
+// from the one index that holds them all (a line carries its journal's date and effective branch), so no
+// line is joined to its journal and nothing is grouped or sorted.
+std::pair<std::string, Args> StatementQueryService::ageingLinesQuery(const std::string& kind,
+                                                                   std::optional<std::int64_t> accountId,
+                                                                   const std::string& asOf,
+                                                                   std::optional<std::int64_t> branch) {
+    MovementQuery q;
+    q.sql = "SELECT jl.account_id, jl.journal_id, jl.doc_date, jl.debit, jl.credit FROM journal_lines jl WHERE ";
+    if (accountId) {
+        q.sql += "jl.account_id = ?";
+        q.args.emplace_back(*accountId);
+    } else {
+        q.sql += "jl.account_id IN (SELECT account_id FROM partners WHERE kind = ? AND account_id IS NOT NULL)";
+        q.args.emplace_back(kind);
+    }
+    // A line without a date counts nowhere, as in the balances.
+    q.sql += " AND jl.doc_date IS NOT NULL";
+    if (!asOf.empty()) {
+        q.sql += " AND jl.doc_date <= ?";
+        q.args.emplace_back(asOf);
+    }
+    if (branch) {
+        q.sql += " AND jl.branch_id = ?";
+        q.args.emplace_back(*branch);
+    }
+    q.sql += " ORDER BY jl.account_id, jl.journal_id";
+    return {q.sql, q.args};
+}
+
 std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string& kind, const std::string& asOf,
                                                               std::optional<std::int64_t> accountId) {
     requirePartnerKind(kind);
@@ -417,15 +447,41 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
     const auto partners = accountPartners(*gateway_, kind, accountId);
     if (partners.empty()) return {};
     const auto branch = effectiveBranchFilter(*gateway_, scopes_.branchId);
-    const MovementQuery q = movementQuery(kind, accountId, asOf, branch, false);
+    const auto [linesSql, linesArgs] = ageingLinesQuery(kind, accountId, asOf, branch);
     std::unordered_map<std::int64_t, std::vector<AgeingMovement>> byAccount;
     std::vector<std::int64_t> order;
-    for (const Row& r : gateway_->query(q.sql, q.args)) {
-        const std::int64_t account = toIntOrZero(r["a"]);
-        auto [it, added] = byAccount.try_emplace(account);
-        if (added) order.push_back(account);
-        it->second.push_back(movementFrom(r, vendor, false));
+    // The lines come in account and journal order: a journal's lines on one account are netted as they pass,
+    // debits and credits each summed, as a grouped read would.
+    std::vector<AgeingMovement>* into = nullptr;
+    std::int64_t atAccount = 0, atJournal = 0;
+    double debit = 0, credit = 0;
+    auto close = [&] {
+        if (into) into->back().net = vendor ? credit - debit : debit - credit;
+    };
+    for (const Row& row : gateway_->query(linesSql, linesArgs)) {
+        const std::vector<Value>& r = row.values();  // account, journal, date, debit, credit
+        const std::int64_t a = toIntOrZero(r[0]), j = toIntOrZero(r[1]);
+        if (into && a == atAccount && j == atJournal) {
+            debit += toDoubleOrZero(r[3]);
+            credit += toDoubleOrZero(r[4]);
+            continue;
+        }
+        close();
+        if (!into || a != atAccount) {
+            auto [it, added] = byAccount.try_emplace(a);
+            if (added) order.push_back(a);
+            into = &it->second;
+        }
+        atAccount = a;
+        atJournal = j;
+        debit = toDoubleOrZero(r[3]);
+        credit = toDoubleOrZero(r[4]);
+        AgeingMovement m;
+        m.date = r[2].toText();
+        m.journalId = j;
+        into->push_back(std::move(m));
     }
+    close();
     const auto asOfDay = ageingAsOf(asOf);
     std::vector<LedgerRow> rows;
     for (std::int64_t account : order) {
@@ -515,6 +571,16 @@ std::string accountSetArgument(const std::vector<std::int64_t>& ids) {
 
 constexpr const char* kAccountSetCondition = "jl.account_id IN (SELECT value FROM json_each(?))";
 
+// How a statement reaches its lines: through the account index, a random read of each line and of its
+// journal, or, once the account set holds a good share of the ledger (a customers' parent), in one pass over
+// the lines in file order, which reads the journals in their own order too. The count reads the index alone.
+const char* statementLinesSource(DataGateway& gateway, const std::string& accountSet) {
+    const std::int64_t lines = queryInt(gateway, std::string("SELECT COUNT(*) FROM journal_lines jl WHERE ") +
+                                                     kAccountSetCondition, {accountSet});
+    const std::int64_t all = queryInt(gateway, "SELECT COALESCE(MAX(id), 0) FROM journal_lines");
+    return lines * 16 > all && lines > 1000 ? "journal_lines jl NOT INDEXED" : "journal_lines jl";
+}
+
 // The account set of a statement: the sub-tree, or nothing when the account itself is a cash or bank account
 // outside the user's cash boxes (asked for by id, not picked from the list he is offered).
 std::vector<std::int64_t> statementAccountSet(StatementQueryService& service, const DataScopes& scopes,
@@ -542,9 +608,10 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
         args.emplace_back(*displayCurrencyId);
         args.emplace_back(*displayCurrencyId);
     }
-    sql += std::string(" FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id WHERE ") + kAccountSetCondition +
-           " AND j.doc_date < ?";
-    args.emplace_back(accountSetArgument(ids));
+    const std::string accountSet = accountSetArgument(ids);
+    sql += std::string(" FROM ") + statementLinesSource(*gateway_, accountSet) +
+           " JOIN journals j ON j.id = jl.journal_id WHERE " + kAccountSetCondition + " AND j.doc_date < ?";
+    args.emplace_back(accountSet);
     args.emplace_back(from);
     if (branch) {
         sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
@@ -573,10 +640,11 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
         args.emplace_back(*displayCurrencyId);
         args.emplace_back(*displayCurrencyId);
     }
-    sql += std::string(" a.code AS account_code, a.name AS account_name FROM journal_lines jl JOIN journals j ON j.id = "
-                       "jl.journal_id LEFT JOIN accounts a ON a.id = jl.account_id WHERE ") +
+    const std::string accountSet = accountSetArgument(ids);
+    sql += std::string(" a.code AS account_code, a.name AS account_name FROM ") + statementLinesSource(*gateway_, accountSet) +
+           " JOIN journals j ON j.id = jl.journal_id LEFT JOIN accounts a ON a.id = jl.account_id WHERE " +
            kAccountSetCondition;
-    args.emplace_back(accountSetArgument(ids));
+    args.emplace_back(accountSet);
     if (!from.empty()) {
         sql += " AND j.doc_date >= ?";
         args.emplace_back(from);

@@ -225,6 +225,39 @@ TEST_F(AgeingFile, ASharedAccountCountsOnce) {
     EXPECT_FALSE(service().partnerAgeingForAccount(file.id("1311"), "2025-03-01"));
 }
 
+// Every partner's ageing is read from the lines alone, journal by journal: a journal with several lines on one
+// account counts as its net, customers come in account order for equal totals, and the read walks one index
+// in its own order, never the journals, a sort or a grouping.
+TEST_F(AgeingFile, EveryPartnersLinesAreReadFromOneIndexJournalByJournal) {
+    partner("C1", "customer", "1211");
+    partner("C2", "customer", "1212");
+    // An invoice of 500 with a 120 credit note on the same journal, and a receipt of 100 later.
+    file.journal("2025-01-10", {{"1211", 500, 0}, {"1211", 0, 120}, {"1311", 0, 380}});
+    post("2025-02-01", "1211", -100);
+    post("2025-01-15", "1212", 280);
+    post("2025-03-05", "1212", 999);  // after the as-of date
+    const auto rows = service().ageingByPartner("customer", "2025-02-28");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(toIntOrZero(ledgerRowValue(rows[0], "account_id")), file.id("1211")) << "equal totals in account order";
+    EXPECT_DOUBLE_EQ(bucket(rows[0], "total"), 280);
+    EXPECT_DOUBLE_EQ(bucket(rows[1], "total"), 280);
+    const auto items = service().listPartnerOpenItems(file.id("1211"), "2025-02-28", "customer");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_DOUBLE_EQ(items[0].base, 380) << "the journal's net is one charge";
+    EXPECT_DOUBLE_EQ(items[0].remaining, 280);
+
+    for (const bool one : {false, true}) {
+        SCOPED_TRACE(one ? "one account" : "every partner");
+        const auto [sql, args] = StatementQueryService::ageingLinesQuery(
+            "customer", one ? std::optional<std::int64_t>(file.id("1211")) : std::nullopt, "2025-02-28", 2);
+        std::string plan;
+        for (const Row& r : file.db().query("EXPLAIN QUERY PLAN " + sql, args)) plan += r.text("detail") + "\n";
+        EXPECT_NE(plan.find("COVERING INDEX ix_jl_account_journal_dates"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("journals"), std::string::npos) << plan;
+    }
+}
+
 // A user bound to a branch ages his branch's lines only; everyone else every line.
 TEST_F(AgeingFile, ABoundUserAgesHisBranchOnly) {
     file.branch(1, true);

@@ -9,6 +9,7 @@
 #include "core/secrets/secret_store.h"
 #include "database/gateway/data_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
+#include "reports/general/document_tax_totals.h"
 #include "reports/vat/vat_return.h"
 
 namespace tesvar {
@@ -165,6 +166,48 @@ TEST_F(VatQuarter, TheSalesSideEqualsTheInvoiceTextsSentToTheHalala) {
     EXPECT_EQ(r.taxedRows[2], (VatRateRow{"مشتريات", 15, 38000, 5700, 1}));
     ASSERT_EQ(r.zeroRateRows.size(), 1u);
     EXPECT_EQ(r.zeroRateRows[0], (VatRateRow{"مبيعات", 0, 5500, 0, 1})) << "the 0 % line less its discount, and the delivery";
+}
+
+// The return reads its documents a slice of ids at a time: however the ids are cut, every document of the
+// period comes once with its own lines and the same figures as when read whole, and the draft and the next
+// quarter's sale between them never come.
+TEST_F(VatQuarter, DocumentsReadSliceBySliceAreThoseReadWhole) {
+    ReportFilter filter;
+    filter.from = "2026-01-01";
+    filter.to = "2026-03-31";
+    const std::vector<std::string> kinds = {"sale", "sale_return", "purchase", "purchase_return"};
+    const TaxDocuments whole = readTaxDocuments(*file.db(), filter, kinds);
+    ASSERT_EQ(whole.invoices.size(), 6u);
+    std::map<std::int64_t, std::pair<Halalas, Halalas>> expected;
+    for (std::size_t d = 0; d < whole.invoices.size(); ++d) {
+        const InvoiceFigures f = taxDocumentFigures(whole, d);
+        expected[valueToIntOrZero(whole.invoices[d]["id"])] = {f.taxExclusive, f.vatTotal};
+    }
+    for (const std::int64_t idsPerSlice : {1, 2, 3, 5, 4096}) {
+        SCOPED_TRACE(idsPerSlice);
+        std::map<std::int64_t, std::pair<Halalas, Halalas>> read;
+        std::size_t slices = 0;
+        forEachTaxDocumentSlice(*file.db(), filter, kinds, false, [&](const TaxDocuments& slice) {
+            ++slices;
+            ASSERT_FALSE(slice.invoices.empty()) << "a slice without a document of the period is passed over";
+            const std::int64_t first = valueToIntOrZero(slice.invoices.front()["id"]);
+            const std::int64_t last = valueToIntOrZero(slice.invoices.back()["id"]);
+            EXPECT_LT(last - first, idsPerSlice);
+            for (std::size_t d = 0; d < slice.invoices.size(); ++d) {
+                const InvoiceFigures f = taxDocumentFigures(slice, d);
+                EXPECT_TRUE(read.emplace(valueToIntOrZero(slice.invoices[d]["id"]), std::pair{f.taxExclusive, f.vatTotal}).second)
+                    << "each document once";
+            }
+        }, idsPerSlice);
+        EXPECT_EQ(read, expected);
+        EXPECT_GE(slices, idsPerSlice == 1 ? expected.size() : 1u);
+    }
+    // An empty period reads nothing at all.
+    filter.from = "2030-01-01";
+    filter.to = "2030-12-31";
+    std::size_t calls = 0;
+    forEachTaxDocumentSlice(*file.db(), filter, kinds, false, [&](const TaxDocuments&) { ++calls; }, 1);
+    EXPECT_EQ(calls, 0u);
 }
 
 TEST_F(VatQuarter, ABranchBoundUserDeclaresHisBranch) {

@@ -153,57 +153,61 @@ VatReturn VatReturnService::computeVatReturn(const std::string& from, const std:
     filter.scopes = scopes_;
     // A period whose from lies after its to holds nothing; the query would say so too, this saves it.
     const bool empty = !from.empty() && !to.empty() && from > to;
-    const TaxDocuments docs =
-        empty ? TaxDocuments{} : readTaxDocuments(*gateway_, filter, {"sale", "sale_return", "purchase", "purchase_return"});
-    const Rows& invoices = docs.invoices;
 
-    // The documents' figures are independent of each other: they are worked out in a few slices at once, and
-    // the slices' whole-halala sums added afterwards, so the result is the same however they are cut.
+    // The documents' figures are independent of each other: each slice of documents is worked out in a few
+    // parts at once, and the parts' whole-halala sums added afterwards, so the result is the same however they
+    // are cut. The documents are read a slice at a time, so a year holds no more memory than a month.
     struct Partial {
         Halalas total[4] = {}, vat[4] = {};
         std::int64_t count[4] = {};
         std::map<std::string, RateSums> rates[4];
     };
-    const std::size_t slices = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    const std::size_t perSlice = (invoices.size() + slices - 1) / slices;
-    std::vector<Partial> partials(slices);
-    auto work = [&](std::size_t slice) {
-        Partial& p = partials[slice];
-        const std::size_t end = std::min(invoices.size(), (slice + 1) * perSlice);
-        for (std::size_t d = slice * perSlice; d < end; ++d) {
-            const std::string kind = invoices[d].text("kind");
-            int k = 0;
-            while (k < 4 && kind != kKinds[k].kind) ++k;
-            if (k == 4) continue;
-            const InvoiceFigures f = taxDocumentFigures(docs, d);
-            p.total[k] += f.taxExclusive;
-            p.vat[k] += f.vatTotal;
-            ++p.count[k];
-            for (const InvoiceGroupFigures& g : f.groups) {
-                RateSums& sums = p.rates[k][g.key];
-                sums.rate = g.rate;
-                sums.taxable += g.taxable;
-                sums.tax += g.vat;
-                ++sums.documents;
+    const std::size_t parts = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    std::vector<Partial> partials(parts);
+    auto addSlice = [&partials, parts](const TaxDocuments& docs) {
+        const Rows& invoices = docs.invoices;
+        const std::size_t perPart = (invoices.size() + parts - 1) / parts;
+        auto work = [&](std::size_t part) {
+            Partial& p = partials[part];
+            const std::size_t end = std::min(invoices.size(), (part + 1) * perPart);
+            for (std::size_t d = part * perPart; d < end; ++d) {
+                const std::string kind = invoices[d].text("kind");
+                int k = 0;
+                while (k < 4 && kind != kKinds[k].kind) ++k;
+                if (k == 4) continue;
+                const InvoiceFigures f = taxDocumentFigures(docs, d);
+                p.total[k] += f.taxExclusive;
+                p.vat[k] += f.vatTotal;
+                ++p.count[k];
+                for (const InvoiceGroupFigures& g : f.groups) {
+                    RateSums& sums = p.rates[k][g.key];
+                    sums.rate = g.rate;
+                    sums.taxable += g.taxable;
+                    sums.tax += g.vat;
+                    ++sums.documents;
+                }
+            }
+        };
+        std::vector<std::future<void>> running;
+        std::exception_ptr failure;
+        for (std::size_t part = 1; part < parts && part * perPart < invoices.size(); ++part)
+            running.push_back(std::async(std::launch::async, work, part));
+        try {
+            work(0);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        for (auto& r : running) {
+            try {
+                r.get();
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
             }
         }
+        if (failure) std::rethrow_exception(failure);
     };
-    std::vector<std::future<void>> running;
-    std::exception_ptr failure;
-    for (std::size_t slice = 1; slice < slices; ++slice) running.push_back(std::async(std::launch::async, work, slice));
-    try {
-        work(0);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (auto& r : running) {
-        try {
-            r.get();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    if (!empty)
+        forEachTaxDocumentSlice(*gateway_, filter, {"sale", "sale_return", "purchase", "purchase_return"}, false, addSlice);
 
     std::map<std::string, RateSums> rates[4];
     for (const Partial& p : partials)
