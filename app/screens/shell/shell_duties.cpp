@@ -5,7 +5,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <iostream>
 
 #include "access/auth/password_recovery.h"
 #include "access/auth/signed_in_user.h"
@@ -27,6 +26,7 @@
 #include "company/screens/company_screens.h"
 #include "core/files/app_folders.h"
 #include "core/files/preferences.h"
+#include "core/log/program_log.h"
 #include "core/net/http_client.h"
 #include "core/secrets/secret_store.h"
 #include "core/text/translation.h"
@@ -114,7 +114,7 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
                     },
                     Qt::QueuedConnection);
             } catch (const std::exception& e) {
-                std::cerr << "tesvar: MediaMigration: " << e.what() << '\n';
+                logWarning(std::string("MediaMigration: ") + e.what());
             }
         });
     };
@@ -162,10 +162,10 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
             PropertyContext context = propertyContextFor(state);
             context.einvoice = std::make_shared<ZatcaQueue>(gateway, *snapshot);
             context.einvoiceFailed = [](std::int64_t invoiceId, const std::string& failure) {
-                std::cerr << "tesvar: the e-invoice of rent invoice " << invoiceId << " was not prepared: " << failure << '\n';
+                logWarning("the e-invoice of rent invoice " + std::to_string(invoiceId) + " was not prepared: " + failure);
             };
             WorkerPool::shared().post([propertyRunner, context = std::move(context), autoInvoice] {
-                propertyRunner->tick(context, autoInvoice, [](const std::string& line) { std::cerr << "tesvar: " << line << '\n'; });
+                propertyRunner->tick(context, autoInvoice, [](const std::string& line) { logInfo(line); });
             });
         }
     };
@@ -307,7 +307,7 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
         try {
             service = tourismService();
         } catch (const std::exception& e) {
-            std::cerr << "tesvar: tourism upload: " << e.what() << '\n';
+            logWarning(std::string("tourism upload: ") + e.what());
         }
         if (!service) return;
         WorkerPool::shared().post([service, uploadedToast] { autoUploadTick(*service, [] { return true; }, uploadedToast); });
