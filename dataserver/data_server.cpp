@@ -37,7 +37,9 @@
 #include "dataserver/listener.h"
 #include "database/schema/ledger_totals.h"
 #include "database/schema/schema_tables.h"
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/log/program_log.h"
 
 namespace fs = std::filesystem;
 
@@ -424,15 +426,6 @@ std::string randomHex(std::size_t bytes) {
         out.push_back(kHex[b & 15]);
     }
     return out;
-}
-
-std::string nowIso() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-    return text;
 }
 
 // Deeply nested JSON is refused before it is parsed.
@@ -1164,7 +1157,7 @@ public:
 
     void listenAndServe(const std::string& host, int port) {
         port_ = listener_->bind(host, port);
-        std::cerr << "tesvar-dataserver: listening on " << host << ":" << port_ << std::endl;
+        logInfo("data server listening on " + host + ":" + std::to_string(port_));
         listener_->run();
     }
 
@@ -1329,11 +1322,10 @@ private:
                 for (char& ch : path)
                     if (ch < 0x21 || ch > 0x7e) ch = '?';
                 char line[512];
-                std::snprintf(line, sizeof line, "%s %s %s company=%s status=%d %.1fms\n", nowIso().c_str(),
+                std::snprintf(line, sizeof line, "%s %s %s company=%s status=%d %.1fms", nowIsoSeconds().c_str(),
                               req.method.size() < 10 ? req.method.c_str() : "?", path.c_str(),
                               isValidCompanyName(company) ? company.c_str() : "-", res.status, ms);
-                std::lock_guard lock(logMutex_);
-                std::cerr << line;
+                logInfo(line);
             });
         }
 
@@ -2106,7 +2098,7 @@ private:
             }
             std::vector<std::tuple<std::string, std::string, std::string, bool>> outcomes;  // rows merged now
             bool mergedAnything = false;
-            const std::string at = nowIso();
+            const std::string at = nowIsoSeconds();
             // A repeat of a merged upload keeps that merge's verdicts: its own rows now stand where the acts'
             // conditions read.
             if (!upload) {
@@ -2544,7 +2536,6 @@ private:
     std::atomic<int> port_{0};
     std::mutex statesMutex_;  // guards states_
     std::map<std::string, std::unique_ptr<CompanyState>> states_;
-    std::mutex logMutex_;
 };
 
 DataServer::DataServer(DataServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "access/audit/program_log.h"
+#include "core/log/program_log.h"
 #include "access/settings/settings_store.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"

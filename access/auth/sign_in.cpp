@@ -1,6 +1,5 @@
 #include "access/auth/sign_in.h"
 
-#include <iostream>
 #include <memory>
 
 #include "access/auth/internal/auth_support.h"
@@ -9,6 +8,7 @@
 #include "database/schema/permission_catalogue.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"
+#include "core/log/program_log.h"
 
 namespace tesvar {
 
@@ -108,7 +108,7 @@ std::optional<std::string> SignInService::signIn(std::string_view userName, std:
                        {passwordDigest(password), userId, stored});
         } catch (const std::exception&) {
             // The old digest keeps working; the rewrite is tried again at the next sign-in.
-            std::cerr << "tesvar: could not rewrite the password digest of user " << userId << '\n';
+            logWarning("could not rewrite the password digest of user " + std::to_string(userId));
         }
     }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <iostream>
 #include <stdexcept>
 
 #include "database/schema/permission_catalogue.h"
+#include "core/log/program_log.h"
 
 namespace tesvar {
 
@@ -61,8 +61,8 @@ IdScope parseIdSet(std::string_view text) {
     }
     if (ids.empty()) {
         // The log names the fault, not the stored text.
-        std::cerr << "tesvar: a data scope of " << all.size()
-                  << " characters holds no usable id; the user is limited to nothing\n";
+        logWarning("a data scope of " + std::to_string(all.size()) +
+                   " characters holds no usable id; the user is limited to nothing");
     }
     return ids;
 }

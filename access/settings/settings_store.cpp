@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "access/audit/audit_log.h"
-#include "access/audit/program_log.h"
+#include "core/log/program_log.h"
+#include "core/dates/dates.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"
 #include "core/secrets/settings_vault.h"
@@ -288,12 +289,7 @@ std::optional<int> currentFiscalYear(const SettingsStore& store) {
     const auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
     const bool shaped = start.size() >= 10 && start[4] == '-' && start[7] == '-' &&
                         (start.size() == 10 || start[10] == 'T' || start[10] == ' ');
-    if (shaped && year && month && day && *month >= 1 && *month <= 12 && *day >= 1) {
-        static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
-        const int last = kDays[*month - 1] + (*month == 2 && leap ? 1 : 0);
-        if (*day <= last) return *year;
-    }
+    if (shaped && year && month && day && isCalendarDay(*year, *month, *day)) return *year;
     if (const int profile = store.profileYear(); profile != 0) return profile;
     return std::nullopt;
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
 #include "accounting/ledger/account_service.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"

@@ -1,7 +1,8 @@
 #include "accounting/journals/generated_journals.h"
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "accounting/internal/halala_balance.h"
 #include "accounting/journals/journal_sources.h"
 #include "core/errors/errors.h"

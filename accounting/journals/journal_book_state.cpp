@@ -3,7 +3,7 @@
 #include <set>
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "core/dates/dates.h"
 #include "accounting/currencies/currencies.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/journals/journal_voucher.h"
@@ -33,12 +33,6 @@ std::string codeAndName(const Row& line) { return line.text("acc_code") + " - " 
 
 std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 std::string isoDate(int y, int m, int d) { return std::to_string(y) + "-" + twoDigits(m) + "-" + twoDigits(d); }
-
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
 
 }  // namespace
 

@@ -6,7 +6,8 @@
 #include <unordered_map>
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "accounting/internal/halala_balance.h"
 #include "accounting/posting/exchange_rates.h"
 #include "core/format/exact_amount.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "accounting/common/dates.h"
+#include "core/dates/dates.h"
 #include "core/format/money.h"
 
 namespace tesvar {

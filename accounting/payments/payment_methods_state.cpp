@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "core/dates/dates.h"
 #include "accounting/ledger/account_service.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"

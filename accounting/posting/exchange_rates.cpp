@@ -1,7 +1,7 @@
 #include "accounting/posting/exchange_rates.h"
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "core/dates/dates.h"
 #include "accounting/common/ledger_context.h"
 #include "database/gateway/data_gateway.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "core/dates/dates.h"
 #include "accounting/common/ledger_context.h"
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/exchange_rates.h"

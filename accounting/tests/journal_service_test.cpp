@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "core/dates/dates.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"

@@ -3,7 +3,8 @@
 #include <random>
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "accounting/internal/halala_balance.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/posting/posting_engine.h"

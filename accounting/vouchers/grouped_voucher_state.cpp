@@ -1,7 +1,8 @@
 #include "accounting/vouchers/grouped_voucher_state.h"
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/ledger/account_service.h"
 #include "database/gateway/data_gateway.h"

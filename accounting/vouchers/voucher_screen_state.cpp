@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "core/dates/dates.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/ledger/account_service.h"
 #include "accounting/vouchers/early_payment.h"

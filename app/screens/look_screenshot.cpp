@@ -26,6 +26,7 @@
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "company/screens/storage_wizard.h"
+#include "core/log/program_log.h"
 
 using namespace tesvar;
 
@@ -50,7 +51,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 20000) {
 
 void save(QWidget* widget, const QString& name) {
     const QString path = outFolder + "/" + name + ".png";
-    if (!widget->grab().save(path)) std::cerr << "could not write " << path.toStdString() << "\n";
+    if (!widget->grab().save(path)) logWarning("could not write " + path.toStdString());
     else std::cout << path.toStdString() << "\n";
 }
 
@@ -90,14 +91,14 @@ int main(int argc, char** argv) {
     window.show();
     AppState* state = window.findChild<AppState*>();
     if (!state) {
-        std::cerr << "no application state\n";
+        logWarning("no application state");
         return 1;
     }
     // The splash as the boot starts: the boot's stage changes reach the window only through its event loop.
     save(&window, prefix + "splash-ar-light");
     watchDialogs();
     if (!waitFor([state] { return state->stage() == AppStage::setup; })) {
-        std::cerr << "the boot did not reach the wizard\n";
+        logWarning("the boot did not reach the wizard");
         return 1;
     }
     auto* wizard = window.findChild<StorageSetupWizard*>();
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     save(&window, prefix + "wizard-password-ar-light");
     next->click();
     if (!waitFor([state] { return state->stage() == AppStage::login; })) {
-        std::cerr << "the wizard did not open the company\n";
+        logWarning("the wizard did not open the company");
         return 1;
     }
     settle();
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
             settle();
             save(&window, prefix + "signin-" + tag);
             if (auto refusal = signInToApp(*state, "admin", kPassword)) {
-                std::cerr << "sign-in refused: " << *refusal << "\n";
+                logWarning("sign-in refused: " + *refusal);
                 return 1;
             }
             waitFor([state] { return state->stage() == AppStage::ready; });
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
             save(&window, prefix + "home-" + tag);
             HomeShell* shell = window.findChild<HomeShell*>();
             if (!shell) {
-                std::cerr << "no home shell\n";
+                logWarning("no home shell");
                 return 1;
             }
             shell->rebuild();

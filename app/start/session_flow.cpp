@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "access/audit/audit_log.h"
-#include "access/audit/program_log.h"
+#include "core/log/program_log.h"
 #include "access/auth/sign_in.h"
 #include "app/state/app_state.h"
 #include "company/opening/company_open.h"

@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <exception>
-#include <iostream>
 
 #include "core/dates/dates.h"
 #include "core/files/preferences.h"
+#include "core/log/program_log.h"
 
 namespace tesvar {
 
@@ -20,7 +20,7 @@ StartupTasks::~StartupTasks() { stopAll(); }
 void StartupTasks::logError(const std::string& name, const std::string& text) const {
     const std::string line = name + ": " + text;
     if (log_) log_(line);
-    else std::cerr << "tesvar: " << line << '\n';
+    else logWarning(line);
 }
 
 void StartupTasks::runGuarded(const std::string& name, const std::function<void()>& work) const {

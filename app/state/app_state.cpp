@@ -1,6 +1,6 @@
 #include "app/state/app_state.h"
 
-#include "access/audit/program_log.h"
+#include "core/log/program_log.h"
 #include "core/text/translation.h"
 
 namespace tesvar {

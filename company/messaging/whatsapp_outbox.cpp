@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/files/app_folders.h"
 #include "core/files/file_io.h"
@@ -80,19 +81,7 @@ std::filesystem::path whatsAppFilesFolder() {
     return folder;
 }
 
-std::string outboxTimeText(std::chrono::system_clock::time_point moment) {
-    using namespace std::chrono;
-    const std::time_t seconds = system_clock::to_time_t(moment);
-    auto millis = duration_cast<milliseconds>(moment.time_since_epoch()).count() % 1000;
-    if (millis < 0) millis += 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[40];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900,
-                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                                static_cast<int>(millis));
-    return std::string(text, static_cast<std::size_t>(n));
-}
+std::string outboxTimeText(std::chrono::system_clock::time_point moment) { return localIsoMilliseconds(moment); }
 
 WhatsAppOutbox::WhatsAppOutbox(const std::filesystem::path& file) : path_(file) {
     db_ = std::make_unique<LocalDatabase>(file.string());

@@ -173,13 +173,6 @@ bool isValidReportTime(std::string_view text) {
     return time && time->first <= 23 && time->second <= 59;
 }
 
-std::string localIsoDate(Clock::time_point moment) {
-    const std::tm local = localTm(moment);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return text;
-}
-
 Clock::time_point localDueTime(Clock::time_point now, int hour, int minute) {
     std::tm local = localTm(now);
     local.tm_hour = hour;

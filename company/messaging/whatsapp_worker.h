@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "company/messaging/whatsapp_outbox.h"
+#include "core/dates/dates.h"
 
 namespace tesvar {
 
@@ -57,8 +58,6 @@ std::optional<std::pair<int, int>> scanReportTime(std::string_view text);
 // The settings editor's stricter form: hour 0–23 with one or two digits, minutes 00–59.
 bool isValidReportTime(std::string_view text);
 
-// The local date "yyyy-MM-dd" of a moment.
-std::string localIsoDate(std::chrono::system_clock::time_point moment);
 // Today's local midnight plus the hour and minute, rolled over as a calendar does (24:00 is the next
 // midnight, 7:75 is 8:15).
 std::chrono::system_clock::time_point localDueTime(std::chrono::system_clock::time_point now, int hour, int minute);

@@ -21,20 +21,9 @@ int digitsValue(std::string_view s) {
     return v;
 }
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isRealDay(int y, int m, int d) { return isCalendarDay(y, m, d); }
 
-int daysInMonth(int y, int m) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
-}
-
-bool isRealDay(int y, int m, int d) { return m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(y, m); }
-
-std::string isoDate(int y, int m, int d) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    return buf;
-}
+std::string isoDate(int y, int m, int d) { return isoDateText(y, m, d); }
 
 // "HH:mm", "HH:mm:ss" or "HH:mm:ss.fraction" with valid ranges; fills the time fields of `out`.
 bool readTime(std::string_view s, bool allowFraction, DateTime* out) {
@@ -103,6 +92,51 @@ std::string pad2(int v) {
 
 }  // namespace
 
+bool isLeapYear(int year) noexcept { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) noexcept {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool isCalendarDay(int year, int month, int day) noexcept {
+    return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+}
+
+std::string isoDateText(int year, int month, int day) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
+    return buf;
+}
+
+std::string localIsoDate(std::chrono::system_clock::time_point at) { return formatIsoDate(localDateTime(at)); }
+
+std::string localIsoSeconds(std::chrono::system_clock::time_point at) {
+    const DateTime n = localDateTime(at);
+    return isoDate(n.year, n.month, n.day) + "T" + pad2(n.hour) + ":" + pad2(n.minute) + ":" + pad2(n.second);
+}
+
+std::string localIsoMilliseconds(std::chrono::system_clock::time_point at) {
+    const DateTime n = localDateTime(at);
+    char text[48];
+    std::snprintf(text, sizeof text, ".%03d", n.millisecond);
+    return localIsoSeconds(at) + text;
+}
+
+std::string localIsoTimestamp(std::chrono::system_clock::time_point at) {
+    using namespace std::chrono;
+    auto micros = duration_cast<microseconds>(at.time_since_epoch()).count() % 1'000'000;
+    if (micros < 0) micros += 1'000'000;
+    std::string out = localIsoMilliseconds(at);
+    if (micros % 1000 != 0) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%03d", static_cast<int>(micros % 1000));
+        out += text;
+    }
+    return out;
+}
+
 DateTime localDateTime(std::chrono::system_clock::time_point moment) {
     const auto sinceEpoch = moment.time_since_epoch();
     const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
@@ -141,30 +175,9 @@ std::string formatTime12h(const std::optional<DateTime>& m) {
     return std::to_string(hour) + ":" + pad2(m->minute) + " " + (m->hour < 12 ? "ص" : "م");
 }
 
-std::string nowIsoSeconds() {
-    const DateTime n = localNow();
-    return isoDate(n.year, n.month, n.day) + "T" + pad2(n.hour) + ":" + pad2(n.minute) + ":" + pad2(n.second);
-}
+std::string nowIsoSeconds() { return localIsoSeconds(std::chrono::system_clock::now()); }
 
-std::string nowIsoText() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(now);
-    auto micros = duration_cast<microseconds>(now.time_since_epoch()).count() % 1'000'000;
-    if (micros < 0) micros += 1'000'000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[40];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900,
-                                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                                static_cast<int>(micros / 1000));
-    std::string out(text, static_cast<std::size_t>(n));
-    if (micros % 1000 != 0) {
-        std::snprintf(text, sizeof text, "%03d", static_cast<int>(micros % 1000));
-        out += text;
-    }
-    return out;
-}
+std::string nowIsoText() { return localIsoTimestamp(std::chrono::system_clock::now()); }
 
 std::string shortDateTime(const LooseValue& value) {
     const std::string text = value.toText();

@@ -30,6 +30,26 @@ struct DateTime {
 DateTime localDateTime(std::chrono::system_clock::time_point moment);
 DateTime localNow();
 
+// The Gregorian calendar every date of the system is counted in.
+bool isLeapYear(int year) noexcept;
+// 28 to 31; 0 for a month outside 1–12.
+int daysInMonth(int year, int month) noexcept;
+// Month 1–12 and day 1 to the month's length.
+bool isCalendarDay(int year, int month, int day) noexcept;
+// "yyyy-MM-dd" of the fields, the year with at least four digits.
+std::string isoDateText(int year, int month, int day);
+
+// The one clock's text forms. Every stored or sent "now" is one of these of the caller's clock (the system
+// clock, or the fixed moment a test gives), read as this computer's local time:
+// "yyyy-MM-dd"
+std::string localIsoDate(std::chrono::system_clock::time_point at);
+// "yyyy-MM-ddTHH:mm:ss"
+std::string localIsoSeconds(std::chrono::system_clock::time_point at);
+// "yyyy-MM-ddTHH:mm:ss.SSS"
+std::string localIsoMilliseconds(std::chrono::system_clock::time_point at);
+// "yyyy-MM-ddTHH:mm:ss.SSS", with three more digits when the microseconds are not zero.
+std::string localIsoTimestamp(std::chrono::system_clock::time_point at);
+
 // Today's local date as "yyyy-MM-dd".
 std::string todayIsoDate();
 // "yyyy-MM-dd"; the empty text for none.
@@ -41,10 +61,10 @@ inline std::string formatDateTimeMinutes(std::nullptr_t) { return {}; }
 // "12:05 ص", "11:59 م": the hour on a 12-hour clock (0 and 12 show as 12); the empty text for none.
 std::string formatTime12h(const std::optional<DateTime>& moment);
 inline std::string formatTime12h(std::nullptr_t) { return {}; }
-// The current local moment as "yyyy-MM-ddTHH:mm:ss".
+// The current local moment as "yyyy-MM-ddTHH:mm:ss" (localIsoSeconds of the system clock).
 std::string nowIsoSeconds();
-// The current local moment as full ISO-8601 with no zone: "yyyy-MM-ddTHH:mm:ss.SSS", with three more digits
-// when the microseconds are not zero. Used for created_at and other time stamps.
+// The current local moment as full ISO-8601 with no zone (localIsoTimestamp of the system clock). Used for
+// created_at and other time stamps.
 std::string nowIsoText();
 // Characters 1–10, a blank and characters 12–16 of a text of 16 characters or more ("yyyy-MM-dd HH:mm" of
 // an ISO moment); a shorter text unchanged; null as the empty text.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <pugixml.hpp>
 
+#include "core/dates/dates.h"
 #include "core/format/utf8.h"
 
 namespace tesvar {
@@ -516,36 +517,17 @@ namespace {
 
 std::string trimmedCell(std::string_view text) { return std::string(utf8::trim(text)); }
 
-// Days from 0000-03-01 style civil calendar (Howard Hinnant's algorithm): the date of a day number counted
-// from 1970-01-01.
-void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = (long long)yoe + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-}
-
 }  // namespace
 
 std::optional<std::string> serialDateText(double serial, bool date1904) {
     if (!std::isfinite(serial) || serial < (date1904 ? 0 : 1) || serial >= 2958466) return std::nullopt;
     const long long day = static_cast<long long>(std::floor(serial));
-    long long y;
-    unsigned m, d;
-    char out[16];
     if (!date1904 && day == 60) return std::string("1900-02-29");  // the day the format's calendar has and the real one lacks
     // 1899-12-31 is day -25568 from 1970-01-01; from serial 61 on the format counts the missing leap day.
     const long long fromEpoch = date1904 ? day - 24107 : (day < 60 ? day - 25568 : day - 25569);
-    civilFromDays(fromEpoch, y, m, d);
-    if (y > 9999) return std::nullopt;
-    std::snprintf(out, sizeof out, "%04lld-%02u-%02u", y, m, d);
-    return std::string(out);
+    const DateTime date = civilFromDays(fromEpoch);
+    if (date.year > 9999) return std::nullopt;
+    return isoDateText(date.year, date.month, date.day);
 }
 
 std::string spreadsheetCellText(const XlsxCell& cell) {

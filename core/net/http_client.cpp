@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -39,6 +42,11 @@ struct BodySink {
     std::uint64_t textCap = 0;  // 0: the general cap of collect()
     bool overCap = false;
     bool writeFailed = false;
+    // A receiver that takes the body piece by piece, the head it is shown, and what it threw.
+    const std::function<void(const HttpResponse&, std::string_view)>* onBody = nullptr;
+    const std::vector<std::pair<std::string, std::string>>* headers = nullptr;
+    HttpResponse head = {};
+    std::exception_ptr failure = nullptr;
 };
 
 std::size_t collectInto(char* data, std::size_t size, std::size_t count, void* target) {
@@ -46,6 +54,20 @@ std::size_t collectInto(char* data, std::size_t size, std::size_t count, void* t
     const std::size_t n = size * count;
     long status = 0;
     curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (sink->onBody) {
+        // The head is copied again only when a new answer (after an interim one) has begun.
+        if (sink->head.status != static_cast<int>(status) || sink->head.headers.size() != sink->headers->size()) {
+            sink->head.status = static_cast<int>(status);
+            sink->head.headers = *sink->headers;
+        }
+        try {
+            (*sink->onBody)(sink->head, std::string_view(data, n));
+        } catch (...) {
+            sink->failure = std::current_exception();
+            return 0;  // ends the transfer
+        }
+        return n;
+    }
     if (sink->fd < 0 || status < 200 || status > 299) {
         if (sink->textCap > 0) {
             // The request's own cap takes the place of the general one.
@@ -76,12 +98,21 @@ std::size_t collectInto(char* data, std::size_t size, std::size_t count, void* t
     return n;
 }
 
+// The file a streamed body is read from, and the system's error when a read failed.
+struct UploadSource {
+    int fd = -1;
+    int error = 0;
+};
+
 std::size_t readFromFile(char* buffer, std::size_t size, std::size_t count, void* source) {
-    const int fd = *static_cast<int*>(source);
+    auto* upload = static_cast<UploadSource*>(source);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, size * count);
+        const ssize_t n = ::read(upload->fd, buffer, size * count);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return CURL_READFUNC_ABORT;
+        if (n < 0) {
+            upload->error = errno;
+            return CURL_READFUNC_ABORT;
+        }
         return static_cast<std::size_t>(n);
     }
 }
@@ -121,6 +152,58 @@ void initialiseCurl() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+HttpFailureCause causeOf(CURLcode rc) {
+    switch (rc) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return HttpFailureCause::tlsHandshake;
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return HttpFailureCause::tls;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return HttpFailureCause::socket;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpFailureCause::timeout;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+        return HttpFailureCause::client;
+    default:
+        return HttpFailureCause::other;
+    }
+}
+
+bool mayHaveArrived(CURLcode rc) {
+    switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // "sha256//" + Base64 of the SHA-256 of the peer certificate's public key, as CURLOPT_PINNEDPUBLICKEY wants it.
@@ -148,6 +231,33 @@ std::string peerKeyPin(CURL* c) {
 }
 
 }  // namespace
+
+struct HttpShare::State {
+    CURLSH* share = nullptr;
+    static constexpr std::size_t kLocks = 16;
+    std::array<std::mutex, kLocks> locks;
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<State*>(user)->locks[static_cast<std::size_t>(data) % kLocks].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<State*>(user)->locks[static_cast<std::size_t>(data) % kLocks].unlock();
+    }
+};
+
+HttpShare::HttpShare() : state_(std::make_unique<State>()) {
+    initialiseCurl();
+    CURLSH* share = curl_share_init();
+    if (!share) throw HttpError(HttpErrorKind::other, "تعذّر تجهيز الاتصال");
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &State::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &State::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, state_.get());
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    state_->share = share;
+}
+
+HttpShare::~HttpShare() { curl_share_cleanup(state_->share); }
 
 bool isAllowedGatewayUrl(const std::string& url) {
     if (startsWith(url, "https://")) return url.size() > 8;
@@ -185,15 +295,23 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, request.httpsOnly ? "https" : "https,http");
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    Descriptor upload;
-    if (!request.bodyFile.empty()) {
-        upload.fd = ::open(request.bodyFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat info {};
-        if (upload.fd < 0 || ::fstat(upload.fd, &info) != 0 || !S_ISREG(info.st_mode))
-            throw HttpError(HttpErrorKind::other, "تعذّر قراءة الملف المرسَل");
+    Descriptor uploadFile;
+    UploadSource upload;
+    if (request.bodyFd >= 0) {
+        upload.fd = request.bodyFd;
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_READFUNCTION, &readFromFile);
-        curl_easy_setopt(c, CURLOPT_READDATA, &upload.fd);
+        curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.bodyFdSize));
+    } else if (!request.bodyFile.empty()) {
+        uploadFile.fd = ::open(request.bodyFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info {};
+        if (uploadFile.fd < 0 || ::fstat(uploadFile.fd, &info) != 0 || !S_ISREG(info.st_mode))
+            throw HttpError(HttpErrorKind::other, "تعذّر قراءة الملف المرسَل");
+        upload.fd = uploadFile.fd;
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, &readFromFile);
+        curl_easy_setopt(c, CURLOPT_READDATA, &upload);
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
     } else if (request.method == "POST" || !request.body.empty()) {
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
@@ -206,6 +324,13 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     }
     BodySink sink{c, &body, download.fd, request.maxResponseBytes};
     sink.textCap = request.maxBodyBytes;
+    if (request.onBody) {
+        sink.onBody = &request.onBody;
+        sink.headers = &answerHeaders;
+    }
+    if (request.share) curl_easy_setopt(c, CURLOPT_SHARE, request.share->state().share);
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     if (request.pinnedPublicKey.empty()) {
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -252,11 +377,21 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &answerHeaders);
 
     const CURLcode rc = curl_easy_perform(c);
+    if (sink.failure) std::rethrow_exception(sink.failure);
     if (rc != CURLE_OK) {
         const std::string detail = curl_easy_strerror(rc);
+        HttpFailureDetail failure{causeOf(rc), mayHaveArrived(rc), {}, errorText[0] ? std::string(errorText) : detail};
+        long osErrno = 0;
+        curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
+        if (osErrno) failure.systemError = std::strerror(static_cast<int>(osErrno));
+        if (upload.error) {
+            failure.cause = HttpFailureCause::upload;
+            failure.mayHaveArrived = false;
+            failure.systemError = std::strerror(upload.error);
+        }
         switch (rc) {
         case CURLE_OPERATION_TIMEDOUT:
-            throw HttpError(HttpErrorKind::timeout, "انتهت مهلة الاتصال ببوّابة الهيئة (" + detail + ")", detail);
+            throw HttpError(HttpErrorKind::timeout, "انتهت مهلة الاتصال ببوّابة الهيئة (" + detail + ")", detail, failure);
         case CURLE_COULDNT_CONNECT:
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -265,13 +400,13 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
         case CURLE_SEND_ERROR:
         case CURLE_PARTIAL_FILE:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-            throw HttpError(HttpErrorKind::connection, "تعذّر الاتصال ببوّابة الهيئة (" + detail + ")", detail);
+            throw HttpError(HttpErrorKind::connection, "تعذّر الاتصال ببوّابة الهيئة (" + detail + ")", detail, failure);
         case CURLE_WRITE_ERROR:
-            if (sink.writeFailed) throw HttpError(HttpErrorKind::other, "تعذّر حفظ الرد في ملف الاستلام");
-            if (sink.overCap) throw HttpError(HttpErrorKind::tooLarge, "الرد أكبر من المسموح — لم يُقرأ", detail);
-            throw HttpError(HttpErrorKind::other, "ردّ البوّابة أكبر من المسموح — لم يُقرأ");
+            if (sink.writeFailed) throw HttpError(HttpErrorKind::other, "تعذّر حفظ الرد في ملف الاستلام", {}, failure);
+            if (sink.overCap) throw HttpError(HttpErrorKind::tooLarge, "الرد أكبر من المسموح — لم يُقرأ", detail, failure);
+            throw HttpError(HttpErrorKind::other, "ردّ البوّابة أكبر من المسموح — لم يُقرأ", {}, failure);
         default:
-            throw HttpError(HttpErrorKind::other, "فشل الاتصال ببوّابة الهيئة (" + detail + ")", detail);
+            throw HttpError(HttpErrorKind::other, "فشل الاتصال ببوّابة الهيئة (" + detail + ")", detail, failure);
         }
     }
     long status = 0;

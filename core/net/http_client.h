@@ -8,12 +8,34 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tesvar {
+
+struct HttpResponse;
+
+// Connections and name lookups kept between the requests that name the same share: a client that asks
+// one server many times (the data server's) reuses its TLS connection instead of opening one per request.
+// Safe to use from several threads at once; it must outlive the requests that name it.
+class HttpShare {
+public:
+    HttpShare();
+    ~HttpShare();
+    HttpShare(const HttpShare&) = delete;
+    HttpShare& operator=(const HttpShare&) = delete;
+
+    struct State;
+    State& state() noexcept { return *state_; }
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 struct HttpRequest {
     std::string method = "POST";
@@ -55,6 +77,18 @@ struct HttpRequest {
     // When above 0, up to this many redirects are followed, each to an https address only (a service that
     // answers through a redirect to its content host); 0 follows none.
     int maxRedirects = 0;
+    // When set, the connection and name lookup are shared with the other requests of this share.
+    HttpShare* share = nullptr;
+    // When 0 or more: an open file, read from where it stands, whose next bodyFdSize bytes are the body, sent
+    // as they are read (never whole in memory); `body` and `bodyFile` are unused. The caller keeps it open
+    // and closes it.
+    int bodyFd = -1;
+    std::uint64_t bodyFdSize = 0;
+    // When set, every piece of the answer's body is handed here as it arrives, with the status and header
+    // fields known by then (the head's body stays empty), instead of being kept in the response; no cap
+    // applies but the receiver's own. A failure it throws ends the transfer and reaches the caller of send
+    // unchanged.
+    std::function<void(const HttpResponse& head, std::string_view piece)> onBody = {};
 };
 
 struct HttpResponse {
@@ -75,17 +109,45 @@ enum class HttpErrorKind {
     other
 };
 
+// Where an exchange failed, finer than the kind, for a client that tells its user what to check.
+enum class HttpFailureCause {
+    none,          // no exchange was tried (a refused address or request)
+    tlsHandshake,  // the peer's certificate was not accepted, or the TLS handshake failed
+    tls,           // another TLS fault (a certificate file, a pinned key, a cipher)
+    socket,        // no connection, an unknown name, a connection dropped on the way
+    timeout,
+    client,        // a malformed address, an unsupported protocol, an answer that is no HTTP
+    upload,        // the file of a streamed body could not be read
+    other
+};
+
+// What the transport knows of a failure beyond its message.
+struct HttpFailureDetail {
+    HttpFailureCause cause = HttpFailureCause::none;
+    // The connection was made and the request may have reached the peer before the link failed (a
+    // time-out, a reset, an empty answer); a refused connection, an unknown host or a failed handshake sent
+    // nothing.
+    bool mayHaveArrived = false;
+    // The operating system's text of the failure (a refused connection, a reset), or of the unreadable
+    // upload file; empty when there is none.
+    std::string systemError = {};
+    // libcurl's fullest text of the failure (naming the host and port where it knows them).
+    std::string transportText = {};
+};
+
 class HttpError : public std::runtime_error {
 public:
-    HttpError(HttpErrorKind kind, const std::string& message, std::string detail = {})
-        : std::runtime_error(message), kind_(kind), detail_(std::move(detail)) {}
+    HttpError(HttpErrorKind kind, const std::string& message, std::string detail = {}, HttpFailureDetail failure = {})
+        : std::runtime_error(message), kind_(kind), detail_(std::move(detail)), failure_(std::move(failure)) {}
     HttpErrorKind kind() const noexcept { return kind_; }
     // libcurl's own text of the failure (empty when the call never reached it).
     const std::string& detail() const noexcept { return detail_; }
+    const HttpFailureDetail& failure() const noexcept { return failure_; }
 
 private:
     HttpErrorKind kind_;
     std::string detail_;
+    HttpFailureDetail failure_;
 };
 
 class HttpClient {

@@ -138,6 +138,60 @@ TEST_F(SummerTimeZone, DayStepsCrossTheClockChange) {
     EXPECT_EQ(count, 5);
 }
 
+TEST(Calendar, MonthLengthsAndLeapYears) {
+    struct Case {
+        int year, month, days;
+    };
+    const Case cases[] = {
+        {2024, 1, 31}, {2024, 2, 29}, {2023, 2, 28}, {1900, 2, 28},  // a century is no leap year
+        {2000, 2, 29},                                                 // unless it divides by 400
+        {2100, 2, 28}, {2024, 4, 30}, {2024, 6, 30}, {2024, 9, 30}, {2024, 11, 30}, {2024, 12, 31},
+        {2024, 0, 0},  {2024, 13, 0},  // no month: no days, never an index past the table
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(daysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
+        EXPECT_EQ(isCalendarDay(c.year, c.month, c.days), c.days > 0) << c.year << "-" << c.month;
+        EXPECT_FALSE(isCalendarDay(c.year, c.month, c.days + 1)) << c.year << "-" << c.month;
+    }
+    EXPECT_TRUE(isLeapYear(2024));
+    EXPECT_TRUE(isLeapYear(2000));
+    EXPECT_FALSE(isLeapYear(1900));
+    EXPECT_FALSE(isLeapYear(2023));
+    EXPECT_FALSE(isCalendarDay(2024, 3, 0));
+    EXPECT_EQ(isoDateText(2024, 3, 5), "2024-03-05");
+    EXPECT_EQ(isoDateText(999, 12, 31), "0999-12-31");
+}
+
+// Every day from 1900 to 2100 goes through days-since-1970 and back unchanged, and one step is one day.
+TEST(Calendar, CivilDaysRoundTripEveryDay) {
+    std::int64_t expected = daysFromCivil(1900, 1, 1);
+    for (int y = 1900; y <= 2100; ++y)
+        for (int m = 1; m <= 12; ++m)
+            for (int d = 1; d <= daysInMonth(y, m); ++d) {
+                const std::int64_t days = daysFromCivil(y, m, d);
+                ASSERT_EQ(days, expected) << y << "-" << m << "-" << d;
+                const DateTime back = civilFromDays(days);
+                ASSERT_EQ(back, (DateTime{y, m, d})) << y << "-" << m << "-" << d;
+                ++expected;
+            }
+    EXPECT_EQ(daysFromCivil(1970, 1, 1), 0);
+}
+
+// The clock's text forms of one fixed moment, read in a known zone.
+TEST_F(SummerTimeZone, ClockFormsOfOneMoment) {
+    using namespace std::chrono;
+    // 2024-07-01 09:05:07.042017 UTC is 10:05:07 in London (summer time).
+    const system_clock::time_point at = system_clock::time_point(seconds(1719824707)) + microseconds(42017);
+    EXPECT_EQ(localIsoDate(at), "2024-07-01");
+    EXPECT_EQ(localIsoSeconds(at), "2024-07-01T10:05:07");
+    EXPECT_EQ(localIsoMilliseconds(at), "2024-07-01T10:05:07.042");
+    EXPECT_EQ(localIsoTimestamp(at), "2024-07-01T10:05:07.042017");
+    // Whole milliseconds keep the short form; a moment before 1970 still reads forward in time.
+    EXPECT_EQ(localIsoTimestamp(system_clock::time_point(seconds(1719824707)) + milliseconds(5)),
+              "2024-07-01T10:05:07.005");
+    EXPECT_EQ(localIsoMilliseconds(system_clock::time_point(milliseconds(-1))), "1970-01-01T00:59:59.999");
+}
+
 TEST(IsoReading, AcceptsDatesAndMomentsAndRefusesRolledOverFields) {
     EXPECT_EQ(parseIsoDateTime("2024-03-10 09:00"), (DateTime{2024, 3, 10, 9, 0}));
     EXPECT_EQ(parseIsoDateTime("2024-03-10T09:00:30.5"), (DateTime{2024, 3, 10, 9, 0, 30, 500}));

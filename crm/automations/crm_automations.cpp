@@ -41,12 +41,7 @@ public:
     CrmStore& store() { return store_; }
     const std::string& today() const { return today_; }
     // The start time less some hours, as ISO text to the second.
-    std::string hoursBefore(std::int64_t hours) const {
-        const DateTime t = localDateTime(start_ - std::chrono::hours(hours));
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-        return buffer;
-    }
+    std::string hoursBefore(std::int64_t hours) const { return localIsoSeconds(start_ - std::chrono::hours(hours)); }
 
     std::optional<std::int64_t> addTask(NewCrmTask task) {
         task.automatic = true;

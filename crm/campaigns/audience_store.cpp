@@ -20,11 +20,6 @@ std::optional<std::int64_t> memberIdOf(const Value& v) {
     return toIntOrZero(v.loose());
 }
 
-std::string memberFactText(const Row& row, std::string_view column) {
-    const Value* v = row.find(column);
-    return v && !v->isNull() ? v->toText() : std::string();
-}
-
 }  // namespace
 
 std::string AudienceMember::fact(std::string_view key) const {
@@ -56,35 +51,35 @@ std::vector<AudienceMember> AudienceStore::buildAudience(const AudienceCriteria&
     std::set<std::string> seen;
     for (const Row& row : rows) {
         if (limit && members.size() >= *limit) break;
-        const std::string mobile(utf8::trim(memberFactText(row, "mobile")));
+        const std::string mobile(utf8::trim(row.text("mobile")));
         if (mobile.empty()) continue;
         // One member per phone: the first row of a number (by the query's order) wins, however it was typed.
         const std::string number = normalizeMobileIntl(mobile, country);
         if (!seen.insert(number).second) continue;
         if (optedOut.contains(number)) continue;
         AudienceMember m;
-        m.name = memberFactText(row, "name");
+        m.name = row.text("name");
         m.mobile = mobile;
         if (contactType) {
             m.contactType = contactType;
-            m.contactId = toIntOrZero(row["id"].loose());
-            m.facts = {{"file_no", memberFactText(row, "file_no")}};
+            m.contactId = row.integer("id");
+            m.facts = {{"file_no", row.text("file_no")}};
             if (audience == "tenants") {
                 m.facts.emplace_back("last_visit", "");
-                m.facts.emplace_back("lease_end", memberFactText(row, "lease_end"));
+                m.facts.emplace_back("lease_end", row.text("lease_end"));
             } else {
-                m.facts.emplace_back("last_visit", memberFactText(row, "last_visit"));
+                m.facts.emplace_back("last_visit", row.text("last_visit"));
             }
         } else if (audience == "leads") {
-            m.leadId = toIntOrZero(row["id"].loose());
+            m.leadId = row.integer("id");
             m.patientId = memberIdOf(row["patient_id"]);
-            m.facts = {{"service", memberFactText(row, "service")}};
+            m.facts = {{"service", row.text("service")}};
         } else {
-            m.patientId = toIntOrZero(row["id"].loose());
-            const double points = toDoubleOrZero(row["points"].loose());
-            m.facts = {{"file_no", memberFactText(row, "file_no")},
-                       {"last_visit", memberFactText(row, "last_visit")},
-                       {"doctor", memberFactText(row, "doctor")},
+            m.patientId = row.integer("id");
+            const double points = row.number("points");
+            m.facts = {{"file_no", row.text("file_no")},
+                       {"last_visit", row.text("last_visit")},
+                       {"doctor", row.text("doctor")},
                        {"points", std::to_string(static_cast<std::int64_t>(std::round(points)))}};
         }
         members.push_back(std::move(m));

@@ -23,13 +23,7 @@ std::optional<std::string> complaintTrimmedOrNone(const std::optional<std::strin
     return std::string(trimmed);
 }
 
-std::string complaintMomentText(std::chrono::system_clock::time_point at) {
-    const DateTime t = localDateTime(at);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return buffer;
-}
+std::string complaintMomentText(std::chrono::system_clock::time_point at) { return localIsoSeconds(at); }
 
 struct ComplaintActionText {
     std::string_view code, label;

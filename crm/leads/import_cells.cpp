@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "company/messaging/whatsapp_outbox.h"
+#include "core/dates/dates.h"
 #include "core/format/utf8.h"
 
 namespace tesvar {
@@ -24,38 +25,13 @@ std::optional<int> readNumber(std::string_view s, std::size_t& pos, std::size_t 
     return value;
 }
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : kDays[m - 1];
-}
-
 struct ParsedDate {
     int year = 0, month = 0, day = 0;
     std::size_t end = 0;  // bytes of the trimmed text the date took; 0 for a serial number
     int serialSeconds = -1;  // a serial number's time of day, in seconds
 };
 
-std::string formatDate(const ParsedDate& d) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return buffer;
-}
-
-// Civil date of a day count from 1970-01-01 (Howard Hinnant's algorithm).
-ParsedDate civilFromDays(long long z) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    return {y, m, d, 0};
-}
+std::string formatDate(const ParsedDate& d) { return isoDateText(d.year, d.month, d.day); }
 
 std::optional<ParsedDate> parseDate(std::string_view s) {
     if (s.empty()) return std::nullopt;
@@ -105,7 +81,8 @@ std::optional<ParsedDate> parseDate(std::string_view s) {
     if (!(serial > 20000 && serial < 80000)) return std::nullopt;
     // 1899-12-30 is 25569 days before 1970-01-01.
     const double whole = std::floor(serial);
-    ParsedDate date = civilFromDays(static_cast<long long>(whole) - 25569);
+    const DateTime day = civilFromDays(static_cast<std::int64_t>(whole) - 25569);
+    ParsedDate date{day.year, day.month, day.day, 0};
     date.serialSeconds = static_cast<int>(std::lround((serial - whole) * 86400.0)) % 86400;
     return date;
 }

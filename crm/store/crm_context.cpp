@@ -56,15 +56,9 @@ std::chrono::system_clock::time_point CrmContext::now() const {
     return clock ? clock() : std::chrono::system_clock::now();
 }
 
-std::string CrmContext::nowIso() const {
-    const DateTime t = localDateTime(now());
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return buffer;
-}
+std::string CrmContext::nowIso() const { return localIsoSeconds(now()); }
 
-std::string CrmContext::today() const { return formatIsoDate(localDateTime(now())); }
+std::string CrmContext::today() const { return localIsoDate(now()); }
 
 std::string CrmContext::setting(std::string_view key) const {
     return crmSetting(settings ? *settings : LedgerSettings{}, key);

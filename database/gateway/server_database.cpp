@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "core/format/sentence.h"
+#include "core/net/http_client.h"
 #include "database/gateway/server_refusal.h"
 #include "database/gateway/sql_json.h"
 #include "core/errors/errors.h"
@@ -191,11 +192,6 @@ std::string errorMemberText(const Json& value) {
     throw DbException(text);
 }
 
-void initCurlOnce() {
-    static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)rc;
-}
-
 }  // namespace
 
 std::optional<std::string> HttpReply::header(std::string_view name) const {
@@ -210,22 +206,11 @@ bool isLoopbackHost(std::string_view host) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Transport: one curl easy handle per request; a share handle keeps connections and name lookups between
-// requests of one ServerDatabase.
+// Transport: the common HTTP client, one request at a time, with a share that keeps connections and name
+// lookups between the requests of one ServerDatabase. Its failures become the gateway's own kinds here.
 
 class ServerDatabase::Transport {
 public:
-    Transport() {
-        initCurlOnce();
-        share_ = curl_share_init();
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Transport::lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Transport::unlock);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    }
-    ~Transport() { curl_share_cleanup(share_); }
-
     struct Request {
         std::string method;
         std::string url;
@@ -244,202 +229,87 @@ public:
     };
 
     HttpReply perform(const Request& r) {
-        CURL* curl = curl_easy_init();
-        if (!curl) throw HttpFailure(FailureKind::other, "curl_easy_init failed");
-        struct Cleanup {
-            CURL* c;
-            curl_slist* list = nullptr;
-            ~Cleanup() {
-                curl_slist_free_all(list);
-                curl_easy_cleanup(c);
-            }
-        } cleanup{curl};
-
+        HttpRequest request;
+        request.method = r.method;
+        request.url = r.url;
+        request.headers = *r.headers;
+        if (r.body && r.bodyFd < 0) request.body = *r.body;
+        request.timeout = r.limit;
+        request.caFile = r.caFile;
+        request.share = &share_;
+        // The gateway decided before it came here whether this address may be used without TLS.
+        request.plainHttpHost = plainHost(r.url);
+        if (r.bodyFd >= 0) {
+            request.bodyFd = r.bodyFd;
+            request.bodyFdSize = static_cast<std::uint64_t>(r.bodyFileSize);
+        }
         HttpReply reply;
-        Sink sink{&reply, r.maxBytes, false, r.stream, nullptr};
-        char error[CURL_ERROR_SIZE] = {0};
-
-        for (const auto& [k, v] : *r.headers) cleanup.list = curl_slist_append(cleanup.list, (k + ": " + v).c_str());
-        // No "Expect: 100-continue" pause before large bodies.
-        cleanup.list = curl_slist_append(cleanup.list, "Expect:");
-
-        curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
-        curl_easy_setopt(curl, CURLOPT_SHARE, share_);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!r.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, r.caFile.c_str());
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(r.limit.count()));
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, cleanup.list);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transport::write);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transport::header);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
-        FileSource source{r.bodyFd, nullptr};
-        if (r.method == "POST" && r.bodyFd >= 0) {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Transport::readFile);
-            curl_easy_setopt(curl, CURLOPT_READDATA, &source);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.bodyFileSize));
-        } else if (r.method == "POST") {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body ? r.body->data() : "");
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body ? r.body->size() : 0));
+        std::size_t convertedHeaders = 0;
+        if (r.stream) {
+            request.onBody = [&](const HttpResponse& head, std::string_view piece) {
+                if (reply.status != head.status || convertedHeaders != head.headers.size()) {
+                    reply.status = head.status;
+                    reply.headers = replyHeaders(head.headers);
+                    convertedHeaders = head.headers.size();
+                }
+                (*r.stream)(reply, piece.data(), piece.size());
+            };
         } else {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            request.maxBodyBytes = r.maxBytes;
         }
-
-        const CURLcode rc = curl_easy_perform(curl);
-        if (source.failure) throw DbException("تعذّر قراءة الملفّ المرفوع", source.failure);
-        if (sink.failure) std::rethrow_exception(sink.failure);
-        if (sink.overflow) throw ReplyTooLarge();
-        if (rc != CURLE_OK) {
-            long osErrno = 0;
-            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
-            const std::string message = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
-            throw HttpFailure(kindOf(rc), message, osErrno ? std::string(std::strerror(static_cast<int>(osErrno))) : "",
-                              mayHaveLeft(rc));
+        HttpResponse response;
+        try {
+            response = client_.send(request);
+        } catch (const HttpError& e) {
+            const HttpFailureDetail& f = e.failure();
+            if (f.cause == HttpFailureCause::upload) throw DbException("تعذّر قراءة الملفّ المرفوع", f.systemError);
+            if (e.kind() == HttpErrorKind::tooLarge) throw ReplyTooLarge();
+            throw HttpFailure(kindOf(e), f.transportText.empty() ? std::string(e.what()) : f.transportText,
+                              f.systemError, f.mayHaveArrived);
         }
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+        reply.status = response.status;
+        reply.headers = replyHeaders(response.headers);
+        if (!r.stream) reply.body = std::move(response.body);
         return reply;
     }
 
 private:
-    struct Sink {
-        HttpReply* reply;
-        std::size_t maxBytes;
-        bool overflow;
-        const std::function<void(HttpReply&, const char*, std::size_t)>* stream;
-        std::exception_ptr failure;
-    };
-
-    static FailureKind kindOf(CURLcode rc) {
-        switch (rc) {
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-            return FailureKind::tlsHandshake;
-        case CURLE_SSL_ENGINE_NOTFOUND:
-        case CURLE_SSL_ENGINE_SETFAILED:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_ENGINE_INITFAILED:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_SHUTDOWN_FAILED:
-        case CURLE_SSL_CRL_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_CLIENTCERT:
-        case CURLE_USE_SSL_FAILED:
-            return FailureKind::tls;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE:
-            return FailureKind::socket;
-        case CURLE_OPERATION_TIMEDOUT:
-            return FailureKind::timeout;
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_WEIRD_SERVER_REPLY:
-        case CURLE_HTTP2:
-            return FailureKind::client;
-        default:
-            return FailureKind::other;
+    static FailureKind kindOf(const HttpError& e) {
+        switch (e.failure().cause) {
+        case HttpFailureCause::tlsHandshake: return FailureKind::tlsHandshake;
+        case HttpFailureCause::tls: return FailureKind::tls;
+        case HttpFailureCause::socket: return FailureKind::socket;
+        case HttpFailureCause::timeout: return FailureKind::timeout;
+        case HttpFailureCause::client: return FailureKind::client;
+        case HttpFailureCause::none: return e.kind() == HttpErrorKind::refusedUrl ? FailureKind::client : FailureKind::other;
+        case HttpFailureCause::upload:
+        case HttpFailureCause::other: return FailureKind::other;
         }
+        return FailureKind::other;
     }
 
-    // A time-out, a reset or an empty reply: the request may have been received and applied. A connection
-    // that was refused, an unknown host or a failed TLS handshake sent nothing.
-    static bool mayHaveLeft(CURLcode rc) {
-        switch (rc) {
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE:
-            return true;
-        default:
-            return false;
-        }
+    // The host of a plain http address as the address writes it ("[::1]" with its brackets); empty for any
+    // other address.
+    static std::string plainHost(const std::string& url) {
+        constexpr std::string_view scheme = "http://";
+        if (url.rfind(scheme, 0) != 0) return {};
+        const std::string_view rest = std::string_view(url).substr(scheme.size());
+        const std::size_t end = !rest.empty() && rest.front() == '[' ? rest.find(']') + 1 : rest.find_first_of(":/?#");
+        return std::string(rest.substr(0, std::min(end, rest.size())));
     }
 
-    struct FileSource {
-        int fd;
-        const char* failure;
-    };
-
-    static size_t readFile(char* buffer, size_t size, size_t count, void* user) {
-        auto* source = static_cast<FileSource*>(user);
-        for (;;) {
-            const ssize_t n = ::read(source->fd, buffer, size * count);
-            if (n >= 0) return static_cast<size_t>(n);
-            if (errno == EINTR) continue;
-            source->failure = std::strerror(errno);
-            return CURL_READFUNC_ABORT;
+    // Names in lower case, values without surrounding blanks, at most 200 fields.
+    static Headers replyHeaders(const std::vector<std::pair<std::string, std::string>>& fields) {
+        Headers out;
+        for (const auto& [name, value] : fields) {
+            if (out.size() >= 200) break;
+            out.emplace_back(lower(name), trimmed(value));
         }
+        return out;
     }
 
-    static size_t write(char* data, size_t size, size_t count, void* user) {
-        auto* sink = static_cast<Sink*>(user);
-        const std::size_t n = size * count;
-        if (sink->stream) {
-            try {
-                (*sink->stream)(*sink->reply, data, n);
-            } catch (...) {
-                sink->failure = std::current_exception();
-                return 0;
-            }
-            return n;
-        }
-        if (sink->reply->body.size() + n > sink->maxBytes) {
-            sink->overflow = true;
-            return 0;
-        }
-        sink->reply->body.append(data, n);
-        return n;
-    }
-
-    static size_t header(char* data, size_t size, size_t count, void* user) {
-        auto* reply = static_cast<HttpReply*>(user);
-        const std::size_t n = size * count;
-        std::string_view line(data, n);
-        if (line.rfind("HTTP/", 0) == 0) {
-            reply->headers.clear();  // a new response (after an interim one) starts over
-            // The status as the line gives it, for a body read as it arrives; curl's own value replaces it.
-            const auto space = line.find(' ');
-            reply->status = 0;
-            if (space != std::string_view::npos) {
-                long code = 0;
-                const auto digits = line.substr(space + 1, 3);
-                std::from_chars(digits.data(), digits.data() + digits.size(), code);
-                reply->status = code;
-            }
-            return n;
-        }
-        const auto colon = line.find(':');
-        if (colon != std::string_view::npos && reply->headers.size() < 200) {
-            reply->headers.emplace_back(lower(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
-        }
-        return n;
-    }
-
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
-        static_cast<Transport*>(user)->locks_[static_cast<std::size_t>(data) % kLocks].lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* user) {
-        static_cast<Transport*>(user)->locks_[static_cast<std::size_t>(data) % kLocks].unlock();
-    }
-
-    static constexpr std::size_t kLocks = 16;
-    CURLSH* share_ = nullptr;
-    std::array<std::mutex, kLocks> locks_;
+    CurlHttpClient client_;
+    HttpShare share_;
 };
 
 // ---------------------------------------------------------------------------------------------------------

@@ -39,6 +39,37 @@ const Value& Row::operator[](std::string_view column) const noexcept {
     return v ? *v : kNull;
 }
 
+std::int64_t Row::integer(std::string_view column) const { return toIntOrZero((*this)[column].loose()); }
+
+double Row::number(std::string_view column) const { return toDoubleOrZero((*this)[column].loose()); }
+
+std::optional<std::int64_t> Row::optionalInteger(std::string_view column) const {
+    const Value& v = (*this)[column];
+    if (v.isNull()) return std::nullopt;
+    return toIntOrZero(v.loose());
+}
+
+std::optional<double> Row::optionalNumber(std::string_view column) const {
+    const Value& v = (*this)[column];
+    if (v.isNull()) return std::nullopt;
+    return toDoubleOrZero(v.loose());
+}
+
+bool Row::flag(std::string_view column) const { return integer(column) == 1; }
+
+std::string Row::textOr(std::string_view column, std::string_view fallback) const {
+    const Value& v = (*this)[column];
+    return v.isNull() ? std::string(fallback) : v.toText();
+}
+
+std::optional<std::string> Row::nonEmptyText(std::string_view column) const {
+    const Value& v = (*this)[column];
+    if (v.isNull()) return std::nullopt;
+    std::string text = v.toText();
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
 
 LooseValue Value::loose() const {
     switch (kind()) {

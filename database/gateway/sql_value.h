@@ -100,6 +100,22 @@ public:
         return v.toText();
     }
 
+    // Typed reads of a named column. They read a cell as the loose converters do (toIntOrZero,
+    // toDoubleOrZero): a null or missing column is 0 or 0.0; a text is read as an integer only when it is one
+    // ("12.5" and "1,200" read 0) and as a number without its grouping commas ("1,200" is 1200.0); a text
+    // that is no number is 0. The optional forms give none for a null or missing column only; a cell
+    // that holds something unreadable still reads 0.
+    std::int64_t integer(std::string_view column) const;
+    double number(std::string_view column) const;
+    std::optional<std::int64_t> optionalInteger(std::string_view column) const;
+    std::optional<double> optionalNumber(std::string_view column) const;
+    // True only when the column reads as the integer 1: 2, -1, "true" or a null read false.
+    bool flag(std::string_view column) const;
+    // The column's text form, or the fallback when it is null or missing (an empty text stays empty).
+    std::string textOr(std::string_view column, std::string_view fallback) const;
+    // The column's text form, or none when it is null, missing or the empty text.
+    std::optional<std::string> nonEmptyText(std::string_view column) const;
+
 private:
     std::shared_ptr<const Columns> columns_;
     std::vector<Value> values_;

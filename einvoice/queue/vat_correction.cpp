@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "accounting/common/ledger_context.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "core/log/program_log.h"
 #include "core/net/http_client.h"
 #include "einvoice/xml/invoice_identity.h"
 
@@ -196,7 +196,7 @@ ZatcaQueue::ZatcaQueue(std::shared_ptr<DataGateway> gateway, SettingsMap setting
 
 void ZatcaQueue::logFailure(const std::string& text) const {
     if (options_.log) options_.log("e-invoice queue: " + text);
-    else std::cerr << "tesvar: e-invoice queue: " << text << '\n';
+    else logWarning("e-invoice queue: " + text);
 }
 
 std::string ZatcaQueue::today() const { return options_.today ? options_.today() : todayIsoDate(); }

@@ -16,6 +16,7 @@
 #include "einvoice/screens/queue_screen.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "core/log/program_log.h"
 
 using namespace tesvar;
 using namespace tesvar::testing;
@@ -91,14 +92,14 @@ int main(int argc, char** argv) {
                 settle();
             }
             const QString path = out + QStringLiteral("/einvoice-queue-%1-%2.png").arg(shot, language);
-            if (!screen.grab().save(path)) std::cerr << "could not write " << path.toStdString() << "\n";
+            if (!screen.grab().save(path)) logWarning("could not write " + path.toStdString());
             else std::cout << path.toStdString() << "\n";
         }
         EInvoiceAnswerDialog dialog(loadEInvoiceAnswer(*file.db(), refused, true));
         dialog.show();
         settle();
         const QString path = out + QStringLiteral("/einvoice-queue-answer-%1.png").arg(language);
-        if (!dialog.grab().save(path)) std::cerr << "could not write " << path.toStdString() << "\n";
+        if (!dialog.grab().save(path)) logWarning("could not write " + path.toStdString());
         else std::cout << path.toStdString() << "\n";
     }
     return 0;

@@ -34,21 +34,11 @@ int toInt(std::string_view s) {
     return v;
 }
 
-int daysInMonth(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 bool isCalendarDate(int year, int month, int day) {
     return year > 1900 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
 }
 
-std::string dateText(int year, int month, int day) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
-    return buffer;
-}
+std::string dateText(int year, int month, int day) { return isoDateText(year, month, day); }
 
 [[noreturn]] void badDate(std::string_view trimmed) {
     throw ValidationError("تاريخ الفاتورة «" + std::string(trimmed) + "» غير صحيح — صحّحه ثم أعد الإرسال");

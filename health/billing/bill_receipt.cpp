@@ -28,8 +28,6 @@ double deskAmount(const Value& v) {
     return toDoubleOrZero(v);
 }
 
-std::string deskText(const Row& row, const char* column) { return row[column].isNull() ? std::string() : row.text(column); }
-
 std::string deskSetting(const HealthContext& context, const char* key) {
     const auto it = context.settings->find(key);
     return it == context.settings->end() ? std::string() : it->second;
@@ -71,15 +69,15 @@ std::optional<BillReceipt> billReceipt(const HealthContext& context, std::int64_
     r.insured = !b["payer_name"].isNull();
     r.head.push_back({deskCompanyName(context), 18, true, true});
     r.head.push_back({"فاتورة خدمات طبية", 14, false, true, true});
-    r.head.push_back({"رقم الفاتورة: " + deskText(b, "bill_no") + "   التاريخ: " + deskText(b, "bill_date") + "   الزيارة: " +
-                      deskText(b, "visit_no")});
-    r.head.push_back({"المريض: " + deskText(b, "patient_name") + "   ملف: " + deskText(b, "file_no") + "   جوال: " +
-                      deskText(b, "mobile")});
-    std::string doctor = "الطبيب: " + deskText(b, "doctor_name");
-    if (!b["clinic_name"].isNull()) doctor += "   العيادة: " + deskText(b, "clinic_name");
-    r.head.push_back({doctor + "   نوع الزيارة: " + visitTypeLabel(deskText(b, "visit_type"))});
+    r.head.push_back({"رقم الفاتورة: " + b.text("bill_no") + "   التاريخ: " + b.text("bill_date") + "   الزيارة: " +
+                      b.text("visit_no")});
+    r.head.push_back({"المريض: " + b.text("patient_name") + "   ملف: " + b.text("file_no") + "   جوال: " +
+                      b.text("mobile")});
+    std::string doctor = "الطبيب: " + b.text("doctor_name");
+    if (!b["clinic_name"].isNull()) doctor += "   العيادة: " + b.text("clinic_name");
+    r.head.push_back({doctor + "   نوع الزيارة: " + visitTypeLabel(b.text("visit_type"))});
     if (r.insured)
-        r.head.push_back({"التأمين: " + deskText(b, "payer_name") + "   رقم العضوية: " + deskText(b, "member_no")});
+        r.head.push_back({"التأمين: " + b.text("payer_name") + "   رقم العضوية: " + b.text("member_no")});
     r.columns = {"الخدمة", "الكمية", "السعر"};
     if (r.insured) {
         r.columns.push_back("على الشركة");
@@ -88,7 +86,7 @@ std::optional<BillReceipt> billReceipt(const HealthContext& context, std::int64_
         r.columns.push_back("الإجمالي");
     }
     for (const Row& l : data->second) {
-        std::vector<std::string> row{deskText(l, "service_name"), formatNumberTrimmed(l["qty"]), formatAmount(l["unit_price"])};
+        std::vector<std::string> row{l.text("service_name"), formatNumberTrimmed(l["qty"]), formatAmount(l["unit_price"])};
         if (r.insured) {
             row.push_back(formatAmount(l["payer_amount"]));
             row.push_back(formatAmount(l["patient_amount"]));
@@ -107,12 +105,12 @@ std::optional<BillReceipt> billReceipt(const HealthContext& context, std::int64_
         r.head.push_back({"فاتورة ضريبية مبسطة" + (vatNumber.empty() ? std::string() : "   الرقم الضريبي: " + vatNumber)});
         r.tax.push_back({(r.insured ? "ضريبة القيمة المضافة على حصة المريض: " : "ضريبة القيمة المضافة: ") +
                          formatAmount(patientVat)});
-        const std::string when = deskText(b, "invoice_created_at").empty() ? deskText(b, "invoice_date")
-                                                                          : deskText(b, "invoice_created_at");
+        const std::string when = b.text("invoice_created_at").empty() ? b.text("invoice_date")
+                                                                          : b.text("invoice_created_at");
         // A seller name or VAT number too long for the code must not stop the receipt: it prints without the
         // QR and says why, so the settings are mended before the next one.
         try {
-            r.qrText = invoiceQrText(deskText(b, "invoice_qr"), *context.settings, when.substr(0, 19), net, patientVat);
+            r.qrText = invoiceQrText(b.text("invoice_qr"), *context.settings, when.substr(0, 19), net, patientVat);
         } catch (const ValidationError& e) {
             r.tax.push_back({e.what(), 10});
         }
@@ -145,32 +143,32 @@ std::optional<ServiceTicket> serviceTicket(const HealthContext& context, std::in
         {visitId});
     if (visit.empty()) return std::nullopt;
     const Row& v = visit.front();
-    TicketBillingState state{static_cast<int>(toIntOrZero(v["bills"])), deskAmount(v["paid"]),
-                             static_cast<int>(toIntOrZero(v["open_orders"]))};
+    TicketBillingState state{static_cast<int>(v.integer("bills")), deskAmount(v["paid"]),
+                             static_cast<int>(v.integer("open_orders"))};
     ServiceTicket t;
     t.head.push_back({deskCompanyName(context), 15, true, true});
     t.head.push_back({"تذكرة خدمة", 12, false, true, true});
     t.head.push_back({"رقم الدور", 11, false, true});
-    t.head.push_back({deskText(v, "queue_no"), 40, true, true});
-    t.head.push_back({deskText(v, "patient_name") + " — ملف " + deskText(v, "file_no"), 12, false, true});
-    std::string doctor = deskText(v, "doctor_name");
-    if (!v["clinic_name"].isNull()) doctor += " · " + deskText(v, "clinic_name");
+    t.head.push_back({v.text("queue_no"), 40, true, true});
+    t.head.push_back({v.text("patient_name") + " — ملف " + v.text("file_no"), 12, false, true});
+    std::string doctor = v.text("doctor_name");
+    if (!v["clinic_name"].isNull()) doctor += " · " + v.text("clinic_name");
     t.head.push_back({doctor, 12, false, true});
-    t.head.push_back({deskText(v, "visit_date") + " · " + visitTypeLabel(deskText(v, "visit_type")) + " · " +
-                          (v["payer_name"].isNull() ? std::string("نقدي") : "تأمين: " + deskText(v, "payer_name")),
+    t.head.push_back({v.text("visit_date") + " · " + visitTypeLabel(v.text("visit_type")) + " · " +
+                          (v["payer_name"].isNull() ? std::string("نقدي") : "تأمين: " + v.text("payer_name")),
                       11, false, true, true});
     for (const Row& o : db.query("SELECT o.qty, o.unit_price, o.status, s.name AS service_name FROM visit_orders o "
                                  "JOIN service_catalog s ON s.id = o.service_id WHERE o.visit_id = ? AND o.status <> 'cancelled' "
                                  "ORDER BY o.id",
                                  {visitId}))
-        t.orders.emplace_back(deskText(o, "service_name"), formatAmount(toDoubleOrZero(o["qty"]) * toDoubleOrZero(o["unit_price"])));
+        t.orders.emplace_back(o.text("service_name"), formatAmount(o.number("qty") * o.number("unit_price")));
     if (t.orders.empty()) t.noOrders = "بلا خدمات مسجّلة";
     std::string paidState;
     if (state.bills == 0) paidState = "غير مدفوعة — تُسدّد بعد الكشف";
     else if (state.openOrders == 0) paidState = "مدفوعة (" + formatAmount(state.paid) + ")";
     else paidState = "مدفوعة جزئياً (" + formatAmount(state.paid) + ")";
     t.tail.push_back({paidState, 12, true, true});
-    t.tail.push_back({"الزيارة " + deskText(v, "visit_no"), 10, false, true});
+    t.tail.push_back({"الزيارة " + v.text("visit_no"), 10, false, true});
     return t;
 }
 

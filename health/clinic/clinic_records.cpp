@@ -10,29 +10,6 @@
 namespace tesvar {
 namespace {
 
-std::int64_t clinicIntCell(const Row& row, std::string_view column) { return toIntOrZero(row[column]); }
-std::optional<std::int64_t> clinicOptionalInt(const Row& row, std::string_view column) {
-    const Value& v = row[column];
-    if (v.isNull()) return std::nullopt;
-    return toIntOrZero(v);
-}
-std::optional<std::string> clinicOptionalText(const Row& row, std::string_view column) { return textOrNull(row[column]); }
-std::string clinicTextOr(const Row& row, std::string_view column, std::string_view fallback) {
-    const Value& v = row[column];
-    return v.isNull() ? std::string(fallback) : v.toText();
-}
-bool clinicFlag(const Row& row, std::string_view column) { return toIntOrZero(row[column]) == 1; }
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-std::int64_t clinicDaysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-}
-
 std::optional<DateTime> clinicDateOf(std::string_view text) {
     if (text.size() < 10) return std::nullopt;
     return parseIsoDateTime(text.substr(0, 10));
@@ -44,7 +21,7 @@ int scheduleWeekday(std::string_view isoDate) {
     const auto date = clinicDateOf(isoDate);
     if (!date) return 0;
     // 1970-01-01 was a Thursday (4 in Monday-first numbering).
-    const std::int64_t days = clinicDaysFromCivil(date->year, date->month, date->day);
+    const std::int64_t days = daysFromCivil(date->year, date->month, date->day);
     const std::int64_t r = ((days + 3) % 7 + 7) % 7;  // 0 = Monday
     return static_cast<int>(r) + 1;
 }
@@ -55,80 +32,80 @@ bool slotAppliesOn(const DoctorScheduleSlot& slot, std::string_view isoDate) {
 
 Appointment appointmentFromRow(const Row& row) {
     Appointment a;
-    a.id = clinicIntCell(row, "id");
-    a.patientId = clinicIntCell(row, "patient_id");
-    a.doctorId = clinicIntCell(row, "doctor_id");
+    a.id = row.integer("id");
+    a.patientId = row.integer("patient_id");
+    a.doctorId = row.integer("doctor_id");
     a.date = row.text("appt_date");
     a.startTime = row.text("start_time");
-    a.status = clinicTextOr(row, "status", "booked");
-    a.source = clinicTextOr(row, "source", "desk");
-    a.notes = clinicOptionalText(row, "notes");
-    a.patientName = clinicTextOr(row, "patient_name", "");
-    a.patientMobile = clinicOptionalText(row, "patient_mobile");
-    a.fileNo = clinicTextOr(row, "file_no", "");
-    a.doctorName = clinicTextOr(row, "doctor_name", "");
+    a.status = row.textOr("status", "booked");
+    a.source = row.textOr("source", "desk");
+    a.notes = row.nonEmptyText("notes");
+    a.patientName = row.text("patient_name");
+    a.patientMobile = row.nonEmptyText("patient_mobile");
+    a.fileNo = row.text("file_no");
+    a.doctorName = row.text("doctor_name");
     return a;
 }
 
 Doctor doctorFromRow(const Row& row) {
     Doctor d;
-    d.id = clinicIntCell(row, "id");
-    d.code = clinicTextOr(row, "code", "");
-    d.name = clinicTextOr(row, "name", "");
-    d.englishName = clinicOptionalText(row, "name_en");
-    d.clinicId = clinicOptionalInt(row, "clinic_id");
-    d.userId = clinicOptionalInt(row, "user_id");
-    d.specialty = clinicOptionalText(row, "specialty");
-    d.licenseNo = clinicOptionalText(row, "license_no");
-    d.commissionRate = toDoubleOrZero(row["commission_rate"]);
-    const std::int64_t slot = clinicIntCell(row, "slot_minutes");
+    d.id = row.integer("id");
+    d.code = row.text("code");
+    d.name = row.text("name");
+    d.englishName = row.nonEmptyText("name_en");
+    d.clinicId = row.optionalInteger("clinic_id");
+    d.userId = row.optionalInteger("user_id");
+    d.specialty = row.nonEmptyText("specialty");
+    d.licenseNo = row.nonEmptyText("license_no");
+    d.commissionRate = row.number("commission_rate");
+    const std::int64_t slot = row.integer("slot_minutes");
     d.slotMinutes = slot <= 0 ? 15 : static_cast<int>(std::min<std::int64_t>(slot, 1 << 30));
-    d.consultServiceId = clinicOptionalInt(row, "consult_service_id");
-    d.isActive = clinicFlag(row, "is_active");
+    d.consultServiceId = row.optionalInteger("consult_service_id");
+    d.isActive = row.flag("is_active");
     return d;
 }
 
 ServiceCatalogEntry serviceFromRow(const Row& row) {
     ServiceCatalogEntry s;
-    s.id = clinicIntCell(row, "id");
-    s.code = clinicTextOr(row, "code", "");
-    s.name = clinicTextOr(row, "name", "");
-    s.englishName = clinicOptionalText(row, "name_en");
-    s.category = clinicTextOr(row, "category", "procedure");
-    s.stdSystem = clinicTextOr(row, "std_system", "sbs");
-    s.stdCode = clinicOptionalText(row, "std_code");
-    s.price = toDoubleOrZero(row["price"]);
-    s.vatRate = toDoubleOrZero(row["vat_rate"]);
-    s.needsAuth = clinicFlag(row, "needs_auth");
-    s.itemId = clinicOptionalInt(row, "item_id");
-    s.clinicId = clinicOptionalInt(row, "clinic_id");
-    s.isActive = clinicFlag(row, "is_active");
+    s.id = row.integer("id");
+    s.code = row.text("code");
+    s.name = row.text("name");
+    s.englishName = row.nonEmptyText("name_en");
+    s.category = row.textOr("category", "procedure");
+    s.stdSystem = row.textOr("std_system", "sbs");
+    s.stdCode = row.nonEmptyText("std_code");
+    s.price = row.number("price");
+    s.vatRate = row.number("vat_rate");
+    s.needsAuth = row.flag("needs_auth");
+    s.itemId = row.optionalInteger("item_id");
+    s.clinicId = row.optionalInteger("clinic_id");
+    s.isActive = row.flag("is_active");
     return s;
 }
 
 Patient patientFromRow(const Row& row) {
     Patient p;
-    p.id = clinicIntCell(row, "id");
-    p.fileNo = clinicTextOr(row, "file_no", "");
-    p.name = clinicTextOr(row, "name", "");
-    p.englishName = clinicOptionalText(row, "name_en");
-    p.idType = clinicTextOr(row, "id_type", "national");
-    p.idNo = clinicOptionalText(row, "id_no");
-    p.nationality = clinicOptionalText(row, "nationality");
-    p.gender = clinicOptionalText(row, "gender");
-    p.birthDate = clinicOptionalText(row, "birth_date");
-    p.mobile = clinicOptionalText(row, "mobile");
-    p.email = clinicOptionalText(row, "email");
-    p.city = clinicOptionalText(row, "city");
-    p.address = clinicOptionalText(row, "address");
-    p.bloodType = clinicOptionalText(row, "blood_type");
-    p.allergies = clinicOptionalText(row, "allergies");
-    p.chronic = clinicOptionalText(row, "chronic");
-    p.alertNote = clinicOptionalText(row, "alert_note");
-    p.partnerId = clinicOptionalInt(row, "partner_id");
-    p.isActive = clinicFlag(row, "is_active");
-    p.vatBasis = clinicOptionalText(row, "vat_basis").value_or("auto");
-    p.citizenSpouseId = clinicOptionalText(row, "citizen_spouse_id");
+    p.id = row.integer("id");
+    p.fileNo = row.text("file_no");
+    p.name = row.text("name");
+    p.englishName = row.nonEmptyText("name_en");
+    p.idType = row.textOr("id_type", "national");
+    p.idNo = row.nonEmptyText("id_no");
+    p.nationality = row.nonEmptyText("nationality");
+    p.gender = row.nonEmptyText("gender");
+    p.birthDate = row.nonEmptyText("birth_date");
+    p.mobile = row.nonEmptyText("mobile");
+    p.email = row.nonEmptyText("email");
+    p.city = row.nonEmptyText("city");
+    p.address = row.nonEmptyText("address");
+    p.bloodType = row.nonEmptyText("blood_type");
+    p.allergies = row.nonEmptyText("allergies");
+    p.chronic = row.nonEmptyText("chronic");
+    p.alertNote = row.nonEmptyText("alert_note");
+    p.partnerId = row.optionalInteger("partner_id");
+    p.isActive = row.flag("is_active");
+    p.vatBasis = row.nonEmptyText("vat_basis").value_or("auto");
+    p.citizenSpouseId = row.nonEmptyText("citizen_spouse_id");
     return p;
 }
 

@@ -41,15 +41,9 @@ std::chrono::system_clock::time_point HealthContext::now() const {
     return clock ? clock() : std::chrono::system_clock::now();
 }
 
-std::string HealthContext::nowText() const {
-    const DateTime t = localDateTime(now());
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.millisecond);
-    return buffer;
-}
+std::string HealthContext::nowText() const { return localIsoMilliseconds(now()); }
 
-std::string HealthContext::today() const { return formatIsoDate(localDateTime(now())); }
+std::string HealthContext::today() const { return localIsoDate(now()); }
 
 LedgerContext HealthContext::ledgerContext() const {
     LedgerContext ledger;

@@ -40,10 +40,7 @@ std::optional<std::int64_t> hospitalCivilDay(std::string_view text) {
         return std::from_chars(text.data() + from, text.data() + from + count, out).ec == std::errc();
     };
     if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day)) return std::nullopt;
-    if (month < 1 || month > 12 || day < 1) return std::nullopt;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+    if (!isCalendarDay(year, month, day)) return std::nullopt;
     return daysFromCivil(year, month, day);
 }
 

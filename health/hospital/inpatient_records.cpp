@@ -162,10 +162,7 @@ std::optional<std::int64_t> surgeryMinutesOf(std::string_view text) {
         std::from_chars(text.data() + at[i], text.data() + at[i] + len[i], values[i]);
     }
     const int year = values[0], month = values[1], day = values[2], hour = values[3], minute = values[4];
-    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59) return std::nullopt;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+    if (!isCalendarDay(year, month, day) || hour > 23 || minute > 59) return std::nullopt;
     return static_cast<std::int64_t>(daysFromCivil(year, month, day)) * 1440 + hour * 60 + minute;
 }
 

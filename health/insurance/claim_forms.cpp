@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/dates/dates.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/claim_records.h"
@@ -32,10 +33,7 @@ std::optional<CivilDate> parseDate(std::string_view text) {
         return v;
     };
     CivilDate d{number(0, 4), number(5, 2), number(8, 2)};
-    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > kDays[d.month - 1]) return std::nullopt;
-    const bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    if (d.month == 2 && d.day == 29 && !leap) return std::nullopt;
+    if (!isCalendarDay(d.year, d.month, d.day)) return std::nullopt;
     return d;
 }
 

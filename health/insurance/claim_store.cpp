@@ -35,13 +35,7 @@ std::string twoDecimals(double value) {
 }
 
 // The local moment as the system writes it: "yyyy-MM-ddTHH:mm:ss.SSS".
-std::string localIsoText(std::chrono::system_clock::time_point moment) {
-    const DateTime t = localDateTime(moment);
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second, t.millisecond);
-    return buffer;
-}
+std::string localIsoText(std::chrono::system_clock::time_point moment) { return localIsoMilliseconds(moment); }
 
 constexpr const char* kListColumns =
     "SELECT c.id, c.claim_no, c.claim_type, c.status, p.name AS patient_name, y.name AS payer_name, c.total, c.vat, "

@@ -6,57 +6,42 @@
 
 namespace tesvar {
 
-namespace {
-
-bool insuranceFlag(const Value& cell) { return toIntOrZero(cell) == 1; }
-
-std::string insuranceText(const Row& row, std::string_view column, std::string_view fallback = {}) {
-    const Value& v = row[column];
-    return v.isNull() ? std::string(fallback) : v.toText();
-}
-
-std::optional<std::int64_t> insuranceId(const Row& row, std::string_view column) {
-    return textToIntOrNull(row[column]);
-}
-
-}  // namespace
-
 Payer payerFromRow(const Row& row) {
     Payer p;
-    p.id = insuranceId(row, "id");
-    p.code = insuranceText(row, "code");
-    p.name = insuranceText(row, "name");
-    p.englishName = textOrNull(row["name_en"]);
-    p.kind = insuranceText(row, "kind", "insurer");
-    p.nphiesId = textOrNull(row["nphies_id"]);
-    p.parentPayerId = insuranceId(row, "parent_payer_id");
-    p.partnerId = insuranceId(row, "partner_id");
-    p.gateway = insuranceText(row, "gateway", "manual");
-    p.isActive = insuranceFlag(row["is_active"]);
+    p.id = row.optionalInteger("id");
+    p.code = row.text("code");
+    p.name = row.text("name");
+    p.englishName = row.nonEmptyText("name_en");
+    p.kind = row.textOr("kind", "insurer");
+    p.nphiesId = row.nonEmptyText("nphies_id");
+    p.parentPayerId = row.optionalInteger("parent_payer_id");
+    p.partnerId = row.optionalInteger("partner_id");
+    p.gateway = row.textOr("gateway", "manual");
+    p.isActive = row.flag("is_active");
     return p;
 }
 
 InsurancePolicy insurancePolicyFromRow(const Row& row) {
     InsurancePolicy p;
-    p.id = insuranceId(row, "id");
-    p.payerId = toIntOrZero(row["payer_id"]);
-    p.policyNo = insuranceText(row, "policy_no");
-    p.name = insuranceText(row, "name");
-    p.holderName = textOrNull(row["holder_name"]);
-    p.startDate = textOrNull(row["start_date"]);
-    p.endDate = textOrNull(row["end_date"]);
-    p.isActive = insuranceFlag(row["is_active"]);
+    p.id = row.optionalInteger("id");
+    p.payerId = row.integer("payer_id");
+    p.policyNo = row.text("policy_no");
+    p.name = row.text("name");
+    p.holderName = row.nonEmptyText("holder_name");
+    p.startDate = row.nonEmptyText("start_date");
+    p.endDate = row.nonEmptyText("end_date");
+    p.isActive = row.flag("is_active");
     return p;
 }
 
 PolicyClass policyClassFromRow(const Row& row) {
-    PolicyClass c(toIntOrZero(row["policy_id"]));
-    c.id = insuranceId(row, "id");
-    c.name = insuranceText(row, "name");
-    c.copayPct = toDoubleOrZero(row["copay_pct"]);
-    c.copayMax = toDoubleOrZero(row["copay_max"]);
-    c.annualLimit = toDoubleOrZero(row["annual_limit"]);
-    c.authOver = toDoubleOrZero(row["auth_over"]);
+    PolicyClass c(row.integer("policy_id"));
+    c.id = row.optionalInteger("id");
+    c.name = row.text("name");
+    c.copayPct = row.number("copay_pct");
+    c.copayMax = row.number("copay_max");
+    c.annualLimit = row.number("annual_limit");
+    c.authOver = row.number("auth_over");
     c.excludedCategories = parseCategoryList(row.optionalText("excluded_categories"));
     c.authCategories = parseCategoryList(row.optionalText("auth_categories"));
     return c;
@@ -64,22 +49,22 @@ PolicyClass policyClassFromRow(const Row& row) {
 
 PatientCoverage patientCoverageFromRow(const Row& row) {
     PatientCoverage c;
-    c.id = insuranceId(row, "id");
-    c.patientId = toIntOrZero(row["patient_id"]);
-    c.payerId = toIntOrZero(row["payer_id"]);
-    c.policyId = insuranceId(row, "policy_id");
-    c.classId = insuranceId(row, "class_id");
-    c.memberNo = insuranceText(row, "member_no");
-    c.relation = insuranceText(row, "relation", "self");
-    c.subscriberName = textOrNull(row["subscriber_name"]);
-    c.subscriberIdNo = textOrNull(row["subscriber_id_no"]);
-    c.startDate = textOrNull(row["start_date"]);
-    c.expiryDate = textOrNull(row["expiry_date"]);
-    c.isPrimary = insuranceFlag(row["is_primary"]);
-    c.isActive = insuranceFlag(row["is_active"]);
-    c.payerName = insuranceText(row, "payer_name");
-    c.className = textOrNull(row["class_name"]);
-    c.policyNo = textOrNull(row["policy_no"]);
+    c.id = row.optionalInteger("id");
+    c.patientId = row.integer("patient_id");
+    c.payerId = row.integer("payer_id");
+    c.policyId = row.optionalInteger("policy_id");
+    c.classId = row.optionalInteger("class_id");
+    c.memberNo = row.text("member_no");
+    c.relation = row.textOr("relation", "self");
+    c.subscriberName = row.nonEmptyText("subscriber_name");
+    c.subscriberIdNo = row.nonEmptyText("subscriber_id_no");
+    c.startDate = row.nonEmptyText("start_date");
+    c.expiryDate = row.nonEmptyText("expiry_date");
+    c.isPrimary = row.flag("is_primary");
+    c.isActive = row.flag("is_active");
+    c.payerName = row.text("payer_name");
+    c.className = row.nonEmptyText("class_name");
+    c.policyNo = row.nonEmptyText("policy_no");
     return c;
 }
 

@@ -19,14 +19,6 @@ std::optional<double> labOptionalNumberCell(const Row& row, std::string_view col
     return toDoubleOrZero(v);
 }
 
-std::optional<std::string> labOptionalTextCell(const Row& row, std::string_view column) {
-    const Value& v = row[column];
-    if (v.isNull()) return std::nullopt;
-    std::string text = v.toText();
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
 bool labAllDigits(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -38,19 +30,19 @@ bool labAllDigits(std::string_view s) {
 
 LabComponent labComponentFromRow(const Row& row) {
     LabComponent c;
-    c.id = toIntOrZero(row["id"]);
+    c.id = row.integer("id");
     if (*c.id == 0) c.id.reset();
-    c.serviceId = toIntOrZero(row["service_id"]);
-    c.seq = static_cast<int>(toIntOrZero(row["seq"]));
+    c.serviceId = row.integer("service_id");
+    c.seq = static_cast<int>(row.integer("seq"));
     c.code = row.text("code");
     c.name = row.text("name");
-    c.loinc = labOptionalTextCell(row, "loinc");
-    c.unit = labOptionalTextCell(row, "unit");
+    c.loinc = row.nonEmptyText("loinc");
+    c.unit = row.nonEmptyText("unit");
     c.refLow = labOptionalNumberCell(row, "ref_low");
     c.refHigh = labOptionalNumberCell(row, "ref_high");
     c.refLowF = labOptionalNumberCell(row, "ref_low_f");
     c.refHighF = labOptionalNumberCell(row, "ref_high_f");
-    c.refText = labOptionalTextCell(row, "ref_text");
+    c.refText = row.nonEmptyText("ref_text");
     c.sampleType = row.text("sample_type");
     if (c.sampleType.empty()) c.sampleType = "blood";
     return c;

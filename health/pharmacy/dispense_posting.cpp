@@ -26,13 +26,6 @@ namespace {
 
 constexpr double kDispenseQtyTolerance = 0.0001;
 
-std::optional<std::string> dispenseOptionalText(const Row& row, const char* column) {
-    if (row[column].isNull()) return std::nullopt;
-    std::string text = row.text(column);
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
 std::optional<std::int64_t> dispenseOptionalId(const Row& row, const char* column) {
     if (row[column].isNull()) return std::nullopt;
     const std::int64_t id = toIntOrZero(row[column]);
@@ -63,16 +56,16 @@ std::string pharmacyDocumentNote(std::optional<std::int64_t> prescriptionId, con
 
 PrescriptionLine prescriptionLineFromRow(const Row& row) {
     PrescriptionLine line;
-    line.id = toIntOrZero(row["id"]);
+    line.id = row.integer("id");
     line.itemId = dispenseOptionalId(row, "item_id");
     line.drugName = row.text("drug_name");
-    line.sfdaCode = dispenseOptionalText(row, "sfda_code");
-    line.dose = dispenseOptionalText(row, "dose");
-    line.frequency = dispenseOptionalText(row, "frequency");
-    line.route = dispenseOptionalText(row, "route");
-    if (!row["duration_days"].isNull()) line.durationDays = static_cast<int>(toIntOrZero(row["duration_days"]));
-    line.qty = row["qty"].isNull() ? 1.0 : toDoubleOrZero(row["qty"]);
-    line.instructions = dispenseOptionalText(row, "instructions");
+    line.sfdaCode = row.nonEmptyText("sfda_code");
+    line.dose = row.nonEmptyText("dose");
+    line.frequency = row.nonEmptyText("frequency");
+    line.route = row.nonEmptyText("route");
+    if (!row["duration_days"].isNull()) line.durationDays = static_cast<int>(row.integer("duration_days"));
+    line.qty = row["qty"].isNull() ? 1.0 : row.number("qty");
+    line.instructions = row.nonEmptyText("instructions");
     return line;
 }
 
@@ -88,7 +81,7 @@ std::vector<DispensableLine> PharmacyPosting::listDispensableLines(std::int64_t 
              "WHERE d.rx_line_id = l.id AND p.status <> 'cancelled') AS dispensed "
              "FROM prescription_lines l WHERE l.prescription_id = ? ORDER BY l.id",
              {prescriptionId}))
-        out.push_back({toDoubleOrZero(row["dispensed"]), prescriptionLineFromRow(row)});
+        out.push_back({row.number("dispensed"), prescriptionLineFromRow(row)});
     return out;
 }
 
@@ -105,10 +98,10 @@ std::optional<DispenseItem> PharmacyPosting::getDispenseItem(std::int64_t itemId
     item.id = itemId;
     item.code = row.text("code");
     item.name = row.text("name");
-    item.price = toDoubleOrZero(row["price"]);
-    item.taxRate = toDoubleOrZero(row["tax_rate"]);
+    item.price = row.number("price");
+    item.taxRate = row.number("tax_rate");
     item.unitName = row["unit1"].isNull() ? std::string() : row.text("unit1");
-    item.needsAuth = toIntOrZero(row["needs_auth"]) == 1;
+    item.needsAuth = row.integer("needs_auth") == 1;
     return item;
 }
 
@@ -246,7 +239,7 @@ std::vector<WasfatyDispenseItem> PharmacyPosting::wasfatyDispensedItems(std::int
     std::map<std::int64_t, double> posted;
     for (const Row& r : context_.db().query(
              "SELECT item_id, SUM(qty) AS qty FROM pharmacy_dispense_lines WHERE dispense_id = ? GROUP BY item_id", {dispenseId}))
-        posted[toIntOrZero(r["item_id"])] = toDoubleOrZero(r["qty"]);
+        posted[r.integer("item_id")] = r.number("qty");
     std::vector<WasfatyDispenseItem> out;
     for (const WasfatyDrug& drug : row->drugs) {
         if (!drug.itemId) continue;

@@ -9,29 +9,6 @@ namespace tesvar {
 
 namespace {
 
-std::int64_t hotelCellInt(const Row& row, std::string_view column) { return toIntOrZero(row[column]); }
-
-std::optional<std::int64_t> hotelCellOptionalInt(const Row& row, std::string_view column) {
-    const Value& v = row[column];
-    if (v.isNull()) return std::nullopt;
-    return toIntOrZero(v);
-}
-
-double hotelCellNumber(const Row& row, std::string_view column) { return toDoubleOrZero(row[column]); }
-
-// Only the value 1 is true: 2, -1 or a text other than "1" read false.
-bool hotelCellFlag(const Row& row, std::string_view column) { return toIntOrZero(row[column]) == 1; }
-
-std::string hotelCellText(const Row& row, std::string_view column, std::string_view fallback = {}) {
-    const Value& v = row[column];
-    if (v.isNull()) return std::string(fallback);
-    return v.toText();
-}
-
-std::optional<std::string> hotelCellOptionalText(const Row& row, std::string_view column) {
-    return row.optionalText(column);
-}
-
 std::optional<std::int64_t> hotelDayNumber(std::string_view text) {
     const auto date = parseIsoDateTime(text.substr(0, 10));
     if (!date) return std::nullopt;
@@ -42,144 +19,144 @@ std::optional<std::int64_t> hotelDayNumber(std::string_view text) {
 
 Reservation reservationFromRow(const Row& row) {
     Reservation r;
-    r.id = hotelCellOptionalInt(row, "id");
-    r.conf_no = hotelCellText(row, "conf_no");
-    r.status = hotelCellText(row, "status");
-    r.guest_id = hotelCellInt(row, "guest_id");
-    r.partner_id = hotelCellOptionalInt(row, "partner_id");
-    r.group_id = hotelCellOptionalInt(row, "group_id");
-    r.share_of = hotelCellOptionalInt(row, "share_of");
-    r.type_id = hotelCellInt(row, "type_id");
-    r.room_id = hotelCellOptionalInt(row, "room_id");
-    r.rate_plan_id = hotelCellOptionalInt(row, "rate_plan_id");
-    r.rate = hotelCellNumber(row, "rate");
-    r.rate_fixed = hotelCellFlag(row, "rate_fixed");
-    r.arrival = hotelCellText(row, "arrival");
-    r.departure = hotelCellText(row, "departure");
-    r.adults = hotelCellInt(row, "adults");
-    r.children = hotelCellInt(row, "children");
-    r.source = hotelCellOptionalText(row, "source");
-    r.market = hotelCellOptionalText(row, "market");
-    r.purpose = hotelCellOptionalText(row, "purpose");
-    r.walk_in = hotelCellFlag(row, "walk_in");
-    r.notes = hotelCellOptionalText(row, "notes");
-    r.cancel_reason = hotelCellOptionalText(row, "cancel_reason");
-    r.guest_name = hotelCellText(row, "guest_name");
-    r.room_no = hotelCellOptionalText(row, "room_no");
-    r.type_name = hotelCellText(row, "type_name");
-    r.partner_name = hotelCellOptionalText(row, "partner_name");
-    r.group_name = hotelCellOptionalText(row, "group_name");
+    r.id = row.optionalInteger("id");
+    r.conf_no = row.text("conf_no");
+    r.status = row.text("status");
+    r.guest_id = row.integer("guest_id");
+    r.partner_id = row.optionalInteger("partner_id");
+    r.group_id = row.optionalInteger("group_id");
+    r.share_of = row.optionalInteger("share_of");
+    r.type_id = row.integer("type_id");
+    r.room_id = row.optionalInteger("room_id");
+    r.rate_plan_id = row.optionalInteger("rate_plan_id");
+    r.rate = row.number("rate");
+    r.rate_fixed = row.flag("rate_fixed");
+    r.arrival = row.text("arrival");
+    r.departure = row.text("departure");
+    r.adults = row.integer("adults");
+    r.children = row.integer("children");
+    r.source = row.optionalText("source");
+    r.market = row.optionalText("market");
+    r.purpose = row.optionalText("purpose");
+    r.walk_in = row.flag("walk_in");
+    r.notes = row.optionalText("notes");
+    r.cancel_reason = row.optionalText("cancel_reason");
+    r.guest_name = row.text("guest_name");
+    r.room_no = row.optionalText("room_no");
+    r.type_name = row.text("type_name");
+    r.partner_name = row.optionalText("partner_name");
+    r.group_name = row.optionalText("group_name");
     return r;
 }
 
 HotelGuest guestFromRow(const Row& row) {
     HotelGuest g;
-    g.id = hotelCellOptionalInt(row, "id");
-    g.code = hotelCellText(row, "code");
-    g.name = hotelCellText(row, "name");
-    g.name_en = hotelCellOptionalText(row, "name_en");
-    g.id_type = hotelCellText(row, "id_type", "national");
-    g.id_no = hotelCellOptionalText(row, "id_no");
-    g.id_expiry = hotelCellOptionalText(row, "id_expiry");
-    g.border_no = hotelCellOptionalText(row, "border_no");
-    g.visa_no = hotelCellOptionalText(row, "visa_no");
-    g.nationality = hotelCellText(row, "nationality", "SA");
-    g.birth_date = hotelCellOptionalText(row, "birth_date");
-    g.gender = hotelCellOptionalText(row, "gender");
-    g.mobile = hotelCellOptionalText(row, "mobile");
-    g.email = hotelCellOptionalText(row, "email");
-    g.vip = hotelCellFlag(row, "vip");
-    g.blacklisted = hotelCellFlag(row, "blacklisted");
-    g.notes = hotelCellOptionalText(row, "notes");
+    g.id = row.optionalInteger("id");
+    g.code = row.text("code");
+    g.name = row.text("name");
+    g.name_en = row.optionalText("name_en");
+    g.id_type = row.textOr("id_type", "national");
+    g.id_no = row.optionalText("id_no");
+    g.id_expiry = row.optionalText("id_expiry");
+    g.border_no = row.optionalText("border_no");
+    g.visa_no = row.optionalText("visa_no");
+    g.nationality = row.textOr("nationality", "SA");
+    g.birth_date = row.optionalText("birth_date");
+    g.gender = row.optionalText("gender");
+    g.mobile = row.optionalText("mobile");
+    g.email = row.optionalText("email");
+    g.vip = row.flag("vip");
+    g.blacklisted = row.flag("blacklisted");
+    g.notes = row.optionalText("notes");
     return g;
 }
 
 HotelRoom roomFromRow(const Row& row) {
     HotelRoom r;
-    r.id = hotelCellOptionalInt(row, "id");
-    r.room_no = hotelCellText(row, "room_no");
-    r.floor = hotelCellText(row, "floor");
-    r.building_id = hotelCellOptionalInt(row, "building_id");
-    r.type_id = hotelCellInt(row, "type_id");
-    r.unit_id = hotelCellOptionalInt(row, "unit_id");
-    r.hk_status = hotelCellText(row, "hk_status", "clean");
-    r.oos = hotelCellText(row, "oos");
-    r.oos_reason = hotelCellOptionalText(row, "oos_reason");
-    r.oos_from = hotelCellOptionalText(row, "oos_from");
-    r.oos_to = hotelCellOptionalText(row, "oos_to");
-    r.notes = hotelCellOptionalText(row, "notes");
-    r.sort = hotelCellInt(row, "sort");
-    r.is_active = hotelCellFlag(row, "is_active");
-    r.type_name = hotelCellText(row, "type_name");
+    r.id = row.optionalInteger("id");
+    r.room_no = row.text("room_no");
+    r.floor = row.text("floor");
+    r.building_id = row.optionalInteger("building_id");
+    r.type_id = row.integer("type_id");
+    r.unit_id = row.optionalInteger("unit_id");
+    r.hk_status = row.textOr("hk_status", "clean");
+    r.oos = row.text("oos");
+    r.oos_reason = row.optionalText("oos_reason");
+    r.oos_from = row.optionalText("oos_from");
+    r.oos_to = row.optionalText("oos_to");
+    r.notes = row.optionalText("notes");
+    r.sort = row.integer("sort");
+    r.is_active = row.flag("is_active");
+    r.type_name = row.text("type_name");
     return r;
 }
 
 RoomType roomTypeFromRow(const Row& row) {
     RoomType t;
-    t.id = hotelCellOptionalInt(row, "id");
-    t.code = hotelCellText(row, "code");
-    t.name = hotelCellText(row, "name");
-    t.name_en = hotelCellOptionalText(row, "name_en");
-    t.capacity = hotelCellInt(row, "capacity");
-    t.extra_beds = hotelCellInt(row, "extra_beds");
-    t.base_rate = hotelCellNumber(row, "base_rate");
-    t.sort = hotelCellInt(row, "sort");
-    t.is_active = hotelCellFlag(row, "is_active");
+    t.id = row.optionalInteger("id");
+    t.code = row.text("code");
+    t.name = row.text("name");
+    t.name_en = row.optionalText("name_en");
+    t.capacity = row.integer("capacity");
+    t.extra_beds = row.integer("extra_beds");
+    t.base_rate = row.number("base_rate");
+    t.sort = row.integer("sort");
+    t.is_active = row.flag("is_active");
     return t;
 }
 
 TransactionCode transactionCodeFromRow(const Row& row) {
     TransactionCode c;
-    c.id = hotelCellOptionalInt(row, "id");
-    c.code = hotelCellText(row, "code");
-    c.name = hotelCellText(row, "name");
-    c.name_en = hotelCellOptionalText(row, "name_en");
-    c.kind = hotelCellText(row, "kind");
-    c.price = hotelCellNumber(row, "price");
-    c.vat_rate = hotelCellNumber(row, "vat_rate");
-    c.muni = hotelCellFlag(row, "muni");
-    c.item_id = hotelCellOptionalInt(row, "item_id");
-    c.account_id = hotelCellOptionalInt(row, "account_id");
-    c.sort = hotelCellInt(row, "sort");
-    c.is_active = hotelCellFlag(row, "is_active");
+    c.id = row.optionalInteger("id");
+    c.code = row.text("code");
+    c.name = row.text("name");
+    c.name_en = row.optionalText("name_en");
+    c.kind = row.text("kind");
+    c.price = row.number("price");
+    c.vat_rate = row.number("vat_rate");
+    c.muni = row.flag("muni");
+    c.item_id = row.optionalInteger("item_id");
+    c.account_id = row.optionalInteger("account_id");
+    c.sort = row.integer("sort");
+    c.is_active = row.flag("is_active");
     return c;
 }
 
 FolioWindow folioWindowFromRow(const Row& row) {
     FolioWindow w;
-    w.id = hotelCellInt(row, "id");
-    w.win = hotelCellInt(row, "win");
-    w.payer = hotelCellText(row, "payer");
-    w.partner_id = hotelCellOptionalInt(row, "partner_id");
-    w.name = hotelCellOptionalText(row, "name");
-    w.status = hotelCellText(row, "status");
-    w.charges = hotelCellNumber(row, "charges");
-    w.payments = hotelCellNumber(row, "payments");
+    w.id = row.integer("id");
+    w.win = row.integer("win");
+    w.payer = row.text("payer");
+    w.partner_id = row.optionalInteger("partner_id");
+    w.name = row.optionalText("name");
+    w.status = row.text("status");
+    w.charges = row.number("charges");
+    w.payments = row.number("payments");
     return w;
 }
 
 FolioLine folioLineFromRow(const Row& row) {
     FolioLine l;
-    l.id = hotelCellInt(row, "id");
-    l.folio_id = hotelCellInt(row, "folio_id");
-    l.res_id = hotelCellInt(row, "res_id");
-    l.from_res_id = hotelCellOptionalInt(row, "from_res_id");
-    l.biz_date = hotelCellText(row, "biz_date");
-    l.kind = hotelCellText(row, "kind");
-    l.code_id = hotelCellOptionalInt(row, "code_id");
-    l.description = hotelCellText(row, "description");
-    l.qty = hotelCellNumber(row, "qty");
-    l.amount = hotelCellNumber(row, "amount");
-    l.vat_rate = hotelCellNumber(row, "vat_rate");
-    l.vat = hotelCellNumber(row, "vat");
-    l.muni = hotelCellNumber(row, "muni");
-    l.total = hotelCellNumber(row, "total");
-    l.method = hotelCellOptionalText(row, "method");
-    l.reference = hotelCellOptionalText(row, "reference");
-    l.journal_id = hotelCellOptionalInt(row, "journal_id");
-    l.invoice_id = hotelCellOptionalInt(row, "invoice_id");
-    l.void_of = hotelCellOptionalInt(row, "void_of");
-    l.voided = hotelCellFlag(row, "voided");
+    l.id = row.integer("id");
+    l.folio_id = row.integer("folio_id");
+    l.res_id = row.integer("res_id");
+    l.from_res_id = row.optionalInteger("from_res_id");
+    l.biz_date = row.text("biz_date");
+    l.kind = row.text("kind");
+    l.code_id = row.optionalInteger("code_id");
+    l.description = row.text("description");
+    l.qty = row.number("qty");
+    l.amount = row.number("amount");
+    l.vat_rate = row.number("vat_rate");
+    l.vat = row.number("vat");
+    l.muni = row.number("muni");
+    l.total = row.number("total");
+    l.method = row.optionalText("method");
+    l.reference = row.optionalText("reference");
+    l.journal_id = row.optionalInteger("journal_id");
+    l.invoice_id = row.optionalInteger("invoice_id");
+    l.void_of = row.optionalInteger("void_of");
+    l.voided = row.flag("voided");
     return l;
 }
 

@@ -45,10 +45,7 @@ int digits(std::string_view t, std::size_t at, std::size_t n, bool& ok) {
 }
 
 bool validDate(int y, int m, int d) {
-    if (y < 1 || m < 1 || m > 12 || d < 1) return false;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+    return y >= 1 && isCalendarDay(y, m, d);
 }
 
 }  // namespace

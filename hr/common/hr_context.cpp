@@ -53,12 +53,7 @@ std::string HrContext::today() const {
 }
 
 std::string HrContext::nowSeconds() const {
-    if (!clock) return nowIsoSeconds();
-    const DateTime t = localDateTime(clock());
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return buffer;
+    return clock ? localIsoSeconds(clock()) : nowIsoSeconds();
 }
 
 LedgerContext HrContext::systemLedgerContext() const {

@@ -1,12 +1,12 @@
 #include "hr/devices/device_collector.h"
+#include "core/log/program_log.h"
 
-#include <iostream>
 
 namespace tesvar {
 
 DeviceCollector::DeviceCollector(ContextSource context, std::function<bool()> collectorFlag, std::function<bool()> hrOn)
     : context_(std::move(context)), collectorFlag_(std::move(collectorFlag)), hrOn_(std::move(hrOn)) {
-    programLog = [](const std::string& line) { std::cerr << "tesvar: " << line << '\n'; };
+    programLog = [](const std::string& line) { logWarning(line); };
 }
 
 std::int64_t DeviceCollector::runCollection(std::optional<HrContext> given) noexcept {

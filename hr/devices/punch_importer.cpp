@@ -1,11 +1,11 @@
 #include "hr/devices/punch_importer.h"
 
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "core/dates/dates.h"
 #include "core/files/preferences.h"
 #include "core/format/numbers.h"
+#include "core/log/program_log.h"
 #include "core/secrets/settings_vault.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/devices/device_text.h"
@@ -91,7 +91,7 @@ std::unique_ptr<DeviceClient> createDeviceClient(const AttendanceDevice& device,
 
 PunchImporter::PunchImporter(HrContext context, DeviceSecrets secrets, DeviceClientFactory factory)
     : context_(std::move(context)), repository_(context_), secrets_(std::move(secrets)), factory_(std::move(factory)) {
-    programLog = [](const std::string& line) { std::cerr << "tesvar: " << line << '\n'; };
+    programLog = [](const std::string& line) { logWarning(line); };
 }
 
 LocalSeconds PunchImporter::now() const {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
@@ -13,17 +14,9 @@ namespace tesvar {
 
 namespace {
 
-int payrollMonthDays(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
+int payrollMonthDays(int year, int month) { return daysInMonth(year, month); }
 
-std::string payrollIsoDay(int year, int month, int day) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-    return text;
-}
+std::string payrollIsoDay(int year, int month, int day) { return isoDateText(year, month, day); }
 
 // Whole days from one date to the other, both "yyyy-MM-dd".
 std::int64_t payrollDaysFrom(std::string_view from, std::string_view to) { return daysBetweenDates(from, to).value_or(0); }

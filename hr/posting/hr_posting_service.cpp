@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"

@@ -56,11 +56,7 @@ std::optional<std::int64_t> civilDayOf(std::string_view text) {
     const int year = std::atoi(std::string(d.substr(0, 4)).c_str());
     const int month = std::atoi(std::string(d.substr(5, 2)).c_str());
     const int day = std::atoi(std::string(d.substr(8, 2)).c_str());
-    if (month < 1 || month > 12 || day < 1) return std::nullopt;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int last = month == 2 && leap ? 29 : kDays[month - 1];
-    if (day > last) return std::nullopt;
+    if (!isCalendarDay(year, month, day)) return std::nullopt;
     return daysFromCivil(year, month, day);
 }
 

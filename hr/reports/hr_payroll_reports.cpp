@@ -29,8 +29,6 @@ constexpr const char* kHrPayrollRunJoin =
     " FROM hr_run_emps x JOIN hr_runs r ON r.id = x.run_id JOIN hr_employees e ON e.id = x.employee_id "
     "LEFT JOIN hr_departments d ON d.id = e.department_id ";
 
-double hrCell(const Row& row, std::string_view column) { return toDoubleOrZero(row[column]); }
-
 std::string hrMonthBefore(const std::string& month) {
     int year = std::stoi(month.substr(0, 4));
     int m = std::stoi(month.substr(5, 2)) - 1;
@@ -58,7 +56,7 @@ std::vector<HrPeriodPay> loadPeriodPayTotals(DataGateway& gateway, const std::st
     sql += " GROUP BY x.employee_id ORDER BY e.code";
     std::vector<HrPeriodPay> out;
     for (const Row& row : gateway.query(sql, args))
-        out.push_back({toIntOrZero(row["employee_id"]), row.text("code"), row.text("name"), hrCell(row, "gross"), hrCell(row, "net")});
+        out.push_back({row.integer("employee_id"), row.text("code"), row.text("name"), row.number("gross"), row.number("net")});
     return out;
 }
 
@@ -75,9 +73,9 @@ ReportRows loadPayrollRegister(DataGateway& gateway, const ReportFilter& filter,
     ReportRows rows;
     for (const Row& row : gateway.query(sql, args))
         rows.push_back({row.text("period"), row.text("doc_no"), row.text("code"), row.text("name"), row.text("dept"),
-                        formatNumberTrimmed(hrCell(row, "days")), formatAmount(hrCell(row, "gross")),
-                        formatAmount(hrCell(row, "deductions")), formatAmount(hrCell(row, "net")),
-                        formatAmount(hrCell(row, "gosi_ee")), formatAmount(hrCell(row, "gosi_er")),
+                        formatNumberTrimmed(row.number("days")), formatAmount(row.number("gross")),
+                        formatAmount(row.number("deductions")), formatAmount(row.number("net")),
+                        formatAmount(row.number("gosi_ee")), formatAmount(row.number("gosi_er")),
                         hrRunStatusLabel(row.text("run_status"))});
     return rows;
 }
@@ -104,11 +102,11 @@ ReportRows loadSalariesByUnit(DataGateway& gateway, const ReportFilter& filter, 
         if (name.empty()) name = std::string(kHrReportUnknownGroup);
         Unit& u = units[name];
         u.name = name;
-        u.employees.insert(toIntOrZero(row["employee_id"]));
-        u.gross += hrCell(row, "gross");
-        u.deductions += hrCell(row, "deductions");
-        u.net += hrCell(row, "net");
-        u.employer += hrCell(row, "gosi_er");
+        u.employees.insert(row.integer("employee_id"));
+        u.gross += row.number("gross");
+        u.deductions += row.number("deductions");
+        u.net += row.number("net");
+        u.employer += row.number("gosi_er");
     }
     std::vector<Unit> ordered;
     for (auto& [name, u] : units) ordered.push_back(std::move(u));
@@ -136,8 +134,8 @@ ReportRows loadPayItemTotals(DataGateway& gateway, const ReportFilter& filter, c
     for (const Row& row : gateway.query(sql, args)) {
         if (!rowMatchesSearch(row.text("code"), filter.search) && !rowMatchesSearch(row.text("name"), filter.search)) continue;
         const std::string kind = row.text("kind");
-        const std::string amount = formatAmount(hrCell(row, "total"));
-        rows.push_back({row.text("code"), row.text("name"), std::to_string(toIntOrZero(row["people"])),
+        const std::string amount = formatAmount(row.number("total"));
+        rows.push_back({row.text("code"), row.text("name"), std::to_string(row.integer("people")),
                         kind == "earning" ? amount : "", kind == "deduction" ? amount : "", kind == "employer" ? amount : ""});
     }
     return rows;
@@ -201,8 +199,8 @@ ReportRows loadEmployeeCost(DataGateway& gateway, const ReportFilter& filter, co
     sql += " GROUP BY x.employee_id ORDER BY e.code";
     ReportRows rows;
     for (const Row& row : gateway.query(sql, args)) {
-        const double months = hrCell(row, "months");
-        const double gross = hrCell(row, "gross"), employer = hrCell(row, "employer");
+        const double months = row.number("months");
+        const double gross = row.number("gross"), employer = row.number("employer");
         const double cost = gross + employer;
         rows.push_back({row.text("code"), row.text("name"), row.text("dept"), formatNumberTrimmed(months), formatAmount(gross),
                         formatAmount(employer), formatAmount(cost), formatAmount(cost / std::max(months, 1.0))});
@@ -220,9 +218,9 @@ ReportRows loadGosiContributions(DataGateway& gateway, const ReportFilter& filte
     sql += " ORDER BY r.period, e.code";
     ReportRows rows;
     for (const Row& row : gateway.query(sql, args)) {
-        const double ee = hrCell(row, "gosi_ee"), er = hrCell(row, "gosi_er");
+        const double ee = row.number("gosi_ee"), er = row.number("gosi_er");
         rows.push_back({row.text("period"), row.text("code"), row.text("name"), row.text("gosi_no"),
-                        hrNationalityText(row.text("nationality")), formatAmount(hrCell(row, "gosi_wage")), formatAmount(ee),
+                        hrNationalityText(row.text("nationality")), formatAmount(row.number("gosi_wage")), formatAmount(ee),
                         formatAmount(er), formatAmount(ee + er)});
     }
     return rows;
@@ -242,7 +240,7 @@ ReportRows loadEosLeaveLiabilities(DataGateway& gateway, const ReportFilter& fil
     std::unordered_map<std::int64_t, std::vector<EmployeePayLine>> lines;
     for (const Row& row : gateway.query("SELECT p.*, i.code AS item_code, i.name AS item_name FROM hr_emp_pay p "
                                         "JOIN hr_pay_items i ON i.id = p.item_id ORDER BY p.employee_id, p.valid_from DESC, i.sort"))
-        lines[toIntOrZero(row["employee_id"])].push_back(employeePayLineFromRow(row));
+        lines[row.integer("employee_id")].push_back(employeePayLineFromRow(row));
 
     const LeaveBalanceService leave(context);
     std::unordered_map<std::int64_t, AnnualLeaveBalance> balances;
@@ -254,7 +252,7 @@ ReportRows loadEosLeaveLiabilities(DataGateway& gateway, const ReportFilter& fil
     sql += " ORDER BY e.code";
     ReportRows rows;
     for (const Row& row : gateway.query(sql, args)) {
-        const std::int64_t id = toIntOrZero(row["id"]);
+        const std::int64_t id = row.integer("id");
         double eosWage = 0, leaveWage = 0;
         const auto own = lines.find(id);
         if (own != lines.end()) {
@@ -294,14 +292,14 @@ ReportRows loadSettlementsRegister(DataGateway& gateway, const ReportFilter& fil
     sql += " ORDER BY s.end_date, s.doc_no";
     ReportRows rows;
     for (const Row& row : gateway.query(sql, args)) {
-        const double notice = hrCell(row, "notice_pay");
-        const double dues = std::max(notice, 0.0) + hrCell(row, "extra");
-        const double custody = toIntOrZero(row["custody_deduct"]) == 1 ? hrCell(row, "custody") : 0.0;
-        const double deductions = hrCell(row, "loans") + custody + hrCell(row, "other_ded") + std::max(-notice, 0.0);
+        const double notice = row.number("notice_pay");
+        const double dues = std::max(notice, 0.0) + row.number("extra");
+        const double custody = row.integer("custody_deduct") == 1 ? row.number("custody") : 0.0;
+        const double deductions = row.number("loans") + custody + row.number("other_ded") + std::max(-notice, 0.0);
         rows.push_back({row.text("doc_no"), row.text("code"), row.text("name"), row.text("end_date"),
-                        settlementReasonLabel(row.text("reason")), hrYearsText(hrCell(row, "years")), formatAmount(hrCell(row, "eos")),
-                        formatAmount(hrCell(row, "leave_pay")), formatAmount(dues), formatAmount(deductions),
-                        formatAmount(hrCell(row, "net")), row.text("status") == "paid" ? "مصروفة" : "مرحّلة"});
+                        settlementReasonLabel(row.text("reason")), hrYearsText(row.number("years")), formatAmount(row.number("eos")),
+                        formatAmount(row.number("leave_pay")), formatAmount(dues), formatAmount(deductions),
+                        formatAmount(row.number("net")), row.text("status") == "paid" ? "مصروفة" : "مرحّلة"});
     }
     return rows;
 }

@@ -15,17 +15,6 @@ namespace tesvar {
 
 namespace {
 
-std::string settlementTextOr(const Row& row, std::string_view column, std::string_view fallback) {
-    const Value& v = row[column];
-    return v.isNull() ? std::string(fallback) : v.toText();
-}
-
-std::optional<std::string> settlementOptionalText(const Row& row, std::string_view column) {
-    return row.optionalText(column);
-}
-
-bool settlementFlag(const Value& cell) { return !cell.isNull() && toIntOrZero(cell) == 1; }
-
 std::string settlementIsoOfDays(std::int64_t days) {
     const DateTime d = civilFromDays(days);
     char buffer[16];
@@ -51,39 +40,39 @@ std::string_view settlementTrim(std::string_view text) {
 Settlement settlementFromRow(const Row& row) {
     Settlement s;
     s.id = optionalId(row["id"]);
-    s.doc_no = settlementTextOr(row, "doc_no", "");
-    s.employee_id = toIntOrZero(row["employee_id"]);
-    s.end_date = settlementTextOr(row, "end_date", "");
-    s.reason = settlementTextOr(row, "reason", "employer");
-    s.notice_given = settlementFlag(row["notice_given"]);
-    s.notice_days = toIntOrZero(row["notice_days"]);
-    s.years = toDoubleOrZero(row["years"]);
-    s.eos_wage = toDoubleOrZero(row["eos_wage"]);
-    s.eos = toDoubleOrZero(row["eos"]);
-    s.leave_days = toDoubleOrZero(row["leave_days"]);
-    s.leave_daily = toDoubleOrZero(row["leave_daily"]);
-    s.leave_pay = toDoubleOrZero(row["leave_pay"]);
-    s.full_wage = toDoubleOrZero(row["full_wage"]);
-    s.notice_pay = toDoubleOrZero(row["notice_pay"]);
-    s.extra = toDoubleOrZero(row["extra"]);
-    s.extra_note = settlementOptionalText(row, "extra_note");
-    s.prior_due = toDoubleOrZero(row["prior_due"]);
-    s.loans = toDoubleOrZero(row["loans"]);
-    s.custody = toDoubleOrZero(row["custody"]);
-    s.custody_deduct = settlementFlag(row["custody_deduct"]);
-    s.other_ded = toDoubleOrZero(row["other_ded"]);
-    s.other_ded_note = settlementOptionalText(row, "other_ded_note");
-    s.net = toDoubleOrZero(row["net"]);
-    s.status = settlementTextOr(row, "status", "draft");
+    s.doc_no = row.text("doc_no");
+    s.employee_id = row.integer("employee_id");
+    s.end_date = row.text("end_date");
+    s.reason = row.textOr("reason", "employer");
+    s.notice_given = row.flag("notice_given");
+    s.notice_days = row.integer("notice_days");
+    s.years = row.number("years");
+    s.eos_wage = row.number("eos_wage");
+    s.eos = row.number("eos");
+    s.leave_days = row.number("leave_days");
+    s.leave_daily = row.number("leave_daily");
+    s.leave_pay = row.number("leave_pay");
+    s.full_wage = row.number("full_wage");
+    s.notice_pay = row.number("notice_pay");
+    s.extra = row.number("extra");
+    s.extra_note = row.optionalText("extra_note");
+    s.prior_due = row.number("prior_due");
+    s.loans = row.number("loans");
+    s.custody = row.number("custody");
+    s.custody_deduct = row.flag("custody_deduct");
+    s.other_ded = row.number("other_ded");
+    s.other_ded_note = row.optionalText("other_ded_note");
+    s.net = row.number("net");
+    s.status = row.textOr("status", "draft");
     s.journal_id = optionalId(row["journal_id"]);
     s.pay_journal_id = optionalId(row["pay_journal_id"]);
-    s.prev_status = settlementOptionalText(row, "prev_status");
-    s.prev_end_date = settlementOptionalText(row, "prev_end_date");
-    s.prev_end_reason = settlementOptionalText(row, "prev_end_reason");
-    s.clearance = settlementTextOr(row, "clearance", "");
-    s.note = settlementOptionalText(row, "note");
-    s.employee_code = settlementTextOr(row, "employee_code", "");
-    s.employee_name = settlementTextOr(row, "employee_name", "");
+    s.prev_status = row.optionalText("prev_status");
+    s.prev_end_date = row.optionalText("prev_end_date");
+    s.prev_end_reason = row.optionalText("prev_end_reason");
+    s.clearance = row.text("clearance");
+    s.note = row.optionalText("note");
+    s.employee_code = row.text("employee_code");
+    s.employee_name = row.text("employee_name");
     return s;
 }
 

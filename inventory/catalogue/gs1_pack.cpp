@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
@@ -42,13 +43,6 @@ bool isGs1Set82Text(std::string_view value) {
     for (char c : value)
         if (!isGs1Set82Char(c)) return false;
     return true;
-}
-
-// The calendar's days of a month (February by the leap-year rule of the year).
-int gs1DaysInMonth(int year, int month) {
-    static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
 }
 
 // The raw form: AIs one after another, fixed lengths without a separator, 10 and 21 up to a separator.
@@ -136,7 +130,7 @@ std::optional<std::string> gs1ExpiryToDate(std::optional<std::string_view> text)
     if (mm < 1 || mm > 12) return std::nullopt;
     // Always this century: GS1's sliding window gives the same years until 2049.
     const int year = 2000 + yy;
-    const int lastDay = gs1DaysInMonth(year, mm);
+    const int lastDay = daysInMonth(year, mm);
     if (dd == 0) dd = lastDay;
     // A day the month does not have is a damaged code, never a date compared as text against today.
     if (dd > lastDay) return std::nullopt;

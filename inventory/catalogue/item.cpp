@@ -10,19 +10,6 @@ namespace tesvar {
 
 namespace {
 
-std::optional<std::int64_t> idCell(const Row& row, std::string_view column) {
-    const Value& v = row[column];
-    if (v.isNull()) return std::nullopt;
-    return toIntOrZero(v.loose());
-}
-
-std::string textOr(const Row& row, std::string_view column, std::string_view fallback) {
-    const Value& v = row[column];
-    return v.isNull() ? std::string(fallback) : v.toText();
-}
-
-double real(const Row& row, std::string_view column) { return toDoubleOrZero(row[column].loose()); }
-std::int64_t integer(const Row& row, std::string_view column) { return toIntOrZero(row[column].loose()); }
 bool flag(const Row& row, std::string_view column) { return toBoolOrFalse(row[column].loose()); }
 
 std::vector<std::int64_t> parseTaxIds(std::string_view text) {
@@ -88,63 +75,63 @@ const std::array<std::string_view, 6>& itemBarcodeColumns() {
 
 Item itemFromRow(const Row& row) {
     Item item;
-    item.id = integer(row, "id");
+    item.id = row.integer("id");
     item.code = row["code"].toText();
     item.name = row["name"].toText();
     item.name_lat = row.optionalText("name_lat");
-    item.group_id = idCell(row, "group_id");
-    item.item_type = textOr(row, "item_type", "stock");
-    item.unit1 = textOr(row, "unit1", "قطعة");
+    item.group_id = row.optionalInteger("group_id");
+    item.item_type = row.textOr("item_type", "stock");
+    item.unit1 = row.textOr("unit1", "قطعة");
     item.barcode1 = row.optionalText("barcode1");
     item.brand = row.optionalText("brand");
     item.tax_ids = parseTaxIds(row["tax_ids"].toText());
     item.unit2 = row.optionalText("unit2");
-    item.factor2 = real(row, "factor2");
+    item.factor2 = row.number("factor2");
     item.barcode2 = row.optionalText("barcode2");
     item.unit3 = row.optionalText("unit3");
-    item.factor3 = real(row, "factor3");
+    item.factor3 = row.number("factor3");
     item.barcode3 = row.optionalText("barcode3");
     item.unit4 = row.optionalText("unit4");
-    item.factor4 = real(row, "factor4");
+    item.factor4 = row.number("factor4");
     item.barcode4 = row.optionalText("barcode4");
     item.unit5 = row.optionalText("unit5");
-    item.factor5 = real(row, "factor5");
+    item.factor5 = row.number("factor5");
     item.barcode5 = row.optionalText("barcode5");
     item.unit6 = row.optionalText("unit6");
-    item.factor6 = real(row, "factor6");
+    item.factor6 = row.number("factor6");
     item.barcode6 = row.optionalText("barcode6");
     item.factor_variable = flag(row, "factor_variable");
-    item.default_unit = integer(row, "default_unit");
-    item.tax_rate = real(row, "tax_rate");
-    item.pricing_policy = textOr(row, "pricing_policy", "fixed");
-    item.cost_policy = textOr(row, "cost_policy", "weighted");
-    item.profit_rate = real(row, "profit_rate");
-    item.min_qty = real(row, "min_qty");
-    item.max_qty = real(row, "max_qty");
-    item.reorder_qty = real(row, "reorder_qty");
-    item.gift_qty = real(row, "gift_qty");
-    item.gift_per = real(row, "gift_per");
+    item.default_unit = row.integer("default_unit");
+    item.tax_rate = row.number("tax_rate");
+    item.pricing_policy = row.textOr("pricing_policy", "fixed");
+    item.cost_policy = row.textOr("cost_policy", "weighted");
+    item.profit_rate = row.number("profit_rate");
+    item.min_qty = row.number("min_qty");
+    item.max_qty = row.number("max_qty");
+    item.reorder_qty = row.number("reorder_qty");
+    item.gift_qty = row.number("gift_qty");
+    item.gift_per = row.number("gift_per");
     item.has_expiry = flag(row, "has_expiry");
     item.has_serial = flag(row, "has_serial");
     item.force_serial_in = flag(row, "force_serial_in");
     item.force_serial_out = flag(row, "force_serial_out");
     item.is_assembly = flag(row, "is_assembly");
-    item.sales_account_id = idCell(row, "sales_account_id");
-    item.purchase_account_id = idCell(row, "purchase_account_id");
-    item.cogs_account_id = idCell(row, "cogs_account_id");
-    item.inventory_account_id = idCell(row, "inventory_account_id");
-    item.avg_cost = real(row, "avg_cost");
-    item.last_cost = real(row, "last_cost");
-    item.max_cost = real(row, "max_cost");
+    item.sales_account_id = row.optionalInteger("sales_account_id");
+    item.purchase_account_id = row.optionalInteger("purchase_account_id");
+    item.cogs_account_id = row.optionalInteger("cogs_account_id");
+    item.inventory_account_id = row.optionalInteger("inventory_account_id");
+    item.avg_cost = row.number("avg_cost");
+    item.last_cost = row.number("last_cost");
+    item.max_cost = row.number("max_cost");
     item.description = row.optionalText("description");
     item.image_path = row.optionalText("image_path");
     item.has_warranty = flag(row, "has_warranty");
-    item.warranty_policy_id = idCell(row, "warranty_policy_id");
-    item.consume_item_id = idCell(row, "consume_item_id");
-    item.consume_qty = real(row, "consume_qty");
+    item.warranty_policy_id = row.optionalInteger("warranty_policy_id");
+    item.consume_item_id = row.optionalInteger("consume_item_id");
+    item.consume_qty = row.number("consume_qty");
     item.show_in_pos = row.contains("show_in_pos") ? flag(row, "show_in_pos") : true;
-    item.pos_sort = integer(row, "pos_sort");
-    item.security_level = integer(row, "security_level");
+    item.pos_sort = row.integer("pos_sort");
+    item.security_level = row.integer("security_level");
     item.is_active = flag(row, "is_active");
     item.notes = row.optionalText("notes");
     item.shelf = trimmedOrNull(row["shelf"].loose());

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <set>
 
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"

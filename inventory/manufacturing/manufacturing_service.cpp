@@ -4,7 +4,7 @@
 #include <map>
 
 #include "access/permissions/permission_check.h"
-#include "accounting/common/dates.h"
+#include "core/dates/dates.h"
 #include "accounting/posting/posting_engine.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"

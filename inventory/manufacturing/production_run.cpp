@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "access/permissions/permission_check.h"
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "accounting/posting/posting_engine.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"

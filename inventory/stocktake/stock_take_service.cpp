@@ -4,7 +4,8 @@
 #include <set>
 
 #include "access/permissions/permission_check.h"
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"

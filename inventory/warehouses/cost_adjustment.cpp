@@ -3,7 +3,8 @@
 #include <cmath>
 #include <map>
 
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/posting_engine.h"
 #include "core/errors/errors.h"

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "core/format/numbers.h"
+#include "core/log/program_log.h"
 #include "core/words/amount_in_words.h"
 #include "printing/blocks/header_block.h"
 #include "printing/blocks/line_table.h"
@@ -92,8 +92,8 @@ TemplateDesign readTemplateFreeDesign(const PrintTemplate& t) {
     FreeDesignRead read = readFreeDesign(t.getOptionText("free_layout"));
     if (read.design) return {std::move(*read.design), false};
     if (read.damaged)
-        std::cerr << "tesvar: printing: the free design of template " << (t.id ? std::to_string(*t.id) : std::string("(new)"))
-                  << " is damaged or too large; its paper's ready design prints instead\n";
+        logWarning("printing: the free design of template " + (t.id ? std::to_string(*t.id) : std::string("(new)")) +
+                   " is damaged or too large; its paper's ready design prints instead");
     return {defaultFreeDesign(t), read.damaged};
 }
 

@@ -28,18 +28,7 @@ Ymd parseYmd(std::string_view text) {
     return {readInt(text.substr(0, 4)), readInt(text.substr(5, 2)), readInt(text.substr(8, 2))};
 }
 
-std::string ymdText(int y, int m, int d) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
-    return buffer;
-}
-
-bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leapYear(y) ? 29 : days[m - 1];
-}
+std::string ymdText(int y, int m, int d) { return isoDateText(y, m, d); }
 
 std::string nextDay(std::string_view date) {
     const Ymd v = parseYmd(date);

@@ -1,6 +1,5 @@
 #include "property/screens/property_screens.h"
 
-#include <iostream>
 
 #include "access/modules/module_catalogue.h"
 #include "access/settings/settings_store.h"
@@ -13,6 +12,7 @@
 #include "property/screens/units_board_screen.h"
 #include "reports/engine/report_sets.h"
 #include "ui/shell/screen_registry.h"
+#include "core/log/program_log.h"
 
 namespace tesvar {
 
@@ -27,7 +27,7 @@ void registerPropertyScreens(ScreenRegistry& registry, CompanySession& session) 
         PropertyContext context = propertyContextFor(session);
         context.einvoice = queue;
         context.einvoiceFailed = [](std::int64_t invoiceId, const std::string& failure) {
-            std::cerr << "tesvar: the e-invoice of rent invoice " << invoiceId << " was not prepared: " << failure << '\n';
+            logWarning("the e-invoice of rent invoice " + std::to_string(invoiceId) + " was not prepared: " + failure);
         };
         return context;
     };

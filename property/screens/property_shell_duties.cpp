@@ -1,10 +1,10 @@
 #include "property/screens/property_shell_duties.h"
 
-#include <iostream>
 #include <memory>
 
 #include "access/settings/settings_store.h"
 #include "company/opening/company_session.h"
+#include "core/log/program_log.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "property/common/property_context.h"
 #include "property/jobs/property_jobs.h"
@@ -27,10 +27,10 @@ void addPropertyShellDuties(ShellDuties& duties, CompanySession& session, const 
         PropertyContext context = propertyContextFor(session);
         context.einvoice = std::make_shared<ZatcaQueue>(gateway, *snapshot);
         context.einvoiceFailed = [](std::int64_t invoiceId, const std::string& failure) {
-            std::cerr << "tesvar: the e-invoice of rent invoice " << invoiceId << " was not prepared: " << failure << '\n';
+            logWarning("the e-invoice of rent invoice " + std::to_string(invoiceId) + " was not prepared: " + failure);
         };
         WorkerPool::shared().post([propertyRunner, context = std::move(context), autoInvoice] {
-            propertyRunner->tick(context, autoInvoice, [](const std::string& line) { std::cerr << "tesvar: " << line << '\n'; });
+            propertyRunner->tick(context, autoInvoice, [](const std::string& line) { logInfo(line); });
         });
     };
 }

@@ -11,7 +11,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/journals/opening_balances.h"
 #include "accounting/ledger/account_service.h"

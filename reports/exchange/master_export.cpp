@@ -27,12 +27,10 @@ std::string masterExportRealText(double value) {
 
 std::string masterExportNumberText(const Value& value) { return masterExportRealText(toDoubleOrZero(value.loose())); }
 
-std::string masterExportPlainText(const Row& row, const char* column) { return row[column].isNull() ? std::string() : row.text(column); }
-
 // The two balance columns of an account whose lines sum to d and c.
 std::pair<std::string, std::string> masterExportBalances(const Row& row) {
-    const double d = toDoubleOrZero(row["d"].loose());
-    const double c = toDoubleOrZero(row["c"].loose());
+    const double d = row.number("d");
+    const double c = row.number("c");
     return {masterExportRealText(std::max(d - c, 0.0)), masterExportRealText(std::max(c - d, 0.0))};
 }
 
@@ -55,8 +53,8 @@ ExportRows exportRowsForKind(DataGateway& gateway, ImportKind kind) {
                 "(SELECT COALESCE(SUM(s.qty), 0) FROM stock s WHERE s.item_id = i.id) AS onhand "
                 "FROM items i LEFT JOIN item_groups g ON g.id = i.group_id ORDER BY i.code");
             for (const Row& r : rows)
-                out.push_back({masterExportPlainText(r, "code"), masterExportPlainText(r, "name"), masterExportPlainText(r, "group_name"),
-                               masterExportPlainText(r, "unit1"), masterExportPlainText(r, "barcode1"), masterExportNumberText(r["last_cost"]),
+                out.push_back({r.text("code"), r.text("name"), r.text("group_name"),
+                               r.text("unit1"), r.text("barcode1"), masterExportNumberText(r["last_cost"]),
                                masterExportNumberText(r["price1"]), masterExportNumberText(r["tax_rate"]), masterExportNumberText(r["min_qty"]),
                                masterExportNumberText(r["onhand"])});
             break;
@@ -71,9 +69,9 @@ ExportRows exportRowsForKind(DataGateway& gateway, ImportKind kind) {
                 {std::string(kind == ImportKind::customers ? "customer" : "vendor")});
             for (const Row& r : rows) {
                 const auto [debit, credit] = masterExportBalances(r);
-                out.push_back({masterExportPlainText(r, "code"), masterExportPlainText(r, "name"), masterExportPlainText(r, "mobile"),
-                               masterExportPlainText(r, "business_name"), masterExportPlainText(r, "tax_number"),
-                               masterExportPlainText(r, "short_address"), masterExportPlainText(r, "city"),
+                out.push_back({r.text("code"), r.text("name"), r.text("mobile"),
+                               r.text("business_name"), r.text("tax_number"),
+                               r.text("short_address"), r.text("city"),
                                masterExportNumberText(r["discount_rate"]), masterExportNumberText(r["credit_limit"]), debit, credit});
             }
             break;
@@ -88,14 +86,14 @@ ExportRows exportRowsForKind(DataGateway& gateway, ImportKind kind) {
             for (const Row& r : rows) {
                 const auto [debit, credit] = masterExportBalances(r);
                 if (kind == ImportKind::accounts) {
-                    out.push_back({masterExportPlainText(r, "code"), masterExportPlainText(r, "name"), masterExportPlainText(r, "parent_code"),
+                    out.push_back({r.text("code"), r.text("name"), r.text("parent_code"),
                                    r.text("nature") == "credit" ? "دائن" : "مدين", chartWordOfCategory(r.text("category")),
                                    chartWordOfType(r.text("acc_type")), debit, credit});
                 } else {
-                    out.push_back({masterExportPlainText(r, "code"), masterExportPlainText(r, "name"),
+                    out.push_back({r.text("code"), r.text("name"),
                                    verticalStatementType(r.text("category")),
-                                   "المستوى " + std::to_string(toIntOrZero(r["level"].loose())),
-                                   masterExportPlainText(r, "parent_code"), debit, credit, ""});
+                                   "المستوى " + std::to_string(r.integer("level")),
+                                   r.text("parent_code"), debit, credit, ""});
                 }
             }
             break;

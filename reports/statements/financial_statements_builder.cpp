@@ -8,7 +8,7 @@
 
 #include "accounting/common/account_tree.h"
 #include "accounting/common/amounts.h"
-#include "accounting/common/dates.h"
+#include "core/dates/dates.h"
 #include "database/gateway/data_gateway.h"
 #include "reports/statements/inventory_valuation.h"
 #include "reports/statements/statement_sources.h"

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "access/permissions/permission_check.h"
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
@@ -33,17 +34,7 @@ YearMonthDay readDate(const std::string& text) {
     return out;
 }
 
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
-
-std::string iso(int y, int m, int d) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
-    return buffer;
-}
+std::string iso(int y, int m, int d) { return isoDateText(y, m, d); }
 
 const char* const kMonths[] = {"يناير", "فبراير", "مارس", "أبريل", "مايو", "يونيو",
                                "يوليو", "أغسطس", "سبتمبر", "أكتوبر", "نوفمبر", "ديسمبر"};

@@ -262,10 +262,7 @@ std::vector<std::string_view> words(std::string_view text) {
 }
 
 std::optional<std::int64_t> epochOf(int year, int month, int day, int h, int m, int s) {
-    static const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1) return std::nullopt;
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day > lengths[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+    if (!isCalendarDay(year, month, day)) return std::nullopt;
     std::tm t{};
     t.tm_year = year - 1900, t.tm_mon = month - 1, t.tm_mday = day, t.tm_hour = h, t.tm_min = m, t.tm_sec = s;
     return static_cast<std::int64_t>(::timegm(&t));

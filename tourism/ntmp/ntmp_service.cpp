@@ -49,23 +49,7 @@ std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-std::string isoMoment(std::chrono::system_clock::time_point moment) {
-    using namespace std::chrono;
-    const std::time_t seconds = system_clock::to_time_t(moment);
-    auto micros = duration_cast<microseconds>(moment.time_since_epoch()).count() % 1'000'000;
-    if (micros < 0) micros += 1'000'000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[48];
-    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
-                          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(micros / 1000));
-    std::string out(text, static_cast<std::size_t>(n));
-    if (micros % 1000 != 0) {
-        n = std::snprintf(text, sizeof text, "%03d", static_cast<int>(micros % 1000));
-        out.append(text, static_cast<std::size_t>(n));
-    }
-    return out;
-}
+std::string isoMoment(std::chrono::system_clock::time_point moment) { return localIsoTimestamp(moment); }
 
 std::string trimmed(const std::string& text) { return std::string(utf8::trim(text)); }
 

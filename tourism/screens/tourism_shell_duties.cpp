@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 
-#include <iostream>
 #include <memory>
 
 #include "access/modules/module_catalogue.h"
@@ -10,6 +9,7 @@
 #include "access/settings/settings_store.h"
 #include "company/opening/company_session.h"
 #include "core/files/preferences.h"
+#include "core/log/program_log.h"
 #include "core/text/translation.h"
 #include "hotel/common/hotel_context.h"
 #include "tourism/ntmp/ntmp_triggers.h"
@@ -61,7 +61,7 @@ void addTourismShellDuties(ShellDuties& duties, CompanySession& session, const S
         try {
             service = tourismService();
         } catch (const std::exception& e) {
-            std::cerr << "tesvar: tourism upload: " << e.what() << '\n';
+            logWarning(std::string("tourism upload: ") + e.what());
         }
         if (!service) return;
         WorkerPool::shared().post([service, uploadedToast] { autoUploadTick(*service, [] { return true; }, uploadedToast); });

@@ -1,6 +1,7 @@
 #include "trade/doclist/document_list_actions.h"
 
-#include "accounting/common/dates.h"
+#include "accounting/common/lock_date.h"
+#include "core/dates/dates.h"
 #include "accounting/posting/posting_error.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"

@@ -173,10 +173,7 @@ std::optional<DateTimeFields> readDateTime(std::string_view s) {
             if (digits == 0) return std::nullopt;
         }
     }
-    static constexpr int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (f.year % 4 == 0 && f.year % 100 != 0) || f.year % 400 == 0;
-    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > monthDays[f.month - 1] ||
-        (f.month == 2 && f.day == 29 && !leap) || f.hour > 23 || f.minute > 59 || f.second > 59) {
+    if (!isCalendarDay(f.year, f.month, f.day) || f.hour > 23 || f.minute > 59 || f.second > 59) {
         return std::nullopt;
     }
     f.rest = s;
@@ -196,28 +193,6 @@ std::tm toTm(const DateTimeFields& f) {
 }
 
 }  // namespace
-
-std::string localIsoTimestamp(TimePoint at) {
-    const std::tm tm = localTm(at);
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
-    const std::int64_t micros = ((sinceEpoch % 1000000) + 1000000) % 1000000;
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(micros / 1000));
-    std::string out = buf;
-    if (micros % 1000 != 0) {
-        std::snprintf(buf, sizeof buf, "%03d", static_cast<int>(micros % 1000));
-        out += buf;
-    }
-    return out;
-}
-
-std::string localIsoDate(TimePoint at) {
-    const std::tm tm = localTm(at);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
-}
 
 std::optional<TimePoint> parseLocalIsoTimestamp(std::string_view text) {
     const auto f = readDateTime(text);

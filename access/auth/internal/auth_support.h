@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dates/dates.h"
+
 namespace tesvar {
 class DataGateway;
 class Value;
@@ -34,10 +36,9 @@ std::size_t characterCount(std::string_view utf8);
 using TimePoint = std::chrono::system_clock::time_point;
 
 // Local date and time as yyyy-MM-ddTHH:mm:ss.mmm (and three more digits when the microseconds are not zero),
-// the form of audit_log.at.
-std::string localIsoTimestamp(TimePoint at);
-// Local date as yyyy-MM-dd.
-std::string localIsoDate(TimePoint at);
+// the form of audit_log.at, and the local date as yyyy-MM-dd: the calendar's own forms.
+using ::tesvar::localIsoDate;
+using ::tesvar::localIsoTimestamp;
 // Reads a local yyyy-MM-ddTHH:mm[:ss[.fraction]] (or with a blank instead of T); none when it is not one.
 std::optional<TimePoint> parseLocalIsoTimestamp(std::string_view text);
 // Reads an ISO instant: with "Z" or an offset "+HH:MM" / "-HH:MM" as given, without a zone in Saudi time

@@ -5,7 +5,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <iostream>
 
 #include "access/auth/password_recovery.h"
 #include "access/auth/signed_in_user.h"
@@ -26,6 +25,7 @@
 #include "app/state/app_state.h"
 #include "company/screens/company_screens.h"
 #include "core/files/app_folders.h"
+#include "core/log/program_log.h"
 #include "database/gateway/data_gateway.h"
 #include "database/media/media_migration.h"
 #include "einvoice/xml/invoice_identity.h"
@@ -98,7 +98,7 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
                     },
                     Qt::QueuedConnection);
             } catch (const std::exception& e) {
-                std::cerr << "tesvar: MediaMigration: " << e.what() << '\n';
+                logWarning(std::string("MediaMigration: ") + e.what());
             }
         });
     };

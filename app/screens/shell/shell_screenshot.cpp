@@ -24,13 +24,14 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "core/text/translation.h"
+#include "core/log/program_log.h"
 
 using namespace tesvar;
 
 namespace {
 
 void save(const QImage& image, const QString& path) {
-    if (!image.save(path)) std::cerr << "could not write " << path.toStdString() << "\n";
+    if (!image.save(path)) logWarning("could not write " + path.toStdString());
     else std::cout << path.toStdString() << "\n";
 }
 

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "access/audit/program_log.h"
+#include "core/log/program_log.h"
 #include "core/files/base64.h"
 #include "einvoice/onboarding/device_link_run.h"
 #include "einvoice/onboarding/tests/onboarding_fixture.h"

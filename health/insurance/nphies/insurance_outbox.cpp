@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
@@ -17,15 +18,7 @@ namespace tesvar {
 namespace {
 
 // The local moment as the outbox stores it: "yyyy-MM-ddTHH:mm:ss.SSS".
-std::string localText(std::chrono::system_clock::time_point moment) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
-    std::ostringstream out;
-    out << std::put_time(&tm, "%Y-%m-%dT%H:%M:%S") << '.' << std::setw(3) << std::setfill('0') << ((ms % 1000 + 1000) % 1000);
-    return out.str();
-}
+std::string localText(std::chrono::system_clock::time_point moment) { return localIsoMilliseconds(moment); }
 
 }  // namespace
 

@@ -1,16 +1,12 @@
 #pragma once
-// Calendar dates as "yyyy-MM-dd" text.
+// The books' lock date: nothing dated on or before it may be entered, changed or removed.
 
-#include <optional>
-#include <string>
 #include <string_view>
-
-#include "core/dates/dates.h"  // todayIsoDate, normalizeDateText, invalidDateMessage
 
 namespace tesvar {
 
 // True when a lock date is set and the date is on or before it. An empty or unreadable lock date locks
-// nothing.
+// nothing; an unreadable date is taken as today.
 bool isDateLocked(std::string_view lockDateSetting, std::string_view date);
 
 }  // namespace tesvar
