@@ -8,6 +8,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/availability/stay_dates.h"
 #include "hotel/checkin/guest_reporting_handover.h"
@@ -276,6 +277,11 @@ CheckOutResult FrontDeskService::checkOut(std::int64_t reservationId, bool early
         detail = "فواتير: " + ids;
     }
     db.transaction([&] {
+        // The stay leaves once: it still being in the house is the condition of the check-out, so a second
+        // desk checking it out (online or offline) is refused, not logged and reported twice.
+        const Rows still = queryCondition(db, "SELECT status FROM htl_reservations WHERE id = ?", {reservationId},
+                                          {"htl_reservations", Value(reservationId), "الحجز " + stay.conf_no + " غادر مرتين"});
+        if (still.empty() || still.front().text("status") != "in_house") throw ValidationError(kCheckOutNotInHouse);
         db.execute("UPDATE htl_reservations SET status = 'checked_out', checked_out_at = ?, departure = ? "
                    "WHERE id = ? OR share_of = ?",
                    {context_.clock.nowSeconds(), recorded, reservationId, reservationId});
@@ -289,7 +295,7 @@ CheckOutResult FrontDeskService::checkOut(std::int64_t reservationId, bool early
             db.execute("UPDATE htl_rooms SET hk_status = 'dirty' WHERE id = ?", {*stay.room_id});
         reservations_.logReservationChange(reservationId, "checkout", detail, context_.userId);
         guests.queueShomoosGuests(db, "checkout", reservationId);
-    });
+    }, [] {});
     return result;
 }
 
