@@ -199,19 +199,27 @@ int FrontDeskService::postMissingNights(const Reservation& stay, const std::stri
     if (last <= arrival) last = addDaysIso(arrival, 1);
     FolioService folio(context_, einvoiceQueue_);
     int posted = 0;
+    // The stay's own night, here or routed elsewhere; a night another stay routed here is not this one's.
+    const std::string chargedSql =
+        "SELECT id FROM htl_folio_lines WHERE ((res_id = ? AND from_res_id IS NULL) OR from_res_id = ?) "
+        "AND code_id = ? AND biz_date = ? AND voided = 0 AND void_of IS NULL ORDER BY id";
     for (const std::string& night : isoDatesUntil(arrival, last)) {
-        // The stay's own night, here or routed elsewhere; a night another stay routed here is not this one's.
-        if (queryInt(db,
-                     "SELECT COUNT(*) FROM htl_folio_lines WHERE ((res_id = ? AND from_res_id IS NULL) OR from_res_id = ?) "
-                     "AND code_id = ? AND biz_date = ? AND voided = 0 AND void_of IS NULL",
-                     {*stay.id, *stay.id, room.id, night}) > 0)
-            continue;
+        const Args key{*stay.id, *stay.id, room.id, night};
+        if (!db.query(chargedSql, key).empty()) continue;
         const double rate = stay.rate_fixed ? stay.rate : setup.nightlyRate(night, stay.rate_plan_id, stay.type_id);
         if (!(rate > 0)) continue;
-        folio.postCharge(room, *stay.id, rate,
-                         {.description = "إقامة ليلة " + night, .byAudit = true, .businessDate = night,
-                          .actor = HotelActor::system});
-        ++posted;
+        // A night is charged once: it still missing is the condition of its charge, so two desks posting it
+        // at once (a check-out on each) post it once.
+        const bool charged = db.transaction([&] {
+            const Rows found = queryCondition(db, chargedSql, key,
+                                              {"htl_reservations", Value(*stay.id), "ليلة " + night + " للحجز " + stay.conf_no + " حُمّلت مرتين"});
+            if (!found.empty()) return false;
+            folio.postCharge(room, *stay.id, rate,
+                             {.description = "إقامة ليلة " + night, .byAudit = true, .businessDate = night,
+                              .actor = HotelActor::system});
+            return true;
+        }, [] {});
+        if (charged) ++posted;
     }
     return posted;
 }
