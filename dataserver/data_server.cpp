@@ -1789,11 +1789,21 @@ private:
             if (!holdsOneStatement(statements.back().sql)) throw HttpError(422, kOneStatement);
         }
         clientTriggerNames(statements);  // a foreign trigger refuses the part before it is staged
+        // The reads the save rested on (an act that happens once: the run still approved), each with the rows
+        // it gave: the group is applied only while every one still gives them. They come with the last part.
+        Json checks = Json::array();
+        if (const auto it = body.find("checks"); it != body.end()) {
+            if (!it->is_array()) throw HttpError(400, kOneStatement);
+            for (const Json& check : *it)
+                if (!check.is_object() || !isPlainSelect(statementOf(check).sql) || !check.contains("rows"))
+                    throw HttpError(422, kOneStatement);
+            checks = *it;
+        }
 
         const std::string groupId = req.get_header_value("x-batch-id");
         const std::string partText = req.get_header_value("x-batch-part");
         if (groupId.empty() && partText.empty()) {
-            applyRecorded(c, db, statements);
+            applyRecorded(c, db, statements, checks);
             return Json::object();
         }
         std::size_t part = 0, parts = 0;
@@ -1853,28 +1863,50 @@ private:
         }
         // The whole group in one transaction: all parts or none. Its last piece's record goes with it, so
         // a repeat of that piece after the group was applied is answered, not staged as a new group.
-        applyRecorded(c, db, all);
+        applyRecorded(c, db, all, checks);
         return Json::object();
     }
 
-    // Statements applied together; with the request's record when it has an id.
-    void applyRecorded(Context& c, LocalDatabase& db, const std::vector<SqlStatement>& statements) {
+    // Statements applied together; with the request's record when it has an id. `checks`: reads that must
+    // give the rows they carry first, else nothing is applied (409, "condition": how many no longer hold).
+    void applyRecorded(Context& c, LocalDatabase& db, const std::vector<SqlStatement>& statements, const Json& checks = Json::array()) {
         const std::set<std::string> ownTriggers = clientTriggerNames(statements);
         ClientSqlScope client(&ownTriggers);
         const std::set<std::string> idTables = serverIdTables(c);
         const bool placing = needsServerIds(idTables, statements);
-        if (c.requestId.empty() && !placing) {
+        if (c.requestId.empty() && !placing && checks.empty()) {
             db.batch(statements);
             return;
         }
-        db.rawTransaction([&](TransactionGateway& t) {
+        struct Changed {
+            std::int64_t count;
+        };
+        try {
+            db.rawTransaction([&](TransactionGateway& t) {
+                std::int64_t changed = 0;
+                for (const Json& check : checks) {
+                    const SqlStatement st = statementOf(check);
+                    if (!rowsEqual(check["rows"], rowsToJson(t.query(st.sql, st.args)))) ++changed;
+                }
+                // Nothing is written yet and nothing is recorded: a repeat is checked afresh.
+                if (changed > 0) throw Changed{changed};
+                applyRecordedIn(c, t, idTables, placing, statements);
+            });
+        } catch (const Changed& v) {
+            throw StatusReply{409, Json::object({{"condition", v.count}})};
+        }
+    }
+
+    void applyRecordedIn(Context& c, TransactionGateway& t, const std::set<std::string>& idTables, bool placing,
+                         const std::vector<SqlStatement>& statements) {
+        {
             if (placing) {
                 for (const auto& st : statements) executePlacingIds(t, idTables, st);
             } else {
                 t.batch(statements);
             }
             if (!c.requestId.empty()) recordRequest(t, c.requestId, jsonText(Json::object()));
-        });
+        }
     }
 
     Json commit(Context& c, LocalDatabase& db, const Json& body) {

@@ -64,6 +64,10 @@ std::string conflictTableLabel(std::string_view table) {
         {"invoices", "فاتورة"},    {"invoice_lines", "سطر فاتورة"}, {"journals", "قيد"},
         {"journal_lines", "سطر قيد"}, {"stock", "رصيد مخزون"},  {"settings", "إعداد"},
         {"warehouses", "مستودع"},  {"item_groups", "مجموعة أصناف"}, {"users", "مستخدم"},
+        // The records an act that happens once is refused by.
+        {"hr_runs", "مسير رواتب"}, {"htl_rooms", "غرفة"},         {"htl_room_types", "نوع غرفة"},
+        {"htl_reservations", "حجز فندقي"}, {"htl_audit_days", "تدقيق ليلي"}, {"prop_rent_schedule", "قسط إيجار"},
+        {"rest_orders", "طلب مطعم"}, {"prop_leases", "عقد إيجار"},
     };
     const auto it = labels.find(table);
     return it == labels.end() ? std::string(table) : it->second;
@@ -87,7 +91,13 @@ std::optional<std::string> recordWords(DataGateway& gateway, std::string_view ta
         {"accounts", "SELECT name FROM accounts WHERE id = ?"},     {"warehouses", "SELECT name FROM warehouses WHERE id = ?"},
         {"users", "SELECT full_name FROM users WHERE id = ?"},      {"invoices", "SELECT doc_no FROM invoices WHERE id = ?"},
         {"journals", "SELECT doc_no FROM journals WHERE id = ?"},   {"branches", "SELECT name FROM branches WHERE id = ?"},
-        {"cost_centers", "SELECT name FROM cost_centers WHERE id = ?"}};
+        {"cost_centers", "SELECT name FROM cost_centers WHERE id = ?"},
+        {"hr_runs", "SELECT doc_no FROM hr_runs WHERE id = ?"},     {"htl_rooms", "SELECT room_no FROM htl_rooms WHERE id = ?"},
+        {"htl_room_types", "SELECT name FROM htl_room_types WHERE id = ?"},
+        {"htl_reservations", "SELECT conf_no FROM htl_reservations WHERE id = ?"},
+        {"prop_rent_schedule", "SELECT no FROM prop_rent_schedule WHERE id = ?"},
+        {"rest_orders", "SELECT order_no FROM rest_orders WHERE id = ?"},
+        {"prop_leases", "SELECT lease_no FROM prop_leases WHERE id = ?"}};
     const auto sql = named.find(table);
     if (sql == named.end()) return std::nullopt;
     try {

@@ -168,13 +168,55 @@ TEST_F(SyncConflictsTest, TheListShowsTheNewest500WithTheirRecordLabels) {
     EXPECT_TRUE(none.conflicts().empty());
 }
 
+// An act refused at replay is listed by the kind of its record and that record's own number, as the user
+// knows it (the run's number, the room's), not by table and id.
+TEST_F(SyncConflictsTest, ARefusedActIsNamedByItsRecord) {
+    db->batch({
+        {"CREATE TABLE hr_runs (id INTEGER PRIMARY KEY, doc_no TEXT)"},
+        {"CREATE TABLE htl_rooms (id INTEGER PRIMARY KEY, room_no TEXT)"},
+        {"CREATE TABLE htl_room_types (id INTEGER PRIMARY KEY, name TEXT)"},
+        {"CREATE TABLE htl_reservations (id INTEGER PRIMARY KEY, conf_no TEXT)"},
+        {"CREATE TABLE prop_rent_schedule (id INTEGER PRIMARY KEY, no INTEGER)"},
+        {"CREATE TABLE rest_orders (id INTEGER PRIMARY KEY, order_no TEXT)"},
+        {"CREATE TABLE prop_leases (id INTEGER PRIMARY KEY, lease_no TEXT)"},
+        {"INSERT INTO hr_runs VALUES (5, 'PR-12')"},
+        {"INSERT INTO htl_rooms VALUES (8, '101')"},
+        {"INSERT INTO htl_room_types VALUES (2, 'مزدوجة')"},
+        {"INSERT INTO htl_reservations VALUES (9, 'R-77')"},
+        {"INSERT INTO prop_rent_schedule VALUES (4, 3)"},
+        {"INSERT INTO rest_orders VALUES (6, 'T-15')"},
+        {"INSERT INTO prop_leases VALUES (3, 'L-2024-9')"},
+    });
+    const struct {
+        const char* table;
+        const char* pk;
+        const char* heading;
+    } cases[] = {
+        {"hr_runs", R"({"id":5})", "مسير رواتب: PR-12"},
+        {"hr_runs", R"({"id":"2026-03"})", "مسير رواتب: 2026-03"},
+        {"htl_rooms", R"({"id":8})", "غرفة: 101"},
+        {"htl_room_types", R"({"id":2})", "نوع غرفة: مزدوجة"},
+        {"htl_reservations", R"({"id":9})", "حجز فندقي: R-77"},
+        {"htl_audit_days", R"({"id":"2024-03-07"})", "تدقيق ليلي: 2024-03-07"},
+        {"prop_rent_schedule", R"({"id":4})", "قسط إيجار: 3"},
+        {"rest_orders", R"({"id":6})", "طلب مطعم: T-15"},
+        {"prop_leases", R"({"id":3})", "عقد إيجار: L-2024-9"},
+        {"items", R"({"id":3})", "صنف: دفتر"},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t id = conflict(c.table, c.pk, "*", "error", R"("x")", "بيعت مرتين");
+        EXPECT_EQ(conflictTableLabel(c.table) + ": " + conflictRowLabel(*db, c.table, conflictKeyFromRow(row(id))), c.heading) << c.table;
+    }
+}
+
 TEST(SyncConflictTexts, KindsValuesAndTables) {
     EXPECT_EQ(conflictKindTexts("error").branchButton, std::nullopt);
     EXPECT_EQ(conflictKindTexts("error").serverButton, "تمّ");
     EXPECT_EQ(conflictKindTexts("deleted_there").branchButton.value_or(""), "أعِده كما في الفرع");
     EXPECT_EQ(conflictKindTexts("whatever").title, "اختلفا في الحقل نفسِه");
     EXPECT_EQ(conflictTableLabel("partners"), "عميل/مورد");
-    EXPECT_EQ(conflictTableLabel("hr_runs"), "hr_runs");
+    EXPECT_EQ(conflictTableLabel("hr_runs"), "مسير رواتب");
+    EXPECT_EQ(conflictTableLabel("some_table"), "some_table") << "a table without words keeps its name";
     const std::vector<std::pair<std::optional<std::string>, std::string>> values = {
         {std::nullopt, "—"}, {"null", "—"}, {R"({"a":1})", "السجلّ كاملاً"}, {R"("نص")", "نص"}, {"7.5", "7.5"}, {"not json", "not json"},
     };

@@ -456,6 +456,8 @@ namespace {
 Json statementReply(const HttpReply& reply) {
     if (reply.status < 200 || reply.status > 299) {
         const std::string body = bodyText(reply);
+        if (reply.status == 409 && objectOrEmpty(reply.body).contains("condition"))
+            throw ConditionChangedException(kConditionChanged, body);
         if (auto refusal = constraintRefusalText(body)) throw ServerRefusalException(*refusal, body);
         throw DbException(kStatusPrefix + std::to_string(reply.status) + ": " + body);
     }
@@ -567,7 +569,8 @@ void ServerDatabase::sendBatchPiece(const std::vector<SqlStatement>& statements,
 }
 
 ServerDatabase::WriteRequest ServerDatabase::batchPieceRequest(const std::vector<SqlStatement>& statements,
-                                                               const std::string& groupId, std::size_t part) {
+                                                               const std::string& groupId, std::size_t part,
+                                                               const std::string& checks) {
     const std::size_t parts = batchPieces(statements.size());
     Json ops = Json::array();
     const std::size_t from = part * kBatchPiece;
@@ -575,6 +578,7 @@ ServerDatabase::WriteRequest ServerDatabase::batchPieceRequest(const std::vector
     for (std::size_t i = from; i < to; ++i) ops.push_back(sqlStatementToMap(statements[i]));
     Json body = Json::object();
     body["ops"] = std::move(ops);
+    if (!checks.empty() && part + 1 == parts) body["checks"] = Json::parse(checks);
     WriteRequest request{"/api/batch", body.dump(), {}};
     if (parts > 1) {
         request.headers.emplace_back("x-batch-id", groupId);

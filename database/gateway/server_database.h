@@ -116,8 +116,10 @@ public:
         std::vector<std::pair<std::string, std::string>> headers;  // besides the fixed ones and the request id
     };
     static WriteRequest execRequest(std::string_view sql, const Args& args);
+    // `checks` (a JSON array of reads with the rows they gave; empty: none) go with the last piece: the server
+    // applies the group only while every one still gives those rows.
     static WriteRequest batchPieceRequest(const std::vector<SqlStatement>& statements, const std::string& groupId,
-                                          std::size_t part);
+                                          std::size_t part, const std::string& checks = {});
     // Sends it with the request id (empty: none); the reply object as JSON text, or the failure it stands for.
     std::string sendWrite(const WriteRequest& request, const std::string& requestId);
     // The number an exec reply gives.

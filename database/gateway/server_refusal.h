@@ -17,6 +17,16 @@ public:
     using DbException::DbException;
 };
 
+// A save the server did not apply because a read it rested on (the run still approved, the room still free)
+// no longer gives what it gave: another device changed it meanwhile. Nothing of the save was applied.
+class ConditionChangedException : public ServerRefusalException {
+public:
+    using ServerRefusalException::ServerRefusalException;
+};
+
+inline constexpr const char* kConditionChanged =
+    "سبقك جهازٌ آخر إلى ما يعتمد عليه هذا الحفظ فلم يُحفظ شيء — راجع البيانات وأعد الحفظ إن لزم";
+
 // The sentence for a server error text that names a broken constraint; none for any other text.
 std::optional<std::string> constraintRefusalText(std::string_view serverText);
 

@@ -110,7 +110,17 @@ std::string DocumentNumbering::initialPrefix(std::string_view kind, const Sequen
     const std::optional<Value> own = queryScalar(*gateway_, "SELECT prefix FROM sequences WHERE name = ?", {kind});
     std::string prefix = own ? own->toText() : std::string();
     if (sequence.apartOnly) return prefix + defaultPrefixFor(sequence);
-    if (prefix.empty()) prefix = defaultPrefixFor(sequence);
+    if (prefix.empty()) return defaultPrefixFor(sequence);
+    if (sequence.terminal.empty()) return prefix;
+    // The kind's prefix is taken over only while no other device counts under it: a second device (or one
+    // starting its counter apart, where it cannot see the others) carries its own part after that prefix,
+    // so two devices never both hand out "INV-1".
+    const std::string base = sequence.name.substr(0, sequence.name.rfind('@') + 1);
+    const auto* apart = dynamic_cast<const ReadThenWriteNumbering*>(gateway_);
+    const bool alone = apart && !apart->offlineTerminalCode().empty();
+    if (alone || queryInt(*gateway_, "SELECT COUNT(*) FROM sequences WHERE substr(name, 1, length(?)) = ? AND name <> ? AND prefix = ?",
+                          {base, base, sequence.name, prefix}) > 0)
+        prefix += deviceNumberPrefix(sequence.terminal);
     return prefix;
 }
 

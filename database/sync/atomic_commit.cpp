@@ -122,15 +122,26 @@ void SyncedDatabase::runSave(const std::function<void()>& body, const std::funct
         body();
         return;
     }
-    TransactionRecorder recorder;
-    recorder.gateway = this;
-    {
-        RecorderScope scope(recorder);
-        body();
+    // Held back and sent as one group. The conditions the body stated go with it, so the server applies it
+    // only while they still hold; when one no longer does, the body runs once more on what the server now
+    // holds (where it finds what changed and says so), and a second refusal is the answer.
+    for (int run = 1;; ++run) {
+        TransactionRecorder recorder;
+        recorder.gateway = this;
+        {
+            RecorderScope scope(recorder);
+            body();
+        }
+        if (recorder.refusal) throw *recorder.refusal;
+        if (!online()) throw OfflineSwitchException(kAtomicCommitCutOffDuringSave);
+        try {
+            sendStatements(recorder.statements, recorder.checks);
+            return;
+        } catch (const ConditionChangedException&) {
+            if (run == 2 || recorder.checks.empty()) throw;
+            if (onRetry) onRetry();
+        }
     }
-    if (recorder.refusal) throw *recorder.refusal;
-    if (!online()) throw OfflineSwitchException(kAtomicCommitCutOffDuringSave);
-    sendStatements(recorder.statements);
 }
 
 void SyncedDatabase::conflictPause(int attempt) {

@@ -331,6 +331,7 @@ ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, Loca
         Json images;
         OrderedJson steps = OrderedJson::array();
         std::vector<std::pair<std::string, std::string>> rows;
+        std::vector<std::ptrdiff_t> stepOf;  // per condition, its place in steps (-1: not read)
         bool refused = false;
     };
     std::vector<Act> acts;
@@ -348,19 +349,35 @@ ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, Loca
         // Without a baseline nothing tells what another device changed: the conditions are not read.
         if (base) {
             for (const Json& c : a.conditions) {
+                a.stepOf.push_back(-1);
                 // Only a plain SELECT is a condition the server reads (it refuses an upload with any other).
                 if (!c.is_object() || !c.contains("sql") || !c["sql"].is_string() || !plainSelect(c["sql"].get<std::string>())) continue;
+                a.stepOf.back() = static_cast<std::ptrdiff_t>(a.steps.size());
                 Args args;
                 if (c.contains("args") && c["args"].is_array())
                     for (const Json& v : c["args"]) args.push_back(valueOfJson(v));
+                std::string sql = c["sql"].get<std::string>();
+                if (c.contains("need") && c["need"].is_number() && c.contains("left") && c["left"].is_number()) {
+                    // A capacity: what this device's earlier offline acts took of it is what was left where it
+                    // started less what was left when this act was saved. The server must still leave that
+                    // plus this act's need; the baseline does, by the act's own check.
+                    double started = 0.0;
+                    try {
+                        started = valueToDoubleOrZero(queryScalar(*base, "SELECT COALESCE((" + sql + "), 0) AS left", args));
+                    } catch (const DbException&) {
+                    }
+                    const double needed = started - c["left"].get<double>() + c["need"].get<double>();
+                    args.push_back(needed - kCapacitySlack);
+                    sql = capacityHoldsSql(sql);
+                }
                 Rows rows;
                 try {
-                    rows = base->query(c["sql"].get<std::string>(), args);
+                    rows = base->query(sql, args);
                 } catch (const DbException&) {
                     rows.clear();  // a table the baseline did not have yet: it held no rows
                 }
                 OrderedJson step = OrderedJson::object();
-                step["sql"] = c["sql"].get<std::string>();
+                step["sql"] = sql;
                 OrderedJson argList = OrderedJson::array();
                 for (const Value& v : args) argList.push_back(valueToJson(v));
                 step["args"] = std::move(argList);
@@ -461,7 +478,10 @@ ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, Loca
             continue;
         }
         if (!refusedIds.count(a.id)) continue;  // refused only for sharing a row: the act it followed is listed
-        for (const Json& c : a.conditions) {
+        // The records the act's conditions name, each with the reads that stated it.
+        std::vector<std::pair<OrderedJson, OrderedJson>> records;
+        for (std::size_t k = 0; k < a.conditions.size(); ++k) {
+            const Json& c = a.conditions[k];
             if (!c.is_object() || !c.contains("t") || !c["t"].is_string()) continue;
             OrderedJson item = OrderedJson::object();
             item["t"] = c["t"].get<std::string>();
@@ -469,8 +489,39 @@ ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, Loca
             pk["id"] = valueToJson(valueOfJson(c.contains("id") ? c["id"] : Json(nullptr)));
             item["pk"] = std::move(pk);
             item["s"] = c.contains("s") && c["s"].is_string() ? c["s"].get<std::string>() : std::string();
-            if (listed.insert(item.dump()).second) verdict.refused.push_back(std::move(item));
+            auto at = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.first == item; });
+            if (at == records.end()) {
+                records.emplace_back(std::move(item), OrderedJson::array());
+                at = std::prev(records.end());
+            }
+            if (k < a.stepOf.size() && a.stepOf[k] >= 0) at->second.push_back(a.steps[static_cast<std::size_t>(a.stepOf[k])]);
         }
+        // An act that names several records (a night audit that also invoices a stay's window, a stay of a
+        // type in a given room) is listed once, by the first of them whose reads no longer hold on the server.
+        std::vector<bool> broken(records.size(), true);
+        if (records.size() > 1) {
+            bool any = false;
+            for (std::size_t k = 0; k < records.size() && !any; ++k) {
+                if (records[k].second.empty()) {
+                    broken[k] = false;
+                    continue;
+                }
+                try {
+                    const CommitResult result = gateway.server().commit(records[k].second.dump(), true, ServerDatabase::newRequestId());
+                    broken[k] = !result.ok && !result.unsupported && result.conflicts > 0;
+                } catch (const DbException&) {
+                    broken[k] = true;
+                }
+                any |= broken[k];
+            }
+            if (!any) broken.assign(records.size(), false);
+            if (!any) broken.front() = true;
+        }
+        for (std::size_t k = 0; k < records.size(); ++k)
+            if (broken[k]) {
+                if (listed.insert(records[k].first.dump()).second) verdict.refused.push_back(std::move(records[k].first));
+                break;
+            }
     }
     return verdict;
 }
@@ -715,6 +766,25 @@ void SyncedDatabase::runOfflineTransaction(const std::function<void()>& body) {
 
 Rows SyncedDatabase::queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) {
     if (TransactionRecorder* a = atomicRecorder()) a->onceOnly = true;
+    if (TransactionRecorder* plain = plainRecorder(); plain && online()) {
+        // A save sent as a held-back group (no checked commit): the condition is read on the server itself,
+        // never from a cache, and goes with the group for the server to find unchanged.
+        Rows rows;
+        try {
+            noteServerRequest();
+            rows = server().query(sql, args);
+        } catch (const ServerUnreachableException& e) {
+            onServerLost(e);
+        }
+        OrderedJson step = OrderedJson::object();
+        step["sql"] = std::string(sql);
+        OrderedJson argList = OrderedJson::array();
+        for (const Value& v : args) argList.push_back(valueToJson(v));
+        step["args"] = std::move(argList);
+        step["rows"] = rowsToJson(rows);
+        plain->checks.push_back(std::move(step));
+        return rows;
+    }
     OfflineAct* running = tlOfflineAct && tlOfflineAct->gateway == this ? tlOfflineAct : nullptr;
     if (!running || online() || currentTransactionRecorder()) return query(sql, args);
     Rows rows = query(sql, args);
@@ -723,6 +793,32 @@ Rows SyncedDatabase::queryCondition(std::string_view sql, const Args& args, cons
     running->conditions.push_back(
         {{"sql", std::string(sql)}, {"args", std::move(argList)}, {"t", act.table}, {"id", jsonOfValue(act.id)}, {"s", act.sentence}});
     return rows;
+}
+
+bool SyncedDatabase::queryCapacity(std::string_view leftSql, const Args& args, double need, const OnceOnlyAct& act) {
+    Args withNeed = args;
+    withNeed.push_back(need - kCapacitySlack);
+    const std::string holds = capacityHoldsSql(leftSql);
+    OfflineAct* running = tlOfflineAct && tlOfflineAct->gateway == this ? tlOfflineAct : nullptr;
+    if (!running || online() || currentTransactionRecorder()) {
+        // Online inside a save the answer is what the server checks: only a change that leaves less than
+        // the need refuses the commit (or the held-back group).
+        const Rows rows = currentTransactionRecorder() ? queryCondition(holds, withNeed, act) : query(holds, withNeed);
+        return !rows.empty() && valueToIntOrZero(rows.front()["ok"]) != 0;
+    }
+    const double left = valueToDoubleOrZero(queryScalar(*this, "SELECT COALESCE((" + std::string(leftSql) + "), 0) AS left", args));
+    // An act the device let take more than was left rests on no capacity.
+    if (left < need - kCapacitySlack) return false;
+    Json argList = Json::array();
+    for (const Value& v : args) argList.push_back(jsonOfValue(v));
+    running->conditions.push_back({{"sql", std::string(leftSql)},
+                                   {"args", std::move(argList)},
+                                   {"t", act.table},
+                                   {"id", jsonOfValue(act.id)},
+                                   {"s", act.sentence},
+                                   {"need", need},
+                                   {"left", left}});
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -572,8 +572,9 @@ void SyncedDatabase::batch(const std::vector<SqlStatement>& statements) {
     sendStatements(sent);
 }
 
-void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements) {
+void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements, const OrderedJson& checks) {
     if (statements.empty()) return;
+    const std::string checksText = checks.empty() ? std::string() : checks.dump();
     for (const SqlStatement& s : statements) invalidateAfterWrite(s.sql);
     beginServerWrite();
     auto finish = [&] {
@@ -588,7 +589,7 @@ void SyncedDatabase::sendStatements(const std::vector<SqlStatement>& statements)
         const std::string groupId = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
         std::vector<ServerDatabase::WriteRequest> pieces;
         for (std::size_t part = 0; part < parts; ++part)
-            pieces.push_back(ServerDatabase::batchPieceRequest(statements, groupId, part));
+            pieces.push_back(ServerDatabase::batchPieceRequest(statements, groupId, part, checksText));
         sendWrites(pieces, &statements);
         // The server applied the group whole, so the copy takes it whole too.
         applyToDeviceCopy(statements);

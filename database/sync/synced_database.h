@@ -130,6 +130,10 @@ public:
     Rows query(std::string_view sql, const Args& args = {}) override;
     // Inside an offline save the condition is kept with the save, for its replay.
     Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override;
+    // Online the checked commit reads whether the capacity leaves the need; inside an offline save what is
+    // left on the copy is kept with the save, so that its replay asks the server for the need plus what this
+    // device's earlier offline acts took.
+    bool queryCapacity(std::string_view leftSql, const Args& args, double need, const OnceOnlyAct& act) override;
     std::int64_t execute(std::string_view sql, const Args& args = {}) override;
     void batch(const std::vector<SqlStatement>& statements) override;
     void open() override;
@@ -332,7 +336,8 @@ private:
     Rows sharedServerRead(const std::string& key, const std::function<Rows()>& loader);
     Rows serverSelect(std::string_view sql, const Args& args);
     // Sends the statements as one group: the server applies all of them or none.
-    void sendStatements(const std::vector<SqlStatement>& statements);
+    // `checks`: reads the server must find unchanged before it applies them (nothing, else).
+    void sendStatements(const std::vector<SqlStatement>& statements, const OrderedJson& checks = OrderedJson::array());
     [[noreturn]] void onServerLost(const DbException& lost);
     // Sends the write requests in order, each with an id of its own, and gives the last reply. A request
     // whose reply is lost is sent again with the same id (see kResends); when no answer settles it, it and

@@ -31,6 +31,9 @@ struct TransactionRecorder {
     std::map<std::string, Rows, std::less<>> reads;
     // Set when a statement of the body was refused: the save fails even when the body caught the error.
     std::optional<DbException> refusal;
+    // The conditions the body stated, read on the server with their rows: the held-back writes are applied
+    // only while each still gives them.
+    OrderedJson checks = OrderedJson::array();
 
     // ----- an atomic attempt only
     TransactionGateway* local = nullptr;  // the rolled-back transaction on the copy; none outside the run

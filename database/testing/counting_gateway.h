@@ -28,6 +28,10 @@ public:
         note(sql, args);
         return tesvar::queryCondition(inner_, sql, args, act);
     }
+    bool queryCapacity(std::string_view leftSql, const Args& args, double need, const OnceOnlyAct& act) override {
+        note(leftSql, args);
+        return tesvar::takeCapacity(inner_, leftSql, args, need, act);
+    }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         note(sql, args);
         return inner_.execute(sql, args);

@@ -99,6 +99,14 @@ TEST_P(DocumentNumberingTest, NumbersAndSequenceRows) {
         {"per-terminal sequence takes over the kind's prefix",
          {"INSERT INTO settings VALUES ('sequences.per_terminal', '1')", "INSERT INTO sequences VALUES ('sale', 'INV-', 40)"},
          "7F3A91C2", "", "sale", {"INV-1", "INV-2"}, "sale|INV-|40;sale@7F3A91C2|INV-|3;"},
+        {"a second device under the kind's prefix carries its own part after it",
+         {"INSERT INTO settings VALUES ('sequences.per_terminal', '1')", "INSERT INTO sequences VALUES ('sale', 'INV-', 40)",
+          "INSERT INTO sequences VALUES ('sale@AAAA1111', 'INV-', 5)"},
+         "7F3A91C2", "", "sale", {"INV-91C2-1", "INV-91C2-2"}, "sale|INV-|40;sale@7F3A91C2|INV-91C2-|3;sale@AAAA1111|INV-|5;"},
+        {"another kind's device row is no reason",
+         {"INSERT INTO settings VALUES ('sequences.per_terminal', '1')", "INSERT INTO sequences VALUES ('sale', 'INV-', 40)",
+          "INSERT INTO sequences VALUES ('sales@AAAA1111', 'INV-', 5)"},
+         "7F3A91C2", "", "sale", {"INV-1"}, "sale|INV-|40;sale@7F3A91C2|INV-|2;sales@AAAA1111|INV-|5;"},
         {"per-terminal sequence without a kind row gets the device prefix",
          {"INSERT INTO settings VALUES ('sequences.per_terminal', '1')"}, "7F3A91C2", "", "sale", {"91C2-1"},
          "sale@7F3A91C2|91C2-|2;"},
@@ -183,6 +191,9 @@ TEST_P(DocumentNumberingTest, NumbersDrawnApartCarryTheDevice) {
         {"per-terminal numbering on: as it is online",
          {"INSERT INTO settings VALUES ('sequences.per_terminal', '1')", "INSERT INTO sequences VALUES ('sale@KV-7F3A-91C2', '91C2-', 8)"},
          "KV-7F3A-91C2", "", "sale", {"91C2-8"}, "sale@KV-7F3A-91C2|91C2-|9;"},
+        {"per-terminal numbering on and the kind's own prefix: a counter begun apart carries the device",
+         {"INSERT INTO settings VALUES ('sequences.per_terminal', '1')", "INSERT INTO sequences VALUES ('sale', 'INV-', 40)"},
+         "KV-7F3A-91C2", "", "sale", {"INV-91C2-1"}, "sale|INV-|40;sale@KV-7F3A-91C2|INV-91C2-|2;"},
     };
     readThenWrite->apartCode = "KV-7F3A-91C2";
     readThenWrite->readThenWriteNumbers = GetParam() == NumberingPath::readThenWrite;

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "core/errors/errors.h"
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
@@ -148,6 +150,80 @@ TEST_F(OnceOnlyReplayTest, ASaveTheServerRefusesWhenSentAgainLeavesTheReplay) {
     EXPECT_DOUBLE_EQ(serverQty(), 3);
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts"), 0) << devices.conflicts();
 }
+
+// Saves that go as a held-back group, not as a checked commit (a desk that keeps no device copy, a save of
+// more writes than one commit carries): the conditions they stated go with the group, and the server applies
+// it only while they hold. Another desk closing the run between this save's read and its send leaves this one
+// unapplied; it runs once more, finds the run closed and says so, and the run is closed once.
+struct HeldBackCase {
+    const char* name;
+    bool deviceCopy;
+    int extraLines;      // lines written with the close, beyond the one
+    int interleaveOnRun;  // the body's run in which the other desk closes the run, after this one's read
+};
+
+class HeldBackConditionTest : public ::testing::TestWithParam<HeldBackCase> {};
+
+TEST_P(HeldBackConditionTest, TheServerChecksTheConditionOfAGroup) {
+    const HeldBackCase& c = GetParam();
+    SyncedDevices devices;
+    ensureSchema(*devices.direct);
+    devices.direct->batch({{"CREATE TABLE runs (id INTEGER PRIMARY KEY, status TEXT NOT NULL)"},
+                           {"CREATE TABLE run_lines (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL, amount REAL NOT NULL)"},
+                           {"INSERT INTO runs (id, status) VALUES (1, 'open')"}});
+    std::shared_ptr<SyncedDatabase> desk;
+    if (c.deviceCopy) {
+        desk = devices.device(1);
+    } else {
+        SyncedDatabase::Options options{.scheduler = false};
+        options.pause = [](std::chrono::milliseconds) {};
+        desk = std::make_shared<SyncedDatabase>(
+            std::make_shared<ServerDatabase>(devices.proxy.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany), options);
+        desk->open();
+    }
+    ServerDatabase& other = *devices.direct;
+    int runs = 0;
+    std::string failure;
+    try {
+        desk->transaction(
+            [&] {
+                ++runs;
+                const Rows run = queryCondition(*desk, "SELECT status FROM runs WHERE id = 1", {}, {"runs", Value(std::int64_t{1}), kRunDoneTwice});
+                if (run.empty() || run.front().text("status") != "open") throw ValidationError("المسير مقفل");
+                if (runs == c.interleaveOnRun)
+                    other.batch({{"UPDATE runs SET status = 'done' WHERE id = 1"}, {"INSERT INTO run_lines (run_id, amount) VALUES (1, 20)"}});
+                desk->execute("UPDATE runs SET status = 'done' WHERE id = 1");
+                desk->execute("INSERT INTO run_lines (run_id, amount) VALUES (1, 10)");
+                for (int i = 0; i < c.extraLines; ++i) desk->execute("INSERT INTO run_lines (run_id, amount) VALUES (1, 0)");
+            },
+            [] {});
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    EXPECT_EQ(failure, "المسير مقفل") << "the second run of the body names what changed";
+    EXPECT_EQ(runs, c.interleaveOnRun + 1);
+    EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM run_lines"), 1);
+    EXPECT_EQ(queryInt(other, "SELECT CAST(SUM(amount) AS INTEGER) FROM run_lines"), 20);
+
+    // Nothing in the way: the same kind of save goes through once.
+    other.batch({{"DELETE FROM run_lines"}, {"UPDATE runs SET status = 'open' WHERE id = 1"}});
+    if (c.deviceCopy) ASSERT_TRUE(testing::catchUp(*desk));
+    desk->transaction(
+        [&] {
+            const Rows run = queryCondition(*desk, "SELECT status FROM runs WHERE id = 1", {}, {"runs", Value(std::int64_t{1}), kRunDoneTwice});
+            ASSERT_EQ(run.size(), 1u);
+            ASSERT_EQ(run.front().text("status"), "open");
+            desk->execute("UPDATE runs SET status = 'done' WHERE id = 1");
+            for (int i = 0; i <= c.extraLines; ++i) desk->execute("INSERT INTO run_lines (run_id, amount) VALUES (1, 1)");
+        },
+        [] {});
+    EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM run_lines"), c.extraLines + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, HeldBackConditionTest,
+                         ::testing::Values(HeldBackCase{"ADeskWithoutACopy", false, 0, 1},
+                                           HeldBackCase{"MoreWritesThanOneCommitCarries", true, 2100, 2}),
+                         [](const ::testing::TestParamInfo<HeldBackCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tesvar

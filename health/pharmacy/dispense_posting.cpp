@@ -348,17 +348,14 @@ PharmacyDispenseResult PharmacyPosting::postPharmacyDispense(const PharmacyDispe
                             throw BusinessRuleError(overDispenseQuestion(it->second));
                     }
                 }
-                // The last boxes of a drug go once: when this dispense leaves less than it takes, the drug's
-                // balance is its condition, so a second device dispensing them meanwhile is refused whole.
+                // The last boxes of a drug go once: the drug's balance is the capacity this dispense takes
+                // from, so a dispense on another device meanwhile that leaves too little for this one (the last
+                // box, or the one before it while a third device took the last) refuses this one whole.
                 std::map<std::int64_t, double> taken;
                 for (const DispenseRequestLine& l : lines) taken[l.itemId] += l.quantity;
-                for (const auto& [item, qty] : taken) {
-                    const Args key{item, warehouse};
-                    const char* balance = "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = ?";
-                    if (queryDouble(db, balance, key) - qty < qty - kDispenseQtyTolerance)
-                        (void)queryCondition(db, balance, key,
-                                             {"items", Value(item), "آخر علبة من " + quote.items.at(item).name + " صُرفت مرتين"});
-                }
+                for (const auto& [item, qty] : taken)
+                    (void)takeCapacity(db, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = ?", {item, warehouse}, qty,
+                                       {"items", Value(item), "آخر علبة من " + quote.items.at(item).name + " صُرفت مرتين"});
                 if (needPatientDoc) {
                     TradeDocument d;
                     d.kind = "sale";

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/errors/errors.h"
 #include "database/gateway/server_database.h"
@@ -30,34 +31,37 @@ struct OnceCase {
 
 class DispenseOnceTest : public ::testing::TestWithParam<OnceCase> {};
 
-TEST_P(DispenseOnceTest, TheLastBoxIsDispensedOnce) {
-    testing::HealthCompany file;
+// A pharmacy with two drugs in store 1, bought in one purchase: `first` boxes of the first, 5 of the second.
+void stockTwoDrugs(testing::HealthCompany& file, std::int64_t (&items)[2], double first) {
     file.addStandardChart();
     file.db().execute("INSERT INTO warehouses (code, name) VALUES ('1', 'الصيدلية')");
-    std::int64_t items[2] = {};
     for (int i = 0; i < 2; ++i) {
         items[i] = file.db().execute("INSERT INTO items (code, name, item_type, unit1, tax_rate) VALUES (?, ?, 'stock', 'علبة', 15)",
                                      {"D" + std::to_string(i), i == 0 ? "Amoxil 500" : "Panadol"});
         file.db().execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 1, 10)", {items[i]});
     }
-    {
-        InventoryContext inventory;
-        inventory.ledger = file.context().ledgerContext();
-        DocumentService documents(&file.db(), inventory);
-        TradeDocument d;
-        d.kind = "purchase";
-        d.doc_date = "2025-06-01";
-        d.warehouse_id = 1;
-        for (int i = 0; i < 2; ++i) {
-            DocumentLine l;
-            l.item_id = items[i];
-            l.qty = i == 0 ? 1 : 5;  // the last box of the first drug
-            l.price = 4;
-            l.unit_name = "علبة";
-            d.lines.push_back(l);
-        }
-        documents.saveTradeDocument(d, std::nullopt);
+    InventoryContext inventory;
+    inventory.ledger = file.context().ledgerContext();
+    DocumentService documents(&file.db(), inventory);
+    TradeDocument d;
+    d.kind = "purchase";
+    d.doc_date = "2025-06-01";
+    d.warehouse_id = 1;
+    for (int i = 0; i < 2; ++i) {
+        DocumentLine l;
+        l.item_id = items[i];
+        l.qty = i == 0 ? first : 5;
+        l.price = 4;
+        l.unit_name = "علبة";
+        d.lines.push_back(l);
     }
+    documents.saveTradeDocument(d, std::nullopt);
+}
+
+TEST_P(DispenseOnceTest, TheLastBoxIsDispensedOnce) {
+    testing::HealthCompany file;
+    std::int64_t items[2] = {};
+    stockTwoDrugs(file, items, 1);  // the last box of the first drug
     const HealthContext base = file.context();
     file.db().close();
     SyncedDevices devices(file.path());
@@ -108,6 +112,75 @@ INSTANTIATE_TEST_SUITE_P(Links, DispenseOnceTest,
                          ::testing::Values(OnceCase{"BothOnlineAtOnce", Link::bothOnline}, OnceCase{"OneOffline", Link::secondOffline},
                                            OnceCase{"BothOffline", Link::bothOffline}),
                          [](const ::testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Boxes of one drug dispensed on devices that were all cut off, linked back in turn over a lossy link: no
+// more leave than the store held, whatever each device saw when it dispensed, and a dispense the store still
+// covers is never refused.
+struct BoxesCase {
+    const char* name;
+    double boxes;
+    std::vector<std::vector<double>> dispenses;  // per device, the quantity of each of its dispenses
+    std::vector<int> linkBack;
+    double refused;  // boxes the server refuses
+};
+
+class DispenseCapacityTest : public ::testing::TestWithParam<BoxesCase> {};
+
+TEST_P(DispenseCapacityTest, NoMoreBoxesLeaveThanTheStoreHeld) {
+    const BoxesCase& c = GetParam();
+    testing::HealthCompany file;
+    std::int64_t items[2] = {};
+    stockTwoDrugs(file, items, c.boxes);
+    const HealthContext base = file.context();
+    file.db().close();
+    SyncedDevices devices(file.path());
+    std::vector<std::shared_ptr<SyncedDatabase>> gateways;
+    for (std::size_t n = 0; n < c.dispenses.size(); ++n) gateways.push_back(devices.device(static_cast<int>(n) + 1));
+    devices.loseReplies(41, 5);
+    double asked = 0;
+    for (std::size_t n = 0; n < gateways.size(); ++n) {
+        ASSERT_TRUE(gateways[n]->switchToDeviceCopy());
+        for (double qty : c.dispenses[n]) {
+            HealthContext context = base;
+            context.gateway = gateways[n];
+            PharmacyDispenseRequest request;
+            request.lines = {{items[0], qty, std::nullopt}};
+            request.paidNow = 11.5 * qty;
+            PharmacyPosting(context).postPharmacyDispense(request);
+            asked += qty;
+        }
+    }
+    for (int n : c.linkBack) ASSERT_TRUE(testing::linkBack(*gateways[static_cast<std::size_t>(n)])) << "device " << n;
+    devices.mend();
+    const auto serverInt = [&](const std::string& sql, const Args& args = {}) { return queryInt(*devices.direct, sql, args); };
+    const auto serverDouble = [&](const std::string& sql, const Args& args = {}) { return queryDouble(*devices.direct, sql, args); };
+    const double qty = serverDouble("SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 1", {items[0]});
+    EXPECT_DOUBLE_EQ(qty, c.boxes - (asked - c.refused)) << devices.conflicts();
+    EXPECT_GE(qty, 0);
+    EXPECT_DOUBLE_EQ(qty, serverDouble("SELECT COALESCE(SUM(qty_in - qty_out), 0) FROM stock_moves WHERE item_id = ? AND warehouse_id = 1",
+                                       {items[0]}));
+    EXPECT_DOUBLE_EQ(serverDouble("SELECT COALESCE(SUM(qty), 0) FROM pharmacy_dispense_lines WHERE item_id = ?", {items[0]}), asked - c.refused);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) - COUNT(DISTINCT kind || '/' || doc_no) FROM invoices"), 0);
+    EXPECT_EQ(serverInt("SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM stock_moves WHERE doc_id NOT IN (SELECT id FROM invoices)"), 0);
+    const std::string listed = "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl = 'items' AND kind = 'error' AND instr(server, 'صُرفت مرتين') > 0";
+    if (c.refused > 0) EXPECT_GE(serverInt(listed), 1);
+    else EXPECT_EQ(serverInt(listed), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl NOT IN ('sequences', 'items')"), 0) << devices.conflicts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DispenseCapacityTest,
+                         ::testing::Values(BoxesCase{"ThreeDevicesForTwoBoxes", 2, {{1}, {1}, {1}}, {0, 1, 2}, 1},
+                                           BoxesCase{"TheOneBeforeTheLastWhileAnotherTakesTheLast", 2, {{1}, {1, 1}}, {1, 0}, 1},
+                                           BoxesCase{"ADevicesOwnEarlierDispenseCounts", 3, {{2, 1}, {1}}, {1, 0}, 1},
+                                           BoxesCase{"EnoughForEveryone", 3, {{1}, {1}, {1}}, {2, 1, 0}, 0}),
+                         [](const ::testing::TestParamInfo<BoxesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tesvar

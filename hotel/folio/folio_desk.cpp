@@ -9,6 +9,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/records/business_date.h"
@@ -93,6 +94,10 @@ std::int64_t FolioService::correctFolioLine(std::int64_t lineId, const std::stri
     // The line is read and tested inside the write: two desks correcting one line reverse it once.
     const std::int64_t reversing = db_.transaction([&] {
         line = loadFolioLine(lineId);
+        // A line is reversed once: it still standing is the condition of the correction, so a second desk
+        // correcting it (online or offline) is refused whole, its voucher with it.
+        (void)queryCondition(db_, "SELECT voided, void_of, invoice_id FROM htl_folio_lines WHERE id = ?", {lineId},
+                             {"htl_reservations", Value(line.res_id), "تصحيح «" + line.description + "» جرى مرتين"});
         if (line.voided || line.void_of) throw ValidationError(kFolioAlreadyCorrected);
         if (line.invoice_id) throw ValidationError(kFolioInvoicedCorrection);
         place = placeOf(db_, line.folio_id);
@@ -119,7 +124,7 @@ std::int64_t FolioService::correctFolioLine(std::int64_t lineId, const std::stri
             settleWindowInvoices(line.folio_id);
         }
         return id;
-    });
+    }, [] {});
     context_.writeAudit("folio_correct", "htl_folio_lines", lineId,
                         "stay " + place.confNo + " · window " + std::to_string(place.win) + " · amount " +
                             deskMoney(line.total) + " · reason " + reason);

@@ -13,6 +13,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "hotel/records/business_date.h"
@@ -644,7 +645,7 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
             if (lines.empty()) return std::nullopt;
 
             const Rows heads = db_.query(
-                "SELECT f.win, f.payer, r.conf_no, rm.room_no, g.name AS guest_name, g.mobile "
+                "SELECT f.win, f.payer, f.res_id, r.conf_no, rm.room_no, g.name AS guest_name, g.mobile "
                 "FROM htl_folios f JOIN htl_reservations r ON r.id = f.res_id LEFT JOIN htl_rooms rm ON rm.id = r.room_id "
                 "LEFT JOIN htl_guests g ON g.id = r.guest_id WHERE f.id = ?",
                 {windowId});
@@ -749,23 +750,32 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
             if (guestWindow) notes += " — " + head.text("guest_name");
             invoice.notes = notes;
 
+            // The lines are invoiced once: that none of them was invoiced meanwhile (another desk settling the
+            // same window, online or offline) is the condition of the whole invoice.
+            std::string ids;
+            Args unbilled{windowId};
+            for (const std::int64_t read : readIds) {
+                ids += ids.empty() ? "?" : ", ?";
+                unbilled.push_back(read);
+            }
+            (void)queryCondition(db_, "SELECT id FROM htl_folio_lines WHERE folio_id = ? AND invoice_id IS NULL AND id IN (" + ids + ") ORDER BY id",
+                                 unbilled,
+                                 {"htl_reservations", Value(toIntOrZero(head["res_id"])),
+                                  "حساب الحجز " + head.text("conf_no") + " (النافذة " + std::to_string(toIntOrZero(head["win"])) + ") فُوتر مرتين"});
+
             const std::int64_t id = documents.saveTradeDocumentInTransaction(invoice, context_.userId);
             docNo = invoice.doc_no;
 
             // Exactly the lines read: a charge another desk posts meanwhile waits for the next invoice.
-            std::string ids;
-            Args args{id, windowId};
-            for (const std::int64_t read : readIds) {
-                ids += ids.empty() ? "?" : ", ?";
-                args.push_back(read);
-            }
+            Args args{id};
+            args.insert(args.end(), unbilled.begin(), unbilled.end());
             db_.execute("UPDATE htl_folio_lines SET invoice_id = ? WHERE folio_id = ? AND invoice_id IS NULL AND id IN (" +
                             ids + ")",
                         args);
             // What the payer has already paid on the window pays the new invoice, in the same unit.
             settleWindowInvoices(windowId);
             return id;
-        });
+        }, [] {});
     } catch (...) {
         if (!docNo.empty()) {
             try {

@@ -8,6 +8,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/availability/stay_dates.h"
 #include "hotel/checkin/guest_reporting_handover.h"
@@ -198,19 +199,27 @@ int FrontDeskService::postMissingNights(const Reservation& stay, const std::stri
     if (last <= arrival) last = addDaysIso(arrival, 1);
     FolioService folio(context_, einvoiceQueue_);
     int posted = 0;
+    // The stay's own night, here or routed elsewhere; a night another stay routed here is not this one's.
+    const std::string chargedSql =
+        "SELECT id FROM htl_folio_lines WHERE ((res_id = ? AND from_res_id IS NULL) OR from_res_id = ?) "
+        "AND code_id = ? AND biz_date = ? AND voided = 0 AND void_of IS NULL ORDER BY id";
     for (const std::string& night : isoDatesUntil(arrival, last)) {
-        // The stay's own night, here or routed elsewhere; a night another stay routed here is not this one's.
-        if (queryInt(db,
-                     "SELECT COUNT(*) FROM htl_folio_lines WHERE ((res_id = ? AND from_res_id IS NULL) OR from_res_id = ?) "
-                     "AND code_id = ? AND biz_date = ? AND voided = 0 AND void_of IS NULL",
-                     {*stay.id, *stay.id, room.id, night}) > 0)
-            continue;
+        const Args key{*stay.id, *stay.id, room.id, night};
+        if (!db.query(chargedSql, key).empty()) continue;
         const double rate = stay.rate_fixed ? stay.rate : setup.nightlyRate(night, stay.rate_plan_id, stay.type_id);
         if (!(rate > 0)) continue;
-        folio.postCharge(room, *stay.id, rate,
-                         {.description = "إقامة ليلة " + night, .byAudit = true, .businessDate = night,
-                          .actor = HotelActor::system});
-        ++posted;
+        // A night is charged once: it still missing is the condition of its charge, so two desks posting it
+        // at once (a check-out on each) post it once.
+        const bool charged = db.transaction([&] {
+            const Rows found = queryCondition(db, chargedSql, key,
+                                              {"htl_reservations", Value(*stay.id), "ليلة " + night + " للحجز " + stay.conf_no + " حُمّلت مرتين"});
+            if (!found.empty()) return false;
+            folio.postCharge(room, *stay.id, rate,
+                             {.description = "إقامة ليلة " + night, .byAudit = true, .businessDate = night,
+                              .actor = HotelActor::system});
+            return true;
+        }, [] {});
+        if (charged) ++posted;
     }
     return posted;
 }
@@ -276,6 +285,11 @@ CheckOutResult FrontDeskService::checkOut(std::int64_t reservationId, bool early
         detail = "فواتير: " + ids;
     }
     db.transaction([&] {
+        // The stay leaves once: it still being in the house is the condition of the check-out, so a second
+        // desk checking it out (online or offline) is refused, not logged and reported twice.
+        const Rows still = queryCondition(db, "SELECT status FROM htl_reservations WHERE id = ?", {reservationId},
+                                          {"htl_reservations", Value(reservationId), "الحجز " + stay.conf_no + " غادر مرتين"});
+        if (still.empty() || still.front().text("status") != "in_house") throw ValidationError(kCheckOutNotInHouse);
         db.execute("UPDATE htl_reservations SET status = 'checked_out', checked_out_at = ?, departure = ? "
                    "WHERE id = ? OR share_of = ?",
                    {context_.clock.nowSeconds(), recorded, reservationId, reservationId});
@@ -289,7 +303,7 @@ CheckOutResult FrontDeskService::checkOut(std::int64_t reservationId, bool early
             db.execute("UPDATE htl_rooms SET hk_status = 'dirty' WHERE id = ?", {*stay.room_id});
         reservations_.logReservationChange(reservationId, "checkout", detail, context_.userId);
         guests.queueShomoosGuests(db, "checkout", reservationId);
-    });
+    }, [] {});
     return result;
 }
 

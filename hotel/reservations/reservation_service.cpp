@@ -328,13 +328,27 @@ void ReservationService::recheckInside(const Reservation& r, const SavePlan& pla
     if (plan.typeChecked) {
         const std::int64_t free = freeCountOfType(r.arrival, r.departure, r.type_id, r.id) + overbookAllowance(r.type_id);
         if (free < 1) throw ValidationError(kNoRoomsOfType);
-        // The last room of the type is sold once: no other stay of the type in the period may come meanwhile.
-        if (free == 1)
-            (void)queryCondition(db_,
-                                 std::string("SELECT id, status, arrival, departure FROM htl_reservations WHERE type_id = ? AND status IN ") +
-                                     kHotelActiveStatuses + " AND arrival < ? AND departure > ? AND id <> ? AND share_of IS NULL ORDER BY id",
-                                 {r.type_id, r.departure, r.arrival, r.id.value_or(0)},
-                                 {"htl_room_types", Value(r.type_id), "آخر غرفة من نوعها في " + r.arrival + " ← " + r.departure + " بيعت مرتين"});
+        // Each night of the stay takes one room of the type: the rooms left that night are the condition, so
+        // the stays other devices sold meanwhile (the last room, or the second-to-last while another device
+        // sells the last) refuse this one once no room is left for it, and leave it be while one is.
+        const std::string leftOnNight =
+            std::string("SELECT (SELECT COUNT(*) FROM htl_rooms WHERE type_id = ? AND is_active = 1 AND oos <> 'ooo') + ? - "
+                        "(SELECT COUNT(*) FROM htl_reservations WHERE type_id = ? AND status IN ") +
+            kHotelActiveStatuses +
+            " AND arrival <= ? AND departure > ? AND id <> ? AND share_of IS NULL) - "
+            "COALESCE((SELECT SUM(MAX(b.rooms - (SELECT COUNT(*) FROM htl_reservations x WHERE x.group_id = g.id "
+            "AND x.type_id = b.type_id AND x.status IN " +
+            kHotelActiveStatuses +
+            "), 0)) FROM htl_group_blocks b JOIN htl_groups g ON g.id = b.group_id WHERE b.type_id = ? AND g.status = 'open' "
+            "AND g.arrival <= ? AND g.departure > ? AND (g.cutoff_date IS NULL OR g.cutoff_date >= ?)), 0)";
+        const std::int64_t allowance = overbookAllowance(r.type_id);
+        const std::string businessDate = hotelBusinessDate(db_, context_.clock);
+        const OnceOnlyAct lastRoom{"htl_room_types", Value(r.type_id),
+                                   "آخر غرفة من نوعها في " + r.arrival + " ← " + r.departure + " بيعت مرتين"};
+        for (const std::string& night : isoDatesUntil(r.arrival, r.departure))
+            (void)takeCapacity(db_, leftOnNight,
+                               {r.type_id, allowance, r.type_id, night, night, r.id.value_or(0), r.type_id, night, night, businessDate},
+                               1, lastRoom);
     }
     if (r.room_id && !r.share_of) {
         if (!isRoomFree(*r.room_id, r.arrival, r.departure, r.id))

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/errors/errors.h"
 #include "database/gateway/server_database.h"
@@ -125,7 +126,147 @@ TEST_P(HotelOnceTest, ANightIsAuditedOnce) {
     expectListed("htl_audit_days", "جرى مرتين");
 }
 
+// A stay in the house with a breakfast on its window, the items the folio sells made before the desks take
+// their copies.
+struct FolioOnDesks {
+    std::int64_t stay = 0, line = 0, window = 0;
+};
+
+FolioOnDesks stayWithABreakfast(HotelFixture& hotel) {
+    testing::seedCompany(hotel);
+    hotel.setBusinessDate("2024-03-05");
+    const std::int64_t type = hotel.addRoomType("STD", 300);
+    const std::int64_t room = hotel.addRoom("101", type);
+    FolioOnDesks f;
+    f.stay = hotel.addStay({.guest = "منصور", .status = "in_house", .typeId = type, .roomId = room, .arrival = "2024-03-02",
+                            .departure = "2024-03-08"});
+    HotelSetupService(hotel.context()).ensureTransactionCodeItems(HotelActor::system);
+    FolioService(hotel.context()).guestAccountsPartner();
+    f.line = FolioService(hotel.context()).postCharge(HotelSetupService(hotel.context()).transactionCodeByCode("BRKF"), f.stay, 50, {});
+    f.window = queryInt(hotel.db(), "SELECT id FROM htl_folios WHERE res_id = ? AND win = 1", {f.stay});
+    return f;
+}
+
+TEST_P(HotelOnceTest, AFolioLineIsCorrectedOnce) {
+    const FolioOnDesks f = stayWithABreakfast(hotel);
+    start();
+    const int done = testing::bothDo(*devices, gateways, GetParam().link, [&](std::size_t i) {
+        HotelContext desk = hotel.contextOn(unownedDesk(*gateways[i]));
+        desk.hasPermission = [](std::string_view) { return true; };  // the correction's own right too
+        FolioService(desk).correctFolioLine(f.line, "خطأ");
+    });
+    if (GetParam().link == Link::bothOnline) EXPECT_EQ(done, 1) << "both desks reversed the line";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folio_lines WHERE void_of = ?", {f.line}), 1);
+    EXPECT_EQ(serverInt("SELECT voided FROM htl_folio_lines WHERE id = ?", {f.line}), 1);
+    EXPECT_EQ(serverInt("SELECT CAST(ROUND(SUM(total) * 100) AS INTEGER) FROM htl_folio_lines WHERE folio_id = ?", {f.window}), 0)
+        << "the breakfast and its one reversal";
+    expectBalancedBooks();
+    expectListed("htl_reservations", "جرى مرتين");
+}
+
+TEST_P(HotelOnceTest, AWindowIsInvoicedOnce) {
+    const FolioOnDesks f = stayWithABreakfast(hotel);
+    start();
+    const int done = testing::bothDo(*devices, gateways, GetParam().link, [&](std::size_t i) {
+        FolioService(hotel.contextOn(unownedDesk(*gateways[i]))).invoiceFolioWindow(f.window, HotelActor::system);
+    });
+    if (GetParam().link == Link::bothOnline) EXPECT_GE(done, 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1) << devices->conflicts();
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folio_lines l JOIN invoices i ON i.id = l.invoice_id WHERE l.id = ?", {f.line}), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM stock_moves WHERE doc_id NOT IN (SELECT id FROM invoices)"), 0);
+    expectBalancedBooks();
+    expectListed("htl_reservations", "فُوتر مرتين");
+}
+
+// A stay leaves once: its room made dirty once, its departure logged and reported to the ministry queue once.
+TEST_P(HotelOnceTest, AStayChecksOutOnce) {
+    testing::seedCompany(hotel);
+    hotel.setBusinessDate("2024-03-05");
+    const std::int64_t type = hotel.addRoomType("STD", 300);
+    const std::int64_t room = hotel.addRoom("101", type);
+    // A stay at no charge due out today: nothing stands between it and its departure.
+    const std::int64_t stay = hotel.addStay({.guest = "منصور", .status = "in_house", .typeId = type, .roomId = room, .rate = 0,
+                                             .rateFixed = true, .arrival = "2024-03-03", .departure = "2024-03-05"});
+    HotelSetupService(hotel.context()).ensureTransactionCodeItems(HotelActor::system);
+    start();
+    class QueueRows : public HotelGuestReporting {
+    public:
+        void queueShomoosGuests(DataGateway& db, std::string_view event, std::int64_t reservationId) override {
+            db.execute("INSERT INTO htl_gov_queue (target, event, res_id, created_at) VALUES ('shomoos', ?, ?, 'x')",
+                       {std::string(event), reservationId});
+        }
+        void queueTourismDailyReport(DataGateway&, const std::string&) override {}
+    };
+    const int done = testing::bothDo(*devices, gateways, GetParam().link, [&](std::size_t i) {
+        FrontDeskService(hotel.contextOn(unownedDesk(*gateways[i])), std::make_shared<QueueRows>()).checkOut(stay, false);
+    });
+    if (GetParam().link == Link::bothOnline) EXPECT_EQ(done, 1) << "both desks checked the stay out";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_reservations WHERE id = ? AND status = 'checked_out'", {stay}), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_changes WHERE res_id = ? AND action = 'checkout'", {stay}), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_gov_queue WHERE res_id = ? AND event = 'checkout'", {stay}), 1);
+    expectBalancedBooks();
+    expectListed("htl_reservations", "غادر مرتين");
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, HotelOnceTest, kLinks, caseName);
+
+// Rooms of one type sold on desks that were all cut off, linked back in turn over a lossy link: as many
+// stays arrive as there are rooms, whatever each desk saw as free when it sold, and a stay for which a room
+// is still left is never refused.
+struct CapacityCase {
+    const char* name;
+    int rooms;
+    std::vector<int> sales;     // stays each desk sells while cut off
+    std::vector<int> linkBack;  // the order the desks link back in
+    int refused;                // stays the server refuses
+};
+
+class HotelCapacityOnceTest : public ::testing::TestWithParam<CapacityCase> {};
+
+TEST_P(HotelCapacityOnceTest, NoNightIsSoldBeyondItsRooms) {
+    const CapacityCase& c = GetParam();
+    HotelFixture hotel;
+    const std::int64_t type = hotel.addRoomType("STD", 300);
+    for (int i = 0; i < c.rooms; ++i) hotel.addRoom("20" + std::to_string(i + 1), type);
+    const std::int64_t guest = hotel.addGuest("أحمد");
+    hotel.db().close();
+    SyncedDevices devices(hotel.path());
+    std::vector<std::shared_ptr<SyncedDatabase>> desks;
+    for (std::size_t n = 0; n < c.sales.size(); ++n) desks.push_back(devices.device(static_cast<int>(n) + 1));
+    devices.loseReplies(29, 5);
+    for (std::size_t n = 0; n < desks.size(); ++n) {
+        ASSERT_TRUE(desks[n]->switchToDeviceCopy());
+        ReservationService service(hotel.contextOn(unownedDesk(*desks[n])));
+        for (int k = 0; k < c.sales[n]; ++k) {
+            // Each desk's stays overlap on the night of the 6th; the later ones run on a night longer.
+            Reservation r{.guest_id = guest, .type_id = type, .arrival = "2024-03-05", .departure = k == 0 ? "2024-03-07" : "2024-03-08"};
+            service.saveReservation(r, 1);
+        }
+    }
+    for (int n : c.linkBack) ASSERT_TRUE(testing::linkBack(*desks[static_cast<std::size_t>(n)])) << "desk " << n;
+    devices.mend();
+    const auto serverInt = [&](const std::string& sql, const Args& args = {}) { return queryInt(*devices.direct, sql, args); };
+    int sold = 0;
+    for (int n : c.sales) sold += n;
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_reservations WHERE type_id = ?", {type}), sold - c.refused) << devices.conflicts();
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_reservations WHERE type_id = ? AND arrival <= '2024-03-06' AND departure > '2024-03-06'",
+                        {type}),
+              std::min(sold - c.refused, c.rooms));
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folios WHERE res_id NOT IN (SELECT id FROM htl_reservations)"), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_reservations r WHERE NOT EXISTS (SELECT 1 FROM htl_folios f WHERE f.res_id = r.id)"), 0);
+    const std::string listed = "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl = 'htl_room_types' AND kind = 'error' AND instr(server, 'بيعت مرتين') > 0";
+    if (c.refused > 0) EXPECT_GE(serverInt(listed), 1);
+    else EXPECT_EQ(serverInt(listed), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl NOT IN ('sequences', 'htl_room_types')"), 0) << devices.conflicts();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desks, HotelCapacityOnceTest,
+    ::testing::Values(CapacityCase{"ThreeDesksForTwoRooms", 2, {1, 1, 1}, {0, 1, 2}, 1},
+                      CapacityCase{"TheSecondToLastWhileAnotherSellsTheLast", 2, {1, 2}, {1, 0}, 1},
+                      CapacityCase{"ADesksOwnEarlierStayCounts", 2, {2, 1}, {1, 0}, 1},
+                      CapacityCase{"ThreeDesksForThreeRooms", 3, {1, 1, 1}, {2, 0, 1}, 0}),
+    [](const ::testing::TestParamInfo<CapacityCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tesvar

@@ -429,7 +429,7 @@ std::vector<PayrollCheckIssue> PayrollService::checkPayrollRun(std::int64_t runI
 
 void PayrollService::approveRun(std::int64_t runId, std::optional<std::int64_t> userId) const {
     requireHrRight(context_, kPayrollRunRight);
-    (void)requireRunStatus(runId, {"draft"}, "الاعتماد");
+    const PayrollRun run = requireRunStatus(runId, {"draft"}, "الاعتماد");
     std::string blocked;
     int shown = 0;
     for (const PayrollCheckIssue& issue : checkPayrollRun(runId)) {
@@ -438,7 +438,15 @@ void PayrollService::approveRun(std::int64_t runId, std::optional<std::int64_t> 
         ++shown;
     }
     if (shown > 0) throw ValidationError(std::string(kPayrollApprovalBlocked) + blocked);
-    db().execute("UPDATE hr_runs SET status = 'approved' WHERE id = ? AND status = 'draft'", {runId});
+    // Approval happens once: the run still being a draft is the condition of the save, so a second device
+    // approving (or a draft changed meanwhile) is refused, not applied over the first.
+    const OnceOnlyAct once{"hr_runs", Value(runId), "مسير الرواتب " + run.doc_no + " اعتُمد مرتين"};
+    db().transaction([&] {
+        const Rows current = queryCondition(db(), "SELECT status FROM hr_runs WHERE id = ?", {runId}, once);
+        if (current.empty() || current.front().text("status") != "draft") (void)requireRunStatus(runId, {"draft"}, "الاعتماد");
+        if (db().execute("UPDATE hr_runs SET status = 'approved' WHERE id = ? AND status = 'draft'", {runId}) < 1)
+            (void)requireRunStatus(runId, {"draft"}, "الاعتماد");
+    }, [] {});
     (void)userId;
     context_.writeAudit("hr_run_approve", "hr_run", runId, "");
 }
@@ -625,10 +633,15 @@ int PayrollService::payRun(std::int64_t runId, std::optional<std::int64_t> branc
     HrPostingService posting(context_);
     posting.ensureNotInLockedPeriod(day);
 
+    // Paying happens once: the run still being posted, and unpaid, is the condition of every voucher of the
+    // save, so a second device paying the same run is refused whole.
+    const OnceOnlyAct once{"hr_runs", Value(runId), "مسير الرواتب " + run.doc_no + " صُرف مرتين"};
     std::vector<std::pair<std::int64_t, std::string>> written;
     try {
         db().transaction([&] {
             written.clear();
+            const Rows current = queryCondition(db(), "SELECT status, pay_journal_id FROM hr_runs WHERE id = ?", {runId}, once);
+            if (current.empty() || current.front().text("status") != "posted") (void)requireRunStatus(runId, {"posted"}, "الصرف");
             for (const Voucher& v : vouchers) {
                 const std::string text = "صرف راتب " + run.period + " — " + v.name;
                 const std::int64_t id = posting.postHrJournal(
@@ -644,12 +657,15 @@ int PayrollService::payRun(std::int64_t runId, std::optional<std::int64_t> branc
             if (db().execute("UPDATE hr_runs SET status = 'paid', paid_at = ? WHERE id = ? AND status = 'posted'",
                              {context_.nowSeconds(), runId}) < 1)
                 (void)requireRunStatus(runId, {"posted"}, "الصرف");
-        });
+        }, [] {});
     } catch (...) {
         const std::exception_ptr first = std::current_exception();
         posting.discardPaymentVouchers(written);
         try {
-            db().execute("UPDATE hr_run_emps SET pay_journal_id = NULL WHERE run_id = ?", {runId});
+            // Only while the run is still unpaid: a run another device paid meanwhile keeps its vouchers' links.
+            db().execute("UPDATE hr_run_emps SET pay_journal_id = NULL WHERE run_id = ? AND run_id IN "
+                         "(SELECT id FROM hr_runs WHERE id = ? AND status = 'posted')",
+                         {runId, runId});
         } catch (...) {
         }
         std::rethrow_exception(first);

@@ -128,6 +128,35 @@ TEST_P(PayrollOnceTest, AMonthsRunIsCreatedOnce) {
     expectListedOnce("أُنشئ مرتين");
 }
 
+TEST_P(PayrollOnceTest, ADraftRunIsApprovedOnce) {
+    const auto [run, excluded] = PayrollService(contexts[0]).createRun(std::nullopt, std::nullopt, "2026-03");
+    everyoneCaughtUp();
+    const int done = bothDo([&](PayrollService& s) { s.approveRun(run, 1); });
+    if (GetParam().link == Link::bothOnline) EXPECT_EQ(done, 1) << "both devices approved the run";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM hr_runs WHERE id = ? AND status = 'approved'", {run}), 1);
+    expectSoundBooks();
+    expectListedOnce("اعتُمد مرتين");
+}
+
+TEST_P(PayrollOnceTest, APostedRunIsPaidOnce) {
+    const std::int64_t cash = devices.direct->execute("INSERT INTO accounts (code, name, category) VALUES ('1311', 'الصندوق', 'asset')");
+    const auto [run, excluded] = PayrollService(contexts[0]).createRun(std::nullopt, std::nullopt, "2026-03");
+    PayrollService(contexts[0]).approveRun(run, 1);
+    PayrollService(contexts[0]).postRun(run, std::nullopt, "2026-03-31", 1);
+    everyoneCaughtUp();
+    const int done = bothDo([&](PayrollService& s) { s.payRun(run, std::nullopt, cash, "2026-04-01", 1); });
+    if (GetParam().link == Link::bothOnline) EXPECT_EQ(done, 1) << "both devices paid the run";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM hr_runs WHERE id = ? AND status = 'paid'", {run}), 1);
+    // One voucher per employee, each the one its line points at; the cash left the box once.
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM journals WHERE source_type = 'payment'"), 3) << devices.conflicts();
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM hr_run_emps x JOIN journals j ON j.id = x.pay_journal_id WHERE x.run_id = ?", {run}), 3);
+    EXPECT_EQ(serverInt("SELECT CAST(ROUND(SUM(credit) * 100) AS INTEGER) FROM journal_lines WHERE account_id = ?", {cash}),
+              serverInt("SELECT CAST(ROUND(SUM(net) * 100) AS INTEGER) FROM hr_run_emps WHERE run_id = ?", {run}));
+    EXPECT_EQ(serverInt("SELECT COUNT(*) - COUNT(DISTINCT doc_no) FROM journals WHERE source_type = 'payment'"), 0);
+    expectSoundBooks();
+    expectListedOnce("صُرف مرتين");
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, PayrollOnceTest,
                          ::testing::Values(OnceCase{"BothOnlineAtOnce", Link::bothOnline}, OnceCase{"OneOffline", Link::secondOffline},
                                            OnceCase{"BothOffline", Link::bothOffline}),

@@ -100,11 +100,13 @@ auto withPropertyEInvoices(const PropertyContext& context, Body&& body) {
         pending = PendingEInvoices{};
         return body(pending);
     };
+    // Checked at the commit: what the body read (an instalment still unbilled, what it still owes) must
+    // still hold on the server, or the body runs again on fresh data.
     if constexpr (std::is_void_v<std::invoke_result_t<Body, PendingEInvoices&>>) {
-        gateway.transaction(run);
+        gateway.transaction(run, [] {});
         pending.handOver(context);
     } else {
-        auto result = gateway.transaction(run);
+        auto result = gateway.transaction(run, [] {});
         pending.handOver(context);
         return result;
     }

@@ -253,8 +253,13 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
             journals.saveJournalVoucher(voucher, context_.userId);
         }
         double left = total;
-        for (const Row& row : g.query("SELECT * FROM prop_rent_schedule WHERE lease_id = ? AND status <> 'paid' ORDER BY due_date, no",
-                                      {leaseId})) {
+        // What each instalment still owes is the condition of the collection: a collection or invoice of the
+        // same instalments saved meanwhile on another device refuses this one whole (its receipt with it),
+        // rather than one of the two amounts written over the other.
+        const Rows open = queryCondition(g, "SELECT * FROM prop_rent_schedule WHERE lease_id = ? AND status <> 'paid' ORDER BY due_date, no",
+                                         {leaseId},
+                                         {"prop_leases", Value(leaseId), "تحصيل العقد " + lease->text("lease_no") + " سُجّل مرتين"});
+        for (const Row& row : open) {
             if (!exceedsAmount(left, 0)) break;
             const std::int64_t rowId = toIntOrZero(row["id"]);
             if (row["invoice_id"].isNull()) issueRentInvoice(rowId, &pending);

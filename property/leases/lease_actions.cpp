@@ -10,6 +10,7 @@
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "property/invoicing/property_invoicer.h"
 #include "property/leases/lease_service.h"
@@ -124,13 +125,18 @@ void LeaseService::terminateLease(std::int64_t leaseId, std::string_view evictio
     if (!lease || lease->text("status") != "active") throw ValidationError("العقد ليس سارياً");
     DataGateway& g = gateway();
     g.transaction([&] {
+        // A lease ends once: it still being in force is the condition of the termination, so a second desk
+        // ending it (online or offline) is refused, not applied over the first.
+        const Rows still = queryCondition(g, "SELECT status FROM prop_leases WHERE id = ?", {leaseId},
+                                          {"prop_leases", Value(leaseId), "العقد " + lease->text("lease_no") + " أُنهي مرتين"});
+        if (still.empty() || still.front().text("status") != "active") throw ValidationError("العقد ليس سارياً");
         g.execute("DELETE FROM prop_rent_schedule WHERE lease_id = ? AND invoice_id IS NULL AND due_date > ?",
                   {leaseId, std::string(evictionDate)});
         g.execute("UPDATE prop_leases SET status = 'ended', ended_at = ?, notes = TRIM(COALESCE(notes, '') || ' ' || ?) "
                   "WHERE id = ?",
                   {std::string(evictionDate), "إنهاء: " + std::string(reason), leaseId});
         g.execute("UPDATE prop_units SET status = 'vacant' WHERE id = ?", {(*lease)["unit_id"]});
-    });
+    }, [] {});
     context_.writeAudit("terminate", "prop_leases", leaseId, std::string("ended ") + std::string(evictionDate));
 }
 

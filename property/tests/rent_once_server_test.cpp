@@ -78,6 +78,71 @@ TEST_P(RentOnceTest, AnInstalmentIsInvoicedOnce) {
     }
 }
 
+// A lease on the server with its first instalment invoiced (the service items made), and the two devices.
+struct LeaseOnServer {
+    PropertyFixture property;
+    std::int64_t lease = 0;
+    std::unique_ptr<SyncedDevices> devices;
+    std::shared_ptr<SyncedDatabase> gateways[2];
+
+    LeaseOnServer() {
+        property.addWarehouse();
+        const std::int64_t building = property.addBuilding("برج النخيل", "B001");
+        const std::int64_t unit = property.addUnit(building, "101");
+        lease = property.addLease(
+            {.unitId = unit, .tenantId = property.addTenant("سالم"), .startDate = "2025-01-01", .endDate = "2025-12-31", .annualRent = 12000});
+        LeaseService(property.context())
+            .issueRentInvoice(queryInt(property.db(), "SELECT id FROM prop_rent_schedule WHERE lease_id = ? AND no = 1", {lease}));
+        property.db().close();
+        devices = std::make_unique<SyncedDevices>(property.company().path());
+        gateways[0] = devices->device(1);
+        gateways[1] = devices->device(2);
+    }
+    LeaseService on(std::size_t device) { return LeaseService(property.contextOn(unownedDevice(*gateways[device]))); }
+    std::int64_t serverInt(const std::string& sql, const Args& args = {}) { return queryInt(*devices->direct, sql, args); }
+    void expectListed(const std::string& words, bool offline) {
+        const std::string open = "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'";
+        if (!offline) {
+            EXPECT_EQ(serverInt(open), 0);
+            return;
+        }
+        EXPECT_EQ(serverInt(open + " AND tbl = 'prop_leases' AND kind = 'error' AND instr(server, ?) > 0", {words}), 1);
+        EXPECT_EQ(serverInt(open), 1) << "only the refused act is listed" << devices->conflicts();
+    }
+};
+
+TEST_P(RentOnceTest, ALeaseIsEndedOnce) {
+    LeaseOnServer f;
+    const int done = testing::bothDo(*f.devices, f.gateways, GetParam().link,
+                                     [&](std::size_t i) { f.on(i).terminateLease(f.lease, "2025-06-10", "نقل عمل"); });
+    const bool offline = GetParam().link != Link::bothOnline;
+    if (!offline) EXPECT_EQ(done, 1) << "both devices ended the lease";
+    EXPECT_EQ(f.serverInt("SELECT COUNT(*) FROM prop_leases WHERE id = ? AND status = 'ended'", {f.lease}), 1);
+    EXPECT_EQ(f.serverInt("SELECT (LENGTH(notes) - LENGTH(REPLACE(notes, 'إنهاء:', ''))) / LENGTH('إنهاء:') FROM prop_leases WHERE id = ?",
+                          {f.lease}),
+              1)
+        << "the reason is written once";
+    f.expectListed("أُنهي مرتين", offline);
+}
+
+// Two collections on one lease at once: online each pays what the other left (no instalment's payment written
+// over the other's); cut off, the second is refused whole with its receipt and listed, never half-merged.
+TEST_P(RentOnceTest, ACollectionPaysWhatIsStillOwed) {
+    LeaseOnServer f;
+    const int done =
+        testing::bothDo(*f.devices, f.gateways, GetParam().link, [&](std::size_t i) { f.on(i).collectRent(f.lease, "cash", "", 1000); });
+    const bool offline = GetParam().link != Link::bothOnline;
+    if (!offline) EXPECT_EQ(done, 2);
+    EXPECT_EQ(f.serverInt("SELECT COUNT(*) FROM prop_payments WHERE lease_id = ?", {f.lease}), offline ? 1 : 2);
+    EXPECT_EQ(f.serverInt("SELECT CAST(ROUND(SUM(paid) * 100) AS INTEGER) FROM prop_rent_schedule WHERE lease_id = ?", {f.lease}),
+              f.serverInt("SELECT CAST(ROUND(SUM(amount) * 100) AS INTEGER) FROM prop_payments WHERE lease_id = ?", {f.lease}))
+        << "what the instalments show paid is what was collected";
+    EXPECT_EQ(f.serverInt("SELECT COUNT(*) FROM prop_payments WHERE journal_id NOT IN (SELECT id FROM journals)"), 0);
+    EXPECT_EQ(f.serverInt("SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0);
+    EXPECT_EQ(f.serverInt("SELECT COUNT(*) - COUNT(DISTINCT kind || '/' || doc_no) FROM invoices"), 0);
+    f.expectListed("سُجّل مرتين", offline);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, RentOnceTest,
                          ::testing::Values(OnceCase{"BothOnlineAtOnce", Link::bothOnline}, OnceCase{"OneOffline", Link::secondOffline},
                                            OnceCase{"BothOffline", Link::bothOffline}),
