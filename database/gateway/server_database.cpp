@@ -41,6 +41,7 @@ constexpr const char* kTakenAlready =
 constexpr const char* kValueMissing = "رفض الخادم الحفظ لأنّ قيمةً مطلوبة ناقصة، فلم يُحفظ شيء";
 constexpr const char* kRulesRefused = "رفض الخادم الحفظ لأنّ البيانات تخالف قواعد القاعدة، فلم يُحفظ شيء";
 constexpr const char* kUnexpected = "استجابة غير متوقّعة من الخادم";
+constexpr const char* kServerFailed = "تعذّر على الخادم تنفيذ الطلب";
 constexpr const char* kNoSnapshot = "لم تصل نسخةُ القاعدة من الخادم";
 constexpr const char* kReplyTooLarge = "ردّ الخادم أكبر من الحدّ المسموح";
 constexpr const char* kPlainHttpRefused = "لا يُرسل مفتاح الدخول دون تشفير — استعمل عنواناً يبدأ بـ https://";
@@ -185,10 +186,29 @@ std::string errorMemberText(const Json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-// A refusal by the database's own rules becomes its sentence; any other error text stays as it came.
-[[noreturn]] void throwServerError(const std::string& text) {
-    if (auto refusal = constraintRefusalText(text)) throw ServerRefusalException(*refusal, text);
-    throw DbException(text);
+// The server's error text holds at least one Arabic letter: one of its own sentences for the user.
+bool hasArabicLetter(std::string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xD8 && lead <= 0xDB && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) return true;
+    }
+    return false;
+}
+
+// What the user reads of an error text the server sent (status: "" or "الخادم أعاد الحالة 422"). A refusal by
+// the database's own rules becomes its sentence. A statement that failed on the server comes with the
+// statement and the database's own words: the user reads only the failure's words, as the local file says
+// them, and the rest goes to the cause for the log, so no SQL reaches a message. A text with no Arabic is
+// the database's or the system's, never a sentence: the user reads that the server could not do it. The
+// server's own sentences pass as they came.
+[[noreturn]] void throwServerError(const std::string& text, const std::string& status = {}) {
+    const std::string cause = status.empty() ? text : status + ": " + text;
+    if (auto refusal = constraintRefusalText(text)) throw ServerRefusalException(*refusal, cause);
+    for (const char* words : {"فشل التنفيذ", "فشل الاستعلام", "فشلت الدفعة"}) {
+        if (text.rfind(words, 0) == 0) throw DbException(words, cause);
+    }
+    if (!hasArabicLetter(text)) throw DbException(kServerFailed, cause);
+    throw DbException(status.empty() ? text : cause);
 }
 
 void initCurlOnce() {
@@ -586,8 +606,11 @@ namespace {
 Json statementReply(const HttpReply& reply) {
     if (reply.status < 200 || reply.status > 299) {
         const std::string body = bodyText(reply);
+        const std::string status = kStatusPrefix + std::to_string(reply.status);
+        const Json value = objectOrEmpty(body);
+        if (auto it = value.find("error"); it != value.end() && !it->is_null()) throwServerError(errorMemberText(*it), status);
         if (auto refusal = constraintRefusalText(body)) throw ServerRefusalException(*refusal, body);
-        throw DbException(kStatusPrefix + std::to_string(reply.status) + ": " + body);
+        throw DbException(status + ": " + body);
     }
     if (!validUtf8(reply.body)) throw DbException("الردّ ليس نصّاً بترميز UTF-8 صالح");
     Json value;
