@@ -224,7 +224,7 @@ std::optional<FolioTotals> ReservationFolioState::totals() const {
     const double balance = windowBalance(*window);
     // Red on the sums as stored, as check-out settles them: a residue below a halala (0.009) is not owed.
     return FolioTotals{"الرسوم: " + pageMoney(window->charges), "المدفوع: " + pageMoney(window->payments),
-                       "الرصيد: " + pageMoney(balance), window->charges - window->payments > 0.0095};
+                       "الرصيد: " + pageMoney(balance), exceedsAmount(window->charges, window->payments)};
 }
 
 const FolioLine* ReservationFolioState::line(std::int64_t lineId) const {
@@ -269,7 +269,7 @@ std::string ReservationFolioState::departureMessage(bool early, double totalBala
 
 std::string checkOutToast(const CheckOutResult& result) {
     std::string text = "غادر — " + std::to_string(result.invoiceIds.size()) + " فاتورة";
-    if (result.companyBalance > 0.0049) text += " · على الشركة " + pageMoney(result.companyBalance);
+    if (exceedsAmount(result.companyBalance, 0)) text += " · على الشركة " + pageMoney(result.companyBalance);
     return text;
 }
 

@@ -247,12 +247,11 @@ CheckOutResult FrontDeskService::checkOut(std::int64_t reservationId, bool early
             company += balance;
             continue;
         }
-        // Compared on the sums as stored, so a residue below a halala (0.009) passes and a halala blocks.
-        const double owed = window.charges - window.payments;
-        if (owed > 0.0095)
+        // Compared in halalas on the sums as stored, so a residue below a halala passes and a halala blocks.
+        if (exceedsAmount(window.charges, window.payments))
             throw ValidationError("على النافذة " + std::to_string(window.win) + " " + formatAmount(fromHalalas(balance)) +
                                   " — اقبضها أو انقلها لنافذة الشركة");
-        if (owed < -0.0095)
+        if (exceedsAmount(window.payments, window.charges))
             throw ValidationError("للنزيل " + formatAmount(fromHalalas(-balance)) + " في النافذة " +
                                   std::to_string(window.win) + " — ردّها أولاً");
     }
