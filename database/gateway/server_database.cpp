@@ -42,6 +42,7 @@ constexpr const char* kValueMissing = "رفض الخادم الحفظ لأنّ �
 constexpr const char* kRulesRefused = "رفض الخادم الحفظ لأنّ البيانات تخالف قواعد القاعدة، فلم يُحفظ شيء";
 constexpr const char* kUnexpected = "استجابة غير متوقّعة من الخادم";
 constexpr const char* kServerFailed = "تعذّر على الخادم تنفيذ الطلب";
+constexpr const char* kServerBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
 constexpr const char* kNoSnapshot = "لم تصل نسخةُ القاعدة من الخادم";
 constexpr const char* kReplyTooLarge = "ردّ الخادم أكبر من الحدّ المسموح";
 constexpr const char* kPlainHttpRefused = "لا يُرسل مفتاح الدخول دون تشفير — استعمل عنواناً يبدأ بـ https://";
@@ -204,8 +205,13 @@ bool hasArabicLetter(std::string_view text) {
 [[noreturn]] void throwServerError(const std::string& text, const std::string& status = {}) {
     const std::string cause = status.empty() ? text : status + ": " + text;
     if (auto refusal = constraintRefusalText(text)) throw ServerRefusalException(*refusal, cause);
-    for (const char* words : {"فشل التنفيذ", "فشل الاستعلام", "فشلت الدفعة"}) {
-        if (text.rfind(words, 0) == 0) throw DbException(words, cause);
+    static constexpr std::pair<std::string_view, const char*> kFailures[] = {
+        {"فشل التنفيذ", "فشل التنفيذ"},
+        {"فشل الاستعلام", "فشل الاستعلام"},
+        {"فشلت الدفعة", kServerBatchFailed},
+    };
+    for (const auto& [start, words] : kFailures) {
+        if (text.rfind(start, 0) == 0) throw DbException(words, cause);
     }
     if (!hasArabicLetter(text)) throw DbException(kServerFailed, cause);
     throw DbException(status.empty() ? text : cause);
@@ -607,7 +613,8 @@ Json statementReply(const HttpReply& reply) {
     if (reply.status < 200 || reply.status > 299) {
         const std::string body = bodyText(reply);
         const std::string status = kStatusPrefix + std::to_string(reply.status);
-        const Json value = objectOrEmpty(body);
+        // A JSON reply is UTF-8 whatever its type says.
+        const Json value = objectOrEmpty(reply.body);
         if (auto it = value.find("error"); it != value.end() && !it->is_null()) throwServerError(errorMemberText(*it), status);
         if (auto refusal = constraintRefusalText(body)) throw ServerRefusalException(*refusal, body);
         throw DbException(status + ": " + body);
@@ -687,7 +694,16 @@ std::int64_t ServerDatabase::execResult(const std::string& replyJson) {
 std::string ServerDatabase::sendWrite(const WriteRequest& request, const std::string& requestId) {
     Headers extra = request.headers;
     if (!requestId.empty()) extra.emplace_back("x-request-id", requestId);
-    return statementReply(postStatement(request.path, request.body, extra)).dump();
+    const HttpReply reply = postStatement(request.path, request.body, extra);
+    try {
+        return statementReply(reply).dump();
+    } catch (const ServerRefusalException&) {
+        throw;
+    } catch (const DbException& e) {
+        // A batch the server did not apply reads as one on the local file does, whichever words came.
+        if (request.path != "/api/batch") throw;
+        throw DbException(kServerBatchFailed, e.cause().value_or(e.message()));
+    }
 }
 
 void ServerDatabase::batch(const std::vector<SqlStatement>& statements) {

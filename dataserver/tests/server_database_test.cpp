@@ -50,7 +50,7 @@ struct ServerGateway {
     DataGateway& gateway() { return db; }
     // The server refuses the whole batch; the user reads what failed, the server's reason is in the cause.
     static bool batchFailureMatches(const DbException& e) {
-        return e.message() == "فشل التنفيذ" && e.cause() && e.cause()->find("no such table") != std::string::npos;
+        return LocalGateway::batchFailureMatches(e) && e.cause() && e.cause()->find("no such table") != std::string::npos;
     }
 };
 
@@ -384,7 +384,7 @@ TEST_F(FakeServerTest, RepliesAreReadAsTheProtocolSays) {
         {200, R"({"error":"فشل الاستعلام: SELECT secret FROM t — no such column: secret"})", "application/json", "select",
          std::nullopt, "فشل الاستعلام", "فشل الاستعلام: SELECT secret FROM t — no such column: secret"},
         {422, R"j({"error":"فشلت الدفعة (تم التراجع عن كل العمليات) — INSERT INTO t VALUES (1)"})j", "application/json",
-         "exec", std::nullopt, "فشلت الدفعة"},
+         "exec", std::nullopt, "فشلت الدفعة (تم التراجع عن كل العمليات)"},
         // The database's or the system's own words are no sentence for the user.
         {422, R"({"error":"bind or column index out of range"})", "application/json", "exec", std::nullopt,
          "تعذّر على الخادم تنفيذ الطلب", "الخادم أعاد الحالة 422: bind or column index out of range"},
