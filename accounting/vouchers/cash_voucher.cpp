@@ -3,7 +3,6 @@
 #include "accounting/journals/journal_service.h"
 #include "core/format/exact_amount.h"
 #include "database/gateway/data_gateway.h"
-#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -13,7 +12,7 @@ std::int64_t JournalService::postCashVoucher(std::int64_t cashAccountId, const s
                                              std::int64_t counterAccountId, std::optional<std::int64_t> userId,
                                              const CashVoucherOptions& options) {
     requireRight(receipt ? "receipt" : "payment");
-    const double discount = exceedsAmount(options.discount, 0) && options.discountAccountId ? options.discount : 0.0;
+    const double discount = options.discount > 0.005 && options.discountAccountId ? options.discount : 0.0;
     // The VAT inside the amount, exact: 7.705 at 15 % holds 1.005 of VAT, which rounds to 1.01 and not to 1.00.
     double vat = 0.0;
     if (options.vatRate > 0.0001 && options.vatAccountId) {

@@ -224,7 +224,7 @@ std::optional<FolioTotals> ReservationFolioState::totals() const {
     const double balance = windowBalance(*window);
     // Red on the sums as stored, as check-out settles them: a residue below a halala (0.009) is not owed.
     return FolioTotals{"الرسوم: " + pageMoney(window->charges), "المدفوع: " + pageMoney(window->payments),
-                       "الرصيد: " + pageMoney(balance), exceedsAmount(window->charges, window->payments)};
+                       "الرصيد: " + pageMoney(balance), window->charges - window->payments > 0.0095};
 }
 
 const FolioLine* ReservationFolioState::line(std::int64_t lineId) const {

@@ -247,11 +247,12 @@ CheckOutResult FrontDeskService::checkOut(std::int64_t reservationId, bool early
             company += balance;
             continue;
         }
-        // Compared in halalas on the sums as stored, so a residue below a halala passes and a halala blocks.
-        if (exceedsAmount(window.charges, window.payments))
+        // Compared on the sums as stored, so a residue below a halala (0.009) passes and a halala blocks.
+        const double owed = window.charges - window.payments;
+        if (owed > 0.0095)
             throw ValidationError("على النافذة " + std::to_string(window.win) + " " + formatAmount(fromHalalas(balance)) +
                                   " — اقبضها أو انقلها لنافذة الشركة");
-        if (exceedsAmount(window.payments, window.charges))
+        if (owed < -0.0095)
             throw ValidationError("للنزيل " + formatAmount(fromHalalas(-balance)) + " في النافذة " +
                                   std::to_string(window.win) + " — ردّها أولاً");
     }

@@ -10,7 +10,6 @@
 #include "hr/records/employee.h"
 #include "hr/records/hr_rules.h"
 #include "hr/repository/hr_repository.h"
-#include "core/format/money.h"
 
 namespace tesvar {
 namespace {
@@ -86,7 +85,7 @@ std::vector<ComplianceIssueGroup> listComplianceIssues(const HrContext& context)
             for (int i = 0; i < 2; ++i) {
                 const auto pay = inForce.find({id, wageItems[i].first});
                 const double amount = pay == inForce.end() ? 0.0 : pay->second;
-                if (!sameAmount(amount, wageItems[i].second))
+                if (std::fabs(amount - wageItems[i].second) > 0.009)
                     add(cgWage, std::string(wageLabels[i]) + " " + formatAmount(amount) + " ≠ " + formatAmount(wageItems[i].second));
             }
             if (e.in_qiwa && c.qiwa_status.value_or("") != "authenticated")

@@ -7,7 +7,6 @@
 #include "printing/layout/layout_primitives.h"
 #include "printing/report/frame_parts.h"
 #include "printing/vouchers/voucher_page_frame.h"
-#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -147,7 +146,7 @@ Element voucherPrintout(const ReportFrameContext& context, const CashVoucherPrin
                                 v.partyAccount, width));
     parts.push_back(voucherLine(context, "مبلغ وقدره", context.amountWords(v.amount), width));
     parts.push_back(voucherLine(context, v.isReceipt ? "أُودع في" : "صُرف من", v.cashAccount, width));
-    if (exceedsAmount(v.cashDiscount, 0)) parts.push_back(voucherLine(context, "حسم نقدي", formatAmount(v.cashDiscount), width));
+    if (v.cashDiscount > 0.005) parts.push_back(voucherLine(context, "حسم نقدي", formatAmount(v.cashDiscount), width));
     if (!v.commercialReg.empty()) parts.push_back(voucherLine(context, "السجل التجاري", v.commercialReg, width));
     parts.push_back(voucherLine(context, "وذلك عن", v.description.empty() ? "—" : v.description, width));
     parts.push_back(signatureCaptionsRow(

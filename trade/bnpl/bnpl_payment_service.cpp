@@ -219,7 +219,7 @@ void BnplPaymentService::refundBnplPayment(std::int64_t paymentId, double amount
     const BnplPayment payment = load(paymentId);
     if (payment.status() != "captured") throw BnplError(kBnplRefundNeedsCapture);
     const double available = roundToHalalas(payment.captured() - payment.refunded());
-    if (!(amount > 0) || exceedsAmount(amount, available)) throw BnplError("المتاح للاسترداد " + formatAmount(available));
+    if (!(amount > 0) || amount > available + 0.001) throw BnplError("المتاح للاسترداد " + formatAmount(available));
     const std::int64_t count = queryInt(*gateway_, "SELECT COUNT(*) FROM bnpl_refunds WHERE payment_id = ?", {paymentId});
     const std::string reference = "RF-" + std::to_string(paymentId) + "-" + std::to_string(count + 1);
     client_->refundPayment(*payment.orderId(), reference, reason, amount);
