@@ -11,6 +11,7 @@
 #include "accounting/journals/opening_balances.h"
 #include "accounting/ledger/account_service.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -379,7 +380,7 @@ std::optional<JournalVoucher> JournalEditorState::beginSave() {
         return std::nullopt;
     }
     if (openingMode()) {
-        if (journalTotalDebit(voucher_) + journalTotalCredit(voucher_) <= 0.004 + 1e-9) {
+        if (isZeroAmount(journalTotalDebit(voucher_) + journalTotalCredit(voucher_))) {
             setToast(std::string(kOpeningAmountsMissing), true);
             return std::nullopt;
         }

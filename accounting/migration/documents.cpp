@@ -12,6 +12,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/document_numbering.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -33,7 +34,7 @@ std::string trim(std::string s) {
 }
 
 std::string roundedText(const Value& v) {
-    const double r = roundTo(toDoubleOrZero(v), 2);
+    const double r = roundToHalalas(toDoubleOrZero(v));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", r == 0 ? 0.0 : r);
     return buf;

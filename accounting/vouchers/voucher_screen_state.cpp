@@ -14,6 +14,7 @@
 #include "core/errors/errors.h"
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 namespace {

@@ -15,6 +15,7 @@
 #include "crm/leads/lead_list.h"
 #include "database/gateway/data_gateway.h"
 #include "health/common/health_context.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -120,7 +121,7 @@ DatasetRows sourceReturn(DataGateway& db, const std::string& from, const std::st
         const double revenue = billed == revenueBySource.end() ? 0.0 : billed->second;
         const double cost = days / 30.0 * crmNumber(s["monthly_cost"]) + campaignCost;
         if (leads == 0 && patients == 0 && cost == 0 && revenue == 0) continue;
-        rows.push_back({s["name"], leads, visited, patients, roundTo(cost, 2),
+        rows.push_back({s["name"], leads, visited, patients, roundToHalalas(cost),
                         leads > 0 ? Value(cost / static_cast<double>(leads)) : Value(),
                         patients > 0 ? Value(cost / static_cast<double>(patients)) : Value(), revenue,
                         crmReturnOnCost(revenue, cost)});

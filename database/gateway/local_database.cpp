@@ -726,7 +726,7 @@ void beginUnit(detail::SqliteConnection& c) {
     } catch (const DbException&) {
         throw;
     } catch (const std::exception& e) {
-        throw DbException(std::string("فشل التنفيذ: ") + (outermost ? "BEGIN IMMEDIATE" : "SAVEPOINT"), e);
+        throw DbException("فشل التنفيذ", std::string(outermost ? "BEGIN IMMEDIATE: " : "SAVEPOINT: ") + errorText(e));
     }
 }
 
@@ -737,7 +737,7 @@ void commitUnit(detail::SqliteConnection& c) {
     } catch (const DbException&) {
         throw;
     } catch (const std::exception& e) {
-        throw DbException(std::string("فشل التنفيذ: ") + (outermost ? "COMMIT" : "RELEASE"), e);
+        throw DbException("فشل التنفيذ", std::string(outermost ? "COMMIT: " : "RELEASE: ") + errorText(e));
     }
 }
 

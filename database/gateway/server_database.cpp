@@ -42,6 +42,8 @@ constexpr const char* kTakenAlready =
 constexpr const char* kValueMissing = "رفض الخادم الحفظ لأنّ قيمةً مطلوبة ناقصة، فلم يُحفظ شيء";
 constexpr const char* kRulesRefused = "رفض الخادم الحفظ لأنّ البيانات تخالف قواعد القاعدة، فلم يُحفظ شيء";
 constexpr const char* kUnexpected = "استجابة غير متوقّعة من الخادم";
+constexpr const char* kServerFailed = "تعذّر على الخادم تنفيذ الطلب";
+constexpr const char* kServerBatchFailed = "فشلت الدفعة (تم التراجع عن كل العمليات)";
 constexpr const char* kNoSnapshot = "لم تصل نسخةُ القاعدة من الخادم";
 constexpr const char* kReplyTooLarge = "ردّ الخادم أكبر من الحدّ المسموح";
 constexpr const char* kPlainHttpRefused = "لا يُرسل مفتاح الدخول دون تشفير — استعمل عنواناً يبدأ بـ https://";
@@ -186,10 +188,34 @@ std::string errorMemberText(const Json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-// A refusal by the database's own rules becomes its sentence; any other error text stays as it came.
-[[noreturn]] void throwServerError(const std::string& text) {
-    if (auto refusal = constraintRefusalText(text)) throw ServerRefusalException(*refusal, text);
-    throw DbException(text);
+// The server's error text holds at least one Arabic letter: one of its own sentences for the user.
+bool hasArabicLetter(std::string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead >= 0xD8 && lead <= 0xDB && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) return true;
+    }
+    return false;
+}
+
+// What the user reads of an error text the server sent (status: "" or "الخادم أعاد الحالة 422"). A refusal by
+// the database's own rules becomes its sentence. A statement that failed on the server comes with the
+// statement and the database's own words: the user reads only the failure's words, as the local file says
+// them, and the rest goes to the cause for the log, so no SQL reaches a message. A text with no Arabic is
+// the database's or the system's, never a sentence: the user reads that the server could not do it. The
+// server's own sentences pass as they came.
+[[noreturn]] void throwServerError(const std::string& text, const std::string& status = {}) {
+    const std::string cause = status.empty() ? text : status + ": " + text;
+    if (auto refusal = constraintRefusalText(text)) throw ServerRefusalException(*refusal, cause);
+    static constexpr std::pair<std::string_view, const char*> kFailures[] = {
+        {"فشل التنفيذ", "فشل التنفيذ"},
+        {"فشل الاستعلام", "فشل الاستعلام"},
+        {"فشلت الدفعة", kServerBatchFailed},
+    };
+    for (const auto& [start, words] : kFailures) {
+        if (text.rfind(start, 0) == 0) throw DbException(words, cause);
+    }
+    if (!hasArabicLetter(text)) throw DbException(kServerFailed, cause);
+    throw DbException(status.empty() ? text : cause);
 }
 
 }  // namespace
@@ -458,8 +484,12 @@ Json statementReply(const HttpReply& reply) {
         const std::string body = bodyText(reply);
         if (reply.status == 409 && objectOrEmpty(reply.body).contains("condition"))
             throw ConditionChangedException(kConditionChanged, body);
+        const std::string status = kStatusPrefix + std::to_string(reply.status);
+        // A JSON reply is UTF-8 whatever its type says.
+        const Json value = objectOrEmpty(reply.body);
+        if (auto it = value.find("error"); it != value.end() && !it->is_null()) throwServerError(errorMemberText(*it), status);
         if (auto refusal = constraintRefusalText(body)) throw ServerRefusalException(*refusal, body);
-        throw DbException(kStatusPrefix + std::to_string(reply.status) + ": " + body);
+        throw DbException(status + ": " + body);
     }
     if (!validUtf8(reply.body)) throw DbException("الردّ ليس نصّاً بترميز UTF-8 صالح");
     Json value;
@@ -536,7 +566,16 @@ std::int64_t ServerDatabase::execResult(const std::string& replyJson) {
 std::string ServerDatabase::sendWrite(const WriteRequest& request, const std::string& requestId) {
     Headers extra = request.headers;
     if (!requestId.empty()) extra.emplace_back("x-request-id", requestId);
-    return statementReply(postStatement(request.path, request.body, extra)).dump();
+    const HttpReply reply = postStatement(request.path, request.body, extra);
+    try {
+        return statementReply(reply).dump();
+    } catch (const ServerRefusalException&) {
+        throw;
+    } catch (const DbException& e) {
+        // A batch the server did not apply reads as one on the local file does, whichever words came.
+        if (request.path != "/api/batch") throw;
+        throw DbException(kServerBatchFailed, e.cause().value_or(e.message()));
+    }
 }
 
 void ServerDatabase::batch(const std::vector<SqlStatement>& statements) {

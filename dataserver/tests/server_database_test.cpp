@@ -48,9 +48,9 @@ struct ServerGateway {
     ServerDatabase db{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
     ServerGateway() { db.open(); }
     DataGateway& gateway() { return db; }
-    // The server refuses the whole batch and says why.
+    // The server refuses the whole batch; the user reads what failed, the server's reason is in the cause.
     static bool batchFailureMatches(const DbException& e) {
-        return e.message().rfind("الخادم أعاد الحالة 422: ", 0) == 0 && e.message().find("no such table") != std::string::npos;
+        return LocalGateway::batchFailureMatches(e) && e.cause() && e.cause()->find("no such table") != std::string::npos;
     }
 };
 
@@ -118,9 +118,17 @@ TYPED_TEST(GatewayContract, BatchIsAllOrNothing) {
 
 TYPED_TEST(GatewayContract, FailingStatementsFailWithDbException) {
     DataGateway& db = this->db();
-    dbErrorOf([&] { db.query("SELECT * FROM nowhere"); });
-    dbErrorOf([&] { db.execute("INSERT INTO nowhere VALUES (1)"); });
+    const DbException q = dbErrorOf([&] { db.query("SELECT * FROM nowhere"); });
+    const DbException x = dbErrorOf([&] { db.execute("INSERT INTO nowhere VALUES (1)"); });
     EXPECT_TRUE(db.ping());
+    // No statement reaches what the user reads; the log keeps it and the database's reason in the cause.
+    EXPECT_EQ(q.message(), "فشل الاستعلام");
+    EXPECT_EQ(x.message(), "فشل التنفيذ");
+    for (const DbException* e : {&q, &x}) {
+        EXPECT_EQ(e->message().find("nowhere"), std::string::npos) << e->message();
+        ASSERT_TRUE(e->cause());
+        EXPECT_NE(e->cause()->find("no such table"), std::string::npos) << *e->cause();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -358,6 +366,7 @@ TEST_F(FakeServerTest, RepliesAreReadAsTheProtocolSays) {
         std::string sql;  // "select" or "exec"
         std::optional<std::int64_t> result;  // exec result, or rows count for select
         std::string error;                   // expected failure message
+        std::string cause = {};              // and its cause, where it matters
     } cases[] = {
         {200, R"({"result":3.0})", "application/json", "exec", 3, ""},
         {200, R"({"result":"3"})", "application/json", "exec", 0, ""},
@@ -368,6 +377,20 @@ TEST_F(FakeServerTest, RepliesAreReadAsTheProtocolSays) {
         {200, R"([1,2])", "application/json", "select", std::nullopt, "استجابة غير متوقّعة من الخادم"},
         {500, "boom", "text/plain", "select", std::nullopt, "الخادم أعاد الحالة 500: boom"},
         {302, "", "text/plain", "exec", std::nullopt, "الخادم أعاد الحالة 302: "},
+        // A statement that failed: its words only, the statement and the database's reason stay in the cause.
+        {422, R"j({"error":"فشل التنفيذ: INSERT INTO invoices (qty) VALUES (1e308) — integer overflow"})j",
+         "application/json", "exec", std::nullopt, "فشل التنفيذ",
+         "الخادم أعاد الحالة 422: فشل التنفيذ: INSERT INTO invoices (qty) VALUES (1e308) — integer overflow"},
+        {200, R"({"error":"فشل الاستعلام: SELECT secret FROM t — no such column: secret"})", "application/json", "select",
+         std::nullopt, "فشل الاستعلام", "فشل الاستعلام: SELECT secret FROM t — no such column: secret"},
+        {422, R"j({"error":"فشلت الدفعة (تم التراجع عن كل العمليات) — INSERT INTO t VALUES (1)"})j", "application/json",
+         "exec", std::nullopt, "فشلت الدفعة (تم التراجع عن كل العمليات)"},
+        // The database's or the system's own words are no sentence for the user.
+        {422, R"({"error":"bind or column index out of range"})", "application/json", "exec", std::nullopt,
+         "تعذّر على الخادم تنفيذ الطلب", "الخادم أعاد الحالة 422: bind or column index out of range"},
+        // The server's own sentence, with the status it came with.
+        {413, R"({"error":"الطلب أكبر من الحدّ المسموح"})", "application/json", "exec", std::nullopt,
+         "الخادم أعاد الحالة 413: الطلب أكبر من الحدّ المسموح"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -378,6 +401,8 @@ TEST_F(FakeServerTest, RepliesAreReadAsTheProtocolSays) {
         } else {
             const DbException e = dbErrorOf([&] { c.sql == "exec" ? (void)db.execute("X") : (void)db.query("X"); });
             EXPECT_EQ(e.message(), c.error);
+            for (const char* sql : {"INSERT", "SELECT", "bind"}) EXPECT_EQ(e.message().find(sql), std::string::npos);
+            if (!c.cause.empty()) EXPECT_EQ(e.cause().value_or(""), c.cause);
         }
     }
     fake.answer(200, "not json at all", "text/plain");

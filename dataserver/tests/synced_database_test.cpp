@@ -215,7 +215,8 @@ TEST_F(SyncedDatabaseTest, BatchOutsideATransactionIsOneGroupToo) {
     } catch (const OfflineSwitchException& e) {
         ADD_FAILURE() << "the server's refusal is no lost server: " << e.message();
     } catch (const DbException& e) {
-        EXPECT_NE(e.message().find("no such table"), std::string::npos) << e.message();
+        EXPECT_EQ(e.message().find("INSERT"), std::string::npos) << e.message();
+        EXPECT_NE(e.cause().value_or("").find("no such table"), std::string::npos) << e.what();
     }
     EXPECT_EQ(serverCount("log"), 0) << "the two accepted pieces were not applied";
 }

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/format/money_split.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -201,7 +202,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         lf.amount = amounts[j];
         lf.rate = line.tax_rate;
         lf.zeroRated = isZeroRate(line.tax_rate);
-        lf.hasDiscount = inRiyals(line.discount_value, rate) > 0.004;
+        lf.hasDiscount = exceedsAmount(inRiyals(line.discount_value, rate), 0);
         lf.price = lineUnitPriceHalalas(inRiyals(line.price, rate), line.qty, lf.amount, lf.hasDiscount);
         // A line discounted in full still carries its allowance: quantity × price less a line amount of 0.
         if (line.qty > 0 && (lf.amount > 0 || (lf.amount == 0 && lf.hasDiscount))) {

@@ -38,7 +38,7 @@ struct InvoiceLineFigures {
     Halalas amount = 0;       // LineExtensionAmount, after balancing
     Halalas price = 0;        // PriceAmount
     Halalas allowance = 0;    // line allowance; written only when above 0
-    bool hasDiscount = false; // the line's own discount is above 0.004
+    bool hasDiscount = false; // the line's own discount is a halala or more
     Halalas vat = 0;          // the line's TaxAmount
     Halalas withVat = 0;      // the line's RoundingAmount: amount + vat
     double rate = 0;

@@ -7,6 +7,7 @@
 #include "database/gateway/data_gateway.h"
 #include "einvoice/qr/zatca_qr.h"
 #include "health/reception/reception_home_state.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -100,7 +101,7 @@ std::optional<BillReceipt> billReceipt(const HealthContext& context, std::int64_
     // The patient's invoice carries VAT: the receipt is the simplified tax invoice the patient keeps, with
     // the seller's VAT number, the VAT and the QR of that invoice (the reported one once it was cleared).
     const double patientVat = deskAmount(b["vat_patient"]);
-    if (patientVat > 0.004 && !b["patient_invoice_id"].isNull()) {
+    if (exceedsAmount(patientVat, 0) && !b["patient_invoice_id"].isNull()) {
         const std::string vatNumber = deskVatNumber(context);
         r.head.push_back({"فاتورة ضريبية مبسطة" + (vatNumber.empty() ? std::string() : "   الرقم الضريبي: " + vatNumber)});
         r.tax.push_back({(r.insured ? "ضريبة القيمة المضافة على حصة المريض: " : "ضريبة القيمة المضافة: ") +

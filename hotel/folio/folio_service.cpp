@@ -709,7 +709,7 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
 
             RateSums fees;
             for (const InvoiceLineSource& line : lines)
-                if (std::fabs(line.muni) >= 0.0001) fees.add(line.vatRate, line.muni);
+                if (!isZeroAmount(line.muni)) fees.add(line.vatRate, line.muni);
             bool anyFee = false;
             for (const auto& [rate, total] : fees.sums) anyFee = anyFee || exceedsAmount(total, 0);
             if (anyFee) {

@@ -269,7 +269,7 @@ std::string ReservationFolioState::departureMessage(bool early, double totalBala
 
 std::string checkOutToast(const CheckOutResult& result) {
     std::string text = "غادر — " + std::to_string(result.invoiceIds.size()) + " فاتورة";
-    if (result.companyBalance > 0.0049) text += " · على الشركة " + pageMoney(result.companyBalance);
+    if (exceedsAmount(result.companyBalance, 0)) text += " · على الشركة " + pageMoney(result.companyBalance);
     return text;
 }
 

@@ -141,7 +141,7 @@ ReportRows loadLoanBalances(DataGateway& gateway, const ReportFilter& filter, co
         const Plan plan = found == plans.end() ? Plan{} : found->second;
         const double amount = toDoubleOrZero(l["amount"]);
         const double remaining = fromHalalas(toHalalas(amount - plan.paid));
-        if (remaining <= 0.004) continue;
+        if (!exceedsAmount(remaining, 0)) continue;
         if (!rowMatchesSearch(l.text("name"), filter.search) && !rowMatchesSearch(l.text("doc_no"), filter.search)) continue;
         rows.push_back({l.text("doc_no"), l.text("day"), l.text("name"), formatAmount(amount), formatAmount(plan.paid),
                         formatAmount(remaining), std::to_string(plan.unpaid), plan.last});

@@ -5,6 +5,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "hr/records/hr_rules.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -44,11 +45,11 @@ PrintableReport settlementClearancePrintout(const Settlement& s, const std::opti
     report.columns = {"البند", "التفصيل", "المبلغ"};
     for (const auto& [label, amount] : settlementItemLines(s)) report.rows.push_back({label, settlementLineDetail(s, label), formatAmount(amount)});
     report.totalsRow = {settlementNetLabel(s), "", formatAmount(std::abs(s.net))};
-    if (s.net > 0.004) report.amountInWords = s.net;
+    if (exceedsAmount(s.net, 0)) report.amountInWords = s.net;
 
     // The closing text is not translated by the frame: it is put together here in the interface language.
     std::string note = tesvar::tr("أقرّ أنا الموظف المذكور أعلاه بأنني استلمت كامل مستحقاتي لدى المنشأة عن مدة خدمتي، ولا يحق لي المطالبة بأي مبلغ بعد ذلك.");
-    if (s.prior_due > 0.004)
+    if (exceedsAmount(s.prior_due, 0))
         note += "\n" + tesvar::tr("رواتب مرحّلة لم تُصرف بعد: ") + formatAmount(s.prior_due) + tesvar::tr(" — تُصرف من مسيرها.");
     std::string entries;
     for (const ClearanceItem& item : checklist) {

@@ -684,7 +684,7 @@ QWidget* SettlementsScreen::settlementDataForm() {
     labelled("بيانه", extraNoteEdit_);
     labelled("خصم آخر", otherDedEdit_);
     labelled("بيانه", otherDedNoteEdit_);
-    if (open_->custody > 0.004) {
+    if (exceedsAmount(open_->custody, 0)) {
         auto* custody = new QCheckBox(qs(tesvar::tr("خصم قيمة العهدة غير المرجعة") + " (" + formatAmount(open_->custody) + ")"));
         custody->setObjectName(QStringLiteral("settlement-custody-deduct"));
         custody->setChecked(open_->custody_deduct);
@@ -766,7 +766,7 @@ QWidget* SettlementsScreen::settlementFiguresPanel() const {
     const bool owed = open_->net < 0;
     figure(tesvar::tr(settlementNetLabel(*open_)), formatAmount(std::abs(open_->net)), false, "", owed ? QColor(0x9A, 0x3B, 0x2E) : accent_, true,
            "settlement-net");
-    if (open_->prior_due > 0.004) {
+    if (exceedsAmount(open_->prior_due, 0)) {
         auto* hint = new HintNote("له رواتب مرحّلة لم تُصرف (" + formatAmount(open_->prior_due) + ") — تُصرف من مسيرها لا من المخالصة.");
         hint->setObjectName(QStringLiteral("settlement-prior-due"));
         grid->addWidget(hint, at++, 0, 1, 2);
@@ -831,7 +831,7 @@ QHBoxLayout* SettlementsScreen::settlementActionStrip() {
     button("حفظ", "device-floppy", editable);
     button("إعادة الحساب", "refresh", editable);
     button("ترحيل", "notebook", editable && open_->id && both);
-    button("صرف", "cash", status == "posted" && both && open_->net > 0.004);
+    button("صرف", "cash", status == "posted" && both && exceedsAmount(open_->net, 0));
     button("إلغاء الترحيل", "arrow-back-up", status == "posted" && both);
     button("إلغاء الصرف", "arrow-back-up", status == "paid" && both);
     button("حذف", "trash", editable && open_->id);

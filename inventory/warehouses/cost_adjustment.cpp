@@ -16,13 +16,6 @@
 
 namespace tesvar {
 
-namespace {
-
-// A change of this much or less leaves the ledger alone (it is no whole halala).
-constexpr double kNoValueChange = 0.004;
-
-}  // namespace
-
 CostAdjustmentService::CostAdjustmentService(DataGateway* gateway, InventoryContext context)
     : db_([gateway]() -> DataGateway& {
           if (!gateway) throw DbException(kNoDatabaseMessage);
@@ -77,7 +70,7 @@ double CostAdjustmentService::adjustItemCost(std::int64_t itemId, const std::str
     db_.transaction([&] {
         r = revalueItemCost(itemId, newCost, options.warehouseId, options.engine);
         db_.batch(r.statements);
-        if (context_.ledger.settingOr("system.inventory_method") == "perpetual" && std::abs(r.change) > kNoValueChange) {
+        if (context_.ledger.settingOr("system.inventory_method") == "perpetual" && !isZeroAmount(r.change)) {
             postCostAdjustmentJournal(date,
                                       "تعديل تكلفة " + r.name + ": من " + formatAmount(r.oldAverage) + " إلى " + formatAmount(newCost),
                                       itemId, userId, r.change);

@@ -17,6 +17,7 @@
 #include "trade/documents/line_rules.h"
 #include "trade/editor/line_taxes.h"
 #include "trade/grid/line_grid_state.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -475,7 +476,7 @@ void CashierScreenState::applyQuoteToCart(const TradeDocument& quote, const std:
     const double documentDiscount = documentDiscountAmount(quote);
     double netSum = 0;
     for (const DocumentLine& l : quote.lines) netSum += l.qty * l.price - lineDiscountAmount(l);
-    if (documentDiscount > 0.005 && netSum > 0) {
+    if (exceedsAmount(documentDiscount, 0) && netSum > 0) {
         discountIsAmount_ = true;
         discountValue_ = documentDiscount * cartGross() / netSum;
         ++discountFieldGeneration_;

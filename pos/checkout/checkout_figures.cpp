@@ -6,6 +6,7 @@
 #include "accounting/posting/exact_document_figures.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -59,7 +60,7 @@ double toggledRounding(const CartFigures& f) {
 }
 
 double switchedDiscountValue(const CartFigures& f, bool toAmount) {
-    if (toAmount) return roundTo(f.effectiveDiscount, 2);
+    if (toAmount) return roundToHalalas(f.effectiveDiscount);
     return f.gross > 0 ? roundTo(f.effectiveDiscount / f.gross * 100, 2) : 0;
 }
 

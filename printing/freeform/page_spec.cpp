@@ -11,6 +11,7 @@
 #include "printing/blocks/header_block.h"
 #include "printing/blocks/line_table.h"
 #include "printing/blocks/meta_block.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -305,7 +306,7 @@ std::string documentFieldValue(const DocumentLayout& layout, std::string_view ke
     if (key == "paid") return d.paid_amount > 0 ? formatAmount(d.paid_amount) : std::string();
     if (key == "remaining") {
         const double rest = documentNetTotal(d) - d.paid_amount;
-        return rest > 0.005 ? formatAmount(rest) : std::string();
+        return exceedsAmount(documentNetTotal(d), d.paid_amount) ? formatAmount(rest) : std::string();
     }
     if (key == "item_count") return std::to_string(documentItemLines(d).size());
     if (key == "terms") return pageSpecTrimmed(data.setting("print.terms"));

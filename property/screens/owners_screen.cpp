@@ -411,7 +411,7 @@ void OwnersAssociationScreen::fillAssociation(QVBoxLayout* page) {
     page->addWidget(ownersTable({"الفترة", "المبنى", "الوحدة", "المالك", "الرسم", "المسدد"}, cells,
                                 [this, mayCollect](std::size_t r) -> QWidget* {
                                     const Row& c = data_.charges[r];
-                                    if (!mayCollect || !(toDoubleOrZero(c["paid"]) < toDoubleOrZero(c["amount"]) - 0.005))
+                                    if (!mayCollect || !exceedsAmount(toDoubleOrZero(c["amount"]), toDoubleOrZero(c["paid"])))
                                         return new QWidget;
                                     const std::int64_t id = toIntOrZero(c["id"]);
                                     return ownersActionRow({propertyButton("تحصيل", [this, id] { collect(id); })});

@@ -34,6 +34,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -374,12 +375,12 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
             showPaymentEntryDialog(card, contextFor, leaseId, false, open, afterSave);
         }, true));
         const double owedDeposit = toDoubleOrZero(lease["deposit"]) - toDoubleOrZero(lease["deposit_paid"]);
-        if (owedDeposit > 0.005)
+        if (exceedsAmount(owedDeposit, 0))
             buttons.push_back(propertyButton("استلام التأمين", [card, contextFor, leaseId, owedDeposit, afterSave] {
                 showPaymentEntryDialog(card, contextFor, leaseId, true, owedDeposit, afterSave);
             }));
     }
-    if (context.allowed("property.collect") && toDoubleOrZero(lease["deposit_paid"]) > 0.005)
+    if (context.allowed("property.collect") && exceedsAmount(toDoubleOrZero(lease["deposit_paid"]), 0))
         buttons.push_back(propertyButton("رد التأمين", [card, contextFor, leaseId, afterSave] {
             showRefundDepositDialog(card, contextFor, leaseId, afterSave);
         }));

@@ -373,16 +373,16 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                     // After monthly runs the yearly run charges what the year has left.
                     if (const auto it = monthlySum.find(id); it != monthlySum.end()) {
                         charge -= it->second;
-                        if (charge <= 0.005) {
+                        if (!exceedsAmount(charge, 0)) {
                             ++result.alreadyCharged;
                             continue;
                         }
                     }
                 }
                 const double remaining = roundToHalalas(asset.cost - asset.salvage - asset.accum_depr);
-                if (remaining <= 0.005) continue;
+                if (!exceedsAmount(remaining, 0)) continue;
                 charge = std::min(roundToHalalas(charge), remaining);
-                if (charge <= 0.005) continue;
+                if (!exceedsAmount(charge, 0)) continue;
                 charges.push_back({asset, charge});
             }
             if (charges.empty()) return result;

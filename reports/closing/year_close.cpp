@@ -10,6 +10,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "reports/statements/statement_sources.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -109,7 +110,7 @@ ClosingStockLines StockValuationService::closingStockLines(bool useCurrentStock,
                  "JOIN journals j ON j.id = l.journal_id WHERE l.account_id IN (" + placeholders(inventory.size()) +
                      ") AND j.doc_date <= ? AND j.source_type <> ? GROUP BY l.account_id",
                  args))
-            book[intOf(r, "a")] = round2(realOf(r, "b"));
+            book[intOf(r, "a")] = roundToHalalas(realOf(r, "b"));
     }
 
     ClosingStockLines out;
@@ -130,8 +131,8 @@ ClosingStockLines StockValuationService::closingStockLines(bool useCurrentStock,
         out.lines.push_back({*closing, -v, "بضاعة آخر المدة"});
         closingTotal += v;
     }
-    out.closingTotal = round2(closingTotal);
-    out.openingTotal = round2(openingTotal);
+    out.closingTotal = roundToHalalas(closingTotal);
+    out.openingTotal = roundToHalalas(openingTotal);
     return out;
 }
 
@@ -244,7 +245,7 @@ ToolRunResult LedgerMaintenanceService::postYearCloseJournal(const std::string& 
     if (journal.lines.empty()) return {kTitle, kAllClosed, false};
 
     // The sign and the text follow the result as the ledger rounds it; the lines keep it exact.
-    const bool profit = round2(result) >= 0;
+    const bool profit = roundToHalalas(result) >= 0;
     const double r = result;
     journal.lines.push_back({*profitLoss, r > 0 ? r : 0, r < 0 ? -r : 0, profit ? "صافي الربح" : "صافي الخسارة"});
     journal.lines.push_back({*profitLoss, r < 0 ? -r : 0, r > 0 ? r : 0, "ترحيل النتيجة إلى رأس المال"});

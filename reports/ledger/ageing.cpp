@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -75,19 +76,19 @@ std::vector<OpenCharge> matchOpenCharges(const std::vector<AgeingMovement>& move
     double unapplied = 0;
     for (std::size_t i = 0; i < movements.size(); ++i) {
         const double net = movements[i].net;
-        if (net > kAgeingTolerance) {
+        if (exceedsAmount(net, 0)) {
             double rest = net;
-            if (unapplied > kAgeingTolerance) {
+            if (exceedsAmount(unapplied, 0)) {
                 const double taken = std::min(rest, unapplied);
                 rest -= taken;
                 unapplied -= taken;
             }
-            if (rest > kAgeingTolerance) open.push_back({i, net, rest});
-        } else if (net < -kAgeingTolerance) {
+            if (exceedsAmount(rest, 0)) open.push_back({i, net, rest});
+        } else if (exceedsAmount(0, net)) {
             double paid = -net;
-            while (paid > kAgeingTolerance && !open.empty()) {
+            while (exceedsAmount(paid, 0) && !open.empty()) {
                 OpenCharge& oldest = open.front();
-                if (oldest.remaining > paid + kAgeingTolerance) {
+                if (exceedsAmount(oldest.remaining, paid)) {
                     oldest.remaining -= paid;
                     paid = 0;
                 } else {

@@ -14,9 +14,6 @@
 
 namespace tesvar {
 
-// Amounts within this of zero count as zero.
-inline constexpr double kAgeingTolerance = 0.0001;
-
 // The buckets in their order: keys, report columns, statement strip labels.
 enum class AgeingBucket { current, d30, d60, d90, over90 };
 inline constexpr AgeingBucket kAgeingBuckets[] = {AgeingBucket::current, AgeingBucket::d30, AgeingBucket::d60,

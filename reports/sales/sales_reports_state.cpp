@@ -6,6 +6,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "reports/stock/stock_reports_state.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -21,7 +22,7 @@ std::string percentText(double profit, double sales) {
 
 std::string salesMarginText(double profit, double sales) {
     // Sales of less than a halala are none: no margin of a rounding rest.
-    if (sales < 0.005) return "—";
+    if (!exceedsAmount(sales, 0)) return "—";
     return percentText(profit, sales);
 }
 

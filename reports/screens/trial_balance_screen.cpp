@@ -23,6 +23,7 @@
 #include "ui/widgets/report_filter_bar.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -327,8 +328,8 @@ void TrialBalanceScreen::refresh() {
             TableCell& c = cells[i + 2];
             c.text = qs(formatAmount(v));
             c.numeric = true;
-            c.bold = d.isTotal || std::abs(v) >= 0.005;
-            if (!d.isTotal && std::abs(v) < 0.005) c.color = QColor(0x9E, 0x9E, 0x9E);
+            c.bold = d.isTotal || !isZeroAmount(v);
+            if (!d.isTotal && isZeroAmount(v)) c.color = QColor(0x9E, 0x9E, 0x9E);
             if (d.isTotal) c.color = kTrialBalanceAccent;
         }
         return cells;

@@ -9,6 +9,7 @@
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "trade/bnpl/bnpl_providers.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -217,7 +218,7 @@ void BnplPaymentService::refundBnplPayment(std::int64_t paymentId, double amount
                                            std::optional<std::int64_t> userId) {
     const BnplPayment payment = load(paymentId);
     if (payment.status() != "captured") throw BnplError(kBnplRefundNeedsCapture);
-    const double available = roundTo(payment.captured() - payment.refunded(), 2);
+    const double available = roundToHalalas(payment.captured() - payment.refunded());
     if (!(amount > 0) || amount > available + 0.001) throw BnplError("المتاح للاسترداد " + formatAmount(available));
     const std::int64_t count = queryInt(*gateway_, "SELECT COUNT(*) FROM bnpl_refunds WHERE payment_id = ?", {paymentId});
     const std::string reference = "RF-" + std::to_string(paymentId) + "-" + std::to_string(count + 1);

@@ -6,6 +6,7 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "trade/bnpl/bnpl_providers.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -138,7 +139,7 @@ BnplSession TabbyClient::createCheckout(const BnplBuyer& buyer, const std::vecto
     double itemsTotal = 0;
     BnplJson itemMaps = BnplJson::array();
     for (const auto& item : items) {
-        itemsTotal += roundTo(item.amount, 2);
+        itemsTotal += roundToHalalas(item.amount);
         BnplJson map = BnplJson::object();
         map["title"] = item.title;
         map["quantity"] = 1;
@@ -147,7 +148,7 @@ BnplSession TabbyClient::createCheckout(const BnplBuyer& buyer, const std::vecto
         map["reference_id"] = item.reference;
         itemMaps.push_back(map);
     }
-    double tax = roundTo(amount - itemsTotal, 2);
+    double tax = roundToHalalas(amount - itemsTotal);
     if (tax < 0) tax = 0;
     BnplJson order = BnplJson::object();
     order["reference_id"] = reference;

@@ -3,6 +3,7 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "trade/bnpl/bnpl_providers.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -66,7 +67,7 @@ std::vector<std::string> TamaraClient::configurationProblems() const {
 
 BnplJson TamaraClient::money(double amount) const {
     BnplJson m = BnplJson::object();
-    m["amount"] = roundTo(amount, 2);
+    m["amount"] = roundToHalalas(amount);
     m["currency"] = currency();
     return m;
 }

@@ -10,6 +10,7 @@
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -110,7 +111,7 @@ std::vector<CreditInvoice> CollectionService::listCreditInvoices(bool purchases,
             if (left < c.remaining * rate) c.remaining = left / rate;
             if (c.remaining > 0) left -= c.remaining * rate;
         }
-        if (c.remaining > 0.005) out.push_back(std::move(c));
+        if (exceedsAmount(c.remaining, 0)) out.push_back(std::move(c));
     }
     return out;
 }
@@ -119,7 +120,7 @@ std::optional<CreditInvoice> CollectionService::creditInvoiceForCollection(std::
     const Rows rows = creditRows("i.id = ? AND i.kind IN ('sale', 'purchase') AND i.is_posted = 1", {invoiceId});
     if (rows.empty() || rows.front()["account_id"].isNull()) return std::nullopt;
     CreditInvoice c{rows.front(), outstanding(rows.front()), std::nullopt, walkInRow(rows.front())};
-    if (c.remaining <= 0.005) return std::nullopt;
+    if (!exceedsAmount(c.remaining, 0)) return std::nullopt;
     if (!c.walkIn) {
         const bool purchase = c.row.text("kind") == "purchase";
         const std::int64_t account = toIntOrZero(c.row["account_id"]);
@@ -128,7 +129,7 @@ std::optional<CreditInvoice> CollectionService::creditInvoiceForCollection(std::
         for (const auto& listed : listCreditInvoices(purchase, {}, account, "registered"))
             if (listed.id() == invoiceId) c.remaining = listed.remaining;
     }
-    if (c.remaining <= 0.005) return std::nullopt;
+    if (!exceedsAmount(c.remaining, 0)) return std::nullopt;
     return c;
 }
 
@@ -142,7 +143,7 @@ std::optional<std::int64_t> CollectionService::collectionAccountFor(std::string_
 
 std::int64_t CollectionService::collectInvoice(double amount, std::int64_t invoiceId, std::string_view method,
                                                std::optional<std::int64_t> shiftId, std::optional<std::int64_t> userId) {
-    if (amount <= 0.005) throw CollectionRefusal(std::string(kCollectNoAmount));
+    if (!exceedsAmount(amount, 0)) throw CollectionRefusal(std::string(kCollectNoAmount));
     if (method == "credit") throw CollectionRefusal(std::string(kCollectNotCredit));
     DataGateway& db = *gateway_;
     // The checks read the invoice inside the writing transaction (BEGIN IMMEDIATE on a file): a second
@@ -151,11 +152,11 @@ std::int64_t CollectionService::collectInvoice(double amount, std::int64_t invoi
         const auto c = creditInvoiceForCollection(invoiceId);
         if (!c) throw CollectionRefusal(std::string(kCollectNothingLeft));
         const bool purchase = c->row.text("kind") == "purchase";
-        if (amount > c->remaining + 0.005)
+        if (exceedsAmount(amount, c->remaining))
             throw CollectionRefusal("المبلغ أكبر من الباقي على الفاتورة (" + formatAmount(c->remaining) + ")");
         const double rate = c->rate();
         const double baseAmount = amount * rate;
-        if (c->balance && baseAmount > *c->balance + 0.005)
+        if (c->balance && exceedsAmount(baseAmount, *c->balance))
             throw CollectionRefusal(purchase ? "المبلغ أكبر من رصيد المورّد في حسابه (" + formatAmount(*c->balance) +
                                                    ") — لعلّه دُفع له بسندٍ عام"
                                              : "المبلغ أكبر من رصيد العميل في حسابه (" + formatAmount(*c->balance) +

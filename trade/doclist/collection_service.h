@@ -52,7 +52,7 @@ public:
     // Fails with DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
     CollectionService(DataGateway* gateway, LedgerContext context);
 
-    // Posted credit invoices with more than 0.005 left, newest first. scope: "all", "walkin" or "registered".
+    // Posted credit invoices with a halala or more left, newest first. scope: "all", "walkin" or "registered".
     std::vector<CreditInvoice> listCreditInvoices(bool purchases, std::string_view search = {},
                                                   std::optional<std::int64_t> partnerAccountId = std::nullopt,
                                                   std::string_view scope = "all");

@@ -13,6 +13,7 @@
 #include "trade/partners/partner_service.h"
 #include "core/dates/dates.h"
 #include "accounting/posting/trade_document.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -208,7 +209,7 @@ double remainingAmount(const Row& row) {
 }
 
 bool isCreditRow(const Row& row) {
-    return row.text("payment_method") == "credit" || num(row, "paid_amount") + 0.005 < num(row, "net_total");
+    return row.text("payment_method") == "credit" || exceedsAmount(num(row, "net_total"), num(row, "paid_amount"));
 }
 
 bool isDraftRow(const Row& row) { return row.text("status") == "draft"; }
@@ -228,7 +229,7 @@ bool opensInEditor(std::string_view listKind, const Row& row) {
 ListChip statusChip(std::string_view listKind, const Row& row) {
     if (isDraftRow(row)) return {"مسودّة", ChipTone::amber, {}};
     if (isSaleOrPurchaseList(listKind) && isCreditRow(row)) {
-        if (remainingAmount(row) <= 0.005) return {"مسدّدة", ChipTone::green, {}};
+        if (!exceedsAmount(remainingAmount(row), 0)) return {"مسدّدة", ChipTone::green, {}};
         return {"غير مسدّدة", ChipTone::amber, {}};
     }
     return {};
@@ -238,7 +239,7 @@ ListChip returnsChip(const Row& row) {
     const std::int64_t n = toIntOrZero(row["returns_n"]);
     if (n == 0) return {};
     const double value = num(row, "returns_value");
-    const bool full = value >= num(row, "net_total") - 0.004;
+    const bool full = !exceedsAmount(num(row, "net_total"), value);
     std::string tip = std::to_string(n) + " مرتجع بقيمة " + formatAmount(value);
     if (full) tip += " — الفاتورة كاملة";
     return {full ? "مرتجع كلي" : "مرتجع جزئي", full ? ChipTone::red : ChipTone::amber, tip};
@@ -275,7 +276,7 @@ std::vector<RowActionButton> rowActions(std::string_view listKind, const Row& ro
     const std::string id = row.text("id");
     const bool draft = isDraftRow(row);
     const bool hasPartner = !row["partner_id"].isNull() && toIntOrZero(row["partner_id"]) != 0;
-    const bool owes = remainingAmount(row) > 0.005;
+    const bool owes = exceedsAmount(remainingAmount(row), 0);
     std::vector<RowActionButton> out;
     if (isSaleOrPurchaseList(listKind) && !draft && hasPartner && owes && allowed("vouchers.edit"))
         out.push_back({RowAction::collect, listKind == "purchase" ? "سداد بسند صرف" : "سداد بسند قبض", true, "inv-collect-" + id});

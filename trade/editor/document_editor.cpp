@@ -937,7 +937,7 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
     }
     if (isReturn) {
         document_.discount_rate = 0;
-        document_.discount_value = roundTo(sourceShare, 2);
+        document_.discount_value = roundToHalalas(sourceShare);
         discountAsAmount_ = document_.discount_value > 0;
         discountRateText_ = "0";
         discountAmountText_ = plainNumber(document_.discount_value);

@@ -51,7 +51,7 @@ std::vector<TotalsTile> totalsBarTiles(const TotalsBarInput& in) {
 
 DiscountSwitch switchDiscountMode(const TradeDocument& d, bool toAmount) {
     const double D = documentDiscountAmount(d);
-    if (toAmount) return {0, roundTo(D, 2)};
+    if (toAmount) return {0, roundToHalalas(D)};
     const double S = documentSubtotal(d);
     return {S > 0 ? roundTo(D / S * 100, 2) : 0, 0};
 }

@@ -8,12 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/format/money.h"
 #include "database/gateway/sql_value.h"
 
 namespace tesvar {
-
-// Amounts within this of each other count as settled.
-inline constexpr double kInstalmentTolerance = 0.004;
 
 struct Instalment {
     std::optional<std::int64_t> id;
@@ -26,7 +24,7 @@ struct Instalment {
 
     // amount − paid, kept within 0 … amount.
     double remaining() const;
-    bool settled() const { return remaining() <= kInstalmentTolerance; }
+    bool settled() const { return !exceedsAmount(remaining(), 0); }  // nothing left to the halala
     // Not settled and due before `today` ("yyyy-MM-dd", the local date): one rule for the badges and the
     // counts, so the two never disagree.
     bool late(std::string_view today) const;
@@ -54,7 +52,7 @@ struct InstalmentPlan {
     double financed() const;
     double paid() const;
     double remaining() const;
-    bool settled() const { return remaining() <= kInstalmentTolerance; }
+    bool settled() const { return !exceedsAmount(remaining(), 0); }  // nothing left to the halala
 };
 
 // count instalments, `everyMonths` apart from `firstDue`, splitting `financed` in halalas: all take the equal

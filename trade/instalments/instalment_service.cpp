@@ -200,7 +200,7 @@ std::int64_t InstalmentPlanService::collectInstalment(const std::string& date, s
             journals.postCashVoucher(*box->id, *dateText, text, true, partnerId, amount, customerAccount, userId);
 
         const double newPaid = fromHalalas(toHalalas(instalment.paid + amount));
-        const char* status = newPaid + kInstalmentTolerance >= instalment.amount ? "paid" : "partial";
+        const char* status = !exceedsAmount(instalment.amount, newPaid) ? "paid" : "partial";
         gateway_.execute(
             "UPDATE installments SET paid = ?, paid_date = ?, journal_id = ?, status = ?, note = COALESCE(?, note) "
             "WHERE id = ?",
@@ -209,7 +209,7 @@ std::int64_t InstalmentPlanService::collectInstalment(const std::string& date, s
         const double open = queryDouble(
             gateway_, "SELECT COALESCE(SUM(MAX(amount - paid, 0)), 0) FROM installments WHERE plan_id = ?", {planId});
         gateway_.execute("UPDATE install_plans SET status = ? WHERE id = ?",
-                         {open > kInstalmentTolerance ? "open" : "closed", planId});
+                         {exceedsAmount(open, 0) ? "open" : "closed", planId});
         return journalId;
     });
 }

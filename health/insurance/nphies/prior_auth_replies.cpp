@@ -8,6 +8,7 @@
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/nphies/nphies_gateway.h"
 #include "health/insurance/nphies/nphies_text.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -64,7 +65,7 @@ bool writePriorAuthReply(const HealthContext& context, std::int64_t priorAuthId,
                 if (named == reply.itemAmounts.end()) continue;
                 const double asked = toDoubleOrZero(items[k]["amount"]);
                 const double granted = std::max(0.0, named->second);
-                const char* status = granted <= 0 ? "rejected" : granted + 0.005 >= asked ? "approved" : "partial";
+                const char* status = granted <= 0 ? "rejected" : !exceedsAmount(asked, granted) ? "approved" : "partial";
                 db.execute("UPDATE prior_auth_items SET status = ?, approved_amount = ? WHERE id = ?",
                            {status, granted, items[k]["id"]});
             }

@@ -41,6 +41,7 @@
 #include "ui/widgets/score_slider.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -112,7 +113,7 @@ std::string physioCount(const Value& v) { return std::to_string(toIntOrZero(v));
 // Plain helpers
 
 std::string physioPackagePriceText(double servicePrice, const std::string& sessionsText) {
-    const double total = roundTo(servicePrice * physioSessionsFromText(sessionsText), 2);
+    const double total = fromHalalas(amountTimes(servicePrice, physioSessionsFromText(sessionsText)));
     QString text = QString::number(total, 'f', 2);
     while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.')))) text.chop(1);
     return text.toStdString();

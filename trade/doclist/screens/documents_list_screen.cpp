@@ -30,6 +30,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 
@@ -554,8 +555,8 @@ std::string CollectInvoiceDialog::method() const { return method_; }
 
 void CollectInvoiceDialog::amountChanged() {
     const double a = amount();
-    tooMuch_->setVisible(a > remaining_ + 0.005);
-    apply_->setEnabled(a > 0.005 && a <= remaining_ + 0.005);
+    tooMuch_->setVisible(exceedsAmount(a, remaining_));
+    apply_->setEnabled(exceedsAmount(a, 0) && !exceedsAmount(a, remaining_));
 }
 
 bool collectInvoiceWithDialog(QWidget* context, DataGateway* gateway, const LedgerContext& ledger, std::int64_t invoiceId,
