@@ -293,12 +293,9 @@ void UnitsBoardScreen::run(UnitCardAction action, const Row& unit) {
                      "فُك الربط", [self] { self->reload(); });
         break;
     case UnitCardAction::editUnit:
-        showUnitDialog(this, contextFor_, unit, [self, unitId](std::optional<std::int64_t>) {
-            if (!self) return;
-            // The owners follow the unit form, also when it was cancelled.
-            showUnitOwnersDialog(self, self->contextFor_, unitId, [self] {
-                if (self) self->reload();
-            });
+        // The unit's form holds its owners and their shares.
+        showUnitDialog(this, contextFor_, unit, [self](std::optional<std::int64_t> id) {
+            if (id && self) self->reload();
         });
         break;
     case UnitCardAction::leaseFile:
