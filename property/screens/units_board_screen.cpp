@@ -69,7 +69,7 @@ class UnitTileButton : public QPushButton {
 public:
     UnitTileButton(const UnitTile& tile, std::function<void()> onTap) {
         setObjectName(QStringLiteral("unit-%1").arg(tile.unitId));
-        setFixedSize(170, 112);
+        setFixedSize(kTileSize);
         const QColor color(qs(tile.color));
         const QString border = tile.arrears ? QStringLiteral("2px solid #D32F2F")
                                : tile.endingSoon ? QStringLiteral("2px solid #FF9800")
@@ -123,6 +123,13 @@ public:
         col->addStretch();
         if (onTap) connect(this, &QPushButton::clicked, this, std::move(onTap));
     }
+    // The card keeps its size under the program's style sheet: a button's sheet sets its own minimum height,
+    // and the board's flow then laid the cards out at a text button's height (about 30 pixels).
+    QSize sizeHint() const override { return kTileSize; }
+    QSize minimumSizeHint() const override { return kTileSize; }
+
+private:
+    static constexpr QSize kTileSize{170, 112};
 };
 
 }  // namespace

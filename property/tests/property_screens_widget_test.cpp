@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QTest>
 
@@ -24,6 +25,7 @@
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
@@ -83,6 +85,27 @@ TEST(UnitsBoardScreenTest, ChipsFilterTheTilesWhileTheFiguresFollowTheBuildingOn
     EXPECT_TRUE(waitUntil([&] { return f.tiles() == 0; }, 10000));
     EXPECT_EQ(f.screen->data().figures.total, 4);
     EXPECT_NE(f.screen->findChild<QLabel*>(QStringLiteral("empty")), nullptr);
+}
+
+// Under the program's style sheet (which gives every button a minimum height of its own) the unit cards keep
+// their size: they were laid out about 30 pixels high, their texts drawn over each other.
+TEST(UnitsBoardScreenTest, TheUnitCardsKeepTheirSizeUnderTheProgramsLook) {
+    const QString sheetBefore = qApp->styleSheet();
+    const QPalette paletteBefore = QApplication::palette();
+    const bool darkBefore = darkThemeDefault();
+    applyTheme(false);
+    {
+        BoardFixture f;
+        f.open();
+        ASSERT_TRUE(waitUntil([&] { return f.tiles() == 5; }, 10000));
+        settleBackground();
+        for (QPushButton* b : f.screen->findChildren<QPushButton*>())
+            if (b->objectName().startsWith(QStringLiteral("unit-")) && b->isVisible())
+                EXPECT_EQ(b->size(), QSize(170, 112)) << b->objectName().toStdString();
+    }
+    qApp->setStyleSheet(sheetBefore);
+    QApplication::setPalette(paletteBefore);
+    setDarkThemeDefault(darkBefore);
 }
 
 TEST(UnitsBoardScreenTest, TheCardOffersTheUnitsActions) {
