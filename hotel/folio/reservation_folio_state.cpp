@@ -5,6 +5,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
@@ -268,7 +269,7 @@ std::string ReservationFolioState::departureMessage(bool early, double totalBala
 }
 
 std::string checkOutToast(const CheckOutResult& result) {
-    std::string text = "غادر — " + std::to_string(result.invoiceIds.size()) + " فاتورة";
+    std::string text = "غادر — " + arabicCount(static_cast<std::int64_t>(result.invoiceIds.size()), kInvoicesNoun);
     if (result.companyBalance > 0.0049) text += " · على الشركة " + pageMoney(result.companyBalance);
     return text;
 }
