@@ -452,7 +452,8 @@ FolioRecord folioRecord(const Reservation& stay, const Rows& invoices, const Row
         record.invoiceLines.push_back(tr("🧾 فاتورة ") + invoice.text("doc_no") + " · " + invoice.text("doc_date") + " · " +
                                       pageMoney(toDoubleOrZero(invoice["total"])) + tr(" · نافذة ") + invoice.text("win"));
     for (const Row& change : changes) {
-        std::string line = change.text("at") + " · " +
+        // A moment reads "yyyy-MM-dd HH:mm", as every date and time the program shows (no ISO «T»).
+        std::string line = shortDateTime(change["at"]) + " · " +
                            pageCodeLabel(HotelCodeTable::changeAction, change.text("action"), change.text("action"));
         if (!change.text("detail").empty()) line += " — " + change.text("detail");
         line += " · " + change.text("user_name");

@@ -36,9 +36,9 @@ QDate isoDate(const std::string& text) { return QDate::fromString(QString::fromS
 
 QDateEdit* dateField(QWidget* parent) {
     auto* field = new QDateEdit(parent);
-    field->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    useKitCalendar(field);  // typed or picked; the calendar in the interface's language, Friday-Saturday weekend
-    field->setLayoutDirection(Qt::LeftToRight);  // a date reads the same way in both languages
+    // "yyyy-MM-dd", typed or picked, read the same way in both languages; the calendar in the interface's
+    // language with the Friday-Saturday weekend.
+    useKitCalendar(field);
     return field;
 }
 

@@ -117,6 +117,8 @@ TEST(EditorDialog, FitsTheScreenAndItsDatesAreTypedOrPickedInArabic) {
     QFont large = fontBefore;
     large.setPixelSize(34);
     QApplication::setFont(large);
+    const Qt::LayoutDirection directionBefore = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);  // the Arabic interface
     {
         ReservationEditorDialog dialog([&] { return desk.hotel.context(); }, false, std::nullopt, std::nullopt);
         dialog.show();
@@ -134,6 +136,7 @@ TEST(EditorDialog, FitsTheScreenAndItsDatesAreTypedOrPickedInArabic) {
         EXPECT_GT(scroll->widget()->height(), scroll->viewport()->height()) << "the form scrolls inside the dialog";
 
         auto* arrival = child<QDateEdit>(&dialog, "arrival");
+        EXPECT_EQ(arrival->text(), QStringLiteral("2024-03-05")) << "a date reads left to right in the Arabic interface";
         QCalendarWidget* calendar = arrival->calendarWidget();
         ASSERT_NE(calendar, nullptr);
         EXPECT_TRUE(arrival->calendarPopup());
@@ -153,6 +156,7 @@ TEST(EditorDialog, FitsTheScreenAndItsDatesAreTypedOrPickedInArabic) {
         EXPECT_EQ(departure->text(), QStringLiteral("2024-03-09"));
     }
     QApplication::setFont(fontBefore);
+    QApplication::setLayoutDirection(directionBefore);
 }
 
 TEST(EditorDialog, ARefusedSaveKeepsWhatWasTyped) {

@@ -78,6 +78,9 @@ void useKitCalendar(QCalendarWidget* calendar) {
 }
 
 void useKitCalendar(QDateEdit* field) {
+    // The sections follow the direction in force when the format is set: the direction first.
+    field->setLayoutDirection(Qt::LeftToRight);
+    field->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     field->setCalendarPopup(true);
     // The field's own digits stay Latin in both languages, as every date the program shows.
     field->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -37,7 +37,9 @@ private:
 // The look of every calendar of the program: the interface's language (Arabic month and day names with
 // Latin digits in Arabic), the week from Sunday, Friday and Saturday drawn as the weekend.
 void useKitCalendar(QCalendarWidget* calendar);
-// A date edit that takes a typed day and opens the kit's calendar from its arrow.
+// A date edit that takes a typed day as "yyyy-MM-dd", read left to right in both languages (a date edit made
+// in a right-to-left window reverses its sections, showing "05-03-2024"), and opens the kit's calendar from
+// its arrow.
 void useKitCalendar(QDateEdit* field);
 
 // What opens a date picker. Screens use the default (the dialog, modal); tests put in a driver that answers
