@@ -86,6 +86,10 @@ void registerAppScreens(ScreenRegistry& registry, AppState& state) {
     setHotelCrmFileButton([crmContext](QWidget* parent, const std::string& kind, std::int64_t id) -> QWidget* {
         return crmFileButton(parent, crmContext, kind, id, QColor(Qt::white));
     });
+    // A departed stay's page prints its invoice through the documents' print dialog.
+    setFolioInvoicePrinter([](QWidget* from, std::int64_t invoiceId) {
+        if (const auto& print = tradeScreenLinks().printDocument) print(from, invoiceId);
+    });
     umrahCrmFileButton() = [crmContext](const std::string& kind, std::int64_t id) -> QWidget* {
         return crmFileButton(nullptr, crmContext, kind, id);
     };

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QMenu>
+#include <QScreen>
 #include <QInputDevice>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,6 +201,42 @@ TEST_F(ShellWidgetTest, MenuEntriesTabsAndTopBarButtonsShowTheKitsIcons) {
     EXPECT_FALSE(button->icon().isNull());
     button->click();
     EXPECT_TRUE(testing::waitUntil([&] { return tabs->count() == 1; })) << "the tab closes";
+}
+
+// A drop-down longer than the screen keeps every entry within reach: the hotel reports (more than 30) show on
+// the screen and each one, moved to with the keys, is inside the list, none cut off below it.
+TEST_F(ShellWidgetTest, ALongMenuReachesEveryEntryOnTheScreen) {
+    const QString sheetBefore = qApp->styleSheet();
+    const QPalette paletteBefore = QApplication::palette();
+    const bool darkBefore = darkThemeDefault();
+    applyTheme(false);
+    saveSetting(state.settingsStore(), "module.hotel.enabled", "1");
+    registry.add("GenericReportScreen", [](const ScreenRef&) { return new QLineEdit; });
+    makeShell();
+    QApplication::processEvents();
+    QMenu* reports = nullptr;
+    for (QToolButton* b : shell->findChildren<QToolButton*>("menuSectionButton"))
+        if (b->text() == QString::fromUtf8("تقارير الفندق")) reports = b->menu();
+    ASSERT_NE(reports, nullptr);
+    ASSERT_GE(reports->actions().size(), 30);
+    reports->popup(QPoint(0, 60));
+    ASSERT_TRUE(waitUntil([&] { return reports->isVisible(); }));
+    const QRect screen = reports->screen()->availableGeometry();
+    ASSERT_LT(screen.height(), reports->sizeHint().height()) << "the list is longer than the screen";
+    // Qt sets a scrolling list a pixel into the screen's frame: measured by its size and its top.
+    const QRect at = reports->geometry();
+    EXPECT_LE(at.height(), screen.height()) << "the list is no taller than the screen";
+    EXPECT_GE(at.top(), screen.top());
+    for (QAction* action : reports->actions()) {
+        reports->setActiveAction(action);
+        QApplication::processEvents();
+        EXPECT_TRUE(reports->rect().contains(reports->actionGeometry(action)))
+            << action->text().toStdString() << " is cut off";
+    }
+    reports->hide();
+    qApp->setStyleSheet(sheetBefore);
+    QApplication::setPalette(paletteBefore);
+    setDarkThemeDefault(darkBefore);
 }
 
 TEST_F(ShellWidgetTest, PagesKeepTheirStateAndF5RebuildsTheActiveOneFresh) {

@@ -30,6 +30,7 @@ inline constexpr CountNoun kInvoicesNoun{"فاتورة واحدة", "فاتور�
 inline constexpr CountNoun kReturnsNoun{"مرتجع واحد", "مرتجعان", "مرتجعات", "مرتجعاً", "مرتجع", "return", "returns"};
 inline constexpr CountNoun kChangesNoun{"تغيير واحد", "تغييران", "تغييرات", "تغييراً", "تغيير", "change", "changes"};
 inline constexpr CountNoun kLinesNoun{"سطر واحد", "سطران", "أسطر", "سطراً", "سطر", "line", "lines"};
+inline constexpr CountNoun kPilgrimsNoun{"معتمر واحد", "معتمران", "معتمرين", "معتمراً", "معتمر", "pilgrim", "pilgrims"};
 
 std::string arabicCount(std::int64_t n, const CountNoun& noun);
 std::string englishCount(std::int64_t n, const CountNoun& noun);

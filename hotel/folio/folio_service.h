@@ -18,6 +18,7 @@
 #include "database/gateway/sql_value.h"
 #include "hotel/common/hotel_context.h"
 #include "hotel/records/hotel_records.h"
+#include "trade/partners/partner_service.h"
 
 namespace tesvar {
 
@@ -127,7 +128,7 @@ inline constexpr const char* kRoutingToItself = "لا يُوجَّه الحجز 
 inline constexpr const char* kRoutingReceiverInactive = "الحجز المستقبِل غير قائم";
 
 // The guest accounts partner: every guest window's payer.
-inline constexpr const char* kGuestPartnerCode = "HTL-GUESTS";
+inline constexpr const char* kGuestPartnerCode = kGuestAccountsPartnerCode;
 
 // The label of a payment method code: cash, card and bank have one, any other code shows as it is.
 std::string folioPaymentMethodLabel(std::string_view method);

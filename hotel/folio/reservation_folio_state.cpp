@@ -5,6 +5,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
@@ -268,7 +269,7 @@ std::string ReservationFolioState::departureMessage(bool early, double totalBala
 }
 
 std::string checkOutToast(const CheckOutResult& result) {
-    std::string text = "غادر — " + std::to_string(result.invoiceIds.size()) + " فاتورة";
+    std::string text = "غادر — " + arabicCount(static_cast<std::int64_t>(result.invoiceIds.size()), kInvoicesNoun);
     if (exceedsAmount(result.companyBalance, 0)) text += " · على الشركة " + pageMoney(result.companyBalance);
     return text;
 }
@@ -451,7 +452,8 @@ FolioRecord folioRecord(const Reservation& stay, const Rows& invoices, const Row
         record.invoiceLines.push_back(tr("🧾 فاتورة ") + invoice.text("doc_no") + " · " + invoice.text("doc_date") + " · " +
                                       pageMoney(toDoubleOrZero(invoice["total"])) + tr(" · نافذة ") + invoice.text("win"));
     for (const Row& change : changes) {
-        std::string line = change.text("at") + " · " +
+        // A moment reads "yyyy-MM-dd HH:mm", as every date and time the program shows (no ISO «T»).
+        std::string line = shortDateTime(change["at"]) + " · " +
                            pageCodeLabel(HotelCodeTable::changeAction, change.text("action"), change.text("action"));
         if (!change.text("detail").empty()) line += " — " + change.text("detail");
         line += " · " + change.text("user_name");

@@ -6,12 +6,17 @@
 
 namespace tesvar {
 
-std::string hotelBusinessDate(DataGateway& gateway, const HotelClock& clock) {
+std::optional<std::string> auditedBusinessDate(DataGateway& gateway) {
     const auto latest = queryScalar(gateway, "SELECT MAX(biz_date) FROM htl_audit_days");
     if (latest && !latest->isNull()) {
         const std::string text = latest->toText();
         if (!text.empty()) return addDaysIso(text, 1);
     }
+    return std::nullopt;
+}
+
+std::string hotelBusinessDate(DataGateway& gateway, const HotelClock& clock) {
+    if (auto day = auditedBusinessDate(gateway)) return *day;
     return clock.todayDate();
 }
 

@@ -3,6 +3,7 @@
 // day after the latest closed day, or today while no day has been closed; read afresh at each load and
 // action, never kept.
 
+#include <optional>
 #include <string>
 
 namespace tesvar {
@@ -12,6 +13,8 @@ struct HotelClock;
 struct HotelContext;
 
 std::string hotelBusinessDate(DataGateway& gateway, const HotelClock& clock);
+// The day after the latest closed day; none while no day has been closed.
+std::optional<std::string> auditedBusinessDate(DataGateway& gateway);
 std::string hotelBusinessDate(const HotelContext& context);
 
 }  // namespace tesvar

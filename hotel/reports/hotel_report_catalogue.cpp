@@ -6,6 +6,7 @@
 
 #include "core/errors/errors.h"
 #include "core/format/text_helpers.h"
+#include "hotel/records/business_date.h"
 #include "hotel/reports/hotel_report_queries.h"
 #include "reports/engine/report_sets.h"
 
@@ -39,6 +40,8 @@ ReportDefinitionPtr build(const DefinitionFields& s, ReportLoader loader) {
     d->note = s.note;
     d->toDateOffsetDays = s.daysAhead;
     d->loader = std::move(loader);
+    // The desk reports on the day it is working, which may lag the calendar until the night audit runs.
+    d->workingDay = [](DataGateway& gateway) { return auditedBusinessDate(gateway); };
     return d;
 }
 

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "access/modules/module_catalogue.h"
@@ -17,9 +18,11 @@
 #include "core/text/translation.h"
 #include "hotel/records/hotel_codes.h"
 #include "hotel/reservations/reservation_service.h"
+#include "ui/widgets/date_pickers.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
 
 namespace tesvar {
 
@@ -33,9 +36,9 @@ QDate isoDate(const std::string& text) { return QDate::fromString(QString::fromS
 
 QDateEdit* dateField(QWidget* parent) {
     auto* field = new QDateEdit(parent);
-    field->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    field->setCalendarPopup(true);
-    field->setLayoutDirection(Qt::LeftToRight);  // a date reads the same way in both languages
+    // "yyyy-MM-dd", typed or picked, read the same way in both languages; the calendar in the interface's
+    // language with the Friday-Saturday weekend.
+    useKitCalendar(field);
     return field;
 }
 
@@ -402,9 +405,16 @@ ReservationEditorDialog::ReservationEditorDialog(HotelContextSource contextFor, 
     loadingBar_ = new QProgressBar(this);
     loadingBar_->setRange(0, 0);
     col->addWidget(loadingBar_);
-    form_ = new QWidget(this);
-    form_->hide();
-    col->addWidget(form_);
+    // The form scrolls between the heading and the buttons, so «حفظ» stays on a short screen.
+    formScroll_ = new QScrollArea(this);
+    formScroll_->setObjectName(QStringLiteral("formScroll"));
+    formScroll_->setWidgetResizable(true);
+    formScroll_->setFrameShape(QFrame::NoFrame);
+    formScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    formScroll_->hide();
+    form_ = new QWidget;
+    formScroll_->setWidget(form_);
+    col->addWidget(formScroll_, 1);
     auto* form = new QFormLayout(form_);
 
     // The guest: the search while none is chosen, else its line.
@@ -517,6 +527,7 @@ ReservationEditorDialog::ReservationEditorDialog(HotelContextSource contextFor, 
     buttons->addWidget(saveCheckIn_);
     buttons->addWidget(main_);
     col->addLayout(buttons);
+    fitDialogToScreen(this);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(main_, &QPushButton::clicked, this, [this] { save(false); });
@@ -584,7 +595,7 @@ ReservationEditorDialog::ReservationEditorDialog(HotelContextSource contextFor, 
                         for (const Row& c : state_.form().companies) company_->addItem(qs(c.text("name")), idData(c["id"].intValue()));
                         syncing_ = false;
                         loadingBar_->hide();
-                        form_->show();
+                        formScroll_->show();
                         redraw();
                         if (!state_.guest()) search_->setFocus();
                     }));

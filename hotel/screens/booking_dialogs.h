@@ -22,6 +22,7 @@ class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace tesvar {
@@ -112,6 +113,7 @@ private:
     bool saving_ = false;
     int pending_ = 0;
     QProgressBar* loadingBar_;
+    QScrollArea* formScroll_;
     QWidget* form_;
     QWidget* searchBox_;
     QLineEdit* search_;

@@ -46,6 +46,14 @@ CrmFileButtonMaker& crmSlot() {
     static CrmFileButtonMaker maker;
     return maker;
 }
+FolioInvoicePrinter& invoicePrinterSlot() {
+    static FolioInvoicePrinter printer;
+    return printer;
+}
+FolioInvoicePrinter invoicePrinter() {
+    std::lock_guard lock(crmSlotMutex());
+    return invoicePrinterSlot();
+}
 
 QColor folioColour() { return QColor(qs(moduleColorText(AppModule::hotel))); }
 const QColor kFolioPaidGreen(0x2E, 0x7D, 0x32);
@@ -164,6 +172,11 @@ std::string trimmedText(const std::string& value) { return std::string(utf8::tri
 void setHotelCrmFileButton(CrmFileButtonMaker maker) {
     std::lock_guard lock(crmSlotMutex());
     crmSlot() = std::move(maker);
+}
+
+void setFolioInvoicePrinter(FolioInvoicePrinter printer) {
+    std::lock_guard lock(crmSlotMutex());
+    invoicePrinterSlot() = std::move(printer);
 }
 
 QDialog* promptReason(QWidget* parent, const std::string& title, std::function<void(std::optional<std::string>)> then) {
@@ -461,6 +474,16 @@ QWidget* ReservationFolioScreen::buildPanel() {
         }
         row->addStretch(1);
         body->addLayout(row);
+    } else if (state_.reservation && state_.reservation->status == "checked_out" && invoicePrinter()) {
+        // After the check-out the stay's invoice is printed from its page, as at the desk's counter.
+        auto* row = new QHBoxLayout;
+        auto* print = new QPushButton(kitIcon("printer"), trq("طباعة الفاتورة"));
+        print->setObjectName(folioName("طباعة الفاتورة"));
+        setButtonRole(print, ButtonRole::primary);
+        connect(print, &QPushButton::clicked, this, [this] { printStayInvoice(); });
+        row->addWidget(print);
+        row->addStretch(1);
+        body->addLayout(row);
     } else if (state_.showDepositRefund(rights)) {
         auto* row = new QHBoxLayout;
         auto* refund = new QPushButton(kitIcon("receipt-refund"), trq("ردّ العربون"));
@@ -710,6 +733,39 @@ void ReservationFolioScreen::addCompanion() {
                         inHouse = state_.reservation && state_.reservation->status == "in_house"] {
             folioAddCompanion(context, reporting, id, guest, inHouse);
         }, {});
+    });
+}
+
+void ReservationFolioScreen::printStayInvoice() {
+    readThen<Rows>([context = contextFor_(), id = state_.reservationId] { return FolioService(context).listStayInvoices(id); },
+                   [this](Rows invoices) {
+        const FolioInvoicePrinter print = invoicePrinter();
+        if (!print) return;
+        if (invoices.empty()) {
+            showToast(this, tesvar::tr("لا فاتورة لهذا الحجز"), true);
+            return;
+        }
+        if (invoices.size() == 1) {
+            print(this, toIntOrZero(invoices.front()["id"]));
+            return;
+        }
+        // A stay billed to several windows has an invoice for each: the user picks the one to print.
+        FolioDialogFrame d = folioDialog(this, "طباعة الفاتورة");
+        for (const Row& invoice : invoices) {
+            auto* button = new QPushButton(kitIcon("printer"), qs(tesvar::tr("فاتورة ") + invoice.text("doc_no") +
+                                                                  tesvar::tr(" · نافذة ") + invoice.text("win")));
+            button->setObjectName(qs("invoice-" + invoice.text("id")));
+            const std::int64_t id = toIntOrZero(invoice["id"]);
+            connect(button, &QPushButton::clicked, d.dialog, [dialog = d.dialog, print, id, this] {
+                dialog->accept();
+                print(this, id);
+            });
+            d.form->addWidget(button);
+        }
+        QPushButton* close = folioButton(d.buttons, "إغلاق", ButtonRole::secondary);
+        connect(close, &QPushButton::clicked, d.dialog, &QDialog::reject);
+        dialog_ = d.dialog;
+        d.dialog->open();
     });
 }
 

@@ -31,6 +31,11 @@ using HotelContextSource = std::function<HotelContext()>;
 using CrmFileButtonMaker = std::function<QWidget*(QWidget* parent, const std::string& contactKind, std::int64_t id)>;
 void setHotelCrmFileButton(CrmFileButtonMaker maker);
 
+// Opens the print dialog of a saved invoice over `from`: app lends it once the printing screens exist; while
+// it is empty a departed stay offers no «طباعة الفاتورة».
+using FolioInvoicePrinter = std::function<void(QWidget* from, std::int64_t invoiceId)>;
+void setFolioInvoicePrinter(FolioInvoicePrinter printer);
+
 // A small dialog titled `title` with one empty text box labelled the same, "إلغاء" and "موافق". `then` gets the
 // trimmed text, or none for a blank text, "إلغاء" or a dismissal. Returns the dialog (already open).
 QDialog* promptReason(QWidget* parent, const std::string& title, std::function<void(std::optional<std::string>)> then);
@@ -58,6 +63,8 @@ public:
     void trigger(FolioAction action);
     void selectWindow(std::int64_t win);
     void addWindow();
+    // A departed stay's invoice: printed at once when it has one, else chosen from its invoices.
+    void printStayInvoice();
     void openPostChargeDialog();
     void openPaymentDialog(bool refund);
     void issueInterimInvoice();

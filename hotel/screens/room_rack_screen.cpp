@@ -213,7 +213,9 @@ RoomRackScreen::RoomRackScreen(HotelContextSource contextFor, QWidget* parent)
 
 void RoomRackScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Back on the rack from another tab (the night audit, a stay's page, the desk) it shows the rooms and the
+    // business date as they are now; the window coming back from the desktop changes nothing.
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reloadRoomRack();
 }

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTextCharFormat>
 #include <QTest>
 
 #include "core/text/translation.h"
@@ -101,6 +106,57 @@ TEST(EditorDialog, BooksAStayWithTheKeyboardOnly) {
     EXPECT_EQ(stay.text("departure"), "2024-03-08");
     EXPECT_EQ(stay.text("status"), "confirmed");
     EXPECT_EQ(stay["rate"].realValue(), 900);
+}
+
+// On a short screen (here a large font on the test screen) the editor stays inside the screen with its
+// buttons in view and its form scrolling; its dates take a typed day and open a calendar in the interface's
+// language with the Friday-Saturday weekend.
+TEST(EditorDialog, FitsTheScreenAndItsDatesAreTypedOrPickedInArabic) {
+    DeskHotel desk;
+    const QFont fontBefore = QApplication::font();
+    QFont large = fontBefore;
+    large.setPixelSize(34);
+    QApplication::setFont(large);
+    const Qt::LayoutDirection directionBefore = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);  // the Arabic interface
+    {
+        ReservationEditorDialog dialog([&] { return desk.hotel.context(); }, false, std::nullopt, std::nullopt);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return !dialog.state().loading() && dialog.pending() == 0; }));
+        QApplication::processEvents();
+        const QRect screen = dialog.screen()->availableGeometry();
+        EXPECT_LE(dialog.frameGeometry().height(), screen.height());
+        for (const char* name : {"save", "saveAndCheckIn"}) {
+            auto* button = child<QPushButton>(&dialog, name);
+            const QRect shown(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(screen.contains(shown)) << name << " is off the screen";
+            EXPECT_TRUE(dialog.rect().contains(QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size()))) << name;
+        }
+        auto* scroll = child<QScrollArea>(&dialog, "formScroll");
+        EXPECT_GT(scroll->widget()->height(), scroll->viewport()->height()) << "the form scrolls inside the dialog";
+
+        auto* arrival = child<QDateEdit>(&dialog, "arrival");
+        EXPECT_EQ(arrival->text(), QStringLiteral("2024-03-05")) << "a date reads left to right in the Arabic interface";
+        QCalendarWidget* calendar = arrival->calendarWidget();
+        ASSERT_NE(calendar, nullptr);
+        EXPECT_TRUE(arrival->calendarPopup());
+        EXPECT_EQ(calendar->locale().language(), QLocale::Arabic);
+        EXPECT_EQ(calendar->firstDayOfWeek(), Qt::Sunday);
+        const QColor weekend = calendar->weekdayTextFormat(Qt::Friday).foreground().color();
+        EXPECT_EQ(calendar->weekdayTextFormat(Qt::Saturday).foreground().color(), weekend);
+        EXPECT_NE(calendar->weekdayTextFormat(Qt::Thursday).foreground().color(), weekend);
+        EXPECT_NE(calendar->weekdayTextFormat(Qt::Sunday).foreground().color(), weekend);
+
+        auto* departure = child<QDateEdit>(&dialog, "departure");
+        departure->setFocus();
+        departure->selectAll();
+        QTest::keyClicks(departure, QStringLiteral("2024-03-09"));
+        ASSERT_TRUE(waitUntil([&] { return dialog.pending() == 0; }));
+        EXPECT_EQ(dialog.state().form().departure, "2024-03-09");
+        EXPECT_EQ(departure->text(), QStringLiteral("2024-03-09"));
+    }
+    QApplication::setFont(fontBefore);
+    QApplication::setLayoutDirection(directionBefore);
 }
 
 TEST(EditorDialog, ARefusedSaveKeepsWhatWasTyped) {

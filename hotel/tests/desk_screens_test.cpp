@@ -123,6 +123,25 @@ TEST(RoomRackScreen, TilesSearchChipsAndASheetThatChangesTheRoom) {
     EXPECT_EQ(screen.openRoomActions("306"), nullptr) << "nothing to do: no sheet";
 }
 
+// The rack left open in its tab while the night audit moves the business date on shows the new day and the
+// rooms as they are when the user comes back to it.
+TEST(RoomRackScreen, ComingBackAfterTheNightAuditShowsTheNewDay) {
+    DeskScreens f;
+    f.hotel.addRoom("101", f.standard);
+    RoomRackScreen screen(f.source());
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    auto* date = screen.findChild<QLabel*>("dateChip");
+    ASSERT_NE(date, nullptr);
+    EXPECT_TRUE(date->text().contains("2024-03-05")) << date->text().toStdString();
+    f.hotel.setBusinessDate("2024-03-06");
+    screen.hide();
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
+    EXPECT_TRUE(date->text().contains("2024-03-06")) << date->text().toStdString();
+    EXPECT_EQ(screen.state().businessDate, "2024-03-06");
+}
+
 TEST(RoomRackScreen, EmptyRackSaysWhereRoomsAreAdded) {
     DeskScreens f;
     RoomRackScreen screen(f.source());

@@ -370,7 +370,7 @@ TEST_F(FolioDesk, NotesCompanionsAndTheRecord) {
     ASSERT_EQ(record.changeLines.size(), 2u);
     const std::string user = queryScalar(hotel.db(), "SELECT COALESCE(full_name, '') FROM users WHERE id = 1")
                                  .value_or(Value(std::string())).toText();
-    EXPECT_EQ(record.changeLines[0], "2024-03-05T09:00:00 · إضافة مرافق · " + user);
+    EXPECT_EQ(record.changeLines[0], "2024-03-05 09:00 · إضافة مرافق · " + user);
 }
 
 }  // namespace

@@ -87,9 +87,9 @@ TEST(FolioPageState, TheActionBarByStatusAndKey) {
     CheckOutResult result;
     result.invoiceIds = {11, 12};
     result.companyBalance = 350;
-    EXPECT_EQ(checkOutToast(result), "غادر — 2 فاتورة · على الشركة 350.00");
+    EXPECT_EQ(checkOutToast(result), "غادر — فاتورتان · على الشركة 350.00");
     result.companyBalance = 0;
-    EXPECT_EQ(checkOutToast(result), "غادر — 2 فاتورة");
+    EXPECT_EQ(checkOutToast(result), "غادر — فاتورتان");
 
     EXPECT_EQ(cancelBalanceWarning(-250), "على الحجز عربون 250.00 — ردّه أو حوّله رسماً");
     EXPECT_EQ(cancelBalanceWarning(-0.004), std::nullopt);

@@ -301,12 +301,26 @@ TEST(FolioScreen, TheCheckOutAsksWithItsLinesAndToastsTheInvoices) {
     EXPECT_EQ(asked[0].first, "مغادرة غرفة 305");
     EXPECT_EQ(asked[0].second,
               "الرصيد الكلي: 350.00 (نوافذ الشركات تبقى ذمة عليها).\n⚠ المفتاح مع الأمن\nتُصدر فاتورة لكل نافذة وتُرسل للهيئة.");
-    ASSERT_TRUE(waitUntil([&] { return f.toast() == "غادر — 1 فاتورة · على الشركة 350.00"; })) << f.toast();
+    ASSERT_TRUE(waitUntil([&] { return f.toast() == "غادر — فاتورة واحدة · على الشركة 350.00"; })) << f.toast();
     ASSERT_TRUE(waitUntil([&] { return f.screen->state().reservation->status == "checked_out" && f.screen->pending() == 0; }));
     // Closed: the record only, and no money buttons.
     EXPECT_NE(f.button("السجل"), nullptr);
     EXPECT_EQ(f.button("مغادرة"), nullptr);
     EXPECT_EQ(f.button("ترحيل"), nullptr);
+
+    // The departed stay's page prints its invoice, once the program has lent its print dialog.
+    std::vector<std::int64_t> printed;
+    setFolioInvoicePrinter([&printed](QWidget*, std::int64_t id) { printed.push_back(id); });
+    const int loads = f.screen->loadsShown();
+    f.screen->reload();
+    ASSERT_TRUE(waitUntil([&] { return f.screen->loadsShown() > loads && f.screen->pending() == 0; }));
+    ASSERT_NE(f.button("طباعة الفاتورة"), nullptr);
+    f.button("طباعة الفاتورة")->click();
+    ASSERT_TRUE(waitUntil([&] { return !printed.empty(); }));
+    const std::int64_t invoice = queryInt(f.hotel.db(), "SELECT MAX(invoice_id) FROM htl_folio_lines l JOIN htl_folios w ON w.id = l.folio_id "
+                                                        "WHERE w.res_id = ?", {stay});
+    EXPECT_EQ(printed, std::vector<std::int64_t>{invoice});
+    setFolioInvoicePrinter({});
 }
 
 

@@ -124,6 +124,28 @@ TEST(HotelReportCatalogue, SixGroupsOfThirtyOneDefinitions) {
     EXPECT_EQ(findReportDefinition("hotel", "hotel.rpt.by_market")->title, "الأداء حسب السوق");
 }
 
+// Every hotel report opens on the hotel's business date, which lags the calendar until the night audit runs;
+// a hotel that has never closed a day opens on the calendar's today.
+TEST(HotelReportCatalogue, EveryReportOpensOnTheBusinessDate) {
+    HotelFixture hotel;
+    for (const HotelReportGroup& g : hotelReportDefinitions())
+        for (const HotelReportEntry& e : g.entries) {
+            ASSERT_TRUE(e.definition->workingDay) << e.key;
+            EXPECT_EQ(e.definition->workingDay(hotel.db()), std::nullopt) << e.key;
+        }
+    hotel.setBusinessDate("2024-03-05");
+    for (const HotelReportGroup& g : hotelReportDefinitions())
+        for (const HotelReportEntry& e : g.entries)
+            EXPECT_EQ(e.definition->workingDay(hotel.db()), std::optional<std::string>("2024-03-05")) << e.key;
+    GenericReportState arrivals(findHotelReport("hotel.rpt.arrivals"), "", "2024-04-20", false);
+    arrivals.openOn(*findHotelReport("hotel.rpt.arrivals")->workingDay(hotel.db()));
+    EXPECT_EQ(arrivals.from(), "2024-03-01");
+    EXPECT_EQ(arrivals.to(), "2024-03-05");
+    GenericReportState forecast(findHotelReport("hotel.rpt.forecast"), "", "2024-04-20", false);
+    forecast.openOn("2024-03-05");
+    EXPECT_EQ(forecast.to(), "2024-04-04") << "the forecast looks thirty days past the business date";
+}
+
 TEST(HotelReportCatalogue, FilterRowsOnTheShapedCells) {
     const ReportRows rows{{"R1", "مقيم", "1,200.00"}, {"R2", "مؤكد", "300.00"}, {"r3", "ملغى", "0.00"}};
     EXPECT_EQ(filterReportRows(rows, "   ").size(), 3u);

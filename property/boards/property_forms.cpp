@@ -121,9 +121,27 @@ std::vector<UnitChoice> NewLeaseForm::unitChoices(const Rows& units) {
         if (status == "hotel") continue;
         std::string label = unit.text("building_name") + " — " + unit.text("unit_no");
         if (status == "leased") label += " (مؤجرة)";
-        out.push_back({toIntOrZero(unit["id"]), label});
+        const double rent = toDoubleOrZero(unit["rent_amount"]);
+        out.push_back({toIntOrZero(unit["id"]), label, rent != 0 ? plainNumberText(rent) : std::string(),
+                       unitKindIsCommercial(unit.text("kind"))});
     }
     return out;
+}
+
+void NewLeaseForm::chooseUnit(std::optional<std::int64_t> id, const std::vector<UnitChoice>& units) {
+    const auto find = [&units](std::optional<std::int64_t> wanted) -> const UnitChoice* {
+        if (!wanted) return nullptr;
+        for (const UnitChoice& u : units)
+            if (u.id == *wanted) return &u;
+        return nullptr;
+    };
+    const UnitChoice* before = find(unitId);
+    const UnitChoice* chosen = find(id);
+    unitId = id;
+    if (!chosen) return;
+    const bool typedByUser = !trimmed(rent).empty() && !(before && trimmed(rent) == before->rent);
+    if (!typedByUser && !chosen->rent.empty()) rent = chosen->rent;
+    commercial = chosen->commercial;
 }
 
 void NewLeaseForm::setStart(std::string_view date) {

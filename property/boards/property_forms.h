@@ -84,6 +84,8 @@ public:
 struct UnitChoice {
     std::int64_t id = 0;
     std::string label;
+    std::string rent;         // the unit's proposed annual rent as text; empty when it has none
+    bool commercial = false;  // not an apartment or a villa
 };
 
 class NewLeaseForm {
@@ -108,6 +110,10 @@ public:
 
     // The start moves the end to twelve months on, less one day.
     void setStart(std::string_view date);
+    // The unit chosen in the list (none: no choice): the rent takes the unit's proposed rent unless the user
+    // typed one of their own (a rent still equal to the previous unit's proposal is the program's, and
+    // follows), and the commercial box follows the unit's kind.
+    void chooseUnit(std::optional<std::int64_t> id, const std::vector<UnitChoice>& units);
     // "<n> دفعات — الأولى <amount> في <date> — الإجمالي <total>", or empty while the rent is not above 0
     // or the end not after the start (or a field does not read).
     std::string preview() const;

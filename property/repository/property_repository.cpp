@@ -215,6 +215,16 @@ void PropertyRepository::saveUnitOwners(std::int64_t unitId, const std::vector<s
     });
 }
 
+std::int64_t PropertyRepository::savePropertyUnitWithOwners(
+    const ValueMap& values, const std::optional<std::vector<std::pair<std::int64_t, double>>>& shares) {
+    DataGateway& g = gateway();
+    return g.transaction([&] {
+        const std::int64_t id = savePropertyUnit(values);
+        if (shares) saveUnitOwners(id, *shares);
+        return id;
+    });
+}
+
 std::int64_t PropertyRepository::saveBuilding(const ValueMap& values) {
     requirePropertyRight(context_, "property.setup");
     if (trimmed(textOf(values, "name")).empty()) throw ValidationError("اسم المبنى مطلوب");

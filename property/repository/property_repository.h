@@ -89,6 +89,10 @@ public:
     // Shares in percent, in entry order. "مجموع الحصص …٪ — يجب أن يكون ١٠٠٪", "الحصة أكبر من صفر"; then the
     // unit's rows are replaced in one transaction.
     void saveUnitOwners(std::int64_t unitId, const std::vector<std::pair<std::int64_t, double>>& shares);
+    // The unit and, when given, its owners' shares in one transaction: a refused share leaves the unit as it
+    // was. Returns the unit's id.
+    std::int64_t savePropertyUnitWithOwners(const ValueMap& values,
+                                            const std::optional<std::vector<std::pair<std::int64_t, double>>>& shares);
     // "اسم المبنى مطلوب"; an empty code becomes "B" + (buildings + 1) padded to three digits.
     std::int64_t saveBuilding(const ValueMap& values);
     // "اسم الفني مطلوب". An edit leaves partner_id, staff_id and is_active as they are.

@@ -22,6 +22,7 @@
 #include "property/records/rent_schedule.h"
 #include "property/repository/property_repository.h"
 #include "property/screens/property_widgets.h"
+#include "property/screens/rent_screens.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -93,8 +94,9 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
                 if (label.ends_with(leasedMark)) label = label.substr(0, label.size() - leasedMark.size()) + tesvar::tr(leasedMark);
                 units.emplace_back(std::to_string(u.id), label);
             }
-            DropdownField* unitChoice = propertyChoices(units, *unitText, false, [state, unitText] {
-                state->form.unitId = parseIntOrNull(*unitText);
+            DropdownField* unitChoice = propertyChoices(units, *unitText, false, [state, unitText, rebuild] {
+                state->form.chooseUnit(parseIntOrNull(*unitText), state->units);
+                rebuild();  // the rent and the commercial box follow the unit
             });
             std::vector<std::pair<std::string, std::string>> tenants;
             for (const auto& [id, name] : state->tenants) tenants.emplace_back(std::to_string(id), name);
@@ -161,7 +163,21 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
         [state, contextFor]() -> std::function<std::int64_t()> {
             return [context = contextFor(), lease = state->form.read()] { return LeaseService(context).createLease(lease); };
         },
-        620, std::move(then));
+        620,
+        IdResult([caller = QPointer<QWidget>(from), contextFor, state, then](std::optional<std::int64_t> id) {
+            if (then) then(id);
+            // A deposit the lease asks for is received next, in its own dialog proposing the amount; the
+            // user may close it and receive it later from the lease card.
+            if (!id || !caller) return;
+            double deposit = 0;
+            try {
+                deposit = state->form.read().deposit;
+            } catch (...) {
+                return;
+            }
+            if (deposit > 0 && contextFor().allowed("property.collect"))
+                showPaymentEntryDialog(caller, contextFor, *id, true, deposit, then);
+        }));
     finishPropertyDialog(dialog);
     return dialog;
 }
@@ -187,12 +203,64 @@ EditFormDialog* showNewTenantDialog(QWidget* from, PropertyContextSource context
 
 // ---- the unit and its owners ----
 
+namespace {
+
+// The owners' lines of a unit (name, share, «حذف») and «إضافة مالك» for the owners not on it yet.
+std::vector<QWidget*> unitOwnerLines(const std::shared_ptr<UnitOwnersForm>& form, const std::shared_ptr<std::string>& adding,
+                                     const std::function<void()>& rebuild) {
+    std::vector<QWidget*> out;
+    for (std::size_t i = 0; i < form->lines.size(); ++i) {
+        auto* line = new QWidget;
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* name = propertyCell(form->owners[form->lines[i].ownerId]);
+        name->setMinimumWidth(160);
+        h->addWidget(name);
+        h->addWidget(propertyField("الحصة %", form->lines[i].share, true, 120));
+        h->addWidget(propertyButton("حذف", [form, i, rebuild] {
+            form->remove(i);
+            rebuild();
+        }));
+        line->setFixedWidth(420);
+        out.push_back(line);
+    }
+    std::vector<std::pair<std::string, std::string>> others;
+    for (const auto& [id, name] : form->others()) others.emplace_back(std::to_string(id), name);
+    if (!others.empty()) {
+        adding->clear();
+        DropdownField* add = propertyChoices(others, *adding, false, [form, adding, rebuild] {
+            if (const auto id = parseIntOrNull(*adding)) form->add(*id);
+            rebuild();
+        });
+        out.push_back(propertyLabelled("إضافة مالك", add, 420));
+    }
+    return out;
+}
+
+// What the unit dialog opens with: the buildings, every owner, and the unit's own owners' rows.
+struct UnitDialogLoad {
+    Rows buildings, owners, unitOwners;
+};
+
+}  // namespace
+
 void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::optional<Row> unit, IdResult then) {
     QPointer<QWidget> caller(from);
+    const std::optional<std::int64_t> unitId = unit ? std::optional<std::int64_t>(toIntOrZero((*unit)["id"])) : std::nullopt;
     runWithFeedback(
-        from, [context = contextFor()] { return PropertyRepository(context).listBuildingsWithCounts(); }, {},
-        std::function<void(std::optional<Rows>)>([caller, contextFor, unit, then](std::optional<Rows> buildings) {
-            if (!caller || !buildings) return;
+        from,
+        [context = contextFor(), unitId] {
+            PropertyRepository repository(context);
+            UnitDialogLoad load;
+            load.buildings = repository.listBuildingsWithCounts();
+            load.owners = repository.listOwnersWithUnitCounts();
+            if (unitId) load.unitOwners = repository.listUnitOwners(*unitId);
+            return load;
+        },
+        {},
+        std::function<void(std::optional<UnitDialogLoad>)>([caller, contextFor, unit, then](std::optional<UnitDialogLoad> load) {
+            if (!caller || !load) return;
+            const Rows* buildings = &load->buildings;
             if (buildings->empty()) {
                 showToast(caller, tesvar::tr(std::string(kNoBuildingYet)), true);
                 if (then) then(std::nullopt);
@@ -218,10 +286,13 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
             std::vector<std::pair<std::string, std::string>> buildingChoices;
             for (const Row& b : *buildings) buildingChoices.emplace_back(b.text("id"), b.text("name"));
             const std::string title = unit ? tesvar::tr("تعديل الوحدة ") + unit->text("unit_no") : "وحدة جديدة";
+            // The owners and their shares are part of the unit's form and saved with it.
+            auto owners = std::make_shared<UnitOwnersForm>(UnitOwnersForm::from(load->owners, load->unitOwners));
+            auto adding = std::make_shared<std::string>();
             auto* dialog = showEditFormDialog<std::int64_t>(
                 caller, title,
-                [input, buildingChoices](std::function<void()>) {
-                    return std::vector<QWidget*>{
+                [input, buildingChoices, owners, adding](std::function<void()> rebuild) {
+                    std::vector<QWidget*> fields{
                         propertyLabelled("المبنى", propertyChoices(buildingChoices, input->building, false)),
                         propertyField("رقم الوحدة", input->unitNo),
                         propertyLabelled("النوع", propertyChoices(codeChoices(unitKinds()), input->kind)),
@@ -232,8 +303,23 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
                         propertyField("عداد الكهرباء", input->electricity),
                         propertyField("عداد الماء", input->water),
                         propertyCheck("مفروشة", input->furnished)};
+                    auto* heading = new QLabel(trq("الملاك وحصصهم"));
+                    heading->setObjectName(QStringLiteral("ownersHeading"));
+                    heading->setMinimumWidth(480);
+                    QFont bold = heading->font();
+                    bold.setBold(true);
+                    heading->setFont(bold);
+                    fields.push_back(heading);
+                    if (owners->owners.empty()) {
+                        auto* none = new QLabel(trq("لا ملاك بعد — أضفهم من «إعداد الأبنية» ثم عُد إلى الوحدة"));
+                        none->setObjectName(QStringLiteral("noOwners"));
+                        setTextTone(none, Tone::muted);
+                        fields.push_back(none);
+                    }
+                    for (QWidget* line : unitOwnerLines(owners, adding, rebuild)) fields.push_back(line);
+                    return fields;
                 },
-                [input, contextFor]() -> std::function<std::int64_t()> {
+                [input, contextFor, owners]() -> std::function<std::int64_t()> {
                     ValueMap values;
                     if (input->id) values.emplace_back("id", *input->id);
                     values.emplace_back("building_id", parseIntOrNull(input->building));
@@ -246,7 +332,12 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
                     values.emplace_back("electricity_no", trimmed(input->electricity));
                     values.emplace_back("water_no", trimmed(input->water));
                     values.emplace_back("furnished", input->furnished ? 1 : 0);
-                    return [context = contextFor(), values] { return PropertyRepository(context).savePropertyUnit(values); };
+                    // A company without owners leaves the unit's rows as they are.
+                    std::optional<std::vector<std::pair<std::int64_t, double>>> shares;
+                    if (!owners->owners.empty()) shares = owners->shares();
+                    return [context = contextFor(), values, shares] {
+                        return PropertyRepository(context).savePropertyUnitWithOwners(values, shares);
+                    };
                 },
                 520, then);
             finishPropertyDialog(dialog);
@@ -272,35 +363,7 @@ void showUnitOwnersDialog(QWidget* from, PropertyContextSource contextFor, std::
             auto adding = std::make_shared<std::string>();
             auto* dialog = showEditFormDialog<int>(
                 caller, "ملاك الوحدة وحصصهم",
-                [form, adding](std::function<void()> rebuild) {
-                    std::vector<QWidget*> out;
-                    for (std::size_t i = 0; i < form->lines.size(); ++i) {
-                        auto* line = new QWidget;
-                        auto* h = new QHBoxLayout(line);
-                        h->setContentsMargins(0, 0, 0, 0);
-                        auto* name = propertyCell(form->owners[form->lines[i].ownerId]);
-                        name->setMinimumWidth(160);
-                        h->addWidget(name);
-                        h->addWidget(propertyField("الحصة %", form->lines[i].share, true, 120));
-                        h->addWidget(propertyButton("حذف", [form, i, rebuild] {
-                            form->remove(i);
-                            rebuild();
-                        }));
-                        line->setFixedWidth(420);
-                        out.push_back(line);
-                    }
-                    std::vector<std::pair<std::string, std::string>> others;
-                    for (const auto& [id, name] : form->others()) others.emplace_back(std::to_string(id), name);
-                    if (!others.empty()) {
-                        adding->clear();
-                        DropdownField* add = propertyChoices(others, *adding, false, [form, adding, rebuild] {
-                            if (const auto id = parseIntOrNull(*adding)) form->add(*id);
-                            rebuild();
-                        });
-                        out.push_back(propertyLabelled("إضافة مالك", add, 420));
-                    }
-                    return out;
-                },
+                [form, adding](std::function<void()> rebuild) { return unitOwnerLines(form, adding, rebuild); },
                 [form, contextFor, unitId]() -> std::function<int()> {
                     return [context = contextFor(), unitId, shares = form->shares()] {
                         PropertyRepository(context).saveUnitOwners(unitId, shares);

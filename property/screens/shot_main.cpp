@@ -20,6 +20,7 @@
 #include "property/screens/units_board_screen.h"
 #include "property/testing/property_fixture.h"
 #include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/theme.h"
 
 using namespace tesvar;
 
@@ -34,6 +35,7 @@ void settle() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    applyTheme(false);  // the program's look: its style sheet, buttons and fields
     QFont font(QStringLiteral("Noto Sans Arabic"));
     font.setPointSize(10);
     QApplication::setFont(font);
@@ -102,6 +104,10 @@ int main(int argc, char** argv) {
         }
         settle();
         if (screen.grab().save(QStringLiteral("%1/units-board-%2.png").arg(out, language))) ++written;
+        // As a tab of the shell on a 1280 × 720 screen shows it.
+        screen.resize(1256, 600);
+        settle();
+        if (screen.grab().save(QStringLiteral("%1/units-board-1280x720-%2.png").arg(out, language))) ++written;
 
         NewLeaseDialogData data = prepareNewLeaseDialog(property.context(), units[1]);
         data.form.services = "1,200";
@@ -159,5 +165,5 @@ int main(int argc, char** argv) {
         if (owners.grab().save(QStringLiteral("%1/owner-statement-%2.png").arg(out, language))) ++written;
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 14 ? 0 : 1;
+    return written == 16 ? 0 : 1;
 }

@@ -69,7 +69,7 @@ class UnitTileButton : public QPushButton {
 public:
     UnitTileButton(const UnitTile& tile, std::function<void()> onTap) {
         setObjectName(QStringLiteral("unit-%1").arg(tile.unitId));
-        setFixedSize(170, 112);
+        setFixedSize(kTileSize);
         const QColor color(qs(tile.color));
         const QString border = tile.arrears ? QStringLiteral("2px solid #D32F2F")
                                : tile.endingSoon ? QStringLiteral("2px solid #FF9800")
@@ -123,6 +123,13 @@ public:
         col->addStretch();
         if (onTap) connect(this, &QPushButton::clicked, this, std::move(onTap));
     }
+    // The card keeps its size under the program's style sheet: a button's sheet sets its own minimum height,
+    // and the board's flow then laid the cards out at a text button's height (about 30 pixels).
+    QSize sizeHint() const override { return kTileSize; }
+    QSize minimumSizeHint() const override { return kTileSize; }
+
+private:
+    static constexpr QSize kTileSize{170, 112};
 };
 
 }  // namespace
@@ -293,12 +300,9 @@ void UnitsBoardScreen::run(UnitCardAction action, const Row& unit) {
                      "فُك الربط", [self] { self->reload(); });
         break;
     case UnitCardAction::editUnit:
-        showUnitDialog(this, contextFor_, unit, [self, unitId](std::optional<std::int64_t>) {
-            if (!self) return;
-            // The owners follow the unit form, also when it was cancelled.
-            showUnitOwnersDialog(self, self->contextFor_, unitId, [self] {
-                if (self) self->reload();
-            });
+        // The unit's form holds its owners and their shares.
+        showUnitDialog(this, contextFor_, unit, [self](std::optional<std::int64_t> id) {
+            if (id && self) self->reload();
         });
         break;
     case UnitCardAction::leaseFile:

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QTest>
 
@@ -23,6 +24,8 @@
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
@@ -82,6 +85,27 @@ TEST(UnitsBoardScreenTest, ChipsFilterTheTilesWhileTheFiguresFollowTheBuildingOn
     EXPECT_TRUE(waitUntil([&] { return f.tiles() == 0; }, 10000));
     EXPECT_EQ(f.screen->data().figures.total, 4);
     EXPECT_NE(f.screen->findChild<QLabel*>(QStringLiteral("empty")), nullptr);
+}
+
+// Under the program's style sheet (which gives every button a minimum height of its own) the unit cards keep
+// their size: they were laid out about 30 pixels high, their texts drawn over each other.
+TEST(UnitsBoardScreenTest, TheUnitCardsKeepTheirSizeUnderTheProgramsLook) {
+    const QString sheetBefore = qApp->styleSheet();
+    const QPalette paletteBefore = QApplication::palette();
+    const bool darkBefore = darkThemeDefault();
+    applyTheme(false);
+    {
+        BoardFixture f;
+        f.open();
+        ASSERT_TRUE(waitUntil([&] { return f.tiles() == 5; }, 10000));
+        settleBackground();
+        for (QPushButton* b : f.screen->findChildren<QPushButton*>())
+            if (b->objectName().startsWith(QStringLiteral("unit-")) && b->isVisible())
+                EXPECT_EQ(b->size(), QSize(170, 112)) << b->objectName().toStdString();
+    }
+    qApp->setStyleSheet(sheetBefore);
+    QApplication::setPalette(paletteBefore);
+    setDarkThemeDefault(darkBefore);
 }
 
 TEST(UnitsBoardScreenTest, TheCardOffersTheUnitsActions) {
@@ -207,6 +231,112 @@ TEST(NewLeaseDialogTest, ANewTenantAfterChoosingAUnitOpensItsDialogAndIsTheLease
                           {*result})
                   ->toText(),
               "مؤسسة النور");
+    settleBackground();
+}
+
+// The unit chosen in the new-lease dialog brings its proposed rent (and its kind's commercial box) until the
+// user types a rent of their own; a lease saved with a deposit goes on to «استلام التأمين» proposing that
+// amount, and receiving it there holds it on the lease.
+TEST(NewLeaseDialogTest, TheUnitBringsItsRentAndTheDepositIsReceivedAfterTheSave) {
+    BoardFixture f;
+    f.property.addWarehouse();
+    const std::int64_t shop = f.property.addUnit(f.palms, "G1", {.kind = "shop", .rent = 60000});
+    f.open();
+    const std::int64_t flat = toIntOrZero(f.screen->data().units[0]["id"]);
+    f.property.addTenant("سالم");
+    bool closed = false;
+    std::optional<std::int64_t> result;
+    EditFormDialog* dialog = openNewLeaseDialog(f.screen.get(), [&f] { return f.property.context(); },
+                                                prepareNewLeaseDialog(f.property.context(), std::nullopt),
+                                                [&](std::optional<std::int64_t> id) {
+                                                    if (id) result = id;
+                                                    closed = true;
+                                                });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto pickUnit = [&](std::int64_t id) {
+        QComboBox* units = comboUnder(dialog, "الوحدة");
+        ASSERT_NE(units, nullptr);
+        int row = -1;
+        for (int i = 0; i < units->count(); ++i)
+            if (units->itemData(i).toString().toStdString() == std::to_string(id)) row = i;
+        ASSERT_GE(row, 0);
+        ASSERT_TRUE(pickWithMouse(units, row));
+        settleBackground();
+    };
+    auto commercial = [&] { return dialog->findChildren<LabeledCheckbox*>(QStringLiteral("commercial")).last()->value(); };
+    struct Step {
+        std::int64_t unit;
+        const char* typed;  // typed into the rent after the pick; nullptr: nothing
+        const char* rent;
+        bool commercial;
+    };
+    const Step steps[] = {{flat, nullptr, "24000", false}, {shop, nullptr, "60000", true},
+                          {shop, "50000", "50000", true}, {flat, nullptr, "50000", false}};
+    for (const Step& step : steps) {
+        pickUnit(step.unit);
+        if (step.typed) inputOf(dialog, "الإيجار السنوي")->setText(QString::fromUtf8(step.typed));
+        EXPECT_EQ(inputOf(dialog, "الإيجار السنوي")->text().toStdString(), step.rent) << step.unit;
+        EXPECT_EQ(commercial(), step.commercial) << step.unit;
+    }
+    QComboBox* tenants = comboUnder(dialog, "المستأجر");
+    ASSERT_TRUE(pickWithMouse(tenants, 0));
+    settleBackground();
+    inputOf(dialog, "التأمين")->setText(QStringLiteral("5,000"));
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; })) << toastText(dialog);
+    ASSERT_TRUE(result);
+    EditFormDialog* deposit = topDialog(QString::fromUtf8("استلام التأمين"));
+    ASSERT_NE(deposit, nullptr) << "the deposit the lease asks for is received next";
+    EXPECT_EQ(inputOf(deposit, "المبلغ")->text().toStdString(), "5000");
+    QTest::mouseClick(deposit->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return queryDouble(f.property.db(), "SELECT deposit_paid FROM prop_leases WHERE id = ?", {*result}) == 5000;
+    })) << toastText(deposit);
+    settleBackground();
+}
+
+// «تعديل الوحدة والملاك» is one form: the unit's fields and its owners with their shares, saved together; a
+// share that does not make 100 % refuses the save and leaves the unit as it was.
+TEST(UnitDialogTest, TheUnitsFormHoldsItsOwnersAndSavesThemWithIt) {
+    BoardFixture f;
+    const std::int64_t owner = f.property.addOwner("عبدالله المالك");
+    f.property.addOwner("سارة المالكة");
+    f.open();
+    const Row unit = f.screen->data().units[0];
+    const std::int64_t unitId = toIntOrZero(unit["id"]);
+    std::optional<std::int64_t> saved;
+    bool closed = false;
+    showUnitDialog(f.screen.get(), [&f] { return f.property.context(); }, unit, [&](std::optional<std::int64_t> id) {
+        saved = id;
+        closed = true;
+    });
+    EditFormDialog* dialog = topDialog(qs(tesvar::tr("تعديل الوحدة ") + unit.text("unit_no")));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(dialog->findChildren<QLabel*>(QStringLiteral("ownersHeading")).isEmpty()) << "the owners are in the form";
+    QComboBox* add = comboUnder(dialog, "إضافة مالك");
+    ASSERT_NE(add, nullptr);
+    ASSERT_EQ(add->count(), 2);
+    int row = -1;
+    for (int i = 0; i < add->count(); ++i)
+        if (add->itemData(i).toString().toStdString() == std::to_string(owner)) row = i;
+    ASSERT_TRUE(pickWithMouse(add, row));
+    settleBackground();
+    ASSERT_TRUE(waitUntil([&] { return inputOf(dialog, "الحصة %") != nullptr; }));
+    EXPECT_EQ(inputOf(dialog, "الحصة %")->text().toStdString(), "100");
+    // A share short of 100 %: refused, nothing written, the unit's number as it was.
+    inputOf(dialog, "الحصة %")->setText(QStringLiteral("60"));
+    inputOf(dialog, "رقم الوحدة")->setText(QStringLiteral("101A"));
+    dialog->saveButton()->click();
+    settleBackground();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(queryScalar(f.property.db(), "SELECT unit_no FROM prop_units WHERE id = ?", {unitId})->toText(), unit.text("unit_no"));
+    EXPECT_EQ(queryInt(f.property.db(), "SELECT COUNT(*) FROM prop_unit_owners WHERE unit_id = ?", {unitId}), 0);
+    inputOf(dialog, "الحصة %")->setText(QStringLiteral("100"));
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return closed; })) << toastText(dialog);
+    EXPECT_EQ(saved, std::optional<std::int64_t>(unitId));
+    EXPECT_EQ(queryScalar(f.property.db(), "SELECT unit_no FROM prop_units WHERE id = ?", {unitId})->toText(), "101A");
+    EXPECT_EQ(queryDouble(f.property.db(), "SELECT share FROM prop_unit_owners WHERE unit_id = ? AND owner_id = ?", {unitId, owner}), 100);
     settleBackground();
 }
 

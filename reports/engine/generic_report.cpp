@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <tuple>
 
 #include "core/dates/dates.h"
 #include "core/files/xlsx_writer.h"
@@ -153,9 +154,19 @@ GenericReportState::GenericReportState(ReportDefinitionPtr definition, std::stri
                                        const std::string& today, bool mayViewCost)
     : definition_(std::move(definition)),
       visible_(visibleReportColumns(*definition_, mayViewCost)),
-      from_(today.substr(0, 8) + "01"),
-      to_(definition_->toDateOffsetDays == 0 ? today : addDaysIso(today, definition_->toDateOffsetDays)),
+      from_(openingDates(*definition_, today).first),
+      to_(openingDates(*definition_, today).second),
       search_(std::move(initialSearch)) {}
+
+std::pair<std::string, std::string> GenericReportState::openingDates(const ReportDefinition& definition,
+                                                                     const std::string& today) {
+    return {today.substr(0, 8) + "01",
+            definition.toDateOffsetDays == 0 ? today : addDaysIso(today, definition.toDateOffsetDays)};
+}
+
+void GenericReportState::openOn(const std::string& today) {
+    std::tie(from_, to_) = openingDates(*definition_, today);
+}
 
 ReportFilter GenericReportState::filter(const DataScopes& scopes) const {
     ReportFilter f;

@@ -81,6 +81,10 @@ public:
     const std::string& search() const { return search_; }
     const std::optional<std::string>& timeFrom() const { return timeFrom_; }
     const std::optional<std::string>& timeTo() const { return timeTo_; }
+    // The from and to dates a page opens with on `today` (see the constructor).
+    static std::pair<std::string, std::string> openingDates(const ReportDefinition& definition, const std::string& today);
+    // The page opens on another day (the definition's working day): both dates as the constructor sets them.
+    void openOn(const std::string& today);
     void setFrom(std::string text) { from_ = std::move(text); }
     void setTo(std::string text) { to_ = std::move(text); }
     void setSearch(std::string text) { search_ = std::move(text); }
@@ -97,6 +101,7 @@ public:
     ReportFilter filter(const DataScopes& scopes) const;
     // Starts a load: loading on; the ticket names it.
     LatestLoad::Ticket beginLoad();
+    LatestLoad::Ticket currentTicket() const { return loads_.latest(); }
     // The load's rows; false (nothing changes) when a later load has started meanwhile.
     bool finishLoad(LatestLoad::Ticket ticket, ReportRows rows);
     // The load failed with the error's text form: rows empty, loading off, and the toast to show; none when

@@ -88,6 +88,9 @@ struct ReportDefinition {
     std::optional<std::string> searchHint;
     std::optional<std::string> note;
     ReportRowAction rowAction;
+    // The day the report takes for today when it opens, read on the worker before its first load (the hotel's
+    // business date, which the night audit moves on); none, or an empty answer: the calendar's today.
+    std::function<std::optional<std::string>(DataGateway& gateway)> workingDay;
 };
 
 using ReportDefinitionPtr = std::shared_ptr<const ReportDefinition>;

@@ -1,5 +1,7 @@
 #include "reports/screens/generic_report_screen.h"
 
+#include <tuple>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -42,6 +44,7 @@ namespace {
 struct GenericReportLoadEnd {
     ReportRows rows;
     std::optional<std::string> error;
+    std::optional<std::string> workingDay;  // read by the first load of a definition that has one
 };
 
 QLabel* genericReportBoldLabel(const std::string& arabic, QWidget* parent) {
@@ -174,7 +177,10 @@ GenericReportScreen::GenericReportScreen(ReportDefinitionPtr definition, QColor 
     load();
 }
 
-std::string GenericReportScreen::today() const { return services_.today ? services_.today() : todayIsoDate(); }
+std::string GenericReportScreen::today() const {
+    if (workingDay_) return *workingDay_;
+    return services_.today ? services_.today() : todayIsoDate();
+}
 
 int GenericReportScreen::bodyPage() const { return body_->currentIndex(); }
 
@@ -189,20 +195,36 @@ void GenericReportScreen::load() {
     auto gateway = services_.gateway ? services_.gateway() : nullptr;
     const ReportFilter filter = state_.filter(services_.scopes ? services_.scopes() : DataScopes{});
     const ReportDefinitionPtr definition = state_.definitionPtr();
+    // The first load of a report with a working day reads that day and loads on the dates it opens with.
+    const bool readDay = !workingDayAsked_ && definition->workingDay;
+    workingDayAsked_ = true;
     // The failure is the page's own toast ("تعذّر تحميل التقرير: …"), so the work hands it back as a value.
     runWithFeedback(
         this,
-        [gateway, definition, filter]() -> GenericReportLoadEnd {
+        [gateway, definition, filter, readDay]() -> GenericReportLoadEnd {
             try {
                 if (!gateway) throw DbException(kNoDatabaseMessage);
-                return {definition->loader ? definition->loader(*gateway, filter) : ReportRows{}, std::nullopt};
+                ReportFilter used = filter;
+                std::optional<std::string> day;
+                if (readDay) {
+                    day = definition->workingDay(*gateway);
+                    if (day && day->empty()) day.reset();
+                    if (day) std::tie(used.from, used.to) = GenericReportState::openingDates(*definition, *day);
+                }
+                return {definition->loader ? definition->loader(*gateway, used) : ReportRows{}, std::nullopt, day};
             } catch (...) {
-                return {{}, currentErrorText()};
+                return {{}, currentErrorText(), std::nullopt};
             }
         },
         {},
         [this, ticket](std::optional<GenericReportLoadEnd> end) {
-            if (!end) end = GenericReportLoadEnd{{}, std::string(kNoDatabaseMessage)};
+            if (!end) end = GenericReportLoadEnd{{}, std::string(kNoDatabaseMessage), std::nullopt};
+            if (end->workingDay && ticket == state_.currentTicket()) {
+                workingDay_ = end->workingDay;
+                state_.openOn(*workingDay_);
+                if (from_) from_->setText(qs(state_.from()));
+                if (to_) to_->setText(qs(state_.to()));
+            }
             if (end->error) {
                 if (const auto text = state_.failLoad(ticket, *end->error)) {
                     refresh();

@@ -85,6 +85,9 @@ private:
     GenericReportServices services_;
     QColor accent_;
     GenericReportState state_;
+    // The definition's working day, once its first load has read it; until then (and without one) today.
+    std::optional<std::string> workingDay_;
+    bool workingDayAsked_ = false;
     std::vector<ReportDisplayRow> shown_;
     AppTextField* from_ = nullptr;
     AppTextField* to_ = nullptr;

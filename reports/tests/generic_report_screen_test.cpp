@@ -118,6 +118,53 @@ TEST(GenericReportScreen, LoadsOnAWorkerAndShowsGroupsTotalsAndTheNetLine) {
     EXPECT_EQ(printed->rows.size(), 5u);
 }
 
+// A definition with a working day (the hotel's business date) opens on that day: its first load reads it on
+// the worker and loads on the dates it gives, and the fields show them; without one, or with no answer, the
+// page keeps the calendar's today.
+TEST(GenericReportScreen, AWorkingDayGivesTheDatesThePageOpensWith) {
+    struct Case {
+        std::string name;
+        std::optional<std::optional<std::string>> day;  // none: the definition has no working day
+        ReportDates dates;
+        std::string from, to;
+    };
+    const std::vector<Case> cases{
+        {"no working day", std::nullopt, ReportDates::range, "2025-12-01", "2025-12-31"},
+        {"never audited", std::optional<std::string>(), ReportDates::range, "2025-12-01", "2025-12-31"},
+        {"a range", std::optional<std::string>("2025-11-14"), ReportDates::range, "2025-11-01", "2025-11-14"},
+        {"as of a day", std::optional<std::string>("2025-11-14"), ReportDates::asOf, "2025-11-01", "2025-11-14"},
+    };
+    ReportCompany company;
+    for (const Case& c : cases) {
+        ReportDefinition d;
+        d.title = "تجربة";
+        d.columns = {"أ"};
+        d.dates = c.dates;
+        auto seen = std::make_shared<std::vector<ReportFilter>>();
+        auto guard = std::make_shared<std::mutex>();
+        d.loader = [seen, guard](DataGateway&, const ReportFilter& f) {
+            std::lock_guard lock(*guard);
+            seen->push_back(f);
+            return ReportRows{{"x"}};
+        };
+        if (c.day) d.workingDay = [day = *c.day](DataGateway&) { return day; };
+        GenericReportScreen screen(std::make_shared<const ReportDefinition>(d), QColor("#4A4A4A"), "", company.services());
+        settleReportLoads();
+        ASSERT_EQ(seen->size(), 1u) << c.name;
+        EXPECT_EQ(seen->front().to, c.to) << c.name;
+        if (c.dates == ReportDates::range) {
+            EXPECT_EQ(seen->front().from, c.from) << c.name;
+            EXPECT_EQ(screen.fromField()->text().toStdString(), c.from) << c.name;
+        }
+        EXPECT_EQ(screen.toField()->text().toStdString(), c.to) << c.name;
+        // A later «عرض» keeps the dates shown; the day is read once.
+        screen.load();
+        settleReportLoads();
+        ASSERT_EQ(seen->size(), 2u) << c.name;
+        EXPECT_EQ(seen->back().to, c.to) << c.name;
+    }
+}
+
 TEST(GenericReportScreen, EmptyAndFailedLoadsShowTheEmptyStateAndTheReason) {
     struct Case {
         std::string name;

@@ -134,8 +134,10 @@ public:
     static constexpr int kPriceRole = Qt::UserRole + 1;
     static constexpr int kColourRole = Qt::UserRole + 2;
 
-    RestaurantMenuModel(const std::vector<Item>& items, const ItemGroupTree& groups, QObject* parent)
-        : QAbstractListModel(parent), items_(items), groups_(groups) {}
+    // `shownPrice`: the price a tile shows, as the order's lines show it.
+    RestaurantMenuModel(const std::vector<Item>& items, const ItemGroupTree& groups, std::function<double(const Item&)> shownPrice,
+                        QObject* parent)
+        : QAbstractListModel(parent), items_(items), groups_(groups), shownPrice_(std::move(shownPrice)) {}
 
     void reset() {
         beginResetModel();
@@ -147,7 +149,7 @@ public:
         const Item& item = items_[std::size_t(index.row())];
         switch (role) {
             case Qt::DisplayRole: return trq(item.name);
-            case kPriceRole: return qs(formatAmount(itemPriceForLevel(item, 1)));
+            case kPriceRole: return qs(formatAmount(shownPrice_ ? shownPrice_(item) : itemPriceForLevel(item, 1)));
             case kColourRole: {
                 const auto colour = itemGroupColor(groups_, item.group_id);
                 if (!colour || colour->hex.empty()) return {};
@@ -160,6 +162,7 @@ public:
 private:
     const std::vector<Item>& items_;
     const ItemGroupTree& groups_;
+    std::function<double(const Item&)> shownPrice_;
 };
 
 namespace {
@@ -463,9 +466,10 @@ QWidget* RestaurantOrderScreen::buildMenuPanel() {
 
     auto* bar = new QWidget(panel);
     bar->setObjectName("rest-action-bar");
-    actionRow_ = new QHBoxLayout(bar);
+    // The order types and the actions wrap onto a second line where the screen is narrow (a 1280-pixel screen
+    // with every option on): in one row they made the screen wider than its window.
+    actionRow_ = new FlowLayout(bar, 6, 6);
     actionRow_->setContentsMargins(0, 0, 0, 0);
-    actionRow_->setSpacing(6);
     const std::pair<const char*, const char*> types[] = {{"dine_in", "armchair"}, {"takeaway", "shopping-cart"}, {"delivery", "truck-delivery"}};
     for (const auto& [type, icon] : types) {
         auto* chip = new QPushButton(kitIcon(icon, accent_), trq(orderTypeCaption(type)), bar);
@@ -475,7 +479,6 @@ QWidget* RestaurantOrderScreen::buildMenuPanel() {
         typeChips_[type] = chip;
         actionRow_->addWidget(chip);
     }
-    actionRow_->addStretch(1);
     einvoiceChip_ = new QLabel(bar);
     einvoiceChip_->setObjectName("rest-einvoice-chip");
     actionRow_->addWidget(einvoiceChip_);
@@ -538,7 +541,16 @@ QWidget* RestaurantOrderScreen::buildMenuPanel() {
     grid_->setFrameShape(QFrame::NoFrame);
     grid_->setMouseTracking(true);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    model_ = new RestaurantMenuModel(gridItems_, data_.groups, grid_);
+    // A tile shows what the customer pays, with its VAT, as the order's lines and totals do (a price entered
+    // before tax showed 12.00 on the tile and 13.80 on the line). An excise the tile does not know yet
+    // is added once the item has been in an order.
+    model_ = new RestaurantMenuModel(gridItems_, data_.groups, [this](const Item& item) {
+        const double listed = itemPriceForLevel(item, 1);
+        const CartTaxes t = state_.taxes();
+        if (!t.taxEnabled || t.pricesIncludeTax) return listed;
+        const auto excise = cart_.itemExciseById.find(item.id.value_or(0));
+        return inclusivePriceFromBeforeTax(listed, item.tax_rate, excise == cart_.itemExciseById.end() ? 0 : excise->second);
+    }, grid_);
     grid_->setModel(model_);
     grid_->setItemDelegate(new MenuTileDelegate(accent_, grid_));
     connect(grid_, &QListView::clicked, this, [this](const QModelIndex& index) {

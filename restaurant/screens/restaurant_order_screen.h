@@ -43,8 +43,9 @@ class QTimer;
 
 namespace tesvar {
 
-class KeyDispatcher;
 class EmptyStateView;
+class FlowLayout;
+class KeyDispatcher;
 class RestaurantMenuModel;
 
 struct RestaurantOrderSetup {
@@ -169,7 +170,7 @@ private:
     // Menu panel.
     std::map<std::string, QPushButton*> typeChips_;
     QLabel* einvoiceChip_ = nullptr;
-    QHBoxLayout* actionRow_ = nullptr;
+    FlowLayout* actionRow_ = nullptr;
     std::map<std::string, QPushButton*> actions_;
     QScrollArea* tablesStrip_ = nullptr;
     QHBoxLayout* groupRow_ = nullptr;

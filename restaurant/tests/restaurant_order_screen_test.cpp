@@ -2,6 +2,7 @@
 // tables it shows, items added with their add-ons, the pay and price keys against the switches, the right
 // and the user's ceiling, the captions that follow the order, and with TESVAR_SHOT_DIR set a picture of it
 // in both languages.
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,12 +14,14 @@
 
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
+#include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/testing/thread_recording_gateway.h"
 #include "pos/keys/pos_key_bindings.h"
 #include "restaurant/screens/restaurant_order_dialogs.h"
 #include "restaurant/screens/restaurant_order_screen.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -366,6 +369,60 @@ TEST(RestaurantOrderScreen, PicturesInBothLanguages) {
     QApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
+
+// In a tab of the shell on a 1280 × 720 screen, with every payment and option on and the program's look, each
+// button of the order screen is whole inside it: none cut off at its edge or drawn over another.
+TEST(RestaurantOrderScreen, FitsATabOfA1280By720Screen) {
+    const QString dir = qEnvironmentVariable("TESVAR_SHOT_DIR");
+    const QString sheetBefore = qApp->styleSheet();
+    applyTheme(false);
+    {
+        OrderRig rig;
+        RestaurantOrderHooks hooks = OrderRig::quietHooks();
+        hooks.askAddons = [](QWidget*, const std::vector<AddonGroup>&, const std::string&, const AddonsPickerOptions&) {
+            return std::optional<std::vector<AddonChoice>>(std::vector<AddonChoice>{{{"كبير"}, 5, 1}});
+        };
+        RestaurantOrderScreen screen(rig.setup({{"pos.pay.cash", "1"}, {"pos.pay.card", "1"}, {"pos.pay.credit", "1"},
+                                                {"rest.enable_hold", "1"}, {"rest.enable_note", "1"}, {"rest.enable_discount", "1"},
+                                                {"pos.show_profit", "1"}, {"tax.enabled", "1"}}),
+                                     QColor("#8A4B2A"), hooks);
+        screen.resize(1256, 600);
+        screen.show();
+        settleOrderScreen(screen);
+        tapTile(screen, rig.juice);
+        tapTile(screen, rig.burger);
+        screen.chooseOrderType("dine_in");
+        settleOrderScreen(screen);
+        if (!dir.isEmpty()) screen.grab().save(dir + "/restaurant-order-1280x720-ar.png");
+        EXPECT_LE(screen.width(), 1256) << "the screen is no wider than its tab";
+        EXPECT_LE(screen.height(), 600) << "the screen is no taller than its tab";
+        std::vector<std::pair<QRect, std::string>> shown;
+        for (QPushButton* b : screen.findChildren<QPushButton*>()) {
+            if (!b->isVisible()) continue;
+            const QRect at(b->mapTo(&screen, QPoint(0, 0)), b->size());
+            // A button inside a scrolling strip may lie past its viewport; it is reached by scrolling.
+            bool scrolled = false;
+            for (QWidget* up = b->parentWidget(); up && up != &screen; up = up->parentWidget())
+                if (qobject_cast<QAbstractScrollArea*>(up)) scrolled = true;
+            if (scrolled) continue;
+            const std::string name = b->objectName().toStdString() + " «" + b->text().toStdString() + "»";
+            EXPECT_TRUE(screen.rect().contains(at)) << name << " is cut off";
+            for (const auto& [other, otherName] : shown) EXPECT_FALSE(at.intersects(other)) << name << " over " << otherName;
+            shown.emplace_back(at, name);
+        }
+        EXPECT_TRUE(screen.findChild<QPushButton*>("rest-pay-split")->isVisible());
+        // A tile's price is the one its order line shows: with VAT (12.00 before tax is 13.80 on both).
+        for (std::size_t i = 0; i < screen.gridItems().size(); ++i) {
+            if (screen.gridItems()[i].id != rig.juice) continue;
+            const QString tile = screen.menuGrid()->model()->index(int(i), 0).data(Qt::UserRole + 1).toString();
+            EXPECT_EQ(tile.toStdString(), "13.80");
+            for (const auto& l : screen.cart().lines())
+                if (l.line.item_id == rig.juice)
+                    EXPECT_EQ(tile.toStdString(), formatAmount(RestaurantCart::taxInclusiveUnitPrice(l.line)));
+        }
+    }
+    qApp->setStyleSheet(sheetBefore);
+}
 
 TEST(RestaurantOrderDialogs, TheDiscountTakesOneFieldAndAnswersOnlyByItsButtons) {
     OrderDiscountDialog started(12.5, 0, QColor("#8A4B2A"));

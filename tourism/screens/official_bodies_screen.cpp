@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "access/modules/module_catalogue.h"
+#include "core/dates/dates.h"
 #include "core/text/translation.h"
 #include "tourism/screens/upload_colours.h"
 #include "ui/widgets/action_runner.h"
@@ -210,7 +211,7 @@ QWidget* OfficialBodiesScreen::buildBody() {
         }
         auto* reason = uploadCell(qs(tesvar::tr(why)), QStringLiteral("font-size:11.5pt;"));
         reason->setWordWrap(true);
-        rows.push_back({uploadCell(qs(r.text("created_at"))), uploadCell(trq(govTargetLabel(r.text("target")))),
+        rows.push_back({uploadCell(qs(shortDateTime(r["created_at"]))), uploadCell(trq(govTargetLabel(r.text("target")))),
                         uploadCell(trq(govEventLabel(r.text("event")))), uploadCell(qs(stay)),
                         uploadCell(qs(r.text("guest_name"))), chip, reason, action});
     }

@@ -228,6 +228,7 @@ std::optional<std::string> PartnerService::deletePartner(std::int64_t partnerId)
         const auto partner = getPartnerById(partnerId);
         if (!partner) return "الجهة غير موجودة";
         if (partner->is_retail) return "العميلُ القطاعيُّ لا يُحذف — تُسند إليه نقطةُ البيع كلَّ بيعٍ نقديّ";
+        if (partner->code == kGuestAccountsPartnerCode) return std::string(kGuestAccountsNotDeleted);
         // A count that cannot be answered must not pass for "unused": the delete is refused instead.
         auto used = [&](std::string_view sql, const Args& args) -> std::optional<bool> {
             try {

@@ -23,6 +23,11 @@ inline constexpr std::string_view kNoPartnersEditRight = "لا تملك صلاح
 inline constexpr std::string_view kNoOpeningAccount = "لا حساب لهذه الجهة — احفظ البطاقة أولاً";
 inline constexpr std::string_view kNoOpeningBalancesAccount = "حساب الأرصدة الافتتاحية (213) غير موجود";
 inline constexpr std::string_view kOpeningBalancesAccountCode = "213";
+// The hotel's guest accounts partner: every guest window's payer, made by the hotel on its first use and
+// looked up by this code. Like the retail customer it is never deleted.
+inline constexpr const char* kGuestAccountsPartnerCode = "HTL-GUESTS";
+inline constexpr std::string_view kGuestAccountsNotDeleted =
+    "حساب النزلاء لا يُحذف — يحمل الفندقُ عليه عربونَ النزلاء ودفعاتِهم وفواتيرَهم";
 
 // The WHERE conditions of a partner search and their arguments in "?" order.
 struct PartnerSearchFilter {

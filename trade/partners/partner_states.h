@@ -180,7 +180,8 @@ public:
     // "150.00 مدين", "20.00 دائن", "0.00"; tone 1 debit, -1 credit, 0 zero.
     std::string balanceText(std::int64_t partnerId) const;
     int balanceTone(std::int64_t partnerId) const;
-    static bool canDelete(const Partner& p) { return !p.is_retail; }
+    // The retail customer and the hotel's guest accounts are the program's own: no «حذف» is offered.
+    static bool canDelete(const Partner& p) { return !p.is_retail && p.code != kGuestAccountsPartnerCode; }
     static bool hasStatement(const Partner& p) { return p.account_id && *p.account_id >= 1; }
 
     std::string deleteQuestion(const Partner& p) const;

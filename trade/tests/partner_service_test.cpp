@@ -261,6 +261,7 @@ TEST(PartnerDelete, RefusalsInOrderAndTheAccountGoesWhenFree) {
     c.db().execute("INSERT INTO rest_orders (order_no, partner_id) VALUES ('R-1', ?)", {withOrder});
     const auto withOpening = c.partner;
     s.replacePartnerOpening(withOpening, 10);
+    const auto guests = addPartnerRow(c.db(), {{"code", kGuestAccountsPartnerCode}, {"name", "حسابات النزلاء"}});
 
     struct Case {
         std::int64_t id;
@@ -273,6 +274,7 @@ TEST(PartnerDelete, RefusalsInOrderAndTheAccountGoesWhenFree) {
         {withOpening, "لا يمكن الحذف: على حساب الجهة حركةٌ محاسبيّة (سندٌ أو قيدٌ أو رصيدٌ افتتاحيّ)"},
         {withPlan, "لا يمكن الحذف: للجهة خطّةُ أقساط"},
         {withOrder, "لا يمكن الحذف: للجهة طلباتٌ في المطعم"},
+        {guests, std::string(kGuestAccountsNotDeleted)},
     };
     const std::string before = c.file.dump();
     for (const Case& k : cases) EXPECT_EQ(s.deletePartner(k.id), k.refusal) << k.id;

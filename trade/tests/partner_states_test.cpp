@@ -200,6 +200,22 @@ TEST(PartnerCard, AVendorIsNeverTaxableAndAReaderCannotSave) {
     EXPECT_TRUE(partnerForDocumentCard(service, *vendor.partner().id).partner);
 }
 
+// The retail customer and the hotel's guest accounts belong to the program: their rows offer no «حذف».
+TEST(PartnersList, TheProgramsOwnPartnersOfferNoDelete) {
+    struct Case {
+        const char* code;
+        bool retail;
+        bool deletable;
+    };
+    const Case cases[] = {{"C-1", false, true}, {"C-2", true, false}, {kGuestAccountsPartnerCode, false, false}};
+    for (const Case& k : cases) {
+        Partner p;
+        p.code = k.code;
+        p.is_retail = k.retail;
+        EXPECT_EQ(PartnersListState::canDelete(p), k.deletable) << k.code;
+    }
+}
+
 TEST(PartnersList, BalancesCountsAndDelete) {
     TradeCompany c;
     PartnerService service(&c.db(), c.context());

@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QColor>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,20 +46,9 @@ DatePickerDialog::DatePickerDialog(QWidget* parent, const DatePickRequest& reque
     setObjectName(QStringLiteral("date-picker"));
     setModal(true);
     setWindowTitle(trq("اختر التاريخ"));
-    calendar_->setLocale(calendarLocale());
+    useKitCalendar(calendar_);
     calendar_->setDateRange(request.first, request.last);
     calendar_->setSelectedDate(request.initial);
-    calendar_->setGridVisible(false);
-    calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    // The week of a Saudi company: it starts on Sunday and its weekend is Friday and Saturday, whatever the
-    // locale that gives the digits and month names says.
-    calendar_->setFirstDayOfWeek(Qt::Sunday);
-    const QTextCharFormat workday = calendar_->weekdayTextFormat(Qt::Monday);
-    QTextCharFormat weekend = workday;
-    weekend.setForeground(QColor(0xB3, 0x26, 0x1E));
-    for (Qt::DayOfWeek day : {Qt::Sunday, Qt::Monday, Qt::Tuesday, Qt::Wednesday, Qt::Thursday})
-        calendar_->setWeekdayTextFormat(day, workday);
-    for (Qt::DayOfWeek day : {Qt::Friday, Qt::Saturday}) calendar_->setWeekdayTextFormat(day, weekend);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(calendar_);
     auto* buttons = new QDialogButtonBox(this);
@@ -70,6 +60,33 @@ DatePickerDialog::DatePickerDialog(QWidget* parent, const DatePickRequest& reque
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(calendar_, &QCalendarWidget::activated, this, &QDialog::accept);
+}
+
+void useKitCalendar(QCalendarWidget* calendar) {
+    calendar->setLocale(DatePickerDialog::calendarLocale());
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The week of a Saudi company: it starts on Sunday and its weekend is Friday and Saturday, whatever the
+    // locale that gives the digits and month names says.
+    calendar->setFirstDayOfWeek(Qt::Sunday);
+    const QTextCharFormat workday = calendar->weekdayTextFormat(Qt::Monday);
+    QTextCharFormat weekend = workday;
+    weekend.setForeground(QColor(0xB3, 0x26, 0x1E));
+    for (Qt::DayOfWeek day : {Qt::Sunday, Qt::Monday, Qt::Tuesday, Qt::Wednesday, Qt::Thursday})
+        calendar->setWeekdayTextFormat(day, workday);
+    for (Qt::DayOfWeek day : {Qt::Friday, Qt::Saturday}) calendar->setWeekdayTextFormat(day, weekend);
+}
+
+void useKitCalendar(QDateEdit* field) {
+    // The sections follow the direction in force when the format is set: the direction first.
+    field->setLayoutDirection(Qt::LeftToRight);
+    field->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    field->setCalendarPopup(true);
+    // The field's own digits stay Latin in both languages, as every date the program shows.
+    field->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto* calendar = new QCalendarWidget(field);
+    useKitCalendar(calendar);
+    field->setCalendarWidget(calendar);
 }
 
 DatePickerDriver setDatePickerDriver(DatePickerDriver driver) {

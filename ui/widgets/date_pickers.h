@@ -14,6 +14,7 @@
 
 #include "ui/widgets/state/date_rules.h"
 
+class QDateEdit;
 class QLineEdit;
 class QTimeEdit;
 
@@ -32,6 +33,14 @@ public:
 private:
     QCalendarWidget* calendar_;
 };
+
+// The look of every calendar of the program: the interface's language (Arabic month and day names with
+// Latin digits in Arabic), the week from Sunday, Friday and Saturday drawn as the weekend.
+void useKitCalendar(QCalendarWidget* calendar);
+// A date edit that takes a typed day as "yyyy-MM-dd", read left to right in both languages (a date edit made
+// in a right-to-left window reverses its sections, showing "05-03-2024"), and opens the kit's calendar from
+// its arrow.
+void useKitCalendar(QDateEdit* field);
 
 // What opens a date picker. Screens use the default (the dialog, modal); tests put in a driver that answers
 // for the user. Returns the previous driver.

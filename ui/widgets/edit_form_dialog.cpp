@@ -10,6 +10,7 @@
 
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/view_state_rules.h"
 #include "ui/widgets/theme.h"
@@ -46,6 +47,9 @@ EditFormDialog::EditFormDialog(QWidget* parent, const std::string& title, EditFo
     actions->addWidget(cancel_);
     actions->addWidget(save_);
     col->addLayout(actions);
+
+    // The body scrolls, so a form taller than the screen keeps «حفظ» in view.
+    fitDialogToScreen(this);
 
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, [this] {

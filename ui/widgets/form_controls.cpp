@@ -1,6 +1,10 @@
 #include "ui/widgets/form_controls.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QDialog>
+#include <QScreen>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -179,6 +183,38 @@ private:
 
 void alignByInterface(QLabel* label) {
     if (label) new LabelInterfaceAlignment(label);
+}
+
+namespace {
+class DialogScreenFit : public QObject {
+public:
+    explicit DialogScreenFit(QDialog* dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == dialog_ && event->type() == QEvent::Show) fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        QScreen* screen = dialog_->screen() ? dialog_->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QRect free = screen->availableGeometry();
+        const int most = std::max(160, free.height() - kDialogFrameAllowance);
+        dialog_->setMaximumHeight(most);
+        if (dialog_->height() > most) dialog_->resize(dialog_->width(), most);
+        // Moved only when its bottom would leave the screen; a dialog that fits stays where Qt put it.
+        const QRect at = dialog_->geometry();
+        if (at.bottom() > free.bottom()) dialog_->move(at.x(), std::max(free.top() + kDialogFrameAllowance / 2,
+                                                                        free.bottom() - at.height()));
+    }
+    QDialog* dialog_;
+};
+}  // namespace
+
+void fitDialogToScreen(QDialog* dialog) {
+    if (dialog) new DialogScreenFit(dialog);
 }
 
 void alignByInterface(QLineEdit* input, Qt::Alignment logical) {

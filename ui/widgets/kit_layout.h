@@ -5,6 +5,7 @@
 #include "ui/widgets/theme.h"
 
 class QAbstractItemView;
+class QDialog;
 class QLabel;
 class QWidget;
 
@@ -26,5 +27,11 @@ void alignByInterface(QLabel* label);
 double tableFontPointSize();
 // Gives a screen's own table and its headers the kit's table font.
 void useKitTableFont(QAbstractItemView* table);
+
+// A dialog never reaches past its screen: each time it is shown its height is capped at the screen's free
+// height less the window's title bar and frame, and it is moved up into the screen. Its form must scroll
+// inside it (the edit form's body does) so that «حفظ» stays in view.
+inline constexpr int kDialogFrameAllowance = 48;
+void fitDialogToScreen(QDialog* dialog);
 
 }  // namespace tesvar

@@ -364,7 +364,9 @@ QDialogButtonBox, QMessageBox { button-layout:3; }
 QCheckBox, QRadioButton { border:2px solid transparent; border-radius:4px; padding:1px 2px; spacing:6px; }
 QCheckBox:focus, QRadioButton:focus { border-color:@focus; }
 
-QMenu { background:@surface; color:@text; border:1px solid @divider; padding:4px 0; }
+/* A menu taller than its screen scrolls (arrows at both ends, the wheel, the keys) instead of being cut off
+   or spread over columns. */
+QMenu { background:@surface; color:@text; border:1px solid @divider; padding:4px 0; menu-scrollable:1; }
 QMenu::item { padding:6px 24px; }
 QMenu::item:selected { background:@hover; color:@text; }
 QMenu::item:disabled { color:@disabledText; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
@@ -39,7 +40,7 @@ std::string bookingRowTitle(const Row& b) { return b.text("booking_no") + " — 
 
 std::string bookingRowSubtitle(const Row& b) {
     std::string text = b.text("package_name") + " · " + b.text("departure_code") + " (" + b.text("depart_date") + ") · " +
-                       b.text("pilgrims") + " " + tr("معتمر");
+                       countText(toIntOrZero(b["pilgrims"]), kPilgrimsNoun);
     if (!b["agent_id"].isNull() && !b.text("agent_name").empty()) text += " · " + tr("الوكيل ") + b.text("agent_name");
     return text;
 }

@@ -195,7 +195,7 @@ EditFormDialog* openPilgrimEditor(QWidget* view, UmrahContextSource contextFor, 
     dialog->saveButton()->setText(trq("حفظ"));
     dialog->cancelButton()->setText(trq("إلغاء"));
     const int formHeight = dialog->flow()->heightForWidth(dialog->body()->width());
-    dialog->resize(dialog->width(), std::min(formHeight + 90, 700));
+    dialog->resize(dialog->width(), formHeight + 90);  // the kit caps it at the screen; the form scrolls
     return dialog;
 }
 

@@ -22,6 +22,7 @@
 #include "umrah/screens/umrah_setup_screen.h"
 #include "umrah/setup/umrah_repository.h"
 #include "umrah/testing/umrah_fixture.h"
+#include "ui/widgets/theme.h"
 
 using namespace tesvar;
 
@@ -42,6 +43,7 @@ void waitFor(Done done) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    applyTheme(false);  // the program's look: its style sheet, buttons and fields
     QFont font(QStringLiteral("Noto Sans Arabic"));
     font.setPointSize(10);
     QApplication::setFont(font);

@@ -181,7 +181,7 @@ void UmrahSetupScreen::finishDialog(EditFormDialog* dialog) {
     dialog->saveButton()->setText(trq("حفظ"));
     dialog->cancelButton()->setText(trq("إلغاء"));
     const int formHeight = dialog->flow()->heightForWidth(dialog->body()->width());
-    dialog->resize(dialog->width(), std::min(formHeight + 90, 680));
+    dialog->resize(dialog->width(), formHeight + 90);  // the kit caps it at the screen; the form scrolls
 }
 
 void UmrahSetupScreen::showAgentEditor(const std::optional<Row>& agent) {

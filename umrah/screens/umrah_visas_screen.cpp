@@ -6,6 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/state/status_colors.h"
@@ -176,7 +177,7 @@ void UmrahVisasScreen::reload() {
 
 void UmrahVisasScreen::redraw() {
     header_->titleLabel()->setText(
-        qs(tesvar::tr("التأشيرات — ") + std::to_string(rows_.size()) + " " + tesvar::tr("معتمر")));
+        qs(tesvar::tr("التأشيرات — ") + countText(static_cast<std::int64_t>(rows_.size()), kPilgrimsNoun)));
     clearLayout(list_);
     for (const VisaSection& section : visaSections(rows_)) {
         auto* title = new QLabel(qs(tesvar::tr(umrahLabel(umrahVisaStatuses(), section.status)) + " (" +

@@ -14,6 +14,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "umrah/common/umrah_codes.h"
 
@@ -156,9 +157,13 @@ QWidget* umrahListRow(const char* icon, QColor iconColor, const std::string& tit
     texts->setSpacing(1);
     auto* first = new QLabel(qs(title));
     setTextTone(first, Tone::normal, true);
+    // A line that starts with a number or a Latin code ("DP-0002 — …", "3,000.00") still starts at the
+    // interface's reading edge, as the lines beside it.
+    alignByInterface(first);
     texts->addWidget(first);
     auto* second = new QLabel(qs(subtitle));
     setTextTone(second, Tone::muted);
+    alignByInterface(second);
     second->setObjectName(QStringLiteral("subtitle"));
     texts->addWidget(second);
     line->addLayout(texts, 1);

@@ -543,7 +543,15 @@ TEST(UmrahBookingRows, TextsOfTheListFormAndDetail) {
                                {"departure_code", "DP-0001"}, {"depart_date", "2025-04-01"}, {"pilgrims", std::int64_t{3}},
                                {"agent_id", std::int64_t{2}}, {"agent_name", "السفر"}, {"paid", 0.0}});
     EXPECT_EQ(bookingRowTitle(withAgent), "BK-00001 — أحمد");
-    EXPECT_EQ(bookingRowSubtitle(withAgent), "باقة · DP-0001 (2025-04-01) · 3 معتمر · الوكيل السفر");
+    EXPECT_EQ(bookingRowSubtitle(withAgent), "باقة · DP-0001 (2025-04-01) · 3 معتمرين · الوكيل السفر");
+    // The count agrees with its noun.
+    const std::pair<std::int64_t, const char*> counts[] = {{1, "معتمر واحد"}, {2, "معتمران"}, {11, "11 معتمراً"}};
+    for (const auto& [n, text] : counts) {
+        const Row one = row({{"booking_no", "BK-00002"}, {"contact_name", "أحمد"}, {"package_name", "باقة"},
+                             {"departure_code", "DP-0001"}, {"depart_date", "2025-04-01"}, {"pilgrims", n},
+                             {"agent_id", Value()}, {"agent_name", ""}, {"paid", 0.0}});
+        EXPECT_EQ(bookingRowSubtitle(one), std::string("باقة · DP-0001 (2025-04-01) · ") + text) << n;
+    }
     EXPECT_EQ(bookingPaidLine(withAgent), "");
     EXPECT_EQ(bookingStatusLabel("odd", false), "");
     EXPECT_EQ(bookingStatusLabel("odd", true), "odd");

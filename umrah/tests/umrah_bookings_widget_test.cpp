@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <map>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +20,7 @@
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/theme.h"
 #include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/screens/umrah_booking_detail.h"
 #include "umrah/screens/umrah_costs_panel.h"
@@ -232,6 +236,36 @@ TEST_F(Desk, ConfirmingAReadyQuoteAsksNothing) {
     ASSERT_TRUE(waitUntil([&] { return detail.loadsShown() >= 2; }));
     EXPECT_EQ(detail.data().booking->text("status"), "confirmed");
     EXPECT_NE(detail.button("pay"), nullptr);
+}
+
+// Confirmed in a shown detail, the booking's page is drawn again: no two of its visible buttons overlap and
+// every action shows once.
+TEST_F(Desk, AfterConfirmingTheButtonsStandApartAndShowOnce) {
+    const QString sheetBefore = qApp->styleSheet();
+    applyTheme(false);
+    const std::int64_t id = quote({ready("أ"), ready("ب")});
+    {
+        UmrahBookingDetail detail([this] { return f.context(); }, id);
+        detail.resize(860, 640);
+        detail.show();
+        ASSERT_TRUE(waitUntil([&] { return detail.loadsShown() >= 1; }));
+        detail.confirmBooking();
+        ASSERT_TRUE(waitUntil([&] { return detail.loadsShown() >= 2; }));
+        testing::settleBackground();
+        std::vector<QRect> shown;
+        std::map<QString, int> names;
+        for (QAbstractButton* b : detail.findChildren<QAbstractButton*>()) {
+            if (!b->isVisible()) continue;
+            const QRect at(b->mapTo(&detail, QPoint(0, 0)), b->size());
+            for (const QRect& other : shown)
+                EXPECT_FALSE(at.intersects(other)) << b->objectName().toStdString() << " overlaps another button";
+            shown.push_back(at);
+            if (!b->objectName().isEmpty()) ++names[b->objectName()];
+        }
+        for (const char* name : {"pay", "cancel"}) EXPECT_EQ(names[QString::fromLatin1(name)], 1) << name;
+        EXPECT_EQ(names[QStringLiteral("confirm")], 0);
+    }
+    qApp->setStyleSheet(sheetBefore);
 }
 
 TEST_F(Desk, CostsPanelTotalsAndARefusedCostKeepsItsDialog) {

@@ -222,7 +222,7 @@ TEST(UmrahVisasScreen, SectionsFollowTheVocabularyAndTheTitleCountsEveryRow) {
     UmrahVisasScreen screen([&f] { return f.context(); });
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
-    EXPECT_EQ(screen.titleLabel()->text(), "التأشيرات — 4 معتمر");
+    EXPECT_EQ(screen.titleLabel()->text(), "التأشيرات — 4 معتمرين");
     QStringList headings;
     for (const char* code : {"new", "approved", "odd"}) {
         const auto found = screen.findChildren<QLabel*>(QString::fromUtf8(code));

@@ -492,7 +492,6 @@ void HomeShell::buildMenuStrip() {
         auto* row = new QHBoxLayout(inner);
         row->setContentsMargins(6, 0, 6, 0);
         row->setSpacing(2);
-        const int maxHeight = std::max(160, (window() ? window()->height() : 720) - 46 - 34 - 8);
         std::vector<QToolButton*> sectionButtons;
         for (const MenuSection& section : menu_) {
             auto* button = new QToolButton(inner);
@@ -503,7 +502,8 @@ void HomeShell::buildMenuStrip() {
             button->setAutoRaise(true);
             button->setFixedHeight(34);
             auto* list = new QMenu(button);
-            list->setMaximumHeight(maxHeight);
+            // No height cap: a list longer than the screen scrolls (the kit's menus do), a capped one hid its
+            // last entries.
             list->setMinimumWidth(220);
             for (const MenuEntry& e : section.entries) {
                 QString text = qtr(e.title);
