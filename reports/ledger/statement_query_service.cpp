@@ -571,10 +571,13 @@ std::string accountSetArgument(const std::vector<std::int64_t>& ids) {
 
 constexpr const char* kAccountSetCondition = "jl.account_id IN (SELECT value FROM json_each(?))";
 
-// How a statement reaches its lines: through the account index, a random read of each line and of its
-// journal, or, once the account set holds a good share of the ledger (a customers' parent), in one pass over
-// the lines in file order, which reads the journals in their own order too. The count reads the index alone.
-const char* statementLinesSource(DataGateway& gateway, const std::string& accountSet) {
+// How a statement reaches its lines: through the account index, or, once a set of many accounts holds a good
+// share of the ledger (a customers' parent), in one pass over the lines in file order. Account by account, the
+// index reads each line and its journal at random; the pass reads both in their own order. One account's
+// lines lie in file order in the index anyway. The count reads the index alone.
+const char* statementLinesSource(DataGateway& gateway, const std::vector<std::int64_t>& ids,
+                                 const std::string& accountSet) {
+    if (ids.size() < 2) return "journal_lines jl";
     const std::int64_t lines = queryInt(gateway, std::string("SELECT COUNT(*) FROM journal_lines jl WHERE ") +
                                                      kAccountSetCondition, {accountSet});
     const std::int64_t all = queryInt(gateway, "SELECT COALESCE(MAX(id), 0) FROM journal_lines");
@@ -609,7 +612,7 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
         args.emplace_back(*displayCurrencyId);
     }
     const std::string accountSet = accountSetArgument(ids);
-    sql += std::string(" FROM ") + statementLinesSource(*gateway_, accountSet) +
+    sql += std::string(" FROM ") + statementLinesSource(*gateway_, ids, accountSet) +
            " JOIN journals j ON j.id = jl.journal_id WHERE " + kAccountSetCondition + " AND j.doc_date < ?";
     args.emplace_back(accountSet);
     args.emplace_back(from);
@@ -641,7 +644,7 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
         args.emplace_back(*displayCurrencyId);
     }
     const std::string accountSet = accountSetArgument(ids);
-    sql += std::string(" a.code AS account_code, a.name AS account_name FROM ") + statementLinesSource(*gateway_, accountSet) +
+    sql += std::string(" a.code AS account_code, a.name AS account_name FROM ") + statementLinesSource(*gateway_, ids, accountSet) +
            " JOIN journals j ON j.id = jl.journal_id LEFT JOIN accounts a ON a.id = jl.account_id WHERE " +
            kAccountSetCondition;
     args.emplace_back(accountSet);
