@@ -448,49 +448,17 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
     if (partners.empty()) return {};
     const auto branch = effectiveBranchFilter(*gateway_, scopes_.branchId);
     const auto [linesSql, linesArgs] = ageingLinesQuery(kind, accountId, asOf, branch);
-    std::unordered_map<std::int64_t, std::vector<AgeingMovement>> byAccount;
-    std::vector<std::int64_t> order;
-    // The lines come in account and journal order: a journal's lines on one account are netted as they pass,
-    // debits and credits each summed, as a grouped read would.
-    std::vector<AgeingMovement>* into = nullptr;
-    std::int64_t atAccount = 0, atJournal = 0;
-    double debit = 0, credit = 0;
-    auto close = [&] {
-        if (into) into->back().net = vendor ? credit - debit : debit - credit;
-    };
-    for (const Row& row : gateway_->query(linesSql, linesArgs)) {
-        const std::vector<Value>& r = row.values();  // account, journal, date, debit, credit
-        const std::int64_t a = toIntOrZero(r[0]), j = toIntOrZero(r[1]);
-        if (into && a == atAccount && j == atJournal) {
-            debit += toDoubleOrZero(r[3]);
-            credit += toDoubleOrZero(r[4]);
-            continue;
-        }
-        close();
-        if (!into || a != atAccount) {
-            auto [it, added] = byAccount.try_emplace(a);
-            if (added) order.push_back(a);
-            into = &it->second;
-        }
-        atAccount = a;
-        atJournal = j;
-        debit = toDoubleOrZero(r[3]);
-        credit = toDoubleOrZero(r[4]);
-        AgeingMovement m;
-        m.date = r[2].toText();
-        m.journalId = j;
-        into->push_back(std::move(m));
-    }
-    close();
     const auto asOfDay = ageingAsOf(asOf);
     std::vector<LedgerRow> rows;
-    for (std::int64_t account : order) {
+    std::vector<double> totals;
+    // One account's journals, aged as soon as its lines have passed (the lines come account by account).
+    std::vector<AgeingMovement> movements;
+    auto age = [&](std::int64_t account) {
         auto p = partners.find(account);
-        if (p == partners.end()) continue;
-        auto& movements = byAccount[account];
+        if (p == partners.end() || movements.empty()) return;
         sortAgeingMovements(movements);
         const auto open = matchOpenCharges(movements);
-        if (open.empty()) continue;
+        if (open.empty()) return;
         double buckets[5] = {0, 0, 0, 0, 0}, total = 0;
         for (const OpenCharge& c : open) {
             const auto due = chargeDate(movements[c.movement], asOfDay) + std::chrono::days{p->second.termDays};
@@ -505,9 +473,48 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
             row.emplace_back(std::string(ageingBucketKey(b)), Value(buckets[static_cast<int>(b)]));
         row.emplace_back("total", Value(total));
         rows.push_back(std::move(row));
+        totals.push_back(total);
+    };
+    // The lines come in account and journal order: a journal's lines on one account are netted as they pass,
+    // debits and credits each summed, as a grouped read would.
+    bool any = false;
+    std::int64_t atAccount = 0, atJournal = 0;
+    double debit = 0, credit = 0;
+    auto close = [&] {
+        if (!movements.empty()) movements.back().net = vendor ? credit - debit : debit - credit;
+    };
+    for (const Row& row : gateway_->query(linesSql, linesArgs)) {
+        const std::vector<Value>& r = row.values();  // account, journal, date, debit, credit
+        const std::int64_t a = toIntOrZero(r[0]), j = toIntOrZero(r[1]);
+        if (any && a == atAccount && j == atJournal) {
+            debit += toDoubleOrZero(r[3]);
+            credit += toDoubleOrZero(r[4]);
+            continue;
+        }
+        close();
+        if (any && a != atAccount) {
+            age(atAccount);
+            movements.clear();
+        }
+        any = true;
+        atAccount = a;
+        atJournal = j;
+        debit = toDoubleOrZero(r[3]);
+        credit = toDoubleOrZero(r[4]);
+        AgeingMovement& m = movements.emplace_back();
+        m.date = r[2].toText();
+        m.journalId = j;
     }
-    std::stable_sort(rows.begin(), rows.end(), compareByTotalDescending);
-    return rows;
+    close();
+    if (any) age(atAccount);
+    // Largest total first; equal totals keep the accounts' order.
+    std::vector<std::size_t> byTotal(rows.size());
+    for (std::size_t i = 0; i < byTotal.size(); ++i) byTotal[i] = i;
+    std::stable_sort(byTotal.begin(), byTotal.end(), [&totals](std::size_t a, std::size_t b) { return totals[a] > totals[b]; });
+    std::vector<LedgerRow> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : byTotal) sorted.push_back(std::move(rows[i]));
+    return sorted;
 }
 
 std::vector<PartnerOpenItem> StatementQueryService::listPartnerOpenItems(std::int64_t accountId, const std::string& asOf,
