@@ -448,49 +448,17 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
     if (partners.empty()) return {};
     const auto branch = effectiveBranchFilter(*gateway_, scopes_.branchId);
     const auto [linesSql, linesArgs] = ageingLinesQuery(kind, accountId, asOf, branch);
-    std::unordered_map<std::int64_t, std::vector<AgeingMovement>> byAccount;
-    std::vector<std::int64_t> order;
-    // The lines come in account and journal order: a journal's lines on one account are netted as they pass,
-    // debits and credits each summed, as a grouped read would.
-    std::vector<AgeingMovement>* into = nullptr;
-    std::int64_t atAccount = 0, atJournal = 0;
-    double debit = 0, credit = 0;
-    auto close = [&] {
-        if (into) into->back().net = vendor ? credit - debit : debit - credit;
-    };
-    for (const Row& row : gateway_->query(linesSql, linesArgs)) {
-        const std::vector<Value>& r = row.values();  // account, journal, date, debit, credit
-        const std::int64_t a = toIntOrZero(r[0]), j = toIntOrZero(r[1]);
-        if (into && a == atAccount && j == atJournal) {
-            debit += toDoubleOrZero(r[3]);
-            credit += toDoubleOrZero(r[4]);
-            continue;
-        }
-        close();
-        if (!into || a != atAccount) {
-            auto [it, added] = byAccount.try_emplace(a);
-            if (added) order.push_back(a);
-            into = &it->second;
-        }
-        atAccount = a;
-        atJournal = j;
-        debit = toDoubleOrZero(r[3]);
-        credit = toDoubleOrZero(r[4]);
-        AgeingMovement m;
-        m.date = r[2].toText();
-        m.journalId = j;
-        into->push_back(std::move(m));
-    }
-    close();
     const auto asOfDay = ageingAsOf(asOf);
     std::vector<LedgerRow> rows;
-    for (std::int64_t account : order) {
+    std::vector<double> totals;
+    // One account's journals, aged as soon as its lines have passed (the lines come account by account).
+    std::vector<AgeingMovement> movements;
+    auto age = [&](std::int64_t account) {
         auto p = partners.find(account);
-        if (p == partners.end()) continue;
-        auto& movements = byAccount[account];
+        if (p == partners.end() || movements.empty()) return;
         sortAgeingMovements(movements);
         const auto open = matchOpenCharges(movements);
-        if (open.empty()) continue;
+        if (open.empty()) return;
         double buckets[5] = {0, 0, 0, 0, 0}, total = 0;
         for (const OpenCharge& c : open) {
             const auto due = chargeDate(movements[c.movement], asOfDay) + std::chrono::days{p->second.termDays};
@@ -505,9 +473,48 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
             row.emplace_back(std::string(ageingBucketKey(b)), Value(buckets[static_cast<int>(b)]));
         row.emplace_back("total", Value(total));
         rows.push_back(std::move(row));
+        totals.push_back(total);
+    };
+    // The lines come in account and journal order: a journal's lines on one account are netted as they pass,
+    // debits and credits each summed, as a grouped read would.
+    bool any = false;
+    std::int64_t atAccount = 0, atJournal = 0;
+    double debit = 0, credit = 0;
+    auto close = [&] {
+        if (!movements.empty()) movements.back().net = vendor ? credit - debit : debit - credit;
+    };
+    for (const Row& row : gateway_->query(linesSql, linesArgs)) {
+        const std::vector<Value>& r = row.values();  // account, journal, date, debit, credit
+        const std::int64_t a = toIntOrZero(r[0]), j = toIntOrZero(r[1]);
+        if (any && a == atAccount && j == atJournal) {
+            debit += toDoubleOrZero(r[3]);
+            credit += toDoubleOrZero(r[4]);
+            continue;
+        }
+        close();
+        if (any && a != atAccount) {
+            age(atAccount);
+            movements.clear();
+        }
+        any = true;
+        atAccount = a;
+        atJournal = j;
+        debit = toDoubleOrZero(r[3]);
+        credit = toDoubleOrZero(r[4]);
+        AgeingMovement& m = movements.emplace_back();
+        m.date = r[2].toText();
+        m.journalId = j;
     }
-    std::stable_sort(rows.begin(), rows.end(), compareByTotalDescending);
-    return rows;
+    close();
+    if (any) age(atAccount);
+    // Largest total first; equal totals keep the accounts' order.
+    std::vector<std::size_t> byTotal(rows.size());
+    for (std::size_t i = 0; i < byTotal.size(); ++i) byTotal[i] = i;
+    std::stable_sort(byTotal.begin(), byTotal.end(), [&totals](std::size_t a, std::size_t b) { return totals[a] > totals[b]; });
+    std::vector<LedgerRow> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : byTotal) sorted.push_back(std::move(rows[i]));
+    return sorted;
 }
 
 std::vector<PartnerOpenItem> StatementQueryService::listPartnerOpenItems(std::int64_t accountId, const std::string& asOf,
@@ -571,10 +578,13 @@ std::string accountSetArgument(const std::vector<std::int64_t>& ids) {
 
 constexpr const char* kAccountSetCondition = "jl.account_id IN (SELECT value FROM json_each(?))";
 
-// How a statement reaches its lines: through the account index, a random read of each line and of its
-// journal, or, once the account set holds a good share of the ledger (a customers' parent), in one pass over
-// the lines in file order, which reads the journals in their own order too. The count reads the index alone.
-const char* statementLinesSource(DataGateway& gateway, const std::string& accountSet) {
+// How a statement reaches its lines: through the account index, or, once a set of many accounts holds a good
+// share of the ledger (a customers' parent), in one pass over the lines in file order. Account by account, the
+// index reads each line and its journal at random; the pass reads both in their own order. One account's
+// lines lie in file order in the index anyway. The count reads the index alone.
+const char* statementLinesSource(DataGateway& gateway, const std::vector<std::int64_t>& ids,
+                                 const std::string& accountSet) {
+    if (ids.size() < 2) return "journal_lines jl";
     const std::int64_t lines = queryInt(gateway, std::string("SELECT COUNT(*) FROM journal_lines jl WHERE ") +
                                                      kAccountSetCondition, {accountSet});
     const std::int64_t all = queryInt(gateway, "SELECT COALESCE(MAX(id), 0) FROM journal_lines");
@@ -609,7 +619,7 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
         args.emplace_back(*displayCurrencyId);
     }
     const std::string accountSet = accountSetArgument(ids);
-    sql += std::string(" FROM ") + statementLinesSource(*gateway_, accountSet) +
+    sql += std::string(" FROM ") + statementLinesSource(*gateway_, ids, accountSet) +
            " JOIN journals j ON j.id = jl.journal_id WHERE " + kAccountSetCondition + " AND j.doc_date < ?";
     args.emplace_back(accountSet);
     args.emplace_back(from);
@@ -641,7 +651,7 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
         args.emplace_back(*displayCurrencyId);
     }
     const std::string accountSet = accountSetArgument(ids);
-    sql += std::string(" a.code AS account_code, a.name AS account_name FROM ") + statementLinesSource(*gateway_, accountSet) +
+    sql += std::string(" a.code AS account_code, a.name AS account_name FROM ") + statementLinesSource(*gateway_, ids, accountSet) +
            " JOIN journals j ON j.id = jl.journal_id LEFT JOIN accounts a ON a.id = jl.account_id WHERE " +
            kAccountSetCondition;
     args.emplace_back(accountSet);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "reports/ledger/statement_query_service.h"
@@ -62,6 +66,67 @@ TEST_F(StatementFile, RunningBalancesFromTheOpening) {
     const auto all = svc.accountStatementLines(file.id("1201"), std::nullopt, "", std::nullopt, "", 0, 0);
     ASSERT_EQ(all.size(), 4u);
     EXPECT_DOUBLE_EQ(value(all.back(), "balance"), 1250);
+}
+
+// A parent whose sub-tree holds much of the ledger has its lines read in one pass over the file: written out
+// of date order, they still come by date, journal and line, only the sub-tree's and the period's, with the
+// opening and the running balance to the halala; and the whole chart's root the same way.
+TEST_F(StatementFile, AParentHoldingMuchOfTheLedgerComesInDateOrderWithItsBalance) {
+    struct Posted {
+        std::string date;
+        std::int64_t journal;
+        Halalas amount;  // on the sub-tree of 12
+    };
+    std::vector<Posted> posted;
+    file.db().transaction([&] {
+        for (int i = 1; i <= 1200; ++i) {
+            const std::string date = addDaysIso("2025-01-01", (i * 37) % 60);
+            const double amount = i % 7 == 0 ? -(i * 0.25) : i * 1.05;
+            const std::string customer = i % 2 ? "1201" : "1202";
+            const std::int64_t journal =
+                amount > 0 ? file.journal(date, {{customer, amount, 0}, {"4", 0, amount}})
+                           : file.journal(date, {{customer, 0, -amount}, {"1311", -amount, 0}});
+            posted.push_back({date, journal, toHalalas(amount)});
+            // A journal outside the sub-tree between them.
+            if (i % 10 == 0) file.journal(date, {{"1312", 3, 0}, {"4", 0, 3}});
+        }
+    });
+    std::stable_sort(posted.begin(), posted.end(), [](const Posted& a, const Posted& b) {
+        return a.date != b.date ? a.date < b.date : a.journal < b.journal;
+    });
+    auto svc = service();
+    const std::string from = "2025-01-20", to = "2025-02-10";
+    Halalas opening = 0;
+    std::vector<std::pair<std::int64_t, Halalas>> expected;  // journal, balance after it
+    for (const Posted& p : posted) {
+        if (p.date < from) opening += p.amount;
+    }
+    Halalas balance = opening;
+    for (const Posted& p : posted) {
+        if (p.date < from || p.date > to) continue;
+        balance += p.amount;
+        expected.emplace_back(p.journal, balance);
+    }
+    const auto [open, fx] = svc.accountOpeningBalance(file.id("12"), from, std::nullopt, std::nullopt);
+    EXPECT_EQ(toHalalas(open), opening);
+    const auto lines = svc.accountStatementLines(file.id("12"), std::nullopt, from, std::nullopt, to, 0, open);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(toIntOrZero(ledgerRowValue(lines[i], "journal_id")), expected[i].first) << "line " << i;
+        ASSERT_EQ(toHalalas(value(lines[i], "balance")), expected[i].second) << "line " << i;
+    }
+    // The root holds the cash lines too: every asset line of the journals, in the same order.
+    const auto root = svc.accountStatementLines(file.id("1"), std::nullopt, "", std::nullopt, "", 0, 0);
+    ASSERT_FALSE(root.empty());
+    for (std::size_t i = 1; i < root.size(); ++i) {
+        const std::string a = ledgerRowValue(root[i - 1], "doc_date").toText(), b = ledgerRowValue(root[i], "doc_date").toText();
+        ASSERT_LE(a, b) << "line " << i;
+        if (a == b)
+            ASSERT_LE(toIntOrZero(ledgerRowValue(root[i - 1], "journal_id")), toIntOrZero(ledgerRowValue(root[i], "journal_id")));
+    }
+    const auto receipts = std::count_if(posted.begin(), posted.end(), [](const Posted& p) { return p.amount < 0; });
+    EXPECT_EQ(root.size(), posted.size() + static_cast<std::size_t>(receipts) + 120)
+        << "each journal's customer line, a receipt's cash line too, and the 120 on 1312";
 }
 
 TEST_F(StatementFile, DocumentColumnDescriptionAndParentSuffix) {
