@@ -133,14 +133,12 @@ private:
     std::string startIso_, today_, country_, companyName_;
 };
 
-std::int64_t automationId(const Row& r, std::string_view column) { return toIntOrZero(r[column].loose()); }
-
 void AutomationPass::recalls() {
     const std::int64_t window = number("crm.recall_window_days", 30);
     const std::string coming = "NOT EXISTS (SELECT 1 FROM appointments a WHERE a.patient_id = p.id AND a.appt_date >= ? "
                                "AND a.status IN ('booked', 'confirmed'))";
     for (const Row& rule : db().query("SELECT * FROM crm_recall_rules WHERE is_active = 1")) {
-        const std::int64_t days = toIntOrZero(rule["days"].loose());
+        const std::int64_t days = rule.integer("days");
         if (days < 1) continue;
         std::string lastVisits;
         Args args;
@@ -165,14 +163,14 @@ void AutomationPass::recalls() {
                 "(SELECT 1 FROM visits v2 WHERE v2.patient_id = p.id AND v2.status <> 'cancelled' AND v2.visit_date > lv.last) AND " +
                 coming + " ORDER BY p.id",
             args);
-        const std::int64_t ruleId = automationId(rule, "id");
+        const std::int64_t ruleId = rule.integer("id");
         std::optional<std::string> templateBody;
         if (!rule["template_id"].isNull()) {
             const Rows t = db().query("SELECT body FROM crm_templates WHERE id = ?", {rule["template_id"]});
             if (!t.empty()) templateBody = t.front().text("body");
         }
         for (const Row& p : due) {
-            const std::int64_t pid = automationId(p, "id");
+            const std::int64_t pid = p.integer("id");
             const std::string last = p.text("last");
             const auto task = addTask({.dueDate = addDaysIso(last, days),
                                        .kind = "recall",
@@ -182,7 +180,7 @@ void AutomationPass::recalls() {
                                        .refId = ruleId,
                                        .priority = 2,
                                        .dedupeKey = "recall:" + std::to_string(ruleId) + ":" + std::to_string(pid) + ":" + last});
-            if (!task || toIntOrZero(rule["auto_send"].loose()) != 1) continue;
+            if (!task || rule.integer("auto_send") != 1) continue;
             if (templateBody)
                 sendRecallTemplate(*templateBody, pid, p.text("mobile"), p.text("name"), last, *task);
             else
@@ -197,7 +195,7 @@ void AutomationPass::birthdays() {
         "SELECT id, name, mobile FROM patients WHERE is_active = 1 AND substr(birth_date, 6, 5) = ? ORDER BY id",
         {today().substr(5, 5)});
     for (const Row& p : rows) {
-        const std::int64_t pid = automationId(p, "id");
+        const std::int64_t pid = p.integer("id");
         if (autoActivityExists("auto_birthday", pid, yearStart)) continue;
         if (flag("crm.send_birthday") &&
             sendAutoMessage("birthday", pid, p.text("mobile"), p.text("name"), {}, "auto_birthday", pid)) {
@@ -221,12 +219,12 @@ void AutomationPass::noShows() {
         "AND b.status NOT IN ('cancelled', 'no_show')) ORDER BY a.id",
         {addDaysIso(today(), -7), today()});
     for (const Row& a : rows) {
-        const std::int64_t pid = automationId(a, "patient_id");
+        const std::int64_t pid = a.integer("patient_id");
         const auto task = addTask({.kind = "no_show",
                                    .title = "لم يحضر موعد " + a.text("appt_date") + " — إعادة الحجز",
                                    .patientId = pid,
                                    .refType = "appointment",
-                                   .refId = automationId(a, "id"),
+                                   .refId = a.integer("id"),
                                    .priority = 1,
                                    .dedupeKey = "no_show:" + a.text("id")});
         if (task && flag("crm.send_noshow"))
@@ -243,7 +241,7 @@ void AutomationPass::lapsed() {
         "AND a.appt_date >= ? AND a.status IN ('booked', 'confirmed')) ORDER BY p.id",
         {addDaysIso(today(), -(n + 14)), addDaysIso(today(), -n), today()});
     for (const Row& p : rows) {
-        const std::int64_t pid = automationId(p, "id");
+        const std::int64_t pid = p.integer("id");
         const std::string last = p.text("last");
         const auto task = addTask({.kind = "inactive",
                                    .title = "منقطع منذ " + last,
@@ -264,9 +262,9 @@ void AutomationPass::feedback() {
         "ORDER BY v.id",
         {addDaysIso(today(), -1), cutoff});
     for (const Row& v : rows) {
-        const std::int64_t visitId = automationId(v, "id");
+        const std::int64_t visitId = v.integer("id");
         if (autoActivityExists("auto_feedback", visitId)) continue;
-        sendAutoMessage("feedback", automationId(v, "patient_id"), v.text("mobile"), v.text("name"), {{"doctor", v.text("doctor")}},
+        sendAutoMessage("feedback", v.integer("patient_id"), v.text("mobile"), v.text("name"), {{"doctor", v.text("doctor")}},
                         "auto_feedback", visitId);
     }
 }
@@ -280,8 +278,8 @@ void AutomationPass::leads() {
     for (const Row& l : rows) {
         addTask({.kind = "lead",
                  .title = "تواصل مع " + l.text("name") + " — لم يُتواصل معه بعد",
-                 .leadId = automationId(l, "id"),
-                 .assignee = l["assigned_to"].isNull() ? std::nullopt : std::optional<std::int64_t>(automationId(l, "assigned_to")),
+                 .leadId = l.integer("id"),
+                 .assignee = l["assigned_to"].isNull() ? std::nullopt : std::optional<std::int64_t>(l.integer("assigned_to")),
                  .priority = 1,
                  .dedupeKey = "lead:" + l.text("id")});
     }
@@ -311,9 +309,9 @@ std::map<std::string, int> runContactAutomations(const CrmContext& context, CrmS
             add({.kind = "renewal",
                  .title = "تجديد عقد " + r.text("lease_no") + " — ينتهي " + r.text("end_date"),
                  .contactType = "tenant",
-                 .contactId = automationId(r, "tenant_partner_id"),
+                 .contactId = r.integer("tenant_partner_id"),
                  .refType = "lease",
-                 .refId = automationId(r, "id"),
+                 .refId = r.integer("id"),
                  .priority = 1,
                  .dedupeKey = "renewal:" + r.text("id")});
     }
@@ -329,7 +327,7 @@ std::map<std::string, int> runContactAutomations(const CrmContext& context, CrmS
             add({.kind = "inactive",
                  .title = "لم يشترِ منذ " + r.text("last"),
                  .contactType = "customer",
-                 .contactId = automationId(r, "id"),
+                 .contactId = r.integer("id"),
                  .priority = 3,
                  .dedupeKey = "customer_inactive:" + r.text("id") + ":" + r.text("last")});
     }
@@ -343,9 +341,9 @@ std::map<std::string, int> runContactAutomations(const CrmContext& context, CrmS
             add({.kind = "stay",
                  .title = "شكر بعد الإقامة واستطلاع رضا — حجز " + r.text("conf_no"),
                  .contactType = "guest",
-                 .contactId = automationId(r, "guest_id"),
+                 .contactId = r.integer("guest_id"),
                  .refType = "reservation",
-                 .refId = automationId(r, "id"),
+                 .refId = r.integer("id"),
                  .priority = 3,
                  .dedupeKey = "stay:" + r.text("id")});
     }
@@ -360,9 +358,9 @@ std::map<std::string, int> runContactAutomations(const CrmContext& context, CrmS
             add({.kind = "trip",
                  .title = "متابعة بعد العودة — حجز " + r.text("booking_no"),
                  .contactType = "pilgrim",
-                 .contactId = automationId(r, "pilgrim"),
+                 .contactId = r.integer("pilgrim"),
                  .refType = "umr_booking",
-                 .refId = automationId(r, "id"),
+                 .refId = r.integer("id"),
                  .priority = 3,
                  .dedupeKey = "trip:" + r.text("id")});
         }

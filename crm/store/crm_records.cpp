@@ -130,12 +130,6 @@ std::string contactCase(ContactColumns columns, bool mobile) {
     return sql;
 }
 
-std::optional<std::int64_t> optionalId(const Row& row, std::string_view column) {
-    const Value& v = row[column];
-    if (v.isNull()) return std::nullopt;
-    return toIntOrZero(v);
-}
-
 }  // namespace
 
 std::optional<ContactKind> contactKindFromCode(std::string_view code) {
@@ -207,12 +201,12 @@ int complaintSlaHours(const LedgerSettings& settings, std::string_view severity)
 std::string sqlContactNameExpr(ContactColumns columns) { return contactCase(columns, false); }
 std::string sqlContactMobileExpr(ContactColumns columns) { return contactCase(columns, true); }
 
-std::int64_t CrmTask::id() const { return toIntOrZero(row["id"]); }
-int CrmTask::priority() const { return static_cast<int>(toIntOrZero(row["priority"])); }
-std::optional<std::int64_t> CrmTask::patientId() const { return optionalId(row, "patient_id"); }
-std::optional<std::int64_t> CrmTask::leadId() const { return optionalId(row, "lead_id"); }
-std::optional<std::int64_t> CrmTask::contactId() const { return optionalId(row, "contact_id"); }
-std::optional<std::int64_t> CrmTask::assignedTo() const { return optionalId(row, "assigned_to"); }
+std::int64_t CrmTask::id() const { return row.integer("id"); }
+int CrmTask::priority() const { return static_cast<int>(row.integer("priority")); }
+std::optional<std::int64_t> CrmTask::patientId() const { return row.optionalInteger("patient_id"); }
+std::optional<std::int64_t> CrmTask::leadId() const { return row.optionalInteger("lead_id"); }
+std::optional<std::int64_t> CrmTask::contactId() const { return row.optionalInteger("contact_id"); }
+std::optional<std::int64_t> CrmTask::assignedTo() const { return row.optionalInteger("assigned_to"); }
 
 std::string CrmTask::displayName() const {
     for (const char* column : {"patient_name", "lead_name", "contact_name"})

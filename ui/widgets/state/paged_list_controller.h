@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "core/log/program_log.h"
 
 namespace tesvar {
 
@@ -40,9 +40,9 @@ struct PageOutcome {
     std::exception_ptr error;
 };
 
-// Where a failed next page is written. Tests replace it; the default writes to stderr.
+// Where a failed next page is written. Tests replace it; the default writes to the program log.
 inline std::function<void(const std::string&)>& pagedListDebugLog() {
-    static std::function<void(const std::string&)> sink = [](const std::string& line) { std::clog << line << '\n'; };
+    static std::function<void(const std::string&)> sink = [](const std::string& line) { logWarning(line); };
     return sink;
 }
 
