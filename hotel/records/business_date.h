@@ -8,7 +8,8 @@
 namespace tesvar {
 
 class DataGateway;
-struct HotelClock;
+struct ServiceClock;
+using HotelClock = ServiceClock;
 struct HotelContext;
 
 std::string hotelBusinessDate(DataGateway& gateway, const HotelClock& clock);

@@ -208,7 +208,7 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
     // itself; an import of this company file already running (a manual pull) makes it do nothing.
     duties.syncWebLeads = [&state, shown]() {
         if (!state.settingsStore().gateway()) return 0;
-        CrmContext context = CrmContext::from(healthContextFor(state));
+        CrmContext context = CrmContext::forSession(state);
         if (!context.allowed("clinic.leads")) return 0;
         SettingsVault vault(state.settingsStore().deviceCode(), deviceSecretStore());
         WorkerPool::shared().post([context = std::move(context), vault, shown] {
