@@ -15,11 +15,7 @@ MigrationResult executeMigrationRun(const MigrationRunJob& job, const std::funct
     return runMigration(*job.target, job.targetPath, job.sourcePath, job.options, onSection);
 }
 
-std::string migrationErrorText(const std::exception& error) {
-    if (const auto* db = dynamic_cast<const DbException*>(&error))
-        return db->cause() ? db->message() + " (" + *db->cause() + ")" : db->message();
-    return error.what();
-}
+std::string migrationErrorText(const std::exception& error) { return userErrorText(error, ErrorCause::shown); }
 
 MigrationWizardState::MigrationWizardState(Services services, bool newDatabaseMode)
     : services_(std::move(services)), newDatabaseMode_(newDatabaseMode) {

@@ -21,10 +21,7 @@ std::size_t characterCount(std::string_view text) {
     return n;
 }
 
-std::string shownMessage(const std::exception& e) {
-    if (const auto* db = dynamic_cast<const DbException*>(&e)) return db->message();
-    return e.what();
-}
+std::string shownMessage(const std::exception& e) { return userErrorText(e); }
 
 }  // namespace
 

@@ -113,10 +113,7 @@ QLabel* paymentMethodsGreyNote(const std::string& translated) {
     return note;
 }
 
-std::string shownMessage(const std::exception& e) {
-    if (const auto* db = dynamic_cast<const DbException*>(&e)) return db->message();
-    return e.what();
-}
+std::string shownMessage(const std::exception& e) { return userErrorText(e); }
 
 AccountPicker defaultPicker(QWidget* context) {
     return [context](const std::string& title, std::function<std::vector<Account>(const std::string&)> load) {

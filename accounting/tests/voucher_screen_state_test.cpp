@@ -376,7 +376,7 @@ TEST(VoucherScreenSave, AUserWithoutTheVoucherRightCannotSave) {
 }
 
 TEST(VoucherScreenSave, WithoutAnOpenDatabaseTheSaveSaysSoAndKeepsTheForm) {
-    VoucherScreenState s(nullptr, LedgerContext{.hasPermission = [](std::string_view) { return true; }}, VoucherKind::receipt);
+    VoucherScreenState s(nullptr, LedgerContext{{.hasPermission = [](std::string_view) { return true; }}}, VoucherKind::receipt);
     s.start();  // the loads fail quietly
     EXPECT_EQ(s.nextVoucherNo(), "");
     Account cash, counter;

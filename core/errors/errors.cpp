@@ -12,13 +12,18 @@ std::string withParenthesis(const std::string& head, const std::optional<std::st
 
 }  // namespace
 
-DbException::DbException(std::string message)
-    : std::runtime_error("DbException: " + message), message_(std::move(message)) {}
+UserError::UserError(std::string message) : UserError(message, message, std::nullopt) {}
+
+UserError::UserError(std::string message, std::optional<std::string> cause)
+    : UserError(withParenthesis(message, cause), message, cause) {}
+
+UserError::UserError(std::string whatText, std::string message, std::optional<std::string> cause)
+    : std::runtime_error(whatText), message_(std::move(message)), cause_(std::move(cause)) {}
+
+DbException::DbException(std::string message) : UserError("DbException: " + message, message, std::nullopt) {}
 
 DbException::DbException(std::string message, std::string cause)
-    : std::runtime_error(withParenthesis("DbException: " + message, cause)),
-      message_(std::move(message)),
-      cause_(std::move(cause)) {}
+    : UserError(withParenthesis("DbException: " + message, cause), message, cause) {}
 
 DbException::DbException(std::string message, const std::exception& cause)
     : DbException(std::move(message), errorText(cause)) {}
@@ -63,6 +68,24 @@ std::string currentErrorText() {
     } catch (...) {
         return "خطأ غير معروف";
     }
+}
+
+std::string userErrorText(const std::exception& error, ErrorCause cause) {
+    if (const auto* user = dynamic_cast<const UserError*>(&error)) {
+        if (cause == ErrorCause::shown && user->cause()) return user->message() + " (" + *user->cause() + ")";
+        return user->message();
+    }
+    return error.what();
+}
+
+std::string userErrorText(const std::exception_ptr& error, ErrorCause cause) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return userErrorText(e, cause);
+    } catch (...) {
+    }
+    return "خطأ غير معروف";
 }
 
 }  // namespace tesvar

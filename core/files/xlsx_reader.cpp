@@ -18,7 +18,9 @@
 namespace tesvar {
 
 WorkbookError::WorkbookError(bool overLimit, const std::string& detail)
-    : ValidationError(std::string(overLimit ? kWorkbookTooLarge : kWorkbookUnreadable)), overLimit_(overLimit), detail_(detail) {}
+    : UserError(std::string(overLimit ? kWorkbookTooLarge : kWorkbookUnreadable)),
+      ValidationError(std::string(overLimit ? kWorkbookTooLarge : kWorkbookUnreadable)),
+      overLimit_(overLimit), detail_(detail) {}
 
 namespace {
 
@@ -493,7 +495,7 @@ bool isWellFormedUtf8(std::string_view bytes) {
 }
 
 SpreadsheetError::SpreadsheetError(std::string_view message, bool overLimit, std::string detail)
-    : ValidationError(std::string(message)), overLimit_(overLimit), detail_(std::move(detail)) {}
+    : UserError(std::string(message)), ValidationError(std::string(message)), overLimit_(overLimit), detail_(std::move(detail)) {}
 
 XlsxLimits spreadsheetImportLimits() {
     XlsxLimits limits;

@@ -154,7 +154,7 @@ std::int64_t convertLeadToCustomer(const CrmContext& context, std::int64_t leadI
             partner.kind = "customer";
             partner.mobile = lead.mobile();
             partner.notes = std::string(kConvertedPartnerNotes);
-            PartnerService(&db, context.healthContext().ledgerContext()).savePartner(partner);
+            PartnerService(&db, LedgerContext{context}).savePartner(partner);
             partnerId = partner.id;
         }
         db.execute("UPDATE leads SET partner_id = ?, stage = 'visited', status = 'booked', lost_reason = NULL WHERE id = ?",

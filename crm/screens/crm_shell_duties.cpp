@@ -10,7 +10,6 @@
 #include "core/secrets/secret_store.h"
 #include "crm/leads/lead_store.h"
 #include "crm/leads/web_leads_alert.h"
-#include "health/common/health_session.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/shell_duties.h"
 #include "ui/shell/tab_host.h"
@@ -24,7 +23,7 @@ void addCrmShellDuties(ShellDuties& duties, CompanySession& session, const Shell
     // itself; an import of this company file already running (a manual pull) makes it do nothing.
     duties.syncWebLeads = [&session, host]() {
         if (!session.settingsStore().gateway()) return 0;
-        CrmContext context = CrmContext::from(healthContextFor(session));
+        CrmContext context = CrmContext::forSession(session);
         if (!context.allowed("clinic.leads")) return 0;
         SettingsVault vault(session.settingsStore().deviceCode(), deviceSecretStore());
         QPointer<QWidget> shown = host.shell;

@@ -3,7 +3,7 @@
 namespace tesvar::testing {
 
 CrmContext CrmCompany::crmContext(std::optional<std::set<std::string>> rights) const {
-    return CrmContext::from(context(std::move(rights)));
+    return CrmContext{context(std::move(rights))};
 }
 
 std::int64_t CrmCompany::addUser(const std::string& username, const std::string& fullName, bool active) {

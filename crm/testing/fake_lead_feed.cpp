@@ -7,10 +7,8 @@
 namespace tesvar::testing {
 
 FakeLeadFeed::FakeLeadFeed(const std::filesystem::path& folder, std::string token)
-    : certificates_(makeTestCertificates(folder)), token_(std::move(token)) {
-    server_ = std::make_unique<httplib::SSLServer>(certificates_.certFile.c_str(), certificates_.keyFile.c_str());
-    if (!server_->is_valid()) throw std::runtime_error("fake lead feed: TLS listener not valid");
-    server_->set_tcp_nodelay(true);
+    : LoopbackHttpsService(folder, "fake lead feed"), token_(std::move(token)) {
+    server().set_tcp_nodelay(true);
     const auto page = [this](const httplib::Request& req, httplib::Response& res) {
         FeedMode mode;
         std::vector<nlohmann::json> rows;
@@ -89,20 +87,16 @@ FakeLeadFeed::FakeLeadFeed(const std::filesystem::path& folder, std::string toke
         if (mode == FeedMode::repeatPage) last = after + static_cast<long long>(pageSize);
         res.set_content(nlohmann::json{{"ok", true}, {"rows", sent}, {"last", last}}.dump(), "application/json");
     };
-    server_->Get(R"(/.*)", page);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("fake lead feed: no loopback port");
-    serving_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::yield();
+    server().Get(R"(/.*)", page);
+    start();
 }
 
 FakeLeadFeed::~FakeLeadFeed() {
     release();
-    server_->stop();
-    if (serving_.joinable()) serving_.join();
+    stop();
 }
 
-std::string FakeLeadFeed::url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+std::string FakeLeadFeed::url(const std::string& path) const { return baseUrl() + path; }
 
 void FakeLeadFeed::setRows(std::vector<nlohmann::json> rows) {
     std::lock_guard lock(mutex_);

@@ -15,11 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/testing/test_certificates.h"
-
-namespace httplib {
-class SSLServer;
-}
+#include "core/testing/loopback_https_service.h"
 
 namespace tesvar::testing {
 
@@ -39,17 +35,14 @@ enum class FeedMode {
     redirectLoop  // 302 to itself
 };
 
-class FakeLeadFeed {
+class FakeLeadFeed : public LoopbackHttpsService {
 public:
     // The certificates are written into `folder`, which must exist.
     FakeLeadFeed(const std::filesystem::path& folder, std::string token);
-    ~FakeLeadFeed();
-    FakeLeadFeed(const FakeLeadFeed&) = delete;
-    FakeLeadFeed& operator=(const FakeLeadFeed&) = delete;
+    ~FakeLeadFeed() override;
 
     // "https://127.0.0.1:<port>" + path.
     std::string url(const std::string& path = "/exec") const;
-    const std::string& caFile() const { return certificates_.caFile; }
 
     // The sheet's rows, each an object with a numeric "row".
     void setRows(std::vector<nlohmann::json> rows);
@@ -62,11 +55,7 @@ public:
     void release();
 
 private:
-    TestCertificates certificates_;
     std::string token_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread serving_;
-    int port_ = 0;
     mutable std::mutex mutex_;  // guards the fields below
     std::condition_variable released_;
     bool releasedAll_ = false;

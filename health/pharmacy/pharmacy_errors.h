@@ -16,7 +16,8 @@ namespace tesvar {
 class StateFailure : public BusinessRuleError {
 public:
     explicit StateFailure(std::string message)
-        : BusinessRuleError("Bad state: " + translatedLines(message)), message_(std::move(message)) {}
+        : UserError("Bad state: " + translatedLines(message)), BusinessRuleError("Bad state: " + translatedLines(message)),
+          message_(std::move(message)) {}
     const std::string& message() const noexcept { return message_; }
 
     static std::string translatedLines(const std::string& message) {

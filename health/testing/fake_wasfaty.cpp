@@ -10,36 +10,19 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string fakeWasfatyLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 }  // namespace
 
-std::string FakeWasfatyRequest::header(const std::string& name) const {
-    for (const auto& [k, v] : headers)
-        if (fakeWasfatyLower(k) == fakeWasfatyLower(name)) return v;
-    return {};
-}
+std::string FakeWasfatyRequest::header(const std::string& name) const { return sentHeader(headers, name); }
 
-bool FakeWasfatyRequest::hasHeader(const std::string& name) const {
-    for (const auto& [k, v] : headers)
-        if (fakeWasfatyLower(k) == fakeWasfatyLower(name)) return true;
-    return false;
-}
+bool FakeWasfatyRequest::hasHeader(const std::string& name) const { return sentHeaderCount(headers, name) > 0; }
 
-FakeWasfaty::FakeWasfaty(const std::string& folder) : certificates_(makeTestCertificates(folder)) {
-    server_ = std::make_unique<httplib::SSLServer>(certificates_.certFile.c_str(), certificates_.keyFile.c_str());
-    if (!server_->is_valid()) throw std::runtime_error("fake wasfaty: TLS listener not valid");
+FakeWasfaty::FakeWasfaty(const std::string& folder) : LoopbackHttpsService(folder, "fake wasfaty") {
     const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
         FakeWasfatyRequest r;
         r.method = req.method;
         r.path = req.path;
         r.target = req.target;
-        for (const auto& [k, v] : req.headers)
-            if (k != "REMOTE_ADDR" && k != "REMOTE_PORT" && k != "LOCAL_ADDR" && k != "LOCAL_PORT") r.headers.emplace_back(k, v);
+        r.headers = sentHeaders(req);
         r.body = req.body;
         const FakeWasfatyReply reply = route(r);
         if (reply.holdUntilReleased) {
@@ -50,21 +33,15 @@ FakeWasfaty::FakeWasfaty(const std::string& folder) : certificates_(makeTestCert
         for (const auto& [k, v] : reply.headers) res.set_header(k, v);
         res.set_content(reply.body, reply.contentType);
     };
-    server_->Get(R"(/.*)", serve);
-    server_->Post(R"(/.*)", serve);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("fake wasfaty: no loopback port");
-    serving_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::yield();
+    server().Get(R"(/.*)", serve);
+    server().Post(R"(/.*)", serve);
+    start();
 }
 
 FakeWasfaty::~FakeWasfaty() {
     releaseHeld();
-    server_->stop();
-    if (serving_.joinable()) serving_.join();
+    stop();
 }
-
-std::string FakeWasfaty::baseUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
 void FakeWasfaty::requireAuthorization(std::string headerName, std::string value, std::string pharmacyId) {
     std::lock_guard lock(mutex_);

@@ -21,11 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/testing/test_certificates.h"
-
-namespace httplib {
-class SSLServer;
-}
+#include "core/testing/loopback_https_service.h"
 
 namespace tesvar::testing {
 
@@ -47,16 +43,10 @@ struct FakeWasfatyRequest {
     bool hasHeader(const std::string& name) const;
 };
 
-class FakeWasfaty {
+class FakeWasfaty : public LoopbackHttpsService {
 public:
     explicit FakeWasfaty(const std::string& folder);
-    ~FakeWasfaty();
-    FakeWasfaty(const FakeWasfaty&) = delete;
-    FakeWasfaty& operator=(const FakeWasfaty&) = delete;
-
-    std::string baseUrl() const;  // "https://127.0.0.1:<port>"
-    const std::string& caFile() const { return certificates_.caFile; }
-    int port() const { return port_; }
+    ~FakeWasfaty() override;
 
     // The platform's side of the key: requests without exactly this header value, or (when set) without
     // this pharmacy id, answer 401.
@@ -76,11 +66,6 @@ public:
 
 private:
     FakeWasfatyReply route(const FakeWasfatyRequest& request);
-
-    TestCertificates certificates_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread serving_;
-    int port_ = 0;
 
     mutable std::mutex mutex_;  // guards every field below
     std::condition_variable heldChanged_;

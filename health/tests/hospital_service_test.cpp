@@ -18,6 +18,7 @@
 #include "database/schema/role_permissions.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
+#include "database/testing/forwarding_gateway.h"
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/test_server.h"
 #include "health/hospital/admission_state.h"
@@ -39,44 +40,9 @@ std::string refusalOf(const std::function<void()>& action) {
 }
 
 // Passes everything to the file and fails the n-th statement, so an admission can be broken at each step.
-class HospitalFailingGateway : public DataGateway {
+class HospitalFailingGateway : public testing::ForwardingGateway {
 public:
-    explicit HospitalFailingGateway(DataGateway& inner) : inner_(inner) {}
-    void failAt(int n) {
-        failAt_ = n;
-        calls_ = 0;
-    }
-    int calls() const { return calls_; }
-    Rows query(std::string_view sql, const Args& args = {}) override {
-        step();
-        return inner_.query(sql, args);
-    }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
-        step();
-        return inner_.execute(sql, args);
-    }
-    void batch(const std::vector<SqlStatement>& statements) override {
-        step();
-        inner_.batch(statements);
-    }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "failing"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
-
-private:
-    void step() {
-        if (++calls_ == failAt_) throw DbException("injected failure");
-    }
-    DataGateway& inner_;
-    int failAt_ = 0;
-    int calls_ = 0;
+    using ForwardingGateway::ForwardingGateway;
 };
 
 // A hospital with one general ward of three beds, two patients and a doctor of a clinic.

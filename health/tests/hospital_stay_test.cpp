@@ -15,6 +15,7 @@
 #include "database/schema/role_permissions.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
+#include "database/testing/forwarding_gateway.h"
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/test_server.h"
 #include "health/hospital/hospital_service.h"
@@ -35,43 +36,9 @@ std::string stayRefusalOf(const std::function<void()>& action) {
 }
 
 // Passes everything to the file and fails the n-th statement.
-class StayFailingGateway : public DataGateway {
+class StayFailingGateway : public testing::ForwardingGateway {
 public:
-    explicit StayFailingGateway(DataGateway& inner) : inner_(inner) {}
-    void failAt(int n) {
-        failAt_ = n;
-        calls_ = 0;
-    }
-    Rows query(std::string_view sql, const Args& args = {}) override {
-        step();
-        return inner_.query(sql, args);
-    }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
-        step();
-        return inner_.execute(sql, args);
-    }
-    void batch(const std::vector<SqlStatement>& statements) override {
-        step();
-        inner_.batch(statements);
-    }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "failing"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
-
-private:
-    void step() {
-        if (++calls_ == failAt_) throw DbException("injected failure");
-    }
-    DataGateway& inner_;
-    int failAt_ = 0;
-    int calls_ = 0;
+    using ForwardingGateway::ForwardingGateway;
 };
 
 // Two wards with their day prices (A 500, B 800), two free beds in each and a patient.

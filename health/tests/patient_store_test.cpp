@@ -13,6 +13,7 @@
 #include "accounting/vouchers/invoice_settlement.h"
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "database/testing/forwarding_gateway.h"
 #include "health/clinic/patient_store.h"
 #include "health/testing/health_fixture.h"
 
@@ -96,32 +97,19 @@ TEST(PatientStoreSave, FileNumbersCountOnlyDigitOnlyNumbers) {
 
 // Answers the first read of the largest file number as it stood before another device saved "2501", as a
 // device whose read went stale would see it.
-class StaleFileNumberRead : public DataGateway {
+class StaleFileNumberRead : public testing::ForwardingGateway {
 public:
-    explicit StaleFileNumberRead(DataGateway& inner) : inner_(inner) {}
+    explicit StaleFileNumberRead(DataGateway& inner) : ForwardingGateway(inner, "stale") {}
     Rows query(std::string_view sql, const Args& args = {}) override {
         if (!stale_ && sql.find("MAX(CAST(file_no") != std::string_view::npos) {
             stale_ = true;
             auto columns = std::make_shared<Row::Columns>(Row::Columns{"m"});
             return {Row(columns, {Value(2500)})};
         }
-        return inner_.query(sql, args);
-    }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override { return inner_.execute(sql, args); }
-    void batch(const std::vector<SqlStatement>& statements) override { inner_.batch(statements); }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "stale"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
+        return ForwardingGateway::query(sql, args);
     }
 
 private:
-    DataGateway& inner_;
     bool stale_ = false;
 };
 

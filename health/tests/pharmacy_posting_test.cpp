@@ -20,6 +20,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
+#include "database/testing/forwarding_gateway.h"
 #include "dataserver/testing/test_server.h"
 #include "health/pharmacy/dispense_posting.h"
 #include "health/pharmacy/pharmacy_errors.h"
@@ -35,44 +36,9 @@ namespace tesvar {
 namespace {
 
 // Passes everything to the file and fails the n-th statement, so a test can break a dispense at each step.
-class DispenseFailingGateway : public DataGateway {
+class DispenseFailingGateway : public testing::ForwardingGateway {
 public:
-    explicit DispenseFailingGateway(DataGateway& inner) : inner_(inner) {}
-    void failAt(int n) {
-        failAt_ = n;
-        calls_ = 0;
-    }
-    int calls() const { return calls_; }
-    Rows query(std::string_view sql, const Args& args = {}) override {
-        step();
-        return inner_.query(sql, args);
-    }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
-        step();
-        return inner_.execute(sql, args);
-    }
-    void batch(const std::vector<SqlStatement>& statements) override {
-        step();
-        inner_.batch(statements);
-    }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "failing"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
-
-private:
-    void step() {
-        if (++calls_ == failAt_) throw DbException("injected failure");
-    }
-    DataGateway& inner_;
-    int failAt_ = 0;
-    int calls_ = 0;
+    using ForwardingGateway::ForwardingGateway;
 };
 
 // The company of the worked example: one drug at 12.50 with 15 % VAT and ten packs in stock, an insurer

@@ -55,7 +55,7 @@ HotelGuestReporting& NightAuditService::reporting() {
 }
 
 NightAuditResult NightAuditService::runNightAudit(const std::optional<std::string>& dayShown) {
-    requireHotelRight(context_, kAuditRunRight);
+    context_.requireRight(kAuditRunRight);
     // The day the user means to close. Tested again inside the run: when another desk closed it (or a later
     // day) meanwhile, the run refuses instead of closing the next day as well.
     const std::string d = dayShown && !dayShown->empty() ? *dayShown : hotelBusinessDate(context_);

@@ -68,7 +68,7 @@ CheckInService::CheckInService(HotelContext context, std::shared_ptr<HotelGuestR
 }
 
 std::vector<std::string> CheckInService::checkIn(std::int64_t reservationId) {
-    requireHotelRight(context_, "hotel.frontdesk");
+    context_.requireRight("hotel.frontdesk");
     DataGateway& db = requireHotelGateway(context_);
     FrontDeskService desk(context_);
     ReservationService& reservations = desk.reservations();

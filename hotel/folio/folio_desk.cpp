@@ -68,7 +68,7 @@ void requireOpenPlace(const LinePlace& place) {
 }  // namespace
 
 void FolioService::moveLineToWindow(std::int64_t lineId, std::int64_t window) {
-    requireHotelRight(context_, kCashier);
+    context_.requireRight(kCashier);
     const FolioLine line = loadFolioLine(lineId);
     if (line.invoice_id) throw ValidationError(kFolioLineInvoiced);
     if (line.kind == "payment") throw ValidationError(kFolioPaymentNotMoved);
@@ -87,7 +87,7 @@ void FolioService::moveLineToWindow(std::int64_t lineId, std::int64_t window) {
 std::int64_t FolioService::correctFolioLine(std::int64_t lineId, const std::string& reasonText) {
     const std::string reason(utf8::trim(reasonText));
     if (reason.empty()) throw ValidationError(kFolioCorrectionReason);
-    requireHotelRight(context_, kVoid);
+    context_.requireRight(kVoid);
     const std::string businessDate = hotelBusinessDate(context_);
     FolioLine line;
     LinePlace place;
@@ -132,7 +132,7 @@ std::int64_t FolioService::correctFolioLine(std::int64_t lineId, const std::stri
 }
 
 void FolioService::setWindowPayer(std::int64_t windowId, std::optional<std::int64_t> partnerId) {
-    requireHotelRight(context_, kCashier);
+    context_.requireRight(kCashier);
     const LinePlace place = placeOf(db_, windowId);
     requireOpenPlace(place);
     std::optional<std::string> name;
@@ -176,7 +176,7 @@ std::string stayNumber(DataGateway& db, std::int64_t reservationId) {
 
 std::int64_t FolioService::addFixedCharge(std::int64_t reservationId, std::int64_t codeId, double amount,
                                           const std::string& frequency, const std::string& from, const std::string& to) {
-    requireHotelRight(context_, kCashier);
+    context_.requireRight(kCashier);
     if (!(amount > 0) || !std::isfinite(amount)) throw ValidationError(kFolioAmountRefusal);
     if (frequency != "once" && frequency != "daily" && frequency != "weekly") throw ValidationError(kFixedChargeFrequency);
     const std::string confNo = stayNumber(db_, reservationId);
@@ -190,7 +190,7 @@ std::int64_t FolioService::addFixedCharge(std::int64_t reservationId, std::int64
 }
 
 void FolioService::deleteFixedCharge(std::int64_t fixedChargeId) {
-    requireHotelRight(context_, kCashier);
+    context_.requireRight(kCashier);
     const Rows rows = db_.query(
         "SELECT x.amount, x.code_id, r.conf_no FROM htl_fixed_charges x LEFT JOIN htl_reservations r ON r.id = x.res_id "
         "WHERE x.id = ?",
@@ -212,7 +212,7 @@ Rows FolioService::listRoutingRules(std::int64_t reservationId) {
 
 std::int64_t FolioService::addRoutingRule(std::int64_t reservationId, std::optional<std::int64_t> codeId,
                                           std::optional<std::int64_t> toReservationId, std::int64_t window) {
-    requireHotelRight(context_, kCashier);
+    context_.requireRight(kCashier);
     if (toReservationId && *toReservationId == reservationId) throw ValidationError(kRoutingToItself);
     const std::string confNo = stayNumber(db_, reservationId);
     if (toReservationId) {
@@ -236,7 +236,7 @@ std::int64_t FolioService::addRoutingRule(std::int64_t reservationId, std::optio
 }
 
 void FolioService::deleteRoutingRule(std::int64_t ruleId) {
-    requireHotelRight(context_, kCashier);
+    context_.requireRight(kCashier);
     const Rows rows = db_.query(
         "SELECT x.to_win, x.to_res_id, x.code_id, r.conf_no FROM htl_routing x "
         "LEFT JOIN htl_reservations r ON r.id = x.res_id WHERE x.id = ?",

@@ -48,7 +48,7 @@ LedgerContext ledgerGranting(const HotelContext& context, std::string_view right
     if (context.settings) ledger.settings = std::make_shared<LedgerSettings>(context.settings->begin(), context.settings->end());
     ledger.hasPermission = [granted = std::string(right)](std::string_view key) { return key == granted; };
     ledger.audit = context.audit;
-    ledger.scopes.allowedCashBoxes = context.allowedCashBoxes;
+    ledger.scopes.allowedCashBoxes = context.scopes.allowedCashBoxes;
     return ledger;
 }
 
@@ -136,9 +136,9 @@ std::int64_t FolioService::postCharge(const TransactionCode& code, std::int64_t 
 
 PostedCharge FolioService::postChargeLine(const TransactionCode& code, std::int64_t reservationId, double amount,
                                           const ChargeOptions& options) {
-    requireHotelRight(context_, kCashierRight, options.actor);
+    context_.requireRight(kCashierRight, options.actor);
     // Room nights by hand change what a stay pays for its room, discounts what it pays at all.
-    if (code.kind == "room" || code.kind == "discount") requireHotelRight(context_, kRatesRight, options.actor);
+    if (code.kind == "room" || code.kind == "discount") context_.requireRight(kRatesRight, options.actor);
     if (!(options.qty > 0)) throw ValidationError(kFolioQtyRefusal);
     if (isZeroAmount(amount)) throw ValidationError(kFolioAmountRefusal);
     reservationStatus(reservationId);
@@ -242,7 +242,7 @@ Rows FolioService::listFixedCharges(std::int64_t reservationId) {
 }
 
 FixedChargeRun FolioService::postFixedCharges(std::int64_t reservationId, const std::string& date, HotelActor actor) {
-    requireHotelRight(context_, kNightAuditRight, actor);
+    context_.requireRight(kNightAuditRight, actor);
     FixedChargeRun run;
     HotelSetupService setup(context_);
     for (const Row& row : listFixedCharges(reservationId)) {
@@ -378,7 +378,7 @@ std::int64_t FolioService::postVoucherFor(const FolioWindow& window, const std::
 
 std::int64_t FolioService::postFolioVoucher(const std::string& text, std::int64_t windowId, const std::string& method,
                                             bool receipt, double amount, HotelActor actor) {
-    requireHotelRight(context_, kCashierRight, actor);
+    context_.requireRight(kCashierRight, actor);
     const std::optional<FolioWindow> window = loadWindow(windowId);
     if (!window) throw ValidationError(kFolioNoWindow);
     return postVoucherFor(*window, text, method, receipt, amount);
@@ -386,7 +386,7 @@ std::int64_t FolioService::postFolioVoucher(const std::string& text, std::int64_
 
 std::int64_t FolioService::recordFolioPayment(std::int64_t reservationId, const std::string& method, double amount,
                                               const PaymentOptions& options) {
-    requireHotelRight(context_, kCashierRight, options.actor);
+    context_.requireRight(kCashierRight, options.actor);
     if (isZeroAmount(amount)) throw ValidationError(kFolioAmountRefusal);
     // The stay first: no window is made for a stay that is gone or closed.
     const std::optional<Value> status = queryScalar(db_, "SELECT status FROM htl_reservations WHERE id = ?", {reservationId});
@@ -588,7 +588,7 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
 
 std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windowId, const WindowInvoiceOptions& options) {
     const HotelActor actor = options.actor;
-    requireHotelRight(context_, kCashierRight, actor);
+    context_.requireRight(kCashierRight, actor);
     HotelSetupService setup(context_);
     if (options.ensureItems) setup.ensureTransactionCodeItems(HotelActor::system);
     const std::optional<FolioWindow> window = loadWindow(windowId);

@@ -488,7 +488,7 @@ void folioAddCompanion(const HotelContext& context, std::shared_ptr<HotelGuestRe
 }
 
 void folioAddWindow(const HotelContext& context, std::int64_t reservationId, std::int64_t window) {
-    requireHotelRight(context, "hotel.cashier");
+    context.requireRight("hotel.cashier");
     FolioService(context).ensureFolioWindow(reservationId, window);
 }
 

@@ -45,7 +45,7 @@ std::string cancelRefusedStatusMessage(std::string_view status) {
 
 double ReservationService::cancelReservation(std::int64_t reservationId, const std::string& reason,
                                              std::optional<std::int64_t> userId) {
-    requireHotelRight(context_, kStayReserveRight);
+    context_.requireRight(kStayReserveRight);
     const std::optional<Reservation> stay = loadReservation(reservationId);
     if (!stay) throw ValidationError(kReservationNotFound);
     if (stay->status == "in_house") throw ValidationError(kCancelInHouse);
@@ -74,7 +74,7 @@ double ReservationService::cancelReservation(std::int64_t reservationId, const s
 }
 
 void ReservationService::reinstateReservation(std::int64_t reservationId, std::optional<std::int64_t> userId) {
-    requireHotelRight(context_, kStayReserveRight);
+    context_.requireRight(kStayReserveRight);
     const std::optional<Reservation> stay = loadReservation(reservationId);
     if (!stay) throw ValidationError(kReservationNotFound);
     if (stay->status != "cancelled" && stay->status != "no_show") throw ValidationError(kReinstateStanding);
@@ -106,7 +106,7 @@ HotelGuestReporting& FrontDeskService::reporting() {
 }
 
 void FrontDeskService::undoCheckIn(std::int64_t reservationId) {
-    requireHotelRight(context_, kStayFrontDeskRight);
+    context_.requireRight(kStayFrontDeskRight);
     DataGateway& db = requireHotelGateway(context_);
     const std::optional<Reservation> stay = reservations_.loadReservation(reservationId);
     if (!stay || stay->status != "in_house") throw ValidationError(kUndoNotInHouse);
@@ -125,7 +125,7 @@ void FrontDeskService::undoCheckIn(std::int64_t reservationId) {
 }
 
 void FrontDeskService::changeDeparture(std::int64_t reservationId, const std::string& newDeparture) {
-    requireHotelRight(context_, kStayFrontDeskRight);
+    context_.requireRight(kStayFrontDeskRight);
     DataGateway& db = requireHotelGateway(context_);
     const std::optional<Reservation> found = reservations_.loadReservation(reservationId);
     if (!found || !isActiveStatus(found->status)) throw ValidationError(kDepartureNotActive);
@@ -154,7 +154,7 @@ void FrontDeskService::changeDeparture(std::int64_t reservationId, const std::st
 }
 
 void FrontDeskService::moveRoom(std::int64_t reservationId, std::int64_t roomId, std::optional<std::string> reason) {
-    requireHotelRight(context_, kStayFrontDeskRight);
+    context_.requireRight(kStayFrontDeskRight);
     DataGateway& db = requireHotelGateway(context_);
     const std::optional<Reservation> stay = reservations_.loadReservation(reservationId);
     if (!stay || stay->status != "in_house") throw ValidationError(kMoveNotInHouse);
@@ -183,7 +183,7 @@ void FrontDeskService::moveRoom(std::int64_t reservationId, std::int64_t roomId,
 }
 
 int FrontDeskService::postRemainingRoomNights(std::int64_t reservationId) {
-    requireHotelRight(context_, kStayFrontDeskRight);
+    context_.requireRight(kStayFrontDeskRight);
     const std::optional<Reservation> stay = reservations_.loadReservation(reservationId);
     if (!stay) return 0;
     return postMissingNights(*stay, hotelBusinessDate(context_));
@@ -225,7 +225,7 @@ int FrontDeskService::postMissingNights(const Reservation& stay, const std::stri
 }
 
 CheckOutResult FrontDeskService::checkOut(std::int64_t reservationId, bool early) {
-    requireHotelRight(context_, kStayFrontDeskRight);
+    context_.requireRight(kStayFrontDeskRight);
     DataGateway& db = requireHotelGateway(context_);
     const std::optional<Reservation> found = reservations_.loadReservation(reservationId);
     if (!found || found->status != "in_house") throw ValidationError(kCheckOutNotInHouse);

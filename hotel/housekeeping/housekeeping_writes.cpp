@@ -56,7 +56,7 @@ std::string staffHasOpenTasksMessage(std::int64_t openTasks) {
 // ----- the board
 
 void HousekeepingService::setHousekeepingStatus(std::int64_t roomId, const std::string& status) {
-    requireHotelRight(context_, "hotel.housekeeping");
+    context_.requireRight("hotel.housekeeping");
     if (status != "clean" && status != "dirty" && status != "inspected") throw ValidationError(kUnknownHousekeepingStatus);
     const std::string now = context_.clock.nowSeconds();
     db_.transaction([&] {
@@ -69,7 +69,7 @@ void HousekeepingService::setHousekeepingStatus(std::int64_t roomId, const std::
 }
 
 void HousekeepingService::returnRoomToService(std::int64_t roomId) {
-    requireHotelRight(context_, "hotel.housekeeping");
+    context_.requireRight("hotel.housekeeping");
     db_.execute(
         "UPDATE htl_rooms SET oos = '', oos_reason = NULL, oos_from = NULL, oos_to = NULL, hk_status = 'dirty' "
         "WHERE id = ?",
@@ -78,7 +78,7 @@ void HousekeepingService::returnRoomToService(std::int64_t roomId) {
 
 void HousekeepingService::setRoomOutOfService(std::int64_t roomId, const std::string& from, const std::string& kind,
                                               const std::string& reason, const std::string& to) {
-    requireHotelRight(context_, "hotel.housekeeping");
+    context_.requireRight("hotel.housekeeping");
     if (kind != "ooo" && kind != "oos") throw ValidationError(kUnknownKind);
     const std::string why = trimmedOrNull(reason).value_or("");
     if (why.empty()) throw ValidationError(kOutOfOrderReasonRequired);
@@ -101,13 +101,13 @@ void HousekeepingService::setRoomOutOfService(std::int64_t roomId, const std::st
 }
 
 void HousekeepingService::markTaskDone(std::int64_t taskId) {
-    requireHotelRight(context_, "hotel.housekeeping");
+    context_.requireRight("hotel.housekeeping");
     db_.execute("UPDATE htl_hk_tasks SET status = 'done', done_at = ? WHERE id = ? AND status = 'open'",
                 {context_.clock.nowSeconds(), taskId});
 }
 
 int HousekeepingService::createCleaningTasks(const std::string& bizDate) {
-    requireHotelRight(context_, "hotel.housekeeping");
+    context_.requireRight("hotel.housekeeping");
     // One statement: a second press, or a second supervisor at the same moment, finds the tasks just made.
     return static_cast<int>(db_.transaction([&] {
         const Rows rooms = db_.query(
@@ -123,7 +123,7 @@ int HousekeepingService::createCleaningTasks(const std::string& bizDate) {
 
 std::int64_t HousekeepingService::addLostItem(const std::optional<std::string>& foundBy, const std::string& item,
                                               std::optional<std::int64_t> roomId) {
-    requireHotelRight(context_, "hotel.housekeeping");
+    context_.requireRight("hotel.housekeeping");
     const std::string what = trimmedOrNull(item).value_or("");
     if (what.empty()) throw ValidationError(kLostItemRequired);
     return db_.execute(
@@ -132,7 +132,7 @@ std::int64_t HousekeepingService::addLostItem(const std::optional<std::string>& 
 }
 
 void HousekeepingService::setLostItemStatus(std::int64_t itemId, const std::string& status) {
-    requireHotelRight(context_, "hotel.housekeeping");
+    context_.requireRight("hotel.housekeeping");
     if (status != "stored" && status != "returned" && status != "disposed") throw ValidationError(kUnknownHousekeepingStatus);
     db_.execute("UPDATE htl_lost_found SET status = ? WHERE id = ?", {status, itemId});
 }
@@ -140,7 +140,7 @@ void HousekeepingService::setLostItemStatus(std::int64_t itemId, const std::stri
 std::int64_t HousekeepingService::createServiceRequest(const std::string& kind, const std::string& details,
                                                        std::optional<std::int64_t> roomId,
                                                        std::optional<std::int64_t> staffId) {
-    requireHotelRight(context_, "hotel.housekeeping");
+    context_.requireRight("hotel.housekeeping");
     if (!findHotelTaskKind(kind)) throw ValidationError(kUnknownKind);
     if (!roomId) throw ValidationError(kServiceRoomRequired);
     // The business date, as the cleaning tasks carry it: the board and the housekeeping report see one day.
@@ -192,7 +192,7 @@ void mirrorTechnician(DataGateway& db, const StaffMirror& member) {
 }  // namespace
 
 std::int64_t HotelStaffService::saveHotelStaff(const Row& fields) {
-    requireHotelRight(context_, "hotel.setup");
+    context_.requireRight("hotel.setup");
     const std::string name = trimmedOrNull(fields["name"]).value_or("");
     if (name.empty()) throw ValidationError(kStaffNameRequired);
     const std::string department =
@@ -237,7 +237,7 @@ void HotelStaffService::syncStaffTechnician(std::int64_t staffId) {
 }
 
 void HotelStaffService::setHotelStaffActive(std::int64_t staffId, bool active) {
-    requireHotelRight(context_, "hotel.setup");
+    context_.requireRight("hotel.setup");
     db_.transaction([&] {
         const Rows staff =
             db_.query("SELECT name, mobile, job_title, department, is_active FROM htl_staff WHERE id = ?", {staffId});
@@ -255,7 +255,7 @@ void HotelStaffService::setHotelStaffActive(std::int64_t staffId, bool active) {
 }
 
 void HotelStaffService::assignTask(std::int64_t taskId, std::optional<std::int64_t> staffId) {
-    requireHotelRight(context_, "hotel.housekeeping");
+    context_.requireRight("hotel.housekeeping");
     db_.transaction([&] {
         std::optional<std::string> name;
         if (staffId) {
@@ -269,7 +269,7 @@ void HotelStaffService::assignTask(std::int64_t taskId, std::optional<std::int64
 }
 
 int HotelStaffService::distributeOpenTasks() {
-    requireHotelRight(context_, "hotel.housekeeping");
+    context_.requireRight("hotel.housekeeping");
     // Read and written in one transaction, each task only while it is still without staff: two supervisors
     // sharing at once never hand one task out twice.
     return db_.transaction([&] {

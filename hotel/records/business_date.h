@@ -9,7 +9,8 @@
 namespace tesvar {
 
 class DataGateway;
-struct HotelClock;
+struct ServiceClock;
+using HotelClock = ServiceClock;
 struct HotelContext;
 
 std::string hotelBusinessDate(DataGateway& gateway, const HotelClock& clock);

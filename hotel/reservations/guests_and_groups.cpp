@@ -147,7 +147,7 @@ std::vector<HotelGuest> ReservationService::searchGuests(std::string_view text) 
 }
 
 std::int64_t ReservationService::createGroup(const GroupRequest& request, std::optional<std::int64_t> userId) {
-    requireHotelRight(context_, "hotel.reserve");
+    context_.requireRight("hotel.reserve");
     const std::string name = trimmedOrNull(request.name).value_or("");
     if (name.empty()) throw ValidationError(kGroupNameRequired);
     if (!(request.departure > request.arrival)) throw ValidationError("تاريخ المغادرة يجب أن يكون بعد الوصول");
@@ -214,8 +214,8 @@ std::int64_t ReservationService::createGroup(const GroupRequest& request, std::o
 }
 
 std::int64_t FrontDeskService::checkInWalkIn(Reservation& reservation) {
-    requireHotelRight(context_, "hotel.frontdesk");
-    requireHotelRight(context_, "hotel.reserve");
+    context_.requireRight("hotel.frontdesk");
+    context_.requireRight("hotel.reserve");
     Reservation r = reservation;
     r.arrival = hotelBusinessDate(context_);
     if (!(r.departure > r.arrival)) r.departure = addDaysIso(r.arrival, 1);

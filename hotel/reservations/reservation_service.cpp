@@ -423,7 +423,7 @@ void ReservationService::writeChange(Reservation& r, const SavePlan& plan, std::
 
 std::int64_t ReservationService::saveReservation(Reservation& reservation, std::optional<std::int64_t> userId,
                                                  SaveReservationOptions options) {
-    requireHotelRight(context_, "hotel.reserve", options.actor);
+    context_.requireRight("hotel.reserve", options.actor);
     const Reservation original = reservation;
     try {
         const SavePlan plan = prepareSave(reservation, options);

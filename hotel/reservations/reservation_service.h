@@ -66,7 +66,7 @@ struct GroupRequest {
 // guest instead of overwriting it.
 class GuestIdTakenError : public ValidationError {
 public:
-    GuestIdTakenError(const std::string& message, std::int64_t guestId) : ValidationError(message), guestId(guestId) {}
+    GuestIdTakenError(const std::string& message, std::int64_t guestId) : UserError(message), ValidationError(message), guestId(guestId) {}
     std::int64_t guestId;
 };
 

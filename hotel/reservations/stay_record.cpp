@@ -12,7 +12,7 @@ void ReservationService::markNoteDone(std::int64_t noteId) {
 }
 
 void ReservationService::addCompanion(std::int64_t reservationId, std::int64_t guestId) {
-    requireHotelRight(context_, "hotel.frontdesk");
+    context_.requireRight("hotel.frontdesk");
     // One statement, so two desks linking the same guest at once still leave one row.
     db_.execute(
         "INSERT INTO htl_res_guests (res_id, guest_id, relation) SELECT ?, ?, NULL "

@@ -194,7 +194,7 @@ TransactionCode HotelSetupService::transactionCodeByCode(std::string_view code) 
     return transactionCodeFromRow(rows.front());
 }
 
-void HotelSetupService::requireSetupRight(HotelActor actor) const { requireHotelRight(context_, kSetupRight, actor); }
+void HotelSetupService::requireSetupRight(HotelActor actor) const { context_.requireRight(kSetupRight, actor); }
 
 std::int64_t HotelSetupService::saveSetupRow(std::string_view table, std::optional<std::int64_t> id,
                                              const ValueMap& columns) {

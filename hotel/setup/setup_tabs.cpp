@@ -321,7 +321,7 @@ std::vector<std::pair<std::string, std::string>> PoliciesTabState::storedForm(co
 }
 
 void PoliciesTabState::save(const HotelContext& context, SettingsStore& store, const HotelPolicies& policies) {
-    requireHotelRight(context, "hotel.setup");
+    context.requireRight("hotel.setup");
     const auto stored = storedForm(policies);
     saveSettings(store, SettingsMap(stored.begin(), stored.end()));
 }

@@ -15,6 +15,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/schema/permission_catalogue.h"
 #include "database/schema/role_permissions.h"
+#include "database/testing/forwarding_gateway.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/setup/hotel_setup_service.h"
 #include "hotel/testing/hotel_fixture.h"
@@ -330,29 +331,17 @@ TEST_F(FolioInvoicing, AFailedStampLeavesNoInvoiceAndGivesTheNumberBack) {
 
 // Passes every statement through and, right after the invoice's own row is written, lets another desk's
 // charge land on the same window inside the invoicing unit.
-class SlippedChargeGateway : public DataGateway {
+class SlippedChargeGateway : public testing::ForwardingGateway {
 public:
-    SlippedChargeGateway(DataGateway& inner, std::function<void()> slip) : inner_(inner), slip_(std::move(slip)) {}
-    Rows query(std::string_view sql, const Args& args = {}) override { return inner_.query(sql, args); }
+    SlippedChargeGateway(DataGateway& inner, std::function<void()> slip)
+        : ForwardingGateway(inner, "slipped-charge"), slip_(std::move(slip)) {}
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
-        const std::int64_t result = inner_.execute(sql, args);
+        const std::int64_t result = ForwardingGateway::execute(sql, args);
         if (slip_ && sql.substr(0, 20) == "INSERT INTO invoices") std::exchange(slip_, {})();
         return result;
     }
-    void batch(const std::vector<SqlStatement>& statements) override { inner_.batch(statements); }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "slipped-charge"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
 
 private:
-    DataGateway& inner_;
     std::function<void()> slip_;
 };
 

@@ -143,7 +143,7 @@ TEST_F(FolioPayments, ACashPaymentTakesTheUsersFirstCashBox) {
         "'صندوق الاستقبال', ?, level, acc_type, nature, category FROM accounts WHERE code = '1311'",
         {parent});
     HotelContext context = hotel.context();
-    context.allowedCashBoxes = std::set<std::int64_t>{box};
+    context.scopes.allowedCashBoxes = std::set<std::int64_t>{box};
     const Row line = lineOf(FolioService(context).recordFolioPayment(stay, "cash", 80));
     EXPECT_EQ(voucherLines(hotel, line["journal_id"].intValue())[0].account, box);
 }

@@ -12,6 +12,7 @@
 #include "company/opening/company_seed.h"
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "database/testing/forwarding_gateway.h"
 #include "hotel/testing/hotel_fixture.h"
 
 namespace tesvar::testing {
@@ -43,33 +44,11 @@ inline std::string tablesState(HotelFixture& hotel, std::initializer_list<const 
 inline void seedCompany(HotelFixture& hotel) { seedCompanyData(hotel.db(), CompanyValues{}); }
 
 // A gateway that fails the first statement beginning with a text, once.
-class FailOnceGateway : public DataGateway {
+class FailOnceGateway : public ForwardingGateway {
 public:
-    FailOnceGateway(DataGateway& inner, std::string prefix) : inner_(inner), prefix_(std::move(prefix)) {}
-    Rows query(std::string_view sql, const Args& args = {}) override { return inner_.query(sql, args); }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
-        if (!failed_ && sql.substr(0, prefix_.size()) == prefix_) {
-            failed_ = true;
-            throw DbException("injected failure");
-        }
-        return inner_.execute(sql, args);
+    FailOnceGateway(DataGateway& inner, std::string prefix) : ForwardingGateway(inner, "fail-once") {
+        failExecutesStartingWith(std::move(prefix), /*once=*/true);
     }
-    void batch(const std::vector<SqlStatement>& statements) override { inner_.batch(statements); }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "fail-once"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
-
-private:
-    DataGateway& inner_;
-    std::string prefix_;
-    bool failed_ = false;
 };
 
 inline std::int64_t accountIdOf(HotelFixture& hotel, const std::string& code) {

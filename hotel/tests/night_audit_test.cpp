@@ -17,6 +17,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
+#include "database/testing/forwarding_gateway.h"
 #include "hotel/audit/night_audit_state.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/lists/hotel_lists.h"
@@ -136,28 +137,19 @@ TEST_F(NightAudit, TheThursdayOfTheExampleIsClosedAsWorkedOut) {
 }
 
 // Another desk closing the day between this desk's reading of the business date and its run.
-class DayClosedMeanwhile : public DataGateway {
+class DayClosedMeanwhile : public testing::ForwardingGateway {
 public:
-    explicit DayClosedMeanwhile(DataGateway& inner) : inner_(inner) {}
-    Rows query(std::string_view sql, const Args& args = {}) override { return inner_.query(sql, args); }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override { return inner_.execute(sql, args); }
-    void batch(const std::vector<SqlStatement>& statements) override { inner_.batch(statements); }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "day closed meanwhile"; }
-    bool isRemote() const override { return false; }
+    explicit DayClosedMeanwhile(DataGateway& inner) : ForwardingGateway(inner, "day closed meanwhile") {}
 
 protected:
     // The other desk's row lands just before this desk's run begins.
     void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
         if (++transactions_ == 1)
-            inner_.execute("INSERT INTO htl_audit_days (biz_date, rooms_sold) VALUES ('2024-03-07', 0)");
-        inner_.transaction(body, onRetry);
+            inner().execute("INSERT INTO htl_audit_days (biz_date, rooms_sold) VALUES ('2024-03-07', 0)");
+        ForwardingGateway::runTransaction(body, onRetry);
     }
 
 private:
-    DataGateway& inner_;
     int transactions_ = 0;
 };
 

@@ -19,8 +19,8 @@ std::string adjustmentTrimmed(std::string_view text) {
 }
 
 void requireAdjustmentRights(const HrContext& context) {
-    requireHrRight(context, "hr.leaves");
-    requireHrRight(context, "hr.salary");
+    context.requireRight("hr.leaves");
+    context.requireRight("hr.salary");
 }
 
 }  // namespace

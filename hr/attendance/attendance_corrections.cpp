@@ -73,7 +73,7 @@ void AttendanceCorrections::recompute(std::int64_t employeeId, const std::string
 
 void AttendanceCorrections::addManualPunch(std::int64_t employeeId, std::string_view day, std::string_view clock,
                                            std::string_view reason) const {
-    requireHrRight(context_, "hr.attendance");
+    context_.requireRight("hr.attendance");
     const std::optional<std::string> date = punchDayOf(day);
     const std::optional<std::pair<int, int>> time = readClock(clock);
     if (!date || !time) throw ValidationError(std::string(kManualPunchInvalid));
@@ -94,7 +94,7 @@ void AttendanceCorrections::addManualPunch(std::int64_t employeeId, std::string_
 }
 
 void AttendanceCorrections::setPunchIgnored(const Punch& punch, bool ignored, const std::optional<std::string>& reason) const {
-    requireHrRight(context_, "hr.attendance");
+    context_.requireRight("hr.attendance");
     db().execute("UPDATE hr_punches SET ignored = ?, reason = COALESCE(?, reason) WHERE id = ?",
                  {static_cast<std::int64_t>(ignored ? 1 : 0), reason, punch.id});
     context_.writeAudit("hr_punch_ignore", "hr_punch", punch.id,
@@ -119,8 +119,8 @@ std::string AttendanceCorrections::overtimeQuestion(const std::vector<Attendance
 }
 
 std::int64_t AttendanceCorrections::approveOvertime(const std::vector<AttendanceDay>& days) const {
-    requireHrRight(context_, "hr.attendance");
-    requireHrRight(context_, "hr.approve");
+    context_.requireRight("hr.attendance");
+    context_.requireRight("hr.approve");
     std::vector<SqlStatement> statements;
     for (const AttendanceDay& d : days) {
         if (d.id == 0 || d.locked >= 2 || d.ot_min <= 0) continue;
@@ -144,7 +144,7 @@ std::int64_t AttendanceCorrections::approveOvertime(const std::vector<Attendance
 }
 
 void AttendanceCorrections::saveDayCorrection(const AttendanceDay& loaded, const DayCorrection& edit) const {
-    requireHrRight(context_, "hr.attendance");
+    context_.requireRight("hr.attendance");
     const std::string reason(utf8::trim(edit.reason));
     if (reason.empty()) throw ValidationError(std::string(kCorrectionReasonRequired));
     if (loaded.locked >= 2) throw ValidationError(std::string(kDayInPostedRun));
@@ -187,7 +187,7 @@ void AttendanceCorrections::saveDayCorrection(const AttendanceDay& loaded, const
 }
 
 void AttendanceCorrections::unlockDay(const AttendanceDay& day) const {
-    requireHrRight(context_, "hr.attendance");
+    context_.requireRight("hr.attendance");
     if (day.locked >= 2) throw ValidationError(std::string(kDayInPostedRun));
     if (db().execute("UPDATE hr_attendance SET locked = 0 WHERE id = ? AND locked = 1", {day.id}) == 0) {
         // Posted by payroll since the screen loaded it, or not a corrected day at all.

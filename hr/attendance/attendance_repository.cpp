@@ -28,7 +28,7 @@ std::shared_ptr<DataGateway> attendanceGateway(const HrContext& context) {
     return context.gateway;
 }
 
-void requireAttendanceRight(const HrContext& context) { requireHrRight(context, "hr.attendance"); }
+void requireAttendanceRight(const HrContext& context) { context.requireRight("hr.attendance"); }
 
 // "yyyy-MM-dd" of a typed date, or none.
 std::optional<std::string> dateOrNone(std::string_view typed) {

@@ -33,7 +33,7 @@ std::vector<AssignedPunches> PinLinking::assignUnmatchedPunches() const {
 }
 
 std::vector<AssignedPunches> PinLinking::linkPinToEmployee(std::string_view pin, std::int64_t employeeId) const {
-    requireHrRight(context_, "hr.attendance");
+    context_.requireRight("hr.attendance");
     const std::string trimmed(utf8::trim(pin));
     const std::string normal = normalizePin(trimmed);
     for (const Row& row : db().query("SELECT id, name, code, device_pin FROM hr_employees WHERE id <> ? AND status <> 'deleted'",

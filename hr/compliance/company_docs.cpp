@@ -56,7 +56,7 @@ std::string companyDocTitle(const CompanyDocument& document) {
 }
 
 std::int64_t saveCompanyDoc(const HrContext& context, CompanyDocument& document) {
-    requireHrRight(context, "hr.employees");
+    context.requireRight("hr.employees");
     CompanyDocument toSave = document;
     toSave.issue_date = parseRequiredDate(document.issue_date, kCompanyDocIssueLabel);
     toSave.expiry_date = parseRequiredDate(document.expiry_date, kCompanyDocExpiryLabel);
@@ -71,7 +71,7 @@ std::int64_t saveCompanyDoc(const HrContext& context, CompanyDocument& document)
 }
 
 void deleteCompanyDoc(const HrContext& context, std::int64_t id) {
-    requireHrRight(context, "hr.employees");
+    context.requireRight("hr.employees");
     DataGateway& db = context.db();
     db.transaction([&] {
         db.execute("DELETE FROM hr_files WHERE owner_type = 'company_doc' AND owner_id = ?", {id});

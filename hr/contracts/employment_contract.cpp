@@ -194,7 +194,7 @@ std::vector<EmploymentContract> ContractService::listActiveContracts() {
 }
 
 std::int64_t ContractService::saveContract(EmploymentContract& contract) {
-    requireHrRight(context_, "hr.contracts");
+    context_.requireRight("hr.contracts");
     EmploymentContract c = contract;
     std::optional<EmploymentContract> stored;
     if (contractHasId(c.id)) stored = contractById(*c.id);
@@ -256,7 +256,7 @@ std::int64_t ContractService::saveContract(EmploymentContract& contract) {
 }
 
 EmploymentContract ContractService::activateContract(std::int64_t id) {
-    requireHrRight(context_, "hr.contracts");
+    context_.requireRight("hr.contracts");
     // The refusals once before the transaction, for a quick answer, and again inside it, where no other
     // device can activate the same draft at the same moment.
     struct Plan {
@@ -377,7 +377,7 @@ EmploymentContract ContractService::activateContract(std::int64_t id) {
 }
 
 EmploymentContract ContractService::renewContract(std::int64_t id, std::string_view startText) {
-    requireHrRight(context_, "hr.contracts");
+    context_.requireRight("hr.contracts");
     const std::optional<EmploymentContract> old = contractById(id);
     if (!old) throw ValidationError(std::string(kContractMissing));
     if (queryInt(db(), "SELECT COUNT(*) FROM hr_contracts WHERE renew_of = ? AND status = 'draft'", {id}) > 0)
@@ -402,7 +402,7 @@ EmploymentContract ContractService::renewContract(std::int64_t id, std::string_v
 }
 
 void ContractService::endContract(std::int64_t id, std::string_view endText) {
-    requireHrRight(context_, "hr.contracts");
+    context_.requireRight("hr.contracts");
     db().transaction([&] {
         const std::optional<EmploymentContract> c = contractById(id);
         if (!c) return;
@@ -418,7 +418,7 @@ void ContractService::endContract(std::int64_t id, std::string_view endText) {
 }
 
 void ContractService::deleteDraftContract(std::int64_t id) {
-    requireHrRight(context_, "hr.contracts");
+    context_.requireRight("hr.contracts");
     db().transaction([&] {
         const std::optional<EmploymentContract> c = contractById(id);
         if (!c) return;

@@ -50,7 +50,7 @@ struct DeviceUser {
 class DeviceError : public ValidationError {
 public:
     explicit DeviceError(const std::string& message, bool accessRefused = false)
-        : ValidationError(message), accessRefused_(accessRefused) {}
+        : UserError(message), ValidationError(message), accessRefused_(accessRefused) {}
     bool accessRefused() const noexcept { return accessRefused_; }
 
 private:

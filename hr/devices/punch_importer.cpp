@@ -264,7 +264,7 @@ PunchImportResult PunchImporter::pull(const AttendanceDevice& device, DeviceProg
 }
 
 PunchImportResult PunchImporter::pullDevice(std::int64_t id, DeviceProgress onProgress, bool fullResync) {
-    requireHrRight(context_, kDevicesRight);
+    context_.requireRight(kDevicesRight);
     return pull(getDevice(id), std::move(onProgress), fullResync);
 }
 
@@ -286,7 +286,7 @@ std::map<std::int64_t, DevicePullOutcome> PunchImporter::pullAllDevices() {
 }
 
 DeviceInfo PunchImporter::testDevice(std::int64_t id, DeviceProgress onProgress) {
-    requireHrRight(context_, kDevicesRight);
+    context_.requireRight(kDevicesRight);
     const AttendanceDevice device = getDevice(id);
     DeviceInfo info;
     withDeviceClient(device, [&](DeviceClient& client) { info = client.readInfo(); }, onProgress, true);
@@ -301,7 +301,7 @@ DeviceInfo PunchImporter::testDevice(std::int64_t id, DeviceProgress onProgress)
 }
 
 std::vector<DeviceUser> PunchImporter::deviceUsers(std::int64_t id) {
-    requireHrRight(context_, kDevicesRight);
+    context_.requireRight(kDevicesRight);
     const AttendanceDevice device = getDevice(id);
     std::vector<DeviceUser> users;
     withDeviceClient(device, [&](DeviceClient& client) { users = client.listUsers(); });
@@ -310,7 +310,7 @@ std::vector<DeviceUser> PunchImporter::deviceUsers(std::int64_t id) {
 }
 
 void PunchImporter::setDeviceClock(std::int64_t id, LocalSeconds localTime) {
-    requireHrRight(context_, kDevicesRight);
+    context_.requireRight(kDevicesRight);
     const AttendanceDevice device = getDevice(id);
     withDeviceClient(device, [&](DeviceClient& client) { client.setClock(localTime); });
     setDeviceStatus(id, std::nullopt, std::nullopt);
@@ -360,7 +360,7 @@ ValueMap attendanceDeviceToMap(const AttendanceDevice& d) {
 
 std::int64_t saveAttendanceDevice(const HrContext& context, const DeviceSecrets& secrets, AttendanceDevice device,
                                   bool eraseSecret, const std::optional<std::string>& newSecret) {
-    requireHrRight(context, kDevicesRight);
+    context.requireRight(kDevicesRight);
     device.name = deviceTrim(device.name);
     if (device.name.empty()) throw ValidationError(kDeviceNameRequired);
     if (device.brand != "file" && !nonEmpty(device.host)) throw ValidationError(kDeviceHostRequired);
@@ -397,7 +397,7 @@ std::int64_t saveAttendanceDevice(const HrContext& context, const DeviceSecrets&
 }
 
 void deleteAttendanceDevice(const HrContext& context, std::int64_t id) {
-    requireHrRight(context, kDevicesRight);
+    context.requireRight(kDevicesRight);
     DataGateway& db = context.db();
     if (queryInt(db, "SELECT COUNT(*) FROM hr_punches WHERE device_id = ?", {id}) > 0)
         throw ValidationError(kDeviceHasPunches);

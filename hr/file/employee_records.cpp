@@ -188,7 +188,7 @@ std::vector<EmployeeDocument> EmployeeRecordsService::listEmployeeDocuments(std:
 }
 
 std::int64_t EmployeeRecordsService::saveEmployeeDocument(EmployeeDocument& document) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     EmployeeDocument d = document;
     d.number = trimmedOrNone(d.number);
     d.issue_date = parseRequiredDate(d.issue_date, "تاريخ الإصدار");
@@ -216,7 +216,7 @@ std::int64_t EmployeeRecordsService::saveEmployeeDocument(EmployeeDocument& docu
 }
 
 void EmployeeRecordsService::deleteEmployeeDocument(std::int64_t id) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     db().transaction([&] {
         db().execute("DELETE FROM hr_files WHERE owner_type = 'doc' AND owner_id = ?", {id});
         db().execute("DELETE FROM hr_documents WHERE id = ?", {id});
@@ -232,7 +232,7 @@ std::vector<Dependent> EmployeeRecordsService::listDependents(std::int64_t emplo
 }
 
 std::int64_t EmployeeRecordsService::saveDependent(Dependent& dependent) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     Dependent d = dependent;
     d.name = std::string(utf8::trim(d.name));
     if (d.name.empty()) throw ValidationError(std::string(kDependentNameRequired));
@@ -248,7 +248,7 @@ std::int64_t EmployeeRecordsService::saveDependent(Dependent& dependent) {
 }
 
 void EmployeeRecordsService::deleteDependent(std::int64_t id) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     // His documents go with him, as the confirmation says: left behind they would count as the employee's
     // own papers (his iqama would move the employee's card, his insurance cover the employee).
     db().transaction([&] {
@@ -269,7 +269,7 @@ std::vector<CustodyItem> EmployeeRecordsService::listCustodyItems(std::int64_t e
 }
 
 std::int64_t EmployeeRecordsService::saveCustodyItem(CustodyItem& item) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     CustodyItem c = item;
     c.description = std::string(utf8::trim(c.description));
     if (c.description.empty()) throw ValidationError(std::string(kCustodyDescriptionRequired));
@@ -288,7 +288,7 @@ std::int64_t EmployeeRecordsService::saveCustodyItem(CustodyItem& item) {
 }
 
 void EmployeeRecordsService::deleteCustodyItem(std::int64_t id) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     db().transaction([&] {
         db().execute("DELETE FROM hr_custody WHERE id = ?", {id});
         context_.writeAudit("delete", "hr_custody", id, "");
@@ -310,7 +310,7 @@ std::vector<EmployeeContact> EmployeeRecordsService::listEmployeeContacts(std::i
 }
 
 std::int64_t EmployeeRecordsService::saveEmployeeContact(EmployeeContact& contact) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     EmployeeContact c = contact;
     c.value = std::string(utf8::trim(c.value));
     if (c.value.empty()) throw ValidationError(std::string(kContactValueRequired));
@@ -331,7 +331,7 @@ std::int64_t EmployeeRecordsService::saveEmployeeContact(EmployeeContact& contac
 }
 
 void EmployeeRecordsService::deleteEmployeeContact(std::int64_t id) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     db().execute("DELETE FROM hr_contacts WHERE id = ?", {id});
 }
 

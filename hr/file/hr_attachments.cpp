@@ -158,7 +158,7 @@ std::vector<HrFile> HrFileService::listHrFiles(std::string_view ownerType, std::
 std::int64_t HrFileService::addHrFile(std::string_view ownerType, std::int64_t ownerId, std::string_view name,
                                       const std::vector<std::uint8_t>& bytes) {
     requireOwnerType(ownerType);
-    requireHrRight(context_, hrFileRight(ownerType));
+    context_.requireRight(hrFileRight(ownerType));
     checkFileSize(bytes.size());
     std::string stored = baseName(name);
     if (utf8::trim(stored).empty()) stored = "file";
@@ -197,7 +197,7 @@ void HrFileService::deleteHrFile(std::int64_t id) {
         const Rows rows = db().query("SELECT owner_type, owner_id, name FROM hr_files WHERE id = ?", {id});
         if (rows.empty()) return;
         const std::string ownerType = rows.front().text("owner_type");
-        requireHrRight(context_, hrFileRight(ownerType));
+        context_.requireRight(hrFileRight(ownerType));
         db().execute("DELETE FROM hr_files WHERE id = ?", {id});
         context_.writeAudit("detach", "hr_" + ownerType, toIntOrZero(rows.front()["owner_id"]), rows.front().text("name"));
     });

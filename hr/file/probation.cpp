@@ -69,10 +69,10 @@ std::vector<ProbationReview> ProbationService::listProbationReviews(std::int64_t
 }
 
 void ProbationService::recordProbationReview(ProbationReview& review) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     const bool changesContract = review.decision == "extend" || review.decision == "terminate";
     // Extending or ending the trial changes the contract, which only a holder of the contract right may do.
-    if (changesContract) requireHrRight(context_, "hr.contracts");
+    if (changesContract) context_.requireRight("hr.contracts");
     if (review.decision != "confirm" && !changesContract) throw ValidationError(std::string(kProbationDecisionUnknown));
     const std::optional<std::string> date = isoDateOrNone(review.review_date);
     if (!date) throw ValidationError(std::string(kProbationDateInvalid));

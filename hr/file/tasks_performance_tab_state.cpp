@@ -21,7 +21,7 @@ std::vector<EmployeeScheduleAssignment> listEmployeeScheduleAssignments(const Hr
 }
 
 void deleteEmployeeScheduleAssignment(const HrContext& context, std::int64_t assignmentId) {
-    requireHrRight(context, "hr.attendance");
+    context.requireRight("hr.attendance");
     const Rows rows = context.db().query("SELECT employee_id, valid_from FROM hr_emp_schedule WHERE id = ?", {assignmentId});
     context.db().execute("DELETE FROM hr_emp_schedule WHERE id = ?", {assignmentId});
     if (rows.empty()) return;

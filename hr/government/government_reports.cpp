@@ -331,7 +331,7 @@ const std::vector<std::string>& governmentFixColumns() {
 }
 
 std::int64_t writeGovernmentFixes(const HrContext& context, std::string_view platform, const std::vector<GovernmentDifference>& lines) {
-    requireHrRight(context, "hr.employees");
+    context.requireRight("hr.employees");
     std::vector<SqlStatement> statements;
     std::vector<std::pair<std::int64_t, std::string>> audits;
     const std::vector<std::string>& allowed = governmentFixColumns();

@@ -213,7 +213,7 @@ std::vector<LeaveAdjustment> LeaveBalanceService::listLeaveAdjustments(std::int6
 
 std::int64_t LeaveBalanceService::saveLeaveAdjustment(std::int64_t employeeId, std::int64_t typeId, std::string_view date,
                                                       std::string_view reason, double days) const {
-    requireHrRight(context_, "hr.leaves");
+    context_.requireRight("hr.leaves");
     const std::string note(utf8::trim(reason));
     if (note.empty()) throw ValidationError(std::string(kAdjustmentReasonRequired));
     const std::optional<std::string> normal = normalizeDateText(date);
@@ -228,7 +228,7 @@ std::int64_t LeaveBalanceService::saveLeaveAdjustment(std::int64_t employeeId, s
 }
 
 void LeaveBalanceService::deleteLeaveAdjustment(std::int64_t adjustmentId) const {
-    requireHrRight(context_, "hr.leaves");
+    context_.requireRight("hr.leaves");
     const Rows rows = db().query("SELECT employee_id, day, days FROM hr_leave_adjust WHERE id = ?", {adjustmentId});
     if (rows.empty()) return;
     if (db().execute("DELETE FROM hr_leave_adjust WHERE id = ?", {adjustmentId}) == 0) return;

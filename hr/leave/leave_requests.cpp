@@ -62,7 +62,7 @@ void LeaveRequestService::checkLeaveOverlap(const LeaveRequest& request) const {
 }
 
 std::int64_t LeaveRequestService::saveLeaveRequest(LeaveRequest request) const {
-    requireHrRight(context_, "hr.leaves");
+    context_.requireRight("hr.leaves");
     request.from_date = requireLeaveDate("بداية الإجازة", request.from_date);
     request.to_date = requireLeaveDate("نهاية الإجازة", request.to_date);
     if (request.to_date < request.from_date) throw ValidationError(std::string(kLeaveEndBeforeStart));
@@ -130,7 +130,7 @@ void LeaveRequestService::recompute(const LeaveRequest& request) const {
 }
 
 void LeaveRequestService::approveLeaveRequest(std::int64_t id) const {
-    requireHrRight(context_, "hr.approve");
+    context_.requireRight("hr.approve");
     const LeaveRequest request = requestById(id);
     if (request.status != "draft") throw ValidationError(std::string(kLeaveNotDraft));
     refuseSelfApproval(request.employee_id);
@@ -163,7 +163,7 @@ void LeaveRequestService::approveLeaveRequest(std::int64_t id) const {
 }
 
 void LeaveRequestService::rejectLeaveRequest(std::int64_t id, std::string_view reason) const {
-    requireHrRight(context_, "hr.approve");
+    context_.requireRight("hr.approve");
     const std::string text(utf8::trim(reason));
     const std::optional<std::string> note = text.empty() ? std::nullopt : std::optional<std::string>(text);
     if (db().execute("UPDATE hr_leaves SET status = 'rejected', note = COALESCE(?, note) WHERE id = ? AND status = 'draft'",
@@ -173,7 +173,7 @@ void LeaveRequestService::rejectLeaveRequest(std::int64_t id, std::string_view r
 }
 
 void LeaveRequestService::cancelLeaveRequest(std::int64_t id) const {
-    requireHrRight(context_, "hr.approve");
+    context_.requireRight("hr.approve");
     if (queryInt(db(), "SELECT COUNT(*) FROM hr_leaves WHERE id = ?", {id}) == 0) return;
     const LeaveRequest request = requestById(id);
     if (db().execute("UPDATE hr_leaves SET status = 'cancelled' WHERE id = ? AND status IN ('draft', 'approved')", {id}) == 0)
@@ -183,7 +183,7 @@ void LeaveRequestService::cancelLeaveRequest(std::int64_t id) const {
 }
 
 void LeaveRequestService::deleteLeaveRequest(std::int64_t id) const {
-    requireHrRight(context_, "hr.leaves");
+    context_.requireRight("hr.leaves");
     const Rows rows = db().query("SELECT status FROM hr_leaves WHERE id = ?", {id});
     if (!rows.empty() && rows.front().text("status") == "approved")
         throw ValidationError(std::string(kLeaveCancelBeforeDelete));

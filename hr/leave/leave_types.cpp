@@ -49,7 +49,7 @@ LeaveType LeaveTypeService::leaveTypeById(std::int64_t id) const {
 }
 
 std::int64_t LeaveTypeService::saveLeaveType(LeaveType& type) const {
-    requireHrRight(context_, "hr.leaves");
+    context_.requireRight("hr.leaves");
     const std::int64_t id = type.id;
     std::string code(utf8::trim(type.code));
     const std::string name(utf8::trim(type.name));

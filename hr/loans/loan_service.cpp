@@ -18,8 +18,8 @@ namespace tesvar {
 namespace {
 
 void requireLoanRights(const HrContext& context) {
-    requireHrRight(context, "hr.leaves");
-    requireHrRight(context, "hr.salary");
+    context.requireRight("hr.leaves");
+    context.requireRight("hr.salary");
 }
 
 // The numbering of HR documents: the company-wide counter of the kind, whatever the per-branch and

@@ -115,7 +115,7 @@ std::vector<HrAccountRow> HrAccountsService::listHrAccountRows() {
 }
 
 std::map<std::string, std::string> HrAccountsService::applyHrAccounts(const std::vector<HrAccountRow>& rows) {
-    requireHrRight(context_, "hr.settings");
+    context_.requireRight("hr.settings");
     return db().transaction([&] {
         AccountService accounts(&db(), context_.systemLedgerContext());
         std::map<std::string, std::string> result;
@@ -129,7 +129,7 @@ std::map<std::string, std::string> HrAccountsService::applyHrAccounts(const std:
                 if (!accStartsWith(code, row.parent->code))
                     throw ValidationError("رمز «" + row.roleLabel + "» يبدأ برمز أبيه " + row.parent->code);
                 // A new account of the chart: the ledger's own right, not only the HR one.
-                requireHrRight(context_, "accounts.edit");
+                context_.requireRight("accounts.edit");
                 Account account;
                 account.code = code;
                 account.name = accTrimmed(row.name).empty() ? row.roleLabel : accTrimmed(row.name);
@@ -172,7 +172,7 @@ bool HrAccountsService::giveEmployeeAccount(const Employee& employee, std::int64
 
 HrAccountsSetupResult HrAccountsService::runSetup(
     const std::vector<HrAccountRow>& rows, const std::function<void(const std::map<std::string, std::string>&)>& onSettingsStored) {
-    requireHrRight(context_, "hr.settings");
+    context_.requireRight("hr.settings");
     HrAccountsSetupResult result;
     const auto before = context_.currentSettings();
     result.settings = db().transaction([&] {

@@ -151,7 +151,7 @@ std::string OrganisationService::nextHrCode(bool jobs) {
 }
 
 std::int64_t OrganisationService::saveJob(Job& job) {
-    requireHrRight(context_, "hr.settings");
+    context_.requireRight("hr.settings");
     Job j = job;
     j.code = orgTrimmed(j.code);
     j.name = orgTrimmed(j.name);
@@ -170,7 +170,7 @@ std::int64_t OrganisationService::saveJob(Job& job) {
 }
 
 std::int64_t OrganisationService::saveDepartment(Department& department) {
-    requireHrRight(context_, "hr.settings");
+    context_.requireRight("hr.settings");
     Department d = department;
     d.code = orgTrimmed(d.code);
     d.name = orgTrimmed(d.name);
@@ -197,7 +197,7 @@ std::int64_t OrganisationService::saveDepartment(Department& department) {
 }
 
 void OrganisationService::deleteJob(std::int64_t id) {
-    requireHrRight(context_, "hr.settings");
+    context_.requireRight("hr.settings");
     db().transaction([&] {
         if (queryInt(db(), "SELECT COUNT(*) FROM hr_employees WHERE job_id = ?", {id}) > 0)
             throw ValidationError(std::string(kJobHasEmployees));
@@ -206,7 +206,7 @@ void OrganisationService::deleteJob(std::int64_t id) {
 }
 
 void OrganisationService::deleteDepartment(std::int64_t id) {
-    requireHrRight(context_, "hr.settings");
+    context_.requireRight("hr.settings");
     db().transaction([&] {
         if (queryInt(db(), "SELECT COUNT(*) FROM hr_employees WHERE department_id = ?", {id}) > 0)
             throw ValidationError(std::string(kDepartmentHasEmployees));

@@ -22,8 +22,8 @@ bool payActiveFlag(const Value& cell) { return cell.isNull() || toBoolOrFalse(ce
 std::string payTrimmed(std::string_view text) { return std::string(utf8::trim(text)); }
 
 void requirePayRights(const HrContext& context) {
-    requireHrRight(context, "hr.salary");
-    requireHrRight(context, "hr.employees");
+    context.requireRight("hr.salary");
+    context.requireRight("hr.employees");
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ std::vector<PayItem> PayService::listPayItems(bool activeOnly) {
 }
 
 std::int64_t PayService::savePayItem(PayItem& item) {
-    requireHrRight(context_, "hr.settings");
+    context_.requireRight("hr.settings");
     PayItem saved = item;
     saved.code = utf8::asciiUpper(payTrimmed(saved.code));
     saved.name = payTrimmed(saved.name);

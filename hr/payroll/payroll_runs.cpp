@@ -248,7 +248,7 @@ std::optional<std::int64_t> PayrollService::accountIdForSetting(std::string_view
 
 PreparedPayrollRun PayrollService::prepareRun(std::optional<std::int64_t> branchId, const std::optional<std::string>& note,
                                               std::string_view period) const {
-    requireHrRight(context_, kPayrollRunRight);
+    context_.requireRight(kPayrollRunRight);
     parsePayrollPeriod(period);
     PayrollRunSelection selection = selectRunEmployees(period, branchId, std::nullopt, 0);
     if (selection.included.empty()) {
@@ -268,7 +268,7 @@ PreparedPayrollRun PayrollService::prepareRun(std::optional<std::int64_t> branch
 }
 
 std::pair<std::int64_t, std::vector<std::string>> PayrollService::writePreparedRun(const PreparedPayrollRun& prepared) const {
-    requireHrRight(context_, kPayrollRunRight);
+    context_.requireRight(kPayrollRunRight);
     const PayrollPeriod p = parsePayrollPeriod(prepared.period);
     LedgerServiceBase numbers = payrollNumberingBase(context_);
     std::string docNo;
@@ -354,7 +354,7 @@ void PayrollService::saveRunEmployees(std::int64_t runId, const std::vector<Payr
 }
 
 void PayrollService::recomputeRun(std::int64_t runId) const {
-    requireHrRight(context_, kPayrollRunRight);
+    context_.requireRight(kPayrollRunRight);
     const PayrollRun run = requireRunStatus(runId, {"draft"}, "إعادة الحساب");
     std::vector<std::int64_t> ids;
     for (const Row& r : db().query("SELECT employee_id FROM hr_run_emps WHERE run_id = ?", {runId})) ids.push_back(toIntOrZero(r["employee_id"]));
@@ -377,7 +377,7 @@ void PayrollService::recomputeRun(std::int64_t runId) const {
 }
 
 void PayrollService::removeRunEmployee(std::int64_t runId, std::int64_t employeeId) const {
-    requireHrRight(context_, kPayrollRunRight);
+    context_.requireRight(kPayrollRunRight);
     (void)requireRunStatus(runId, {"draft"}, "التعديل");
     db().batch({{"DELETE FROM hr_run_lines WHERE run_id = ? AND employee_id = ?", {runId, employeeId}},
                 {"DELETE FROM hr_run_emps WHERE run_id = ? AND employee_id = ?", {runId, employeeId}}});
@@ -428,7 +428,7 @@ std::vector<PayrollCheckIssue> PayrollService::checkPayrollRun(std::int64_t runI
 // ----- lifecycle
 
 void PayrollService::approveRun(std::int64_t runId, std::optional<std::int64_t> userId) const {
-    requireHrRight(context_, kPayrollRunRight);
+    context_.requireRight(kPayrollRunRight);
     const PayrollRun run = requireRunStatus(runId, {"draft"}, "الاعتماد");
     std::string blocked;
     int shown = 0;
@@ -452,14 +452,14 @@ void PayrollService::approveRun(std::int64_t runId, std::optional<std::int64_t> 
 }
 
 void PayrollService::returnRunToDraft(std::int64_t runId) const {
-    requireHrRight(context_, kPayrollRunRight);
+    context_.requireRight(kPayrollRunRight);
     (void)requireRunStatus(runId, {"approved"}, "الإرجاع");
     db().execute("UPDATE hr_runs SET status = 'draft' WHERE id = ? AND status = 'approved'", {runId});
     context_.writeAudit("hr_run_draft", "hr_run", runId, "");
 }
 
 void PayrollService::deleteRun(std::int64_t runId) const {
-    requireHrRight(context_, kPayrollRunRight);
+    context_.requireRight(kPayrollRunRight);
     (void)requireRunStatus(runId, {"draft", "approved"}, "الحذف");
     db().transaction([&] {
         // Read inside the deletion: a run posted meanwhile on another device is not deleted.
@@ -538,7 +538,7 @@ std::vector<HrJournalLine> PayrollService::salaryJournalLines(const PayrollRun& 
 
 std::int64_t PayrollService::postRun(std::int64_t runId, std::optional<std::int64_t> branchId, std::string_view date,
                                      std::optional<std::int64_t> userId) const {
-    requireHrRight(context_, kPayrollPostRight);
+    context_.requireRight(kPayrollPostRight);
     // The date is read as a date before anything else: the lock compares and the ledger stores "yyyy-MM-dd".
     const std::string day = payrollNormalisedDate(date);
     const PayrollRun run = requireRunStatus(runId, {"approved"}, "الترحيل");
@@ -590,7 +590,7 @@ std::int64_t PayrollService::postRun(std::int64_t runId, std::optional<std::int6
 }
 
 void PayrollService::unpostRun(std::int64_t runId) const {
-    requireHrRight(context_, kPayrollPostRight);
+    context_.requireRight(kPayrollPostRight);
     const PayrollRun run = requireRunStatus(runId, {"posted"}, "إلغاء الترحيل");
     std::vector<std::int64_t> ids;
     for (const Row& r : db().query("SELECT employee_id FROM hr_run_emps WHERE run_id = ?", {runId})) ids.push_back(toIntOrZero(r["employee_id"]));
@@ -605,7 +605,7 @@ void PayrollService::unpostRun(std::int64_t runId) const {
 
 int PayrollService::payRun(std::int64_t runId, std::optional<std::int64_t> branchId, std::int64_t cashAccountId, std::string_view date,
                            std::optional<std::int64_t> userId) const {
-    requireHrRight(context_, kPayrollPostRight);
+    context_.requireRight(kPayrollPostRight);
     const std::string day = payrollNormalisedDate(date);
     const PayrollRun run = requireRunStatus(runId, {"posted"}, "الصرف");
     // The account must be one the user may pay from, whatever the caller offered.
@@ -675,7 +675,7 @@ int PayrollService::payRun(std::int64_t runId, std::optional<std::int64_t> branc
 }
 
 void PayrollService::unpayRun(std::int64_t runId) const {
-    requireHrRight(context_, kPayrollPostRight);
+    context_.requireRight(kPayrollPostRight);
     const PayrollRun run = requireRunStatus(runId, {"paid"}, "إلغاء الصرف");
     std::vector<std::int64_t> vouchers;
     for (const Row& r : db().query("SELECT pay_journal_id FROM hr_run_emps WHERE run_id = ? AND pay_journal_id IS NOT NULL", {runId}))

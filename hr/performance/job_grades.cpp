@@ -53,7 +53,7 @@ std::vector<JobGrade> PerformanceRepository::listGrades() {
 }
 
 std::int64_t PerformanceRepository::saveGrade(JobGrade& grade) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     JobGrade g = grade;
     g.code = gradeText(g.code);
     g.name = gradeText(g.name);
@@ -80,13 +80,13 @@ std::int64_t PerformanceRepository::saveGrade(JobGrade& grade) {
 }
 
 void PerformanceRepository::deleteGrade(std::int64_t id) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     if (queryInt(db(), "SELECT COUNT(*) FROM hr_employees WHERE grade_id = ?", {id}) > 0) throw ValidationError(std::string(kGradeHeld));
     db().execute("DELETE FROM hr_grades WHERE id = ?", {id});
 }
 
 void PerformanceRepository::assignGrade(const std::vector<std::int64_t>& employeeIds, std::optional<std::int64_t> gradeId) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     if (employeeIds.empty()) return;
     std::vector<SqlStatement> statements;
     statements.reserve(employeeIds.size());

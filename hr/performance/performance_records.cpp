@@ -147,7 +147,7 @@ PerformanceCycle PerformanceRepository::requireOpenCycle(std::int64_t cycleId) {
 }
 
 std::int64_t PerformanceRepository::savePerformanceCycle(PerformanceCycle& cycle) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     PerformanceCycle c = cycle;
     c.name = perfText(c.name);
     if (c.name.empty()) throw ValidationError(std::string(kCycleNameRequired));
@@ -163,13 +163,13 @@ std::int64_t PerformanceRepository::savePerformanceCycle(PerformanceCycle& cycle
 }
 
 void PerformanceRepository::closePerformanceCycle(std::int64_t cycleId) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     db().execute("UPDATE hr_perf_cycles SET status = 'closed' WHERE id = ?", {cycleId});
 }
 
 StandardGoalsResult PerformanceRepository::addStandardGoals(std::int64_t cycleId, const std::vector<std::int64_t>& employeeIds,
                                                             const std::vector<PerformanceGoal>& goals) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     requireOpenCycle(cycleId);
     double added = 0;
     for (const PerformanceGoal& g : goals) added += g.weight;
@@ -199,7 +199,7 @@ StandardGoalsResult PerformanceRepository::addStandardGoals(std::int64_t cycleId
 }
 
 std::int64_t PerformanceRepository::saveGoal(PerformanceGoal& goal) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     PerformanceGoal g = goal;
     requireOpenCycle(g.cycle_id);
     g.title = perfText(g.title);
@@ -219,7 +219,7 @@ std::int64_t PerformanceRepository::saveGoal(PerformanceGoal& goal) {
 }
 
 void PerformanceRepository::deleteGoal(const PerformanceGoal& goal) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     requireOpenCycle(goal.cycle_id);
     db().transaction([&] {
         db().execute("DELETE FROM hr_perf_goals WHERE id = ?", {goal.id.value_or(0)});
@@ -240,7 +240,7 @@ void PerformanceRepository::refreshReviewScore(std::int64_t cycleId, std::int64_
 }
 
 void PerformanceRepository::saveReview(PerformanceReview& review, std::optional<std::int64_t> reviewerId, bool finalise) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     PerformanceReview r = review;
     requireOpenCycle(r.cycle_id);
     const std::optional<PerformanceReview> existing = findPerformanceReview(r.cycle_id, r.employee_id);

@@ -7,8 +7,18 @@ namespace tesvar {
 
 PerformanceRepository::PerformanceRepository(HrContext context) : context_(std::move(context)) { context_.db(); }
 
+namespace {
+
+HrContext onGateway(std::shared_ptr<DataGateway> gateway) {
+    HrContext context;
+    context.gateway = std::move(gateway);
+    return context;
+}
+
+}  // namespace
+
 PerformanceRepository::PerformanceRepository(std::shared_ptr<DataGateway> gateway)
-    : PerformanceRepository(HrContext{.gateway = std::move(gateway)}) {}
+    : PerformanceRepository(onGateway(std::move(gateway))) {}
 
 std::int64_t PerformanceRepository::saveRow(HrTable table, const ValueMap& columns, std::optional<std::int64_t> id) {
     return saveHrTableRow(db(), table, columns, id);

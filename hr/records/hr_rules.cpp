@@ -205,12 +205,8 @@ std::optional<std::string> parseHrDate(const std::optional<std::string>& text) {
 }
 
 std::string errorMessageText(const std::exception& error) {
+    if (dynamic_cast<const DbException*>(&error)) return userErrorText(error, ErrorCause::shown);
     std::string text = error.what();
-    if (dynamic_cast<const DbException*>(&error)) {
-        constexpr std::string_view prefix = "DbException: ";
-        if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
-        return text;
-    }
     constexpr std::string_view marker = "Exception: ";
     for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at))
         text.erase(at, marker.size());

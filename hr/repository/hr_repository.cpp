@@ -166,7 +166,7 @@ std::optional<Employee> HrRepository::findEmployeeById(std::int64_t id) {
 }
 
 std::optional<std::int64_t> HrRepository::createEmployeeAccount(std::string_view name) {
-    if (!context_.allowed("hr.settings")) requireHrRight(context_, "hr.employees");
+    if (!context_.allowed("hr.settings")) context_.requireRight("hr.employees");
     const std::string parentCode = context_.settingOr("acc.employees", "");
     if (trimmed(parentCode).empty()) return std::nullopt;
     AccountService accounts(gateway_.get(), context_.systemLedgerContext());
@@ -188,7 +188,7 @@ std::optional<std::int64_t> HrRepository::createEmployeeAccount(std::string_view
 }
 
 std::int64_t HrRepository::saveEmployee(Employee& employee) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     Employee e = employee;
     e.code = trimmed(e.code);
     e.name = trimmed(e.name);
@@ -270,7 +270,7 @@ std::int64_t HrRepository::saveEmployee(Employee& employee) {
 }
 
 void HrRepository::deleteEmployee(std::int64_t id) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     // Every guard is read inside the transaction that deletes: a contract activated, a payroll run or a
     // journal line posted from another device a moment before cannot be orphaned by a check that passed
     // earlier.

@@ -364,7 +364,7 @@ void AttendanceScreen::recomputeShownDays() {
     const HrContext context = state_.context();
     const AttendanceFilters range = state_.filters();
     runAttendanceAction([context, range]() -> AttendanceActionResult {
-        requireHrRight(context, "hr.attendance");
+        context.requireRight("hr.attendance");
         std::optional<std::vector<std::int64_t>> employees;
         if (range.employeeId) employees = std::vector<std::int64_t>{*range.employeeId};
         const std::int64_t n = AttendanceRepository(context).computeAttendanceDays(range.from, range.to, employees);
@@ -418,7 +418,7 @@ void AttendanceScreen::openPunchImportDialog() {
                 if (*device && d.id == **device) chosen = d;
             const HrContext context = self->state_.context();
             self->runAttendanceAction([context, chosen, path]() -> AttendanceActionResult {
-                requireHrRight(context, "hr.attendance");
+                context.requireRight("hr.attendance");
                 PunchImporter importer(context, vaultDeviceSecrets(context));
                 const PunchImportResult r = importPunchFile(importer, path, chosen, context.userId);
                 return {AttendanceScreenState::importToast(r.read, r.added, r.notUnderstood), r.firstDay,

@@ -88,8 +88,8 @@ bool ProvisionService::provisionAccountsMissing() const {
 }
 
 std::int64_t ProvisionService::postProvisions(std::string_view period) const {
-    requireHrRight(context_, kSettlementRight);
-    requireHrRight(context_, kSettlementPostRight);
+    context_.requireRight(kSettlementRight);
+    context_.requireRight(kSettlementPostRight);
     const std::string monthEnd = provisionMonthEnd(period);
     const std::string month(period);
     if (queryInt(db(), "SELECT COUNT(*) FROM hr_provisions WHERE period = ?", {month}) > 0)
@@ -165,8 +165,8 @@ std::int64_t ProvisionService::postProvisions(std::string_view period) const {
 }
 
 void ProvisionService::cancelProvisions(std::string_view period) const {
-    requireHrRight(context_, kSettlementRight);
-    requireHrRight(context_, kSettlementPostRight);
+    context_.requireRight(kSettlementRight);
+    context_.requireRight(kSettlementPostRight);
     const std::string month(period);
     const std::string latest = queryScalar(db(), "SELECT MAX(period) FROM hr_provisions").value_or(Value()).toText();
     if (latest != month) throw ValidationError("يُلغى آخرُ شهرٍ رُحّلت مخصّصاته (" + latest + ") أوّلاً");

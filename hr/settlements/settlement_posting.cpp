@@ -59,8 +59,8 @@ std::vector<std::pair<std::int64_t, std::string>> SettlementService::settlementC
 }
 
 std::optional<std::int64_t> SettlementService::postSettlement(std::int64_t id, std::string_view date) const {
-    requireHrRight(context_, kSettlementRight);
-    requireHrRight(context_, kSettlementPostRight);
+    context_.requireRight(kSettlementRight);
+    context_.requireRight(kSettlementPostRight);
     Settlement s = requireDraftSettlement(id, "الترحيل");
     const std::string day = settlementPostingDate(date, s.end_date);
     computeSettlement(s);
@@ -159,8 +159,8 @@ std::optional<std::int64_t> SettlementService::postSettlement(std::int64_t id, s
 }
 
 std::int64_t SettlementService::paySettlement(std::int64_t id, std::int64_t cashAccountId, const std::optional<std::string>& date) const {
-    requireHrRight(context_, kSettlementRight);
-    requireHrRight(context_, kSettlementPostRight);
+    context_.requireRight(kSettlementRight);
+    context_.requireRight(kSettlementPostRight);
     const std::optional<Settlement> s = findSettlement(id);
     if (!s || s->status != "posted") throw ValidationError(std::string(kSettlementPayNotPosted));
     if (!exceedsAmount(s->net, 0)) throw ValidationError(std::string(kSettlementNothingToPay));
@@ -188,8 +188,8 @@ std::int64_t SettlementService::paySettlement(std::int64_t id, std::int64_t cash
 }
 
 void SettlementService::unpaySettlement(std::int64_t id) const {
-    requireHrRight(context_, kSettlementRight);
-    requireHrRight(context_, kSettlementPostRight);
+    context_.requireRight(kSettlementRight);
+    context_.requireRight(kSettlementPostRight);
     const std::optional<Settlement> s = findSettlement(id);
     if (!s || s->status != "paid") throw ValidationError(std::string(kSettlementUnpayNotPaid));
     std::vector<std::int64_t> journals;
@@ -200,8 +200,8 @@ void SettlementService::unpaySettlement(std::int64_t id) const {
 }
 
 void SettlementService::unpostSettlement(std::int64_t id) const {
-    requireHrRight(context_, kSettlementRight);
-    requireHrRight(context_, kSettlementPostRight);
+    context_.requireRight(kSettlementRight);
+    context_.requireRight(kSettlementPostRight);
     const std::optional<Settlement> s = findSettlement(id);
     if (!s || s->status != "posted") throw ValidationError(std::string(kSettlementUnpostNotPosted));
     const std::vector<SqlStatement> statements{

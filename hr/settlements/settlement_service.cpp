@@ -55,7 +55,7 @@ ValueMap settlementColumns(const Settlement& s) {
 
 SettlementService::SettlementService(HrContext context) : context_(std::move(context)) { (void)db(); }
 
-void SettlementService::requireWriteRight() const { requireHrRight(context_, kSettlementRight); }
+void SettlementService::requireWriteRight() const { context_.requireRight(kSettlementRight); }
 
 Settlement SettlementService::requireDraftSettlement(std::int64_t id, std::string_view verb) const {
     const std::optional<Settlement> stored = findSettlement(id);

@@ -113,7 +113,7 @@ bool EmployeeCardState::beginSave() {
     if (busy_) return false;
     if (showsOpeningLeave() && openingLeaveDays(text("opening_leave"))) {
         // Refused before anything is written: the employee and his balance are saved together or not at all.
-        requireHrRight(context_, "hr.leaves");
+        context_.requireRight("hr.leaves");
         if (!LeaveBalanceService(context_).annualTypeId())
             throw ValidationError("لا يوجد نوع إجازة سنوية — عرّفه من إعداد الموارد البشرية قبل إدخال الرصيد الافتتاحي");
     }

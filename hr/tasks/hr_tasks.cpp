@@ -349,7 +349,7 @@ std::optional<HrTask> PerformanceRepository::getHrTask(std::int64_t id) {
 }
 
 std::int64_t PerformanceRepository::saveHrTask(HrTask& task, std::optional<std::int64_t> userId) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     HrTask t = task;
     fillListedTaskSteps(*this, t);
     t.title = taskTrimmed(t.title);
@@ -405,7 +405,7 @@ std::int64_t PerformanceRepository::saveHrTask(HrTask& task, std::optional<std::
 }
 
 HrTask PerformanceRepository::setHrTaskStepDone(std::int64_t taskId, std::int64_t stepId, bool done) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     return db().transaction([&] {
         std::optional<HrTask> task = getHrTask(taskId);
         if (!task) throw ValidationError(std::string(kTaskNotFound));
@@ -418,7 +418,7 @@ HrTask PerformanceRepository::setHrTaskStepDone(std::int64_t taskId, std::int64_
 }
 
 void PerformanceRepository::setHrTaskStatus(HrTask& task, std::string_view status) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     HrTask t = task;
     fillListedTaskSteps(*this, t);
     t.status = std::string(status);
@@ -429,7 +429,7 @@ void PerformanceRepository::setHrTaskStatus(HrTask& task, std::string_view statu
 }
 
 void PerformanceRepository::deleteHrTask(std::int64_t id) {
-    requireHrRight(context_, "hr.employees");
+    context_.requireRight("hr.employees");
     db().batch({SqlStatement("DELETE FROM hr_task_steps WHERE task_id = ?", {id}), SqlStatement("DELETE FROM hr_tasks WHERE id = ?", {id})});
     context_.writeAudit("delete", "hr_task", id, "");
 }

@@ -6,6 +6,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/schema.h"
+#include "database/testing/forwarding_gateway.h"
 #include "hr/attendance/attendance_repository.h"
 #include "hr/testing/attendance_fixture.h"
 
@@ -38,35 +39,27 @@ TEST(AttendancePins, MapDropsAmbiguousAndDeleted) {
 
 // A gateway that stores one punch of another machine as soon as this import begins, as a collector on another
 // PC would: the import must not count it as its own.
-class ConcurrentPunchGateway : public DataGateway {
+class ConcurrentPunchGateway : public testing::ForwardingGateway {
 public:
-    explicit ConcurrentPunchGateway(DataGateway& inner) : inner_(inner) {}
-    Rows query(std::string_view sql, const Args& args) override { return inner_.query(sql, args); }
+    explicit ConcurrentPunchGateway(DataGateway& inner) : ForwardingGateway(inner, "test") {}
     std::int64_t execute(std::string_view sql, const Args& args) override {
         if (!injected_ && sql.find("INSERT OR IGNORE INTO hr_punches") != std::string_view::npos) {
             injected_ = true;
-            inner_.execute("INSERT INTO hr_punches (device_sn, pin, punch_time) VALUES ('OTHER', '5', '2025-01-01 08:00:00')");
+            inner().execute("INSERT INTO hr_punches (device_sn, pin, punch_time) VALUES ('OTHER', '5', '2025-01-01 08:00:00')");
         }
         ++executed_;
-        return inner_.execute(sql, args);
+        return ForwardingGateway::execute(sql, args);
     }
-    void batch(const std::vector<SqlStatement>& statements) override { inner_.batch(statements); }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "test"; }
-    bool isRemote() const override { return false; }
     int transactions = 0;
     int executed_ = 0;
 
 protected:
     void runTransaction(const std::function<void()>& body, const std::function<void()>&) override {
         ++transactions;
-        inner_.transaction(body);
+        inner().transaction(body);
     }
 
 private:
-    DataGateway& inner_;
     bool injected_ = false;
 };
 

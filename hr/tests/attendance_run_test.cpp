@@ -9,6 +9,7 @@
 
 #include "core/errors/errors.h"
 #include "database/gateway/local_database.h"
+#include "database/testing/forwarding_gateway.h"
 #include "hr/attendance/attendance_repository.h"
 #include "hr/testing/attendance_fixture.h"
 
@@ -204,27 +205,17 @@ TEST_P(AttendanceRun, ComparesKeepsApprovalsNotesAndLocks) {
 }
 
 // Counts the batches the run hands to the file.
-class BatchCountingGateway : public DataGateway {
+class BatchCountingGateway : public testing::ForwardingGateway {
 public:
-    explicit BatchCountingGateway(DataGateway& inner) : inner_(inner) {}
-    Rows query(std::string_view sql, const Args& args) override { return inner_.query(sql, args); }
-    std::int64_t execute(std::string_view sql, const Args& args) override { return inner_.execute(sql, args); }
+    explicit BatchCountingGateway(DataGateway& inner) : ForwardingGateway(inner, "test") {}
     void batch(const std::vector<SqlStatement>& statements) override {
         sizes.push_back(statements.size());
-        inner_.batch(statements);
+        ForwardingGateway::batch(statements);
     }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "test"; }
-    bool isRemote() const override { return false; }
     std::vector<std::size_t> sizes;
 
 protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>&) override { inner_.transaction(body); }
-
-private:
-    DataGateway& inner_;
+    void runTransaction(const std::function<void()>& body, const std::function<void()>&) override { inner().transaction(body); }
 };
 
 TEST(AttendanceRunBatches, WritesInBatchesOfThreeHundred) {

@@ -25,8 +25,7 @@ ManufacturingService& BillsOfMaterialsState::service() {
 }
 
 void BillsOfMaterialsState::fail(const std::exception& e) {
-    if (auto* db = dynamic_cast<const DbException*>(&e)) toast_ = ManufacturingToast{db->message(), true};
-    else toast_ = ManufacturingToast{e.what(), true};
+    toast_ = ManufacturingToast{userErrorText(e), true};
 }
 
 void BillsOfMaterialsState::load(std::optional<std::int64_t> select) {

@@ -9,10 +9,7 @@
 namespace tesvar {
 
 namespace {
-std::string messageOf(const std::exception& e) {
-    if (auto* db = dynamic_cast<const DbException*>(&e)) return db->message();
-    return e.what();
-}
+std::string messageOf(const std::exception& e) { return userErrorText(e); }
 }  // namespace
 
 ProductionOrdersState::ProductionOrdersState(std::shared_ptr<DataGateway> gateway, InventoryContext context,

@@ -10,7 +10,7 @@ namespace tesvar {
 
 class DocumentRuleError : public BusinessRuleError {
 public:
-    explicit DocumentRuleError(const std::string& message) : BusinessRuleError(message) {}
+    explicit DocumentRuleError(const std::string& message) : UserError(message), BusinessRuleError(message) {}
 };
 
 }  // namespace tesvar

@@ -14,6 +14,7 @@
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
+#include "database/testing/forwarding_gateway.h"
 #include "database/schema/statement_builders.h"
 #include "inventory/catalogue/inventory_context.h"
 
@@ -50,26 +51,27 @@ private:
 };
 
 // Passes everything to the real gateway and keeps the SQL of every statement.
-class RecordingGateway : public DataGateway {
+class RecordingGateway : public ForwardingGateway {
 public:
-    explicit RecordingGateway(DataGateway& inner) : inner_(inner) {}
+    explicit RecordingGateway(DataGateway& inner) : ForwardingGateway(inner) {}
     Rows query(std::string_view sql, const Args& args = {}) override {
         note(sql);
-        return inner_.query(sql, args);
+        return ForwardingGateway::query(sql, args);
     }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         note(sql);
-        return inner_.execute(sql, args);
+        return ForwardingGateway::execute(sql, args);
     }
     void batch(const std::vector<SqlStatement>& statements) override {
         for (const auto& s : statements) note(s.sql);
-        inner_.batch(statements);
+        ForwardingGateway::batch(statements);
     }
-    void open() override { inner_.open(); }
-    void close() override { inner_.close(); }
-    bool ping() override { return inner_.ping(); }
-    std::string describe() const override { return inner_.describe(); }
-    bool isRemote() const override { return inner_.isRemote(); }
+    // The file's own answers: a recording changes nothing of what the gateway says of itself.
+    void open() override { inner().open(); }
+    void close() override { inner().close(); }
+    bool ping() override { return inner().ping(); }
+    std::string describe() const override { return innerView().describe(); }
+    bool isRemote() const override { return innerView().isRemote(); }
 
     std::vector<std::string> statements() const {
         std::lock_guard lock(mutex_);
@@ -82,17 +84,11 @@ public:
         sql_.clear();
     }
 
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
-
 private:
     void note(std::string_view sql) {
         std::lock_guard lock(mutex_);
         sql_.emplace_back(sql);
     }
-    DataGateway& inner_;
     mutable std::mutex mutex_;
     std::vector<std::string> sql_;
 };

@@ -18,25 +18,20 @@
 
 namespace tesvar::testing {
 
-class HeldWritesGateway : public DataGateway {
+class HeldWritesGateway : public ForwardingGateway {
 public:
-    explicit HeldWritesGateway(DataGateway& inner) : inner_(inner) {}
-    Rows query(std::string_view sql, const Args& args = {}) override { return inner_.query(sql, args); }
+    explicit HeldWritesGateway(DataGateway& inner) : ForwardingGateway(inner, "held writes") {}
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         if (depth_ > 0) {
             held_.emplace_back(std::string(sql), args);
             return 0;
         }
-        return inner_.execute(sql, args);
+        return ForwardingGateway::execute(sql, args);
     }
     void batch(const std::vector<SqlStatement>& statements) override {
         if (depth_ > 0) held_.insert(held_.end(), statements.begin(), statements.end());
-        else inner_.batch(statements);
+        else ForwardingGateway::batch(statements);
     }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "held writes"; }
     bool isRemote() const override { return true; }
     bool readsSeeOwnWrites() const override { return depth_ == 0; }
 
@@ -54,11 +49,10 @@ protected:
         --depth_;
         std::vector<SqlStatement> writes;
         writes.swap(held_);
-        if (!writes.empty()) inner_.batch(writes);
+        if (!writes.empty()) inner().batch(writes);
     }
 
 private:
-    DataGateway& inner_;
     int depth_ = 0;
     std::vector<SqlStatement> held_;
 };

@@ -13,6 +13,7 @@
 #include "core/testing/test_home.h"
 #include "database/gateway/local_database.h"
 #include "database/media/media_store.h"
+#include "database/testing/forwarding_gateway.h"
 #include "inventory/tests/catalogue_fixture.h"
 #include "printing/templates/template_presets.h"
 #include "printing/templates/template_store.h"
@@ -138,29 +139,16 @@ TEST(TemplateStore, DevicesOpeningAnEmptySharedFileAtOnceGetTheStartersOnce) {
 }
 
 // Runs the hook once, right after the first starter count has been read through it.
-class HookAfterCount : public DataGateway {
+class HookAfterCount : public testing::ForwardingGateway {
 public:
-    HookAfterCount(DataGateway& inner, std::function<void()> hook) : inner_(inner), hook_(std::move(hook)) {}
+    HookAfterCount(DataGateway& inner, std::function<void()> hook) : ForwardingGateway(inner, "hook"), hook_(std::move(hook)) {}
     Rows query(std::string_view sql, const Args& args = {}) override {
-        Rows rows = inner_.query(sql, args);
+        Rows rows = ForwardingGateway::query(sql, args);
         if (hook_ && sql == "SELECT COUNT(*) FROM print_templates") std::exchange(hook_, nullptr)();
         return rows;
     }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override { return inner_.execute(sql, args); }
-    void batch(const std::vector<SqlStatement>& s) override { inner_.batch(s); }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "hook"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
 
 private:
-    DataGateway& inner_;
     std::function<void()> hook_;
 };
 
@@ -384,29 +372,11 @@ TEST(TemplateStore, ListingFetchesStoredPicturesIntoTheLocalCache) {
 }
 
 // Passes everything on and fails the first statement that starts with the prefix.
-class FailingOn : public DataGateway {
+class FailingOn : public testing::ForwardingGateway {
 public:
-    FailingOn(DataGateway& inner, std::string prefix) : inner_(inner), prefix_(std::move(prefix)) {}
-    Rows query(std::string_view sql, const Args& args = {}) override { return inner_.query(sql, args); }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
-        if (sql.starts_with(prefix_)) throw DbException("injected failure");
-        return inner_.execute(sql, args);
+    FailingOn(DataGateway& inner, std::string prefix) : ForwardingGateway(inner) {
+        failExecutesStartingWith(std::move(prefix));
     }
-    void batch(const std::vector<SqlStatement>& s) override { inner_.batch(s); }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "failing"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
-
-private:
-    DataGateway& inner_;
-    std::string prefix_;
 };
 
 TEST(TemplateStore, ASaveWhoseDefaultClearingFailsStoresNothing) {

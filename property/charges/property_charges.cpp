@@ -137,7 +137,7 @@ struct BillPosting {
 
 std::int64_t PropertyChargesService::recordUtilityBill(std::string_view chargeTo, std::int64_t meterId, std::string_view period,
                                                        double amount) {
-    requirePropertyRight(context_, "property.collect");
+    context_.requireRight("property.collect");
     if (!std::isfinite(amount) || !(amount > 0)) throw ValidationError("أدخل المبلغ");
     DataGateway& g = gateway();
     const Rows meters = g.query("SELECT kind, unit_id FROM prop_meters WHERE id = ?", {meterId});
@@ -154,7 +154,7 @@ std::int64_t PropertyChargesService::recordUtilityBill(std::string_view chargeTo
 }
 
 std::int64_t PropertyChargesService::recordUtilityBill(const UtilityBillEntry& entry) {
-    requirePropertyRight(context_, "property.collect");
+    context_.requireRight("property.collect");
     if (!entry.unitId) throw ValidationError("اختر الوحدة");
     if (!knownKind(entry.kind)) throw ValidationError("نوع عداد غير معروف");
     if (!std::isfinite(entry.amount) || !(entry.amount > 0)) throw ValidationError("أدخل المبلغ");
@@ -239,7 +239,7 @@ Rows PropertyChargesService::listUtilityBills() {
 // ---- Owners ----
 
 std::int64_t PropertyChargesService::saveOwner(const OwnerRecord& owner) {
-    requirePropertyRight(context_, "property.owners");
+    context_.requireRight("property.owners");
     const std::string name = trimmed(owner.name);
     if (name.empty()) throw ValidationError("اسم المالك مطلوب");
     if (!std::isfinite(owner.mgmtFeeRate) || owner.mgmtFeeRate < 0 || owner.mgmtFeeRate > 100)
@@ -313,7 +313,7 @@ OwnerStatement PropertyChargesService::buildOwnerStatement(std::int64_t ownerId,
 
 AssociationBillingResult PropertyChargesService::billAssociationCharges(std::int64_t buildingId, std::string_view periodText,
                                                                         double feePerSquareMetre, double feePerUnit) {
-    requirePropertyRight(context_, "property.owners");
+    context_.requireRight("property.owners");
     const double perMetre = std::isfinite(feePerSquareMetre) ? feePerSquareMetre : 0;
     const double perUnit = std::isfinite(feePerUnit) ? feePerUnit : 0;
     if (!(perMetre > 0) && !(perUnit > 0)) throw ValidationError("أدخل الرسم للوحدة أو للمتر");
@@ -376,7 +376,7 @@ AssociationBillingResult PropertyChargesService::billAssociationCharges(std::int
 }
 
 void PropertyChargesService::collectAssociationCharge(std::int64_t chargeId) {
-    requirePropertyRight(context_, "property.collect");
+    context_.requireRight("property.collect");
     DataGateway& g = gateway();
     const Rows rows = g.query("SELECT * FROM prop_assoc_charges WHERE id = ?", {chargeId});
     if (rows.empty()) throw ValidationError("الرسم غير موجود");
@@ -410,7 +410,7 @@ Rows PropertyChargesService::listAssociationCharges() {
 
 std::int64_t PropertyChargesService::recordOwnerPayout(std::int64_t ownerId, std::string_view method,
                                                        std::string_view reference, double amount) {
-    requirePropertyRight(context_, "property.owners");
+    context_.requireRight("property.owners");
     if (!std::isfinite(amount) || !(amount > 0)) throw ValidationError("أدخل المبلغ");
     DataGateway& g = gateway();
     const Rows owners = g.query("SELECT * FROM prop_owners WHERE id = ?", {ownerId});

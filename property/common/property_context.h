@@ -1,14 +1,12 @@
 #pragma once
-// What every property service is built from: the open company's gateway, an immutable settings snapshot,
-// the permission check of the signed-in user, the audit writer, the user's id and the clock that says what
-// day and moment it is. The services keep nothing else, so a screen builds a fresh context for each load or
-// action and a test builds one in a few lines and sets the clock.
+// The property services' context: the common service context (gateway, settings snapshot, rights, audit
+// writer, user with his data scopes, clock), the user's warehouses and the company's e-invoice queue. The
+// services keep nothing else, so a screen builds a fresh context for each load or action and a test builds one
+// in a few lines and sets the clock.
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,49 +19,25 @@ class DataGateway;
 class SessionView;
 class EInvoiceQueue;
 
-using PropertySettings = std::map<std::string, std::string, std::less<>>;
+using PropertySettings = LedgerSettings;
+// Today as "yyyy-MM-dd" and now as "yyyy-MM-ddTHH:mm:ss", both local; empty, the real clock.
+using PropertyClock = ServiceClock;
 
-// Today as "yyyy-MM-dd" and now as "yyyy-MM-ddTHH:mm:ss", both local. Empty members read the real clock.
-struct PropertyClock {
-    std::function<std::string()> today;
-    std::function<std::string()> now;
-
-    std::string todayDate() const;
-    std::string nowSeconds() const;
-    static PropertyClock fixed(std::string today, std::string now);
-};
-
-struct PropertyContext {
-    std::shared_ptr<DataGateway> gateway;
-    std::shared_ptr<const PropertySettings> settings = std::make_shared<PropertySettings>();
-    // True when the signed-in user holds the key; empty: nothing is allowed.
-    std::function<bool(std::string_view key)> hasPermission;
-    // One audit row (action, entity, entity id, details); empty: nothing is written. Never fails its caller.
-    std::function<void(std::string_view, std::string_view, std::optional<std::int64_t>, std::string_view)> audit;
-    std::optional<std::int64_t> userId;
-    PropertyClock clock;
-    // The user's cash and bank boxes and warehouses (none: unrestricted), for the money a property action
-    // moves and the invoices it saves.
-    UserScopes scopes;
+struct PropertyContext : ServiceContext {
+    // The warehouses the user may use (none: unrestricted), for the invoices a property action saves.
     IdScope warehouses;
     // The company's e-invoice queue; property invoices are handed to it after their transaction commits.
     std::shared_ptr<EInvoiceQueue> einvoice;
     // Told of each property invoice the queue could not take, with the queue's reason; the invoice itself
     // stays saved and the queue's resend picks it up. Empty: nobody is told.
     std::function<void(std::int64_t invoiceId, const std::string& failure)> einvoiceFailed;
-
-    std::string settingOr(std::string_view key, std::string_view fallback = {}) const;
-    bool allowed(std::string_view key) const { return hasPermission && hasPermission(key); }
-    void writeAudit(std::string_view action, std::string_view entity, std::optional<std::int64_t> id,
-                    std::string_view details) const noexcept;
 };
 
 // The gateway of the context; DbException "لا يوجد اتصال بقاعدة البيانات" when none is open.
-DataGateway& requirePropertyGateway(const PropertyContext& context);
+inline DataGateway& requirePropertyGateway(const PropertyContext& context) { return context.db(); }
 
-// ValidationError "لا تملك صلاحية: " + the key's label when the user lacks the key.
-void requirePropertyRight(const PropertyContext& context, std::string_view key);
-std::string propertyRightRefusal(std::string_view key);
+// "لا تملك صلاحية: " + the key's label, the text of the context's requireRight.
+inline std::string propertyRightRefusal(std::string_view key) { return missingRightText(key); }
 
 // The context of the running session: its gateway, settings, user, rights and audit writer, the real clock.
 PropertyContext propertyContextFor(SessionView& session);

@@ -30,7 +30,10 @@ struct RowClaimedElsewhere {};
 // The row is being invoiced by another desk or device at this moment.
 class RentRowBusy : public ValidationError {
 public:
-    RentRowBusy() : ValidationError("الدفعة قيد الفوترة على جهاز آخر — أعد المحاولة بعد قليل") {}
+    RentRowBusy() : UserError(kText), ValidationError(kText) {}
+
+private:
+    static constexpr const char* kText = "الدفعة قيد الفوترة على جهاز آخر — أعد المحاولة بعد قليل";
 };
 
 // The status of a row while one desk or device invoices it, followed by the moment it took the row.
@@ -105,7 +108,7 @@ std::optional<Row> LeaseService::getLease(std::int64_t leaseId) {
 }
 
 std::int64_t LeaseService::issueRentInvoice(std::int64_t scheduleRowId, PendingEInvoices* pending) {
-    requirePropertyRight(context_, "property.collect");
+    context_.requireRight("property.collect");
     DataGateway& g = gateway();
     // The status the row holds while this call invoices it, and the state it goes back to.
     const std::string claim = std::string(kRentClaimPrefix) + context_.clock.nowSeconds().substr(0, 19);
@@ -199,7 +202,7 @@ std::int64_t LeaseService::issueRentInvoice(std::int64_t scheduleRowId, PendingE
 }
 
 int LeaseService::invoiceDueRentRows(std::string_view upToDate) {
-    requirePropertyRight(context_, "property.collect");
+    context_.requireRight("property.collect");
     const Rows rows = gateway().query(
         "SELECT s.id FROM prop_rent_schedule s JOIN prop_leases l ON l.id = s.lease_id "
         "WHERE l.status IN ('active', 'renewed') AND s.invoice_id IS NULL AND s.due_date <= ? ORDER BY s.due_date, s.id",
@@ -216,7 +219,7 @@ int LeaseService::invoiceDueRentRows(std::string_view upToDate) {
 
 std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view method, std::string_view reference,
                                       double amount) {
-    requirePropertyRight(context_, "property.collect");
+    context_.requireRight("property.collect");
     if (!std::isfinite(amount) || !(amount > 0)) throw ValidationError("أدخل المبلغ");
     const std::optional<Row> lease = getLease(leaseId);
     if (!lease) throw ValidationError("العقد غير موجود");
@@ -290,7 +293,7 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
 }
 
 int LeaseService::expireEndedLeases(std::string_view today) {
-    requirePropertyRight(context_, "property.leases");
+    context_.requireRight("property.leases");
     DataGateway& g = gateway();
     const Rows leases = g.query("SELECT id, unit_id FROM prop_leases WHERE status = 'active' AND end_date < ? ORDER BY id",
                                 {std::string(today)});

@@ -29,7 +29,7 @@ Row requireLease(LeaseService& leases, std::int64_t leaseId) {
 }  // namespace
 
 std::int64_t LeaseService::receiveDeposit(std::int64_t leaseId, std::string_view method, double amount) {
-    requirePropertyRight(context_, "property.collect");
+    context_.requireRight("property.collect");
     if (!std::isfinite(amount) || !(amount > 0)) throw ValidationError("أدخل المبلغ");
     const Row lease = requireLease(*this, leaseId);
     PropertyInvoicer invoicer(context_);
@@ -52,7 +52,7 @@ std::int64_t LeaseService::receiveDeposit(std::int64_t leaseId, std::string_view
 }
 
 void LeaseService::refundDeposit(std::int64_t leaseId, std::string_view method, std::string_view reason, double deduction) {
-    requirePropertyRight(context_, "property.collect");
+    context_.requireRight("property.collect");
     const Row lease = requireLease(*this, leaseId);
     const double held = toDoubleOrZero(lease["deposit_paid"]);
     if (!exceedsAmount(held, 0)) throw ValidationError("لا تأمين مقبوض على العقد");
@@ -89,7 +89,7 @@ void LeaseService::refundDeposit(std::int64_t leaseId, std::string_view method, 
 
 std::int64_t LeaseService::renewLease(std::int64_t leaseId, std::optional<std::string> ejarNo, std::string_view endDate,
                                       double rent) {
-    requirePropertyRight(context_, "property.leases");
+    context_.requireRight("property.leases");
     const std::optional<Row> lease = getLease(leaseId);
     if (!lease || lease->text("status") != "active") throw ValidationError("العقد ليس سارياً");
     DataGateway& g = gateway();
@@ -119,7 +119,7 @@ std::int64_t LeaseService::renewLease(std::int64_t leaseId, std::optional<std::s
 }
 
 void LeaseService::terminateLease(std::int64_t leaseId, std::string_view evictionDate, std::string_view reason) {
-    requirePropertyRight(context_, "property.leases");
+    context_.requireRight("property.leases");
     if (!isIsoDate(evictionDate)) throw ValidationError(invalidDateMessage(evictionDate));
     const std::optional<Row> lease = getLease(leaseId);
     if (!lease || lease->text("status") != "active") throw ValidationError("العقد ليس سارياً");

@@ -45,7 +45,7 @@ LeaseService::LeaseService(PropertyContext context) : context_(std::move(context
 DataGateway& LeaseService::gateway() { return requirePropertyGateway(context_); }
 
 std::int64_t LeaseService::createLease(const NewLease& lease) {
-    requirePropertyRight(context_, "property.leases");
+    context_.requireRight("property.leases");
     for (const std::string* date : {&lease.startDate, &lease.endDate})
         if (!isIsoDate(*date)) throw ValidationError(invalidDateMessage(*date));
     if (!(lease.endDate > lease.startDate)) throw ValidationError("نهاية العقد بعد بدايته");
@@ -138,7 +138,7 @@ PropertyAccounts::PropertyAccounts(PropertyContext context) : context_(std::move
 
 std::int64_t PropertyAccounts::quickAddPartner(std::string_view mobile, std::string_view name, std::string_view prefix,
                                                std::string_view vatNumber, std::string_view kind) {
-    requirePropertyRight(context_, kind == "vendor" ? "property.owners" : "property.leases");
+    context_.requireRight(kind == "vendor" ? "property.owners" : "property.leases");
     const std::string cleanName = trimmed(name);
     if (cleanName.empty()) throw ValidationError("الاسم مطلوب");
     DataGateway& g = requirePropertyGateway(context_);

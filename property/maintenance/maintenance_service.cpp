@@ -29,7 +29,7 @@ std::int64_t dayNumber(std::string_view isoDate) {
 }  // namespace
 
 std::int64_t MaintenanceService::createMaintenanceRequest(const NewMaintenanceRequest& request) {
-    requirePropertyRight(context_, "property.maintenance");
+    context_.requireRight("property.maintenance");
     const std::string description = trimmed(request.description);
     if (description.empty()) throw ValidationError("صف العطل");
     if (!request.unitId && !request.roomId && !request.buildingId) throw ValidationError("اختر الوحدة أو الغرفة أو المبنى");
@@ -56,7 +56,7 @@ std::int64_t MaintenanceService::createMaintenanceRequest(const NewMaintenanceRe
 
 void MaintenanceService::closeMaintenanceRequest(std::int64_t requestId, std::string_view chargeTo,
                                                  std::string_view paymentMethod, bool onTechnicianAccount, double cost) {
-    requirePropertyRight(context_, "property.maintenance");
+    context_.requireRight("property.maintenance");
     DataGateway& g = gateway();
     const Rows found = g.query(
         "SELECT r.*, u.unit_no AS unit_no, COALESCE(b.name, ub.name) AS building_name, h.room_no AS room_no "
@@ -153,7 +153,7 @@ void MaintenanceService::closeMaintenanceRequest(std::int64_t requestId, std::st
 }
 
 int MaintenanceService::runDueMaintenancePlans(std::string_view today) {
-    requirePropertyRight(context_, "property.maintenance");
+    context_.requireRight("property.maintenance");
     DataGateway& g = gateway();
     const std::int64_t todayNumber = dayNumber(today);
     const Rows plans = g.query(
@@ -192,7 +192,7 @@ int MaintenanceService::runDueMaintenancePlans(std::string_view today) {
 namespace tesvar {
 
 void MaintenanceService::assignMaintenanceTechnician(std::int64_t requestId, std::int64_t technicianId) {
-    requirePropertyRight(context_, "property.maintenance");
+    context_.requireRight("property.maintenance");
     DataGateway& g = gateway();
     if (queryInt(g, "SELECT COUNT(*) FROM prop_technicians WHERE id = ? AND is_active = 1", {technicianId}) == 0)
         throw ValidationError("الفني غير موجود");
@@ -202,7 +202,7 @@ void MaintenanceService::assignMaintenanceTechnician(std::int64_t requestId, std
 }
 
 void MaintenanceService::cancelMaintenanceRequest(std::int64_t requestId) {
-    requirePropertyRight(context_, "property.maintenance");
+    context_.requireRight("property.maintenance");
     DataGateway& g = gateway();
     // The status is tested in the statement itself, so a request closed at the same moment stays closed.
     const std::int64_t changed = g.execute(
@@ -215,7 +215,7 @@ void MaintenanceService::cancelMaintenanceRequest(std::int64_t requestId) {
 std::int64_t MaintenanceService::addMaintenancePlan(std::string_view title, std::optional<std::int64_t> buildingId,
                                                     std::int64_t everyDays, std::string_view firstDate,
                                                     std::optional<std::int64_t> technicianId) {
-    requirePropertyRight(context_, "property.maintenance");
+    context_.requireRight("property.maintenance");
     const std::string name = trimmed(title);
     if (name.empty()) throw ValidationError("عنوان الصيانة مطلوب");
     if (everyDays < 1) throw ValidationError("التكرار بالأيام أكبر من صفر");
@@ -227,7 +227,7 @@ std::int64_t MaintenanceService::addMaintenancePlan(std::string_view title, std:
 }
 
 void MaintenanceService::deactivateMaintenancePlan(std::int64_t planId) {
-    requirePropertyRight(context_, "property.maintenance");
+    context_.requireRight("property.maintenance");
     gateway().execute("UPDATE prop_maint_plans SET is_active = 0 WHERE id = ?", {planId});
 }
 

@@ -178,7 +178,7 @@ std::int64_t PropertyRepository::savePropertyRow(std::string_view table, std::op
 }
 
 std::int64_t PropertyRepository::savePropertyUnit(const ValueMap& values) {
-    requirePropertyRight(context_, "property.setup");
+    context_.requireRight("property.setup");
     const std::string unitNo = trimmed(textOf(values, "unit_no"));
     if (unitNo.empty()) throw ValidationError("رقم الوحدة مطلوب");
     const Value* building = valueOf(values, "building_id");
@@ -200,7 +200,7 @@ std::int64_t PropertyRepository::savePropertyUnit(const ValueMap& values) {
 }
 
 void PropertyRepository::saveUnitOwners(std::int64_t unitId, const std::vector<std::pair<std::int64_t, double>>& shares) {
-    requirePropertyRight(context_, "property.setup");
+    context_.requireRight("property.setup");
     double sum = 0;
     for (const auto& [owner, share] : shares) sum += share;
     if (!shares.empty() && std::abs(sum - 100) > 0.01)
@@ -226,7 +226,7 @@ std::int64_t PropertyRepository::savePropertyUnitWithOwners(
 }
 
 std::int64_t PropertyRepository::saveBuilding(const ValueMap& values) {
-    requirePropertyRight(context_, "property.setup");
+    context_.requireRight("property.setup");
     if (trimmed(textOf(values, "name")).empty()) throw ValidationError("اسم المبنى مطلوب");
     ValueMap row;
     bool hasCode = false;
@@ -250,7 +250,7 @@ std::int64_t PropertyRepository::saveBuilding(const ValueMap& values) {
 }
 
 std::int64_t PropertyRepository::saveTechnician(const ValueMap& values) {
-    requirePropertyRight(context_, "property.setup");
+    context_.requireRight("property.setup");
     const std::string name = trimmed(textOf(values, "name"));
     if (name.empty()) throw ValidationError("اسم الفني مطلوب");
     const std::optional<std::int64_t> id = idOf(values);
@@ -264,7 +264,7 @@ std::int64_t PropertyRepository::saveTechnician(const ValueMap& values) {
 }
 
 std::int64_t PropertyRepository::addUnitsInBulk(const BulkUnits& bulk) {
-    requirePropertyRight(context_, "property.setup");
+    context_.requireRight("property.setup");
     if (bulk.last < bulk.first || bulk.last - bulk.first > 500) throw ValidationError("المدى غير صالح");
     DataGateway& g = gateway();
     std::int64_t inserted = 0;
@@ -280,7 +280,7 @@ std::int64_t PropertyRepository::addUnitsInBulk(const BulkUnits& bulk) {
 }
 
 std::int64_t PropertyRepository::assignOwnerToAllUnits(std::int64_t buildingId, std::int64_t ownerId) {
-    requirePropertyRight(context_, "property.setup");
+    context_.requireRight("property.setup");
     const Rows units = gateway().query("SELECT id FROM prop_units WHERE building_id = ? AND is_active = 1 ORDER BY id",
                                        {buildingId});
     for (const Row& unit : units) saveUnitOwners(toIntOrZero(unit["id"]), {{ownerId, 100.0}});
@@ -288,7 +288,7 @@ std::int64_t PropertyRepository::assignOwnerToAllUnits(std::int64_t buildingId, 
 }
 
 std::int64_t PropertyRepository::linkUnitToHotelRoom(std::int64_t unitId, std::int64_t roomTypeId) {
-    requirePropertyRight(context_, "property.setup");
+    context_.requireRight("property.setup");
     DataGateway& g = gateway();
     return g.transaction([&]() -> std::int64_t {
         const std::optional<Row> unit = getPropertyUnit(unitId);
@@ -318,7 +318,7 @@ std::int64_t PropertyRepository::linkUnitToHotelRoom(std::int64_t unitId, std::i
 }
 
 void PropertyRepository::unlinkUnitFromHotelRoom(std::int64_t unitId) {
-    requirePropertyRight(context_, "property.setup");
+    context_.requireRight("property.setup");
     DataGateway& g = gateway();
     g.transaction([&] {
         const std::optional<Row> unit = getPropertyUnit(unitId);

@@ -25,7 +25,8 @@ PropertyContext PropertyFixture::contextWith(std::set<std::string> rights) {
     context.gateway = gateway();
     context.hasPermission = [rights = std::move(rights)](std::string_view key) { return rights.contains(std::string(key)); };
     context.userId = 1;
-    context.clock = PropertyClock{.today = [this] { return today; }, .now = [this] { return now; }};
+    context.clock.today = [this] { return today; };
+    context.clock.now = [this] { return now; };
     return context;
 }
 

@@ -22,6 +22,7 @@
 #include "core/secrets/settings_vault.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
+#include "database/testing/forwarding_gateway.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "property/invoicing/property_invoicer.h"
@@ -39,32 +40,18 @@ using testing::PropertyFixture;
 constexpr const char* kDevice = "D4E5F6A7B8C9D0E1F2A3";
 
 // The company file, except that every write to the e-invoice queue's table fails as a full disk would.
-class RefusingQueueTable : public DataGateway {
+class RefusingQueueTable : public testing::ForwardingGateway {
 public:
-    explicit RefusingQueueTable(DataGateway& inner) : inner_(inner) {}
-    Rows query(std::string_view sql, const Args& args = {}) override { return inner_.query(sql, args); }
+    explicit RefusingQueueTable(DataGateway& inner) : ForwardingGateway(inner, "refusing") {}
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         if (sql.find("zatca_docs") != std::string_view::npos) throw std::runtime_error("disk full");
-        return inner_.execute(sql, args);
+        return ForwardingGateway::execute(sql, args);
     }
     void batch(const std::vector<SqlStatement>& statements) override {
         for (const SqlStatement& s : statements)
             if (s.sql.find("zatca_docs") != std::string::npos) throw std::runtime_error("disk full");
-        inner_.batch(statements);
+        ForwardingGateway::batch(statements);
     }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "refusing"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
-
-private:
-    DataGateway& inner_;
 };
 
 std::map<std::string, std::string> phaseTwo() {

@@ -9,6 +9,7 @@
 #include "company/opening/company_seed.h"
 #include "company/profiles/gateway_for_profile.h"
 #include "core/testing/test_home.h"
+#include "database/testing/forwarding_gateway.h"
 #include "dataserver/testing/test_server.h"
 #include "reports/exchange/item_import.h"
 #include "reports/exchange/opening_import.h"
@@ -411,36 +412,25 @@ TEST(ExchangeItems, AStopRequestLetsTheCurrentBatchFinish) {
 }
 
 // Every statement a run sends, as text.
-class StatementLog : public DataGateway {
+class StatementLog : public testing::ForwardingGateway {
 public:
-    explicit StatementLog(DataGateway& inner) : inner_(inner) {}
+    explicit StatementLog(DataGateway& inner) : ForwardingGateway(inner, "log") {}
     Rows query(std::string_view sql, const Args& args = {}) override {
         note(sql);
-        return inner_.query(sql, args);
+        return ForwardingGateway::query(sql, args);
     }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         note(sql);
-        return inner_.execute(sql, args);
+        return ForwardingGateway::execute(sql, args);
     }
     void batch(const std::vector<SqlStatement>& statements) override {
         for (const auto& st : statements) note(st.sql);
-        inner_.batch(statements);
+        ForwardingGateway::batch(statements);
     }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "log"; }
-    bool isRemote() const override { return false; }
     std::vector<std::string> sql;
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction([&] { body(); }, onRetry);
-    }
 
 private:
     void note(std::string_view text) { sql.emplace_back(text); }
-    DataGateway& inner_;
 };
 
 TEST(ExchangeItems, NewItemsTakeTheirIdsFromTheGatewayAndTheBatchNamesThemByCode) {

@@ -99,10 +99,8 @@ bool FakeRequest::hasHeader(const std::string& name) const {
 }
 
 FakeMinistry::FakeMinistry(const std::string& folder, std::string prefix)
-    : certificates_(makeTestCertificates(folder)), prefix_(std::move(prefix)) {
+    : LoopbackHttpsService(folder, "fake ministry"), prefix_(std::move(prefix)) {
     chartBody_ = R"([{"accountNumber":"1101","accountNameEn":"Cash","accountNameAr":"النقد","accountNodeType":"ACCOUNT","normalBalance":"DEBIT"}])";
-    server_ = std::make_unique<httplib::SSLServer>(certificates_.certFile.c_str(), certificates_.keyFile.c_str());
-    if (!server_->is_valid()) throw std::runtime_error("fake ministry: TLS listener not valid");
 
     const auto serve = [this](FakeRoute route, const httplib::Request& req, httplib::Response& res, std::string facility,
                               std::string segment) {
@@ -111,8 +109,7 @@ FakeMinistry::FakeMinistry(const std::string& folder, std::string prefix)
         r.method = req.method;
         r.path = req.path;
         for (const auto& [k, v] : req.params) r.query[k] = v;
-        for (const auto& [k, v] : req.headers)
-            if (k != "REMOTE_ADDR" && k != "REMOTE_PORT" && k != "LOCAL_ADDR" && k != "LOCAL_PORT") r.headers.emplace_back(k, v);
+        r.headers = sentHeaders(req);
         r.body = req.body;
         if (route == FakeRoute::reports) r.query["segment"] = segment;
         Answer a = handle(route, std::move(r), facility);
@@ -126,33 +123,29 @@ FakeMinistry::FakeMinistry(const std::string& folder, std::string prefix)
         for (const auto& [k, v] : a.headers) res.set_header(k, v);
         res.set_content(a.body, "application/json");
     };
-    server_->Post(prefix_ + "/api/facility-portal/developer/ntmp/token",
+    server().Post(prefix_ + "/api/facility-portal/developer/ntmp/token",
                   [serve](const httplib::Request& req, httplib::Response& res) { serve(FakeRoute::token, req, res, "", ""); });
-    server_->Post(prefix_ + R"(/api/ntmp/financial-transaction/submit-general-ledger/(.+))",
+    server().Post(prefix_ + R"(/api/ntmp/financial-transaction/submit-general-ledger/(.+))",
                   [serve](const httplib::Request& req, httplib::Response& res) {
                       serve(FakeRoute::submit, req, res, req.matches[1], "");
                   });
-    server_->Get(prefix_ + R"(/api/ntmp/ntmp-account/chart-of-accounts/(.+))",
+    server().Get(prefix_ + R"(/api/ntmp/ntmp-account/chart-of-accounts/(.+))",
                  [serve](const httplib::Request& req, httplib::Response& res) {
                      serve(FakeRoute::chart, req, res, req.matches[1], "");
                  });
-    server_->Get(prefix_ + R"(/api/ntmp/ntmp-financial-reporting/([^/]+)/(.+))",
+    server().Get(prefix_ + R"(/api/ntmp/ntmp-financial-reporting/([^/]+)/(.+))",
                  [serve](const httplib::Request& req, httplib::Response& res) {
                      serve(FakeRoute::reports, req, res, req.matches[2], req.matches[1]);
                  });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("fake ministry: no loopback port");
-    serving_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::yield();
+    start();
 }
 
 FakeMinistry::~FakeMinistry() {
     releaseHeld();
-    server_->stop();
-    if (serving_.joinable()) serving_.join();
+    stop();
 }
 
-std::string FakeMinistry::baseUrl() const { return "https://127.0.0.1:" + std::to_string(port_) + prefix_; }
+std::string FakeMinistry::baseUrl() const { return LoopbackHttpsService::baseUrl() + prefix_; }
 
 void FakeMinistry::addFacility(const std::string& facilityId, const std::string& secret) {
     std::lock_guard lock(mutex_);

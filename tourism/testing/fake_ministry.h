@@ -24,11 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/testing/test_certificates.h"
+#include "core/testing/loopback_https_service.h"
 
-namespace httplib {
-class SSLServer;
-}
 
 namespace tesvar::testing {
 
@@ -65,18 +62,14 @@ struct FakeLedgerLine {
     bool test = false;
 };
 
-class FakeMinistry {
+class FakeMinistry : public LoopbackHttpsService {
 public:
     // Certificates are made in folder; prefix is prepended to every route ("" or "/gw" …).
     explicit FakeMinistry(const std::string& folder, std::string prefix = "");
-    ~FakeMinistry();
-    FakeMinistry(const FakeMinistry&) = delete;
-    FakeMinistry& operator=(const FakeMinistry&) = delete;
+    ~FakeMinistry() override;
 
     // "https://127.0.0.1:<port>" + prefix.
     std::string baseUrl() const;
-    const std::string& caFile() const { return certificates_.caFile; }
-    int port() const { return port_; }
 
     // A facility the platform knows, with its current secret.
     void addFacility(const std::string& facilityId, const std::string& secret);
@@ -122,11 +115,7 @@ private:
     Answer defaultReports(const FakeRequest& request, const std::string& segment, const std::string& facilityId);
     std::optional<std::string> facilityOfToken(const std::string& authorization) const;
 
-    TestCertificates certificates_;
     std::string prefix_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread serving_;
-    int port_ = 0;
 
     mutable std::mutex mutex_;  // guards every field below
     std::condition_variable heldChanged_;

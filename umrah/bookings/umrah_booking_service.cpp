@@ -195,7 +195,7 @@ std::vector<UmrahReadinessNote> UmrahBookingService::bookingReadinessNotes(std::
 }
 
 std::int64_t UmrahBookingService::saveUmrahQuote(const UmrahQuoteInput& in) {
-    requireUmrahRight(context_, "umrah.book");
+    context_.requireRight("umrah.book");
     UmrahRepository repository(context_);
     const std::int64_t id = db_.transaction([&] {
         if (in.bookingId) {
@@ -325,7 +325,7 @@ UmrahHandOver UmrahBookingService::handOver(std::int64_t documentId, std::string
 }
 
 UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
-    requireUmrahRight(context_, "umrah.book");
+    context_.requireRight("umrah.book");
     UmrahRepository repository(context_);
     UmrahSetupService setup(context_);
     DocumentService documents(&db_, documentsFor(context_));
@@ -435,7 +435,7 @@ UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
 }
 
 std::int64_t UmrahBookingService::takeUmrahPayment(std::int64_t bookingId, std::string_view method, double amount) {
-    requireUmrahRight(context_, "umrah.collect");
+    context_.requireRight("umrah.collect");
     const std::int64_t voucher = db_.transaction([&] {
         const auto booking = getUmrahBooking(bookingId);
         if (!booking) throw UmrahError("الحجز غير موجود");
@@ -481,7 +481,7 @@ std::int64_t UmrahBookingService::takeUmrahPayment(std::int64_t bookingId, std::
 }
 
 UmrahHandOver UmrahBookingService::cancelUmrahBooking(std::int64_t bookingId, std::string_view reasonText) {
-    requireUmrahRight(context_, "umrah.book");
+    context_.requireRight("umrah.book");
     const std::string reason(utf8::trim(reasonText));
     if (reason.empty()) throw UmrahError("اكتب سبب الإلغاء");
     DocumentService documents(&db_, documentsFor(context_));
@@ -548,7 +548,7 @@ UmrahHandOver UmrahBookingService::cancelUmrahBooking(std::int64_t bookingId, st
 
 void UmrahBookingService::saveRoomsAndBus(std::int64_t bookingPilgrimId, std::string_view roomMakkah,
                                           std::string_view roomMadinah, std::string_view busNo, std::string_view seatNo) {
-    requireUmrahRight(context_, "umrah.ops");
+    context_.requireRight("umrah.ops");
     db_.execute("UPDATE umr_booking_pilgrims SET room_makkah = ?, room_madinah = ?, bus_no = ?, seat_no = ? WHERE id = ?",
                 {textOrNone(roomMakkah), textOrNone(roomMadinah), textOrNone(busNo), textOrNone(seatNo), bookingPilgrimId});
 }

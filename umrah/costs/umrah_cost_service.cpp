@@ -36,7 +36,7 @@ Rows UmrahCostService::listDepartureCosts(std::int64_t departureId) {
 
 std::int64_t UmrahCostService::saveUmrahCost(std::int64_t departureId, std::string_view description, std::string_view kind,
                                              std::optional<std::int64_t> supplierId, double amount, double vatRate) {
-    requireUmrahRight(context_, "umrah.costs");
+    context_.requireRight("umrah.costs");
     if (!umrahHasCode(umrahCostKinds(), kind)) throw UmrahError("نوع تكلفة غير معروف");
     // What is stored and invoiced is the amount in halalas: 0.004 would make a 0.00 purchase invoice.
     const double rounded = roundToHalalas(amount);

@@ -108,7 +108,7 @@ bool UmrahJourneyService::insertMark(std::int64_t bp, std::string_view stage, co
 }
 
 void UmrahJourneyService::completeJourneyStage(std::int64_t bp, std::string_view stage) {
-    requireUmrahRight(context_, "umrah.ops");
+    context_.requireRight("umrah.ops");
     const JourneyStage* target = findJourneyStage(stage);
     if (!target) throw UmrahError("مرحلة غير معروفة");
     db_.transaction([&] {
@@ -125,7 +125,7 @@ void UmrahJourneyService::completeJourneyStage(std::int64_t bp, std::string_view
 }
 
 void UmrahJourneyService::undoJourneyStage(std::int64_t bp, std::string_view stage) {
-    requireUmrahRight(context_, "umrah.ops");
+    context_.requireRight("umrah.ops");
     if (!findJourneyStage(stage)) throw UmrahError("مرحلة غير معروفة");
     db_.transaction([&] {
         const PilgrimJourney j = loadPilgrimJourney(bp);
@@ -144,7 +144,7 @@ void UmrahJourneyService::undoJourneyStage(std::int64_t bp, std::string_view sta
 }
 
 std::pair<int, int> UmrahJourneyService::completeStageForDeparture(std::int64_t departureId, std::string_view stage) {
-    requireUmrahRight(context_, "umrah.ops");
+    context_.requireRight("umrah.ops");
     if (!findJourneyStage(stage)) throw UmrahError("مرحلة غير معروفة");
     return db_.transaction([&] {
         int completed = 0, skipped = 0;

@@ -53,7 +53,7 @@ std::string PilgrimRepository::pilgrimName(std::int64_t id) {
 }
 
 std::int64_t PilgrimRepository::savePilgrim(const UmrahInput& values, std::optional<std::int64_t> id) {
-    requireUmrahRight(context_, kPilgrimsRight);
+    context_.requireRight(kPilgrimsRight);
     const Value name = trimmed(values, "name");
     if (name.isNull()) throw UmrahError("اسم المعتمر مطلوب");
     const std::string passport = normalizePassport(get(values, "passport_no").toText());
@@ -119,7 +119,7 @@ std::set<std::string> PilgrimRepository::receivedDocumentKinds(std::int64_t pilg
 }
 
 void PilgrimRepository::addPilgrimDocument(std::int64_t pilgrimId, std::string_view kind) {
-    requireUmrahRight(context_, kPilgrimsRight);
+    context_.requireRight(kPilgrimsRight);
     if (!umrahHasCode(umrahDocumentKinds(), kind)) throw UmrahError("نوع مستند غير معروف");
     db_.execute(
         "INSERT INTO umr_documents (pilgrim_id, kind, received, file_path, expiry, note, at) VALUES (?, ?, 1, ?, ?, ?, ?)",
@@ -128,7 +128,7 @@ void PilgrimRepository::addPilgrimDocument(std::int64_t pilgrimId, std::string_v
 }
 
 void PilgrimRepository::removePilgrimDocument(std::int64_t pilgrimId, std::string_view kind) {
-    requireUmrahRight(context_, kPilgrimsRight);
+    context_.requireRight(kPilgrimsRight);
     db_.execute("DELETE FROM umr_documents WHERE pilgrim_id = ? AND kind = ?", {pilgrimId, kind});
     context_.writeAudit("document_removed", "umr_pilgrims", pilgrimId, kind);
 }

@@ -54,7 +54,7 @@ Rows UmrahRequestService::listAssignees() {
 }
 
 std::int64_t UmrahRequestService::createUmrahRequest(const UmrahRequestInput& in) {
-    requireUmrahRight(context_, "umrah.requests");
+    context_.requireRight("umrah.requests");
     if (!umrahHasCode(umrahRequestKinds(), in.kind)) throw UmrahError("نوع طلب غير معروف");
     const std::string details(utf8::trim(in.details));
     if (details.empty()) throw UmrahError("اكتب تفاصيل الطلب");
@@ -86,7 +86,7 @@ std::int64_t UmrahRequestService::createUmrahRequest(const UmrahRequestInput& in
 }
 
 void UmrahRequestService::assignUmrahRequest(std::int64_t requestId, std::int64_t userId) {
-    requireUmrahRight(context_, "umrah.requests");
+    context_.requireRight("umrah.requests");
     db_.transaction([&] {
         const std::string status = requestStatus(requestId);
         if (status == "done" || status == "cancelled") throw UmrahError("الطلب مغلق");
@@ -96,7 +96,7 @@ void UmrahRequestService::assignUmrahRequest(std::int64_t requestId, std::int64_
 }
 
 void UmrahRequestService::startUmrahRequest(std::int64_t requestId) {
-    requireUmrahRight(context_, "umrah.requests");
+    context_.requireRight("umrah.requests");
     db_.transaction([&] {
         if (requestStatus(requestId) != "assigned") throw UmrahError("أسند الطلب إلى موظف أولاً");
         db_.execute("UPDATE umr_requests SET status = 'in_progress', started_at = ? WHERE id = ?",
@@ -105,7 +105,7 @@ void UmrahRequestService::startUmrahRequest(std::int64_t requestId) {
 }
 
 void UmrahRequestService::completeUmrahRequest(std::int64_t requestId, std::string_view done) {
-    requireUmrahRight(context_, "umrah.requests");
+    context_.requireRight("umrah.requests");
     db_.transaction([&] {
         const std::string status = requestStatus(requestId);
         if (status != "in_progress" && status != "assigned") throw UmrahError("الطلب لم يُسند بعد");
@@ -119,7 +119,7 @@ void UmrahRequestService::completeUmrahRequest(std::int64_t requestId, std::stri
 }
 
 void UmrahRequestService::cancelUmrahRequest(std::int64_t requestId, std::string_view reason) {
-    requireUmrahRight(context_, "umrah.requests");
+    context_.requireRight("umrah.requests");
     db_.transaction([&] {
         const std::string status = requestStatus(requestId);
         if (status == "done") throw UmrahError("الطلب منجز");

@@ -97,7 +97,7 @@ std::string UmrahRepository::partnerName(std::int64_t partnerId) {
 }
 
 std::int64_t UmrahRepository::saveAgent(const UmrahInput& values, std::optional<std::int64_t> id) {
-    requireUmrahRight(context_, kSetupRight);
+    context_.requireRight(kSetupRight);
     const Value name = trimmed(values, "name");
     if (name.isNull()) throw UmrahError("اسم الوكيل مطلوب");
     const double rate = toDoubleOrZero(get(values, "commission_rate"));
@@ -116,7 +116,7 @@ std::int64_t UmrahRepository::saveAgent(const UmrahInput& values, std::optional<
 }
 
 std::int64_t UmrahRepository::savePackage(const UmrahInput& values, std::optional<std::int64_t> id) {
-    requireUmrahRight(context_, kSetupRight);
+    context_.requireRight(kSetupRight);
     const Value name = trimmed(values, "name");
     if (name.isNull()) throw UmrahError("اسم الباقة مطلوب");
     const Value kindValue = trimmed(values, "kind");
@@ -158,7 +158,7 @@ std::int64_t UmrahRepository::savePackage(const UmrahInput& values, std::optiona
 }
 
 std::int64_t UmrahRepository::saveDeparture(const UmrahInput& values, std::optional<std::int64_t> id) {
-    requireUmrahRight(context_, kSetupRight);
+    context_.requireRight(kSetupRight);
     const std::int64_t packageId = toIntOrZero(get(values, "package_id"));
     if (packageId == 0) throw UmrahError("اختر الباقة");
     const Value depart = trimmed(values, "depart_date");
@@ -197,7 +197,7 @@ std::int64_t UmrahRepository::saveUmrahRow(std::string_view table, std::optional
 }
 
 void UmrahRepository::setDepartureStatus(std::int64_t departureId, std::string_view status) {
-    requireUmrahRight(context_, kSetupRight);
+    context_.requireRight(kSetupRight);
     if (!umrahHasCode(umrahDepartureStatuses(), status)) throw UmrahError("حالة غير معروفة");
     const std::string code(status);
     // The guard reads inside the writing transaction, so it judges what the commit writes over. On the data

@@ -13,6 +13,7 @@
 #include "core/testing/temp_folder.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
+#include "database/testing/forwarding_gateway.h"
 #include "dataserver/testing/test_server.h"
 #include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/common/umrah_codes.h"
@@ -31,31 +32,24 @@ using testing::UmrahFixture;
 
 // Passes every statement on and runs a hook once, right after the first read whose text holds a marker:
 // the moment between a guard's read and the commit that relies on it.
-class HookedGateway : public DataGateway {
+class HookedGateway : public testing::ForwardingGateway {
 public:
     HookedGateway(DataGateway& inner, std::string marker, std::function<void()> hook)
-        : inner_(inner), marker_(std::move(marker)), hook_(std::move(hook)) {}
+        : ForwardingGateway(inner), marker_(std::move(marker)), hook_(std::move(hook)) {}
     Rows query(std::string_view sql, const Args& args = {}) override {
-        Rows rows = inner_.query(sql, args);
+        Rows rows = ForwardingGateway::query(sql, args);
         if (hook_ && sql.find(marker_) != std::string_view::npos) std::exchange(hook_, {})();
         return rows;
     }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override { return inner_.execute(sql, args); }
-    void batch(const std::vector<SqlStatement>& statements) override { inner_.batch(statements); }
-    void open() override { inner_.open(); }
-    void close() override { inner_.close(); }
-    bool ping() override { return inner_.ping(); }
-    std::string describe() const override { return inner_.describe(); }
-    bool isRemote() const override { return inner_.isRemote(); }
-    bool readsSeeOwnWrites() const override { return inner_.readsSeeOwnWrites(); }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction([&] { body(); }, onRetry);
-    }
+    // Everything else is the inner gateway's, the synced one's answers included.
+    void open() override { inner().open(); }
+    void close() override { inner().close(); }
+    bool ping() override { return inner().ping(); }
+    std::string describe() const override { return innerView().describe(); }
+    bool isRemote() const override { return innerView().isRemote(); }
+    bool readsSeeOwnWrites() const override { return innerView().readsSeeOwnWrites(); }
 
 private:
-    DataGateway& inner_;
     std::string marker_;
     std::function<void()> hook_;
 };

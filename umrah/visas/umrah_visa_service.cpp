@@ -50,7 +50,7 @@ Rows UmrahVisaService::loadVisaLog(std::int64_t bookingPilgrimId) {
 void UmrahVisaService::setVisaStatus(std::int64_t bookingPilgrimId, std::string_view status,
                                      std::optional<std::string> visaNo, std::optional<std::string> note,
                                      UmrahActor actor) {
-    requireUmrahRight(context_, "umrah.visa", actor);
+    context_.requireRight("umrah.visa", actor);
     const std::string target(status);
     const bool changed = db_.transaction(
         [&] {

@@ -8,32 +8,20 @@
 
 namespace tesvar::testing {
 
-std::string FakeSmsRequest::header(const std::string& name) const {
-    for (const auto& [k, v] : headers)
-        if (utf8::asciiLower(k) == utf8::asciiLower(name)) return v;
-    return {};
-}
+std::string FakeSmsRequest::header(const std::string& name) const { return sentHeader(headers, name); }
 
-int FakeSmsRequest::headerCount(const std::string& name) const {
-    int count = 0;
-    for (const auto& h : headers)
-        if (utf8::asciiLower(h.first) == utf8::asciiLower(name)) ++count;
-    return count;
-}
+int FakeSmsRequest::headerCount(const std::string& name) const { return sentHeaderCount(headers, name); }
 
-FakeSmsGateway::FakeSmsGateway(const std::filesystem::path& folder) : certificates_(makeTestCertificates(folder)) {
-    server_ = std::make_unique<httplib::SSLServer>(certificates_.certFile.c_str(), certificates_.keyFile.c_str());
-    if (!server_->is_valid()) throw std::runtime_error("fake SMS gateway: TLS listener not valid");
+FakeSmsGateway::FakeSmsGateway(const std::filesystem::path& folder) : LoopbackHttpsService(folder, "fake SMS gateway") {
     // Answers go out at once, as a provider's do, not held back for the delayed acknowledgement.
-    server_->set_tcp_nodelay(true);
+    server().set_tcp_nodelay(true);
     const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         FakeSmsRequest r;
         r.method = req.method;
         r.path = req.path;
         const std::size_t q = req.target.find('?');
         if (q != std::string::npos) r.rawQuery = req.target.substr(q + 1);
-        for (const auto& [k, v] : req.headers)
-            if (k != "REMOTE_ADDR" && k != "REMOTE_PORT" && k != "LOCAL_ADDR" && k != "LOCAL_PORT") r.headers.emplace_back(k, v);
+        r.headers = sentHeaders(req);
         r.body = req.body;
         FakeSmsReply reply;
         {
@@ -61,21 +49,17 @@ FakeSmsGateway::FakeSmsGateway(const std::filesystem::path& folder) : certificat
         }
         res.set_content(reply.body, "text/plain");
     };
-    server_->Get(R"(/.*)", handle);
-    server_->Post(R"(/.*)", handle);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("fake SMS gateway: no loopback port");
-    serving_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::yield();
+    server().Get(R"(/.*)", handle);
+    server().Post(R"(/.*)", handle);
+    start();
 }
 
 FakeSmsGateway::~FakeSmsGateway() {
     release();
-    server_->stop();
-    if (serving_.joinable()) serving_.join();
+    stop();
 }
 
-std::string FakeSmsGateway::url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+std::string FakeSmsGateway::url(const std::string& path) const { return baseUrl() + path; }
 
 void FakeSmsGateway::script(std::vector<FakeSmsReply> replies) {
     std::lock_guard lock(mutex_);

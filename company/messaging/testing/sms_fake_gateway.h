@@ -13,11 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/testing/test_certificates.h"
-
-namespace httplib {
-class SSLServer;
-}
+#include "core/testing/loopback_https_service.h"
 
 namespace tesvar::testing {
 
@@ -40,27 +36,20 @@ struct FakeSmsReply {
     bool drop = false;          // close the connection in the middle of the body
 };
 
-class FakeSmsGateway {
+class FakeSmsGateway : public LoopbackHttpsService {
 public:
     // The certificates are written into `folder`, which must exist.
     explicit FakeSmsGateway(const std::filesystem::path& folder);
-    ~FakeSmsGateway();
-    FakeSmsGateway(const FakeSmsGateway&) = delete;
-    FakeSmsGateway& operator=(const FakeSmsGateway&) = delete;
+    ~FakeSmsGateway() override;
 
     // "https://127.0.0.1:<port>" + path.
     std::string url(const std::string& path = "/") const;
-    const std::string& caFile() const { return certificates_.caFile; }
     void script(std::vector<FakeSmsReply> replies);
     std::vector<FakeSmsRequest> requests() const;
     // Lets every held reply go.
     void release();
 
 private:
-    TestCertificates certificates_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread serving_;
-    int port_ = 0;
     mutable std::mutex mutex_;  // guards the fields below
     std::condition_variable released_;
     bool releasedAll_ = false;

@@ -164,7 +164,7 @@ FakeReply FakeGateway::automaticReply(const std::string& route, const std::strin
 }
 
 FakeGateway::FakeGateway(std::string certificate, std::string secret)
-    : server_(std::make_unique<httplib::Server>()),
+    : LoopbackHttpsService({}, "fake e-invoicing gateway", {.tls = false}),
       expectedAuthorization_("Basic " + encodeBase64(certificate + ":" + secret)) {
     auto handleAt = [this](std::string environment, std::string route) {
         return [this, environment, route](const httplib::Request& req, httplib::Response& res) {
@@ -227,24 +227,18 @@ FakeGateway::FakeGateway(std::string certificate, std::string secret)
         const std::string base = std::string("/e-invoicing/") + environment + "/";
         for (const char* route : {"compliance", "compliance/invoices", "production/csids", "invoices/clearance/single",
                                   "invoices/reporting/single"}) {
-            server_->Post(base + route, handleAt(environment, route));
+            server().Post(base + route, handleAt(environment, route));
         }
     }
-    // Bound and listening before the constructor returns: a request made at once waits in the backlog.
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    start();
 }
 
 FakeGateway::~FakeGateway() {
     release();
-    // stop() ends a running loop only: wait for the loop itself, never for time.
-    if (port_ > 0)
-        while (!server_->is_running()) std::this_thread::yield();
-    server_->stop();
-    thread_.join();
+    stop();
 }
 
-std::string FakeGateway::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeGateway::origin() const { return LoopbackHttpsService::baseUrl(); }
 std::string FakeGateway::baseUrl() const { return origin() + "/e-invoicing/core"; }
 
 void FakeGateway::script(std::vector<FakeReply> replies) {

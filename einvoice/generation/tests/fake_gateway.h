@@ -14,9 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "core/testing/loopback_https_service.h"
 
 namespace tesvar::testing {
 
@@ -58,11 +56,11 @@ struct FakeIssued {
     int compliancePassed = 0;     // compliance invoices that passed every check
 };
 
-class FakeGateway {
+class FakeGateway : public LoopbackHttpsService {
 public:
     // The Basic credentials the gateway accepts.
     FakeGateway(std::string certificate, std::string secret);
-    ~FakeGateway();
+    ~FakeGateway() override;
     std::string baseUrl() const;  // http://127.0.0.1:<port>/e-invoicing/core
     std::string origin() const;   // http://127.0.0.1:<port>
     // The next replies, in order; when they run out, the automatic answer (for clearance and reporting 200
@@ -81,9 +79,6 @@ public:
 private:
     FakeReply automaticReply(const std::string& route, const std::string& body, FakeGatewayRequest& request);
 
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
     std::string expectedAuthorization_;
     mutable std::mutex mutex_;
     std::vector<FakeReply> replies_;

@@ -14,6 +14,7 @@
 #include "core/errors/errors.h"
 #include "core/files/base64.h"
 #include "core/net/http_client.h"
+#include "database/testing/forwarding_gateway.h"
 #include "einvoice/generation/tests/fake_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 
@@ -23,31 +24,19 @@ namespace {
 using namespace testing;
 
 // Passes everything to the file and fails the first n answer writes of zatca_docs.
-class FailingAnswerWrites : public DataGateway {
+class FailingAnswerWrites : public testing::ForwardingGateway {
 public:
-    FailingAnswerWrites(std::shared_ptr<DataGateway> inner, int failures) : inner_(std::move(inner)), failures_(failures) {}
-    Rows query(std::string_view sql, const Args& args = {}) override { return inner_->query(sql, args); }
+    FailingAnswerWrites(std::shared_ptr<DataGateway> inner, int failures)
+        : ForwardingGateway(std::move(inner)), failures_(failures) {}
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         if (sql.rfind("UPDATE zatca_docs SET status = ?", 0) == 0 && failures_ > 0) {
             --failures_;
             throw DbException("injected failure");
         }
-        return inner_->execute(sql, args);
-    }
-    void batch(const std::vector<SqlStatement>& statements) override { inner_->batch(statements); }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "failing"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_->transaction(body, onRetry);
+        return ForwardingGateway::execute(sql, args);
     }
 
 private:
-    std::shared_ptr<DataGateway> inner_;
     int failures_;
 };
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/errors/errors.h"
+#include "database/testing/forwarding_gateway.h"
 #include "einvoice/queue/tests/queue_fixture.h"
 
 namespace tesvar {
@@ -20,9 +21,9 @@ using namespace testing;
 
 // Passes everything to the file; can hold the first chain read until released, and fail the writes of
 // generation (the batch that stores the document) a number of times with a database or another error.
-class Interposed : public DataGateway {
+class Interposed : public testing::ForwardingGateway {
 public:
-    explicit Interposed(std::shared_ptr<DataGateway> inner) : inner_(std::move(inner)) {}
+    explicit Interposed(std::shared_ptr<DataGateway> inner) : ForwardingGateway(std::move(inner), "interposed") {}
     Rows query(std::string_view sql, const Args& args = {}) override {
         if (sql.rfind("SELECT invoice_hash, icv FROM zatca_docs", 0) == 0) {
             std::unique_lock lock(mutex_);
@@ -34,9 +35,8 @@ public:
                 changed_.wait(lock, [this] { return !held_; });
             }
         }
-        return inner_->query(sql, args);
+        return ForwardingGateway::query(sql, args);
     }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override { return inner_->execute(sql, args); }
     void batch(const std::vector<SqlStatement>& statements) override {
         if (dbFailures > 0) {
             --dbFailures;
@@ -46,13 +46,8 @@ public:
             --otherFailures;
             throw std::runtime_error("disk I/O error");
         }
-        inner_->batch(statements);
+        ForwardingGateway::batch(statements);
     }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "interposed"; }
-    bool isRemote() const override { return false; }
 
     void waitUntilHeld() {
         std::unique_lock lock(mutex_);
@@ -68,13 +63,7 @@ public:
     int dbFailures = 0, otherFailures = 0;
     int chainReads = 0;
 
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_->transaction(body, onRetry);
-    }
-
 private:
-    std::shared_ptr<DataGateway> inner_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false, heldOnce_ = false;

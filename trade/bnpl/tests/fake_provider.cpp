@@ -9,7 +9,7 @@ std::string RecordedRequest::header(const std::string& name) const {
     return found == headers.end() ? std::string() : found->second;
 }
 
-FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
+FakeProvider::FakeProvider() : LoopbackHttpsService({}, "fake provider", {.tls = false}) {
     auto handle = [this](const httplib::Request& request, httplib::Response& response) {
         std::unique_lock lock(mutex_);
         RecordedRequest recorded{request.method, request.path, {}, request.body};
@@ -28,19 +28,14 @@ FakeProvider::FakeProvider() : server_(std::make_unique<httplib::Server>()) {
         response.status = reply.status;
         response.set_content(reply.body, reply.contentType);
     };
-    server_->Get(".*", handle);
-    server_->Post(".*", handle);
-    // Bound and listening before the constructor returns: a request made at once waits in the backlog.
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    server().Get(".*", handle);
+    server().Post(".*", handle);
+    start();
 }
 
 FakeProvider::~FakeProvider() {
     release();
-    // stop() ends a running loop only: wait for the loop itself, never for time.
-    while (!server_->is_running()) std::this_thread::yield();
-    server_->stop();
-    thread_.join();
+    stop();
 }
 
 void FakeProvider::hold(const std::string& route) {
@@ -56,7 +51,7 @@ void FakeProvider::release() {
     releasedChanged_.notify_all();
 }
 
-std::string FakeProvider::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeProvider::origin() const { return baseUrl(); }
 
 void FakeProvider::script(const std::string& route, std::vector<ScriptedReply> replies) {
     std::lock_guard lock(mutex_);

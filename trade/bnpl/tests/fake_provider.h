@@ -11,9 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "core/testing/loopback_https_service.h"
 
 namespace tesvar::testing {
 
@@ -31,10 +29,10 @@ struct ScriptedReply {
     std::string contentType = "application/json";
 };
 
-class FakeProvider {
+class FakeProvider : public LoopbackHttpsService {
 public:
     FakeProvider();
-    ~FakeProvider();
+    ~FakeProvider() override;
     std::string origin() const;  // "http://127.0.0.1:<port>"
     // Replies for "<METHOD> <path>", used in order; the last one repeats. Unscripted routes answer 404.
     void script(const std::string& route, std::vector<ScriptedReply> replies);
@@ -45,9 +43,6 @@ public:
     void release();
 
 private:
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
     std::map<std::string, std::deque<ScriptedReply>> scripts_;

@@ -13,6 +13,7 @@
 
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "database/testing/forwarding_gateway.h"
 #include "inventory/tests/catalogue_fixture.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
@@ -20,45 +21,9 @@
 
 namespace tesvar::testing {
 
-class FailingGateway : public DataGateway {
+class FailingGateway : public ForwardingGateway {
 public:
-    explicit FailingGateway(DataGateway& inner) : inner_(inner) {}
-    // 0: never fail; n: the n-th statement (query, execute or batch) throws.
-    void failAt(int n) {
-        failAt_ = n;
-        calls_ = 0;
-    }
-    int calls() const { return calls_; }
-    Rows query(std::string_view sql, const Args& args = {}) override {
-        step();
-        return inner_.query(sql, args);
-    }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
-        step();
-        return inner_.execute(sql, args);
-    }
-    void batch(const std::vector<SqlStatement>& statements) override {
-        step();
-        inner_.batch(statements);
-    }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "failing"; }
-    bool isRemote() const override { return false; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
-
-private:
-    void step() {
-        if (++calls_ == failAt_) throw DbException("injected failure");
-    }
-    DataGateway& inner_;
-    int failAt_ = 0;
-    int calls_ = 0;
+    using ForwardingGateway::ForwardingGateway;
 };
 
 using TradeSettings = std::map<std::string, std::string>;

@@ -178,17 +178,16 @@ int FakeNphiesRequest::headerCount(const std::string& name) const {
 
 FakeNphies::FakeNphies(const std::filesystem::path& folder, Mode mode, const FacilityCertificates& trustedClients,
                        std::string authName, std::string authValue)
-    : certificates_(makeTestCertificates(folder)), mode_(mode), authName_(std::move(authName)),
+    : LoopbackHttpsService(folder, "fake NPHIES",
+                           {.clientCaFile = mode == Mode::direct ? trustedClients.caFile : std::string()}),
+      mode_(mode),
+      authName_(std::move(authName)),
       authValue_(std::move(authValue)) {
-    const char* clientCa = mode == Mode::direct && !trustedClients.caFile.empty() ? trustedClients.caFile.c_str() : nullptr;
-    server_ = std::make_unique<httplib::SSLServer>(certificates_.certFile.c_str(), certificates_.keyFile.c_str(), clientCa);
-    if (!server_->is_valid()) throw std::runtime_error("fake NPHIES: TLS listener not valid");
-    server_->set_payload_max_length(16u * 1024u * 1024u);
-    server_->Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    server().set_payload_max_length(16u * 1024u * 1024u);
+    server().Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
         FakeNphiesRequest r;
         r.path = req.path;
-        for (const auto& [k, v] : req.headers)
-            if (k != "REMOTE_ADDR" && k != "REMOTE_PORT" && k != "LOCAL_ADDR" && k != "LOCAL_PORT") r.headers.emplace_back(k, v);
+        r.headers = sentHeaders(req);
         r.body = req.body;
         Answer a = answer(r);
         {
@@ -212,16 +211,12 @@ FakeNphies::FakeNphies(const std::filesystem::path& folder, Mode mode, const Fac
         }
         res.set_content(a.body, a.contentType);
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("fake NPHIES: no loopback port");
-    serving_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::yield();
+    start();
 }
 
 FakeNphies::~FakeNphies() {
     releaseStalled();
-    server_->stop();
-    if (serving_.joinable()) serving_.join();
+    stop();
 }
 
 void FakeNphies::releaseStalled() {
@@ -232,7 +227,7 @@ void FakeNphies::releaseStalled() {
     released_.notify_all();
 }
 
-std::string FakeNphies::url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+std::string FakeNphies::url(const std::string& path) const { return baseUrl() + path; }
 
 void FakeNphies::setEligibility(std::optional<bool> inforce, std::optional<std::string> disposition) {
     std::lock_guard lock(mutex_);

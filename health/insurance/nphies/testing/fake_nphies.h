@@ -18,12 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/testing/test_certificates.h"
+#include "core/testing/loopback_https_service.h"
 #include "health/insurance/nphies/fhir_message_builder.h"
-
-namespace httplib {
-class SSLServer;
-}
 
 namespace tesvar::testing {
 
@@ -84,20 +80,16 @@ enum class FakeNphiesFailure {
     oversized,      // a 9 MiB body
 };
 
-class FakeNphies {
+class FakeNphies : public LoopbackHttpsService {
 public:
     enum class Mode { direct, intermediary };
     // Direct: requires a client certificate of `trustedClients`' authority. Intermediary: requires the
     // header `authName: authValue`.
     FakeNphies(const std::filesystem::path& folder, Mode mode, const FacilityCertificates& trustedClients = {},
                std::string authName = {}, std::string authValue = {});
-    ~FakeNphies();
-    FakeNphies(const FakeNphies&) = delete;
-    FakeNphies& operator=(const FakeNphies&) = delete;
+    ~FakeNphies() override;
 
     std::string url(const std::string& path = "/$process-message") const;
-    // The authority the client must trust for the server's certificate.
-    const std::string& caFile() const { return certificates_.caFile; }
 
     void setEligibility(std::optional<bool> inforce, std::optional<std::string> disposition = std::nullopt);
     void setClaimResponse(FakeClaimResponse response);
@@ -131,12 +123,8 @@ private:
     Answer answer(FakeNphiesRequest& request);
     void releaseStalled();
 
-    TestCertificates certificates_;
     Mode mode_;
     std::string authName_, authValue_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread serving_;
-    int port_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable released_;
