@@ -18,11 +18,15 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 105;
+inline constexpr int kCoreSchemaVersion = 110;
 inline constexpr int kHotelSchemaVersion = 8;
 inline constexpr int kClinicSchemaVersion = 20;
 
 namespace schema {
+// A partner's documents of a kind, newest first, with their totals: the documents list searched by a busy
+// customer's name reads its page, count and total from it.
+inline constexpr const char* kDocumentsByPartnerIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_inv_partner_date ON invoices(partner_id, kind, doc_date, id, net_total)";
 // One tourism daily statistic per business date.
 inline constexpr const char* kTourismDailyIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_htl_gov_queue_daily ON htl_gov_queue(target, event, ref_date) "

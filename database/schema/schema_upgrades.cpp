@@ -204,7 +204,16 @@ constexpr int kPunchTimeIndexStep = 95;
 // every employee's read went through all the loans of the company.
 constexpr int kLoansByEmployeeStep = 105;
 
+// The step that indexes documents by partner, kind and date with their totals: the documents list searched
+// by a customer's name walks that customer's documents newest first and stops at the page, and counts and
+// sums them from the index alone, instead of reading every one of them.
+constexpr int kDocumentsByPartnerStep = 110;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kDocumentsByPartnerStep) {
+        executeIgnoringErrors(gateway, schema::kDocumentsByPartnerIndexSql);
+        return;
+    }
     if (version == kLoansByEmployeeStep) {
         executeIgnoringErrors(gateway, "CREATE INDEX IF NOT EXISTS ix_hr_loans_emp ON hr_loans(employee_id)");
         return;
