@@ -702,6 +702,7 @@ void SyncedDatabase::close() {
     }
     cache_.invalidate();
     if (copy) copy->close();
+    dropAttemptConnections();
     server_->close();
 }
 
