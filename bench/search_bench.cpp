@@ -129,6 +129,13 @@ void BM_ExactMobile(benchmark::State& s) { runSearch(s, "0500079190"); }
 void BM_DocumentNumber(benchmark::State& s) { runSearch(s, "1001"); }
 void BM_LongDocumentNumber(benchmark::State& s) { runSearch(s, "987654"); }
 void BM_NoMatchDigits(benchmark::State& s) { runSearch(s, "99999999999"); }
+// Two characters, too short for the text indexes: compared with every partner, and with documents newest
+// first until eight match.
+// No baseline: these rows are new; the figures still to bring under 50 ms.
+void BM_TwoLetters(benchmark::State& s) { runSearch(s, "مح"); }
+void BM_TwoLettersOfOneFamilyName(benchmark::State& s) { runSearch(s, "ظف"); }
+void BM_TwoLettersMatchingNothing(benchmark::State& s) { runSearch(s, "ضض"); }
+void BM_TwoDigits(benchmark::State& s) { runSearch(s, "05"); }
 
 BENCHMARK(BM_CommonName)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_TwoWords)->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -138,6 +145,10 @@ BENCHMARK(BM_ExactMobile)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_DocumentNumber)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_LongDocumentNumber)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_NoMatchDigits)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TwoLetters)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TwoLettersOfOneFamilyName)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TwoLettersMatchingNothing)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TwoDigits)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 }  // namespace tesvar
