@@ -206,12 +206,14 @@ constexpr int kLoansByEmployeeStep = 105;
 
 // The step that indexes documents by partner, kind and date with their totals: the documents list searched
 // by a customer's name walks that customer's documents newest first and stops at the page, and counts and
-// sums them from the index alone, instead of reading every one of them.
+// sums them from the index alone, instead of reading every one of them. And the documents that carry a
+// buyer's name, newest first: the top bar's search of two letters compares those names alone.
 constexpr int kDocumentsByPartnerStep = 110;
 
 void runCoreStep(DataGateway& gateway, int version) {
     if (version == kDocumentsByPartnerStep) {
         executeIgnoringErrors(gateway, schema::kDocumentsByPartnerIndexSql);
+        executeIgnoringErrors(gateway, schema::kDocumentsByBuyerIndexSql);
         return;
     }
     if (version == kLoansByEmployeeStep) {
