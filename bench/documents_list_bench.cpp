@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -99,16 +100,24 @@ void BM_PageAtOffset10000OfAYear(benchmark::State& s) { page(s, "2025-01-01", "a
 void BM_UnpaidFirstPageOfAYear(benchmark::State& s) { page(s, "2025-01-01", "unpaid", 0); }
 void BM_Summary30Days(benchmark::State& s) { summary(s, "2025-12-02", "all"); }
 void BM_SummaryUnpaidOfAYear(benchmark::State& s) { summary(s, "2025-01-01", "unpaid"); }
-void search(benchmark::State& state, const char* text) {
+// The page with its count and total, as the list asks them at each search; first_ms is the first search of
+// the process, on a file just opened. before: the figure of the earlier query, measured the same way.
+void search(benchmark::State& state, const char* text, const char* before = nullptr) {
     auto db = company();
     std::size_t rows = 0;
+    double firstMs = -1;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const Rows r = loadDocumentListPage(*db, {}, "sale", "", "", text, "all", 101, 0);
         const auto s = loadDocumentListSummary(*db, {}, "sale", "", "", text, "all");
+        if (firstMs < 0)
+            firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         rows = r.size();
         benchmark::DoNotOptimize(s);
     }
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["first_ms"] = firstMs;
+    if (before) state.SetLabel(std::string("goal 50 ms; before: ") + before);
 }
 // The page alone, without the count and total: the partner's 100 000 sales match, and only the page's 101
 // rows have their computed columns worked out.
@@ -121,10 +130,15 @@ void BM_SearchPartnerNamePageOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
     state.counters["rows"] = static_cast<double>(rows);
+    state.SetLabel("before: 605 ms real, 171 ms CPU");
 }
 void BM_SearchNumberMatchingNothing(benchmark::State& s) { search(s, "ZZZ9"); }
 void BM_SearchPartOfANumber(benchmark::State& s) { search(s, "99999"); }
-void BM_SearchPartnerName(benchmark::State& s) { search(s, "زبون أول"); }
+// The partner's 100 000 sales are walked newest first as far as the page, and counted and summed from the
+// index of documents by partner.
+void BM_SearchPartnerName(benchmark::State& s) {
+    search(s, "زبون أول", "1089 ms real, 351 ms CPU (every match read, sorted and summed from the documents)");
+}
 
 BENCHMARK(BM_FirstPage30Days)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageAtOffset10000OfAYear)->Unit(benchmark::kMillisecond);

@@ -21,12 +21,15 @@ using namespace tesvar;
 using namespace tesvar::testing;
 
 constexpr int kPool = 3000;
+constexpr int kLongPool = 300;  // 200-line sales
 
 struct Company {
     CompanyFile file;
     MemorySecretStore store;
     std::vector<std::int64_t> invoices;
+    std::vector<std::int64_t> longInvoices;
     std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> nextLong{0};
 
     TestCertificate certificate = issueCertificate();
 
@@ -39,9 +42,11 @@ struct Company {
                                    {1000000 + i, i, kDeviceA});
             }
             for (int i = 0; i < kPool; ++i) invoices.push_back(file.addSale(20));
+            for (int i = 0; i < kLongPool; ++i) longInvoices.push_back(file.addSale(200));
         });
     }
     std::int64_t take() { return invoices[next++ % invoices.size()]; }
+    std::int64_t takeLong() { return longInvoices[nextLong++ % longInvoices.size()]; }
 };
 
 Company& company() {
@@ -57,6 +62,15 @@ void BM_GenerateSignedTwentyLines(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateSignedTwentyLines)->Unit(benchmark::kMillisecond)->Iterations(400)->UseRealTime();
 BENCHMARK(BM_GenerateSignedTwentyLines)->Unit(benchmark::kMillisecond)->Iterations(50)->Threads(8)->UseRealTime();
+
+// A 200-line sale read from the file, its e-invoice built, signed and written into the chain.
+void BM_GenerateSignedTwoHundredLines(benchmark::State& state) {
+    Company& c = company();
+    ZatcaService service(c.file.db(), phaseTwoSettings(), {.secretStore = &c.store});
+    for (auto _ : state) benchmark::DoNotOptimize(service.generateZatcaDocument(c.takeLong()));
+    state.counters["invoices/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GenerateSignedTwoHundredLines)->Unit(benchmark::kMillisecond)->Iterations(150);
 
 void BM_SubmitToTheGateway(benchmark::State& state) {
     Company& c = company();

@@ -129,6 +129,25 @@ void BM_ExactMobile(benchmark::State& s) { runSearch(s, "0500079190"); }
 void BM_DocumentNumber(benchmark::State& s) { runSearch(s, "1001"); }
 void BM_LongDocumentNumber(benchmark::State& s) { runSearch(s, "987654"); }
 void BM_NoMatchDigits(benchmark::State& s) { runSearch(s, "99999999999"); }
+// Two characters, too short for the text indexes: compared with every partner, and with documents newest
+// first until eight match.
+// before: the documents were walked whole, newest first, until eight matched (goal 50 ms).
+void BM_TwoLetters(benchmark::State& s) {
+    runSearch(s, "مح");
+    s.SetLabel("before: 51.9 ms real, 50.8 ms CPU");
+}
+void BM_TwoLettersOfOneFamilyName(benchmark::State& s) {
+    runSearch(s, "ظف");
+    s.SetLabel("before: 54.2 ms real, 53.4 ms CPU");
+}
+void BM_TwoLettersMatchingNothing(benchmark::State& s) {
+    runSearch(s, "ضض");
+    s.SetLabel("before: 333 ms real, 329 ms CPU");
+}
+void BM_TwoDigits(benchmark::State& s) {
+    runSearch(s, "05");
+    s.SetLabel("before: 65.1 ms real, 63.6 ms CPU");
+}
 
 BENCHMARK(BM_CommonName)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_TwoWords)->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -138,6 +157,10 @@ BENCHMARK(BM_ExactMobile)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_DocumentNumber)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_LongDocumentNumber)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_NoMatchDigits)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TwoLetters)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TwoLettersOfOneFamilyName)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TwoLettersMatchingNothing)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TwoDigits)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 }  // namespace tesvar

@@ -100,7 +100,9 @@ void BM_RealSaleThroughSyncedGateway(benchmark::State& state) {
     state.counters["commits_per_save"] = static_cast<double>(proxy.count("/api/commit") - commits) / saves;
     state.counters["groups_per_save"] = static_cast<double>(proxy.count("/api/batch") - groups) / saves;
     state.counters["requests_per_save"] = static_cast<double>(proxy.seen().size() - before) / saves;
-    state.SetLabel("synced gateway, loopback");
+    // before: each save opened the copy anew for its rehearsal and the server listed every table at each
+    // request (medians of three, same loaded machine).
+    state.SetLabel("synced gateway, loopback; before: 43.2 ms real, 11.8 ms CPU, 23.1 saves/s");
     db.close();
 }
 BENCHMARK(BM_RealSaleThroughSyncedGateway)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

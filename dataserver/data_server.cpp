@@ -265,6 +265,8 @@ int authorize(void*, int action, const char* a1, const char* a2, const char*, co
         static const std::set<std::string> allowed = {"table_info", "table_xinfo", "index_list", "index_info",
                                                       "foreign_keys", "data_version"};
         const std::string name = lowerName(a1);
+        // The server itself reads the schema's version to notice new tables; no one may set it.
+        if (name == "schema_version") return !tlClientSql && !a2 ? SQLITE_OK : SQLITE_DENY;
         if (!allowed.count(name)) return SQLITE_DENY;
         // A client reads whether foreign keys are enforced; it never switches them off for everyone.
         if (tlClientSql && name == "foreign_keys" && a2) return SQLITE_DENY;
@@ -1011,6 +1013,8 @@ private:
 struct CompanyState {
     std::mutex mutex;  // guards the members below
     std::string triggerSignature;
+    // The file's schema version when the signature was taken: while it stands, no table came or went.
+    std::int64_t triggerSchemaVersion = -1;
     // Id-keyed tables without AUTOINCREMENT (lower case), found with the trigger signature: the server
     // chooses the ids of their new rows itself (see placeServerIds).
     std::set<std::string> serverIdTables;
@@ -1554,12 +1558,21 @@ private:
     // device to a fresh copy instead.
     void ensureFeed(Context& c, LocalDatabase& db, bool backfill = true) {
         std::lock_guard feedLock(c.state->feedMutex);
+        // Every request passes here: the schema's version, one read, spares the list of tables while it stands.
+        const std::int64_t schemaVersion = queryInt(db, "PRAGMA schema_version");
+        {
+            std::lock_guard lock(c.state->mutex);
+            if (!c.state->triggerSignature.empty() && schemaVersion == c.state->triggerSchemaVersion) return;
+        }
         const std::vector<std::string> tables = userTables(db);
         std::string signature;
         for (const auto& t : tables) signature += t + "\n";
         {
             std::lock_guard lock(c.state->mutex);
-            if (!signature.empty() && signature == c.state->triggerSignature) return;
+            if (!signature.empty() && signature == c.state->triggerSignature) {
+                c.state->triggerSchemaVersion = schemaVersion;
+                return;
+            }
         }
         ensureServerTables(db);
         std::set<std::string> existing;
@@ -1606,6 +1619,8 @@ private:
         }
         std::lock_guard lock(c.state->mutex);
         c.state->triggerSignature = signature;
+        // Read again: the triggers made above changed the schema.
+        c.state->triggerSchemaVersion = queryInt(db, "PRAGMA schema_version");
         c.state->serverIdTables = std::move(serverIds);
     }
 

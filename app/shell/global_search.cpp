@@ -166,8 +166,10 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             args.emplace_back(kLimit);
             args.emplace_back(kLimit);
         } else {
+            // "i.buyer_name <> ''", which every match passes, lets the walk go through the index of the
+            // documents that carry a buyer's name, newest first, instead of through every document.
             sql = "SELECT " + std::string(kDocumentColumns) +
-                  ", COALESCE(i.buyer_name, '') AS partner_text FROM invoices i WHERE 1";
+                  ", COALESCE(i.buyer_name, '') AS partner_text FROM invoices i WHERE i.buyer_name <> ''";
             for (const std::string& w : words) {
                 if (indexReady && textIndexCanSearch(w)) {
                     sql += " AND i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?)";

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "app/shell/global_search.h"
 #include "access/modules/module_catalogue.h"
@@ -233,6 +234,45 @@ TEST_F(GlobalSearchTest, DocumentsFoundThroughTheTextIndexAfterEveryChange) {
     db->execute("DELETE FROM invoices WHERE id = ?", {first});
     EXPECT_TRUE(titles(search("9000"), "invoice").empty());
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM search_invoices WHERE rowid = ?", {first}), 0);
+}
+
+// Two letters are too short for the text index: they are compared with the names of the documents that carry a
+// buyer's name, read newest first from their own index (an older file gains it once), not with every document.
+TEST_F(GlobalSearchTest, TwoLettersWalkTheDocumentsWithABuyersNameOnly) {
+    db->execute("DROP INDEX ix_inv_buyer_walk");
+    document("S-1", "sale", "محمد العتيبي");
+    document("S-2", "sale");
+    document("S-3", "purchase", "محل النور");
+    document("S-4", "sale", "سالم");
+    runSchemaMigrations(*db, 109);
+    runSchemaMigrations(*db, 109);  // a repeated run is harmless
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_inv_buyer_walk'"), 1);
+    EXPECT_EQ(titles(search("مح"), "invoice"), (std::vector<std::string>{documentKindTitle("purchase") + " S-3", "فاتورة مبيعات S-1"}));
+    EXPECT_TRUE(titles(search("ضض"), "invoice").empty());
+    // The statement the search runs, as SQLite was given it, and its plan.
+    std::vector<std::string> statements;
+    LocalDatabase traced(folder.file("company.db"),
+                         {.separateConnection = true, .onConnect = [&statements](sqlite3* handle) {
+                              sqlite3_trace_v2(
+                                  handle, SQLITE_TRACE_STMT,
+                                  [](unsigned, void* into, void* statement, void*) {
+                                      if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+                                          static_cast<std::vector<std::string>*>(into)->push_back(sql);
+                                      return 0;
+                                  },
+                                  &statements);
+                          }});
+    traced.open();
+    GlobalSearchService(traced, {"sale", "purchase"}, std::nullopt, {}).runGlobalSearch("مح");
+    std::string documents;
+    for (const std::string& sql : statements)
+        if (sql.find("buyer_name LIKE") != std::string::npos) documents = sql;
+    ASSERT_FALSE(documents.empty());
+    std::string plan;
+    for (const Row& r : traced.query("EXPLAIN QUERY PLAN " + documents)) plan += r.text("detail") + "\n";
+    traced.close();
+    EXPECT_NE(plan.find("SCAN i USING INDEX ix_inv_buyer_walk"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
 TEST_F(GlobalSearchTest, ArgumentsAreBoundNotSpliced) {

@@ -23,6 +23,14 @@ inline constexpr int kHotelSchemaVersion = 8;
 inline constexpr int kClinicSchemaVersion = 20;
 
 namespace schema {
+// A partner's documents of a kind, newest first, with their totals: the documents list searched by a busy
+// customer's name reads its page, count and total from it.
+inline constexpr const char* kDocumentsByPartnerIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_inv_partner_date ON invoices(partner_id, kind, doc_date, id, net_total)";
+// The documents that carry a buyer's name, newest first, with their kind: a text too short for the text index
+// is compared with these names alone, not with every document.
+inline constexpr const char* kDocumentsByBuyerIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_inv_buyer_walk ON invoices(id, kind, buyer_name) WHERE buyer_name <> ''";
 // One tourism daily statistic per business date.
 inline constexpr const char* kTourismDailyIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_htl_gov_queue_daily ON htl_gov_queue(target, event, ref_date) "

@@ -204,6 +204,12 @@ constexpr int kPunchTimeIndexStep = 95;
 // every employee's read went through all the loans of the company.
 constexpr int kLoansByEmployeeStep = 105;
 
+// The step that indexes documents by partner, kind and date with their totals: the documents list searched
+// by a customer's name walks that customer's documents newest first and stops at the page, and counts and
+// sums them from the index alone, instead of reading every one of them. And the documents that carry a
+// buyer's name, newest first: the top bar's search of two letters compares those names alone.
+constexpr int kDocumentsByPartnerStep = 110;
+
 // The step that indexes the lines by account and journal with their dates, branches and amounts, in place of
 // the index by account and journal alone (its prefix): the receivables ageing reads every partner's lines from
 // it without joining each line to its journal.
@@ -213,6 +219,11 @@ void runCoreStep(DataGateway& gateway, int version) {
     if (version == kAgeingLinesIndexStep) {
         executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_jl_acc_journal");
         executeIgnoringErrors(gateway, schema::kJournalLinesByAccountJournalIndex);
+        return;
+    }
+    if (version == kDocumentsByPartnerStep) {
+        executeIgnoringErrors(gateway, schema::kDocumentsByPartnerIndexSql);
+        executeIgnoringErrors(gateway, schema::kDocumentsByBuyerIndexSql);
         return;
     }
     if (version == kLoansByEmployeeStep) {

@@ -1,6 +1,7 @@
 // Core statements that run after the upgrade steps: indexes over columns that older files gain only from
 // those steps, and the trigger that protects items still in use.
 #include "database/schema/ledger_totals.h"
+#include "database/schema/schema.h"
 #include "database/schema/schema_tables.h"
 
 namespace tesvar::schema {
@@ -95,6 +96,7 @@ const StatementList& postUpgradeIndexStatements() {
         // collections and returns only for them, instead of for every sale of the period.
         "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) "
         "WHERE status <> 'draft' AND net_total - paid_amount > 0.005",
+        kDocumentsByBuyerIndexSql,
         // A partner's balance is the sum over its account's lines: this index answers it without reading the
         // lines themselves.
         "CREATE INDEX IF NOT EXISTS ix_jl_account_amounts ON journal_lines(account_id, journal_id, debit, credit)",

@@ -1,5 +1,6 @@
 // Partner, trading document, point-of-sale and e-invoicing tables. Each table's CREATE TABLE statement is followed by its indexes.
 // These texts are the stored file format: column order, types, defaults and index names are fixed.
+#include "database/schema/schema.h"
 #include "database/schema/schema_tables.h"
 
 namespace tesvar::schema {
@@ -139,6 +140,7 @@ const StatementList& tradeTables() {
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_date ON invoices(doc_date))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_partner ON invoices(partner_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_kind_date ON invoices(kind, doc_date))sql",
+        kDocumentsByPartnerIndexSql,
         // The documents whose number or buyer changed since the document searches' text index last read them.
         R"sql(CREATE TABLE IF NOT EXISTS search_invoices_pending (
   invoice_id INTEGER PRIMARY KEY

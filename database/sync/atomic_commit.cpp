@@ -217,6 +217,52 @@ void SyncedDatabase::beginAttemptWrite() {
     ++serverWritesInFlight_;
 }
 
+std::unique_ptr<LocalDatabase> SyncedDatabase::takeAttemptConnection(const std::filesystem::path& path,
+                                                                     std::uint64_t& generation) {
+    {
+        std::lock_guard lock(attemptMutex_);
+        generation = attemptGeneration_;
+        if (!idleAttempts_.empty()) {
+            std::unique_ptr<LocalDatabase> kept = std::move(idleAttempts_.back());
+            idleAttempts_.pop_back();
+            return kept;
+        }
+    }
+    auto local = std::make_unique<LocalDatabase>(path.string(), LocalDatabase::Options{.separateConnection = true});
+    local->open();
+    return local;
+}
+
+void SyncedDatabase::giveBackAttemptConnection(std::unique_ptr<LocalDatabase> connection, std::uint64_t generation) {
+    if (!connection) return;
+    {
+        std::lock_guard lock(attemptMutex_);
+        if (generation == attemptGeneration_) {
+            idleAttempts_.push_back(std::move(connection));
+            return;
+        }
+    }
+    try {
+        connection->close();
+    } catch (...) {
+    }
+}
+
+void SyncedDatabase::dropAttemptConnections() {
+    std::vector<std::unique_ptr<LocalDatabase>> idle;
+    {
+        std::lock_guard lock(attemptMutex_);
+        ++attemptGeneration_;
+        idle.swap(idleAttempts_);
+    }
+    for (auto& c : idle) {
+        try {
+            c->close();
+        } catch (...) {
+        }
+    }
+}
+
 SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::function<void()>& body) {
     touch();
     // A write kept from a lost link goes first; it is sent before this attempt counts as a write in flight.
@@ -235,10 +281,12 @@ SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::functio
 
     std::exception_ptr failure;
     {
-        LocalDatabase local(path->string(), LocalDatabase::Options{.separateConnection = true});
+        std::uint64_t generation = 0;
+        std::unique_ptr<LocalDatabase> local;
+        bool rolledBack = false;
         try {
-            local.open();
-            local.rawTransaction([&](TransactionGateway& t) {
+            local = takeAttemptConnection(*path, generation);
+            local->rawTransaction([&](TransactionGateway& t) {
                 r.local = &t;
                 {
                     RecorderScope scope(r);
@@ -252,14 +300,21 @@ SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::functio
                 throw AttemptRollback{};
             });
         } catch (const AttemptRollback&) {
+            rolledBack = true;
         } catch (...) {
             if (!failure) r.unsupported = true;
         }
         r.local = nullptr;
         r.finished = true;
-        try {
-            local.close();
-        } catch (...) {
+        // A connection whose rehearsal was rolled back is as it was opened and serves the next save; any other
+        // is closed.
+        if (rolledBack) {
+            giveBackAttemptConnection(std::move(local), generation);
+        } else if (local) {
+            try {
+                local->close();
+            } catch (...) {
+            }
         }
     }
 

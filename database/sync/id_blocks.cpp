@@ -95,10 +95,11 @@ std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
     std::optional<std::int64_t> id;
     auto refillSpare = [&] {
         // A new spare as soon as the old one came into use; inside an atomic attempt the next save's
-        // readiness check loads it instead (a load must not run while the attempt holds the copy).
+        // readiness check loads it and keeps both blocks in the copy instead: neither a load nor a write to
+        // the copy may run while the attempt holds the copy, which a write would wait for until it gave up.
         if (!promoted) return;
-        saveIdBlock();
         if (atomicRecorder()) return;
+        saveIdBlock();
         {
             std::lock_guard lock(mutex_);
             if (!online_) return;  // offline the spare is not replaced

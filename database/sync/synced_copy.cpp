@@ -289,6 +289,7 @@ bool SyncedDatabase::replaceDeviceCopyFromSnapshot() {
         copy_.reset();
     }
     if (old) old->close();
+    dropAttemptConnections();
     swapInCopyFile(tmp, *path);
     openDeviceCopy();
     if (feedUsable) setFeedPosition(result->position, result->epoch);

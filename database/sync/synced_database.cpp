@@ -703,6 +703,7 @@ void SyncedDatabase::close() {
     }
     cache_.invalidate();
     if (copy) copy->close();
+    dropAttemptConnections();
     server_->close();
 }
 

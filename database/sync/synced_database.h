@@ -183,6 +183,12 @@ public:
     // back, recording its reads with their rows and its writes, and sends the record to the server, which
     // applies the writes only while every read still gives the same rows.
     CommitAttempt tryAtomicCommit(const std::function<void()>& body);
+    // The connections to the device copy that checked saves rehearse their writes on: opening one reads the
+    // whole schema, so they are kept between saves. Taken and given back only while the save counts as a
+    // server write in flight, so the copy is never replaced under one; dropped before it is replaced or closed.
+    std::unique_ptr<LocalDatabase> takeAttemptConnection(const std::filesystem::path& path, std::uint64_t& generation);
+    void giveBackAttemptConnection(std::unique_ptr<LocalDatabase> connection, std::uint64_t generation);
+    void dropAttemptConnections();
     // True: committed (or, dry, verified); false: a conflict; none: the server cannot do it. A commit whose
     // reply is lost is sent again with its request id, so the server applies it at most once.
     std::optional<bool> commitSteps(const OrderedJson& steps, bool dry = false, const std::vector<SqlStatement>* carry = nullptr);
@@ -483,6 +489,11 @@ private:
     // inside it), so that a page fetched before a write can never land after that write's mirror.
     std::mutex copyApplyMutex_;
     std::mutex columnMutex_;  // guards columnCache_ and keyColumnCache_; mutex_ is never taken inside it
+    // Idle rehearsal connections to the copy and the copy they belong to (see takeAttemptConnection). No other
+    // lock is taken inside attemptMutex_.
+    std::mutex attemptMutex_;
+    std::vector<std::unique_ptr<LocalDatabase>> idleAttempts_;
+    std::uint64_t attemptGeneration_ = 0;
 };
 
 }  // namespace tesvar

@@ -21,7 +21,7 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     // The tables of the lists, and the item, partner and document searches' text indexes, each with the five
     // tables SQLite keeps for it, and the ledger totals.
     EXPECT_EQ(count("table"), 256);
-    EXPECT_EQ(count("index"), 242);
+    EXPECT_EQ(count("index"), 244);
     EXPECT_EQ(count("trigger"), 20);  // seven of them keep the ledger totals
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "
                            "'tg_search_items_insert', 'tg_search_items_update', 'tg_search_items_delete', 'tg_search_partners_insert', "

@@ -129,6 +129,25 @@ TEST_F(AtomicCommitTest, SaleIsOneCommitOfItsReadsAndWritesAndTheCopyShowsItAtOn
     EXPECT_EQ(queryDouble(*a->deviceCopy(), "SELECT qty FROM stock WHERE item_id = 1"), 95);
 }
 
+// A save rehearses on a connection to the copy kept from the save before; once the copy has been replaced by
+// a fresh one, the next save rehearses on the fresh copy, not on the file it replaced: its reads are the
+// server's, and it commits at the first try.
+TEST_F(AtomicCommitTest, AfterTheCopyIsReplacedTheSaveRehearsesOnTheNewCopy) {
+    sell(*a, 5);
+    sell(*a, 1);  // on the connection the first save left
+    sell(*b, 10);
+    ASSERT_EQ(serverStock(), 84);
+    ASSERT_TRUE(a->refreshDeviceCopy());
+    ASSERT_EQ(queryDouble(*a->deviceCopy(), "SELECT qty FROM stock WHERE item_id = 1"), 84);
+    const std::size_t before = commitsSent().size();
+    sell(*a, 4);
+    const auto commits = commitsSent();
+    ASSERT_EQ(commits.size(), before + 1) << "one commit, no conflict";
+    EXPECT_EQ(commits.back()["steps"][2]["rows"], AtomicCommitJson::parse(R"([{"qty": 84.0}])"));
+    EXPECT_EQ(serverStock(), 80);
+    EXPECT_EQ(queryDouble(*a->deviceCopy(), "SELECT qty FROM stock WHERE item_id = 1"), 80);
+}
+
 TEST_F(AtomicCommitTest, TwoDevicesSellingOneItemAtOnceBothCountOnTheServer) {
     int retries = 0;
     bool sold = false;

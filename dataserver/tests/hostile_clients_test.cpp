@@ -312,6 +312,9 @@ TEST_F(StatementTest, TheSchemaIsTheProgramsAndTheConnectionStaysHardened) {
         {"/api/exec", "PRAGMA foreign_keys = OFF"},
         {"/api/select", "PRAGMA foreign_keys = 0"},
         {"/api/exec", "PRAGMA writable_schema = ON"},
+        // The schema's version is the server's own to read; a client neither reads nor sets it.
+        {"/api/select", "PRAGMA schema_version"},
+        {"/api/exec", "PRAGMA schema_version = 1"},
         {"/api/select", "SELECT fts3_tokenizer('simple')"},
         {"/api/select", "SELECT hex(fts3_tokenizer('simple'))"},
         {"/api/select", "SELECT load_extension('/tmp/x.so')"},

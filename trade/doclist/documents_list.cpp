@@ -99,27 +99,39 @@ std::string documentTextIndexQuery(std::string_view text, std::string_view colum
     return columns.empty() ? phrase : std::string(columns) + " : " + phrase;
 }
 
-DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
-                                      std::string_view to, std::string_view search, bool useTextIndex) {
+namespace {
+
+// Scope, kind and period. keepKindOffIndex: the kind must not pick the kind index (see below); keepDateOffIndex:
+// nor the period the date index.
+DocumentListFilter documentBaseFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
+                                      std::string_view to, bool keepKindOffIndex, bool keepDateOffIndex = false) {
     DocumentListFilter f;
-    const std::string text = trimmedCopy(search);
-    const bool indexed = useTextIndex && textIndexCanSearch(text);
     const std::string scope = documentScopeClause(scopes);
     if (!scope.empty()) f.conditions.push_back(scope.substr(5));
     if (!kind.empty()) {
-        // "+": with the index narrowing the documents, the kind must not pick the kind index, whose walk in
-        // date order would visit every document of the kind to find the few the index names.
-        f.conditions.emplace_back(indexed ? "+i.kind = ?" : "i.kind = ?");
+        f.conditions.emplace_back(keepKindOffIndex ? "+i.kind = ?" : "i.kind = ?");
         f.args.emplace_back(std::string(kind));
     }
     if (!from.empty()) {
-        f.conditions.emplace_back("i.doc_date >= ?");
+        f.conditions.emplace_back(keepDateOffIndex ? "+i.doc_date >= ?" : "i.doc_date >= ?");
         f.args.emplace_back(std::string(from));
     }
     if (!to.empty()) {
-        f.conditions.emplace_back("i.doc_date <= ?");
+        f.conditions.emplace_back(keepDateOffIndex ? "+i.doc_date <= ?" : "i.doc_date <= ?");
         f.args.emplace_back(std::string(to));
     }
+    return f;
+}
+
+}  // namespace
+
+DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
+                                      std::string_view to, std::string_view search, bool useTextIndex) {
+    const std::string text = trimmedCopy(search);
+    const bool indexed = useTextIndex && textIndexCanSearch(text);
+    // "+": with the index narrowing the documents, the kind must not pick the kind index, whose walk in
+    // date order would visit every document of the kind to find the few the index names.
+    DocumentListFilter f = documentBaseFilter(scopes, kind, from, to, indexed);
     if (indexed) {
         // The documents holding the text in their number or buyer, and those of partners holding it in their
         // name or mobile: a superset of the LIKE matches below, which decide.
@@ -163,13 +175,109 @@ bool searchUsesTextIndex(DataGateway& db, std::string_view search) {
     return textIndexCanSearch(trimmedCopy(search)) && prepareDocumentTextIndex(db) && preparePartnerTextIndex(db);
 }
 
+// The documents holding the text in their own number or buyer: the index narrows, LIKE decides.
+void addOwnTextCondition(DocumentListFilter& f, const std::string& text) {
+    f.conditions.emplace_back(
+        "i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?) "
+        "AND (i.doc_no LIKE ? OR i.buyer_name LIKE ? OR i.buyer_phone LIKE ?)");
+    f.args.emplace_back(documentTextIndexQuery(text));
+    for (int k = 0; k < 3; ++k) f.args.emplace_back("%" + text + "%");
+}
+
+void addPartnersCondition(DocumentListFilter& f, std::string_view text, bool in) {
+    const SqlStatement partners = documentSearchPartnersStatement(text);
+    f.conditions.push_back(in ? "i.partner_id IN (" + partners.sql + ")"
+                              : "(i.partner_id IS NULL OR i.partner_id NOT IN (" + partners.sql + "))");
+    f.args.insert(f.args.end(), partners.args.begin(), partners.args.end());
+}
+
 }  // namespace
+
+SqlStatement documentSearchPartnersStatement(std::string_view search) {
+    const std::string text = trimmedCopy(search);
+    return {"SELECT p.id FROM partners p WHERE p.id IN (SELECT rowid FROM search_partners WHERE search_partners MATCH ?) "
+            "AND (p.name LIKE ? OR p.mobile LIKE ?)",
+            {documentTextIndexQuery(text, "{name mobile}"), "%" + text + "%", "%" + text + "%"}};
+}
+
+SqlStatement documentSearchPageIdsStatement(const DataScopes& scopes, std::string_view kind, std::string_view from,
+                                            std::string_view to, std::string_view search,
+                                            const std::vector<std::int64_t>& partnerIds, int limit, int offset) {
+    const std::string text = trimmedCopy(search);
+    // Each part gives at most the rows up to the end of the page, newest first, so none reads further back than
+    // the page needs; the page is then cut from their union.
+    const std::string most = std::to_string(std::max(limit, 0) + std::max(offset, 0));
+    std::string sql;
+    Args args;
+    auto part = [&](const DocumentListFilter& f) {
+        sql += (sql.empty() ? "" : " UNION ") + std::string("SELECT * FROM (SELECT i.id, i.doc_date FROM invoices i WHERE ") +
+               joined(f.conditions) + " ORDER BY i.doc_date DESC, i.id DESC LIMIT " + most + ")";
+        args.insert(args.end(), f.args.begin(), f.args.end());
+    };
+    if (partnerIds.size() <= kSearchPartnerWalks) {
+        // One walk of the partner's documents in date order per partner: it stops at the page.
+        for (const std::int64_t id : partnerIds) {
+            DocumentListFilter f = documentBaseFilter(scopes, kind, from, to, false);
+            f.conditions.emplace_back("i.partner_id = ?");
+            f.args.emplace_back(id);
+            part(f);
+        }
+    } else {
+        // The partners' documents together, found through the index by partner whatever the kind's or the
+        // period's statistics say.
+        DocumentListFilter f = documentBaseFilter(scopes, kind, from, to, true, true);
+        addPartnersCondition(f, text, true);
+        part(f);
+    }
+    DocumentListFilter own = documentBaseFilter(scopes, kind, from, to, true);
+    addOwnTextCondition(own, text);
+    part(own);
+    return {"SELECT id FROM (" + sql + ") ORDER BY doc_date DESC, id DESC LIMIT " + std::to_string(std::max(limit, 0)) +
+                " OFFSET " + std::to_string(std::max(offset, 0)),
+            std::move(args)};
+}
+
+SqlStatement documentSearchSummaryStatement(const DataScopes& scopes, std::string_view kind, std::string_view from,
+                                            std::string_view to, std::string_view search, std::string_view filter) {
+    const std::string text = trimmedCopy(search);
+    const std::string payment = paymentConditionOnDocuments(filter);
+    // The partners' documents are counted and summed from the index of documents by partner alone; the
+    // documents found by their own text are added unless their partner's were counted already.
+    DocumentListFilter ofPartners = documentBaseFilter(scopes, kind, from, to, true, true);
+    addPartnersCondition(ofPartners, text, true);
+    DocumentListFilter own = documentBaseFilter(scopes, kind, from, to, true);
+    addOwnTextCondition(own, text);
+    addPartnersCondition(own, text, false);
+    if (!payment.empty()) {
+        ofPartners.conditions.push_back(payment);
+        own.conditions.push_back(payment);
+    }
+    Args args = ofPartners.args;
+    args.insert(args.end(), own.args.begin(), own.args.end());
+    return {"SELECT SUM(n) AS n, SUM(t) AS t FROM (SELECT COUNT(*) AS n, COALESCE(SUM(i.net_total), 0) AS t "
+            "FROM invoices i WHERE " + joined(ofPartners.conditions) +
+                " UNION ALL SELECT COUNT(*), COALESCE(SUM(i.net_total), 0) FROM invoices i WHERE " +
+                joined(own.conditions) + ")",
+            std::move(args)};
+}
 
 Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string_view kind, std::string_view from,
                           std::string_view to, std::string_view search, std::string_view filter, int limit, int offset) {
-    const auto f = documentListFilter(scopes, kind, from, to, search, searchUsesTextIndex(db, search));
-    const std::string list = documentListSql(f.conditions);
+    const bool indexed = searchUsesTextIndex(db, search);
     const std::string payment = paymentFilterCondition(filter);
+    if (indexed && payment.empty()) {
+        // A search can match a great many documents (every sale of a busy customer): the page's documents are
+        // chosen by walking the matching partners' documents and the documents found by their own text in
+        // date order, each as far as the page reaches, and the computed columns are worked out for them alone.
+        const SqlStatement partners = documentSearchPartnersStatement(search);
+        std::vector<std::int64_t> partnerIds;
+        for (const Row& r : db.query(partners.sql + " LIMIT " + std::to_string(kSearchPartnerWalks + 1), partners.args))
+            partnerIds.push_back(toIntOrZero(r["id"]));
+        const SqlStatement ids = documentSearchPageIdsStatement(scopes, kind, from, to, search, partnerIds, limit, offset);
+        return db.query(computedColumns() + " WHERE i.id IN (" + ids.sql + ") ORDER BY i.doc_date DESC, i.id DESC", ids.args);
+    }
+    const auto f = documentListFilter(scopes, kind, from, to, search, indexed);
+    const std::string list = documentListSql(f.conditions);
     // Limit and offset are integers of the program, written into the text; every outside value is an argument.
     const std::string tail = " LIMIT " + std::to_string(std::max(limit, 0)) + " OFFSET " + std::to_string(std::max(offset, 0));
     if (!payment.empty())
@@ -189,7 +297,14 @@ Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string
 DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& scopes, std::string_view kind,
                                             std::string_view from, std::string_view to, std::string_view search,
                                             std::string_view filter) {
-    const auto f = documentListFilter(scopes, kind, from, to, search, searchUsesTextIndex(db, search));
+    const bool indexed = searchUsesTextIndex(db, search);
+    if (indexed) {
+        const SqlStatement s = documentSearchSummaryStatement(scopes, kind, from, to, search, filter);
+        const Rows rows = db.query(s.sql, s.args);
+        if (rows.empty()) return {};
+        return {toIntOrZero(rows.front()["n"]), toDoubleOrZero(rows.front()["t"])};
+    }
+    const auto f = documentListFilter(scopes, kind, from, to, search, indexed);
     // One aggregate over the documents: the same selection as the page's, without the columns only a shown
     // row needs.
     std::vector<std::string> conditions = f.conditions;

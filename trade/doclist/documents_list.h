@@ -13,6 +13,7 @@
 
 #include "access/permissions/data_scopes.h"
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/sql_statement.h"
 #include "inventory/catalogue/inventory_context.h"
 
 namespace tesvar {
@@ -41,6 +42,25 @@ struct DocumentListFilter {
 DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view kind, std::string_view from,
                                       std::string_view to, std::string_view search, bool useTextIndex = false);
 std::string documentListSql(const std::vector<std::string>& conditions);
+
+// The search through the text indexes, taken apart by where the text was found: every document of the
+// partners holding it in their name or mobile, and the documents holding it in their own number or buyer. A
+// busy customer's documents are then read from the index of documents by partner in date order, as far as
+// the page reaches, and counted and summed from that index alone. Used when the text suits the indexes and
+// both are up to date; the rows found are exactly those of the LIKE conditions.
+//
+// The ids of the partners whose name or mobile holds the text.
+SqlStatement documentSearchPartnersStatement(std::string_view search);
+// Up to this many partners are walked one by one; past it their documents are read together and sorted.
+inline constexpr std::size_t kSearchPartnerWalks = 32;
+// The ids of one page of the search, newest first; partnerIds as the statement above gave them (more than
+// kSearchPartnerWalks: the partners are selected again inside the statement).
+SqlStatement documentSearchPageIdsStatement(const DataScopes& scopes, std::string_view kind, std::string_view from,
+                                            std::string_view to, std::string_view search,
+                                            const std::vector<std::int64_t>& partnerIds, int limit, int offset);
+// The count n and total t of the search with a payment filter.
+SqlStatement documentSearchSummaryStatement(const DataScopes& scopes, std::string_view kind, std::string_view from,
+                                            std::string_view to, std::string_view search, std::string_view filter);
 
 // The payment filter's condition on the wrapped rows q; empty for "all" and anything unknown.
 std::string paymentFilterCondition(std::string_view filter);

@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "core/format/money.h"
+#include "database/schema/schema.h"
 #include "trade/doclist/documents_list.h"
 #include "trade/documents/tests/trade_fixture.h"
 
@@ -170,6 +172,124 @@ TEST(DocumentsListQuery, SearchedPagesCutTheMatchesInOrderWithTheirComputedColum
         }
         EXPECT_EQ(paged, expected);
     }
+}
+
+// A searched page is taken from the partners' documents and the documents found by their own text separately:
+// whatever the number of partners the text names (walked one by one, or together past the walks), a document
+// both of a named partner and holding the text itself, scopes, kinds, periods and payment filters, the pages
+// and the count and total are exactly those of the LIKE conditions over all documents.
+TEST(DocumentsListQuery, SearchedPagesCountsAndTotalsAreThoseOfLikeWhereverTheTextIsFound) {
+    ListBook b;
+    const int partners = static_cast<int>(kSearchPartnerWalks) + 8;
+    std::vector<std::int64_t> ids;
+    for (int k = 1; k <= partners; ++k)
+        ids.push_back(b.book.db().execute(
+            "INSERT INTO partners (code, name, kind, mobile) VALUES (?, ?, 'customer', ?)",
+            {"C" + std::to_string(k), "مؤسسة النخبة " + std::to_string(k), "05090" + std::to_string(10000 + k)}));
+    const auto riyan = b.book.db().execute(
+        "INSERT INTO partners (code, name, kind, mobile) VALUES ('CR', 'مؤسسة الريان', 'customer', '0507654321')");
+    const std::int64_t journal = b.journal();
+    for (int k = 0; k < 260; ++k) {
+        ValueMap c{{"doc_no", "S-" + std::to_string(1000 + k)},
+                   {"doc_date", "2026-01-" + std::string(k % 20 < 9 ? "0" : "") + std::to_string(1 + k % 20)},
+                   {"net_total", 10.0 + k % 13}, {"paid_amount", k % 5 == 0 ? 0.0 : 10.0 + k % 13}};
+        if (k % 45 < partners) c.emplace_back("partner_id", ids[static_cast<std::size_t>(k % 45)]);
+        if (k % 45 == 44) c.emplace_back("partner_id", riyan);
+        if (k % 7 == 0) c.emplace_back("kind", std::string("purchase"));
+        if (k % 3) c.emplace_back("warehouse_id", k % 3);
+        if (k % 4 == 0) c.emplace_back("branch_id", 2);
+        if (k % 5 == 0) c.emplace_back("payment_method", std::string("credit"));
+        if (k % 11 == 0) c.emplace_back("buyer_name", std::string("الريان للتجارة"));  // also on documents of other partners and of none
+        if (k % 17 == 0) c.emplace_back("status", std::string("draft"));
+        const std::int64_t id = b.add(c);
+        if (k % 10 == 0) b.collect(id, 10.0 + k % 13, journal);
+    }
+    DataScopes warehouse;
+    warehouse.warehouses = std::set<std::int64_t>{1};
+    DataScopes branch;
+    branch.branchId = 3;
+    struct Case {
+        std::string text, kind, from, to, filter;
+        DataScopes scopes;
+    };
+    const std::vector<Case> cases{
+        {"النخبة", "sale", "", "", "all", {}},            // more partners than are walked one by one
+        {"النخبة 1", "sale", "", "", "all", {}},          // 1 and 10–19: walked one by one
+        {"النخبة 7", "sale", "", "", "all", {}},          // one partner
+        {"05090100", "sale", "", "", "all", {}},           // mobiles
+        {"الريان", "sale", "", "", "all", {}},            // a partner's name and buyers' names, some on one document
+        {"S-10", "sale", "", "", "all", {}},               // numbers
+        {"الريان", "", "", "", "all", {}},                // every kind
+        {"النخبة", "sale", "2026-01-05", "2026-01-12", "all", {}},
+        {"النخبة 1", "sale", "", "", "all", warehouse},
+        {"الريان", "sale", "", "", "all", branch},
+        {"النخبة", "sale", "", "", "unpaid", {}},
+        {"الريان", "sale", "", "", "credit", {}},
+        {"غير موجود", "sale", "", "", "all", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " " + c.kind + " " + c.from + " " + c.filter);
+        const auto f = documentListFilter(c.scopes, c.kind, c.from, c.to, c.text, false);
+        const std::string payment = paymentFilterCondition(c.filter);
+        std::vector<std::string> expected;
+        Halalas expectedTotal = 0;
+        for (const auto& r : b.book.db().query("SELECT * FROM (" + documentListSql(f.conditions) + ") q" +
+                                                   (payment.empty() ? "" : " WHERE " + payment) +
+                                                   " ORDER BY q.doc_date DESC, q.id DESC",
+                                               f.args)) {
+            expected.push_back(r.text("doc_no"));
+            expectedTotal += toHalalas(toDoubleOrZero(r["net_total"]));
+        }
+        std::vector<std::string> paged;
+        for (int offset = 0; offset < static_cast<int>(expected.size()) + 7; offset += 7) {
+            const Rows page = loadDocumentListPage(b.book.db(), c.scopes, c.kind, c.from, c.to, c.text, c.filter, 7, offset);
+            // Every page but the last is full: the list asks for the next page at the count of rows it shows.
+            EXPECT_EQ(page.size(), std::min<std::size_t>(7, expected.size() - std::min<std::size_t>(expected.size(), offset)))
+                << offset;
+            for (const auto& r : page) paged.push_back(r.text("doc_no"));
+        }
+        EXPECT_EQ(paged, expected);
+        const auto s = loadDocumentListSummary(b.book.db(), c.scopes, c.kind, c.from, c.to, c.text, c.filter);
+        EXPECT_EQ(s.count, static_cast<std::int64_t>(expected.size()));
+        EXPECT_EQ(toHalalas(s.total), expectedTotal);
+    }
+}
+
+// A search by a customer's name reads that customer's documents from the index of documents by partner, newest
+// first, for the page, the count and the total; an older file gains the index once.
+TEST(DocumentsListQuery, AnOlderFileGetsTheDocumentsByPartnerIndexOnceAndTheSearchReadsThroughIt) {
+    ListBook b;
+    DataGateway& db = b.book.db();
+    db.execute("DROP INDEX ix_inv_partner_date");
+    const auto riyan = db.execute(
+        "INSERT INTO partners (code, name, kind, mobile) VALUES ('C7', 'مؤسسة الريان', 'customer', '0507654321')");
+    b.add({{"partner_id", riyan}});
+    runSchemaMigrations(db, 109);
+    runSchemaMigrations(db, 109);  // a repeated run is harmless
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_inv_partner_date'"), 1);
+    struct Case {
+        std::string name;
+        SqlStatement statement;
+    };
+    const std::vector<Case> cases{
+        {"page of one partner", documentSearchPageIdsStatement({}, "sale", "", "", "الريان", {riyan}, 101, 0)},
+        {"page of many partners",
+         documentSearchPageIdsStatement({}, "sale", "", "", "الريان",
+                                        std::vector<std::int64_t>(kSearchPartnerWalks + 1, riyan), 101, 0)},
+        {"count and total", documentSearchSummaryStatement({}, "sale", "", "", "الريان", "all")},
+    };
+    for (const auto& c : cases) {
+        std::string plan;
+        for (const Row& r : db.query("EXPLAIN QUERY PLAN " + c.statement.sql, c.statement.args))
+            plan += r.text("detail") + "\n";
+        EXPECT_NE(plan.find("ix_inv_partner_date"), std::string::npos) << c.name << "\n" << plan;
+        EXPECT_EQ(plan.find("SCAN i\n"), std::string::npos) << c.name << "\n" << plan;
+    }
+    // The walk of one partner's documents is in the index's order: nothing sorts them.
+    std::string walk;
+    const SqlStatement one = documentSearchPageIdsStatement({}, "sale", "", "", "الريان", {riyan}, 101, 0);
+    for (const Row& r : db.query("EXPLAIN QUERY PLAN " + one.sql, one.args)) walk += r.text("detail") + "\n";
+    EXPECT_NE(walk.find("COVERING INDEX ix_inv_partner_date (partner_id=? AND kind=?)"), std::string::npos) << walk;
 }
 
 // The unpaid filter counts what is still owed after collections and posted returns, in the page and in the
