@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 105;
+inline constexpr int kCoreSchemaVersion = 109;
 inline constexpr int kHotelSchemaVersion = 8;
 inline constexpr int kClinicSchemaVersion = 20;
 
