@@ -1,10 +1,12 @@
 #include "ui/widgets/theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QScreen>
@@ -364,7 +366,7 @@ QDialogButtonBox, QMessageBox { button-layout:3; }
 QCheckBox, QRadioButton { border:2px solid transparent; border-radius:4px; padding:1px 2px; spacing:6px; }
 QCheckBox:focus, QRadioButton:focus { border-color:@focus; }
 
-QMenu { background:@surface; color:@text; border:1px solid @divider; padding:4px 0; }
+QMenu { background:@surface; color:@text; border:1px solid @divider; padding:4px 0; menu-scrollable:1; }
 QMenu::item { padding:6px 24px; }
 QMenu::item:selected { background:@hover; color:@text; }
 QMenu::item:disabled { color:@disabledText; }
@@ -504,7 +506,47 @@ void fitDropdownPopups(QApplication* app) {
         if (auto* combo = qobject_cast<QComboBox*>(w)) listEveryDropdownEntry(combo);
 }
 
+// A text box reads from the interface's edge: Qt aligns a box by the direction of its text, so a phone number
+// or a Latin name in an Arabic screen sat at the left. A box left at the default alignment is aligned to the
+// interface's reading start (and again when the direction changes); one a screen aligned itself stays. The
+// boxes inside spin boxes and drop-downs follow their owners.
+constexpr const char* kAlignedByInterface = "tesvarAlignedByInterface";
+
+void alignTextBoxByInterface(QLineEdit* box) {
+    QWidget* owner = box->parentWidget();
+    if (owner && (qobject_cast<QAbstractSpinBox*>(owner) || qobject_cast<QComboBox*>(owner))) return;
+    // Ours to change: the default, or the alignment this set last (a screen's own choice since is kept).
+    const QVariant set = box->property(kAlignedByInterface);
+    const bool ours = set.isValid() ? set.toInt() == static_cast<int>(box->alignment())
+                                    : (box->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute)) == Qt::AlignLeading;
+    if (!ours) return;
+    const Qt::Alignment wanted = (box->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeading) |
+                                 (box->alignment() & Qt::AlignVertical_Mask);
+    box->setProperty(kAlignedByInterface, static_cast<int>(wanted));
+    if (box->alignment() != wanted) box->setAlignment(wanted);
+}
+
+class TextBoxAligner final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Polish && event->type() != QEvent::LayoutDirectionChange) return false;
+        if (auto* box = qobject_cast<QLineEdit*>(watched)) alignTextBoxByInterface(box);
+        return false;
+    }
+};
+
 }  // namespace
+
+void alignTextBoxesByInterface(QApplication* app) {
+    static QPointer<TextBoxAligner> aligner;
+    if (aligner || !app) return;
+    aligner = new TextBoxAligner(app);
+    app->installEventFilter(aligner);
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QLineEdit*>(w)) alignTextBoxByInterface(box);
+}
 
 void applyTheme(bool dark) {
     setDarkThemeDefault(dark);
@@ -512,6 +554,7 @@ void applyTheme(bool dark) {
     if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) {
         app->setStyleSheet(applicationStyleSheet(dark));
         fitDropdownPopups(app);
+        alignTextBoxesByInterface(app);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QApplication;
 class QWidget;
 
 namespace tesvar {
@@ -126,6 +127,9 @@ QColor buttonRoleColor(ButtonRole role, bool dark);
 QString applicationStyleSheet(bool dark);
 // Puts the theme on the running program: palette, style sheet and default. Open screens restyle at once.
 void applyTheme(bool dark);
+// Text boxes left at the default alignment read from the interface's edge (right in Arabic), whatever their
+// text; applyTheme installs it once for the whole program.
+void alignTextBoxesByInterface(QApplication* app);
 
 // Keeps a widget's own style sheet in step with the theme: `sheet` is asked for the sheet of the theme in
 // force now and again at every theme switch (for the kit's tinted surfaces whose colours mix an accent with

@@ -504,6 +504,10 @@ void HomeShell::buildMenuStrip() {
             button->setFixedHeight(34);
             auto* list = new QMenu(button);
             list->setMaximumHeight(maxHeight);
+            // A section longer than the window (the accounts have some twenty entries) scrolls, so its last
+            // entries stay within reach instead of being cut off at the window's height. The program's style
+            // sheet says so for every list; this one says it too where no program sheet is set.
+            if (qApp->styleSheet().isEmpty()) list->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
             list->setMinimumWidth(220);
             for (const MenuEntry& e : section.entries) {
                 QString text = qtr(e.title);

@@ -1,4 +1,5 @@
-// Renders the home shell of an administrator with every menu section to PNG files, in Arabic and English:
+// Renders the home shell of an administrator with every menu section to PNG files, in Arabic and English (and
+// the accounts' list open at 1370 × 850):
 //   QT_QPA_PLATFORM=offscreen build/app/tesvar-shell-screenshot <folder>
 // Most screens of the menu come with later parts of the program; so that the whole menu shows, this tool
 // (and only this tool) registers a stand-in page for every screen the menu names.
@@ -104,6 +105,16 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < shell.menu().size(); ++i)
             if (shell.menu()[i].title == "المبيعات") sales = static_cast<int>(i);
         save(withOpenMenu(shell, sales), out + "/shell-menus-" + language + ".png");
+
+        // The longest list, the accounts', on a laptop screen of 1370 × 850.
+        shell.resize(1370, 850);
+        shell.rebuild();
+        QApplication::processEvents();
+        for (std::size_t i = 0; i < shell.menu().size(); ++i)
+            if (shell.menu()[i].title == "الحسابات")
+                save(withOpenMenu(shell, static_cast<int>(i)), out + "/shell-accounts-1370-" + language + ".png");
+        shell.resize(1280, 720);
+        shell.rebuild();
 
         saveSetting(state.settingsStore(), "system.menu_style", "icons");
         QApplication::processEvents();
