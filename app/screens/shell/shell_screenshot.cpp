@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QTabBar>
@@ -35,16 +36,26 @@ void save(const QImage& image, const QString& path) {
     else std::cout << path.toStdString() << "\n";
 }
 
-// The shell with the drop-down list of one section opened over it.
-QImage withOpenMenu(HomeShell& shell, int sectionIndex) {
+// The shell with the drop-down list of one section opened over it; with `atEnd` the list is opened and moved
+// to its last entry first, as End does.
+QImage withOpenMenu(HomeShell& shell, int sectionIndex, bool atEnd = false) {
     QImage image = shell.grab().toImage();
     const auto buttons = shell.findChildren<QToolButton*>("menuSectionButton");
     if (sectionIndex >= buttons.size()) return image;
     QToolButton* button = buttons[sectionIndex];
     QMenu* menu = button->menu();
     menu->ensurePolished();
-    menu->adjustSize();
+    if (atEnd) {
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QApplication::processEvents();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QApplication::sendEvent(menu, &end);
+        QApplication::processEvents();
+    } else {
+        menu->adjustSize();
+    }
     const QPixmap list = menu->grab();
+    if (atEnd) menu->hide();
     QPoint at = button->mapTo(&shell, QPoint(0, button->height()));
     if (QApplication::layoutDirection() == Qt::RightToLeft) at.rx() += button->width() - list.width();
     QPainter p(&image);
@@ -111,8 +122,10 @@ int main(int argc, char** argv) {
         shell.rebuild();
         QApplication::processEvents();
         for (std::size_t i = 0; i < shell.menu().size(); ++i)
-            if (shell.menu()[i].title == "الحسابات")
+            if (shell.menu()[i].title == "الحسابات") {
                 save(withOpenMenu(shell, static_cast<int>(i)), out + "/shell-accounts-1370-" + language + ".png");
+                save(withOpenMenu(shell, static_cast<int>(i), true), out + "/shell-accounts-1370-end-" + language + ".png");
+            }
         shell.resize(1280, 720);
         shell.rebuild();
 
