@@ -587,6 +587,14 @@ void followTheme(QWidget* widget, std::function<QString(bool dark)> sheet) {
     if (widget && sheet) new ThemeFollower(widget, std::move(sheet));
 }
 
+QString accentTabBarStyle(const QColor& accent, int height, bool colourText) {
+    const QString divider = cssColor(dividerColor(darkThemeDefault()));
+    return QStringLiteral("QTabBar::tab { %1padding:0 12px; border:1px solid %2; border-bottom:none; margin:0 1px; }"
+                          " QTabBar::tab:selected { %3border-bottom:2px solid %4; }")
+        .arg(height > 0 ? QStringLiteral("height:%1px; ").arg(height) : QString(), divider,
+             colourText ? QStringLiteral("color:%1; ").arg(accent.name()) : QString(), accent.name());
+}
+
 QString filledButtonStyle(const QColor& color, std::optional<QMargins> padding) {
     const QMargins p = padding.value_or(QMargins(14, 6, 14, 6));
     const ThemeColors& c = themeColors(darkThemeDefault());

@@ -136,6 +136,11 @@ void alignTextBoxesByInterface(QApplication* app);
 // the theme). The follower belongs to the widget.
 void followTheme(QWidget* widget, std::function<QString(bool dark)> sheet);
 
+// The style of a tab bar whose selected tab is underlined (and, with `colourText`, written) in the accent. Every
+// tab carries its own padding and border: a sheet that styled the selected tab alone drew it narrower than
+// its text, cut at its edge. `height` 0 keeps the style's own height.
+QString accentTabBarStyle(const QColor& accent, int height = 0, bool colourText = true);
+
 // A style sheet for a filled button in `color`, with the theme's disabled look while disabled (for the few
 // buttons that carry a section's own colour; everything else takes a role).
 QString filledButtonStyle(const QColor& color, std::optional<QMargins> padding = std::nullopt);
