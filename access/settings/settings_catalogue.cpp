@@ -56,7 +56,7 @@ std::vector<SettingsSection> buildCatalogue() {
         field("company.timezone", K::text, "المنطقة الزمنية", 320),
         field("company.default_profit_rate", K::number, "نسبة الربح الافتراضية %", 320),
         field("company.fiscal_start", K::text, "تاريخ بداية السنة المالية", 320),
-        field("company.cost_method", K::select, "طريقة المحاسبة", 320, {{"weighted", "الوسطي الموزون"}, {"fifo", "FIFO (أول دخول أول خروج)"}, {"last", "آخر سعر شراء"}, {"max", "السعر الأعظمي"}, {"real", "السعر الحقيقي"}}),
+        field("company.cost_method", K::select, "طريقة المحاسبة", 320, {{"weighted", "الوسطي الموزون"}, {"fifo", "الوارد أولاً صادر أولاً"}, {"last", "آخر سعر شراء"}, {"max", "السعر الأعظمي"}, {"real", "السعر الحقيقي"}}),
         field("company.transaction_days", K::number, "تغيير أيام المعاملة", 320),
         field("company.date_format", K::text, "صيغة التاريخ", 320),
         field("company.time_format", K::select, "تنسيق الوقت", 320, {{"24", "24 ساعة"}, {"12", "12 ساعة"}}),

@@ -189,15 +189,15 @@ MenuSection hospitalSection() {
 MenuSection crmSection() {
     return section("علاقات العملاء", AppModule::crm,
                    {
-                       entry("لوحة CRM", "crm.view", "CrmDashboardScreen"),
+                       entry("لوحة علاقات العملاء", "crm.view", "CrmDashboardScreen"),
                        entry("مهام المتابعة", "crm.tasks", "FollowUpTasksScreen", {{"flag", "0"}}),
                        entry("مسار المبيعات", "crm.pipeline", "LeadsPipelineScreen"),
                        entry("المسجلون", "clinic.leads", "WebLeadsScreen", {{"status", "received"}}),
                        entry("الحملات والشرائح", "crm.campaigns", "CampaignsHubScreen", {{"tab", "0"}}),
                        entry("الرضا والشكاوى والولاء", "crm.feedback", "CustomerCareScreen", {{"tab", "0"}}),
-                       entry("تقارير CRM", "crm.reports", "DatasetReportViewer",
+                       entry("تقارير علاقات العملاء", "crm.reports", "DatasetReportViewer",
                              {{"title", "تقارير علاقات العملاء"}, {"reports", "crm"}, {"color", "#6A4C93"}}),
-                       entry("إعداد CRM", "crm.setup", "CrmSetupScreen"),
+                       entry("إعداد علاقات العملاء", "crm.setup", "CrmSetupScreen"),
                    });
 }
 

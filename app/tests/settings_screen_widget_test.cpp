@@ -401,7 +401,7 @@ TEST_F(SettingsScreenWidgetTest, SwitchingTheCostMethodToFifoSaysSoAndResetsTheL
         return false;
     };
     EXPECT_FALSE(note());
-    chooseFromPopup(fieldBox("company.cost_method")->findChild<QComboBox*>(), "FIFO (أول دخول أول خروج)");
+    chooseFromPopup(fieldBox("company.cost_method")->findChild<QComboBox*>(), "الوارد أولاً صادر أولاً");
     ASSERT_TRUE(waitUntil([&] { return fieldBox("company.cost_method") && note(); }));
     const QImage shot = screen->grab().toImage();
     if (const char* out = std::getenv("TESVAR_SCREENSHOT_DIR"); out && *out) shot.save(QString("%1/settings-fifo-switch.png").arg(out));

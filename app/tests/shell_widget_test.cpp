@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
 #include <QInputDevice>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -483,6 +485,36 @@ TEST_F(ShellWidgetTest, OpenScreensFollowALanguageSwitchUnlessTheyHoldUnsavedWor
     EXPECT_EQ(typed->amountField()->text(), "25");
     for (auto* s : {rebuilt, typed.data()})
         for (int i = 0; i < 500 && !s->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A section's list longer than the window leaves no entry out of reach: it scrolls to its last entry, which
+// was cut off at the window's height before (the accounts' list at 1370 × 850).
+TEST_F(ShellWidgetTest, AListLongerThanTheWindowScrollsToItsLastEntry) {
+    makeShell();
+    QMenu* longest = nullptr;
+    QToolButton* under = nullptr;
+    for (QToolButton* b : shell->findChildren<QToolButton*>("menuSectionButton"))
+        if (b->menu() && (!longest || b->menu()->actions().size() > longest->actions().size())) {
+            longest = b->menu();
+            under = b;
+        }
+    ASSERT_NE(longest, nullptr);
+    longest->ensurePolished();
+    // The room a short window leaves (the shell bounds every list by its window's height).
+    longest->setMaximumHeight(longest->sizeHint().height() / 2);
+    ASSERT_GT(longest->sizeHint().height(), longest->maximumHeight()) << "the list must be longer than the room it has";
+    longest->popup(under->mapToGlobal(QPoint(0, under->height())));
+    ASSERT_TRUE(waitUntil([&] { return longest->isVisible(); }));
+    QTest::keyClick(longest, Qt::Key_End);
+    QApplication::processEvents();
+    QAction* last = longest->actions().last();
+    EXPECT_EQ(longest->activeAction(), last) << "End reaches the last entry; scrollable "
+                                             << longest->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, longest)
+                                             << ", popup " << (QApplication::activePopupWidget() == longest);
+    QSignalSpy chosen(last, &QAction::triggered);
+    QTest::keyClick(longest, Qt::Key_Return);
+    EXPECT_EQ(chosen.count(), 1) << "and Enter opens it";
+    longest->hide();
 }
 
 TEST_F(ShellWidgetTest, LeftAndRightMoveBetweenTheTopMenus) {

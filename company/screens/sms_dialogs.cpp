@@ -30,7 +30,7 @@ constexpr const char* kSmsHint =
 
 SmsSettingsDialog::SmsSettingsDialog(std::shared_ptr<SmsSettingsState> state, QWidget* parent)
     : QDialog(parent), state_(std::move(state)) {
-    setWindowTitle(trq("إعداد الرسائل النصية (SMS)"));
+    setWindowTitle(trq("إعداد الرسائل النصية"));
     setMinimumWidth(560);
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea;

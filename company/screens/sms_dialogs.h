@@ -21,7 +21,7 @@ class FormTextField;
 class SecretField;
 class SettingsStore;
 
-// "إعداد الرسائل النصية (SMS)". Closes with true for "حفظ" and false for "إلغاء"; the opener saves.
+// "إعداد الرسائل النصية". Closes with true for "حفظ" and false for "إلغاء"; the opener saves.
 class SmsSettingsDialog : public QDialog {
     Q_OBJECT
 public:

@@ -64,11 +64,13 @@ AudienceMember memberOfRecipientRow(const Row& r) {
 }  // namespace
 
 const CodeLabels& campaignStatusLabels() {
-    static const CodeLabels t = {{"draft", "مسودة"}, {"sent", "أُطلقت"}, {"cancelled", "ملغاة"}};
+    static const CodeLabels t = {{"draft", "مسودة"},           {"sent", "أُطلقت"},
+                                 {"cancelled", "ملغاة"},       {"undelivered", "لم تصل لأحد"},
+                                 {"sending", "لم تُرسل بعد"}};
     return t;
 }
 const CodeLabels& campaignChannelLabels() {
-    static const CodeLabels t = {{"whatsapp", "واتساب"}, {"sms", "رسالة SMS"}};
+    static const CodeLabels t = {{"whatsapp", "واتساب"}, {"sms", "رسالة نصية"}};
     return t;
 }
 const CodeLabels& recipientStatusLabels() {
@@ -138,7 +140,9 @@ Rows CampaignStore::listCrmCampaigns() {
         "SELECT c.*, s.name AS segment_name, src.name AS source_name, "
         "(SELECT COUNT(*) FROM crm_campaign_recipients r WHERE r.campaign_id = c.id) AS recipients, "
         "(SELECT COUNT(*) FROM crm_campaign_recipients r WHERE r.campaign_id = c.id AND r.status = 'queued' "
-        "AND r.sent_at IS NULL) AS pending "
+        "AND r.sent_at IS NULL) AS pending, "
+        "(SELECT COUNT(*) FROM crm_campaign_recipients r WHERE r.campaign_id = c.id AND r.status IN ('sent', 'queued') "
+        "AND r.sent_at IS NOT NULL) AS delivered "
         "FROM crm_campaigns c LEFT JOIN crm_segments s ON s.id = c.segment_id LEFT JOIN crm_sources src ON src.id = c.source_id "
         "ORDER BY c.id DESC");
 }

@@ -47,7 +47,12 @@ std::string campaignRowSubtitle(const Row& c, const HubTranslate& t) {
     if (!c["sent_at"].isNull()) {
         const std::string at = c.text("sent_at");
         const std::string shown = at.size() >= 16 ? at.substr(0, 10) + " " + at.substr(11, 5) : at;
-        parts.push_back(hubTr(t, "أُطلقت ") + shown + hubTr(t, " إلى ") + std::to_string(toIntOrZero(c["recipients"].loose())));
+        const std::string recipients = std::to_string(toIntOrZero(c["recipients"].loose()));
+        // A launch that reached nobody is said as such, not as launched.
+        if (c.contains("delivered") && toIntOrZero(c["delivered"].loose()) == 0)
+            parts.push_back(hubTr(t, "جُرّبت ") + shown + hubTr(t, " — لم تصل إلى أحد من ") + recipients);
+        else
+            parts.push_back(hubTr(t, "أُطلقت ") + shown + hubTr(t, " إلى ") + recipients);
     }
     return hubJoin(parts, " · ");
 }
@@ -78,6 +83,12 @@ std::string campaignLaunchConfirmation(std::string_view name, std::int64_t count
     return hubTr(t, "إرسال «") + std::string(name) + hubTr(t, "» إلى ") + std::to_string(count) + hubTr(t, " مستلم عبر ") +
            hubTr(t, labelOfCode(campaignChannelLabels(), channel)) + "؟\n\n" + hubTr(t, "نموذج الرسالة:") + "\n" +
            std::string(sample) + "\n\n" + closing;
+}
+
+std::string campaignShownStatus(const Row& c) {
+    const std::string status = c.text("status");
+    if (status != "sent" || !c.contains("delivered") || toIntOrZero(c["delivered"].loose()) > 0) return status;
+    return toIntOrZero(c["pending"].loose()) > 0 ? "sending" : "undelivered";
 }
 
 CampaignRowActions campaignRowActions(const Row& c, bool mayChange) {

@@ -37,6 +37,11 @@ std::string audiencePreviewTitle(std::string_view name, std::size_t members, std
 std::string campaignLaunchConfirmation(std::string_view name, std::int64_t count, std::string_view channel,
                                        std::string_view sample, bool whatsAppReady, const HubTranslate& t = {});
 
+// The status a campaign row shows: a launched campaign whose messages reached nobody (all failed or skipped,
+// or no channel took them) is "undelivered", one whose sending has not handed any over yet "sending"; else
+// its stored status. A row without the delivered count keeps its stored status.
+std::string campaignShownStatus(const Row& campaign);
+
 // What a campaign row offers.
 struct CampaignRowActions {
     bool edit = false, cancel = false, launch = false, results = false;

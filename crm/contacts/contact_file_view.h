@@ -20,7 +20,7 @@ inline constexpr std::string_view kContactFileLogTitle = "سجل التواصل"
 inline constexpr std::string_view kContactFileTasksTitle = "المهام";
 inline constexpr std::string_view kPatientFileTimelineTitle = "السجل الزمني";
 inline constexpr std::string_view kContactFileOptedOut = "سحب موافقته على الرسائل التسويقية";
-inline constexpr std::string_view kContactFileButtonTip = "ملف CRM الشامل";
+inline constexpr std::string_view kContactFileButtonTip = "ملف العميل الشامل";
 
 struct ContactFileLine {
     std::string heading, detail, at, trailing;

@@ -43,7 +43,7 @@ constexpr std::array<CrmCode, 9> kCrmReportLostReasons = {{{"price", "السعر
                                                             {"other", "أخرى"}}};
 constexpr std::array<CrmCode, 4> kCrmReportApptSources = {
     {{"desk", "الاستقبال"}, {"leads", "المسجلون"}, {"portal", "البوابة"}, {"phone", "الهاتف"}}};
-constexpr std::array<CrmCode, 2> kCrmReportChannels = {{{"whatsapp", "واتساب"}, {"sms", "رسالة SMS"}}};
+constexpr std::array<CrmCode, 2> kCrmReportChannels = {{{"whatsapp", "واتساب"}, {"sms", "رسالة نصية"}}};
 constexpr std::array<CrmCode, 7> kCrmReportWeekdays = {{{"0", "الأحد"},
                                                          {"1", "الإثنين"},
                                                          {"2", "الثلاثاء"},

@@ -25,7 +25,7 @@ using CrmContextSource = std::function<CrmContext()>;
 // The CRM purple.
 inline const QColor kCrmColour(0x6A, 0x4C, 0x93);
 
-// An icon button with the tooltip "ملف CRM الشامل" that opens the contact's file; none when there is no id,
+// An icon button with the tooltip "ملف العميل الشامل" that opens the contact's file; none when there is no id,
 // the crm module is off or the user lacks "crm.view".
 QToolButton* crmFileButton(QWidget* parent, const CrmContextSource& contextFor, const std::string& kind,
                            std::optional<std::int64_t> id, std::optional<QColor> colour = std::nullopt);

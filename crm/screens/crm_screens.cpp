@@ -124,12 +124,12 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
         };
         return screen;
     });
-    // «لوحة CRM», offered to holders of crm.view; the screen tests the right again when it is built. It embeds
+    // «لوحة علاقات العملاء», offered to holders of crm.view; the screen tests the right again when it is built. It embeds
     // the follow-up tasks panel, each of whose reloads reloads the dashboard once (and never the reverse).
     registry.add("CrmDashboardScreen", [&session, contextFor, openFile](const ScreenRef&) -> QWidget* {
         return new CrmDashboardScreen(CrmContext::forSession(session), crmFollowUpTasksPanel(contextFor, openFile));
     });
-    // «تقارير CRM» opens the report viewer on this set; every loader tests crm.reports of the signed-in user
+    // «تقارير علاقات العملاء» opens the report viewer on this set; every loader tests crm.reports of the signed-in user
     // before it reads.
     printingScreenLinks().datasetReportSets["crm"] = [&session] {
         return crmReports({.allowed = [&session](std::string_view right) {

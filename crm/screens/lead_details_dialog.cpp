@@ -91,6 +91,12 @@ std::string leadActivityTime(std::string_view at) {
     return std::string(at.substr(0, 10)) + " " + std::string(at.substr(11, 5));
 }
 
+std::string leadTaskTitle(const CrmTask& task) {
+    std::string out = "مهمة: " + task.title();
+    if (task.status() != "open") out += " — " + crmLabel(taskStatusLabels(), task.status());
+    return out;
+}
+
 std::optional<std::vector<Doctor>> leadBookingDoctors(QWidget* toastOn, const CrmContext& context) {
     try {
         std::vector<Doctor> doctors = ClinicSetupRepository(context.healthContext()).listDoctorsWithSchedules();
@@ -143,12 +149,14 @@ void LeadDetailsDialog::reload() {
     ++running_;
     struct Loaded {
         Rows lead, activities, users, sources;
+        std::vector<CrmTask> tasks;
     };
     std::function<Loaded()> work = [context = context_, id = leadId_] {
         Loaded out;
         out.lead = context.db().query("SELECT * FROM leads WHERE id = ?", {id});
         CrmStore store(context);
         out.activities = store.listCrmActivities({.leadId = id});
+        out.tasks = store.listCrmTasks({.leadId = id});
         out.users = store.listActiveUserNames();
         out.sources = context.db().query("SELECT id, name FROM crm_sources ORDER BY name");
         return out;
@@ -166,6 +174,7 @@ void LeadDetailsDialog::reload() {
             lead_ = Lead{outcome.value->lead.front()};
             missing_ = false;
             activities_ = std::move(outcome.value->activities);
+            tasks_ = std::move(outcome.value->tasks);
             users_ = std::move(outcome.value->users);
             sources_ = std::move(outcome.value->sources);
             draw();
@@ -297,6 +306,18 @@ void LeadDetailsDialog::draw() {
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
+    // The follow-ups planned on the lead come first: what is still to be done beside what was done.
+    for (const CrmTask& task : tasks_) {
+        auto* line = new QHBoxLayout;
+        QLabel* title = leadDetailsLabel(tesvar::tr(leadTaskTitle(task)), false, true);
+        title->setObjectName(QStringLiteral("leadTask"));
+        line->addWidget(title, 1);
+        auto* side = new QVBoxLayout;
+        side->addWidget(leadDetailsLabel(task.dueDate(), true));
+        side->addWidget(leadDetailsLabel(task.row.text("assignee"), true));
+        line->addLayout(side);
+        rows->addLayout(line);
+    }
     if (activities_.empty()) rows->addWidget(leadDetailsLabel(tesvar::tr("لا تواصل مسجّل بعد"), true));
     for (const Row& activity : activities_) {
         auto* line = new QHBoxLayout;

@@ -28,6 +28,8 @@ std::vector<std::string> leadDetailsFacts(const Lead& lead);
 std::string leadActivityTitle(const Row& activity);
 // "yyyy-MM-dd HH:mm" of a stored time of 16 or more characters; a shorter text as it stands.
 std::string leadActivityTime(std::string_view at);
+// A follow-up task's line in the lead's log: "مهمة: " + title, and its status label when it is not open.
+std::string leadTaskTitle(const CrmTask& task);
 
 // The doctors a lead can be booked with; none, with the reason shown as a toast on `toastOn`, when they cannot
 // be read or none is set up.
@@ -42,6 +44,8 @@ public:
     void reload();
     const std::optional<Lead>& lead() const { return lead_; }
     const Rows& activities() const { return activities_; }
+    // The lead's follow-up tasks, open ones first by due date, shown above its contact log.
+    const std::vector<CrmTask>& tasks() const { return tasks_; }
     int running() const { return running_; }
     bool mayEdit() const { return context_.allowed("crm.pipeline"); }
     bool offersConversion() const;
@@ -90,6 +94,7 @@ private:
     std::function<void()> onReload_;
     std::optional<Lead> lead_;
     Rows activities_, users_, sources_;
+    std::vector<CrmTask> tasks_;
     int running_ = 0;
     bool missing_ = false;  // the last load found no such lead
     QVBoxLayout* body_;

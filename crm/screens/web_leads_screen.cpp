@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/dates/dates.h"
 #include "core/format/utf8.h"
 #include "health/clinic/clinic_setup_repository.h"
 #include "health/reception/appointment_service.h"
@@ -55,9 +56,8 @@ std::string webLeadSubtitle(const Lead& lead) {
     std::string out = lead.mobile();
     for (const std::string& part : {lead.service(), lead.row.text("source"), lead.preferredDate()})
         if (!part.empty()) out += " · " + part;
-    std::string received = lead.row.text("received_at");
-    std::replace(received.begin(), received.end(), 'T', ' ');
-    return out + " · " + received;
+    // Shown as every screen shows a moment: "yyyy-MM-dd HH:mm".
+    return out + " · " + shortDateTime(lead.row["received_at"]);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ constexpr std::array<CrmCode, 3> kTaskStatuses{{{"open", "مفتوحة"}, {"done
 constexpr std::array<CrmCode, 3> kTaskPriorities{{{"1", "عالية"}, {"2", "عادية"}, {"3", "منخفضة"}}};
 constexpr std::array<CrmCode, 9> kActivityKinds{{{"call", "اتصال"},
                                                   {"whatsapp", "واتساب"},
-                                                  {"sms", "رسالة SMS"},
+                                                  {"sms", "رسالة نصية"},
                                                   {"note", "ملاحظة"},
                                                   {"visit", "زيارة"},
                                                   {"campaign", "حملة"},

@@ -47,6 +47,10 @@ std::vector<CrmTask> CrmStore::listCrmTasks(const CrmTaskFilter& filter) {
         conditions.emplace_back("t.kind = ?");
         args.emplace_back(*filter.kind);
     }
+    if (filter.leadId) {
+        conditions.emplace_back("t.lead_id = ?");
+        args.emplace_back(*filter.leadId);
+    }
     if (filter.contactType) {
         conditions.emplace_back("t.contact_type = ? AND t.contact_id = ?");
         args.emplace_back(*filter.contactType);

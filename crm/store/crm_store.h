@@ -32,6 +32,7 @@ struct CrmTaskFilter {
     std::optional<std::int64_t> contactId;
     std::optional<std::int64_t> assignee;  // that user's tasks and the unassigned ones
     std::optional<std::string> kind;
+    std::optional<std::int64_t> leadId;  // the tasks of that lead only
     int limit = 1000;
 };
 

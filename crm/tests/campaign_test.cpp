@@ -144,6 +144,26 @@ TEST_F(CampaignFile, ASmsLaunchCountsSentFailedAndSkippedOverTheProvider) {
     EXPECT_EQ(fake.requests().size(), 10u);
 }
 
+// The list counts the messages that went out: a launch whose every send failed lists none delivered, so its
+// row is not shown as launched to its recipients.
+TEST_F(CampaignFile, TheListCountsTheMessagesThatWentOut) {
+    company.addNamedPatient("سارة أحمد", "0501234567");
+    company.addNamedPatient("هند علي", "0501234568");
+    const auto delivered = [&](std::int64_t id) {
+        for (const Row& r : store.listCrmCampaigns())
+            if (toIntOrZero(r["id"].loose()) == id) return toIntOrZero(r["delivered"].loose());
+        return std::int64_t{-1};
+    };
+    const auto failing = campaign(segment());
+    store.sendCampaign(failing, {[](const std::string&, const std::string&, std::int64_t) { return false; }, {}}, "");
+    EXPECT_EQ(status(failing), "sent");
+    EXPECT_EQ(delivered(failing), 0);
+    RecordingDelivery working;
+    const auto reached = campaign(segment());
+    store.sendCampaign(reached, working.delivery(), "");
+    EXPECT_EQ(delivered(reached), 2);
+}
+
 TEST_F(CampaignFile, AnEmptyAudienceLeavesTheDraftAndTheMessageTakesFirstWordAndFacts) {
     const auto id = campaign(segment());
     EXPECT_EQ(store.previewCampaign(id, "").count, 0);

@@ -87,7 +87,7 @@ TEST(CrmVocabularies, LabelsAndUnknownCodes) {
     EXPECT_EQ(crmLabel(complaintStatusLabels(), "escalated"), "مُصعّدة");
     EXPECT_EQ(crmLabel(taskPriorityLabels(), "1"), "عالية");
     EXPECT_EQ(crmLabel(contactKindLabels(), "pilgrim"), "معتمر");
-    EXPECT_EQ(crmLabel(activityKindLabels(), "sms"), "رسالة SMS");
+    EXPECT_EQ(crmLabel(activityKindLabels(), "sms"), "رسالة نصية");
     EXPECT_EQ(crmLabel(sourceKindLabels(), "walk_in"), "زيارة مباشرة");
     EXPECT_TRUE(isOutgoingContactKind("meeting"));
     EXPECT_FALSE(isOutgoingContactKind("note"));

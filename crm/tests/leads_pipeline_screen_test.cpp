@@ -550,6 +550,16 @@ TEST(LeadDetailsView, TheBoardsDetailsLogAContactAndAddAFollowUpTaskThroughTheCr
     EXPECT_EQ(tasks[0].text("due_date"), "2025-06-18");
     EXPECT_EQ(tasks[1].text("title"), "إرسال العرض");
     EXPECT_EQ(tasks[1].text("due_date"), "2025-06-15");
+    // The follow-ups show in the lead's log, the earliest due first, as the form left them.
+    std::vector<std::string> shown;
+    for (const CrmTask& t : dialog.tasks()) shown.push_back(leadTaskTitle(t) + " " + t.dueDate());
+    EXPECT_EQ(shown, (std::vector<std::string>{"مهمة: إرسال العرض 2025-06-15", "مهمة: معاودة التواصل 2025-06-18"}));
+    QCoreApplication::processEvents();  // the new drawing shows; the earlier one waits hidden for its deletion
+    int drawn = 0;
+    for (QLabel* label : dialog.findChildren<QLabel*>(QStringLiteral("leadTask"))) drawn += label->isVisibleTo(&dialog) ? 1 : 0;
+    EXPECT_EQ(drawn, 2);
+    dialog.resize(760, 620);
+    shootPipeline(dialog, "lead-details-with-tasks");
 
     // Details closed while a form is still open: the form goes with them and nothing is written.
     const std::int64_t before = queryInt(b.company.db(), "SELECT COUNT(*) FROM crm_tasks");

@@ -118,7 +118,7 @@ TEST_F(HubFile, ALaunchAsksTheQuestionAndSendsThroughTheDelivery) {
     ASSERT_TRUE(done.wait(30000));
     // The reload that follows reads the file on a worker: the file outlives it.
     ASSERT_TRUE(!reloaded.isEmpty() || reloaded.wait(30000));
-    EXPECT_EQ(asked, "إرسال «عرض الصيف» إلى 4 مستلم عبر رسالة SMS؟\n\nنموذج الرسالة:\nمرحباً مريض\n\nتُرسل الرسائل القصيرة الآن.");
+    EXPECT_EQ(asked, "إرسال «عرض الصيف» إلى 4 مستلم عبر رسالة نصية؟\n\nنموذج الرسالة:\nمرحباً مريض\n\nتُرسل الرسائل القصيرة الآن.");
     EXPECT_EQ(messages, 4);
     EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM crm_campaign_recipients WHERE campaign_id = ? AND status = 'sent'", {draft}), 4);
 }

@@ -31,6 +31,21 @@ TEST(MarketingHubTexts, RowsShowWhatIsSet) {
          "الشريحة: — · المصدر: سناب · التكلفة 250.00 · أُطلقت 2025-06-15 10:30 إلى 120"},
     };
     for (const Case& c : campaigns) EXPECT_EQ(campaignRowSubtitle(oneRow(db, c.select)), c.expected);
+    // A launch whose every message failed is not said to be launched to its recipients.
+    EXPECT_EQ(campaignRowSubtitle(oneRow(db, "SELECT 'عام' AS segment_name, NULL AS source_name, 0 AS cost, "
+                                             "'2025-06-15T10:30:45' AS sent_at, 2 AS recipients, 0 AS delivered")),
+              "الشريحة: عام · جُرّبت 2025-06-15 10:30 — لم تصل إلى أحد من 2");
+    const auto shown = [&](const std::string& status, int pending, const char* delivered) {
+        return campaignShownStatus(oneRow(db, "SELECT '" + status + "' AS status, " + std::to_string(pending) + " AS pending, " +
+                                                  delivered + " AS delivered"));
+    };
+    const std::vector<std::pair<std::string, std::string>> statuses = {
+        {shown("sent", 0, "1"), "sent"},        {shown("sent", 0, "0"), "undelivered"}, {shown("sent", 3, "0"), "sending"},
+        {shown("draft", 0, "0"), "draft"},      {shown("cancelled", 0, "0"), "cancelled"},
+    };
+    for (const auto& [got, expected] : statuses) EXPECT_EQ(got, expected);
+    EXPECT_EQ(campaignShownStatus(oneRow(db, "SELECT 'sent' AS status, 0 AS pending")), "sent") << "no count read: as stored";
+    EXPECT_EQ(labelOfCode(campaignStatusLabels(), "undelivered"), "لم تصل لأحد");
     EXPECT_EQ(recipientRowSubtitle(oneRow(db, "SELECT 'sent' AS status, '2025-06-20' AS appt_date, 4 AS visit_id, 250 AS revenue")),
               "أُرسلت · حجز 2025-06-20 · حضر · 250.00");
     EXPECT_EQ(recipientRowSubtitle(oneRow(db, "SELECT 'skipped' AS status, NULL AS appt_date, NULL AS visit_id, 0 AS revenue")), "تُخطّيت");
@@ -53,7 +68,7 @@ TEST(MarketingHubTexts, RowsShowWhatIsSet) {
 
 TEST(MarketingHubTexts, TheLaunchQuestionNamesCountChannelSampleAndDelivery) {
     EXPECT_EQ(campaignLaunchConfirmation("عرض الصيف", 12, "sms", "مرحباً سارة", true),
-              "إرسال «عرض الصيف» إلى 12 مستلم عبر رسالة SMS؟\n\nنموذج الرسالة:\nمرحباً سارة\n\nتُرسل الرسائل القصيرة الآن.");
+              "إرسال «عرض الصيف» إلى 12 مستلم عبر رسالة نصية؟\n\nنموذج الرسالة:\nمرحباً سارة\n\nتُرسل الرسائل القصيرة الآن.");
     EXPECT_EQ(campaignLaunchConfirmation("ع", 3, "whatsapp", "", false),
               "إرسال «ع» إلى 3 مستلم عبر واتساب؟\n\nنموذج الرسالة:\n\n\nتدخل الرسائل صندوق واتساب وتُرسل على خطة الإرسال (فاصل وسقف يومي)"
               " — واتساب غير مربوط الآن، تُرسل عند ربطه.");

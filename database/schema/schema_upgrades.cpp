@@ -126,6 +126,8 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // The first day on which a work day without punches counts as an absence under the schedule assignment;
     // none (the assignments made before) counts from its start as before.
     {104, "hr_emp_schedule", "absences_from TEXT"},
+    // The last day a schedule assignment holds when it was ended; none holds until the next assignment.
+    {109, "hr_emp_schedule", "valid_to TEXT"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
@@ -204,6 +206,25 @@ constexpr int kPunchTimeIndexStep = 95;
 // every employee's read went through all the loans of the company.
 constexpr int kLoansByEmployeeStep = 105;
 
+// The step that gives schedule assignments their last day and sends the clinic services saved before to the
+// services revenue account.
+constexpr int kServiceRevenueStep = 109;
+
+// A clinic service saved before its items posted to «إيرادات خدمات» (412) still posts to the default sales
+// account until it is saved again. Moved here when the chart holds 412 as a posting account and the item
+// (and its group) names no account of its own, or names the default sales account itself; an account the
+// user chose stays. A file without the clinic tables changes nothing.
+void sendClinicServicesToServiceRevenue(DataGateway& gateway) {
+    static constexpr const char* kRevenue =
+        "(SELECT a.id FROM accounts a WHERE a.code = '412' AND NOT EXISTS (SELECT 1 FROM accounts c WHERE c.parent_id = a.id))";
+    executeIgnoringErrors(
+        gateway, std::string("UPDATE items SET sales_account_id = ") + kRevenue +
+                     " WHERE id IN (SELECT item_id FROM service_catalog WHERE item_id IS NOT NULL) AND " + kRevenue +
+                     " IS NOT NULL AND (COALESCE(sales_account_id, 0) = 0 AND NOT EXISTS (SELECT 1 FROM item_groups g "
+                     "WHERE g.id = items.group_id AND COALESCE(g.sales_account_id, 0) > 0) OR sales_account_id = "
+                     "(SELECT id FROM accounts WHERE code = COALESCE((SELECT v FROM settings WHERE k = 'acc.sales'), '411')))");
+}
+
 // The step that indexes documents by partner, kind and date with their totals: the documents list searched
 // by a customer's name walks that customer's documents newest first and stops at the page, and counts and
 // sums them from the index alone, instead of reading every one of them. And the documents that carry a
@@ -216,6 +237,11 @@ constexpr int kDocumentsByPartnerStep = 110;
 constexpr int kAgeingLinesIndexStep = 111;
 
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kServiceRevenueStep) {
+        addCoreColumns(gateway, version);
+        sendClinicServicesToServiceRevenue(gateway);
+        return;
+    }
     if (version == kAgeingLinesIndexStep) {
         executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_jl_acc_journal");
         executeIgnoringErrors(gateway, schema::kJournalLinesByAccountJournalIndex);

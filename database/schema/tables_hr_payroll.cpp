@@ -48,7 +48,8 @@ const StatementList& hrPayrollTables() {
   employee_id INTEGER NOT NULL,
   schedule_id INTEGER NOT NULL,
   valid_from TEXT NOT NULL,
-  absences_from TEXT
+  absences_from TEXT,
+  valid_to TEXT
 ))sql",
         R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_hr_emp_schedule ON hr_emp_schedule(employee_id, valid_from))sql",
         R"sql(CREATE TABLE IF NOT EXISTS hr_roster (

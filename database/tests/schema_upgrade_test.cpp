@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 #include "database/gateway/local_database.h"
 #include "database/schema/hr_seed.h"
@@ -332,6 +334,50 @@ TEST_F(SchemaUpgradeTest, TaxableCustomersAreFoundByTheirVatNumber) {
     id = 0;
     for (const Case& c : cases) {
         EXPECT_EQ(queryInt(db, "SELECT is_taxable FROM partners WHERE id = ?", {++id}), c.taxable) << c.kind << " " << c.vat;
+    }
+}
+
+// Clinic services saved before their items posted to the services revenue account: the upgrade sends those
+// still on the default sales account to 412, and leaves an account the user chose, a group's account, other
+// items, and a chart whose 412 is not a posting account alone.
+TEST_F(SchemaUpgradeTest, OlderClinicServicesPostToTheServicesRevenueAccount) {
+    for (const bool leaf : {true, false}) {
+        testing::TempFolder place;
+        LocalDatabase old{place.file("clinic.db"), {.separateConnection = true}};
+        testing::openForTest(old);
+        testing::createOldCoreFile(old, 108);
+        ensureClinicSchema(old);
+        for (const auto& [id, code, parent] : std::vector<std::tuple<int, const char*, Value>>{
+                 {1, "41", Value()}, {2, "411", Value(std::int64_t{1})}, {3, "412", Value(std::int64_t{1})}, {4, "419", Value(std::int64_t{1})}})
+            old.execute("INSERT INTO accounts (id, code, name, parent_id) VALUES (?, ?, ?, ?)", {id, std::string(code), std::string(code), parent});
+        if (!leaf) old.execute("INSERT INTO accounts (id, code, name, parent_id) VALUES (5, '4121', 'فرعي', 3)");
+        old.execute("INSERT INTO item_groups (id, code, name, sales_account_id) VALUES (1, 'G', 'مجموعة', 4)");
+        struct Case {
+            int item;
+            Value own;
+            Value group;
+            bool service;
+            Value expected;
+        };
+        const Case cases[] = {
+            {1, Value(), Value(), true, Value(std::int64_t{3})},         // no account of its own: the services revenue
+            {2, Value(std::int64_t{2}), Value(), true, Value(std::int64_t{3})},        // the default sales account named on the item
+            {3, Value(std::int64_t{4}), Value(), true, Value(std::int64_t{4})},        // an account the user chose stays
+            {4, Value(), Value(std::int64_t{1}), true, Value()},         // its group names one: it posts there, untouched
+            {5, Value(), Value(), false, Value()},         // not a clinic service
+        };
+        for (const Case& c : cases) {
+            old.execute("INSERT INTO items (id, code, name, group_id, sales_account_id) VALUES (?, ?, 'x', ?, ?)",
+                        {c.item, "I" + std::to_string(c.item), c.group, c.own});
+            if (c.service)
+                old.execute("INSERT INTO service_catalog (code, name, item_id) VALUES (?, 's', ?)", {"S" + std::to_string(c.item), c.item});
+        }
+        ensureSchema(old);
+        for (const Case& c : cases) {
+            const Value expected = leaf ? c.expected : (c.service && c.item <= 2 ? c.own : c.expected);
+            EXPECT_EQ(text(old, "SELECT sales_account_id FROM items WHERE id = ?", {c.item}), expected.isNull() ? "" : expected.toText())
+                << "item " << c.item << (leaf ? "" : " (412 has children)");
+        }
     }
 }
 

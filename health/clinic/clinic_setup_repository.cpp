@@ -179,6 +179,13 @@ std::vector<ClinicDepartment> ClinicSetupRepository::listClinics() {
     return out;
 }
 
+std::vector<std::pair<std::int64_t, std::string>> ClinicSetupRepository::listCostCentres() {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const Row& row : db().query("SELECT id, code, name FROM cost_centers ORDER BY code"))
+        out.emplace_back(setupOptionalId(row["id"]).value_or(0), row.text("code") + " — " + row.text("name"));
+    return out;
+}
+
 Rows ClinicSetupRepository::listUsersForDoctors() {
     return db().query("SELECT id, username, full_name FROM users ORDER BY full_name");
 }

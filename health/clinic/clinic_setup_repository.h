@@ -84,6 +84,8 @@ public:
     // English name or the standard code.
     std::vector<ServiceCatalogEntry> searchServiceCatalog(const ServiceSearch& search = {});
     std::vector<ClinicDepartment> listClinics();
+    // The cost centres a clinic can be linked to: id and "code — name", by code.
+    std::vector<std::pair<std::int64_t, std::string>> listCostCentres();
     // Users a doctor may be linked to: id, username, full_name, by full name.
     Rows listUsersForDoctors();
     std::set<std::int64_t> bnplExcludedServiceIds();

@@ -77,6 +77,9 @@ struct ClinicForm {
     ClinicDepartment clinic;
     bool isNew = true;
     std::string code, name, englishName;
+    // The cost centres the clinic can be linked to (id, "code — name"), so its income shows apart in the
+    // reports; the clinic's own stays chosen.
+    std::vector<std::pair<std::int64_t, std::string>> costCentres;
 };
 ClinicForm clinicFormFor(const std::optional<ClinicDepartment>& clinic);
 ClinicDepartment clinicFromForm(const ClinicForm& form);

@@ -6,6 +6,7 @@
 
 #include "access/auth/session_view.h"
 #include "access/modules/module_catalogue.h"
+#include "core/text/translation.h"
 #include "health/reports/screens/clinic_dashboard_view.h"
 #include "health/visits/visit_service.h"
 #include "health/clinic/screens/clinic_setup_screen.h"
@@ -108,7 +109,9 @@ QWidget* clinicDashboardPanel(SessionView& session, ClinicPageOpener openPage) {
     sources.insuranceModuleOn = isModuleOn(*context.settings, AppModule::insurance);
     sources.today = context.today();
     const auto currency = context.settings->find("company.currency");
-    sources.currency = currency == context.settings->end() || currency->second.empty() ? "SAR" : currency->second;
+    // The riyal reads as «ر.س» on an Arabic screen (and SAR in English); another currency keeps its code.
+    const std::string code = currency == context.settings->end() || currency->second.empty() ? "SAR" : currency->second;
+    sources.currency = code == "SAR" ? tesvar::tr("ر.س") : code;
     sources.clinicColour = QColor(QString::fromStdString(moduleColorText(AppModule::clinic)));
     sources.insuranceColour = QColor(QString::fromStdString(moduleColorText(AppModule::insurance)));
     // The doctor's own group needs the user's doctor, looked up first; the figures are those of the day the

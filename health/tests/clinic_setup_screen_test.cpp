@@ -3,9 +3,12 @@
 // screen and the SMS dialog in both languages when TESVAR_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include "health/testing/health_fixture.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/widgets/feedback.h"
+#include "ui/tests/dropdown_pick.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/toast_queue.h"
 
@@ -104,6 +108,43 @@ TEST_F(ClinicSetupScreenTest, ShowsTheListsAndASaveReloadsThem) {
     grab(english, "clinic-setup-en");
     setUiLanguage("ar");
     QApplication::setLayoutDirection(Qt::RightToLeft);
+}
+
+// The clinic's dialog asks the cost centre its hint speaks of: the screen hands it the centres, the choice is
+// saved with the clinic and shown again when it is opened next.
+TEST_F(ClinicSetupScreenTest, AClinicIsLinkedToItsCostCentreFromItsDialog) {
+    file_.db().execute("INSERT INTO cost_centers (code, name) VALUES ('CC1', 'الإدارة'), ('CC2', 'العيادات')");
+    const std::int64_t clinics = queryInt(file_.db(), "SELECT id FROM cost_centers WHERE code = 'CC2'");
+    ClinicSetupScreen screen(file_.context());
+    QTRY_COMPARE(screen.running(), 0);
+    std::optional<ClinicForm> shown;
+    screen.editClinic = [&](ClinicForm form) -> std::optional<ClinicForm> {
+        shown = form;
+        ClinicEditDialog dialog(form);
+        dialog.show();
+        QComboBox* box = dialog.findChild<QWidget*>(QStringLiteral("clinicCostCentre"))->findChild<QComboBox*>();
+        const auto at = std::find(form.costCentres.begin(), form.costCentres.end(), std::pair<std::int64_t, std::string>{clinics, "CC2 — العيادات"});
+        if (!box || at == form.costCentres.end()) return std::nullopt;
+        // The first entry is «—», no centre.
+        if (!testing::pickWithMouse(box, static_cast<int>(at - form.costCentres.begin()) + 1)) return std::nullopt;
+        ClinicForm typed = dialog.form();
+        typed.name = "الأسنان";
+        grab(dialog, "clinic-dialog-cost-centre");
+        return typed;
+    };
+    screen.openClinicDialog(std::nullopt);
+    QTRY_COMPARE(screen.running(), 0);
+    ASSERT_TRUE(shown);
+    EXPECT_NE(std::find(shown->costCentres.begin(), shown->costCentres.end(), std::pair<std::int64_t, std::string>{clinics - 1, "CC1 — الإدارة"}),
+              shown->costCentres.end());
+    EXPECT_EQ(queryInt(file_.db(), "SELECT cost_center_id FROM clinics WHERE name = 'الأسنان'"), clinics);
+    // Opened again, the dialog starts on the clinic's own centre.
+    ClinicForm again = clinicFormFor(screen.state()->clinics().at(0));
+    again.costCentres = shown->costCentres;
+    ClinicEditDialog dialog(again);
+    QComboBox* box = dialog.findChild<QWidget*>(QStringLiteral("clinicCostCentre"))->findChild<QComboBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->currentText().toStdString(), "CC2 — العيادات");
 }
 
 TEST_F(ClinicSetupScreenTest, TheVatChipShowsAnAbsentKeyAsOnAndWritesOneOrZero) {

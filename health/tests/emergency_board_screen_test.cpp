@@ -84,7 +84,13 @@ TEST(EmergencyBoard, CardActionsRunThroughTheRunnerAndAStaleCardChangesNothing) 
     // Another desk discharged the patient meanwhile: this card's "خروج" is refused by a toast.
     f.file.db().execute("UPDATE er_visits SET status = 'admitted' WHERE id = ?", {er});
     const std::string before = f.file.dump();
+    std::string dischargeAsked;
+    board.askDischarge = [&](const std::string& q) {
+        dischargeAsked = q;
+        return true;
+    };
     board.discharge(0);
+    EXPECT_EQ(dischargeAsked, "خروج مريض F-1 من الطوارئ؟");
     erSettle(board);
     EXPECT_EQ(f.file.dump(), before);
     EXPECT_EQ(erToasts(&board), (std::vector<std::string>{"تغيّرت حالة السجل — حدّث القائمة"}));
@@ -103,6 +109,22 @@ TEST(EmergencyBoard, CardActionsRunThroughTheRunnerAndAStaleCardChangesNothing) 
     EXPECT_EQ(board.rows().at(0).text("status"), "waiting");
     board.askLeft = [](const std::string&) { return true; };
     board.markLeft(0);
+    erSettle(board);
+    EXPECT_TRUE(board.rows().empty());
+    // A discharge asks first too; no keeps the patient on the board and the file as it was.
+    f.arrive("F-4", "2025-06-15T09:30:00.000", 3);
+    board.reload();
+    erSettle(board);
+    board.startTreatment(0);
+    erSettle(board);
+    const std::string treated = f.file.dump();
+    board.askDischarge = [](const std::string&) { return false; };
+    board.discharge(0);
+    erSettle(board);
+    EXPECT_EQ(f.file.dump(), treated);
+    EXPECT_EQ(board.rows().at(0).text("status"), "in_treatment");
+    board.askDischarge = [](const std::string&) { return true; };
+    board.discharge(0);
     erSettle(board);
     EXPECT_TRUE(board.rows().empty());
     // Triage from the badge, clamped by the service.

@@ -140,6 +140,27 @@ TEST_F(HospitalScreens, RegisteredForTheMenusThreeEntriesAndTabsByRight) {
     hospitalSettle(viewer);
 }
 
+// Beds change at other desks and in other screens: coming back to the board shows them as they are now.
+TEST_F(HospitalScreens, TheBoardReadsTheBedsAgainWhenShownAgain) {
+    const std::int64_t ward = file_.addWard({});
+    const std::int64_t bed = file_.addBed(ward, "B-01", "cleaning");
+    BedBoardScreen board(file_.context(std::set<std::string>{"hosp.view"}));
+    board.resize(1000, 600);
+    board.show();
+    hospitalSettle(board);
+    const auto status = [&board] { return board.board().beds.empty() ? std::string() : board.board().beds.front().text("status"); };
+    EXPECT_EQ(status(), "cleaning");
+    file_.db().execute("UPDATE beds SET status = 'free' WHERE id = ?", {bed});
+    board.hide();
+    hospitalSettle(board);
+    EXPECT_EQ(status(), "cleaning") << "hidden, it reads nothing";
+    const std::uint64_t before = board.loadSerial();
+    board.show();
+    EXPECT_GT(board.loadSerial(), before);
+    hospitalSettle(board);
+    EXPECT_EQ(status(), "free");
+}
+
 TEST_F(HospitalScreens, TheBoardsTitleTilesAndTaps) {
     const std::int64_t ward = file_.addWard({});
     const std::int64_t b1 = file_.addBed(ward, "B-01"), b2 = file_.addBed(ward, "B-02"), b3 = file_.addBed(ward, "B-03", "cleaning");

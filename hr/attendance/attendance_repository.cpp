@@ -479,7 +479,7 @@ std::string AttendanceRepository::assignSchedule(const std::vector<std::int64_t>
         for (std::int64_t employee : employees) {
             const auto it = existing.find(employee);
             if (it != existing.end()) {
-                db().execute("UPDATE hr_emp_schedule SET schedule_id = ?, absences_from = ? WHERE id = ?",
+                db().execute("UPDATE hr_emp_schedule SET schedule_id = ?, absences_from = ?, valid_to = NULL WHERE id = ?",
                              {*scheduleId, absencesFrom, it->second});
             } else {
                 const SqlStatement insert = buildInsertStatement(
@@ -589,12 +589,13 @@ AttendancePlan AttendanceRepository::buildAttendancePlan(const std::vector<std::
         std::string first;
         std::int64_t schedule = 0;
         std::string absencesFrom;
+        std::string last;  // the day it was ended on, empty while it holds until the next one
     };
     std::map<std::int64_t, std::vector<Assignment>> assignments;
-    for (const Row& row : db().query("SELECT employee_id, schedule_id, valid_from, absences_from FROM hr_emp_schedule "
+    for (const Row& row : db().query("SELECT employee_id, schedule_id, valid_from, absences_from, valid_to FROM hr_emp_schedule "
                                      "ORDER BY valid_from"))
         assignments[toIntOrZero(row["employee_id"])].push_back(
-            {row.text("valid_from"), toIntOrZero(row["schedule_id"]), row.text("absences_from")});
+            {row.text("valid_from"), toIntOrZero(row["schedule_id"]), row.text("absences_from"), row.text("valid_to")});
     std::map<std::pair<std::int64_t, std::string>, std::optional<std::int64_t>> roster;
     for (const Row& row : db().query("SELECT employee_id, day, shift_id FROM hr_roster WHERE day >= ? AND day <= ?", {from, to})) {
         std::optional<std::int64_t> shift;
@@ -665,6 +666,8 @@ AttendancePlan AttendanceRepository::buildAttendancePlan(const std::vector<std::
                 if (assignmentList != assignments.end())
                     for (const auto& a : assignmentList->second)
                         if (a.first <= t) assignment = &a;
+                // An ended assignment leaves the days after its last one without a schedule: no absences.
+                if (assignment && !assignment->last.empty() && t > assignment->last) assignment = nullptr;
                 const auto schedule = assignment ? schedules.find(assignment->schedule) : schedules.end();
                 if (assignment && !assignment->absencesFrom.empty() && t < assignment->absencesFrom) day.absenceCounts = false;
                 if (schedule == schedules.end()) {

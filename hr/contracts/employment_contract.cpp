@@ -11,6 +11,7 @@
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
+#include "hr/leave/leave_balance.h"
 #include "hr/pay/pay_lines.h"
 #include "hr/records/hr_rules.h"
 #include "hr/repository/hr_repository.h"
@@ -341,9 +342,23 @@ EmploymentContract ContractService::activateContract(std::int64_t id) {
                              "start_date = ?, end_date = ? WHERE id = ?",
                              {c.doc_no, c.start_date, c.end_date, id}) != 1)
                 throw ValidationError(std::string(kContractMissing));
+            const Rows joined = db().query("SELECT join_date FROM hr_employees WHERE id = ?", {c.employee_id});
+            const std::optional<std::string> joinBefore = joined.empty() ? std::nullopt : joined.front().optionalText("join_date");
             db().execute("UPDATE hr_employees SET join_date = COALESCE(join_date, ?), job_id = COALESCE(?, job_id), "
                          "qiwa_status = COALESCE(?, qiwa_status) WHERE id = ?",
                          {c.start_date, c.job_id, c.qiwa_status, c.employee_id});
+            // The leave balance counted the entitlement of the contract in force before this one (21 days
+            // without one); an opening balance typed on the card keeps its figure under the new one.
+            double yearlyBefore = 21.0;
+            std::string newestStart;
+            for (const EmploymentContract& old : plan.running)
+                if (old.start_date > newestStart) {
+                    newestStart = old.start_date;
+                    yearlyBefore = yearlyLeaveEntitlement(old.leave_days);
+                }
+            LeaveBalanceService(context_).keepOpeningBalance(c.employee_id, joinBefore, yearlyBefore,
+                                                             joinBefore ? joinBefore : std::optional<std::string>(c.start_date),
+                                                             yearlyLeaveEntitlement(c.leave_days));
             context_.writeAudit("activate", "hr_contract", id, c.doc_no);
             c.status = "active";
             return c;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/text_helpers.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/attendance/attendance_repository.h"
@@ -16,7 +18,7 @@ std::vector<EmployeeScheduleAssignment> listEmployeeScheduleAssignments(const Hr
     for (const Row& row : context.db().query("SELECT e.*, s.name AS schedule_name FROM hr_emp_schedule e LEFT JOIN hr_schedules s "
                                              "ON s.id = e.schedule_id WHERE e.employee_id = ? ORDER BY e.valid_from DESC",
                                              {employeeId}))
-        out.push_back({toIntOrZero(row["id"]), row.text("valid_from"), row.text("schedule_name")});
+        out.push_back({toIntOrZero(row["id"]), row.text("valid_from"), row.text("schedule_name"), row.text("valid_to")});
     return out;
 }
 
@@ -31,6 +33,23 @@ void deleteEmployeeScheduleAssignment(const HrContext& context, std::int64_t ass
     if (from <= today)
         AttendanceRepository(context).computeAttendanceDays(from, today,
                                                             std::vector<std::int64_t>{toIntOrZero(rows.front()["employee_id"])});
+}
+
+void endEmployeeScheduleAssignment(const HrContext& context, std::int64_t assignmentId, const std::string& lastDay) {
+    requireHrRight(context, "hr.attendance");
+    const std::optional<std::string> day = isoDateOrNone(lastDay);
+    if (!day) throw ValidationError("آخر يوم للإسناد غير صحيح — اكتبه بالصيغة yyyy-MM-dd");
+    const Rows rows = context.db().query("SELECT employee_id, valid_from FROM hr_emp_schedule WHERE id = ?", {assignmentId});
+    if (rows.empty()) throw ValidationError("الإسناد غير موجود — حدّث الصفحة");
+    const std::string from = rows.front().text("valid_from").substr(0, 10);
+    if (*day < from) throw ValidationError("آخر يوم للإسناد قبل أول أيامه " + isolateLeftToRight(from));
+    const std::int64_t employee = toIntOrZero(rows.front()["employee_id"]);
+    context.db().execute("UPDATE hr_emp_schedule SET valid_to = ? WHERE id = ?", {*day, assignmentId});
+    context.writeAudit("hr_schedule_end", "hr_employee", employee, *day);
+    // Days after the end already counted under it go back to no schedule, with the absences it made.
+    const std::string today = context.today();
+    const std::string next = addDaysIsoDate(*day, 1);
+    if (next <= today) AttendanceRepository(context).computeAttendanceDays(next, today, std::vector<std::int64_t>{employee});
 }
 
 TasksPerformanceTabState::TasksPerformanceTabState(HrContext context, std::int64_t employeeId)
@@ -68,7 +87,11 @@ void TasksPerformanceTabState::reload() {
 std::optional<std::size_t> TasksPerformanceTabState::currentSchedule() const {
     const std::string today = context_.today();
     for (std::size_t i = 0; i < data_.schedules.size(); ++i)
-        if (data_.schedules[i].validFrom <= today) return i;
+        if (data_.schedules[i].validFrom <= today) {
+            // One ended before today holds no more: no schedule is in force.
+            if (!data_.schedules[i].validTo.empty() && data_.schedules[i].validTo < today) return std::nullopt;
+            return i;
+        }
     return std::nullopt;
 }
 
@@ -82,6 +105,10 @@ bool TasksPerformanceTabState::mayTick(const HrTask& task) const { return taskTa
 
 std::string TasksPerformanceTabState::cancelScheduleQuestion(const EmployeeScheduleAssignment& a) {
     return "إلغاء إسناد «" + a.scheduleName + "» من " + a.validFrom + "؟";
+}
+
+std::string TasksPerformanceTabState::scheduleSpan(const EmployeeScheduleAssignment& a) {
+    return a.validTo.empty() ? a.validFrom : a.validFrom + " — " + a.validTo;
 }
 
 std::vector<std::string> TasksPerformanceTabState::resultRow(const EmployeeCycleResult& r) {

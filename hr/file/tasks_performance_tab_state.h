@@ -20,12 +20,17 @@ struct EmployeeScheduleAssignment {
     std::int64_t id = 0;
     std::string validFrom;
     std::string scheduleName;  // empty when the schedule row is gone
+    std::string validTo;       // the last day it holds when it was ended, empty while it holds on
 };
 
 // The employee's assignments, latest first.
 std::vector<EmployeeScheduleAssignment> listEmployeeScheduleAssignments(const HrContext& context, std::int64_t employeeId);
 // Removes one assignment (the previous one is in force again). Requires hr.attendance; not audited.
 void deleteEmployeeScheduleAssignment(const HrContext& context, std::int64_t assignmentId);
+// Ends one assignment on its last day ("yyyy-MM-dd", not before its first): the days after it have no schedule
+// and make no absences; days already counted after it are counted again. Requires hr.attendance. Refuses a date
+// that is not one, or before the assignment's first day, with nothing written.
+void endEmployeeScheduleAssignment(const HrContext& context, std::int64_t assignmentId, const std::string& lastDay);
 
 struct EmployeeCycleResult {
     PerformanceCycle cycle;
@@ -61,6 +66,8 @@ public:
     bool mayTick(const HrTask& task) const;
     // "إلغاء إسناد «name» من date؟".
     static std::string cancelScheduleQuestion(const EmployeeScheduleAssignment& assignment);
+    // The assignment's span as the tab shows it: "from" or "from — to".
+    static std::string scheduleSpan(const EmployeeScheduleAssignment& assignment);
 
     // One result row: cycle, "from — to", score ("—" without one), rating, "نهائي" or "مسودة".
     static std::vector<std::string> resultRow(const EmployeeCycleResult& result);

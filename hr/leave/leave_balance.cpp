@@ -68,9 +68,7 @@ std::string balanceAsOf(const HrContext& context, const std::optional<std::strin
     return balanceDayText(*day);
 }
 
-double yearlyEntitlement(const LooseValue& contractDays) {
-    return static_cast<double>(std::max<std::int64_t>(toIntOrZero(contractDays), 21));
-}
+double yearlyEntitlement(const LooseValue& contractDays) { return yearlyLeaveEntitlement(toIntOrZero(contractDays)); }
 
 // The approved days of the annual type as SQL over hr_leaves: every approved leave, or each clipped to the days
 // from its first day up to the date, never more than its counted days. The date is bound three times, first.
@@ -225,6 +223,28 @@ std::int64_t LeaveBalanceService::saveLeaveAdjustment(std::int64_t employeeId, s
     const std::int64_t id = db().execute(insert.sql, insert.args);
     context_.writeAudit("hr_leave_adjust", "hr_employee", employeeId, formatNumberTrimmed(days) + " " + note);
     return id;
+}
+
+double yearlyLeaveEntitlement(std::int64_t contractDays) { return static_cast<double>(std::max<std::int64_t>(contractDays, 21)); }
+
+void LeaveBalanceService::keepOpeningBalance(std::int64_t employeeId, const std::optional<std::string>& joinBefore,
+                                             double yearlyBefore, const std::optional<std::string>& joinAfter,
+                                             double yearlyAfter) const {
+    const std::optional<std::int64_t> type = annualTypeId();
+    if (!type) return;
+    const Rows rows = db().query("SELECT id, day FROM hr_leave_adjust WHERE employee_id = ? AND type_id = ? AND note = ? "
+                                 "ORDER BY id LIMIT 1",
+                                 {employeeId, *type, std::string(kOpeningLeaveNote)});
+    if (rows.empty()) return;
+    const std::optional<year_month_day> day = isoCalendarDay(rows.front().text("day"));
+    if (!day) return;
+    const auto earned = [&](const std::optional<std::string>& join, double yearly) {
+        const std::optional<year_month_day> from = join ? isoCalendarDay(*join) : std::nullopt;
+        return from ? accruedAnnualLeaveDays(*from, *day, yearly) : 0.0;
+    };
+    const double shift = roundBalance(earned(joinBefore, yearlyBefore) - earned(joinAfter, yearlyAfter));
+    if (shift == 0) return;
+    db().execute("UPDATE hr_leave_adjust SET days = days + ? WHERE id = ?", {shift, toIntOrZero(rows.front()["id"])});
 }
 
 void LeaveBalanceService::deleteLeaveAdjustment(std::int64_t adjustmentId) const {

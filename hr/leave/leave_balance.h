@@ -61,6 +61,11 @@ struct LeaveAdjustment {
     std::string typeName;  // empty when the type is missing
 };
 
+// The reason of the adjustment that carries a new employee's opening balance.
+inline constexpr std::string_view kOpeningLeaveNote = "رصيد إجازات افتتاحي";
+// The yearly days a contract's leave days give the balance: never below the 21 the law grants.
+double yearlyLeaveEntitlement(std::int64_t contractDays);
+
 inline constexpr std::string_view kAdjustmentReasonRequired = "سبب التسوية مطلوب";
 inline constexpr std::string_view kAdjustmentSaved = "سُجّلت التسوية";
 
@@ -90,6 +95,13 @@ public:
     void deleteLeaveAdjustment(std::int64_t adjustmentId) const;
     // The first leave type of the rule annual by id, none when there is none.
     std::optional<std::int64_t> annualTypeId() const;
+    // An opening balance typed on a new employee's card is an adjustment that offsets the leave earned from his
+    // join date up to its day at the yearly days then in force. When the entitlement changes (a contract with
+    // other leave days becomes the one in force, or the join date is first set), the adjustment moves by the
+    // difference, as a delta, so the balance on its day stays what was typed. Inside the caller's transaction;
+    // nothing without such an adjustment.
+    void keepOpeningBalance(std::int64_t employeeId, const std::optional<std::string>& joinBefore, double yearlyBefore,
+                            const std::optional<std::string>& joinAfter, double yearlyAfter) const;
 
 private:
     DataGateway& db() const { return context_.db(); }

@@ -425,6 +425,22 @@ std::vector<PayrollCheckIssue> PayrollService::checkPayrollRun(std::int64_t runI
     return issues;
 }
 
+std::vector<PayrollCheckIssue> PayrollService::absenceDeductionWarnings(std::int64_t runId) const {
+    std::vector<PayrollCheckIssue> warnings;
+    for (const PayrollEmployee& pe : listRunEmployees(runId)) {
+        double days = 0;
+        Halalas amount = 0;
+        for (const PayrollLine& l : pe.lines)
+            if (l.kind == "deduction" && l.code == "ABSENCE") {
+                days += l.qty;
+                amount += toHalalas(l.amount);
+            }
+        if (amount <= 0 && days <= 0) continue;
+        warnings.push_back({false, pe.name, "أيام غياب تُخصم " + formatNumberTrimmed(days) + ": " + formatAmount(fromHalalas(amount))});
+    }
+    return warnings;
+}
+
 // ----- lifecycle
 
 void PayrollService::approveRun(std::int64_t runId, std::optional<std::int64_t> userId) const {

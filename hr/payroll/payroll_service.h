@@ -116,6 +116,10 @@ public:
     // The findings by employee code; a draft also warns for every employee whose lines differ from a fresh
     // computation.
     std::vector<PayrollCheckIssue> checkPayrollRun(std::int64_t runId) const;
+    // What the run deducts for absence, one warning per employee with absence days, by employee code:
+    // "أيام غياب تُخصم {days}: {amount}". Shown beside the findings before approval, so that days marked
+    // absent by a schedule are seen before they are paid out; they never stop approval.
+    std::vector<PayrollCheckIssue> absenceDeductionWarnings(std::int64_t runId) const;
     // Inside the caller's transaction.
     void saveRunEmployees(std::int64_t runId, const std::vector<PayrollEmployee>& employees) const;
 

@@ -28,6 +28,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -157,7 +158,7 @@ void AttendanceScreen::rebuild() {
     auto* tabs = new QTabBar;
     tabs->setObjectName(QStringLiteral("attendance-tabs"));
     tabs->setExpanding(false);
-    tabs->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color:%1; border-bottom:2px solid %1; }").arg(accent_.name()));
+    tabs->setStyleSheet(accentTabBarStyle(accent_));
     const std::vector<std::size_t> counts = state_.tabCounts();
     const char* titles[] = {"الحضور اليومي", "الحركات", "أرقام بلا موظف"};
     for (int i = 0; i < 3; ++i) tabs->addTab(trq(titles[i]) + QStringLiteral(" (") + QString::number(counts[static_cast<std::size_t>(i)]) + ")");

@@ -80,8 +80,7 @@ void EmployeeCardEditor::rebuild() {
     setWindowTitle(trq(state_->title()));
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("employee-card-tabs"));
-    tabs_->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height:34px; } QTabBar::tab:selected { border-bottom:2px solid %1; }")
-                                       .arg(accent_.name()));
+    tabs_->tabBar()->setStyleSheet(accentTabBarStyle(accent_, 34, false));
     tabs_->addTab(basicPage(), trq("الأساسية"));
     tabs_->addTab(identityPage(), trq("الهوية"));
     tabs_->addTab(workPage(), trq("العمل"));

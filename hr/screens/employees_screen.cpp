@@ -87,7 +87,7 @@ EmployeeFileScreen::EmployeeFileScreen(const HrContext& context, Employee employ
     tabs_ = new QTabBar(body);
     tabs_->setExpanding(false);
     tabs_->setUsesScrollButtons(true);
-    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color:%1; border-bottom:2px solid %1; }").arg(accent_.name()));
+    tabs_->setStyleSheet(accentTabBarStyle(accent_));
     // "hr|…" rows give the HR reading of words other areas translate otherwise (العقود are contracts here).
     for (const std::string& title : state_.tabTitles()) tabs_->addTab(qs(tesvar::tr("hr", title)));
     tabs_->setCurrentIndex(state_.currentTab());

@@ -109,7 +109,7 @@ void HrSettingsScreen::rebuild() {
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("hr-settings-tabs"));
     tabs_->tabBar()->setStyleSheet(
-        QStringLiteral("QTabBar::tab { height:36px; } QTabBar::tab:selected { color:%1; border-bottom:2px solid %1; }").arg(accent_.name()));
+        accentTabBarStyle(accent_, 36));
     tabs_->addTab(departmentsTab(), trq("الإدارات"));
     tabs_->addTab(jobsTab(), trq("الوظائف والملاك"));
     tabs_->addTab(payItemsTab(), trq("بنود الأجر"));

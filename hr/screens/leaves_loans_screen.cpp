@@ -22,6 +22,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -158,7 +159,7 @@ void LeavesLoansScreen::rebuild() {
     tabs->setObjectName(QStringLiteral("leaves-loans-tabs"));
     tabs->setExpanding(false);
     tabs->setUsesScrollButtons(true);
-    tabs->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color:%1; border-bottom:2px solid %1; }").arg(accent_.name()));
+    tabs->setStyleSheet(accentTabBarStyle(accent_));
     for (const char* title : {"طلبات الإجازات", "أرصدة الإجازة السنوية", "السلف", "مؤثرات الشهر", "أنواع الإجازات"}) tabs->addTab(trq(title));
     tabs->setCurrentIndex(tab_);
     connect(tabs, &QTabBar::currentChanged, this, [this](int tab) {

@@ -257,7 +257,12 @@ QDialog* PayrollScreen::checksDialog() {
     auto* column = new QVBoxLayout(dialog);
     std::vector<PayrollCheckIssue> issues;
     try {
-        if (state_.selected()) issues = state_.service().checkPayrollRun(state_.selected()->id);
+        if (state_.selected()) {
+            issues = state_.service().checkPayrollRun(state_.selected()->id);
+            // The absences the run deducts follow the findings: days a schedule marked absent are seen before
+            // they are paid out.
+            for (PayrollCheckIssue& w : state_.service().absenceDeductionWarnings(state_.selected()->id)) issues.push_back(std::move(w));
+        }
     } catch (const std::exception& e) {
         toast(errorMessageText(e), true);
     }

@@ -23,6 +23,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -116,7 +117,7 @@ void PerformanceScreen::rebuild() {
     auto* tabs = new QTabBar;
     tabs->setObjectName(QStringLiteral("performance-tabs"));
     tabs->setExpanding(false);
-    tabs->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color:%1; border-bottom:2px solid %1; }").arg(accent_.name()));
+    tabs->setStyleSheet(accentTabBarStyle(accent_));
     tabs->addTab(trq("السلم الوظيفي"));
     tabs->addTab(trq("تقييم الأداء"));
     const std::size_t reminders = state_.data().reminders.size();

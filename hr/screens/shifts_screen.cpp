@@ -22,6 +22,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -152,7 +153,7 @@ void ShiftsScreen::rebuild() {
     auto* tabs = new QTabBar;
     tabs->setObjectName(QStringLiteral("shifts-tabs"));
     tabs->setExpanding(false);
-    tabs->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color:%1; border-bottom:2px solid %1; }").arg(accent_.name()));
+    tabs->setStyleSheet(accentTabBarStyle(accent_));
     for (const std::string& title : ShiftsScreenState::tabTitles()) tabs->addTab(trq(title));
     tabs->setCurrentIndex(state_.currentTab());
     connect(tabs, &QTabBar::currentChanged, this, [this](int tab) {

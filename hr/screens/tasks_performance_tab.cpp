@@ -12,6 +12,7 @@
 #include "hr/records/hr_rules.h"
 #include "hr/screens/hr_form_kit.h"
 #include "ui/widgets/action_runner.h"
+#include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
@@ -84,12 +85,19 @@ void TasksPerformanceTab::rebuild() {
             if (current == i) mark->setObjectName(QStringLiteral("schedule-current"));
             QWidget* action = new QLabel;
             if (cancel) {
-                action = compactIconButton(kitIcon("trash", QColor(kPerformanceRed)), "إلغاء الإسناد", [this, a] { confirmCancelSchedule(a); });
-                action->setObjectName(QStringLiteral("schedule-cancel"));
+                action = new QWidget;
+                auto* buttons = new QHBoxLayout(action);
+                buttons->setContentsMargins(0, 0, 0, 0);
+                QWidget* end = compactIconButton(kitIcon("calendar-due", accent_), "إنهاء الإسناد", [this, a] { endSchedule(a); });
+                end->setObjectName(QStringLiteral("schedule-end"));
+                QWidget* remove = compactIconButton(kitIcon("trash", QColor(kPerformanceRed)), "إلغاء الإسناد", [this, a] { confirmCancelSchedule(a); });
+                remove->setObjectName(QStringLiteral("schedule-cancel"));
+                buttons->addWidget(end);
+                buttons->addWidget(remove);
             }
-            rows.push_back({tasksTabCell(qs(a.scheduleName)), tasksTabCell(qs(a.validFrom)), mark, action});
+            rows.push_back({tasksTabCell(qs(a.scheduleName)), tasksTabCell(qs(TasksPerformanceTabState::scheduleSpan(a))), mark, action});
         }
-        auto* table = new WeightedTable({"الجدول", "يسري من", "", ""}, std::move(rows), accent_, {}, {6, 4, 2, 1});
+        auto* table = new WeightedTable({"الجدول", "يسري", "", ""}, std::move(rows), accent_, {}, {6, 5, 2, 2});
         table->setObjectName(QStringLiteral("schedules-table"));
         table->setMinimumHeight(40 + 34 * static_cast<int>(d.schedules.size()));
         layout_->addWidget(table);
@@ -161,6 +169,18 @@ void TasksPerformanceTab::tickStep(const HrTask& task, std::int64_t stepId, bool
                      if (ok) self->reload();
                      // A refused tick is drawn back as the task stands.
                      else self->rebuild();
+                 }));
+}
+
+void TasksPerformanceTab::endSchedule(const EmployeeScheduleAssignment& assignment) {
+    if (!state_.mayCancelSchedule()) return;
+    // The last day it holds; the days after it have no schedule and make no absences.
+    const std::optional<QString> day = pickDateText(this, qs(assignment.validTo.empty() ? state_.context().today() : assignment.validTo));
+    if (!day) return;
+    QPointer<TasksPerformanceTab> self(this);
+    runWithSnack(this, [context = state_.context(), id = assignment.id, last = day->toStdString()] { endEmployeeScheduleAssignment(context, id, last); },
+                 "انتهى الإسناد", std::function<void(bool)>([self](bool ok) {
+                     if (self && ok) self->reload();
                  }));
 }
 

@@ -23,6 +23,7 @@ public:
     void reload();
     void tickStep(const HrTask& task, std::int64_t stepId, bool done);
     void confirmCancelSchedule(const EmployeeScheduleAssignment& assignment);
+    void endSchedule(const EmployeeScheduleAssignment& assignment);
 
 private:
     void rebuild();

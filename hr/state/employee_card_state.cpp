@@ -96,8 +96,6 @@ bool EmployeeCardState::showsGosiWage() const { return context_.allowed("hr.sala
 
 namespace {
 
-constexpr const char* kOpeningLeaveNote = "رصيد إجازات افتتاحي";
-
 std::optional<double> openingLeaveDays(const std::string& typed) {
     const std::string t(utf8::trim(typed));
     if (t.empty()) return std::nullopt;
@@ -165,13 +163,14 @@ std::int64_t EmployeeCardState::write() {
             const LeaveBalanceService leave(context_);
             const std::string today = context_.today();
             // The adjustment is what separates the typed balance from what the join date alone gives a new
-            // employee (no contract yet: the 21 days a year the balance counts without one). Worked out here,
-            // not read back, so a synced file that holds the writes until the end gets the same figure.
+            // employee (no contract yet: the 21 days a year the balance counts without one; the contract that
+            // later sets his entitlement moves it by the difference). Worked out here, not read back, so a
+            // synced file that holds the writes until the end gets the same figure.
             double earned = 0;
             const auto join = isoCalendarDay(saving.join_date.value_or("")), asOf = isoCalendarDay(today);
             if (join && asOf) earned = accruedAnnualLeaveDays(*join, *asOf, 21.0);
             const double adjustment = roundToHalalas(*opening - earned);
-            if (adjustment != 0) leave.saveLeaveAdjustment(saved, *leave.annualTypeId(), today, kOpeningLeaveNote, adjustment);
+            if (adjustment != 0) leave.saveLeaveAdjustment(saved, *leave.annualTypeId(), today, std::string(kOpeningLeaveNote), adjustment);
         }
         return saved;
     });

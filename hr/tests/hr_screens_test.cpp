@@ -247,5 +247,31 @@ TEST(EmployeeCardView, LoadsAfreshSavesAndStaysOpenOnARefusal) {
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
+// Each tab of the card, the chosen one included, is wider than its title: none is drawn cut at its edge.
+TEST(EmployeeCardView, EveryTabIsWiderThanItsTitle) {
+    for (const char* language : {"ar", "en"}) {
+        setUiLanguage(language);
+        QApplication::setLayoutDirection(language == std::string("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        ScreenCompany s;
+        EmployeeCardEditor card(s.company.context(), s.salem, QColor("#1B6E4B"));
+        card.resize(620, 560);
+        card.show();
+        ASSERT_TRUE(waitUntil([&] { return card.state().loaded() && card.tabs(); }));
+        QTabBar* bar = card.tabs()->tabBar();
+        for (int chosen = 0; chosen < bar->count(); ++chosen) {
+            card.tabs()->setCurrentIndex(chosen);
+            QCoreApplication::processEvents();
+            for (int i = 0; i < bar->count(); ++i) {
+                const int title = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
+                EXPECT_GE(bar->tabRect(i).width(), title + 16)
+                    << language << " tab " << i << " while " << chosen << " is chosen";
+            }
+        }
+        settleBackground();
+    }
+    setUiLanguage("ar");
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 }  // namespace
 }  // namespace tesvar

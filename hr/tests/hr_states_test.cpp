@@ -7,6 +7,7 @@
 
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "hr/contracts/employment_contract.h"
 #include "hr/leave/leave_balance.h"
 #include "hr/state/employee_card_state.h"
 #include "hr/state/employee_file_state.h"
@@ -94,6 +95,19 @@ TEST(EmployeeCard, ANewEmployeesOpeningLeaveBalanceIsWhatHisBalanceStartsFrom) {
     EXPECT_GT(balance.accrued, 100.0);
     EXPECT_EQ(LeaveBalanceService(company.context()).listLeaveAdjustments(*id).at(0).note, std::optional<std::string>("رصيد إجازات افتتاحي"));
     EXPECT_FALSE(openCard(company, *id).showsOpeningLeave()) << "asked once, on the new card";
+
+    // His contract then gives him 30 days a year: the leave his join date earned counts more, and the opening
+    // adjustment moves by as much, so the balance on the day it was typed is still what was typed. A second
+    // contract of the same entitlement moves nothing.
+    for (const char* start : {"2025-06-10", "2025-06-11"}) {
+        const std::int64_t contract = company.db().execute(
+            "INSERT INTO hr_contracts (employee_id, status, start_date, leave_days) VALUES (?, 'draft', ?, 30)", {*id, std::string(start)});
+        ContractService(company.context()).activateContract(contract);
+        const AnnualLeaveBalance under30 =
+            LeaveBalanceService(company.context()).annualLeaveEntitlement(*id, "2025-06-10", LeaveTakenCount::UpToDate);
+        EXPECT_DOUBLE_EQ(annualLeaveBalanceRemaining(under30), 12.5) << start;
+        EXPECT_GT(under30.accrued, balance.accrued) << start;
+    }
 
     // Blank: the leave earned from the join date, and no adjustment.
     EmployeeCardState plain = openCard(company, std::nullopt);

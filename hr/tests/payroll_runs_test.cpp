@@ -13,6 +13,7 @@
 #include "core/errors/errors.h"
 #include "core/files/xlsx_reader.h"
 #include "core/files/xlsx_writer.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/document_numbering.h"
@@ -323,6 +324,30 @@ TEST(PayrollRunChecks, ADraftChangedAfterItsComputationAsksForARecompute) {
         c.service().recomputeRun(run);
         EXPECT_TRUE(c.service().checkPayrollRun(run).empty());
     }
+}
+
+TEST(PayrollRunChecks, TheAbsencesARunDeductsAreNamedBeforeApproval) {
+    RunCompany c;
+    const std::int64_t ali = c.plain("E1", "علي", 6000);
+    c.plain("E2", "عمر", 6000);
+    const std::int64_t none = c.service().createRun(std::nullopt, std::nullopt, "2025-05").first;
+    EXPECT_TRUE(c.service().absenceDeductionWarnings(none).empty()) << "a month without absences warns of none";
+    c.company.addAttendanceDay(ali, "2025-06-10", "absent");
+    c.company.addAttendanceDay(ali, "2025-06-11", "absent");
+    const std::int64_t run = c.service().createRun(std::nullopt, std::nullopt, "2025-06").first;
+    Halalas deducted = 0;
+    for (const PayrollEmployee& e : c.service().listRunEmployees(run))
+        for (const PayrollLine& l : e.lines)
+            if (l.code == "ABSENCE") deducted += toHalalas(l.amount);
+    ASSERT_GT(deducted, 0);
+    const std::vector<PayrollCheckIssue> warnings = c.service().absenceDeductionWarnings(run);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].employee + ": " + warnings[0].message, "علي: أيام غياب تُخصم 2: " + formatAmount(fromHalalas(deducted)));
+    EXPECT_FALSE(warnings[0].blocking);
+    // A warning, not a finding: the run's checks and its approval are as before.
+    EXPECT_TRUE(c.service().checkPayrollRun(run).empty());
+    c.service().approveRun(run, 1);
+    EXPECT_EQ(c.service().absenceDeductionWarnings(run).size(), 1u);
 }
 
 TEST(PayrollRunPayment, ABoxTheSalariesWouldTakeBelowZeroIsNamedFirst) {

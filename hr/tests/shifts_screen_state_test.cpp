@@ -2,6 +2,8 @@
 // and the recompute each change asks for — only the past and today, only what it touched, never a locked day.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/attendance/shifts_screen_state.h"
@@ -219,6 +221,46 @@ TEST(ShiftsScreenState, ADayBeforeTheAssignmentWasMadeIsNoAbsenceUnlessTheClerkS
     deleteEmployeeScheduleAssignment(context, assignment);
     EXPECT_EQ(status(hind, "2025-06-02"), "unscheduled");
     EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM hr_attendance WHERE employee_id = ? AND status = 'absent'", {hind}), 0);
+}
+
+// An assignment ended on a day holds until it: the days after it have no schedule, so those without punches are
+// no absences, and those already counted absent under it are counted again.
+TEST(ShiftsScreenState, AnEndedAssignmentMakesNoAbsencesAfterItsLastDay) {
+    AttendanceCompany company;
+    const std::int64_t shift = company.addShift({.code = "D"});
+    const std::int64_t week =
+        company.addWeeklySchedule("W", {{0, shift}, {1, shift}, {2, shift}, {3, shift}, {4, shift}, {5, shift}, {6, shift}});
+    const std::int64_t hind = company.addWorker("H");
+    const HrContext context = company.context();  // today 2025-06-10
+    const auto status = [&company](std::int64_t employee, const std::string& d) {
+        const auto row = company.day(employee, d);
+        return row ? row->status : std::string("none");
+    };
+    ShiftsScreenState::assignSchedule(context, {hind}, week, "2025-06-01", true);
+    ASSERT_EQ(status(hind, "2025-06-06"), "absent");
+    const std::int64_t assignment = queryInt(company.db(), "SELECT id FROM hr_emp_schedule WHERE employee_id = ?", {hind});
+
+    const std::string before = company.dump();
+    for (const char* bad : {"غداً", "2025-05-31"})
+        EXPECT_THROW(endEmployeeScheduleAssignment(context, assignment, bad), ValidationError) << bad;
+    EXPECT_THROW(endEmployeeScheduleAssignment(company.context(std::set<std::string>{"hr.view"}), assignment, "2025-06-05"), ValidationError);
+    EXPECT_EQ(company.dump(), before) << "a refusal writes nothing";
+
+    endEmployeeScheduleAssignment(context, assignment, "2025-06-05");
+    EXPECT_EQ(status(hind, "2025-06-05"), "absent") << "its last day is still its own";
+    for (const char* after : {"2025-06-06", "2025-06-09", "2025-06-10"}) EXPECT_EQ(status(hind, after), "unscheduled") << after;
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM hr_attendance WHERE employee_id = ? AND status = 'absent'", {hind}), 5);
+
+    // The employee file shows its span, and no schedule in force today.
+    TasksPerformanceTabState tab(context, hind);
+    tab.reload();
+    ASSERT_EQ(tab.data().schedules.size(), 1u);
+    EXPECT_EQ(TasksPerformanceTabState::scheduleSpan(tab.data().schedules[0]), "2025-06-01 — 2025-06-05");
+    EXPECT_FALSE(tab.currentSchedule());
+
+    // Assigned again from the same day, it holds on without an end.
+    ShiftsScreenState::assignSchedule(context, {hind}, week, "2025-06-01", true);
+    EXPECT_EQ(status(hind, "2025-06-09"), "absent");
 }
 
 TEST(ShiftsScreenState, AScheduleSaveRecomputesItsEmployeesThisMonth) {

@@ -409,7 +409,7 @@ QWidget* ItemCard::pricesTab() {
         });
         column->addWidget(labelled("نسبة الضريبة %", rate));
     }
-    auto* cost = choiceBox({{"weighted", "الوسطي الموزون"}, {"fifo", "FIFO — الوارد أولاً صادر أولاً"}, {"last", "آخر سعر شراء"}, {"max", "السعر الأعظمي"}},
+    auto* cost = choiceBox({{"weighted", "الوسطي الموزون"}, {"fifo", "الوارد أولاً صادر أولاً"}, {"last", "آخر سعر شراء"}, {"max", "السعر الأعظمي"}},
                            item.cost_policy);
     connect(cost, &QComboBox::currentIndexChanged, this,
             [this, cost](int) { state_.item().cost_policy = cost->currentData().toString().toStdString(); });

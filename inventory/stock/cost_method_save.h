@@ -9,7 +9,7 @@ namespace tesvar {
 
 // Shown under the cost method while a switch to FIFO waits to be saved.
 inline constexpr const char* kFifoSwitchNote =
-    "عند الحفظ تُضبط طبقات التكلفة على الكميات الموجودة في المخزون الآن، فلا يصرف FIFO مرةً ثانية ما صُرف بالطريقة السابقة";
+    "عند الحفظ تُضبط طبقات التكلفة على الكميات الموجودة في المخزون الآن، فلا تصرف طريقة الوارد أولاً مرةً ثانية ما صُرف بالطريقة السابقة";
 // Added to the saved message after a switch to FIFO.
 inline constexpr const char* kFifoSwitchDone = " — وضُبطت طبقات التكلفة على الكميات الموجودة في المخزون";
 

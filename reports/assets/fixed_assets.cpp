@@ -117,9 +117,16 @@ std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asse
     std::vector<DepreciationScheduleRow> rows;
     const double base = asset.cost - asset.salvage;
     const int years = static_cast<int>(std::ceil(asset.life_years));
+    // The projection charges what the yearly runs will: the year of purchase for its months in service (the
+    // month of purchase included), then a year of the method each year, and what the part year left in one
+    // more year after the last full one.
+    const std::string bought = asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size()));
+    const int monthsInFirstYear = isIsoDay(bought) ? 13 - std::stoi(bought.substr(5, 2)) : 12;
+    const int rowsShown = years >= 1 && monthsInFirstYear < 12 ? years + 1 : years;
     double accumulated = 0;
-    for (int n = 1; n <= years; ++n) {
-        double amount = yearlyDepreciation(asset, n, accumulated);
+    for (int n = 1; n <= rowsShown; ++n) {
+        double amount = yearlyDepreciation(asset, std::min(n, years), accumulated);
+        if (n == 1) amount = amount * monthsInFirstYear / 12;
         if (accumulated + amount > base) amount = base - accumulated;
         if (amount < 0) amount = 0;
         accumulated += amount;

@@ -54,8 +54,9 @@ struct DepreciationScheduleRow {
     double accumulated = 0;
     double bookValue = 0;
 };
-// The projection from cost, salvage, life and method: one row per year of life (the life rounded up), the
-// total never past cost − salvage.
+// The projection from cost, salvage, life, method and purchase date, as the yearly runs will charge it: one
+// row per year of life (the life rounded up), the year of purchase for its months in service and, after a
+// part first year, one more row for what it left; the total never past cost − salvage.
 std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset);
 
 struct FixedAssetTotals {

@@ -106,7 +106,7 @@ void MaintenanceToolsScreen::redraw() {
 
     column->addWidget(sectionHeading("معالجة المخزون والتكلفة"));
     auto* stock = new QVBoxLayout;
-    card(stock, "rebuild-costs", "report-money", "إعادة احتساب التكلفة", "إعادة بناء الوسطي الموزون وطبقات FIFO من كل الحركات",
+    card(stock, "rebuild-costs", "report-money", "إعادة احتساب التكلفة", "إعادة بناء الوسطي الموزون وطبقات الوارد أولاً من كل الحركات",
          [state] { state->rebuildStockCosts(); });
     card(stock, "rebuild-balances", "refresh", "إعادة بناء الأرصدة", "ضبط رصيد كل (مادة × مستودع) على مجموع حركاتها",
          [state] { state->rebuildStockBalances(); });

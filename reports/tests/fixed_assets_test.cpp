@@ -89,6 +89,41 @@ TEST(FixedAssetMethods, YearlyChargesAndScheduleFollowEachMethod) {
     EXPECT_EQ(depreciationMethodLabel("other"), "القسط الثابت");
 }
 
+TEST(FixedAssetSchedule, APartYearOfPurchaseIsProjectedAsTheRunsChargeIt) {
+    struct Case {
+        const char* method;
+        const char* bought;
+        double life;
+        std::vector<double> amounts;
+    };
+    const Case cases[] = {
+        {"straight", "2025-07-01", 5, {1200, 2400, 2400, 2400, 2400, 1200}},
+        {"straight", "2025-12-15", 5, {200, 2400, 2400, 2400, 2400, 2200}},
+        {"declining", "2025-07-01", 5, {2000, 3200, 2400, 1600, 800, 800}},
+        {"straight", "2025-01-01", 5, {2400, 2400, 2400, 2400, 2400}},
+        // A date the form could not read projects whole years, as the runs charge them.
+        {"straight", "", 5, {2400, 2400, 2400, 2400, 2400}},
+        {"straight", "2025-04-01", 0.5, {9000, 3000}},
+    };
+    for (const Case& c : cases) {
+        FixedAsset a = newFixedAsset("2025-01-01");
+        a.method = c.method;
+        a.cost = 12000;
+        a.life_years = c.life;
+        a.purchase_date = c.bought;
+        std::vector<double> amounts;
+        for (const DepreciationScheduleRow& r : depreciationSchedule(a)) amounts.push_back(r.amount);
+        EXPECT_EQ(amounts, c.amounts) << c.method << " " << c.bought;
+    }
+    // The runs charge what the projection shows: the first year of a July purchase, then a full year.
+    AssetCompany c;
+    const auto id = c.addAsset("1", "خادم", 12000, 0, 5, "2025-07-01");
+    auto s = c.service();
+    EXPECT_DOUBLE_EQ(s.runDepreciation("2025-12-31", false, 1).total, 1200);
+    EXPECT_DOUBLE_EQ(s.runDepreciation("2026-12-31", false, 1).total, 2400);
+    EXPECT_DOUBLE_EQ(c.accum(id), 3600);
+}
+
 TEST(FixedAssetRuns, OneJournalForTheRunInCodeOrderWithTheDepreciationRowsOnIt) {
     AssetCompany c;
     const auto a = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-01-01");

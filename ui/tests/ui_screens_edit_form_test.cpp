@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "core/errors/errors.h"
@@ -108,6 +109,35 @@ TEST(EditFormDialog, TitleAndButtonsAreNotTranslatedAndTheBodyFlows) {
     QCoreApplication::processEvents();
     EXPECT_NE(f.name, before) << "a rebuild makes the body again";
     f.dialog->reject();
+}
+
+// A form of six full-width fields opens tall enough to show them all: the scroll area alone asked for a
+// hundred pixels and hid the form behind a scroll bar. A form taller than the screen still scrolls.
+TEST(EditFormDialog, TheDialogOpensAsTallAsItsForm) {
+    QWidget screen;
+    screen.show();
+    const auto fields = [](int n) {
+        return [n](std::function<void()>) {
+            std::vector<QWidget*> views;
+            for (int i = 0; i < n; ++i) {
+                auto* field = new QLineEdit();
+                field->setFixedSize(400, 40);
+                views.push_back(field);
+            }
+            return views;
+        };
+    };
+    const std::function<std::function<int()>()> save = [] { return [] { return 1; }; };
+    EditFormDialog* ten = showEditFormDialog<int>(&screen, "نموذج", fields(6), save, 400);
+    const int form = 6 * 40 + 5 * 12;
+    EXPECT_GE(ten->bodyHeight(), form);
+    QCoreApplication::processEvents();
+    EXPECT_GE(ten->height(), form) << "the whole form shows without scrolling";
+    ten->reject();
+    EditFormDialog* long_ = showEditFormDialog<int>(&screen, "نموذج", fields(200), save, 400);
+    EXPECT_LT(long_->bodyHeight(), 200 * 40) << "a form taller than the screen scrolls";
+    EXPECT_LE(long_->bodyHeight(), screen.screen()->availableGeometry().height());
+    long_->reject();
 }
 
 TEST(ViewStateRules, ReturnedQuantityKeepsNearlyEqualTyping) {

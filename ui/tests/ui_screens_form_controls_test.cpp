@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStyle>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -19,6 +20,7 @@
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/kit_layout.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/state/bold_markup.h"
 #include "ui/widgets/state/numeric_filter.h"
 
@@ -51,6 +53,33 @@ TEST(NumericFilter, KeepsDigitsPointAndMinusAndConvertsArabicDigits) {
         EXPECT_EQ(text, QString::fromUtf8(c.out));
         EXPECT_EQ(cursor, c.outCursor);
     }
+}
+
+// A phone number or a Latin name in an Arabic screen starts at the interface's right edge, as Arabic text does
+// (Qt put it at the left by its text's direction); in English at the left. A box a screen aligned keeps it.
+TEST(TextBoxes, ReadFromTheInterfacesEdgeWhateverTheirText) {
+    alignTextBoxesByInterface(qobject_cast<QApplication*>(QApplication::instance()));
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* column = new QVBoxLayout(&window);
+    auto* phone = new QLineEdit(QStringLiteral("0501234567"));
+    auto* centred = new QLineEdit(QStringLiteral("12"));
+    centred->setAlignment(Qt::AlignCenter);
+    column->addWidget(phone);
+    column->addWidget(centred);
+    window.resize(400, 100);
+    window.show();
+    QApplication::processEvents();
+    const auto startX = [](QLineEdit* box) {
+        box->setCursorPosition(0);
+        return box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    };
+    EXPECT_GT(startX(phone), phone->width() / 2) << "the number starts at the right in Arabic";
+    EXPECT_EQ(centred->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    window.setLayoutDirection(Qt::LeftToRight);
+    QApplication::processEvents();
+    EXPECT_LT(startX(phone), phone->width() / 2) << "and at the left in English";
+    EXPECT_EQ(centred->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 }
 
 TEST(AppTextField, ANumericFieldFiltersTypingAndPastingAndKeepsTheCaret) {

@@ -4,6 +4,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QImage>
+#include <QStyle>
+
+#include <algorithm>
+#include <cstdlib>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -243,6 +248,43 @@ TEST(Cards, SectionCardHeaderChipAndEmptyState) {
     emit table.cellClicked(1, 0);
     ASSERT_TRUE(testing::waitUntil([&] { return !taps.empty(); }));  // after the table handled the click
     EXPECT_EQ(taps, std::vector<int>{1});
+}
+
+// In an Arabic table a date or a number starts at the column's right edge as the Arabic words do (Qt put it at
+// the left, against the next column), with room on both sides; a cell its screen aligned keeps its alignment.
+TEST(SimpleTable, LabelCellsReadFromTheInterfacesEdgeWithRoomAround) {
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* centred = new QLabel(QStringLiteral("3"));
+    centred->setAlignment(Qt::AlignCenter);
+    auto* date = new QLabel(QStringLiteral("2025-06-01"));
+    auto* word = new QLabel(QStringLiteral("جدول"));
+    auto* table = new SimpleTable({"التاريخ", "الجدول", "العدد"}, {{date, word, centred}}, QColor("#4A4A4A"), {}, {}, &window);
+    table->resize(600, 120);
+    window.resize(600, 120);
+    window.show();
+    QApplication::processEvents();
+    // Where the drawn text starts and ends inside the cell, read from its picture: at its right edge, with
+    // room before the border, not against the left one.
+    const auto inkSpan = [](QLabel* label) {
+        const QImage picture = label->grab().toImage();
+        const QColor ground = picture.pixelColor(0, picture.height() / 2);
+        int first = picture.width(), last = -1;
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y = 0; y < picture.height(); ++y)
+                if (std::abs(picture.pixelColor(x, y).lightness() - ground.lightness()) > 60) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        return std::pair<int, int>{first, last};
+    };
+    for (QLabel* label : {date, word}) {
+        const auto [first, last] = inkSpan(label);
+        EXPECT_GT(first, label->width() / 3) << label->text().toStdString();
+        EXPECT_LE(last, label->width() - 5) << label->text().toStdString() << ": room before the edge";
+    }
+    EXPECT_EQ(date->alignment() & Qt::AlignAbsolute, Qt::AlignAbsolute) << "kept whatever the script of its text";
+    EXPECT_EQ(centred->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 }
 
 TEST(ClearLayout, WidgetsInNestedRowsAndGridsGoWithTheirLayouts) {

@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "ui/widgets/feedback.h"
@@ -24,17 +27,17 @@ EditFormDialog::EditFormDialog(QWidget* parent, const std::string& title, EditFo
     setWindowTitle(qs(title));  // shown as given
     auto* col = new QVBoxLayout(this);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setFrameShape(QFrame::NoFrame);
     body_ = new QWidget();
     body_->setFixedWidth(width);
     flow_ = new FlowLayout(body_, 10, 12);
     flow_->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(body_);
-    scroll->setFixedWidth(width + scroll->verticalScrollBar()->sizeHint().width());
-    col->addWidget(scroll, 1);
+    scroll_->setWidget(body_);
+    scroll_->setFixedWidth(width + scroll_->verticalScrollBar()->sizeHint().width());
+    col->addWidget(scroll_, 1);
 
     cancel_ = new QPushButton(qs("إلغاء"), this);
     cancel_->setFlat(true);
@@ -65,6 +68,20 @@ void EditFormDialog::rebuild() {
     }
     if (!bodyBuilder_) return;
     for (QWidget* view : bodyBuilder_([this] { rebuild(); })) flow_->addWidget(view);
+    fitToForm();
+}
+
+int EditFormDialog::bodyHeight() const { return scroll_->minimumHeight(); }
+
+void EditFormDialog::fitToForm() {
+    // A scroll area asks for little room of its own, so the dialog opened a hundred pixels high with the form
+    // behind a scroll bar. It asks for the whole form now, and scrolls only where the screen is too short.
+    const int form = flow_->heightForWidth(body_->width());
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - 160 : 600;
+    const int wanted = std::max(0, std::min(form, std::max(240, room)));
+    // Growing only: a rebuild that removes a field leaves the dialog as tall as it was, so it does not jump.
+    if (wanted > scroll_->minimumHeight()) scroll_->setMinimumHeight(wanted);
 }
 
 void EditFormDialog::setSaving(bool saving) {

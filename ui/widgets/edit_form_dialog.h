@@ -41,9 +41,13 @@ public:
     void setSaving(bool saving);
     // Pressing "حفظ" calls this (set by showEditFormDialog).
     void setOnSave(std::function<void()> onSave) { onSave_ = std::move(onSave); }
+    // The height the scrolling body is given: the whole form, up to what the screen leaves for it.
+    int bodyHeight() const;
 
 private:
+    void fitToForm();
     EditFormBody bodyBuilder_;
+    QScrollArea* scroll_;
     QWidget* body_;
     FlowLayout* flow_;
     QPushButton* save_;

@@ -1,10 +1,12 @@
 #include "ui/widgets/theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QScreen>
@@ -506,7 +508,47 @@ void fitDropdownPopups(QApplication* app) {
         if (auto* combo = qobject_cast<QComboBox*>(w)) listEveryDropdownEntry(combo);
 }
 
+// A text box reads from the interface's edge: Qt aligns a box by the direction of its text, so a phone number
+// or a Latin name in an Arabic screen sat at the left. A box left at the default alignment is aligned to the
+// interface's reading start (and again when the direction changes); one a screen aligned itself stays. The
+// boxes inside spin boxes and drop-downs follow their owners.
+constexpr const char* kAlignedByInterface = "tesvarAlignedByInterface";
+
+void alignTextBoxByInterface(QLineEdit* box) {
+    QWidget* owner = box->parentWidget();
+    if (owner && (qobject_cast<QAbstractSpinBox*>(owner) || qobject_cast<QComboBox*>(owner))) return;
+    // Ours to change: the default, or the alignment this set last (a screen's own choice since is kept).
+    const QVariant set = box->property(kAlignedByInterface);
+    const bool ours = set.isValid() ? set.toInt() == static_cast<int>(box->alignment())
+                                    : (box->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute)) == Qt::AlignLeading;
+    if (!ours) return;
+    const Qt::Alignment wanted = (box->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeading) |
+                                 (box->alignment() & Qt::AlignVertical_Mask);
+    box->setProperty(kAlignedByInterface, static_cast<int>(wanted));
+    if (box->alignment() != wanted) box->setAlignment(wanted);
+}
+
+class TextBoxAligner final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Polish && event->type() != QEvent::LayoutDirectionChange) return false;
+        if (auto* box = qobject_cast<QLineEdit*>(watched)) alignTextBoxByInterface(box);
+        return false;
+    }
+};
+
 }  // namespace
+
+void alignTextBoxesByInterface(QApplication* app) {
+    static QPointer<TextBoxAligner> aligner;
+    if (aligner || !app) return;
+    aligner = new TextBoxAligner(app);
+    app->installEventFilter(aligner);
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QLineEdit*>(w)) alignTextBoxByInterface(box);
+}
 
 void applyTheme(bool dark) {
     setDarkThemeDefault(dark);
@@ -514,6 +556,7 @@ void applyTheme(bool dark) {
     if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) {
         app->setStyleSheet(applicationStyleSheet(dark));
         fitDropdownPopups(app);
+        alignTextBoxesByInterface(app);
     }
 }
 
@@ -544,6 +587,14 @@ private:
 
 void followTheme(QWidget* widget, std::function<QString(bool dark)> sheet) {
     if (widget && sheet) new ThemeFollower(widget, std::move(sheet));
+}
+
+QString accentTabBarStyle(const QColor& accent, int height, bool colourText) {
+    const QString divider = cssColor(dividerColor(darkThemeDefault()));
+    return QStringLiteral("QTabBar::tab { %1padding:0 12px; border:1px solid %2; border-bottom:none; margin:0 1px; }"
+                          " QTabBar::tab:selected { %3border-bottom:2px solid %4; }")
+        .arg(height > 0 ? QStringLiteral("height:%1px; ").arg(height) : QString(), divider,
+             colourText ? QStringLiteral("color:%1; ").arg(accent.name()) : QString(), accent.name());
 }
 
 QString filledButtonStyle(const QColor& color, std::optional<QMargins> padding) {

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QApplication;
 class QWidget;
 
 namespace tesvar {
@@ -126,11 +127,19 @@ QColor buttonRoleColor(ButtonRole role, bool dark);
 QString applicationStyleSheet(bool dark);
 // Puts the theme on the running program: palette, style sheet and default. Open screens restyle at once.
 void applyTheme(bool dark);
+// Text boxes left at the default alignment read from the interface's edge (right in Arabic), whatever their
+// text; applyTheme installs it once for the whole program.
+void alignTextBoxesByInterface(QApplication* app);
 
 // Keeps a widget's own style sheet in step with the theme: `sheet` is asked for the sheet of the theme in
 // force now and again at every theme switch (for the kit's tinted surfaces whose colours mix an accent with
 // the theme). The follower belongs to the widget.
 void followTheme(QWidget* widget, std::function<QString(bool dark)> sheet);
+
+// The style of a tab bar whose selected tab is underlined (and, with `colourText`, written) in the accent. Every
+// tab carries its own padding and border: a sheet that styled the selected tab alone drew it narrower than
+// its text, cut at its edge. `height` 0 keeps the style's own height.
+QString accentTabBarStyle(const QColor& accent, int height = 0, bool colourText = true);
 
 // A style sheet for a filled button in `color`, with the theme's disabled look while disabled (for the few
 // buttons that carry a section's own colour; everything else takes a role).

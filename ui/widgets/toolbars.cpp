@@ -243,6 +243,10 @@ void EmptyStateView::setText(const std::string& text) { text_->setText(trq(text)
 
 // ---- Simple table -------------------------------------------------------------------------------------
 
+namespace {
+constexpr int kSimpleCellPadding = 6;
+}  // namespace
+
 SimpleTable::SimpleTable(const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows, QColor accent,
                          std::function<void(int)> onRowTap, std::vector<int> columnWidths, QWidget* parent)
     : QTableWidget(static_cast<int>(rows.size()), static_cast<int>(headers.size()), parent),
@@ -263,7 +267,18 @@ SimpleTable::SimpleTable(const std::vector<std::string>& headers, std::vector<st
                       .arg(cssColor(dividerColor(dark)), cssColor(headerTint), QString::number(tableFontPointSize())));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
         for (int c = 0; c < static_cast<int>(rows[static_cast<std::size_t>(r)].size()) && c < columnCount(); ++c)
-            if (QWidget* cell = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) setCellWidget(r, c, cell);
+            if (QWidget* cell = rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) {
+                // A label cell reads from the interface's edge whatever its text: Qt put a date or a number at
+                // the left of an Arabic table, against the next column. A label aligned by its screen keeps
+                // that; every label gets room on both sides.
+                if (auto* label = qobject_cast<QLabel*>(cell)) {
+                    if ((label->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute)) == Qt::AlignLeading)
+                        label->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeading) |
+                                            (label->alignment() & Qt::AlignVertical_Mask));
+                    if (label->contentsMargins().isNull()) label->setContentsMargins(kSimpleCellPadding, 0, kSimpleCellPadding, 0);
+                }
+                setCellWidget(r, c, cell);
+            }
     if (onRowTap)
         connect(this, &QTableWidget::cellClicked, this, [this, onRowTap = std::move(onRowTap)](int row, int) {
             reportAfterInput(this, [onRowTap, row] { onRowTap(row); });  // after the table handled the click

@@ -503,7 +503,9 @@ void HomeShell::buildMenuStrip() {
             button->setFixedHeight(34);
             auto* list = new QMenu(button);
             // No height cap: a list longer than the screen scrolls (the kit's menus do), a capped one hid its
-            // last entries.
+            // last entries. The program's style sheet makes every list scroll; this one says it too where no
+            // program sheet is set.
+            if (qApp->styleSheet().isEmpty()) list->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
             list->setMinimumWidth(220);
             for (const MenuEntry& e : section.entries) {
                 QString text = qtr(e.title);

@@ -1,4 +1,5 @@
-// Renders the home shell of an administrator with every menu section to PNG files, in Arabic and English:
+// Renders the home shell of an administrator with every menu section to PNG files, in Arabic and English (and
+// the accounts' list open at 1370 × 850):
 //   QT_QPA_PLATFORM=offscreen build/app/tesvar-shell-screenshot <folder>
 // Most screens of the menu come with later parts of the program; so that the whole menu shows, this tool
 // (and only this tool) registers a stand-in page for every screen the menu names.
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QTabBar>
@@ -35,16 +37,26 @@ void save(const QImage& image, const QString& path) {
     else std::cout << path.toStdString() << "\n";
 }
 
-// The shell with the drop-down list of one section opened over it.
-QImage withOpenMenu(HomeShell& shell, int sectionIndex) {
+// The shell with the drop-down list of one section opened over it; with `atEnd` the list is opened and moved
+// to its last entry first, as End does.
+QImage withOpenMenu(HomeShell& shell, int sectionIndex, bool atEnd = false) {
     QImage image = shell.grab().toImage();
     const auto buttons = shell.findChildren<QToolButton*>("menuSectionButton");
     if (sectionIndex >= buttons.size()) return image;
     QToolButton* button = buttons[sectionIndex];
     QMenu* menu = button->menu();
     menu->ensurePolished();
-    menu->adjustSize();
+    if (atEnd) {
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        QApplication::processEvents();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        QApplication::sendEvent(menu, &end);
+        QApplication::processEvents();
+    } else {
+        menu->adjustSize();
+    }
     const QPixmap list = menu->grab();
+    if (atEnd) menu->hide();
     QPoint at = button->mapTo(&shell, QPoint(0, button->height()));
     if (QApplication::layoutDirection() == Qt::RightToLeft) at.rx() += button->width() - list.width();
     QPainter p(&image);
@@ -105,6 +117,18 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < shell.menu().size(); ++i)
             if (shell.menu()[i].title == "المبيعات") sales = static_cast<int>(i);
         save(withOpenMenu(shell, sales), out + "/shell-menus-" + language + ".png");
+
+        // The longest list, the accounts', on a laptop screen of 1370 × 850.
+        shell.resize(1370, 850);
+        shell.rebuild();
+        QApplication::processEvents();
+        for (std::size_t i = 0; i < shell.menu().size(); ++i)
+            if (shell.menu()[i].title == "الحسابات") {
+                save(withOpenMenu(shell, static_cast<int>(i)), out + "/shell-accounts-1370-" + language + ".png");
+                save(withOpenMenu(shell, static_cast<int>(i), true), out + "/shell-accounts-1370-end-" + language + ".png");
+            }
+        shell.resize(1280, 720);
+        shell.rebuild();
 
         saveSetting(state.settingsStore(), "system.menu_style", "icons");
         QApplication::processEvents();

@@ -441,7 +441,7 @@ CampaignEditorDialog::CampaignEditorDialog(const MarketingHubState& hub, const s
                                                segment_ ? std::optional<QVariant>(QVariant::fromValue<qlonglong>(*segment_)) : std::nullopt,
                                                [this](const QVariant& id) { segment_ = id.toLongLong(); }, false),
                           1);
-    auto* channel = new MapDropdownField("القناة", {{QStringLiteral("sms"), "رسالة SMS"}}, qs(channel_),
+    auto* channel = new MapDropdownField("القناة", {{QStringLiteral("sms"), "رسالة نصية"}}, qs(channel_),
                                          [this](const QVariant& c) { channel_ = c.toString().toStdString(); });
     channel->setFixedWidth(160);
     segmentRow->addWidget(channel);
@@ -691,8 +691,11 @@ void MarketingHubScreen::draw() {
         for (const Row& c : s.campaigns) {
             const CampaignRowActions a = campaignRowActions(c, may);
             std::vector<QWidget*> trailing;
-            const std::string status = c.text("status");
-            const QColor chipColour = status == "sent" ? kHubGreen : status == "cancelled" ? kHubGrey : kCrmColour;
+            const std::string status = campaignShownStatus(c);
+            const QColor chipColour = status == "sent"          ? kHubGreen
+                                      : status == "cancelled"   ? kHubGrey
+                                      : status == "undelivered" ? kHubRed
+                                                                : kCrmColour;
             trailing.push_back(new StatusChip(labelOfCode(campaignStatusLabels(), status), chipColour));
             if (a.edit) trailing.push_back(hubIconAction("تعديل", "pencil", [this, c] { editCampaign(std::nullopt, c); }));
             if (a.cancel) trailing.push_back(hubIconAction("إلغاء", "x", [this, c] { cancelCampaign(c); }, kHubRed));

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/dates/dates.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "crm/care/care_lists.h"
@@ -297,7 +298,7 @@ void CustomerCareScreen::drawComplaints() {
         const std::string who = c["patient_id"].isNull() ? c.text("name") : c.text("patient_name");
         const std::string second = tesvar::tr(crmLabel(complaintCategoryLabels(), c.text("category"))) + " · " +
                                    tesvar::tr(crmLabel(complaintSeverityLabels(), c.text("severity"))) + " · " + who +
-                                   (c.text("due_at").empty() ? std::string() : " · " + c.text("due_at").substr(0, 16));
+                                   (c.text("due_at").empty() ? std::string() : " · " + shortDateTime(c["due_at"]));
         auto* status = new QLabel(trq(crmLabel(complaintStatusLabels(), c.text("status"))));
         const bool late = isOpenComplaintStatus(c.text("status")) && !c.text("due_at").empty() && c.text("due_at") < now;
         if (late) setTextTone(status, Tone::danger, true);

@@ -116,7 +116,7 @@ CrmSetupScreen::CrmSetupScreen(CrmContextFor contextFor, CrmSettingsSaver saver,
         row->addWidget(new QLabel(trq("قناة الرسائل الآلية")));
         auto* channel = new QComboBox;
         channel->addItem(trq("واتساب"), QStringLiteral("whatsapp"));
-        channel->addItem(trq("رسالة SMS"), QStringLiteral("sms"));
+        channel->addItem(trq("رسالة نصية"), QStringLiteral("sms"));
         channel->setCurrentIndex(value("crm.auto_channel") == "sms" ? 1 : 0);
         channel->setEnabled(editable);
         channel->setObjectName(QStringLiteral("crmAutoChannel"));

@@ -1,5 +1,5 @@
 #pragma once
-// «إعداد CRM»: the automatic follow-up switches and periods, the clinic's recall rules, the loyalty
+// «إعداد علاقات العملاء»: the automatic follow-up switches and periods, the clinic's recall rules, the loyalty
 // programme and the complaint response hours. The form edits a working copy that "حفظ" validates and
 // saves whole; rules are written at once by their dialog. Without "crm.setup" everything shows and
 // nothing changes.

@@ -334,6 +334,20 @@ ClinicEditDialog::ClinicEditDialog(ClinicForm form, QWidget* parent) : QDialog(p
         active_->setValue(on);
     });
     column->addWidget(active_);
+    // The hint asks for a cost centre; the choice is here, beside it.
+    std::vector<std::pair<QVariant, std::string>> centres{{QVariant(), "—"}};
+    for (const auto& [id, name] : form_.costCentres) centres.emplace_back(QVariant(qint64(id)), name);
+    auto* centre = new MapDropdownField("مركز الكلفة", std::move(centres),
+                                        form_.clinic.costCenterId ? std::optional<QVariant>(QVariant(qint64(*form_.clinic.costCenterId)))
+                                                                  : std::optional<QVariant>(QVariant()),
+                                        [this](QVariant v) {
+                                            form_.clinic.costCenterId = v.isValid() && v.toLongLong() > 0
+                                                                            ? std::optional<std::int64_t>(v.toLongLong())
+                                                                            : std::nullopt;
+                                        },
+                                        false);
+    centre->setObjectName(QStringLiteral("clinicCostCentre"));
+    column->addWidget(centre);
     column->addWidget(new HintNote("مركز الكلفة: اربط العيادة بمركز كلفة من دليل تسفار لترى دخلها وحدها في التقارير", Tone::info));
     column->addLayout(dialogButtons(this, [this] { accept(); }));
 }
@@ -662,7 +676,13 @@ void ClinicSetupScreen::openDoctorDialog(std::optional<Doctor> doctor) {
 
 void ClinicSetupScreen::openClinicDialog(std::optional<ClinicDepartment> clinic) {
     if (!state_ || !editClinic) return;
-    const auto form = editClinic(clinicFormFor(clinic));
+    ClinicForm asked = clinicFormFor(clinic);
+    try {
+        asked.costCentres = state_->repository().listCostCentres();
+    } catch (const std::exception&) {
+        // Without the list the clinic keeps the centre it has.
+    }
+    const auto form = editClinic(std::move(asked));
     if (!form) return;
     ++running_;
     runWithFeedback(this, [context = context_, form = *form] {

@@ -13,6 +13,7 @@
 #include "core/format/numbers.h"
 #include "core/state/status_colors.h"
 #include "core/text/translation.h"
+#include "health/clinic/screens/patient_screens.h"
 #include "health/hospital/screens/hospital_pickers.h"
 #include "health/hospital/screens/hospital_screen.h"
 #include "health/reception/screens/appointments_screen.h"
@@ -148,11 +149,13 @@ ErArrival ErArrivalDialog::arrival() const {
 
 EmergencyBoardScreen::EmergencyBoardScreen(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
     askLeft = [this](const std::string& question) { return confirmDialog(this, question); };
+    askDischarge = [this](const std::string& question) { return confirmDialog(this, question, "تأكيد", "خروج المريض"); };
     chooseTriage = [this] { return erAskTriage(this); };
     admit = [this](std::int64_t er) { showAdmissionDialog(this, context_, std::nullopt, er); };
     openFile = [this](std::int64_t id) { openAdmissionFile(this, context_, id); };
     askArrival = [this]() -> std::optional<ErArrival> {
-        const auto patient = pickPatient(this, context_);
+        // A patient new to the hospital arrives at the emergency door too: the picker opens a new file.
+        const auto patient = pickPatient(this, context_, [this](const std::string& typed) { return openPatientForm(this, context_, std::nullopt, typed); });
         if (!patient || !patient->id) return std::nullopt;
         const auto doctor = pickDoctor(this, context_, "طبيب الطوارئ");
         if (!doctor) return std::nullopt;
@@ -246,7 +249,12 @@ void EmergencyBoardScreen::runStatus(std::size_t row, const std::string& status)
 }
 
 void EmergencyBoardScreen::startTreatment(std::size_t row) { runStatus(row, "in_treatment"); }
-void EmergencyBoardScreen::discharge(std::size_t row) { runStatus(row, "discharged"); }
+void EmergencyBoardScreen::discharge(std::size_t row) {
+    if (row >= rows_.size()) return;
+    // A discharge ends the emergency visit: one press by mistake must not send a patient out.
+    if (!askDischarge(tesvar::tr("خروج " + rows_[row].text("patient_name") + " من الطوارئ؟"))) return;
+    runStatus(row, "discharged");
+}
 
 void EmergencyBoardScreen::markLeft(std::size_t row) {
     if (row >= rows_.size()) return;

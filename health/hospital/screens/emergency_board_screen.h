@@ -61,9 +61,10 @@ public:
     void newArrival();
     QWidget* body() const { return body_; }
 
-    // Seams the tests replace: the leaving question, the triage choice, the admission flow, the admission
-    // file and the arrival's patient, doctor and dialog.
+    // Seams the tests replace: the leaving and discharge questions, the triage choice, the admission flow, the
+    // admission file and the arrival's patient, doctor and dialog.
     std::function<bool(const std::string& question)> askLeft;
+    std::function<bool(const std::string& question)> askDischarge;
     std::function<std::optional<int>()> chooseTriage;
     std::function<void(std::int64_t erVisitId)> admit;
     std::function<void(std::int64_t admissionId)> openFile;

@@ -296,6 +296,12 @@ BedBoardScreen::BedBoardScreen(HealthContext context, QWidget* parent) : QWidget
 
 QString BedBoardScreen::title() const { return title_->text(); }
 
+void BedBoardScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) reload();
+    shown_ = true;
+}
+
 void BedBoardScreen::reload() {
     const std::uint64_t serial = ++serial_;
     ++running_;

@@ -87,10 +87,15 @@ public:
     std::function<std::optional<std::int64_t>(std::optional<std::int64_t> wishedBed)> admit;
     std::function<void(std::int64_t admissionId)> openFile;
 
+protected:
+    // Coming back to the board reads the beds again: admissions, discharges and cleaning happen elsewhere.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void draw();
     HealthContext context_;
     BedBoard board_;
+    bool shown_ = false;
     std::uint64_t serial_ = 0;
     int running_ = 0;
     QLabel* title_ = nullptr;

@@ -83,9 +83,9 @@ RadiologyReportDialog::RadiologyReportDialog(HealthContext context, DatabaseLoca
         row->addWidget(templates_, 1);
         column->addLayout(row);
     }
-    findings_ = radTextArea("الوصف (Findings)", 8, view_.report.findings, verified_);
+    findings_ = radTextArea("الوصف", 8, view_.report.findings, verified_);
     impression_ = radTextArea("الخلاصة (Impression)", 3, view_.report.impression, verified_);
-    column->addWidget(new QLabel(trq("الوصف (Findings)")));
+    column->addWidget(new QLabel(trq("الوصف")));
     column->addWidget(findings_);
     column->addWidget(new QLabel(trq("الخلاصة (Impression)")));
     column->addWidget(impression_);

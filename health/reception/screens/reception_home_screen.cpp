@@ -152,6 +152,12 @@ void ClinicReceptionScreen::walkIn() {
     if (checkInPatient(this, c, *doctor, *patient->id)) reload();
 }
 
+void ClinicReceptionScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_) reload();
+    shown_ = true;
+}
+
 void ClinicReceptionScreen::setDate(const std::string& date) {
     state_.setDate(date);
     reload();

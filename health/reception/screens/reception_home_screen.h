@@ -41,10 +41,15 @@ public:
     std::function<std::optional<Doctor>(const std::vector<Doctor>&)> chooseDoctor;
     SmsSender smsSender;
 
+protected:
+    // Coming back to the reception reads the day again: other desks check patients in and out meanwhile.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void draw();
     ReceptionHomeState state_;
     int running_ = 0;
+    bool shown_ = false;
     QHBoxLayout* counters_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;

@@ -199,6 +199,27 @@ TEST(DocumentEditorScreen, EachKindOpensWithItsFieldsAndAPostedSaleShowsItsLock)
     EXPECT_FALSE(locked->linesTable()->item(0, 3)->flags() & Qt::ItemIsEditable);
 }
 
+// On a laptop screen (1370 × 850, of which the shell's bars take some 130 pixels) a sale's totals and its
+// «حفظ وترحيل» are on the page, not cut off at its edge.
+TEST(DocumentEditorScreen, ASalesTotalsAndItsSaveButtonAreWithinALaptopScreen) {
+    EditorBook book(TradeSettings{{"tax.enabled", "1"}});
+    auto screen = makeScreen(book, EditorOpening{"sale"});
+    screen->resize(1370, 720);
+    QApplication::processEvents();
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
+        screen->grab().save(QString::fromStdString(std::string(dir) + "/sale-editor-1370.png"));
+    EXPECT_LE(screen->minimumSizeHint().width(), 1370);
+    EXPECT_LE(screen->minimumSizeHint().height(), 720);
+    const QRect page = screen->rect();
+    QPushButton* save = nullptr;
+    for (QPushButton* b : screen->totalsBar()->findChildren<QPushButton*>())
+        if (b->text().toStdString() == "حفظ وترحيل") save = b;
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(page.contains(QRect(save->mapTo(screen.get(), QPoint(0, 0)), save->size())));
+    const QWidget* bar = screen->totalsBar();
+    EXPECT_TRUE(page.contains(QRect(bar->mapTo(screen.get(), QPoint(0, 0)), bar->size())));
+}
+
 TEST(DocumentEditorScreen, AReturnOpenedForAnInvoiceTakesItsLinesThroughThePicker) {
     EditorBook book;
     const auto item = book.item("A", "111", 10, 0);
