@@ -36,7 +36,7 @@ void deleteEmployeeScheduleAssignment(const HrContext& context, std::int64_t ass
 }
 
 void endEmployeeScheduleAssignment(const HrContext& context, std::int64_t assignmentId, const std::string& lastDay) {
-    requireHrRight(context, "hr.attendance");
+    context.requireRight("hr.attendance");
     const std::optional<std::string> day = isoDateOrNone(lastDay);
     if (!day) throw ValidationError("آخر يوم للإسناد غير صحيح — اكتبه بالصيغة yyyy-MM-dd");
     const Rows rows = context.db().query("SELECT employee_id, valid_from FROM hr_emp_schedule WHERE id = ?", {assignmentId});

@@ -1,7 +1,7 @@
 #pragma once
 // The HR data service of the employee record: the generic save of an HR row, the code check, the search and
 // next code of employees, the employee's save with his own ledger account, and his deletion. Every call reads
-// the database again; nothing is cached. Every writing call tests its HR right first (requireHrRight) and
+// the database again; nothing is cached. Every writing call tests its HR right first (context.requireRight) and
 // refuses with ValidationError; a failing statement passes the gateway's DbException up unchanged.
 //
 // No call writes an identity number, passport number, IBAN or pay figure to the program log or into an audit
