@@ -393,6 +393,11 @@ TEST(RestaurantOrderScreen, FitsATabOfA1280By720Screen) {
         tapTile(screen, rig.burger);
         screen.chooseOrderType("dine_in");
         settleOrderScreen(screen);
+        // A window grows while one of its layouts passes through a taller state (which one depends on the order
+        // the posted layout events come in) and stays grown; a tab never lets it. Asked for the tab's size
+        // again, the screen takes it unless its content really needs more.
+        screen.resize(1256, 600);
+        settleOrderScreen(screen);
         if (!dir.isEmpty()) screen.grab().save(dir + "/restaurant-order-1280x720-ar.png");
         EXPECT_LE(screen.width(), 1256) << "the screen is no wider than its tab";
         EXPECT_LE(screen.height(), 600) << "the screen is no taller than its tab";
