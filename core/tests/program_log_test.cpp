@@ -12,6 +12,7 @@
 
 #include "core/log/program_log.h"
 #include "core/testing/test_home.h"
+#include "core/testing/captured_stderr.h"
 
 namespace tesvar {
 namespace {
@@ -36,34 +37,6 @@ int logFileMode(const fs::path& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
-
-// Sends what is written to stderr into a file while it lives.
-class CapturedStderr {
-public:
-    explicit CapturedStderr(fs::path path) : path_(std::move(path)) {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~CapturedStderr() { restore(); }
-    std::string text() {
-        restore();
-        return logFileText(path_);
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    fs::path path_;
-    int saved_ = -1;
-};
 
 // A file that would pass its cap moves to .1, the one before to .2, and the oldest is dropped: the log
 // never holds more than three files of at most the cap each.
@@ -116,7 +89,7 @@ TEST(ProgramLog, WritesStderrAndTheApplicationFolderFileForTheOwnerAlone) {
     const mode_t before = ::umask(022);
     std::string err;
     {
-        CapturedStderr captured(home.root() / "stderr.txt");
+        testing::CapturedStderr captured(home.root() / "stderr.txt");
         logWarning("audit row not written (action sale.save)");
         logInfo("stage signed in\n2024-01-01T00:00:00.000 warning forged");
         err = captured.text();

@@ -9,44 +9,17 @@
 #include "core/files/base64.h"
 #include "einvoice/onboarding/device_link_run.h"
 #include "einvoice/onboarding/tests/onboarding_fixture.h"
+#include "core/testing/captured_stderr.h"
 
 namespace tesvar {
 namespace {
 
 using namespace testing;
 
-// Sends everything written to stderr into a file while it lives.
-class CapturedLog {
-public:
-    explicit CapturedLog(std::filesystem::path path) : path_(std::move(path)) {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~CapturedLog() { restore(); }
-    std::string text() {
-        restore();
-        return readFile(path_);
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    std::filesystem::path path_;
-    int saved_ = -1;
-};
-
 TEST_F(Onboarding, TheLogHoldsNoCredentialAfterALinkAndASale) {
     const std::string otp = "739215";
     gateway.setOtp(otp);
-    CapturedLog log(appFolder.path() / "stderr.log");
+    testing::CapturedStderr log(appFolder.path() / "stderr.log");
     logWarning("e-invoice link test: the log is captured");
     LinkRunContext context;
     context.service = [this] { return service(); };
