@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "accounting/tests/company_fixture.h"
@@ -382,21 +383,22 @@ TEST(RestaurantOrderScreen, FitsATabOfA1280By720Screen) {
         hooks.askAddons = [](QWidget*, const std::vector<AddonGroup>&, const std::string&, const AddonsPickerOptions&) {
             return std::optional<std::vector<AddonChoice>>(std::vector<AddonChoice>{{{"كبير"}, 5, 1}});
         };
+        // The screen sits in a page of the tab's size, as in the shell: a window of its own would take the
+        // height its layout asked for at whatever width it had while being laid out, and keep it.
+        QWidget tab;
+        tab.setFixedSize(1256, 600);
+        auto* page = new QVBoxLayout(&tab);
+        page->setContentsMargins(0, 0, 0, 0);
         RestaurantOrderScreen screen(rig.setup({{"pos.pay.cash", "1"}, {"pos.pay.card", "1"}, {"pos.pay.credit", "1"},
                                                 {"rest.enable_hold", "1"}, {"rest.enable_note", "1"}, {"rest.enable_discount", "1"},
                                                 {"pos.show_profit", "1"}, {"tax.enabled", "1"}}),
                                      QColor("#8A4B2A"), hooks);
-        screen.resize(1256, 600);
-        screen.show();
+        page->addWidget(&screen);
+        tab.show();
         settleOrderScreen(screen);
         tapTile(screen, rig.juice);
         tapTile(screen, rig.burger);
         screen.chooseOrderType("dine_in");
-        settleOrderScreen(screen);
-        // A window grows while one of its layouts passes through a taller state (which one depends on the order
-        // the posted layout events come in) and stays grown; a tab never lets it. Asked for the tab's size
-        // again, the screen takes it unless its content really needs more.
-        screen.resize(1256, 600);
         settleOrderScreen(screen);
         if (!dir.isEmpty()) screen.grab().save(dir + "/restaurant-order-1280x720-ar.png");
         EXPECT_LE(screen.width(), 1256) << "the screen is no wider than its tab";
