@@ -605,6 +605,10 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
         case 19:
             executeIgnoringErrors(gateway, schema::kStockMovesExpiryIndexSql);
             break;
+        case 21:
+            // Nothing to change in the tables: the module's statements give the file the patients' index by
+            // name, and the text index filled from the patients it holds.
+            break;
         case 20:
             // The samples' worklist index carries the barcode now (the module's statements make it); the
             // narrower one it replaces would only be kept up to date for nothing.

@@ -25,6 +25,8 @@ TextIndexTables textIndexTables(TextIndex index) {
     case TextIndex::partners:
         return {"search_partners", "search_partners_pending", "partner_id", "partners",
                 "name, business_name, code, mobile, phone, tax_number"};
+    case TextIndex::patients:
+        return {"search_patients", "search_patients_pending", "patient_id", "patients", "name, name_en, mobile"};
     case TextIndex::invoices:
         break;
     }
@@ -54,7 +56,8 @@ bool catchUpTextIndex(DataGateway& gateway, TextIndex which) {
 }
 
 void catchUpTextIndexes(DataGateway& gateway) {
-    for (TextIndex index : {TextIndex::items, TextIndex::partners, TextIndex::invoices}) catchUpTextIndex(gateway, index);
+    for (TextIndex index : {TextIndex::items, TextIndex::partners, TextIndex::invoices, TextIndex::patients})
+        catchUpTextIndex(gateway, index);
 }
 
 }  // namespace tesvar
