@@ -129,7 +129,8 @@ const schema::StatementList& clinicModuleSchemaStatements() {
 
 void ensureHotelSchema(DataGateway& gateway, std::optional<int> current) {
     static const ModuleSchema module{kHotelVersionKey, kHotelSchemaVersion, &hotelModuleSchemaStatements,
-                                     &upgradeHotelSchema, &schema::hotelSeedStatements};
+                                     &upgradeHotelSchema, &schema::hotelSeedStatements,
+                                     &schema::pilgrimTextIndexStatements};
     ensureModuleSchema(gateway, current, module);
 }
 

@@ -19,7 +19,7 @@ namespace tesvar {
 class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 111;
-inline constexpr int kHotelSchemaVersion = 8;
+inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 21;
 
 namespace schema {

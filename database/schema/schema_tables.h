@@ -27,6 +27,8 @@ const StatementList& insuranceCrmTables();    // insurance, CRM, messaging and i
 // patients. Run with errors ignored after the clinic module's statements: a file whose SQLite lacks the
 // trigram tokenizer searches without it.
 const StatementList& patientTextIndexStatements();
+// The same for the pilgrims register's search, after the hotel module's statements.
+const StatementList& pilgrimTextIndexStatements();
 
 // Hotel module list (app_meta hotel_schema_version).
 const StatementList& hotelTables();

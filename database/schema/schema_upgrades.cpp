@@ -484,6 +484,10 @@ void upgradeHotelSchema(DataGateway& gateway, int fileVersion) {
             // Nothing to change in the tables: the module's statements give the file the index of each stay's
             // fixed charges, which the night audit reads stay by stay.
             break;
+        case 9:
+            // Nothing to change in the tables: the module's statements give the file the pilgrims' text index,
+            // filled from the pilgrims it holds.
+            break;
         default:
             break;
         }

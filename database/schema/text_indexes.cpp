@@ -27,6 +27,9 @@ TextIndexTables textIndexTables(TextIndex index) {
                 "name, business_name, code, mobile, phone, tax_number"};
     case TextIndex::patients:
         return {"search_patients", "search_patients_pending", "patient_id", "patients", "name, name_en, mobile"};
+    case TextIndex::pilgrims:
+        return {"search_pilgrims", "search_pilgrims_pending", "pilgrim_id", "umr_pilgrims",
+                "name, name_en, file_no, passport_no, id_no, mobile"};
     case TextIndex::invoices:
         break;
     }
@@ -56,7 +59,8 @@ bool catchUpTextIndex(DataGateway& gateway, TextIndex which) {
 }
 
 void catchUpTextIndexes(DataGateway& gateway) {
-    for (TextIndex index : {TextIndex::items, TextIndex::partners, TextIndex::invoices, TextIndex::patients})
+    for (TextIndex index :
+         {TextIndex::items, TextIndex::partners, TextIndex::invoices, TextIndex::patients, TextIndex::pilgrims})
         catchUpTextIndex(gateway, index);
 }
 
