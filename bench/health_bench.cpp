@@ -4,7 +4,8 @@
 // - the coverage split of a 50-line bill with a co-pay cap, an annual limit, an exclusion and an approval cap,
 //   with its totals.
 // - the patients list's search over 200 000 patient files: an exact file number, three digits of a mobile
-//   and a word of a name (goal: under 100 ms each), and the save of a new file with its drawn number.
+//   and a word of a name (goal: under 50 ms each, the first one included; 84–118 ms CPU before the
+//   patients' text index), and the save of a new file with its drawn number.
 // - the NPHIES claim message of 50 items and 10 diagnoses with visit and doctor: its rows read from a
 //   company file, the Bundle built and written as compact JSON (goal: under 5 ms).
 // - a poll reply of 500 ClaimResponses, each with ten adjudicated items, read from its text: parsed within
@@ -40,6 +41,7 @@
 #include "core/device/heap_settings.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/text_indexes.h"
 #include "health/billing/clinic_billing.h"
 #include "health/clinic/patient_store.h"
 #include "health/hospital/hospital_service.h"
@@ -146,6 +148,9 @@ testing::HealthCompany& patientCompany() {
                     {std::to_string(1001 + i), name, "Patient " + std::to_string(i), std::to_string(1000000000 + i), std::string(mobile)});
             }
         });
+        // Opening the company works off what was saved into the text indexes, so the first search finds
+        // them up to date.
+        catchUpTextIndexes(c->db());
         return c;
     }();
     return *company;

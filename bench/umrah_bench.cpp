@@ -9,6 +9,7 @@
 #include <string>
 
 #include "database/gateway/data_gateway.h"
+#include "database/schema/text_indexes.h"
 #include "umrah/bookings/umrah_booking_service.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
 #include "umrah/reports/umrah_report_service.h"
@@ -37,6 +38,8 @@ tesvar::testing::UmrahFixture& registerOf100000() {
                      i > 1 && i % 3 == 0 ? Value(static_cast<std::int64_t>(i - 1)) : Value()});
             }
         });
+        // Opening the company works off what was saved into the text indexes.
+        catchUpTextIndexes(f->db());
         return f;
     }();
     return *agency;

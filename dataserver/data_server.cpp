@@ -154,6 +154,8 @@ const std::map<std::string, std::string>& ownTriggerStatements() {
         std::vector<std::string_view> all(schema::ledgerTotalsTriggerStatements().begin(),
                                           schema::ledgerTotalsTriggerStatements().end());
         all.insert(all.end(), schema::postUpgradeIndexStatements().begin(), schema::postUpgradeIndexStatements().end());
+        all.insert(all.end(), schema::patientTextIndexStatements().begin(), schema::patientTextIndexStatements().end());
+        all.insert(all.end(), schema::pilgrimTextIndexStatements().begin(), schema::pilgrimTextIndexStatements().end());
         all.push_back(schema::itemsKeepTracedTriggerStatement());
         for (std::string_view sql : all) {
             const std::string form = triggerForm(sql);

@@ -49,12 +49,16 @@ struct ModuleSchema {
     const schema::StatementList& (*statements)();
     void (*upgrade)(DataGateway&, int);
     std::vector<SqlStatement> (*seed)();
+    // Run with errors ignored after the statements, the steps or the seed (may be null).
+    const schema::StatementList& (*lenient)() = nullptr;
 };
 
 void ensureModuleSchema(DataGateway& gateway, std::optional<int> known, const ModuleSchema& module) {
     const int current = known ? *known : readVersion(gateway, "SELECT v FROM app_meta WHERE k = ?", {module.versionKey});
     if (current == module.latest) return;
     runStatementList(gateway, module.statements());
+    if (module.lenient)
+        for (std::string_view sql : module.lenient()) executeIgnoringErrors(gateway, sql);
     if (current != 0) {
         module.upgrade(gateway, current);
         gateway.execute("UPDATE app_meta SET v = ? WHERE k = ?", {std::to_string(module.latest), module.versionKey});
@@ -125,13 +129,15 @@ const schema::StatementList& clinicModuleSchemaStatements() {
 
 void ensureHotelSchema(DataGateway& gateway, std::optional<int> current) {
     static const ModuleSchema module{kHotelVersionKey, kHotelSchemaVersion, &hotelModuleSchemaStatements,
-                                     &upgradeHotelSchema, &schema::hotelSeedStatements};
+                                     &upgradeHotelSchema, &schema::hotelSeedStatements,
+                                     &schema::pilgrimTextIndexStatements};
     ensureModuleSchema(gateway, current, module);
 }
 
 void ensureClinicSchema(DataGateway& gateway, std::optional<int> current) {
     static const ModuleSchema module{kClinicVersionKey, kClinicSchemaVersion, &clinicModuleSchemaStatements,
-                                     &upgradeClinicSchema, &schema::clinicSeedStatements};
+                                     &upgradeClinicSchema, &schema::clinicSeedStatements,
+                                     &schema::patientTextIndexStatements};
     ensureModuleSchema(gateway, current, module);
 }
 

@@ -19,8 +19,8 @@ namespace tesvar {
 class DataGateway;
 
 inline constexpr int kCoreSchemaVersion = 111;
-inline constexpr int kHotelSchemaVersion = 8;
-inline constexpr int kClinicSchemaVersion = 20;
+inline constexpr int kHotelSchemaVersion = 9;
+inline constexpr int kClinicSchemaVersion = 21;
 
 namespace schema {
 // A partner's documents of a kind, newest first, with their totals: the documents list searched by a busy

@@ -23,6 +23,12 @@ const StatementList& hrPayrollTables();       // HR attendance, leave, loan and 
 // Clinic module list (app_meta clinic_schema_version).
 const StatementList& healthTables();          // clinic, hospital, laboratory and pharmacy tables
 const StatementList& insuranceCrmTables();    // insurance, CRM, messaging and instalment-payment tables
+// The text index of the patients list's search over names and mobiles, with the triggers that note the changed
+// patients. Run with errors ignored after the clinic module's statements: a file whose SQLite lacks the
+// trigram tokenizer searches without it.
+const StatementList& patientTextIndexStatements();
+// The same for the pilgrims register's search, after the hotel module's statements.
+const StatementList& pilgrimTextIndexStatements();
 
 // Hotel module list (app_meta hotel_schema_version).
 const StatementList& hotelTables();

@@ -484,6 +484,10 @@ void upgradeHotelSchema(DataGateway& gateway, int fileVersion) {
             // Nothing to change in the tables: the module's statements give the file the index of each stay's
             // fixed charges, which the night audit reads stay by stay.
             break;
+        case 9:
+            // Nothing to change in the tables: the module's statements give the file the pilgrims' text index,
+            // filled from the pilgrims it holds.
+            break;
         default:
             break;
         }
@@ -604,6 +608,10 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             break;
         case 19:
             executeIgnoringErrors(gateway, schema::kStockMovesExpiryIndexSql);
+            break;
+        case 21:
+            // Nothing to change in the tables: the module's statements give the file the patients' index by
+            // name, and the text index filled from the patients it holds.
             break;
         case 20:
             // The samples' worklist index carries the barcode now (the module's statements make it); the

@@ -80,6 +80,13 @@ const StatementList& healthTables() {
         "CREATE UNIQUE INDEX IF NOT EXISTS ux_patients_file ON patients(file_no)",
         "CREATE INDEX IF NOT EXISTS ix_patients_id_no ON patients(id_no)",
         "CREATE INDEX IF NOT EXISTS ix_patients_mobile ON patients(mobile)",
+        // The patients list's search walks the files in name order when a word names many of them. Not led
+        // by the active flag, which nearly every file shares and which would draw other reads onto it.
+        "CREATE INDEX IF NOT EXISTS ix_patients_name ON patients(name)",
+        // The patients whose name or mobile changed since the patients' text index last read them.
+        R"(CREATE TABLE IF NOT EXISTS search_patients_pending (
+  patient_id INTEGER PRIMARY KEY
+))",
         R"(CREATE TABLE IF NOT EXISTS patient_docs (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   patient_id INTEGER NOT NULL,
@@ -614,6 +621,25 @@ const StatementList& healthTables() {
 ))",
         "CREATE INDEX IF NOT EXISTS ix_physio_sessions ON physio_sessions(plan_id)",
         "CREATE INDEX IF NOT EXISTS ix_physio_sessions_date ON physio_sessions(date)",
+    };
+    return statements;
+}
+
+const StatementList& patientTextIndexStatements() {
+    // Kept as the item search's index is: the triggers note the changed patients, the search catches the
+    // index up before it reads.
+    static const StatementList statements = {
+        "CREATE VIRTUAL TABLE IF NOT EXISTS search_patients USING fts5(name, name_en, mobile, tokenize = 'trigram')",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_patients_insert AFTER INSERT ON patients BEGIN "
+        "INSERT OR IGNORE INTO search_patients_pending (patient_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_patients_update AFTER UPDATE OF id, name, name_en, mobile ON patients BEGIN "
+        "INSERT OR IGNORE INTO search_patients_pending (patient_id) VALUES (OLD.id); "
+        "INSERT OR IGNORE INTO search_patients_pending (patient_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_patients_delete AFTER DELETE ON patients BEGIN "
+        "INSERT OR IGNORE INTO search_patients_pending (patient_id) VALUES (OLD.id); END",
+        // The patients of an older file enter the index during the upgrade, not at the first search.
+        "INSERT INTO search_patients (rowid, name, name_en, mobile) SELECT id, name, name_en, mobile FROM patients "
+        "WHERE id NOT IN (SELECT rowid FROM search_patients)",
     };
     return statements;
 }

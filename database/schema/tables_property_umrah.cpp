@@ -258,6 +258,10 @@ const StatementList& propertyUmrahTables() {
 ))",
         "CREATE INDEX IF NOT EXISTS ix_umr_pilgrims_passport ON umr_pilgrims(passport_no)",
         "CREATE INDEX IF NOT EXISTS ix_umr_pilgrims_mobile ON umr_pilgrims(mobile)",
+        // The pilgrims whose searched columns changed since the pilgrims' text index last read them.
+        R"(CREATE TABLE IF NOT EXISTS search_pilgrims_pending (
+  pilgrim_id INTEGER PRIMARY KEY
+))",
         R"(CREATE TABLE IF NOT EXISTS umr_bookings (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   booking_no TEXT NOT NULL DEFAULT '',
@@ -373,6 +377,28 @@ const StatementList& propertyUmrahTables() {
   user_id INTEGER
 ))",
         "CREATE INDEX IF NOT EXISTS ix_umr_requests ON umr_requests(status, opened_at)",
+    };
+    return statements;
+}
+
+const StatementList& pilgrimTextIndexStatements() {
+    // Kept as the item search's index is: the triggers note the changed pilgrims, the search catches the
+    // index up before it reads.
+    static const StatementList statements = {
+        "CREATE VIRTUAL TABLE IF NOT EXISTS search_pilgrims USING fts5(name, name_en, file_no, passport_no, id_no, mobile, "
+        "tokenize = 'trigram')",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_pilgrims_insert AFTER INSERT ON umr_pilgrims BEGIN "
+        "INSERT OR IGNORE INTO search_pilgrims_pending (pilgrim_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_pilgrims_update AFTER UPDATE OF id, name, name_en, file_no, passport_no, "
+        "id_no, mobile ON umr_pilgrims BEGIN "
+        "INSERT OR IGNORE INTO search_pilgrims_pending (pilgrim_id) VALUES (OLD.id); "
+        "INSERT OR IGNORE INTO search_pilgrims_pending (pilgrim_id) VALUES (NEW.id); END",
+        "CREATE TRIGGER IF NOT EXISTS tg_search_pilgrims_delete AFTER DELETE ON umr_pilgrims BEGIN "
+        "INSERT OR IGNORE INTO search_pilgrims_pending (pilgrim_id) VALUES (OLD.id); END",
+        // The pilgrims of an older file enter the index during the upgrade, not at the first search.
+        "INSERT INTO search_pilgrims (rowid, name, name_en, file_no, passport_no, id_no, mobile) "
+        "SELECT id, name, name_en, file_no, passport_no, id_no, mobile FROM umr_pilgrims "
+        "WHERE id NOT IN (SELECT rowid FROM search_pilgrims)",
     };
     return statements;
 }

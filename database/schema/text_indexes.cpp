@@ -25,6 +25,11 @@ TextIndexTables textIndexTables(TextIndex index) {
     case TextIndex::partners:
         return {"search_partners", "search_partners_pending", "partner_id", "partners",
                 "name, business_name, code, mobile, phone, tax_number"};
+    case TextIndex::patients:
+        return {"search_patients", "search_patients_pending", "patient_id", "patients", "name, name_en, mobile"};
+    case TextIndex::pilgrims:
+        return {"search_pilgrims", "search_pilgrims_pending", "pilgrim_id", "umr_pilgrims",
+                "name, name_en, file_no, passport_no, id_no, mobile"};
     case TextIndex::invoices:
         break;
     }
@@ -54,7 +59,9 @@ bool catchUpTextIndex(DataGateway& gateway, TextIndex which) {
 }
 
 void catchUpTextIndexes(DataGateway& gateway) {
-    for (TextIndex index : {TextIndex::items, TextIndex::partners, TextIndex::invoices}) catchUpTextIndex(gateway, index);
+    for (TextIndex index :
+         {TextIndex::items, TextIndex::partners, TextIndex::invoices, TextIndex::patients, TextIndex::pilgrims})
+        catchUpTextIndex(gateway, index);
 }
 
 }  // namespace tesvar

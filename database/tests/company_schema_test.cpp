@@ -18,15 +18,17 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     const auto count = [&](const char* type) {
         return queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'", {type});
     };
-    // The tables of the lists, and the item, partner and document searches' text indexes, each with the five
-    // tables SQLite keeps for it, and the ledger totals.
-    EXPECT_EQ(count("table"), 256);
-    EXPECT_EQ(count("index"), 244);
-    EXPECT_EQ(count("trigger"), 20);  // seven of them keep the ledger totals
+    // The tables of the lists, and the item, partner, document, patient and pilgrim searches' text indexes, each with
+    // the five tables SQLite keeps for it, and the ledger totals.
+    EXPECT_EQ(count("table"), 270);
+    EXPECT_EQ(count("index"), 245);
+    EXPECT_EQ(count("trigger"), 26);  // seven of them keep the ledger totals
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "
                            "'tg_search_items_insert', 'tg_search_items_update', 'tg_search_items_delete', 'tg_search_partners_insert', "
                            "'tg_search_partners_update', 'tg_search_partners_delete', 'tg_search_invoices_insert', "
-                           "'tg_search_invoices_update', 'tg_search_invoices_delete')"), 10);
+                           "'tg_search_invoices_update', 'tg_search_invoices_delete', 'tg_search_patients_insert', "
+                           "'tg_search_patients_update', 'tg_search_patients_delete', 'tg_search_pilgrims_insert', "
+                           "'tg_search_pilgrims_update', 'tg_search_pilgrims_delete')"), 16);
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'schema_version'")->toText(), std::to_string(kCoreSchemaVersion));
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'")->toText(), std::to_string(kHotelSchemaVersion));
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'")->toText(), std::to_string(kClinicSchemaVersion));

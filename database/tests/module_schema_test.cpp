@@ -130,10 +130,10 @@ TEST_F(ModuleSchemaTest, ListsHaveTheTableAndIndexCountsOfTheModules) {
         int indexes;
     };
     const Case cases[] = {
-        {"healthTables", schema::healthTables(), 43, 37},
+        {"healthTables", schema::healthTables(), 44, 38},
         {"insuranceCrmTables", schema::insuranceCrmTables(), 33, 24},
         {"hotelTables", schema::hotelTables(), 23, 21},
-        {"propertyUmrahTables", schema::propertyUmrahTables(), 26, 18},
+        {"propertyUmrahTables", schema::propertyUmrahTables(), 27, 18},
     };
     for (const auto& c : cases) {
         int tables = 0;
@@ -162,10 +162,10 @@ TEST_F(ModuleSchemaTest, RunningTheListsAgainChangesNothing) {
 }
 
 // The synced gateway finds the id-keyed tables by the text "CREATE TABLE IF NOT EXISTS <name> (" followed by
-// white space and "id INTEGER PRIMARY KEY"; every module table but the five keyed otherwise must read so.
-TEST_F(ModuleSchemaTest, EveryModuleTableButFiveStartsWithAnIntegerIdInTheTextTheSyncReads) {
+// white space and "id INTEGER PRIMARY KEY"; every module table but the seven keyed otherwise must read so.
+TEST_F(ModuleSchemaTest, EveryModuleTableButSevenStartsWithAnIntegerIdInTheTextTheSyncReads) {
     const std::set<std::string> keyedOtherwise = {"ref_codes", "payer_prices", "drug_codes", "bnpl_excluded",
-                                                  "crm_optouts"};
+                                                  "crm_optouts", "search_patients_pending", "search_pilgrims_pending"};
     std::set<std::string> notIdKeyed;
     for (const auto& list : moduleLists()) {
         for (auto sql : list.statements()) {

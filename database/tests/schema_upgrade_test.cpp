@@ -133,6 +133,48 @@ TEST_F(SchemaUpgradeTest, TheLinesByAccountAndJournalCarryTheirDatesAndAmounts) 
     EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
 }
 
+// The patients of a clinic file from before their text index enter it during the module's upgrade, with the
+// index by name and the triggers that note later changes; opening the file again changes nothing.
+TEST_F(SchemaUpgradeTest, AnOlderClinicFilesPatientsEnterTheTextIndex) {
+    ensureSchema(db);
+    db.execute("INSERT INTO patients (file_no, name, mobile) VALUES ('1', 'سارة الحربي', '0551234567')");
+    for (const char* sql : {"DROP TRIGGER tg_search_patients_insert", "DROP TRIGGER tg_search_patients_update",
+                            "DROP TRIGGER tg_search_patients_delete", "DROP TABLE search_patients",
+                            "DROP TABLE search_patients_pending", "DROP INDEX ix_patients_name",
+                            "UPDATE app_meta SET v = '20' WHERE k = 'clinic_schema_version'"})
+        db.execute(sql);
+    ensureSchema(db);
+    EXPECT_EQ(readClinicSchemaVersion(db), kClinicSchemaVersion);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_patients WHERE search_patients MATCH '\"الحربي\"'"), 1);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_patients WHERE search_patients MATCH '\"234\"'"), 1);
+    EXPECT_EQ(testing::indexNames(db), testing::indexNames(fresh));
+    db.execute("UPDATE patients SET name = 'سارة' WHERE file_no = '1'");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_patients_pending"), 1) << "a rename is noted for the index";
+    const std::string before = testing::dumpSchemaAndMeta(db);
+    ensureSchema(db);
+    EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
+}
+
+// Likewise the pilgrims of a file from before their text index, during the hotel module's upgrade.
+TEST_F(SchemaUpgradeTest, AnOlderFilesPilgrimsEnterTheTextIndex) {
+    ensureSchema(db);
+    db.execute("INSERT INTO umr_pilgrims (file_no, name, passport_no) VALUES ('UM-1', 'فاطمة', 'P7012345')");
+    for (const char* sql : {"DROP TRIGGER tg_search_pilgrims_insert", "DROP TRIGGER tg_search_pilgrims_update",
+                            "DROP TRIGGER tg_search_pilgrims_delete", "DROP TABLE search_pilgrims",
+                            "DROP TABLE search_pilgrims_pending",
+                            "UPDATE app_meta SET v = '8' WHERE k = 'hotel_schema_version'"})
+        db.execute(sql);
+    ensureSchema(db);
+    EXPECT_EQ(readHotelSchemaVersion(db), kHotelSchemaVersion);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_pilgrims WHERE search_pilgrims MATCH '\"7012345\"'"), 1);
+    EXPECT_EQ(testing::indexNames(db), testing::indexNames(fresh));
+    db.execute("UPDATE umr_pilgrims SET passport_no = 'P1' WHERE file_no = 'UM-1'");
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_pilgrims_pending"), 1) << "a new passport is noted for the index";
+    const std::string before = testing::dumpSchemaAndMeta(db);
+    ensureSchema(db);
+    EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
+}
+
 // The partners of an older file enter the partner searches' text index during the upgrade, which also gives
 // the journal lines the index that answers partner balances.
 TEST_F(SchemaUpgradeTest, AnOlderFilesPartnersEnterTheTextIndex) {

@@ -10,8 +10,10 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
+#include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
+#include "database/schema/text_indexes.h"
 #include "database/sync/synced_database.h"
 #include "health/clinic/patient_row.h"
 #include "health/insurance/insurance_store.h"
@@ -48,6 +50,20 @@ std::string patientLikePattern(std::string_view text) {
     out.push_back('%');
     return out;
 }
+
+// The text as one phrase of the patients' text index, its quotes doubled: taken literally, as LIKE takes it.
+std::string patientTextIndexPhrase(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+// From this many files named by the text index on, the search walks the names in order instead.
+constexpr std::int64_t kPatientIndexWalkFrom = 2000;
 
 }  // namespace
 
@@ -156,17 +172,45 @@ std::int64_t PatientStore::savePatient(Patient& patient) {
     return *patient.id;
 }
 
+std::string patientTextSearchSql(bool walkNames) {
+    // The unary "+" keeps each form on its own path: the names' walk does not turn to reading the named files
+    // by their ids, nor the read by ids to walking every active name for the order.
+    return std::string("SELECT * FROM patients WHERE ") +
+           (walkNames ? "+id IN (SELECT rowid FROM search_patients WHERE search_patients MATCH ?) AND is_active = 1 "
+                      : "id IN (SELECT rowid FROM search_patients WHERE search_patients MATCH ?) AND +is_active = 1 ") +
+           "AND file_no IS NOT ? AND id_no IS NOT ? AND (mobile LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' "
+           "OR name_en LIKE ? ESCAPE '\\') ORDER BY name, id LIMIT ?";
+}
+
 std::vector<Patient> PatientStore::searchPatients(std::string_view text, int limit) {
     const std::string t = trimmed(text);
     Rows rows;
     if (t.empty()) {
         rows = db().query("SELECT * FROM patients WHERE is_active = 1 ORDER BY id DESC LIMIT ?", {limit});
+    } else if (utf8::length(t) >= 3 && catchUpTextIndex(db(), TextIndex::patients)) {
+        // The exact file or identity numbers first, then the names and mobiles holding the text, each part by
+        // name: the text index names the candidates (trigrams, so three characters at least) and the same
+        // LIKE comparisons as below decide. "+": the numbers are looked up, not sought along the names.
+        rows = db().query(
+            "SELECT * FROM patients WHERE +is_active = 1 AND (file_no = ? OR id_no = ?) ORDER BY name, id LIMIT ?",
+            {t, t, limit});
+        const int left = limit < 0 ? -1 : limit - static_cast<int>(rows.size());
+        if (left != 0) {
+            const Value phrase = patientTextIndexPhrase(t);
+            // A word shared by many files (a family name) is answered by walking the files in name order
+            // until the page is full; a rarer text by reading the few files the index names.
+            const bool many = queryInt(db(), "SELECT COUNT(*) FROM (SELECT 1 FROM search_patients WHERE search_patients MATCH ? LIMIT ?)",
+                                       {phrase, kPatientIndexWalkFrom}) >= kPatientIndexWalkFrom;
+            const std::string like = patientLikePattern(t);
+            const Rows more = db().query(patientTextSearchSql(many), {phrase, t, t, like, like, like, left});
+            rows.insert(rows.end(), more.begin(), more.end());
+        }
     } else {
         const std::string like = patientLikePattern(t);
         rows = db().query(
             "SELECT * FROM patients WHERE is_active = 1 AND (file_no = ? OR id_no = ? OR mobile LIKE ? ESCAPE '\\' "
             "OR name LIKE ? ESCAPE '\\' OR name_en LIKE ? ESCAPE '\\') "
-            "ORDER BY CASE WHEN file_no = ? OR id_no = ? THEN 0 ELSE 1 END, name LIMIT ?",
+            "ORDER BY CASE WHEN file_no = ? OR id_no = ? THEN 0 ELSE 1 END, name, id LIMIT ?",
             {t, t, like, like, like, t, t, limit});
     }
     std::vector<Patient> out;

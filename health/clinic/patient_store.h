@@ -33,6 +33,11 @@ inline constexpr std::string_view kExpiryBeforeStart = "تاريخ الانته�
 
 // The column map of a card for patient_coverages, in the table's order; the member number trimmed.
 ValueMap coverageToRow(const PatientCoverage& card);
+// The patient search's statement for a text of three characters or more, after the exact numbers: the files
+// the patients' text index names that hold the text in their mobile, name or English name, by name, with the
+// arguments (phrase, text, text, pattern ×3, limit). walkNames reads the files in name order and keeps
+// the named ones, for a text many files hold; otherwise the named files are read by their ids.
+std::string patientTextSearchSql(bool walkNames);
 
 class PatientStore {
 public:
@@ -54,7 +59,8 @@ public:
     std::string nextPatientFileNo();
 
     // Active files: with no text the newest by id; else exact file or identity number first, then those
-    // whose mobile, name or English name contain the text, each group by name. At most `limit` rows.
+    // whose mobile, name or English name contain the text, each group by name (the same names oldest file
+    // first). At most `limit` rows.
     std::vector<Patient> searchPatients(std::string_view text, int limit = 100);
 
     // What the patient still owes on the patient invoices of clinic bills: net less paid, the collections

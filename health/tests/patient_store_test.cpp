@@ -179,6 +179,106 @@ TEST(PatientStoreSearch, ExactNumbersFirstActiveOnlyNewestWhenBlank) {
     (void)retired;
 }
 
+// The search through the patients' text index against the full comparison of every file, on a file where one
+// family name is shared by more files than the index's reading by ids takes (so the names are walked), with
+// equal names, exact numbers, inactive files, quotes, wildcards, Latin case and texts too short for trigrams.
+TEST(PatientStoreSearch, TheTextIndexGivesTheRowsOfTheFullComparison) {
+    HealthCompany company;
+    DataGateway& db = company.db();
+    const char* first[] = {"محمد", "سارة", "خالد", "ريم"};
+    db.transaction([&] {
+        for (int i = 0; i < 2100; ++i)
+            db.execute("INSERT INTO patients (file_no, name, name_en, id_no, mobile, is_active) VALUES (?, ?, ?, ?, ?, ?)",
+                       {"H" + std::to_string(i), std::string(first[i % 4]) + " الحربي", "Harbi " + std::to_string(i),
+                        std::to_string(2000000000 + i), "055" + std::to_string(1000000 + i * 37), i % 50 == 0 ? 0 : 1});
+        const std::vector<std::vector<Value>> odd = {
+            {"1001", "يوسف", Value(), Value(), Value()},
+            {"1002", "بدر 1001", "Badr", "1234567890", "0501001999"},
+            {"1003", "سارة \"الصغيرة\"", "Sara AL-Qahtani", Value(), "0559990000"},
+            {"1004", "نسبة 50% الحربي", Value(), Value(), Value()},
+            {"1005", "1001 محمد", "x1001", "1001", Value()},
+        };
+        for (const auto& row : odd)
+            db.execute("INSERT INTO patients (file_no, name, name_en, id_no, mobile) VALUES (?, ?, ?, ?, ?)",
+                       {row[0], row[1], row[2], row[3], row[4]});
+    });
+    PatientStore store(company.context());
+    auto searched = [&](const std::string& text, int limit) {
+        std::vector<std::int64_t> ids;
+        for (const Patient& p : store.searchPatients(text, limit)) ids.push_back(*p.id);
+        return ids;
+    };
+    // Every active file compared with the text: the exact numbers first, then by name and file.
+    auto compared = [&](const std::string& text, int limit) {
+        std::string like = "%";
+        for (char c : text) {
+            if (c == '%' || c == '_' || c == '\\') like.push_back('\\');
+            like.push_back(c);
+        }
+        like.push_back('%');
+        std::vector<std::int64_t> ids;
+        for (const Row& r : db.query("SELECT id FROM patients WHERE is_active = 1 AND (file_no = ? OR id_no = ? OR "
+                                     "mobile LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' OR name_en LIKE ? ESCAPE '\\') "
+                                     "ORDER BY CASE WHEN file_no = ? OR id_no = ? THEN 0 ELSE 1 END, name, id LIMIT ?",
+                                     {text, text, like, like, like, text, text, limit}))
+            ids.push_back(r.integer("id"));
+        return ids;
+    };
+    const struct {
+        std::string text;
+        int limit;
+        std::size_t rows;
+    } cases[] = {
+        {"الحربي", 100, 100},         // shared by 2 000 files and more: the names walked
+        {"الحربي", 3000, 2059},       // every active one, the file with a wildcard in its name among them
+        {"سارة الحربي", 40, 40},      // a space inside the text
+        {"1001", 100, 30},            // exact file and identity numbers first, then names and mobiles
+        {"1234567890", 100, 1},       // an exact identity number alone
+        {"999", 100, 9},              // three digits of mobiles
+        {"sara al", 100, 1},          // Latin letters in either case
+        {"\"الصغيرة\"", 100, 1},      // quotes are plain characters
+        {"50%", 100, 1},              // so is a wildcard
+        {"0%الحربي", 100, 0},
+        {"Harbi 20", 5, 108},
+        {"Harbi 2099", 100, 1},
+        {"لا أحد", 100, 0},
+        {"ري", 100, 525},             // two characters: too short for the index, compared as before
+        {"H0", 100, 0},               // the exact file number of an inactive file
+    };
+    for (const auto& c : cases) {
+        const auto ids = searched(c.text, c.limit);
+        EXPECT_EQ(ids, compared(c.text, c.limit)) << c.text;
+        EXPECT_EQ(ids.size(), std::min<std::size_t>(c.rows, static_cast<std::size_t>(c.limit))) << c.text;
+    }
+
+    // A renamed file is found by its new name at once, and no longer by its old one.
+    Patient renamed = store.searchPatients("Harbi 2099").front();
+    renamed.name = "ريان المطيري";
+    store.savePatient(renamed);
+    EXPECT_EQ(searched("المطيري", 100), (std::vector<std::int64_t>{*renamed.id}));
+    EXPECT_EQ(searched("محمد الحربي", 3000), compared("محمد الحربي", 3000));
+    EXPECT_EQ(searched("ريان", 100), compared("ريان", 100));
+
+    // Both statements read through an index: the named files by their ids, or the names in order.
+    auto plan = [&](bool walkNames) {
+        std::string out;
+        for (const Row& r : db.query("EXPLAIN QUERY PLAN " + patientTextSearchSql(walkNames),
+                                     {"\"الحربي\"", "x", "x", "%x%", "%x%", "%x%", 100}))
+            out += r.text("detail") + "\n";
+        return out;
+    };
+    const std::string byIds = plan(false), walked = plan(true);
+    EXPECT_NE(byIds.find("search_patients VIRTUAL TABLE"), std::string::npos) << byIds;
+    EXPECT_NE(byIds.find("INTEGER PRIMARY KEY"), std::string::npos) << byIds;
+    EXPECT_EQ(byIds.find("SCAN patients"), std::string::npos) << byIds;
+    EXPECT_NE(walked.find("INDEX ix_patients_name"), std::string::npos) << walked;
+    EXPECT_EQ(walked.find("TEMP B-TREE"), std::string::npos) << walked;
+
+    // A file without the text index answers the same by comparing every file.
+    db.execute("DROP TABLE search_patients");
+    for (const auto& c : cases) EXPECT_EQ(searched(c.text, c.limit), compared(c.text, c.limit)) << c.text;
+}
+
 TEST(PatientStoreBalance, CollectionsAndReturnsClearTheAmountDue) {
     HealthCompany company;
     company.addStandardChart();

@@ -5,6 +5,7 @@
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/text_indexes.h"
 #include "umrah/common/umrah_codes.h"
 
 namespace tesvar {
@@ -32,9 +33,24 @@ Rows PilgrimRepository::searchPilgrims(std::string_view text, int limit) {
     Args args;
     const std::string trimmed(utf8::trim(text));
     if (!trimmed.empty()) {
-        sql += " WHERE u.name LIKE ? OR u.name_en LIKE ? OR u.file_no LIKE ? OR u.passport_no LIKE ? OR u.id_no LIKE ? "
-               "OR u.mobile LIKE ?";
-        args.assign(6, Value("%" + trimmed + "%"));
+        // Three characters or more without LIKE's own wildcards: the pilgrims' text index names the candidates
+        // (a passport number that matches one pilgrim is not compared with every other), and the same LIKE
+        // comparisons decide.
+        const bool indexed = utf8::length(trimmed) >= 3 && trimmed.find_first_of("%_") == std::string::npos &&
+                             catchUpTextIndex(db_, TextIndex::pilgrims);
+        sql += " WHERE ";
+        if (indexed) {
+            sql += "u.id IN (SELECT rowid FROM search_pilgrims WHERE search_pilgrims MATCH ?) AND ";
+            std::string phrase = "\"";
+            for (char c : trimmed) {
+                if (c == '"') phrase += '"';
+                phrase += c;
+            }
+            args.emplace_back(phrase + "\"");
+        }
+        sql += "(u.name LIKE ? OR u.name_en LIKE ? OR u.file_no LIKE ? OR u.passport_no LIKE ? OR u.id_no LIKE ? "
+               "OR u.mobile LIKE ?)";
+        for (int i = 0; i < 6; ++i) args.emplace_back("%" + trimmed + "%");
     }
     sql += " ORDER BY u.id DESC LIMIT ?";
     args.emplace_back(static_cast<std::int64_t>(limit > 0 ? limit : kDefaultLimit));

@@ -119,6 +119,56 @@ TEST(Pilgrims, DocumentChecklist) {
     expectRefused(f, [&] { repo.addPilgrimDocument(p, "selfie"); }, "نوع مستند غير معروف");
 }
 
+// The search through the pilgrims' text index against the comparison of every pilgrim, newest first: passports
+// by part, Latin case, quotes, typed wildcards (compared as LIKE takes them), short texts, a pilgrim edited
+// after the index read it, and a file without the index.
+TEST(Pilgrims, TheTextIndexGivesTheRowsOfTheFullComparison) {
+    UmrahFixture f;
+    DataGateway& db = f.db();
+    db.transaction([&] {
+        for (int i = 1; i <= 400; ++i)
+            db.execute("INSERT INTO umr_pilgrims (file_no, name, name_en, passport_no, id_no, mobile) VALUES (?, ?, ?, ?, ?, ?)",
+                       {"UM-" + std::to_string(100 + i), std::string(i % 3 ? "فاطمة الشهري " : "محمد \"أبو علي\" ") + std::to_string(i),
+                        "PILGRIM " + std::to_string(i), "P70" + std::to_string(1000 + i), std::to_string(1000000000 + i),
+                        i % 5 ? Value("05" + std::to_string(5000000 + i * 7)) : Value()});
+    });
+    PilgrimRepository repo(f.context());
+    auto searched = [&](const std::string& text, int limit) {
+        std::vector<std::int64_t> out;
+        for (const Row& r : repo.searchPilgrims(text, limit)) out.push_back(r["id"].intValue());
+        return out;
+    };
+    auto compared = [&](const std::string& text, int limit) {
+        std::vector<std::int64_t> out;
+        for (const Row& r : db.query("SELECT id FROM umr_pilgrims WHERE name LIKE ?1 OR name_en LIKE ?1 OR file_no LIKE ?1 "
+                                     "OR passport_no LIKE ?1 OR id_no LIKE ?1 OR mobile LIKE ?1 ORDER BY id DESC LIMIT ?2",
+                                     {"%" + text + "%", limit}))
+            out.push_back(r.integer("id"));
+        return out;
+    };
+    const struct {
+        std::string text;
+        int limit;
+        std::size_t rows;
+    } cases[] = {
+        {"P701234", 300, 1},  {"P701399", 300, 1}, {"p7013", 300, 100}, {"فاطمة الشه", 50, 50},
+        {"\"أبو علي\"", 300, 133}, {"pilgrim 40", 300, 2}, {"1000000399", 300, 1}, {"UM-3", 300, 100},
+        {"P70_399", 300, 1},  {"%399", 300, 3},     {"39", 300, 32},     {"zzzz", 300, 0},
+        {"05500", 300, 300},  {"5002793", 300, 1},  {"P7015", 300, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(searched(c.text, c.limit), compared(c.text, c.limit)) << c.text;
+        EXPECT_EQ(searched(c.text, c.limit).size(), c.rows) << c.text;
+    }
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_pilgrims_pending"), 0) << "the search caught the index up";
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_pilgrims"), 400);
+    db.execute("UPDATE umr_pilgrims SET passport_no = 'A9988776' WHERE id = 7");
+    EXPECT_EQ(searched("9988776", 300), (std::vector<std::int64_t>{7}));
+    EXPECT_EQ(searched("P701007", 300), compared("P701007", 300));
+    db.execute("DROP TABLE search_pilgrims");
+    for (const auto& c : cases) EXPECT_EQ(searched(c.text, c.limit), compared(c.text, c.limit)) << c.text;
+}
+
 TEST(Pilgrims, SearchMatchesAnyOfSixColumnsNewestFirst) {
     UmrahFixture f;
     PilgrimRepository repo(f.context());
