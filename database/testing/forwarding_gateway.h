@@ -8,6 +8,8 @@
 // A test gateway with its own twist derives from it and overrides only the statement kind it changes,
 // calling ForwardingGateway's for the rest. Transactions run on the inner gateway, so its all-or-nothing
 // behaviour is the one under test. open() and close() leave the inner gateway alone (the test owns it).
+// A condition or capacity an act states goes on to the inner gateway as what it is (over the synced gateway
+// it stays the act's condition), and counts as one statement, as its plain read did.
 
 #include <atomic>
 #include <cstdint>
@@ -19,11 +21,12 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar::testing {
 
-class ForwardingGateway : public DataGateway {
+class ForwardingGateway : public DataGateway, public ConditionReads {
 public:
     explicit ForwardingGateway(DataGateway& inner, std::string description = "failing")
         : inner_(inner), description_(std::move(description)) {}
@@ -60,6 +63,14 @@ public:
     void batch(const std::vector<SqlStatement>& statements) override {
         step();
         inner_.batch(statements);
+    }
+    Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override {
+        step();
+        return tesvar::queryCondition(inner_, sql, args, act);
+    }
+    bool queryCapacity(std::string_view leftSql, const Args& args, double need, const OnceOnlyAct& act) override {
+        step();
+        return tesvar::takeCapacity(inner_, leftSql, args, need, act);
     }
     void open() override {}
     void close() override {}
