@@ -653,6 +653,10 @@ TEST(WheelGuard, TheWheelIsLeftToThePageAndChangesOnlyTheBoxTheUserIsIn) {
     column->addWidget(quantity);
     form.show();
     QApplication::processEvents();
+    // Qt would focus a box as the wheel reaches it, before the guard sees the wheel.
+    EXPECT_NE(kind->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
+    EXPECT_NE(quantity->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
+    EXPECT_EQ(kind->focusPolicy() & Qt::StrongFocus, Qt::StrongFocus);
     other->setFocus();
     const auto turn = [](QWidget* over) {
         QWheelEvent wheel(QPointF(5, 5), over->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
