@@ -23,9 +23,9 @@ namespace tesvar {
 namespace {
 
 // Passes every call on and counts the round trips a run makes.
-class CountingGateway : public testing::ForwardingGateway {
+class CountingGateway : public testing::StandInGateway {
 public:
-    explicit CountingGateway(DataGateway& inner) : ForwardingGateway(inner) {}
+    explicit CountingGateway(DataGateway& inner) : StandInGateway(inner) {}
     Rows query(std::string_view sql, const Args& args = {}) override {
         ++queries;
         return ForwardingGateway::query(sql, args);
@@ -44,12 +44,6 @@ public:
         batchedStatements += statements.size();
         ForwardingGateway::batch(statements);
     }
-    void open() override { inner().open(); }
-    void close() override { inner().close(); }
-    bool ping() override { return inner().ping(); }
-    std::string describe() const override { return innerView().describe(); }
-    bool isRemote() const override { return innerView().isRemote(); }
-    bool readsSeeOwnWrites() const override { return innerView().readsSeeOwnWrites(); }
 
     std::atomic<std::int64_t> queries{0}, executes{0}, batches{0}, batchedStatements{0};
 };

@@ -15,11 +15,9 @@
 
 namespace tesvar::testing {
 
-// It stands in for the inner gateway whole: open, close, ping, its description and whether it is remote are
-// the inner one's.
-class CountingGateway : public ForwardingGateway {
+class CountingGateway : public StandInGateway {
 public:
-    explicit CountingGateway(DataGateway& inner) : ForwardingGateway(inner) {}
+    explicit CountingGateway(DataGateway& inner) : StandInGateway(inner) {}
 
     Rows query(std::string_view sql, const Args& args = {}) override {
         note(sql, args);
@@ -46,12 +44,6 @@ public:
         }
         ForwardingGateway::batch(statements);
     }
-    void open() override { inner().open(); }
-    void close() override { inner().close(); }
-    bool ping() override { return inner().ping(); }
-    std::string describe() const override { return innerView().describe(); }
-    bool isRemote() const override { return innerView().isRemote(); }
-    bool readsSeeOwnWrites() const override { return innerView().readsSeeOwnWrites(); }
 
     // Statements run since the last reset.
     std::size_t statements() const {

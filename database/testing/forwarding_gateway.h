@@ -101,4 +101,19 @@ private:
     std::atomic<bool> prefixFailed_ = false;
 };
 
+// A forwarding gateway that stands in for the inner one whole: open, close, ping, its description, whether it
+// is remote and whether a transaction's reads see its own writes are the inner gateway's, so a service
+// behind it takes the same paths it takes on the inner gateway (the synced one's held-back writes included).
+class StandInGateway : public ForwardingGateway {
+public:
+    using ForwardingGateway::ForwardingGateway;
+
+    void open() override { inner().open(); }
+    void close() override { inner().close(); }
+    bool ping() override { return inner().ping(); }
+    std::string describe() const override { return innerView().describe(); }
+    bool isRemote() const override { return innerView().isRemote(); }
+    bool readsSeeOwnWrites() const override { return innerView().readsSeeOwnWrites(); }
+};
+
 }  // namespace tesvar::testing

@@ -16,9 +16,9 @@
 
 namespace tesvar::testing {
 
-class ThreadRecordingGateway : public ForwardingGateway {
+class ThreadRecordingGateway : public StandInGateway {
 public:
-    explicit ThreadRecordingGateway(DataGateway& inner) : ForwardingGateway(inner) {}
+    explicit ThreadRecordingGateway(DataGateway& inner) : StandInGateway(inner) {}
 
     Rows query(std::string_view sql, const Args& args = {}) override {
         note();
@@ -44,11 +44,6 @@ public:
         note();
         ForwardingGateway::batch(statements);
     }
-    void open() override { inner().open(); }
-    void close() override { inner().close(); }
-    bool ping() override { return inner().ping(); }
-    std::string describe() const override { return innerView().describe(); }
-    bool isRemote() const override { return innerView().isRemote(); }
 
     // True once a statement ran on `thread`.
     bool ranOn(std::thread::id thread) const {
