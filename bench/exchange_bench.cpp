@@ -11,6 +11,7 @@
 #include "company/opening/company_seed.h"
 #include "company/profiles/gateway_for_profile.h"
 #include "core/testing/temp_folder.h"
+#include "database/testing/forwarding_gateway.h"
 #include "core/testing/test_home.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
@@ -22,38 +23,29 @@ namespace tesvar {
 namespace {
 
 // Passes every call on and counts the round trips a run makes.
-class CountingGateway : public DataGateway {
+class CountingGateway : public testing::StandInGateway {
 public:
-    explicit CountingGateway(DataGateway& inner) : inner_(inner) {}
+    explicit CountingGateway(DataGateway& inner) : StandInGateway(inner) {}
     Rows query(std::string_view sql, const Args& args = {}) override {
         ++queries;
-        return inner_.query(sql, args);
+        return ForwardingGateway::query(sql, args);
+    }
+    // A condition an act states is one more read.
+    Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override {
+        ++queries;
+        return ForwardingGateway::queryCondition(sql, args, act);
     }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         ++executes;
-        return inner_.execute(sql, args);
+        return ForwardingGateway::execute(sql, args);
     }
     void batch(const std::vector<SqlStatement>& statements) override {
         ++batches;
         batchedStatements += statements.size();
-        inner_.batch(statements);
+        ForwardingGateway::batch(statements);
     }
-    void open() override { inner_.open(); }
-    void close() override { inner_.close(); }
-    bool ping() override { return inner_.ping(); }
-    std::string describe() const override { return inner_.describe(); }
-    bool isRemote() const override { return inner_.isRemote(); }
-    bool readsSeeOwnWrites() const override { return inner_.readsSeeOwnWrites(); }
 
     std::atomic<std::int64_t> queries{0}, executes{0}, batches{0}, batchedStatements{0};
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction([&] { body(); }, onRetry);
-    }
-
-private:
-    DataGateway& inner_;
 };
 
 std::vector<std::vector<std::string>> itemRowsWithOpeningStock(int count) {

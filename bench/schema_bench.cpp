@@ -7,29 +7,21 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "core/testing/temp_folder.h"
+#include "database/testing/forwarding_gateway.h"
 
 namespace tesvar {
 namespace {
 
 // Passes everything to a local file but reports itself as remote, as the data server's client does.
-class RemoteLike : public DataGateway {
+class RemoteLike : public testing::ForwardingGateway {
 public:
-    explicit RemoteLike(DataGateway& inner) : inner_(inner) {}
-    Rows query(std::string_view sql, const Args& args = {}) override { ++requests; return inner_.query(sql, args); }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override { ++requests; return inner_.execute(sql, args); }
-    void batch(const std::vector<SqlStatement>& statements) override { ++requests; inner_.batch(statements); }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "remote-like"; }
+    explicit RemoteLike(DataGateway& inner) : ForwardingGateway(inner, "remote-like") {}
     bool isRemote() const override { return true; }
-    std::int64_t requests = 0;
+    // Each statement and each batch is one request to the server.
+    std::int64_t requests() const { return calls(); }
 
 protected:
     void runTransaction(const std::function<void()>& body, const std::function<void()>&) override { body(); }
-
-private:
-    DataGateway& inner_;
 };
 
 void markModulesCurrent(DataGateway& db) {
@@ -73,7 +65,7 @@ void BM_EnsureSchemaCurrentRemote(benchmark::State& state) {
     RemoteLike remote(db);
     for (auto _ : state) ensureSchema(remote);
     state.counters["requests_per_call"] =
-        benchmark::Counter(static_cast<double>(remote.requests), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(remote.requests()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EnsureSchemaCurrentRemote)->Unit(benchmark::kMicrosecond);
 

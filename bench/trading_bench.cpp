@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/testing/temp_folder.h"
+#include "database/testing/forwarding_gateway.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "trade/documents/document_service.h"
@@ -25,35 +26,27 @@ namespace {
 using namespace tesvar;
 
 // Counts what passes through: every query and execute is one statement, every batch one more.
-class CountingGateway : public DataGateway {
+class CountingGateway : public testing::ForwardingGateway {
 public:
-    explicit CountingGateway(DataGateway& inner) : inner_(inner) {}
+    explicit CountingGateway(DataGateway& inner) : ForwardingGateway(inner, "counting") {}
     Rows query(std::string_view sql, const Args& args = {}) override {
         ++statements;
-        return inner_.query(sql, args);
+        return ForwardingGateway::query(sql, args);
+    }
+    // A condition an act states is one more read.
+    Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override {
+        ++statements;
+        return ForwardingGateway::queryCondition(sql, args, act);
     }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         ++statements;
-        return inner_.execute(sql, args);
+        return ForwardingGateway::execute(sql, args);
     }
     void batch(const std::vector<SqlStatement>& s) override {
         ++batches;
-        inner_.batch(s);
+        ForwardingGateway::batch(s);
     }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "counting"; }
-    bool isRemote() const override { return false; }
     std::int64_t statements = 0, batches = 0;
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction(body, onRetry);
-    }
-
-private:
-    DataGateway& inner_;
 };
 
 // What SQLite ran, from its statement trace: every statement it started, and the trigger programs among

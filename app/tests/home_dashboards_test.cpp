@@ -29,6 +29,7 @@
 #include "core/text/translation.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/testing/qt_application.h"
+#include "ui/tests/clipped_texts.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/report_filter_bar.h"
 #include "ui/widgets/toolbars.h"
@@ -257,6 +258,32 @@ TEST(SalesDashboardView, TheNewestOfTwoLoadsWinsAndTheGridFollowsTheWidth) {
         const QRect tile = dashboard.grid()->tiles()[0]->geometry();
         EXPECT_NEAR(tile.width() * 2 / 5, tile.height(), 1) << width;
     }
+}
+
+// The program's own fonts, at the sizes A- and A+ give: a title that takes two lines is shown whole in its
+// button (the button was 48 px high whatever the font, and cut «فاتورة مشتريات» at its top and bottom).
+TEST(SalesDashboardView, EveryShortcutTitleFitsItsButtonInTheProgramsFonts) {
+    qtApplication();
+    const QFont fontBefore = QApplication::font();
+    for (const double points : {9.0, 10.0, 12.0, 14.0}) {
+        QFont font = fontBefore;
+        font.setFamilies({"SF Arabic", "Geeza Pro", "Segoe UI", "Tahoma", "Noto Sans Arabic", "Arial"});
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        SalesDashboardSources sources = baseSources();
+        sources.loadFigures = [] { return SalesDashboardData{}; };
+        SalesDashboard dashboard(sources);
+        dashboard.resize(1300, 900);
+        dashboard.show();
+        ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning(); }));
+        QApplication::processEvents();
+        ASSERT_FALSE(dashboard.shortcutButtons().empty());
+        for (const auto& [title, button] : dashboard.shortcutButtons())
+            for (const ClippedText& c : clippedTexts(button))
+                ADD_FAILURE() << points << " pt: " << title << ": \"" << c.text.toStdString() << "\" needs " << c.needed
+                              << " px, has " << c.available;
+    }
+    QApplication::setFont(fontBefore);
 }
 
 TEST(OperationsDashboardView, ActionsShowOnceWhatTheyOpenIsRegistered) {

@@ -5,7 +5,8 @@
 // memory), and records every request as it came (method, raw target with its query order, headers, body).
 //
 // The consent page itself is not served: a scripted browser reads the consent address and calls the
-// program's redirect address with what the user's answer would bring.
+// program's redirect address with what the user's answer would bring. The listener is the common loopback one
+// over plain HTTP: the endpoints are given to the clients whole, so no certificate is needed to reach them.
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -17,15 +18,15 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "company/drive/google_auth.h"
+#include "core/testing/loopback_https_service.h"
 #include "core/testing/temp_folder.h"
 
 namespace tesvar::testing {
 
-class FakeGoogle {
+class FakeGoogle : public LoopbackHttpsService {
 public:
     struct Seen {
         std::string method;
@@ -58,19 +59,19 @@ public:
     std::string locationOverride;     // the resumable start names this address instead
     std::string email = "owner@example.com";
 
-    FakeGoogle() {
-        server_.Post("/token", [this](const httplib::Request& req, httplib::Response& res) { token(req, res); });
-        server_.Post("/revoke", [this](const httplib::Request& req, httplib::Response& res) {
+    FakeGoogle() : LoopbackHttpsService({}, "fake Google", {.tls = false}) {
+        server().Post("/token", [this](const httplib::Request& req, httplib::Response& res) { token(req, res); });
+        server().Post("/revoke", [this](const httplib::Request& req, httplib::Response& res) {
             record(req, req.body);
             std::lock_guard l(m_);
             revoked.push_back(req.get_param_value("token"));
         });
-        server_.Get("/drive/v3/about", [this](const httplib::Request& req, httplib::Response& res) {
+        server().Get("/drive/v3/about", [this](const httplib::Request& req, httplib::Response& res) {
             if (!authorised(req, res, req.body)) return;
             res.set_content(nlohmann::json{{"user", {{"emailAddress", email}}}}.dump(), "application/json");
         });
-        server_.Get("/drive/v3/files", [this](const httplib::Request& req, httplib::Response& res) { list(req, res); });
-        server_.Post("/drive/v3/files", [this](const httplib::Request& req, httplib::Response& res) {
+        server().Get("/drive/v3/files", [this](const httplib::Request& req, httplib::Response& res) { list(req, res); });
+        server().Post("/drive/v3/files", [this](const httplib::Request& req, httplib::Response& res) {
             if (!authorised(req, res, req.body)) return;
             const auto j = nlohmann::json::parse(req.body);
             std::lock_guard l(m_);
@@ -78,11 +79,11 @@ public:
             folders[j.at("name").get<std::string>()] = id;
             res.set_content(nlohmann::json{{"id", id}}.dump(), "application/json");
         });
-        server_.Post("/upload/drive/v3/files", [this](const httplib::Request& req, httplib::Response& res) { start(req, res); });
-        server_.Put(R"(/upload/session/(\d+))", [this](const httplib::Request& req, httplib::Response& res,
+        server().Post("/upload/drive/v3/files", [this](const httplib::Request& req, httplib::Response& res) { start(req, res); });
+        server().Put(R"(/upload/session/(\d+))", [this](const httplib::Request& req, httplib::Response& res,
                                                        const httplib::ContentReader& reader) { put(req, res, reader); });
-        server_.Get(R"(/drive/v3/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) { get(req, res); });
-        server_.Delete(R"(/drive/v3/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        server().Get(R"(/drive/v3/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) { get(req, res); });
+        server().Delete(R"(/drive/v3/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
             if (!authorised(req, res, req.body)) return;
             std::lock_guard l(m_);
             const std::string id = req.matches[1];
@@ -94,15 +95,13 @@ public:
             deleted.push_back(id);
             res.status = 204;
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        LoopbackHttpsService::start();
     }
-    ~FakeGoogle() {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
+    // The handlers read this object's members: the listener stops before they go.
+    ~FakeGoogle() override { stop(); }
 
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    using LoopbackHttpsService::url;
+    std::string url() const { return baseUrl(); }
     GoogleEndpoints endpoints() const { return {url(), url(), url()}; }
 
     std::vector<Seen> requests() {
@@ -364,9 +363,6 @@ private:
     }
 
     TempFolder folder_;
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     std::vector<Seen> seen_;
     std::string access_, refresh_, code_, challenge_;
     std::map<std::string, StoredFile> sessions_;

@@ -11,30 +11,29 @@
 #include <utility>
 #include <vector>
 
-#include "database/gateway/condition_reads.h"
-#include "database/gateway/data_gateway.h"
+#include "database/testing/forwarding_gateway.h"
 
 namespace tesvar::testing {
 
-class CountingGateway : public DataGateway, public ConditionReads {
+class CountingGateway : public StandInGateway {
 public:
-    explicit CountingGateway(DataGateway& inner) : inner_(inner) {}
+    explicit CountingGateway(DataGateway& inner) : StandInGateway(inner) {}
 
     Rows query(std::string_view sql, const Args& args = {}) override {
         note(sql, args);
-        return inner_.query(sql, args);
+        return ForwardingGateway::query(sql, args);
     }
     Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override {
         note(sql, args);
-        return tesvar::queryCondition(inner_, sql, args, act);
+        return ForwardingGateway::queryCondition(sql, args, act);
     }
     bool queryCapacity(std::string_view leftSql, const Args& args, double need, const OnceOnlyAct& act) override {
         note(leftSql, args);
-        return tesvar::takeCapacity(inner_, leftSql, args, need, act);
+        return ForwardingGateway::queryCapacity(leftSql, args, need, act);
     }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         note(sql, args);
-        return inner_.execute(sql, args);
+        return ForwardingGateway::execute(sql, args);
     }
     // A batch counts as its statements, and is kept whole as well.
     void batch(const std::vector<SqlStatement>& statements) override {
@@ -43,14 +42,8 @@ public:
             for (const SqlStatement& s : statements) recorded_.push_back(s);
             batches_.push_back(statements);
         }
-        inner_.batch(statements);
+        ForwardingGateway::batch(statements);
     }
-    void open() override { inner_.open(); }
-    void close() override { inner_.close(); }
-    bool ping() override { return inner_.ping(); }
-    std::string describe() const override { return inner_.describe(); }
-    bool isRemote() const override { return inner_.isRemote(); }
-    bool readsSeeOwnWrites() const override { return inner_.readsSeeOwnWrites(); }
 
     // Statements run since the last reset.
     std::size_t statements() const {
@@ -97,7 +90,7 @@ protected:
             step = std::exchange(beforeTransaction_, {});
         }
         if (step) step();
-        inner_.transaction([&] { body(); }, onRetry);
+        ForwardingGateway::runTransaction(body, onRetry);
     }
 
 private:
@@ -106,7 +99,6 @@ private:
         recorded_.push_back({std::string(sql), args});
     }
 
-    DataGateway& inner_;
     mutable std::mutex mutex_;  // guards recorded_, batches_ and beforeTransaction_
     std::vector<SqlStatement> recorded_;
     std::vector<std::vector<SqlStatement>> batches_;

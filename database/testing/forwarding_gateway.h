@@ -8,6 +8,8 @@
 // A test gateway with its own twist derives from it and overrides only the statement kind it changes,
 // calling ForwardingGateway's for the rest. Transactions run on the inner gateway, so its all-or-nothing
 // behaviour is the one under test. open() and close() leave the inner gateway alone (the test owns it).
+// A condition or capacity an act states goes on to the inner gateway as what it is (over the synced gateway
+// it stays the act's condition), and counts as one statement, as its plain read did.
 
 #include <atomic>
 #include <cstdint>
@@ -19,11 +21,12 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar::testing {
 
-class ForwardingGateway : public DataGateway {
+class ForwardingGateway : public DataGateway, public ConditionReads {
 public:
     explicit ForwardingGateway(DataGateway& inner, std::string description = "failing")
         : inner_(inner), description_(std::move(description)) {}
@@ -61,6 +64,14 @@ public:
         step();
         inner_.batch(statements);
     }
+    Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override {
+        step();
+        return tesvar::queryCondition(inner_, sql, args, act);
+    }
+    bool queryCapacity(std::string_view leftSql, const Args& args, double need, const OnceOnlyAct& act) override {
+        step();
+        return tesvar::takeCapacity(inner_, leftSql, args, need, act);
+    }
     void open() override {}
     void close() override {}
     bool ping() override { return true; }
@@ -88,6 +99,21 @@ private:
     std::string prefix_;  // set before the statements run
     bool prefixOnce_ = false;
     std::atomic<bool> prefixFailed_ = false;
+};
+
+// A forwarding gateway that stands in for the inner one whole: open, close, ping, its description, whether it
+// is remote and whether a transaction's reads see its own writes are the inner gateway's, so a service
+// behind it takes the same paths it takes on the inner gateway (the synced one's held-back writes included).
+class StandInGateway : public ForwardingGateway {
+public:
+    using ForwardingGateway::ForwardingGateway;
+
+    void open() override { inner().open(); }
+    void close() override { inner().close(); }
+    bool ping() override { return inner().ping(); }
+    std::string describe() const override { return innerView().describe(); }
+    bool isRemote() const override { return innerView().isRemote(); }
+    bool readsSeeOwnWrites() const override { return innerView().readsSeeOwnWrites(); }
 };
 
 }  // namespace tesvar::testing

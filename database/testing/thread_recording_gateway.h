@@ -2,7 +2,7 @@
 // A gateway for tests that passes every statement to a real one and remembers the threads the statements
 // ran on, so a test can tell whether a screen did its database work on the UI thread. A statement whose text
 // holds the words given to holdAt stops at the gate first, so a test can look at a screen while its work is
-// in flight.
+// in flight. Open, close, ping, the description and whether it is remote are the inner gateway's.
 
 #include <memory>
 #include <mutex>
@@ -11,34 +11,39 @@
 #include <thread>
 #include <utility>
 
-#include "database/gateway/data_gateway.h"
+#include "database/testing/forwarding_gateway.h"
 #include "database/testing/test_gate.h"
 
 namespace tesvar::testing {
 
-class ThreadRecordingGateway : public DataGateway {
+class ThreadRecordingGateway : public StandInGateway {
 public:
-    explicit ThreadRecordingGateway(DataGateway& inner) : inner_(inner) {}
+    explicit ThreadRecordingGateway(DataGateway& inner) : StandInGateway(inner) {}
 
     Rows query(std::string_view sql, const Args& args = {}) override {
         note();
         hold(sql);
-        return inner_.query(sql, args);
+        return ForwardingGateway::query(sql, args);
+    }
+    Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override {
+        note();
+        hold(sql);
+        return ForwardingGateway::queryCondition(sql, args, act);
+    }
+    bool queryCapacity(std::string_view leftSql, const Args& args, double need, const OnceOnlyAct& act) override {
+        note();
+        hold(leftSql);
+        return ForwardingGateway::queryCapacity(leftSql, args, need, act);
     }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         note();
         hold(sql);
-        return inner_.execute(sql, args);
+        return ForwardingGateway::execute(sql, args);
     }
     void batch(const std::vector<SqlStatement>& statements) override {
         note();
-        inner_.batch(statements);
+        ForwardingGateway::batch(statements);
     }
-    void open() override { inner_.open(); }
-    void close() override { inner_.close(); }
-    bool ping() override { return inner_.ping(); }
-    std::string describe() const override { return inner_.describe(); }
-    bool isRemote() const override { return inner_.isRemote(); }
 
     // True once a statement ran on `thread`.
     bool ranOn(std::thread::id thread) const {
@@ -62,11 +67,6 @@ public:
         count_ = 0;
     }
 
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
-        inner_.transaction([&] { body(); }, onRetry);
-    }
-
 private:
     void hold(std::string_view sql) {
         TestGate* gate = nullptr;
@@ -82,7 +82,6 @@ private:
         ++count_;
     }
 
-    DataGateway& inner_;
     mutable std::mutex mutex_;
     std::set<std::thread::id> threads_;
     std::size_t count_ = 0;

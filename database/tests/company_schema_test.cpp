@@ -43,7 +43,7 @@ TEST(CompanySchema, UpToDateLocalFileOnlyReadsItsVersions) {
     db.open();
     db.execute("PRAGMA synchronous = OFF");
     ensureSchema(db);
-    testing::RecordingGateway recorder(db, false);
+    testing::UpgradeRecordingGateway recorder(db, false);
     bool announced = false;
     ensureSchema(recorder, [&] { announced = true; });
     ASSERT_EQ(recorder.calls.size(), 1u);

@@ -20,31 +20,22 @@ namespace tesvar {
 namespace {
 
 // A file gateway that asks for the read-then-write path, as a device copy does while it works offline.
-class ReadThenWriteGateway : public DataGateway, public ReadThenWriteNumbering {
+class ReadThenWriteGateway : public testing::ForwardingGateway, public ReadThenWriteNumbering {
 public:
-    explicit ReadThenWriteGateway(DataGateway& inner) : inner_(inner) {}
+    explicit ReadThenWriteGateway(DataGateway& inner) : ForwardingGateway(inner) {}
     bool numbersByReadThenWrite() const override { return readThenWriteNumbers; }
     std::string offlineTerminalCode() const override { return apartCode; }
     Rows query(std::string_view sql, const Args& args = {}) override {
         if (sql.find("RETURNING") != std::string_view::npos) ++returningStatements;
-        return inner_.query(sql, args);
+        return ForwardingGateway::query(sql, args);
     }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override { return inner_.execute(sql, args); }
-    void batch(const std::vector<SqlStatement>& statements) override { inner_.batch(statements); }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return inner_.describe(); }
-    bool isRemote() const override { return false; }
+    std::string describe() const override { return innerView().describe(); }
     int returningStatements = 0;
     std::string apartCode;  // set: the gateway works apart from the other devices
     bool readThenWriteNumbers = true;
 
 protected:
     void runTransaction(const std::function<void()>& body, const std::function<void()>&) override { body(); }
-
-private:
-    DataGateway& inner_;
 };
 
 class DocumentNumberingTest : public ::testing::TestWithParam<NumberingPath> {

@@ -15,6 +15,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
+#include "database/testing/forwarding_gateway.h"
 
 namespace tesvar::testing {
 
@@ -161,10 +162,11 @@ inline void createOldCoreFile(DataGateway& db, int version) {
     db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('schema_version', ?)", {std::to_string(version)});
 }
 
-// Passes every call to a real gateway, records what reached it, and reports itself as remote or not.
-class RecordingGateway : public DataGateway {
+// Passes every call to a real gateway, records what reached it, and reports itself as remote or not. Its
+// transactions are its body alone: the upgrade under test owns the inner file's transaction.
+class UpgradeRecordingGateway : public ForwardingGateway {
 public:
-    RecordingGateway(DataGateway& inner, bool remote) : inner_(inner), remote_(remote) {}
+    UpgradeRecordingGateway(DataGateway& inner, bool remote) : ForwardingGateway(inner), remote_(remote) {}
 
     struct Call {
         std::string kind;  // query, execute or batch
@@ -176,21 +178,25 @@ public:
 
     Rows query(std::string_view sql, const Args& args = {}) override {
         calls.push_back({"query", std::string(sql)});
-        return inner_.query(sql, args);
+        return ForwardingGateway::query(sql, args);
     }
     std::int64_t execute(std::string_view sql, const Args& args = {}) override {
         calls.push_back({"execute", std::string(sql)});
-        return inner_.execute(sql, args);
+        return ForwardingGateway::execute(sql, args);
     }
     void batch(const std::vector<SqlStatement>& statements) override {
         calls.push_back({"batch", statements.empty() ? std::string() : statements.front().sql, statements.size()});
         batches.push_back(statements);
-        inner_.batch(statements);
+        ForwardingGateway::batch(statements);
     }
-    void open() override { inner_.open(); }
-    void close() override { inner_.close(); }
-    bool ping() override { return inner_.ping(); }
-    std::string describe() const override { return inner_.describe(); }
+    Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override {
+        calls.push_back({"query", std::string(sql)});
+        return ForwardingGateway::queryCondition(sql, args, act);
+    }
+    void open() override { inner().open(); }
+    void close() override { inner().close(); }
+    bool ping() override { return inner().ping(); }
+    std::string describe() const override { return innerView().describe(); }
     bool isRemote() const override { return remote_; }
 
     std::size_t count(std::string_view kind) const {
@@ -203,7 +209,6 @@ protected:
     void runTransaction(const std::function<void()>& body, const std::function<void()>&) override { body(); }
 
 private:
-    DataGateway& inner_;
     bool remote_;
 };
 

@@ -425,7 +425,7 @@ TEST_F(SchemaUpgradeTest, OlderClinicServicesPostToTheServicesRevenueAccount) {
 
 // --- module steps, on stand-in tables so they do not depend on the module schema ---------------------
 
-std::vector<std::string> executedSql(const testing::RecordingGateway& g) {
+std::vector<std::string> executedSql(const testing::UpgradeRecordingGateway& g) {
     std::vector<std::string> out;
     for (const auto& c : g.calls) {
         if (c.kind != "query") out.push_back(c.kind == "batch" ? "batch:" + std::to_string(c.statements) : c.sql);
@@ -434,7 +434,7 @@ std::vector<std::string> executedSql(const testing::RecordingGateway& g) {
 }
 
 TEST_F(SchemaUpgradeTest, HotelStepsAddTheirColumnsInOrder) {
-    testing::RecordingGateway g(db, false);
+    testing::UpgradeRecordingGateway g(db, false);
     upgradeHotelSchema(g, 1);
     EXPECT_EQ(executedSql(g), (std::vector<std::string>{
                                   "ALTER TABLE htl_gov_queue ADD COLUMN ref_date TEXT",
@@ -472,7 +472,7 @@ TEST_F(SchemaUpgradeTest, ModuleVersionOtherThanTheLatestIsRewritten) {
         ensureHotelSchema(db);
         EXPECT_EQ(readHotelSchemaVersion(db), kHotelSchemaVersion);
     }
-    testing::RecordingGateway g(db, false);
+    testing::UpgradeRecordingGateway g(db, false);
     ensureHotelSchema(g, kHotelSchemaVersion);  // current: nothing at all runs
     EXPECT_TRUE(g.calls.empty());
 }
@@ -503,7 +503,7 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
                "(3, 'booked', 1), (4, 'booked', 2), (5, 'not_interested', NULL), (6, 'duplicate', NULL), (7, 'other', NULL)");
     // The rest of the module's tables as a version-7 file has them; the two above keep their older form.
     for (std::string_view st : clinicModuleSchemaStatements()) executeIgnoringErrors(db, st);
-    testing::RecordingGateway g(db, false);
+    testing::UpgradeRecordingGateway g(db, false);
     upgradeClinicSchema(g, 7);
     std::vector<std::string> stages;
     for (const Row& r : db.query("SELECT stage || ':' || COALESCE(lost_reason, '-') AS s FROM leads ORDER BY id")) {
@@ -563,7 +563,7 @@ TEST(HrSeedListsTest, SettingsComeFirstAndOnlyWhenAsked) {
 // --- remote gateways: each list travels as one batch, a current file costs one query -------------------
 
 TEST_F(SchemaUpgradeTest, RemoteNewDatabaseGetsTheCoreListAsOneBatch) {
-    testing::RecordingGateway remote(db, true);
+    testing::UpgradeRecordingGateway remote(db, true);
     ensureSchema(remote);
     ASSERT_FALSE(remote.calls.empty());
     EXPECT_EQ(remote.calls.front().kind, "query");
@@ -591,7 +591,7 @@ TEST_F(SchemaUpgradeTest, RemoteCurrentDatabaseCostsOneQuery) {
     ensureSchema(db);
     db.execute("INSERT OR REPLACE INTO app_meta (k, v) VALUES ('hotel_schema_version', ?), ('clinic_schema_version', ?)",
                {std::to_string(kHotelSchemaVersion), std::to_string(kClinicSchemaVersion)});
-    testing::RecordingGateway remote(db, true);
+    testing::UpgradeRecordingGateway remote(db, true);
     int upgrades = 0;
     ensureSchema(remote, [&] { ++upgrades; });
     ASSERT_EQ(remote.calls.size(), 1u);
@@ -601,7 +601,7 @@ TEST_F(SchemaUpgradeTest, RemoteCurrentDatabaseCostsOneQuery) {
 
 TEST_F(SchemaUpgradeTest, RemoteOlderDatabaseAnnouncesTheUpgradeOnceBeforeTheBatch) {
     testing::createOldCoreFile(db, 66);
-    testing::RecordingGateway remote(db, true);
+    testing::UpgradeRecordingGateway remote(db, true);
     std::vector<std::size_t> callsSeenAtUpgrade;
     ensureSchema(remote, [&] { callsSeenAtUpgrade.push_back(remote.count("batch")); });
     EXPECT_EQ(callsSeenAtUpgrade, std::vector<std::size_t>{0});
@@ -610,7 +610,7 @@ TEST_F(SchemaUpgradeTest, RemoteOlderDatabaseAnnouncesTheUpgradeOnceBeforeTheBat
 }
 
 TEST_F(SchemaUpgradeTest, LocalGatewayRunsTheStatementsOneByOne) {
-    testing::RecordingGateway local(db, false);
+    testing::UpgradeRecordingGateway local(db, false);
     ensureSchema(local);
     for (const auto& batch : local.batches) {
         for (const auto& st : batch) EXPECT_EQ(st.sql.find("CREATE TABLE"), std::string::npos) << st.sql;
@@ -637,7 +637,7 @@ TEST_F(SchemaUpgradeTest, FailingTableStatementStopsTheSchemaAndLeavesTheVersion
     LocalDatabase other(f.file("remote.db"), {.separateConnection = true});
     testing::openForTest(other);
     other.execute("CREATE VIEW print_templates AS SELECT 1 AS kind, 0 AS is_default");
-    testing::RecordingGateway remote(other, true);
+    testing::UpgradeRecordingGateway remote(other, true);
     EXPECT_THROW(ensureSchema(remote), DbException);
     EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'users'"), 0);  // the batch is all or nothing
 }

@@ -32,14 +32,8 @@ std::string base64Decode(const std::string& text) {
 
 }  // namespace
 
-FakeIsapiTerminal::FakeIsapiTerminal(Options options) : options_(std::move(options)) {
-    if (options_.tls) {
-        const TestCertificates certificates = makeTestCertificates(options_.folder);
-        caFile_ = certificates.caFile;
-        server_ = std::make_unique<httplib::SSLServer>(certificates.certFile.c_str(), certificates.keyFile.c_str());
-    } else {
-        server_ = std::make_unique<httplib::Server>();
-    }
+FakeIsapiTerminal::FakeIsapiTerminal(Options options)
+    : LoopbackHttpsService(options.folder, "fake ISAPI terminal", {.tls = options.tls}), options_(std::move(options)) {
     const auto guarded = [this](const std::string& method, const httplib::Request& req, httplib::Response& res) {
         ++requests_;
         std::string uri = req.target;
@@ -71,14 +65,14 @@ FakeIsapiTerminal::FakeIsapiTerminal(Options options) : options_(std::move(optio
         }
         return true;
     };
-    server_->Get("/ISAPI/System/deviceInfo", [this, guarded](const httplib::Request& req, httplib::Response& res) {
+    server().Get("/ISAPI/System/deviceInfo", [this, guarded](const httplib::Request& req, httplib::Response& res) {
         if (!guarded("GET", req, res)) return;
         res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?><DeviceInfo version=\"2.0\" xmlns=\"http://www.isapi.org/ver20/XMLSchema\">"
                         "<deviceName>Gate</deviceName><model>DS-K1T671</model><serialNumber>" + serial +
                             "</serialNumber><firmwareVersion>V3.2.0</firmwareVersion></DeviceInfo>",
                         "application/xml");
     });
-    server_->Get("/ISAPI/System/time", [this, guarded](const httplib::Request& req, httplib::Response& res) {
+    server().Get("/ISAPI/System/time", [this, guarded](const httplib::Request& req, httplib::Response& res) {
         if (!guarded("GET", req, res)) return;
         if (timeFails) {
             res.status = 500;
@@ -86,13 +80,13 @@ FakeIsapiTerminal::FakeIsapiTerminal(Options options) : options_(std::move(optio
         }
         res.set_content("<Time><timeMode>manual</timeMode><localTime>" + localTime + "</localTime></Time>", "application/xml");
     });
-    server_->Put("/ISAPI/System/time", [this, guarded](const httplib::Request& req, httplib::Response& res) {
+    server().Put("/ISAPI/System/time", [this, guarded](const httplib::Request& req, httplib::Response& res) {
         if (!guarded("PUT", req, res)) return;
         std::lock_guard lock(mutex_);
         clockBody_ = req.body;
         res.set_content("<ResponseStatus><statusCode>1</statusCode></ResponseStatus>", "application/xml");
     });
-    server_->Post("/ISAPI/AccessControl/AcsEvent", [this, guarded](const httplib::Request& req, httplib::Response& res) {
+    server().Post("/ISAPI/AccessControl/AcsEvent", [this, guarded](const httplib::Request& req, httplib::Response& res) {
         if (!guarded("POST", req, res)) return;
         const auto body = nlohmann::json::parse(req.body);
         {
@@ -117,7 +111,7 @@ FakeIsapiTerminal::FakeIsapiTerminal(Options options) : options_(std::move(optio
                                    {"InfoList", list}}}};
         res.set_content(answer.dump(), "application/json");
     });
-    server_->Post("/ISAPI/AccessControl/UserInfo/Search", [this, guarded](const httplib::Request& req, httplib::Response& res) {
+    server().Post("/ISAPI/AccessControl/UserInfo/Search", [this, guarded](const httplib::Request& req, httplib::Response& res) {
         if (!guarded("POST", req, res)) return;
         const auto body = nlohmann::json::parse(req.body);
         const auto& cond = body.at("UserInfoSearchCond");
@@ -134,16 +128,11 @@ FakeIsapiTerminal::FakeIsapiTerminal(Options options) : options_(std::move(optio
                             .dump(),
                         "application/json");
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("fake ISAPI terminal: no loopback port");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::yield();
+    start();
 }
 
-FakeIsapiTerminal::~FakeIsapiTerminal() {
-    server_->stop();
-    thread_.join();
-}
+// The handlers read this object's members: the listener stops before they go.
+FakeIsapiTerminal::~FakeIsapiTerminal() { stop(); }
 
 void FakeIsapiTerminal::addManyEvents(int n) {
     for (int i = 0; i < n; ++i) {

@@ -3,7 +3,8 @@
 // setting, access-event and user searches with paging, following the public ISAPI documentation. Its login is
 // none, Basic or Digest (with the variants terminals show: no qop, auth-int only, MD5-sess, no nonce, a stale
 // nonce after some requests); it checks every Digest answer against its own password and counts every request,
-// so a test can see that nothing follows a refusal. A TLS mode serves https with a test certificate.
+// so a test can see that nothing follows a refusal. A TLS mode serves https with a test certificate; the
+// listener is the common loopback one, so plain HTTP is its default here, as a terminal on the LAN answers.
 
 #include <atomic>
 #include <cstdint>
@@ -12,16 +13,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "core/testing/loopback_https_service.h"
 
 namespace tesvar::testing {
 
-class FakeIsapiTerminal {
+class FakeIsapiTerminal : public LoopbackHttpsService {
 public:
     enum class Auth { none, basic, digest };
     struct Options {
@@ -47,10 +45,7 @@ public:
     };
 
     explicit FakeIsapiTerminal(Options options);
-    ~FakeIsapiTerminal();
-
-    int port() const { return port_; }
-    std::string caFile() const { return caFile_; }
+    ~FakeIsapiTerminal() override;
 
     // Data and failures (set before the client talks to it).
     std::string serial = "ABC123";
@@ -76,10 +71,6 @@ private:
     bool authorize(const std::string& method, const std::string& uri, const std::string& header, std::string& challenge);
 
     Options options_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::string caFile_;
     std::atomic<int> requests_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> authorizations_;

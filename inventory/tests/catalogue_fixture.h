@@ -51,9 +51,9 @@ private:
 };
 
 // Passes everything to the real gateway and keeps the SQL of every statement.
-class RecordingGateway : public ForwardingGateway {
+class RecordingGateway : public StandInGateway {
 public:
-    explicit RecordingGateway(DataGateway& inner) : ForwardingGateway(inner) {}
+    explicit RecordingGateway(DataGateway& inner) : StandInGateway(inner) {}
     Rows query(std::string_view sql, const Args& args = {}) override {
         note(sql);
         return ForwardingGateway::query(sql, args);
@@ -66,12 +66,6 @@ public:
         for (const auto& s : statements) note(s.sql);
         ForwardingGateway::batch(statements);
     }
-    // The file's own answers: a recording changes nothing of what the gateway says of itself.
-    void open() override { inner().open(); }
-    void close() override { inner().close(); }
-    bool ping() override { return inner().ping(); }
-    std::string describe() const override { return innerView().describe(); }
-    bool isRemote() const override { return innerView().isRemote(); }
 
     std::vector<std::string> statements() const {
         std::lock_guard lock(mutex_);

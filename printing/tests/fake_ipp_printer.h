@@ -3,7 +3,7 @@
 // lists its printers, answers their attributes (resolution, default media with margins, the formats they
 // take), keeps every job it is sent with its document bytes, and plays a scripted list of job states, one
 // per status request, the last one repeating. Requests and answers are read and written with libcups's own
-// ippReadIO / ippWriteIO.
+// ippReadIO / ippWriteIO. The listener is the common loopback one over plain HTTP, as CUPS on the LAN answers.
 
 #include <httplib.h>
 
@@ -15,12 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "core/testing/loopback_https_service.h"
 
 namespace tesvar::testing {
 
-class FakeIppPrinter {
+class FakeIppPrinter : public LoopbackHttpsService {
 public:
     struct Printer {
         std::string name;
@@ -44,17 +45,13 @@ public:
         bool cancelled = false;
     };
 
-    FakeIppPrinter() {
-        server_.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    FakeIppPrinter() : LoopbackHttpsService({}, "fake IPP printer", {.tls = false}) {
+        server().Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
+        start();
     }
-    ~FakeIppPrinter() {
-        server_.stop();
-        thread_.join();
-    }
+    // The handlers read this object's members: the listener stops before they go.
+    ~FakeIppPrinter() override { stop(); }
 
-    int port() const { return port_; }
     void add(Printer p) {
         std::lock_guard lock(mutex_);
         printers_[p.name] = std::move(p);
@@ -112,7 +109,7 @@ private:
         return path.starts_with(prefix) ? path.substr(prefix.size()) : "";
     }
     void describe(ipp_t* response, const Printer& p) const {
-        const std::string uri = "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + p.name;
+        const std::string uri = "ipp://127.0.0.1:" + std::to_string(port()) + "/printers/" + p.name;
         ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, p.name.c_str());
         ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_URI, "printer-uri-supported", nullptr, uri.c_str());
         ippAddString(response, IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, p.info.c_str());
@@ -227,9 +224,6 @@ private:
         res.set_content(out, "application/ipp");
     }
 
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;

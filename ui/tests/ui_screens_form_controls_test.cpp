@@ -11,7 +11,12 @@
 #include <QStyle>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -21,6 +26,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/wheel_guard.h"
 #include "ui/widgets/state/bold_markup.h"
 #include "ui/widgets/state/numeric_filter.h"
 
@@ -628,6 +634,53 @@ TEST(AppTextFieldDirection, AnOpenInputFollowsAnInterfaceDirectionSwitch) {
     QApplication::processEvents();
     EXPECT_GT(inkColumns(field).first, 160) << "the Latin code moved to the Arabic reading start";
     EXPECT_GT(inkColumns(plain->lineEdit()).first, 160);
+}
+
+// Turning the wheel to read a long form scrolls the form: a drop-down or a number box that passes under the
+// pointer keeps its value unless the user is in it, and leaves the wheel unaccepted, which the application
+// takes to hand it on to the page around (a wheel a test sends is not handed on, so that is the check).
+TEST(WheelGuard, TheWheelIsLeftToThePageAndChangesOnlyTheBoxTheUserIsIn) {
+    installWheelGuard(qobject_cast<QApplication*>(QApplication::instance()));
+    QWidget form;
+    auto* column = new QVBoxLayout(&form);
+    auto* kind = new QComboBox;
+    kind->addItems({QStringLiteral("%"), QStringLiteral("مبلغ")});
+    auto* quantity = new QSpinBox;
+    quantity->setValue(5);
+    auto* other = new QLineEdit;
+    column->addWidget(other);
+    column->addWidget(kind);
+    column->addWidget(quantity);
+    form.show();
+    QApplication::processEvents();
+    // Qt would focus a box as the wheel reaches it, before the guard sees the wheel.
+    EXPECT_NE(kind->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
+    EXPECT_NE(quantity->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
+    EXPECT_EQ(kind->focusPolicy() & Qt::StrongFocus, Qt::StrongFocus);
+    other->setFocus();
+    const auto turn = [](QWidget* over) {
+        QWheelEvent wheel(QPointF(5, 5), over->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &wheel);
+        return wheel.isAccepted();
+    };
+    struct Case {
+        const char* name;
+        QWidget* over;
+    };
+    for (const Case& c : {Case{"drop-down", kind}, Case{"number box", quantity}}) {
+        EXPECT_FALSE(turn(c.over)) << c.name << ": left to the page";
+        EXPECT_EQ(kind->currentIndex(), 0) << c.name;
+        EXPECT_EQ(quantity->value(), 5) << c.name;
+    }
+    // In the box, the wheel is the box's.
+    kind->setFocus();
+    ASSERT_TRUE(kind->hasFocus());
+    EXPECT_TRUE(turn(kind));
+    EXPECT_EQ(kind->currentIndex(), 1);
+    quantity->setFocus();
+    turn(quantity);
+    EXPECT_EQ(quantity->value(), 4);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ui/widgets/theme.h"
+#include "ui/widgets/wheel_guard.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -557,6 +558,7 @@ void applyTheme(bool dark) {
         app->setStyleSheet(applicationStyleSheet(dark));
         fitDropdownPopups(app);
         alignTextBoxesByInterface(app);
+        installWheelGuard(app);
     }
 }
 

@@ -32,22 +32,15 @@ using testing::UmrahFixture;
 
 // Passes every statement on and runs a hook once, right after the first read whose text holds a marker:
 // the moment between a guard's read and the commit that relies on it.
-class HookedGateway : public testing::ForwardingGateway {
+class HookedGateway : public testing::StandInGateway {
 public:
     HookedGateway(DataGateway& inner, std::string marker, std::function<void()> hook)
-        : ForwardingGateway(inner), marker_(std::move(marker)), hook_(std::move(hook)) {}
+        : StandInGateway(inner), marker_(std::move(marker)), hook_(std::move(hook)) {}
     Rows query(std::string_view sql, const Args& args = {}) override {
         Rows rows = ForwardingGateway::query(sql, args);
         if (hook_ && sql.find(marker_) != std::string_view::npos) std::exchange(hook_, {})();
         return rows;
     }
-    // Everything else is the inner gateway's, the synced one's answers included.
-    void open() override { inner().open(); }
-    void close() override { inner().close(); }
-    bool ping() override { return inner().ping(); }
-    std::string describe() const override { return innerView().describe(); }
-    bool isRemote() const override { return innerView().isRemote(); }
-    bool readsSeeOwnWrites() const override { return innerView().readsSeeOwnWrites(); }
 
 private:
     std::string marker_;

@@ -299,7 +299,6 @@ QWidget* SalesDashboard::buildShortcuts(QWidget* parent) {
         const QColor c = colourOf(s.module);
         auto* button = new QPushButton(content);
         button->setObjectName(QStringLiteral("quick-shortcut"));
-        button->setFixedSize(168, 48);
         button->setToolTip(trq(s.title));
         button->setStyleSheet(QStringLiteral("QPushButton#quick-shortcut { border:1px solid %1; border-radius:6px; }")
                                   .arg(cssColor(withOpacity(c, 0.45))));
@@ -314,7 +313,12 @@ QWidget* SalesDashboard::buildShortcuts(QWidget* parent) {
         auto* title = new QLabel(trq(s.title), button);
         title->setObjectName(QStringLiteral("quick-shortcut-title"));
         title->setWordWrap(true);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2);
+        // Measured in the font the program's look gives the label, not the one it was made with: a title of
+        // two lines must fit the button whole, and the button grows to hold two lines of that font.
+        title->ensurePolished();
+        const int twoLines = title->fontMetrics().lineSpacing() * 2;
+        title->setMaximumHeight(twoLines);
+        button->setFixedSize(168, std::max(48, twoLines + inside->contentsMargins().top() + inside->contentsMargins().bottom()));
         title->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(c)));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         inside->addWidget(title, 1);

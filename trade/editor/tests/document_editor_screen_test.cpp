@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -292,6 +294,39 @@ struct GridSale {
     std::vector<AuditRow> audits;
     std::unique_ptr<DocumentEditorScreen> screen;
 };
+
+// In the program's own fonts a heading that wraps («سعر الوحدة (قبل الضريبة)» beside «سعر الوحدة (شامل)») shows
+// its first two lines: a header of one line's height showed «سعر الوحدة» over both prices.
+TEST(DocumentEditorLineGrid, EveryHeadingShowsWholeInTheProgramsFonts) {
+    const QFont fontBefore = QApplication::font();
+    for (const double points : {9.0, 10.0, 12.0}) {
+        QFont font = fontBefore;
+        font.setFamilies({"SF Arabic", "Geeza Pro", "Segoe UI", "Tahoma", "Noto Sans Arabic", "Arial"});
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        EditorBook book(TradeSettings{{"tax.enabled", "1"}});
+        auto screen = makeScreen(book, EditorOpening{"sale"});
+        screen->resize(1370, 720);
+        screen->show();
+        QApplication::processEvents();
+        QTableView* table = nullptr;
+        for (QTableView* t : screen->findChildren<QTableView*>())
+            if (t->model() && t->model()->columnCount() > 5) table = t;
+        ASSERT_NE(table, nullptr);
+        QHeaderView* header = table->horizontalHeader();
+        const QFontMetrics metrics = header->fontMetrics();
+        for (int c = 0; c < table->model()->columnCount(); ++c) {
+            if (header->isSectionHidden(c)) continue;
+            const QString text = table->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (text.isEmpty()) continue;
+            const QRect needed = metrics.boundingRect(QRect(0, 0, header->sectionSize(c) - 8, 1000),
+                                                      int(Qt::AlignCenter) | int(Qt::TextWordWrap), text);
+            // At most two lines: a third is cut by design.
+            EXPECT_LE(std::min(needed.height(), 2 * metrics.lineSpacing()), header->height()) << points << " pt: " << text.toStdString();
+        }
+    }
+    QApplication::setFont(fontBefore);
+}
 
 TEST(DocumentEditorLineGrid, TheGridEditsTheDocumentsOwnLinesAndTheFiguresFollow) {
     EditorBook book;

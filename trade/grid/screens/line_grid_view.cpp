@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -422,8 +423,14 @@ void LineGridView::fitColumns() {
     // Only the bars the table needs can show, so none comes and goes while its rows are counted again.
     table_->setHorizontalScrollBarPolicy(sideways || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     table_->setVerticalScrollBarPolicy(upAndDown || !sized ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The header holds two lines of its font as the program's look gives it: a long heading in a narrow
+    // column wraps, and a header lower than two lines cut the second away ("سعر الوحدة" over both prices).
+    QHeaderView* header = table_->horizontalHeader();
+    header->ensurePolished();
+    const int headerHeight = std::max(kHeaderHeight, 2 * header->fontMetrics().lineSpacing() + 6);
+    if (header->height() != headerHeight) header->setFixedHeight(headerHeight);
     // The blank rows fill the height without a vertical scroll bar.
-    model_->setBlankRows(sized ? state_.blankRowCount(height + kHeaderHeight + 46, kRowHeight, kHeaderHeight)
+    model_->setBlankRows(sized ? state_.blankRowCount(height + headerHeight + 46, kRowHeight, headerHeight)
                                : state_.blankRowCount(std::nullopt));
     model_->setLayout(layout);
     for (int c = 0; c < model_->columnCount(); ++c)

@@ -16,6 +16,7 @@
 
 #include "company/messaging/browser/whatsapp_browser.h"
 #include "company/messaging/whatsapp_outbox.h"
+#include "core/testing/loopback_https_service.h"
 #include "core/testing/test_home.h"
 
 namespace tesvar {
@@ -71,34 +72,30 @@ window.WPP = {
 };
 </script></body></html>)html";
 
-class FakeWhatsAppPage {
+class FakeWhatsAppPage : public testing::LoopbackHttpsService {
 public:
-    FakeWhatsAppPage() {
-        server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kFakePage, "text/html"); });
-        server_.Get("/state", [this](const httplib::Request&, httplib::Response& res) {
+    FakeWhatsAppPage() : LoopbackHttpsService({}, "fake WhatsApp page", {.tls = false}) {
+        server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kFakePage, "text/html"); });
+        server().Get("/state", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             res.set_content(linked_ ? "linked" : "qr", "text/plain");
         });
-        server_.Post("/record", [this](const httplib::Request& req, httplib::Response& res) {
+        server().Post("/record", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             records_.push_back(nlohmann::json::parse(req.body));
             res.set_content("ok", "text/plain");
         });
-        server_.Post("/logout", [this](const httplib::Request&, httplib::Response& res) {
+        server().Post("/logout", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             linked_ = false;
             ++logouts_;
             res.set_content("ok", "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // The socket already listens after the bind: a request before the loop runs waits in its backlog.
+        start();
     }
-    ~FakeWhatsAppPage() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // The handlers read this object's members: the listener stops before they go.
+    ~FakeWhatsAppPage() override { stop(); }
+    std::string address() const { return url("/"); }
     void scan() {
         std::lock_guard lock(mutex_);
         linked_ = true;
@@ -113,9 +110,6 @@ public:
     }
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
     std::mutex mutex_;
     bool linked_ = false;
     std::vector<nlohmann::json> records_;
