@@ -1,8 +1,8 @@
 #pragma once
-// The small period reports of a module (the clinic's, the CRM's, the Umrah agency's): each a view the
-// viewer draws (key, title, section, columns; ui/widgets/state/dataset_view.h) and the loader that reads its
-// rows, which owns its SQL. The sets are found by the name their menu entry gives ("clinic", "crm"), lent by
-// the modules that own them when they register their screens. No widgets.
+// The small period reports of a module (the clinic's, the CRM's): each a view the viewer draws (key, title,
+// section, columns; ui/widgets/state/dataset_view.h) and the loader that reads its rows, which owns its SQL.
+// The sets are found by the name their menu entry gives ("clinic", "crm"), lent by the modules that own them
+// when they register their screens. No widgets.
 
 #include <functional>
 #include <memory>
