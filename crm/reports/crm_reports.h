@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "crm/store/crm_records.h"
-#include "ui/widgets/state/dataset_report.h"
+#include "reports/engine/dataset_report.h"
 
 namespace tesvar {
 

@@ -131,12 +131,12 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
     });
     // «تقارير علاقات العملاء» opens the report viewer on this set; every loader tests crm.reports of the signed-in user
     // before it reads.
-    printingScreenLinks().datasetReportSets["crm"] = [&session] {
+    addDatasetReportSet("crm", [&session] {
         return crmReports({.allowed = [&session](std::string_view right) {
                                return CrmContext::forSession(session).allowed(right);
                            },
                            .today = {}});
-    };
+    });
 }
 
 CrmTasksPanelFactory crmFollowUpTasksPanel(CrmContextFor contextFor, CrmFileOpener openFile) {

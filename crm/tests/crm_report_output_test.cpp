@@ -107,7 +107,8 @@ TEST(CrmReportOutput, ThePatientsWorkbookHoldsTextsOnlyAndOnlyItsOwnerReadsIt) {
     const std::string path = folder.file("ltv.xlsx");
     std::shared_ptr<DataGateway> gateway = c.crmContext().gateway;
     std::vector<TabularReportPrintout> printed;
-    ReportViewerServices services{.gateway = [gateway] { return gateway; },
+    const DatasetReports reports = crmReports(crmOutputEnv());
+    ReportViewerServices services{.prepareLoad = datasetLoadPreparer(reports, [gateway] { return gateway; }),
                                   .askSavePath = [&path](QWidget*, const std::string&) -> std::optional<std::string> { return path; },
                                   .writeExcel = {},
                                   .printReport = [&printed](QWidget*, const TabularReportPrintout& p) { printed.push_back(p); },
@@ -117,7 +118,7 @@ TEST(CrmReportOutput, ThePatientsWorkbookHoldsTextsOnlyAndOnlyItsOwnerReadsIt) {
         crmMessages.clear();
     }
     const QtMessageHandler previous = qInstallMessageHandler(crmRecordMessage);
-    DatasetReportViewer viewer(crmReports(crmOutputEnv()), std::string(kCrmReportsTitle), QColor(0x6A, 0x4C, 0x93), services);
+    DatasetReportViewer viewer(datasetViews(reports), std::string(kCrmReportsTitle), QColor(0x6A, 0x4C, 0x93), services);
     viewer.selectReport("ltv");
     viewer.setFrom("2025-06-01");
     viewer.setTo("2025-06-30");
@@ -196,12 +197,13 @@ TEST(CrmReportOutput, Pictures) {
     std::shared_ptr<DataGateway> gateway = c.crmContext().gateway;
     for (const std::string language : {"ar", "en"}) {
         setUiLanguage(language);
-        ReportViewerServices services{.gateway = [gateway] { return gateway; },
+        const DatasetReports reports = crmReports(crmOutputEnv());
+        ReportViewerServices services{.prepareLoad = datasetLoadPreparer(reports, [gateway] { return gateway; }),
                                       .askSavePath = {},
                                       .writeExcel = {},
                                       .printReport = {},
                                       .today = [] { return std::string("2025-06-15"); }};
-        DatasetReportViewer viewer(crmReports(crmOutputEnv()), tr(std::string(kCrmReportsTitle)), QColor(0x6A, 0x4C, 0x93),
+        DatasetReportViewer viewer(datasetViews(reports), tr(std::string(kCrmReportsTitle)), QColor(0x6A, 0x4C, 0x93),
                                    services);
         viewer.setLayoutDirection(language == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
         viewer.resize(1300, 700);

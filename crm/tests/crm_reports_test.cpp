@@ -357,5 +357,37 @@ TEST(CrmReports, CohortsAndNewPatientsByMonth) {
     EXPECT_EQ(months[0][5].toText(), "جوجل");
 }
 
+// The set as the viewer gets it: lent by name, loaded through the engine on the open file, its figures as the
+// Excel sheet writes them; no open file gives no load, and the right is still tested inside the load.
+TEST(CrmReports, TheEngineLoadsTheLentSetOnTheOpenFile) {
+    CrmReportCompany c;
+    c.lead("2025-06-10T08:00:00", "booked");
+    c.lead("2025-06-10T08:00:00", "new", "2025-06-10T09:00:00");
+    c.lead("2025-06-30T23:59:59", "visited", "2025-07-01T01:59:59");
+    bool allowed = true;
+    addDatasetReportSet("crm-engine-test", [&c, &allowed] { return crmReports(c.env(allowed)); });
+    const std::shared_ptr<DataGateway> open(std::shared_ptr<DataGateway>{}, &c.db());  // not owned: the company keeps it
+    std::shared_ptr<DataGateway> current = open;
+    const auto prepare = datasetLoadPreparer(datasetReportSet("crm-engine-test"), [&current] { return current; });
+
+    const DatasetLoad funnel = prepare("funnel");
+    ASSERT_TRUE(funnel);
+    const DatasetReports reports = datasetReportSet("crm-engine-test");
+    ASSERT_EQ(reports.size(), 14u);
+    const DatasetExcelSheet sheet = datasetExcelSheet(reports[0], funnel("2025-06-01", "2025-06-30"), "2025-06-01", "2025-06-30");
+    // source, leads, contacted, interested, booked, visited, lost, conversion %, hours to the first contact
+    ASSERT_EQ(sheet.rows.size(), 1u);
+    EXPECT_EQ(sheet.rows[0], (std::vector<std::string>{"غير محدد", "3", "3", "2", "2", "1", "0", "33.33", "1.5"}));
+    EXPECT_TRUE(prepare("no-such-report")("2025-06-01", "2025-06-30").empty());
+
+    current = nullptr;
+    EXPECT_FALSE(prepare("funnel")) << "no open file: the viewer shows the no-database message";
+    current = open;
+    allowed = false;
+    const auto refused = datasetLoadPreparer(datasetReportSet("crm-engine-test"), [&current] { return current; });
+    EXPECT_THROW(refused("funnel")("2025-06-01", "2025-06-30"), BusinessRuleError);
+    EXPECT_TRUE(datasetReportSet("never-lent").empty());
+}
+
 }  // namespace
 }  // namespace tesvar

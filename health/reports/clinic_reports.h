@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/widgets/state/dataset_report.h"
+#include "reports/engine/dataset_report.h"
 
 namespace tesvar {
 

@@ -32,7 +32,7 @@ namespace tesvar {
 
 void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     // «تقارير العيادات» opens the report viewer on the clinic's set.
-    printingScreenLinks().datasetReportSets["clinic"] = [] { return clinicReportCatalogue(); };
+    addDatasetReportSet("clinic", [] { return clinicReportCatalogue(); });
     // The menu offers the set-up to holders of ins.setup; every save of the screen tests it again.
     registry.add("InsuranceSetupScreen", [&session](const ScreenRef&) -> QWidget* {
         auto* screen = new InsuranceSetupScreen(healthContextFor(session));

@@ -267,5 +267,30 @@ TEST(ClinicReports, DepartmentVolumesAndFractionalPacks) {
     EXPECT_EQ(f.run("pharmacy_items"), std::vector<std::string>{"DRG-1|باراسيتامول|0.6|12|12|0"});
 }
 
+// The clinic set through the engine as the viewer runs it: lent as "clinic", loaded on the open file, and the
+// printout's rows and totals row of the visits by doctor.
+TEST(ClinicReports, TheEngineLoadsTheClinicSetAndPrintsItsTotals) {
+    ReportsFile f;
+    f.visit(f.amal, "2025-06-10", "done", "new", "2025-06-10T09:00:00.000", "2025-06-10T09:15:00.000");
+    f.visit(f.amal, "2025-06-10", "done", "follow_up", "2025-06-10T10:00:00.000", "2025-06-10T10:25:00.000");
+    f.visit(f.amal, "2025-06-11", "cancelled", "new");
+    f.visit(f.basel, "2025-06-12", "billed", "emergency", "2025-06-12T09:00:00.000", "2025-06-12T09:30:00.000");
+    f.visit(f.basel, "2025-07-01", "done", "new");  // after the period
+    addDatasetReportSet("clinic", [] { return clinicReportCatalogue(); });
+    const DatasetReports reports = datasetReportSet("clinic");
+    ASSERT_EQ(reports.size(), 11u);
+    const std::shared_ptr<DataGateway> open(std::shared_ptr<DataGateway>{}, &f.file.db());  // not owned
+    const DatasetLoad load = datasetLoadPreparer(reports, [open] { return open; })("visits_by_doctor");
+    ASSERT_TRUE(load);
+    const TabularReportPrintout printout = datasetPrintout(reports[0], load("2025-06-01", "2025-06-30"), "2025-06-01", "2025-06-30");
+    EXPECT_EQ(printout.title, "الزيارات حسب الطبيب");
+    // doctor, clinic, visits, new, follow-up, emergency, insurance, minutes per visit
+    EXPECT_EQ(printout.rows, (std::vector<std::vector<std::string>>{{"د. أمل", "العظام", "2", "1", "1", "0", "0", "20.0"},
+                                                                    {"د. باسل", "", "1", "0", "0", "1", "0", "30.0"}}));
+    ASSERT_TRUE(printout.totals);
+    EXPECT_EQ(*printout.totals, (std::vector<std::string>{"الإجمالي", "", "3", "1", "1", "1", "0", ""}));
+    EXPECT_EQ(datasetViews(reports)[0].columns.size(), printout.columns.size());
+}
+
 }  // namespace
 }  // namespace tesvar

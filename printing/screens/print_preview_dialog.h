@@ -115,7 +115,7 @@ PrintPreviewDialog* printVoucherSheet(QWidget* context, const VoucherSheet& shee
 
 }  // namespace tesvar
 
-#include "ui/widgets/state/dataset_report.h"
+#include "ui/widgets/state/dataset_view.h"
 
 namespace tesvar {
 // The dataset report viewer's printout in the report frame: its title, period, columns, rows and totals row.

@@ -24,7 +24,6 @@
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/widgets/feedback.h"
-#include "ui/widgets/report_viewer.h"
 
 namespace tesvar {
 
@@ -58,14 +57,6 @@ void printStoredJournal(SessionView& session, QWidget* screen, std::int64_t jour
     } catch (const std::exception& e) {
         showToast(screen, e.what(), true);
     }
-}
-
-// The report definitions of a dataset report set, by the name its menu entry gives ("clinic", "crm"); the
-// modules that own the sets lend theirs when they register their screens. A set not lent lists no reports.
-std::vector<DatasetReport> datasetReportSet(const std::string& set) {
-    const auto& sets = printingScreenLinks().datasetReportSets;
-    const auto found = sets.find(set);
-    return found == sets.end() || !found->second ? std::vector<DatasetReport>{} : found->second();
 }
 
 void lendPrintingToLowerScreens(SessionView& session) {
@@ -189,19 +180,6 @@ void registerPrintingScreens(ScreenRegistry& registry, SessionView& session) {
         };
         env.keepAlive = gateway;  // the gateway outlives the page and any load it started
         return new PrintTemplatesScreen(std::move(env));
-    });
-
-    // The small period reports of a module: the menu entry names its set of report definitions ("reports"),
-    // its title and colour; a report prints through the report frame.
-    registry.add("DatasetReportViewer", [&session](const ScreenRef& ref) -> QWidget* {
-        ReportViewerServices services;
-        services.gateway = [&session] { return session.settingsStore().gateway(); };
-        services.printReport = [&session](QWidget* context, const TabularReportPrintout& printout) {
-            printTabularReport(context, printout, reportPrintEnvFor(session));
-        };
-        const QColor color(QString::fromStdString(ref.arg("color")));
-        return new DatasetReportViewer(datasetReportSet(ref.arg("reports")), ref.arg("title"),
-                                       color.isValid() ? color : QColor(0x1F, 0x3A, 0x5F), std::move(services));
     });
 }
 

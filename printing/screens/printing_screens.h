@@ -1,7 +1,7 @@
 #pragma once
-// The screens of label printing, the print templates and the small dataset reports, registered under the
-// names the menu uses; the print set-up of the signed-in session every printing screen opens with; and what
-// printing borrows from the areas above it.
+// The screens of label printing and the print templates, registered under the names the menu uses; the
+// print set-up of the signed-in session every printing screen opens with; and what printing borrows from the
+// areas above it.
 
 #include <cstdint>
 #include <functional>
@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "ui/widgets/state/dataset_report.h"
 
 namespace tesvar {
 
@@ -23,8 +21,6 @@ struct ReportPrintEnv;
 struct PrintingScreenLinks {
     // The QR text of an invoice the authority cleared, read from its answer (e-invoicing). Empty: none.
     std::function<std::string(std::string_view clearedXml)> clearedQr;
-    // The report definitions of a module's dataset report set, by the name its menu entry gives ("clinic").
-    std::map<std::string, std::function<std::vector<DatasetReport>()>> datasetReportSets;
 };
 PrintingScreenLinks& printingScreenLinks();
 

@@ -1,5 +1,7 @@
 #include "reports/screens/reports_screens.h"
 
+#include <QColor>
+
 #include <algorithm>
 
 #include "access/settings/settings_store.h"
@@ -8,7 +10,9 @@
 #include "company/opening/company_session.h"
 #include "inventory/catalogue/inventory_session.h"
 #include "access/permissions/permission_check.h"
+#include "printing/screens/print_preview_dialog.h"
 #include "printing/screens/printing_screens.h"
+#include "reports/engine/dataset_report.h"
 #include "reports/screens/cash_flow_screen.h"
 #include "reports/screens/company_files_screen.h"
 #include "reports/screens/cost_centre_screens.h"
@@ -22,6 +26,7 @@
 #include "reports/screens/stock_sales_report_screens.h"
 #include "trade/screens/trade_screens.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/widgets/report_viewer.h"
 
 namespace tesvar {
 
@@ -46,6 +51,20 @@ StatementScreenServices ledgerReportServices(CompanySession& session) {
 void registerReportsScreens(ScreenRegistry& registry, CompanySession& session) {
     // The report engine: every general report of the menu, and the sets other modules add.
     registerGenericReportScreen(registry, session);
+    // The small period reports of a module: the menu entry names its set of report definitions ("reports"),
+    // its title and colour; a report prints through the report frame.
+    registry.add("DatasetReportViewer", [&session](const ScreenRef& ref) -> QWidget* {
+        DatasetReports reports = datasetReportSet(ref.arg("reports"));
+        std::vector<DatasetView> views = datasetViews(reports);
+        ReportViewerServices services;
+        services.prepareLoad = datasetLoadPreparer(std::move(reports), [&session] { return session.settingsStore().gateway(); });
+        services.printReport = [&session](QWidget* context, const TabularReportPrintout& printout) {
+            printTabularReport(context, printout, reportPrintEnvFor(session));
+        };
+        const QColor color(QString::fromStdString(ref.arg("color")));
+        return new DatasetReportViewer(std::move(views), ref.arg("title"), color.isValid() ? color : QColor(0x1F, 0x3A, 0x5F),
+                                       std::move(services));
+    });
     // The invoices report and the profit analysis tabs.
     registerInvoicesAndProfitScreens(registry, session);
     // The final accounts and the trial balance.

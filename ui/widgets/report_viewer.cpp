@@ -12,7 +12,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "database/gateway/data_gateway.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
@@ -32,7 +31,7 @@ constexpr int kKeyRole = Qt::UserRole + 1;
 std::string todayOf(const ReportViewerServices& s) { return s.today ? s.today() : todayIsoDate(); }
 }  // namespace
 
-DatasetReportViewer::DatasetReportViewer(std::vector<DatasetReport> reports, const std::string& title, QColor accent,
+DatasetReportViewer::DatasetReportViewer(std::vector<DatasetView> reports, const std::string& title, QColor accent,
                                          ReportViewerServices services, QWidget* parent)
     : QWidget(parent), state_(std::move(reports), todayOf(services)), services_(std::move(services)), accent_(accent) {
     setObjectName(QStringLiteral("dataset-report-viewer"));
@@ -105,14 +104,14 @@ void DatasetReportViewer::selectReport(const std::string& key) {
 void DatasetReportViewer::load() {
     const unsigned ticket = state_.beginLoad();
     refresh();
-    const DatasetReport* report = state_.selected();
-    auto loader = report ? report->loader : nullptr;
-    auto gateway = services_.gateway ? services_.gateway() : nullptr;
+    const DatasetView* report = state_.selected();
+    // Prepared here, on the UI thread (it takes the open database there); only the reading runs on the worker.
+    DatasetLoad job = services_.prepareLoad ? services_.prepareLoad(report ? report->key : std::string()) : DatasetLoad{};
     runWithFeedback(
         this,
-        [gateway, loader, from = state_.from(), to = state_.to()]() -> DatasetRows {
-            if (!gateway) throw DbException(kNoDatabaseMessage);
-            return loader ? loader(*gateway, from, to) : DatasetRows{};
+        [job = std::move(job), from = state_.from(), to = state_.to()]() -> DatasetRows {
+            if (!job) throw DbException(kNoDatabaseMessage);
+            return job(from, to);
         },
         {}, std::function<void(std::optional<DatasetRows>)>([this, ticket](std::optional<DatasetRows> rows) {
             if (state_.finishLoad(ticket, std::move(rows))) refresh();
@@ -120,7 +119,7 @@ void DatasetReportViewer::load() {
 }
 
 void DatasetReportViewer::exportToExcel() {
-    const DatasetReport* report = state_.selected();
+    const DatasetView* report = state_.selected();
     if (!report || !state_.canExport()) return;
     DatasetExcelSheet sheet = datasetExcelSheet(*report, *state_.rows(), state_.from(), state_.to());
     std::optional<std::string> path;
@@ -146,7 +145,7 @@ void DatasetReportViewer::exportToExcel() {
 }
 
 void DatasetReportViewer::print() {
-    const DatasetReport* report = state_.selected();
+    const DatasetView* report = state_.selected();
     if (!report || !state_.canExport() || !services_.printReport) return;
     services_.printReport(this, datasetPrintout(*report, *state_.rows(), state_.from(), state_.to()));
 }
@@ -162,7 +161,7 @@ void DatasetReportViewer::fillList() {
         head->setForeground(accent_);
         list_->addItem(head);
         for (std::size_t i : section.reports) {
-            const DatasetReport& r = state_.reports()[i];
+            const DatasetView& r = state_.reports()[i];
             auto* item = new QListWidgetItem(trq(r.title));
             item->setData(kKeyRole, QString::fromStdString(r.key));
             list_->addItem(item);
@@ -172,7 +171,7 @@ void DatasetReportViewer::fillList() {
 }
 
 void DatasetReportViewer::fillTable() {
-    const DatasetReport* report = state_.selected();
+    const DatasetView* report = state_.selected();
     table_->clear();
     if (!report || !state_.rows()) {
         table_->setRowCount(0);

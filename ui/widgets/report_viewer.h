@@ -1,7 +1,8 @@
 #pragma once
 // The screen of small period reports: the reports listed by section on one side, the chosen one run for
-// the chosen period, its rows shown with a totals row, printed or exported to Excel. A module hands it its
-// report definitions; each definition's loader owns its SQL.
+// the chosen period, its rows shown with a totals row, printed or exported to Excel. It knows the reports
+// only as they look; the report engine (reports/engine/dataset_report.h) hands it their loads, whose SQL
+// it owns.
 
 #include <QColor>
 #include <QWidget>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/widgets/state/dataset_report.h"
+#include "ui/widgets/state/dataset_view.h"
 
 class QLabel;
 class QListWidget;
@@ -22,13 +23,13 @@ class QTableWidget;
 
 namespace tesvar {
 
-class DataGateway;
 class DatePickButton;
 
 // What the viewer uses from outside.
 struct ReportViewerServices {
-    // The open company's gateway; none when no company database is open.
-    std::function<std::shared_ptr<DataGateway>()> gateway;
+    // The load of the report of that key (UI thread; the load it returns runs on a worker thread). None, or
+    // no service, when no company database is open: the load then fails with kNoDatabaseMessage.
+    std::function<DatasetLoad(const std::string& reportKey)> prepareLoad;
     // Asks where to save the Excel file (UI thread); none when the user cancels. The default is a save
     // dialog.
     std::function<std::optional<std::string>(QWidget* context, const std::string& suggestedName)> askSavePath;
@@ -44,7 +45,7 @@ struct ReportViewerServices {
 class DatasetReportViewer : public QWidget {
     Q_OBJECT
 public:
-    DatasetReportViewer(std::vector<DatasetReport> reports, const std::string& title, QColor accent,
+    DatasetReportViewer(std::vector<DatasetView> reports, const std::string& title, QColor accent,
                         ReportViewerServices services, QWidget* parent = nullptr);
 
     const DatasetReportState& state() const { return state_; }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/files/xlsx_writer.h"
-#include "ui/widgets/state/dataset_report.h"
+#include "ui/widgets/state/dataset_view.h"
 
 class QWidget;
 

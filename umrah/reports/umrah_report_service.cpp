@@ -1,7 +1,12 @@
 #include "umrah/reports/umrah_report_service.h"
 
+#include <memory>
+#include <set>
+#include <utility>
+
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "reports/engine/generic_report.h"
 #include "database/gateway/data_gateway.h"
 #include "core/dates/dates.h"
 #include "umrah/common/umrah_codes.h"
@@ -16,13 +21,8 @@ constexpr std::string_view kSold = "('confirmed', 'completed')";
 
 std::string amountOf(const Row& r, const char* column) { return formatAmount(toDoubleOrZero(r[column])); }
 
-}  // namespace
-
-UmrahReportService::UmrahReportService(UmrahContext context)
-    : context_(std::move(context)), db_(requireUmrahGateway(context_)) {}
-
-Rows UmrahReportService::loadDepartureSheetRows(std::int64_t departureId) {
-    return db_.query(
+Rows departureSheetRows(DataGateway& db, std::int64_t departureId) {
+    return db.query(
         "SELECT p.file_no, p.name, p.name_en, p.gender, p.birth_date, p.nationality, p.id_type, p.id_no, p.passport_no, "
         "p.passport_issue, p.passport_expiry, p.mobile, m.name AS mahram_name, p.mahram_relation, bp.room, "
         "bp.visa_status, bp.visa_no, bp.room_makkah, bp.room_madinah, bp.bus_no, bp.seat_no, b.booking_no, "
@@ -32,9 +32,9 @@ Rows UmrahReportService::loadDepartureSheetRows(std::int64_t departureId) {
         {departureId});
 }
 
-Rows UmrahReportService::loadTripProfitReport() {
+Rows tripProfitRows(DataGateway& db) {
     const std::string sold(kSold);
-    return db_.query(
+    return db.query(
         "SELECT d.id, d.code, d.depart_date, d.return_date, d.capacity, d.status, pk.name AS package_name, "
         "(SELECT COUNT(*) FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
         " WHERE b.departure_id = d.id AND b.status IN " + sold + ") AS pilgrims, "
@@ -48,9 +48,9 @@ Rows UmrahReportService::loadTripProfitReport() {
         "FROM umr_departures d JOIN umr_packages pk ON pk.id = d.package_id ORDER BY d.depart_date DESC, d.id DESC");
 }
 
-Rows UmrahReportService::loadAgentsReport() {
+Rows agentsRows(DataGateway& db) {
     const std::string sold(kSold);
-    return db_.query(
+    return db.query(
         "SELECT a.id, a.name, a.commission_rate, "
         "(SELECT COUNT(*) FROM umr_bookings b WHERE b.agent_id = a.id AND b.status IN " + sold + ") AS bookings, "
         "(SELECT COUNT(*) FROM umr_booking_pilgrims bp JOIN umr_bookings b ON b.id = bp.booking_id "
@@ -60,6 +60,70 @@ Rows UmrahReportService::loadAgentsReport() {
         "(SELECT COALESCE(SUM(b.commission), 0) FROM umr_bookings b WHERE b.agent_id = a.id AND b.status IN " + sold +
         ") AS commission FROM umr_agents a ORDER BY sales DESC, a.id");
 }
+
+// The display texts of each report's rows, in the order of its columns.
+ReportRows departureSheetCells(const Rows& rows) {
+    ReportRows out;
+    for (const Row& r : rows)
+        out.push_back({r.text("file_no"), r.text("name"), r.text("name_en"), r.text("passport_no"), r.text("passport_expiry"),
+                       r.text("nationality"), umrahShownLabel(umrahRoomTypes(), r.text("room")),
+                       umrahShownLabel(umrahVisaStatuses(), r.text("visa_status")), r.text("room_makkah"),
+                       r.text("room_madinah"), r.text("bus_no"), r.text("seat_no"), r.text("mahram_name")});
+    return out;
+}
+
+ReportRows tripProfitCells(const Rows& rows) {
+    ReportRows out;
+    for (const Row& r : rows) {
+        const double profit = toDoubleOrZero(r["revenue"]) - toDoubleOrZero(r["commission"]) - toDoubleOrZero(r["costs"]);
+        out.push_back({r.text("code"), r.text("package_name"), r.text("depart_date"), r.text("pilgrims"),
+                       amountOf(r, "revenue"), amountOf(r, "commission"), amountOf(r, "costs"), formatAmount(profit),
+                       amountOf(r, "due")});
+    }
+    return out;
+}
+
+ReportRows agentsCells(const Rows& rows) {
+    ReportRows out;
+    for (const Row& r : rows) {
+        const std::string rate = realText(toDoubleOrZero(r["commission_rate"]));
+        out.push_back({r.text("name"), rate, r.text("bookings"), r.text("pilgrims"), amountOf(r, "sales"),
+                       amountOf(r, "commission")});
+    }
+    return out;
+}
+
+// A report without dates of these columns; the loader gives the display texts.
+ReportDefinition umrahReport(std::string title, std::vector<std::string> columns, std::set<std::size_t> numeric,
+                             std::set<std::size_t> counts, std::set<std::size_t> untotalled, ReportLoader loader) {
+    ReportDefinition d;
+    d.title = std::move(title);
+    d.dates = ReportDates::none;
+    d.columns = std::move(columns);
+    d.numericColumns = std::move(numeric);
+    d.countColumns = std::move(counts);
+    d.untotalledColumns = std::move(untotalled);
+    d.loader = std::move(loader);
+    return d;
+}
+
+const std::vector<std::string>& departureSheetColumns() {
+    static const std::vector<std::string> columns = {"رقم الملف", "الاسم", "الاسم اللاتيني", "الجواز", "انتهاؤه",
+                                                     "الجنسية", "الغرفة", "التأشيرة", "غرفة مكة", "غرفة المدينة",
+                                                     "الحافلة", "المقعد", "المحرم"};
+    return columns;
+}
+
+}  // namespace
+
+UmrahReportService::UmrahReportService(UmrahContext context)
+    : context_(std::move(context)), db_(requireUmrahGateway(context_)) {}
+
+Rows UmrahReportService::loadDepartureSheetRows(std::int64_t departureId) { return departureSheetRows(db_, departureId); }
+
+Rows UmrahReportService::loadTripProfitReport() { return tripProfitRows(db_); }
+
+Rows UmrahReportService::loadAgentsReport() { return agentsRows(db_); }
 
 std::vector<std::vector<std::string>> UmrahReportService::buildNusukSheet(std::int64_t departureId) {
     std::vector<std::vector<std::string>> sheet = {{"Full Name", "Passport No", "Nationality", "Birth Date", "Gender",
@@ -166,43 +230,52 @@ UmrahWorkEntry umrahWorkEntry(std::string_view list, const Row& r) {
             umrahShownLabel(umrahRequestStatuses(), r.text("status"))};
 }
 
-UmrahTable departureSheetTable(const Rows& rows) {
-    UmrahTable t{tr("كشف الرحلة"), {}, {}};
-    for (const char* h : {"رقم الملف", "الاسم", "الاسم اللاتيني", "الجواز", "انتهاؤه", "الجنسية", "الغرفة", "التأشيرة",
-                          "غرفة مكة", "غرفة المدينة", "الحافلة", "المقعد", "المحرم"})
-        t.headers.push_back(tr(h));
-    for (const Row& r : rows)
-        t.rows.push_back({r.text("file_no"), r.text("name"), r.text("name_en"), r.text("passport_no"), r.text("passport_expiry"),
-                          r.text("nationality"), umrahShownLabel(umrahRoomTypes(), r.text("room")),
-                          umrahShownLabel(umrahVisaStatuses(), r.text("visa_status")), r.text("room_makkah"),
-                          r.text("room_madinah"), r.text("bus_no"), r.text("seat_no"), r.text("mahram_name")});
-    return t;
+ReportDefinitionPtr umrahDepartureSheetReport(std::optional<std::int64_t> departureId) {
+    return std::make_shared<const ReportDefinition>(
+        umrahReport("كشف الرحلة", departureSheetColumns(), {}, {}, {},
+                    [departureId](DataGateway& db, const ReportFilter&) {
+                        return departureId ? departureSheetCells(departureSheetRows(db, *departureId)) : ReportRows{};
+                    }));
 }
 
-UmrahTable tripProfitTable(const Rows& rows) {
-    UmrahTable t{tr("ربح الرحلات"), {}, {}};
-    for (const char* h : {"الرحلة", "الباقة", "الذهاب", "المعتمرون", "الإيراد", "العمولة", "التكاليف", "الربح",
-                          "المتبقي على العملاء"})
-        t.headers.push_back(tr(h));
-    for (const Row& r : rows) {
-        const double profit = toDoubleOrZero(r["revenue"]) - toDoubleOrZero(r["commission"]) - toDoubleOrZero(r["costs"]);
-        t.rows.push_back({r.text("code"), r.text("package_name"), r.text("depart_date"), r.text("pilgrims"),
-                          amountOf(r, "revenue"), amountOf(r, "commission"), amountOf(r, "costs"), formatAmount(profit),
-                          amountOf(r, "due")});
+ReportDefinitionPtr umrahTripProfitReport() {
+    static const ReportDefinitionPtr definition = std::make_shared<const ReportDefinition>(
+        umrahReport("ربح الرحلات",
+                    {"الرحلة", "الباقة", "الذهاب", "المعتمرون", "الإيراد", "العمولة", "التكاليف", "الربح", "المتبقي على العملاء"},
+                    {3, 4, 5, 6, 7, 8}, {3}, {},
+                    [](DataGateway& db, const ReportFilter&) { return tripProfitCells(tripProfitRows(db)); }));
+    return definition;
+}
+
+ReportDefinitionPtr umrahAgentsReport() {
+    static const ReportDefinitionPtr definition = std::make_shared<const ReportDefinition>(
+        umrahReport("كشف الوكلاء", {"الوكيل", "العمولة %", "الحجوزات", "المعتمرون", "المبيعات", "العمولة"},
+                    {1, 2, 3, 4, 5}, {2, 3}, {1},
+                    [](DataGateway& db, const ReportFilter&) { return agentsCells(agentsRows(db)); }));
+    return definition;
+}
+
+UmrahTable umrahTableOf(const ReportDefinition& definition, const ReportRows& rows) {
+    const std::vector<std::size_t> visible = visibleReportColumns(definition, true);
+    UmrahTable t{tr(definition.title), {}, {}};
+    for (std::size_t column : visible) t.headers.push_back(tr(definition.columns[column]));
+    for (const ReportDisplayRow& shown : reportDisplayRows(definition, visible, rows)) {
+        std::vector<std::string> cells;
+        for (std::size_t column : visible) cells.push_back(column < shown.cells.size() ? shown.cells[column] : std::string());
+        t.rows.push_back(std::move(cells));
     }
     return t;
 }
 
-UmrahTable agentsTable(const Rows& rows) {
-    UmrahTable t{tr("كشف الوكلاء"), {}, {}};
-    for (const char* h : {"الوكيل", "العمولة %", "الحجوزات", "المعتمرون", "المبيعات", "العمولة"}) t.headers.push_back(tr(h));
-    for (const Row& r : rows) {
-        const std::string rate = realText(toDoubleOrZero(r["commission_rate"]));
-        t.rows.push_back({r.text("name"), rate, r.text("bookings"), r.text("pilgrims"), amountOf(r, "sales"),
-                          amountOf(r, "commission")});
-    }
-    return t;
+UmrahTable loadUmrahTable(const ReportDefinition& definition, DataGateway& gateway) {
+    return umrahTableOf(definition, definition.loader ? definition.loader(gateway, ReportFilter{}) : ReportRows{});
 }
+
+UmrahTable departureSheetTable(const Rows& rows) { return umrahTableOf(*umrahDepartureSheetReport({}), departureSheetCells(rows)); }
+
+UmrahTable tripProfitTable(const Rows& rows) { return umrahTableOf(*umrahTripProfitReport(), tripProfitCells(rows)); }
+
+UmrahTable agentsTable(const Rows& rows) { return umrahTableOf(*umrahAgentsReport(), agentsCells(rows)); }
 
 UmrahTable nusukTable(const std::vector<std::vector<std::string>>& sheet) {
     UmrahTable t{"Nusuk", {}, {}};

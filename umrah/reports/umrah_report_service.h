@@ -12,6 +12,7 @@
 
 #include "core/files/xlsx_writer.h"
 #include "database/gateway/sql_value.h"
+#include "reports/engine/report_definition.h"
 #include "umrah/common/umrah_context.h"
 
 namespace tesvar {
@@ -57,7 +58,19 @@ private:
     DataGateway& db_;
 };
 
-// The three tables as the screen shows and saves them (titles "كشف الرحلة", "ربح الرحلات", "كشف الوكلاء").
+// The three reports as definitions of the report engine, without dates; each loader reads with the
+// service's queries and gives the rows as display texts. The departure sheet is made for one departure (none:
+// no rows). Rights are the caller's: the trip profit and the agents are for holders of umrah.costs.
+ReportDefinitionPtr umrahDepartureSheetReport(std::optional<std::int64_t> departureId);
+ReportDefinitionPtr umrahTripProfitReport();
+ReportDefinitionPtr umrahAgentsReport();
+// The table of a definition's rows as the screen shows and saves it: the title and the headers translated,
+// the rows as the engine displays them.
+UmrahTable umrahTableOf(const ReportDefinition& definition, const ReportRows& rows);
+// The definition's rows read on the gateway, as its table.
+UmrahTable loadUmrahTable(const ReportDefinition& definition, DataGateway& gateway);
+
+// The three tables of rows the service read (titles "كشف الرحلة", "ربح الرحلات", "كشف الوكلاء").
 UmrahTable departureSheetTable(const Rows& rows);
 UmrahTable tripProfitTable(const Rows& rows);
 UmrahTable agentsTable(const Rows& rows);

@@ -21,7 +21,7 @@ namespace tesvar {
 namespace {
 
 struct ReportsLoad {
-    Rows profit, agents, sheet;
+    UmrahTable profit, agents, sheet;
 };
 
 void fillTable(QTableWidget* table, const UmrahTable& data) {
@@ -130,20 +130,21 @@ void UmrahReportsScreen::selectDeparture(std::optional<std::int64_t> departureId
 void UmrahReportsScreen::reload() {
     const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_(), departure = departure_, costs = mayCosts_] {
-        UmrahReportService reports(context);
-        ReportsLoad load;
+        DataGateway& db = requireUmrahGateway(context);
+        // The tabs are the engine's definitions; the profit and agents only for holders of umrah.costs.
+        ReportsLoad load{tripProfitTable({}), agentsTable({}), {}};
         if (costs) {
-            load.profit = reports.loadTripProfitReport();
-            load.agents = reports.loadAgentsReport();
+            load.profit = loadUmrahTable(*umrahTripProfitReport(), db);
+            load.agents = loadUmrahTable(*umrahAgentsReport(), db);
         }
-        if (departure) load.sheet = reports.loadDepartureSheetRows(*departure);
+        load.sheet = loadUmrahTable(*umrahDepartureSheetReport(departure), db);
         return load;
     }, {}, std::function<void(std::optional<ReportsLoad>)>([this, ticket](std::optional<ReportsLoad> load) {
         if (!loads_.isLatest(ticket)) return;
         if (load) {
-            sheet_ = departureSheetTable(load->sheet);
-            profit_ = tripProfitTable(load->profit);
-            agents_ = agentsTable(load->agents);
+            sheet_ = std::move(load->sheet);
+            profit_ = std::move(load->profit);
+            agents_ = std::move(load->agents);
         }
         ++loadsShown_;
         redraw();

@@ -11,6 +11,7 @@
 #include "core/format/numbers.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
+#include "reports/engine/generic_report.h"
 #include "umrah/reports/umrah_report_service.h"
 #include "umrah/testing/umrah_fixture.h"
 
@@ -158,6 +159,48 @@ TEST(UmrahWorkList, WindowsOfEachList) {
     ASSERT_EQ(list.at("requests").size(), 1u);
     EXPECT_EQ(umrahWorkEntry("requests", list.at("requests")[0]).title, "RQ-00001 — طبي — ");
     EXPECT_EQ(umrahWorkEntry("departures", list.at("departures")[0]).subtitle, "الذهاب 2025-03-10 · 0 معتمر · صدرت 0 تأشيرة");
+}
+
+// The trip profit and the agents as definitions of the report engine, loaded on the file: the same table as the
+// screen shows, and the engine's totals over the declared figures (counts plain, amounts in riyals, the
+// commission rate untotalled).
+TEST(UmrahReports, TheEngineLoadsTheDefinitionsAndTotalsTheirFigures) {
+    UmrahFixture f;
+    const std::int64_t agent = f.addAgent("وكالة", 5);
+    f.addAgent("بلا مبيعات", 2.5);
+    const std::int64_t dep = f.addDeparture(f.addPackage("P"), "2025-04-01");
+    const std::int64_t other = f.addDeparture(f.addPackage("Q"), "2025-05-01", "2025-05-10", "cancelled");
+    const std::int64_t b = f.addBooking(dep, {.pilgrims = {f.addPilgrim("أ"), f.addPilgrim("ب"), f.addPilgrim("ج")}});
+    f.db().execute("UPDATE umr_bookings SET subtotal = 3000, discount = 0, commission = 150, total = 3450, paid = 450, "
+                   "agent_id = ? WHERE id = ?", {agent, b});
+    for (double amount : {1000.0, 500.0})
+        f.db().execute("INSERT INTO umr_costs (departure_id, kind, description, amount, created_at) VALUES (?, 'hotel', 'x', ?, 'x')",
+                       {dep, amount});
+    f.db().execute("INSERT INTO umr_costs (departure_id, kind, description, amount, created_at) VALUES (?, 'hotel', 'x', 200, 'x')",
+                   {other});
+
+    struct Case {
+        ReportDefinitionPtr definition;
+        UmrahTable serviceTable;
+        std::vector<std::string> totals;
+    };
+    UmrahReportService service(f.context());
+    for (const Case& c : std::vector<Case>{
+             {umrahTripProfitReport(), tripProfitTable(service.loadTripProfitReport()),
+              {"المجموع", "", "", "3", "3,000.00", "150.00", "1,700.00", "1,150.00", "3,000.00"}},
+             {umrahAgentsReport(), agentsTable(service.loadAgentsReport()), {"المجموع", "", "1", "3", "3,000.00", "150.00"}}}) {
+        const ReportDefinition& d = *c.definition;
+        EXPECT_EQ(d.dates, ReportDates::none) << d.title;
+        const ReportRows rows = d.loader(f.db(), ReportFilter{});
+        const UmrahTable table = umrahTableOf(d, rows);
+        EXPECT_EQ(table.title, c.serviceTable.title);
+        EXPECT_EQ(table.headers, c.serviceTable.headers);
+        EXPECT_EQ(table.rows, c.serviceTable.rows);
+        const std::vector<std::size_t> visible = visibleReportColumns(d, true);
+        EXPECT_EQ(reportTotalsRow(d, visible, reportTotals(d, visible, rows)), c.totals) << d.title;
+    }
+    EXPECT_EQ(loadUmrahTable(*umrahDepartureSheetReport(dep), f.db()).rows.size(), 3u);
+    EXPECT_TRUE(loadUmrahTable(*umrahDepartureSheetReport(std::nullopt), f.db()).rows.empty());
 }
 
 }  // namespace

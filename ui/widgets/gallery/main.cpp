@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "database/gateway/local_database.h"
 #include "core/text/translation.h"
 #include "ui/widgets/bulk_delete.h"
 #include "ui/widgets/data_table_view.h"
@@ -193,7 +192,7 @@ QWidget* buildPanel(bool english, bool dark) {
 
 // The second page: the data table, the report filter bar and small report controls, and the dataset report
 // viewer, with sample data.
-QWidget* buildTablesPanel(bool english, bool dark, std::shared_ptr<DataGateway> db) {
+QWidget* buildTablesPanel(bool english, bool dark) {
     setUiLanguage(english ? "en" : "ar");
     auto* panel = new QWidget();
     panel->setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
@@ -242,17 +241,22 @@ QWidget* buildTablesPanel(bool english, bool dark, std::shared_ptr<DataGateway> 
     table->setFirstHeaderCheck(Qt::PartiallyChecked, [](bool) {});
     col->addWidget(new SectionCard("المواد", table, QColor("#1B6E4B"), {}, 0, panel));
 
-    DatasetReport byDoctor{"visits", "الزيارات حسب الطبيب", "طبي",
-                           {{"الطبيب", DatasetColumnKind::text, false}, {"الزيارات", DatasetColumnKind::integer, true},
-                            {"الإيراد", DatasetColumnKind::money, true}, {"نسبة الحضور", DatasetColumnKind::pct, false}},
-                           [](DataGateway&, const std::string&, const std::string&) {
-                               return DatasetRows{{Value("د. سارة"), Value(42), Value(12500.5), Value(91.25)},
-                                                  {Value("د. علي"), Value(17), Value("4,250"), Value(66.666)}};
-                           }};
-    DatasetReport daily{"daily", "الإيرادات اليومية", "مالي", {{"اليوم", DatasetColumnKind::text, false}}, {}};
-    auto* viewer = new DatasetReportViewer({byDoctor, daily}, "تقارير العيادات", QColor("#1D5FA8"),
-                                           ReportViewerServices{.gateway = [db] { return db; },
-                                                                .today = [] { return std::string("2024-03-17"); }});
+    DatasetView byDoctor{"visits", "الزيارات حسب الطبيب", "طبي",
+                         {{"الطبيب", DatasetColumnKind::text, false}, {"الزيارات", DatasetColumnKind::integer, true},
+                          {"الإيراد", DatasetColumnKind::money, true}, {"نسبة الحضور", DatasetColumnKind::pct, false}}};
+    DatasetView daily{"daily", "الإيرادات اليومية", "مالي", {{"اليوم", DatasetColumnKind::text, false}}};
+    // The gallery's rows are made up; a module's viewer loads through the report engine.
+    const DatasetLoad visitRows = [](const std::string&, const std::string&) {
+        return DatasetRows{{Value("د. سارة"), Value(42), Value(12500.5), Value(91.25)},
+                           {Value("د. علي"), Value(17), Value("4,250"), Value(66.666)}};
+    };
+    auto* viewer = new DatasetReportViewer(
+        {byDoctor, daily}, "تقارير العيادات", QColor("#1D5FA8"),
+        ReportViewerServices{.prepareLoad = [visitRows](const std::string& key) -> DatasetLoad {
+                                 if (key == "visits") return visitRows;
+                                 return [](const std::string&, const std::string&) { return DatasetRows{}; };
+                             },
+                             .today = [] { return std::string("2024-03-17"); }});
     viewer->setFixedHeight(250);
     col->addWidget(viewer);
     setUiLanguage("ar");
@@ -281,14 +285,12 @@ int main(int argc, char** argv) {
     auto* grid = new QGridLayout(&window);
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setSpacing(8);
-    auto memory = std::make_shared<LocalDatabase>(":memory:");
     std::unique_ptr<BulkProgress> progress;
     QDialog* confirmDialogShown = nullptr;
     if (tablesPage) {
-        memory->open();
-        grid->addWidget(buildTablesPanel(false, false, memory), 0, 0);
-        grid->addWidget(buildTablesPanel(false, true, memory), 0, 1);
-        grid->addWidget(buildTablesPanel(true, false, memory), 0, 2);
+        grid->addWidget(buildTablesPanel(false, false), 0, 0);
+        grid->addWidget(buildTablesPanel(false, true), 0, 1);
+        grid->addWidget(buildTablesPanel(true, false), 0, 2);
     } else {
         grid->addWidget(buildPanel(false, false), 0, 0);
         grid->addWidget(buildPanel(false, true), 0, 1);

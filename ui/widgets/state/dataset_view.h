@@ -1,7 +1,8 @@
 #pragma once
-// The dataset report viewer's plain side: report definitions, how a cell is shown and exported, the totals
-// row, the Excel sheet and the printout it hands on, and the screen state (selection, period, rows, loads).
-// No widgets here; tests drive it directly.
+// The dataset report viewer's plain side over rows already loaded: what a report looks like (its key, title,
+// section and columns), how a cell is shown and exported, the totals row, the Excel sheet and the printout it
+// hands on, and the screen state (selection, period, rows, loads). No widgets and no database here: the
+// report engine (reports/engine/dataset_report.h) owns the loaders and their SQL; tests drive this directly.
 
 #include <cstddef>
 #include <functional>
@@ -10,13 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "database/gateway/sql_value.h"
+#include "database/gateway/sql_value.h"  // Value
 #include "ui/widgets/state/latest_load.h"
 #include "core/errors/errors.h"  // kNoDatabaseMessage
 
 namespace tesvar {
-
-class DataGateway;
 
 // `integer` stands for the kind named int (a C++ keyword).
 enum class DatasetColumnKind { text, integer, money, pct, hours };
@@ -30,14 +29,15 @@ struct DatasetColumn {
 // One row: a value per column, in column order (numbers, texts or null).
 using DatasetRow = std::vector<Value>;
 using DatasetRows = std::vector<DatasetRow>;
+// Reads the rows of one report for a period (dates "yyyy-MM-dd"); runs on a worker thread.
+using DatasetLoad = std::function<DatasetRows(const std::string& from, const std::string& to)>;
 
-struct DatasetReport {
+// One report as the viewer shows it; the engine's DatasetReport adds the loader that reads its rows.
+struct DatasetView {
     std::string key;      // unique within one viewer
     std::string title;    // Arabic
     std::string section;  // Arabic, groups the reports in the list
     std::vector<DatasetColumn> columns;
-    // Reads the rows of the period (dates "yyyy-MM-dd"); owns its SQL. Runs on a worker thread.
-    std::function<DatasetRows(DataGateway&, const std::string& from, const std::string& to)> loader;
 };
 
 inline constexpr const char* kReportTotalLabel = "الإجمالي";
@@ -57,14 +57,14 @@ std::string reportExportCell(DatasetColumnKind kind, const Value& value);
 
 // None when no column is summable; otherwise element 0 is the text "الإجمالي" (even for a summable first
 // column) and element j ≥ 1 is the sum of column j (a real; 0 for no rows) or null when not summable.
-std::optional<std::vector<Value>> reportTotalsRow(const DatasetReport& report, const DatasetRows& rows);
+std::optional<std::vector<Value>> reportTotalsRow(const DatasetView& report, const DatasetRows& rows);
 
 struct ReportSection {
     std::string name;
     std::vector<std::size_t> reports;  // indexes into the definitions, in definition order
 };
 // Sections in the order each first comes in the definitions.
-std::vector<ReportSection> reportSections(const std::vector<DatasetReport>& reports);
+std::vector<ReportSection> reportSections(const std::vector<DatasetView>& reports);
 
 // The first day of the month of a "yyyy-MM-dd" date: its first 8 characters and "01".
 std::string monthStartIso(const std::string& isoDate);
@@ -77,7 +77,7 @@ struct DatasetExcelSheet {
     std::vector<std::vector<std::string>> rows;
     std::optional<std::vector<std::string>> totals;
 };
-DatasetExcelSheet datasetExcelSheet(const DatasetReport& report, const DatasetRows& rows, const std::string& from,
+DatasetExcelSheet datasetExcelSheet(const DatasetView& report, const DatasetRows& rows, const std::string& from,
                                     const std::string& to);
 
 // What the print hands to the printing engine: display texts, no information lines.
@@ -89,7 +89,7 @@ struct TabularReportPrintout {
     std::vector<std::vector<std::string>> rows;
     std::optional<std::vector<std::string>> totals;
 };
-TabularReportPrintout datasetPrintout(const DatasetReport& report, const DatasetRows& rows, const std::string& from,
+TabularReportPrintout datasetPrintout(const DatasetView& report, const DatasetRows& rows, const std::string& from,
                                       const std::string& to);
 
 // The screen's state. Loads may overlap; only the one started last may set the rows (each load carries a
@@ -97,10 +97,10 @@ TabularReportPrintout datasetPrintout(const DatasetReport& report, const Dataset
 // rows under another report's columns.
 class DatasetReportState {
 public:
-    DatasetReportState(std::vector<DatasetReport> reports, const std::string& today);
+    DatasetReportState(std::vector<DatasetView> reports, const std::string& today);
 
-    const std::vector<DatasetReport>& reports() const { return reports_; }
-    const DatasetReport* selected() const;
+    const std::vector<DatasetView>& reports() const { return reports_; }
+    const DatasetView* selected() const;
     const std::string& selectedKey() const { return selectedKey_; }
     const std::string& from() const { return from_; }
     const std::string& to() const { return to_; }
@@ -122,7 +122,7 @@ public:
     bool finishLoad(LatestLoad::Ticket ticket, std::optional<DatasetRows> rows);
 
 private:
-    std::vector<DatasetReport> reports_;
+    std::vector<DatasetView> reports_;
     std::string selectedKey_;
     std::string from_;
     std::string to_;

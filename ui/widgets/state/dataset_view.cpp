@@ -1,4 +1,4 @@
-#include "ui/widgets/state/dataset_report.h"
+#include "ui/widgets/state/dataset_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,7 +72,7 @@ std::string reportExportCell(DatasetColumnKind kind, const Value& value) {
     return {};
 }
 
-std::optional<std::vector<Value>> reportTotalsRow(const DatasetReport& report, const DatasetRows& rows) {
+std::optional<std::vector<Value>> reportTotalsRow(const DatasetView& report, const DatasetRows& rows) {
     bool any = false;
     for (const auto& c : report.columns) any = any || c.summable;
     if (!any || report.columns.empty()) return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<std::vector<Value>> reportTotalsRow(const DatasetReport& report, c
     return totals;
 }
 
-std::vector<ReportSection> reportSections(const std::vector<DatasetReport>& reports) {
+std::vector<ReportSection> reportSections(const std::vector<DatasetView>& reports) {
     std::vector<ReportSection> out;
     for (std::size_t i = 0; i < reports.size(); ++i) {
         auto it = std::find_if(out.begin(), out.end(), [&](const ReportSection& s) { return s.name == reports[i].section; });
@@ -99,7 +99,7 @@ std::vector<ReportSection> reportSections(const std::vector<DatasetReport>& repo
 
 std::string monthStartIso(const std::string& isoDate) { return isoDate.substr(0, 8) + "01"; }
 
-DatasetExcelSheet datasetExcelSheet(const DatasetReport& report, const DatasetRows& rows, const std::string& from,
+DatasetExcelSheet datasetExcelSheet(const DatasetView& report, const DatasetRows& rows, const std::string& from,
                                     const std::string& to) {
     DatasetExcelSheet sheet;
     sheet.title = tr(report.title);
@@ -119,7 +119,7 @@ DatasetExcelSheet datasetExcelSheet(const DatasetReport& report, const DatasetRo
     return sheet;
 }
 
-TabularReportPrintout datasetPrintout(const DatasetReport& report, const DatasetRows& rows, const std::string& from,
+TabularReportPrintout datasetPrintout(const DatasetView& report, const DatasetRows& rows, const std::string& from,
                                       const std::string& to) {
     TabularReportPrintout p;
     p.title = tr(report.title);
@@ -142,12 +142,12 @@ TabularReportPrintout datasetPrintout(const DatasetReport& report, const Dataset
     return p;
 }
 
-DatasetReportState::DatasetReportState(std::vector<DatasetReport> reports, const std::string& today)
+DatasetReportState::DatasetReportState(std::vector<DatasetView> reports, const std::string& today)
     : reports_(std::move(reports)), from_(monthStartIso(today)), to_(today) {
     if (!reports_.empty()) selectedKey_ = reports_.front().key;
 }
 
-const DatasetReport* DatasetReportState::selected() const {
+const DatasetView* DatasetReportState::selected() const {
     for (const auto& r : reports_)
         if (r.key == selectedKey_) return &r;
     return nullptr;

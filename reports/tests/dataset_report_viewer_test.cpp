@@ -15,6 +15,7 @@
 #include "core/testing/temp_folder.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "core/text/translation.h"
+#include "reports/engine/dataset_report.h"
 #include "ui/widgets/report_viewer.h"
 #include "ui/widgets/xlsx_export.h"
 
@@ -177,14 +178,14 @@ struct Viewer {
                                        rows.push_back(r.values());
                                    return rows;
                                }};
+        const DatasetReports reports{slow, byDoctor};
         ReportViewerServices services{
-            .gateway = [this]() -> std::shared_ptr<DataGateway> { return withDatabase ? db : nullptr; },
+            .prepareLoad = datasetLoadPreparer(reports, [this]() -> std::shared_ptr<DataGateway> { return withDatabase ? db : nullptr; }),
             .askSavePath = [this](QWidget*, const std::string&) { return savePath; },
             .writeExcel = {},
             .printReport = [this](QWidget*, const TabularReportPrintout& p) { printed.push_back(p); },
             .today = [] { return std::string("2024-03-17"); }};
-        view = std::make_unique<DatasetReportViewer>(std::vector<DatasetReport>{slow, byDoctor}, "تقارير العيادات",
-                                                     QColor("#1D5FA8"), services);
+        view = std::make_unique<DatasetReportViewer>(datasetViews(reports), "تقارير العيادات", QColor("#1D5FA8"), services);
         view->resize(900, 500);
         view->show();
     }
