@@ -11,6 +11,7 @@
 #include "core/format/utf8.h"
 #include "core/state/status_colors.h"
 #include "core/text/translation.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -200,7 +201,7 @@ void UmrahVisasScreen::redraw() {
                 trailing.push_back(chevron);
                 tap = [this, r] { changeVisaStatusInteractive(this, contextFor_, r, [this] { reload(); }); };
             }
-            list_->addWidget(umrahListRow("e-passport", sectionColor(section.status), visaRowTitle(r), visaRowSubtitle(r),
+            list_->addWidget(tapListRow("e-passport", sectionColor(section.status), visaRowTitle(r), visaRowSubtitle(r),
                                           trailing, tap));
         }
     }
