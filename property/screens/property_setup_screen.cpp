@@ -16,9 +16,9 @@
 #include "core/text/translation.h"
 #include "property/records/property_codes.h"
 #include "property/screens/owners_screen.h"
-#include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 

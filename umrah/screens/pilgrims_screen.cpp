@@ -10,13 +10,14 @@
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
-#include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/common/umrah_codes.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
@@ -39,10 +40,7 @@ struct PilgrimInput {
 };
 
 QLabel* heading(const std::string& text) {
-    auto* label = new QLabel(trq(text));
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
+    QLabel* label = kitLabel(LabelRole::heading, trq(text));
     label->setMinimumWidth(600);
     return label;
 }

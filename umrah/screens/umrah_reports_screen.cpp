@@ -10,9 +10,9 @@
 
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
-#include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/screens/umrah_widgets.h"

@@ -13,12 +13,13 @@
 #include "core/format/numbers.h"
 #include "core/state/status_colors.h"
 #include "core/text/translation.h"
-#include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/common/umrah_codes.h"
 #include "umrah/screens/umrah_widgets.h"
@@ -37,10 +38,7 @@ QColor statusQColor(std::string_view status) {
 }
 
 QLabel* caption(const std::string& text) {
-    auto* label = new QLabel(trq(text));
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
+    QLabel* label = kitLabel(LabelRole::heading, trq(text));
     label->setMinimumWidth(560);
     return label;
 }
