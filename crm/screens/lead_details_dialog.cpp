@@ -29,6 +29,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -36,21 +37,6 @@
 namespace tesvar {
 
 namespace {
-
-QLabel* leadDetailsLabel(const std::string& text, bool muted, bool bold = false) {
-    auto* label = new QLabel(QString::fromStdString(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setWordWrap(true);
-    alignByInterface(label);
-    if (muted) setTextTone(label, Tone::muted);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
-    return label;
-}
 
 std::optional<std::string_view> leadDetailsLookup(std::span<const CrmCode> vocabulary, std::string_view code) {
     const auto found = std::find_if(vocabulary.begin(), vocabulary.end(), [&](const CrmCode& c) { return c.first == code; });
@@ -191,7 +177,7 @@ void LeadDetailsDialog::draw() {
     valueField_ = nullptr;
     assigneeButton_ = nullptr;
     if (!lead_) {
-        body_->addWidget(leadDetailsLabel(tesvar::tr(missing_ ? std::string(kPipelineLeadMissing) : std::string("جارٍ التحميل…")), true));
+        body_->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(tesvar::tr(missing_ ? std::string(kPipelineLeadMissing) : std::string("جارٍ التحميل…"))))));
         body_->addStretch();
         return;
     }
@@ -225,9 +211,9 @@ void LeadDetailsDialog::draw() {
 
     std::string facts;
     for (const std::string& fact : leadDetailsFacts(lead)) facts += (facts.empty() ? "" : " · ") + fact;
-    body_->addWidget(leadDetailsLabel(facts, false));
+    body_->addWidget(inertLabel(kitLabel(LabelRole::value, QString::fromStdString(facts))));
     const std::string note = lead.row.text("note");
-    if (!note.empty()) body_->addWidget(leadDetailsLabel(tesvar::tr("ملاحظته: ") + note, true));
+    if (!note.empty()) body_->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(tesvar::tr("ملاحظته: ") + note))));
 
     auto* controls = new QWidget;
     auto* flow = new FlowLayout(controls);
@@ -309,26 +295,26 @@ void LeadDetailsDialog::draw() {
     // The follow-ups planned on the lead come first: what is still to be done beside what was done.
     for (const CrmTask& task : tasks_) {
         auto* line = new QHBoxLayout;
-        QLabel* title = leadDetailsLabel(tesvar::tr(leadTaskTitle(task)), false, true);
+        QLabel* title = inertLabel(kitLabel(LabelRole::strongValue, QString::fromStdString(tesvar::tr(leadTaskTitle(task)))));
         title->setObjectName(QStringLiteral("leadTask"));
         line->addWidget(title, 1);
         auto* side = new QVBoxLayout;
-        side->addWidget(leadDetailsLabel(task.dueDate(), true));
-        side->addWidget(leadDetailsLabel(task.row.text("assignee"), true));
+        side->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(task.dueDate()))));
+        side->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(task.row.text("assignee")))));
         line->addLayout(side);
         rows->addLayout(line);
     }
-    if (activities_.empty()) rows->addWidget(leadDetailsLabel(tesvar::tr("لا تواصل مسجّل بعد"), true));
+    if (activities_.empty()) rows->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(tesvar::tr("لا تواصل مسجّل بعد")))));
     for (const Row& activity : activities_) {
         auto* line = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
-        texts->addWidget(leadDetailsLabel(leadActivityTitle(activity), false, true));
+        texts->addWidget(inertLabel(kitLabel(LabelRole::strongValue, QString::fromStdString(leadActivityTitle(activity)))));
         const std::string activityNote = activity.text("note");
-        if (!activityNote.empty()) texts->addWidget(leadDetailsLabel(activityNote, true));
+        if (!activityNote.empty()) texts->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(activityNote))));
         line->addLayout(texts, 1);
         auto* side = new QVBoxLayout;
-        side->addWidget(leadDetailsLabel(leadActivityTime(activity.text("at")), true));
-        side->addWidget(leadDetailsLabel(activity.text("user_name"), true));
+        side->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(leadActivityTime(activity.text("at"))))));
+        side->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(activity.text("user_name")))));
         line->addLayout(side);
         rows->addLayout(line);
     }

@@ -33,6 +33,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -40,21 +41,6 @@
 namespace tesvar {
 
 namespace {
-
-QLabel* pipelineTextLabel(const std::string& text, bool muted, bool bold = false) {
-    auto* label = new QLabel(QString::fromStdString(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setWordWrap(true);
-    alignByInterface(label);
-    if (muted) setTextTone(label, Tone::muted);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
-    return label;
-}
 
 QString pipelineRgba(QColor colour, double opacity) {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
@@ -101,7 +87,7 @@ std::span<const CrmCode> pipelineColumnLabels(const LedgerSettings& settings, co
 LossReasonDialog::LossReasonDialog(const std::string& title, QWidget* parent) : QDialog(parent) {
     setWindowTitle(trq(title));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pipelineTextLabel(tesvar::tr(title), false, true));
+    layout->addWidget(inertLabel(kitLabel(LabelRole::strongValue, QString::fromStdString(tesvar::tr(title)))));
     for (const auto& [code, label] : lostReasonLabels()) {
         auto* button = new QPushButton(trq(std::string(label)));
         button->setObjectName(QStringLiteral("lossReason"));
@@ -124,17 +110,17 @@ LeadCard::LeadCard(const Lead& lead, bool draggable, bool showModule, std::optio
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(2);
     auto* first = new QHBoxLayout;
-    QLabel* name = pipelineTextLabel(lead.name(), false, true);
+    QLabel* name = inertLabel(kitLabel(LabelRole::strongValue, QString::fromStdString(lead.name())));
     name->setWordWrap(false);
     name->setMinimumWidth(0);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(name, 1);
     const double value = toDoubleOrZero(lead.row["est_value"]);
-    if (value > 0) first->addWidget(pipelineTextLabel(formatAmount(value), false));
+    if (value > 0) first->addWidget(inertLabel(kitLabel(LabelRole::value, QString::fromStdString(formatAmount(value)))));
     layout->addLayout(first);
-    layout->addWidget(pipelineTextLabel(lead.mobile(), true));
+    layout->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(lead.mobile()))));
     if (!lead.service().empty()) {
-        QLabel* service = pipelineTextLabel(lead.service(), true);
+        QLabel* service = inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(lead.service())));
         service->setMaximumHeight(service->fontMetrics().lineSpacing() * 2 + 2);
         layout->addWidget(service);
     }
@@ -165,7 +151,7 @@ LeadCard::LeadCard(const Lead& lead, bool draggable, bool showModule, std::optio
     }
     if (flow->count() > 0) layout->addWidget(chips);
     else delete chips;
-    layout->addWidget(pipelineTextLabel(shortDateTime(lead.row["received_at"]), true));
+    layout->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(shortDateTime(lead.row["received_at"])))));
 }
 
 void LeadCard::mousePressEvent(QMouseEvent* event) {
@@ -218,7 +204,7 @@ LeadStageColumn::LeadStageColumn(std::string stage, const std::string& label, st
     auto* header = new QHBoxLayout;
     const QColor colour = pipelineStageColour(stage_);
     for (const std::string& text : {tesvar::tr(label), std::to_string(count)}) {
-        QLabel* part = pipelineTextLabel(text, false, true);
+        QLabel* part = inertLabel(kitLabel(LabelRole::strongValue, QString::fromStdString(text)));
         part->setWordWrap(false);
         part->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         header->addWidget(part, text == std::to_string(count) ? 0 : 1);

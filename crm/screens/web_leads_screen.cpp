@@ -27,6 +27,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -34,17 +35,6 @@
 namespace tesvar {
 
 namespace {
-
-QLabel* webLeadTextLabel(const std::string& text, bool muted) {
-    auto* label = new QLabel(QString::fromStdString(text));
-    // Every lead text came from an outside form: never markup, never a link.
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setWordWrap(true);
-    alignByInterface(label);
-    if (muted) setTextTone(label, Tone::muted);
-    return label;
-}
 
 std::optional<std::string> webLeadTrimmedOrNull(const QString& text) {
     const std::string s(utf8::trim(text.toStdString()));
@@ -205,7 +195,7 @@ LeadBookingDialog::LeadBookingDialog(CrmContext context, const Lead& lead, std::
     : QDialog(parent), context_(std::move(context)), leadId_(lead.id()), doctors_(std::move(doctors)) {
     setWindowTitle(trq("حجز موعد — ") + QString::fromStdString(lead.name()));
     auto* layout = new QVBoxLayout(this);
-    if (showService && !lead.service().empty()) layout->addWidget(webLeadTextLabel(tesvar::tr("الخدمة المطلوبة: ") + lead.service(), true));
+    if (showService && !lead.service().empty()) layout->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(tesvar::tr("الخدمة المطلوبة: ") + lead.service()))));
     auto* form = new QFormLayout;
     doctorBox_ = new QComboBox;
     for (const Doctor& doctor : doctors_) doctorBox_->addItem(QString::fromStdString(doctor.name));
@@ -242,7 +232,7 @@ void LeadBookingDialog::refreshSlots() {
         return;
     }
     if (times.empty()) {
-        slots_->layout()->addWidget(webLeadTextLabel(tesvar::tr("لا مواعيد متاحة للطبيب في هذا اليوم"), true));
+        slots_->layout()->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(tesvar::tr("لا مواعيد متاحة للطبيب في هذا اليوم")))));
         return;
     }
     for (const std::string& time : times) {
@@ -574,10 +564,10 @@ void WebLeadsScreen::draw() {
         row->setFrameShape(QFrame::StyledPanel);
         auto* line = new QHBoxLayout(row);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(webLeadTextLabel(lead.name(), false));
-        texts->addWidget(webLeadTextLabel(webLeadSubtitle(lead), true));
+        texts->addWidget(inertLabel(kitLabel(LabelRole::value, QString::fromStdString(lead.name()))));
+        texts->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(webLeadSubtitle(lead)))));
         const std::string note = lead.row.text("staff_note");
-        if (!note.empty()) texts->addWidget(webLeadTextLabel(note, true));
+        if (!note.empty()) texts->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(note))));
         line->addLayout(texts, 1);
         line->addWidget(new StatusChip(webLeadStatusLabel(lead.status()), QColor::fromRgba(statusColor(lead.status()))));
         if (mayFollowUp(lead)) {

@@ -4,6 +4,8 @@
 // report dialog. Screenshots of the worklist and both dialogs when TESVAR_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -335,6 +337,33 @@ TEST_F(LabScreensTest, TheRadiologyReportDialog) {
     const QString text = testing::pdfRawText(testing::writePdf(folder, widgetToPdfPage(locked->lastPrint()->page(), {})));
     for (const char* phrase : {"مختبرات النخبة", "Findings", "Clear lungs", "Impression", "Normal"})
         EXPECT_TRUE(testing::pdfTextHas(text, phrase)) << phrase;
+}
+
+// The history under the results shows each change at its moment in the program's date format, never the
+// stored "yyyy-MM-ddTHH:mm:ss" form.
+TEST(LabResultsHistory, ShowsEachChangeAtItsMomentWithoutTheStoredT) {
+    LabSample sample;
+    sample.id = 3;
+    sample.barcode = "LAB-000003";
+    sample.status = "resulted";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"2025-06-15T10:20:30.123", "2025-06-15 10:20 · Hb: 12 ← 14 · سارة"},
+        {"2025-06-15 08:05:00", "2025-06-15 08:05 · Hb: 12 ← 14 · سارة"},
+    };
+    for (const auto& [stored, shown] : cases) {
+        SCOPED_TRACE(stored);
+        LabResultChange change;
+        change.testName = "Hb";
+        change.oldValue = "12";
+        change.newValue = "14";
+        change.userName = "سارة";
+        change.changedAt = stored;
+        LabResultsDialog dialog(sample, {}, std::nullopt, {change});
+        std::vector<std::string> texts;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) texts.push_back(label->text().toStdString());
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shown), texts.end()) << ::testing::PrintToString(texts);
+        for (const std::string& text : texts) EXPECT_EQ(text.find("T10:"), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -59,16 +60,6 @@ QWidget* hotelSetupCheck(const std::string& label, bool& target) {
     *self = check;
     check->setObjectName(qs(label));
     return check;
-}
-
-QLabel* hotelSetupCell(const std::string& text, bool translate = false) {
-    auto* label = new QLabel(translate ? trq(text) : qs(text));
-    label->setMinimumWidth(0);
-    // Every cell starts at the interface's reading start, whatever the script of its text.
-    label->setAlignment((QGuiApplication::isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                        Qt::AlignVCenter);
-    label->setContentsMargins(6, 0, 6, 0);
-    return label;
 }
 
 QLabel* hotelSetupMark(bool on) {
@@ -205,8 +196,8 @@ void HotelSetupScreen::fillRooms(QVBoxLayout* page) {
 
     std::vector<std::vector<QWidget*>> typeRows;
     for (const RoomTypeRowCells& row : tab.typeRows())
-        typeRows.push_back({hotelSetupCell(row.name), hotelSetupCell(row.capacity), hotelSetupCell(row.baseRate),
-                            hotelSetupCell(row.roomCount), hotelSetupMark(row.active)});
+        typeRows.push_back({kitLabel(LabelRole::cell, qs(row.name)), kitLabel(LabelRole::cell, qs(row.capacity)), kitLabel(LabelRole::cell, qs(row.baseRate)),
+                            kitLabel(LabelRole::cell, qs(row.roomCount)), hotelSetupMark(row.active)});
     auto* types = new WeightedTable({"النوع", "السعة", "السعر الأساسي", "عدد الغرف", "فعّال"}, std::move(typeRows),
                                     hotelSetupAccent(),
                                     [this](int index) {
@@ -220,8 +211,8 @@ void HotelSetupScreen::fillRooms(QVBoxLayout* page) {
 
     std::vector<std::vector<QWidget*>> roomRows;
     for (const RoomRowCells& row : tab.roomRows())
-        roomRows.push_back({hotelSetupCell(row.number), hotelSetupCell(row.floor), hotelSetupCell(row.typeName),
-                            hotelSetupCell(row.cleanliness), hotelSetupMark(row.active)});
+        roomRows.push_back({kitLabel(LabelRole::cell, qs(row.number)), kitLabel(LabelRole::cell, qs(row.floor)), kitLabel(LabelRole::cell, qs(row.typeName)),
+                            kitLabel(LabelRole::cell, qs(row.cleanliness)), hotelSetupMark(row.active)});
     auto* rooms = new WeightedTable({"الغرفة", "الطابق", "النوع", "النظافة", "فعّالة"}, std::move(roomRows),
                                     hotelSetupAccent(),
                                     [this](int index) {
@@ -348,7 +339,7 @@ void HotelSetupScreen::fillRates(QVBoxLayout* page) {
     std::vector<std::vector<QWidget*>> rows;
     for (const PriceGridRow& row : tab.gridRows()) {
         auto* edit = hotelSetupButton("تعديل", [this, row] { openRatePriceDialog(row); });
-        rows.push_back({hotelSetupCell(row.typeName), hotelSetupCell(row.nightly, true), hotelSetupCell(row.weekend), edit});
+        rows.push_back({kitLabel(LabelRole::cell, qs(row.typeName)), kitLabel(LabelRole::cell, trq(row.nightly)), kitLabel(LabelRole::cell, qs(row.weekend)), edit});
     }
     auto* grid = new WeightedTable({"النوع", "سعر الليلة", "الخميس والجمعة", ""}, std::move(rows), hotelSetupAccent(), {},
                                    {4, 3, 3, 2});
@@ -441,9 +432,9 @@ void HotelSetupScreen::fillCodes(QVBoxLayout* page) {
     page->addLayout(buttons);
     std::vector<std::vector<QWidget*>> rows;
     for (const CodeRowCells& row : tab.rows())
-        rows.push_back({hotelSetupCell(row.code), hotelSetupCell(row.name), hotelSetupCell(row.kind, true),
-                        hotelSetupCell(row.price), hotelSetupCell(row.vat), hotelSetupCell(row.muni),
-                        hotelSetupItemMark(row.linked), hotelSetupCell(row.active)});
+        rows.push_back({kitLabel(LabelRole::cell, qs(row.code)), kitLabel(LabelRole::cell, qs(row.name)), kitLabel(LabelRole::cell, trq(row.kind)),
+                        kitLabel(LabelRole::cell, qs(row.price)), kitLabel(LabelRole::cell, qs(row.vat)), kitLabel(LabelRole::cell, qs(row.muni)),
+                        hotelSetupItemMark(row.linked), kitLabel(LabelRole::cell, qs(row.active))});
     auto* codes = new WeightedTable({"الكود", "الاسم", "النوع", "السعر", "الضريبة %", "بلدية", "صنف تسفار", "فعّال"},
                                     std::move(rows), hotelSetupAccent(),
                                     [this](int index) {

@@ -178,10 +178,10 @@ void AttendanceScreen::rebuild() {
 QWidget* AttendanceScreen::toolbar() {
     auto* bar = new ActionBar;
     bar->setObjectName(QStringLiteral("attendance-toolbar"));
-    auto* from = new HrDateField(qs(state_.fromField), [this](const QString& t) { state_.fromField = t.toStdString(); });
+    auto* from = new DateTextField(qs(state_.fromField), [this](const QString& t) { state_.fromField = t.toStdString(); });
     from->setObjectName(QStringLiteral("attendance-from"));
     from->setFixedWidth(172);
-    auto* to = new HrDateField(qs(state_.toField), [this](const QString& t) { state_.toField = t.toStdString(); });
+    auto* to = new DateTextField(qs(state_.toField), [this](const QString& t) { state_.toField = t.toStdString(); });
     to->setObjectName(QStringLiteral("attendance-to"));
     to->setFixedWidth(172);
     bar->addWidget(from);
@@ -474,7 +474,7 @@ void AttendanceScreen::openManualPunchDialog() {
         rows.push_back(idPickerField("الموظف", form->employee, employees,
                                      [form](std::optional<std::int64_t> id) { form->employee = id; }, false));
         rows.back()->setMinimumWidth(460);
-        rows.push_back(attendanceFormRow("اليوم", new HrDateField(qs(form->day), [form](const QString& t) { form->day = t.toStdString(); })));
+        rows.push_back(attendanceFormRow("اليوم", new DateTextField(qs(form->day), [form](const QString& t) { form->day = t.toStdString(); })));
         rows.push_back(attendanceFormRow("الوقت", attendanceBoundField(&form->time, "08:00", false, 120)));
         rows.push_back(attendanceFormRow("السبب", attendanceBoundField(&form->reason)));
         rows.push_back(attendanceNote("الحركةُ اليدويّة تُضاف ولا تمسّ حركات الجهاز، ويُسجَّل سببُها ومن أدخلها."));

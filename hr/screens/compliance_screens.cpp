@@ -260,7 +260,7 @@ void EstablishmentDocumentsScreen::editDocument(std::optional<CompanyDocument> d
         branch->setObjectName(QStringLiteral("doc-branch"));
         fields.push_back(new LabeledField("الفرع", branch, 120));
         const auto dateRow = [&fields](const std::string& label, std::optional<std::string>& value, const char* name) {
-            auto* field = new HrDateField(qs(value.value_or("")), [&value](const QString& t) { value = t.toStdString(); });
+            auto* field = new DateTextField(qs(value.value_or("")), [&value](const QString& t) { value = t.toStdString(); });
             field->field()->setObjectName(QString::fromLatin1(name));
             fields.push_back(new LabeledField(label, field, 120));
         };

@@ -146,7 +146,7 @@ void PayTab::addPayLineDialog() {
                                          .autofocus = true});
         amount->setText(qs(form->amount));
         fields.push_back(new LabeledField("المبلغ الشهري", amount, kContractLabelWidth));
-        fields.push_back(new LabeledField("يسري من", new HrDateField(qs(form->date), [form](const QString& t) { form->date = t.toStdString(); }),
+        fields.push_back(new LabeledField("يسري من", new DateTextField(qs(form->date), [form](const QString& t) { form->date = t.toStdString(); }),
                                           kContractLabelWidth));
         auto* reason = new AppTextField({.onChanged = [form](const QString& t) { form->reason = t.toStdString(); }});
         reason->setText(qs(form->reason));
@@ -341,7 +341,7 @@ void ContractEditor::build() {
         rows->addWidget(new LabeledField(label, field, kContractLabelWidth, help));
     };
     const auto dateRow = [&](const std::string& label, std::string& value, bool enabled) {
-        rows->addWidget(new LabeledField(label, new HrDateField(qs(value), [&value](const QString& t) { value = t.toStdString(); }, enabled),
+        rows->addWidget(new LabeledField(label, new DateTextField(qs(value), [&value](const QString& t) { value = t.toStdString(); }, enabled),
                                          kContractLabelWidth));
     };
     if (!state_.isDraft())
@@ -454,7 +454,7 @@ std::optional<std::string> promptDateDialog(QWidget* context, const std::string&
     content->setFixedWidth(360);
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
-    auto* field = new HrDateField(qs(initial.value_or(todayIsoDate())), {});
+    auto* field = new DateTextField(qs(initial.value_or(todayIsoDate())), {});
     field->setObjectName(QStringLiteral("prompt-date"));
     rows->addWidget(new LabeledField("التاريخ", field, 120));
     if (hint) rows->addWidget(new HintNote(*hint));

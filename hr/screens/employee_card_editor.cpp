@@ -139,7 +139,7 @@ QWidget* textRow(EmployeeCardState& state, const std::string& label, const std::
 }
 
 QWidget* dateRow(EmployeeCardState& state, const std::string& label, const std::string& column) {
-    auto* field = new HrDateField(qs(state.text(column)), [&state, column](const QString& t) { state.setText(column, t.toStdString()); });
+    auto* field = new DateTextField(qs(state.text(column)), [&state, column](const QString& t) { state.setText(column, t.toStdString()); });
     field->field()->setObjectName(qs("field-" + column));
     return new LabeledField(label, field, kLabelWidth);
 }

@@ -18,6 +18,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -38,12 +39,6 @@ QLabel* fileCellLabel(const HrCell& cell) {
     if (cell.color) style += QStringLiteral("color:%1;").arg(qs(*cell.color));
     if (cell.bold) style += QStringLiteral("font-weight:600;");
     if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
-}
-
-QLabel* sectionTitle(const std::string& text, const QColor& accent) {
-    auto* label = new QLabel(trq(text));
-    label->setStyleSheet(QStringLiteral("font-weight:700; color:%1;").arg(accent.name()));
     return label;
 }
 
@@ -99,7 +94,7 @@ QWidget* textRow(const std::string& label, std::string& value, bool enabled, int
 }
 
 QWidget* dateRow(const std::string& label, std::string& value, bool enabled, int width) {
-    return new LabeledField(label, new HrDateField(qs(value), [&value](const QString& t) { value = t.toStdString(); }, enabled), width);
+    return new LabeledField(label, new DateTextField(qs(value), [&value](const QString& t) { value = t.toStdString(); }, enabled), width);
 }
 
 // The pick-list items of a code table, each label in its HR reading.
@@ -192,7 +187,7 @@ void AttachmentsPanel::rebuild() {
     auto* icon = new QLabel;
     icon->setPixmap(kitIcon("files", accent_).pixmap(16, 16));
     row->addWidget(icon);
-    row->addWidget(sectionTitle("المرفقات", accent_));
+    row->addWidget(kitLabel(LabelRole::heading, trq("المرفقات"), accent_));
     row->addStretch(1);
     if (state_.editable()) {
         auto* add = new ActionBarButton(kitIcon("plus"), "إرفاق ملف", [this] { attachFile(); }, accent_, true);
@@ -804,7 +799,7 @@ void ContactsProofsTab::rebuild() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* col = new QVBoxLayout(scroll->widget());
     const bool english = fileTabsEnglish();
-    col->addWidget(sectionTitle("الإثباتات", accent_));
+    col->addWidget(kitLabel(LabelRole::heading, trq("الإثباتات"), accent_));
     col->addWidget(infoCells(state_.identityCells()));
     if (!state_.data().documents.empty()) {
         auto* table = cellTable(translatedHeaders(ContactsProofsTabState::documentHeaders(), false), state_.documentRows(english), accent_, {}, {});
@@ -815,7 +810,7 @@ void ContactsProofsTab::rebuild() {
     auto* head = new QWidget;
     auto* h = new QHBoxLayout(head);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(sectionTitle("أرقام التواصل", accent_));
+    h->addWidget(kitLabel(LabelRole::heading, trq("أرقام التواصل"), accent_));
     h->addStretch(1);
     h->addWidget(new ActionBarButton(kitIcon("plus"), "رقم", [this] { editContactDialog(std::nullopt); }, accent_, state_.mayEdit()));
     col->addWidget(head);

@@ -1,13 +1,10 @@
 #pragma once
-// The form pieces every HR screen builds its dialogs from: the HR form dialog (open until its save succeeds),
-// the one runner of HR actions, the compact row-action button, pick-list items from code tables, the optional
-// id picker, the one-line reason prompt and the date field with its calendar.
+// What HR adds to the kit's form pieces (ui/widgets/form_kit.h): the HR form dialog (open until its save
+// succeeds) and the one runner of HR actions, both of which turn every error into the text HR shows.
 
 #include <QColor>
 #include <QDialog>
-#include <QLineEdit>
 #include <QPointer>
-#include <QToolButton>
 #include <QWidget>
 
 #include <cstdint>
@@ -27,6 +24,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/form_kit.h"
 
 namespace tesvar {
 
@@ -83,42 +81,7 @@ EditFormDialog* showHrFormDialog(QWidget* context, const std::string& title, con
     return dialog;
 }
 
-// A round 32 × 32 icon button with its icon at 16 and a translated tooltip; disabled without an action.
-QToolButton* compactIconButton(const QIcon& icon, const std::string& tooltip, std::function<void()> onPressed,
-                               QWidget* parent = nullptr);
-
-// The items of a text-valued pick list: each code with its label, translated when the interface is English.
-std::vector<DropdownField::Item> dropdownItemsFromPairs(const CodeTable& pairs);
-
-// One form row: the label in a 120-wide column (and the help text, when given) over a pick list of optional
-// ids: "—" (none) first when allowNone, then the names as given. A selected id that is not offered shows no
-// choice. The handler gets the chosen id, none for "—".
-// The employee card shows an id it does not offer as "—" (missingAsNone) and keeps it until another choice, in
-// its own 140-wide label column.
-QWidget* idPickerField(const std::string& label, std::optional<std::int64_t> selected, const IdNames& options,
-                       std::function<void(std::optional<std::int64_t>)> onChanged, bool allowNone = true,
-                       const std::string& help = {}, QWidget* parent = nullptr, int labelWidth = 120,
-                       bool missingAsNone = false);
-
-// Asks for one line (the row "السبب"): the trimmed text after "موافق", none when cancelled, dismissed or blank.
-std::optional<std::string> promptText(QWidget* context, const std::string& title);
-// What promptText opens, replaceable by tests: given the dialog, answers whether it was accepted.
-using PromptTextDriver = std::function<bool(QDialog* dialog, QLineEdit* field)>;
-PromptTextDriver setPromptTextDriver(PromptTextDriver driver);
-
-// A date text field ("yyyy-mm-dd" hint) with a calendar button ("اختر من التقويم") that opens on the typed
-// day (today when it is none) within 1940–2100 and writes the chosen day back. It checks nothing itself.
-class HrDateField : public QWidget {
-    Q_OBJECT
-public:
-    HrDateField(const QString& text, std::function<void(const QString&)> onChanged, bool enabled = true,
-                QWidget* parent = nullptr);
-    QLineEdit* field() const { return field_; }
-    QToolButton* calendarButton() const { return button_; }
-
-private:
-    QLineEdit* field_;
-    QToolButton* button_;
-};
+// The kit's date field under the name the HR forms have always given it.
+using HrDateField = DateTextField;
 
 }  // namespace tesvar

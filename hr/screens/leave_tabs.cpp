@@ -281,10 +281,10 @@ void LeaveTab::openLeaveRequestDialog(std::optional<LeaveRequest> existing) {
                                      },
                                      false));
         rows.back()->setMinimumWidth(460);
-        auto* from = new HrDateField(qs(form->request.from_date), [form](const QString& t) { form->request.from_date = t.toStdString(); });
+        auto* from = new DateTextField(qs(form->request.from_date), [form](const QString& t) { form->request.from_date = t.toStdString(); });
         from->setObjectName(QStringLiteral("leave-from"));
         rows.push_back(leaveFormRow("من", from));
-        auto* to = new HrDateField(qs(form->request.to_date), [form](const QString& t) { form->request.to_date = t.toStdString(); });
+        auto* to = new DateTextField(qs(form->request.to_date), [form](const QString& t) { form->request.to_date = t.toStdString(); });
         to->setObjectName(QStringLiteral("leave-to"));
         rows.push_back(leaveFormRow("إلى", to));
         auto* days = new QLabel(qs(form->preview.value_or("—")));
@@ -417,7 +417,7 @@ void LeaveTab::openLeaveAdjustmentDialog(std::int64_t employeeId, const std::str
         days->setObjectName(QStringLiteral("adjust-days"));
         days->setText(qs(form->days));
         rows.push_back(leaveFormRow("الأيام", days, "موجبٌ يزيد الرصيد وسالبٌ ينقصه — الرصيدُ الافتتاحيّ لمن نُقل من نظامٍ آخر"));
-        rows.push_back(leaveFormRow("التاريخ", new HrDateField(qs(form->date), [form](const QString& t) { form->date = t.toStdString(); })));
+        rows.push_back(leaveFormRow("التاريخ", new DateTextField(qs(form->date), [form](const QString& t) { form->date = t.toStdString(); })));
         auto* reason = leaveBoundField(&form->reason);
         reason->setObjectName(QStringLiteral("adjust-reason"));
         rows.push_back(leaveFormRow("السبب", reason));

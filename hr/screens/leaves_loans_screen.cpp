@@ -293,7 +293,7 @@ EditFormDialog* LeavesLoansScreen::openNewLoanDialog() {
                 leavesLoansTextRow("المبلغ", form->amount, [form](const QString& t) { form->amount = t; }, true),
                 leavesLoansTextRow("عدد الأقساط", form->count, [form](const QString& t) { form->count = t; }, true),
                 leavesLoansTextRow("شهر القسط الأول", form->firstMonth, [form](const QString& t) { form->firstMonth = t; }, false, "2026-12"),
-                new LabeledField("التاريخ", new HrDateField(form->date, [form](const QString& t) { form->date = t; }), 120),
+                new LabeledField("التاريخ", new DateTextField(form->date, [form](const QString& t) { form->date = t; }), 120),
                 idPickerField("من الصندوق أو البنك", form->account, accounts, [form](std::optional<std::int64_t> id) { form->account = id; }, false),
                 leavesLoansTextRow("ملاحظة", form->note, [form](const QString& t) { form->note = t; }),
                 new HintNote("يُقيَّد: مدينٌ حسابُ الموظف، دائنٌ الصندوق. ويُقتطع القسطُ في مسير شهره، فيبقى في حساب الموظف باقي السلفة بالضبط.")};

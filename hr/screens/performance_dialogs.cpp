@@ -25,6 +25,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -45,7 +46,7 @@ QWidget* perfTextRow(const std::string& label, std::string& value, const std::st
 }
 
 QWidget* perfDateRow(const std::string& label, std::string& value) {
-    return new LabeledField(label, new HrDateField(qs(value), [&value](const QString& t) { value = t.toStdString(); }), kPerfLabelWidth);
+    return new LabeledField(label, new DateTextField(qs(value), [&value](const QString& t) { value = t.toStdString(); }), kPerfLabelWidth);
 }
 
 QFrame* perfDivider() {
@@ -53,12 +54,6 @@ QFrame* perfDivider() {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
-}
-
-QLabel* perfHeading(const std::string& text, const QColor& accent) {
-    auto* label = new QLabel(trq(text));
-    label->setStyleSheet(QStringLiteral("font-weight:700; color:%1;").arg(accent.name()));
-    return label;
 }
 
 QPushButton* perfDialogButton(const std::string& label, const QColor& accent, bool filled) {
@@ -583,7 +578,7 @@ void PerformanceScreen::openHrTaskEditor(std::optional<HrTask> task) {
         auto* divider = perfDivider();
         divider->setMinimumWidth(600);
         fields.push_back(divider);
-        auto* heading = perfHeading("مراحل التقدم", accent);
+        auto* heading = kitLabel(LabelRole::heading, trq("مراحل التقدم"), accent);
         heading->setMinimumWidth(600);
         fields.push_back(heading);
         for (std::size_t i = 0; i < form->steps.size(); ++i) {
@@ -597,7 +592,7 @@ void PerformanceScreen::openHrTaskEditor(std::optional<HrTask> task) {
             title->setText(qs(step.title));
             title->setObjectName(QStringLiteral("task-step-title"));
             h->addWidget(new LabeledField("المرحلة", title, 70), 1);
-            auto* due = new HrDateField(qs(step.due), [&step](const QString& t) { step.due = t.toStdString(); });
+            auto* due = new DateTextField(qs(step.due), [&step](const QString& t) { step.due = t.toStdString(); });
             due->setFixedWidth(190);
             h->addWidget(due);
             auto* remove = compactIconButton(kitIcon("x"), "حذف", [form, i, rebuild] {

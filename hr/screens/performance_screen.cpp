@@ -23,21 +23,13 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 
 namespace {
-
-QLabel* perfCellLabel(const QString& text, std::optional<QColor> color = std::nullopt, bool bold = false) {
-    auto* label = new QLabel(text);
-    QString style;
-    if (color) style += QStringLiteral("color:%1;").arg(color->name());
-    if (bold) style += QStringLiteral("font-weight:600;");
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
-}
 
 std::optional<QColor> perfColorOf(const std::optional<std::string>& hex) {
     if (!hex) return std::nullopt;
@@ -158,9 +150,9 @@ QWidget* PerformanceScreen::gradesTab() {
         weights.push_back(1);
         std::vector<std::vector<QWidget*>> rows;
         for (const JobGrade& g : d.grades) {
-            std::vector<QWidget*> row{perfCellLabel(QString::number(g.level)), perfCellLabel(qs(g.code)), perfCellLabel(qs(g.name))};
-            if (pay) row.push_back(perfCellLabel(qs(gradeRangeText(g))));
-            row.push_back(perfCellLabel(QString::number(gradeHolders(d.ladder, g.id.value_or(0)))));
+            std::vector<QWidget*> row{kitLabel(LabelRole::rowText, QString::number(g.level)), kitLabel(LabelRole::rowText, qs(g.code)), kitLabel(LabelRole::rowText, qs(g.name))};
+            if (pay) row.push_back(kitLabel(LabelRole::rowText, qs(gradeRangeText(g))));
+            row.push_back(kitLabel(LabelRole::rowText, QString::number(gradeHolders(d.ladder, g.id.value_or(0)))));
             if (edit) {
                 auto* del = compactIconButton(kitIcon("trash", QColor(kPerformanceRed)), "حذف", [this, g] { confirmDeleteGrade(g); });
                 del->setObjectName(QStringLiteral("grade-delete"));
@@ -180,12 +172,12 @@ QWidget* PerformanceScreen::gradesTab() {
     std::vector<std::vector<QWidget*>> ladder;
     for (const GradeLadderRow& r : d.ladder) {
         const bool ticked = state_.selectedEmployees().contains(r.employee_id);
-        auto* tick = perfCellLabel(ticked ? QStringLiteral("☑") : QStringLiteral("☐"), accent_);
+        auto* tick = kitLabel(LabelRole::rowText, ticked ? QStringLiteral("☑") : QStringLiteral("☐"), accent_);
         tick->setObjectName(ticked ? QStringLiteral("ladder-ticked") : QStringLiteral("ladder-unticked"));
         tick->setStyleSheet(QStringLiteral("color:%1; font-size:14pt;").arg(accent_.name()));
         const std::string dept = r.department_name && !utf8::trim(*r.department_name).empty() ? *r.department_name : "—";
-        ladder.push_back({tick, perfCellLabel(qs(r.employee_code + " — " + r.employee_name)), perfCellLabel(qs(ladderGradeText(r))),
-                          perfCellLabel(qs(textOrDash(r.job_name))), perfCellLabel(qs(dept))});
+        ladder.push_back({tick, kitLabel(LabelRole::rowText, qs(r.employee_code + " — " + r.employee_name)), kitLabel(LabelRole::rowText, qs(ladderGradeText(r))),
+                          kitLabel(LabelRole::rowText, qs(textOrDash(r.job_name))), kitLabel(LabelRole::rowText, qs(dept))});
     }
     auto* ladderTable = perfTable("ladder-table", {"", "الموظف", "الدرجة", "الوظيفة", "الإدارة"}, std::move(ladder), accent_,
                                   [this](int r) {
@@ -243,7 +235,7 @@ QWidget* PerformanceScreen::performanceTab() {
         const std::int64_t id = c.id.value_or(0);
         connect(pick, &QPushButton::clicked, this, [this, id] { chooseCycle(id); });
         rowLine->addWidget(pick, 1);
-        rowLine->addWidget(perfCellLabel(trq(cycleStatusLabel(c)), c.status == "open" ? std::optional<QColor>(accent_) : std::nullopt));
+        rowLine->addWidget(kitLabel(LabelRole::rowText, trq(cycleStatusLabel(c)), c.status == "open" ? std::optional<QColor>(accent_) : std::nullopt));
         // Editing a cycle (closed ones too) takes the row's pencil.
         if (edit) {
             auto* pencil = compactIconButton(kitIcon("pencil"), "تعديل", [this, c] { openCycleEditor(c); });
@@ -265,10 +257,10 @@ QWidget* PerformanceScreen::performanceTab() {
         std::vector<std::vector<QWidget*>> rows;
         for (const CycleEmployeeSummary& e : d.summary) {
             const std::optional<QColor> amber = summaryWeightAmber(e) ? std::optional<QColor>(QColor(kPerformanceAmber)) : std::nullopt;
-            rows.push_back({perfCellLabel(qs(e.code)), perfCellLabel(qs(e.name)), perfCellLabel(QString::number(e.goal_count)),
-                            perfCellLabel(qs(formatNumberTrimmed(e.goal_weight) + "%"), amber),
-                            perfCellLabel(qs(e.review_score == 0 ? std::string("—") : formatNumberTrimmed(e.review_score))),
-                            perfCellLabel(trq(performanceRatingLabel(e.review_score))), perfCellLabel(trq(summaryStatusLabel(e.review_status)))});
+            rows.push_back({kitLabel(LabelRole::rowText, qs(e.code)), kitLabel(LabelRole::rowText, qs(e.name)), kitLabel(LabelRole::rowText, QString::number(e.goal_count)),
+                            kitLabel(LabelRole::rowText, qs(formatNumberTrimmed(e.goal_weight) + "%"), amber),
+                            kitLabel(LabelRole::rowText, qs(e.review_score == 0 ? std::string("—") : formatNumberTrimmed(e.review_score))),
+                            kitLabel(LabelRole::rowText, trq(performanceRatingLabel(e.review_score))), kitLabel(LabelRole::rowText, trq(summaryStatusLabel(e.review_status)))});
         }
         auto* table = perfTable("cycle-table", {"الرمز", "الموظف", "الأهداف", "الأوزان", "الدرجة", "التقدير", "الحالة"}, std::move(rows), accent_,
                                 [this](int r) {
@@ -327,7 +319,7 @@ QWidget* PerformanceScreen::tasksTab() {
             QString text = qs(r.employee_name) + QStringLiteral(": ") + qs(r.task_title);
             if (r.step_title) text += QStringLiteral(" › ") + qs(*r.step_title);
             text += QStringLiteral(" — ") + qs(r.due_date) + QStringLiteral(" (") + dayText + QStringLiteral(")");
-            auto* line = perfCellLabel(text, r.days < 0 ? std::optional<QColor>(QColor(kPerformanceRed)) : std::nullopt);
+            auto* line = kitLabel(LabelRole::rowText, text, r.days < 0 ? std::optional<QColor>(QColor(kPerformanceRed)) : std::nullopt);
             line->setObjectName(QStringLiteral("reminder-line"));
             linesCol->addWidget(line);
         }
@@ -356,10 +348,10 @@ QWidget* PerformanceScreen::tasksTab() {
                 del = compactIconButton(kitIcon("trash", QColor(kPerformanceRed)), "حذف", [this, t] { confirmDeleteTask(t); });
                 del->setObjectName(QStringLiteral("task-delete"));
             }
-            rows.push_back({perfCellLabel(qs(t.title)), perfCellLabel(qs(t.employee_name)),
-                            perfCellLabel(trq(codeLabel(hrTaskPriorityLabels(), t.priority)), perfColorOf(taskPriorityColor(t.priority))),
-                            perfCellLabel(qs(textOrDash(t.due_date)), perfColorOf(taskDueColor(t, today))), perfCellLabel(qs(taskStepCountText(t))), bar,
-                            perfCellLabel(trq(codeLabel(hrTaskStatusLabels(), t.status))), del});
+            rows.push_back({kitLabel(LabelRole::rowText, qs(t.title)), kitLabel(LabelRole::rowText, qs(t.employee_name)),
+                            kitLabel(LabelRole::rowText, trq(codeLabel(hrTaskPriorityLabels(), t.priority)), perfColorOf(taskPriorityColor(t.priority))),
+                            kitLabel(LabelRole::rowText, qs(textOrDash(t.due_date)), perfColorOf(taskDueColor(t, today))), kitLabel(LabelRole::rowText, qs(taskStepCountText(t))), bar,
+                            kitLabel(LabelRole::rowText, trq(codeLabel(hrTaskStatusLabels(), t.status))), del});
         }
         tasks = perfTable("tasks-table", {"المهمة", "الموظف", "الأولوية", tesvar::tr("hr", "التسليم"), "المراحل", "التقدم", "الحالة", ""}, std::move(rows), accent_,
                           [this](int r) {

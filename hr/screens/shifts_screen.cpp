@@ -366,7 +366,7 @@ void ShiftsScreen::editSchedule(std::optional<WorkSchedule> existing) {
             cycle->setText(qs(form->cycle));
             cycle->setFixedWidth(90);
             rows.push_back(row("أيام الدورة", cycle, "مثلاً 14: أسبوعٌ ليليّ ثمّ أسبوعٌ نهاريّ — حتى 62 يوماً"));
-            rows.push_back(row("أول يوم في الدورة", new HrDateField(qs(form->start), [form](const QString& t) {
+            rows.push_back(row("أول يوم في الدورة", new DateTextField(qs(form->start), [form](const QString& t) {
                                    form->start = t.toStdString();
                                })));
         }
@@ -472,8 +472,8 @@ void ShiftsScreen::editHoliday(std::optional<Holiday> existing) {
     EditFormBody body = [form](std::function<void()> rebuild) {
         std::vector<QWidget*> rows;
         rows.push_back(row("الاسم", boundField(&form->name)));
-        rows.push_back(row("من", new HrDateField(qs(form->day_from), [form](const QString& t) { form->day_from = t.toStdString(); })));
-        rows.push_back(row("إلى", new HrDateField(qs(form->day_to), [form](const QString& t) { form->day_to = t.toStdString(); })));
+        rows.push_back(row("من", new DateTextField(qs(form->day_from), [form](const QString& t) { form->day_from = t.toStdString(); })));
+        rows.push_back(row("إلى", new DateTextField(qs(form->day_to), [form](const QString& t) { form->day_to = t.toStdString(); })));
         rows.push_back(row("النوع", new DropdownField(dropdownItemsFromPairs(holidayKinds()), QVariant(qs(form->kind)),
                                                       [form, rebuild](std::optional<QVariant> v) {
                                                           form->kind = v ? v->toString().toStdString() : "national";
@@ -561,7 +561,7 @@ void ShiftsScreen::openAssignDialog() {
         rows.push_back(idPickerField("الجدول", form->schedule, choices,
                                      [form](std::optional<std::int64_t> chosen) { form->schedule = chosen; }, false, {},
                                      nullptr, 150));
-        rows.push_back(row("يسري من", new HrDateField(qs(form->from), [form](const QString& t) { form->from = t.toStdString(); }),
+        rows.push_back(row("يسري من", new DateTextField(qs(form->from), [form](const QString& t) { form->from = t.toStdString(); }),
                            "ما قبله يبقى على جدوله السابق — فلا يتغيّر حضورٌ مضى"));
         // Off: a day before today without punches is not made an absence by a schedule given afterwards.
         auto shown = std::make_shared<QPointer<LabeledCheckbox>>();
@@ -609,7 +609,7 @@ void ShiftsScreen::openExceptionDialog() {
     const IdNames shifts = idNamesOf(state_.shiftNames());
     EditFormBody body = [form, shifts](std::function<void()>) {
         std::vector<QWidget*> rows;
-        rows.push_back(row("اليوم", new HrDateField(qs(form->day), [form](const QString& t) { form->day = t.toStdString(); })));
+        rows.push_back(row("اليوم", new DateTextField(qs(form->day), [form](const QString& t) { form->day = t.toStdString(); })));
         rows.push_back(idPickerField("الورديّة", form->shift, shifts,
                                      [form](std::optional<std::int64_t> chosen) { form->shift = chosen; }, true,
                                      "بلا ورديّة = راحةٌ ذلك اليوم", nullptr, 150));

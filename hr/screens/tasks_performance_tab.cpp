@@ -15,27 +15,13 @@
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 
 namespace {
-
-QLabel* tasksTabHeading(const QString& text, const QColor& accent) {
-    auto* label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("font-weight:700; color:%1;").arg(accent.name()));
-    return label;
-}
-
-QLabel* tasksTabCell(const QString& text, std::optional<QColor> color = std::nullopt, bool bold = false) {
-    auto* label = new QLabel(text);
-    QString style;
-    if (color) style += QStringLiteral("color:%1;").arg(color->name());
-    if (bold) style += QStringLiteral("font-weight:600;");
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
-}
 
 }  // namespace
 
@@ -72,7 +58,7 @@ void TasksPerformanceTab::rebuild() {
     const TasksPerformanceTabData& d = state_.data();
     const std::string today = state_.context().today();
 
-    layout_->addWidget(tasksTabHeading(trq("جدول الدوام"), accent_));
+    layout_->addWidget(kitLabel(LabelRole::heading, trq("جدول الدوام"), accent_));
     if (d.schedules.empty()) {
         layout_->addWidget(new QLabel(trq("بلا جدول — يُسند من شاشة «الدوام» ← الإسناد")));
     } else {
@@ -81,7 +67,7 @@ void TasksPerformanceTab::rebuild() {
         std::vector<std::vector<QWidget*>> rows;
         for (std::size_t i = 0; i < d.schedules.size(); ++i) {
             const EmployeeScheduleAssignment& a = d.schedules[i];
-            QLabel* mark = current == i ? tasksTabCell(trq("الحالي"), accent_, true) : new QLabel;
+            QLabel* mark = current == i ? kitLabel(LabelRole::strongRowText, trq("الحالي"), accent_) : new QLabel;
             if (current == i) mark->setObjectName(QStringLiteral("schedule-current"));
             QWidget* action = new QLabel;
             if (cancel) {
@@ -95,7 +81,7 @@ void TasksPerformanceTab::rebuild() {
                 buttons->addWidget(end);
                 buttons->addWidget(remove);
             }
-            rows.push_back({tasksTabCell(qs(a.scheduleName)), tasksTabCell(qs(TasksPerformanceTabState::scheduleSpan(a))), mark, action});
+            rows.push_back({kitLabel(LabelRole::rowText, qs(a.scheduleName)), kitLabel(LabelRole::rowText, qs(TasksPerformanceTabState::scheduleSpan(a))), mark, action});
         }
         auto* table = new WeightedTable({"الجدول", "يسري", "", ""}, std::move(rows), accent_, {}, {6, 5, 2, 2});
         table->setObjectName(QStringLiteral("schedules-table"));
@@ -103,7 +89,7 @@ void TasksPerformanceTab::rebuild() {
         layout_->addWidget(table);
     }
 
-    layout_->addWidget(tasksTabHeading(trq("المهام") + QStringLiteral(" (%1)").arg(state_.liveTaskCount()), accent_));
+    layout_->addWidget(kitLabel(LabelRole::heading, trq("المهام") + QStringLiteral(" (%1)").arg(state_.liveTaskCount()), accent_));
     if (d.tasks.empty()) layout_->addWidget(new QLabel(trq("لا مهام — تُسند من شاشة «الأداء والمهام»")));
     for (const HrTask& task : d.tasks) {
         auto* card = new QFrame;
@@ -111,12 +97,12 @@ void TasksPerformanceTab::rebuild() {
         card->setFrameShape(QFrame::StyledPanel);
         auto* col = new QVBoxLayout(card);
         auto* head = new QHBoxLayout;
-        head->addWidget(tasksTabCell(qs(task.title), std::nullopt, true), 1);
-        head->addWidget(tasksTabCell(trq(codeLabel(hrTaskStatusLabels(), task.status))));
+        head->addWidget(kitLabel(LabelRole::strongRowText, qs(task.title)), 1);
+        head->addWidget(kitLabel(LabelRole::rowText, trq(codeLabel(hrTaskStatusLabels(), task.status))));
         if (task.due_date && !task.due_date->empty()) {
             head->addSpacing(12);
             const std::optional<std::string> color = taskDueColor(task, today);
-            head->addWidget(tasksTabCell(qs(*task.due_date), color ? std::optional<QColor>(QColor(qs(*color))) : std::nullopt));
+            head->addWidget(kitLabel(LabelRole::rowText, qs(*task.due_date), color ? std::optional<QColor>(QColor(qs(*color))) : std::nullopt));
         }
         col->addLayout(head);
         auto* bar = new QProgressBar;
@@ -141,7 +127,7 @@ void TasksPerformanceTab::rebuild() {
         layout_->addWidget(card);
     }
 
-    layout_->addWidget(tasksTabHeading(trq("تقييم الأداء"), accent_));
+    layout_->addWidget(kitLabel(LabelRole::heading, trq("تقييم الأداء"), accent_));
     if (d.results.empty()) {
         layout_->addWidget(new QLabel(trq("لا خطة أداء له بعد")));
     } else {
@@ -149,7 +135,7 @@ void TasksPerformanceTab::rebuild() {
         for (const EmployeeCycleResult& r : d.results) {
             std::vector<QWidget*> row;
             const std::vector<std::string> cells = TasksPerformanceTabState::resultRow(r);
-            for (std::size_t c = 0; c < cells.size(); ++c) row.push_back(tasksTabCell(c >= 3 ? trq(cells[c]) : qs(cells[c])));
+            for (std::size_t c = 0; c < cells.size(); ++c) row.push_back(kitLabel(LabelRole::rowText, c >= 3 ? trq(cells[c]) : qs(cells[c])));
             rows.push_back(std::move(row));
         }
         auto* table = new WeightedTable({"الدورة", "الفترة", "الدرجة", "التقدير", "الحالة"}, std::move(rows), accent_, {}, {4, 5, 2, 3, 2});

@@ -26,11 +26,11 @@
 #include "property/boards/property_forms.h"
 #include "property/records/rent_schedule.h"
 #include "property/repository/property_repository.h"
-#include "property/screens/property_widgets.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -125,9 +125,9 @@ EditFormDialog* showOwnerDialog(QWidget* from, PropertyContextSource contextFor,
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, owner ? "تعديل المالك" : "مالك جديد",
         [input](std::function<void()>) {
-            return std::vector<QWidget*>{propertyField("الاسم", input->name), propertyField("رقم الهوية / السجل", input->idNo),
-                                         propertyField("الجوال", input->mobile), propertyField("الآيبان", input->iban),
-                                         propertyField("عمولة الإدارة %", input->rate, true), propertyField("ملاحظات", input->notes)};
+            return std::vector<QWidget*>{boundTextField("الاسم", input->name), boundTextField("رقم الهوية / السجل", input->idNo),
+                                         boundTextField("الجوال", input->mobile), boundTextField("الآيبان", input->iban),
+                                         boundTextField("عمولة الإدارة %", input->rate, true), boundTextField("ملاحظات", input->notes)};
         },
         [input, base, contextFor]() -> std::function<std::int64_t()> {
             OwnerRecord record = base;
@@ -140,7 +140,7 @@ EditFormDialog* showOwnerDialog(QWidget* from, PropertyContextSource contextFor,
             return [context = contextFor(), record] { return PropertyChargesService(context).saveOwner(record); };
         },
         480, std::move(then));
-    finishPropertyDialog(dialog);
+    finishFormDialog(dialog);
     return dialog;
 }
 
@@ -162,12 +162,12 @@ void showUtilityBillDialog(QWidget* from, PropertyContextSource contextFor, IdRe
                             caller, "فاتورة مرفق",
                             [entry, texts, unitChoices](std::function<void()>) {
                                 return std::vector<QWidget*>{
-                                    propertyLabelled("الوحدة", propertyChoices(unitChoices, texts->unit, false)),
-                                    propertyLabelled("المرفق", propertyChoices(utilityKindLabels(), entry->kind)),
-                                    propertyField("رقم العداد", entry->meterNo),
-                                    propertyField("الفترة", texts->period),
-                                    propertyField("المبلغ", texts->amount, true),
-                                    propertyLabelled("على", propertyChoices(chargeToLabels(), entry->chargeTo))};
+                                    labelledAbove("الوحدة", boundChoices(unitChoices, texts->unit, false)),
+                                    labelledAbove("المرفق", boundChoices(utilityKindLabels(), entry->kind)),
+                                    boundTextField("رقم العداد", entry->meterNo),
+                                    boundTextField("الفترة", texts->period),
+                                    boundTextField("المبلغ", texts->amount, true),
+                                    labelledAbove("على", boundChoices(chargeToLabels(), entry->chargeTo))};
                             },
                             [entry, texts, contextFor]() -> std::function<std::int64_t()> {
                                 UtilityBillEntry bill = *entry;
@@ -178,7 +178,7 @@ void showUtilityBillDialog(QWidget* from, PropertyContextSource contextFor, IdRe
                                 return [context = contextFor(), bill] { return PropertyChargesService(context).recordUtilityBill(bill); };
                             },
                             520, then);
-                        finishPropertyDialog(dialog);
+                        finishFormDialog(dialog);
                     }));
 }
 
@@ -202,10 +202,10 @@ void showAssociationChargesDialog(QWidget* from, PropertyContextSource contextFo
                                 auto* rule = new QLabel(trq("تُفوتر على المالك الأكبر حصة في كل وحدة، ومرة واحدة للفترة."));
                                 rule->setWordWrap(true);
                                 setTextTone(rule, Tone::muted);
-                                return std::vector<QWidget*>{propertyLabelled("المبنى", propertyChoices(choices, input->building, false)),
-                                                             propertyField("الفترة", input->period),
-                                                             propertyField("للوحدة", input->perUnit, true),
-                                                             propertyField("أو للمتر المربع", input->perMetre, true), rule};
+                                return std::vector<QWidget*>{labelledAbove("المبنى", boundChoices(choices, input->building, false)),
+                                                             boundTextField("الفترة", input->period),
+                                                             boundTextField("للوحدة", input->perUnit, true),
+                                                             boundTextField("أو للمتر المربع", input->perMetre, true), rule};
                             },
                             [input, contextFor, counts]() -> std::function<std::int64_t()> {
                                 const std::optional<std::int64_t> building = parseIntOrNull(input->building);
@@ -223,7 +223,7 @@ void showAssociationChargesDialog(QWidget* from, PropertyContextSource contextFo
                                                                  std::to_string(counts->skipped)));
                                 if (then) then(invoiced);
                             });
-                        finishPropertyDialog(dialog);
+                        finishFormDialog(dialog);
                     }));
 }
 
@@ -238,8 +238,8 @@ EditFormDialog* showOwnerPayoutDialog(QWidget* from, PropertyContextSource conte
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "تحويل للمالك",
         [input, methods](std::function<void()>) {
-            return std::vector<QWidget*>{propertyLabelled("طريقة الدفع", propertyChoices(methods, input->method)),
-                                         propertyField("المبلغ", input->amount, true), propertyField("المرجع", input->reference)};
+            return std::vector<QWidget*>{labelledAbove("طريقة الدفع", boundChoices(methods, input->method)),
+                                         boundTextField("المبلغ", input->amount, true), boundTextField("المرجع", input->reference)};
         },
         [input, ownerId, contextFor]() -> std::function<std::int64_t()> {
             const double amount = *amountOrRefusal(input->amount);
@@ -248,7 +248,7 @@ EditFormDialog* showOwnerPayoutDialog(QWidget* from, PropertyContextSource conte
             };
         },
         480, std::move(then));
-    finishPropertyDialog(dialog, "تحويل");
+    finishFormDialog(dialog, "تحويل");
     return dialog;
 }
 
@@ -331,10 +331,10 @@ void OwnersAssociationScreen::fillStatement(QVBoxLayout* page) {
     std::vector<std::pair<std::string, std::string>> owners;
     for (const Row& o : data_.owners) owners.emplace_back(o.text("id"), o.text("name"));
     // The choice's callback holds the text it writes into, so the text lives as long as the drop-down.
-    DropdownField* ownerChoice = propertyChoices(owners, *ownerText, false, [self, ownerText] {
+    DropdownField* ownerChoice = boundChoices(owners, *ownerText, false, [self, ownerText] {
         if (const std::optional<std::int64_t> id = parseIntOrNull(*ownerText); id && self) self->selectOwner(*id);
     });
-    bar->addWidget(propertyLabelled("المالك", ownerChoice, 260));
+    bar->addWidget(labelledAbove("المالك", ownerChoice, 260));
     bar->addWidget(new DatePickButton("من", qs(from_), [self](QString day) {
         if (self) self->chooseRange(day.toStdString(), self->to_);
     }));
@@ -343,7 +343,7 @@ void OwnersAssociationScreen::fillStatement(QVBoxLayout* page) {
     }));
     bar->addStretch();
     if (context.allowed("property.owners")) {
-        bar->addWidget(propertyButton("مالك جديد", [this, self] {
+        bar->addWidget(kitButton("مالك جديد", [this, self] {
             showOwnerDialog(this, contextFor_, std::nullopt, [self](std::optional<std::int64_t> id) {
                 if (id && self) self->selectOwner(*id);
             });
@@ -351,7 +351,7 @@ void OwnersAssociationScreen::fillStatement(QVBoxLayout* page) {
         if (selected_ && data_.statement) {
             const std::int64_t owner = *selected_;
             const double proposed = data_.statement->remaining();
-            bar->addWidget(propertyButton("تحويل للمالك", [this, self, owner, proposed] {
+            bar->addWidget(kitButton("تحويل للمالك", [this, self, owner, proposed] {
                 showOwnerPayoutDialog(this, contextFor_, owner, proposed, [self](std::optional<std::int64_t> id) {
                     if (!id || !self) return;
                     showToast(self, tesvar::tr("سُجّل التحويل"));
@@ -389,7 +389,7 @@ void OwnersAssociationScreen::fillAssociation(QVBoxLayout* page) {
     const PropertyContext context = contextFor_();
     if (context.allowed("property.owners")) {
         auto* bar = new QHBoxLayout;
-        QPushButton* add = propertyButton("رسوم فترة", [this, self] {
+        QPushButton* add = kitButton("رسوم فترة", [this, self] {
             showAssociationChargesDialog(this, contextFor_, [self](std::optional<std::int64_t>) {
                 if (self) self->reload();
             });
@@ -414,7 +414,7 @@ void OwnersAssociationScreen::fillAssociation(QVBoxLayout* page) {
                                     if (!mayCollect || !exceedsAmount(toDoubleOrZero(c["amount"]), toDoubleOrZero(c["paid"])))
                                         return new QWidget;
                                     const std::int64_t id = toIntOrZero(c["id"]);
-                                    return ownersActionRow({propertyButton("تحصيل", [this, id] { collect(id); })});
+                                    return ownersActionRow({kitButton("تحصيل", [this, id] { collect(id); })});
                                 }),
                     1);
 }
@@ -423,7 +423,7 @@ void OwnersAssociationScreen::fillUtilities(QVBoxLayout* page) {
     QPointer<OwnersAssociationScreen> self(this);
     if (contextFor_().allowed("property.collect")) {
         auto* bar = new QHBoxLayout;
-        QPushButton* add = propertyButton("فاتورة مرفق", [this, self] {
+        QPushButton* add = kitButton("فاتورة مرفق", [this, self] {
             showUtilityBillDialog(this, contextFor_, [self](std::optional<std::int64_t>) {
                 if (self) self->reload();
             });

@@ -21,13 +21,14 @@
 #include "property/records/property_codes.h"
 #include "property/records/rent_schedule.h"
 #include "property/repository/property_repository.h"
-#include "property/screens/property_widgets.h"
 #include "property/screens/rent_screens.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -94,17 +95,17 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
                 if (label.ends_with(leasedMark)) label = label.substr(0, label.size() - leasedMark.size()) + tesvar::tr(leasedMark);
                 units.emplace_back(std::to_string(u.id), label);
             }
-            DropdownField* unitChoice = propertyChoices(units, *unitText, false, [state, unitText, rebuild] {
+            DropdownField* unitChoice = boundChoices(units, *unitText, false, [state, unitText, rebuild] {
                 state->form.chooseUnit(parseIntOrNull(*unitText), state->units);
                 rebuild();  // the rent and the commercial box follow the unit
             });
             std::vector<std::pair<std::string, std::string>> tenants;
             for (const auto& [id, name] : state->tenants) tenants.emplace_back(std::to_string(id), name);
-            DropdownField* tenantChoice = propertyChoices(tenants, *tenantText, false, [state, tenantText] {
+            DropdownField* tenantChoice = boundChoices(tenants, *tenantText, false, [state, tenantText] {
                 state->form.tenantId = parseIntOrNull(*tenantText);
             });
 
-            auto* newTenant = propertyButton("مستأجر جديد", {});
+            auto* newTenant = kitButton("مستأجر جديد", {});
             newTenant->setIcon(kitIcon("user-plus"));
             QObject::connect(newTenant, &QPushButton::clicked, newTenant,
                              [button = QPointer<QPushButton>(newTenant), state, tenantText, contextFor, rebuild] {
@@ -134,10 +135,10 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
 
             std::vector<std::pair<std::string, std::string>> frequencies;
             for (const RentFrequency& f : rentScheduleFrequencies()) frequencies.emplace_back(std::string(f.key), std::string(f.label));
-            DropdownField* frequency = propertyChoices(frequencies, form.frequency, true, refresh);
+            DropdownField* frequency = boundChoices(frequencies, form.frequency, true, refresh);
 
-            QWidget* rent = propertyField("الإيجار السنوي", form.rent, true);
-            QWidget* services = propertyField("الخدمات السنوية", form.services, true);
+            QWidget* rent = boundTextField("الإيجار السنوي", form.rent, true);
+            QWidget* services = boundTextField("الخدمات السنوية", form.services, true);
             onEdit(rent, refresh);
             onEdit(services, refresh);
             auto* commercial = new LabeledCheckbox(form.commercial, "تجاري (ضريبة ١٥٪)", [state, rebuild](bool on) {
@@ -146,18 +147,18 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
             });
             commercial->setObjectName(QStringLiteral("commercial"));
             refresh();
-            return std::vector<QWidget*>{propertyLabelled("الوحدة", unitChoice, 420),
-                                         propertyLabelled("المستأجر", tenantChoice, 420),
+            return std::vector<QWidget*>{labelledAbove("الوحدة", unitChoice, 420),
+                                         labelledAbove("المستأجر", tenantChoice, 420),
                                          newTenant,
                                          start,
                                          end,
                                          rent,
                                          services,
-                                         propertyLabelled("الدفع", frequency),
-                                         propertyField(tesvar::tr("lease", "التأمين"), form.deposit, true),
-                                         propertyField("رقم عقد إيجار", form.ejarNo),
+                                         labelledAbove("الدفع", frequency),
+                                         boundTextField(tesvar::tr("lease", "التأمين"), form.deposit, true),
+                                         boundTextField("رقم عقد إيجار", form.ejarNo),
                                          commercial,
-                                         propertyField("ملاحظات", form.notes, false, 490),
+                                         boundTextField("ملاحظات", form.notes, false, 490),
                                          preview};
         },
         [state, contextFor]() -> std::function<std::int64_t()> {
@@ -178,7 +179,7 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
             if (deposit > 0 && contextFor().allowed("property.collect"))
                 showPaymentEntryDialog(caller, contextFor, *id, true, deposit, then);
         }));
-    finishPropertyDialog(dialog);
+    finishFormDialog(dialog);
     return dialog;
 }
 
@@ -187,9 +188,9 @@ EditFormDialog* showNewTenantDialog(QWidget* from, PropertyContextSource context
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "مستأجر جديد",
         [input](std::function<void()>) {
-            return std::vector<QWidget*>{propertyField("الاسم / المنشأة", input->name, false, 490),
-                                         propertyField("الجوال", input->mobile),
-                                         propertyField("الرقم الضريبي (للمنشآت)", input->vat)};
+            return std::vector<QWidget*>{boundTextField("الاسم / المنشأة", input->name, false, 490),
+                                         boundTextField("الجوال", input->mobile),
+                                         boundTextField("الرقم الضريبي (للمنشآت)", input->vat)};
         },
         [input, contextFor]() -> std::function<std::int64_t()> {
             return [context = contextFor(), in = *input] {
@@ -197,7 +198,7 @@ EditFormDialog* showNewTenantDialog(QWidget* from, PropertyContextSource context
             };
         },
         520, std::move(then));
-    finishPropertyDialog(dialog);
+    finishFormDialog(dialog);
     return dialog;
 }
 
@@ -213,11 +214,11 @@ std::vector<QWidget*> unitOwnerLines(const std::shared_ptr<UnitOwnersForm>& form
         auto* line = new QWidget;
         auto* h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* name = propertyCell(form->owners[form->lines[i].ownerId]);
+        auto* name = kitLabel(LabelRole::cell, qs(form->owners[form->lines[i].ownerId]));
         name->setMinimumWidth(160);
         h->addWidget(name);
-        h->addWidget(propertyField("الحصة %", form->lines[i].share, true, 120));
-        h->addWidget(propertyButton("حذف", [form, i, rebuild] {
+        h->addWidget(boundTextField("الحصة %", form->lines[i].share, true, 120));
+        h->addWidget(kitButton("حذف", [form, i, rebuild] {
             form->remove(i);
             rebuild();
         }));
@@ -228,11 +229,11 @@ std::vector<QWidget*> unitOwnerLines(const std::shared_ptr<UnitOwnersForm>& form
     for (const auto& [id, name] : form->others()) others.emplace_back(std::to_string(id), name);
     if (!others.empty()) {
         adding->clear();
-        DropdownField* add = propertyChoices(others, *adding, false, [form, adding, rebuild] {
+        DropdownField* add = boundChoices(others, *adding, false, [form, adding, rebuild] {
             if (const auto id = parseIntOrNull(*adding)) form->add(*id);
             rebuild();
         });
-        out.push_back(propertyLabelled("إضافة مالك", add, 420));
+        out.push_back(labelledAbove("إضافة مالك", add, 420));
     }
     return out;
 }
@@ -293,16 +294,16 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
                 caller, title,
                 [input, buildingChoices, owners, adding](std::function<void()> rebuild) {
                     std::vector<QWidget*> fields{
-                        propertyLabelled("المبنى", propertyChoices(buildingChoices, input->building, false)),
-                        propertyField("رقم الوحدة", input->unitNo),
-                        propertyLabelled("النوع", propertyChoices(codeChoices(unitKinds()), input->kind)),
-                        propertyField("الطابق", input->floor),
-                        propertyField("المساحة م²", input->area, true),
-                        propertyField("الغرف", input->rooms, true),
-                        propertyField("الإيجار السنوي المقترح", input->rent, true),
-                        propertyField("عداد الكهرباء", input->electricity),
-                        propertyField("عداد الماء", input->water),
-                        propertyCheck("مفروشة", input->furnished)};
+                        labelledAbove("المبنى", boundChoices(buildingChoices, input->building, false)),
+                        boundTextField("رقم الوحدة", input->unitNo),
+                        labelledAbove("النوع", boundChoices(codeChoices(unitKinds()), input->kind)),
+                        boundTextField("الطابق", input->floor),
+                        boundTextField("المساحة م²", input->area, true),
+                        boundTextField("الغرف", input->rooms, true),
+                        boundTextField("الإيجار السنوي المقترح", input->rent, true),
+                        boundTextField("عداد الكهرباء", input->electricity),
+                        boundTextField("عداد الماء", input->water),
+                        boundCheck("مفروشة", input->furnished)};
                     auto* heading = new QLabel(trq("الملاك وحصصهم"));
                     heading->setObjectName(QStringLiteral("ownersHeading"));
                     heading->setMinimumWidth(480);
@@ -340,7 +341,7 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
                     };
                 },
                 520, then);
-            finishPropertyDialog(dialog);
+            finishFormDialog(dialog);
         }));
 }
 
@@ -373,7 +374,7 @@ void showUnitOwnersDialog(QWidget* from, PropertyContextSource contextFor, std::
                 460, [then](std::optional<int>) {
                     if (then) then();
                 });
-            finishPropertyDialog(dialog);
+            finishFormDialog(dialog);
         }));
 }
 
@@ -394,14 +395,14 @@ EditFormDialog* showBuildingDialog(QWidget* from, PropertyContextSource contextF
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, building ? "تعديل المبنى" : "مبنى جديد",
         [input](std::function<void()>) {
-            return std::vector<QWidget*>{propertyField("اسم المبنى", input->name),
-                                         propertyField("الرمز", input->code),
-                                         propertyLabelled("النوع", propertyChoices(codeChoices(buildingKinds()), input->kind)),
-                                         propertyField("المدينة", input->city),
-                                         propertyField("الحي", input->district),
-                                         propertyField("العنوان", input->address, false, 490),
-                                         propertyField("رقم الصك", input->deed),
-                                         propertyCheck("له جمعية ملاك", input->association)};
+            return std::vector<QWidget*>{boundTextField("اسم المبنى", input->name),
+                                         boundTextField("الرمز", input->code),
+                                         labelledAbove("النوع", boundChoices(codeChoices(buildingKinds()), input->kind)),
+                                         boundTextField("المدينة", input->city),
+                                         boundTextField("الحي", input->district),
+                                         boundTextField("العنوان", input->address, false, 490),
+                                         boundTextField("رقم الصك", input->deed),
+                                         boundCheck("له جمعية ملاك", input->association)};
         },
         [input, id, contextFor]() -> std::function<std::int64_t()> {
             ValueMap values;
@@ -417,7 +418,7 @@ EditFormDialog* showBuildingDialog(QWidget* from, PropertyContextSource contextF
             return [context = contextFor(), values] { return PropertyRepository(context).saveBuilding(values); };
         },
         520, std::move(then));
-    finishPropertyDialog(dialog);
+    finishFormDialog(dialog);
     return dialog;
 }
 
@@ -436,9 +437,9 @@ EditFormDialog* showTechnicianDialog(QWidget* from, PropertyContextSource contex
         from, technician ? "تعديل الفني" : "فني جديد",
         [input, specialties](std::function<void()>) {
             // A stored specialty outside the nine shows as no choice.
-            DropdownField* specialty = propertyChoices(specialties, input->specialty);
-            return std::vector<QWidget*>{propertyField("الاسم", input->name), propertyField("الجوال", input->mobile),
-                                         propertyLabelled("التخصص", specialty)};
+            DropdownField* specialty = boundChoices(specialties, input->specialty);
+            return std::vector<QWidget*>{boundTextField("الاسم", input->name), boundTextField("الجوال", input->mobile),
+                                         labelledAbove("التخصص", specialty)};
         },
         [input, id, contextFor]() -> std::function<std::int64_t()> {
             ValueMap values;
@@ -449,7 +450,7 @@ EditFormDialog* showTechnicianDialog(QWidget* from, PropertyContextSource contex
             return [context = contextFor(), values] { return PropertyRepository(context).saveTechnician(values); };
         },
         520, std::move(then));
-    finishPropertyDialog(dialog);
+    finishFormDialog(dialog);
     return dialog;
 }
 
@@ -461,12 +462,12 @@ EditFormDialog* showBulkUnitsDialog(QWidget* from, PropertyContextSource context
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "إضافة وحدات دفعة واحدة",
         [input](std::function<void()>) {
-            return std::vector<QWidget*>{propertyField("من رقم", input->first, true),
-                                         propertyField("إلى رقم", input->last, true),
-                                         propertyLabelled("النوع", propertyChoices(codeChoices(unitKinds()), input->kind)),
-                                         propertyField("الطابق", input->floor),
-                                         propertyField("المساحة م²", input->area, true),
-                                         propertyField("الإيجار السنوي", input->rent, true)};
+            return std::vector<QWidget*>{boundTextField("من رقم", input->first, true),
+                                         boundTextField("إلى رقم", input->last, true),
+                                         labelledAbove("النوع", boundChoices(codeChoices(unitKinds()), input->kind)),
+                                         boundTextField("الطابق", input->floor),
+                                         boundTextField("المساحة م²", input->area, true),
+                                         boundTextField("الإيجار السنوي", input->rent, true)};
         },
         [input, buildingId, contextFor]() -> std::function<std::int64_t()> {
             BulkUnits bulk;
@@ -480,7 +481,7 @@ EditFormDialog* showBulkUnitsDialog(QWidget* from, PropertyContextSource context
             return [context = contextFor(), bulk] { return PropertyRepository(context).addUnitsInBulk(bulk); };
         },
         520, std::move(then));
-    finishPropertyDialog(dialog);
+    finishFormDialog(dialog);
     return dialog;
 }
 
@@ -506,7 +507,7 @@ void showHotelLinkDialog(QWidget* from, PropertyContextSource contextFor, std::i
                     note->setWordWrap(true);
                     note->setFixedWidth(330);
                     setTextTone(note, Tone::muted);
-                    return std::vector<QWidget*>{propertyLabelled("نوع الغرفة في الفندق", propertyChoices(choices, *chosen, false), 330),
+                    return std::vector<QWidget*>{labelledAbove("نوع الغرفة في الفندق", boundChoices(choices, *chosen, false), 330),
                                                  note};
                 },
                 [chosen, unitId, contextFor]() -> std::function<std::int64_t()> {
@@ -517,7 +518,7 @@ void showHotelLinkDialog(QWidget* from, PropertyContextSource contextFor, std::i
                 380, [then](std::optional<std::int64_t>) {
                     if (then) then();
                 });
-            finishPropertyDialog(dialog);
+            finishFormDialog(dialog);
         }));
 }
 

@@ -16,9 +16,9 @@
 #include "core/text/translation.h"
 #include "property/records/property_codes.h"
 #include "property/screens/owners_screen.h"
-#include "property/screens/property_widgets.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -117,8 +117,8 @@ void PropertySetupScreen::fillBuildings(QVBoxLayout* page) {
         if (id && self) self->reload();
     };
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(propertyButton("مبنى", [this, reloadOnId] { showBuildingDialog(this, contextFor_, std::nullopt, reloadOnId); }));
-    buttons->addWidget(propertyButton("وحدة", [this, reloadOnId] { showUnitDialog(this, contextFor_, std::nullopt, reloadOnId); }));
+    buttons->addWidget(kitButton("مبنى", [this, reloadOnId] { showBuildingDialog(this, contextFor_, std::nullopt, reloadOnId); }));
+    buttons->addWidget(kitButton("وحدة", [this, reloadOnId] { showUnitDialog(this, contextFor_, std::nullopt, reloadOnId); }));
     buttons->addStretch();
     page->addLayout(buttons);
     std::vector<std::vector<std::string>> cells;
@@ -130,7 +130,7 @@ void PropertySetupScreen::fillBuildings(QVBoxLayout* page) {
                                [this, reloadOnId, self](std::size_t r) {
                                    const Row building = data_.buildings[r];
                                    const std::int64_t id = toIntOrZero(building["id"]);
-                                   QPushButton* owner = propertyButton("مالك كل الوحدات", {});
+                                   QPushButton* owner = kitButton("مالك كل الوحدات", {});
                                    auto* menu = new QMenu(owner);
                                    for (const Row& o : data_.owners) {
                                        const std::int64_t ownerId = toIntOrZero(o["id"]);
@@ -141,8 +141,8 @@ void PropertySetupScreen::fillBuildings(QVBoxLayout* page) {
                                    owner->setMenu(menu);
                                    owner->setEnabled(!data_.owners.empty());
                                    return actionRow(
-                                       {propertyButton("تعديل", [this, building, reloadOnId] { showBuildingDialog(this, contextFor_, building, reloadOnId); }),
-                                        propertyButton("وحدات دفعة واحدة",
+                                       {kitButton("تعديل", [this, building, reloadOnId] { showBuildingDialog(this, contextFor_, building, reloadOnId); }),
+                                        kitButton("وحدات دفعة واحدة",
                                                        [this, id, self] {
                                                            showBulkUnitsDialog(this, contextFor_, id, [self](std::optional<std::int64_t> count) {
                                                                if (!self) return;
@@ -169,7 +169,7 @@ void PropertySetupScreen::fillOwners(QVBoxLayout* page) {
     };
     const bool mayEdit = contextFor_().allowed("property.owners");
     auto* buttons = new QHBoxLayout;
-    QPushButton* add = propertyButton("مالك", [this, reloadOnId] { showOwnerDialog(this, contextFor_, std::nullopt, reloadOnId); });
+    QPushButton* add = kitButton("مالك", [this, reloadOnId] { showOwnerDialog(this, contextFor_, std::nullopt, reloadOnId); });
     add->setEnabled(mayEdit);
     buttons->addWidget(add);
     buttons->addStretch();
@@ -182,7 +182,7 @@ void PropertySetupScreen::fillOwners(QVBoxLayout* page) {
                                [this, reloadOnId, mayEdit](std::size_t r) -> QWidget* {
                                    if (!mayEdit) return new QWidget;
                                    const Row owner = data_.owners[r];
-                                   return actionRow({propertyButton("تعديل", [this, owner, reloadOnId] {
+                                   return actionRow({kitButton("تعديل", [this, owner, reloadOnId] {
                                        showOwnerDialog(this, contextFor_, owner, reloadOnId);
                                    })});
                                }),
@@ -195,7 +195,7 @@ void PropertySetupScreen::fillTechnicians(QVBoxLayout* page) {
         if (id && self) self->reload();
     };
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(propertyButton("فني", [this, reloadOnId] { showTechnicianDialog(this, contextFor_, std::nullopt, reloadOnId); }));
+    buttons->addWidget(kitButton("فني", [this, reloadOnId] { showTechnicianDialog(this, contextFor_, std::nullopt, reloadOnId); }));
     buttons->addStretch();
     page->addLayout(buttons);
     std::vector<std::vector<std::string>> cells;
@@ -203,7 +203,7 @@ void PropertySetupScreen::fillTechnicians(QVBoxLayout* page) {
     page->addWidget(setupTable({"الفني", "الجوال", "التخصص"}, cells,
                                [this, reloadOnId](std::size_t r) {
                                    const Row technician = data_.technicians[r];
-                                   return actionRow({propertyButton("تعديل", [this, technician, reloadOnId] {
+                                   return actionRow({kitButton("تعديل", [this, technician, reloadOnId] {
                                        showTechnicianDialog(this, contextFor_, technician, reloadOnId);
                                    })});
                                }),

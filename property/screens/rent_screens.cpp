@@ -23,7 +23,6 @@
 #include "property/boards/property_forms.h"
 #include "property/leases/lease_service.h"
 #include "property/repository/property_repository.h"
-#include "property/screens/property_widgets.h"
 #include "property/screens/rent_reminders.h"
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/dates/dates.h"
@@ -32,6 +31,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 #include "core/format/money.h"
@@ -120,9 +120,9 @@ EditFormDialog* showPaymentEntryDialog(QWidget* from, PropertyContextSource cont
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, deposit ? "استلام التأمين" : "تحصيل إيجار",
         [input, methods, deposit](std::function<void()>) {
-            std::vector<QWidget*> fields{propertyLabelled("طريقة الدفع", propertyChoices(methods, input->method)),
-                                         propertyField("المبلغ", input->amount, true)};
-            if (!deposit) fields.push_back(propertyField("المرجع", input->reference));
+            std::vector<QWidget*> fields{labelledAbove("طريقة الدفع", boundChoices(methods, input->method)),
+                                         boundTextField("المبلغ", input->amount, true)};
+            if (!deposit) fields.push_back(boundTextField("المرجع", input->reference));
             return fields;
         },
         [input, leaseId, deposit, contextFor]() -> std::function<std::int64_t()> {
@@ -134,7 +134,7 @@ EditFormDialog* showPaymentEntryDialog(QWidget* from, PropertyContextSource cont
             };
         },
         480, std::move(then));
-    finishPropertyDialog(dialog, deposit ? "استلام" : "تحصيل");
+    finishFormDialog(dialog, deposit ? "استلام" : "تحصيل");
     return dialog;
 }
 
@@ -147,7 +147,7 @@ EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource co
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "إنهاء العقد",
         [input](std::function<void()>) {
-            return std::vector<QWidget*>{propertyField("تاريخ الإخلاء", input->date), propertyField("السبب", input->reason)};
+            return std::vector<QWidget*>{boundTextField("تاريخ الإخلاء", input->date), boundTextField("السبب", input->reason)};
         },
         [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
             return [context = contextFor(), leaseId, date = trimmed(input->date), reason = input->reason] {
@@ -156,7 +156,7 @@ EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource co
             };
         },
         480, std::move(then));
-    finishPropertyDialog(dialog, "إنهاء");
+    finishFormDialog(dialog, "إنهاء");
     return dialog;
 }
 
@@ -183,12 +183,12 @@ EditFormDialog* openMaintenanceRequestDialog(QWidget* from, PropertyContextSourc
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "طلب صيانة",
         [input, units, buildings, technicians, categories, priorities](std::function<void()>) {
-            return std::vector<QWidget*>{propertyLabelled("الوحدة", propertyChoices(units, input->unit, false)),
-                                         propertyLabelled("أو المبنى كله", propertyChoices(buildings, input->building, false)),
-                                         propertyLabelled("التصنيف", propertyChoices(categories, input->category)),
-                                         propertyLabelled("الأولوية", propertyChoices(priorities, input->priority)),
-                                         propertyLabelled("الفني", propertyChoices(technicians, input->technician, false)),
-                                         propertyField("وصف العطل", input->description, false, 480)};
+            return std::vector<QWidget*>{labelledAbove("الوحدة", boundChoices(units, input->unit, false)),
+                                         labelledAbove("أو المبنى كله", boundChoices(buildings, input->building, false)),
+                                         labelledAbove("التصنيف", boundChoices(categories, input->category)),
+                                         labelledAbove("الأولوية", boundChoices(priorities, input->priority)),
+                                         labelledAbove("الفني", boundChoices(technicians, input->technician, false)),
+                                         boundTextField("وصف العطل", input->description, false, 480)};
         },
         [input, contextFor]() -> std::function<std::int64_t()> {
             NewMaintenanceRequest request;
@@ -202,7 +202,7 @@ EditFormDialog* openMaintenanceRequestDialog(QWidget* from, PropertyContextSourc
             return [context = contextFor(), request] { return MaintenanceService(context).createMaintenanceRequest(request); };
         },
         560, std::move(then));
-    finishPropertyDialog(dialog);
+    finishFormDialog(dialog);
     return dialog;
 }
 
@@ -230,10 +230,10 @@ EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource cont
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "إغلاق طلب الصيانة",
         [input, bearers, methods](std::function<void()>) {
-            return std::vector<QWidget*>{propertyLabelled("على حساب", propertyChoices(bearers, input->chargeTo)),
-                                         propertyField("التكلفة", input->cost, true),
-                                         propertyLabelled("طريقة الدفع", propertyChoices(methods, input->method)),
-                                         propertyCheck("على حساب الفني", input->onTechnicianAccount)};
+            return std::vector<QWidget*>{labelledAbove("على حساب", boundChoices(bearers, input->chargeTo)),
+                                         boundTextField("التكلفة", input->cost, true),
+                                         labelledAbove("طريقة الدفع", boundChoices(methods, input->method)),
+                                         boundCheck("على حساب الفني", input->onTechnicianAccount)};
         },
         [input, requestId, contextFor]() -> std::function<std::int64_t()> {
             const double cost = readMaintenanceClosing(*input);
@@ -244,7 +244,7 @@ EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource cont
             };
         },
         480, std::move(then));
-    finishPropertyDialog(dialog, "إغلاق");
+    finishFormDialog(dialog, "إغلاق");
     return dialog;
 }
 
@@ -257,8 +257,8 @@ EditFormDialog* showRefundDepositDialog(QWidget* from, PropertyContextSource con
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "رد التأمين",
         [input, methods](std::function<void()>) {
-            return std::vector<QWidget*>{propertyLabelled("طريقة الدفع", propertyChoices(methods, input->method)),
-                                         propertyField("الخصم من التأمين", input->deduction, true), propertyField("السبب", input->reason)};
+            return std::vector<QWidget*>{labelledAbove("طريقة الدفع", boundChoices(methods, input->method)),
+                                         boundTextField("الخصم من التأمين", input->deduction, true), boundTextField("السبب", input->reason)};
         },
         [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
             const double deduction = readAmountField("الخصم من التأمين", input->deduction);
@@ -268,7 +268,7 @@ EditFormDialog* showRefundDepositDialog(QWidget* from, PropertyContextSource con
             };
         },
         480, std::move(then));
-    finishPropertyDialog(dialog, "رد");
+    finishFormDialog(dialog, "رد");
     return dialog;
 }
 
@@ -282,8 +282,8 @@ EditFormDialog* showRenewLeaseDialog(QWidget* from, PropertyContextSource contex
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "تجديد العقد",
         [input](std::function<void()>) {
-            return std::vector<QWidget*>{propertyField("نهاية العقد", input->end), propertyField("الإيجار السنوي", input->rent, true),
-                                         propertyField("رقم إيجار", input->ejar)};
+            return std::vector<QWidget*>{boundTextField("نهاية العقد", input->end), boundTextField("الإيجار السنوي", input->rent, true),
+                                         boundTextField("رقم إيجار", input->ejar)};
         },
         [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
             const double rent = readAmountField("الإيجار السنوي", input->rent);
@@ -294,7 +294,7 @@ EditFormDialog* showRenewLeaseDialog(QWidget* from, PropertyContextSource contex
             };
         },
         480, std::move(then));
-    finishPropertyDialog(dialog, "تجديد");
+    finishFormDialog(dialog, "تجديد");
     return dialog;
 }
 
@@ -371,34 +371,34 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
     std::vector<QPushButton*> buttons;
     if (active && context.allowed("property.collect")) {
         const double open = data.open;
-        buttons.push_back(propertyButton("تحصيل", [card, contextFor, leaseId, open, afterSave] {
+        buttons.push_back(kitButton("تحصيل", [card, contextFor, leaseId, open, afterSave] {
             showPaymentEntryDialog(card, contextFor, leaseId, false, open, afterSave);
         }, true));
         const double owedDeposit = toDoubleOrZero(lease["deposit"]) - toDoubleOrZero(lease["deposit_paid"]);
         if (exceedsAmount(owedDeposit, 0))
-            buttons.push_back(propertyButton("استلام التأمين", [card, contextFor, leaseId, owedDeposit, afterSave] {
+            buttons.push_back(kitButton("استلام التأمين", [card, contextFor, leaseId, owedDeposit, afterSave] {
                 showPaymentEntryDialog(card, contextFor, leaseId, true, owedDeposit, afterSave);
             }));
     }
     if (context.allowed("property.collect") && exceedsAmount(toDoubleOrZero(lease["deposit_paid"]), 0))
-        buttons.push_back(propertyButton("رد التأمين", [card, contextFor, leaseId, afterSave] {
+        buttons.push_back(kitButton("رد التأمين", [card, contextFor, leaseId, afterSave] {
             showRefundDepositDialog(card, contextFor, leaseId, afterSave);
         }));
     if (active && context.allowed("property.leases"))
-        buttons.push_back(propertyButton("تجديد", [card, contextFor, lease, afterSave] {
+        buttons.push_back(kitButton("تجديد", [card, contextFor, lease, afterSave] {
             showRenewLeaseDialog(card, contextFor, lease, afterSave);
         }));
     if (active && context.allowed("property.leases"))
-        buttons.push_back(propertyButton("إنهاء العقد", [card, contextFor, leaseId, afterSave] {
+        buttons.push_back(kitButton("إنهاء العقد", [card, contextFor, leaseId, afterSave] {
             showTerminateLeaseDialog(card, contextFor, leaseId, afterSave);
         }));
     if (active && context.allowed("property.maintenance")) {
         const std::int64_t unitId = toIntOrZero(lease["unit_id"]);
-        buttons.push_back(propertyButton("طلب صيانة", [card, contextFor, unitId, afterSave] {
+        buttons.push_back(kitButton("طلب صيانة", [card, contextFor, unitId, afterSave] {
             showMaintenanceRequestDialog(card, contextFor, unitId, afterSave);
         }));
     }
-    buttons.push_back(propertyButton("إغلاق", [card] { card->close(); }));
+    buttons.push_back(kitButton("إغلاق", [card] { card->close(); }));
     col->addWidget(rentActionRow(std::move(buttons)));
     card->resize(760, 520);
     card->open();
@@ -447,7 +447,7 @@ void LeasesScreen::draw(QVBoxLayout* column) {
     };
     if (contextFor_().allowed("property.leases")) {
         auto* bar = new QHBoxLayout;
-        bar->addWidget(propertyButton("عقد جديد", [this, changed] {
+        bar->addWidget(kitButton("عقد جديد", [this, changed] {
             showNewLeaseDialog(this, contextFor_, std::nullopt, reloadOn(this, changed));
         }, true));
         bar->addStretch();
@@ -460,7 +460,7 @@ void LeasesScreen::draw(QVBoxLayout* column) {
     column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "البداية", "النهاية", "الإيجار السنوي", "الحالة"}, cells,
                                 [this, changed](std::size_t r) {
                                     const std::int64_t id = toIntOrZero(rows_[r]["id"]);
-                                    return rentActionRow({propertyButton("ملف العقد", [this, id, changed] {
+                                    return rentActionRow({kitButton("ملف العقد", [this, id, changed] {
                                         showLeaseCard(this, contextFor_, id, changed);
                                     })});
                                 }),
@@ -542,7 +542,7 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
     day->setObjectName(QStringLiteral("up-to"));
     day->setText(qs(*upToDate_));
     day->setFixedWidth(140);
-    bar->addWidget(propertyLabelled("المستحق حتى", day, 160));
+    bar->addWidget(labelledAbove("المستحق حتى", day, 160));
     auto* sum = new QLabel(trq("الإجمالي") + QStringLiteral(": ") + qs(formatAmount(total)));
     sum->setObjectName(QStringLiteral("total"));
     setTextRole(sum, TextRole::title);
@@ -550,8 +550,8 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
     bar->addWidget(sum);
     bar->addStretch();
     const bool collect = contextFor_().allowed("property.collect");
-    if (collect) bar->addWidget(propertyButton("فوترة كل المستحق", [this] { invoiceAllDue(); }));
-    if (collect && whatsAppOn_ && whatsAppOn_()) bar->addWidget(propertyButton("تنبيهات واتساب", [this] { sendReminders(); }));
+    if (collect) bar->addWidget(kitButton("فوترة كل المستحق", [this] { invoiceAllDue(); }));
+    if (collect && whatsAppOn_ && whatsAppOn_()) bar->addWidget(kitButton("تنبيهات واتساب", [this] { sendReminders(); }));
     column->addLayout(bar);
     if (rows_.empty()) {
         column->addWidget(new EmptyStateView("لا متأخرات", "inbox"), 1);
@@ -566,11 +566,11 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
                                [this, changed, collect](std::size_t r) {
                                    const std::int64_t leaseId = toIntOrZero(rows_[r]["lease_id"]);
                                    const double due = toDoubleOrZero(rows_[r]["due"]);
-                                   QPushButton* pay = propertyButton("تحصيل", [this, leaseId, due, changed] {
+                                   QPushButton* pay = kitButton("تحصيل", [this, leaseId, due, changed] {
                                        showPaymentEntryDialog(this, contextFor_, leaseId, false, due, reloadOn(this, changed));
                                    }, true);
                                    pay->setEnabled(collect);
-                                   return rentActionRow({pay, propertyButton("العقد", [this, leaseId, changed] {
+                                   return rentActionRow({pay, kitButton("العقد", [this, leaseId, changed] {
                                                              showLeaseCard(this, contextFor_, leaseId, changed);
                                                          })});
                                });
@@ -640,14 +640,14 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
     auto* requests = new QVBoxLayout(requestsPage);
     auto* bar = new QHBoxLayout;
     if (allowed)
-        bar->addWidget(propertyButton("طلب صيانة", [this, changed] {
+        bar->addWidget(kitButton("طلب صيانة", [this, changed] {
             showMaintenanceRequestDialog(this, contextFor_, std::nullopt, reloadOn(this, changed));
         }, true));
     const std::pair<const char*, const char*> chips[] = {{"", "الكل"}, {"open", "مفتوح"}, {"assigned", "مسند"}, {"done", "منجز"}, {"cancelled", "ملغى"}};
     for (const auto& [code, label] : chips) {
         const std::string c = code;
         const bool chosen = c.empty() ? !status_->has_value() : *status_ == c;
-        bar->addWidget(propertyChip(label, chosen, [this, c] { chooseStatus(c.empty() ? std::nullopt : std::optional<std::string>(c)); }));
+        bar->addWidget(choiceChip(label, chosen, [this, c] { chooseStatus(c.empty() ? std::nullopt : std::optional<std::string>(c)); }));
     }
     bar->addStretch();
     requests->addLayout(bar);
@@ -680,7 +680,7 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
                                           const std::int64_t id = toIntOrZero(rows_[r]["id"]);
                                           const std::string status = rows_[r].text("status");
                                           if (!allowed || (status != "open" && status != "assigned")) return new QWidget;
-                                          QPushButton* assignButton = propertyButton("إسناد", {});
+                                          QPushButton* assignButton = kitButton("إسناد", {});
                                           auto* menu = new QMenu(assignButton);
                                           for (const Row& t : technicians) {
                                               const std::int64_t technician = toIntOrZero(t["id"]);
@@ -688,10 +688,10 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
                                           }
                                           assignButton->setMenu(menu);
                                           assignButton->setEnabled(!technicians.empty());
-                                          return rentActionRow({assignButton, propertyButton("إغلاق", [this, id, changed] {
+                                          return rentActionRow({assignButton, kitButton("إغلاق", [this, id, changed] {
                                                                     showCloseRequestDialog(this, contextFor_, id, reloadOn(this, changed));
                                                                 }),
-                                                                propertyButton("إلغاء", [this, id] { cancel(id); })});
+                                                                kitButton("إلغاء", [this, id] { cancel(id); })});
                                       }),
                             1);
     }
@@ -702,10 +702,10 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
     auto* plansColumn = new QVBoxLayout(plansPage);
     auto* plansBar = new QHBoxLayout;
     if (allowed) {
-        plansBar->addWidget(propertyButton("صيانة دورية", [this, changed] {
+        plansBar->addWidget(kitButton("صيانة دورية", [this, changed] {
             showMaintenancePlanDialog(this, contextFor_, table(3), table(2), reloadOn(this, changed));
         }, true));
-        plansBar->addWidget(propertyButton("إنشاء ما حان", [this] { runDuePlans(); }));
+        plansBar->addWidget(kitButton("إنشاء ما حان", [this] { runDuePlans(); }));
     }
     plansBar->addStretch();
     plansColumn->addLayout(plansBar);
@@ -717,7 +717,7 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
                                      [this, allowed](std::size_t r) -> QWidget* {
                                          if (!allowed) return new QWidget;
                                          const std::int64_t id = toIntOrZero(plans()[r]["id"]);
-                                         return rentActionRow({propertyButton("إيقاف", [this, id] { deactivatePlan(id); })});
+                                         return rentActionRow({kitButton("إيقاف", [this, id] { deactivatePlan(id); })});
                                      }),
                            1);
     tabs->addTab(plansPage, trq("الصيانة الدورية"));
@@ -739,11 +739,11 @@ EditFormDialog* showMaintenancePlanDialog(QWidget* from, PropertyContextSource c
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "صيانة دورية",
         [input, buildingChoices, technicianChoices](std::function<void()>) {
-            return std::vector<QWidget*>{propertyField("العنوان (فحص المصاعد، تنظيف الخزانات...)", input->title, false, 480),
-                                         propertyLabelled("المبنى", propertyChoices(buildingChoices, input->building, false)),
-                                         propertyField("كل كم يوم", input->every, true),
-                                         propertyField("الموعد الأول", input->first),
-                                         propertyLabelled("الفني", propertyChoices(technicianChoices, input->technician, false))};
+            return std::vector<QWidget*>{boundTextField("العنوان (فحص المصاعد، تنظيف الخزانات...)", input->title, false, 480),
+                                         labelledAbove("المبنى", boundChoices(buildingChoices, input->building, false)),
+                                         boundTextField("كل كم يوم", input->every, true),
+                                         boundTextField("الموعد الأول", input->first),
+                                         labelledAbove("الفني", boundChoices(technicianChoices, input->technician, false))};
         },
         [input, contextFor]() -> std::function<std::int64_t()> {
             const std::int64_t every = parseIntOrNull(trimmed(input->every)).value_or(0);
@@ -754,7 +754,7 @@ EditFormDialog* showMaintenancePlanDialog(QWidget* from, PropertyContextSource c
             };
         },
         560, std::move(then));
-    finishPropertyDialog(dialog);
+    finishFormDialog(dialog);
     return dialog;
 }
 

@@ -14,12 +14,12 @@
 #include "core/text/translation.h"
 #include "core/format/text_helpers.h"
 #include "property/records/property_codes.h"
-#include "property/screens/property_widgets.h"
 #include "property/screens/rent_screens.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -202,14 +202,14 @@ void UnitsBoardScreen::redraw() {
 
     auto* chipsBox = new QWidget;
     auto* chips = new FlowLayout(chipsBox, 6, 6);
-    chips->addWidget(propertyChip("كل المباني", !state_.filter.building, [this] { chooseBuilding(std::nullopt); }));
+    chips->addWidget(choiceChip("كل المباني", !state_.filter.building, [this] { chooseBuilding(std::nullopt); }));
     for (const Row& b : data_.buildings) {
         const std::int64_t id = toIntOrZero(b["id"]);
-        chips->addWidget(propertyChip(b.text("name"), state_.filter.building == id, [this, id] { chooseBuilding(id); }, false));
+        chips->addWidget(choiceChip(b.text("name"), state_.filter.building == id, [this, id] { chooseBuilding(id); }, false));
     }
     for (const auto& [code, label] : UnitsBoardState::statusChips()) {
         const bool chosen = code.empty() ? !state_.filter.status : state_.filter.status == code;
-        chips->addWidget(propertyChip(label, chosen, [this, code] {
+        chips->addWidget(choiceChip(label, chosen, [this, code] {
             chooseStatus(code.empty() ? std::nullopt : std::optional<std::string>(code));
         }));
     }
@@ -221,7 +221,7 @@ void UnitsBoardScreen::redraw() {
     searchBox->setFixedWidth(200);
     chips->addWidget(searchBox);
     if (context.allowed("property.leases")) {
-        chips->addWidget(propertyButton("عقد جديد", [this] {
+        chips->addWidget(kitButton("عقد جديد", [this] {
             showNewLeaseDialog(this, contextFor_, std::nullopt, [this](std::optional<std::int64_t> id) {
                 if (id) reload();
             });
@@ -266,7 +266,7 @@ QDialog* UnitsBoardScreen::openUnitCard(std::int64_t unitId) {
     col->addWidget(subtitle);
     const bool hotelOn = hotelModuleOn_ && hotelModuleOn_();
     for (const UnitCardEntry& entry : UnitsBoardState::cardActions(unit, contextFor_(), hotelOn)) {
-        QPushButton* button = propertyButton(entry.label, [this, sheet, action = entry.action, unit] {
+        QPushButton* button = kitButton(entry.label, [this, sheet, action = entry.action, unit] {
             sheet->close();  // every action first closes the card
             run(action, unit);
         });

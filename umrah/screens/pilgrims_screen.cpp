@@ -15,7 +15,9 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/common/umrah_codes.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
@@ -38,10 +40,7 @@ struct PilgrimInput {
 };
 
 QLabel* heading(const std::string& text) {
-    auto* label = new QLabel(trq(text));
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
+    QLabel* label = kitLabel(LabelRole::heading, trq(text));
     label->setMinimumWidth(600);
     return label;
 }
@@ -112,20 +111,20 @@ EditFormDialog* openPilgrimEditor(QWidget* view, UmrahContextSource contextFor, 
         view, title,
         [view, contextFor, input, id, agents](std::function<void()> rebuild) {
             std::vector<QWidget*> fields = {
-                umrahTextField("الاسم", input->name),
-                umrahTextField("الاسم بالإنجليزية (كما في الجواز)", input->nameEn),
-                umrahChoiceField("الجنس", umrahChoices(umrahGenders()), input->gender),
-                umrahDateField("تاريخ الميلاد", input->birthDate),
-                umrahTextField("الجنسية", input->nationality),
-                umrahChoiceField("نوع الهوية", umrahChoices(umrahIdTypes()), input->idType),
-                umrahTextField("رقم الهوية", input->idNo),
-                umrahTextField("رقم الجواز", input->passportNo),
-                umrahDateField("إصدار الجواز", input->passportIssue),
-                umrahDateField("انتهاء الجواز", input->passportExpiry),
-                umrahTextField("الجوال", input->mobile),
-                umrahTextField("البريد", input->email),
-                umrahTextField("المدينة", input->city),
-                umrahDateField("تاريخ التطعيم", input->vaccineDate),
+                boundTextField("الاسم", input->name),
+                boundTextField("الاسم بالإنجليزية (كما في الجواز)", input->nameEn),
+                boundChoiceField("الجنس", umrahChoices(umrahGenders()), input->gender),
+                boundDateField("تاريخ الميلاد", input->birthDate),
+                boundTextField("الجنسية", input->nationality),
+                boundChoiceField("نوع الهوية", umrahChoices(umrahIdTypes()), input->idType),
+                boundTextField("رقم الهوية", input->idNo),
+                boundTextField("رقم الجواز", input->passportNo),
+                boundDateField("إصدار الجواز", input->passportIssue),
+                boundDateField("انتهاء الجواز", input->passportExpiry),
+                boundTextField("الجوال", input->mobile),
+                boundTextField("البريد", input->email),
+                boundTextField("المدينة", input->city),
+                boundDateField("تاريخ التطعيم", input->vaccineDate),
             };
             const std::string mahramText =
                 input->mahramId ? tesvar::tr("المحرم: ") + input->mahramName : tesvar::tr("المحرم (إن وُجد)");
@@ -139,9 +138,9 @@ EditFormDialog* openPilgrimEditor(QWidget* view, UmrahContextSource contextFor, 
                 rebuild();
             });
             fields.push_back(mahram);
-            if (input->mahramId) fields.push_back(umrahChoiceField("صلته", umrahChoices(umrahMahramRelations()), input->relation));
-            fields.push_back(umrahChoiceField("الوكيل", agents, input->agent));
-            fields.push_back(umrahTextField("ملاحظات", input->notes, false, 490));
+            if (input->mahramId) fields.push_back(boundChoiceField("صلته", umrahChoices(umrahMahramRelations()), input->relation));
+            fields.push_back(boundChoiceField("الوكيل", agents, input->agent));
+            fields.push_back(boundTextField("ملاحظات", input->notes, false, 490));
             if (id) {
                 fields.push_back(heading("المستندات المستلمة"));
                 for (const UmrahCode& kind : umrahDocumentKinds()) {
@@ -211,7 +210,7 @@ PilgrimsScreen::PilgrimsScreen(UmrahContextSource contextFor, QWidget* parent)
     connect(search_, &QLineEdit::returnPressed, this, [this] { reload(); });
     std::vector<QWidget*> actions = {search_};
     if (mayEdit_) {
-        new_ = umrahButton("معتمر جديد", "user-plus", [this] {
+        new_ = iconTextButton("معتمر جديد", "user-plus", [this] {
             showPilgrimEditor(this, contextFor_, std::nullopt, [this](std::optional<std::int64_t> saved) {
                 if (saved) reload();
             });
@@ -263,7 +262,7 @@ void PilgrimsScreen::redraw() {
             if (QWidget* crm = umrahCrmFileButton()("pilgrim", toIntOrZero(p["id"]))) trailing.push_back(crm);
         std::function<void()> tap;
         if (mayEdit_) tap = [this, i] { openRow(i); };
-        list_->addWidget(umrahListRow(p.text("gender") == "female" ? "user-circle" : "user", umrahColor(),
+        list_->addWidget(tapListRow(p.text("gender") == "female" ? "user-circle" : "user", umrahColor(),
                                       pilgrimRowTitle(p), pilgrimRowSubtitle(p), trailing, tap));
     }
     list_->addStretch();

@@ -19,6 +19,7 @@
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/bookings/booking_rows.h"
@@ -72,9 +73,9 @@ QDialog* showUmrahPaymentDialog(QWidget* view, const std::string& title, double 
         view, title,
         [entry, amountText](std::function<void()>) {
             return std::vector<QWidget*>{
-                umrahTextField("المبلغ", *amountText, true, 180),
-                umrahChoiceField("الطريقة", {{"cash", "نقداً"}, {"card", "شبكة"}, {"bank", "تحويل بنكي"}}, entry->method, 180),
-                umrahTextField("المرجع", entry->reference, false, 370),
+                boundTextField("المبلغ", *amountText, true, 180),
+                boundChoiceField("الطريقة", {{"cash", "نقداً"}, {"card", "شبكة"}, {"bank", "تحويل بنكي"}}, entry->method, 180),
+                boundTextField("المرجع", entry->reference, false, 370),
             };
         },
         [entry, amountText]() -> std::function<UmrahPaymentEntry()> {
@@ -158,7 +159,7 @@ void UmrahBookingDetail::redraw() {
     auto* buttons = new QHBoxLayout;
     auto add = [&](const char* name, const std::string& text, const char* icon, std::function<void()> run,
                    std::optional<QColor> color = std::nullopt) {
-        auto* button = umrahButton(text, icon, std::move(run));
+        auto* button = iconTextButton(text, icon, std::move(run));
         button->setObjectName(QString::fromLatin1(name));
         if (color) button->setIcon(kitIcon(icon, color));
         buttons->addWidget(button);
@@ -205,7 +206,7 @@ void UmrahBookingDetail::redraw() {
             });
             trailing.push_back(visaButton);
         }
-        col_->addWidget(umrahListRow("user", umrahColor(), bookingPilgrimTitle(p), bookingPilgrimSubtitle(p), trailing));
+        col_->addWidget(tapListRow("user", umrahColor(), bookingPilgrimTitle(p), bookingPilgrimSubtitle(p), trailing));
     }
     if (!data_.payments.empty()) {
         col_->addWidget(line(tesvar::tr("الدفعات"), std::nullopt, true));
@@ -213,7 +214,7 @@ void UmrahBookingDetail::redraw() {
             std::string at = pay.text("at");
             for (char& c : at)
                 if (c == 'T') c = ' ';
-            col_->addWidget(umrahListRow("receipt", umrahColor(), formatAmount(toDoubleOrZero(pay["amount"])), at));
+            col_->addWidget(tapListRow("receipt", umrahColor(), formatAmount(toDoubleOrZero(pay["amount"])), at));
         }
     }
     col_->addStretch();
@@ -265,10 +266,10 @@ void UmrahBookingDetail::editRoomsAndBus(std::size_t index) {
     auto* dialog = showEditFormDialog<bool>(
         this, tesvar::tr("التسكين والنقل — ") + p.text("name"),
         [fields](std::function<void()>) {
-            return std::vector<QWidget*>{umrahTextField("غرفة مكة", fields->makkah, false, 190),
-                                         umrahTextField("غرفة المدينة", fields->madinah, false, 190),
-                                         umrahTextField("الحافلة", fields->bus, false, 190),
-                                         umrahTextField("المقعد", fields->seat, false, 190)};
+            return std::vector<QWidget*>{boundTextField("غرفة مكة", fields->makkah, false, 190),
+                                         boundTextField("غرفة المدينة", fields->madinah, false, 190),
+                                         boundTextField("الحافلة", fields->bus, false, 190),
+                                         boundTextField("المقعد", fields->seat, false, 190)};
         },
         [this, fields, bp]() -> std::function<bool()> {
             return [context = contextFor_(), f = *fields, bp] {

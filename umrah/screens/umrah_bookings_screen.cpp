@@ -19,6 +19,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/bookings/booking_rows.h"
@@ -118,13 +119,13 @@ UmrahBookingForm::UmrahBookingForm(UmrahContextSource contextFor, std::optional<
     bold.setBold(true);
     linesTitle_->setFont(bold);
     linesHead->addWidget(linesTitle_, 1);
-    auto* addExisting = umrahButton("إضافة معتمر", "user-check", [this] {
+    auto* addExisting = iconTextButton("إضافة معتمر", "user-check", [this] {
         const PickResult<Row> pick = pickUmrahPilgrim(this, contextFor_, "— إلغاء —");
         if (pick.kind == PickKind::chosen && pick.value) addPilgrim(*pick.value);
     });
     addExisting->setObjectName(QStringLiteral("addPilgrim"));
     linesHead->addWidget(addExisting);
-    auto* addNew = umrahButton("معتمر جديد", "user-plus", [this] {
+    auto* addNew = iconTextButton("معتمر جديد", "user-plus", [this] {
         showPilgrimEditor(this, contextFor_, std::nullopt, [this, guard = QPointer<UmrahBookingForm>(this)](std::optional<std::int64_t> id) {
             if (!guard || !id) return;
             runWithFeedback(this, [context = contextFor_(), id = *id] { return PilgrimRepository(context).getPilgrim(id); }, {},
@@ -332,7 +333,7 @@ UmrahBookingsScreen::UmrahBookingsScreen(UmrahContextSource contextFor, QWidget*
     auto* col = new QVBoxLayout(this);
     std::vector<QWidget*> actions;
     if (contextFor_().allowed("umrah.book")) {
-        new_ = umrahButton("عرض سعر جديد", "plus", [this] { startQuote(); });
+        new_ = iconTextButton("عرض سعر جديد", "plus", [this] { startQuote(); });
         new_->setObjectName(QStringLiteral("newQuote"));
         actions.push_back(new_);
     }
@@ -452,7 +453,7 @@ void UmrahBookingsScreen::redraw() {
         }
         const std::string status = b.text("status");
         auto* chip = new StatusChip(bookingStatusLabel(status, false), QColor::fromRgb(statusColor(status)), false);
-        list_->addWidget(umrahListRow("ticket", umrahColor(), bookingRowTitle(b), bookingRowSubtitle(b), {money, chip},
+        list_->addWidget(tapListRow("ticket", umrahColor(), bookingRowTitle(b), bookingRowSubtitle(b), {money, chip},
                                       [this, i] { openRow(i); }));
     }
     if (rows_.empty()) list_->addWidget(new EmptyStateView("لا حجوزات — ابدأ بعرض سعر جديد"));

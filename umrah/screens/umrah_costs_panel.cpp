@@ -13,6 +13,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/costs/umrah_cost_service.h"
@@ -41,7 +42,7 @@ UmrahCostsPanel::UmrahCostsPanel(UmrahContextSource contextFor, std::int64_t dep
     : QWidget(parent), contextFor_(std::move(contextFor)), departureId_(departureId) {
     setObjectName(QStringLiteral("UmrahCostsPanel"));
     auto* col = new QVBoxLayout(this);
-    auto* add = umrahButton("تكلفة", "plus", [this] { showNewCostDialog(); });
+    auto* add = iconTextButton("تكلفة", "plus", [this] { showNewCostDialog(); });
     add->setObjectName(QStringLiteral("newCost"));
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("close"));
@@ -86,7 +87,7 @@ void UmrahCostsPanel::redraw() {
     for (const Row& r : rows_) {
         auto* amount = new QLabel(qs(formatAmount(toDoubleOrZero(r["amount"]))));
         setTextTone(amount, Tone::normal, true);
-        list_->addWidget(umrahListRow("receipt", umrahColor(), costRowTitle(r), costRowSubtitle(r), {amount}));
+        list_->addWidget(tapListRow("receipt", umrahColor(), costRowTitle(r), costRowSubtitle(r), {amount}));
     }
     list_->addStretch();
 }
@@ -108,10 +109,10 @@ EditFormDialog* UmrahCostsPanel::showNewCostDialog() {
                 input->supplierName = input->supplier ? pick.value->text("name") : std::string();
                 rebuild();
             });
-            return std::vector<QWidget*>{umrahChoiceField("النوع", umrahChoices(umrahCostKinds()), input->kind, 200), supplier,
-                                         umrahTextField("البيان", input->description, false, 480),
-                                         umrahTextField("المبلغ قبل الضريبة", input->amount, true, 200),
-                                         umrahTextField("الضريبة %", input->vat, true, 120)};
+            return std::vector<QWidget*>{boundChoiceField("النوع", umrahChoices(umrahCostKinds()), input->kind, 200), supplier,
+                                         boundTextField("البيان", input->description, false, 480),
+                                         boundTextField("المبلغ قبل الضريبة", input->amount, true, 200),
+                                         boundTextField("الضريبة %", input->vat, true, 120)};
         },
         [this, input]() -> std::function<std::int64_t()> {
             return [context = contextFor_(), id = departureId_, in = *input] {

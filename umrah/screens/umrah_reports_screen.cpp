@@ -12,6 +12,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/screens/umrah_widgets.h"
@@ -85,10 +86,10 @@ UmrahReportsScreen::UmrahReportsScreen(UmrahContextSource contextFor, QWidget* p
     auto* bar = new QHBoxLayout;
     picker_ = new DeparturePicker(contextFor_, departure_, [this](std::optional<std::int64_t> id) { selectDeparture(id); }, false, 320);
     bar->addWidget(picker_);
-    exportSheet_ = umrahButton("تصدير الكشف", "file-spreadsheet", [this] { exportTable(sheet_); });
+    exportSheet_ = iconTextButton("تصدير الكشف", "file-spreadsheet", [this] { exportTable(sheet_); });
     exportSheet_->setObjectName(QStringLiteral("exportSheet"));
     bar->addWidget(exportSheet_);
-    nusuk_ = umrahButton("ملف نسك", "file-spreadsheet", [this] { exportNusuk(); });
+    nusuk_ = iconTextButton("ملف نسك", "file-spreadsheet", [this] { exportNusuk(); });
     nusuk_->setObjectName(QStringLiteral("nusuk"));
     bar->addWidget(nusuk_);
     bar->addStretch();
@@ -100,7 +101,7 @@ UmrahReportsScreen::UmrahReportsScreen(UmrahContextSource contextFor, QWidget* p
         for (auto [table, data, title] : {std::tuple{&profitTable_, &profit_, "ربح الرحلات"}, std::tuple{&agentsTable_, &agents_, "كشف الوكلاء"}}) {
             auto* page = new QWidget;
             auto* pageCol = new QVBoxLayout(page);
-            auto* exporter = umrahButton("تصدير", "file-spreadsheet", [this, data] { exportTable(*data); });
+            auto* exporter = iconTextButton("تصدير", "file-spreadsheet", [this, data] { exportTable(*data); });
             exporter->setObjectName(QStringLiteral("export"));
             auto* row = new QHBoxLayout;
             row->addWidget(exporter);

@@ -15,6 +15,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/requests/request_codes.h"
@@ -77,7 +78,7 @@ UmrahRequestsPanel::UmrahRequestsPanel(UmrahContextSource contextFor, std::optio
     mayChange_ = contextFor_().allowed("umrah.requests");
     auto* col = new QVBoxLayout(this);
     if (mayChange_) {
-        new_ = umrahButton("طلب خدمة جديد", "plus", [this] { showNewRequestForm(); });
+        new_ = iconTextButton("طلب خدمة جديد", "plus", [this] { showNewRequestForm(); });
         new_->setObjectName(QStringLiteral("newRequest"));
         auto* row = new QHBoxLayout;
         row->addWidget(new_);
@@ -155,10 +156,10 @@ EditFormDialog* UmrahRequestsPanel::showNewRequestForm() {
     auto* dialog = showEditFormDialog<std::int64_t>(
         this, "طلب خدمة جديد",
         [input, priorities](std::function<void()>) {
-            return std::vector<QWidget*>{umrahChoiceField("النوع", umrahChoices(umrahRequestKinds()), input->kind, 200),
-                                         umrahChoiceField("الأولوية", priorities, input->priority, 160),
-                                         umrahTextField("التفاصيل", input->details, false, 480),
-                                         umrahTextField("الموقع", input->location, false, 300)};
+            return std::vector<QWidget*>{boundChoiceField("النوع", umrahChoices(umrahRequestKinds()), input->kind, 200),
+                                         boundChoiceField("الأولوية", priorities, input->priority, 160),
+                                         boundTextField("التفاصيل", input->details, false, 480),
+                                         boundTextField("الموقع", input->location, false, 300)};
         },
         [this, input]() -> std::function<std::int64_t()> {
             UmrahRequestInput in;

@@ -17,7 +17,9 @@
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/common/umrah_codes.h"
 #include "umrah/screens/umrah_widgets.h"
@@ -36,10 +38,7 @@ QColor statusQColor(std::string_view status) {
 }
 
 QLabel* caption(const std::string& text) {
-    auto* label = new QLabel(trq(text));
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
+    QLabel* label = kitLabel(LabelRole::heading, trq(text));
     label->setMinimumWidth(560);
     return label;
 }
@@ -128,12 +127,12 @@ void UmrahSetupScreen::redraw() {
         page->addStretch();
     };
     const QColor grey(0x9E, 0x9E, 0x9E);
-    fill(pages_[0], umrahButton("باقة جديدة", "plus", [this] { showPackageEditor(std::nullopt); }), lists_.packages,
+    fill(pages_[0], iconTextButton("باقة جديدة", "plus", [this] { showPackageEditor(std::nullopt); }), lists_.packages,
          [this, grey](const Row& p) {
-             return umrahListRow("package", toIntOrZero(p["is_active"]) == 1 ? umrahColor() : grey, p.text("name"),
+             return tapListRow("package", toIntOrZero(p["is_active"]) == 1 ? umrahColor() : grey, p.text("name"),
                                  packageRowSubtitle(p), {}, [this, p] { showPackageEditor(p); });
          });
-    fill(pages_[1], umrahButton("رحلة جديدة", "plus", [this] { showDepartureEditor(std::nullopt); }), lists_.departures,
+    fill(pages_[1], iconTextButton("رحلة جديدة", "plus", [this] { showDepartureEditor(std::nullopt); }), lists_.departures,
          [this](const Row& d) {
              auto* chip = new StatusChip(umrahLabel(umrahDepartureStatuses(), d.text("status")), statusQColor(d.text("status")));
              auto* actions = new QToolButton;
@@ -142,12 +141,12 @@ void UmrahSetupScreen::redraw() {
              actions->setIcon(kitIcon("list-details"));
              actions->setPopupMode(QToolButton::InstantPopup);
              actions->setMenu(departureMenu(d));
-             return umrahListRow("route", umrahColor(), departureRowTitle(d), departureRowSubtitle(d), {chip, actions},
+             return tapListRow("route", umrahColor(), departureRowTitle(d), departureRowSubtitle(d), {chip, actions},
                                  [this, d] { showDepartureEditor(d); });
          });
-    fill(pages_[2], umrahButton("وكيل جديد", "plus", [this] { showAgentEditor(std::nullopt); }), lists_.agents,
+    fill(pages_[2], iconTextButton("وكيل جديد", "plus", [this] { showAgentEditor(std::nullopt); }), lists_.agents,
          [this, grey](const Row& a) {
-             return umrahListRow("building-store", toIntOrZero(a["is_active"]) == 1 ? umrahColor() : grey, a.text("name"),
+             return tapListRow("building-store", toIntOrZero(a["is_active"]) == 1 ? umrahColor() : grey, a.text("name"),
                                  agentRowSubtitle(a), {}, [this, a] { showAgentEditor(a); });
          });
 }
@@ -227,11 +226,11 @@ EditFormDialog* UmrahSetupScreen::openAgentDialog(const std::optional<Row>& agen
                 input->partnerName = pick.value ? pick.value->text("name") : std::string();
                 rebuild();
             });
-            return std::vector<QWidget*>{umrahTextField("الاسم", input->name), umrahTextField("الجوال", input->mobile),
-                                         umrahTextField("المدينة", input->city),
-                                         umrahTextField("العمولة %", input->rate, true), link,
-                                         umrahTextField("ملاحظات", input->notes, false, 490),
-                                         umrahSwitch("فعّال", input->active)};
+            return std::vector<QWidget*>{boundTextField("الاسم", input->name), boundTextField("الجوال", input->mobile),
+                                         boundTextField("المدينة", input->city),
+                                         boundTextField("العمولة %", input->rate, true), link,
+                                         boundTextField("ملاحظات", input->notes, false, 490),
+                                         boundCheck("فعّال", input->active)};
         },
         [this, input, id]() -> std::function<std::int64_t()> {
             const UmrahInput values = {{"name", input->name},          {"mobile", input->mobile},
@@ -271,23 +270,23 @@ EditFormDialog* UmrahSetupScreen::showPackageEditor(const std::optional<Row>& pa
         this, package ? "تعديل الباقة" : "باقة جديدة",
         [input](std::function<void()>) {
             std::vector<QWidget*> fields = {
-                umrahTextField("اسم الباقة", input->name),
-                umrahTextField("الرمز", input->code),
-                umrahChoiceField("النوع", umrahChoices(umrahPackageKinds()), input->kind),
-                umrahTextField("الموسم", input->season),
-                umrahTextField("ليالي مكة", input->nightsMakkah, true),
-                umrahTextField("ليالي المدينة", input->nightsMadinah, true),
-                umrahChoiceField("الوجبات", umrahChoices(umrahBoards()), input->meals),
-                umrahTextField("فندق مكة", input->hotelMakkah),
-                umrahTextField("فندق المدينة", input->hotelMadinah),
-                umrahTextField("النقل", input->transport),
-                umrahTextField("تشمل", input->includes, false, 490),
+                boundTextField("اسم الباقة", input->name),
+                boundTextField("الرمز", input->code),
+                boundChoiceField("النوع", umrahChoices(umrahPackageKinds()), input->kind),
+                boundTextField("الموسم", input->season),
+                boundTextField("ليالي مكة", input->nightsMakkah, true),
+                boundTextField("ليالي المدينة", input->nightsMadinah, true),
+                boundChoiceField("الوجبات", umrahChoices(umrahBoards()), input->meals),
+                boundTextField("فندق مكة", input->hotelMakkah),
+                boundTextField("فندق المدينة", input->hotelMadinah),
+                boundTextField("النقل", input->transport),
+                boundTextField("تشمل", input->includes, false, 490),
                 caption("سعر المعتمر قبل الضريبة لكل نوع غرفة"),
             };
             for (std::size_t i = 0; i < umrahRoomTypes().size(); ++i)
-                fields.push_back(umrahTextField(std::string(umrahRoomTypes()[i].label), input->prices[i], true, 180));
-            fields.push_back(umrahTextField("نسبة الضريبة %", input->vat, true, 180));
-            fields.push_back(umrahSwitch("فعّالة", input->active));
+                fields.push_back(boundTextField(std::string(umrahRoomTypes()[i].label), input->prices[i], true, 180));
+            fields.push_back(boundTextField("نسبة الضريبة %", input->vat, true, 180));
+            fields.push_back(boundCheck("فعّالة", input->active));
             return fields;
         },
         [this, input, id]() -> std::function<std::int64_t()> {
@@ -351,17 +350,17 @@ EditFormDialog* UmrahSetupScreen::openDepartureDialog(const std::optional<Row>& 
         this, departure ? "تعديل الرحلة" : "رحلة جديدة",
         [input, packages, centres](std::function<void()>) {
             return std::vector<QWidget*>{
-                umrahChoiceField("الباقة", packages, input->packageId, 490),
-                umrahTextField("الرمز (تلقائي)", input->code),
-                umrahTextField("السعة (0 = بلا حد)", input->capacity, true),
-                umrahDateField("الذهاب", input->departDate),
-                umrahDateField("العودة", input->returnDate),
-                umrahTextField("رحلة الذهاب", input->flightOut),
-                umrahTextField("رحلة العودة", input->flightBack),
-                umrahTextField("المشرف", input->leaderName),
-                umrahTextField("جوال المشرف", input->leaderMobile),
-                umrahChoiceField("مركز التكلفة", centres, input->costCenter),
-                umrahTextField("ملاحظات", input->notes, false, 490),
+                boundChoiceField("الباقة", packages, input->packageId, 490),
+                boundTextField("الرمز (تلقائي)", input->code),
+                boundTextField("السعة (0 = بلا حد)", input->capacity, true),
+                boundDateField("الذهاب", input->departDate),
+                boundDateField("العودة", input->returnDate),
+                boundTextField("رحلة الذهاب", input->flightOut),
+                boundTextField("رحلة العودة", input->flightBack),
+                boundTextField("المشرف", input->leaderName),
+                boundTextField("جوال المشرف", input->leaderMobile),
+                boundChoiceField("مركز التكلفة", centres, input->costCenter),
+                boundTextField("ملاحظات", input->notes, false, 490),
             };
         },
         [this, input, id]() -> std::function<std::int64_t()> {

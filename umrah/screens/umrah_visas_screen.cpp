@@ -14,6 +14,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/common/umrah_codes.h"
@@ -200,7 +201,7 @@ void UmrahVisasScreen::redraw() {
                 trailing.push_back(chevron);
                 tap = [this, r] { changeVisaStatusInteractive(this, contextFor_, r, [this] { reload(); }); };
             }
-            list_->addWidget(umrahListRow("e-passport", sectionColor(section.status), visaRowTitle(r), visaRowSubtitle(r),
+            list_->addWidget(tapListRow("e-passport", sectionColor(section.status), visaRowTitle(r), visaRowSubtitle(r),
                                           trailing, tap));
         }
     }

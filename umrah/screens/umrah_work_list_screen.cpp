@@ -12,6 +12,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/screens/umrah_booking_detail.h"
@@ -136,7 +137,7 @@ void UmrahWorkListScreen::redraw() {
                 };
             const QColor color = name == "requests" ? (toIntOrZero(r["priority"]) == 1 ? QColor(0xC6, 0x28, 0x28) : QColor(0x00, 0x89, 0x7B))
                                                     : umrahColor();
-            col_->addWidget(umrahListRow(iconOf(name), color, entry.title, entry.subtitle, trailing, tap));
+            col_->addWidget(tapListRow(iconOf(name), color, entry.title, entry.subtitle, trailing, tap));
         }
     }
     col_->addStretch();

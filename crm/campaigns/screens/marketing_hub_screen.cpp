@@ -27,6 +27,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -38,15 +39,6 @@ namespace {
 const QColor kHubRed(0xD3, 0x2F, 0x2F);
 const QColor kHubGreen(0x38, 0x8E, 0x3C);
 const QColor kHubGrey(0x9E, 0x9E, 0x9E);
-
-QLabel* hubText(const std::string& text, bool muted = false, bool translate = true) {
-    auto* l = new QLabel(translate ? trq(text) : qs(text));
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    alignByInterface(l);
-    if (muted) setTextTone(l, Tone::muted);
-    return l;
-}
 
 QToolButton* hubIconAction(const std::string& tip, std::string_view icon, std::function<void()> onPress,
                            QColor colour = kCrmColour) {
@@ -75,9 +67,9 @@ QFrame* hubRow(QWidget* leading, const std::string& title, const std::string& su
     h->setContentsMargins(8, 6, 8, 6);
     if (leading) h->addWidget(leading);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(hubText(title, false, false));
+    texts->addWidget(kitLabel(LabelRole::value, qs(title)));
     if (!subtitle.empty()) {
-        QLabel* sub = hubText(subtitle, true, translateSubtitle);
+        QLabel* sub = kitLabel(LabelRole::caption, translateSubtitle ? trq(subtitle) : qs(subtitle));
         sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 2 + 4);
         texts->addWidget(sub);
     }
@@ -121,7 +113,7 @@ QWidget* hubHint(const std::string& text) {
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(hubIconLabel("info-circle", kHubGrey));
-    QLabel* l = hubText(text, true);
+    QLabel* l = kitLabel(LabelRole::caption, trq(text));
     QFont f = l->font();
     f.setPointSizeF(11.5);
     l->setFont(f);
@@ -138,7 +130,7 @@ QPushButton* hubChip(const QString& caption, bool checked, std::function<void(bo
 }
 
 QWidget* hubHeading(const std::string& text) {
-    QLabel* l = hubText(text);
+    QLabel* l = kitLabel(LabelRole::value, trq(text));
     QFont f = l->font();
     f.setBold(true);
     l->setFont(f);
@@ -449,7 +441,7 @@ CampaignEditorDialog::CampaignEditorDialog(const MarketingHubState& hub, const s
 
     auto* templates = new QWidget;
     auto* chips = new FlowLayout(templates, 6, 6);
-    chips->addWidget(hubText("قالب: "));
+    chips->addWidget(kitLabel(LabelRole::value, trq("قالب: ")));
     for (const Row& t : hub.templates) {
         const std::string kind = t.text("kind");
         if (kind != "campaign" && kind != "other" && kind != "inactive" && kind != "recall") continue;
@@ -500,7 +492,7 @@ CampaignResultsDialog::CampaignResultsDialog(const std::string& name, const Camp
         tile->setFrameShape(QFrame::StyledPanel);
         tile->setMinimumWidth(120);
         auto* tv = new QVBoxLayout(tile);
-        tv->addWidget(hubText(t.caption, true));
+        tv->addWidget(kitLabel(LabelRole::caption, trq(t.caption)));
         auto* value = new QLabel(qs(t.value));
         QFont f = value->font();
         f.setPointSizeF(f.pointSizeF() * 1.5);
@@ -508,7 +500,7 @@ CampaignResultsDialog::CampaignResultsDialog(const std::string& name, const Camp
         value->setFont(f);
         value->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         tv->addWidget(value);
-        if (t.second) tv->addWidget(hubText(*t.second, true));
+        if (t.second) tv->addWidget(kitLabel(LabelRole::caption, trq(*t.second)));
         tiles->addWidget(tile);
     }
     v->addWidget(tilesBox);

@@ -28,6 +28,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -37,21 +38,13 @@ namespace {
 
 QString careText(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* careBold(const QString& text) {
-    auto* label = new QLabel(text);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
-
 QWidget* careTile(const std::string& title, const QString& figure, const QString& second, std::optional<Tone> tone) {
     auto* tile = new QFrame;
     tile->setObjectName(QStringLiteral("careTile"));
     tile->setFrameShape(QFrame::StyledPanel);
     auto* column = new QVBoxLayout(tile);
     column->addWidget(new QLabel(trq(title)));
-    auto* value = careBold(figure);
+    auto* value = kitLabel(LabelRole::heading, figure);
     QFont big = value->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     value->setFont(big);
@@ -71,7 +64,7 @@ QWidget* careLine(const QString& title, const QString& second, QWidget* side, st
     box->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout(box);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(careBold(title));
+    texts->addWidget(kitLabel(LabelRole::heading, title));
     if (!second.isEmpty()) {
         auto* s = new QLabel(second);
         s->setWordWrap(true);
@@ -252,7 +245,7 @@ void CustomerCareScreen::drawSurveys() {
         if (!r.text("comment").empty()) parts.push_back(r.text("comment"));
         std::string second;
         for (const auto& p : parts) second += (second.empty() ? "" : " · ") + p;
-        auto* badge = careBold(r["nps"].isNull() ? QStringLiteral("—") : careText(r.text("nps")));
+        auto* badge = kitLabel(LabelRole::heading, r["nps"].isNull() ? QStringLiteral("—") : careText(r.text("nps")));
         const int nps = r["nps"].isNull() ? -1 : static_cast<int>(toIntOrZero(r["nps"]));
         setChipTone(badge, nps >= 9 ? Tone::success : (nps <= 6 && nps >= 0) ? Tone::danger : Tone::warning);
         std::function<void()> open;
@@ -400,12 +393,12 @@ void CustomerCareScreen::drawLoyalty() {
     if (!data_) return;
     auto* panes = new QHBoxLayout;
     auto* balances = new QVBoxLayout;
-    balances->addWidget(careBold(trq("الأرصدة")));
+    balances->addWidget(kitLabel(LabelRole::heading, trq("الأرصدة")));
     for (const Row& b : data_->balances) {
         auto* side = new QWidget;
         auto* sideRow = new QHBoxLayout(side);
         sideRow->setContentsMargins(0, 0, 0, 0);
-        auto* balance = careBold(careWhole(toDoubleOrZero(b["balance"])));
+        auto* balance = kitLabel(LabelRole::heading, careWhole(toDoubleOrZero(b["balance"])));
         balance->setObjectName(QStringLiteral("loyaltyBalance"));
         setTextTone(balance, Tone::info, true);
         sideRow->addWidget(balance);
@@ -429,10 +422,10 @@ void CustomerCareScreen::drawLoyalty() {
     }
     balances->addStretch(1);
     auto* moves = new QVBoxLayout;
-    moves->addWidget(careBold(trq("حركات الفترة")));
+    moves->addWidget(kitLabel(LabelRole::heading, trq("حركات الفترة")));
     for (const Row& m : data_->moves) {
         const double points = toDoubleOrZero(m["points"]);
-        auto* figure = careBold((points > 0 ? QStringLiteral("+") : QString()) + careWhole(points));
+        auto* figure = kitLabel(LabelRole::heading, (points > 0 ? QStringLiteral("+") : QString()) + careWhole(points));
         setTextTone(figure, points > 0 ? Tone::success : Tone::danger, true);
         std::string second = tesvar::tr(crmLabel(loyaltyReasonLabels(), m.text("reason")));
         if (!m.text("note").empty()) second += " · " + m.text("note");

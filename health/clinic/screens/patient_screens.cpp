@@ -22,6 +22,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -74,14 +75,6 @@ protected:
 private:
     std::function<void()> onClick_;
 };
-
-QLabel* patientSectionTitle(const std::string& arabic) {
-    auto* label = new QLabel(trq(arabic));
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
 
 }  // namespace
 
@@ -435,7 +428,7 @@ void PatientFormDialog::rebuild() {
     addCard_ = nullptr;
     if (!state_.isNew()) {
         auto* cardsTitle = new QHBoxLayout;
-        cardsTitle->addWidget(patientSectionTitle("بطاقات التأمين"));
+        cardsTitle->addWidget(kitLabel(LabelRole::heading, trq("بطاقات التأمين")));
         cardsTitle->addStretch();
         if (editable) {
             addCard_ = new QPushButton(kitIcon("credit-card"), trq("إضافة بطاقة"));
@@ -476,12 +469,12 @@ void PatientFormDialog::rebuild() {
     if (state_.showsMedicalRecord()) {
         const auto visits = state_.visitLines();
         if (!visits.empty()) {
-            column->addWidget(patientSectionTitle("الزيارات السابقة"));
+            column->addWidget(kitLabel(LabelRole::heading, trq("الزيارات السابقة")));
             for (const ClinicLine& l : visits) column->addWidget(new QLabel(patientQ(l.text)));
         }
         const auto results = state_.resultLines();
         if (!results.empty()) {
-            column->addWidget(patientSectionTitle("نتائج المختبر"));
+            column->addWidget(kitLabel(LabelRole::heading, trq("نتائج المختبر")));
             for (const ClinicLine& l : results) {
                 auto* label = new QLabel(patientQ(l.text));
                 setTextTone(label, patientToneOf(l.tone));

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/state/status_colors.h"
 #include "core/text/translation.h"
@@ -20,6 +21,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -29,16 +31,6 @@ namespace tesvar {
 namespace {
 
 const QColor kLabAccent(0x6A, 0x4C, 0x93);
-
-QLabel* labPlainLabel(const std::string& text, bool muted = false) {
-    auto* label = new QLabel(QString::fromStdString(text));
-    // Patient names and values are data: never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    alignByInterface(label);
-    if (muted) setTextTone(label, Tone::muted);
-    return label;
-}
 
 QString labFlagStyle(const std::optional<std::string>& flag) {
     if (flag == "H") return QStringLiteral("color: #d32f2f; font-weight: bold;");
@@ -73,17 +65,17 @@ LabResultsDialog::LabResultsDialog(const LabSample& sample, const std::vector<La
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const LabResultLine& line = lines[i];
         const int r = static_cast<int>(i);
-        grid->addWidget(labPlainLabel(line.component.name), r, 0);
+        grid->addWidget(kitLabel(LabelRole::value, QString::fromStdString(line.component.name)), r, 0);
         auto* field = new QLineEdit(QString::fromStdString(line.value.value_or(std::string())));
         field->setAlignment(Qt::AlignCenter);
         field->setReadOnly(readOnly_);
         field->setAccessibleName(QString::fromStdString(line.component.name));
         grid->addWidget(field, r, 1);
         fields_.emplace_back(line.component.id.value_or(0), field);
-        auto* unit = labPlainLabel(line.component.unit.value_or(std::string()), true);
+        auto* unit = kitLabel(LabelRole::caption, QString::fromStdString(line.component.unit.value_or(std::string())));
         unit->setFixedWidth(60);
         grid->addWidget(unit, r, 2);
-        auto* range = labPlainLabel(labReferenceRangeText(line.component, gender), true);
+        auto* range = kitLabel(LabelRole::caption, QString::fromStdString(labReferenceRangeText(line.component, gender)));
         range->setFixedWidth(110);
         grid->addWidget(range, r, 3);
         auto* flag = new QLabel(QString::fromStdString(labFlagArrow(line.flag)));
@@ -102,10 +94,11 @@ LabResultsDialog::LabResultsDialog(const LabSample& sample, const std::vector<La
         grid->addWidget(caption, r, 0, 1, 5);
         int row = r + 1;
         for (const LabResultChange& change : history) {
-            const std::string text = change.changedAt.substr(0, 16) + " · " + change.testName + ": " +
+            // The moment in the program's date format, never the stored "…T…" form.
+            const std::string text = shortDateTime(change.changedAt) + " · " + change.testName + ": " +
                                      change.oldValue.value_or("—") + " ← " + change.newValue.value_or("—") + " · " +
                                      (change.userName.empty() ? std::string("—") : change.userName);
-            grid->addWidget(labPlainLabel(text, true), row++, 0, 1, 5);
+            grid->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(text)), row++, 0, 1, 5);
         }
     }
     scroll->setWidget(body);
@@ -250,72 +243,23 @@ void LabComponentDialog::trySave() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-LabWorklistTab::LabWorklistTab(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
-    auto* layout = new QVBoxLayout(this);
-    auto* filters = new QHBoxLayout;
-    auto* statusCaption = new QLabel(trq("الحالة"));
-    filters->addWidget(statusCaption);
-    filter_ = new QComboBox;
-    filter_->setFixedWidth(220);
-    filter_->addItem(trq("غير المعتمدة"), QString());
-    for (const auto& [code, label] : labSampleStatuses())
-        filter_->addItem(trq(std::string(label)), QString::fromUtf8(code.data(), static_cast<int>(code.size())));
-    connect(filter_, &QComboBox::activated, this, [this](int index) {
-        const QString code = filter_->itemData(index).toString();
-        setFilter(code.isEmpty() ? std::nullopt : std::optional<std::string>(code.toStdString()));
-    });
-    filters->addWidget(filter_);
+LabWorklistTab::LabWorklistTab(HealthContext context, QWidget* parent)
+    : OrderWorklistScreen(std::move(context), OrderWorklistKind::lab, parent) {
     scan_ = new QLineEdit;
     scan_->setFixedWidth(260);
     scan_->setPlaceholderText(trq("امسح باركود العينة"));
     scan_->addAction(kitIcon("qrcode"), QLineEdit::LeadingPosition);
     connect(scan_, &QLineEdit::returnPressed, this, [this] { scan(scan_->text().toStdString()); });
-    filters->addWidget(scan_);
-    filters->addStretch();
-    auto* refresh = labIconButton("refresh", "تحديث");
-    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
-    filters->addWidget(refresh);
-    layout->addLayout(filters);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    list_ = new QWidget;
-    cards_ = new QVBoxLayout(list_);
-    scroll->setWidget(list_);
-    layout->addWidget(scroll, 1);
-    draw();
-    reload();
-}
-
-void LabWorklistTab::setFilter(const std::optional<std::string>& status) {
-    status_ = status;
-    for (int i = 0; i < filter_->count(); ++i)
-        if (filter_->itemData(i).toString().toStdString() == status.value_or(std::string())) filter_->setCurrentIndex(i);
-    reload();
-}
-
-void LabWorklistTab::reload() {
-    ++running_;
-    std::function<std::vector<OrderWorkRow>()> work = [context = context_, status = status_] {
-        return LabService(context).listLabWorklist(status);
-    };
-    runInBackground<std::vector<OrderWorkRow>>(this, std::move(work), [this](ActionOutcome<std::vector<OrderWorkRow>> outcome) {
-        --running_;
-        if (outcome.failure) {
-            showToast(this, outcome.failure->text, true);
-            return;
-        }
-        rows_ = std::move(*outcome.value);
-        draw();
-    });
+    // After the status filter, before the stretch that keeps the refresh button at the end.
+    filterRow()->insertWidget(2, scan_);
 }
 
 void LabWorklistTab::collect(std::size_t index) {
-    if (index >= rows_.size()) return;
-    const OrderWorkRow row = rows_[index];
+    if (index >= rows().size()) return;
+    const OrderWorkRow row = rows()[index];
     ++running_;
     runWithFeedback(
-        this, [context = context_, order = row.orderId] { return LabService(context).collectLabSample(order, context.userId); }, {},
+        this, [context = context(), order = row.orderId] { return LabService(context).collectLabSample(order, context.userId); }, {},
         std::function<void(std::optional<std::int64_t>)>([this, row](std::optional<std::int64_t> sample) {
             --running_;
             if (!sample) return;
@@ -327,14 +271,14 @@ void LabWorklistTab::collect(std::size_t index) {
 }
 
 void LabWorklistTab::reject(std::size_t index) {
-    if (index >= rows_.size() || !rows_[index].docId) return;
-    const std::int64_t sample = *rows_[index].docId;
+    if (index >= rows().size() || !rows()[index].docId) return;
+    const std::int64_t sample = *rows()[index].docId;
     reject_ = new RejectSampleDialog(this);
     reject_->setAttribute(Qt::WA_DeleteOnClose);
     connect(reject_, &QDialog::accepted, this, [this, sample, dialog = reject_.data()] {
         ++running_;
         runWithFeedback(
-            this, [context = context_, sample, reason = dialog->reason()] { LabService(context).rejectLabSample(sample, reason); }, {},
+            this, [context = context(), sample, reason = dialog->reason()] { LabService(context).rejectLabSample(sample, reason); }, {},
             std::function<void(bool)>([this](bool) {
                 --running_;
                 reload();
@@ -344,10 +288,10 @@ void LabWorklistTab::reject(std::size_t index) {
 }
 
 void LabWorklistTab::recollect(std::size_t index) {
-    if (index >= rows_.size() || !rows_[index].docId) return;
+    if (index >= rows().size() || !rows()[index].docId) return;
     ++running_;
     runWithFeedback(
-        this, [context = context_, sample = *rows_[index].docId] { LabService(context).recollectLabSample(sample); }, {},
+        this, [context = context(), sample = *rows()[index].docId] { LabService(context).recollectLabSample(sample); }, {},
         std::function<void(bool)>([this](bool) {
             --running_;
             reload();
@@ -365,7 +309,7 @@ struct LabResultsView {
 
 void LabWorklistTab::openResults(std::int64_t sampleId) {
     ++running_;
-    std::function<LabResultsView()> work = [context = context_, sampleId] {
+    std::function<LabResultsView()> work = [context = context(), sampleId] {
         LabService lab(context);
         LabResultsView view;
         view.lines = lab.labResultLines(sampleId);
@@ -394,7 +338,7 @@ void LabWorklistTab::openResults(std::int64_t sampleId) {
             ++running_;
             runWithFeedback(
                 this,
-                [context = context_, sample = dialog->sampleId(), entries = dialog->entries()] {
+                [context = context(), sample = dialog->sampleId(), entries = dialog->entries()] {
                     LabService(context).saveLabResults(sample, entries);
                 },
                 tesvar::tr("حُفظت النتائج"), std::function<void(bool)>([this](bool) {
@@ -407,10 +351,10 @@ void LabWorklistTab::openResults(std::int64_t sampleId) {
 }
 
 void LabWorklistTab::verify(std::size_t index) {
-    if (index >= rows_.size() || !rows_[index].docId) return;
+    if (index >= rows().size() || !rows()[index].docId) return;
     ++running_;
     runWithFeedback(
-        this, [context = context_, sample = *rows_[index].docId] { LabService(context).verifyLabSample(sample, context.userId); },
+        this, [context = context(), sample = *rows()[index].docId] { LabService(context).verifyLabSample(sample, context.userId); },
         tesvar::tr("اعتُمدت النتيجة"), std::function<void(bool)>([this](bool) {
             --running_;
             reload();
@@ -418,10 +362,10 @@ void LabWorklistTab::verify(std::size_t index) {
 }
 
 void LabWorklistTab::printReport(std::size_t index) {
-    if (index >= rows_.size() || !rows_[index].docId) return;
-    const OrderWorkRow row = rows_[index];
+    if (index >= rows().size() || !rows()[index].docId) return;
+    const OrderWorkRow row = rows()[index];
     ++running_;
-    std::function<LabReportContent()> work = [context = context_, row] {
+    std::function<LabReportContent()> work = [context = context(), row] {
         LabService lab(context);
         LabReportContent content;
         content.companyName = labCompanyName(*context.settings);
@@ -444,15 +388,15 @@ void LabWorklistTab::printReport(std::size_t index) {
 }
 
 void LabWorklistTab::printLabel(std::size_t index) {
-    if (index >= rows_.size()) return;
-    print_ = printSampleLabel(this, rows_[index]);
+    if (index >= rows().size()) return;
+    print_ = printSampleLabel(this, rows()[index]);
 }
 
 void LabWorklistTab::scan(const std::string& text) {
     scan_->clear();
     ++running_;
     runWithFeedback(
-        this, [context = context_, text] { return LabService(context).findLabSampleByBarcode(text); }, {},
+        this, [context = context(), text] { return LabService(context).findLabSampleByBarcode(text); }, {},
         std::function<void(std::optional<std::optional<std::int64_t>>)>([this](std::optional<std::optional<std::int64_t>> found) {
             --running_;
             if (!found) return;
@@ -464,81 +408,60 @@ void LabWorklistTab::scan(const std::string& text) {
         }));
 }
 
-void LabWorklistTab::draw() {
-    clearLayout(cards_);
-    if (rows_.empty()) {
-        cards_->addWidget(new EmptyStateView("لا تحاليل — تُطلب من شاشة الطبيب", "microscope"), 1);
-        return;
-    }
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const OrderWorkRow& row = rows_[i];
-        const QColor colour = QColor::fromRgba(statusColor(labStatusColorName(row.docStatus)));
-        auto* card = new QFrame;
-        card->setFrameShape(QFrame::StyledPanel);
-        card->setObjectName(QStringLiteral("labCard"));
-        auto* line = new QHBoxLayout(card);
-        auto* icon = new QLabel;
-        icon->setPixmap(kitIcon("microscope", colour).pixmap(20, 20));
-        line->addWidget(icon);
-        auto* texts = new QVBoxLayout;
-        texts->addWidget(labPlainLabel(row.serviceName + " — " + row.patientName));
-        texts->addWidget(labPlainLabel(orderWorkSubtitle(row), true));
-        line->addLayout(texts, 1);
-        line->addWidget(new StatusChip(labSampleStatusLabel(row.docStatus), colour));
-        for (const LabRowAction action : labRowActions(row.docStatus, mayVerify())) {
-            QAbstractButton* button = nullptr;
-            switch (action) {
-            case LabRowAction::collect: {
-                auto* b = new QPushButton(kitIcon("tag"), trq("سحب العينة"));
-                b->setStyleSheet(filledButtonStyle(kLabAccent));
-                connect(b, &QPushButton::clicked, this, [this, i] { collect(i); });
-                button = b;
-                break;
-            }
-            case LabRowAction::recollect: {
-                auto* b = new QPushButton(trq("إعادة السحب"));
-                connect(b, &QPushButton::clicked, this, [this, i] { recollect(i); });
-                button = b;
-                break;
-            }
-            case LabRowAction::results: {
-                auto* b = new QPushButton(trq("النتائج"));
-                connect(b, &QPushButton::clicked, this, [this, id = *row.docId] { openResults(id); });
-                button = b;
-                break;
-            }
-            case LabRowAction::reject: {
-                auto* b = labIconButton("x", "رفض العينة", QColor(0xC6, 0x28, 0x28));
-                connect(b, &QToolButton::clicked, this, [this, i] { reject(i); });
-                button = b;
-                break;
-            }
-            case LabRowAction::verify: {
-                auto* b = new QPushButton(trq("اعتماد"));
-                b->setStyleSheet(filledButtonStyle(kLabAccent));
-                connect(b, &QPushButton::clicked, this, [this, i] { verify(i); });
-                button = b;
-                break;
-            }
-            case LabRowAction::printReport: {
-                auto* b = labIconButton("printer", "طباعة التقرير");
-                connect(b, &QToolButton::clicked, this, [this, i] { printReport(i); });
-                button = b;
-                break;
-            }
-            case LabRowAction::label: {
-                auto* b = labIconButton("qrcode", "ملصق العينة");
-                connect(b, &QToolButton::clicked, this, [this, i] { printLabel(i); });
-                button = b;
-                break;
-            }
-            }
-            button->setObjectName(QStringLiteral("labAction%1").arg(static_cast<int>(action)));
-            line->addWidget(button);
+void LabWorklistTab::addRowButtons(QHBoxLayout* line, std::size_t i) {
+    const OrderWorkRow& row = rows()[i];
+    const QColor labAccent = accent();
+    for (const LabRowAction action : state_.rowActions(i, mayVerify())) {
+        QAbstractButton* button = nullptr;
+        switch (action) {
+        case LabRowAction::collect: {
+            auto* b = new QPushButton(kitIcon("tag"), trq("سحب العينة"));
+            b->setStyleSheet(filledButtonStyle(labAccent));
+            connect(b, &QPushButton::clicked, this, [this, i] { collect(i); });
+            button = b;
+            break;
         }
-        cards_->addWidget(card);
+        case LabRowAction::recollect: {
+            auto* b = new QPushButton(trq("إعادة السحب"));
+            connect(b, &QPushButton::clicked, this, [this, i] { recollect(i); });
+            button = b;
+            break;
+        }
+        case LabRowAction::results: {
+            auto* b = new QPushButton(trq("النتائج"));
+            connect(b, &QPushButton::clicked, this, [this, id = *row.docId] { openResults(id); });
+            button = b;
+            break;
+        }
+        case LabRowAction::reject: {
+            auto* b = labIconButton("x", "رفض العينة", QColor(0xC6, 0x28, 0x28));
+            connect(b, &QToolButton::clicked, this, [this, i] { reject(i); });
+            button = b;
+            break;
+        }
+        case LabRowAction::verify: {
+            auto* b = new QPushButton(trq("اعتماد"));
+            b->setStyleSheet(filledButtonStyle(labAccent));
+            connect(b, &QPushButton::clicked, this, [this, i] { verify(i); });
+            button = b;
+            break;
+        }
+        case LabRowAction::printReport: {
+            auto* b = labIconButton("printer", "طباعة التقرير");
+            connect(b, &QToolButton::clicked, this, [this, i] { printReport(i); });
+            button = b;
+            break;
+        }
+        case LabRowAction::label: {
+            auto* b = labIconButton("qrcode", "ملصق العينة");
+            connect(b, &QToolButton::clicked, this, [this, i] { printLabel(i); });
+            button = b;
+            break;
+        }
+        }
+        button->setObjectName(QStringLiteral("labAction%1").arg(static_cast<int>(action)));
+        line->addWidget(button);
     }
-    cards_->addStretch();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -684,14 +607,14 @@ void LabComponentsTab::draw() {
         badge->setStyleSheet(QStringLiteral("border-radius: 13px; background: %1; color: white;").arg(kLabAccent.name()));
         line->addWidget(badge);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(labPlainLabel(c.name));
+        texts->addWidget(kitLabel(LabelRole::value, QString::fromStdString(c.name)));
         std::string subtitle;
         for (const std::string& part : {c.unit.value_or(std::string()), labReferenceRangeText(c, std::nullopt), c.loinc.value_or(std::string())}) {
             if (part.empty()) continue;
             if (!subtitle.empty()) subtitle += " · ";
             subtitle += part;
         }
-        texts->addWidget(labPlainLabel(subtitle, true));
+        texts->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(subtitle)));
         line->addLayout(texts, 1);
         if (mayEdit()) {
             auto* editButton = labIconButton("pencil", "تعديل");

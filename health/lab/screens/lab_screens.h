@@ -17,9 +17,11 @@
 
 #include "health/lab/lab_forms.h"
 #include "health/lab/lab_service.h"
+#include "health/lab/screens/order_worklist_screen.h"
 #include "printing/screens/printable_dialog.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -87,15 +89,11 @@ private:
     QLabel* error_ = nullptr;
 };
 
-class LabWorklistTab : public QWidget {
+class LabWorklistTab : public OrderWorklistScreen {
     Q_OBJECT
 public:
     explicit LabWorklistTab(HealthContext context, QWidget* parent = nullptr);
-    const std::vector<OrderWorkRow>& rows() const { return rows_; }
-    int running() const { return running_; }
-    bool mayVerify() const { return context_.allowed(kLabVerifyRight); }
-    void setFilter(const std::optional<std::string>& status);
-    void reload();
+    bool mayVerify() const { return context().allowed(kLabVerifyRight); }
     void collect(std::size_t row);
     void reject(std::size_t row);
     void recollect(std::size_t row);
@@ -104,24 +102,17 @@ public:
     void printReport(std::size_t row);
     void printLabel(std::size_t row);
     void scan(const std::string& text);
-    QWidget* listArea() const { return list_; }
-    QComboBox* filterBox() const { return filter_; }
     QLineEdit* scanField() const { return scan_; }
     // The dialogs last opened by this tab (none once closed).
     LabResultsDialog* resultsDialog() const { return results_; }
     RejectSampleDialog* rejectDialog() const { return reject_; }
     PrintableDialog* lastPrint() const { return print_; }
 
+protected:
+    void addRowButtons(QHBoxLayout* line, std::size_t row) override;
+
 private:
-    void draw();
-    HealthContext context_;
-    std::optional<std::string> status_;
-    std::vector<OrderWorkRow> rows_;
-    int running_ = 0;
-    QComboBox* filter_ = nullptr;
     QLineEdit* scan_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* cards_ = nullptr;
     QPointer<LabResultsDialog> results_;
     QPointer<RejectSampleDialog> reject_;
     QPointer<PrintableDialog> print_;

@@ -29,15 +29,6 @@ namespace {
 
 const QColor kRadiologyAccent(0x2E, 0x6F, 0x95);
 
-QLabel* radPlainLabel(const std::string& text, bool muted = false) {
-    auto* label = new QLabel(QString::fromStdString(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    alignByInterface(label);
-    if (muted) setTextTone(label, Tone::muted);
-    return label;
-}
-
 QPlainTextEdit* radTextArea(const std::string& placeholder, int lines, const std::string& text, bool readOnly) {
     auto* edit = new QPlainTextEdit(QString::fromStdString(text));
     edit->setPlaceholderText(trq(placeholder));
@@ -284,62 +275,15 @@ void RadiologyReportDialog::drawImages() {
 // ---------------------------------------------------------------------------------------------------------
 
 RadiologyScreen::RadiologyScreen(HealthContext context, DatabaseLocation location, QWidget* parent)
-    : QWidget(parent), context_(std::move(context)), location_(std::move(location)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    filter_ = new QComboBox;
-    filter_->setFixedWidth(200);
-    filter_->addItem(trq("غير المعتمدة"), QString());
-    for (const auto& [code, label] : radReportStatuses())
-        filter_->addItem(trq(std::string(label)), QString::fromUtf8(code.data(), static_cast<int>(code.size())));
-    connect(filter_, &QComboBox::activated, this, [this](int index) {
-        const QString code = filter_->itemData(index).toString();
-        setFilter(code.isEmpty() ? std::nullopt : std::optional<std::string>(code.toStdString()));
-    });
-    auto* refresh = new QToolButton;
-    refresh->setIcon(kitIcon("refresh"));
-    refresh->setToolTip(trq("تحديث"));
-    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
-    layout->addWidget(new PageHeaderBar("الأشعة", {new QLabel(trq("الحالة")), filter_, refresh}, kRadiologyAccent));
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    list_ = new QWidget;
-    cards_ = new QVBoxLayout(list_);
-    scroll->setWidget(list_);
-    layout->addWidget(scroll, 1);
-    draw();
-    reload();
-}
-
-void RadiologyScreen::setFilter(const std::optional<std::string>& status) {
-    status_ = status;
-    reload();
-}
-
-void RadiologyScreen::reload() {
-    ++running_;
-    std::function<std::vector<OrderWorkRow>()> work = [context = context_, status = status_] {
-        return RadiologyService(context).listRadiologyWorklist(status);
-    };
-    runInBackground<std::vector<OrderWorkRow>>(this, std::move(work), [this](ActionOutcome<std::vector<OrderWorkRow>> outcome) {
-        --running_;
-        if (outcome.failure) {
-            showToast(this, outcome.failure->text, true);
-            return;
-        }
-        rows_ = std::move(*outcome.value);
-        draw();
-    });
-}
+    : OrderWorklistScreen(std::move(context), OrderWorklistKind::radiology, parent), location_(std::move(location)) {}
 
 void RadiologyScreen::openOrder(std::size_t index) {
-    if (index >= rows_.size()) return;
-    const OrderWorkRow row = rows_[index];
+    if (index >= rows().size()) return;
+    const OrderWorkRow row = rows()[index];
     ++running_;
     runWithFeedback(
         this,
-        [context = context_, row] {
+        [context = context(), row] {
             RadiologyService service(context);
             RadReportView view;
             view.row = row;
@@ -352,39 +296,18 @@ void RadiologyScreen::openOrder(std::size_t index) {
         {}, std::function<void(std::optional<RadReportView>)>([this](std::optional<RadReportView> view) {
             --running_;
             if (!view) return;
-            dialog_ = new RadiologyReportDialog(context_, location_, std::move(*view), this);
+            dialog_ = new RadiologyReportDialog(context(), location_, std::move(*view), this);
             dialog_->setAttribute(Qt::WA_DeleteOnClose);
             connect(dialog_, &QDialog::finished, this, [this] { reload(); });
             dialog_->open();
         }));
 }
 
-void RadiologyScreen::draw() {
-    clearLayout(cards_);
-    if (rows_.empty()) {
-        cards_->addWidget(new EmptyStateView("لا طلبات أشعة — تُطلب من شاشة الطبيب", "radioactive"), 1);
-        return;
-    }
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const OrderWorkRow& row = rows_[i];
-        auto* card = new QFrame;
-        card->setFrameShape(QFrame::StyledPanel);
-        auto* line = new QHBoxLayout(card);
-        auto* icon = new QLabel;
-        icon->setPixmap(kitIcon("radioactive", kRadiologyAccent).pixmap(20, 20));
-        line->addWidget(icon);
-        auto* texts = new QVBoxLayout;
-        texts->addWidget(radPlainLabel(row.serviceName + " — " + row.patientName));
-        texts->addWidget(radPlainLabel(orderWorkSubtitle(row), true));
-        line->addLayout(texts, 1);
-        line->addWidget(new StatusChip(radReportStatusLabel(row.docStatus), QColor::fromRgba(statusColor(radStatusColorName(row.docStatus)))));
-        auto* open = new QPushButton(trq("التقرير"));
-        open->setObjectName(QStringLiteral("openReport"));
-        connect(open, &QPushButton::clicked, this, [this, i] { openOrder(i); });
-        line->addWidget(open);
-        cards_->addWidget(card);
-    }
-    cards_->addStretch();
+void RadiologyScreen::addRowButtons(QHBoxLayout* line, std::size_t i) {
+    auto* open = new QPushButton(trq("التقرير"));
+    open->setObjectName(QStringLiteral("openReport"));
+    connect(open, &QPushButton::clicked, this, [this, i] { openOrder(i); });
+    line->addWidget(open);
 }
 
 }  // namespace tesvar

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "health/lab/radiology_service.h"
+#include "health/lab/screens/order_worklist_screen.h"
 #include "printing/screens/printable_dialog.h"
 
 class QComboBox;
@@ -76,28 +77,18 @@ private:
     QPointer<PrintableDialog> print_;
 };
 
-class RadiologyScreen : public QWidget {
+class RadiologyScreen : public OrderWorklistScreen {
     Q_OBJECT
 public:
     explicit RadiologyScreen(HealthContext context, DatabaseLocation location = {}, QWidget* parent = nullptr);
-    const std::vector<OrderWorkRow>& rows() const { return rows_; }
-    int running() const { return running_; }
-    void setFilter(const std::optional<std::string>& status);
-    void reload();
     void openOrder(std::size_t row);
     RadiologyReportDialog* reportDialog() const { return dialog_; }
-    QWidget* listArea() const { return list_; }
+
+protected:
+    void addRowButtons(QHBoxLayout* line, std::size_t row) override;
 
 private:
-    void draw();
-    HealthContext context_;
     DatabaseLocation location_;
-    std::optional<std::string> status_;
-    std::vector<OrderWorkRow> rows_;
-    int running_ = 0;
-    QComboBox* filter_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* cards_ = nullptr;
     QPointer<RadiologyReportDialog> dialog_;
 };
 

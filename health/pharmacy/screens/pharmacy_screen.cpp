@@ -19,6 +19,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/toolbars.h"
 
@@ -60,14 +61,6 @@ QVBoxLayout* pharmacyScrollList(QWidget* page, QVBoxLayout* pageLayout) {
     scroll->setWidget(list);
     pageLayout->addWidget(scroll, 1);
     return rows;
-}
-
-QLabel* pharmacyHeading(const std::string& text) {
-    auto* label = new QLabel(qs(text));
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    return label;
 }
 
 }  // namespace
@@ -272,7 +265,7 @@ void PharmacyScreen::drawPrescriptions() {
 
 void PharmacyScreen::drawAlerts() {
     clearLayout(alertRows_);
-    alertRows_->addWidget(pharmacyHeading(tesvar::tr("قرب انتهاء الصلاحية (") + std::to_string(expiring_.size()) + ")"));
+    alertRows_->addWidget(kitLabel(LabelRole::heading, qs(tesvar::tr("قرب انتهاء الصلاحية (") + std::to_string(expiring_.size()) + ")")));
     if (expiring_.empty()) alertRows_->addWidget(new QLabel(trq("لا شيء قريب الانتهاء")));
     const std::string today = context_.today();
     for (const Row& r : expiring_) {
@@ -283,7 +276,7 @@ void PharmacyScreen::drawAlerts() {
                                               r.text("code") + " — " + r.text("name"),
                                               tesvar::tr("ينتهي ") + expiry + (past ? tesvar::tr(" — منتهٍ") : std::string()), {qty}));
     }
-    alertRows_->addWidget(pharmacyHeading(tesvar::tr("تحت الحد الأدنى (") + std::to_string(belowMinimum_.size()) + ")"));
+    alertRows_->addWidget(kitLabel(LabelRole::heading, qs(tesvar::tr("تحت الحد الأدنى (") + std::to_string(belowMinimum_.size()) + ")")));
     if (belowMinimum_.empty()) alertRows_->addWidget(new QLabel(trq("لا نواقص")));
     for (const Row& r : belowMinimum_)
         alertRows_->addWidget(pharmacyListRow("building-warehouse", QColor(0xC6, 0x28, 0x28), r.text("code") + " — " + r.text("name"),

@@ -21,26 +21,13 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 
 namespace {
-
-QLabel* wasfatyTabLabel(const std::string& text, bool muted = false, bool bold = false) {
-    auto* label = new QLabel(qs(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    alignByInterface(label);
-    if (muted) setTextTone(label, Tone::muted);
-    if (bold) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
-    return label;
-}
 
 std::string rasdEventName(const std::string& code) {
     if (code == "dispense") return tesvar::tr("pharmacy", "صرف");
@@ -273,14 +260,14 @@ void WasfatyRasdTab::draw() {
     auto* topWidget = new QWidget;
     auto* top = new QHBoxLayout(topWidget);
     top->setContentsMargins(0, 0, 0, 0);
-    top->addWidget(wasfatyTabLabel(tesvar::tr("وصفات وصفتي المفتوحة"), false, true), 1);
+    top->addWidget(kitLabel(LabelRole::strongValue, qs(tesvar::tr("وصفات وصفتي المفتوحة"))), 1);
     for (QPushButton* b : {fetch_, manual_, settings_, refresh_}) top->addWidget(b);
     fetch_->setVisible(offer.fetch);
     manual_->setVisible(offer.manual);
     settings_->setVisible(offer.settings);
     refresh_->setVisible(true);
     rows_->addWidget(topWidget);
-    if (prescriptions_.empty()) rows_->addWidget(wasfatyTabLabel(tesvar::tr("لا وصفات مفتوحة"), true));
+    if (prescriptions_.empty()) rows_->addWidget(kitLabel(LabelRole::caption, qs(tesvar::tr("لا وصفات مفتوحة"))));
     for (const WasfatyPrescription& p : prescriptions_) {
         std::string drugs;
         for (const WasfatyDrug& d : p.drugs) {
@@ -291,8 +278,8 @@ void WasfatyRasdTab::draw() {
         row->setFrameShape(QFrame::StyledPanel);
         auto* line = new QHBoxLayout(row);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(wasfatyTabLabel(p.extNo + " — " + p.patientName.value_or("") + " (" + p.idNo + ")"));
-        texts->addWidget(wasfatyTabLabel(drugs, true));
+        texts->addWidget(kitLabel(LabelRole::value, qs(p.extNo + " — " + p.patientName.value_or("") + " (" + p.idNo + ")")));
+        texts->addWidget(kitLabel(LabelRole::caption, qs(drugs)));
         line->addLayout(texts, 1);
         const WasfatyRowActions actions = wasfatyRowActions(context_, p.status);
         const std::int64_t id = p.id.value_or(0);
@@ -321,22 +308,20 @@ void WasfatyRasdTab::draw() {
     auto* headingRow = new QWidget;
     auto* heading = new QHBoxLayout(headingRow);
     heading->setContentsMargins(0, 0, 0, 0);
-    heading->addWidget(wasfatyTabLabel(tesvar::tr("حركات رصد بانتظار الرفع (") + std::to_string(pending_.size()) + ")", false, true), 1);
+    heading->addWidget(kitLabel(LabelRole::strongValue, qs(tesvar::tr("حركات رصد بانتظار الرفع (") + std::to_string(pending_.size()) + ")")), 1);
     export_->setEnabled(!pending_.empty());
     heading->addWidget(export_);
     export_->setVisible(true);
     rows_->addWidget(headingRow);
-    rows_->addWidget(wasfatyTabLabel(tesvar::tr("تُسجَّل الحركة عند مسح باركود العلبة في حوار الصرف. الإرسال الآلي لرصد يحتاج تسجيل المنشأة "
-                                                "لدى هيئة الغذاء والدواء؛ إلى ذلك تُصدَّر الحركات وتُرفع في بوابة رصد."),
-                                     true));
+    rows_->addWidget(kitLabel(LabelRole::caption, qs(tesvar::tr("تُسجَّل الحركة عند مسح باركود العلبة في حوار الصرف. الإرسال الآلي لرصد يحتاج تسجيل المنشأة "
+                                                "لدى هيئة الغذاء والدواء؛ إلى ذلك تُصدَّر الحركات وتُرفع في بوابة رصد."))));
     for (const RasdEventRow& e : pending_) {
         auto* row = new QFrame;
         row->setFrameShape(QFrame::StyledPanel);
         auto* texts = new QVBoxLayout(row);
-        texts->addWidget(wasfatyTabLabel(rasdEventName(e.event) + " · " + (e.itemName.empty() ? e.gtin : e.itemName)));
-        auto* codes = wasfatyTabLabel("GTIN " + rasdOrDash(e.gtin) + "  SN " + rasdOrDash(e.serial) + "  LOT " + rasdOrDash(e.batch) +
-                                      "  EXP " + rasdOrDash(e.expiry),
-                                      true);
+        texts->addWidget(kitLabel(LabelRole::value, qs(rasdEventName(e.event) + " · " + (e.itemName.empty() ? e.gtin : e.itemName))));
+        auto* codes = kitLabel(LabelRole::caption, qs("GTIN " + rasdOrDash(e.gtin) + "  SN " + rasdOrDash(e.serial) + "  LOT " + rasdOrDash(e.batch) +
+                                      "  EXP " + rasdOrDash(e.expiry)));
         codes->setLayoutDirection(Qt::LeftToRight);
         codes->setAlignment(Qt::AlignLeft);
         texts->addWidget(codes);

@@ -38,6 +38,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/score_slider.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -48,18 +49,9 @@ namespace tesvar {
 namespace {
 
 QLabel* physioLabel(const std::string& text, const QString& style = {}) {
-    auto* label = new QLabel(QString::fromStdString(text));
     // Names, diagnoses and notes are typed by users: never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    alignByInterface(label);
+    QLabel* label = kitLabel(LabelRole::value, QString::fromStdString(text));
     if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
-}
-
-QLabel* physioMuted(const std::string& text) {
-    auto* label = physioLabel(text);
-    setTextTone(label, Tone::muted);
     return label;
 }
 
@@ -269,7 +261,7 @@ PhysioPlanDialog::PhysioPlanDialog(HealthContext context, Patient patient, Docto
     outer->addWidget(scroll, 1);
 
     layout->addWidget(physioLabel(tesvar::tr("خطة علاج طبيعي — ") + patient_.name, QStringLiteral("font-weight: 700; font-size: 15px;")));
-    layout->addWidget(physioLabel(tesvar::tr("المعالج: ") + therapist_.name));
+    layout->addWidget(kitLabel(LabelRole::value, QString::fromStdString(tesvar::tr("المعالج: ") + therapist_.name)));
     auto* diagnosis = new FormTextField("التشخيص", false, "Low back pain — M54.5");
     diagnosis_ = diagnosis->lineEdit();
     layout->addWidget(diagnosis);
@@ -689,7 +681,7 @@ QWidget* PhysioPlanView::summary() {
     box->setFixedWidth(330);
     auto* column = new QVBoxLayout(box);
     const auto item = [column](const std::string& label, const std::string& value) {
-        column->addWidget(physioMuted(tesvar::tr(label)));
+        column->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(tesvar::tr(label))));
         column->addWidget(physioLabel(value, QStringLiteral("font-weight: 600;")));
     };
     const auto orDash = [&plan](const char* c) {
@@ -713,7 +705,7 @@ QWidget* PhysioPlanView::summary() {
     for (const Row& s : sessions_)
         if (s.text("status") == "done") done.push_back(s);
     if (done.empty()) {
-        auto* none = physioMuted(tesvar::tr("لا جلسات مسجلة بعد"));
+        auto* none = kitLabel(LabelRole::caption, QString::fromStdString(tesvar::tr("لا جلسات مسجلة بعد")));
         none->setObjectName(QStringLiteral("noPainYet"));
         column->addWidget(none);
     } else {
@@ -739,7 +731,7 @@ QWidget* PhysioPlanView::sessionRow(const Row& s) {
     title += " · " + tesvar::tr(physioSessionStatusLabel(status));
     texts->addWidget(physioLabel(title, QStringLiteral("font-weight: 600;")));
     if (status == "done") {
-        auto* detail = physioMuted(physioSessionDetailLine(s));
+        auto* detail = kitLabel(LabelRole::caption, QString::fromStdString(physioSessionDetailLine(s)));
         detail->setObjectName(QStringLiteral("sessionDetail"));
         detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 4 + 4);
         texts->addWidget(detail);
@@ -997,7 +989,7 @@ void PhysioScreen::draw() {
             if (const auto t = s.optionalText("start_time"); t && !t->empty()) second += " · " + *t;
             if (!s["pain_before"].isNull())
                 second += tesvar::tr(" · الألم ") + s.text("pain_before") + " → " + (s["pain_after"].isNull() ? "—" : s.text("pain_after"));
-            texts->addWidget(physioMuted(second));
+            texts->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(second)));
             line->addLayout(texts, 1);
             const std::string status = s.text("status");
             line->addWidget(new StatusChip(physioSessionStatusLabel(status), physioStatusColour(status)));
@@ -1036,7 +1028,7 @@ void PhysioScreen::draw() {
         texts->addWidget(title);
         std::string second = p.text("diagnosis") + " · " + p.text("therapist_name") + " · " + tesvar::tr(physioPriceModeText(p.text("price_mode")));
         if (const auto next = p.optionalText("next_date"); next && !next->empty()) second += tesvar::tr(" · الجلسة القادمة ") + *next;
-        auto* sub = physioMuted(second);
+        auto* sub = kitLabel(LabelRole::caption, QString::fromStdString(second));
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(sub);
         line->addLayout(texts, 1);

@@ -26,6 +26,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/state/colors.h"
@@ -41,21 +42,11 @@ const QColor kReceptionAccent(0x00, 0x83, 0x8F);
 QString rq(const std::string& text) { return QString::fromStdString(text); }
 std::string rs(const QString& text) { return text.toStdString(); }
 
-// A plain-text label: nothing a row holds is ever read as markup.
-QLabel* apptLabel(const std::string& text, bool muted = false) {
-    auto* label = new QLabel(rq(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    alignByInterface(label);
-    if (muted) setTextTone(label, Tone::muted);
-    return label;
-}
-
 std::optional<std::string> defaultBookingNotes(QWidget* parent, const std::string& title, const std::string& line) {
     QDialog dialog(parent);
     dialog.setWindowTitle(rq(tesvar::tr(title)));
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(apptLabel(tesvar::tr(line)));
+    layout->addWidget(kitLabel(LabelRole::value, rq(tesvar::tr(line))));
     auto* notes = new QLineEdit;
     notes->setPlaceholderText(trq("ملاحظات"));
     layout->addWidget(notes);
@@ -319,7 +310,7 @@ void AppointmentsScreen::draw() {
     heading->setStyleSheet(QStringLiteral("color:%1;").arg(kReceptionAccent.name()));
     freeColumn->addWidget(heading);
     if (state_.freeSlots().empty()) {
-        freeColumn->addWidget(apptLabel(tesvar::tr("لا مواعيد متاحة — خارج الدوام أو إجازة أو مكتمل"), true));
+        freeColumn->addWidget(kitLabel(LabelRole::caption, rq(tesvar::tr("لا مواعيد متاحة — خارج الدوام أو إجازة أو مكتمل"))));
     } else {
         auto* chipsHost = new QWidget;
         auto* flow = new FlowLayout(chipsHost, 6, 6);
@@ -349,9 +340,9 @@ void AppointmentsScreen::draw() {
         time->setFont(bold);
         line->addWidget(time);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(apptLabel(AppointmentsState::cardTitle(a)));
+        texts->addWidget(kitLabel(LabelRole::value, rq(AppointmentsState::cardTitle(a))));
         const std::string sub = AppointmentsState::cardSubtitle(a);
-        if (!sub.empty()) texts->addWidget(apptLabel(sub, true));
+        if (!sub.empty()) texts->addWidget(kitLabel(LabelRole::caption, rq(sub)));
         line->addLayout(texts, 1);
         line->addWidget(new StatusChip(appointmentStatusLabel(a.status), statusQColor(a.status)));
         const auto items = appointmentMenuItems(a.status, state_.mayBook(), state_.mayReceive());
@@ -461,7 +452,7 @@ void ReceptionBookingDialog::drawSlots() {
         return;
     }
     if (state_.freeSlots()->empty()) {
-        auto* none = apptLabel(tesvar::tr("لا مواعيد متاحة للطبيب في " + state_.date()));
+        auto* none = kitLabel(LabelRole::value, rq(tesvar::tr("لا مواعيد متاحة للطبيب في " + state_.date())));
         setTextTone(none, Tone::danger);
         slotLayout_->addWidget(none);
         return;

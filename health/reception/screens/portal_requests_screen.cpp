@@ -14,6 +14,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -23,17 +24,6 @@ namespace tesvar {
 namespace {
 
 const QColor kPortalAccent(0x00, 0x83, 0x8F);
-
-QLabel* requestLabel(const std::string& text, bool muted) {
-    auto* label = new QLabel(QString::fromStdString(text));
-    // The rows come from the public portal: never markup, never a link.
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setWordWrap(true);
-    alignByInterface(label);
-    if (muted) setTextTone(label, Tone::muted);
-    return label;
-}
 
 }  // namespace
 
@@ -144,8 +134,8 @@ void PortalRequestsScreen::draw() {
         icon->setPixmap(kitIcon("world", kPortalAccent).pixmap(20, 20));
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(requestLabel(portalRequestTitle(r), false));
-        texts->addWidget(requestLabel(portalRequestSubtitle(r), true));
+        texts->addWidget(inertLabel(kitLabel(LabelRole::value, QString::fromStdString(portalRequestTitle(r)))));
+        texts->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(portalRequestSubtitle(r)))));
         line->addLayout(texts, 1);
         if (r.status == "new" && mayHandle()) {
             auto* confirmButton = new QPushButton(trq("تأكيد"));

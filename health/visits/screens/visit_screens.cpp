@@ -28,6 +28,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
@@ -40,20 +41,6 @@ namespace {
 const QColor kClinicColour(0x00, 0x83, 0x8F);
 
 QString vq(const std::string& text) { return QString::fromStdString(text); }
-
-QLabel* visitLabel(const std::string& text, bool muted = false, bool bold = false) {
-    auto* label = new QLabel(vq(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    alignByInterface(label);
-    if (muted) setTextTone(label, Tone::muted);
-    if (bold) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
-    return label;
-}
 
 std::optional<std::string> fieldText(const QPlainTextEdit* edit) {
     std::string t(utf8::trim(edit->toPlainText().toStdString()));
@@ -73,7 +60,7 @@ QFrame* section(QVBoxLayout* into, const std::string& title, QVBoxLayout** conte
     card->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(card);
     auto* top = new QHBoxLayout;
-    auto* caption = visitLabel(tesvar::tr(title), false, true);
+    auto* caption = kitLabel(LabelRole::strongValue, vq(tesvar::tr(title)));
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(kClinicColour.name()));
     top->addWidget(caption, 1);
     if (action) top->addWidget(action);
@@ -138,9 +125,9 @@ CheckInDialog::CheckInDialog(CheckInState state, QWidget* parent) : QDialog(pare
         QDialog dialog(this);
         dialog.setWindowTitle(trq("نتيجة التحقق من الأهلية"));
         auto* layout = new QVBoxLayout(&dialog);
-        layout->addWidget(visitLabel(tesvar::tr(message)));
+        layout->addWidget(kitLabel(LabelRole::value, vq(tesvar::tr(message))));
         auto* ref = new QLineEdit;
-        layout->addWidget(visitLabel(tesvar::tr("رقم المرجع من الشركة (اختياري)"), true));
+        layout->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("رقم المرجع من الشركة (اختياري)"))));
         layout->addWidget(ref);
         auto* row = new QHBoxLayout;
         std::string chosen = "pending";
@@ -157,13 +144,13 @@ CheckInDialog::CheckInDialog(CheckInState state, QWidget* parent) : QDialog(pare
     setWindowTitle(trq("تسجيل وصول ") + vq(state_.patient() ? state_.patient()->name : std::string()));
     setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(visitLabel(tesvar::tr("الطبيب: ") + state_.doctor().name, false, true));
+    layout->addWidget(kitLabel(LabelRole::strongValue, vq(tesvar::tr("الطبيب: ") + state_.doctor().name)));
     if (state_.patient() && state_.patient()->alertNote && !state_.patient()->alertNote->empty()) {
-        auto* alert = visitLabel("⚠ " + *state_.patient()->alertNote);
+        auto* alert = kitLabel(LabelRole::value, vq("⚠ " + *state_.patient()->alertNote));
         alert->setStyleSheet(QStringLiteral("color: #C62828;"));
         layout->addWidget(alert);
     }
-    layout->addWidget(visitLabel(tesvar::tr("طريقة الدفع"), true));
+    layout->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("طريقة الدفع"))));
     payment_ = new QComboBox;
     payment_->setObjectName(QStringLiteral("payment"));
     payment_->addItem(trq("نقدي"), QVariant());
@@ -179,7 +166,7 @@ CheckInDialog::CheckInDialog(CheckInState state, QWidget* parent) : QDialog(pare
     check->setObjectName(QStringLiteral("checkEligibility"));
     checkButton_ = check;
     connect(check, &QPushButton::clicked, this, [this] { checkEligibility(); });
-    outcome_ = visitLabel("");
+    outcome_ = kitLabel(LabelRole::value, vq(""));
     outcome_->setObjectName(QStringLiteral("outcome"));
     eligibility->addWidget(check);
     eligibility->addWidget(outcome_, 1);
@@ -189,7 +176,7 @@ CheckInDialog::CheckInDialog(CheckInState state, QWidget* parent) : QDialog(pare
         state_.selectCard(v.isValid() ? std::optional<std::int64_t>(v.toLongLong()) : std::nullopt);
         drawOutcome();
     });
-    layout->addWidget(visitLabel(tesvar::tr("نوع الزيارة"), true));
+    layout->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("نوع الزيارة"))));
     type_ = new QComboBox;
     type_->setObjectName(QStringLiteral("visitType"));
     for (const char* t : {"new", "follow_up", "emergency"}) type_->addItem(trq(visitTypeLabel(t)), QString::fromLatin1(t));
@@ -199,7 +186,7 @@ CheckInDialog::CheckInDialog(CheckInState state, QWidget* parent) : QDialog(pare
         drawFollowUp();
     });
     layout->addWidget(type_);
-    followUp_ = visitLabel("");
+    followUp_ = kitLabel(LabelRole::value, vq(""));
     followUp_->setObjectName(QStringLiteral("followUp"));
     layout->addWidget(followUp_);
     free_ = new QCheckBox(trq("مراجعة مجانية — بلا رسم كشف"));
@@ -327,7 +314,7 @@ void showVitalsDialog(QWidget* parent, const HealthContext& context, std::int64_
         auto* f = new QLineEdit;
         f->setFixedWidth(130);
         f->setObjectName(QStringLiteral("vital%1").arg(i));
-        grid->addWidget(visitLabel(tesvar::tr(labels[i]), true), static_cast<int>(i / 3) * 2, static_cast<int>(i % 3));
+        grid->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(labels[i]))), static_cast<int>(i / 3) * 2, static_cast<int>(i % 3));
         grid->addWidget(f, static_cast<int>(i / 3) * 2 + 1, static_cast<int>(i % 3));
         fields.push_back(f);
     }
@@ -374,7 +361,7 @@ VisitWorkspace::VisitWorkspace(HealthContext context, Visit visit, std::function
     auto* notes = new QVBoxLayout(notes_);
     notes->setContentsMargins(0, 0, 0, 0);
     const auto field = [&](const char* label, int lines, const std::optional<std::string>& value, const char* name) {
-        notes->addWidget(visitLabel(tesvar::tr(label), true));
+        notes->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(label))));
         auto* edit = new QPlainTextEdit(vq(value.value_or("")));
         edit->setObjectName(QString::fromLatin1(name));
         edit->setMaximumWidth(420);
@@ -490,7 +477,7 @@ void VisitWorkspace::draw() {
         std::string text = items[i];
         if (i == 0) text = items[i];
         else if (text == "أنثى" || text == "ذكر" || text == "نقدي") text = tesvar::tr(text);
-        h->addWidget(visitLabel(text, i > 0, i == 0));
+        h->addWidget(kitLabel(i == 0 ? LabelRole::strongValue : LabelRole::caption, vq(text)));
     }
     if (const auto& p = state_.patient()) {
         if (p->allergies && !p->allergies->empty()) h->addWidget(new StatusChip(tesvar::tr("حساسية: ") + *p->allergies, QColor("#C62828"), false));
@@ -500,7 +487,7 @@ void VisitWorkspace::draw() {
     h->addStretch();
     body_->addWidget(header);
     if (!state_.readOnlyReason().empty() && v.status != "billed" && v.status != "cancelled")
-        body_->addWidget(visitLabel(tesvar::tr(state_.readOnlyReason()), true));
+        body_->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(state_.readOnlyReason()))));
 
     QVBoxLayout* c = nullptr;
     // Vitals.
@@ -511,7 +498,7 @@ void VisitWorkspace::draw() {
                 [this] { showVitalsDialog(this, state_.service().context(), visitId(), [this] { reload(); }); });
     }
     section(body_, "العلامات الحيوية", &c, record);
-    auto* vitals = visitLabel(state_.vitals() ? state_.vitalsText() : tesvar::tr("لم تُسجَّل"));
+    auto* vitals = kitLabel(LabelRole::value, vq(state_.vitals() ? state_.vitalsText() : tesvar::tr("لم تُسجَّل")));
     vitals->setObjectName(QStringLiteral("vitalsSummary"));
     c->addWidget(vitals);
     // Notes.
@@ -538,7 +525,7 @@ void VisitWorkspace::draw() {
         });
     }
     section(body_, "التشخيص", &c, addDx);
-    if (state_.diagnoses().empty()) c->addWidget(visitLabel(tesvar::tr("لا تشخيص — المطالبة لا تُقبل بلا تشخيص رئيسي"), true));
+    if (state_.diagnoses().empty()) c->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("لا تشخيص — المطالبة لا تُقبل بلا تشخيص رئيسي"))));
     for (const auto& d : state_.diagnoses()) {
         auto* row = new QHBoxLayout;
         auto* star = new QToolButton;
@@ -548,8 +535,8 @@ void VisitWorkspace::draw() {
         connect(star, &QToolButton::clicked, this,
                 [this, id = d.id] { run([vid = visitId(), id](VisitService& s) { s.setPrimaryDiagnosis(vid, id); }); });
         row->addWidget(star);
-        row->addWidget(visitLabel(d.code + " — " + d.display), 1);
-        row->addWidget(visitLabel(tesvar::tr(d.primary ? "رئيسي" : "ثانوي"), true));
+        row->addWidget(kitLabel(LabelRole::value, vq(d.code + " — " + d.display)), 1);
+        row->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(d.primary ? "رئيسي" : "ثانوي"))));
         if (editable) {
             auto* del = new QToolButton;
             del->setObjectName(QStringLiteral("deleteDiagnosis"));
@@ -577,16 +564,16 @@ void VisitWorkspace::draw() {
                 auto* box = new QCheckBox(vq(cand.order.serviceName + " — " + formatAmount(cand.order.qty * cand.order.unitPrice)));
                 box->setChecked(cand.ticked);
                 l->addWidget(box);
-                l->addWidget(visitLabel(cand.order.stdCode.value_or(tesvar::tr("بلا رمز موحّد")), true));
+                l->addWidget(kitLabel(LabelRole::caption, vq(cand.order.stdCode.value_or(tesvar::tr("بلا رمز موحّد")))));
                 ticks.push_back(box);
             }
-            l->addWidget(visitLabel(tesvar::tr("المبرّر الطبي"), true));
+            l->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("المبرّر الطبي"))));
             auto* why = new QPlainTextEdit(complaint_->toPlainText());
             why->setFixedHeight(80);
             l->addWidget(why);
             auto* send = new QPushButton(trq("إرسال الطلب"));
             if (state_.diagnoses().empty()) {
-                auto* warn = visitLabel(tesvar::tr("أضف التشخيص أولاً — الشركة لا تنظر في طلبٍ بلا تشخيص"));
+                auto* warn = kitLabel(LabelRole::value, vq(tesvar::tr("أضف التشخيص أولاً — الشركة لا تنظر في طلبٍ بلا تشخيص")));
                 warn->setStyleSheet(QStringLiteral("color: #C62828;"));
                 l->addWidget(warn);
                 send->setEnabled(false);
@@ -637,7 +624,7 @@ void VisitWorkspace::draw() {
                 QDialog d(this);
                 d.setWindowTitle(trq("رقم السن (الترقيم الأمريكي ١–٣٢ أو A–T)"));
                 auto* l = new QVBoxLayout(&d);
-                l->addWidget(visitLabel(tesvar::tr("رقم السن"), true));
+                l->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("رقم السن"))));
                 auto* f = new QLineEdit;
                 l->addWidget(f);
                 auto* ok = new QPushButton(trq("موافق"));
@@ -655,10 +642,9 @@ void VisitWorkspace::draw() {
     for (const auto& o : state_.orders()) {
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
-        texts->addWidget(visitLabel(o.serviceName + (o.toothNo ? tesvar::tr(" — سن ") + *o.toothNo : std::string())));
-        texts->addWidget(visitLabel(tesvar::tr(serviceCategoryLabel(o.category)) + " · " + formatAmount(o.qty * o.unitPrice) +
-                                        (o.authRef ? tesvar::tr(" · موافقة ") + *o.authRef : std::string()),
-                                    true));
+        texts->addWidget(kitLabel(LabelRole::value, vq(o.serviceName + (o.toothNo ? tesvar::tr(" — سن ") + *o.toothNo : std::string()))));
+        texts->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(serviceCategoryLabel(o.category)) + " · " + formatAmount(o.qty * o.unitPrice) +
+                                        (o.authRef ? tesvar::tr(" · موافقة ") + *o.authRef : std::string()))));
         row->addLayout(texts, 1);
         if (const std::string chip = state_.priorAuthChip(o); !chip.empty())
             row->addWidget(new StatusChip(chip, statusQColor(o.authStatus.value_or("pending"))));
@@ -682,19 +668,19 @@ void VisitWorkspace::draw() {
                 icon->setObjectName(QStringLiteral("radiologyIcon"));
                 icon->setPixmap(kitIcon("radioactive").pixmap(18, 18));
                 row->addWidget(icon);
-                row->addWidget(visitLabel(r.title));
+                row->addWidget(kitLabel(LabelRole::value, vq(r.title)));
                 // Reports are written in English by the radiologist.
-                auto* impression = visitLabel(r.value);
+                auto* impression = kitLabel(LabelRole::value, vq(r.value));
                 impression->setObjectName(QStringLiteral("radiologyImpression"));
                 impression->setLayoutDirection(Qt::LeftToRight);
                 impression->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
                 row->addWidget(impression, 1);
             } else {
                 auto* texts = new QVBoxLayout;
-                texts->addWidget(visitLabel(r.title));
-                texts->addWidget(visitLabel(r.subtitle, true));
+                texts->addWidget(kitLabel(LabelRole::value, vq(r.title)));
+                texts->addWidget(kitLabel(LabelRole::caption, vq(r.subtitle)));
                 row->addLayout(texts, 1);
-                auto* value = visitLabel(r.value, false, true);
+                auto* value = kitLabel(LabelRole::strongValue, vq(r.value));
                 value->setObjectName(QStringLiteral("labValue"));
                 value->setWordWrap(false);
                 if (r.tone == VerifiedResultRow::Tone::high) value->setStyleSheet(QStringLiteral("color: #C62828;"));
@@ -714,7 +700,7 @@ void VisitWorkspace::draw() {
             d.setMinimumWidth(460);
             auto* l = new QVBoxLayout(&d);
             const auto field = [&](const char* label, const QString& value = {}) {
-                l->addWidget(visitLabel(tesvar::tr(label), true));
+                l->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(label))));
                 auto* f = new QLineEdit(value);
                 l->addWidget(f);
                 return f;
@@ -752,7 +738,7 @@ void VisitWorkspace::draw() {
     for (const auto& l : state_.prescription()) {
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
-        texts->addWidget(visitLabel(l.drugName));
+        texts->addWidget(kitLabel(LabelRole::value, vq(l.drugName)));
         std::vector<std::string> parts;
         if (l.dose) parts.push_back(*l.dose);
         if (l.frequency) parts.push_back(*l.frequency);
@@ -760,7 +746,7 @@ void VisitWorkspace::draw() {
         if (l.instructions) parts.push_back(*l.instructions);
         std::string sub;
         for (const auto& p : parts) sub += (sub.empty() ? "" : " · ") + p;
-        texts->addWidget(visitLabel(sub, true));
+        texts->addWidget(kitLabel(LabelRole::caption, vq(sub)));
         row->addLayout(texts, 1);
         if (editable) {
             auto* del = new QToolButton;
@@ -782,7 +768,7 @@ void VisitWorkspace::draw() {
             QString from = vq(state_.service().context().today()), to = from;
             l->addWidget(new DatePickButton("من", from, [&from](QString v) { from = v; }));
             l->addWidget(new DatePickButton("إلى", to, [&to](QString v) { to = v; }));
-            l->addWidget(visitLabel(tesvar::tr("ملاحظة"), true));
+            l->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("ملاحظة"))));
             auto* note = new QPlainTextEdit;
             note->setFixedHeight(56);
             l->addWidget(note);
@@ -844,7 +830,7 @@ DoctorScreen::DoctorScreen(HealthContext context, QWidget* parent) : QWidget(par
     panes->addWidget(left);
     auto* rightHost = new QWidget;
     right_ = new QVBoxLayout(rightHost);
-    hint_ = visitLabel(tesvar::tr("اختر مريضاً من القائمة — الضغط عليه يدخله العيادة"), true);
+    hint_ = kitLabel(LabelRole::caption, vq(tesvar::tr("اختر مريضاً من القائمة — الضغط عليه يدخله العيادة")));
     right_->addWidget(hint_);
     panes->addWidget(rightHost, 1);
     layout->addLayout(panes, 1);
@@ -917,9 +903,9 @@ void DoctorScreen::draw() {
         delete item;
     }
     if (state_.locked()) {
-        header_->addWidget(visitLabel(state_.doctorName(), false, true));
+        header_->addWidget(kitLabel(LabelRole::strongValue, vq(state_.doctorName())));
     } else {
-        header_->addWidget(visitLabel(tesvar::tr("الطبيب"), true));
+        header_->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("الطبيب"))));
         auto* pick = new QComboBox;
         pick->setObjectName(QStringLiteral("doctor"));
         pick->setFixedWidth(240);
@@ -960,7 +946,7 @@ void DoctorScreen::draw() {
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
-    if (state_.queue().empty()) list_->addWidget(visitLabel(tesvar::tr("لا مرضى اليوم"), true));
+    if (state_.queue().empty()) list_->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("لا مرضى اليوم"))));
     for (const auto& v : state_.queue()) {
         auto* row = new QFrame;
         row->setObjectName(QStringLiteral("queueRow"));
@@ -979,7 +965,7 @@ void DoctorScreen::draw() {
         name->setFlat(true);
         connect(name, &QPushButton::clicked, this, [this, id = v.id] { choose(id); });
         texts->addWidget(name);
-        auto* status = visitLabel(tesvar::tr(visitStatusLabel(v.status)), false, true);
+        auto* status = kitLabel(LabelRole::strongValue, vq(tesvar::tr(visitStatusLabel(v.status))));
         status->setStyleSheet(QStringLiteral("color: %1;").arg(statusQColor(v.status).name()));
         texts->addWidget(status);
         line->addLayout(texts, 1);

@@ -1,0 +1,111 @@
+#include "health/lab/screens/order_worklist_screen.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/text/translation.h"
+#include "ui/widgets/action_runner.h"
+#include "ui/widgets/feedback.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/toolbars.h"
+
+namespace tesvar {
+
+OrderWorklistScreen::OrderWorklistScreen(HealthContext context, OrderWorklistKind kind, QWidget* parent)
+    : QWidget(parent), state_(std::move(context), kind) {
+    const OrderWorklistConfig& config = state_.config();
+    auto* layout = new QVBoxLayout(this);
+    filter_ = new QComboBox;
+    filter_->setFixedWidth(config.filterWidth);
+    for (const auto& [code, label] : config.statusChoices) filter_->addItem(trq(label), QString::fromStdString(code));
+    connect(filter_, &QComboBox::activated, this, [this](int index) {
+        const QString code = filter_->itemData(index).toString();
+        setFilter(code.isEmpty() ? std::nullopt : std::optional<std::string>(code.toStdString()));
+    });
+    auto* refresh = new QToolButton;
+    refresh->setIcon(kitIcon("refresh"));
+    refresh->setToolTip(trq("تحديث"));
+    refresh->setAccessibleName(trq("تحديث"));
+    connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
+    auto* statusCaption = new QLabel(trq("الحالة"));
+    if (config.title.empty()) {
+        filters_ = new QHBoxLayout;
+        filters_->addWidget(statusCaption);
+        filters_->addWidget(filter_);
+        filters_->addStretch();
+        filters_->addWidget(refresh);
+        layout->addLayout(filters_);
+    } else {
+        // A page of its own: the heading bar carries the filter, edge to edge.
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new PageHeaderBar(config.title, {statusCaption, filter_, refresh}, accent()));
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    list_ = new QWidget;
+    cards_ = new QVBoxLayout(list_);
+    scroll->setWidget(list_);
+    layout->addWidget(scroll, 1);
+    draw();
+    // The answer comes through the event loop, once the screen that builds on this one is whole, so the
+    // cards it draws carry that screen's buttons.
+    reload();
+}
+
+QColor OrderWorklistScreen::accent() const { return QColor::fromRgba(state_.config().accent); }
+
+void OrderWorklistScreen::setFilter(const std::optional<std::string>& status) {
+    state_.setStatus(status);
+    filter_->setCurrentIndex(state_.statusChoiceIndex());
+    reload();
+}
+
+void OrderWorklistScreen::reload() {
+    ++running_;
+    OrderWorklistState::Load load = state_.beginLoad();
+    runInBackground<std::vector<OrderWorkRow>>(
+        this, std::move(load.work), [this, ticket = load.ticket](ActionOutcome<std::vector<OrderWorkRow>> outcome) {
+            --running_;
+            if (outcome.failure) {
+                showToast(this, outcome.failure->text, true);
+                return;
+            }
+            if (state_.finishLoad(ticket, std::move(*outcome.value))) draw();
+        });
+}
+
+void OrderWorklistScreen::draw() {
+    clearLayout(cards_);
+    const OrderWorklistConfig& config = state_.config();
+    const std::vector<OrderWorkRow>& rows = state_.rows();
+    if (rows.empty()) {
+        cards_->addWidget(new EmptyStateView(config.emptyText, config.icon), 1);
+        return;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* card = new QFrame;
+        card->setFrameShape(QFrame::StyledPanel);
+        card->setObjectName(config.kind == OrderWorklistKind::lab ? QStringLiteral("labCard") : QStringLiteral("radiologyCard"));
+        auto* line = new QHBoxLayout(card);
+        auto* icon = new QLabel;
+        icon->setPixmap(kitIcon(config.icon, QColor::fromRgba(state_.iconColour(i))).pixmap(20, 20));
+        line->addWidget(icon);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(kitLabel(LabelRole::value, QString::fromStdString(state_.rowTitle(i))));
+        texts->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(state_.rowSubtitle(i))));
+        line->addLayout(texts, 1);
+        line->addWidget(new StatusChip(state_.statusLabel(i), QColor::fromRgba(state_.statusColour(i))));
+        addRowButtons(line, i);
+        cards_->addWidget(card);
+    }
+    cards_->addStretch();
+}
+
+}  // namespace tesvar

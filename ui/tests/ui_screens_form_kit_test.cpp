@@ -1,0 +1,104 @@
+// The kit's bound inputs write what the user does into the caller's record and show what was stored; the label
+// roles give each kind of label its one look (plain text for values, the muted tone for captions, the cell's
+// alignment), so a value typed by someone is never read as markup.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/form_controls.h"
+#include "ui/widgets/form_kit.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/theme.h"
+
+namespace tesvar {
+namespace {
+
+using testing::waitUntil;
+
+TEST(FormKit, ATypedTextReachesTheRecordUnderItsMutedCaption) {
+    for (bool numeric : {false, true}) {
+        SCOPED_TRACE(numeric ? "numeric" : "text");
+        std::string target = "12";
+        std::unique_ptr<QWidget> box(boundTextField("الإيجار", target, numeric, 200));
+        EXPECT_EQ(box->width(), 200);
+        auto* input = box->findChild<AppTextField*>();
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->text(), QStringLiteral("12"));
+        EXPECT_EQ(input->isNumeric(), numeric);
+        auto* caption = box->findChild<QLabel*>();
+        ASSERT_TRUE(caption);
+        EXPECT_EQ(textTone(caption), Tone::muted);
+        input->setFocus();
+        // An Arabic-Indic digit comes as a paste would; QTest types only ASCII keys.
+        if (numeric) input->insert(QStringLiteral("٣"));
+        else QTest::keyClicks(input, QStringLiteral("a"));
+        EXPECT_EQ(target, numeric ? "123" : "12a") << "Arabic-Indic digits are kept as ASCII";
+    }
+}
+
+TEST(FormKit, ACheckAndAChoiceStoreTheUsersPickAndShowIt) {
+    bool on = false;
+    std::unique_ptr<QWidget> check(boundCheck("مفروشة", on));
+    auto* box = check->findChild<QCheckBox*>();
+    ASSERT_TRUE(box);
+    check->show();
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return on; }));
+    EXPECT_TRUE(box->isChecked());
+
+    std::string code = "flat";
+    int changed = 0;
+    std::unique_ptr<DropdownField> choices(
+        boundChoices({{"flat", "شقة"}, {"shop", "محل"}}, code, true, [&] { ++changed; }));
+    EXPECT_EQ(choices->currentIndex(), 0);
+    choices->show();
+    choices->setFocus();
+    QTest::keyClick(choices.get(), Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return changed == 1; }));
+    EXPECT_EQ(code, "shop");
+    EXPECT_EQ(choices->currentIndex(), 1);
+}
+
+TEST(LabelRoles, EachRoleHasItsOneLook) {
+    struct Case {
+        LabelRole role;
+        const char* name;
+        bool plainText, wraps, bold;
+        Tone tone;
+    };
+    const std::vector<Case> cases = {
+        {LabelRole::value, "value", true, true, false, Tone::normal},
+        {LabelRole::caption, "caption", true, true, false, Tone::muted},
+        {LabelRole::strongValue, "strongValue", true, true, true, Tone::normal},
+        {LabelRole::heading, "heading", false, false, true, Tone::normal},
+        {LabelRole::cell, "cell", false, false, false, Tone::normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QLabel> label(kitLabel(c.role, QStringLiteral("<b>أحمد</b>")));
+        EXPECT_EQ(label->text(), QStringLiteral("<b>أحمد</b>"));
+        EXPECT_EQ(label->textFormat() == Qt::PlainText, c.plainText);
+        EXPECT_EQ(label->wordWrap(), c.wraps);
+        EXPECT_EQ(label->font().bold(), c.bold);
+        EXPECT_EQ(textTone(label.get()), c.tone);
+    }
+    std::unique_ptr<QLabel> cell(kitLabel(LabelRole::cell, QStringLiteral("DP-0002")));
+    EXPECT_TRUE(cell->alignment() & Qt::AlignAbsolute) << "a Latin code starts at the interface's edge";
+    EXPECT_EQ(cell->contentsMargins(), QMargins(6, 0, 6, 0));
+    std::unique_ptr<QLabel> accent(kitLabel(LabelRole::heading, QStringLiteral("الأهداف"), QColor(0x12, 0x34, 0x56)));
+    EXPECT_TRUE(accent->styleSheet().contains(QStringLiteral("#123456")));
+    std::unique_ptr<QLabel> coloured(kitLabel(LabelRole::strongRowText, QStringLiteral("متأخر"), QColor(0xC6, 0x28, 0x28)));
+    EXPECT_TRUE(coloured->styleSheet().contains(QStringLiteral("#c62828")));
+    EXPECT_TRUE(coloured->styleSheet().contains(QStringLiteral("font-weight:600")));
+    std::unique_ptr<QLabel> outside(inertLabel(kitLabel(LabelRole::value, QStringLiteral("https://example.invalid"))));
+    EXPECT_EQ(outside->textInteractionFlags(), Qt::NoTextInteraction);
+}
+
+}  // namespace
+}  // namespace tesvar

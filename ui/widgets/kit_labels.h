@@ -1,0 +1,42 @@
+#pragma once
+// The roles a screen's own labels take, so that every screen writes a value, its second line, a heading or a
+// cell of its own grid the same way instead of with a font and a colour of its own.
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QWidget;
+
+namespace tesvar {
+
+enum class LabelRole {
+    // A value (a name, a number, a note typed by someone): shown as plain text, never markup, wrapped, and
+    // starting at the interface's reading edge whatever its script.
+    value,
+    // A value's second line or a hint beside it: a value in the muted tone.
+    caption,
+    // A value that leads its row: a value in bold.
+    strongValue,
+    // A section's heading: bold; in `colour` when one is given (a module's accent), else the body text's.
+    heading,
+    // One cell of a screen's own grid: one line starting at the interface's reading edge, 6 px either side,
+    // free to shrink with its column.
+    cell,
+    // A text of a row in a screen's own table: in `colour` when one is given.
+    rowText,
+    // A leading text of a row: semi-bold, in `colour` when one is given.
+    strongRowText,
+};
+
+// A new label of `role` showing `text` as given (the caller translates what is the program's own text).
+QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colour = std::nullopt,
+                 QWidget* parent = nullptr);
+
+// Makes a label of a text that came from outside (a portal request, a web form) inert: no link is followed
+// and nothing is selected. Returns the label.
+QLabel* inertLabel(QLabel* label);
+
+}  // namespace tesvar
