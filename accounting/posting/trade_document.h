@@ -58,6 +58,10 @@ struct TradeDocument {
     double discount_rate = 0;
     double discount_value = 0;
     double extra_value = 0;
+    // The part of extra_value that is the halalas a tax-inclusive price left over once its tax was rounded
+    // (the guest paid them; no charge was added): posted as extra_value is, declared by the e-invoice as the
+    // payable's rounding. Never more than extra_value; 0 on every document saved before it existed.
+    double rounding_value = 0;
     double paid_amount = 0;
     std::string status = "open";
     std::vector<DocumentLine> lines;

@@ -8,6 +8,7 @@
 #include "accounting/vouchers/invoice_settlement.h"
 #include "database/schema/document_numbering.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 namespace {
@@ -116,6 +117,51 @@ TEST(CashVoucher, ARefusedVoucherConsumesNoNumber) {
     EXPECT_EQ(company.dump(), before);
     DocumentNumbering numbering(company.db(), {});
     EXPECT_EQ(numbering.previewDocumentNumber("receipt"), "2");
+}
+
+// A receipt or a payment of the largest amount is posted to the halala; one halala beyond it, on the voucher
+// or on a line its cash discount takes beyond it, is refused with the clear text, nothing written and no
+// number taken.
+TEST(CashVoucher, TheLargestAmountIsPostedAndAnythingBeyondRefusedWithNothingWritten) {
+    CompanyFile company;
+    company.addStandardChart();
+    JournalService service(&company.db(), company.context());
+    for (const bool receipt : {true, false}) {
+        const auto id = service.postCashVoucher(company.id("1311"), "2025-05-01", "", receipt, std::nullopt, 999'999'999'999.99,
+                                                company.id("411"), 1);
+        for (const auto& l : linesOf(company, id))
+            EXPECT_EQ(toHalalas(l.debit + l.credit), 99'999'999'999'999) << (receipt ? "receipt " : "payment ") << l.description;
+    }
+    struct Case {
+        const char* name;
+        bool receipt;
+        double amount, discount;
+    };
+    const Case cases[] = {
+        {"a receipt of one halala beyond", true, 1'000'000'000'000.00, 0},
+        {"a payment of one halala beyond", false, 1'000'000'000'000.00, 0},
+        {"a receipt of 1e17", true, 1e17, 0},
+        {"a receipt whose discount takes its counter line beyond", true, 999'999'999'999.99, 0.01},
+    };
+    const auto before = company.dump();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CashVoucherOptions options;
+        options.discount = c.discount;
+        options.discountAccountId = company.id("508");
+        std::string message;
+        try {
+            service.postCashVoucher(company.id("1311"), "2025-05-01", "", c.receipt, std::nullopt, c.amount, company.id("411"), 1,
+                                    options);
+        } catch (const ValidationError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, "مبلغ أحد الأسطر يتجاوز أكبر مبلغ يقبله النظام (999,999,999,999.99)");
+        EXPECT_EQ(company.dump(), before);
+    }
+    DocumentNumbering numbering(company.db(), {});
+    EXPECT_EQ(numbering.previewDocumentNumber("receipt"), "2");
+    EXPECT_EQ(numbering.previewDocumentNumber("payment"), "2");
 }
 
 TEST(InvoiceAllocation, OldestFirstInHalalas) {

@@ -1,6 +1,6 @@
 // One table of figures that end in exactly half a halala, run through the computation of every area: the
-// trading documents, the cash voucher, the hotel folio's invoice, the payslip, the end-of-service days, the
-// rent schedule and the insurance coverage split. Each figure must round up to the same halala the money
+// trading documents, the cash voucher, the hotel folio's invoice, the payslip and the posted payroll run, the
+// end-of-service days, the rent schedule, the insurance coverage split and the claim a billed visit makes. Each figure must round up to the same halala the money
 // rule gives, and every journal the areas post must balance to the halala. A binary product that lies just
 // below the half (2 936.925 is held as 2 936.92499…) is what this catches: one area rounding it down is
 // enough to fail its row.
@@ -16,7 +16,9 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "health/billing/clinic_billing.h"
 #include "health/insurance/coverage_split.h"
+#include "health/tests/billing_fixture.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/setup/hotel_setup_service.h"
 #include "hotel/testing/hotel_fixture.h"
@@ -185,6 +187,31 @@ TEST(HalfHalalaAcrossAreas, APayslipsProratedLineRoundsTheHalfUp) {
     }
 }
 
+// The same half month in a run of the payroll, approved and posted: the payslip's net is the rounded half,
+// and the salary journal debits and credits it to the halala.
+TEST(HalfHalalaAcrossAreas, APostedPayrollRunPaysTheHalfUpAndBalances) {
+    for (const HalfHalala& h : kHalves) {
+        SCOPED_TRACE(h.what);
+        testing::PayrollCompany company;
+        company.addAccount("5101", "الرواتب", "", "expense");
+        company.setHrSetting("acc.salaries", "5101");
+        const std::int64_t employee =
+            company.addStaffMember({.code = "E1", .name = "علي", .join = "2026-03-17", .inGosi = false});
+        company.addPayLine(employee, "BASIC", fromHalalas(toHalalas(h.price) * 3 / 10), "2024-01-01");
+        company.db().execute("UPDATE hr_employees SET id_number = '1000000008', iban = 'SA0380000000608010167519' WHERE id = ?",
+                             {employee});
+        const PayrollService payroll(company.context());
+        const std::int64_t run = payroll.createRun(std::nullopt, std::nullopt, "2026-03").first;
+        payroll.approveRun(run, 1);
+        EXPECT_EQ(toHalalas(queryDouble(company.db(), "SELECT net FROM hr_run_emps WHERE run_id = ? AND employee_id = ?",
+                                        {run, employee})),
+                  h.vat);
+        const std::int64_t journal = payroll.postRun(run, std::nullopt, "2026-03-31", 1);
+        EXPECT_EQ(accountHalalas(company.db(), journal, "5101"), h.vat);
+        expectEveryJournalBalances(company.db());
+    }
+}
+
 // The settlement pays days of the monthly wage: 4.5 days of a wage of the price is its 15 %.
 TEST(HalfHalalaAcrossAreas, ASettlementsDaysOfWageRoundTheHalfUp) {
     for (const HalfHalala& h : kHalves) {
@@ -227,6 +254,32 @@ TEST(HalfHalalaAcrossAreas, ACoverageSplitsCoPayRoundsTheHalfUpAndAddsUp) {
         EXPECT_EQ(toHalalas(split.shares[0].patientAmount), h.vat);
         EXPECT_EQ(toHalalas(split.shares[0].payerAmount), toHalalas(h.price) - h.vat);
         EXPECT_EQ(toHalalas(coveragePayerTotal(split)) + toHalalas(coveragePatientTotal(split)), toHalalas(h.price));
+    }
+}
+
+// A visit billed with a co-pay of 15 %: the claim asks the payer the service less the patient's rounded half
+// and the VAT of that share, the claim and the bill agree, and every journal of the bill balances.
+TEST(HalfHalalaAcrossAreas, AClaimOfABilledVisitAsksThePayersShareAndBalances) {
+    for (const HalfHalala& h : kHalves) {
+        SCOPED_TRACE(h.what);
+        testing::BillingClinic clinic({.copayPct = 15});
+        const std::int64_t service = clinic.addService("HH", h.price);
+        const std::int64_t visit = clinic.addVisit(true);
+        clinic.addOrder(visit, service);
+        ClinicBillRequest request;
+        request.visitId = visit;
+        request.paidNow = 1e9;
+        const std::int64_t bill = ClinicBillingService(clinic.file.context()).writeClinicBill(request);
+        DataGateway& db = clinic.file.db();
+        const Row billed = db.query("SELECT payer_share, vat_payer, claim_id FROM clinic_bills WHERE id = ?", {bill}).at(0);
+        const Row claim = db.query("SELECT total, vat, patient_share FROM claims WHERE id = ?", {billed["claim_id"]}).at(0);
+        const Halalas payer = toHalalas(h.price) - h.vat;
+        EXPECT_EQ(toHalalas(toDoubleOrZero(claim["patient_share"])), h.vat);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(claim["total"])), payer);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(claim["vat"])), percentOfHalalas(payer, 15));
+        EXPECT_EQ(toHalalas(toDoubleOrZero(billed["payer_share"])), payer);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(billed["vat_payer"])), percentOfHalalas(payer, 15));
+        expectEveryJournalBalances(db);
     }
 }
 

@@ -128,6 +128,10 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     {104, "hr_emp_schedule", "absences_from TEXT"},
     // The last day a schedule assignment holds when it was ended; none holds until the next assignment.
     {109, "hr_emp_schedule", "valid_to TEXT"},
+    // The part of a document's added amount that is the halalas a tax-inclusive price left once its tax was
+    // rounded, not a charge: the e-invoice carries it as the payable's rounding. 0 (every row saved before):
+    // the whole added amount is a charge, as it was read before.
+    {112, "invoices", "rounding_value REAL NOT NULL DEFAULT 0"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {

@@ -135,7 +135,8 @@ const StatementList& tradeTables() {
   buyer_phone TEXT,
   vat_exempt_code TEXT,
   buyer_id_type TEXT,
-  buyer_id_no TEXT
+  buyer_id_no TEXT,
+  rounding_value REAL NOT NULL DEFAULT 0
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_date ON invoices(doc_date))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_inv_partner ON invoices(partner_id))sql",

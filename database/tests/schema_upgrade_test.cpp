@@ -208,6 +208,16 @@ TEST_F(SchemaUpgradeTest, AnOlderFilesDocumentsEnterTheTextIndex) {
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices_pending"), 1);
 }
 
+// A document saved before its added amount could be marked as a tax-inclusive price's rounding keeps the
+// whole added amount as a charge: the marker of every older row is 0.
+TEST_F(SchemaUpgradeTest, AnOlderFilesAddedAmountsStayCharges) {
+    testing::createOldCoreFile(db, 111);
+    db.execute("INSERT INTO invoices (doc_no, kind, doc_date, extra_value, net_total) VALUES ('S-1', 'sale', '2026-01-01', 0.01, 100.09)");
+    ensureSchema(db);
+    EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
+    EXPECT_EQ(text(db, "SELECT extra_value || '/' || rounding_value FROM invoices WHERE doc_no = 'S-1'"), "0.01/0.0");
+}
+
 TEST_F(SchemaUpgradeTest, VersionAboveTheCurrentOneIsLeftAlone) {
     testing::createOldCoreFile(db, 67);
     db.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::to_string(kCoreSchemaVersion + 2)});

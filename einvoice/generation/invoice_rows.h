@@ -32,6 +32,7 @@ inline EInvoiceDocument documentFromRow(const Row& r) {
     d.total_before = number(r, "total_before");
     d.discount_value = number(r, "discount_value");
     d.extra_value = number(r, "extra_value");
+    d.rounding_value = number(r, "rounding_value");
     d.tax_value = number(r, "tax_value");
     d.tax2_value = number(r, "tax2_value");
     d.net_total = number(r, "net_total");

@@ -115,6 +115,14 @@ std::vector<Fixture> fixtures() {
         d.net_total = 100.09;
         out.push_back({"tax-inclusive-night-with-an-added-halala", false, sellerSettings(), d, lines});
         out.push_back({"tax-inclusive-night-with-an-added-halala-standard", true, sellerSettings(), withBuyer(d), lines});
+        // The same halala marked as the tax's rounding: declared as the payable's rounding, no charge.
+        d.rounding_value = 0.01;
+        out.push_back({"tax-inclusive-night-with-a-payable-rounding", false, sellerSettings(), d, lines});
+        out.push_back({"tax-inclusive-night-with-a-payable-rounding-standard", true, sellerSettings(), withBuyer(d), lines});
+        // Beside a charge the user added: the charge stays a charge.
+        d.extra_value = 5.01;
+        d.net_total = 105.09;
+        out.push_back({"tax-inclusive-night-with-a-payable-rounding-and-a-charge", false, sellerSettings(), d, lines});
     }
     std::mt19937_64 random(77);
     {

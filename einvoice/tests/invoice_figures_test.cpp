@@ -67,6 +67,44 @@ TEST(InvoiceFigures, TheVatIsTheDocumentsOwnRoundedOnce) {
     EXPECT_EQ(f.payable, 90333);
 }
 
+// The halala a tax-inclusive night of 100.09 leaves once its VAT is rounded: a row saved before it could be
+// marked carries it as an added charge, as it always did; marked, it is the payable's rounding and no
+// charge, the lines and their VAT staying what the invoice stored; a marker beyond the added amount (a row
+// written by hand) declares no more than the added amount.
+TEST(InvoiceFigures, TheMarkedRoundingOfATaxInclusivePriceIsThePayablesRounding) {
+    struct Case {
+        const char* name;
+        double extra, marked, net;
+        Halalas extras;
+        std::optional<Halalas> rounding;
+        Halalas taxInclusive, payable;
+    };
+    const Case cases[] = {
+        {"unmarked, as an older file stores it", 0.01, 0, 100.09, 1, std::nullopt, 10009, 10009},
+        {"marked", 0.01, 0.01, 100.09, 0, 1, 10008, 10009},
+        {"marked beside a charge of 5.00", 5.01, 0.01, 105.09, 500, 1, 10508, 10509},
+        {"marked beyond the added amount", 0.01, 0.05, 100.09, 0, 1, 10008, 10009},
+        {"marked with nothing added", 0, 0.01, 100.08, 0, std::nullopt, 10008, 10008},
+    };
+    const std::vector<EInvoiceLine> lines{line(87.03, 15, 1, 87.03, "إقامة ليلة")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EInvoiceDocument d = documentFor(lines);
+        d.extra_value = c.extra;
+        d.rounding_value = c.marked;
+        d.net_total = c.net;
+        const InvoiceFigures f = computeInvoiceFigures(d, lines);
+        EXPECT_EQ(f.extras, c.extras);
+        EXPECT_EQ(f.rounding, c.rounding);
+        ASSERT_EQ(f.lines.size(), 1u);
+        EXPECT_EQ(f.lines[0].amount, 8703) << "the line is what the invoice stored";
+        EXPECT_EQ(f.vatTotal, 1305);
+        EXPECT_EQ(f.taxInclusive, c.taxInclusive);
+        EXPECT_EQ(f.payable, c.payable);
+        EXPECT_EQ(f.payable, f.taxInclusive + f.rounding.value_or(0));
+    }
+}
+
 TEST(InvoiceFiguresProperty, BalancingMovesEachLineByOneHalalaAtMost) {
     // Target beyond what the lines can take: each moves once, the rest is left.
     std::vector<double> nets{1.004, 2.004, 3.004};

@@ -39,6 +39,7 @@ struct EInvoiceDocument {
     double total_before = 0;
     double discount_value = 0;
     double extra_value = 0;
+    double rounding_value = 0;  // the part of extra_value that is the payable's rounding, not a charge
     double tax_value = 0;
     double tax2_value = 0;
     double net_total = 0;

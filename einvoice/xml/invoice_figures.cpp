@@ -115,7 +115,11 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     for (const auto& g : f.groups) f.allowanceTotal += g.discount;
 
     f.excise = std::max<Halalas>(0, toHalalas(inRiyals(document.tax2_value, rate)));
-    f.extras = std::max<Halalas>(0, toHalalas(inRiyals(document.extra_value, rate)));
+    // The added amount less the halalas marked as a tax-inclusive price's rounding: those are no charge, the
+    // payable declares them (at most the added amount, and no more than a riyal).
+    const Halalas added = std::max<Halalas>(0, toHalalas(inRiyals(document.extra_value, rate)));
+    const Halalas marked = std::clamp<Halalas>(toHalalas(inRiyals(document.rounding_value, rate)), 0, std::min<Halalas>(added, 100));
+    f.extras = added - marked;
     f.chargeTotal = f.excise + f.extras;
 
     // The VAT is the document's own, rounded once as the printout and the journal round it; the groups
@@ -128,9 +132,10 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     }
     if (lines.empty()) f.vatTotal = documentVat;
 
-    // The buyer pays the stored net total, added charges included; the lines take up what rounding left.
+    // The buyer pays the stored net total, added charges and the marked rounding included; the lines take up
+    // what the rounding of their own amounts left.
     f.payableTarget = toHalalas(inRiyals(document.net_total, rate));
-    const Halalas lineTarget = f.payableTarget + f.allowanceTotal - f.vatTotal - f.chargeTotal;
+    const Halalas lineTarget = f.payableTarget - marked + f.allowanceTotal - f.vatTotal - f.chargeTotal;
     balanceLineHalalas(nets, amounts, lineTarget);
 
     f.lineTotal = std::accumulate(amounts.begin(), amounts.end(), Halalas{0});

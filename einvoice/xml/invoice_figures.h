@@ -62,7 +62,7 @@ struct InvoiceFigures {
     std::vector<InvoiceGroupFigures> groups;  // in order of first appearance
     Halalas excise = 0;          // the excise charge (0: none written), one charge per group that has any
     int exciseGroup = -1;        // the first group with excise
-    Halalas extras = 0;          // the added charges (delivery, service), untaxed
+    Halalas extras = 0;          // the added charges (delivery, service), untaxed; the marked rounding left out
     int extrasGroup = -1;        // the zero-rated group that carries them
     Halalas allowanceTotal = 0;  // sum of the group discounts
     Halalas chargeTotal = 0;     // excise + extras

@@ -522,8 +522,9 @@ bool sameRate(double a, double b) { return std::fabs(a - b) < 0.001; }
 // the invoice taxes its lines' sum once, so its total can come a halala or two off the folio's (three nights
 // of 500.00 tax-inclusive: 1 499.99). The largest charge line's net moves by the fewest halalas that bring
 // the invoice's total onto the folio's; where the rounding of the tax skips that very halala, the invoice is
-// left the halala below and carries it as an added amount, so what the guest paid and what the invoice asks
-// are the same figure.
+// left the halala below and carries it as an added amount, marked as the rounding of the tax (no charge), so
+// what the guest paid and what the invoice asks are the same figure and the e-invoice declares the halala as
+// the payable's rounding.
 void payFolioTotal(TradeDocument& invoice, const std::vector<InvoiceLineSource>& lines) {
     Halalas folio = 0;
     for (const InvoiceLineSource& line : lines) folio += toHalalas(line.total);
@@ -564,7 +565,10 @@ void payFolioTotal(TradeDocument& invoice, const std::vector<InvoiceLineSource>&
     totalWith(best);
     const Halalas residue = folio - bestTotal;
     // At most what rounding each line to the halala can leave; a folio further off is not the tax's rounding.
-    if (residue > 0 && residue <= static_cast<Halalas>(invoice.lines.size()) + 1) invoice.extra_value = fromHalalas(residue);
+    if (residue > 0 && residue <= static_cast<Halalas>(invoice.lines.size()) + 1) {
+        invoice.extra_value = fromHalalas(residue);
+        invoice.rounding_value = invoice.extra_value;
+    }
 }
 
 // Rates in the order they first appear, with their sums.

@@ -12,7 +12,10 @@
 #include "core/net/http_client.h"
 #include "core/secrets/secret_store.h"
 #include "core/secrets/settings_vault.h"
+#include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "einvoice/generation/tests/fake_gateway.h"
+#include "einvoice/generation/tests/generation_fixture.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/setup/hotel_setup_service.h"
@@ -37,40 +40,50 @@ std::map<std::string, std::string> phaseTwo() {
             {"zatca.phase", "phase2"},              {"device.code", kDevice}};
 }
 
-TEST(FolioEInvoice, EveryWindowInvoiceReachesTheAuthorityAndStaysWhateverItAnswers) {
-    HotelFixture hotel;
-    testing::seedCompany(hotel);
-    for (const auto& [k, v] : phaseTwo()) {
-        hotel.setSetting(k, v);
-        hotel.db().execute("INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", {k, v});
+// A hotel company in phase 2 whose device is linked, and the authority's fake on loopback.
+struct PhaseTwoHotel {
+    PhaseTwoHotel() {
+        testing::seedCompany(hotel);
+        for (const auto& [k, v] : phaseTwo()) {
+            hotel.setSetting(k, v);
+            hotel.db().execute("INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", {k, v});
+        }
+        const SettingsVault vault(kDevice, store);
+        hotel.db().execute(
+            "INSERT INTO zatca_certs (id, csr, private_key, compliance_cert, compliance_secret, production_cert, "
+            "production_secret, device_id, updated_at) VALUES (1, 'csr', ?, ?, ?, ?, ?, ?, '2026-03-01T09:00:00')",
+            {sealSettingSecret(vault, device.key), device.certificate, sealSettingSecret(vault, "c"), device.certificate,
+             sealSettingSecret(vault, "production-secret"), kDevice});
     }
-    MemorySecretStore store;
-    ZatcaChainLocks locks;
-    const DeviceCertificate device("EGS1-HOTEL");
-    const SettingsVault vault(kDevice, store);
-    hotel.db().execute(
-        "INSERT INTO zatca_certs (id, csr, private_key, compliance_cert, compliance_secret, production_cert, "
-        "production_secret, device_id, updated_at) VALUES (1, 'csr', ?, ?, ?, ?, ?, ?, '2026-03-01T09:00:00')",
-        {sealSettingSecret(vault, device.key), device.certificate, sealSettingSecret(vault, "c"), device.certificate,
-         sealSettingSecret(vault, "production-secret"), kDevice});
-    FakeGateway gateway(device.certificate, "production-secret");
-    CurlHttpClient http;
-    ZatcaSendWorker worker;
-    const std::map<std::string, std::string> values = phaseTwo();
-    SettingsMap settings(values.begin(), values.end());
     // The answer that never comes is held by the fake until the client's own limit has passed; the others
     // are awaited as long as the authority may take.
-    auto queueWith = [&](std::chrono::milliseconds limit) {
+    std::unique_ptr<ZatcaQueue> queueWith(std::chrono::milliseconds limit) {
         ZatcaQueue::Options options;
         options.service = {.secretStore = &store, .chainLocks = &locks, .http = &http, .baseUrl = gateway.baseUrl(),
                            .sendLimit = limit};
         options.worker = &worker;
         options.log = [](const std::string&) {};
         options.resolver = [](const std::string&, std::chrono::milliseconds) { return true; };
-        return std::make_unique<ZatcaQueue>(hotel.gateway(), settings, options);
-    };
-    const auto patient = queueWith(std::chrono::milliseconds(40000));
-    const auto hasty = queueWith(std::chrono::milliseconds(300));
+        const std::map<std::string, std::string> values = phaseTwo();
+        return std::make_unique<ZatcaQueue>(hotel.gateway(), SettingsMap(values.begin(), values.end()), options);
+    }
+
+    HotelFixture hotel;
+    MemorySecretStore store;
+    ZatcaChainLocks locks;
+    const DeviceCertificate device{"EGS1-HOTEL"};
+    FakeGateway gateway{device.certificate, "production-secret"};
+    CurlHttpClient http;
+    ZatcaSendWorker worker;
+};
+
+TEST(FolioEInvoice, EveryWindowInvoiceReachesTheAuthorityAndStaysWhateverItAnswers) {
+    PhaseTwoHotel desk;
+    HotelFixture& hotel = desk.hotel;
+    FakeGateway& gateway = desk.gateway;
+    ZatcaSendWorker& worker = desk.worker;
+    const auto patient = desk.queueWith(std::chrono::milliseconds(40000));
+    const auto hasty = desk.queueWith(std::chrono::milliseconds(300));
 
     const std::int64_t type = hotel.addRoomType("STD", 300);
     struct Case {
@@ -111,6 +124,44 @@ TEST(FolioEInvoice, EveryWindowInvoiceReachesTheAuthorityAndStaysWhateverItAnswe
                            {window, invoice->invoiceId}),
                   1);
     }
+}
+
+// A tax-inclusive night that no net reaches once its VAT is rounded: the guest paid 100.09 and the invoice
+// asks 100.09, the halala the tax's rounding left declared as the payable's rounding (no added charge),
+// and the text the authority received passes its schema and both rule sets.
+TEST(FolioEInvoice, TheHalalaATaxInclusiveNightLeavesIsThePayablesRounding) {
+    PhaseTwoHotel desk;
+    HotelFixture& hotel = desk.hotel;
+    // Issued today: a simplified invoice is reported within a day of its issue.
+    hotel.today = todayIsoDate();
+    hotel.now = hotel.today + "T10:00:00";
+    hotel.setSetting("hotel.rates_include_vat", "1");
+    hotel.setSetting("hotel.muni_rate", "0");
+    const auto queue = desk.queueWith(std::chrono::milliseconds(40000));
+    const std::int64_t type = hotel.addRoomType("STD", 300);
+    const std::int64_t stay = hotel.addStay({.guest = "ضيف", .status = "in_house", .typeId = type,
+                                             .arrival = hotel.today, .departure = addDaysIso(hotel.today, 1)});
+    FolioService folios(hotel.context(), queue.get());
+    folios.postCharge(HotelSetupService(hotel.context()).transactionCodeByCode("ROOM"), stay, 100.09,
+                      {.description = "إقامة ليلة", .byAudit = true, .businessDate = hotel.today,
+                       .actor = HotelActor::system});
+    const std::int64_t window = folios.listFolioWindows(stay)[0].id;
+    desk.gateway.script({{200, "{}"}});
+    const std::optional<WindowInvoice> invoice = folios.invoiceFolioWindow(window);
+    desk.worker.waitIdle();
+    ASSERT_TRUE(invoice);
+    const Row head = hotel.db().query("SELECT * FROM invoices WHERE id = ?", {invoice->invoiceId})[0];
+    EXPECT_EQ(toHalalas(head["net_total"].realValue()), 10009);
+    EXPECT_EQ(toHalalas(head["rounding_value"].realValue()), 1);
+    const Rows docs = hotel.db().query("SELECT xml, status FROM zatca_docs WHERE invoice_id = ?", {invoice->invoiceId});
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].text("status"), "accepted");
+    const std::string xml = docs[0].text("xml");
+    EXPECT_NE(xml.find(">100.08</cbc:TaxInclusiveAmount>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(">0.01</cbc:PayableRoundingAmount>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(">100.09</cbc:PayableAmount>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("<cbc:ChargeIndicator>true</cbc:ChargeIndicator>"), std::string::npos) << "no added charge";
+    testing::expectAuthorityRulesPass({xml});
 }
 
 }  // namespace

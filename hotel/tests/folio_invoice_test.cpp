@@ -479,6 +479,7 @@ TEST_F(FolioInvoicing, TaxInclusiveNightsAreInvoicedAtWhatTheGuestPaid) {
                       toHalalas(head["tax_value"].realValue()) + toHalalas(head["extra_value"].realValue()),
                   c.total);
         EXPECT_EQ(toHalalas(head["extra_value"].realValue()), c.added);
+        EXPECT_EQ(toHalalas(head["rounding_value"].realValue()), c.added) << "the added halala is the tax's rounding, no charge";
         for (const Row& j : hotel.db().query("SELECT id FROM journals"))
             EXPECT_EQ(toHalalas(queryDouble(hotel.db(), "SELECT COALESCE(SUM(debit), 0) FROM journal_lines WHERE journal_id = ?", {j["id"]})),
                       toHalalas(queryDouble(hotel.db(), "SELECT COALESCE(SUM(credit), 0) FROM journal_lines WHERE journal_id = ?", {j["id"]})))

@@ -63,7 +63,7 @@ std::string cellValue(const DocumentLayout& layout, std::string_view column, con
         if (t.getOptionBool("price_before_tax")) return q == 0 ? formatAmount(p) : formatAmount((q * p - d) / q);
         return formatAmount(p);
     }
-    if (column == "discount") return d > 0.0001 ? formatAmount(d) : std::string();
+    if (column == "discount") return exceedsAmount(d, 0) ? formatAmount(d) : std::string();
     if (column == "tax_rate") return formatNumberTrimmed(line.tax_rate) + "%";
     if (column == "taxable") return formatAmount(f.taxable);
     if (column == "tax") return formatAmount(f.vat);

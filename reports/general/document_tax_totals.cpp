@@ -30,7 +30,7 @@ TaxDocuments readTaxDocumentRange(DataGateway& gateway, const ReportFilter& filt
     // A slice is found by its id range alone (NOT INDEXED keeps the rowid search): through the date index,
     // every slice of a long period would walk the whole period again.
     std::string sql = std::string("SELECT i.id, i.kind, ") + (withDates ? "i.doc_date, " : "") +
-                      "i.rate, i.total_before, i.discount_value, i.extra_value, i.tax_value, i.tax2_value, i.net_total "
+                      "i.rate, i.total_before, i.discount_value, i.extra_value, i.rounding_value, i.tax_value, i.tax2_value, i.net_total "
                       "FROM invoices i" + (ids ? " NOT INDEXED" : "") + " WHERE i.kind IN (";
     Args args;
     for (std::size_t k = 0; k < kinds.size(); ++k) {

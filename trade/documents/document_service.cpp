@@ -1,5 +1,6 @@
 #include "trade/documents/document_service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -309,6 +310,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         {"discount_rate", d.discount_rate},
         {"discount_value", documentDiscountAmount(d)},
         {"extra_value", d.extra_value},
+        {"rounding_value", std::clamp(d.rounding_value, 0.0, std::max(d.extra_value, 0.0))},
         {"tax_value", documentVatTotal(d)},
         {"tax2_value", documentExciseTotal(d)},
         {"net_total", net},
@@ -493,7 +495,7 @@ void DocumentService::checkDocumentIsValid(const TradeDocument& d, const std::ve
         for (double v : {l.qty, l.price, l.unit_factor, l.discount_rate, l.discount_value, l.tax_rate, l.tax2_rate})
             if (!isFiniteNumber(v))
                 throw PostingError("رقم غير صالح في السطر «" + l.item_name + "» — صحّح الكمية والسعر والحسم والضريبة");
-    for (double v : {d.discount_rate, d.discount_value, d.extra_value, d.paid_amount, d.rate})
+    for (double v : {d.discount_rate, d.discount_value, d.extra_value, d.rounding_value, d.paid_amount, d.rate})
         if (!isFiniteNumber(v)) throw PostingError("رقم غير صالح في إجماليات المستند — صحّح الحسم والإضافات والمدفوع وسعر الصرف");
     for (const DocumentPayment& p : d.payments)
         if (!isFiniteNumber(p.amount)) throw PostingError("رقم غير صالح في مبلغ إحدى الدفعات — صحّح الدفعات");

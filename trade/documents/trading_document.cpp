@@ -161,6 +161,7 @@ TradeDocument tradeDocumentFromRow(const Row& row) {
     d.discount_rate = readNumberCell(row["discount_rate"]);
     d.discount_value = readNumberCell(row["discount_value"]);
     d.extra_value = readNumberCell(row["extra_value"]);
+    d.rounding_value = readNumberCell(row["rounding_value"]);
     d.paid_amount = readNumberCell(row["paid_amount"]);
     d.status = row["status"].isNull() || row.text("status").empty() ? "open" : row.text("status");
     d.source_doc_id = optionalId(row["source_doc_id"]);

@@ -155,5 +155,51 @@ TEST(LargestAmount, IsAcceptedAtTheEdgeAndAnythingBeyondIsRefusedWithNothingWrit
     }
 }
 
+// A sale keeps the same edge as a purchase: a cash sale of the largest amount posts it to the halala, and a
+// line, a tax or an added amount that takes the sale beyond it is refused with the clear text and nothing
+// written.
+TEST(LargestAmount, ASaleIsAcceptedAtTheEdgeAndRefusedBeyondItWithNothingWritten) {
+    TradeBook book;
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 1);
+    auto service = book.service();
+    {
+        TradeDocument edge = doc("sale", {itemLine(item, 1, 999'999'999'999.99)});
+        edge.partner_id = book.customer();
+        edge.payment_method = "credit";
+        const auto id = service->saveTradeDocument(edge, std::nullopt);
+        Posted p = posted(book, id);
+        EXPECT_EQ(p.debit, p.credit);
+        EXPECT_EQ(p.byCode["121001"], kLargestAmountHalalas);
+        EXPECT_EQ(p.byCode["411"], -kLargestAmountHalalas);
+    }
+    const std::int64_t invoices = book.count("SELECT COUNT(*) FROM invoices");
+    const std::int64_t lines = book.count("SELECT COUNT(*) FROM journal_lines");
+    const std::string beyond = " يتجاوز أكبر مبلغ يقبله النظام (999,999,999,999.99)";
+    struct Case {
+        const char* name;
+        double qty, price, taxRate, extra;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"one halala beyond", 1, 1'000'000'000'000.00, 0, 0, "المبلغ في السطر «مادة»" + beyond},
+        {"1 × 1e17 at 15 %", 1, 1e17, 15, 0, "المبلغ في السطر «مادة»" + beyond},
+        {"the tax takes it beyond", 1, 900'000'000'000, 15, 0, "المبلغ في السطر «مادة»" + beyond},
+        {"an added halala takes it beyond", 1, 999'999'999'999.99, 0, 0.01, "إجمالي المستند" + beyond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeDocument d = doc("sale", {itemLine(item, c.qty, c.price, c.taxRate)});
+        d.partner_id = book.customer();
+        d.payment_method = "credit";
+        d.extra_value = c.extra;
+        const std::string message = refusalMessage([&] { service->saveTradeDocument(d, std::nullopt); });
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(message.find("INSERT"), std::string::npos);
+        EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices"), invoices);
+        EXPECT_EQ(book.count("SELECT COUNT(*) FROM journal_lines"), lines);
+    }
+}
+
 }  // namespace
 }  // namespace tesvar::testing
