@@ -14,6 +14,7 @@
 
 #include "core/files/xlsx_writer.h"
 #include "health/insurance/claim_records.h"
+#include "health/insurance/nphies/fhir_message_builder.h"
 #include "health/insurance/nphies/insurance_outbox.h"
 
 namespace tesvar {
@@ -70,6 +71,9 @@ public:
     // submitClaim of each; a failure is noted and the run goes on.
     ClaimSendSummary sendClaims(const std::vector<std::int64_t>& ids) const;
     void applyPayerReply(std::int64_t claimId, const PayerReply& reply) const;
+    // The claim's message as it would be sent (wrapped for the intermediary when its payer goes through one),
+    // with the claim's number for the title; worker side.
+    std::pair<FhirJson, std::string> claimMessage(std::int64_t claimId) const;
 
     bool canCheck() const { return context_.allowed(kClaimsRight); }
     bool canSubmit() const { return context_.allowed(kClaimsSubmitRight); }
@@ -138,6 +142,8 @@ struct AgingLine {
     bool operator==(const AgingLine&) const = default;
 };
 std::vector<AgingLine> agingLinesFrom(const Rows& rows);
+// The ageing lines of every payer, read from the claims; worker side.
+std::vector<AgingLine> payerAgingLines(const HealthContext& context);
 
 // The payment dialog: the payer chosen, its open claims with the amounts typed per claim, the accounts, the
 // date and the reference.
@@ -159,6 +165,8 @@ public:
         std::int64_t id = 0;
         std::string code, name;
     };
+    // The leaf accounts matching a text, for the bank and discount pickers.
+    static std::vector<Account> findAccounts(const HealthContext& context, const std::string& text);
     std::optional<Account> bank, discounts;
     std::string date;
     std::string reference;

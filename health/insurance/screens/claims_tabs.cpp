@@ -311,19 +311,8 @@ void ClaimsTab::printClaimForm(std::int64_t claimId) {
 }
 
 void ClaimsTab::showClaimMessage(std::int64_t claimId) {
-    HealthContext context = context_;
-    NphiesExchangeOptions options = options_;
-    runWithFeedback(this,
-                    [context, options, claimId] {
-                        const auto gateway = queryScalar(context.db(),
-                                                         "SELECT y.gateway FROM claims c JOIN payers y ON y.id = c.payer_id "
-                                                         "WHERE c.id = ?",
-                                                         {claimId});
-                        const bool intermediary = gateway && gateway->toText() == "intermediary";
-                        const Rows number = context.db().query("SELECT claim_no FROM claims WHERE id = ?", {claimId});
-                        return std::make_pair(NphiesService(context, intermediary, options).buildClaimMessageForView(claimId),
-                                              number.empty() ? std::string() : number.front().text("claim_no"));
-                    },
+    const ClaimsState reader = state_;
+    runWithFeedback(this, [reader, claimId] { return reader.claimMessage(claimId); },
                     {},
                     std::function<void(std::optional<std::pair<FhirJson, std::string>>)>([this](auto built) {
                         if (built) showJsonMessageDialog(this, tesvar::tr("رسالة المطالبة ") + built->second, built->first,
@@ -551,7 +540,7 @@ PayerAgingTab::PayerAgingTab(HealthContext context, QWidget* parent) : QWidget(p
 
 void PayerAgingTab::loadAgingRows() {
     HealthContext context = context_;
-    runWithFeedback(this, [context] { return agingLinesFrom(ClaimStore(context).payerAgingBalances()); }, {},
+    runWithFeedback(this, [context] { return payerAgingLines(context); }, {},
                     std::function<void(std::optional<std::vector<AgingLine>>)>([this](auto lines) {
                         if (lines) lines_ = std::move(*lines);
                         redraw();
@@ -599,12 +588,7 @@ void PayerAgingTab::openPayerPaymentDialog() {
                                 SearchPickerOptions<PayerPaymentState::Account> o;
                                 o.title = title;
                                 o.accent = accent;
-                                o.load = [context](const std::string& text) {
-                                    std::vector<PayerPaymentState::Account> out;
-                                    for (const Row& r : ClaimStore(context).searchLeafAccounts(text))
-                                        out.push_back({toIntOrZero(r["id"]), r.text("code"), r.text("name")});
-                                    return out;
-                                };
+                                o.load = [context](const std::string& text) { return PayerPaymentState::findAccounts(context, text); };
                                 o.labelOf = [](const PayerPaymentState::Account& a) { return a.code + " — " + a.name; };
                                 return showSearchPicker(&dialog, o);
                             };

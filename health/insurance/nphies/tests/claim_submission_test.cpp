@@ -355,6 +355,16 @@ TEST(ClaimsWorkspace, SelectionExportAndSendRun) {
     EXPECT_EQ(summary.message().substr(0, summary.message().find('\n')), "أُرسلت 1 · أُعيدت 0 للمسودة");
 }
 
+// The message the claims tab shows is the Bundle that would be sent, titled by the claim's number.
+TEST(ClaimsWorkspace, TheShownMessageIsTheClaimsBundleWithItsNumber) {
+    Outbox x;
+    const ClaimsState state(x.company.context());
+    const auto [message, number] = state.claimMessage(x.claim);
+    EXPECT_EQ(number, "CL" + std::to_string(x.claim));
+    EXPECT_EQ(message.value("resourceType", ""), "Bundle");
+    EXPECT_EQ(x.claimText(x.claim, "status"), "ready") << "showing sends nothing";
+}
+
 TEST(ClaimsWorkspace, AnErrorReplyCountsAsBackToDraft) {
     Outbox x;
     const auto certs = x.facility();
