@@ -47,6 +47,13 @@ std::optional<std::int64_t> AdmissionFileState::doctorId() const {
     return toIntOrZero((*file_.admission)["doctor_id"]);
 }
 
+double AdmissionFileState::unbilledTotal() const {
+    double total = 0;
+    for (const VisitOrder& o : file_.visitOrders)
+        if (!serviceBilled(o)) total += o.qty * o.unitPrice;
+    return total;
+}
+
 std::int64_t AdmissionFileState::visitId() const { return file_.admission ? toIntOrZero((*file_.admission)["visit_id"]) : 0; }
 
 std::optional<std::int64_t> AdmissionFileState::recentDoseMinutes(const HealthContext& context, std::int64_t orderId) {

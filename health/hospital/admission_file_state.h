@@ -43,6 +43,15 @@ public:
     bool isOpen() const;
     std::optional<std::int64_t> doctorId() const;
     std::int64_t visitId() const;
+    // The services on the account not billed yet, quantity times price.
+    double unbilledTotal() const;
+    static bool serviceBilled(const VisitOrder& order) { return order.status == "billed"; }
+    // A dose given is asked about a recent one first and carries no reason; a held or refused dose keeps the
+    // reason typed.
+    static bool doseAsksAboutRecent(std::string_view status) { return status == "given"; }
+    static std::optional<std::string> doseReason(std::string_view status, std::optional<std::string> typed) {
+        return status == "given" ? std::nullopt : std::move(typed);
+    }
 
     // Worker side.
     static Rows freeBeds(const HealthContext& context) { return HospitalService(context).listFreeBeds(); }

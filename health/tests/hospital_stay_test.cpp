@@ -101,6 +101,22 @@ TEST(HospitalStay, TheAdmissionFileStateKeepsTheNewestLoadAndReadsItsAdmission) 
     EXPECT_EQ(AdmissionFileState(h.file.context(std::set<std::string>{"hosp.nursing"}), stay).actions(), AdmissionFileActions{})
         << "before a load the status is unknown";
 
+    EXPECT_DOUBLE_EQ(state.unbilledTotal(), 0) << "nothing on the account yet";
+    AdmissionFile withServices = state.file();
+    VisitOrder open, billed;
+    open.qty = 2;
+    open.unitPrice = 150;
+    billed.qty = 1;
+    billed.unitPrice = 500;
+    billed.status = "billed";
+    withServices.visitOrders = {open, billed};
+    ASSERT_TRUE(state.apply(state.beginLoad(), withServices));
+    EXPECT_DOUBLE_EQ(state.unbilledTotal(), 300) << "the billed service is left out";
+    EXPECT_TRUE(AdmissionFileState::doseAsksAboutRecent("given"));
+    EXPECT_FALSE(AdmissionFileState::doseAsksAboutRecent("held"));
+    EXPECT_FALSE(AdmissionFileState::doseReason("given", std::string("late")));
+    EXPECT_EQ(AdmissionFileState::doseReason("refused", std::string("nausea")), "nausea");
+
     const auto gone = state.beginLoad();
     EXPECT_FALSE(state.apply(gone, AdmissionFileState::read(h.file.context(), stay + 100))) << "a missing admission";
     EXPECT_TRUE(state.file().admission) << "the file stays as it was";

@@ -297,10 +297,10 @@ void DoseDialog::record(const std::string& status) {
     const std::optional<std::string> reason = admFileTrimmedOrNone(reason_->text());
     const auto write = [this, status, reason](bool confirmed) {
         runSave(buttons_.front(), [id = orderId_, status, reason, confirmed](HospitalService& s) {
-            s.recordMedicationDose(id, status, status == "given" ? std::nullopt : reason, confirmed);
+            s.recordMedicationDose(id, status, AdmissionFileState::doseReason(status, reason), confirmed);
         });
     };
-    if (status != "given") {
+    if (!AdmissionFileState::doseAsksAboutRecent(status)) {
         write(false);
         return;
     }
@@ -664,9 +664,7 @@ void AdmissionFileScreen::drawServices() {
         toolbar->addWidget(charge);
     }
     toolbar->addStretch(1);
-    double unbilled = 0;
-    for (const VisitOrder& o : state_.file().visitOrders)
-        if (o.status != "billed") unbilled += o.qty * o.unitPrice;
+    const double unbilled = state_.unbilledTotal();
     toolbar->addWidget(hospitalPageLabel(tesvar::tr("غير مفوتر: ")));
     auto* total = hospitalPageLabel(formatAmount(unbilled), QStringLiteral("font-weight: 700;"));
     total->setObjectName(QStringLiteral("unbilledTotal"));
@@ -675,7 +673,7 @@ void AdmissionFileScreen::drawServices() {
     for (const VisitOrder& o : state_.file().visitOrders) {
         auto* row = admFileRow(services, o.serviceName, o.notes.value_or(""), "admissionServiceRow");
         row->addWidget(hospitalPageLabel(formatNumberTrimmed(o.qty) + " × " + formatAmount(o.unitPrice)));
-        const bool billed = o.status == "billed";
+        const bool billed = AdmissionFileState::serviceBilled(o);
         row->addWidget(new StatusChip(tesvar::tr(billed ? "مفوترة" : "غير مفوترة"), billed ? QColor(0x00, 0x89, 0x7B) : QColor(0xEF, 0x6C, 0x00), false));
         if (!billed && can.services) {
             auto* remove = new QToolButton;

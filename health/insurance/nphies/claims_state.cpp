@@ -93,6 +93,26 @@ void ClaimsState::setSelected(std::int64_t id, bool selected) {
     if (!selected && at != selection_.end()) selection_.erase(at);
 }
 
+PayerReplyFields payerReplyFields(std::string_view status) {
+    return {.amount = status == "partial", .note = status != "rejected", .reason = status == "rejected"};
+}
+
+PayerReply payerReplyFrom(const std::string& status, const std::string& amount, const std::string& reference,
+                          const std::string& note, const std::string& reason) {
+    const auto trimmedOrNone = [](const std::string& text) -> std::optional<std::string> {
+        std::string value(utf8::trim(text));
+        if (value.empty()) return std::nullopt;
+        return value;
+    };
+    const PayerReplyFields fields = payerReplyFields(status);
+    PayerReply out;
+    out.status = status;
+    if (fields.amount) out.approvedAmount = parseAmountText(amount);
+    out.payerRef = trimmedOrNone(reference);
+    out.note = trimmedOrNone(fields.reason ? reason : note);
+    return out;
+}
+
 std::vector<ClaimListRow> ClaimsState::readClaims() const { return ClaimStore(context_).listClaims(filter_); }
 
 std::pair<FhirJson, std::string> ClaimsState::claimMessage(std::int64_t claimId) const {

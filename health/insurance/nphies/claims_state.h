@@ -43,6 +43,17 @@ struct ClaimSendSummary {
     std::string message() const;
 };
 
+// The payer reply dialog: the fields a status asks for (the accepted amount of a partial acceptance, the note,
+// or the reason of a rejection in its place), and the reply the typed fields make: the amount only when
+// partial, the reference and the note or reason trimmed, blank ones none.
+struct PayerReplyFields {
+    bool amount = false, note = false, reason = false;
+    bool operator==(const PayerReplyFields&) const = default;
+};
+PayerReplyFields payerReplyFields(std::string_view status);
+PayerReply payerReplyFrom(const std::string& status, const std::string& amount, const std::string& reference,
+                          const std::string& note, const std::string& reason);
+
 class ClaimsState {
 public:
     explicit ClaimsState(HealthContext context, NphiesExchangeOptions options = {});

@@ -49,12 +49,6 @@ QLabel* claimsLabel(const std::string& text, bool strong = false, bool translate
     return label;
 }
 
-std::optional<std::string> typedOrNone(const QString& text) {
-    const std::string value(utf8::trim(text.toStdString()));
-    if (value.empty()) return std::nullopt;
-    return value;
-}
-
 std::string replyAmountText(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
@@ -109,7 +103,7 @@ PayerReplyDialog::PayerReplyDialog(const ClaimListRow& claim, QWidget* parent) :
 
 void PayerReplyDialog::chooseStatus(const std::string& status) {
     // One note whichever label it wears.
-    const QString typed = status_ == "rejected" ? reason_->text() : note_->text();
+    const QString typed = payerReplyFields(status_).reason ? reason_->text() : note_->text();
     status_ = status;
     for (QAbstractButton* b : segments_->buttons()) b->setChecked(b->property("status").toString().toStdString() == status);
     note_->setText(typed);
@@ -118,18 +112,15 @@ void PayerReplyDialog::chooseStatus(const std::string& status) {
 }
 
 void PayerReplyDialog::showFields() {
-    amount_->setVisible(status_ == "partial");
-    note_->setVisible(status_ != "rejected");
-    reason_->setVisible(status_ == "rejected");
+    const PayerReplyFields fields = payerReplyFields(status_);
+    amount_->setVisible(fields.amount);
+    note_->setVisible(fields.note);
+    reason_->setVisible(fields.reason);
 }
 
 PayerReply PayerReplyDialog::reply() const {
-    PayerReply out;
-    out.status = status_;
-    if (status_ == "partial") out.approvedAmount = parseAmountText(amount_->text().toStdString());
-    out.payerRef = typedOrNone(reference_->text());
-    out.note = typedOrNone(status_ == "rejected" ? reason_->text() : note_->text());
-    return out;
+    return payerReplyFrom(status_, amount_->text().toStdString(), reference_->text().toStdString(), note_->text().toStdString(),
+                          reason_->text().toStdString());
 }
 
 // ---- Claims tab --------------------------------------------------------------------------------------
