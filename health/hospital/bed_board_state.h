@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "health/hospital/hospital_records.h"
 #include "health/hospital/hospital_service.h"
@@ -25,6 +26,8 @@ public:
     // What a tap on the bed of that row does: by its status, its admission and the user's right; nothing for a
     // row not on the board.
     BedTap tap(std::size_t row) const;
+    // An occupied bed's tile names its patient, doctor and day.
+    static bool showsPatient(std::string_view status) { return status == "occupied"; }
     // "السرير B-01 جاهز؟ يصير شاغراً".
     static std::string readyQuestion(const Row& bed);
     // The cleaned bed becomes free; worker side.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "health/hospital/hospital_service.h"
 #include "ui/widgets/state/latest_load.h"
@@ -21,6 +22,9 @@ public:
     static WardsLoad read(const HealthContext& context, std::optional<std::int64_t> selected);
     // Saves the ward; a new ward gets `newBeds` beds. Its id.
     static std::int64_t saveWard(const HealthContext& context, const WardForm& form, int newBeds);
+
+    // An occupied bed is neither set to another status by hand nor removed: its patient's admission holds it.
+    static bool bedChangeable(std::string_view status) { return status != "occupied"; }
 
     LatestLoad::Ticket beginLoad() { return loads_.begin(); }
     bool isLatestLoad(LatestLoad::Ticket ticket) const { return loads_.isLatest(ticket); }

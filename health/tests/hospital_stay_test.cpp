@@ -23,6 +23,7 @@
 #include "health/hospital/bed_board_state.h"
 #include "health/hospital/emergency_board_state.h"
 #include "health/hospital/hospital_service.h"
+#include "health/hospital/wards_setup_state.h"
 #include "health/testing/health_fixture.h"
 
 namespace tesvar {
@@ -158,6 +159,15 @@ TEST(HospitalStay, TheBedBoardAndInpatientsStatesReadTheWardsAndKeepTheNewestLoa
     nurse.apply(nurse.beginLoad(), BedBoardState::read(h.file.context()));
     EXPECT_EQ(nurse.tap(rowOf(h.bedA2)), BedTap::nothing) << "admitting needs its right";
     EXPECT_EQ(BedBoardState::readyQuestion(board.board().beds[rowOf(h.bedB1)]), "السرير SUR-01 جاهز؟ يصير شاغراً");
+    EXPECT_TRUE(BedBoardState::showsPatient("occupied"));
+    EXPECT_FALSE(BedBoardState::showsPatient("cleaning"));
+    for (const auto& [status, changeable] : std::vector<std::pair<std::string, bool>>{
+             {"occupied", false}, {"free", true}, {"cleaning", true}, {"maintenance", true}})
+        EXPECT_EQ(WardsSetupState::bedChangeable(status), changeable) << status;
+    const WardsLoad wards = WardsSetupState::read(h.file.context(), std::nullopt);
+    ASSERT_EQ(wards.wards.size(), 2u);
+    EXPECT_EQ(wards.selected, toIntOrZero(wards.wards.front()["id"])) << "the first ward when none is chosen";
+    EXPECT_EQ(WardsSetupState::read(h.file.context(), h.wardB).beds.size(), 2u);
     BedBoardState::markReady(h.file.context(), h.bedB1);
     EXPECT_EQ(h.column("SELECT status FROM beds WHERE id = ?", h.bedB1), "free");
 

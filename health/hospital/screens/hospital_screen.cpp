@@ -75,14 +75,14 @@ public:
         layout->setSpacing(2);
         auto* first = new QHBoxLayout;
         auto* icon = new QLabel;
-        icon->setPixmap(kitIcon(status == "occupied" ? "user" : "bed", c).pixmap(18, 18));
+        icon->setPixmap(kitIcon(BedBoardState::showsPatient(status) ? "user" : "bed", c).pixmap(18, 18));
         first->addWidget(icon);
         first->addSpacing(6);
         first->addWidget(hospitalLabel(row.text("code"), QStringLiteral("font-weight: 700; color: %1;").arg(c.name())));
         first->addStretch(1);
         first->addWidget(hospitalLabel(tesvar::tr(bedStatusLabel(status)), QStringLiteral("font-size: 11px; color: %1;").arg(c.name())));
         layout->addLayout(first);
-        if (status == "occupied") {
+        if (BedBoardState::showsPatient(status)) {
             auto* patient = hospitalLabel(row.text("patient_name"), QStringLiteral("font-size: 12.5px; font-weight: 600;"));
             patient->setObjectName(QStringLiteral("bedPatient"));
             patient->setMaximumHeight(patient->fontMetrics().lineSpacing() * 2 + 4);

@@ -266,7 +266,7 @@ void WardsSetupScreen::addBeds(int count) {
 }
 
 void WardsSetupScreen::changeBedStatus(std::int64_t bedId, const std::string& status) {
-    if (status == "occupied") return;
+    if (!WardsSetupState::bedChangeable(status)) return;
     run([bedId, status](HospitalService& s) { s.setBedStatus(bedId, status); });
 }
 
@@ -348,7 +348,7 @@ void WardsSetupScreen::draw() {
         remove->setObjectName(QStringLiteral("removeBed"));
         remove->setIcon(kitIcon("trash"));
         remove->setToolTip(trq("حذف"));
-        remove->setEnabled(status != "occupied");
+        remove->setEnabled(WardsSetupState::bedChangeable(status));
         connect(remove, &QToolButton::clicked, this, [this, id] { removeBed(id); });
         line->addWidget(remove);
         bedList_->addWidget(row);
