@@ -183,11 +183,11 @@ ClinicSetupState::ClinicSetupState(HealthContext context)
 
 int ClinicSetupState::beginReload(std::string searchText) {
     searchText_ = std::move(searchText);
-    return ++lastTicket_;
+    return static_cast<int>(loads_.begin());
 }
 
 bool ClinicSetupState::applyReload(int ticket, ClinicSetupLists lists) {
-    if (ticket != lastTicket_) return false;
+    if (!loads_.isLatest(static_cast<LatestLoad::Ticket>(ticket))) return false;
     lists_ = std::move(lists);
     return true;
 }

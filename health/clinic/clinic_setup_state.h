@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "health/clinic/clinic_setup_repository.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
@@ -111,7 +112,7 @@ private:
     ClinicSetupRepository repository_;
     ClinicSetupLists lists_;
     std::string searchText_;
-    int lastTicket_ = 0;
+    LatestLoad loads_;
 };
 
 // ---- Citizen VAT exemption ----

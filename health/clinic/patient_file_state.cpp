@@ -1,8 +1,10 @@
 #include "health/clinic/patient_file_state.h"
 
+#include "accounting/common/amounts.h"
 #include "core/format/numbers.h"
 #include "health/clinic/citizen_vat.h"
 #include "health/clinic/patient_store.h"
+#include "health/insurance/insurance_store.h"
 
 namespace tesvar {
 
@@ -31,6 +33,103 @@ bool PatientListState::applySearch(LatestLoad::Ticket ticket, std::vector<Patien
     if (!loads_.isLatest(ticket)) return false;
     rows_ = std::move(rows);
     return true;
+}
+
+std::vector<Patient> PatientListState::findFiles(const HealthContext& context, const std::string& text) {
+    return PatientStore(context).searchPatients(text);
+}
+
+std::string_view patientRowIcon(const Patient& patient) { return patient.gender == "female" ? "user-circle" : "user"; }
+
+std::optional<std::string> patientFieldTrimmed(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::string t = trimmed(*text);
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+
+bool PatientFileState::applyLoad(LatestLoad::Ticket ticket, PatientFileData data) {
+    if (!loads_.isLatest(ticket)) return false;
+    data_ = std::move(data);
+    return true;
+}
+
+Patient PatientFileState::toSave(const Patient& typed) const {
+    Patient p = patient_;
+    p.name = typed.name;
+    p.englishName = patientFieldTrimmed(typed.englishName);
+    p.idNo = patientFieldTrimmed(typed.idNo);
+    p.nationality = patientFieldTrimmed(typed.nationality);
+    p.mobile = patientFieldTrimmed(typed.mobile);
+    p.email = patientFieldTrimmed(typed.email);
+    p.city = patientFieldTrimmed(typed.city);
+    p.address = patientFieldTrimmed(typed.address);
+    p.bloodType = patientFieldTrimmed(typed.bloodType);
+    p.allergies = patientFieldTrimmed(typed.allergies);
+    p.chronic = patientFieldTrimmed(typed.chronic);
+    p.alertNote = patientFieldTrimmed(typed.alertNote);
+    p.citizenSpouseId = patientFieldTrimmed(typed.citizenSpouseId);
+    p.idType = typed.idType.empty() ? "national" : typed.idType;
+    p.gender = typed.gender;
+    p.birthDate = typed.birthDate;
+    p.vatBasis = typed.vatBasis.empty() ? "auto" : typed.vatBasis;
+    return p;
+}
+
+Patient PatientFileState::save(const HealthContext& context, Patient patient) {
+    PatientStore(context).savePatient(patient);
+    return patient;
+}
+
+InsuranceCardState::InsuranceCardState(HealthContext context, PatientCoverage card, std::vector<Payer> payers)
+    : context_(std::move(context)), card_(std::move(card)), payers_(std::move(payers)) {}
+
+std::vector<Payer> InsuranceCardState::activePayers(const HealthContext& context) { return InsuranceStore(context).listPayers(true); }
+
+PatientCoverage InsuranceCardState::newCard(std::int64_t patientId, const std::vector<Payer>& payers) {
+    PatientCoverage card;
+    card.patientId = patientId;
+    card.payerId = payers.empty() ? 0 : payers.front().id.value_or(0);
+    card.relation = "self";
+    card.isPrimary = true;
+    card.isActive = true;
+    return card;
+}
+
+void InsuranceCardState::load() {
+    InsuranceStore store(context_);
+    policies_ = store.listInsurancePolicies(card_.payerId);
+    classes_ = card_.policyId ? store.listPolicyClasses(*card_.policyId) : std::vector<PolicyClass>{};
+}
+
+void InsuranceCardState::choosePayer(std::int64_t payerId) {
+    card_.payerId = payerId;
+    card_.policyId.reset();
+    card_.classId.reset();
+    policies_ = InsuranceStore(context_).listInsurancePolicies(payerId);
+    classes_.clear();
+}
+
+void InsuranceCardState::choosePolicy(std::optional<std::int64_t> policyId) {
+    card_.policyId = policyId;
+    card_.classId.reset();
+    classes_ = policyId ? InsuranceStore(context_).listPolicyClasses(*policyId) : std::vector<PolicyClass>{};
+}
+
+bool InsuranceCardState::canSave() const { return context_.allowed("clinic.patients.edit"); }
+
+PatientCoverage InsuranceCardState::toSave(const std::string& memberNo, const std::optional<std::string>& subscriberName,
+                                           const std::optional<std::string>& subscriberIdNo) const {
+    PatientCoverage card = card_;
+    card.memberNo = memberNo;
+    card.subscriberName = patientFieldTrimmed(subscriberName);
+    card.subscriberIdNo = patientFieldTrimmed(subscriberIdNo);
+    return card;
+}
+
+PatientCoverage InsuranceCardState::save(const HealthContext& context, PatientCoverage card) {
+    PatientStore(context).savePatientCoverage(card);
+    return card;
 }
 
 PatientFileData PatientFileState::load(const HealthContext& context, std::int64_t patientId) {

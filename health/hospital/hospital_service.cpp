@@ -58,6 +58,37 @@ std::int64_t openDirectVisit(const HealthContext& context, const DirectVisit& vi
     return id;
 }
 
+void runHospitalWrite(const HealthContext& context, const std::function<void(HospitalService&)>& work) {
+    HospitalService service(context);
+    work(service);
+}
+
+SurgeryCardActions surgeryCardActions(const Row& surgery, bool mayBill) {
+    const std::string status = surgery.text("status");
+    SurgeryCardActions a;
+    a.start = a.cancel = status == "scheduled";
+    a.report = status == "scheduled" || status == "in_progress";
+    a.bill = status == "done" && surgery["admission_id"].isNull() && toIntOrZero(surgery["visit_id"]) != 0 && mayBill;
+    return a;
+}
+
+std::string_view surgeryChipStatus(std::string_view status) { return status == "scheduled" ? std::string_view("confirmed") : status; }
+
+Rows surgeriesOfDay(const HealthContext& context, const std::string& day) { return HospitalService(context).listSurgeriesOfDay(day); }
+
+Rows openAdmissionsOfPatient(const HealthContext& context, std::int64_t patientId) {
+    return HospitalService(context).listOpenAdmissionsOfPatient(patientId);
+}
+
+std::vector<Doctor> doctorsToPick(const HealthContext& context, const std::optional<std::string>& specialty) {
+    return doctorsForSpecialty(ClinicSetupRepository(context).listDoctorsWithSchedules(true), specialty);
+}
+
+std::vector<ServiceCatalogEntry> servicesToPick(const HealthContext& context, const std::string& text,
+                                                const std::optional<std::string>& category) {
+    return ClinicSetupRepository(context).searchServiceCatalog({.text = text, .category = category, .activeOnly = true});
+}
+
 std::vector<PatientCoverage> validCoveragesToday(const HealthContext& context, std::int64_t patientId) {
     const std::string today = context.today();
     std::vector<PatientCoverage> valid;

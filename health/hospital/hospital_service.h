@@ -14,6 +14,7 @@
 // maintenance hosp.setup; making a bed ready (free) hosp.view. Audit rows name ids and codes only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,27 @@ std::int64_t openDirectVisit(const HealthContext& context, const DirectVisit& vi
 
 // The patient's active coverages valid today, primary first.
 std::vector<PatientCoverage> validCoveragesToday(const HealthContext& context, std::int64_t patientId);
+class HospitalService;
+// One write of a hospital screen or dialog, on a service of the context; worker side.
+void runHospitalWrite(const HealthContext& context, const std::function<void(HospitalService&)>& work);
+// The pickers' lists: the active doctors with schedules of a specialty (every one without a specialty), and
+// the active catalogue services matching a text, of a category when one is given.
+std::vector<Doctor> doctorsToPick(const HealthContext& context, const std::optional<std::string>& specialty);
+// What a surgery's card offers by its status: a scheduled one starts or is cancelled, a scheduled or running
+// one is ended with its report, and a day case done (no admission, a visit of its own) is billed by one who
+// may bill.
+struct SurgeryCardActions {
+    bool start = false, report = false, cancel = false, bill = false;
+    bool operator==(const SurgeryCardActions&) const = default;
+};
+SurgeryCardActions surgeryCardActions(const Row& surgery, bool mayBill);
+// The status whose shared colour the surgery's chip takes: a scheduled surgery shows as confirmed.
+std::string_view surgeryChipStatus(std::string_view status);
+// The operating schedule's reads: the day's surgeries, and the patient's open admissions a surgery may join.
+Rows surgeriesOfDay(const HealthContext& context, const std::string& day);
+Rows openAdmissionsOfPatient(const HealthContext& context, std::int64_t patientId);
+std::vector<ServiceCatalogEntry> servicesToPick(const HealthContext& context, const std::string& text,
+                                                const std::optional<std::string>& category);
 
 // A medication order as the doctor or nurse wrote it.
 struct MedicationOrderForm {

@@ -154,4 +154,23 @@ PolicyClass InsuranceSetupState::classFromFields(const PolicyClass& original, co
     return k;
 }
 
+std::int64_t InsuranceSetupState::savePayer(const HealthContext& context, Payer payer) { return InsuranceStore(context).savePayer(payer); }
+
+std::int64_t InsuranceSetupState::savePolicy(const HealthContext& context, InsurancePolicy policy) {
+    return InsuranceStore(context).saveInsurancePolicy(policy);
+}
+
+std::int64_t InsuranceSetupState::saveClass(const HealthContext& context, PolicyClass policyClass) {
+    return InsuranceStore(context).savePolicyClass(policyClass);
+}
+
+std::vector<ContractPriceEntry> InsuranceSetupState::contractPrices(const HealthContext& context, std::int64_t payerId) {
+    return InsuranceStore(context).loadContractPrices(payerId);
+}
+
+void InsuranceSetupState::saveContractPrices(const HealthContext& context, std::int64_t payerId,
+                                             const std::vector<ContractPriceEntry>& entries) {
+    InsuranceStore(context).saveContractPrices(payerId, entries);
+}
+
 }  // namespace tesvar

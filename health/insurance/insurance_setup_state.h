@@ -13,6 +13,7 @@
 
 #include "health/common/health_context.h"
 #include "health/insurance/insurance_records.h"
+#include "health/insurance/insurance_store.h"
 
 namespace tesvar {
 
@@ -72,6 +73,13 @@ public:
     static PolicyClassFields classFields(const PolicyClass& policyClass);
     // Amounts read with commas removed; empty or not a number reads 0.
     static PolicyClass classFromFields(const PolicyClass& original, const PolicyClassFields& fields);
+
+    // The dialogs' saves and the contract prices, worker side; a save returns the saved row's id.
+    static std::int64_t savePayer(const HealthContext& context, Payer payer);
+    static std::int64_t savePolicy(const HealthContext& context, InsurancePolicy policy);
+    static std::int64_t saveClass(const HealthContext& context, PolicyClass policyClass);
+    static std::vector<ContractPriceEntry> contractPrices(const HealthContext& context, std::int64_t payerId);
+    static void saveContractPrices(const HealthContext& context, std::int64_t payerId, const std::vector<ContractPriceEntry>& entries);
 
 private:
     HealthContext context_;

@@ -11,9 +11,15 @@
 
 #include "health/pharmacy/dispense_lines.h"
 #include "health/pharmacy/dispense_posting.h"
+#include "health/pharmacy/wasfaty_records.h"
 #include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
+
+class SettingsStore;
+
+// The dialog's lines, reading through the context's pharmacy service and track-and-trace store.
+DispenseLinesState dispenseLinesFor(const HealthContext& context);
 
 class DispenseDialogState {
 public:
@@ -38,6 +44,16 @@ public:
 
     // The request of the current lines: packs of an item no line carries any more are dropped.
     PharmacyDispenseRequest dispenseRequest(double paidNow) const;
+
+    // The lines of a clinic prescription still to dispense, each with what is left of it; a line without an
+    // item takes the first stock drug of its name, as a suggestion.
+    void loadPrescription(const HealthContext& context, std::int64_t prescriptionId);
+    // The lines of a Wasfaty prescription (drug · dose · code), each with the item its code or name found (one
+    // found by name only is a suggestion). The partner of the account the link bills, when it bills one.
+    std::optional<std::int64_t> loadWasfaty(const HealthContext& context, const WasfatyPrescription& prescription,
+                                            const WasfatySettings& settings, SettingsStore* store);
+    // The stock drugs matching a text, for the item picker and the search field.
+    static std::vector<StockDrug> findStockDrugs(const HealthContext& context, const std::string& text);
 
 private:
     DispenseLinesState& lines_;

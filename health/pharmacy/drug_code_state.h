@@ -13,6 +13,8 @@ namespace tesvar {
 class DrugCodeState {
 public:
     DrugCodeState(PharmacyService service, std::int64_t itemId);
+    // The item's codes, read and saved through the context's pharmacy service.
+    DrugCodeState(const HealthContext& context, std::int64_t itemId) : DrugCodeState(PharmacyService(context), itemId) {}
 
     // Reads the item's row into the fields.
     void load();

@@ -1,11 +1,16 @@
 #include "health/pharmacy/wasfaty_tab_state.h"
 
+#include <filesystem>
+
+#include "access/settings/settings_store.h"
+#include "core/errors/errors.h"
 #include "core/format/utf8.h"
 #include "core/net/http_client.h"
 #include "health/pharmacy/dispense_posting.h"
 #include "health/pharmacy/pharmacy_errors.h"
 #include "health/pharmacy/pharmacy_lists.h"
 #include "health/pharmacy/pharmacy_service.h"
+#include "health/pharmacy/rasd_export.h"
 #include "health/pharmacy/wasfaty_service.h"
 
 namespace tesvar {
@@ -93,6 +98,46 @@ std::int64_t saveManualWasfatyPrescription(const HealthContext& context, const W
     const std::int64_t id = WasfatyService(context).saveWasfatyPrescription(p, context.userId);
     context.writeAudit("create", "ext_prescriptions", id, "wasfaty manual");
     return id;
+}
+
+WasfatyRasdLists readWasfatyRasdLists(const HealthContext& context) {
+    WasfatyRasdLists out;
+    WasfatyService wasfaty(context);
+    out.prescriptions = wasfaty.listWasfatyPrescriptions("unconfirmed");
+    for (auto& p : wasfaty.listWasfatyPrescriptions("open")) out.prescriptions.push_back(std::move(p));
+    out.pending = RasdStore(context).listPendingRasdEvents();
+    return out;
+}
+
+WasfatyPrescription fetchWasfatyPrescription(const HealthContext& context, const WasfatySettings& settings,
+                                             const std::shared_ptr<const WasfatyClient>& client, const std::string& number,
+                                             const std::string& nationalId) {
+    if (!client) settings.requireWasfatyConfigured();
+    const WasfatyService wasfaty(context);
+    const std::int64_t id = wasfaty.importWasfatyPrescription(*client, number, nationalId, context.userId);
+    const auto stored = wasfaty.wasfatyPrescription(id);
+    if (!stored) throw StateFailure("الوصفة غير موجودة");
+    return *stored;
+}
+
+void saveWasfatyLinkSettings(const HealthContext& context, SettingsStore* target, const WasfatySettingsMap& values) {
+    if (!target) throw DbException(kNoDatabaseMessage);
+    WasfatyService(context, target).saveWasfatySettings(values);
+}
+
+bool cancelWasfatyDispense(const HealthContext& context, std::int64_t id) { return WasfatyService(context).cancelWasfatyPrescription(id); }
+
+void confirmWasfatyDispense(const HealthContext& context, const WasfatySettings& settings,
+                            const std::shared_ptr<const WasfatyClient>& client, std::int64_t id) {
+    context.requirePermission(kPharmacyWasfatyRight);
+    if (!client) settings.requireWasfatyConfigured();
+    const auto row = WasfatyService(context).wasfatyPrescription(id);
+    if (!row || row->status != "unconfirmed") throw StateFailure("الوصفة ليست بانتظار التأكيد");
+    PharmacyPosting(context).confirmWasfatyReport(id, *client);
+}
+
+std::size_t exportPendingRasdEvents(const HealthContext& context, const std::vector<RasdEventRow>& events, const std::string& path) {
+    return exportRasdEvents(RasdStore(context), events, std::filesystem::path(path));
 }
 
 }  // namespace tesvar

@@ -16,6 +16,7 @@
 
 #include "health/common/health_context.h"
 #include "health/pharmacy/wasfaty_client.h"
+#include "health/pharmacy/rasd_store.h"
 #include "health/pharmacy/wasfaty_records.h"
 
 namespace tesvar {
@@ -75,5 +76,30 @@ WasfatyPrescription manualWasfatyPrescription(const PharmacyService& pharmacy, c
 // Saves it for the signed-in user (clinic.pharmacy), audited "create" on ext_prescriptions by id; its id.
 // Without a drug line StateFailure "أدخل دواءً واحداً على الأقل".
 std::int64_t saveManualWasfatyPrescription(const HealthContext& context, const WasfatyManualEntry& entry);
+
+class SettingsStore;
+
+// The tab's lists: the prescriptions waiting for their confirmation, then the open ones; the track-and-trace
+// events not yet exported.
+struct WasfatyRasdLists {
+    std::vector<WasfatyPrescription> prescriptions;
+    std::vector<RasdEventRow> pending;
+};
+
+// The tab's reads and writes, worker side.
+WasfatyRasdLists readWasfatyRasdLists(const HealthContext& context);
+// Fetches a prescription from the platform (an unlinked setting is refused first) and returns it as stored.
+WasfatyPrescription fetchWasfatyPrescription(const HealthContext& context, const WasfatySettings& settings,
+                                             const std::shared_ptr<const WasfatyClient>& client, const std::string& number,
+                                             const std::string& nationalId);
+// Saves the link's settings through the store (none: no database).
+void saveWasfatyLinkSettings(const HealthContext& context, SettingsStore* target, const WasfatySettingsMap& values);
+bool cancelWasfatyDispense(const HealthContext& context, std::int64_t id);
+// Reports a dispense still waiting for its confirmation to the platform (clinic.wasfaty; a prescription no
+// longer waiting is refused).
+void confirmWasfatyDispense(const HealthContext& context, const WasfatySettings& settings,
+                            const std::shared_ptr<const WasfatyClient>& client, std::int64_t id);
+// Writes the events to the workbook at the path and marks them exported; how many.
+std::size_t exportPendingRasdEvents(const HealthContext& context, const std::vector<RasdEventRow>& events, const std::string& path);
 
 }  // namespace tesvar

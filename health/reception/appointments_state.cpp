@@ -139,6 +139,10 @@ std::optional<std::string> ReceptionBookingState::storedNote(const std::string& 
     return note;
 }
 
+std::vector<std::string> ReceptionBookingState::readSlots() const {
+    return AppointmentService(context_).freeAppointmentSlots(doctor(), date_);
+}
+
 std::int64_t ReceptionBookingState::book(std::int64_t patientId, const std::string& typedNote) const {
     context_.requirePermission(kAppointmentsRight);
     if (!chosen_) throw BusinessRuleError("اختر الوقت");

@@ -97,6 +97,8 @@ public:
     // A load answers only while it is the newest.
     LatestLoad::Ticket beginLoad() { return loads_.begin(); }
     bool applySlots(LatestLoad::Ticket ticket, std::vector<std::string> slots);
+    // The free times of the chosen doctor on the chosen date; worker side, on a copy.
+    std::vector<std::string> readSlots() const;
     void choose(const std::string& time);
     // "مراجعة" (— note) with the switch on; the trimmed note or none otherwise.
     std::optional<std::string> storedNote(const std::string& typed) const;

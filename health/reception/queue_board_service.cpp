@@ -88,6 +88,11 @@ int QueueBoardService::countWaitingAhead(std::int64_t visitId) {
                                      {visit.front()["doctor_id"], visit.front()["visit_date"], visit.front()["queue_no"]}));
 }
 
+QueuePollResult runQueuePoll(const HealthContext& context, std::int64_t lastSeenId) {
+    QueueBoardService service(context);
+    return runQueuePoll(service, lastSeenId, context.today());
+}
+
 QueuePollResult runQueuePoll(QueueBoardService& service, std::int64_t lastSeenId, std::string_view date) {
     QueuePollResult result;
     result.startId = lastSeenId < 0 ? service.highestQueueCallId() : lastSeenId;

@@ -66,6 +66,8 @@ struct QueuePollResult {
 // One poll: the highest id first when `lastSeenId` is below 0 (calls made before the page opened are never
 // announced), then the calls after it and the boards of `date`.
 QueuePollResult runQueuePoll(QueueBoardService& service, std::int64_t lastSeenId, std::string_view date);
+// The same on a service of the context, for today's boards; worker side.
+QueuePollResult runQueuePoll(const HealthContext& context, std::int64_t lastSeenId);
 
 class QueueDisplayState {
 public:

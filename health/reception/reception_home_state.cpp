@@ -1,6 +1,10 @@
 #include "health/reception/reception_home_state.h"
 
+#include "company/messaging/sms_gateway.h"
+#include "health/clinic/clinic_setup_repository.h"
+#include "health/clinic/patient_store.h"
 #include "health/reception/appointment_service.h"
+#include "health/reception/queue_board_service.h"
 
 namespace tesvar {
 
@@ -101,6 +105,23 @@ bool ReceptionHomeState::mayBook() const { return holds(context_, kAppointmentsR
 bool ReceptionHomeState::mayWalkIn() const { return holds(context_, kReceptionRight); }
 
 void ReceptionHomeState::cancelVisit(std::int64_t visitId) const { cancelReceptionVisit(context_, visitId); }
+
+TurnFacts ReceptionHomeState::turnFacts(const HealthContext& context, const DayVisit& visit) {
+    TurnFacts facts;
+    facts.patient = PatientStore(context).getPatientById(visit.patientId);
+    facts.ahead = QueueBoardService(context).countWaitingAhead(visit.id);
+    facts.smsUrl = smsGatewayUrl(loadSmsSettings(context.db()));
+    facts.company = context.ledgerContext().settingOr("company.name", "منشأتي");
+    return facts;
+}
+
+std::vector<Doctor> ReceptionHomeState::walkInDoctors(const HealthContext& context) {
+    return ClinicSetupRepository(context).listDoctorsWithSchedules(true);
+}
+
+std::optional<Patient> ReceptionHomeState::patient(const HealthContext& context, std::int64_t patientId) {
+    return PatientStore(context).getPatientById(patientId);
+}
 
 std::string turnMessageText(const std::string& companyName, const std::string& patientName, int queueNo,
                             const std::string& doctorName, int ahead) {

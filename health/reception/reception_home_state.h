@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "health/clinic/clinic_records.h"
 #include "health/visits/visit_reads.h"
 
 namespace tesvar {
@@ -39,6 +40,15 @@ struct VisitCardView {
     bool operator==(const VisitCardView&) const = default;
 };
 
+// What the turn message needs: the patient, how many wait ahead, the SMS gateway's address (empty: none set)
+// and the company's name.
+struct TurnFacts {
+    std::optional<Patient> patient;
+    int ahead = 0;
+    std::string smsUrl;
+    std::string company;
+};
+
 class ReceptionHomeState {
 public:
     explicit ReceptionHomeState(HealthContext context);
@@ -64,6 +74,12 @@ public:
 
     // Cancels a waiting visit (re-tests the right and refuses a visit with a live bill).
     void cancelVisit(std::int64_t visitId) const;
+
+    // Worker side: the turn message's facts of a visit; the active doctors with their schedules for a walk-in;
+    // a patient's file.
+    static TurnFacts turnFacts(const HealthContext& context, const DayVisit& visit);
+    static std::vector<Doctor> walkInDoctors(const HealthContext& context);
+    static std::optional<Patient> patient(const HealthContext& context, std::int64_t patientId);
 
 private:
     HealthContext context_;

@@ -119,8 +119,7 @@ QWidget* clinicDashboardPanel(SessionView& session, ClinicPageOpener openPage) {
     sources.load = [context] {
         ClinicDashboardLoad out;
         std::optional<std::int64_t> doctor;
-        if (context.allowed(kDoctorRight) && context.userId)
-            if (const auto found = VisitService(context).findDoctorOfUser(*context.userId)) doctor = found->id;
+        if (context.allowed(kDoctorRight)) doctor = doctorOfSignedInUser(context);
         out.data = computeClinicDashboard(context.db(), context.today(), doctor);
         out.doctorFound = doctor.has_value();
         return out;

@@ -73,5 +73,42 @@ TEST(DispenseDialogState, PacksOfARemovedRowDoNotGoWithTheRequest) {
     EXPECT_DOUBLE_EQ(request.paidNow, 14.38);
 }
 
+// A clinic prescription's lines as the dialog opens them: what is left of each, a line with its item named by
+// it, a line matched to the stock by its drug name only as a suggestion, one matching nothing without an item,
+// and a line dispensed in full left out.
+TEST(DispenseDialogState, APrescriptionOpensWithWhatIsLeftAndNameMatchesAsSuggestions) {
+    DispenseStateFile f;
+    auto& db = f.file.db();
+    const auto amoxil = db.execute("INSERT INTO items (code, name, item_type) VALUES ('AMX', 'Amoxil 500', 'stock')");
+    db.execute("INSERT INTO items (code, name, item_type) VALUES ('PAN', 'Panadol', 'stock')");
+    const auto patient = f.file.addPatient("F-1");
+    const auto visit = f.file.addVisit(patient, "2025-06-15");
+    const auto rx = db.execute("INSERT INTO prescriptions (visit_id, rx_no) VALUES (?, 'R-1')", {visit});
+    const auto named = db.execute("INSERT INTO prescription_lines (prescription_id, item_id, drug_name, dose, qty) VALUES (?, ?, 'Amoxil', '500 mg', 3)",
+                                  {rx, amoxil});
+    db.execute("INSERT INTO prescription_lines (prescription_id, drug_name, qty) VALUES (?, 'Panadol', 1)", {rx});
+    db.execute("INSERT INTO prescription_lines (prescription_id, drug_name, qty) VALUES (?, 'غير موجود', 2)", {rx});
+    const auto done = db.execute("INSERT INTO prescription_lines (prescription_id, item_id, drug_name, qty) VALUES (?, ?, 'Amoxil', 1)",
+                                 {rx, amoxil});
+    const auto dispense = db.execute("INSERT INTO pharmacy_dispenses (prescription_id, dispense_date) VALUES (?, '2025-06-15')", {rx});
+    db.execute("INSERT INTO pharmacy_dispense_lines (dispense_id, rx_line_id, item_id, qty) VALUES (?, ?, ?, 1), (?, ?, ?, 1)",
+               {dispense, named, amoxil, dispense, done, amoxil});
+
+    f.state.loadPrescription(f.file.context(), rx);
+    const auto& lines = f.lines.lines();
+    ASSERT_EQ(lines.size(), 3u) << "the line dispensed in full is left out";
+    EXPECT_EQ(lines[0].rxLineId, named);
+    EXPECT_EQ(lines[0].quantityText, "2") << "3 prescribed, 1 dispensed";
+    EXPECT_EQ(lines[0].itemId, amoxil);
+    EXPECT_FALSE(f.state.isSuggested(0));
+    EXPECT_TRUE(lines[1].itemId);
+    EXPECT_TRUE(f.state.isSuggested(1)) << "matched by its name only";
+    EXPECT_FALSE(lines[2].itemId);
+    EXPECT_FALSE(f.state.isSuggested(2));
+    EXPECT_EQ(f.state.dispenseBlock(), "اختر الصنف من المخزون لكل سطر");
+    EXPECT_EQ(DispenseDialogState::findStockDrugs(f.file.context(), "Pana").size(), 1u);
+    EXPECT_TRUE(DispenseDialogState::findStockDrugs(f.file.context(), "' OR 1=1 --").empty());
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -10,6 +10,7 @@
 #include "access/audit/audit_log.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/state/status_colors.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/role_permissions.h"
@@ -18,7 +19,11 @@
 #include "database/testing/forwarding_gateway.h"
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/test_server.h"
+#include "health/hospital/admission_file_state.h"
+#include "health/hospital/bed_board_state.h"
+#include "health/hospital/emergency_board_state.h"
 #include "health/hospital/hospital_service.h"
+#include "health/hospital/wards_setup_state.h"
 #include "health/testing/health_fixture.h"
 
 namespace tesvar {
@@ -73,6 +78,144 @@ struct StayHospital {
         return v ? v->toText() : std::string("<none>");
     }
 };
+
+// The admission file's state on the file: a load overtaken by a newer one is dropped, an admission gone since
+// leaves the file as it was, and the open stay's doctor, visit and actions come from what was read.
+TEST(HospitalStay, TheAdmissionFileStateKeepsTheNewestLoadAndReadsItsAdmission) {
+    StayHospital h;
+    const std::int64_t stay = h.admit("2025-06-10T09:00:00");
+    AdmissionFileState state(h.file.context(), stay);
+    EXPECT_FALSE(state.isOpen()) << "nothing read yet";
+    EXPECT_EQ(state.actions(), AdmissionFileActions{.bill = true}) << "only the invoice, which needs no open stay";
+    const auto early = state.beginLoad();
+    const AdmissionFile first = AdmissionFileState::read(h.file.context(), stay);
+    ASSERT_TRUE(first.admission);
+    const auto late = state.beginLoad();
+    EXPECT_FALSE(state.apply(early, first)) << "overtaken";
+    EXPECT_FALSE(state.file().admission);
+    EXPECT_TRUE(state.apply(late, AdmissionFileState::read(h.file.context(), stay)));
+    EXPECT_TRUE(state.isOpen());
+    EXPECT_EQ(state.doctorId(), h.doctor);
+    EXPECT_EQ(state.visitId(), h.visitOf(stay));
+    const AdmissionFileActions all = state.actions();
+    EXPECT_TRUE(all.transfer && all.note && all.order && all.bill);
+    EXPECT_EQ(AdmissionFileState(h.file.context(std::set<std::string>{"hosp.nursing"}), stay).actions(), AdmissionFileActions{})
+        << "before a load the status is unknown";
+
+    EXPECT_DOUBLE_EQ(state.unbilledTotal(), 0) << "nothing on the account yet";
+    AdmissionFile withServices = state.file();
+    VisitOrder open, billed;
+    open.qty = 2;
+    open.unitPrice = 150;
+    billed.qty = 1;
+    billed.unitPrice = 500;
+    billed.status = "billed";
+    withServices.visitOrders = {open, billed};
+    ASSERT_TRUE(state.apply(state.beginLoad(), withServices));
+    EXPECT_DOUBLE_EQ(state.unbilledTotal(), 300) << "the billed service is left out";
+    EXPECT_TRUE(AdmissionFileState::doseAsksAboutRecent("given"));
+    EXPECT_FALSE(AdmissionFileState::doseAsksAboutRecent("held"));
+    EXPECT_FALSE(AdmissionFileState::doseReason("given", std::string("late")));
+    EXPECT_EQ(AdmissionFileState::doseReason("refused", std::string("nausea")), "nausea");
+
+    const auto gone = state.beginLoad();
+    EXPECT_FALSE(state.apply(gone, AdmissionFileState::read(h.file.context(), stay + 100))) << "a missing admission";
+    EXPECT_TRUE(state.file().admission) << "the file stays as it was";
+    EXPECT_FALSE(AdmissionFileState::freeBeds(h.file.context()).empty());
+    h.file.db().execute("UPDATE admissions SET status = 'discharged' WHERE id = ?", {stay});
+    const auto again = state.beginLoad();
+    ASSERT_TRUE(state.apply(again, AdmissionFileState::read(h.file.context(), stay)));
+    EXPECT_FALSE(state.isOpen());
+    EXPECT_FALSE(state.actions().transfer);
+    EXPECT_TRUE(state.actions().bill) << "a closed stay is still billed";
+}
+
+// The beds board's state: a tap does what the bed's status, admission and the user's right allow; the ready
+// question names the bed and its answer frees it; the inpatients list starts on those admitted now, its
+// discharged list on the last 30 days.
+TEST(HospitalStay, TheBedBoardAndInpatientsStatesReadTheWardsAndKeepTheNewestLoad) {
+    StayHospital h;
+    h.file.setNow("2025-06-15 10:00:00");
+    const std::int64_t stay = h.admit("2025-06-10T09:00:00", h.bedA1);
+    h.file.db().execute("UPDATE beds SET status = 'occupied' WHERE id = ?", {h.bedA1});
+    h.file.db().execute("UPDATE beds SET status = 'cleaning' WHERE id = ?", {h.bedB1});
+    BedBoardState board(h.file.context());
+    const auto early = board.beginLoad();
+    const auto late = board.beginLoad();
+    EXPECT_EQ(board.latestLoad(), late);
+    EXPECT_TRUE(board.apply(late, BedBoardState::read(h.file.context())));
+    EXPECT_FALSE(board.apply(early, BedBoard{})) << "overtaken";
+    ASSERT_EQ(board.board().beds.size(), 4u);
+    const auto rowOf = [&](std::int64_t bed) {
+        for (std::size_t i = 0; i < board.board().beds.size(); ++i)
+            if (toIntOrZero(board.board().beds[i]["id"]) == bed) return i;
+        return board.board().beds.size();
+    };
+    EXPECT_EQ(board.tap(rowOf(h.bedA1)), BedTap::openFile);
+    EXPECT_EQ(board.tap(rowOf(h.bedA2)), BedTap::admit);
+    EXPECT_EQ(board.tap(rowOf(h.bedB1)), BedTap::confirmReady);
+    EXPECT_EQ(board.tap(99), BedTap::nothing) << "a row not on the board";
+    BedBoardState nurse(h.file.context(std::set<std::string>{"hosp.view"}));
+    nurse.apply(nurse.beginLoad(), BedBoardState::read(h.file.context()));
+    EXPECT_EQ(nurse.tap(rowOf(h.bedA2)), BedTap::nothing) << "admitting needs its right";
+    EXPECT_EQ(BedBoardState::readyQuestion(board.board().beds[rowOf(h.bedB1)]), "السرير SUR-01 جاهز؟ يصير شاغراً");
+    EXPECT_TRUE(BedBoardState::showsPatient("occupied"));
+    EXPECT_FALSE(BedBoardState::showsPatient("cleaning"));
+    for (const auto& [status, changeable] : std::vector<std::pair<std::string, bool>>{
+             {"occupied", false}, {"free", true}, {"cleaning", true}, {"maintenance", true}})
+        EXPECT_EQ(WardsSetupState::bedChangeable(status), changeable) << status;
+    const WardsLoad wards = WardsSetupState::read(h.file.context(), std::nullopt);
+    ASSERT_EQ(wards.wards.size(), 2u);
+    EXPECT_EQ(wards.selected, toIntOrZero(wards.wards.front()["id"])) << "the first ward when none is chosen";
+    EXPECT_EQ(WardsSetupState::read(h.file.context(), h.wardB).beds.size(), 2u);
+    BedBoardState::markReady(h.file.context(), h.bedB1);
+    EXPECT_EQ(h.column("SELECT status FROM beds WHERE id = ?", h.bedB1), "free");
+
+    InpatientsState list(h.file.context());
+    EXPECT_EQ(list.status(), "admitted");
+    EXPECT_FALSE(list.showsDates());
+    EXPECT_EQ(list.from(), "2025-05-16");
+    EXPECT_EQ(list.to(), "2025-06-15");
+    const auto first = list.beginLoad();
+    ASSERT_TRUE(list.apply(first, list.read()));
+    ASSERT_EQ(list.rows().size(), 1u);
+    EXPECT_EQ(toIntOrZero(list.rows().front()["id"]), stay);
+    list.setStatus("something else");
+    EXPECT_EQ(list.status(), "admitted");
+    list.setStatus("discharged");
+    EXPECT_TRUE(list.showsDates());
+    const auto stale = list.beginLoad();
+    const auto fresh = list.beginLoad();
+    EXPECT_TRUE(list.apply(fresh, list.read()));
+    EXPECT_TRUE(list.rows().empty()) << "nobody discharged";
+    EXPECT_FALSE(list.apply(stale, InpatientsState::read(h.file.context(), "admitted", {}, {})));
+    EXPECT_TRUE(list.rows().empty());
+}
+
+// The surgery card's offers by status, admission, visit and the billing right, and the chip's colour status.
+TEST(HospitalRules, TheSurgeryCardOffersByStatusAndADayCaseIsBilledOnce) {
+    const auto surgery = [](const std::string& status, std::optional<std::int64_t> admission, std::int64_t visit) {
+        return Row(std::make_shared<const Row::Columns>(Row::Columns{"status", "admission_id", "visit_id"}),
+                   {Value(status), admission ? Value(*admission) : Value(), visit ? Value(visit) : Value()});
+    };
+    const struct {
+        const char* what;
+        Row row;
+        bool mayBill;
+        SurgeryCardActions offers;
+    } cases[] = {
+        {"scheduled", surgery("scheduled", std::nullopt, 5), true, {.start = true, .report = true, .cancel = true}},
+        {"running", surgery("in_progress", std::nullopt, 5), true, {.report = true}},
+        {"a day case done", surgery("done", std::nullopt, 5), true, {.bill = true}},
+        {"done without the billing right", surgery("done", std::nullopt, 5), false, {}},
+        {"done in an admission: billed with the stay", surgery("done", 3, 5), true, {}},
+        {"done without a visit", surgery("done", std::nullopt, 0), true, {}},
+        {"cancelled", surgery("cancelled", std::nullopt, 5), true, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(surgeryCardActions(c.row, c.mayBill), c.offers) << c.what;
+    EXPECT_EQ(surgeryChipStatus("scheduled"), "confirmed");
+    EXPECT_EQ(surgeryChipStatus("done"), "done");
+}
 
 TEST(HospitalStay, StayDaysAsATableOfStays) {
     struct Step {
@@ -390,6 +533,53 @@ TEST(HospitalEmergency, AnArrivalIsOneTransactionAndAPatientArrivesOnce) {
     EXPECT_EQ(stayRefusalOf([&] { service.registerErArrival(arrival); }), kPatientInEmergency);
     service.setErStatus(id, "discharged");
     EXPECT_NE(service.registerErArrival(arrival), 0);
+}
+
+// The board's state on the file: an arrival through it shows among those present, an overtaken load is
+// dropped, each status offers its actions, and the writes re-test the emergency right.
+TEST(HospitalEmergency, TheBoardStateListsOffersByStatusAndKeepsOnlyTheNewestLoad) {
+    ErHospital h;
+    EmergencyBoardState board(h.file.context());
+    const std::int64_t first = board.registerArrival({.patientId = h.patient, .doctor = h.erDoctor(), .triage = 2});
+    const std::int64_t second = board.registerArrival({.patientId = h.file.addPatient("F-2"), .doctor = h.erDoctor()});
+    const auto early = board.beginLoad();
+    const Rows before = board.read();
+    board.setStatus(first, "discharged");
+    const auto late = board.beginLoad();
+    const Rows after = board.read();
+    EXPECT_TRUE(board.apply(late, after));
+    EXPECT_FALSE(board.isLatestLoad(early));
+    EXPECT_FALSE(board.apply(early, before)) << "the older answer arriving last";
+    ASSERT_EQ(board.rows().size(), 1u) << "a discharged patient is no longer present";
+    EXPECT_EQ(toIntOrZero(board.rows().front()["id"]), second);
+    EXPECT_EQ(EmergencyBoardState::dischargeQuestion(board.rows().front()),
+              "خروج " + board.rows().front().text("patient_name") + " من الطوارئ؟");
+    EXPECT_EQ(EmergencyBoardState::leftQuestion(board.rows().front()), "غادر " + board.rows().front().text("patient_name") + " دون علاج؟");
+    board.setPresentOnly(false);
+    EXPECT_EQ(board.read().size(), 2u) << "the whole day";
+    board.setTriage(second, 1);
+    EXPECT_EQ(h.column("SELECT triage FROM er_visits WHERE id = ?", second), "1");
+
+    const struct {
+        const char* status;
+        bool start, end;
+        const char* colourOf;
+    } cases[] = {{"waiting", true, true, "waiting"},
+                 {"in_treatment", false, true, "in_progress"},
+                 {"discharged", false, false, "discharged"},
+                 {"admitted", false, false, "admitted"},
+                 {"left", false, false, "left"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(EmergencyBoardState::mayStart(c.status), c.start) << c.status;
+        EXPECT_EQ(EmergencyBoardState::mayEnd(c.status), c.end) << c.status;
+        EXPECT_EQ(EmergencyBoardState::statusChipColor(c.status), statusColor(c.colourOf)) << c.status;
+    }
+    EXPECT_TRUE(board.mayAdmit());
+    EmergencyBoardState desk(h.file.context(std::set<std::string>{"hosp.er"}));
+    EXPECT_FALSE(desk.mayAdmit());
+    EmergencyBoardState stranger(h.file.context(std::set<std::string>{"hosp.view"}));
+    EXPECT_THROW(stranger.setStatus(second, "in_treatment"), std::exception);
+    EXPECT_EQ(h.column("SELECT status FROM er_visits WHERE id = ?", second), "waiting");
 }
 
 TEST(HospitalEmergency, StatusMovesAreGuardedAndMoveTheVisitOnlyWithTheRow) {

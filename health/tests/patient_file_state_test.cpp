@@ -182,5 +182,128 @@ TEST(PatientFileState, TitleDueChipCardsVisitsAndResults) {
     EXPECT_FALSE(PatientFileState(company.context(std::set<std::string>{"clinic.patients.view"}), saved).showsMedicalRecord());
 }
 
+// The list's search and the file's save run on the company file; the trimmed record is what is stored.
+TEST(PatientFileState, TheListFindsFilesAndTheFormSavesTheRecordTrimmed) {
+    HealthCompany company;
+    Patient typed;
+    typed.name = "سارة";
+    typed.englishName = "  Sarah ";
+    typed.mobile = "   ";
+    typed.alertNote = " ربو ";
+    typed.idNo = "1023456789";
+    PatientFileState fresh(company.context(), Patient{});
+    const Patient p = fresh.toSave(typed);
+    EXPECT_EQ(p.englishName, "Sarah");
+    EXPECT_FALSE(p.mobile) << "a blank field is cleared";
+    EXPECT_EQ(p.alertNote, "ربو");
+    EXPECT_EQ(p.idType, "national") << "no identity type chosen";
+    EXPECT_EQ(p.vatBasis, "auto") << "no exemption basis chosen";
+    const Patient saved = PatientFileState::save(company.context(), p);
+    ASSERT_TRUE(saved.id);
+    EXPECT_FALSE(saved.fileNo.empty()) << "a new file is numbered";
+    EXPECT_EQ(queryScalar(company.db(), "SELECT name_en FROM patients WHERE id = ?", {*saved.id})->toText(), "Sarah");
+    EXPECT_TRUE(queryScalar(company.db(), "SELECT mobile FROM patients WHERE id = ?", {*saved.id})->isNull());
+
+    // The stored record keeps what the form does not show; the typed fields replace the rest.
+    PatientFileState existing(company.context(), saved);
+    Patient retyped = saved;
+    retyped.name = "سارة علي";
+    retyped.idType = "iqama";
+    const Patient again = existing.toSave(retyped);
+    EXPECT_EQ(again.id, saved.id);
+    EXPECT_EQ(again.fileNo, saved.fileNo);
+    EXPECT_EQ(again.idType, "iqama");
+    PatientFileState::save(company.context(), again);
+
+    const auto found = PatientListState::findFiles(company.context(), saved.fileNo);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().name, "سارة علي");
+    EXPECT_TRUE(PatientListState::findFiles(company.context(), "لا أحد").empty());
+    EXPECT_THROW(PatientFileState::save(company.context(std::set<std::string>{"clinic.patients.view"}), again), std::exception)
+        << "the save re-tests the right";
+
+    Patient woman, man;
+    woman.gender = "female";
+    man.gender = "male";
+    EXPECT_EQ(patientRowIcon(woman), "user-circle");
+    EXPECT_EQ(patientRowIcon(man), "user");
+    EXPECT_EQ(patientRowIcon(Patient{}), "user");
+}
+
+TEST(PatientFileState, AnOvertakenLoadOfTheFileIsDropped) {
+    HealthCompany company;
+    Patient p;
+    p.name = "بدر";
+    const Patient saved = PatientFileState::save(company.context(), p);
+    PatientFileState state(company.context(), saved);
+    const auto early = state.beginLoad();
+    const auto late = state.beginLoad();
+    PatientFileData newer;
+    newer.due = 50;
+    PatientFileData older;
+    older.due = 10;
+    EXPECT_TRUE(state.applyLoad(late, newer));
+    EXPECT_FALSE(state.applyLoad(early, older)) << "the first load answering last";
+    EXPECT_EQ(state.data().due, 50);
+}
+
+// The card dialog's choices read the payer's policies and the policy's classes again, and a choice higher up
+// clears the ones below it; the save stores the card with its subscriber's texts trimmed.
+TEST(InsuranceCardState, ChoicesReadTheirListsAndTheSaveStoresTheCard) {
+    HealthCompany company;
+    Patient p;
+    p.name = "أمل";
+    const std::int64_t patient = *PatientFileState::save(company.context(), p).id;
+    EXPECT_TRUE(InsuranceCardState::activePayers(company.context()).empty());
+    const std::int64_t bupa = company.addPayer({});
+    const std::int64_t tawuniya = company.addPayer({.name = "التعاونية"});
+    company.addPayer({.name = "موقوفة", .active = false});
+    const std::int64_t bupaPolicy = company.addPolicy(bupa, "B-1");
+    const std::int64_t gold = company.addClass(bupaPolicy, {.name = "ذهبية", .copayPct = 10});
+    company.addPolicy(tawuniya, "T-1");
+    company.addPolicy(tawuniya, "T-2");
+
+    const auto payers = InsuranceCardState::activePayers(company.context());
+    ASSERT_EQ(payers.size(), 2u) << "an inactive payer is not offered";
+    const PatientCoverage fresh = InsuranceCardState::newCard(patient, payers);
+    EXPECT_EQ(fresh.patientId, patient);
+    EXPECT_EQ(fresh.payerId, payers.front().id.value_or(0));
+    EXPECT_EQ(fresh.relation, "self");
+    EXPECT_TRUE(fresh.isPrimary && fresh.isActive);
+
+    PatientCoverage card = fresh;
+    card.payerId = bupa;
+    InsuranceCardState state(company.context(), card, payers);
+    state.load();
+    ASSERT_EQ(state.policies().size(), 1u);
+    EXPECT_TRUE(state.classes().empty()) << "no policy chosen yet";
+    state.choosePolicy(bupaPolicy);
+    ASSERT_EQ(state.classes().size(), 1u);
+    state.card().classId = gold;
+    EXPECT_FALSE(state.asksSubscriber());
+    state.choosePayer(tawuniya);
+    EXPECT_EQ(state.policies().size(), 2u);
+    EXPECT_TRUE(state.classes().empty());
+    EXPECT_FALSE(state.card().policyId) << "another payer clears the policy";
+    EXPECT_FALSE(state.card().classId) << "and the class";
+    state.choosePayer(bupa);
+    state.choosePolicy(bupaPolicy);
+    state.card().classId = gold;
+    state.card().relation = "spouse";
+    EXPECT_TRUE(state.asksSubscriber());
+
+    const PatientCoverage typed = state.toSave("M-7", std::string("  خالد  "), std::string(" "));
+    EXPECT_EQ(typed.subscriberName, "خالد");
+    EXPECT_FALSE(typed.subscriberIdNo);
+    const PatientCoverage saved = InsuranceCardState::save(company.context(), typed);
+    ASSERT_TRUE(saved.id);
+    EXPECT_EQ(queryInt(company.db(), "SELECT class_id FROM patient_coverages WHERE id = ?", {*saved.id}), gold);
+    EXPECT_EQ(queryScalar(company.db(), "SELECT subscriber_name FROM patient_coverages WHERE id = ?", {*saved.id})->toText(), "خالد");
+
+    InsuranceCardState reader(company.context(std::set<std::string>{"clinic.patients.view"}), saved, payers);
+    EXPECT_FALSE(reader.canSave());
+    EXPECT_TRUE(state.canSave());
+}
+
 }  // namespace
 }  // namespace tesvar

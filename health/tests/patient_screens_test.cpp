@@ -84,6 +84,13 @@ TEST(PatientFilesScreenWidget, TypingSearchesOnceAfterAPauseAndTheNewestAnswerSt
     ASSERT_TRUE(screen.newFileButton());
 
     QTest::keyClicks(screen.searchField(), "10");
+    // Typing searches nothing yet: it starts the pause. The pause is held while the two explicit searches are
+    // answered, so on a loaded machine it cannot end first; then it runs its course as after the last key.
+    QTimer* pause = screen.searchPause();
+    ASSERT_TRUE(pause);
+    ASSERT_TRUE(pause->isActive());
+    EXPECT_EQ(screen.running(), 0);
+    pause->stop();
     screen.search(QStringLiteral("10"));
     screen.search(QStringLiteral("1001"));
     QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
@@ -91,8 +98,10 @@ TEST(PatientFilesScreenWidget, TypingSearchesOnceAfterAPauseAndTheNewestAnswerSt
     EXPECT_EQ(screen.state().rows().front().fileNo, "1001") << "the newest search's rows, exact number first";
     EXPECT_EQ(screen.state().text(), "1001");
     // The debounced search of the typed "10" comes 300 ms after the last key and is then the newest.
+    pause->start();
     QTRY_VERIFY_WITH_TIMEOUT(screen.state().text() == "10", 60000);
     QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    EXPECT_FALSE(pause->isActive()) << "one search per pause";
 
     int opened = 0;
     screen.openForm = [&](std::optional<Patient> p) -> std::optional<Patient> {

@@ -19,6 +19,7 @@
 #include "database/sync/synced_database.h"
 #include "database/testing/manual_clock.h"
 #include "dataserver/testing/test_server.h"
+#include "health/physio/physio_screen_state.h"
 #include "health/physio/physio_store.h"
 #include "health/testing/health_fixture.h"
 
@@ -161,6 +162,61 @@ TEST(PhysioPlan, APackagePlanOpensItsVisitSessionsAndOneOrderTogether) {
     ASSERT_EQ(day.size(), 1u);
     EXPECT_EQ(day.front().text("plan_no"), "PT" + std::to_string(second));
     EXPECT_EQ(day.front().text("patient_name"), "مريض P-1");
+}
+
+// What the physiotherapy screens offer on a session row and which colour their chips take.
+TEST(PhysioScreenRules, ASessionRowOffersByItsStatusAndItsPlans) {
+    const struct {
+        const char* session;
+        const char* plan;
+        bool maySessions;
+        PhysioSessionOffers offers;
+    } cases[] = {
+        {"scheduled", "active", true, {.record = true, .menu = true}},
+        {"scheduled", "active", false, {.menu = true}},
+        {"no_show", "active", true, {.restore = true}},
+        {"cancelled", "active", true, {.restore = true}},
+        {"done", "active", true, {.details = true}},
+        {"done", "completed", true, {.details = true}},
+        {"scheduled", "cancelled", true, {}},
+        {"no_show", "completed", true, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(physioSessionOffers(c.session, c.plan, c.maySessions), c.offers) << c.session << " in " << c.plan;
+    EXPECT_EQ(physioSessionChipStatus("scheduled"), "confirmed");
+    EXPECT_EQ(physioSessionChipStatus("done"), "done");
+    EXPECT_FALSE(physioPlanChipStatus("active"));
+    EXPECT_EQ(physioPlanChipStatus("completed"), "done");
+    EXPECT_EQ(physioPlanChipStatus("cancelled"), "cancelled");
+}
+
+// The screens' reads and writes on the file: the plan with its sessions, the day's sessions with the plans
+// of the filter, and a recording by a signed-in doctor naming that doctor as the therapist.
+TEST(PhysioPlan, TheScreensReadThePlanAndTheDayAndRecordAsTheSignedInDoctor) {
+    PhysioClinic clinic;
+    const HealthContext context = clinic.file.context();
+    const std::int64_t plan = openPhysioPlan(context, clinic.request(3));
+    const PhysioPlanLoad loaded = readPhysioPlan(context, plan);
+    ASSERT_TRUE(loaded.plan);
+    EXPECT_EQ(loaded.sessions.size(), 3u);
+    const PhysioDayLoad day = readPhysioDay(context, "2025-03-05", std::string("active"));
+    EXPECT_EQ(day.day.size(), 1u) << "the first session falls on the start date";
+    EXPECT_EQ(day.plans.size(), 1u);
+    EXPECT_TRUE(readPhysioDay(context, "2025-03-05", std::string("completed")).plans.empty());
+
+    recordPhysioSessionAs(context, {.sessionId = clinic.sessionOf(plan, 1)});
+    EXPECT_EQ(physioCell(clinic.file.db(), "SELECT therapist_id FROM physio_sessions WHERE id = ?", {clinic.sessionOf(plan, 1)}),
+              std::to_string(*clinic.therapist.id)) << "a user who is no doctor keeps the plan's therapist";
+    const std::int64_t signedIn = clinic.file.addDoctor({.name = "أ. هند"});
+    clinic.file.db().execute("UPDATE doctors SET user_id = ? WHERE id = ?", {*context.userId, signedIn});
+    recordPhysioSessionAs(context, {.sessionId = clinic.sessionOf(plan, 2)});
+    EXPECT_EQ(physioCell(clinic.file.db(), "SELECT therapist_id FROM physio_sessions WHERE id = ?", {clinic.sessionOf(plan, 2)}),
+              std::to_string(signedIn));
+    setPhysioSessionStatusOf(context, clinic.sessionOf(plan, 3), "no_show", true);
+    EXPECT_EQ(readPhysioPlan(context, plan).sessions.size(), 4u) << "a replacement at the end";
+    EXPECT_GT(addPhysioSessionTo(context, plan), 0);
+    cancelPhysioPlanOf(context, plan);
+    EXPECT_EQ(physioCell(clinic.file.db(), "SELECT status FROM physio_plans WHERE id = ?", {plan}), "cancelled");
 }
 
 TEST(PhysioPlan, APerSessionPlanChargesEachRecordingOnceWithItsOwnOrder) {

@@ -22,6 +22,7 @@
 #include "dataserver/testing/test_server.h"
 #include "health/reception/appointment_service.h"
 #include "health/reception/portal_request_store.h"
+#include "health/reception/portal_requests_state.h"
 #include "health/reception/queue_board_service.h"
 #include "health/reception/reception_home_state.h"
 #include "health/testing/health_fixture.h"
@@ -615,6 +616,37 @@ TEST_F(Portal, ConfirmingBooksLinksAndAuditsOnceAndAnInactiveIdentityLeavesNothi
     EXPECT_EQ(errorOf([&] { PortalRequestStore(anonymous).rejectPortalRequest(clash); }), kPortalNoUser);
     EXPECT_EQ(store().rejectPortalRequest(clash), 1);
     EXPECT_EQ(audit_.back(), "reject portal_requests " + std::to_string(clash) + " rejected");
+}
+
+// The screen's state over the same store: the list of the chosen status, the question naming the file found
+// (or a new one), the actions only on a new request for one who may book, and the confirm and reject writes.
+TEST_F(Portal, TheScreenStateListsAsksAndHandlesByStatusAndRight) {
+    const std::int64_t patient = addPatient("F-9", "1023456789", "0599999999");
+    const std::int64_t known = addRequest("منى", "0500000001", "1023456789");
+    const std::int64_t stranger = addRequest("سلمى", "0500000002", "", "10:00");
+    PortalRequestsState state(context_);
+    EXPECT_EQ(state.filter(), "new");
+    state.apply(PortalRequestsState::read(context_, state.filter()));
+    ASSERT_EQ(state.requests().size(), 2u);
+    EXPECT_TRUE(state.offersActions(state.requests()[0]));
+    const auto match = PortalRequestsState::match(context_, state.requests()[0]);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->id, patient);
+    EXPECT_EQ(PortalRequestsState::confirmText(match), "سيُربط بالملف F-9 — " + match->name);
+    EXPECT_EQ(PortalRequestsState::confirmText(std::nullopt), "لا ملف لهذا المريض — سيُفتح له ملف جديد");
+    EXPECT_GT(PortalRequestsState::confirm(context_, known, match->id), 0);
+    PortalRequestsState::reject(context_, stranger);
+    state.apply(PortalRequestsState::read(context_, state.filter()));
+    EXPECT_TRUE(state.requests().empty()) << "both handled";
+    state.setFilter("rejected");
+    state.apply(PortalRequestsState::read(context_, state.filter()));
+    ASSERT_EQ(state.requests().size(), 1u);
+    EXPECT_FALSE(state.offersActions(state.requests()[0])) << "a handled request shows its status";
+    PortalRequestsState viewer(file_.context(std::set<std::string>{"clinic.reception"}));
+    EXPECT_FALSE(viewer.mayHandle());
+    PortalRequest fresh;
+    fresh.status = "new";
+    EXPECT_FALSE(viewer.offersActions(fresh)) << "booking needs clinic.appointments";
 }
 
 TEST_F(Portal, ARequestForAnInactiveDoctorIsConfirmed) {

@@ -675,4 +675,11 @@ PriorAuthSendResult VisitService::sendPriorAuthRequest(std::int64_t priorAuthId)
     return {true, std::string(kManualPriorAuthSent)};
 }
 
+std::optional<std::int64_t> doctorOfSignedInUser(const HealthContext& context) {
+    if (!context.userId) return std::nullopt;
+    const auto doctor = VisitService(context).findDoctorOfUser(*context.userId);
+    if (!doctor) return std::nullopt;
+    return doctor->id;
+}
+
 }  // namespace tesvar

@@ -247,4 +247,7 @@ private:
     HealthContext context_;
 };
 
+// The doctor the signed-in user is, when the user is one of the clinic's doctors.
+std::optional<std::int64_t> doctorOfSignedInUser(const HealthContext& context);
+
 }  // namespace tesvar

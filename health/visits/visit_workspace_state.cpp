@@ -1,6 +1,9 @@
 #include "health/visits/visit_workspace_state.h"
 
 #include "core/errors/errors.h"
+#include "core/format/numbers.h"
+#include "core/format/utf8.h"
+#include "health/clinic/clinic_setup_repository.h"
 #include "health/clinic/patient_store.h"
 #include "health/insurance/claim_records.h"
 #include "health/insurance/insurance_store.h"
@@ -97,6 +100,22 @@ void CheckInState::applyOutcome(std::int64_t checkId, std::string outcome) {
     outcome_ = std::move(outcome);
 }
 
+FollowUpMark CheckInState::followUpMark() const {
+    if (!followUp_.freeUntil) return FollowUpMark::none;
+    return followUp_.free ? FollowUpMark::free : FollowUpMark::ended;
+}
+
+std::optional<std::string> CheckInState::alertNote() const {
+    if (!patient_ || !patient_->alertNote || patient_->alertNote->empty()) return std::nullopt;
+    return patient_->alertNote;
+}
+
+std::string_view CheckInState::afterActionLabel(std::string_view action) {
+    if (action == "ticket") return "تسجيل وطباعة التذكرة";
+    if (action == "pay") return "تسجيل ودفع قبل الدخول";
+    return "تسجيل الوصول";
+}
+
 bool CheckInState::freeFollowUpOffered() const { return visitType_ == "follow_up" && doctor_.consultServiceId.has_value(); }
 
 std::vector<std::string> CheckInState::afterActions() const {
@@ -183,6 +202,8 @@ bool DoctorQueueState::callNext() {
 
 void DoctorQueueState::callRow(std::int64_t visitId) { VisitService(context_).callQueueNumber(visitId); }
 
+bool DoctorQueueState::mayCallRow(const Visit& visit) { return visit.status == "waiting" || visit.status == "in_progress"; }
+
 // ---- the workspace
 
 VerifiedResultRow labResultRow(const VerifiedLabResult& result) {
@@ -211,6 +232,61 @@ VerifiedResultRow radiologyReportRow(const VerifiedRadiologyReport& report) {
     row.value = report.impression.value_or("");
     return row;
 }
+
+namespace {
+
+std::optional<std::string> entryText(const std::string& typed) {
+    std::string t(utf8::trim(typed));
+    if (t.empty()) return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+std::optional<PrescriptionLine> prescriptionLineFrom(const PrescriptionEntry& entry) {
+    PrescriptionLine line;
+    line.drugName = entryText(entry.drugName).value_or("");
+    if (line.drugName.empty()) return std::nullopt;
+    line.sfdaCode = entryText(entry.sfdaCode);
+    line.dose = entryText(entry.dose);
+    line.frequency = entryText(entry.frequency);
+    if (const auto n = parseIntOrNull(normalizeDigits(entry.days))) line.durationDays = static_cast<int>(*n);
+    line.qty = parseAmountText(normalizeDigits(entry.qty)).value_or(1);
+    line.instructions = entryText(entry.instructions);
+    return line;
+}
+
+std::vector<std::string> prescriptionDetails(const PrescriptionLine& line, std::string_view days) {
+    std::vector<std::string> parts;
+    if (line.dose) parts.push_back(*line.dose);
+    if (line.frequency) parts.push_back(*line.frequency);
+    if (line.durationDays) parts.push_back(std::to_string(*line.durationDays) + std::string(days));
+    if (line.instructions) parts.push_back(*line.instructions);
+    return parts;
+}
+
+std::string icdChoiceText(const IcdCode& code) {
+    return code.code + " — " + code.display + (code.displayAr ? "\n" + *code.displayAr : std::string());
+}
+
+std::vector<PriorAuthItem> priorAuthItemsOf(const std::vector<PriorAuthCandidate>& candidates, const std::vector<bool>& ticked) {
+    std::vector<PriorAuthItem> items;
+    for (std::size_t i = 0; i < candidates.size() && i < ticked.size(); ++i)
+        if (ticked[i]) {
+            const VisitOrder& o = candidates[i].order;
+            items.push_back({o.id, o.serviceId, o.stdCode, o.qty, o.qty * o.unitPrice});
+        }
+    return items;
+}
+
+const std::vector<std::string_view>& VitalsFormState::fieldLabels() {
+    static const std::vector<std::string_view> labels = {"الحرارة °م",        "النبض",     "التنفس",
+                                                         "الضغط الانقباضي",   "الضغط الانبساطي", "تشبّع الأكسجين %",
+                                                         "الوزن كغ",          "الطول سم",  "الألم ٠-١٠"};
+    return labels;
+}
+
+void VitalsFormState::save(const VitalsEntry& entry) const { VisitService(context_).addVisitVitals(visitId_, parseVitals(entry)); }
 
 std::vector<VerifiedResultRow> VisitWorkspaceState::resultRows() const {
     std::vector<VerifiedResultRow> rows;
@@ -248,6 +324,35 @@ std::vector<std::string> VisitWorkspaceState::headerItems() const {
     if (patient_->gender && !patient_->gender->empty()) items.push_back(*patient_->gender == "female" ? "أنثى" : "ذكر");
     items.push_back(coverage_ ? coverageLabel(*coverage_) : std::string("نقدي"));
     return items;
+}
+
+std::vector<HeaderItem> VisitWorkspaceState::header() const {
+    std::vector<HeaderItem> out;
+    const auto items = headerItems();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool fixed = i > 0 && (items[i] == "أنثى" || items[i] == "ذكر" || items[i] == "نقدي");
+        out.push_back({items[i], fixed});
+    }
+    return out;
+}
+
+std::vector<HeaderChip> VisitWorkspaceState::headerChips(const std::function<std::string(std::string_view)>& translate) const {
+    const auto said = [&](std::string_view text) { return translate ? translate(text) : std::string(text); };
+    std::vector<HeaderChip> chips;
+    if (!patient_) return chips;
+    if (patient_->allergies && !patient_->allergies->empty())
+        chips.push_back({HeaderChip::Kind::allergy, said("حساسية: ") + *patient_->allergies});
+    if (patient_->chronic && !patient_->chronic->empty()) chips.push_back({HeaderChip::Kind::chronic, said("مزمن: ") + *patient_->chronic});
+    if (patient_->alertNote && !patient_->alertNote->empty()) chips.push_back({HeaderChip::Kind::alert, *patient_->alertNote});
+    return chips;
+}
+
+bool VisitWorkspaceState::showsReadOnlyReason() const {
+    return !refusal_.empty() && visit_.status != "billed" && visit_.status != "cancelled";
+}
+
+std::vector<ServiceCatalogEntry> VisitWorkspaceState::searchServices(const std::string& text) const {
+    return ClinicSetupRepository(context_).searchServiceCatalog({.text = text});
 }
 
 std::string VisitWorkspaceState::vitalsText() const { return vitals_ ? vitalsSummary(*vitals_) : std::string("لم تُسجَّل"); }

@@ -34,6 +34,10 @@ std::string eligibilityOutcomeLabel(std::string_view outcome);
 // "تأمين: بوبا — 12345 (A)".
 std::string coverageLabel(const PatientCoverage& card);
 
+// How the check-in dialog marks the follow-up line: no mark without a free-review period, else whether the
+// free review still runs or has ended.
+enum class FollowUpMark { none, free, ended };
+
 class CheckInState {
 public:
     CheckInState(HealthContext context, Doctor doctor, std::int64_t patientId, std::optional<std::int64_t> appointmentId = {});
@@ -44,6 +48,9 @@ public:
     const Doctor& doctor() const { return doctor_; }
     const std::vector<PatientCoverage>& cards() const { return cards_; }
     const FollowUpStatus& followUp() const { return followUp_; }
+    FollowUpMark followUpMark() const;
+    // The patient's alert note, when there is one to show.
+    std::optional<std::string> alertNote() const;
 
     // The preselected card: the first primary valid card, else the first valid one, else cash.
     std::optional<std::int64_t> selectedCard() const { return card_; }
@@ -69,6 +76,8 @@ public:
     const HealthContext& context() const { return context_; }
     // "none", "ticket", "pay" by right, in their order.
     std::vector<std::string> afterActions() const;
+    // The button of a way to end: "تسجيل الوصول", "تسجيل وطباعة التذكرة", "تسجيل ودفع قبل الدخول".
+    static std::string_view afterActionLabel(std::string_view action);
     bool needsCashConfirmation() const { return outcome_ == "not_eligible"; }
     // Registers the visit (cash when not eligible) and returns its id.
     std::int64_t registerVisit();
@@ -107,6 +116,9 @@ public:
     // The next waiting patient, called and taken in; false when nobody waits.
     bool callNext();
     void callRow(std::int64_t visitId);
+    // A row of the queue can be called while its patient waits or is with the doctor.
+    static bool mayCallRow(const Visit& visit);
+    bool isSelected(const Visit& visit) const { return selected_ && selected_->id == visit.id; }
 
 private:
     HealthContext context_;
@@ -130,6 +142,47 @@ struct VerifiedResultRow {
 // "12.5↑" high and "3.1↓" low, "!" for abnormal; H and A are high in tone, L low.
 VerifiedResultRow labResultRow(const VerifiedLabResult& result);
 VerifiedResultRow radiologyReportRow(const VerifiedRadiologyReport& report);
+
+// The prescription line dialog's fields as typed.
+struct PrescriptionEntry {
+    std::string drugName, sfdaCode, dose, frequency, days, qty, instructions;
+};
+// The line to add: texts trimmed, blank ones left out; Arabic-Indic digits read; the days a whole number (none
+// otherwise), the quantity an amount (1 otherwise). None without a drug name.
+std::optional<PrescriptionLine> prescriptionLineFrom(const PrescriptionEntry& entry);
+// The parts under a prescription line's drug: dose, frequency, duration, instructions. `days` is the
+// translated " أيام".
+std::vector<std::string> prescriptionDetails(const PrescriptionLine& line, std::string_view days);
+// "J06.9 — Acute upper respiratory infection" with the Arabic display on a second line when there is one.
+std::string icdChoiceText(const IcdCode& code);
+// The prior-authorisation request's items: the candidates ticked, with their amounts.
+std::vector<PriorAuthItem> priorAuthItemsOf(const std::vector<PriorAuthCandidate>& candidates, const std::vector<bool>& ticked);
+
+// A mark in the workspace's header: allergies, chronic illnesses, the patient's alert.
+struct HeaderChip {
+    enum class Kind { allergy, chronic, alert };
+    Kind kind;
+    std::string text;  // with its translated prefix ("حساسية: ") for allergies and chronic illnesses
+};
+// One of the header's texts: the first is the name in bold; fixed words ("أنثى", "ذكر", "نقدي") are translated.
+struct HeaderItem {
+    std::string text;
+    bool translated = false;
+};
+
+// The vital signs dialog: its nine fields and their save. A refused field (a fraction in a whole-number field)
+// throws with the field's name and stores nothing.
+class VitalsFormState {
+public:
+    VitalsFormState(HealthContext context, std::int64_t visitId) : context_(std::move(context)), visitId_(visitId) {}
+    static const std::vector<std::string_view>& fieldLabels();
+    // On a worker.
+    void save(const VitalsEntry& entry) const;
+
+private:
+    HealthContext context_;
+    std::int64_t visitId_;
+};
 
 class VisitWorkspaceState {
 public:
@@ -162,6 +215,25 @@ public:
     // The dental tooth question applies in a dental clinic or for a dental service.
     bool asksTooth(const ServiceCatalogEntry& service) const;
     std::string priorAuthChip(const VisitOrder& order) const;
+
+    std::vector<HeaderItem> header() const;
+    // `translate` gives the prefixes in the interface's language.
+    std::vector<HeaderChip> headerChips(const std::function<std::string(std::string_view)>& translate = {}) const;
+    // Why the visit is read-only is said, except on a billed or cancelled visit, which speaks for itself.
+    bool showsReadOnlyReason() const;
+    bool mayPause() const { return editable() && visit_.status == "in_progress"; }
+    bool mayResume() const { return editable() && visit_.status == "paused"; }
+    bool mayFinish() const { return editable() && visit_.status != "done"; }
+    static bool orderBilled(const VisitOrder& order) { return order.status == "billed"; }
+    bool mayCancelOrder(const VisitOrder& order) const { return editable() && !orderBilled(order); }
+    // An insured visit without a diagnosis is asked about before it is finished: its claim would be refused.
+    bool finishAsksFirst() const { return visit_.coverageId.has_value() && diagnoses_.empty(); }
+    // The prior-authorisation request needs a diagnosis before it can be sent.
+    bool priorAuthNeedsDiagnosis() const { return diagnoses_.empty(); }
+    // The catalogue's services matching a text, for the "خدمة" picker.
+    std::vector<ServiceCatalogEntry> searchServices(const std::string& text) const;
+    std::vector<IcdCode> searchDiagnoses(const std::string& text) { return service_.searchIcdCodes(text); }
+    const HealthContext& context() const { return context_; }
 
     VisitService& service() { return service_; }
 

@@ -649,11 +649,7 @@ void ClinicSetupScreen::openServiceDialog(std::optional<ServiceCatalogEntry> ent
     const auto form = editService(serviceFormFor(entry, excluded));
     if (!form) return;
     ++running_;
-    runWithFeedback(this, [context = context_, form = *form] {
-        ClinicSetupRepository repository(context);
-        ServiceCatalogEntry saved = serviceFromForm(form);
-        return repository.saveServiceEntry(saved, instalmentChange(form));
-    }, "حُفظت الخدمة", [this](std::optional<std::int64_t>) {
+    runWithFeedback(this, [context = context_, form = *form] { return ClinicSetupState(context).saveClinicService(form); }, "حُفظت الخدمة", [this](std::optional<std::int64_t>) {
         --running_;
         reloadClinicSetup();
     });
@@ -664,11 +660,7 @@ void ClinicSetupScreen::openDoctorDialog(std::optional<Doctor> doctor) {
     const auto form = editDoctor(doctorFormFor(doctor, state_->clinics()));
     if (!form) return;
     ++running_;
-    runWithFeedback(this, [context = context_, form = *form] {
-        ClinicSetupRepository repository(context);
-        Doctor saved = doctorFromForm(form);
-        return repository.saveDoctor(saved);
-    }, "حُفظ الطبيب", [this](std::optional<std::int64_t>) {
+    runWithFeedback(this, [context = context_, form = *form] { return ClinicSetupState(context).saveDoctor(form); }, "حُفظ الطبيب", [this](std::optional<std::int64_t>) {
         --running_;
         reloadClinicSetup();
     });
@@ -685,11 +677,7 @@ void ClinicSetupScreen::openClinicDialog(std::optional<ClinicDepartment> clinic)
     const auto form = editClinic(std::move(asked));
     if (!form) return;
     ++running_;
-    runWithFeedback(this, [context = context_, form = *form] {
-        ClinicSetupRepository repository(context);
-        ClinicDepartment saved = clinicFromForm(form);
-        return repository.saveClinic(saved);
-    }, "حُفظت العيادة", [this](std::optional<std::int64_t>) {
+    runWithFeedback(this, [context = context_, form = *form] { return ClinicSetupState(context).saveClinic(form); }, "حُفظت العيادة", [this](std::optional<std::int64_t>) {
         --running_;
         reloadClinicSetup();
     });
@@ -698,7 +686,7 @@ void ClinicSetupScreen::openClinicDialog(std::optional<ClinicDepartment> clinic)
 void ClinicSetupScreen::openDoctorLeaveDialog(std::int64_t doctorId, QWidget* over) {
     DoctorLeaveDialog dialog(context_.today(), [this, doctorId, over](std::string from, std::string to) {
         runWithFeedback(over ? over : this, [context = context_, doctorId, from, to] {
-            ClinicSetupRepository(context).addDoctorLeave(doctorId, from, to);
+            ClinicSetupState(context).addDoctorLeave(doctorId, from, to);
         }, "سُجّلت الإجازة");
     }, over ? over : this);
     dialog.exec();

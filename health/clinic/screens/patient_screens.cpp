@@ -35,13 +35,6 @@ const QColor kClinicAccent(0x00, 0x83, 0x8F);
 QString patientQ(const std::string& text) { return QString::fromStdString(text); }
 std::string patientS(const QString& text) { return text.toStdString(); }
 
-std::optional<std::string> patientFormTrimmed(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string t = trimmed(*text);
-    if (t.empty()) return std::nullopt;
-    return t;
-}
-
 Tone patientToneOf(ClinicTone tone) {
     switch (tone) {
     case ClinicTone::muted: return Tone::muted;
@@ -102,15 +95,13 @@ PaymentMethodChoice::PaymentMethodChoice(const std::vector<PatientCoverage>& car
 
 InsuranceCardDialog::InsuranceCardDialog(HealthContext context, PatientCoverage card, bool isNew, std::vector<Payer> payers,
                                          QWidget* parent)
-    : QDialog(parent), context_(std::move(context)), card_(std::move(card)), payers_(std::move(payers)) {
+    : QDialog(parent), state_(std::move(context), std::move(card), std::move(payers)) {
     setWindowTitle(trq(isNew ? "بطاقة تأمين جديدة" : "بطاقة التأمين"));
     setFixedWidth(520);
-    memberText_ = patientQ(card_.memberNo);
-    subscriberNameText_ = patientQ(card_.subscriberName.value_or(""));
-    subscriberIdText_ = patientQ(card_.subscriberIdNo.value_or(""));
-    InsuranceStore store(context_);
-    policies_ = store.listInsurancePolicies(card_.payerId);
-    if (card_.policyId) classes_ = store.listPolicyClasses(*card_.policyId);
+    memberText_ = patientQ(state_.card().memberNo);
+    subscriberNameText_ = patientQ(state_.card().subscriberName.value_or(""));
+    subscriberIdText_ = patientQ(state_.card().subscriberIdNo.value_or(""));
+    state_.load();
     auto* outer = new QVBoxLayout(this);
     body_ = new QVBoxLayout;
     outer->addLayout(body_);
@@ -124,65 +115,60 @@ InsuranceCardDialog::InsuranceCardDialog(HealthContext context, PatientCoverage 
     outer->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
-    save_->setVisible(context_.allowed(kPatientsEditRight));
+    save_->setVisible(state_.canSave());
     rebuild();
 }
 
 QLineEdit* InsuranceCardDialog::memberField() const { return member_ ? member_->lineEdit() : nullptr; }
 
 void InsuranceCardDialog::choosePayer(std::int64_t payerId) {
-    card_.payerId = payerId;
-    card_.policyId.reset();
-    card_.classId.reset();
-    policies_ = InsuranceStore(context_).listInsurancePolicies(payerId);
-    classes_.clear();
+    state_.choosePayer(payerId);
     rebuild();
 }
 
 void InsuranceCardDialog::choosePolicy(std::optional<std::int64_t> policyId) {
-    card_.policyId = policyId;
-    card_.classId.reset();
-    classes_ = policyId ? InsuranceStore(context_).listPolicyClasses(*policyId) : std::vector<PolicyClass>{};
+    state_.choosePolicy(policyId);
     rebuild();
 }
 
 void InsuranceCardDialog::rebuild() {
     // One page per drawing, so nothing of the last one stays behind.
     clearLayout(body_);
+    PatientCoverage& card_ = state_.card();
     auto* page = new QWidget;
     body_->addWidget(page);
     auto* form = new QVBoxLayout(page);
     form->setContentsMargins(0, 0, 0, 0);
     std::vector<std::pair<QVariant, std::string>> payers;
-    for (const Payer& p : payers_) payers.emplace_back(QVariant(static_cast<qlonglong>(p.id.value_or(0))), p.name);
+    for (const Payer& p : state_.payers()) payers.emplace_back(QVariant(static_cast<qlonglong>(p.id.value_or(0))), p.name);
     form->addWidget(new MapDropdownField("الشركة", payers, QVariant(static_cast<qlonglong>(card_.payerId)),
                                           [this](QVariant v) { choosePayer(v.toLongLong()); }, false));
     std::vector<std::pair<QVariant, std::string>> policies;
-    for (const InsurancePolicy& p : policies_)
+    for (const InsurancePolicy& p : state_.policies())
         policies.emplace_back(QVariant(static_cast<qlonglong>(p.id.value_or(0))), p.policyNo + " " + p.name);
     std::optional<QVariant> policy;
     if (card_.policyId) policy = QVariant(static_cast<qlonglong>(*card_.policyId));
     form->addWidget(new MapDropdownField("الوثيقة", policies, policy,
                                           [this](QVariant v) { choosePolicy(v.toLongLong()); }, false));
     std::vector<std::pair<QVariant, std::string>> classes;
-    for (const PolicyClass& c : classes_)
+    for (const PolicyClass& c : state_.classes())
         classes.emplace_back(QVariant(static_cast<qlonglong>(c.id.value_or(0))),
                              c.name + tesvar::tr(" — تحمّل ") + formatNumberTrimmed(c.copayPct) + "%");
     std::optional<QVariant> cls;
     if (card_.classId) cls = QVariant(static_cast<qlonglong>(*card_.classId));
     form->addWidget(new MapDropdownField("الفئة", classes, cls,
-                                          [this](QVariant v) { card_.classId = v.toLongLong(); }, false));
+                                          [this](QVariant v) { state_.card().classId = v.toLongLong(); }, false));
     member_ = new FormTextField("رقم العضوية *");
     member_->setText(memberText_);
     connect(member_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { memberText_ = t; });
     form->addWidget(member_);
     form->addWidget(new MapDropdownField("صلة القرابة بالمؤمَّن", patientOptionsOf(coverageRelationLabels()),
                                           QVariant(patientQ(card_.relation)), [this](QVariant v) {
-                                              card_.relation = patientS(v.toString());
+                                              state_.card().relation = patientS(v.toString());
                                               rebuild();
                                           }));
     subscriberName_ = subscriberId_ = nullptr;
-    if (card_.relation != "self") {
+    if (state_.asksSubscriber()) {
         subscriberName_ = new FormTextField("اسم المؤمَّن الرئيسي");
         subscriberName_->setText(subscriberNameText_);
         connect(subscriberName_->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { subscriberNameText_ = t; });
@@ -199,40 +185,34 @@ void InsuranceCardDialog::rebuild() {
         return patientQ(*d);
     };
     dates->addWidget(new DatePickButton("من", optionalQ(card_.startDate), [this](QString d) {
-        card_.startDate = patientS(d);
+        state_.card().startDate = patientS(d);
         rebuild();
     }));
     dates->addWidget(new DatePickButton("حتى", optionalQ(card_.expiryDate), [this](QString d) {
-        card_.expiryDate = patientS(d);
+        state_.card().expiryDate = patientS(d);
         rebuild();
     }));
     dates->addStretch();
     form->addLayout(dates);
     form->addWidget(new LabeledCheckbox(card_.isPrimary, "البطاقة الأساسية", [this](bool v) {
-        card_.isPrimary = v;
+        state_.card().isPrimary = v;
         rebuild();
     }));
     form->addWidget(new LabeledCheckbox(card_.isActive, "فعّالة", [this](bool v) {
-        card_.isActive = v;
+        state_.card().isActive = v;
         rebuild();
     }));
 }
 
 void InsuranceCardDialog::save() {
-    PatientCoverage card = card_;
-    card.memberNo = patientS(memberText_);
-    card.subscriberName = patientFormTrimmed(patientS(subscriberNameText_));
-    card.subscriberIdNo = patientFormTrimmed(patientS(subscriberIdText_));
+    const PatientCoverage card = state_.toSave(patientS(memberText_), patientS(subscriberNameText_), patientS(subscriberIdText_));
     save_->setEnabled(false);
     runWithFeedback(
-        this, [context = context_, card]() mutable {
-            PatientStore(context).savePatientCoverage(card);
-            return card;
-        },
+        this, [context = state_.context(), card] { return InsuranceCardState::save(context, card); },
         {}, std::function<void(std::optional<PatientCoverage>)>([this](std::optional<PatientCoverage> saved) {
             save_->setEnabled(true);
             if (!saved) return;
-            card_ = *saved;
+            state_.setCard(*saved);
             accept();
         }));
 }
@@ -241,7 +221,7 @@ std::optional<PatientCoverage> openInsuranceCardDialog(QWidget* parent, const He
                                                        std::optional<PatientCoverage> card) {
     std::vector<Payer> payers;
     try {
-        payers = InsuranceStore(context).listPayers(true);
+        payers = InsuranceCardState::activePayers(context);
     } catch (const std::exception& e) {
         showToast(parent, e.what(), true);
         return std::nullopt;
@@ -251,14 +231,7 @@ std::optional<PatientCoverage> openInsuranceCardDialog(QWidget* parent, const He
         return std::nullopt;
     }
     const bool isNew = !card;
-    PatientCoverage edited = card.value_or(PatientCoverage{});
-    if (isNew) {
-        edited.patientId = patientId;
-        edited.payerId = payers.front().id.value_or(0);
-        edited.relation = "self";
-        edited.isPrimary = true;
-        edited.isActive = true;
-    }
+    const PatientCoverage edited = isNew ? InsuranceCardState::newCard(patientId, payers) : *card;
     InsuranceCardDialog dialog(context, edited, isNew, std::move(payers), parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.card();
@@ -292,15 +265,14 @@ void PatientFormDialog::setBasis(const std::string& basis) {
 
 void PatientFormDialog::reload() {
     if (state_.isNew()) return;
-    const int ticket = ++loadTicket_;
+    const LatestLoad::Ticket ticket = state_.beginLoad();
     ++running_;
     const std::int64_t id = *state_.patient().id;
     std::function<PatientFileData()> work = [context = state_.context(), id] { return PatientFileState::load(context, id); };
     runInBackground<PatientFileData>(this, std::move(work), [this, ticket](ActionOutcome<PatientFileData> outcome) {
         --running_;
         // A failed load keeps what is shown, without a message.
-        if (ticket != loadTicket_ || !outcome.value) return;
-        state_.apply(std::move(*outcome.value));
+        if (!outcome.value || !state_.applyLoad(ticket, std::move(*outcome.value))) return;
         rebuild();
     });
 }
@@ -308,7 +280,7 @@ void PatientFormDialog::reload() {
 void PatientFormDialog::refreshVatNote() {
     if (!vatNote_) return;
     Patient now = typed_;
-    now.nationality = patientFormTrimmed(typed_.nationality);
+    now.nationality = patientFieldTrimmed(typed_.nationality);
     const ClinicLine note = state_.vatNote(now);
     vatNote_->setText(patientQ(tesvar::tr(note.text)));
     setTextTone(vatNote_, patientToneOf(note.tone));
@@ -508,32 +480,12 @@ void PatientFormDialog::rebuild() {
 }
 
 void PatientFormDialog::savePatientForm(bool closeAfter) {
-    Patient p = state_.patient();
-    p.name = typed_.name;
-    p.englishName = patientFormTrimmed(typed_.englishName);
-    p.idNo = patientFormTrimmed(typed_.idNo);
-    p.nationality = patientFormTrimmed(typed_.nationality);
-    p.mobile = patientFormTrimmed(typed_.mobile);
-    p.email = patientFormTrimmed(typed_.email);
-    p.city = patientFormTrimmed(typed_.city);
-    p.address = patientFormTrimmed(typed_.address);
-    p.bloodType = patientFormTrimmed(typed_.bloodType);
-    p.allergies = patientFormTrimmed(typed_.allergies);
-    p.chronic = patientFormTrimmed(typed_.chronic);
-    p.alertNote = patientFormTrimmed(typed_.alertNote);
-    p.citizenSpouseId = patientFormTrimmed(typed_.citizenSpouseId);
-    p.idType = typed_.idType.empty() ? "national" : typed_.idType;
-    p.gender = typed_.gender;
-    p.birthDate = typed_.birthDate;
-    p.vatBasis = typed_.vatBasis.empty() ? "auto" : typed_.vatBasis;
+    const Patient p = state_.toSave(typed_);
     ++running_;
     if (save_) save_->setEnabled(false);
     if (saveAndCard_) saveAndCard_->setEnabled(false);
     runWithFeedback(
-        this, [context = state_.context(), p]() mutable {
-            PatientStore(context).savePatient(p);
-            return p;
-        },
+        this, [context = state_.context(), p] { return PatientFileState::save(context, p); },
         {}, std::function<void(std::optional<Patient>)>([this, closeAfter](std::optional<Patient> result) {
             --running_;
             if (save_) save_->setEnabled(true);
@@ -614,9 +566,9 @@ PatientFilesScreen::PatientFilesScreen(HealthContext context, QWidget* parent)
 void PatientFilesScreen::search(const QString& text) {
     if (!rows_) return;
     const std::string t = patientS(text);
-    const int ticket = state_.beginSearch(t);
+    const LatestLoad::Ticket ticket = state_.beginSearch(t);
     ++running_;
-    std::function<std::vector<Patient>()> work = [context = state_.context(), t] { return PatientStore(context).searchPatients(t); };
+    std::function<std::vector<Patient>()> work = [context = state_.context(), t] { return PatientListState::findFiles(context, t); };
     runInBackground<std::vector<Patient>>(this, std::move(work), [this, ticket](ActionOutcome<std::vector<Patient>> outcome) {
         --running_;
         // A failed load keeps the rows shown; an answer a newer search overtook is dropped.
@@ -660,7 +612,7 @@ void PatientFilesScreen::showRows() {
         QColor tint = kClinicAccent;
         tint.setAlphaF(0.15);
         avatar->setStyleSheet(QStringLiteral("background:%1;border-radius:18px;").arg(tint.name(QColor::HexArgb)));
-        avatar->setPixmap(kitIcon(p.gender == "female" ? "user-circle" : "user", kClinicAccent).pixmap(20, 20));
+        avatar->setPixmap(kitIcon(patientRowIcon(p), kClinicAccent).pixmap(20, 20));
         line->addWidget(avatar);
         auto* texts = new QVBoxLayout;
         auto* title = new QLabel(patientQ(patientRowTitle(p)));

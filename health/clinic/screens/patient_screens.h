@@ -43,9 +43,9 @@ class InsuranceCardDialog : public QDialog {
 public:
     InsuranceCardDialog(HealthContext context, PatientCoverage card, bool isNew, std::vector<Payer> payers,
                         QWidget* parent = nullptr);
-    const PatientCoverage& card() const { return card_; }
-    const std::vector<InsurancePolicy>& policies() const { return policies_; }
-    const std::vector<PolicyClass>& classes() const { return classes_; }
+    const PatientCoverage& card() const { return state_.card(); }
+    const std::vector<InsurancePolicy>& policies() const { return state_.policies(); }
+    const std::vector<PolicyClass>& classes() const { return state_.classes(); }
     void choosePayer(std::int64_t payerId);
     void choosePolicy(std::optional<std::int64_t> policyId);
     QLineEdit* memberField() const;
@@ -54,11 +54,7 @@ public:
 
 private:
     void rebuild();
-    HealthContext context_;
-    PatientCoverage card_;
-    std::vector<Payer> payers_;
-    std::vector<InsurancePolicy> policies_;
-    std::vector<PolicyClass> classes_;
+    InsuranceCardState state_;
     QVBoxLayout* body_ = nullptr;
     FormTextField *member_ = nullptr, *subscriberName_ = nullptr, *subscriberId_ = nullptr;
     QString memberText_, subscriberNameText_, subscriberIdText_;
@@ -99,7 +95,6 @@ private:
     Patient typed_;
     std::optional<Patient> saved_;
     int running_ = 0;
-    int loadTicket_ = 0;
     QVBoxLayout* host_ = nullptr;
     QLabel* vatNote_ = nullptr;
     QPushButton *save_ = nullptr, *saveAndCard_ = nullptr, *addCard_ = nullptr, *due_ = nullptr;
@@ -126,6 +121,8 @@ public:
     QPushButton* newFileButton() const { return newFile_; }
     // Starts a search at once (typing waits 300 ms after the last key).
     void search(const QString& text);
+    // The pause after the last key; its end searches the typed text.
+    QTimer* searchPause() const { return debounce_; }
     // The file dialog a row or "ملف جديد" opens; replaced in tests.
     std::function<std::optional<Patient>(std::optional<Patient>)> openForm;
     void openRow(std::size_t index);

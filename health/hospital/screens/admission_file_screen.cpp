@@ -156,17 +156,6 @@ const char* const kAdmFileMeasures[] = {"الحرارة °م", "النبض", "ا
 
 }  // namespace
 
-AdmissionFileActions admissionFileActions(std::string_view status, const std::function<bool(std::string_view)>& allowed) {
-    const auto may = [&allowed](std::string_view right) { return allowed && allowed(right); };
-    AdmissionFileActions a;
-    const bool open = status == "admitted";
-    a.transfer = a.discharge = a.cancel = a.services = open && may(kHospitalAdmitRight);
-    a.note = a.give = open && may(kHospitalNursingRight);
-    a.order = open && (may(kHospitalNursingRight) || may(kClinicDoctorRight));
-    a.bill = may(kBillingRight);
-    return a;
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // The dialogs
 
@@ -176,10 +165,8 @@ void AdmissionSaveDialog::runSave(QPushButton* button, std::function<void(Hospit
     if (running_) return;
     running_ = true;
     button->setEnabled(false);
-    runWithFeedback(this, [context = context_, work = std::move(work)] {
-        HospitalService service(context);
-        work(service);
-    }, {}, std::function<void(bool)>([this, button](bool ok) {
+    runWithFeedback(this, [context = context_, work = std::move(work)] { runHospitalWrite(context, work); }, {},
+                    std::function<void(bool)>([this, button](bool ok) {
         running_ = false;
         button->setEnabled(true);
         if (ok) accept();  // a refusal is shown here and everything typed stays for another try
@@ -310,10 +297,10 @@ void DoseDialog::record(const std::string& status) {
     const std::optional<std::string> reason = admFileTrimmedOrNone(reason_->text());
     const auto write = [this, status, reason](bool confirmed) {
         runSave(buttons_.front(), [id = orderId_, status, reason, confirmed](HospitalService& s) {
-            s.recordMedicationDose(id, status, status == "given" ? std::nullopt : reason, confirmed);
+            s.recordMedicationDose(id, status, AdmissionFileState::doseReason(status, reason), confirmed);
         });
     };
-    if (status != "given") {
+    if (!AdmissionFileState::doseAsksAboutRecent(status)) {
         write(false);
         return;
     }
@@ -321,7 +308,7 @@ void DoseDialog::record(const std::string& status) {
     for (QPushButton* b : buttons_) b->setEnabled(false);
     ++pending_;
     std::function<std::optional<std::int64_t>()> work = [context = context_, id = orderId_] {
-        return HospitalService(context).recentDoseMinutes(id);
+        return AdmissionFileState::recentDoseMinutes(context, id);
     };
     runInBackground<std::optional<std::int64_t>>(this, std::move(work), [this, write](ActionOutcome<std::optional<std::int64_t>> outcome) {
         for (QPushButton* b : buttons_) b->setEnabled(true);
@@ -424,7 +411,7 @@ void AdmissionServiceDialog::save() {
 // The file
 
 AdmissionFileScreen::AdmissionFileScreen(HealthContext context, std::int64_t admissionId, QWidget* parent)
-    : QDialog(parent), context_(std::move(context)), admissionId_(admissionId) {
+    : QDialog(parent), context_(context), admissionId_(admissionId), state_(std::move(context), admissionId) {
     setObjectName(QStringLiteral("admissionFile"));
     resize(980, 680);
     showDialog = [](QDialog& dialog) { return dialog.exec(); };
@@ -463,37 +450,30 @@ AdmissionFileScreen::AdmissionFileScreen(HealthContext context, std::int64_t adm
 QString AdmissionFileScreen::title() const { return title_->text(); }
 
 AdmissionFileActions AdmissionFileScreen::actions() const {
-    const std::string status = file_.admission ? file_.admission->text("status") : std::string();
-    return admissionFileActions(status, [this](std::string_view right) { return context_.allowed(right); });
+    return state_.actions();
 }
 
 void AdmissionFileScreen::reload() {
-    const std::uint64_t serial = ++serial_;
+    const LatestLoad::Ticket ticket = state_.beginLoad();
     ++running_;
-    std::function<AdmissionFile()> work = [context = context_, id = admissionId_] {
-        HospitalService service(context);
-        return loadAdmissionFile(service, id);
-    };
-    runInBackground<AdmissionFile>(this, std::move(work), [this, serial](ActionOutcome<AdmissionFile> outcome) {
+    std::function<AdmissionFile()> work = [context = context_, id = admissionId_] { return AdmissionFileState::read(context, id); };
+    runInBackground<AdmissionFile>(this, std::move(work), [this, ticket](ActionOutcome<AdmissionFile> outcome) {
         --running_;
-        if (serial != serial_) return;
+        if (!state_.isLatestLoad(ticket)) return;
         if (outcome.failure) {
             runner_detail::showOutcomeToast(this, outcome.failure, {});
             return;
         }
         // A missing admission leaves the file as it was.
-        if (!outcome.value || !outcome.value->admission) return;
-        file_ = std::move(*outcome.value);
+        if (!outcome.value || !state_.apply(ticket, std::move(*outcome.value))) return;
         draw();
     });
 }
 
 void AdmissionFileScreen::runAndReload(std::function<void(HospitalService&)> work, std::string success) {
     ++running_;
-    runWithFeedback(this, [context = context_, work = std::move(work)] {
-        HospitalService service(context);
-        work(service);
-    }, std::move(success), std::function<void(bool)>([this](bool) {
+    runWithFeedback(this, [context = context_, work = std::move(work)] { runHospitalWrite(context, work); }, std::move(success),
+                    std::function<void(bool)>([this](bool) {
         --running_;
         reload();
     }));
@@ -507,13 +487,13 @@ void AdmissionFileScreen::afterDialog(int result, const std::string& success) {
 
 void AdmissionFileScreen::draw() {
     clearHospitalPage(headerButtons_);
-    if (!file_.admission) {
+    if (!state_.file().admission) {
         title_->setText(trq("جارٍ التحميل…"));
         tabs_->setEnabled(false);
         return;
     }
     tabs_->setEnabled(true);
-    const Row& a = *file_.admission;
+    const Row& a = *state_.file().admission;
     title_->setText(QString::fromStdString(a.text("adm_no") + " — " + a.text("patient_name") + " · " + a.text("ward_name") + " " + a.text("bed_code")));
     const std::string status = a.text("status");
     headerButtons_->addWidget(new StatusChip(tesvar::tr(admissionStatusLabel(status)),
@@ -536,7 +516,7 @@ void AdmissionFileScreen::draw() {
 
 void AdmissionFileScreen::drawSummary() {
     QVBoxLayout* summary = admFileFreshBody(summary_);
-    const Row& a = *file_.admission;
+    const Row& a = *state_.file().admission;
     auto* grid = new QGridLayout;
     int line = 0;
     const auto add = [&](const std::string& label, const std::string& value, const char* name = nullptr) {
@@ -569,7 +549,7 @@ void AdmissionFileScreen::drawSummary() {
     divider->setFrameShape(QFrame::HLine);
     summary->addWidget(divider);
     summary->addWidget(hospitalPageLabel(tesvar::tr("حركة الأسرّة"), QStringLiteral("font-weight: 700;")));
-    for (const Row& m : file_.moves) {
+    for (const Row& m : state_.file().moves) {
         const std::string to = m.text("to_ward") + " " + m.text("to_bed");
         const std::string title = m["from_bed_id"].isNull() ? "→ " + to : m.text("from_ward") + " " + m.text("from_bed") + " → " + to;
         admFileRow(summary, title, inpatientTimeText(m.text("moved_at")) + "  " + m.text("reason"), "bedMoveRow");
@@ -598,13 +578,13 @@ void AdmissionFileScreen::drawNursing() {
         row->addStretch(1);
         nursing->addLayout(row);
     }
-    if (file_.notes.empty()) {
+    if (state_.file().notes.empty()) {
         nursing->addWidget(new EmptyStateView("لا ملاحظات بعد", "notebook"));
         nursing->addStretch(1);
         return;
     }
     auto* list = admFileLongList("nursingNotesList");
-    for (const Row& n : file_.notes) {
+    for (const Row& n : state_.file().notes) {
         std::string second = inpatientTimeText(n.text("at")) + " · " + n.text("shift");
         if (!n.text("note").empty()) second += "\n" + n.text("note");
         admFileAddLongItem(list, nursingVitalsLine(admFileMeasuresOf(n)) + "\n" + std::string(utf8::trim(second)));
@@ -628,8 +608,8 @@ void AdmissionFileScreen::drawMedications() {
         row->addStretch(1);
         orders->addLayout(row);
     }
-    for (std::size_t i = 0; i < file_.orders.size(); ++i) {
-        const Row& o = file_.orders[i];
+    for (std::size_t i = 0; i < state_.file().orders.size(); ++i) {
+        const Row& o = state_.file().orders[i];
         const bool active = o.text("status") == "active";
         const std::string lastGiven = o["last_given"].isNull() ? "—" : inpatientTimeText(o.text("last_given"));
         std::string subtitle = tesvar::tr("جرعات: ") + o.text("doses") + tesvar::tr(" · آخر جرعة: ") + lastGiven;
@@ -655,7 +635,7 @@ void AdmissionFileScreen::drawMedications() {
     orders->addStretch(1);
     log->addWidget(hospitalPageLabel(tesvar::tr("سجل إعطاء الأدوية"), QStringLiteral("font-weight: 700;")));
     auto* doses = admFileLongList("doseLogList");
-    for (const Row& d : file_.doses) {
+    for (const Row& d : state_.file().doses) {
         std::string subtitle = inpatientTimeText(d.text("at")) + " · " + tesvar::tr(doseStatusLabel(d.text("status")));
         if (!d.text("note").empty()) subtitle += " · " + d.text("note");
         admFileAddLongItem(doses, d.text("drug") + " " + d.text("dose") + "\n" + subtitle);
@@ -684,18 +664,16 @@ void AdmissionFileScreen::drawServices() {
         toolbar->addWidget(charge);
     }
     toolbar->addStretch(1);
-    double unbilled = 0;
-    for (const VisitOrder& o : file_.visitOrders)
-        if (o.status != "billed") unbilled += o.qty * o.unitPrice;
+    const double unbilled = state_.unbilledTotal();
     toolbar->addWidget(hospitalPageLabel(tesvar::tr("غير مفوتر: ")));
     auto* total = hospitalPageLabel(formatAmount(unbilled), QStringLiteral("font-weight: 700;"));
     total->setObjectName(QStringLiteral("unbilledTotal"));
     toolbar->addWidget(total);
     services->addLayout(toolbar);
-    for (const VisitOrder& o : file_.visitOrders) {
+    for (const VisitOrder& o : state_.file().visitOrders) {
         auto* row = admFileRow(services, o.serviceName, o.notes.value_or(""), "admissionServiceRow");
         row->addWidget(hospitalPageLabel(formatNumberTrimmed(o.qty) + " × " + formatAmount(o.unitPrice)));
-        const bool billed = o.status == "billed";
+        const bool billed = AdmissionFileState::serviceBilled(o);
         row->addWidget(new StatusChip(tesvar::tr(billed ? "مفوترة" : "غير مفوترة"), billed ? QColor(0x00, 0x89, 0x7B) : QColor(0xEF, 0x6C, 0x00), false));
         if (!billed && can.services) {
             auto* remove = new QToolButton;
@@ -714,7 +692,7 @@ void AdmissionFileScreen::drawServices() {
 
 void AdmissionFileScreen::transfer() {
     ++running_;
-    std::function<Rows()> work = [context = context_] { return HospitalService(context).listFreeBeds(); };
+    std::function<Rows()> work = [context = context_] { return AdmissionFileState::freeBeds(context); };
     runInBackground<Rows>(this, std::move(work), [this](ActionOutcome<Rows> outcome) {
         --running_;
         if (outcome.failure) {
@@ -749,7 +727,7 @@ void AdmissionFileScreen::addService() {
 
 void AdmissionFileScreen::chargeStay() {
     ++running_;
-    runWithFeedback(this, [context = context_, id = admissionId_] { return HospitalService(context).chargeStayDays(id); }, {},
+    runWithFeedback(this, [context = context_, id = admissionId_] { return AdmissionFileState::chargeStay(context, id); }, {},
                     std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t> days) {
                         --running_;
                         if (days) showToast(this, tesvar::tr(stayChargeMessage(*days)));
@@ -767,35 +745,34 @@ void AdmissionFileScreen::addNote() {
 }
 
 void AdmissionFileScreen::addOrder() {
-    if (!file_.admission) return;
-    const Row& a = *file_.admission;
-    MedicationOrderDialog dialog(context_, admissionId_, a["doctor_id"].isNull() ? std::nullopt : std::optional(toIntOrZero(a["doctor_id"])), this);
+    if (!state_.file().admission) return;
+    MedicationOrderDialog dialog(context_, admissionId_, state_.doctorId(), this);
     afterDialog(showDialog(dialog));
 }
 
 void AdmissionFileScreen::give(std::size_t orderRow) {
-    if (orderRow >= file_.orders.size()) return;
-    const Row& o = file_.orders[orderRow];
+    if (orderRow >= state_.file().orders.size()) return;
+    const Row& o = state_.file().orders[orderRow];
     DoseDialog dialog(context_, toIntOrZero(o["id"]), o.text("drug") + " " + o.text("dose"), this);
     afterDialog(showDialog(dialog));
 }
 
 void AdmissionFileScreen::stop(std::size_t orderRow) {
-    if (orderRow >= file_.orders.size()) return;
-    runAndReload([id = toIntOrZero(file_.orders[orderRow]["id"])](HospitalService& s) { s.stopMedicationOrder(id); });
+    if (orderRow >= state_.file().orders.size()) return;
+    runAndReload([id = toIntOrZero(state_.file().orders[orderRow]["id"])](HospitalService& s) { s.stopMedicationOrder(id); });
 }
 
 void AdmissionFileScreen::bill() {
-    if (!file_.admission) return;
-    const std::int64_t visit = toIntOrZero((*file_.admission)["visit_id"]);
-    if (file_.admission->text("status") != "admitted") {
+    if (!state_.file().admission) return;
+    const std::int64_t visit = state_.visitId();
+    if (!state_.isOpen()) {
         openCheckout(visit);
         reload();
         return;
     }
     // The days up to today go on the account before the bill; a failed charge opens no checkout.
     ++running_;
-    runWithFeedback(this, [context = context_, id = admissionId_] { return HospitalService(context).chargeStayDays(id); }, {},
+    runWithFeedback(this, [context = context_, id = admissionId_] { return AdmissionFileState::chargeStay(context, id); }, {},
                     std::function<void(std::optional<std::int64_t>)>([this, visit](std::optional<std::int64_t> days) {
                         --running_;
                         if (days) openCheckout(visit);

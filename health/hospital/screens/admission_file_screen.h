@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "health/hospital/admission_file_state.h"
 #include "health/hospital/hospital_service.h"
 
 class QHBoxLayout;
@@ -30,15 +31,6 @@ class QVBoxLayout;
 namespace tesvar {
 
 class DropdownField;
-
-// What the file offers the user: the admission's actions need it open (admitted) and their right; the
-// invoice needs only clinic.billing.
-struct AdmissionFileActions {
-    bool transfer = false, discharge = false, cancel = false, services = false;
-    bool note = false, give = false, order = false, bill = false;
-    bool operator==(const AdmissionFileActions&) const = default;
-};
-AdmissionFileActions admissionFileActions(std::string_view status, const std::function<bool(std::string_view)>& allowed);
 
 // A dialog that saves in the background and closes on success only.
 class AdmissionSaveDialog : public QDialog {
@@ -168,7 +160,7 @@ class AdmissionFileScreen : public QDialog {
 public:
     AdmissionFileScreen(HealthContext context, std::int64_t admissionId, QWidget* parent = nullptr);
     void reload();
-    const AdmissionFile& file() const { return file_; }
+    const AdmissionFile& file() const { return state_.file(); }
     int running() const { return running_; }
     QTabWidget* tabs() const { return tabs_; }
     QString title() const;
@@ -206,8 +198,7 @@ private:
     void afterDialog(int result, const std::string& success = {});
     HealthContext context_;
     std::int64_t admissionId_;
-    AdmissionFile file_;
-    std::uint64_t serial_ = 0;
+    AdmissionFileState state_;
     int running_ = 0;
     QLabel* title_ = nullptr;
     QWidget* header_ = nullptr;

@@ -147,7 +147,8 @@ ErArrival ErArrivalDialog::arrival() const {
 // ---------------------------------------------------------------------------------------------------------
 // The board
 
-EmergencyBoardScreen::EmergencyBoardScreen(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+EmergencyBoardScreen::EmergencyBoardScreen(HealthContext context, QWidget* parent)
+    : QWidget(parent), context_(context), state_(std::move(context)) {
     askLeft = [this](const std::string& question) { return confirmDialog(this, question); };
     askDischarge = [this](const std::string& question) { return confirmDialog(this, question, "تأكيد", "خروج المريض"); };
     chooseTriage = [this] { return erAskTriage(this); };
@@ -161,7 +162,7 @@ EmergencyBoardScreen::EmergencyBoardScreen(HealthContext context, QWidget* paren
         if (!doctor) return std::nullopt;
         std::vector<PatientCoverage> coverages;
         try {
-            coverages = validCoveragesToday(context_, *patient->id);
+            coverages = state_.coveragesToday(*patient->id);
         } catch (const std::exception& e) {
             showToast(this, e.what(), true);
             return std::nullopt;
@@ -213,35 +214,35 @@ EmergencyBoardScreen::EmergencyBoardScreen(HealthContext context, QWidget* paren
 }
 
 QString EmergencyBoardScreen::title() const {
-    return QString::fromStdString(tesvar::tr("الطوارئ (" + std::to_string(rows_.size()) + ")"));
+    return QString::fromStdString(tesvar::tr("الطوارئ (" + std::to_string(state_.rows().size()) + ")"));
 }
 
 void EmergencyBoardScreen::setPresentOnly(bool present) {
-    present_ = present;
+    state_.setPresentOnly(present);
     reload();
 }
 
 void EmergencyBoardScreen::reload() {
-    const std::uint64_t serial = ++serial_;
+    const LatestLoad::Ticket ticket = state_.beginLoad();
     ++running_;
-    std::function<Rows()> work = [context = context_, present = present_] { return HospitalService(context).listErVisits(present); };
-    runInBackground<Rows>(this, std::move(work), [this, serial](ActionOutcome<Rows> outcome) {
+    std::function<Rows()> work = [state = state_] { return state.read(); };
+    runInBackground<Rows>(this, std::move(work), [this, ticket](ActionOutcome<Rows> outcome) {
         --running_;
-        if (serial != serial_) return;
+        if (!state_.isLatestLoad(ticket)) return;
         if (outcome.failure) {
             runner_detail::showOutcomeToast(this, outcome.failure, {});
             return;
         }
         if (!outcome.value) return;
-        rows_ = std::move(*outcome.value);
+        state_.apply(ticket, std::move(*outcome.value));
         draw();
     });
 }
 
 void EmergencyBoardScreen::runStatus(std::size_t row, const std::string& status) {
-    if (row >= rows_.size()) return;
+    if (row >= state_.rows().size()) return;
     ++running_;
-    runWithFeedback(this, [context = context_, id = toIntOrZero(rows_[row]["id"]), status] { HospitalService(context).setErStatus(id, status); },
+    runWithFeedback(this, [state = state_, id = toIntOrZero(state_.rows()[row]["id"]), status] { state.setStatus(id, status); },
                     {}, std::function<void(bool)>([this](bool) {
                         --running_;
                         reload();
@@ -250,22 +251,22 @@ void EmergencyBoardScreen::runStatus(std::size_t row, const std::string& status)
 
 void EmergencyBoardScreen::startTreatment(std::size_t row) { runStatus(row, "in_treatment"); }
 void EmergencyBoardScreen::discharge(std::size_t row) {
-    if (row >= rows_.size()) return;
+    if (row >= state_.rows().size()) return;
     // A discharge ends the emergency visit: one press by mistake must not send a patient out.
-    if (!askDischarge(tesvar::tr("خروج " + rows_[row].text("patient_name") + " من الطوارئ؟"))) return;
+    if (!askDischarge(tesvar::tr(EmergencyBoardState::dischargeQuestion(state_.rows()[row])))) return;
     runStatus(row, "discharged");
 }
 
 void EmergencyBoardScreen::markLeft(std::size_t row) {
-    if (row >= rows_.size()) return;
-    if (!askLeft(tesvar::tr("غادر " + rows_[row].text("patient_name") + " دون علاج؟"))) return;
+    if (row >= state_.rows().size()) return;
+    if (!askLeft(tesvar::tr(EmergencyBoardState::leftQuestion(state_.rows()[row])))) return;
     runStatus(row, "left");
 }
 
 void EmergencyBoardScreen::changeTriage(std::size_t row, int level) {
-    if (row >= rows_.size()) return;
+    if (row >= state_.rows().size()) return;
     ++running_;
-    runWithFeedback(this, [context = context_, id = toIntOrZero(rows_[row]["id"]), level] { HospitalService(context).setErTriage(id, level); },
+    runWithFeedback(this, [state = state_, id = toIntOrZero(state_.rows()[row]["id"]), level] { state.setTriage(id, level); },
                     {}, std::function<void(bool)>([this](bool) {
                         --running_;
                         reload();
@@ -276,7 +277,7 @@ void EmergencyBoardScreen::newArrival() {
     const auto arrival = askArrival();
     if (!arrival) return;
     ++running_;
-    runWithFeedback(this, [context = context_, a = *arrival] { return HospitalService(context).registerErArrival(a); },
+    runWithFeedback(this, [state = state_, a = *arrival] { return state.registerArrival(a); },
                     tesvar::tr("سُجّل الوصول — يظهر في شاشة الطبيب"),
                     std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t>) {
                         --running_;
@@ -287,13 +288,14 @@ void EmergencyBoardScreen::newArrival() {
 void EmergencyBoardScreen::draw() {
     title_->setText(title());
     clearErLayout(list_);
-    if (rows_.empty()) {
+    const Rows& rows = state_.rows();
+    if (rows.empty()) {
         list_->addWidget(new EmptyStateView("لا مرضى في الطوارئ", "bed"));
         return;
     }
-    const bool mayAdmit = context_.allowed(kHospitalAdmitRight);
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const Row& r = rows_[i];
+    const bool mayAdmit = state_.mayAdmit();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
         const std::int64_t triage = toIntOrZero(r["triage"]);
         const QColor color = triageColor(triage);
         auto* card = new QFrame;
@@ -316,15 +318,15 @@ void EmergencyBoardScreen::draw() {
         row->addLayout(texts, 1);
         const std::string status = r.text("status");
         row->addWidget(new StatusChip(tesvar::tr(emergencyStatusLabel(status)),
-                                      QColor::fromRgb(statusColor(status == "in_treatment" ? "in_progress" : status)), false));
+                                      QColor::fromRgb(EmergencyBoardState::statusChipColor(status)), false));
         const auto button = [&](const std::string& caption, const char* name, std::function<void()> onClick) {
             auto* b = new QPushButton(trq(caption));
             b->setObjectName(QString::fromLatin1(name));
             connect(b, &QPushButton::clicked, this, std::move(onClick));
             row->addWidget(b);
         };
-        if (status == "waiting") button("بدء العلاج", "erStart", [this, i] { startTreatment(i); });
-        if (status == "waiting" || status == "in_treatment") {
+        if (EmergencyBoardState::mayStart(status)) button("بدء العلاج", "erStart", [this, i] { startTreatment(i); });
+        if (EmergencyBoardState::mayEnd(status)) {
             if (mayAdmit)
                 button("تنويم", "erAdmit", [this, id = toIntOrZero(r["id"])] {
                     admit(id);

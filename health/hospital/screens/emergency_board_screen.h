@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "health/hospital/emergency_board_state.h"
 #include "health/hospital/hospital_service.h"
 
 class QLabel;
@@ -49,8 +50,8 @@ public:
     explicit EmergencyBoardScreen(HealthContext context, QWidget* parent = nullptr);
     void reload();
     void setPresentOnly(bool present);
-    bool presentOnly() const { return present_; }
-    const Rows& rows() const { return rows_; }
+    bool presentOnly() const { return state_.presentOnly(); }
+    const Rows& rows() const { return state_.rows(); }
     int running() const { return running_; }
     QString title() const;
     // The card's actions by row, as the buttons run them.
@@ -74,9 +75,7 @@ private:
     void draw();
     void runStatus(std::size_t row, const std::string& status);
     HealthContext context_;
-    bool present_ = true;
-    Rows rows_;
-    std::uint64_t serial_ = 0;
+    EmergencyBoardState state_;
     int running_ = 0;
     QLabel* title_ = nullptr;
     QWidget* body_ = nullptr;

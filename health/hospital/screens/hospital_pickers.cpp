@@ -14,8 +14,8 @@
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
-#include "health/clinic/clinic_setup_repository.h"
 #include "health/hospital/hospital_records.h"
+#include "health/hospital/hospital_service.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 
@@ -36,7 +36,7 @@ std::optional<Doctor> pickDoctor(QWidget* screen, const HealthContext& context, 
     QPointer<QWidget> guard(screen);
     std::vector<Doctor> doctors;
     try {
-        doctors = doctorsForSpecialty(ClinicSetupRepository(context).listDoctorsWithSchedules(true), specialty);
+        doctors = doctorsToPick(context, specialty);
     } catch (const std::exception& e) {
         if (guard) showToast(guard, e.what(), true);
         return std::nullopt;
@@ -107,8 +107,7 @@ std::optional<ServiceCatalogEntry> pickClinicService(QWidget* screen, const Heal
     const auto fill = [&] {
         list->clear();
         try {
-            shown = ClinicSetupRepository(context).searchServiceCatalog(
-                {.text = search->text().trimmed().toStdString(), .category = category, .activeOnly = true});
+            shown = servicesToPick(context, search->text().trimmed().toStdString(), category);
         } catch (const std::exception& e) {
             shown.clear();
             showToast(&dialog, e.what(), true);

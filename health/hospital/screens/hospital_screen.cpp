@@ -75,14 +75,14 @@ public:
         layout->setSpacing(2);
         auto* first = new QHBoxLayout;
         auto* icon = new QLabel;
-        icon->setPixmap(kitIcon(status == "occupied" ? "user" : "bed", c).pixmap(18, 18));
+        icon->setPixmap(kitIcon(BedBoardState::showsPatient(status) ? "user" : "bed", c).pixmap(18, 18));
         first->addWidget(icon);
         first->addSpacing(6);
         first->addWidget(hospitalLabel(row.text("code"), QStringLiteral("font-weight: 700; color: %1;").arg(c.name())));
         first->addStretch(1);
         first->addWidget(hospitalLabel(tesvar::tr(bedStatusLabel(status)), QStringLiteral("font-size: 11px; color: %1;").arg(c.name())));
         layout->addLayout(first);
-        if (status == "occupied") {
+        if (BedBoardState::showsPatient(status)) {
             auto* patient = hospitalLabel(row.text("patient_name"), QStringLiteral("font-size: 12.5px; font-weight: 600;"));
             patient->setObjectName(QStringLiteral("bedPatient"));
             patient->setMaximumHeight(patient->fontMetrics().lineSpacing() * 2 + 4);
@@ -251,7 +251,8 @@ std::optional<std::int64_t> showAdmissionDialog(QWidget* context, const HealthCo
 // ---------------------------------------------------------------------------------------------------------
 // The beds board
 
-BedBoardScreen::BedBoardScreen(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+BedBoardScreen::BedBoardScreen(HealthContext context, QWidget* parent)
+    : QWidget(parent), context_(context), state_(std::move(context)) {
     askReady = [this](const std::string& question) { return confirmDialog(this, question); };
     admit = [this](std::optional<std::int64_t> bed) { return showAdmissionDialog(this, context_, bed); };
     openFile = [this](std::int64_t id) { openAdmissionFile(this, context_, id); };
@@ -303,12 +304,9 @@ void BedBoardScreen::showEvent(QShowEvent* event) {
 }
 
 void BedBoardScreen::reload() {
-    const std::uint64_t serial = ++serial_;
+    const LatestLoad::Ticket serial = state_.beginLoad();
     ++running_;
-    std::function<BedBoard()> work = [context = context_] {
-        HospitalService service(context);
-        return loadBedsBoard(service);
-    };
+    std::function<BedBoard()> work = [context = context_] { return BedBoardState::read(context); };
     runInBackground<BedBoard>(this, std::move(work), [this, serial](ActionOutcome<BedBoard> outcome) {
         --running_;
         // A failed load keeps what the board showed; loading failures carry no message of their own.
@@ -318,31 +316,30 @@ void BedBoardScreen::reload() {
 }
 
 bool BedBoardScreen::applyLoad(std::uint64_t serial, BedBoard board) {
-    if (serial != serial_) return false;
-    board_ = std::move(board);
+    if (!state_.apply(serial, std::move(board))) return false;
     draw();
     return true;
 }
 
 void BedBoardScreen::draw() {
     // Two parts: the translator would otherwise split the whole at its dash before trying the pattern.
-    title_->setText(hospitalQs(tesvar::tr("لوحة الأسرّة — الإشغال ") + tesvar::tr(occupancyText(board_.counts))));
+    title_->setText(hospitalQs(tesvar::tr("لوحة الأسرّة — الإشغال ") + tesvar::tr(occupancyText(state_.board().counts))));
     clearHospitalLayout(chips_->layout());
     for (const HospitalCode& s : bedStatuses()) {
         const std::string status(s.code);
         chips_->layout()->addWidget(
-            new StatusChip(tesvar::tr(std::string(s.label)) + ": " + std::to_string(bedCount(board_.counts, status)), bedStatusColor(status), false));
+            new StatusChip(tesvar::tr(std::string(s.label)) + ": " + std::to_string(bedCount(state_.board().counts, status)), bedStatusColor(status), false));
     }
     clearHospitalLayout(bodyLayout_);
-    if (board_.beds.empty()) {
+    if (state_.board().beds.empty()) {
         bodyLayout_->addWidget(new EmptyStateView("لا أسرّة — عرّف الأقسام وأسرّتها من تبويب «الأقسام والأسرّة»", "bed"));
         return;
     }
     // Wards in the order of their first bed; wards that share a name share a group.
     std::vector<std::string> order;
     std::map<std::string, std::vector<std::size_t>> groups;
-    for (std::size_t i = 0; i < board_.beds.size(); ++i) {
-        const std::string ward = board_.beds[i].text("ward_name");
+    for (std::size_t i = 0; i < state_.board().beds.size(); ++i) {
+        const std::string ward = state_.board().beds[i].text("ward_name");
         if (!groups.count(ward)) order.push_back(ward);
         groups[ward].push_back(i);
     }
@@ -351,16 +348,17 @@ void BedBoardScreen::draw() {
         bodyLayout_->addWidget(hospitalLabel(ward, QStringLiteral("font-weight: 700; color: %1;").arg(kHospitalColor.name())));
         auto* tiles = new QWidget;
         auto* flow = new FlowLayout(tiles, 8, 8);
-        for (const std::size_t i : groups[ward]) flow->addWidget(new BedTileView(board_.beds[i], today, [this, i] { tapBed(i); }));
+        for (const std::size_t i : groups[ward]) flow->addWidget(new BedTileView(state_.board().beds[i], today, [this, i] { tapBed(i); }));
         bodyLayout_->addWidget(tiles);
     }
     bodyLayout_->addStretch(1);
 }
 
 void BedBoardScreen::tapBed(std::size_t index) {
-    if (index >= board_.beds.size()) return;
-    const Row row = board_.beds[index];
-    switch (bedTapAction(row.text("status"), !row["admission_id"].isNull(), context_.allowed(kHospitalAdmitRight))) {
+    const BedTap tap = state_.tap(index);
+    if (tap == BedTap::nothing) return;
+    const Row row = state_.board().beds[index];
+    switch (tap) {
     case BedTap::nothing:
         return;
     case BedTap::openFile:
@@ -370,9 +368,9 @@ void BedBoardScreen::tapBed(std::size_t index) {
         admit(toIntOrZero(row["id"]));
         break;
     case BedTap::confirmReady: {
-        if (askReady(tesvar::tr("السرير " + row.text("code") + " جاهز؟ يصير شاغراً"))) {
+        if (askReady(tesvar::tr(BedBoardState::readyQuestion(row)))) {
             ++running_;
-            runWithFeedback(this, [context = context_, bed = toIntOrZero(row["id"])] { HospitalService(context).setBedStatus(bed, "free"); },
+            runWithFeedback(this, [context = context_, bed = toIntOrZero(row["id"])] { BedBoardState::markReady(context, bed); },
                             {}, std::function<void(bool)>([this](bool) {
                                 --running_;
                                 reload();
@@ -388,10 +386,9 @@ void BedBoardScreen::tapBed(std::size_t index) {
 // ---------------------------------------------------------------------------------------------------------
 // The inpatients list
 
-InpatientsScreen::InpatientsScreen(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+InpatientsScreen::InpatientsScreen(HealthContext context, QWidget* parent)
+    : QWidget(parent), context_(context), state_(std::move(context)) {
     openFile = [this](std::int64_t id) { openAdmissionFile(this, context_, id); };
-    to_ = context_.today();
-    from_ = QDate::fromString(hospitalQs(to_), Qt::ISODate).addDays(-30).toString(Qt::ISODate).toStdString();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* header = new QFrame;
@@ -407,7 +404,7 @@ InpatientsScreen::InpatientsScreen(HealthContext context, QWidget* parent) : QWi
     for (const auto& [status, caption] : {std::pair{"admitted", "منوَّمون الآن"}, std::pair{"discharged", "سجل الخروج"}}) {
         auto* segment = new QPushButton(trq(caption));
         segment->setCheckable(true);
-        segment->setChecked(status_ == status);
+        segment->setChecked(state_.status() == status);
         segment->setObjectName(QString::fromLatin1(status));
         group->addButton(segment);
         connect(segment, &QPushButton::clicked, this, [this, s = std::string(status)] { setStatus(s); });
@@ -416,8 +413,8 @@ InpatientsScreen::InpatientsScreen(HealthContext context, QWidget* parent) : QWi
     dates_ = new QWidget;
     auto* datesLayout = new QHBoxLayout(dates_);
     datesLayout->setContentsMargins(0, 0, 0, 0);
-    datesLayout->addWidget(new DatePickButton("من", hospitalQs(from_), [this](QString d) { setRange(d.toStdString(), to_); }));
-    datesLayout->addWidget(new DatePickButton("إلى", hospitalQs(to_), [this](QString d) { setRange(from_, d.toStdString()); }));
+    datesLayout->addWidget(new DatePickButton("من", hospitalQs(state_.from()), [this](QString d) { setRange(d.toStdString(), state_.to()); }));
+    datesLayout->addWidget(new DatePickButton("إلى", hospitalQs(state_.to()), [this](QString d) { setRange(state_.from(), d.toStdString()); }));
     headerLayout->addWidget(dates_);
     headerLayout->addStretch(1);
     headerLayout->addWidget(hospitalRefreshButton(this, [this] { reload(); }));
@@ -434,43 +431,39 @@ InpatientsScreen::InpatientsScreen(HealthContext context, QWidget* parent) : QWi
 }
 
 void InpatientsScreen::setStatus(const std::string& status) {
-    status_ = status == "discharged" ? "discharged" : "admitted";
+    state_.setStatus(status);
     reload();
 }
 
 void InpatientsScreen::setRange(const std::string& from, const std::string& to) {
-    from_ = from;
-    to_ = to;
+    state_.setRange(from, to);
     reload();
 }
 
 void InpatientsScreen::reload() {
-    const std::uint64_t serial = ++serial_;
+    const LatestLoad::Ticket ticket = state_.beginLoad();
     ++running_;
-    const bool dated = status_ != "admitted";
-    std::function<Rows()> work = [context = context_, status = status_, from = from_, to = to_, dated] {
-        return HospitalService(context).listAdmissions(dated ? std::optional(from) : std::nullopt, status,
-                                                       dated ? std::optional(to) : std::nullopt);
+    std::function<Rows()> work = [context = context_, status = state_.status(), from = state_.from(), to = state_.to()] {
+        return InpatientsState::read(context, status, from, to);
     };
-    runInBackground<Rows>(this, std::move(work), [this, serial](ActionOutcome<Rows> outcome) {
+    runInBackground<Rows>(this, std::move(work), [this, ticket](ActionOutcome<Rows> outcome) {
         --running_;
-        if (serial != serial_ || outcome.failure || !outcome.value) return;
-        rows_ = std::move(*outcome.value);
+        if (outcome.failure || !outcome.value || !state_.apply(ticket, std::move(*outcome.value))) return;
         draw();
     });
 }
 
 void InpatientsScreen::draw() {
-    title_->setText(hospitalQs(tesvar::tr("المنوَّمون (" + std::to_string(rows_.size()) + ")")));
-    dates_->setVisible(status_ == "discharged");
+    title_->setText(hospitalQs(tesvar::tr("المنوَّمون (" + std::to_string(state_.rows().size()) + ")")));
+    dates_->setVisible(state_.showsDates());
     clearHospitalLayout(list_);
-    if (rows_.empty()) {
+    if (state_.rows().empty()) {
         list_->addWidget(new EmptyStateView("لا أحد", "bed"));
         return;
     }
     QColor tint = kHospitalColor;
     tint.setAlphaF(0.12);
-    for (const Row& r : rows_) {
+    for (const Row& r : state_.rows()) {
         auto* card = new QPushButton;
         card->setObjectName(QStringLiteral("inpatientCard"));
         card->setFlat(true);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "health/hospital/admission_state.h"
+#include "health/hospital/bed_board_state.h"
 #include "health/hospital/hospital_service.h"
 
 class QLabel;
@@ -74,9 +75,9 @@ public:
     void reload();
     // Applies one load's answer when it is the newest load's; false (and nothing changes) otherwise.
     bool applyLoad(std::uint64_t serial, BedBoard board);
-    std::uint64_t loadSerial() const { return serial_; }
+    std::uint64_t loadSerial() const { return state_.latestLoad(); }
     int running() const { return running_; }
-    const BedBoard& board() const { return board_; }
+    const BedBoard& board() const { return state_.board(); }
     QString title() const;
     // The board's tap on a bed row, by its status and the user's right.
     void tapBed(std::size_t row);
@@ -94,9 +95,8 @@ protected:
 private:
     void draw();
     HealthContext context_;
-    BedBoard board_;
+    BedBoardState state_;
     bool shown_ = false;
-    std::uint64_t serial_ = 0;
     int running_ = 0;
     QLabel* title_ = nullptr;
     QWidget* chips_ = nullptr;
@@ -111,7 +111,7 @@ public:
     void reload();
     void setStatus(const std::string& status);
     void setRange(const std::string& from, const std::string& to);
-    const Rows& rows() const { return rows_; }
+    const Rows& rows() const { return state_.rows(); }
     int running() const { return running_; }
     QLabel* titleLabel() const { return title_; }
     std::function<void(std::int64_t admissionId)> openFile;
@@ -119,9 +119,7 @@ public:
 private:
     void draw();
     HealthContext context_;
-    std::string status_ = "admitted", from_, to_;
-    Rows rows_;
-    std::uint64_t serial_ = 0;
+    InpatientsState state_;
     int running_ = 0;
     QLabel* title_ = nullptr;
     QWidget* dates_ = nullptr;

@@ -41,8 +41,7 @@ std::optional<std::string> orTrimmedOrNone(const std::string& text) {
 
 // The chip's colour of a surgery status, as the shared status colours give it.
 QColor orStatusColor(const std::string& status) {
-    if (status == "scheduled") return QColor::fromRgb(statusColor("confirmed"));
-    return QColor::fromRgb(statusColor(status));
+    return QColor::fromRgb(statusColor(surgeryChipStatus(status)));
 }
 
 QString orServiceCaption(const std::optional<ServiceCatalogEntry>& service) {
@@ -260,12 +259,12 @@ void OperatingScheduleScreen::setDay(const std::string& day) {
 }
 
 void OperatingScheduleScreen::reload() {
-    const std::uint64_t serial = ++serial_;
+    const LatestLoad::Ticket serial = loads_.begin();
     ++running_;
-    std::function<Rows()> work = [context = context_, day = day_] { return HospitalService(context).listSurgeriesOfDay(day); };
+    std::function<Rows()> work = [context = context_, day = day_] { return surgeriesOfDay(context, day); };
     runInBackground<Rows>(this, std::move(work), [this, serial](ActionOutcome<Rows> outcome) {
         --running_;
-        if (serial != serial_) return;
+        if (!loads_.isLatest(serial)) return;
         if (outcome.failure) {
             runner_detail::showOutcomeToast(this, outcome.failure, {});
             return;
@@ -278,10 +277,8 @@ void OperatingScheduleScreen::reload() {
 
 void OperatingScheduleScreen::runAndReload(std::function<void(HospitalService&)> work) {
     ++running_;
-    runWithFeedback(this, [context = context_, work = std::move(work)] {
-        HospitalService service(context);
-        work(service);
-    }, {}, std::function<void(bool)>([this](bool) {
+    runWithFeedback(this, [context = context_, work = std::move(work)] { runHospitalWrite(context, work); }, {},
+                    std::function<void(bool)>([this](bool) {
         --running_;
         reload();
     }));
@@ -329,10 +326,10 @@ void OperatingScheduleScreen::draw() {
             connect(b, &QPushButton::clicked, this, std::move(onClick));
             row->addWidget(b);
         };
-        if (status == "scheduled") button("بدء", "surgeryStart", [this, i] { startSurgeryAction(i); });
-        if (status == "scheduled" || status == "in_progress")
-            button("إنهاء وتقرير", "surgeryReport", [this, i] { recordSurgeryAction(i); }, true);
-        if (status == "scheduled") {
+        const SurgeryCardActions offers = surgeryCardActions(r, mayBill);
+        if (offers.start) button("بدء", "surgeryStart", [this, i] { startSurgeryAction(i); });
+        if (offers.report) button("إنهاء وتقرير", "surgeryReport", [this, i] { recordSurgeryAction(i); }, true);
+        if (offers.cancel) {
             auto* cancel = new QToolButton;
             cancel->setObjectName(QStringLiteral("surgeryCancel"));
             cancel->setIcon(kitIcon("x", QColor(0xC6, 0x28, 0x28)));
@@ -340,7 +337,7 @@ void OperatingScheduleScreen::draw() {
             connect(cancel, &QToolButton::clicked, this, [this, i] { cancelSurgeryAction(i); });
             row->addWidget(cancel);
         }
-        if (status == "done" && r["admission_id"].isNull() && toIntOrZero(r["visit_id"]) != 0 && mayBill) {
+        if (offers.bill) {
             auto* bill = new QPushButton(kitIcon("receipt"), trq("الفاتورة"));
             bill->setObjectName(QStringLiteral("surgeryBill"));
             connect(bill, &QPushButton::clicked, this, [this, i] { billSurgery(i); });
@@ -357,7 +354,7 @@ void OperatingScheduleScreen::scheduleSurgeryAction() {
     const auto surgeon = chooseSurgeon();
     if (!surgeon || !surgeon->id) return;
     ++running_;
-    std::function<Rows()> work = [context = context_, id = patient->first] { return HospitalService(context).listOpenAdmissionsOfPatient(id); };
+    std::function<Rows()> work = [context = context_, id = patient->first] { return openAdmissionsOfPatient(context, id); };
     runInBackground<Rows>(this, std::move(work), [this, patient = *patient, surgeon = *surgeon](ActionOutcome<Rows> outcome) {
         --running_;
         if (outcome.failure || !outcome.value) {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "health/hospital/screens/admission_file_screen.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QLineEdit;
@@ -118,7 +119,7 @@ private:
     HealthContext context_;
     std::string day_;
     Rows rows_;
-    std::uint64_t serial_ = 0;
+    LatestLoad loads_;
     int running_ = 0;
     QLabel* title_ = nullptr;
     DatePickButton* dayButton_ = nullptr;

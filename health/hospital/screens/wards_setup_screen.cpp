@@ -220,20 +220,12 @@ const Row* WardsSetupScreen::selectedRow() const {
 }
 
 void WardsSetupScreen::reload() {
-    const std::uint64_t serial = ++serial_;
+    const LatestLoad::Ticket ticket = loads_.beginLoad();
     ++running_;
-    std::function<Loaded()> work = [context = context_, selected = selected_] {
-        HospitalService service(context);
-        Loaded loaded;
-        loaded.wards = service.listWards();
-        loaded.selected = selected;
-        if (!loaded.selected && !loaded.wards.empty()) loaded.selected = toIntOrZero(loaded.wards.front()["id"]);
-        if (loaded.selected) loaded.beds = service.listWardBeds(*loaded.selected);
-        return loaded;
-    };
-    runInBackground<Loaded>(this, std::move(work), [this, serial](ActionOutcome<Loaded> outcome) {
+    std::function<WardsLoad()> work = [context = context_, selected = selected_] { return WardsSetupState::read(context, selected); };
+    runInBackground<WardsLoad>(this, std::move(work), [this, ticket](ActionOutcome<WardsLoad> outcome) {
         --running_;
-        if (serial != serial_ || outcome.failure || !outcome.value) return;
+        if (!loads_.isLatestLoad(ticket) || outcome.failure || !outcome.value) return;
         wards_ = std::move(outcome.value->wards);
         beds_ = std::move(outcome.value->beds);
         selected_ = outcome.value->selected;
@@ -248,10 +240,8 @@ void WardsSetupScreen::selectWard(std::int64_t wardId) {
 
 void WardsSetupScreen::run(std::function<void(HospitalService&)> action) {
     ++running_;
-    runWithFeedback(this, [context = context_, action = std::move(action)] {
-        HospitalService service(context);
-        action(service);
-    }, {}, std::function<void(bool)>([this](bool) {
+    runWithFeedback(this, [context = context_, action = std::move(action)] { runHospitalWrite(context, action); }, {},
+                    std::function<void(bool)>([this](bool) {
         --running_;
         reload();
     }));
@@ -259,7 +249,7 @@ void WardsSetupScreen::run(std::function<void(HospitalService&)> action) {
 
 void WardsSetupScreen::saveWard(const WardForm& form, int newBeds) {
     ++running_;
-    runWithFeedback(this, [context = context_, form, newBeds] { return HospitalService(context).saveWard(form, form.id ? 0 : newBeds); }, {},
+    runWithFeedback(this, [context = context_, form, newBeds] { return WardsSetupState::saveWard(context, form, newBeds); }, {},
                     std::function<void(std::optional<std::int64_t>)>([this, isNew = !form.id](std::optional<std::int64_t> id) {
                         --running_;
                         if (id && isNew) selected_ = id;
@@ -276,7 +266,7 @@ void WardsSetupScreen::addBeds(int count) {
 }
 
 void WardsSetupScreen::changeBedStatus(std::int64_t bedId, const std::string& status) {
-    if (status == "occupied") return;
+    if (!WardsSetupState::bedChangeable(status)) return;
     run([bedId, status](HospitalService& s) { s.setBedStatus(bedId, status); });
 }
 
@@ -358,7 +348,7 @@ void WardsSetupScreen::draw() {
         remove->setObjectName(QStringLiteral("removeBed"));
         remove->setIcon(kitIcon("trash"));
         remove->setToolTip(trq("حذف"));
-        remove->setEnabled(status != "occupied");
+        remove->setEnabled(WardsSetupState::bedChangeable(status));
         connect(remove, &QToolButton::clicked, this, [this, id] { removeBed(id); });
         line->addWidget(remove);
         bedList_->addWidget(row);

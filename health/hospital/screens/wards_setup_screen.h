@@ -12,6 +12,7 @@
 #include <string>
 
 #include "health/hospital/hospital_service.h"
+#include "health/hospital/wards_setup_state.h"
 
 class QLabel;
 class QLineEdit;
@@ -70,17 +71,13 @@ public:
     std::function<std::optional<int>(const std::string& wardName)> askBedCount;
 
 private:
-    struct Loaded {
-        Rows wards, beds;
-        std::optional<std::int64_t> selected;
-    };
     void draw();
     void run(std::function<void(HospitalService&)> action);
     const Row* selectedRow() const;
     HealthContext context_;
     Rows wards_, beds_;
     std::optional<std::int64_t> selected_;
-    std::uint64_t serial_ = 0;
+    WardsSetupState loads_;
     int running_ = 0;
     QVBoxLayout *wardList_ = nullptr, *bedList_ = nullptr;
     QLabel* bedsTitle_ = nullptr;

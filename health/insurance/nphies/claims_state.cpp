@@ -93,7 +93,43 @@ void ClaimsState::setSelected(std::int64_t id, bool selected) {
     if (!selected && at != selection_.end()) selection_.erase(at);
 }
 
+PayerReplyFields payerReplyFields(std::string_view status) {
+    return {.amount = status == "partial", .note = status != "rejected", .reason = status == "rejected"};
+}
+
+PayerReply payerReplyFrom(const std::string& status, const std::string& amount, const std::string& reference,
+                          const std::string& note, const std::string& reason) {
+    const auto trimmedOrNone = [](const std::string& text) -> std::optional<std::string> {
+        std::string value(utf8::trim(text));
+        if (value.empty()) return std::nullopt;
+        return value;
+    };
+    const PayerReplyFields fields = payerReplyFields(status);
+    PayerReply out;
+    out.status = status;
+    if (fields.amount) out.approvedAmount = parseAmountText(amount);
+    out.payerRef = trimmedOrNone(reference);
+    out.note = trimmedOrNone(fields.reason ? reason : note);
+    return out;
+}
+
 std::vector<ClaimListRow> ClaimsState::readClaims() const { return ClaimStore(context_).listClaims(filter_); }
+
+std::pair<FhirJson, std::string> ClaimsState::claimMessage(std::int64_t claimId) const {
+    const Rows claim = context_.db().query(
+        "SELECT c.claim_no, y.gateway FROM claims c LEFT JOIN payers y ON y.id = c.payer_id WHERE c.id = ?", {claimId});
+    const bool intermediary = !claim.empty() && claim.front().text("gateway") == "intermediary";
+    const std::string number = claim.empty() ? std::string() : claim.front().text("claim_no");
+    return {NphiesService(context_, intermediary, options_).buildClaimMessageForView(claimId), number};
+}
+
+std::vector<AgingLine> payerAgingLines(const HealthContext& context) { return agingLinesFrom(ClaimStore(context).payerAgingBalances()); }
+
+std::vector<PayerPaymentState::Account> PayerPaymentState::findAccounts(const HealthContext& context, const std::string& text) {
+    std::vector<Account> out;
+    for (const Row& r : ClaimStore(context).searchLeafAccounts(text)) out.push_back({toIntOrZero(r["id"]), r.text("code"), r.text("name")});
+    return out;
+}
 
 void ClaimsState::setClaims(std::vector<ClaimListRow> rows) {
     claims_ = std::move(rows);

@@ -14,6 +14,7 @@
 
 #include "core/files/xlsx_writer.h"
 #include "health/insurance/claim_records.h"
+#include "health/insurance/nphies/fhir_message_builder.h"
 #include "health/insurance/nphies/insurance_outbox.h"
 
 namespace tesvar {
@@ -41,6 +42,17 @@ struct ClaimSendSummary {
     // "أُرسلت N · أُعيدت M للمسودة", then the notes and failures one per line.
     std::string message() const;
 };
+
+// The payer reply dialog: the fields a status asks for (the accepted amount of a partial acceptance, the note,
+// or the reason of a rejection in its place), and the reply the typed fields make: the amount only when
+// partial, the reference and the note or reason trimmed, blank ones none.
+struct PayerReplyFields {
+    bool amount = false, note = false, reason = false;
+    bool operator==(const PayerReplyFields&) const = default;
+};
+PayerReplyFields payerReplyFields(std::string_view status);
+PayerReply payerReplyFrom(const std::string& status, const std::string& amount, const std::string& reference,
+                          const std::string& note, const std::string& reason);
 
 class ClaimsState {
 public:
@@ -70,6 +82,9 @@ public:
     // submitClaim of each; a failure is noted and the run goes on.
     ClaimSendSummary sendClaims(const std::vector<std::int64_t>& ids) const;
     void applyPayerReply(std::int64_t claimId, const PayerReply& reply) const;
+    // The claim's message as it would be sent (wrapped for the intermediary when its payer goes through one),
+    // with the claim's number for the title; worker side.
+    std::pair<FhirJson, std::string> claimMessage(std::int64_t claimId) const;
 
     bool canCheck() const { return context_.allowed(kClaimsRight); }
     bool canSubmit() const { return context_.allowed(kClaimsSubmitRight); }
@@ -138,6 +153,8 @@ struct AgingLine {
     bool operator==(const AgingLine&) const = default;
 };
 std::vector<AgingLine> agingLinesFrom(const Rows& rows);
+// The ageing lines of every payer, read from the claims; worker side.
+std::vector<AgingLine> payerAgingLines(const HealthContext& context);
 
 // The payment dialog: the payer chosen, its open claims with the amounts typed per claim, the accounts, the
 // date and the reference.
@@ -159,6 +176,8 @@ public:
         std::int64_t id = 0;
         std::string code, name;
     };
+    // The leaf accounts matching a text, for the bank and discount pickers.
+    static std::vector<Account> findAccounts(const HealthContext& context, const std::string& text);
     std::optional<Account> bank, discounts;
     std::string date;
     std::string reference;

@@ -49,12 +49,6 @@ QLabel* claimsLabel(const std::string& text, bool strong = false, bool translate
     return label;
 }
 
-std::optional<std::string> typedOrNone(const QString& text) {
-    const std::string value(utf8::trim(text.toStdString()));
-    if (value.empty()) return std::nullopt;
-    return value;
-}
-
 std::string replyAmountText(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
@@ -109,7 +103,7 @@ PayerReplyDialog::PayerReplyDialog(const ClaimListRow& claim, QWidget* parent) :
 
 void PayerReplyDialog::chooseStatus(const std::string& status) {
     // One note whichever label it wears.
-    const QString typed = status_ == "rejected" ? reason_->text() : note_->text();
+    const QString typed = payerReplyFields(status_).reason ? reason_->text() : note_->text();
     status_ = status;
     for (QAbstractButton* b : segments_->buttons()) b->setChecked(b->property("status").toString().toStdString() == status);
     note_->setText(typed);
@@ -118,18 +112,15 @@ void PayerReplyDialog::chooseStatus(const std::string& status) {
 }
 
 void PayerReplyDialog::showFields() {
-    amount_->setVisible(status_ == "partial");
-    note_->setVisible(status_ != "rejected");
-    reason_->setVisible(status_ == "rejected");
+    const PayerReplyFields fields = payerReplyFields(status_);
+    amount_->setVisible(fields.amount);
+    note_->setVisible(fields.note);
+    reason_->setVisible(fields.reason);
 }
 
 PayerReply PayerReplyDialog::reply() const {
-    PayerReply out;
-    out.status = status_;
-    if (status_ == "partial") out.approvedAmount = parseAmountText(amount_->text().toStdString());
-    out.payerRef = typedOrNone(reference_->text());
-    out.note = typedOrNone(status_ == "rejected" ? reason_->text() : note_->text());
-    return out;
+    return payerReplyFrom(status_, amount_->text().toStdString(), reference_->text().toStdString(), note_->text().toStdString(),
+                          reason_->text().toStdString());
 }
 
 // ---- Claims tab --------------------------------------------------------------------------------------
@@ -311,19 +302,8 @@ void ClaimsTab::printClaimForm(std::int64_t claimId) {
 }
 
 void ClaimsTab::showClaimMessage(std::int64_t claimId) {
-    HealthContext context = context_;
-    NphiesExchangeOptions options = options_;
-    runWithFeedback(this,
-                    [context, options, claimId] {
-                        const auto gateway = queryScalar(context.db(),
-                                                         "SELECT y.gateway FROM claims c JOIN payers y ON y.id = c.payer_id "
-                                                         "WHERE c.id = ?",
-                                                         {claimId});
-                        const bool intermediary = gateway && gateway->toText() == "intermediary";
-                        const Rows number = context.db().query("SELECT claim_no FROM claims WHERE id = ?", {claimId});
-                        return std::make_pair(NphiesService(context, intermediary, options).buildClaimMessageForView(claimId),
-                                              number.empty() ? std::string() : number.front().text("claim_no"));
-                    },
+    const ClaimsState reader = state_;
+    runWithFeedback(this, [reader, claimId] { return reader.claimMessage(claimId); },
                     {},
                     std::function<void(std::optional<std::pair<FhirJson, std::string>>)>([this](auto built) {
                         if (built) showJsonMessageDialog(this, tesvar::tr("رسالة المطالبة ") + built->second, built->first,
@@ -551,7 +531,7 @@ PayerAgingTab::PayerAgingTab(HealthContext context, QWidget* parent) : QWidget(p
 
 void PayerAgingTab::loadAgingRows() {
     HealthContext context = context_;
-    runWithFeedback(this, [context] { return agingLinesFrom(ClaimStore(context).payerAgingBalances()); }, {},
+    runWithFeedback(this, [context] { return payerAgingLines(context); }, {},
                     std::function<void(std::optional<std::vector<AgingLine>>)>([this](auto lines) {
                         if (lines) lines_ = std::move(*lines);
                         redraw();
@@ -599,12 +579,7 @@ void PayerAgingTab::openPayerPaymentDialog() {
                                 SearchPickerOptions<PayerPaymentState::Account> o;
                                 o.title = title;
                                 o.accent = accent;
-                                o.load = [context](const std::string& text) {
-                                    std::vector<PayerPaymentState::Account> out;
-                                    for (const Row& r : ClaimStore(context).searchLeafAccounts(text))
-                                        out.push_back({toIntOrZero(r["id"]), r.text("code"), r.text("name")});
-                                    return out;
-                                };
+                                o.load = [context](const std::string& text) { return PayerPaymentState::findAccounts(context, text); };
                                 o.labelOf = [](const PayerPaymentState::Account& a) { return a.code + " — " + a.name; };
                                 return showSearchPicker(&dialog, o);
                             };

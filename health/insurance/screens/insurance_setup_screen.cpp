@@ -572,7 +572,7 @@ PayerDialog* InsuranceSetupScreen::editPayer(std::optional<Payer> payer) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         Payer edited = dialog->payer();
-        runSave([context = state_.context(), edited]() mutable { return InsuranceStore(context).savePayer(edited); },
+        runSave([context = state_.context(), edited] { return InsuranceSetupState::savePayer(context, edited); },
                 "حُفظت الشركة وحسابها", [this](std::optional<std::int64_t> id) {
                     if (id) state_.preferPayer(*id);
                     reload(true);
@@ -587,7 +587,7 @@ PolicyDialog* InsuranceSetupScreen::editInsurancePolicy(std::optional<InsuranceP
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         InsurancePolicy edited = dialog->policy();
-        runSave([context = state_.context(), edited]() mutable { return InsuranceStore(context).saveInsurancePolicy(edited); },
+        runSave([context = state_.context(), edited] { return InsuranceSetupState::savePolicy(context, edited); },
                 {}, [this](std::optional<std::int64_t>) { reload(false); });
     });
     dialog->open();
@@ -599,7 +599,7 @@ PolicyClassDialog* InsuranceSetupScreen::editPolicyClass(std::int64_t policyId, 
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         PolicyClass edited = dialog->policyClass();
-        runSave([context = state_.context(), edited]() mutable { return InsuranceStore(context).savePolicyClass(edited); },
+        runSave([context = state_.context(), edited] { return InsuranceSetupState::saveClass(context, edited); },
                 {}, [this](std::optional<std::int64_t>) { reload(false); });
     });
     dialog->open();
@@ -613,7 +613,7 @@ void InsuranceSetupScreen::editContractPrices() {
     ++running_;
     busy_->show();
     std::function<std::vector<ContractPriceEntry>()> work = [context = state_.context(), payerId = *payer.id] {
-        return InsuranceStore(context).loadContractPrices(payerId);
+        return InsuranceSetupState::contractPrices(context, payerId);
     };
     runInBackground<std::vector<ContractPriceEntry>>(
         this, std::move(work), [this, payer](ActionOutcome<std::vector<ContractPriceEntry>> outcome) {
@@ -628,7 +628,7 @@ void InsuranceSetupScreen::editContractPrices() {
             connect(dialog, &QDialog::accepted, this, [this, dialog, payerId] {
                 auto edited = dialog->entries();
                 runSave([context = state_.context(), payerId, edited] {
-                    InsuranceStore(context).saveContractPrices(payerId, edited);
+                    InsuranceSetupState::saveContractPrices(context, payerId, edited);
                 }, "حُفظت أسعار العقد", [](bool) {});
             });
             dialog->open();

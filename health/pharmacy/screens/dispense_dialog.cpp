@@ -24,26 +24,11 @@
 
 namespace tesvar {
 
-namespace {
-
-// The visit's drug, dose and frequency, the present ones joined.
-std::string dispenseLineDescription(const PrescriptionLine& line) {
-    std::string out = line.drugName;
-    for (const std::optional<std::string>* part : {&line.dose, &line.frequency}) {
-        if (!*part || (*part)->empty()) continue;
-        if (!out.empty()) out += " · ";
-        out += **part;
-    }
-    return out;
-}
-
-}  // namespace
-
 DispenseDialog::DispenseDialog(HealthContext context, std::optional<std::int64_t> prescriptionId, QWidget* parent)
     : QDialog(parent),
       context_(std::move(context)),
       prescriptionId_(prescriptionId),
-      lines_(PharmacyService(context_), RasdStore(context_)),
+      lines_(dispenseLinesFor(context_)),
       state_(lines_) {
     build();
 }
@@ -53,7 +38,7 @@ DispenseDialog::DispenseDialog(HealthContext context, WasfatyPrescription prescr
       context_(std::move(context)),
       wasfaty_(std::move(prescription)),
       link_(std::move(link)),
-      lines_(PharmacyService(context_), RasdStore(context_)),
+      lines_(dispenseLinesFor(context_)),
       state_(lines_) {
     build();
 }
@@ -64,7 +49,7 @@ void DispenseDialog::build() {
     pickStockDrug = [this]() -> std::optional<StockDrug> {
         SearchPickerOptions<StockDrug> options;
         options.title = "اختر الصنف من المخزون";
-        options.load = [context = context_](const std::string& text) { return PharmacyService(context).searchStockDrugs(text); };
+        options.load = [context = context_](const std::string& text) { return DispenseDialogState::findStockDrugs(context, text); };
         options.labelOf = [](const StockDrug& drug) { return codeDashName(drug); };
         options.subtitleOf = [](const StockDrug& drug) { return stockDrugSubtitle(drug); };
         options.accent = QColor(0x2A, 0x9D, 0x8F);
@@ -141,25 +126,7 @@ void DispenseDialog::build() {
 
 void DispenseDialog::loadWasfaty() {
     try {
-        PharmacyService pharmacy(context_);
-        const WasfatyService wasfaty(context_, link_.store);
-        for (const WasfatyDrug& drug : wasfaty_->drugs) {
-            std::string label = drug.drug;
-            for (const std::optional<std::string>* part : {&drug.dose, &drug.sfdaCode}) {
-                if (!*part || (*part)->empty()) continue;
-                if (!label.empty()) label += " · ";
-                label += **part;
-            }
-            std::optional<std::string> name;
-            if (drug.itemId)
-                if (const auto info = pharmacy.pharmacyItemInfo(*drug.itemId)) name = info->name;
-            const std::optional<std::int64_t> item = name ? drug.itemId : std::nullopt;
-            lines_.lines().push_back(newDispenseLine(std::nullopt, drug.qty, label, item, name));
-            lines_.lines().back().wasfatyDrug = static_cast<std::size_t>(&drug - wasfaty_->drugs.data());
-            // An item the drug's code does not name was matched by its name: the pharmacist confirms it.
-            if (item && !wasfaty.wasfatyDrugMatchedByCode(drug)) state_.markSuggested(lines_.lines().size() - 1);
-        }
-        if (link_.settings.wasfatyBillingMode() == "account") accountPartner_ = wasfaty.wasfatyPartnerId();
+        accountPartner_ = state_.loadWasfaty(context_, *wasfaty_, link_.settings, link_.store);
     } catch (const std::exception& e) {
         showError(e.what());
     }
@@ -168,29 +135,7 @@ void DispenseDialog::loadWasfaty() {
 
 void DispenseDialog::loadPrescription() {
     try {
-        PharmacyPosting posting(context_);
-        PharmacyService pharmacy(context_);
-        for (const DispensableLine& d : posting.listDispensableLines(*prescriptionId_)) {
-            const double remaining = d.line.qty - d.dispensed;
-            if (remaining <= 0.0001) continue;
-            std::optional<std::int64_t> item = d.line.itemId;
-            std::optional<std::string> name;
-            bool suggested = false;
-            if (item) {
-                if (const auto info = pharmacy.pharmacyItemInfo(*item)) name = info->name;
-            } else if (!d.line.drugName.empty()) {
-                // Matched by name only: a suggestion the pharmacist confirms before "صرف".
-                const auto found = pharmacy.searchStockDrugs(d.line.drugName);
-                if (!found.empty()) {
-                    item = found.front().id;
-                    name = found.front().name;
-                    suggested = true;
-                }
-            }
-            lines_.lines().push_back(newDispenseLine(d.line.id, d.line.qty, dispenseLineDescription(d.line), item, name));
-            lines_.lines().back().quantityText = quantityText(remaining);
-            if (suggested) state_.markSuggested(lines_.lines().size() - 1);
-        }
+        state_.loadPrescription(context_, *prescriptionId_);
     } catch (const std::exception& e) {
         showError(e.what());
     }
@@ -199,7 +144,7 @@ void DispenseDialog::loadPrescription() {
 bool DispenseDialog::addItemByText(const std::string& text) {
     std::vector<StockDrug> found;
     try {
-        found = PharmacyService(context_).searchStockDrugs(text);
+        found = DispenseDialogState::findStockDrugs(context_, text);
     } catch (const std::exception& e) {
         showError(e.what());
         return false;

@@ -41,7 +41,7 @@ void DrugCodeDialog::applyToState() {
 
 void editDrugCodes(QWidget* parent, const HealthContext& context, std::int64_t itemId,
                    const std::function<bool(DrugCodeDialog&)>& run, std::function<void(bool)> done) {
-    DrugCodeState state(PharmacyService(context), itemId);
+    DrugCodeState state(context, itemId);
     try {
         state.load();
     } catch (const std::exception& e) {

@@ -39,11 +39,6 @@ std::string rasdEventName(const std::string& code) {
 
 std::string rasdOrDash(const std::string& value) { return value.empty() ? "—" : value; }
 
-struct WasfatyRasdLists {
-    std::vector<WasfatyPrescription> prescriptions;
-    std::vector<RasdEventRow> pending;
-};
-
 }  // namespace
 
 WasfatyRasdTab::WasfatyRasdTab(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
@@ -111,13 +106,8 @@ void WasfatyRasdTab::fetch(const std::string& number, const std::string& nationa
     std::shared_ptr<const WasfatyClient> client = link.clientFor(settings);
     runWithFeedback(
         this,
-        [context = context_, settings, client, number, nationalId]() -> WasfatyPrescription {
-            if (!client) settings.requireWasfatyConfigured();
-            const WasfatyService wasfaty(context);
-            const std::int64_t id = wasfaty.importWasfatyPrescription(*client, number, nationalId, context.userId);
-            const auto stored = wasfaty.wasfatyPrescription(id);
-            if (!stored) throw StateFailure("الوصفة غير موجودة");
-            return *stored;
+        [context = context_, settings, client, number, nationalId] {
+            return fetchWasfatyPrescription(context, settings, client, number, nationalId);
         },
         {}, std::function<void(std::optional<WasfatyPrescription>)>([this](std::optional<WasfatyPrescription> stored) {
             --running_;
@@ -141,10 +131,7 @@ void WasfatyRasdTab::saveLinkSettings(const WasfatySettingsMap& values) {
     ++running_;
     runWithFeedback(
         this,
-        [context = context_, target = store(), own = ownStore_, values] {
-            if (!target) throw DbException(kNoDatabaseMessage);
-            WasfatyService(context, target).saveWasfatySettings(values);
-        },
+        [context = context_, target = store(), own = ownStore_, values] { saveWasfatyLinkSettings(context, target, values); },
         "حُفظ إعداد وصفتي", std::function<void(bool)>([this](bool) {
             --running_;
             reload();
@@ -153,7 +140,7 @@ void WasfatyRasdTab::saveLinkSettings(const WasfatySettingsMap& values) {
 
 void WasfatyRasdTab::cancel(std::int64_t id) {
     ++running_;
-    std::function<bool()> work = [context = context_, id] { return WasfatyService(context).cancelWasfatyPrescription(id); };
+    std::function<bool()> work = [context = context_, id] { return cancelWasfatyDispense(context, id); };
     runInBackground<bool>(this, std::move(work), [this](ActionOutcome<bool> outcome) {
         --running_;
         // No message of its own; a refusal is still told.
@@ -168,13 +155,7 @@ void WasfatyRasdTab::confirm(std::int64_t id) {
     std::shared_ptr<const WasfatyClient> client = link.clientFor(settings);
     runWithFeedback(
         this,
-        [context = context_, settings, client, id] {
-            context.requirePermission(kPharmacyWasfatyRight);
-            if (!client) settings.requireWasfatyConfigured();
-            const auto row = WasfatyService(context).wasfatyPrescription(id);
-            if (!row || row->status != "unconfirmed") throw StateFailure("الوصفة ليست بانتظار التأكيد");
-            PharmacyPosting(context).confirmWasfatyReport(id, *client);
-        },
+        [context = context_, settings, client, id] { confirmWasfatyDispense(context, settings, client, id); },
         "أُكّد الصرف في وصفتي", std::function<void(bool)>([this](bool) {
             --running_;
             // Also after a refusal: the row then shows again as waiting.
@@ -216,14 +197,7 @@ WasfatySettingsDialog* WasfatyRasdTab::openSettingsDialog() {
 
 void WasfatyRasdTab::reload() {
     ++running_;
-    std::function<WasfatyRasdLists()> work = [context = context_] {
-        WasfatyRasdLists out;
-        WasfatyService wasfaty(context);
-        out.prescriptions = wasfaty.listWasfatyPrescriptions("unconfirmed");
-        for (auto& p : wasfaty.listWasfatyPrescriptions("open")) out.prescriptions.push_back(std::move(p));
-        out.pending = RasdStore(context).listPendingRasdEvents();
-        return out;
-    };
+    std::function<WasfatyRasdLists()> work = [context = context_] { return readWasfatyRasdLists(context); };
     runInBackground<WasfatyRasdLists>(this, std::move(work), [this](ActionOutcome<WasfatyRasdLists> outcome) {
         --running_;
         if (outcome.failure) return showToast(this, outcome.failure->text, true);
@@ -240,7 +214,7 @@ void WasfatyRasdTab::exportPending() {
     if (!path) return;
     ++running_;
     std::function<std::size_t()> work = [context = context_, events = pending_, target = *path] {
-        return exportRasdEvents(RasdStore(context), events, std::filesystem::path(target));
+        return exportPendingRasdEvents(context, events, target);
     };
     runInBackground<std::size_t>(this, std::move(work), [this](ActionOutcome<std::size_t> outcome) {
         --running_;

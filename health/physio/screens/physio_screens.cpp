@@ -29,6 +29,7 @@
 #include "health/hospital/hospital_records.h"
 #include "health/hospital/hospital_service.h"
 #include "health/hospital/screens/hospital_pickers.h"
+#include "health/physio/physio_screen_state.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/reception/screens/appointments_screen.h"
 #include "health/visits/visit_service.h"
@@ -63,7 +64,7 @@ QPushButton* physioFilledButton(const std::string& caption, std::string_view ico
 
 QColor physioStatusColour(const std::string& status) {
     // A scheduled session shows as a confirmed booking does.
-    return QColor::fromRgba(statusColor(status == "scheduled" ? std::string_view("confirmed") : std::string_view(status)));
+    return QColor::fromRgba(statusColor(physioSessionChipStatus(status)));
 }
 
 std::optional<std::string> physioTrimmedOrNone(const QString& text) {
@@ -411,7 +412,7 @@ void PhysioPlanDialog::openPlan() {
     request.coverageId = coverageId_;
     running_ = true;
     open_->setEnabled(false);
-    runWithFeedback(this, [context = context_, request] { return PhysioStore(context).createPhysioPlan(request); },
+    runWithFeedback(this, [context = context_, request] { return openPhysioPlan(context, request); },
                     tesvar::tr("فُتحت الخطة وجُدولت جلساتها"),
                     std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t> id) {
                         running_ = false;
@@ -547,12 +548,7 @@ void RecordSessionDialog::save() {
     save_->setEnabled(false);
     runWithFeedback(
         this,
-        [context = context_, record]() mutable {
-            // A recording user who is one of the clinic's doctors becomes the session's therapist.
-            if (context.userId)
-                if (const auto doctor = VisitService(context).findDoctorOfUser(*context.userId)) record.therapistId = doctor->id;
-            PhysioStore(context).recordPhysioSession(record);
-        },
+        [context = context_, record] { recordPhysioSessionAs(context, record); },
         tesvar::tr("سُجّلت الجلسة"), std::function<void(bool)>([this](bool ok) {
             running_ = false;
             save_->setEnabled(true);
@@ -586,18 +582,8 @@ PhysioPlanView::PhysioPlanView(HealthContext context, std::int64_t planId, QWidg
 
 void PhysioPlanView::reload() {
     ++running_;
-    struct Loaded {
-        std::optional<Row> plan;
-        Rows sessions;
-    };
-    std::function<Loaded()> work = [context = context_, id = planId_] {
-        PhysioStore store(context);
-        Loaded out;
-        out.plan = store.physioPlanById(id);
-        out.sessions = store.physioSessionsOfPlan(id);
-        return out;
-    };
-    runInBackground<Loaded>(this, std::move(work), [this](ActionOutcome<Loaded> outcome) {
+    std::function<PhysioPlanLoad()> work = [context = context_, id = planId_] { return readPhysioPlan(context, id); };
+    runInBackground<PhysioPlanLoad>(this, std::move(work), [this](ActionOutcome<PhysioPlanLoad> outcome) {
         --running_;
         if (outcome.failure) {
             showToast(this, outcome.failure->text, true);
@@ -631,31 +617,31 @@ void PhysioPlanView::runSessionAction(const Row& session, const std::string& act
         if (!mayOrSay(kPhysioSessionsRight)) return;
         const bool replace = ask("لم يحضر — أتضيف جلسة بديلة في آخر الخطة؟");
         ++running_;
-        runWithFeedback(this, [context = context_, id, replace] { PhysioStore(context).setPhysioSessionStatus(id, "no_show", replace); },
+        runWithFeedback(this, [context = context_, id, replace] { setPhysioSessionStatusOf(context, id, "no_show", replace); },
                         {}, then);
     } else if (action == "cancel") {
         if (!mayOrSay(kPhysioSessionsRight)) return;
         ++running_;
-        runWithFeedback(this, [context = context_, id] { PhysioStore(context).setPhysioSessionStatus(id, "cancelled", true); },
+        runWithFeedback(this, [context = context_, id] { setPhysioSessionStatusOf(context, id, "cancelled", true); },
                         tesvar::tr("أُلغيت وأضيفت بديلة"), then);
     } else if (action == "reschedule") {
         if (!mayOrSay(kPhysioSessionsRight)) return;
         const auto day = pickDate(QString::fromStdString(session.text("date")));
         if (!day) return;
         ++running_;
-        runWithFeedback(this, [context = context_, id, d = day->toStdString()] { PhysioStore(context).reschedulePhysioSession(id, d); },
+        runWithFeedback(this, [context = context_, id, d = day->toStdString()] { reschedulePhysioSessionTo(context, id, d); },
                         {}, then);
     } else if (action == "restore") {
         if (!mayOrSay(kPhysioSessionsRight)) return;
         ++running_;
-        runWithFeedback(this, [context = context_, id] { PhysioStore(context).setPhysioSessionStatus(id, "scheduled"); }, {}, then);
+        runWithFeedback(this, [context = context_, id] { setPhysioSessionStatusOf(context, id, "scheduled"); }, {}, then);
     }
 }
 
 void PhysioPlanView::addSession() {
     if (!mayOrSay(kPhysioPlansRight)) return;
     ++running_;
-    runWithFeedback(this, [context = context_, id = planId_] { return PhysioStore(context).addPhysioSession(id); },
+    runWithFeedback(this, [context = context_, id = planId_] { return addPhysioSessionTo(context, id); },
                     tesvar::tr("أضيفت جلسة"),
                     std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t>) { afterAction(true); }));
 }
@@ -671,7 +657,7 @@ void PhysioPlanView::cancelPlan() {
     if (!ask("إلغاء الخطة وجلساتها الباقية؟")) return;
     ++running_;
     // No message of its own on success; a refusal is shown like any other.
-    runWithFeedback(this, [context = context_, id = planId_] { PhysioStore(context).cancelPhysioPlan(id); }, {},
+    runWithFeedback(this, [context = context_, id = planId_] { cancelPhysioPlanOf(context, id); }, {},
                     std::function<void(bool)>([this](bool ok) { afterAction(ok); }));
 }
 
@@ -730,39 +716,38 @@ QWidget* PhysioPlanView::sessionRow(const Row& s) {
     if (const auto t = s.optionalText("start_time"); t && !t->empty()) title += " · " + *t;
     title += " · " + tesvar::tr(physioSessionStatusLabel(status));
     texts->addWidget(physioLabel(title, QStringLiteral("font-weight: 600;")));
-    if (status == "done") {
+    const PhysioSessionOffers offers = physioSessionOffers(status, plan_->text("status"), context_.allowed(kPhysioSessionsRight));
+    if (offers.details) {
         auto* detail = kitLabel(LabelRole::caption, QString::fromStdString(physioSessionDetailLine(s)));
         detail->setObjectName(QStringLiteral("sessionDetail"));
         detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 4 + 4);
         texts->addWidget(detail);
     }
     line->addLayout(texts, 1);
-    if (plan_->text("status") == "active") {
-        if (status == "scheduled") {
-            if (context_.allowed(kPhysioSessionsRight)) {
-                auto* record = physioFilledButton("تسجيل");
-                record->setObjectName(QStringLiteral("recordSession"));
-                connect(record, &QPushButton::clicked, this, [this, s] { runSessionAction(s, "record"); });
-                line->addWidget(record);
-            }
-            auto* more = new QToolButton;
-            more->setObjectName(QStringLiteral("sessionMenu"));
-            more->setText(QStringLiteral("⋮"));
-            more->setPopupMode(QToolButton::InstantPopup);
-            auto* menu = new QMenu(more);
-            for (const auto& [caption, action] : {std::pair<const char*, const char*>{"تأجيل", "reschedule"},
-                                                  {"لم يحضر", "no_show"}, {"إلغاء مع بديلة", "cancel"}}) {
-                menu->addAction(trq(caption), this, [this, s, a = std::string(action)] { runSessionAction(s, a); });
-            }
-            more->setMenu(menu);
-            line->addWidget(more);
-        } else if (status == "no_show" || status == "cancelled") {
-            auto* restore = new QPushButton(trq("إعادة جدولتها"));
-            restore->setObjectName(QStringLiteral("restoreSession"));
-            restore->setFlat(true);
-            connect(restore, &QPushButton::clicked, this, [this, s] { runSessionAction(s, "restore"); });
-            line->addWidget(restore);
+    if (offers.menu) {
+        if (offers.record) {
+            auto* record = physioFilledButton("تسجيل");
+            record->setObjectName(QStringLiteral("recordSession"));
+            connect(record, &QPushButton::clicked, this, [this, s] { runSessionAction(s, "record"); });
+            line->addWidget(record);
         }
+        auto* more = new QToolButton;
+        more->setObjectName(QStringLiteral("sessionMenu"));
+        more->setText(QStringLiteral("⋮"));
+        more->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(more);
+        for (const auto& [caption, action] : {std::pair<const char*, const char*>{"تأجيل", "reschedule"},
+                                              {"لم يحضر", "no_show"}, {"إلغاء مع بديلة", "cancel"}}) {
+            menu->addAction(trq(caption), this, [this, s, a = std::string(action)] { runSessionAction(s, a); });
+        }
+        more->setMenu(menu);
+        line->addWidget(more);
+    } else if (offers.restore) {
+        auto* restore = new QPushButton(trq("إعادة جدولتها"));
+        restore->setObjectName(QStringLiteral("restoreSession"));
+        restore->setFlat(true);
+        connect(restore, &QPushButton::clicked, this, [this, s] { runSessionAction(s, "restore"); });
+        line->addWidget(restore);
     }
     return row;
 }
@@ -912,17 +897,8 @@ QString PhysioScreen::headerTitle() const {
 
 void PhysioScreen::reload() {
     ++running_;
-    struct Loaded {
-        Rows day, plans;
-    };
-    std::function<Loaded()> work = [context = context_, day = day_, filter = filter_] {
-        PhysioStore store(context);
-        Loaded out;
-        out.day = store.physioSessionsOfDay(day);
-        out.plans = store.listPhysioPlans(filter);
-        return out;
-    };
-    runInBackground<Loaded>(this, std::move(work), [this](ActionOutcome<Loaded> outcome) {
+    std::function<PhysioDayLoad()> work = [context = context_, day = day_, filter = filter_] { return readPhysioDay(context, day, filter); };
+    runInBackground<PhysioDayLoad>(this, std::move(work), [this](ActionOutcome<PhysioDayLoad> outcome) {
         --running_;
         if (outcome.failure) {
             showToast(this, outcome.failure->text, true);
@@ -993,7 +969,8 @@ void PhysioScreen::draw() {
             line->addLayout(texts, 1);
             const std::string status = s.text("status");
             line->addWidget(new StatusChip(physioSessionStatusLabel(status), physioStatusColour(status)));
-            if (status == "scheduled" && context_.allowed(kPhysioSessionsRight)) {
+            // The day's list records a scheduled session as an active plan's view does.
+            if (physioSessionOffers(status, "active", context_.allowed(kPhysioSessionsRight)).record) {
                 auto* record = physioFilledButton("تسجيل الجلسة");
                 record->setObjectName(QStringLiteral("recordDaySession"));
                 connect(record, &QPushButton::clicked, this, [this, s] { recordFromDay(s); });
@@ -1033,8 +1010,8 @@ void PhysioScreen::draw() {
         texts->addWidget(sub);
         line->addLayout(texts, 1);
         const std::string status = p.text("status");
-        const QColor colour = status == "active" ? kPhysioColor
-                                                 : QColor::fromRgba(statusColor(status == "completed" ? "done" : "cancelled"));
+        const auto chip = physioPlanChipStatus(status);
+        const QColor colour = chip ? QColor::fromRgba(statusColor(*chip)) : kPhysioColor;
         line->addWidget(new StatusChip(physioPlanStatusLabel(status), colour));
         row->setMinimumHeight(58);
         connect(row, &QPushButton::clicked, this, [this, id = toIntOrZero(p["id"])] { openPlan(id); });

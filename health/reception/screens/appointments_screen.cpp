@@ -79,7 +79,7 @@ std::optional<Patient> pickPatient(QWidget* parent, const HealthContext& context
                                    std::function<std::optional<Patient>(const std::string&)> allowNew) {
     SearchPickerOptions<Patient> o;
     o.title = "اختيار مريض — بالاسم أو رقم الملف أو الهوية أو الجوال";
-    o.load = [context](const std::string& text) { return PatientStore(context).searchPatients(text, 100); };
+    o.load = [context](const std::string& text) { return PatientListState::findFiles(context, text); };
     o.labelOf = [](const Patient& p) { return p.fileNo + " — " + p.name; };
     o.subtitleOf = [](const Patient& p) {
         std::string out;
@@ -426,11 +426,9 @@ void ReceptionBookingDialog::setNotes(const QString& text) { notes_->setText(tex
 void ReceptionBookingDialog::loadSlots() {
     drawSlots();
     if (state_.freeSlots()) return;
-    const int ticket = state_.beginLoad();
+    const LatestLoad::Ticket ticket = state_.beginLoad();
     ++loading_;
-    std::function<std::vector<std::string>()> read = [context = state_.context(), doctor = state_.doctor(), date = state_.date()] {
-        return AppointmentService(context).freeAppointmentSlots(doctor, date);
-    };
+    std::function<std::vector<std::string>()> read = [state = state_] { return state.readSlots(); };
     runInBackground<std::vector<std::string>>(this, std::move(read), [this, ticket](ActionOutcome<std::vector<std::string>> outcome) {
         --loading_;
         if (outcome.failure) {

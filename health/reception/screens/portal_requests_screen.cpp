@@ -27,7 +27,8 @@ const QColor kPortalAccent(0x00, 0x83, 0x8F);
 
 }  // namespace
 
-PortalRequestsScreen::PortalRequestsScreen(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+PortalRequestsScreen::PortalRequestsScreen(HealthContext context, QWidget* parent)
+    : QWidget(parent), context_(context), state_(std::move(context)) {
     ask = [this](const std::string& title, const std::string& text) { return confirmDialog(this, text, title, "تأكيد"); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -37,7 +38,7 @@ PortalRequestsScreen::PortalRequestsScreen(HealthContext context, QWidget* paren
     for (const auto& [code, label] : portalStatusLabels()) {
         auto* button = new QPushButton(trq(std::string(label)));
         button->setCheckable(true);
-        button->setChecked(code == filter_);
+        button->setChecked(code == state_.filter());
         group->addButton(button);
         connect(button, &QPushButton::clicked, this, [this, c = std::string(code)] { setFilter(c); });
         actions.push_back(button);
@@ -60,14 +61,14 @@ PortalRequestsScreen::PortalRequestsScreen(HealthContext context, QWidget* paren
 }
 
 void PortalRequestsScreen::setFilter(const std::string& status) {
-    filter_ = status;
+    state_.setFilter(status);
     reload();
 }
 
 void PortalRequestsScreen::reload() {
     ++running_;
-    std::function<std::vector<PortalRequest>()> work = [context = context_, f = filter_] {
-        return PortalRequestStore(context).listPortalRequests(f);
+    std::function<std::vector<PortalRequest>()> work = [context = context_, f = state_.filter()] {
+        return PortalRequestsState::read(context, f);
     };
     runInBackground<std::vector<PortalRequest>>(this, std::move(work), [this](ActionOutcome<std::vector<PortalRequest>> outcome) {
         --running_;
@@ -75,29 +76,28 @@ void PortalRequestsScreen::reload() {
             showToast(this, outcome.failure->text, true);
             return;
         }
-        requests_ = std::move(*outcome.value);
+        state_.apply(std::move(*outcome.value));
         draw();
     });
 }
 
 void PortalRequestsScreen::confirm(std::size_t index) {
-    if (index >= requests_.size() || !mayHandle()) return;
-    const PortalRequest request = requests_[index];
+    if (index >= state_.requests().size() || !mayHandle()) return;
+    const PortalRequest request = state_.requests()[index];
     std::optional<Patient> match;
     try {
-        match = PortalRequestStore(context_).matchPortalPatient(request);
+        match = PortalRequestsState::match(context_, request);
     } catch (const std::exception& e) {
         showToast(this, e.what(), true);
         return;
     }
-    const std::string text = match ? "سيُربط بالملف " + match->fileNo + " — " + match->name
-                                   : "لا ملف لهذا المريض — سيُفتح له ملف جديد";
+    const std::string text = PortalRequestsState::confirmText(match);
     if (!ask(tesvar::tr("تأكيد موعد " + request.patientName), tesvar::tr(text))) return;
     ++running_;
     runWithFeedback(
         this,
         [context = context_, id = request.id, patient = match ? match->id : std::nullopt] {
-            return PortalRequestStore(context).confirmPortalRequest(id, patient);
+            return PortalRequestsState::confirm(context, id, patient);
         },
         tesvar::tr("أُكّد الموعد"), std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t>) {
             --running_;
@@ -106,10 +106,10 @@ void PortalRequestsScreen::confirm(std::size_t index) {
 }
 
 void PortalRequestsScreen::reject(std::size_t index) {
-    if (index >= requests_.size() || !mayHandle()) return;
+    if (index >= state_.requests().size() || !mayHandle()) return;
     ++running_;
-    std::function<std::int64_t()> work = [context = context_, id = requests_[index].id] {
-        return PortalRequestStore(context).rejectPortalRequest(id);
+    std::function<std::int64_t()> work = [context = context_, id = state_.requests()[index].id] {
+        return PortalRequestsState::reject(context, id);
     };
     runInBackground<std::int64_t>(this, std::move(work), [this](ActionOutcome<std::int64_t> outcome) {
         --running_;
@@ -121,12 +121,13 @@ void PortalRequestsScreen::reject(std::size_t index) {
 
 void PortalRequestsScreen::draw() {
     clearLayout(rows_);
-    if (requests_.empty()) {
+    const std::vector<PortalRequest>& requests = state_.requests();
+    if (requests.empty()) {
         rows_->addWidget(new EmptyStateView("لا طلبات", "world"), 1);
         return;
     }
-    for (std::size_t i = 0; i < requests_.size(); ++i) {
-        const PortalRequest& r = requests_[i];
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const PortalRequest& r = requests[i];
         auto* row = new QFrame;
         row->setFrameShape(QFrame::StyledPanel);
         auto* line = new QHBoxLayout(row);
@@ -137,7 +138,7 @@ void PortalRequestsScreen::draw() {
         texts->addWidget(inertLabel(kitLabel(LabelRole::value, QString::fromStdString(portalRequestTitle(r)))));
         texts->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(portalRequestSubtitle(r)))));
         line->addLayout(texts, 1);
-        if (r.status == "new" && mayHandle()) {
+        if (state_.offersActions(r)) {
             auto* confirmButton = new QPushButton(trq("تأكيد"));
             confirmButton->setObjectName(QStringLiteral("confirmRequest"));
             confirmButton->setStyleSheet(filledButtonStyle(kPortalAccent));

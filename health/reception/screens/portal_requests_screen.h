@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "health/reception/portal_request_store.h"
+#include "health/reception/portal_requests_state.h"
 
 class QVBoxLayout;
 class QButtonGroup;
@@ -20,10 +21,10 @@ class PortalRequestsScreen : public QWidget {
     Q_OBJECT
 public:
     explicit PortalRequestsScreen(HealthContext context, QWidget* parent = nullptr);
-    const std::vector<PortalRequest>& requests() const { return requests_; }
-    const std::string& filter() const { return filter_; }
+    const std::vector<PortalRequest>& requests() const { return state_.requests(); }
+    const std::string& filter() const { return state_.filter(); }
     int running() const { return running_; }
-    bool mayHandle() const { return context_.allowed("clinic.appointments"); }
+    bool mayHandle() const { return state_.mayHandle(); }
     void setFilter(const std::string& status);
     void reload();
     void confirm(std::size_t index);
@@ -35,8 +36,7 @@ public:
 private:
     void draw();
     HealthContext context_;
-    std::string filter_ = "new";
-    std::vector<PortalRequest> requests_;
+    PortalRequestsState state_;
     int running_ = 0;
     QWidget* list_ = nullptr;
     QVBoxLayout* rows_ = nullptr;

@@ -49,14 +49,6 @@ QLabel* deskLabel(const std::string& text, bool muted) {
     return label;
 }
 
-// What the turn message needs, read off the UI thread.
-struct TurnFacts {
-    std::optional<Patient> patient;
-    int ahead = 0;
-    std::string smsUrl;
-    std::string company;
-};
-
 }  // namespace
 
 ClinicReceptionScreen::ClinicReceptionScreen(HealthContext context, QWidget* parent) : QWidget(parent), state_(std::move(context)) {
@@ -138,7 +130,7 @@ void ClinicReceptionScreen::walkIn() {
     if (!patient || !patient->id) return;
     std::vector<Doctor> doctors;
     try {
-        doctors = ClinicSetupRepository(c).listDoctorsWithSchedules(true);
+        doctors = ReceptionHomeState::walkInDoctors(c);
     } catch (const std::exception& e) {
         showToast(this, e.what(), true);
         return;
@@ -205,14 +197,7 @@ void ClinicReceptionScreen::notifyTurn(std::int64_t visitId) {
         }
     if (!found) return;
     ++running_;
-    std::function<TurnFacts()> work = [context = state_.context(), visit] {
-        TurnFacts facts;
-        facts.patient = PatientStore(context).getPatientById(visit.patientId);
-        facts.ahead = QueueBoardService(context).countWaitingAhead(visit.id);
-        facts.smsUrl = smsGatewayUrl(loadSmsSettings(context.db()));
-        facts.company = context.ledgerContext().settingOr("company.name", "منشأتي");
-        return facts;
-    };
+    std::function<TurnFacts()> work = [context = state_.context(), visit] { return ReceptionHomeState::turnFacts(context, visit); };
     runInBackground<TurnFacts>(this, std::move(work), [this, visit](ActionOutcome<TurnFacts> outcome) {
         --running_;
         if (outcome.failure) {
@@ -333,7 +318,7 @@ void ClinicReceptionScreen::draw() {
                 QAction* action = menu->addAction(trq(item));
                 if (item == "ملف المريض") {
                     connect(action, &QAction::triggered, this, [this, id = v.patientId] {
-                        const auto patient = PatientStore(state_.context()).getPatientById(id);
+                        const auto patient = ReceptionHomeState::patient(state_.context(), id);
                         if (patient) openPatientForm(this, state_.context(), patient);
                     });
                 } else if (item == "حجز موعد مراجعة" || item == "حجز موعد جديد") {

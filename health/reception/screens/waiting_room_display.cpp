@@ -45,10 +45,7 @@ WaitingRoomDisplay::WaitingRoomDisplay(HealthContext context, int pollSeconds, Q
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(0x12, 0x16, 0x1C));
     setPalette(p);
-    pollWork = [context = context_](std::int64_t lastSeen) {
-        QueueBoardService service(context);
-        return runQueuePoll(service, lastSeen, context.today());
-    };
+    pollWork = [context = context_](std::int64_t lastSeen) { return runQueuePoll(context, lastSeen); };
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QFrame;
     bar->setStyleSheet(QStringLiteral("background:%1;").arg(kHallBar.name()));

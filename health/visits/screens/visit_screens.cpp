@@ -19,7 +19,6 @@
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "health/billing/screens/checkout_screens.h"
-#include "health/clinic/clinic_setup_repository.h"
 #include "health/insurance/insurance_records.h"
 #include "health/insurance/insurance_store.h"
 #include "health/insurance/nphies/visit_insurance.h"
@@ -145,8 +144,8 @@ CheckInDialog::CheckInDialog(CheckInState state, QWidget* parent) : QDialog(pare
     setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(kitLabel(LabelRole::strongValue, vq(tesvar::tr("الطبيب: ") + state_.doctor().name)));
-    if (state_.patient() && state_.patient()->alertNote && !state_.patient()->alertNote->empty()) {
-        auto* alert = kitLabel(LabelRole::value, vq("⚠ " + *state_.patient()->alertNote));
+    if (const auto note = state_.alertNote()) {
+        auto* alert = kitLabel(LabelRole::value, vq("⚠ " + *note));
         alert->setStyleSheet(QStringLiteral("color: #C62828;"));
         layout->addWidget(alert);
     }
@@ -202,8 +201,7 @@ CheckInDialog::CheckInDialog(CheckInState state, QWidget* parent) : QDialog(pare
     // One button per way the dialog may end, by right: register only, register and print the ticket,
     // register and check out before going in.
     for (const std::string& action : state_.afterActions()) {
-        const char* label = action == "ticket" ? "تسجيل وطباعة التذكرة" : action == "pay" ? "تسجيل ودفع قبل الدخول" : "تسجيل الوصول";
-        auto* go = new QPushButton(trq(label));
+        auto* go = new QPushButton(trq(std::string(CheckInState::afterActionLabel(action))));
         go->setObjectName(action == "none" ? QStringLiteral("register") : QString::fromStdString("register_" + action));
         if (action == "none") go->setStyleSheet(filledButtonStyle(kClinicColour));
         connect(go, &QPushButton::clicked, this, [this, action] {
@@ -234,7 +232,10 @@ void CheckInDialog::drawFollowUp() {
         if (f.freeUntil)
             text += tesvar::tr(f.free ? " — المراجعة مجانية حتى " : " — انتهت المراجعة المجانية في ") + *f.freeUntil;
         followUp_->setText(vq(text));
-        followUp_->setStyleSheet(f.freeUntil ? (f.free ? QStringLiteral("color: #00897B;") : QStringLiteral("color: #EF6C00;")) : QString());
+        const FollowUpMark mark = state_.followUpMark();
+        followUp_->setStyleSheet(mark == FollowUpMark::free    ? QStringLiteral("color: #00897B;")
+                                 : mark == FollowUpMark::ended ? QStringLiteral("color: #EF6C00;")
+                                                               : QString());
     }
     free_->setVisible(state_.freeFollowUpOffered());
 }
@@ -307,14 +308,13 @@ void showVitalsDialog(QWidget* parent, const HealthContext& context, std::int64_
     dialog->setMinimumWidth(460);
     auto* layout = new QVBoxLayout(dialog);
     auto* grid = new QGridLayout;
-    const std::vector<const char*> labels = {"الحرارة °م", "النبض", "التنفس", "الضغط الانقباضي", "الضغط الانبساطي",
-                                             "تشبّع الأكسجين %", "الوزن كغ", "الطول سم", "الألم ٠-١٠"};
+    const auto& labels = VitalsFormState::fieldLabels();
     std::vector<QLineEdit*> fields;
     for (std::size_t i = 0; i < labels.size(); ++i) {
         auto* f = new QLineEdit;
         f->setFixedWidth(130);
         f->setObjectName(QStringLiteral("vital%1").arg(i));
-        grid->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(labels[i]))), static_cast<int>(i / 3) * 2, static_cast<int>(i % 3));
+        grid->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(std::string(labels[i])))), static_cast<int>(i / 3) * 2, static_cast<int>(i % 3));
         grid->addWidget(f, static_cast<int>(i / 3) * 2 + 1, static_cast<int>(i % 3));
         fields.push_back(f);
     }
@@ -328,11 +328,11 @@ void showVitalsDialog(QWidget* parent, const HealthContext& context, std::int64_
     row->addStretch();
     row->addWidget(save);
     layout->addLayout(row);
-    QObject::connect(save, &QPushButton::clicked, dialog, [dialog, fields, context, visitId, saved] {
+    QObject::connect(save, &QPushButton::clicked, dialog, [dialog, fields, form = VitalsFormState(context, visitId), saved] {
         const auto t = [&](int i) { return fields[static_cast<std::size_t>(i)]->text().toStdString(); };
         const VitalsEntry entry{t(0), t(1), t(2), t(3), t(4), t(5), t(6), t(7), t(8)};
         // A refused field keeps the dialog open with everything typed.
-        runWithFeedback(dialog, [context, visitId, entry] { VisitService(context).addVisitVitals(visitId, parseVitals(entry)); },
+        runWithFeedback(dialog, [form, entry] { form.save(entry); },
                         "حُفظت العلامات الحيوية", std::function<void(bool)>([dialog, saved](bool ok) {
                             if (!ok) return;
                             if (saved) saved();
@@ -450,7 +450,7 @@ void VisitWorkspace::changeStatus(const std::string& status) {
 
 void VisitWorkspace::finish() {
     saveNotes([this](bool) {
-        if (state_.visit().coverageId && state_.diagnoses().empty() &&
+        if (state_.finishAsksFirst() &&
             !ask(tesvar::tr("زيارة تأمين بلا تشخيص — ستُرفض مطالبتها. إنهاء على أي حال؟")))
             return;
         changeStatus("done");
@@ -464,7 +464,6 @@ void VisitWorkspace::draw() {
         delete item;
     }
     const bool editable = state_.editable();
-    const Visit& v = state_.visit();
     // Header.
     auto* header = new QFrame;
     header->setObjectName(QStringLiteral("visitHeader"));
@@ -472,21 +471,15 @@ void VisitWorkspace::draw() {
     tint.setAlphaF(0.06);
     header->setStyleSheet(QStringLiteral("#visitHeader { background: %1; border-radius: 6px; }").arg(tint.name(QColor::HexArgb)));
     auto* h = new QHBoxLayout(header);
-    const auto items = state_.headerItems();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        std::string text = items[i];
-        if (i == 0) text = items[i];
-        else if (text == "أنثى" || text == "ذكر" || text == "نقدي") text = tesvar::tr(text);
-        h->addWidget(kitLabel(i == 0 ? LabelRole::strongValue : LabelRole::caption, vq(text)));
-    }
-    if (const auto& p = state_.patient()) {
-        if (p->allergies && !p->allergies->empty()) h->addWidget(new StatusChip(tesvar::tr("حساسية: ") + *p->allergies, QColor("#C62828"), false));
-        if (p->chronic && !p->chronic->empty()) h->addWidget(new StatusChip(tesvar::tr("مزمن: ") + *p->chronic, QColor("#D84315"), false));
-        if (p->alertNote && !p->alertNote->empty()) h->addWidget(new StatusChip(*p->alertNote, QColor("#C62828"), false));
-    }
+    const auto items = state_.header();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        h->addWidget(kitLabel(i == 0 ? LabelRole::strongValue : LabelRole::caption,
+                              vq(items[i].translated ? tesvar::tr(items[i].text) : items[i].text)));
+    for (const HeaderChip& chip : state_.headerChips([](std::string_view t) { return tesvar::tr(t); }))
+        h->addWidget(new StatusChip(chip.text, QColor(chip.kind == HeaderChip::Kind::chronic ? "#D84315" : "#C62828"), false));
     h->addStretch();
     body_->addWidget(header);
-    if (!state_.readOnlyReason().empty() && v.status != "billed" && v.status != "cancelled")
+    if (state_.showsReadOnlyReason())
         body_->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(state_.readOnlyReason()))));
 
     QVBoxLayout* c = nullptr;
@@ -516,10 +509,9 @@ void VisitWorkspace::draw() {
     if (editable) {
         addDx = actionButton("تشخيص", "addDiagnosis");
         connect(addDx, &QPushButton::clicked, this, [this] {
-            VisitService service = state_.service();
+            VisitWorkspaceState search = state_;
             const auto code = pickFromSearch<IcdCode>(
-                this, "التشخيص — ICD-10-AM", [&service](const std::string& t) { return service.searchIcdCodes(t); },
-                [](const IcdCode& c) { return c.code + " — " + c.display + (c.displayAr ? "\n" + *c.displayAr : std::string()); });
+                this, "التشخيص — ICD-10-AM", [&search](const std::string& t) { return search.searchDiagnoses(t); }, icdChoiceText);
             if (!code) return;
             run([code = *code, id = visitId()](VisitService& s) { s.addVisitDiagnosis(id, {0, code.code, code.display, "icd10am", false}); });
         });
@@ -572,7 +564,7 @@ void VisitWorkspace::draw() {
             why->setFixedHeight(80);
             l->addWidget(why);
             auto* send = new QPushButton(trq("إرسال الطلب"));
-            if (state_.diagnoses().empty()) {
+            if (state_.priorAuthNeedsDiagnosis()) {
                 auto* warn = kitLabel(LabelRole::value, vq(tesvar::tr("أضف التشخيص أولاً — الشركة لا تنظر في طلبٍ بلا تشخيص")));
                 warn->setStyleSheet(QStringLiteral("color: #C62828;"));
                 l->addWidget(warn);
@@ -587,12 +579,9 @@ void VisitWorkspace::draw() {
             row->addWidget(send);
             l->addLayout(row);
             if (dialog.exec() != QDialog::Accepted) return;
-            std::vector<PriorAuthItem> items;
-            for (std::size_t i = 0; i < candidates.size(); ++i)
-                if (ticks[i]->isChecked()) {
-                    const VisitOrder& o = candidates[i].order;
-                    items.push_back({o.id, o.serviceId, o.stdCode, o.qty, o.qty * o.unitPrice});
-                }
+            std::vector<bool> ticked;
+            for (const QCheckBox* box : ticks) ticked.push_back(box->isChecked());
+            const std::vector<PriorAuthItem> items = priorAuthItemsOf(candidates, ticked);
             ++running_;
             runWithFeedback(
                 this,
@@ -611,9 +600,8 @@ void VisitWorkspace::draw() {
     if (editable) {
         auto* add = actionButton("خدمة", "addService");
         connect(add, &QPushButton::clicked, this, [this] {
-            ClinicSetupRepository repo(state_.service().context());
             const auto service = pickFromSearch<ServiceCatalogEntry>(
-                this, "إضافة خدمة / طلب", [&repo](const std::string& t) { return repo.searchServiceCatalog({.text = t}); },
+                this, "إضافة خدمة / طلب", [this](const std::string& t) { return state_.searchServices(t); },
                 [](const ServiceCatalogEntry& s) {
                     return s.code + " — " + s.name + "\n" + tesvar::tr(serviceCategoryLabel(s.category)) + " · " + formatAmount(s.price) +
                            (s.needsAuth ? tesvar::tr(" · تحتاج موافقة") : std::string());
@@ -648,8 +636,8 @@ void VisitWorkspace::draw() {
         row->addLayout(texts, 1);
         if (const std::string chip = state_.priorAuthChip(o); !chip.empty())
             row->addWidget(new StatusChip(chip, statusQColor(o.authStatus.value_or("pending"))));
-        if (o.status == "billed") row->addWidget(new StatusChip("مفوترة", statusQColor("billed")));
-        else if (editable) {
+        if (VisitWorkspaceState::orderBilled(o)) row->addWidget(new StatusChip("مفوترة", statusQColor("billed")));
+        else if (state_.mayCancelOrder(o)) {
             auto* del = new QToolButton;
             del->setObjectName(QStringLiteral("cancelOrder"));
             del->setIcon(kitIcon("x"));
@@ -722,16 +710,10 @@ void VisitWorkspace::draw() {
             row->addWidget(add);
             l->addLayout(row);
             if (d.exec() != QDialog::Accepted) return;
-            PrescriptionLine line;
-            line.drugName = lineText(name).value_or("");
-            if (line.drugName.empty()) return;
-            line.sfdaCode = lineText(sfda);
-            line.dose = lineText(dose);
-            line.frequency = lineText(freq);
-            if (const auto n = parseIntOrNull(normalizeDigits(days->text().toStdString()))) line.durationDays = static_cast<int>(*n);
-            line.qty = parseAmountText(normalizeDigits(qty->text().toStdString())).value_or(1);
-            line.instructions = lineText(notes);
-            run([line, id = visitId()](VisitService& s) { s.addPrescriptionLine(id, line); });
+            const auto text = [](const QLineEdit* f) { return f->text().toStdString(); };
+            const auto line = prescriptionLineFrom({text(name), text(sfda), text(dose), text(freq), text(days), text(qty), text(notes)});
+            if (!line) return;
+            run([line = *line, id = visitId()](VisitService& s) { s.addPrescriptionLine(id, line); });
         });
     }
     section(body_, "الوصفة", &c, drug);
@@ -739,13 +721,8 @@ void VisitWorkspace::draw() {
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
         texts->addWidget(kitLabel(LabelRole::value, vq(l.drugName)));
-        std::vector<std::string> parts;
-        if (l.dose) parts.push_back(*l.dose);
-        if (l.frequency) parts.push_back(*l.frequency);
-        if (l.durationDays) parts.push_back(std::to_string(*l.durationDays) + tesvar::tr(" أيام"));
-        if (l.instructions) parts.push_back(*l.instructions);
         std::string sub;
-        for (const auto& p : parts) sub += (sub.empty() ? "" : " · ") + p;
+        for (const auto& p : prescriptionDetails(l, tesvar::tr(" أيام"))) sub += (sub.empty() ? "" : " · ") + p;
         texts->addWidget(kitLabel(LabelRole::caption, vq(sub)));
         row->addLayout(texts, 1);
         if (editable) {
@@ -765,7 +742,7 @@ void VisitWorkspace::draw() {
             QDialog d(this);
             d.setWindowTitle(trq("إجازة مرضية"));
             auto* l = new QVBoxLayout(&d);
-            QString from = vq(state_.service().context().today()), to = from;
+            QString from = vq(state_.context().today()), to = from;
             l->addWidget(new DatePickButton("من", from, [&from](QString v) { from = v; }));
             l->addWidget(new DatePickButton("إلى", to, [&to](QString v) { to = v; }));
             l->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("ملاحظة"))));
@@ -790,18 +767,18 @@ void VisitWorkspace::draw() {
                             "حُفظت الإجازة المرضية", std::function<void(bool)>([this](bool) { --running_; }));
         });
         actions->addWidget(leave);
-        if (v.status == "in_progress") {
+        if (state_.mayPause()) {
             auto* pause = actionButton("تعليق (إرسال لإجراء)", "pause");
             connect(pause, &QPushButton::clicked, this, [this] { changeStatus("paused"); });
             actions->addWidget(pause);
         }
-        if (v.status == "paused") {
+        if (state_.mayResume()) {
             auto* resume = actionButton("استئناف", "resume");
             connect(resume, &QPushButton::clicked, this, [this] { changeStatus("in_progress"); });
             actions->addWidget(resume);
         }
         actions->addStretch();
-        if (v.status != "done") {
+        if (state_.mayFinish()) {
             auto* end = actionButton("إنهاء الكشف وإرساله للاستقبال", "finish");
             end->setStyleSheet(filledButtonStyle(kClinicColour));
             connect(end, &QPushButton::clicked, this, [this] { finish(); });
@@ -950,7 +927,7 @@ void DoctorScreen::draw() {
     for (const auto& v : state_.queue()) {
         auto* row = new QFrame;
         row->setObjectName(QStringLiteral("queueRow"));
-        if (state_.selected() && state_.selected()->id == v.id) {
+        if (state_.isSelected(v)) {
             QColor tint = kClinicColour;
             tint.setAlphaF(0.08);
             row->setStyleSheet(QStringLiteral("#queueRow { background: %1; }").arg(tint.name(QColor::HexArgb)));
@@ -969,7 +946,7 @@ void DoctorScreen::draw() {
         status->setStyleSheet(QStringLiteral("color: %1;").arg(statusQColor(v.status).name()));
         texts->addWidget(status);
         line->addLayout(texts, 1);
-        if (v.status == "waiting" || v.status == "in_progress") {
+        if (DoctorQueueState::mayCallRow(v)) {
             auto* call = new QToolButton;
             call->setObjectName(QStringLiteral("callRow"));
             call->setIcon(kitIcon("speakerphone"));

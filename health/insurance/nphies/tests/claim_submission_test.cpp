@@ -355,6 +355,35 @@ TEST(ClaimsWorkspace, SelectionExportAndSendRun) {
     EXPECT_EQ(summary.message().substr(0, summary.message().find('\n')), "أُرسلت 1 · أُعيدت 0 للمسودة");
 }
 
+// The payer reply dialog asks per status for its fields, and the reply takes the amount only when partial.
+TEST(ClaimsWorkspace, ThePayerReplyTakesWhatItsStatusAsksFor) {
+    EXPECT_EQ(payerReplyFields("accepted"), (PayerReplyFields{.note = true}));
+    EXPECT_EQ(payerReplyFields("partial"), (PayerReplyFields{.amount = true, .note = true}));
+    EXPECT_EQ(payerReplyFields("rejected"), (PayerReplyFields{.reason = true}));
+    const PayerReply partial = payerReplyFrom("partial", "1,150.50", "  P-9 ", " تخفيض ", "سبب");
+    EXPECT_EQ(partial.approvedAmount, 1150.5);
+    EXPECT_EQ(partial.payerRef, "P-9");
+    EXPECT_EQ(partial.note, "تخفيض");
+    const PayerReply accepted = payerReplyFrom("accepted", "99", "", "  ", "سبب");
+    EXPECT_FALSE(accepted.approvedAmount) << "an accepted claim takes its claimed amount";
+    EXPECT_FALSE(accepted.payerRef);
+    EXPECT_FALSE(accepted.note);
+    const PayerReply rejected = payerReplyFrom("rejected", "10", "R-1", "ملاحظة", " لا تغطية ");
+    EXPECT_EQ(rejected.status, "rejected");
+    EXPECT_EQ(rejected.note, "لا تغطية") << "the reason stands in for the note";
+    EXPECT_FALSE(rejected.approvedAmount);
+}
+
+// The message the claims tab shows is the Bundle that would be sent, titled by the claim's number.
+TEST(ClaimsWorkspace, TheShownMessageIsTheClaimsBundleWithItsNumber) {
+    Outbox x;
+    const ClaimsState state(x.company.context());
+    const auto [message, number] = state.claimMessage(x.claim);
+    EXPECT_EQ(number, "CL" + std::to_string(x.claim));
+    EXPECT_EQ(message.value("resourceType", ""), "Bundle");
+    EXPECT_EQ(x.claimText(x.claim, "status"), "ready") << "showing sends nothing";
+}
+
 TEST(ClaimsWorkspace, AnErrorReplyCountsAsBackToDraft) {
     Outbox x;
     const auto certs = x.facility();
