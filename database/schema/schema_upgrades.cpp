@@ -236,7 +236,17 @@ constexpr int kDocumentsByPartnerStep = 110;
 // it without joining each line to its journal.
 constexpr int kAgeingLinesIndexStep = 111;
 
+// The step that indexes the items in the list's order by name, and lets a two-letter partner search read the
+// partners' trigram list and their values of two characters instead of comparing every partner.
+constexpr int kListOrderIndexesStep = 113;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kListOrderIndexesStep) {
+        executeIgnoringErrors(gateway, schema::kItemsByNameIndexSql);
+        executeIgnoringErrors(gateway, schema::kPartnerTrigramsTableSql);
+        executeIgnoringErrors(gateway, schema::kPartnersShortTextsIndexSql);
+        return;
+    }
     if (version == kServiceRevenueStep) {
         addCoreColumns(gateway, version);
         sendClinicServicesToServiceRevenue(gateway);

@@ -76,6 +76,10 @@ const StatementList& postUpgradeIndexStatements() {
         "INSERT INTO search_partners (rowid, name, business_name, code, mobile, phone, tax_number) "
         "SELECT id, name, business_name, code, mobile, phone, tax_number FROM partners "
         "WHERE id NOT IN (SELECT rowid FROM search_partners)",
+        // The index's own list of trigrams: a two-letter search names the trigrams that hold the two letters
+        // from it, and the few values of two characters that hold no trigram are found through their index.
+        kPartnerTrigramsTableSql,
+        kPartnersShortTextsIndexSql,
         // The text index of the document searches (the documents list and the top bar): trigrams of the number,
         // the buyer's name and phone, kept as the items' one is, so a number that matches nothing is answered
         // from the index instead of by comparing every document.
@@ -97,6 +101,7 @@ const StatementList& postUpgradeIndexStatements() {
         "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) "
         "WHERE status <> 'draft' AND net_total - paid_amount > 0.005",
         kDocumentsByBuyerIndexSql,
+        kItemsByNameIndexSql,
         // A partner's balance is the sum over its account's lines: this index answers it without reading the
         // lines themselves.
         "CREATE INDEX IF NOT EXISTS ix_jl_account_amounts ON journal_lines(account_id, journal_id, debit, credit)",
