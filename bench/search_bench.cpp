@@ -131,7 +131,8 @@ void BM_LongDocumentNumber(benchmark::State& s) { runSearch(s, "987654"); }
 void BM_NoMatchDigits(benchmark::State& s) { runSearch(s, "99999999999"); }
 // Two characters, too short for a text index query of their own: the partners named by the trigrams of the
 // partners' text index that hold the two letters (and those with a value of two characters), and the
-// documents newest first until eight match.
+// documents named by the trigrams of the buyers' names and by their names' last two letters (for a common
+// pair, the documents newest first until eight match).
 // before: every partner was compared with the two letters (goal 50 ms, the first search included).
 void BM_TwoLetters(benchmark::State& s) {
     runSearch(s, "مح");

@@ -103,6 +103,51 @@ std::optional<std::vector<std::string>> twoLetterTrigrams(DataGateway& gateway, 
     }
 }
 
+// More documents than this hold the two letters, and the newest-first walk meets eight of them sooner than
+// reading them all would take; no more named documents than this, and the walk is short whatever it finds.
+constexpr std::int64_t kBuyerCandidateLimit = 5000;
+
+// The documents whose buyer's name holds a word of two letters are those with a trigram of the name that
+// begins with it, and those whose name ends with it. The narrowing condition and its arguments, or none when
+// the word is no plain pair of letters (a Latin letter LIKE folds, a wildcard) or the walk costs less.
+std::optional<std::pair<std::string, Args>> twoLetterBuyerNarrowing(DataGateway& gateway, const std::string& word) {
+    std::size_t pos = 0;
+    int letters = 0;
+    while (pos < word.size()) {
+        if (!trigramSafeCodePoint(utf8::next(word, pos))) return std::nullopt;
+        ++letters;
+    }
+    if (letters != 2 || hasAsciiLetter(word)) return std::nullopt;
+    try {
+        // Few named documents: walking them all costs less than looking the letters up.
+        if (queryInt(gateway, "SELECT COUNT(*) FROM (SELECT 1 FROM invoices WHERE buyer_name <> '' LIMIT ?)",
+                     {kBuyerCandidateLimit + 1}) <= kBuyerCandidateLimit)
+            return std::nullopt;
+        std::int64_t documents = queryInt(gateway,
+                                          "SELECT COUNT(*) FROM (SELECT 1 FROM invoices WHERE buyer_name <> '' AND "
+                                          "substr(buyer_name, -2) = ? LIMIT ?)",
+                                          {word, kBuyerCandidateLimit + 1});
+        std::string any;
+        for (const Row& r : gateway.query("SELECT term, doc FROM search_invoices_terms WHERE term >= ?1 AND "
+                                          "term <= ?1 || char(1114111) AND col = 'buyer_name'",
+                                          {word})) {
+            documents += r.integer("doc");
+            if (documents > kBuyerCandidateLimit) return std::nullopt;
+            any += (any.empty() ? "" : " OR ") + documentTextIndexQuery(r.text("term"), "");
+        }
+        std::string sql = " AND i.id IN (SELECT id FROM invoices WHERE buyer_name <> '' AND substr(buyer_name, -2) = ?";
+        Args args{Value(word)};
+        if (!any.empty()) {
+            sql += " UNION SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?";
+            args.emplace_back("buyer_name : (" + any + ")");
+        }
+        return std::pair{sql + ")", args};
+    } catch (const std::exception&) {
+        // A file without the trigram list: the walk.
+        return std::nullopt;
+    }
+}
+
 constexpr std::string_view kDocumentColumns =
     "i.id AS id, i.doc_no AS doc_no, i.doc_date AS doc_date, i.kind AS kind, i.net_total AS net_total";
 
@@ -248,6 +293,18 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             // documents that carry a buyer's name, newest first, instead of through every document.
             sql = "SELECT " + std::string(kDocumentColumns) +
                   ", COALESCE(i.buyer_name, '') AS partner_text FROM invoices i WHERE i.buyer_name <> ''";
+            bool anyIndexed = false;
+            for (const std::string& w : words) anyIndexed = anyIndexed || (indexReady && textIndexCanSearch(w));
+            if (indexReady && !anyIndexed) {
+                for (const std::string& w : words) {
+                    if (utf8::length(w) != 2) continue;
+                    if (auto narrowing = twoLetterBuyerNarrowing(gateway_, w)) {
+                        sql += narrowing->first;
+                        append(args, narrowing->second);
+                        break;
+                    }
+                }
+            }
             for (const std::string& w : words) {
                 if (indexReady && textIndexCanSearch(w)) {
                     sql += " AND i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?)";

@@ -363,6 +363,67 @@ TEST_F(GlobalSearchTest, TwoLetterPartnersAreTheRowsOfTheComparisonWithEveryPart
     EXPECT_EQ(plan.find("SCAN partners\n"), std::string::npos) << plan;
 }
 
+// On a company with many named documents, two letters find the documents holding them from the documents'
+// trigram list and the names' last two letters, not by walking every named document; the documents found,
+// newest first, are those of the walk, including for a pair no document holds and after changes the text
+// index has not read yet.
+TEST_F(GlobalSearchTest, TwoLetterDocumentsAreThoseOfTheWalkThroughEveryNamedDocument) {
+    db->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5100) "
+                "INSERT INTO invoices (doc_no, kind, doc_date, buyer_name) SELECT 'F' || x, 'sale', '2026-01-01', "
+                "CASE x % 3 WHEN 0 THEN 'سالم' WHEN 1 THEN 'عبدالله الشهري' ELSE 'نور' END FROM n");
+    const char* names[] = {"محمد العتيبي", "محل النور", "سمح", "مح", "أبو محسن", "ظفر", "الظفيري", "Ali ab", "١٢٣", "ضض",
+                           "سا_لم", "محمود", "نصر محمد", "م"};
+    int n = 0;
+    for (const char* name : names) document(("S-" + std::to_string(++n)).c_str(), n % 2 ? "sale" : "purchase", name);
+    auto walked = [&](const std::string& word) {
+        std::vector<std::int64_t> ids;
+        for (const Row& r : db->query("SELECT id FROM invoices i WHERE i.buyer_name <> '' AND i.buyer_name LIKE ? "
+                                      "AND +i.kind IN ('sale', 'purchase') ORDER BY i.id DESC LIMIT 8",
+                                      {"%" + word + "%"}))
+            ids.push_back(r.integer("id"));
+        return ids;
+    };
+    auto found = [&](const std::string& text) {
+        std::vector<std::int64_t> ids;
+        for (const SearchResult& r : search(text))
+            if (r.kind == "invoice") ids.push_back(r.id);
+        return ids;
+    };
+    for (const char* word : {"مح", "ظف", "سم", "ضض", "يم", "١٢", "ab", "AB", "_ل", "لم", "غغ", "سح"})
+        EXPECT_EQ(found(word), walked(word)) << word;
+    EXPECT_EQ(found("مح").size(), 7u);
+    db->execute("UPDATE invoices SET buyer_name = 'غغا' WHERE doc_no = 'S-2'");
+    db->execute("UPDATE invoices SET buyer_name = 'مغغ' WHERE doc_no = 'S-3'");
+    db->execute("UPDATE invoices SET buyer_name = 'نور' WHERE doc_no = 'S-1'");
+    ASSERT_GT(queryInt(*db, "SELECT COUNT(*) FROM search_invoices_pending"), 0);
+    for (const char* word : {"غغ", "مح"}) EXPECT_EQ(found(word), walked(word)) << word;
+    EXPECT_EQ(found("غغ").size(), 2u);
+
+    std::vector<std::string> statements;
+    LocalDatabase traced(folder.file("company.db"),
+                         {.separateConnection = true, .onConnect = [&statements](sqlite3* handle) {
+                              sqlite3_trace_v2(
+                                  handle, SQLITE_TRACE_STMT,
+                                  [](unsigned, void* into, void* statement, void*) {
+                                      if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+                                          static_cast<std::vector<std::string>*>(into)->push_back(sql);
+                                      return 0;
+                                  },
+                                  &statements);
+                          }});
+    traced.open();
+    GlobalSearchService(traced, {"sale", "purchase"}, std::nullopt, {}).runGlobalSearch("ضض");
+    std::string documents;
+    for (const std::string& sql : statements)
+        if (sql.find("buyer_name LIKE") != std::string::npos) documents = sql;
+    ASSERT_FALSE(documents.empty());
+    std::string plan;
+    for (const Row& r : traced.query("EXPLAIN QUERY PLAN " + documents)) plan += r.text("detail") + "\n";
+    traced.close();
+    EXPECT_NE(plan.find("ix_inv_buyer_end"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("ix_inv_buyer_walk"), std::string::npos) << plan;
+}
+
 TEST_F(GlobalSearchTest, ArgumentsAreBoundNotSpliced) {
     partner("Q1", "O'Brien", "customer");
     EXPECT_EQ(titles(search("O'Brien"), "partner"), std::vector<std::string>{"O'Brien"});

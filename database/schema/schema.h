@@ -45,6 +45,13 @@ inline constexpr const char* kPartnersShortTextsCondition =
 inline constexpr const char* kPartnersShortTextsIndexSql =
     "CREATE INDEX IF NOT EXISTS ix_partners_short_texts ON partners(id) WHERE length(name) = 2 OR length(code) = 2 "
     "OR length(mobile) = 2 OR length(phone) = 2 OR length(tax_number) = 2";
+// The trigrams of the documents' text index, per column, with the number of documents holding each.
+inline constexpr const char* kDocumentTrigramsTableSql =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_invoices_terms USING fts5vocab(search_invoices, col)";
+// The documents that carry a buyer's name by its last two characters: a name that holds two letters either
+// holds a trigram that begins with them or ends with them.
+inline constexpr const char* kDocumentsByBuyerEndIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_inv_buyer_end ON invoices(substr(buyer_name, -2)) WHERE buyer_name <> ''";
 // One tourism daily statistic per business date.
 inline constexpr const char* kTourismDailyIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_htl_gov_queue_daily ON htl_gov_queue(target, event, ref_date) "

@@ -95,6 +95,9 @@ const StatementList& postUpgradeIndexStatements() {
         "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (OLD.id); END",
         "INSERT INTO search_invoices (rowid, doc_no, buyer_name, buyer_phone) "
         "SELECT id, doc_no, buyer_name, buyer_phone FROM invoices WHERE id NOT IN (SELECT rowid FROM search_invoices)",
+        // What a two-letter search of the buyers' names reads instead of walking every named document.
+        kDocumentTrigramsTableSql,
+        kDocumentsByBuyerEndIndexSql,
         // The documents that may still owe (not drafts, their own net above what was paid with them): the
         // unpaid filter of the documents list counts and sums them from this index alone and computes the
         // collections and returns only for them, instead of for every sale of the period.
