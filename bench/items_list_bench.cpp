@@ -118,7 +118,11 @@ void firstPage(benchmark::State& state, const char* sort) {
 }
 
 void BM_FirstPageByCode(benchmark::State& state) { firstPage(state, "code"); }
-void BM_FirstPageByName(benchmark::State& state) { firstPage(state, "name"); }
+// before: every item was sorted by name for the page, 22.0 ms real (77.8 ms on a loaded machine).
+void BM_FirstPageByName(benchmark::State& state) {
+    firstPage(state, "name");
+    state.SetLabel("before: 22.0 ms real, 22.0 ms CPU");
+}
 // The first page by movement once the counts of every item are kept (the first list opened computes them).
 void BM_FirstPageByMoves(benchmark::State& state) {
     cachedItemMoveCounts(*company());

@@ -129,24 +129,26 @@ void BM_ExactMobile(benchmark::State& s) { runSearch(s, "0500079190"); }
 void BM_DocumentNumber(benchmark::State& s) { runSearch(s, "1001"); }
 void BM_LongDocumentNumber(benchmark::State& s) { runSearch(s, "987654"); }
 void BM_NoMatchDigits(benchmark::State& s) { runSearch(s, "99999999999"); }
-// Two characters, too short for the text indexes: compared with every partner, and with documents newest
-// first until eight match.
-// before: the documents were walked whole, newest first, until eight matched (goal 50 ms).
+// Two characters, too short for a text index query of their own: the partners named by the trigrams of the
+// partners' text index that hold the two letters (and those with a value of two characters), and the
+// documents named by the trigrams of the buyers' names and by their names' last two letters (for a common
+// pair, the documents newest first until eight match).
+// before: every partner was compared with the two letters (goal 50 ms, the first search included).
 void BM_TwoLetters(benchmark::State& s) {
     runSearch(s, "مح");
-    s.SetLabel("before: 51.9 ms real, 50.8 ms CPU");
+    s.SetLabel("before: 47.4 ms real, 47.4 ms CPU");
 }
 void BM_TwoLettersOfOneFamilyName(benchmark::State& s) {
     runSearch(s, "ظف");
-    s.SetLabel("before: 54.2 ms real, 53.4 ms CPU");
+    s.SetLabel("before: 46.4 ms real, 46.4 ms CPU");
 }
 void BM_TwoLettersMatchingNothing(benchmark::State& s) {
     runSearch(s, "ضض");
-    s.SetLabel("before: 333 ms real, 329 ms CPU");
+    s.SetLabel("before: 121 ms real, 121 ms CPU");
 }
 void BM_TwoDigits(benchmark::State& s) {
     runSearch(s, "05");
-    s.SetLabel("before: 65.1 ms real, 63.6 ms CPU");
+    s.SetLabel("before: 66.6 ms real, 66.1 ms CPU");
 }
 
 BENCHMARK(BM_CommonName)->Unit(benchmark::kMillisecond)->MinTime(0.5);

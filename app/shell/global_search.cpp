@@ -7,6 +7,7 @@
 #include "access/modules/module_catalogue.h"
 #include "app/shell/shell_context.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/schema.h"
 #include "trade/doclist/documents_list.h"
 #include "trade/partners/partner_service.h"
 #include "core/format/numbers.h"
@@ -43,6 +44,109 @@ bool hasAsciiLetter(std::string_view s) {
 }
 
 void append(Args& to, const Args& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+// A letter SQLite's text index folds no differently from the search (Arabic has no case; a Latin letter is
+// lowered here as the index lowers it), and none that LIKE reads as a wildcard.
+bool trigramSafeCodePoint(char32_t cp) {
+    if (cp == U'%' || cp == U'_') return false;
+    return cp < 0x80 || (cp >= 0x0600 && cp <= 0x06FF) || (cp >= 0x0750 && cp <= 0x077F) ||
+           (cp >= 0x08A0 && cp <= 0x08FF) || (cp >= 0xFB50 && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF);
+}
+
+// More partners than this named by the trigrams, and comparing every partner costs less than reading them.
+constexpr std::int64_t kTrigramCandidateLimit = 30000;
+
+// The partners' text index holds a value's trigrams, never a word of two letters: a value of three characters
+// or more that holds the word holds a trigram that begins with it, or one that ends with it after any first
+// letter the index knows. This names those trigrams, each quoted for the text index, from the index's own
+// trigram list (first letters found by skipping from one to the next), or nothing when the word cannot be
+// told this way or names too many partners to be worth it. Values of exactly two characters hold no trigram
+// and are found apart.
+std::optional<std::vector<std::string>> twoLetterTrigrams(DataGateway& gateway, const std::string& word) {
+    std::size_t pos = 0;
+    int letters = 0;
+    while (pos < word.size()) {
+        if (!trigramSafeCodePoint(utf8::next(word, pos))) return std::nullopt;
+        ++letters;
+    }
+    if (letters != 2) return std::nullopt;
+    const std::string folded = utf8::asciiLower(word);
+    try {
+        std::vector<std::string> terms;
+        std::int64_t partners = 0;
+        auto take = [&](const Rows& rows) {
+            for (const Row& r : rows) {
+                partners += r.integer("doc");
+                if (partners > kTrigramCandidateLimit) return false;
+                terms.push_back(partnerTextIndexQuery(r.text("term")));
+            }
+            return true;
+        };
+        // The trigrams that begin with the word first: a word in most values (the "05" of every mobile) stops
+        // here, before the first letters are walked.
+        if (!take(gateway.query("SELECT term, doc FROM search_partners_terms WHERE term >= ?1 AND term <= ?1 || char(1114111)",
+                                {folded})))
+            return std::nullopt;
+        if (!take(gateway.query(
+                "WITH RECURSIVE firsts(c) AS ("
+                " SELECT substr((SELECT term FROM search_partners_terms ORDER BY term LIMIT 1), 1, 1)"
+                " UNION ALL"
+                " SELECT substr((SELECT term FROM search_partners_terms WHERE term >= char(unicode(f.c) + 1) ORDER BY term "
+                "LIMIT 1), 1, 1) FROM firsts f WHERE f.c <> '' AND unicode(f.c) < 1114111)"
+                " SELECT v.term, v.doc FROM firsts f JOIN search_partners_terms v ON v.term = f.c || ?1 WHERE f.c <> ''",
+                {folded})))
+            return std::nullopt;
+        return terms;
+    } catch (const std::exception&) {
+        // A file without the trigram list: every partner is compared.
+        return std::nullopt;
+    }
+}
+
+// More documents than this hold the two letters, and the newest-first walk meets eight of them sooner than
+// reading them all would take; no more named documents than this, and the walk is short whatever it finds.
+constexpr std::int64_t kBuyerCandidateLimit = 5000;
+
+// The documents whose buyer's name holds a word of two letters are those with a trigram of the name that
+// begins with it, and those whose name ends with it. The narrowing condition and its arguments, or none when
+// the word is no plain pair of letters (a Latin letter LIKE folds, a wildcard) or the walk costs less.
+std::optional<std::pair<std::string, Args>> twoLetterBuyerNarrowing(DataGateway& gateway, const std::string& word) {
+    std::size_t pos = 0;
+    int letters = 0;
+    while (pos < word.size()) {
+        if (!trigramSafeCodePoint(utf8::next(word, pos))) return std::nullopt;
+        ++letters;
+    }
+    if (letters != 2 || hasAsciiLetter(word)) return std::nullopt;
+    try {
+        // Few named documents: walking them all costs less than looking the letters up.
+        if (queryInt(gateway, "SELECT COUNT(*) FROM (SELECT 1 FROM invoices WHERE buyer_name <> '' LIMIT ?)",
+                     {kBuyerCandidateLimit + 1}) <= kBuyerCandidateLimit)
+            return std::nullopt;
+        std::int64_t documents = queryInt(gateway,
+                                          "SELECT COUNT(*) FROM (SELECT 1 FROM invoices WHERE buyer_name <> '' AND "
+                                          "substr(buyer_name, -2) = ? LIMIT ?)",
+                                          {word, kBuyerCandidateLimit + 1});
+        std::string any;
+        for (const Row& r : gateway.query("SELECT term, doc FROM search_invoices_terms WHERE term >= ?1 AND "
+                                          "term <= ?1 || char(1114111) AND col = 'buyer_name'",
+                                          {word})) {
+            documents += r.integer("doc");
+            if (documents > kBuyerCandidateLimit) return std::nullopt;
+            any += (any.empty() ? "" : " OR ") + documentTextIndexQuery(r.text("term"), "");
+        }
+        std::string sql = " AND i.id IN (SELECT id FROM invoices WHERE buyer_name <> '' AND substr(buyer_name, -2) = ?";
+        Args args{Value(word)};
+        if (!any.empty()) {
+            sql += " UNION SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?";
+            args.emplace_back("buyer_name : (" + any + ")");
+        }
+        return std::pair{sql + ")", args};
+    } catch (const std::exception&) {
+        // A file without the trigram list: the walk.
+        return std::nullopt;
+    }
+}
 
 constexpr std::string_view kDocumentColumns =
     "i.id AS id, i.doc_no AS doc_no, i.doc_date AS doc_date, i.kind AS kind, i.net_total AS net_total";
@@ -81,10 +185,29 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
         bool indexed = false;
         for (const std::string& w : words) indexed = indexed || utf8::length(w) >= 3;
         indexed = indexed && preparePartnerTextIndex(gateway_);
+        // Words of two letters alone: the first one that the trigram list can answer narrows the partners to
+        // those the list names, and those with a value of two characters.
+        std::optional<std::vector<std::string>> trigrams;
+        if (!indexed && preparePartnerTextIndex(gateway_)) {
+            for (const std::string& w : words) {
+                if (utf8::length(w) == 2) trigrams = twoLetterTrigrams(gateway_, w);
+                if (trigrams) break;
+            }
+        }
         // The word tests come before the active flag: a row that fails them is never read up to its last
         // column, which a scan for a short word saves on every partner.
         std::string sql = "SELECT id, code, name, mobile, phone, kind, city FROM partners WHERE 1";
         Args args;
+        if (trigrams) {
+            sql += std::string(" AND id IN (SELECT id FROM partners WHERE ") + schema::kPartnersShortTextsCondition;
+            if (!trigrams->empty()) {
+                sql += " UNION SELECT rowid FROM search_partners WHERE search_partners MATCH ?";
+                std::string any;
+                for (const std::string& t : *trigrams) any += (any.empty() ? "" : " OR ") + t;
+                args.emplace_back(any);
+            }
+            sql += ")";
+        }
         for (const std::string& w : words) {
             if (indexed && utf8::length(w) >= 3) {
                 sql += " AND id IN (SELECT rowid FROM search_partners WHERE search_partners MATCH ?)";
@@ -170,6 +293,18 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             // documents that carry a buyer's name, newest first, instead of through every document.
             sql = "SELECT " + std::string(kDocumentColumns) +
                   ", COALESCE(i.buyer_name, '') AS partner_text FROM invoices i WHERE i.buyer_name <> ''";
+            bool anyIndexed = false;
+            for (const std::string& w : words) anyIndexed = anyIndexed || (indexReady && textIndexCanSearch(w));
+            if (indexReady && !anyIndexed) {
+                for (const std::string& w : words) {
+                    if (utf8::length(w) != 2) continue;
+                    if (auto narrowing = twoLetterBuyerNarrowing(gateway_, w)) {
+                        sql += narrowing->first;
+                        append(args, narrowing->second);
+                        break;
+                    }
+                }
+            }
             for (const std::string& w : words) {
                 if (indexReady && textIndexCanSearch(w)) {
                     sql += " AND i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?)";

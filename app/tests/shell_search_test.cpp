@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "app/shell/global_search.h"
 #include "access/modules/module_catalogue.h"
 #include "app/tests/shell_test_support.h"
@@ -273,6 +276,152 @@ TEST_F(GlobalSearchTest, TwoLettersWalkTheDocumentsWithABuyersNameOnly) {
     traced.close();
     EXPECT_NE(plan.find("SCAN i USING INDEX ix_inv_buyer_walk"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+}
+
+// The partners of a two-letter search are read from the text index's trigram list and the values of two
+// characters, never by comparing every partner; what is found, and in what order, is what comparing every
+// partner found: the same rows as that query for every kind of word, including after a change the index has
+// not caught up with yet.
+TEST_F(GlobalSearchTest, TwoLetterPartnersAreTheRowsOfTheComparisonWithEveryPartner) {
+    const char* names[] = {"محمد العتيبي", "محمود الشمري", "أبو محسن", "سمح", "مح", "سالم محمد", "محسن", "فهد",
+                           "AB Trading", "xab", "cAB", "aaa", "Ab", "a_b", "Émile", "émile", "١٢٣", "بدر",
+                           "محفوظ", "محيي", "محارب", "محب", "ممحو", "حمد"};
+    int n = 0;
+    for (const char* name : names) {
+        const std::string code = "P" + std::to_string(++n);
+        const std::string mobile = n % 3 == 0 ? "0500" + std::to_string(n) : "";
+        partner(code.c_str(), name, n % 4 == 0 ? "vendor" : "customer", mobile.c_str(), n == 8 ? "05" : "", "",
+                n == 7 ? 0 : 1, n == 12 ? "3001" : "");
+    }
+    partner("مح", "مؤسسة الوادي", "customer");  // a code of two characters, no trigram of its own
+    partner("Z9", "شركة", "customer", "", "", "", 1, "مح");
+    // The oldest comparison: every word against every partner's five columns.
+    auto compared = [&](const std::string& text) {
+        std::string sql = "SELECT id FROM partners WHERE 1";
+        Args args;
+        for (const std::string& w : splitSearchWords(text)) {
+            sql += " AND (name LIKE ? OR code LIKE ? OR mobile LIKE ? OR phone LIKE ? OR tax_number LIKE ?)";
+            const bool latin = std::any_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+            for (int k = 0; k < 5; ++k) args.emplace_back(latin ? Value("%" + w + "%") : Value(w));
+            if (!latin) {
+                sql.erase(sql.rfind(" AND ("));
+                sql += " AND (instr(name, ?) > 0 OR instr(code, ?) > 0 OR instr(mobile, ?) > 0 OR instr(phone, ?) > 0"
+                       " OR instr(tax_number, ?) > 0)";
+            }
+        }
+        sql += " AND is_active = 1 ORDER BY CASE WHEN mobile = ? OR phone = ? OR code = ? THEN 0 WHEN name LIKE ? THEN 1 "
+               "ELSE 2 END, name LIMIT ?";
+        args.insert(args.end(), {Value(text), Value(text), Value(text), Value(text + "%"), Value(8)});
+        std::vector<std::int64_t> ids;
+        for (const Row& r : db->query(sql, args)) ids.push_back(r.integer("id"));
+        return ids;
+    };
+    auto found = [&](const std::string& text) {
+        std::vector<std::int64_t> ids;
+        for (const SearchResult& r : search(text, {}))
+            if (r.kind == "partner") ids.push_back(r.id);
+        return ids;
+    };
+    const char* texts[] = {"مح", "حم", "سن", "ضض", "ab", "AB", "aa", "05", "00", "a_", "_b", "%b", "Ém", "ém",
+                           "١٢", "ولد", "مح بد", "مح P", "P1", "01"};
+    for (const char* text : texts) {
+        EXPECT_EQ(found(text), compared(text)) << text;
+    }
+    EXPECT_EQ(found("مح").size(), 8u) << "more than a page matches";
+    // Changed partners the index has not read yet are found as they are now.
+    db->execute("UPDATE partners SET name = 'ضضا' WHERE name = 'فهد'");
+    db->execute("UPDATE partners SET mobile = 'xضض' WHERE name = 'بدر'");
+    db->execute("UPDATE partners SET name = 'حمدي' WHERE name = 'محب'");
+    ASSERT_GT(queryInt(*db, "SELECT COUNT(*) FROM search_partners_pending"), 0);
+    for (const char* text : {"ضض", "مح", "حم"}) EXPECT_EQ(found(text), compared(text)) << text;
+    EXPECT_EQ(found("ضض").size(), 2u);
+
+    // The statement the search runs for two letters, as SQLite was given it, and its plan.
+    std::vector<std::string> statements;
+    LocalDatabase traced(folder.file("company.db"),
+                         {.separateConnection = true, .onConnect = [&statements](sqlite3* handle) {
+                              sqlite3_trace_v2(
+                                  handle, SQLITE_TRACE_STMT,
+                                  [](unsigned, void* into, void* statement, void*) {
+                                      if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+                                          static_cast<std::vector<std::string>*>(into)->push_back(sql);
+                                      return 0;
+                                  },
+                                  &statements);
+                          }});
+    traced.open();
+    GlobalSearchService(traced, {}, std::nullopt, {}).runGlobalSearch("مح");
+    std::string partners;
+    for (const std::string& sql : statements)
+        if (sql.find("FROM partners WHERE 1") != std::string::npos) partners = sql;
+    ASSERT_FALSE(partners.empty());
+    std::string plan;
+    for (const Row& r : traced.query("EXPLAIN QUERY PLAN " + partners)) plan += r.text("detail") + "\n";
+    traced.close();
+    EXPECT_NE(plan.find("ix_partners_short_texts"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("VIRTUAL TABLE"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN partners\n"), std::string::npos) << plan;
+}
+
+// On a company with many named documents, two letters find the documents holding them from the documents'
+// trigram list and the names' last two letters, not by walking every named document; the documents found,
+// newest first, are those of the walk, including for a pair no document holds and after changes the text
+// index has not read yet.
+TEST_F(GlobalSearchTest, TwoLetterDocumentsAreThoseOfTheWalkThroughEveryNamedDocument) {
+    db->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5100) "
+                "INSERT INTO invoices (doc_no, kind, doc_date, buyer_name) SELECT 'F' || x, 'sale', '2026-01-01', "
+                "CASE x % 3 WHEN 0 THEN 'سالم' WHEN 1 THEN 'عبدالله الشهري' ELSE 'نور' END FROM n");
+    const char* names[] = {"محمد العتيبي", "محل النور", "سمح", "مح", "أبو محسن", "ظفر", "الظفيري", "Ali ab", "١٢٣", "ضض",
+                           "سا_لم", "محمود", "نصر محمد", "م"};
+    int n = 0;
+    for (const char* name : names) document(("S-" + std::to_string(++n)).c_str(), n % 2 ? "sale" : "purchase", name);
+    auto walked = [&](const std::string& word) {
+        std::vector<std::int64_t> ids;
+        for (const Row& r : db->query("SELECT id FROM invoices i WHERE i.buyer_name <> '' AND i.buyer_name LIKE ? "
+                                      "AND +i.kind IN ('sale', 'purchase') ORDER BY i.id DESC LIMIT 8",
+                                      {"%" + word + "%"}))
+            ids.push_back(r.integer("id"));
+        return ids;
+    };
+    auto found = [&](const std::string& text) {
+        std::vector<std::int64_t> ids;
+        for (const SearchResult& r : search(text))
+            if (r.kind == "invoice") ids.push_back(r.id);
+        return ids;
+    };
+    for (const char* word : {"مح", "ظف", "سم", "ضض", "يم", "١٢", "ab", "AB", "_ل", "لم", "غغ", "سح"})
+        EXPECT_EQ(found(word), walked(word)) << word;
+    EXPECT_EQ(found("مح").size(), 7u);
+    db->execute("UPDATE invoices SET buyer_name = 'غغا' WHERE doc_no = 'S-2'");
+    db->execute("UPDATE invoices SET buyer_name = 'مغغ' WHERE doc_no = 'S-3'");
+    db->execute("UPDATE invoices SET buyer_name = 'نور' WHERE doc_no = 'S-1'");
+    ASSERT_GT(queryInt(*db, "SELECT COUNT(*) FROM search_invoices_pending"), 0);
+    for (const char* word : {"غغ", "مح"}) EXPECT_EQ(found(word), walked(word)) << word;
+    EXPECT_EQ(found("غغ").size(), 2u);
+
+    std::vector<std::string> statements;
+    LocalDatabase traced(folder.file("company.db"),
+                         {.separateConnection = true, .onConnect = [&statements](sqlite3* handle) {
+                              sqlite3_trace_v2(
+                                  handle, SQLITE_TRACE_STMT,
+                                  [](unsigned, void* into, void* statement, void*) {
+                                      if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+                                          static_cast<std::vector<std::string>*>(into)->push_back(sql);
+                                      return 0;
+                                  },
+                                  &statements);
+                          }});
+    traced.open();
+    GlobalSearchService(traced, {"sale", "purchase"}, std::nullopt, {}).runGlobalSearch("ضض");
+    std::string documents;
+    for (const std::string& sql : statements)
+        if (sql.find("buyer_name LIKE") != std::string::npos) documents = sql;
+    ASSERT_FALSE(documents.empty());
+    std::string plan;
+    for (const Row& r : traced.query("EXPLAIN QUERY PLAN " + documents)) plan += r.text("detail") + "\n";
+    traced.close();
+    EXPECT_NE(plan.find("ix_inv_buyer_end"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("ix_inv_buyer_walk"), std::string::npos) << plan;
 }
 
 TEST_F(GlobalSearchTest, ArgumentsAreBoundNotSpliced) {

@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 112;
+inline constexpr int kCoreSchemaVersion = 113;
 inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 21;
 
@@ -31,6 +31,27 @@ inline constexpr const char* kDocumentsByPartnerIndexSql =
 // is compared with these names alone, not with every document.
 inline constexpr const char* kDocumentsByBuyerIndexSql =
     "CREATE INDEX IF NOT EXISTS ix_inv_buyer_walk ON invoices(id, kind, buyer_name) WHERE buyer_name <> ''";
+// The items in the list's order by name (ties by code as the list breaks them): a page sorted by name is read
+// from here instead of sorting every item.
+inline constexpr const char* kItemsByNameIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_items_name_order ON items(name, LENGTH(code), code)";
+// The trigrams of the partners' text index with the number of partners holding each.
+inline constexpr const char* kPartnerTrigramsTableSql =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_partners_terms USING fts5vocab(search_partners, row)";
+// The partners with a searched value of exactly two characters, which the trigram index cannot name. The
+// condition is written out where it is read, word for word, so the query can use this index.
+inline constexpr const char* kPartnersShortTextsCondition =
+    "length(name) = 2 OR length(code) = 2 OR length(mobile) = 2 OR length(phone) = 2 OR length(tax_number) = 2";
+inline constexpr const char* kPartnersShortTextsIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_partners_short_texts ON partners(id) WHERE length(name) = 2 OR length(code) = 2 "
+    "OR length(mobile) = 2 OR length(phone) = 2 OR length(tax_number) = 2";
+// The trigrams of the documents' text index, per column, with the number of documents holding each.
+inline constexpr const char* kDocumentTrigramsTableSql =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS search_invoices_terms USING fts5vocab(search_invoices, col)";
+// The documents that carry a buyer's name by its last two characters: a name that holds two letters either
+// holds a trigram that begins with them or ends with them.
+inline constexpr const char* kDocumentsByBuyerEndIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_inv_buyer_end ON invoices(substr(buyer_name, -2)) WHERE buyer_name <> ''";
 // One tourism daily statistic per business date.
 inline constexpr const char* kTourismDailyIndexSql =
     "CREATE UNIQUE INDEX IF NOT EXISTS ux_htl_gov_queue_daily ON htl_gov_queue(target, event, ref_date) "

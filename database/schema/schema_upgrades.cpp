@@ -240,7 +240,20 @@ constexpr int kDocumentsByPartnerStep = 110;
 // it without joining each line to its journal.
 constexpr int kAgeingLinesIndexStep = 111;
 
+// The step that indexes the items in the list's order by name, and lets a two-letter search read the partners'
+// and the documents' trigram lists (with the partners' values of two characters and the buyers' names by their
+// last two characters) instead of comparing every partner and walking every named document.
+constexpr int kListOrderIndexesStep = 113;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kListOrderIndexesStep) {
+        executeIgnoringErrors(gateway, schema::kItemsByNameIndexSql);
+        executeIgnoringErrors(gateway, schema::kPartnerTrigramsTableSql);
+        executeIgnoringErrors(gateway, schema::kPartnersShortTextsIndexSql);
+        executeIgnoringErrors(gateway, schema::kDocumentTrigramsTableSql);
+        executeIgnoringErrors(gateway, schema::kDocumentsByBuyerEndIndexSql);
+        return;
+    }
     if (version == kServiceRevenueStep) {
         addCoreColumns(gateway, version);
         sendClinicServicesToServiceRevenue(gateway);

@@ -76,6 +76,10 @@ const StatementList& postUpgradeIndexStatements() {
         "INSERT INTO search_partners (rowid, name, business_name, code, mobile, phone, tax_number) "
         "SELECT id, name, business_name, code, mobile, phone, tax_number FROM partners "
         "WHERE id NOT IN (SELECT rowid FROM search_partners)",
+        // The index's own list of trigrams: a two-letter search names the trigrams that hold the two letters
+        // from it, and the few values of two characters that hold no trigram are found through their index.
+        kPartnerTrigramsTableSql,
+        kPartnersShortTextsIndexSql,
         // The text index of the document searches (the documents list and the top bar): trigrams of the number,
         // the buyer's name and phone, kept as the items' one is, so a number that matches nothing is answered
         // from the index instead of by comparing every document.
@@ -91,12 +95,16 @@ const StatementList& postUpgradeIndexStatements() {
         "INSERT OR IGNORE INTO search_invoices_pending (invoice_id) VALUES (OLD.id); END",
         "INSERT INTO search_invoices (rowid, doc_no, buyer_name, buyer_phone) "
         "SELECT id, doc_no, buyer_name, buyer_phone FROM invoices WHERE id NOT IN (SELECT rowid FROM search_invoices)",
+        // What a two-letter search of the buyers' names reads instead of walking every named document.
+        kDocumentTrigramsTableSql,
+        kDocumentsByBuyerEndIndexSql,
         // The documents that may still owe (not drafts, their own net above what was paid with them): the
         // unpaid filter of the documents list counts and sums them from this index alone and computes the
         // collections and returns only for them, instead of for every sale of the period.
         "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) "
         "WHERE status <> 'draft' AND net_total - paid_amount > 0.005",
         kDocumentsByBuyerIndexSql,
+        kItemsByNameIndexSql,
         // A partner's balance is the sum over its account's lines: this index answers it without reading the
         // lines themselves.
         "CREATE INDEX IF NOT EXISTS ix_jl_account_amounts ON journal_lines(account_id, journal_id, debit, credit)",

@@ -175,6 +175,32 @@ TEST_F(SchemaUpgradeTest, AnOlderFilesPilgrimsEnterTheTextIndex) {
     EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
 }
 
+// An older file gains the items' order by name, the partners' and documents' trigram lists, the index of the
+// partners' values of two characters and that of the buyers' names by their end; opening it again changes nothing.
+TEST_F(SchemaUpgradeTest, AnOlderFileGainsTheListOrderAndTwoLetterSearchIndexes) {
+    auto present = [](DataGateway& g) {
+        return queryInt(g, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('ix_items_name_order', "
+                           "'search_partners_terms', 'ix_partners_short_texts', 'search_invoices_terms', 'ix_inv_buyer_end')");
+    };
+    EXPECT_EQ(present(fresh), 5);
+    ensureSchema(db);
+    db.execute("INSERT INTO partners (code, name) VALUES ('P1', 'محمد')");
+    for (const char* sql : {"DROP INDEX ix_items_name_order", "DROP TABLE search_partners_terms", "DROP INDEX ix_partners_short_texts",
+                            "DROP TABLE search_invoices_terms", "DROP INDEX ix_inv_buyer_end"})
+        db.execute(sql);
+    db.execute("UPDATE app_meta SET v = '111' WHERE k = 'schema_version'");
+    int upgrades = 0;
+    ensureSchema(db, [&] { ++upgrades; });
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(present(db), 5);
+    EXPECT_EQ(testing::indexNames(db), testing::indexNames(fresh));
+    EXPECT_EQ(queryInt(db, "SELECT doc FROM search_partners_terms WHERE term = 'محم'"), 1);
+    const std::string before = testing::dumpSchemaAndMeta(db);
+    ensureSchema(db, [&] { ++upgrades; });
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
+}
+
 // The partners of an older file enter the partner searches' text index during the upgrade, which also gives
 // the journal lines the index that answers partner balances.
 TEST_F(SchemaUpgradeTest, AnOlderFilesPartnersEnterTheTextIndex) {

@@ -78,6 +78,41 @@ TEST(ItemsPages, MovementOrderPutsMostMovedFirstAndTiesByCodeLengthThenCode) {
     EXPECT_EQ(pages.moves(i10), 1);
 }
 
+// Every page by name is the slice of all the items sorted by name, then code length, then code (equal names,
+// codes of one length, a filter that skips items) as a full sort gives it, and the items are read from the
+// index in that order instead of being sorted.
+TEST(ItemsPages, PagesByNameAreTheFullSortsSlicesReadFromTheNameIndex) {
+    CatalogueFile file;
+    const char* names[] = {"سكر", "أرز", "سكر", "زيت", "أرز", "Tea", "tea", "ملح", "سكر", "أرز", "بن", "شاي"};
+    int n = 0;
+    for (const char* name : names) {
+        ++n;
+        const std::string code = n % 3 == 0 ? std::to_string(100 + n) : std::to_string(n);
+        const auto id = file.addItem(code, name);
+        if (n == 5) file.db().execute("UPDATE items SET is_active = 0 WHERE id = ?", {id});
+    }
+    std::vector<std::string> sorted;
+    for (const Row& r : file.db().query("SELECT code FROM items WHERE is_active = 1 ORDER BY name, LENGTH(code), code"))
+        sorted.push_back(r.text("code"));
+    ASSERT_EQ(sorted.size(), 11u);
+    RecordingGateway recording(file.db());
+    ItemsPages pages(recording, contextWith(file));
+    pages.setQuery({.activeOnly = true}, "name");
+    for (int offset = 0; offset < 12; offset += 4) {
+        const std::vector<std::string> expected(sorted.begin() + offset, sorted.begin() + std::min<int>(offset + 4, 11));
+        EXPECT_EQ(codesOf(pages.loadItemsListPage(offset, 4)), expected) << offset;
+    }
+    std::string page;
+    for (const std::string& sql : recording.statements())
+        if (sql.find("ORDER BY name") != std::string::npos) page = sql;
+    ASSERT_FALSE(page.empty());
+    std::string plan;
+    for (const Row& r : file.db().query("EXPLAIN QUERY PLAN " + page)) plan += r.text("detail") + "\n";
+    // The items are walked in the index's order; only the page itself is sorted again.
+    EXPECT_NE(plan.find("SCAN items USING INDEX ix_items_name_order"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), plan.rfind("TEMP B-TREE FOR ORDER BY")) << plan;
+}
+
 TEST(ItemsPages, BalancesAreSummedOverTheUsersWarehousesOnlyAndAnEmptyPageQueriesNothing) {
     CatalogueFile file;
     const auto w1 = addWarehouse(file, {"1", "أ"});
