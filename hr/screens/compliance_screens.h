@@ -18,6 +18,7 @@
 #include "hr/alerts/hr_alerts.h"
 #include "hr/compliance/company_docs.h"
 #include "hr/compliance/compliance_checks.h"
+#include "hr/compliance/compliance_screen_state.h"
 #include "hr/government/government_readiness.h"
 #include "hr/government/government_reports.h"
 #include "hr/state/hr_screen_state.h"
@@ -56,16 +57,6 @@ private:
     std::string error_;
 };
 
-// What the board shows after one load.
-struct ComplianceBoardData {
-    std::vector<ComplianceIssueGroup> groups;
-    std::vector<HrAlert> expiring;
-    std::vector<HrTaskReminder> deadlines;
-    std::string alertDaysText;  // hr.alert_days as typed ("60" when missing)
-};
-// The board's reads: the checks, the expiring dates in the window of hr.alert_days (60 for a text that is no
-// number), and the task deadlines within it.
-ComplianceBoardData loadComplianceBoard(const HrContext& context);
 // The deadlines panel's title: "مواعيد تنتهي (" + the setting as typed + " يوماً)".
 std::string complianceDeadlinesTitle(const std::string& alertDaysText);
 
@@ -94,12 +85,6 @@ private:
 using GovReportPicker = std::function<std::optional<std::filesystem::path>(QWidget* parent)>;
 GovReportPicker setGovReportPicker(GovReportPicker picker);
 
-struct GovReadinessRow {
-    Employee employee;
-    std::vector<GovernmentReadiness> entries;
-};
-// Every active employee by code with his readiness, against his running contract's Qiwa number and status.
-std::vector<GovReadinessRow> loadGovernmentReadiness(const HrContext& context);
 
 class GovReconciliationScreen : public QWidget {
     Q_OBJECT

@@ -351,7 +351,7 @@ void EmployeeDocumentEditor::save() {
     EmployeeDocument document = state_.documentToSave();
     QPointer<EmployeeDocumentEditor> self(this);
     runWithSnack(this, [context = context_, document]() mutable {
-                     EmployeeRecordsService(context).saveEmployeeDocument(document);
+                     DocumentEditorState::save(context, document);
                      return document;
                  }, {},
                  std::function<void(std::optional<EmployeeDocument>)>([self, isNew](std::optional<EmployeeDocument> saved) {
@@ -435,7 +435,7 @@ EmployeeDocumentEditor* DocumentsTab::openDocumentEditor(std::optional<EmployeeD
 void DocumentsTab::confirmDeleteDocument(const EmployeeDocument& document) {
     if (!state_.mayEdit() || !document.id) return;
     if (!confirmDialog(this, DocumentsTabState::kDeleteQuestion)) return;
-    runAndReload(this, [context = state_.context(), id = *document.id] { EmployeeRecordsService(context).deleteEmployeeDocument(id); });
+    runAndReload(this, [context = state_.context(), id = *document.id] { DocumentsTabState::remove(context, id); });
 }
 
 // ---- Dependents tab ----
@@ -526,7 +526,7 @@ void DependentsTab::editDependentDialog(std::optional<Dependent> dependent) {
         [form, context = state_.context()]() -> std::function<bool()> {
             Dependent toSave = DependentsTabState::dependentToSave(form->dependent, form->typed);
             return [toSave, context]() mutable {
-                EmployeeRecordsService(context).saveDependent(toSave);
+                DependentsTabState::save(context, toSave);
                 return true;
             };
         },
@@ -539,7 +539,7 @@ void DependentsTab::editDependentDialog(std::optional<Dependent> dependent) {
 void DependentsTab::confirmDeleteDependent(const Dependent& dependent) {
     if (!state_.mayEdit() || !dependent.id) return;
     if (!confirmDialog(this, DependentsTabState::deleteQuestion(dependent))) return;
-    runAndReload(this, [context = state_.context(), id = *dependent.id] { EmployeeRecordsService(context).deleteDependent(id); });
+    runAndReload(this, [context = state_.context(), id = *dependent.id] { DependentsTabState::remove(context, id); });
 }
 
 // ---- Custody tab ----
@@ -638,7 +638,7 @@ void CustodyTab::editCustodyDialog(std::optional<CustodyItem> item) {
         [form, context = state_.context()]() -> std::function<bool()> {
             CustodyItem toSave = CustodyTabState::itemToSave(form->item, form->typed);
             return [toSave, context]() mutable {
-                EmployeeRecordsService(context).saveCustodyItem(toSave);
+                CustodyTabState::save(context, toSave);
                 return true;
             };
         },
@@ -654,13 +654,13 @@ void CustodyTab::returnCustodyItem(const CustodyItem& item) {
     if (!date) return;
     CustodyItem returned = item;
     returned.returned_date = *date;
-    runAndReload(this, [context = state_.context(), returned]() mutable { EmployeeRecordsService(context).saveCustodyItem(returned); });
+    runAndReload(this, [context = state_.context(), returned]() mutable { CustodyTabState::save(context, returned); });
 }
 
 void CustodyTab::confirmDeleteCustody(const CustodyItem& item) {
     if (!state_.mayEdit() || !item.id) return;
     if (!confirmDialog(this, CustodyTabState::deleteQuestion(item))) return;
-    runAndReload(this, [context = state_.context(), id = *item.id] { EmployeeRecordsService(context).deleteCustodyItem(id); });
+    runAndReload(this, [context = state_.context(), id = *item.id] { CustodyTabState::remove(context, id); });
 }
 
 // ---- Probation tab ----
@@ -764,8 +764,7 @@ void ProbationTab::probationReviewDialog() {
             if (form->asksConfirmation() && !(self && confirmDialog(self, ProbationReviewState::confirmQuestion(name))))
                 return [] { return false; };
             return [review, context = self ? self->state_.context() : HrContext{}]() mutable {
-                ProbationService(context).recordProbationReview(review);
-                return review.decision != "confirm";
+                return ProbationReviewState::record(context, review);
             };
         },
         [self](std::optional<bool> changed) {
@@ -842,7 +841,7 @@ void ContactsProofsTab::rebuild() {
         // An e-mail address always reads left to right, whatever the interface direction.
         if (auto* grid = qobject_cast<QTableWidget*>(table))
             for (std::size_t r = 0; r < rows.size(); ++r)
-                if (state_.data().contacts[r].kind == "email")
+                if (ContactsProofsTabState::readsLeftToRight(state_.data().contacts[r]))
                     if (QWidget* cell = grid->cellWidget(static_cast<int>(r), 1)) cell->setLayoutDirection(Qt::LeftToRight);
         table->setMinimumHeight(60 + 36 * static_cast<int>(rows.size()));
         col->addWidget(table);
@@ -880,7 +879,7 @@ void ContactsProofsTab::editContactDialog(std::optional<EmployeeContact> contact
             EmployeeContact toSave = *form;
             toSave.label = *label;
             return [toSave, context]() mutable {
-                EmployeeRecordsService(context).saveEmployeeContact(toSave);
+                ContactsProofsTabState::saveContact(context, toSave);
                 return true;
             };
         },
@@ -892,7 +891,7 @@ void ContactsProofsTab::editContactDialog(std::optional<EmployeeContact> contact
 void ContactsProofsTab::confirmDeleteContact(const EmployeeContact& contact) {
     if (!state_.mayEdit() || !contact.id) return;
     if (!confirmDialog(this, ContactsProofsTabState::deleteQuestion(contact))) return;
-    runAndReload(this, [context = state_.context(), id = *contact.id] { EmployeeRecordsService(context).deleteEmployeeContact(id); });
+    runAndReload(this, [context = state_.context(), id = *contact.id] { ContactsProofsTabState::removeContact(context, id); });
 }
 
 }  // namespace tesvar
