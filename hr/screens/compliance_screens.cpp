@@ -126,14 +126,14 @@ EstablishmentDocumentsScreen::EstablishmentDocumentsScreen(HrContext context, QW
 }
 
 void EstablishmentDocumentsScreen::reload(std::optional<std::int64_t> select) {
-    const std::uint64_t load = ++loads_;
+    const LatestLoad::Ticket load = loads_.begin();
     QPointer<EstablishmentDocumentsScreen> self(this);
     runInBackground<EstablishmentDocumentsLoad>(
         this,
         std::function<EstablishmentDocumentsLoad()>(
             hr_detail::withHrErrorText([context = context_] { return loadEstablishmentDocuments(context); })),
         [self, load, select](ActionOutcome<EstablishmentDocumentsLoad> outcome) {
-            if (!self || load != self->loads_) return;
+            if (!self || !self->loads_.isLatest(load)) return;
             self->loaded_ = true;
             self->shownLoad_ = load;
             if (!outcome.ok() || !outcome.value) {
@@ -301,13 +301,13 @@ HrComplianceScreen::HrComplianceScreen(HrContext context, QWidget* parent)
 }
 
 void HrComplianceScreen::reload() {
-    const std::uint64_t load = ++loads_;
+    const LatestLoad::Ticket load = loads_.begin();
     board_.loading = true;
     rebuild();
     QPointer<HrComplianceScreen> self(this);
     runInBackground<ComplianceBoardData>(this, std::function<ComplianceBoardData()>(hr_detail::withHrErrorText([context = context_] { return loadComplianceBoard(context); })),
                                          [self, load](ActionOutcome<ComplianceBoardData> outcome) {
-                                             if (!self || load != self->loads_) return;
+                                             if (!self || !self->loads_.isLatest(load)) return;
                                              self->board_.loading = false;
                                              if (!outcome.ok() || !outcome.value) {
                                                  self->error_ = outcome.failure ? outcome.failure->text : std::string();
@@ -452,11 +452,11 @@ GovReconciliationScreen::GovReconciliationScreen(HrContext context, QWidget* par
 }
 
 void GovReconciliationScreen::reloadReadiness() {
-    const std::uint64_t load = ++loads_;
+    const LatestLoad::Ticket load = loads_.begin();
     QPointer<GovReconciliationScreen> self(this);
     runInBackground<std::vector<GovReadinessRow>>(this, std::function<std::vector<GovReadinessRow>()>(hr_detail::withHrErrorText([context = context_] { return loadGovernmentReadiness(context); })),
                                                   [self, load](ActionOutcome<std::vector<GovReadinessRow>> outcome) {
-                                                      if (!self || load != self->loads_) return;
+                                                      if (!self || !self->loads_.isLatest(load)) return;
                                                       self->loading_ = false;
                                                       if (!outcome.ok() || !outcome.value) {
                                                           self->error_ = outcome.failure ? outcome.failure->text : std::string();

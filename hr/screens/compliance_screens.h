@@ -22,6 +22,7 @@
 #include "hr/government/government_readiness.h"
 #include "hr/government/government_reports.h"
 #include "hr/state/hr_screen_state.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QVBoxLayout;
 class QHBoxLayout;
@@ -40,7 +41,7 @@ public:
     std::optional<std::int64_t> selectedId() const { return selected_; }
     bool loaded() const { return loaded_; }
     // True from a reload until its answer is shown.
-    bool loading() const { return shownLoad_ != loads_; }
+    bool loading() const { return shownLoad_ != loads_.latest(); }
     const std::string& loadError() const { return error_; }
 
 private:
@@ -51,7 +52,7 @@ private:
     std::vector<CompanyDocument> documents_;
     HrLookups lookups_;
     std::optional<std::int64_t> selected_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
     std::uint64_t shownLoad_ = 0;
     bool loaded_ = false;
     std::string error_;
@@ -77,7 +78,7 @@ private:
     QVBoxLayout* layout_;
     ComplianceBoardState board_;
     ComplianceBoardData data_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
     std::string error_;
 };
 
@@ -118,7 +119,7 @@ private:
     std::string fileName_;
     std::optional<ReconciliationResult> result_;
     bool importing_ = false;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
 };
 
 // The employee file's tab «الجهات الحكومية»: four cards of the employee's readiness.

@@ -175,10 +175,10 @@ AttachmentsPanel::AttachmentsPanel(HrContext context, std::string ownerType, std
 void AttachmentsPanel::reload() {
     QPointer<AttachmentsPanel> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [copy = state_] { return copy.fetch(); }, {},
                  std::function<void(std::optional<std::vector<HrFile>>)>([self, generation](std::optional<std::vector<HrFile>> files) {
-                     if (!self || !files || self->loads_ != generation) return;
+                     if (!self || !files || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*files));
                      self->rebuild();
                  }));
@@ -386,10 +386,10 @@ DocumentsTab::DocumentsTab(HrContext context, std::int64_t employeeId, QColor ac
 void DocumentsTab::reload() {
     QPointer<DocumentsTab> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return DocumentsTabState::fetch(context, id); }, {},
                  std::function<void(std::optional<DocumentsTabData>)>([self, generation](std::optional<DocumentsTabData> data) {
-                     if (!self || !data || self->loads_ != generation) return;
+                     if (!self || !data || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -450,10 +450,10 @@ DependentsTab::DependentsTab(HrContext context, std::int64_t employeeId, QColor 
 void DependentsTab::reload() {
     QPointer<DependentsTab> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return DependentsTabState::fetch(context, id); }, {},
                  std::function<void(std::optional<std::vector<Dependent>>)>([self, generation](std::optional<std::vector<Dependent>> list) {
-                     if (!self || !list || self->loads_ != generation) return;
+                     if (!self || !list || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*list));
                      self->rebuild();
                  }));
@@ -554,10 +554,10 @@ CustodyTab::CustodyTab(HrContext context, std::int64_t employeeId, QColor accent
 void CustodyTab::reload() {
     QPointer<CustodyTab> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return CustodyTabState::fetch(context, id); }, {},
                  std::function<void(std::optional<CustodyTabData>)>([self, generation](std::optional<CustodyTabData> data) {
-                     if (!self || !data || self->loads_ != generation) return;
+                     if (!self || !data || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -680,10 +680,10 @@ ProbationTab::ProbationTab(HrContext context, Employee employee, QColor accent, 
 void ProbationTab::reload() {
     QPointer<ProbationTab> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return ProbationTabState::fetch(context, id); }, {},
                  std::function<void(std::optional<ProbationTabData>)>([self, generation](std::optional<ProbationTabData> data) {
-                     if (!self || !data || self->loads_ != generation) return;
+                     if (!self || !data || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -787,10 +787,10 @@ ContactsProofsTab::ContactsProofsTab(HrContext context, Employee employee, QColo
 void ContactsProofsTab::reload() {
     QPointer<ContactsProofsTab> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [context = state_.context(), id = state_.employee().id.value_or(0)] { return ContactsProofsTabState::fetch(context, id); }, {},
                  std::function<void(std::optional<ContactsProofsData>)>([self, generation](std::optional<ContactsProofsData> data) {
-                     if (!self || !data || self->loads_ != generation) return;
+                     if (!self || !data || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));

@@ -280,12 +280,12 @@ PerformancePlanDialog::PerformancePlanDialog(HrContext context, PerformanceCycle
 }
 
 void PerformancePlanDialog::refresh() {
-    const std::uint64_t load = ++loads_;
+    const LatestLoad::Ticket load = loads_.begin();
     QPointer<PerformancePlanDialog> self(this);
     runInBackground<PerformancePlanRead>(
         this, [context = context_, cycleId = *cycle_.id, employee = employeeId_] { return PerformanceActions::readPlan(context, cycleId, employee); },
         [self, load](ActionOutcome<PerformancePlanRead> outcome) {
-            if (!self || load != self->loads_ || !outcome.ok() || !outcome.value) return;
+            if (!self || !self->loads_.isLatest(load) || !outcome.ok() || !outcome.value) return;
             self->goals_ = std::move(outcome.value->goals);
             self->review_ = std::move(outcome.value->review);
             if (!self->loaded_) {
