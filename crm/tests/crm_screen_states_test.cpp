@@ -14,6 +14,7 @@
 #include "crm/setup/crm_setup.h"
 #include "crm/store/crm_store.h"
 #include "crm/tasks/crm_dialog_states.h"
+#include "crm/tasks/follow_up_actions.h"
 #include "crm/testing/crm_fixture.h"
 #include "database/gateway/data_gateway.h"
 
@@ -183,6 +184,10 @@ TEST(CrmScreenStates, StatusTonesAndRowRules) {
         EXPECT_EQ(campaignStatusTone(c.status), c.tone) << c.status;
     for (const char* kind : {"campaign", "other", "inactive", "recall"}) EXPECT_TRUE(templateOfferedForCampaigns(kind)) << kind;
     for (const char* kind : {"birthday", "appointment", ""}) EXPECT_FALSE(templateOfferedForCampaigns(kind)) << kind;
+    EXPECT_TRUE(contactHasOutcome("call"));
+    for (const char* kind : {"whatsapp", "sms", "meeting", "email", "note"}) EXPECT_FALSE(contactHasOutcome(kind)) << kind;
+    EXPECT_TRUE(isTaskOpen("open"));
+    for (const char* status : {"done", "cancelled"}) EXPECT_FALSE(isTaskOpen(status)) << status;
 
     CrmCompany company;
     const std::int64_t fresh = company.addLead({.status = "new"});

@@ -216,7 +216,7 @@ EditFormDialog* openLogContactDialog(QWidget* from, CrmContextFor contextFor, Cr
                                                        crmPickCodes(activityKindLabels(),
                                                                     {"call", "whatsapp", "sms", "meeting", "email", "note"}),
                                                        kind, rebuild)};
-            if (*kind == "call") body.push_back(crmDialogChoice("النتيجة", crmVocabulary(outcomeLabels()), outcome));
+            if (contactHasOutcome(*kind)) body.push_back(crmDialogChoice("النتيجة", crmVocabulary(outcomeLabels()), outcome));
             body.push_back(crmDialogText("ملاحظة", note, 380));
             body.push_back(crmDialogText("معاودة التواصل", callBack, 140, "yyyy-MM-dd"));
             return body;
