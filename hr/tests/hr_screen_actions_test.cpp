@@ -188,3 +188,33 @@ TEST(HrScreenActions, GovernmentReadinessOfAFileThatIsGone) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].employee.code, "E1");
 }
+
+// The file tabs' writes: a pay line whose reason is only spaces is stored without one, and a custody item is
+// saved, returned and deleted through the tab's actions.
+TEST(HrScreenActions, PayLineAndCustodyThroughTheTabs) {
+    AttendanceCompany company;
+    const std::int64_t employee = company.addWorker("E1", "17", "2025-01-01");
+    const HrContext context = company.context();
+
+    PayTabState::addPayLine(context, employee, company.payItemId("BASIC"), "2025-02-01", "   ", "6000");
+    PayTabState::addPayLine(context, employee, company.payItemId("HOUSING"), "2025-02-01", " زيادة ", "1500");
+    const std::vector<EmployeePayLine> lines = PayTabState::fetch(context, employee).lines;
+    ASSERT_EQ(lines.size(), 2u);
+    for (const EmployeePayLine& line : lines) {
+        if (line.item_code == "BASIC") EXPECT_EQ(line.note, std::nullopt);
+        if (line.item_code == "HOUSING") EXPECT_EQ(line.note, "زيادة");
+    }
+
+    CustodyItem item;
+    item.employee_id = employee;
+    item.description = "حاسب محمول";
+    item.value = 3000;
+    item.given_date = "2025-02-01";
+    CustodyTabState::save(context, item);
+    ASSERT_TRUE(item.id);
+    item.returned_date = "2025-03-01";
+    CustodyTabState::save(context, item);
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM hr_custody WHERE returned_date = '2025-03-01'"), 1);
+    CustodyTabState::remove(context, *item.id);
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM hr_custody"), 0);
+}
