@@ -6,6 +6,7 @@
 
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "health/clinic/clinic_setup_repository.h"
 
 namespace tesvar {
 
@@ -208,5 +209,77 @@ std::int64_t MarketingHubState::segmentSize(const Row& segment) const {
 std::vector<std::string> MarketingHubState::offered() const { return offeredAudiences(moduleOn_); }
 
 std::string MarketingHubState::companyName() const { return std::string(utf8::trim(context_.setting("company.name"))); }
+
+CampaignTone campaignStatusTone(std::string_view shownStatus) {
+    if (shownStatus == "sent") return CampaignTone::sent;
+    if (shownStatus == "cancelled") return CampaignTone::cancelled;
+    if (shownStatus == "undelivered") return CampaignTone::undelivered;
+    return CampaignTone::other;
+}
+
+bool templateOfferedForCampaigns(std::string_view kind) {
+    return kind == "campaign" || kind == "other" || kind == "inactive" || kind == "recall";
+}
+
+std::vector<std::pair<std::int64_t, std::string>> MarketingHubState::serviceChoices(const CrmContext& context) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const auto& s : ClinicSetupRepository(context.healthContext()).searchServiceCatalog()) out.emplace_back(s.id, s.name);
+    return out;
+}
+
+std::int64_t MarketingHubState::countAudience(const CrmContext& context, const AudienceCriteria& criteria) {
+    return AudienceStore(context).countAudience(criteria);
+}
+
+void MarketingHubState::saveSource(const CrmContext& context, std::string_view name, std::string_view kind, std::string_view matchKeys,
+                                   std::string_view costText, bool active, std::optional<std::int64_t> id) {
+    CampaignStore(context).saveCrmSource(name, kind, matchKeys, parseAmountText(costText).value_or(0), active, id);
+}
+
+void MarketingHubState::saveTemplate(const CrmContext& context, std::string_view name, std::string_view kind, std::string_view body,
+                                     std::optional<std::int64_t> id) {
+    CampaignStore(context).saveCrmTemplate(name, kind, body, id);
+}
+
+void MarketingHubState::deactivateTemplate(const CrmContext& context, std::int64_t id) { CampaignStore(context).deactivateCrmTemplate(id); }
+
+void MarketingHubState::saveSegment(const CrmContext& context, const SegmentForm& form, std::optional<std::int64_t> id) {
+    AudienceStore(context).saveCrmSegment(segmentFormCriteria(form), form.name, id);
+}
+
+void MarketingHubState::deleteSegment(const CrmContext& context, std::int64_t id) { AudienceStore(context).deleteCrmSegment(id); }
+
+std::vector<AudienceMember> MarketingHubState::previewSegment(const CrmContext& context, const std::optional<std::string>& criteriaJson) {
+    return AudienceStore(context).buildAudience(audienceCriteriaFromJson(criteriaJson), 300);
+}
+
+void MarketingHubState::addPresets(const CrmContext& context, const std::vector<std::string>& offered, int month) {
+    AudienceStore store(context);
+    addPresetSegments(store, offered, month);
+}
+
+void MarketingHubState::saveCampaign(const CrmContext& context, CampaignDraft draft, std::string_view costText,
+                                     std::string_view attrDaysText, std::optional<std::int64_t> id) {
+    draft.cost = parseAmountText(costText).value_or(0);
+    draft.attrDays = parseIntOrNull(attrDaysText).value_or(30);
+    CampaignStore(context).saveCampaign(draft, context.userId, id);
+}
+
+CampaignPreview MarketingHubState::previewCampaign(const CrmContext& context, std::int64_t id, std::string_view companyName) {
+    return CampaignStore(context).previewCampaign(id, companyName);
+}
+
+CampaignSendResult MarketingHubState::sendCampaign(const CrmContext& context, std::int64_t id, const CampaignDelivery& delivery,
+                                                   std::string_view companyName) {
+    return CampaignStore(context).sendCampaign(id, delivery, companyName);
+}
+
+void MarketingHubState::cancelCampaign(const CrmContext& context, std::int64_t id) { CampaignStore(context).markCampaignCancelled(id); }
+
+CampaignResults MarketingHubState::campaignResults(const CrmContext& context, std::int64_t id) {
+    CampaignStore store(context);
+    store.attributeCampaign(id);
+    return CampaignResults{store.campaignResultCounts(id), store.listCampaignRecipients(id)};
+}
 
 }  // namespace tesvar

@@ -77,6 +77,19 @@ SegmentForm segmentFormFor(const std::optional<Row>& segment, std::vector<std::s
 // The criteria of the form: the whole form is read, then only the filters of the chosen audience are kept.
 AudienceCriteria segmentFormCriteria(const SegmentForm& form);
 
+// The colour role of a campaign's shown status: sent in green, cancelled in grey, undelivered in red, else the
+// module colour.
+enum class CampaignTone { sent, cancelled, undelivered, other };
+CampaignTone campaignStatusTone(std::string_view shownStatus);
+// A template offered as a campaign body: of the kinds campaign, other, inactive or recall.
+bool templateOfferedForCampaigns(std::string_view kind);
+
+// A campaign's results: its counts after attribution, and its recipients.
+struct CampaignResults {
+    CampaignResultCounts counts;
+    Rows recipients;
+};
+
 class MarketingHubState {
 public:
     // Throws DbException "لا يوجد اتصال بقاعدة البيانات" when no company database is open.
@@ -93,6 +106,28 @@ public:
 
     Rows campaigns, segments, templates, sources;
     std::map<std::int64_t, std::int64_t> sizes;
+
+    // The writes and reads of the hub's editors and rows, run on a worker over a copy of the context; each store
+    // tests the rights again. A cost that cannot be read is 0, attribution days that cannot be read are 30.
+    static std::vector<std::pair<std::int64_t, std::string>> serviceChoices(const CrmContext& context);
+    static std::int64_t countAudience(const CrmContext& context, const AudienceCriteria& criteria);
+    static void saveSource(const CrmContext& context, std::string_view name, std::string_view kind, std::string_view matchKeys,
+                           std::string_view costText, bool active, std::optional<std::int64_t> id);
+    static void saveTemplate(const CrmContext& context, std::string_view name, std::string_view kind, std::string_view body,
+                             std::optional<std::int64_t> id);
+    static void deactivateTemplate(const CrmContext& context, std::int64_t id);
+    static void saveSegment(const CrmContext& context, const SegmentForm& form, std::optional<std::int64_t> id);
+    static void deleteSegment(const CrmContext& context, std::int64_t id);
+    // The first 300 members of a stored segment's criteria.
+    static std::vector<AudienceMember> previewSegment(const CrmContext& context, const std::optional<std::string>& criteriaJson);
+    static void addPresets(const CrmContext& context, const std::vector<std::string>& offered, int month);
+    static void saveCampaign(const CrmContext& context, CampaignDraft draft, std::string_view costText, std::string_view attrDaysText,
+                             std::optional<std::int64_t> id);
+    static CampaignPreview previewCampaign(const CrmContext& context, std::int64_t id, std::string_view companyName);
+    static CampaignSendResult sendCampaign(const CrmContext& context, std::int64_t id, const CampaignDelivery& delivery,
+                                           std::string_view companyName);
+    static void cancelCampaign(const CrmContext& context, std::int64_t id);
+    static CampaignResults campaignResults(const CrmContext& context, std::int64_t id);
 
     CampaignStore& campaignStore() { return campaigns_; }
     AudienceStore& audienceStore() { return audiences_; }

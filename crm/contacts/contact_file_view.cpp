@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/format/numbers.h"
+#include "crm/store/crm_store.h"
 
 namespace tesvar {
 
@@ -88,6 +89,15 @@ ContactFileView patientFileView(const Row& facts, const std::vector<TimelineEntr
     for (const TimelineEntry& e : timeline)
         view.firstPane.push_back({e.title, e.detail, contactFileTimeText(e.at), {}});
     return view;
+}
+
+
+ContactFileView loadContactFileView(const CrmContext& context, const std::string& kind, std::int64_t id) {
+    if (opensPatientFile(kind)) {
+        CrmStore store(context);
+        return patientFileView(store.patient360Facts(id), store.patientTimeline(id));
+    }
+    return contactFileView(ContactFileStore(context).loadContactFile(kind, id), context.today());
 }
 
 }  // namespace tesvar

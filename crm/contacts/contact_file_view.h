@@ -44,6 +44,11 @@ struct ContactFileView {
 ContactFileView contactFileView(const ContactFile& file, std::string_view today);
 // The patient's file: the eight figures of the 360 header and the timeline.
 ContactFileView patientFileView(const Row& facts, const std::vector<TimelineEntry>& timeline);
+// A patient's file is the 360 file, whoever opens it; every other kind has the contact file.
+inline bool opensPatientFile(std::string_view kind) { return kind == "patient"; }
+// The file of a contact as its dialog shows it, read on a worker: the 360 facts and timeline of a patient, the
+// contact file of any other kind.
+ContactFileView loadContactFileView(const CrmContext& context, const std::string& kind, std::int64_t id);
 
 // "yyyy-MM-ddTHH:mm:ss" as "yyyy-MM-dd HH:mm"; other texts as they stand.
 std::string contactFileTimeText(std::string_view at);

@@ -32,14 +32,6 @@ namespace {
 
 const QColor kCrmOverdueRed(0xD3, 0x2F, 0x2F);
 
-ContactFileView loadContactFileView(const CrmContext& context, const std::string& kind, std::int64_t id) {
-    if (kind == "patient") {
-        CrmStore store(context);
-        return patientFileView(store.patient360Facts(id), store.patientTimeline(id));
-    }
-    return contactFileView(ContactFileStore(context).loadContactFile(kind, id), context.today());
-}
-
 QWidget* contactFileLineWidget(const ContactFileLine& line, bool task) {
     auto* box = new QFrame;
     box->setFrameShape(QFrame::StyledPanel);
@@ -122,8 +114,7 @@ QToolButton* crmFileButton(QWidget* parent, const CrmContextSource& contextFor, 
 }
 
 void showContactFileDialog(QWidget* from, CrmContextSource contextFor, const std::string& kind, std::int64_t id) {
-    // A patient's file is the 360 file, whoever opens it.
-    if (kind == "patient") {
+    if (opensPatientFile(kind)) {
         showPatientFileDialog(from, std::move(contextFor), id);
         return;
     }

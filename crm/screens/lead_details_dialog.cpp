@@ -17,12 +17,14 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "crm/leads/lead_pipeline.h"
+#include "crm/leads/lead_screen_loads.h"
 #include "crm/screens/crm_file_button.h"
 #include "crm/screens/leads_pipeline_screen.h"
 #include "crm/screens/web_leads_screen.h"
 #include "crm/store/crm_store.h"
 #include "database/gateway/data_gateway.h"
 #include "crm/store/url_opener.h"
+#include "crm/tasks/follow_up_actions.h"
 #include "crm/tasks/screens/crm_dialogs.h"
 #include "health/clinic/clinic_setup_repository.h"
 #include "ui/widgets/action_runner.h"
@@ -79,13 +81,13 @@ std::string leadActivityTime(std::string_view at) {
 
 std::string leadTaskTitle(const CrmTask& task) {
     std::string out = "مهمة: " + task.title();
-    if (task.status() != "open") out += " — " + crmLabel(taskStatusLabels(), task.status());
+    if (!isTaskOpen(task.status())) out += " — " + crmLabel(taskStatusLabels(), task.status());
     return out;
 }
 
 std::optional<std::vector<Doctor>> leadBookingDoctors(QWidget* toastOn, const CrmContext& context) {
     try {
-        std::vector<Doctor> doctors = ClinicSetupRepository(context.healthContext()).listDoctorsWithSchedules();
+        std::vector<Doctor> doctors = leadBookingDoctorList(context);
         if (!doctors.empty()) return doctors;
         showToast(toastOn, tesvar::tr("لا أطباء معرّفون"), true);
     } catch (const std::exception& e) {
@@ -133,31 +135,18 @@ bool LeadDetailsDialog::offersConversion() const {
 
 void LeadDetailsDialog::reload() {
     ++running_;
-    struct Loaded {
-        Rows lead, activities, users, sources;
-        std::vector<CrmTask> tasks;
-    };
-    std::function<Loaded()> work = [context = context_, id = leadId_] {
-        Loaded out;
-        out.lead = context.db().query("SELECT * FROM leads WHERE id = ?", {id});
-        CrmStore store(context);
-        out.activities = store.listCrmActivities({.leadId = id});
-        out.tasks = store.listCrmTasks({.leadId = id});
-        out.users = store.listActiveUserNames();
-        out.sources = context.db().query("SELECT id, name FROM crm_sources ORDER BY name");
-        return out;
-    };
-    runInBackground<Loaded>(this, std::move(work), [this](ActionOutcome<Loaded> outcome) {
+    std::function<LeadDetailsLoad()> work = [context = context_, id = leadId_] { return loadLeadDetails(context, id); };
+    runInBackground<LeadDetailsLoad>(this, std::move(work), [this](ActionOutcome<LeadDetailsLoad> outcome) {
         --running_;
         if (outcome.failure) {
             showToast(this, outcome.failure->text, true);
-        } else if (outcome.value->lead.empty()) {
+        } else if (!outcome.value->lead) {
             // A lead removed meanwhile: say so instead of waiting for ever.
             lead_.reset();
             missing_ = true;
             draw();
         } else {
-            lead_ = Lead{outcome.value->lead.front()};
+            lead_ = Lead{*outcome.value->lead};
             missing_ = false;
             activities_ = std::move(outcome.value->activities);
             tasks_ = std::move(outcome.value->tasks);

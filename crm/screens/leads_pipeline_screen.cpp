@@ -23,6 +23,7 @@
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "crm/leads/lead_screen_loads.h"
 #include "crm/screens/crm_file_button.h"
 #include "crm/screens/lead_details_dialog.h"
 #include "crm/screens/web_leads_screen.h"
@@ -414,18 +415,8 @@ std::optional<Lead> LeadsPipelineScreen::leadById(std::int64_t id) const {
 
 void LeadsPipelineScreen::reload() {
     ++running_;
-    struct Loaded {
-        PipelineLeads board;
-        Rows sources, users;
-    };
-    std::function<Loaded()> work = [context = context_, filter = effectiveFilter()] {
-        Loaded out;
-        out.board = LeadListStore(context).listPipelineLeads(filter);
-        out.sources = context.db().query("SELECT id, name FROM crm_sources ORDER BY name");
-        out.users = CrmStore(context).listActiveUserNames();
-        return out;
-    };
-    runInBackground<Loaded>(this, std::move(work), [this](ActionOutcome<Loaded> outcome) {
+    std::function<PipelineLoad()> work = [context = context_, filter = effectiveFilter()] { return loadPipeline(context, filter); };
+    runInBackground<PipelineLoad>(this, std::move(work), [this](ActionOutcome<PipelineLoad> outcome) {
         --running_;
         if (outcome.failure) {
             // The board that was shown stays.

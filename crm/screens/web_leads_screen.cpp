@@ -52,25 +52,6 @@ std::string webLeadSubtitle(const Lead& lead) {
 
 }  // namespace
 
-WebLeadFollowUp webLeadFollowUpDefaults(const Lead& lead) {
-    WebLeadFollowUp out;
-    out.status = lead.status() == "new" ? std::string("contacted") : lead.status();
-    out.followUpDate = lead.row.optionalText("follow_up_date");
-    out.staffNote = lead.row.optionalText("staff_note");
-    return out;
-}
-
-std::vector<std::string> webLeadFollowUpStatuses() {
-    std::vector<std::string> out;
-    for (std::string_view status : kWebLeadStatusOrder)
-        if (status != "booked") out.emplace_back(status);
-    return out;
-}
-
-std::string webLeadsBasisFromArgument(const std::string& argument) {
-    return argument == "preferred" || argument == "follow_up" ? argument : std::string("received");
-}
-
 WebLeadFollowUpDialog::WebLeadFollowUpDialog(const Lead& lead, QWidget* parent) : QDialog(parent) {
     setWindowTitle(trq("متابعة") + QStringLiteral(" ") + QString::fromStdString(lead.name()));
     const WebLeadFollowUp start = webLeadFollowUpDefaults(lead);
@@ -226,7 +207,7 @@ void LeadBookingDialog::refreshSlots() {
     const std::string date = dateEdit_->date().toString(Qt::ISODate).toStdString();
     std::vector<std::string> times;
     try {
-        times = AppointmentService(context_.healthContext()).freeAppointmentSlots(doctor, date);
+        times = leadBookingFreeTimes(context_, doctor, date);
     } catch (const std::exception& e) {
         showToast(this, e.what(), true);
         return;
@@ -383,20 +364,13 @@ void WebLeadsScreen::setFilter(WebLeadFilter filter) {
 }
 
 bool WebLeadsScreen::mayFollowUp(const Lead& lead) const {
-    return lead.status() != "booked" && context_.allowed("clinic.leads");
+    return webLeadMayFollowUp(lead, context_);
 }
 
 void WebLeadsScreen::reload() {
     ++running_;
-    struct Loaded {
-        std::vector<Lead> leads;
-        LeadCounts counts;
-    };
-    std::function<Loaded()> work = [context = context_, filter = filter_] {
-        LeadListStore store(context);
-        return Loaded{store.listWebLeads(filter), webLeadCounts(context.db(), context.today())};
-    };
-    runInBackground<Loaded>(this, std::move(work), [this](ActionOutcome<Loaded> outcome) {
+    std::function<WebLeadsLoad()> work = [context = context_, filter = filter_] { return loadWebLeads(context, filter); };
+    runInBackground<WebLeadsLoad>(this, std::move(work), [this](ActionOutcome<WebLeadsLoad> outcome) {
         --running_;
         if (outcome.failure) {
             showToast(this, outcome.failure->text, true);
@@ -418,7 +392,7 @@ void WebLeadsScreen::followUp(std::size_t index) {
     runWithFeedback(
         this,
         [context = context_, id = lead.id(), value = *chosen] {
-            LeadListStore(context).updateWebLeadStatus(id, value.followUpDate, value.staffNote, value.status);
+            saveWebLeadFollowUp(context, id, value);
         },
         {}, std::function<void(bool)>([this](bool) {
             --running_;
@@ -495,7 +469,7 @@ void WebLeadsScreen::exportList() {
 }
 
 bool WebLeadsScreen::mayBook(const Lead& lead) const {
-    return lead.status() != "booked" && context_.allowed("clinic.leads") && context_.allowed("clinic.appointments");
+    return webLeadMayBook(lead, context_);
 }
 
 void WebLeadsScreen::bookLead(std::size_t index) {
@@ -503,7 +477,7 @@ void WebLeadsScreen::bookLead(std::size_t index) {
     const Lead lead = leads_[index];
     std::vector<Doctor> doctors;
     try {
-        doctors = ClinicSetupRepository(context_.healthContext()).listDoctorsWithSchedules();
+        doctors = leadBookingDoctorList(context_);
     } catch (const std::exception& e) {
         showToast(this, e.what(), true);
         return;

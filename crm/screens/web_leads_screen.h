@@ -15,6 +15,7 @@
 #include "crm/leads/lead_entry.h"
 #include "crm/leads/lead_list.h"
 #include "crm/leads/web_leads_alert.h"
+#include "crm/leads/web_leads_state.h"
 
 class QComboBox;
 class QDateEdit;
@@ -23,20 +24,6 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace tesvar {
-
-// What the follow-up dialog gives back.
-struct WebLeadFollowUp {
-    std::string status;
-    std::optional<std::string> followUpDate, staffNote;
-};
-
-// The follow-up dialog's first values for a lead: "contacted" for a new lead, else its status; its follow-up
-// date and staff note.
-WebLeadFollowUp webLeadFollowUpDefaults(const Lead& lead);
-// The statuses the dialog offers: every web status but "booked", which only a booking sets.
-std::vector<std::string> webLeadFollowUpStatuses();
-// The date basis an opener passes ("received", "preferred" or "follow_up"); anything else is "received".
-std::string webLeadsBasisFromArgument(const std::string& argument);
 
 // «متابعة <name>»: status, follow-up date (empty for none) and staff note; "حفظ" and "إلغاء".
 class WebLeadFollowUpDialog : public QDialog {

@@ -8,6 +8,7 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "crm/store/crm_settings.h"
+#include "crm/store/recall_loyalty_stores.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
@@ -105,6 +106,21 @@ std::int64_t saveRecallRule(const CrmContext& context, const RecallRuleInput& ru
 void deleteRecallRule(const CrmContext& context, std::int64_t id) {
     context.requirePermission("crm.setup");
     context.db().execute("DELETE FROM crm_recall_rules WHERE id = ?", {id});
+}
+
+RecallRulesLoad loadRecallRules(const CrmContext& context) {
+    RecallRulesLoad out;
+    out.rules = RecallStore(context).listRecallRules();
+    out.templates = context.db().query("SELECT id, name FROM crm_templates WHERE is_active = 1 ORDER BY name, id");
+    return out;
+}
+
+std::optional<std::int64_t> serviceIdOfCode(const CrmContext& context, std::string_view typedCode) {
+    const std::string code(utf8::trim(typedCode));
+    if (code.empty()) return std::nullopt;
+    const auto found = queryScalar(context.db(), "SELECT id FROM service_catalog WHERE code = ?", {code});
+    if (!found) throw BusinessRuleError("الخدمة غير موجودة");
+    return toIntOrZero(*found);
 }
 
 }  // namespace tesvar

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "crm/store/crm_context.h"
+#include "database/gateway/sql_value.h"
 
 namespace tesvar {
 
@@ -68,5 +69,15 @@ struct RecallRuleInput {
 std::int64_t saveRecallRule(const CrmContext& context, const RecallRuleInput& rule);
 // Needs "crm.setup".
 void deleteRecallRule(const CrmContext& context, std::int64_t id);
+
+// The recall rules tab's load, on a worker: the rules, and (id, name) of the active templates by name.
+struct RecallRulesLoad {
+    Rows rules;
+    Rows templates;
+};
+RecallRulesLoad loadRecallRules(const CrmContext& context);
+// The service of a code typed in the rule dialog (trimmed); none for a blank text. BusinessRuleError "الخدمة
+// غير موجودة" when the catalogue has no such code.
+std::optional<std::int64_t> serviceIdOfCode(const CrmContext& context, std::string_view typedCode);
 
 }  // namespace tesvar

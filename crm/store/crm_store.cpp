@@ -150,6 +150,16 @@ Rows CrmStore::listActiveUserNames() {
         "WHERE is_active = 1 ORDER BY name");
 }
 
+Rows CrmStore::listCrmSourceNames() { return db().query("SELECT id, name FROM crm_sources ORDER BY name, id"); }
+
+std::optional<std::int64_t> CrmStore::patientIdOfFileNo(std::string_view typedFileNo) {
+    const std::string fileNo(utf8::trim(typedFileNo));
+    if (fileNo.empty()) return std::nullopt;
+    const auto found = queryScalar(db(), "SELECT id FROM patients WHERE file_no = ?", {fileNo});
+    if (!found) throw BusinessRuleError("المريض غير موجود");
+    return toIntOrZero(*found);
+}
+
 std::optional<ContactRef> CrmStore::lookupContact(std::string_view kind, std::int64_t id) {
     return findContactNameAndMobile(db(), kind, id);
 }

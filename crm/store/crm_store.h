@@ -119,6 +119,11 @@ public:
     Rows listCrmActivities(const CrmActivityFilter& filter);
     // (id, name) of the active users: the user name when the full name is empty; ordered by that name.
     Rows listActiveUserNames();
+    // (id, name) of every marketing source, active or not, ordered by name: the choices of a source field.
+    Rows listCrmSourceNames();
+    // The patient of a typed file number (trimmed); none for a blank text. BusinessRuleError "المريض غير
+    // موجود" when no patient has it.
+    std::optional<std::int64_t> patientIdOfFileNo(std::string_view typedFileNo);
     // The contact's name and mobile; none for an unknown kind, a missing row or an empty name.
     std::optional<ContactRef> lookupContact(std::string_view kind, std::int64_t id);
     // The number is on the opt-out list, in normalizeMobileIntl's form.

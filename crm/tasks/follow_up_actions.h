@@ -18,6 +18,10 @@ namespace tesvar {
 bool isCallBackOutcome(std::string_view outcome);
 // "whatsapp" for a birthday task, "call" for any other: how the completion dialog starts.
 std::string defaultCompletionKind(std::string_view taskKind);
+// Only a call records how it went (reached, busy, no answer...), so only a call's entry asks for it.
+inline bool contactHasOutcome(std::string_view kind) { return kind == "call"; }
+// A task still to be done; done and cancelled ones show their status beside their title.
+inline bool isTaskOpen(std::string_view status) { return status == "open"; }
 // A task is overdue when it is open and due before today (a task due today is not).
 bool isTaskOverdue(std::string_view status, std::string_view dueDate, std::string_view today);
 

@@ -95,4 +95,19 @@ std::string AttendanceScreenState::importToast(std::int64_t read, std::int64_t a
     return text;
 }
 
+
+AttendanceScreenState::StatusTone AttendanceScreenState::statusTone(std::string_view status) {
+    if (status == "absent") return StatusTone::absent;
+    if (status == "missing") return StatusTone::missing;
+    if (status == "present") return StatusTone::present;
+    return StatusTone::plain;
+}
+
+std::int64_t AttendanceScreenState::recomputeDays(const HrContext& context, const AttendanceFilters& range) {
+    context.requireRight("hr.attendance");
+    std::optional<std::vector<std::int64_t>> employees;
+    if (range.employeeId) employees = std::vector<std::int64_t>{*range.employeeId};
+    return AttendanceRepository(context).computeAttendanceDays(range.from, range.to, employees);
+}
+
 }  // namespace tesvar

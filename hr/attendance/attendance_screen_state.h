@@ -75,6 +75,13 @@ public:
     // "قُرئ {read} وأُضيف {added} جديداً", and " — {n} سطراً لم يُفهم" when lines were not understood.
     static std::string importToast(std::int64_t read, std::int64_t added, std::int64_t notUnderstood);
 
+    // The colour of a day's status: absent in red, missing punches in amber, present in green, else the text's.
+    enum class StatusTone { plain, absent, missing, present };
+    static StatusTone statusTone(std::string_view status);
+    // Computes the days of the range again (the one employee when the filter names one), on a worker over a
+    // copy of the context; needs hr.attendance. The number of days computed.
+    static std::int64_t recomputeDays(const HrContext& context, const AttendanceFilters& range);
+
 private:
     AttendanceLoad load_;
     bool loading_ = true;

@@ -59,6 +59,14 @@ public:
 
     explicit ShiftsScreenState(HrContext context);
 
+    // The shift editor's fields by the shift's kind: start and end times with graces, punch windows and
+    // overtime for a fixed, split or flexible shift; a second period for a split one; a break for a fixed or
+    // flexible one; the daily hours for a flexible, open or remote one.
+    static bool shiftIsTimed(std::string_view kind) { return kind == "fixed" || kind == "split" || kind == "flexible"; }
+    static bool shiftHasSecondPeriod(std::string_view kind) { return kind == "split"; }
+    static bool shiftHasBreak(std::string_view kind) { return kind == "fixed" || kind == "flexible"; }
+    static bool shiftNeedsDailyHours(std::string_view kind) { return kind == "flexible" || kind == "open" || kind == "remote"; }
+
     // ----- loading
     LatestLoad::Ticket beginLoad();
     // The six reads in their order: shifts, schedules, the shown year's holidays, the schedules in force today,

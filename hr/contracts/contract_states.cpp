@@ -243,4 +243,37 @@ std::optional<std::string> readPromptedDate(std::string_view typed) {
     if (!date || date->size() < 10) return std::nullopt;
     return date->substr(0, 10);
 }
+void PayTabState::addPayLine(const HrContext& context, std::int64_t employeeId, std::int64_t itemId, std::string_view dateText,
+                             std::string_view reason, std::string_view amountText) {
+    std::optional<std::string> note;
+    if (!utf8::trim(reason).empty()) note = std::string(utf8::trim(reason));
+    PayService(context).addPayLine(employeeId, itemId, dateText, note, amountText);
+}
+
+void PayTabState::deletePayLine(const HrContext& context, std::int64_t id) { PayService(context).deletePayLine(id); }
+
+std::vector<EmploymentContract> ContractsTabState::contractsOf(const HrContext& context, std::int64_t employeeId) {
+    return ContractService(context).contractsOfEmployee(employeeId);
+}
+
+void ContractsTabState::activate(const HrContext& context, std::int64_t id) { ContractService(context).activateContract(id); }
+
+EmploymentContract ContractsTabState::renew(const HrContext& context, std::int64_t id, std::string_view startText) {
+    return ContractService(context).renewContract(id, startText);
+}
+
+void ContractsTabState::end(const HrContext& context, std::int64_t id, std::string_view endText) {
+    ContractService(context).endContract(id, endText);
+}
+
+void ContractsTabState::deleteDraft(const HrContext& context, std::int64_t id) { ContractService(context).deleteDraftContract(id); }
+
+std::int64_t ContractEditorState::save(const HrContext& context, EmploymentContract& contract) {
+    return ContractService(context).saveContract(contract);
+}
+
+std::string ContractEditorState::qiwaStatusChoice(const EmploymentContract& contract) {
+    return contract.qiwa_status && *contract.qiwa_status != "none" ? *contract.qiwa_status : "";
+}
+
 }  // namespace tesvar

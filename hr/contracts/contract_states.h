@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hr/common/hr_context.h"
@@ -40,6 +41,12 @@ public:
     // "حذف سطر «item» الساري من date؟"
     static std::string deleteQuestion(const EmployeePayLine& line);
 
+    // The writes of the tab, run on a worker over a copy of the context; the service tests the rights again. A
+    // reason left blank is stored as none.
+    static void addPayLine(const HrContext& context, std::int64_t employeeId, std::int64_t itemId, std::string_view dateText,
+                           std::string_view reason, std::string_view amountText);
+    static void deletePayLine(const HrContext& context, std::int64_t id);
+
 private:
     HrContext context_;
     std::int64_t employeeId_;
@@ -54,6 +61,14 @@ inline constexpr const char* kContractGrey = "#5B6672";
 class ContractsTabState {
 public:
     ContractsTabState(HrContext context, std::int64_t employeeId);
+
+    // The reads and writes of the tab, run on a worker over a copy of the context; the service tests the rights
+    // again.
+    static std::vector<EmploymentContract> contractsOf(const HrContext& context, std::int64_t employeeId);
+    static void activate(const HrContext& context, std::int64_t id);
+    static EmploymentContract renew(const HrContext& context, std::int64_t id, std::string_view startText);
+    static void end(const HrContext& context, std::int64_t id, std::string_view endText);
+    static void deleteDraft(const HrContext& context, std::int64_t id);
 
     const HrContext& context() const { return context_; }
     std::int64_t employeeId() const { return employeeId_; }
@@ -90,6 +105,10 @@ private:
 
 class ContractEditorState {
 public:
+    // Saves the contract (its id set on a new one), on a worker over a copy of the context.
+    static std::int64_t save(const HrContext& context, EmploymentContract& contract);
+    // The Qiwa status the editor's choice shows: none for a contract not yet in Qiwa.
+    static std::string qiwaStatusChoice(const EmploymentContract& contract);
     // A new contract when none is given: starts on the join date (or today), probation from
     // hr.probation_days clamped to 0..180.
     ContractEditorState(HrContext context, const Employee& employee, std::optional<EmploymentContract> contract);

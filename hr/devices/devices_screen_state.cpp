@@ -123,4 +123,18 @@ std::string DevicesScreenState::clockQuestion(const AttendanceDevice& d, LocalSe
 
 std::string DevicesScreenState::deleteQuestion(const AttendanceDevice& d) { return "حذف الجهاز «" + d.name + "»؟"; }
 
+
+PunchImporter DevicesScreenState::importer(const HrContext& context, const DeviceLinkOptions& options) {
+    PunchImporter importer(context, vaultDeviceSecrets(context));
+    importer.linkOptions = options;
+    return importer;
+}
+
+PunchImportResult DevicesScreenState::importFile(const HrContext& context, const std::filesystem::path& path,
+                                                 const std::optional<AttendanceDevice>& device) {
+    context.requireRight("hr.attendance");
+    PunchImporter importer(context, vaultDeviceSecrets(context));
+    return importPunchFile(importer, path, device, context.userId);
+}
+
 }  // namespace tesvar

@@ -4,12 +4,14 @@
 // the screen shows. No widgets: the screen draws what this gives and runs the work functions on a worker.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "hr/devices/punch_file.h"
 #include "hr/devices/punch_importer.h"
 #include "ui/widgets/state/latest_load.h"
 
@@ -61,6 +63,12 @@ public:
     std::string scanLogText() const;
 
     // Cells of the device table.
+    // The importer of a device action, with the device secrets from the vault and the linking options.
+    static PunchImporter importer(const HrContext& context, const DeviceLinkOptions& options);
+    // Imports a punch file (needs hr.attendance), for the device chosen or none; on a worker.
+    static PunchImportResult importFile(const HrContext& context, const std::filesystem::path& path,
+                                        const std::optional<AttendanceDevice>& device);
+
     static std::string brandLabel(const std::string& brand);
     static std::string addressText(const AttendanceDevice& device);
     std::string branchText(const AttendanceDevice& device) const;

@@ -405,4 +405,35 @@ EmployeeContact ContactsProofsTabState::newContact() const {
     return c;
 }
 
+void DocumentsTabState::remove(const HrContext& context, std::int64_t documentId) {
+    EmployeeRecordsService(context).deleteEmployeeDocument(documentId);
+}
+
+void DocumentEditorState::save(const HrContext& context, EmployeeDocument& document) {
+    EmployeeRecordsService(context).saveEmployeeDocument(document);
+}
+
+void DependentsTabState::save(const HrContext& context, Dependent& dependent) { EmployeeRecordsService(context).saveDependent(dependent); }
+
+void DependentsTabState::remove(const HrContext& context, std::int64_t dependentId) {
+    EmployeeRecordsService(context).deleteDependent(dependentId);
+}
+
+void CustodyTabState::save(const HrContext& context, CustodyItem& item) { EmployeeRecordsService(context).saveCustodyItem(item); }
+
+void CustodyTabState::remove(const HrContext& context, std::int64_t itemId) { EmployeeRecordsService(context).deleteCustodyItem(itemId); }
+
+bool ProbationReviewState::record(const HrContext& context, ProbationReview& review) {
+    ProbationService(context).recordProbationReview(review);
+    return review.decision != "confirm";
+}
+
+void ContactsProofsTabState::saveContact(const HrContext& context, EmployeeContact& contact) {
+    EmployeeRecordsService(context).saveEmployeeContact(contact);
+}
+
+void ContactsProofsTabState::removeContact(const HrContext& context, std::int64_t contactId) {
+    EmployeeRecordsService(context).deleteEmployeeContact(contactId);
+}
+
 }  // namespace tesvar

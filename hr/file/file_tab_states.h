@@ -27,6 +27,8 @@ struct DocumentsTabData {
 class DocumentsTabState {
 public:
     DocumentsTabState(HrContext context, std::int64_t employeeId);
+    // The writes of the tab, run on a worker over a copy of the context; the service tests the rights again.
+    static void remove(const HrContext& context, std::int64_t documentId);
     static DocumentsTabData fetch(const HrContext& context, std::int64_t employeeId);
     void apply(DocumentsTabData data) { data_ = std::move(data); }
     const DocumentsTabData& data() const { return data_; }
@@ -49,6 +51,8 @@ private:
 class DocumentEditorState {
 public:
     DocumentEditorState(HrContext context, EmployeeDocument document, std::vector<Dependent> dependents);
+    // Saves the document (its id set on a new one), on a worker over a copy of the context.
+    static void save(const HrContext& context, EmployeeDocument& document);
 
     EmployeeDocument& document() { return document_; }
     const EmployeeDocument& document() const { return document_; }
@@ -87,6 +91,9 @@ private:
 class DependentsTabState {
 public:
     DependentsTabState(HrContext context, std::int64_t employeeId);
+    // The writes of the tab, run on a worker over a copy of the context; the service tests the rights again.
+    static void save(const HrContext& context, Dependent& dependent);
+    static void remove(const HrContext& context, std::int64_t dependentId);
     static std::vector<Dependent> fetch(const HrContext& context, std::int64_t employeeId);
     void apply(std::vector<Dependent> list) { dependents_ = std::move(list); }
     const std::vector<Dependent>& dependents() const { return dependents_; }
@@ -123,6 +130,9 @@ struct CustodyTabData {
 class CustodyTabState {
 public:
     CustodyTabState(HrContext context, std::int64_t employeeId);
+    // The writes of the tab, run on a worker over a copy of the context; the service tests the rights again.
+    static void save(const HrContext& context, CustodyItem& item);
+    static void remove(const HrContext& context, std::int64_t itemId);
     static CustodyTabData fetch(const HrContext& context, std::int64_t employeeId);
     void apply(CustodyTabData data) { data_ = std::move(data); }
     const CustodyTabData& data() const { return data_; }
@@ -209,6 +219,9 @@ private:
 class ProbationReviewState {
 public:
     ProbationReviewState(HrContext context, std::int64_t employeeId, const EmploymentContract& contract);
+    // Records the review on a worker over a copy of the context; true when it changed the contract (an
+    // extension or an ending, not a confirmation).
+    static bool record(const HrContext& context, ProbationReview& review);
 
     // The decisions the user may record: "تثبيت" always; "تمديد" and "إنهاء خلال التجربة" only with hr.contracts.
     CodeTable decisions() const;
@@ -248,6 +261,11 @@ struct ContactsProofsData {
 class ContactsProofsTabState {
 public:
     ContactsProofsTabState(HrContext context, Employee employee);
+    // The writes of the tab, run on a worker over a copy of the context; the service tests the rights again.
+    static void saveContact(const HrContext& context, EmployeeContact& contact);
+    static void removeContact(const HrContext& context, std::int64_t contactId);
+    // An e-mail address reads left to right whatever the interface direction.
+    static bool readsLeftToRight(const EmployeeContact& contact) { return contact.kind == "email"; }
     static ContactsProofsData fetch(const HrContext& context, std::int64_t employeeId);
     void apply(ContactsProofsData data) { data_ = std::move(data); }
     const ContactsProofsData& data() const { return data_; }

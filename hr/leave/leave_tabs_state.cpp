@@ -27,6 +27,42 @@ bool LeaveTabsState::finishLoad(std::uint64_t generation, LeaveTabsLoad load) {
     return true;
 }
 
+void LeaveTabsState::saveLeaveType(const HrContext& context, LeaveType& type) { LeaveTypeService(context).saveLeaveType(type); }
+
+double LeaveTabsState::countLeaveDays(const HrContext& context, std::int64_t typeId, std::string_view from, std::string_view to) {
+    return LeaveTypeService(context).countLeaveDays(typeId, from, to);
+}
+
+void LeaveTabsState::saveLeaveRequest(const HrContext& context, const LeaveRequest& request) {
+    LeaveRequest copy = request;
+    LeaveRequestService(context).saveLeaveRequest(copy);
+}
+
+void LeaveTabsState::approveRequest(const HrContext& context, std::int64_t id) { LeaveRequestService(context).approveLeaveRequest(id); }
+
+void LeaveTabsState::rejectRequest(const HrContext& context, std::int64_t id, const std::string& reason) {
+    LeaveRequestService(context).rejectLeaveRequest(id, reason);
+}
+
+void LeaveTabsState::cancelRequest(const HrContext& context, std::int64_t id) { LeaveRequestService(context).cancelLeaveRequest(id); }
+
+void LeaveTabsState::deleteRequest(const HrContext& context, std::int64_t id) { LeaveRequestService(context).deleteLeaveRequest(id); }
+
+std::vector<LeaveAdjustment> LeaveTabsState::adjustmentsOf(const HrContext& context, std::int64_t employeeId) {
+    return LeaveBalanceService(context).listLeaveAdjustments(employeeId);
+}
+
+void LeaveTabsState::saveAdjustment(const HrContext& context, std::int64_t employeeId, std::int64_t typeId, const std::string& date,
+                                    const std::string& reason, double days) {
+    LeaveBalanceService(context).saveLeaveAdjustment(employeeId, typeId, date, reason, days);
+}
+
+LeaveTabsState::StatusTone LeaveTabsState::statusTone(std::string_view status) {
+    if (status == "approved") return StatusTone::approved;
+    if (status == "rejected" || status == "cancelled") return StatusTone::refused;
+    return StatusTone::plain;
+}
+
 LeaveRowActions LeaveTabsState::actionsFor(const LeaveRequest& request) const {
     LeaveRowActions out;
     out.approve = request.status == "draft" && canApprove();

@@ -49,6 +49,11 @@ public:
     bool canEditLeaves() const { return context().allowed("hr.leaves"); }
     bool canApprove() const { return context().allowed("hr.approve"); }
     LeaveRowActions actionsFor(const LeaveRequest& request) const;
+    // A draft opens in the request dialog when the leaves may be edited.
+    bool opensForEditing(const LeaveRequest& request) const { return canEditLeaves() && request.status == "draft"; }
+    // The colour of a request's status: approved in green, rejected or cancelled in red, else the text colour.
+    enum class StatusTone { plain, approved, refused };
+    static StatusTone statusTone(std::string_view status);
 
     // A new request: a draft from today to today of the first annual type loaded, else the first type.
     LeaveRequest newRequest() const;
@@ -56,6 +61,19 @@ public:
     IdNames activeTypeChoices() const;
     // The first loaded type of the rule annual, whose balance the adjustments change.
     std::optional<std::int64_t> annualTypeId() const;
+
+    // The writes of the tabs and their dialogs. Static, so that a worker runs them on a copy of the context while
+    // the view keeps the state; each service tests the rights again.
+    static void saveLeaveType(const HrContext& context, LeaveType& type);
+    static double countLeaveDays(const HrContext& context, std::int64_t typeId, std::string_view from, std::string_view to);
+    static void saveLeaveRequest(const HrContext& context, const LeaveRequest& request);
+    static void approveRequest(const HrContext& context, std::int64_t id);
+    static void rejectRequest(const HrContext& context, std::int64_t id, const std::string& reason);
+    static void cancelRequest(const HrContext& context, std::int64_t id);
+    static void deleteRequest(const HrContext& context, std::int64_t id);
+    static std::vector<LeaveAdjustment> adjustmentsOf(const HrContext& context, std::int64_t employeeId);
+    static void saveAdjustment(const HrContext& context, std::int64_t employeeId, std::int64_t typeId, const std::string& date,
+                               const std::string& reason, double days);
 
     // The cells of the types table: code, name, rule, days ("—" for 0), paid share as a percentage, state.
     static std::vector<std::string> leaveTypeCells(const LeaveType& type);

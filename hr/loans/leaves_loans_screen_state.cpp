@@ -61,4 +61,23 @@ std::vector<std::string> LeavesLoansScreenState::loanRow(const Loan& loan) {
             std::to_string(paid) + " / " + std::to_string(loan.instalments.size())};
 }
 
+std::int64_t LeavesLoansScreenState::saveLoan(const HrContext& context, const LoanForm& form) {
+    return LoanService(context).saveLoan(form.cashAccount, form.date, form.employeeId, form.firstMonth, form.count, form.amount, form.note,
+                                         context.userId);
+}
+
+void LeavesLoansScreenState::postponeInstalment(const HrContext& context, std::int64_t loanId, std::int64_t instalmentId) {
+    LoanService(context).postponeLoanInstalment(loanId, instalmentId);
+}
+
+void LeavesLoansScreenState::deleteLoan(const HrContext& context, std::int64_t loanId) { LoanService(context).deleteLoan(loanId); }
+
+std::int64_t LeavesLoansScreenState::saveAdjustment(const HrContext& context, MonthlyAdjustment& adjustment) {
+    return PayAdjustmentService(context).saveMonthlyAdjustment(adjustment);
+}
+
+void LeavesLoansScreenState::deleteAdjustment(const HrContext& context, const MonthlyAdjustment& adjustment) {
+    PayAdjustmentService(context).deleteMonthlyAdjustment(adjustment);
+}
+
 }  // namespace tesvar

@@ -61,6 +61,26 @@ public:
     MonthlyAdjustment newAdjustment() const;
     // The loan's row: number, employee, date, amount, repaid, remaining, "paid / all".
     static std::vector<std::string> loanRow(const Loan& loan);
+    // An adjustment adds to the pay when it is an earning (shown plain) and takes from it otherwise (in red).
+    static bool isEarning(const MonthlyAdjustment& adjustment) { return adjustment.kind == "earning"; }
+    static std::string kindLabel(const MonthlyAdjustment& adjustment) { return isEarning(adjustment) ? "استحقاق" : "استقطاع"; }
+
+    // The writes of the loan and adjustment dialogs and rows, run on a worker over a copy of the context; each
+    // service tests the rights again.
+    struct LoanForm {
+        std::optional<std::int64_t> cashAccount;
+        std::string date;
+        std::int64_t employeeId = 0;
+        std::string firstMonth;
+        int count = 1;
+        double amount = 0;
+        std::string note;
+    };
+    static std::int64_t saveLoan(const HrContext& context, const LoanForm& form);
+    static void postponeInstalment(const HrContext& context, std::int64_t loanId, std::int64_t instalmentId);
+    static void deleteLoan(const HrContext& context, std::int64_t loanId);
+    static std::int64_t saveAdjustment(const HrContext& context, MonthlyAdjustment& adjustment);
+    static void deleteAdjustment(const HrContext& context, const MonthlyAdjustment& adjustment);
 
 private:
     HrContext context_;

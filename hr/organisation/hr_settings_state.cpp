@@ -138,4 +138,24 @@ IdNames HrSettingsState::parentChoices(const std::optional<std::int64_t>& edited
 
 IdNames HrSettingsState::departmentChoices() const { return parentChoices(std::nullopt); }
 
+std::int64_t HrSettingsState::saveDepartment(const HrContext& context, Department& department) {
+    return OrganisationService(context).saveDepartment(department);
+}
+
+std::int64_t HrSettingsState::saveJob(const HrContext& context, Job& job) { return OrganisationService(context).saveJob(job); }
+
+std::int64_t HrSettingsState::savePayItem(const HrContext& context, PayItem& item) { return PayService(context).savePayItem(item); }
+
+void HrSettingsState::deleteDepartment(const HrContext& context, std::int64_t id) { OrganisationService(context).deleteDepartment(id); }
+
+void HrSettingsState::deleteJob(const HrContext& context, std::int64_t id) { OrganisationService(context).deleteJob(id); }
+
+
+std::vector<HrAccountRow> HrSettingsState::accountRows(const HrContext& context) { return HrAccountsService(context).listHrAccountRows(); }
+
+HrAccountsSetupResult HrSettingsState::runAccountsSetup(const HrContext& context, const std::vector<HrAccountRow>& rows,
+                                                        const std::function<void(const std::map<std::string, std::string>&)>& onSettingsStored) {
+    return HrAccountsService(context).runSetup(rows, onSettingsStored);
+}
+
 }  // namespace tesvar

@@ -4,12 +4,14 @@
 // allow editing, and the defaults of a new record in each editor. No widgets.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hr/common/hr_context.h"
+#include "hr/organisation/hr_accounts.h"
 #include "hr/organisation/organisation.h"
 #include "hr/pay/pay_lines.h"
 #include "hr/repository/hr_repository.h"
@@ -66,6 +68,19 @@ public:
     // Every other department by its path, for the parent choice of the edited one.
     IdNames parentChoices(const std::optional<std::int64_t>& edited) const;
     IdNames departmentChoices() const;
+
+    // The writes of the three tabs, run on a worker over a copy of the context; each service tests the right
+    // again. A save gives the record's id.
+    static std::int64_t saveDepartment(const HrContext& context, Department& department);
+    static std::int64_t saveJob(const HrContext& context, Job& job);
+    static std::int64_t savePayItem(const HrContext& context, PayItem& item);
+    static void deleteDepartment(const HrContext& context, std::int64_t id);
+    static void deleteJob(const HrContext& context, std::int64_t id);
+    // The HR accounts set-up: the rows it proposes, and the run that creates and sets them (onSettingsStored
+    // gets the keys once they are committed).
+    static std::vector<HrAccountRow> accountRows(const HrContext& context);
+    static HrAccountsSetupResult runAccountsSetup(const HrContext& context, const std::vector<HrAccountRow>& rows,
+                                                  const std::function<void(const std::map<std::string, std::string>&)>& onSettingsStored);
 
 private:
     HrContext context_;

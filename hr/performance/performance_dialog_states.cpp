@@ -249,4 +249,60 @@ std::optional<std::string> taskPriorityColor(std::string_view priority) {
 
 std::string taskDeleteQuestion(const HrTask& task) { return "حذف المهمة «" + task.title + "»؟"; }
 
+bool cycleIsOpen(const PerformanceCycle& cycle) { return cycle.status == "open"; }
+
+bool reviewIsFinal(const std::optional<PerformanceReview>& review) { return review && review->status == "final"; }
+
+void PerformanceActions::saveGrade(const HrContext& context, JobGrade& grade) { PerformanceRepository(context).saveGrade(grade); }
+
+void PerformanceActions::deleteGrade(const HrContext& context, std::int64_t id) { PerformanceRepository(context).deleteGrade(id); }
+
+void PerformanceActions::assignGrade(const HrContext& context, const std::vector<std::int64_t>& employeeIds,
+                                     std::optional<std::int64_t> gradeId) {
+    PerformanceRepository(context).assignGrade(employeeIds, gradeId);
+}
+
+std::int64_t PerformanceActions::saveCycle(const HrContext& context, PerformanceCycle& cycle) {
+    return PerformanceRepository(context).savePerformanceCycle(cycle);
+}
+
+void PerformanceActions::closeCycle(const HrContext& context, std::int64_t cycleId) {
+    PerformanceRepository(context).closePerformanceCycle(cycleId);
+}
+
+StandardGoalsResult PerformanceActions::addStandardGoals(const HrContext& context, std::int64_t cycleId,
+                                                         const std::vector<std::int64_t>& employeeIds,
+                                                         const std::vector<PerformanceGoal>& goals) {
+    return PerformanceRepository(context).addStandardGoals(cycleId, employeeIds, goals);
+}
+
+PerformancePlanRead PerformanceActions::readPlan(const HrContext& context, std::int64_t cycleId, std::int64_t employeeId) {
+    PerformanceRepository repository(context);
+    return {repository.listPerformanceGoals(cycleId, employeeId), repository.findPerformanceReview(cycleId, employeeId)};
+}
+
+void PerformanceActions::saveGoal(const HrContext& context, PerformanceGoal& goal) { PerformanceRepository(context).saveGoal(goal); }
+
+void PerformanceActions::deleteGoal(const HrContext& context, const PerformanceGoal& goal) { PerformanceRepository(context).deleteGoal(goal); }
+
+void PerformanceActions::saveReview(const HrContext& context, PerformanceReview& review, bool finalise) {
+    PerformanceRepository(context).saveReview(review, context.userId, finalise);
+}
+
+std::optional<HrTask> PerformanceActions::findTask(const HrContext& context, std::int64_t id) {
+    return PerformanceRepository(context).getHrTask(id);
+}
+
+void PerformanceActions::saveTask(const HrContext& context, HrTask& task) { PerformanceRepository(context).saveHrTask(task, context.userId); }
+
+HrTask PerformanceActions::setTaskStepDone(const HrContext& context, std::int64_t taskId, std::int64_t stepId, bool done) {
+    return PerformanceRepository(context).setHrTaskStepDone(taskId, stepId, done);
+}
+
+void PerformanceActions::setTaskStatus(const HrContext& context, HrTask& task, std::string_view status) {
+    PerformanceRepository(context).setHrTaskStatus(task, status);
+}
+
+void PerformanceActions::deleteTask(const HrContext& context, std::int64_t id) { PerformanceRepository(context).deleteHrTask(id); }
+
 }  // namespace tesvar

@@ -129,4 +129,39 @@ std::optional<std::string> taskPriorityColor(std::string_view priority);
 // "حذف المهمة «title»؟".
 std::string taskDeleteQuestion(const HrTask& task);
 
+// ---- Reads and writes ----
+
+// An open cycle takes new goals and reviews; a final review changes no more.
+bool cycleIsOpen(const PerformanceCycle& cycle);
+bool reviewIsFinal(const std::optional<PerformanceReview>& review);
+
+// One employee's plan in a cycle: the goals and the review, if any.
+struct PerformancePlanRead {
+    std::vector<PerformanceGoal> goals;
+    std::optional<PerformanceReview> review;
+};
+
+// The reads and writes of the performance screen, its dialogs and the employee file's tab, run on a worker
+// over a copy of the context; the repository tests the rights again.
+class PerformanceActions {
+public:
+    static void saveGrade(const HrContext& context, JobGrade& grade);
+    static void deleteGrade(const HrContext& context, std::int64_t id);
+    static void assignGrade(const HrContext& context, const std::vector<std::int64_t>& employeeIds, std::optional<std::int64_t> gradeId);
+    static std::int64_t saveCycle(const HrContext& context, PerformanceCycle& cycle);
+    static void closeCycle(const HrContext& context, std::int64_t cycleId);
+    static StandardGoalsResult addStandardGoals(const HrContext& context, std::int64_t cycleId, const std::vector<std::int64_t>& employeeIds,
+                                                const std::vector<PerformanceGoal>& goals);
+    static PerformancePlanRead readPlan(const HrContext& context, std::int64_t cycleId, std::int64_t employeeId);
+    static void saveGoal(const HrContext& context, PerformanceGoal& goal);
+    static void deleteGoal(const HrContext& context, const PerformanceGoal& goal);
+    // Saves the review as the context's user; finalise makes it final.
+    static void saveReview(const HrContext& context, PerformanceReview& review, bool finalise);
+    static std::optional<HrTask> findTask(const HrContext& context, std::int64_t id);
+    static void saveTask(const HrContext& context, HrTask& task);
+    static HrTask setTaskStepDone(const HrContext& context, std::int64_t taskId, std::int64_t stepId, bool done);
+    static void setTaskStatus(const HrContext& context, HrTask& task, std::string_view status);
+    static void deleteTask(const HrContext& context, std::int64_t id);
+};
+
 }  // namespace tesvar

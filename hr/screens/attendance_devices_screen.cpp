@@ -265,8 +265,7 @@ void AttendanceDevicesScreen::runDeviceAction(const AttendanceDevice& device,
     const std::int64_t id = device.id;
     runInBackground<ActionResult>(
         this, hr_detail::withHrErrorText([context, options, work = std::move(work), progress] {
-            PunchImporter importer(context, vaultDeviceSecrets(context));
-            importer.linkOptions = options;
+            PunchImporter importer = DevicesScreenState::importer(context, options);
             return work(importer, progress);
         }),
         [self, device, id, done = std::move(done)](ActionOutcome<ActionResult> outcome) {

@@ -21,6 +21,7 @@
 #include "hr/attendance/pin_linking.h"
 #include "hr/attendance/shift_rules.h"
 #include "hr/devices/punch_file.h"
+#include "hr/devices/devices_screen_state.h"
 #include "hr/devices/punch_importer.h"
 #include "hr/records/hr_rules.h"
 #include "hr/screens/hr_form_kit.h"
@@ -41,9 +42,12 @@ const QColor kAttendanceGreen(27, 110, 75);
 const QColor kAttendanceGrey(158, 158, 158);
 
 std::optional<QColor> attendanceStatusColor(const std::string& status) {
-    if (status == "absent") return kAttendanceRed;
-    if (status == "missing") return kAttendanceAmber;
-    if (status == "present") return kAttendanceGreen;
+    switch (AttendanceScreenState::statusTone(status)) {
+        case AttendanceScreenState::StatusTone::absent: return kAttendanceRed;
+        case AttendanceScreenState::StatusTone::missing: return kAttendanceAmber;
+        case AttendanceScreenState::StatusTone::present: return kAttendanceGreen;
+        case AttendanceScreenState::StatusTone::plain: break;
+    }
     return std::nullopt;
 }
 
@@ -365,10 +369,7 @@ void AttendanceScreen::recomputeShownDays() {
     const HrContext context = state_.context();
     const AttendanceFilters range = state_.filters();
     runAttendanceAction([context, range]() -> AttendanceActionResult {
-        context.requireRight("hr.attendance");
-        std::optional<std::vector<std::int64_t>> employees;
-        if (range.employeeId) employees = std::vector<std::int64_t>{*range.employeeId};
-        const std::int64_t n = AttendanceRepository(context).computeAttendanceDays(range.from, range.to, employees);
+        const std::int64_t n = AttendanceScreenState::recomputeDays(context, range);
         return {AttendanceScreenState::recomputeToast(n), std::nullopt, std::nullopt};
     });
 }
@@ -419,9 +420,7 @@ void AttendanceScreen::openPunchImportDialog() {
                 if (*device && d.id == **device) chosen = d;
             const HrContext context = self->state_.context();
             self->runAttendanceAction([context, chosen, path]() -> AttendanceActionResult {
-                context.requireRight("hr.attendance");
-                PunchImporter importer(context, vaultDeviceSecrets(context));
-                const PunchImportResult r = importPunchFile(importer, path, chosen, context.userId);
+                const PunchImportResult r = DevicesScreenState::importFile(context, path, chosen);
                 return {AttendanceScreenState::importToast(r.read, r.added, r.notUnderstood), r.firstDay,
                         r.firstDay ? r.lastDay : std::nullopt};
             });

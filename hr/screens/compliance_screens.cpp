@@ -126,20 +126,14 @@ EstablishmentDocumentsScreen::EstablishmentDocumentsScreen(HrContext context, QW
 }
 
 void EstablishmentDocumentsScreen::reload(std::optional<std::int64_t> select) {
-    const std::uint64_t load = ++loads_;
-    struct Loaded {
-        std::vector<CompanyDocument> documents;
-        HrLookups lookups;
-    };
+    const LatestLoad::Ticket load = loads_.begin();
     QPointer<EstablishmentDocumentsScreen> self(this);
-    runInBackground<Loaded>(
+    runInBackground<EstablishmentDocumentsLoad>(
         this,
-        std::function<Loaded()>(hr_detail::withHrErrorText([context = context_] {
-            HrRepository repository(context);
-            return Loaded{repository.listCompanyDocs(), loadHrLookups(context)};
-        })),
-        [self, load, select](ActionOutcome<Loaded> outcome) {
-            if (!self || load != self->loads_) return;
+        std::function<EstablishmentDocumentsLoad()>(
+            hr_detail::withHrErrorText([context = context_] { return loadEstablishmentDocuments(context); })),
+        [self, load, select](ActionOutcome<EstablishmentDocumentsLoad> outcome) {
+            if (!self || !self->loads_.isLatest(load)) return;
             self->loaded_ = true;
             self->shownLoad_ = load;
             if (!outcome.ok() || !outcome.value) {
@@ -296,17 +290,6 @@ void EstablishmentDocumentsScreen::deleteSelected() {
 
 // ---- Compliance board -----------------------------------------------------------------------------------
 
-ComplianceBoardData loadComplianceBoard(const HrContext& context) {
-    ComplianceBoardData data;
-    data.alertDaysText = context.settingOr("hr.alert_days", "60");
-    const std::int64_t window = hrAlertDays(context);
-    data.groups = listComplianceIssues(context);
-    data.expiring = hrExpiryAlerts(context, window);
-    for (HrTaskReminder& r : PerformanceRepository(context).listHrTaskReminders())
-        if (r.days <= window) data.deadlines.push_back(std::move(r));
-    return data;
-}
-
 std::string complianceDeadlinesTitle(const std::string& alertDaysText) { return "مواعيد تنتهي (" + alertDaysText + " يوماً)"; }
 
 HrComplianceScreen::HrComplianceScreen(HrContext context, QWidget* parent)
@@ -318,13 +301,13 @@ HrComplianceScreen::HrComplianceScreen(HrContext context, QWidget* parent)
 }
 
 void HrComplianceScreen::reload() {
-    const std::uint64_t load = ++loads_;
+    const LatestLoad::Ticket load = loads_.begin();
     board_.loading = true;
     rebuild();
     QPointer<HrComplianceScreen> self(this);
     runInBackground<ComplianceBoardData>(this, std::function<ComplianceBoardData()>(hr_detail::withHrErrorText([context = context_] { return loadComplianceBoard(context); })),
                                          [self, load](ActionOutcome<ComplianceBoardData> outcome) {
-                                             if (!self || load != self->loads_) return;
+                                             if (!self || !self->loads_.isLatest(load)) return;
                                              self->board_.loading = false;
                                              if (!outcome.ok() || !outcome.value) {
                                                  self->error_ = outcome.failure ? outcome.failure->text : std::string();
@@ -460,23 +443,6 @@ GovReportPicker setGovReportPicker(GovReportPicker picker) {
     return previous;
 }
 
-std::vector<GovReadinessRow> loadGovernmentReadiness(const HrContext& context) {
-    std::vector<GovReadinessRow> out;
-    const auto contracts = listActiveContracts(context);
-    for (Employee& e : HrRepository(context).searchEmployees("active")) {
-        const auto c = contracts.find(e.id.value_or(0));
-        std::optional<std::string> qiwaNo, qiwaStatus;
-        if (c != contracts.end()) {
-            qiwaNo = c->second.qiwa_no;
-            qiwaStatus = c->second.qiwa_status.value_or("");
-        }
-        GovReadinessRow row{std::move(e), {}};
-        row.entries = governmentReadiness(row.employee, qiwaNo, qiwaStatus);
-        out.push_back(std::move(row));
-    }
-    return out;
-}
-
 GovReconciliationScreen::GovReconciliationScreen(HrContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)), accent_(qs(moduleColorText(AppModule::hr))) {
     setObjectName(QStringLiteral("gov-reconciliation"));
@@ -486,11 +452,11 @@ GovReconciliationScreen::GovReconciliationScreen(HrContext context, QWidget* par
 }
 
 void GovReconciliationScreen::reloadReadiness() {
-    const std::uint64_t load = ++loads_;
+    const LatestLoad::Ticket load = loads_.begin();
     QPointer<GovReconciliationScreen> self(this);
     runInBackground<std::vector<GovReadinessRow>>(this, std::function<std::vector<GovReadinessRow>()>(hr_detail::withHrErrorText([context = context_] { return loadGovernmentReadiness(context); })),
                                                   [self, load](ActionOutcome<std::vector<GovReadinessRow>> outcome) {
-                                                      if (!self || load != self->loads_) return;
+                                                      if (!self || !self->loads_.isLatest(load)) return;
                                                       self->loading_ = false;
                                                       if (!outcome.ok() || !outcome.value) {
                                                           self->error_ = outcome.failure ? outcome.failure->text : std::string();
@@ -760,13 +726,8 @@ GovernmentBodiesTab::GovernmentBodiesTab(HrContext context, std::int64_t employe
     QPointer<GovernmentBodiesTab> self(this);
     runInBackground<std::vector<GovernmentReadiness>>(
         this,
-        std::function<std::vector<GovernmentReadiness>()>(hr_detail::withHrErrorText([context = context_, employeeId]() -> std::vector<GovernmentReadiness> {
-            HrRepository repository(context);
-            const std::optional<Employee> employee = repository.findEmployeeById(employeeId);
-            if (!employee) return {};
-            const std::optional<EmploymentContract> contract = ContractService(context).activeContractOf(employeeId);
-            return governmentReadiness(*employee, contract ? contract->qiwa_no : std::nullopt,
-                                       contract ? std::optional<std::string>(contract->qiwa_status.value_or("")) : std::nullopt);
+        std::function<std::vector<GovernmentReadiness>()>(hr_detail::withHrErrorText([context = context_, employeeId] {
+            return loadEmployeeGovernmentReadiness(context, employeeId);
         })),
         [self](ActionOutcome<std::vector<GovernmentReadiness>> outcome) {
             if (!self) return;

@@ -18,9 +18,11 @@
 #include "hr/alerts/hr_alerts.h"
 #include "hr/compliance/company_docs.h"
 #include "hr/compliance/compliance_checks.h"
+#include "hr/compliance/compliance_screen_state.h"
 #include "hr/government/government_readiness.h"
 #include "hr/government/government_reports.h"
 #include "hr/state/hr_screen_state.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QVBoxLayout;
 class QHBoxLayout;
@@ -39,7 +41,7 @@ public:
     std::optional<std::int64_t> selectedId() const { return selected_; }
     bool loaded() const { return loaded_; }
     // True from a reload until its answer is shown.
-    bool loading() const { return shownLoad_ != loads_; }
+    bool loading() const { return shownLoad_ != loads_.latest(); }
     const std::string& loadError() const { return error_; }
 
 private:
@@ -50,22 +52,12 @@ private:
     std::vector<CompanyDocument> documents_;
     HrLookups lookups_;
     std::optional<std::int64_t> selected_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
     std::uint64_t shownLoad_ = 0;
     bool loaded_ = false;
     std::string error_;
 };
 
-// What the board shows after one load.
-struct ComplianceBoardData {
-    std::vector<ComplianceIssueGroup> groups;
-    std::vector<HrAlert> expiring;
-    std::vector<HrTaskReminder> deadlines;
-    std::string alertDaysText;  // hr.alert_days as typed ("60" when missing)
-};
-// The board's reads: the checks, the expiring dates in the window of hr.alert_days (60 for a text that is no
-// number), and the task deadlines within it.
-ComplianceBoardData loadComplianceBoard(const HrContext& context);
 // The deadlines panel's title: "مواعيد تنتهي (" + the setting as typed + " يوماً)".
 std::string complianceDeadlinesTitle(const std::string& alertDaysText);
 
@@ -86,7 +78,7 @@ private:
     QVBoxLayout* layout_;
     ComplianceBoardState board_;
     ComplianceBoardData data_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
     std::string error_;
 };
 
@@ -94,12 +86,6 @@ private:
 using GovReportPicker = std::function<std::optional<std::filesystem::path>(QWidget* parent)>;
 GovReportPicker setGovReportPicker(GovReportPicker picker);
 
-struct GovReadinessRow {
-    Employee employee;
-    std::vector<GovernmentReadiness> entries;
-};
-// Every active employee by code with his readiness, against his running contract's Qiwa number and status.
-std::vector<GovReadinessRow> loadGovernmentReadiness(const HrContext& context);
 
 class GovReconciliationScreen : public QWidget {
     Q_OBJECT
@@ -133,7 +119,7 @@ private:
     std::string fileName_;
     std::optional<ReconciliationResult> result_;
     bool importing_ = false;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
 };
 
 // The employee file's tab «الجهات الحكومية»: four cards of the employee's readiness.

@@ -110,7 +110,7 @@ void PayTab::rebuild() {
                 const HrContext context = state_.context();
                 const std::int64_t id = line.id.value_or(0);
                 QPointer<PayTab> self(this);
-                runWithSnack(this, [context, id] { PayService(context).deletePayLine(id); }, {},
+                runWithSnack(this, [context, id] { PayTabState::deletePayLine(context, id); }, {},
                              std::function<void(bool)>([self](bool) {
                                  if (self) self->reload();
                              }));
@@ -164,9 +164,7 @@ void PayTab::addPayLineDialog() {
         [form, context, employee]() -> std::function<bool()> {
             const Form typed = *form;
             return [typed, context, employee] {
-                std::optional<std::string> note;
-                if (!utf8::trim(typed.reason).empty()) note = std::string(utf8::trim(typed.reason));
-                PayService(context).addPayLine(employee, typed.item, typed.date, note, typed.amount);
+                PayTabState::addPayLine(context, employee, typed.item, typed.date, typed.reason, typed.amount);
                 return true;
             };
         },
@@ -196,7 +194,7 @@ void ContractsTab::reload(std::optional<std::int64_t> select) {
     const HrContext context = state_.context();
     const std::int64_t employee = state_.employeeId();
     QPointer<ContractsTab> self(this);
-    runWithSnack(this, [context, employee] { return ContractService(context).contractsOfEmployee(employee); }, {},
+    runWithSnack(this, [context, employee] { return ContractsTabState::contractsOf(context, employee); }, {},
                  std::function<void(std::optional<std::vector<EmploymentContract>>)>(
                      [self, select](std::optional<std::vector<EmploymentContract>> contracts) {
                          if (!self || !contracts) return;
@@ -270,7 +268,7 @@ void ContractsTab::activateSelected() {
     if (!confirmDialog(this, state_.activateQuestion())) return;
     const HrContext context = state_.context();
     const std::int64_t id = state_.selected()->id.value_or(0);
-    runContractAction([context, id] { ContractService(context).activateContract(id); }, "فُعِّل العقد", true);
+    runContractAction([context, id] { ContractsTabState::activate(context, id); }, "فُعِّل العقد", true);
 }
 
 void ContractsTab::renewSelected() {
@@ -282,7 +280,7 @@ void ContractsTab::renewSelected() {
     const HrContext context = state_.context();
     const std::int64_t id = state_.selected()->id.value_or(0);
     QPointer<ContractsTab> self(this);
-    runWithSnack(this, [context, id, date] { return ContractService(context).renewContract(id, *date); }, {},
+    runWithSnack(this, [context, id, date] { return ContractsTabState::renew(context, id, *date); }, {},
                  std::function<void(std::optional<EmploymentContract>)>([self](std::optional<EmploymentContract> draft) {
                      if (!self || !draft) return;
                      self->reload(draft->id);
@@ -297,7 +295,7 @@ void ContractsTab::endSelected() {
     if (!date) return;
     const HrContext context = state_.context();
     const std::int64_t id = state_.selected()->id.value_or(0);
-    runContractAction([context, id, date] { ContractService(context).endContract(id, *date); }, "انتهى العقد", true);
+    runContractAction([context, id, date] { ContractsTabState::end(context, id, *date); }, "انتهى العقد", true);
 }
 
 void ContractsTab::deleteSelected() {
@@ -305,7 +303,7 @@ void ContractsTab::deleteSelected() {
     if (!confirmDialog(this, "حذف مسودة العقد؟")) return;
     const HrContext context = state_.context();
     const std::int64_t id = state_.selected()->id.value_or(0);
-    runContractAction([context, id] { ContractService(context).deleteDraftContract(id); }, "حُذفت المسودة", false);
+    runContractAction([context, id] { ContractsTabState::deleteDraft(context, id); }, "حُذفت المسودة", false);
 }
 
 void ContractsTab::printSelected() {
@@ -386,7 +384,7 @@ void ContractEditor::build() {
         refreshTotal();
     }
     textRow("رقم العقد في قوى", typed.qiwaNo, qiwa);
-    const std::string qiwaCode = c.qiwa_status && *c.qiwa_status != "none" ? *c.qiwa_status : "";
+    const std::string qiwaCode = ContractEditorState::qiwaStatusChoice(c);
     auto* qiwaStatus = new DropdownField(dropdownItemsFromPairs(qiwaStatusLabels()), QVariant(qs(qiwaCode)), [this, qiwa](std::optional<QVariant> v) {
         if (!qiwa) return;
         const std::string code = v ? v->toString().toStdString() : "";
@@ -426,7 +424,7 @@ void ContractEditor::save() {
     const HrContext context = context_;
     EmploymentContract contract = state_.contractToSave();
     QPointer<ContractEditor> self(this);
-    runWithSnack(this, [context, contract]() mutable { return ContractService(context).saveContract(contract); }, {},
+    runWithSnack(this, [context, contract]() mutable { return ContractEditorState::save(context, contract); }, {},
                  std::function<void(std::optional<std::int64_t>)>([self](std::optional<std::int64_t> id) {
                      if (!self) return;
                      self->state_.finishSave();

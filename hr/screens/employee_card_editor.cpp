@@ -111,10 +111,7 @@ void EmployeeCardEditor::save() {
     const HrContext context = context_;
     Employee employee = state_->employee();
     runWithSnack(this,
-                 [context, employee]() mutable {
-                     HrRepository repository(context);
-                     return repository.saveEmployee(employee);
-                 },
+                 [context, employee]() mutable { return EmployeeCardState::save(context, employee); },
                  {}, std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t> id) {
                      state_->finishSave();
                      if (save_) save_->setEnabled(true);

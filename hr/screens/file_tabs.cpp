@@ -170,10 +170,10 @@ AttachmentsPanel::AttachmentsPanel(HrContext context, std::string ownerType, std
 void AttachmentsPanel::reload() {
     QPointer<AttachmentsPanel> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [copy = state_] { return copy.fetch(); }, {},
                  std::function<void(std::optional<std::vector<HrFile>>)>([self, generation](std::optional<std::vector<HrFile>> files) {
-                     if (!self || !files || self->loads_ != generation) return;
+                     if (!self || !files || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*files));
                      self->rebuild();
                  }));
@@ -346,7 +346,7 @@ void EmployeeDocumentEditor::save() {
     EmployeeDocument document = state_.documentToSave();
     QPointer<EmployeeDocumentEditor> self(this);
     runWithSnack(this, [context = context_, document]() mutable {
-                     EmployeeRecordsService(context).saveEmployeeDocument(document);
+                     DocumentEditorState::save(context, document);
                      return document;
                  }, {},
                  std::function<void(std::optional<EmployeeDocument>)>([self, isNew](std::optional<EmployeeDocument> saved) {
@@ -381,10 +381,10 @@ DocumentsTab::DocumentsTab(HrContext context, std::int64_t employeeId, QColor ac
 void DocumentsTab::reload() {
     QPointer<DocumentsTab> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return DocumentsTabState::fetch(context, id); }, {},
                  std::function<void(std::optional<DocumentsTabData>)>([self, generation](std::optional<DocumentsTabData> data) {
-                     if (!self || !data || self->loads_ != generation) return;
+                     if (!self || !data || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -430,7 +430,7 @@ EmployeeDocumentEditor* DocumentsTab::openDocumentEditor(std::optional<EmployeeD
 void DocumentsTab::confirmDeleteDocument(const EmployeeDocument& document) {
     if (!state_.mayEdit() || !document.id) return;
     if (!confirmDialog(this, DocumentsTabState::kDeleteQuestion)) return;
-    runAndReload(this, [context = state_.context(), id = *document.id] { EmployeeRecordsService(context).deleteEmployeeDocument(id); });
+    runAndReload(this, [context = state_.context(), id = *document.id] { DocumentsTabState::remove(context, id); });
 }
 
 // ---- Dependents tab ----
@@ -445,10 +445,10 @@ DependentsTab::DependentsTab(HrContext context, std::int64_t employeeId, QColor 
 void DependentsTab::reload() {
     QPointer<DependentsTab> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return DependentsTabState::fetch(context, id); }, {},
                  std::function<void(std::optional<std::vector<Dependent>>)>([self, generation](std::optional<std::vector<Dependent>> list) {
-                     if (!self || !list || self->loads_ != generation) return;
+                     if (!self || !list || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*list));
                      self->rebuild();
                  }));
@@ -521,7 +521,7 @@ void DependentsTab::editDependentDialog(std::optional<Dependent> dependent) {
         [form, context = state_.context()]() -> std::function<bool()> {
             Dependent toSave = DependentsTabState::dependentToSave(form->dependent, form->typed);
             return [toSave, context]() mutable {
-                EmployeeRecordsService(context).saveDependent(toSave);
+                DependentsTabState::save(context, toSave);
                 return true;
             };
         },
@@ -534,7 +534,7 @@ void DependentsTab::editDependentDialog(std::optional<Dependent> dependent) {
 void DependentsTab::confirmDeleteDependent(const Dependent& dependent) {
     if (!state_.mayEdit() || !dependent.id) return;
     if (!confirmDialog(this, DependentsTabState::deleteQuestion(dependent))) return;
-    runAndReload(this, [context = state_.context(), id = *dependent.id] { EmployeeRecordsService(context).deleteDependent(id); });
+    runAndReload(this, [context = state_.context(), id = *dependent.id] { DependentsTabState::remove(context, id); });
 }
 
 // ---- Custody tab ----
@@ -549,10 +549,10 @@ CustodyTab::CustodyTab(HrContext context, std::int64_t employeeId, QColor accent
 void CustodyTab::reload() {
     QPointer<CustodyTab> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return CustodyTabState::fetch(context, id); }, {},
                  std::function<void(std::optional<CustodyTabData>)>([self, generation](std::optional<CustodyTabData> data) {
-                     if (!self || !data || self->loads_ != generation) return;
+                     if (!self || !data || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -633,7 +633,7 @@ void CustodyTab::editCustodyDialog(std::optional<CustodyItem> item) {
         [form, context = state_.context()]() -> std::function<bool()> {
             CustodyItem toSave = CustodyTabState::itemToSave(form->item, form->typed);
             return [toSave, context]() mutable {
-                EmployeeRecordsService(context).saveCustodyItem(toSave);
+                CustodyTabState::save(context, toSave);
                 return true;
             };
         },
@@ -649,13 +649,13 @@ void CustodyTab::returnCustodyItem(const CustodyItem& item) {
     if (!date) return;
     CustodyItem returned = item;
     returned.returned_date = *date;
-    runAndReload(this, [context = state_.context(), returned]() mutable { EmployeeRecordsService(context).saveCustodyItem(returned); });
+    runAndReload(this, [context = state_.context(), returned]() mutable { CustodyTabState::save(context, returned); });
 }
 
 void CustodyTab::confirmDeleteCustody(const CustodyItem& item) {
     if (!state_.mayEdit() || !item.id) return;
     if (!confirmDialog(this, CustodyTabState::deleteQuestion(item))) return;
-    runAndReload(this, [context = state_.context(), id = *item.id] { EmployeeRecordsService(context).deleteCustodyItem(id); });
+    runAndReload(this, [context = state_.context(), id = *item.id] { CustodyTabState::remove(context, id); });
 }
 
 // ---- Probation tab ----
@@ -675,10 +675,10 @@ ProbationTab::ProbationTab(HrContext context, Employee employee, QColor accent, 
 void ProbationTab::reload() {
     QPointer<ProbationTab> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [context = state_.context(), id = state_.employeeId()] { return ProbationTabState::fetch(context, id); }, {},
                  std::function<void(std::optional<ProbationTabData>)>([self, generation](std::optional<ProbationTabData> data) {
-                     if (!self || !data || self->loads_ != generation) return;
+                     if (!self || !data || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -759,8 +759,7 @@ void ProbationTab::probationReviewDialog() {
             if (form->asksConfirmation() && !(self && confirmDialog(self, ProbationReviewState::confirmQuestion(name))))
                 return [] { return false; };
             return [review, context = self ? self->state_.context() : HrContext{}]() mutable {
-                ProbationService(context).recordProbationReview(review);
-                return review.decision != "confirm";
+                return ProbationReviewState::record(context, review);
             };
         },
         [self](std::optional<bool> changed) {
@@ -783,10 +782,10 @@ ContactsProofsTab::ContactsProofsTab(HrContext context, Employee employee, QColo
 void ContactsProofsTab::reload() {
     QPointer<ContactsProofsTab> self(this);
     // A read overtaken by a later one is dropped when it finishes.
-    const std::uint64_t generation = ++loads_;
+    const LatestLoad::Ticket generation = loads_.begin();
     runWithSnack(this, [context = state_.context(), id = state_.employee().id.value_or(0)] { return ContactsProofsTabState::fetch(context, id); }, {},
                  std::function<void(std::optional<ContactsProofsData>)>([self, generation](std::optional<ContactsProofsData> data) {
-                     if (!self || !data || self->loads_ != generation) return;
+                     if (!self || !data || !self->loads_.isLatest(generation)) return;
                      self->state_.apply(std::move(*data));
                      self->rebuild();
                  }));
@@ -837,7 +836,7 @@ void ContactsProofsTab::rebuild() {
         // An e-mail address always reads left to right, whatever the interface direction.
         if (auto* grid = qobject_cast<QTableWidget*>(table))
             for (std::size_t r = 0; r < rows.size(); ++r)
-                if (state_.data().contacts[r].kind == "email")
+                if (ContactsProofsTabState::readsLeftToRight(state_.data().contacts[r]))
                     if (QWidget* cell = grid->cellWidget(static_cast<int>(r), 1)) cell->setLayoutDirection(Qt::LeftToRight);
         table->setMinimumHeight(60 + 36 * static_cast<int>(rows.size()));
         col->addWidget(table);
@@ -875,7 +874,7 @@ void ContactsProofsTab::editContactDialog(std::optional<EmployeeContact> contact
             EmployeeContact toSave = *form;
             toSave.label = *label;
             return [toSave, context]() mutable {
-                EmployeeRecordsService(context).saveEmployeeContact(toSave);
+                ContactsProofsTabState::saveContact(context, toSave);
                 return true;
             };
         },
@@ -887,7 +886,7 @@ void ContactsProofsTab::editContactDialog(std::optional<EmployeeContact> contact
 void ContactsProofsTab::confirmDeleteContact(const EmployeeContact& contact) {
     if (!state_.mayEdit() || !contact.id) return;
     if (!confirmDialog(this, ContactsProofsTabState::deleteQuestion(contact))) return;
-    runAndReload(this, [context = state_.context(), id = *contact.id] { EmployeeRecordsService(context).deleteEmployeeContact(id); });
+    runAndReload(this, [context = state_.context(), id = *contact.id] { ContactsProofsTabState::removeContact(context, id); });
 }
 
 }  // namespace tesvar

@@ -15,6 +15,7 @@
 
 #include "hr/file/file_tab_states.h"
 #include "hr/file/hr_attachments.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QVBoxLayout;
 class QPushButton;
@@ -46,7 +47,7 @@ private:
     QColor accent_;
     std::function<void()> onChanged_;
     QVBoxLayout* layout_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
 };
 
 class EmployeeDocumentEditor : public QDialog {
@@ -87,7 +88,7 @@ private:
     QColor accent_;
     std::function<void()> onChanged_;
     QVBoxLayout* layout_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
 };
 
 class DependentsTab : public QWidget {
@@ -104,7 +105,7 @@ private:
     DependentsTabState state_;
     QColor accent_;
     QVBoxLayout* layout_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
 };
 
 class CustodyTab : public QWidget {
@@ -122,7 +123,7 @@ private:
     CustodyTabState state_;
     QColor accent_;
     QVBoxLayout* layout_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
 };
 
 class ProbationTab : public QWidget {
@@ -140,7 +141,7 @@ private:
     QColor accent_;
     std::function<void()> onChanged_;
     QVBoxLayout* layout_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
 };
 
 class ContactsProofsTab : public QWidget {
@@ -157,7 +158,7 @@ private:
     ContactsProofsTabState state_;
     QColor accent_;
     QVBoxLayout* layout_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
 };
 
 }  // namespace tesvar

@@ -8,6 +8,7 @@
 
 #include "access/modules/module_catalogue.h"
 #include "core/text/translation.h"
+#include "hr/organisation/hr_settings_state.h"
 #include "hr/screens/hr_form_kit.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -29,7 +30,7 @@ HrAccountsSetupWindow::HrAccountsSetupWindow(HrContext context, HrSettingsMerge 
     rebuild();
     const HrContext hr = context_;
     QPointer<HrAccountsSetupWindow> self(this);
-    runWithSnack(this, [hr] { return HrAccountsService(hr).listHrAccountRows(); }, {},
+    runWithSnack(this, [hr] { return HrSettingsState::accountRows(hr); }, {},
                  std::function<void(std::optional<std::vector<HrAccountRow>>)>([self](std::optional<std::vector<HrAccountRow>> rows) {
                      if (!self || !rows) return;
                      self->rows_ = std::move(*rows);
@@ -97,7 +98,7 @@ void HrAccountsSetupWindow::apply() {
     const std::vector<HrAccountRow> rows = *rows_;
     const HrSettingsMerge merge = merge_;
     QPointer<HrAccountsSetupWindow> self(this);
-    runWithSnack(this, [hr, rows, merge] { return HrAccountsService(hr).runSetup(rows, merge); }, {},
+    runWithSnack(this, [hr, rows, merge] { return HrSettingsState::runAccountsSetup(hr, rows, merge); }, {},
                  std::function<void(std::optional<HrAccountsSetupResult>)>([self](std::optional<HrAccountsSetupResult> result) {
                      if (!self) return;
                      self->busy_ = false;

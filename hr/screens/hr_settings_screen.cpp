@@ -146,7 +146,7 @@ QWidget* HrSettingsScreen::departmentsTab() {
                 if (!confirmDialog(this, "حذف الإدارة «" + d.name + "»؟")) return;
                 const HrContext context = state_.context();
                 const std::int64_t id = d.id.value_or(0);
-                runSettingsAction([context, id] { OrganisationService(context).deleteDepartment(id); });
+                runSettingsAction([context, id] { HrSettingsState::deleteDepartment(context, id); });
             })
                  : nullptr);
     }
@@ -169,7 +169,7 @@ QWidget* HrSettingsScreen::jobsTab() {
                 if (!confirmDialog(this, "حذف الوظيفة «" + j.name + "»؟")) return;
                 const HrContext context = state_.context();
                 const std::int64_t id = j.id.value_or(0);
-                runSettingsAction([context, id] { OrganisationService(context).deleteJob(id); });
+                runSettingsAction([context, id] { HrSettingsState::deleteJob(context, id); });
             })
                  : nullptr);
     }
@@ -217,7 +217,7 @@ void HrSettingsScreen::editDepartment(std::optional<Department> department) {
         this, isNew ? "إدارة جديدة" : "إدارة", accent_, std::move(body),
         [d, context]() -> std::function<std::int64_t()> {
             Department copy = *d;
-            return [copy, context]() mutable { return OrganisationService(context).saveDepartment(copy); };
+            return [copy, context]() mutable { return HrSettingsState::saveDepartment(context, copy); };
         },
         [self](std::optional<std::int64_t> id) {
             if (self && id) self->reload();
@@ -252,7 +252,7 @@ void HrSettingsScreen::editJob(std::optional<Job> job) {
         [j, headcount, context]() -> std::function<std::int64_t()> {
             Job copy = *j;
             copy.headcount = toIntOrZero(LooseValue(std::string(utf8::trim(*headcount))));
-            return [copy, context]() mutable { return OrganisationService(context).saveJob(copy); };
+            return [copy, context]() mutable { return HrSettingsState::saveJob(context, copy); };
         },
         [self](std::optional<std::int64_t> id) {
             if (self && id) self->reload();
@@ -302,7 +302,7 @@ void HrSettingsScreen::editPayItem(std::optional<PayItem> item) {
         this, isNew ? "بند أجر جديد" : "بند أجر", accent_, std::move(body),
         [p, context]() -> std::function<std::int64_t()> {
             PayItem copy = *p;
-            return [copy, context]() mutable { return PayService(context).savePayItem(copy); };
+            return [copy, context]() mutable { return HrSettingsState::savePayItem(context, copy); };
         },
         [self](std::optional<std::int64_t> id) {
             if (self && id) self->reload();

@@ -61,8 +61,11 @@ QWidget* leaveButtons(std::vector<QWidget*> buttons) {
 }
 
 std::optional<QColor> leaveStatusColor(const std::string& status) {
-    if (status == "approved") return kLeaveGreen;
-    if (status == "rejected" || status == "cancelled") return kLeaveRed;
+    switch (LeaveTabsState::statusTone(status)) {
+        case LeaveTabsState::StatusTone::approved: return kLeaveGreen;
+        case LeaveTabsState::StatusTone::refused: return kLeaveRed;
+        case LeaveTabsState::StatusTone::plain: break;
+    }
     return std::nullopt;
 }
 
@@ -171,7 +174,7 @@ void LeaveTab::openLeaveTypeDialog(std::optional<LeaveType> existing) {
             type.days = toDoubleOrZero(std::string(utf8::trim(form->days)));
             type.paid = LeaveTabsState::paidFromPercent(form->percent);
             return [context, type]() mutable {
-                LeaveTypeService(context).saveLeaveType(type);
+                LeaveTabsState::saveLeaveType(context, type);
                 return true;
             };
         },
@@ -227,11 +230,10 @@ QWidget* LeaveTab::requestsBody() {
             cells.push_back(leaveButtons(std::move(buttons)));
             rows.push_back(std::move(cells));
         }
-        const bool editable = state_.canEditLeaves();
         auto* table = new WeightedTable({"الرقم", "الموظف", "النوع", "من", "إلى", "الأيام", "الحالة", ""}, std::move(rows), accent_,
-                                        [this, editable](int row) {
+                                        [this](int row) {
                                             const LeaveRequest& r = state_.loaded().requests.at(static_cast<std::size_t>(row));
-                                            if (editable && r.status == "draft") openLeaveRequestDialog(r);
+                                            if (state_.opensForEditing(r)) openLeaveRequestDialog(r);
                                         },
                                         {2, 4, 3, 3, 3, 2, 2, 3});
         table->setObjectName(QStringLiteral("leave-requests"));
@@ -262,7 +264,7 @@ void LeaveTab::openLeaveRequestDialog(std::optional<LeaveRequest> existing) {
             const std::optional<std::string> to = normalizeDateText(form->request.to_date);
             if (!from || !to) return;
             form->preview = formatNumberTrimmed(
-                LeaveTypeService(context).countLeaveDays(form->request.type_id, from->substr(0, 10), to->substr(0, 10)));
+                LeaveTabsState::countLeaveDays(context, form->request.type_id, from->substr(0, 10), to->substr(0, 10)));
         } catch (const std::exception&) {
             // The shown count stays as it was.
         }
@@ -320,7 +322,7 @@ void LeaveTab::openLeaveRequestDialog(std::optional<LeaveRequest> existing) {
             request.employee_id = *form->employee;
             request.note = form->note;
             return [context, request] {
-                LeaveRequestService(context).saveLeaveRequest(request);
+                LeaveTabsState::saveLeaveRequest(context, request);
                 return true;
             };
         },
@@ -335,7 +337,7 @@ void LeaveTab::approveRequest(const LeaveRequest& request) {
     if (!state_.canApprove()) return;
     const HrContext context = state_.context();
     const std::int64_t id = request.id;
-    runAndReload([context, id] { LeaveRequestService(context).approveLeaveRequest(id); }, "اعتُمدت");
+    runAndReload([context, id] { LeaveTabsState::approveRequest(context, id); }, "اعتُمدت");
 }
 
 void LeaveTab::rejectRequest(const LeaveRequest& request) {
@@ -344,7 +346,7 @@ void LeaveTab::rejectRequest(const LeaveRequest& request) {
     if (!reason) return;
     const HrContext context = state_.context();
     const std::int64_t id = request.id;
-    runAndReload([context, id, reason] { LeaveRequestService(context).rejectLeaveRequest(id, *reason); });
+    runAndReload([context, id, reason] { LeaveTabsState::rejectRequest(context, id, *reason); });
 }
 
 void LeaveTab::cancelRequest(const LeaveRequest& request) {
@@ -352,7 +354,7 @@ void LeaveTab::cancelRequest(const LeaveRequest& request) {
     if (!confirmDialog(this, "إلغاء الإجازة " + request.doc_no + "؟ يُعاد حسابُ حضور أيّامها.")) return;
     const HrContext context = state_.context();
     const std::int64_t id = request.id;
-    runAndReload([context, id] { LeaveRequestService(context).cancelLeaveRequest(id); });
+    runAndReload([context, id] { LeaveTabsState::cancelRequest(context, id); });
 }
 
 void LeaveTab::deleteRequest(const LeaveRequest& request) {
@@ -360,7 +362,7 @@ void LeaveTab::deleteRequest(const LeaveRequest& request) {
     if (!confirmDialog(this, "حذف الطلب " + request.doc_no + "؟", "تأكيد", "حذف", ButtonRole::destructive)) return;
     const HrContext context = state_.context();
     const std::int64_t id = request.id;
-    runAndReload([context, id] { LeaveRequestService(context).deleteLeaveRequest(id); });
+    runAndReload([context, id] { LeaveTabsState::deleteRequest(context, id); });
 }
 
 // ---- annual balances ----------------------------------------------------------------------------------
@@ -401,7 +403,7 @@ void LeaveTab::openLeaveAdjustmentDialog(std::int64_t employeeId, const std::str
     const HrContext context = state_.context();
     std::vector<LeaveAdjustment> history;
     try {
-        history = LeaveBalanceService(context).listLeaveAdjustments(employeeId);
+        history = LeaveTabsState::adjustmentsOf(context, employeeId);
     } catch (const std::exception& e) {
         showToast(this, errorMessageText(e), true);
         return;
@@ -438,7 +440,7 @@ void LeaveTab::openLeaveAdjustmentDialog(std::int64_t employeeId, const std::str
             if (!days) return [] { return false; };
             const Form typed = *form;
             return [context, employeeId, typeId, typed, days] {
-                LeaveBalanceService(context).saveLeaveAdjustment(employeeId, typeId, typed.date, typed.reason, *days);
+                LeaveTabsState::saveAdjustment(context, employeeId, typeId, typed.date, typed.reason, *days);
                 return true;
             };
         },

@@ -216,7 +216,7 @@ QWidget* LeavesLoansScreen::loansTab() {
                 return compactIconButton(kitIcon("trash", QColor(kLeavesLoansRed)), "حذف", [this, kept] {
                     if (!confirmDialog(this, "حذف السلفة " + kept.doc_no + " وسند صرفها؟")) return;
                     const HrContext context = state_.context();
-                    runAndReload([context, id = kept.id] { LoanService(context).deleteLoan(id); });
+                    runAndReload([context, id = kept.id] { LeavesLoansScreenState::deleteLoan(context, id); });
                 });
             });
     }
@@ -246,9 +246,9 @@ QWidget* LeavesLoansScreen::adjustmentsTab() {
     } else {
         std::vector<LeavesLoansRow> rows;
         for (const MonthlyAdjustment& a : adjustments) {
-            const bool earning = a.kind == "earning";
+            const bool earning = LeavesLoansScreenState::isEarning(a);
             rows.push_back({{a.employee_name},
-                            {earning ? "استحقاق" : "استقطاع", true},
+                            {LeavesLoansScreenState::kindLabel(a), true},
                             {a.name},
                             {formatAmount(a.amount), false, false, earning ? std::nullopt : std::optional<QColor>(QColor(kLeavesLoansRed))},
                             {a.note.value_or("")}});
@@ -263,7 +263,7 @@ QWidget* LeavesLoansScreen::adjustmentsTab() {
                 return compactIconButton(kitIcon("trash", QColor(kLeavesLoansRed)), "حذف", [this, a] {
                     if (!confirmDialog(this, "حذف «" + a.name + "»؟")) return;
                     const HrContext context = state_.context();
-                    runAndReload([context, a] { PayAdjustmentService(context).deleteMonthlyAdjustment(a); });
+                    runAndReload([context, a] { LeavesLoansScreenState::deleteAdjustment(context, a); });
                 });
             };
         content = leavesLoansTable("adjustments-table", {"الموظف", "النوع", "البيان", "المبلغ", "ملاحظة"}, rows, accent_, onTap, remove);
@@ -308,8 +308,13 @@ EditFormDialog* LeavesLoansScreen::openNewLoanDialog() {
             const double amount = toDoubleOrZero(Value(leavesLoansTrimmed(form->amount)));
             const int count = std::max<std::int64_t>(1, toIntOrZero(Value(leavesLoansTrimmed(form->count))));
             return [form = *form, context, amount, count] {
-                return LoanService(context).saveLoan(form.account, form.date.toStdString(), *form.employee, leavesLoansTrimmed(form.firstMonth),
-                                                     count, amount, form.note.toStdString(), context.userId);
+                return LeavesLoansScreenState::saveLoan(context, {.cashAccount = form.account,
+                                                                  .date = form.date.toStdString(),
+                                                                  .employeeId = *form.employee,
+                                                                  .firstMonth = leavesLoansTrimmed(form.firstMonth),
+                                                                  .count = count,
+                                                                  .amount = amount,
+                                                                  .note = form.note.toStdString()});
             };
         },
         [self](std::optional<std::int64_t> saved) {
@@ -339,7 +344,7 @@ QWidget* LeavesLoansScreen::openLoanInstalmentsDialog(const Loan& loan) {
             auto* postpone = new QPushButton(trq("تأجيل"));
             QObject::connect(postpone, &QPushButton::clicked, dialog, [self, dialog, context, loanId = loan.id, id = i.id] {
                 dialog->close();
-                if (self) self->runAndReload([context, loanId, id] { LoanService(context).postponeLoanInstalment(loanId, id); }, std::string(kLoanPostponed));
+                if (self) self->runAndReload([context, loanId, id] { LeavesLoansScreenState::postponeInstalment(context, loanId, id); }, std::string(kLoanPostponed));
             });
             return postpone;
         });
@@ -385,7 +390,7 @@ EditFormDialog* LeavesLoansScreen::openAdjustmentDialog(const std::optional<Mont
             if (form->record.employee_id == 0) throw ValidationError("اختر الموظف");
             MonthlyAdjustment record = form->record;
             record.amount = toDoubleOrZero(Value(leavesLoansTrimmed(form->amount)));
-            return [record, context]() mutable { return PayAdjustmentService(context).saveMonthlyAdjustment(record); };
+            return [record, context]() mutable { return LeavesLoansScreenState::saveAdjustment(context, record); };
         },
         [self](std::optional<std::int64_t> saved) {
             if (self && saved) self->reload();

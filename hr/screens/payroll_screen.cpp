@@ -372,16 +372,16 @@ QDialog* PayrollScreen::employeeLinesDialog(const PayrollEmployee& employee) {
     auto* column = new QVBoxLayout(dialog);
     std::vector<std::vector<std::string>> rows;
     for (const PayrollLine& l : employee.lines)
-        rows.push_back({l.name, l.kind == "earning" ? "استحقاق" : l.kind == "deduction" ? "استقطاع" : "على المنشأة",
+        rows.push_back({l.name, PayrollScreenState::lineKindLabel(l),
                         l.qty == 0 ? std::string() : formatNumberTrimmed(l.qty), formatAmount(l.amount)});
     for (auto& r : rows) r[1] = tesvar::tr(r[1]);
     auto* table = payrollTable({"البند", "النوع", "الكمية", "المبلغ"}, rows, {});
     for (int r = 0; r < static_cast<int>(employee.lines.size()); ++r)
-        if (employee.lines[r].kind == "deduction") table->item(r, 3)->setForeground(QColor("#9A3B2E"));
+        if (PayrollScreenState::lineIsDeduction(employee.lines[r])) table->item(r, 3)->setForeground(QColor("#9A3B2E"));
     column->addWidget(table);
     auto* strip = new QHBoxLayout;
     const PayrollRun run = *state_.selected();
-    if (run.status == "draft" && state_.mayCreate()) {
+    if (state_.mayRemoveEmployee(run)) {
         auto* remove = new QPushButton(trq("إخراج من المسير"));
         remove->setObjectName(QStringLiteral("payroll-remove-employee"));
         connect(remove, &QPushButton::clicked, this, [this, dialog, run, employee] {

@@ -177,4 +177,11 @@ PrintableReport PayrollScreenState::payslip(const PayrollEmployee& e) const {
     return report;
 }
 
+
+std::string PayrollScreenState::lineKindLabel(const PayrollLine& line) {
+    if (line.kind == "earning") return "استحقاق";
+    if (line.kind == "deduction") return "استقطاع";
+    return "على المنشأة";
+}
+
 }  // namespace tesvar

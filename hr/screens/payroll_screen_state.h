@@ -60,6 +60,12 @@ public:
     std::vector<PayrollRunButton> buttons() const;
     // The eight table columns, one row per employee, and the totals row.
     static const std::vector<std::string>& columns();
+    // A pay line's kind in words: "استحقاق", "استقطاع", else "على المنشأة" (what the establishment pays).
+    static std::string lineKindLabel(const PayrollLine& line);
+    // A deduction's amount shows in red.
+    static bool lineIsDeduction(const PayrollLine& line) { return line.kind == "deduction"; }
+    // An employee leaves a run only while it is a draft, with hr.payroll.
+    bool mayRemoveEmployee(const PayrollRun& run) const { return run.status == "draft" && mayCreate(); }
     std::vector<std::vector<std::string>> rows() const;
     std::vector<std::string> totalsRow() const;
 

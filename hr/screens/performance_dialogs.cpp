@@ -112,7 +112,7 @@ void PerformanceScreen::openGradeEditor(std::optional<JobGrade> grade) {
         [form, pay, context = context_]() -> std::function<bool()> {
             JobGrade toSave = gradeFromForm(*form, pay);
             return [toSave, context]() mutable {
-                PerformanceRepository(context).saveGrade(toSave);
+                PerformanceActions::saveGrade(context, toSave);
                 return true;
             };
         },
@@ -139,7 +139,7 @@ void PerformanceScreen::openAssignGradeDialog() {
         this, assignGradeTitle(ids.size()), accent_, std::move(body),
         [chosen, ids, context = context_]() -> std::function<bool()> {
             return [ids, grade = *chosen, context] {
-                PerformanceRepository(context).assignGrade(ids, grade);
+                PerformanceActions::assignGrade(context, ids, grade);
                 return true;
             };
         },
@@ -164,7 +164,7 @@ void PerformanceScreen::openCycleEditor(std::optional<PerformanceCycle> cycle) {
     showHrFormDialog<std::int64_t>(
         this, cycleEditorTitle(cycle), accent_, std::move(body),
         [form, context = context_]() -> std::function<std::int64_t()> {
-            return [toSave = *form, context]() mutable { return PerformanceRepository(context).savePerformanceCycle(toSave); };
+            return [toSave = *form, context]() mutable { return PerformanceActions::saveCycle(context, toSave); };
         },
         [self](std::optional<std::int64_t> id) {
             if (!self || !id) return;
@@ -176,7 +176,7 @@ void PerformanceScreen::openCycleEditor(std::optional<PerformanceCycle> cycle) {
 
 void PerformanceScreen::openStandardGoalsDialog() {
     const std::optional<PerformanceCycle> cycle = selectedCycleRecord();
-    if (!state_.mayEdit() || !cycle || cycle->status != "open") return;
+    if (!state_.mayEdit() || !cycle || !cycleIsOpen(*cycle)) return;
     struct StandardGoalsForm {
         std::vector<StandardGoalRow> rows = std::vector<StandardGoalRow>(3);
         std::set<std::int64_t> chosen;
@@ -229,7 +229,7 @@ void PerformanceScreen::openStandardGoalsDialog() {
             return [goals, ids, cycleId, context]() -> std::optional<StandardGoalsResult> {
                 // No employee or no goal: nothing to write and nothing to say.
                 if (goals.empty() || ids.empty()) return std::nullopt;
-                return PerformanceRepository(context).addStandardGoals(cycleId, ids, goals);
+                return PerformanceActions::addStandardGoals(context, cycleId, ids, goals);
             };
         },
         [self](std::optional<std::optional<StandardGoalsResult>> outcome) {
@@ -275,19 +275,14 @@ PerformancePlanDialog::PerformancePlanDialog(HrContext context, PerformanceCycle
 }
 
 void PerformancePlanDialog::refresh() {
-    using PlanRead = std::pair<std::vector<PerformanceGoal>, std::optional<PerformanceReview>>;
-    const std::uint64_t load = ++loads_;
+    const LatestLoad::Ticket load = loads_.begin();
     QPointer<PerformancePlanDialog> self(this);
-    runInBackground<PlanRead>(
-        this,
-        [context = context_, cycleId = *cycle_.id, employee = employeeId_] {
-            PerformanceRepository repository(context);
-            return PlanRead{repository.listPerformanceGoals(cycleId, employee), repository.findPerformanceReview(cycleId, employee)};
-        },
-        [self, load](ActionOutcome<PlanRead> outcome) {
-            if (!self || load != self->loads_ || !outcome.ok() || !outcome.value) return;
-            self->goals_ = std::move(outcome.value->first);
-            self->review_ = std::move(outcome.value->second);
+    runInBackground<PerformancePlanRead>(
+        this, [context = context_, cycleId = *cycle_.id, employee = employeeId_] { return PerformanceActions::readPlan(context, cycleId, employee); },
+        [self, load](ActionOutcome<PerformancePlanRead> outcome) {
+            if (!self || !self->loads_.isLatest(load) || !outcome.ok() || !outcome.value) return;
+            self->goals_ = std::move(outcome.value->goals);
+            self->review_ = std::move(outcome.value->review);
             if (!self->loaded_) {
                 // Fixed when the plan opens: later saves do not unlock or lock it, nor replace what is typed.
                 self->readOnly_ = planReadOnly(self->cycle_, self->review_, self->context_.allowed("hr.employees"));
@@ -344,7 +339,7 @@ void PerformancePlanDialog::rebuild() {
     };
     layout_->addWidget(noteField("نقاط القوة", strengths_, "plan-strengths"));
     layout_->addWidget(noteField("فرص التحسين", improve_, "plan-improve"));
-    if (review_ && review_->status == "final")
+    if (reviewIsFinal(review_))
         layout_->addWidget(new HintNote(tesvar::tr("تقييمٌ نهائيّ في") + " " + review_->reviewed_at.value_or("").substr(0, 10), accent_, QStringLiteral("💡")));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -390,7 +385,7 @@ void PerformancePlanDialog::openGoalEditor(std::optional<PerformanceGoal> goal) 
         [form, context = context_]() -> std::function<bool()> {
             PerformanceGoal toSave = goalFromForm(*form);
             return [toSave, context]() mutable {
-                PerformanceRepository(context).saveGoal(toSave);
+                PerformanceActions::saveGoal(context, toSave);
                 return true;
             };
         },
@@ -402,7 +397,7 @@ void PerformancePlanDialog::openGoalEditor(std::optional<PerformanceGoal> goal) 
 void PerformancePlanDialog::deleteGoal(const PerformanceGoal& goal) {
     if (readOnly_) return;
     QPointer<PerformancePlanDialog> self(this);
-    runWithSnack(this, [context = context_, goal] { PerformanceRepository(context).deleteGoal(goal); }, {}, std::function<void(bool)>([self](bool ok) {
+    runWithSnack(this, [context = context_, goal] { PerformanceActions::deleteGoal(context, goal); }, {}, std::function<void(bool)>([self](bool ok) {
                      if (self && ok) self->refresh();
                  }));
 }
@@ -412,7 +407,7 @@ void PerformancePlanDialog::saveNotes() {
     QPointer<PerformancePlanDialog> self(this);
     runWithSnack(
         this,
-        [context = context_, review = reviewToSave()]() mutable { PerformanceRepository(context).saveReview(review, context.userId, false); }, "حُفظ",
+        [context = context_, review = reviewToSave()]() mutable { PerformanceActions::saveReview(context, review, false); }, "حُفظ",
         std::function<void(bool)>([self](bool ok) {
             if (self && ok) self->refresh();
         }));
@@ -423,7 +418,7 @@ void PerformancePlanDialog::approve() {
     if (!confirmDialog(this, "اعتماد التقييم النهائي؟ بعده لا تتغيّر درجته.")) return;
     QPointer<PerformancePlanDialog> self(this);
     runWithSnack(
-        this, [context = context_, review = reviewToSave()]() mutable { PerformanceRepository(context).saveReview(review, context.userId, true); }, {},
+        this, [context = context_, review = reviewToSave()]() mutable { PerformanceActions::saveReview(context, review, true); }, {},
         std::function<void(bool)>([self](bool ok) {
             if (self && ok) self->accept();
         }));
@@ -437,7 +432,7 @@ HrTaskDialog* PerformanceScreen::openHrTaskDetails(const HrTask& task) {
     HrTask whole = task;
     if (task.listedSteps && task.id) {
         try {
-            if (std::optional<HrTask> stored = PerformanceRepository(context_).getHrTask(*task.id)) whole = std::move(*stored);
+            if (std::optional<HrTask> stored = PerformanceActions::findTask(context_, *task.id)) whole = std::move(*stored);
         } catch (const std::exception&) {
             // Shown as listed; its saves read the stored steps themselves.
         }
@@ -536,7 +531,7 @@ void HrTaskDialog::rebuild() {
 void HrTaskDialog::tickStep(std::int64_t stepId, bool done) {
     if (!tickable() || !task_.id) return;
     QPointer<HrTaskDialog> self(this);
-    runWithSnack(this, [context = context_, taskId = *task_.id, stepId, done] { return PerformanceRepository(context).setHrTaskStepDone(taskId, stepId, done); },
+    runWithSnack(this, [context = context_, taskId = *task_.id, stepId, done] { return PerformanceActions::setTaskStepDone(context, taskId, stepId, done); },
                  {}, std::function<void(std::optional<HrTask>)>([self](std::optional<HrTask> saved) {
                      if (!self) return;
                      if (saved) self->task_ = std::move(*saved);
@@ -549,7 +544,7 @@ void HrTaskDialog::runStatusButton(const std::string& button) {
     const std::optional<std::string> status = taskButtonStatus(button);
     if (!status || !context_.allowed("hr.employees")) return;
     QPointer<HrTaskDialog> self(this);
-    runWithSnack(this, [context = context_, task = task_, status = *status]() mutable { PerformanceRepository(context).setHrTaskStatus(task, status); }, {},
+    runWithSnack(this, [context = context_, task = task_, status = *status]() mutable { PerformanceActions::setTaskStatus(context, task, status); }, {},
                  std::function<void(bool)>([self](bool ok) {
                      if (self && ok) self->accept();
                  }));
@@ -620,7 +615,7 @@ void PerformanceScreen::openHrTaskEditor(std::optional<HrTask> task) {
             // Refused here without an employee: the editor stays open with everything typed.
             HrTask toSave = taskFromEditor(*form);
             return [toSave, context]() mutable {
-                PerformanceRepository(context).saveHrTask(toSave, context.userId);
+                PerformanceActions::saveTask(context, toSave);
                 return true;
             };
         },

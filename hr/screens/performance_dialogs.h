@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hr/performance/performance_repository.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -55,7 +56,7 @@ private:
     std::vector<PerformanceGoal> goals_;
     std::optional<PerformanceReview> review_;
     std::string strengths_, improve_;
-    std::uint64_t loads_ = 0;
+    LatestLoad loads_;  // only the newest load shows
 };
 
 class HrTaskDialog : public QDialog {

@@ -208,7 +208,7 @@ void PerformanceScreen::toggleLadderEmployee(std::int64_t employeeId) {
 void PerformanceScreen::confirmDeleteGrade(const JobGrade& grade) {
     if (!state_.mayEdit() || !grade.id) return;
     if (!confirmDialog(this, gradeDeleteQuestion(grade))) return;
-    runAndReload([context = context_, id = *grade.id] { PerformanceRepository(context).deleteGrade(id); });
+    runAndReload([context = context_, id = *grade.id] { PerformanceActions::deleteGrade(context, id); });
 }
 
 // ---- Performance tab ----
@@ -235,7 +235,7 @@ QWidget* PerformanceScreen::performanceTab() {
         const std::int64_t id = c.id.value_or(0);
         connect(pick, &QPushButton::clicked, this, [this, id] { chooseCycle(id); });
         rowLine->addWidget(pick, 1);
-        rowLine->addWidget(kitLabel(LabelRole::rowText, trq(cycleStatusLabel(c)), c.status == "open" ? std::optional<QColor>(accent_) : std::nullopt));
+        rowLine->addWidget(kitLabel(LabelRole::rowText, trq(cycleStatusLabel(c)), cycleIsOpen(c) ? std::optional<QColor>(accent_) : std::nullopt));
         // Editing a cycle (closed ones too) takes the row's pencil.
         if (edit) {
             auto* pencil = compactIconButton(kitIcon("pencil"), "تعديل", [this, c] { openCycleEditor(c); });
@@ -270,7 +270,7 @@ QWidget* PerformanceScreen::performanceTab() {
                                 },
                                 {2, 5, 2, 2, 2, 3, 2});
         std::vector<QWidget*> actions;
-        if (edit && cycle->status == "open") {
+        if (edit && cycleIsOpen(*cycle)) {
             auto* goals = new ActionBarButton(kitIcon("list-check", accent_), "أهداف موحّدة", [this] { openStandardGoalsDialog(); }, accent_);
             goals->setObjectName(QStringLiteral("standard-goals"));
             auto* close = new ActionBarButton(kitIcon("lock", accent_), "إغلاق الدورة", [this] { confirmCloseCycle(); }, accent_);
@@ -294,9 +294,9 @@ void PerformanceScreen::chooseCycle(std::int64_t cycleId) {
 
 void PerformanceScreen::confirmCloseCycle() {
     const std::optional<PerformanceCycle> cycle = selectedCycleRecord();
-    if (!state_.mayEdit() || !cycle || cycle->status != "open") return;
+    if (!state_.mayEdit() || !cycle || !cycleIsOpen(*cycle)) return;
     if (!confirmDialog(this, closeCycleQuestion(*cycle))) return;
-    runAndReload([context = context_, id = *cycle->id] { PerformanceRepository(context).closePerformanceCycle(id); });
+    runAndReload([context = context_, id = *cycle->id] { PerformanceActions::closeCycle(context, id); });
 }
 
 // ---- Tasks tab ----
@@ -376,7 +376,7 @@ void PerformanceScreen::setOpenOnly(bool on) {
 void PerformanceScreen::confirmDeleteTask(const HrTask& task) {
     if (!state_.mayEdit() || !task.id) return;
     if (!confirmDialog(this, taskDeleteQuestion(task))) return;
-    runAndReload([context = context_, id = *task.id] { PerformanceRepository(context).deleteHrTask(id); });
+    runAndReload([context = context_, id = *task.id] { PerformanceActions::deleteTask(context, id); });
 }
 
 }  // namespace tesvar

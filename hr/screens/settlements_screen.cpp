@@ -41,12 +41,6 @@ namespace tesvar {
 
 namespace {
 
-std::string settlementStatusLabel(const std::string& status) {
-    if (status == "posted") return "مرحّلة";
-    if (status == "paid") return "مصروفة";
-    return "مسودة";
-}
-
 QTableWidget* settlementTable(const std::vector<std::string>& columns, const std::vector<std::vector<std::string>>& rows) {
     auto* table = new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(columns.size()));
     QStringList headers;
@@ -58,13 +52,6 @@ QTableWidget* settlementTable(const std::vector<std::string>& columns, const std
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
         for (int c = 0; c < static_cast<int>(rows[r].size()); ++c) table->setItem(r, c, new QTableWidgetItem(qs(rows[r][c])));
     return table;
-}
-
-// The colour of a status on its list tile; none (the text colour) for a draft.
-std::string settlementStatusColour(const std::string& status) {
-    if (status == "posted") return "#8A6A1F";
-    if (status == "paid") return "#1B6E4B";
-    return {};
 }
 
 std::string settlementAmountText(double amount) { return amount == 0 ? std::string() : formatAmount(amount); }
@@ -87,16 +74,14 @@ std::optional<std::string> settlementTypedNote(const QLineEdit* edit) {
 std::string settlementHeadingText(const Settlement& s, const std::optional<Employee>& employee) {
     const std::string number = s.doc_no.empty() ? tesvar::tr("جديدة — لم تُحفظ") : s.doc_no;
     return tesvar::tr("مخالصة") + " " + number + " — " + (employee ? employee->name : s.employee_name) + " — " +
-           tesvar::tr(settlementStatusLabel(s.status));
+           tesvar::tr(SettlementsScreenState::statusLabel(s.status));
 }
 
 SettlementsScreen::SettlementsScreen(HrContext context, SettlementAccountsSetup accountsSetup, int tab, QWidget* parent)
-    : QWidget(parent), context_(std::move(context)), accountsSetup_(std::move(accountsSetup)),
+    : QWidget(parent), context_(context), state_(std::move(context)), accountsSetup_(std::move(accountsSetup)),
       accent_(qs(moduleColorText(AppModule::hr))), tab_(tab) {
     setObjectName(QStringLiteral("settlements-screen"));
     layout_ = new QVBoxLayout(this);
-    const std::vector<std::string> periods = recentPeriodChoices(context_.today());
-    period_ = periods.size() > 1 ? periods[1] : context_.today().substr(0, 7);
     reload();
 }
 
@@ -107,7 +92,7 @@ void SettlementsScreen::toast(const std::string& text, bool error) {
 
 bool SettlementsScreen::confirm(const std::string& question) { return confirm_ ? confirm_(question) : confirmDialog(this, question); }
 
-bool SettlementsScreen::canEdit() const { return canEditSettlement(open_, allowed(kSettlementRight)); }
+bool SettlementsScreen::canEdit() const { return state_.canEditOpen(); }
 
 void SettlementsScreen::reload(std::optional<std::int64_t> selectId) {
     if (!allowed("hr.salary")) {
@@ -116,19 +101,7 @@ void SettlementsScreen::reload(std::optional<std::int64_t> selectId) {
     }
     loading_ = true;
     try {
-        const SettlementService service(context_);
-        settlements_ = service.listSettlements();
-        const std::optional<std::int64_t> id = selectId ? selectId : open_ ? open_->id : std::nullopt;
-        std::optional<Settlement> found = id ? service.findSettlement(*id) : std::nullopt;
-        if (found)
-            open_ = found;
-        else if (!selectId && open_ && open_->id)
-            open_.reset();  // the settlement no longer exists
-        refreshChecklist();
-        const ProvisionService provisions(context_);
-        months_ = provisions.listProvisionMonths();
-        const bool posted = std::any_of(months_.begin(), months_.end(), [this](const ProvisionMonth& m) { return m.period == period_; });
-        provisionRows_ = posted ? std::vector<ProvisionRow>{} : provisions.computeProvisions(period_);
+        state_.reload(selectId);
     } catch (const std::exception& e) {
         toast(errorMessageText(e), true);
     }
@@ -137,47 +110,29 @@ void SettlementsScreen::reload(std::optional<std::int64_t> selectId) {
 }
 
 void SettlementsScreen::openSettlement(const Settlement& settlement) {
-    open_ = settlement;
     try {
-        refreshChecklist();
+        state_.openSettlement(settlement);
     } catch (const std::exception& e) {
         toast(errorMessageText(e), true);
     }
     rebuild();
 }
 
-void SettlementsScreen::refreshChecklist() {
-    employee_.reset();
-    checklist_.clear();
-    if (!open_) return;
-    employee_ = HrRepository(context_).findEmployeeById(open_->employee_id);
-    checklist_ = SettlementService(context_).settlementClearanceChecklist(*open_, employee_);
-}
-
 void SettlementsScreen::applyForm() {
     if (!canEdit()) return;
-    if (extraEdit_) open_->extra = settlementTypedAmount(extraEdit_);
-    if (extraNoteEdit_) open_->extra_note = settlementTypedNote(extraNoteEdit_);
-    if (otherDedEdit_) open_->other_ded = settlementTypedAmount(otherDedEdit_);
-    if (otherDedNoteEdit_) open_->other_ded_note = settlementTypedNote(otherDedNoteEdit_);
-    if (noteEdit_) open_->note = settlementTypedNote(noteEdit_);
-    open_->net = settlementNet(*open_);
+    if (extraEdit_) state_.open()->extra = settlementTypedAmount(extraEdit_);
+    if (extraNoteEdit_) state_.open()->extra_note = settlementTypedNote(extraNoteEdit_);
+    if (otherDedEdit_) state_.open()->other_ded = settlementTypedAmount(otherDedEdit_);
+    if (otherDedNoteEdit_) state_.open()->other_ded_note = settlementTypedNote(otherDedNoteEdit_);
+    if (noteEdit_) state_.open()->note = settlementTypedNote(noteEdit_);
+    state_.open()->net = settlementNet(*state_.open());
 }
 
 void SettlementsScreen::toggleClearanceItem(const std::string& key, bool ticked) {
-    if (!open_ || !allowed(kSettlementRight)) return;
+    if (!state_.open() || !allowed(kSettlementRight)) return;
     applyForm();
     try {
-        if (open_->id) {
-            open_->clearance = SettlementService(context_).saveClearance(*open_->id, key, ticked);
-        } else {
-            std::set<std::string> keys = clearanceKeys(open_->clearance);
-            if (ticked)
-                keys.insert(key);
-            else
-                keys.erase(key);
-            open_->clearance = clearanceText(keys);
-        }
+        state_.setClearanceItem(key, ticked);
     } catch (const std::exception& e) {
         toast(errorMessageText(e), true);
     }
@@ -185,35 +140,31 @@ void SettlementsScreen::toggleClearanceItem(const std::string& key, bool ticked)
 }
 
 PrintPreviewDialog* SettlementsScreen::printSettlement() {
-    if (!open_ || busy_) return nullptr;
+    if (!state_.open() || busy_) return nullptr;
     applyForm();
     std::optional<std::string> job;
     try {
-        if (employee_ && employee_->job_id) job = nameOf(loadHrLookups(context_).jobs, employee_->job_id);
+        job = state_.openEmployeeJob();
     } catch (const std::exception& e) {
         toast(errorMessageText(e), true);
         return nullptr;
     }
     ReportPrintEnv env;
     if (auto settings = context_.currentSettings()) env.settings = settings;
-    return printReport(this, settlementClearancePrintout(*open_, employee_, checklist_, job), env);
+    return printReport(this, settlementClearancePrintout(*state_.open(), state_.employee(), state_.checklist(), job), env);
 }
 
 void SettlementsScreen::endDateEdited(const std::string& text) {
     // Loading fills the field without asking for a computation; a posted settlement is never recomputed.
-    if (loading_ || !canEdit()) return;
-    const std::optional<std::string> day = normalizeDateText(std::string_view(text));
-    if (!day || *day == open_->end_date) return;
-    open_->end_date = *day;
+    if (loading_ || !state_.takeEndDate(text)) return;
     recompute(true);
 }
 
 void SettlementsScreen::recompute(bool resetNotice) {
-    if (!open_) return;
+    if (!state_.open()) return;
     applyForm();
     try {
-        SettlementService(context_).computeSettlement(*open_, resetNotice);
-        refreshChecklist();
+        state_.recompute(resetNotice);
     } catch (const std::exception& e) {
         toast(errorMessageText(e), true);
     }
@@ -221,7 +172,7 @@ void SettlementsScreen::recompute(bool resetNotice) {
 }
 
 void SettlementsScreen::choosePeriod(const std::string& period) {
-    period_ = period;
+    state_.choosePeriod(period);
     reload();
 }
 
@@ -254,43 +205,34 @@ void SettlementsScreen::provisionAct(const std::function<void()>& action, const 
 }
 
 void SettlementsScreen::press(const std::string& label) {
-    const SettlementService service(context_);
-    if (label == "حفظ" && open_) {
+    if (label == "حفظ" && state_.open()) {
         applyForm();
-        act([&] { return std::optional<std::int64_t>(service.saveSettlement(*open_)); }, "حُفظت المخالصة");
+        act([&] { return state_.save(); }, "حُفظت المخالصة");
     } else if (label == "إعادة الحساب") {
         recompute(false);
-    } else if (label == "ترحيل" && open_ && open_->id) {
+    } else if (label == "ترحيل" && state_.open() && state_.open()->id) {
         if (QDialog* d = postDialog()) d->open();
     } else if (label == "طباعة") {
         (void)printSettlement();
-    } else if (label == "إلغاء الترحيل" && open_ && open_->id) {
-        if (!confirm("إلغاء ترحيل " + open_->doc_no + "؟ يُحذف قيدُه وتعود أقساطُ السلف ويعود الموظف على رأس العمل.")) return;
+    } else if (label == "إلغاء الترحيل" && state_.open() && state_.open()->id) {
+        if (!confirm("إلغاء ترحيل " + state_.open()->doc_no + "؟ يُحذف قيدُه وتعود أقساطُ السلف ويعود الموظف على رأس العمل.")) return;
+        act([&] { return state_.unpost(); }, "أُلغي الترحيل");
+    } else if (label == "إلغاء الصرف" && state_.open() && state_.open()->id) {
+        if (!confirm("إلغاء صرف " + state_.open()->doc_no + "؟ يُحذف سندُ صرفها.")) return;
+        act([&] { return state_.unpay(); }, "أُلغي الصرف");
+    } else if (label == "حذف" && state_.open() && state_.open()->id) {
+        if (!confirm("حذف المخالصة " + state_.open()->doc_no + "؟")) return;
         act([&] {
-            service.unpostSettlement(*open_->id);
-            return open_->id;
-        }, "أُلغي الترحيل");
-    } else if (label == "إلغاء الصرف" && open_ && open_->id) {
-        if (!confirm("إلغاء صرف " + open_->doc_no + "؟ يُحذف سندُ صرفها.")) return;
-        act([&] {
-            service.unpaySettlement(*open_->id);
-            return open_->id;
-        }, "أُلغي الصرف");
-    } else if (label == "حذف" && open_ && open_->id) {
-        if (!confirm("حذف المخالصة " + open_->doc_no + "؟")) return;
-        const std::int64_t id = *open_->id;
-        open_.reset();
-        act([&] {
-            service.deleteSettlement(id);
+            state_.remove();
             return std::optional<std::int64_t>();
         }, "");
     } else if (label == "ترحيل المخصصات") {
-        if (!confirm("ترحيل مخصصات " + period_ + " بقيدٍ واحد؟")) return;
-        provisionAct([&] { ProvisionService(context_).postProvisions(period_); }, "رُحّلت المخصصات");
+        if (!confirm("ترحيل مخصصات " + state_.period() + " بقيدٍ واحد؟")) return;
+        provisionAct([&] { state_.postProvisions(); }, "رُحّلت المخصصات");
     } else if (label == "إلغاء") {
-        if (months_.empty() || !confirm("إلغاء مخصصات " + months_.front().period + "؟ يُحذف قيدها.")) return;
-        const std::string latest = months_.front().period;
-        provisionAct([&] { ProvisionService(context_).cancelProvisions(latest); }, "أُلغيت المخصصات");
+        const std::optional<std::string> latest = state_.latestPostedMonth();
+        if (!latest || !confirm("إلغاء مخصصات " + *latest + "؟ يُحذف قيدها.")) return;
+        provisionAct([&] { state_.cancelLatestProvisions(); }, "أُلغيت المخصصات");
     } else if (label == "إعداد الحسابات" && accountsSetup_) {
         if (accountsSetup_(this, context_)) reload();
     }
@@ -299,7 +241,7 @@ void SettlementsScreen::press(const std::string& label) {
 QDialog* SettlementsScreen::newSettlementDialog() {
     std::vector<SettlementCandidate> candidates;
     try {
-        candidates = SettlementService(context_).listEmployeesWithoutSettlement();
+        candidates = state_.candidates();
     } catch (const std::exception& e) {
         toast(errorMessageText(e), true);
         return nullptr;
@@ -353,18 +295,10 @@ QDialog* SettlementsScreen::newSettlementDialog() {
     buttons->addButton(trq("إلغاء"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, dialog, [=, this] {
-        const std::optional<std::string> day = normalizeDateText(std::string_view(date->text().toStdString()));
-        if (!day) {
-            toast(std::string(kSettlementEndDateInvalid), true);
-            return;
-        }
         Settlement draft;
-        draft.employee_id = employee->currentData().toLongLong();
-        draft.end_date = *day;
-        draft.reason = reason->currentData().toString().toStdString();
-        draft.notice_given = notice->isVisible() ? notice->isChecked() : true;
         try {
-            SettlementService(context_).computeSettlement(draft, true);
+            draft = state_.newDraft(employee->currentData().toLongLong(), date->text().toStdString(),
+                                    reason->currentData().toString().toStdString(), notice->isVisible() ? notice->isChecked() : true);
         } catch (const std::exception& e) {
             toast(errorMessageText(e), true);
             return;
@@ -377,15 +311,15 @@ QDialog* SettlementsScreen::newSettlementDialog() {
 }
 
 QDialog* SettlementsScreen::postDialog() {
-    if (!open_ || !open_->id) return nullptr;
+    if (!state_.open() || !state_.open()->id) return nullptr;
     auto* dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("settlement-post-dialog"));
-    dialog->setWindowTitle(qs(tesvar::tr("ترحيل المخالصة") + " " + open_->doc_no));
+    dialog->setWindowTitle(qs(tesvar::tr("ترحيل المخالصة") + " " + state_.open()->doc_no));
     auto* column = new QVBoxLayout(dialog);
     auto* form = new QFormLayout;
     column->addLayout(form);
-    auto* date = new QLineEdit(qs(open_->end_date));
+    auto* date = new QLineEdit(qs(state_.open()->end_date));
     date->setObjectName(QStringLiteral("settlement-post-date"));
     form->addRow(trq("تاريخ القيد"), date);
     column->addWidget(new HintNote("مدينٌ مخصّصُ نهاية الخدمة والإجازات بما تجمّع للموظف ومصروفُهما بالفرق، ومصروفُ الرواتب ببدل الإشعار والتعويض؛ "
@@ -394,18 +328,12 @@ QDialog* SettlementsScreen::postDialog() {
     buttons->addButton(trq("ترحيل"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("settlement-dialog-save"));
     buttons->addButton(trq("إلغاء"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    const std::int64_t id = *open_->id;
+    const std::int64_t id = *state_.open()->id;
     connect(buttons, &QDialogButtonBox::accepted, dialog, [=, this] {
-        if (busy_ || !open_ || open_->id != id) return;
-        // A date that cannot be read posts on the end date, as the field showed at first.
-        const std::string day = normalizeDateText(std::string_view(date->text().toStdString())).value_or(open_->end_date);
+        if (busy_ || !state_.open() || state_.open()->id != id) return;
+        const std::string typed = date->text().toStdString();
         applyForm();
-        const SettlementService service(context_);
-        const bool posted = act([&] {
-            service.saveSettlement(*open_);
-            service.postSettlement(id, day);
-            return std::optional<std::int64_t>(id);
-        }, "رُحّلت المخالصة");
+        const bool posted = act([&] { return state_.post(typed); }, "رُحّلت المخالصة");
         // A refusal (a locked period, an account not set) stays on the dialog, so the date can be corrected.
         if (posted) dialog->accept();
     });
@@ -414,21 +342,21 @@ QDialog* SettlementsScreen::postDialog() {
 }
 
 QDialog* SettlementsScreen::payDialog() {
-    if (!open_ || !open_->id) return nullptr;
+    if (!state_.open() || !state_.open()->id) return nullptr;
     auto* dialog = new QDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("settlement-pay-dialog"));
-    dialog->setWindowTitle(qs(tesvar::tr("صرف المخالصة") + " " + open_->doc_no));
+    dialog->setWindowTitle(qs(tesvar::tr("صرف المخالصة") + " " + state_.open()->doc_no));
     auto* column = new QVBoxLayout(dialog);
     auto* form = new QFormLayout;
     column->addLayout(form);
-    auto* amount = new QLabel(qs(formatAmount(open_->net)));
+    auto* amount = new QLabel(qs(formatAmount(state_.open()->net)));
     QFont bold = amount->font();
     bold.setBold(true);
     amount->setFont(bold);
     auto* account = new QComboBox;
     account->setObjectName(QStringLiteral("settlement-pay-account"));
-    for (const auto& [id, label] : SettlementService(context_).settlementCashAccounts()) account->addItem(qs(label), QVariant::fromValue<qlonglong>(id));
+    for (const auto& [id, label] : state_.cashAccounts()) account->addItem(qs(label), QVariant::fromValue<qlonglong>(id));
     auto* date = new QLineEdit(qs(context_.today()));
     date->setObjectName(QStringLiteral("settlement-pay-date"));
     form->addRow(trq("المبلغ"), amount);
@@ -441,13 +369,9 @@ QDialog* SettlementsScreen::payDialog() {
     connect(buttons, &QDialogButtonBox::accepted, dialog, [=, this] {
         if (account->currentIndex() < 0) return;
         const std::int64_t cash = account->currentData().toLongLong();
-        const std::optional<std::string> day = normalizeDateText(std::string_view(date->text().toStdString()));
-        const std::int64_t id = *open_->id;
+        const std::string typed = date->text().toStdString();
         dialog->accept();
-        act([&] {
-            SettlementService(context_).paySettlement(id, cash, day);
-            return std::optional<std::int64_t>(id);
-        }, "صُرفت المخالصة بسند صرف");
+        act([&] { return state_.pay(cash, typed); }, "صُرفت المخالصة بسند صرف");
     });
     column->addWidget(buttons);
     return dialog;
@@ -483,7 +407,7 @@ QWidget* SettlementsScreen::settlementsTab() {
                             .arg(accent_.red())
                             .arg(accent_.green())
                             .arg(accent_.blue()));
-    for (const Settlement& s : settlements_) {
+    for (const Settlement& s : state_.settlements()) {
         auto* item = new QListWidgetItem;
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(s.id.value_or(0)));
         list->addItem(item);
@@ -491,7 +415,7 @@ QWidget* SettlementsScreen::settlementsTab() {
         // As wide as the list, as tall as the wrapped subtitle needs.
         item->setSizeHint(QSize(0, tile->hasHeightForWidth() ? tile->heightForWidth(290) : tile->sizeHint().height()));
         list->setItemWidget(item, tile);
-        if (open_ && open_->id == s.id) list->setCurrentItem(item);
+        if (state_.open() && state_.open()->id == s.id) list->setCurrentItem(item);
     }
     connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { reload(item->data(Qt::UserRole).toLongLong()); });
     std::vector<QWidget*> trailing;
@@ -504,19 +428,19 @@ QWidget* SettlementsScreen::settlementsTab() {
         });
         trailing.push_back(add);
     }
-    QWidget* listContent = settlements_.empty() ? static_cast<QWidget*>(new EmptyStateView("لا مخالصات بعد", "inbox")) : list;
-    if (settlements_.empty()) delete list;
+    QWidget* listContent = state_.settlements().empty() ? static_cast<QWidget*>(new EmptyStateView("لا مخالصات بعد", "inbox")) : list;
+    if (state_.settlements().empty()) delete list;
     auto* listCard = new SectionCard("المخالصات", listContent, accent_, trailing);
     listCard->setFixedWidth(330);
     row->addWidget(listCard);
 
-    if (!open_) {
+    if (!state_.open()) {
         row->addWidget(new EmptyStateView("اختر مخالصةً أو أعدّ مخالصةً جديدة", "receipt-refund"), 1);
         return page;
     }
     auto* detail = new QWidget;
     auto* column = new QVBoxLayout(detail);
-    auto* heading = new QLabel(qs(settlementHeadingText(*open_, employee_)));
+    auto* heading = new QLabel(qs(settlementHeadingText(*state_.open(), state_.employee())));
     heading->setObjectName(QStringLiteral("settlement-heading"));
     heading->setWordWrap(true);
     heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 700; font-size: 13pt;").arg(accent_.name()));
@@ -571,9 +495,9 @@ QWidget* SettlementsScreen::settlementListTile(const Settlement& s) const {
     const QString fullTitle = qs(s.employee_name + " · " + s.doc_no);
     title->setText(QFontMetrics(title->font()).elidedText(fullTitle, Qt::ElideRight, 200));
     title->setToolTip(fullTitle);
-    auto* status = new QLabel(trq(settlementStatusLabel(s.status)));
+    auto* status = new QLabel(trq(SettlementsScreenState::statusLabel(s.status)));
     status->setObjectName(QStringLiteral("settlement-tile-status"));
-    const std::string colour = settlementStatusColour(s.status);
+    const std::string colour = SettlementsScreenState::statusColour(s.status);
     status->setStyleSheet(colour.empty() ? QStringLiteral("font-weight: 600;") : qs("font-weight: 600; color: " + colour + ";"));
     // The subtitle has the tile's whole width and wraps rather than hide the net.
     auto* subtitle = new QLabel(qs(s.end_date + " · " + tesvar::tr(settlementReasonLabel(s.reason)) + " · " + formatAmount(s.net)));
@@ -611,50 +535,50 @@ QWidget* SettlementsScreen::settlementDataForm() {
         boxColumn->addWidget(note);
         return box;
     };
-    auto* end = new QLineEdit(qs(open_->end_date));
+    auto* end = new QLineEdit(qs(state_.open()->end_date));
     end->setObjectName(QStringLiteral("settlement-end-date"));
     end->setEnabled(editable);
     connect(end, &QLineEdit::editingFinished, this, [this, end] { endDateEdited(end->text().toStdString()); });
     auto* reason = new QComboBox;
     reason->setObjectName(QStringLiteral("settlement-reason"));
     for (const auto& [code, label] : settlementReasonLabels()) reason->addItem(trq(label), qs(code));
-    reason->setCurrentIndex(std::max(reason->findData(qs(open_->reason)), 0));
+    reason->setCurrentIndex(std::max(reason->findData(qs(state_.open()->reason)), 0));
     reason->setEnabled(editable);
     connect(reason, &QComboBox::currentIndexChanged, this, [this, reason] {
         if (!canEdit()) return;
-        open_->reason = reason->currentData().toString().toStdString();
+        state_.open()->reason = reason->currentData().toString().toStdString();
         recompute(true);
     });
-    const std::string employeeCode = employee_ ? employee_->code : open_->employee_code;
-    const std::string employeeName = employee_ ? employee_->name : open_->employee_name;
+    const std::string employeeCode = state_.employee() ? state_.employee()->code : state_.open()->employee_code;
+    const std::string employeeName = state_.employee() ? state_.employee()->name : state_.open()->employee_name;
     auto* who = new QLabel(qs(employeeCode + " — " + employeeName));
     who->setObjectName(QStringLiteral("settlement-employee"));
     labelled("الموظف", who);
     labelled("تاريخ انتهاء الخدمة", end);
     labelled("سبب الانتهاء", reason);
     // Notice is owed either way only when the employer ends the contract or the employee resigns.
-    const bool noticeReason = open_->reason == "employer" || open_->reason == "resign";
+    const bool noticeReason = state_.open()->reason == "employer" || state_.open()->reason == "resign";
     if (noticeReason) {
         auto* notice = new QCheckBox(trq("أُعطي الإشعار"));
         notice->setObjectName(QStringLiteral("settlement-notice-given"));
-        notice->setChecked(open_->notice_given);
+        notice->setChecked(state_.open()->notice_given);
         notice->setEnabled(editable);
         connect(notice, &QCheckBox::toggled, this, [this](bool on) {
             if (!canEdit()) return;
-            open_->notice_given = on;
+            state_.open()->notice_given = on;
             recompute(true);
         });
         form->addRow(QString(), notice);
-        if (!open_->notice_given) {
-            auto* noticeDays = new QLineEdit(QString::number(open_->notice_days));
+        if (!state_.open()->notice_given) {
+            auto* noticeDays = new QLineEdit(QString::number(state_.open()->notice_days));
             noticeDays->setObjectName(QStringLiteral("settlement-notice-days"));
             noticeDays->setEnabled(editable);
             connect(noticeDays, &QLineEdit::editingFinished, this, [this, noticeDays] {
                 if (!canEdit()) return;
-                open_->notice_days = toIntOrZero(noticeDays->text().trimmed().toStdString());
+                state_.open()->notice_days = toIntOrZero(noticeDays->text().trimmed().toStdString());
                 recompute(false);
             });
-            labelled("أيام الإشعار", helped(noticeDays, open_->reason == "employer" ? "يدفعها صاحب العمل" : "تُخصم من المستقيل"));
+            labelled("أيام الإشعار", helped(noticeDays, state_.open()->reason == "employer" ? "يدفعها صاحب العمل" : "تُخصم من المستقيل"));
         }
     }
     const auto amountField = [&](const char* name, double value) {
@@ -675,26 +599,26 @@ QWidget* SettlementsScreen::settlementDataForm() {
         connect(edit, &QLineEdit::editingFinished, this, [this] { applyForm(); });
         return edit;
     };
-    extraEdit_ = amountField("settlement-extra", open_->extra);
-    extraNoteEdit_ = noteField("settlement-extra-note", open_->extra_note);
-    otherDedEdit_ = amountField("settlement-other-deduction", open_->other_ded);
-    otherDedNoteEdit_ = noteField("settlement-other-deduction-note", open_->other_ded_note);
-    noteEdit_ = noteField("settlement-note", open_->note);
+    extraEdit_ = amountField("settlement-extra", state_.open()->extra);
+    extraNoteEdit_ = noteField("settlement-extra-note", state_.open()->extra_note);
+    otherDedEdit_ = amountField("settlement-other-deduction", state_.open()->other_ded);
+    otherDedNoteEdit_ = noteField("settlement-other-deduction-note", state_.open()->other_ded_note);
+    noteEdit_ = noteField("settlement-note", state_.open()->note);
     labelled("تعويض أو مستحق آخر", helped(extraEdit_, "كتعويض الإنهاء (المادة 77)"));
     labelled("بيانه", extraNoteEdit_);
     labelled("خصم آخر", otherDedEdit_);
     labelled("بيانه", otherDedNoteEdit_);
-    if (exceedsAmount(open_->custody, 0)) {
-        auto* custody = new QCheckBox(qs(tesvar::tr("خصم قيمة العهدة غير المرجعة") + " (" + formatAmount(open_->custody) + ")"));
+    if (exceedsAmount(state_.open()->custody, 0)) {
+        auto* custody = new QCheckBox(qs(tesvar::tr("خصم قيمة العهدة غير المرجعة") + " (" + formatAmount(state_.open()->custody) + ")"));
         custody->setObjectName(QStringLiteral("settlement-custody-deduct"));
-        custody->setChecked(open_->custody_deduct);
+        custody->setChecked(state_.open()->custody_deduct);
         custody->setEnabled(editable);
         connect(custody, &QCheckBox::toggled, this, [this](bool on) {
             if (!canEdit()) return;
             applyForm();
-            open_->custody_deduct = on;
-            open_->net = settlementNet(*open_);
-            refreshChecklist();
+            state_.open()->custody_deduct = on;
+            state_.open()->net = settlementNet(*state_.open());
+            state_.refreshChecklist();
             rebuild();
         });
         form->addRow(QString(), custody);
@@ -747,11 +671,11 @@ QWidget* SettlementsScreen::settlementFiguresPanel() const {
     const auto amountFigure = [&](const std::string& label, double amount, const std::string& help) {
         figure(label, formatAmount(amount), amount < 0, help);
     };
-    figure(tesvar::tr("مدة الخدمة"), formatAmount(open_->years) + " " + tesvar::tr("سنة"), false, "");
-    amountFigure(tesvar::tr("أجر المكافأة"), open_->eos_wage, tesvar::tr("بنود «تدخل المكافأة» في آخر يوم"));
-    for (const auto& [label, amount] : settlementItemLines(*open_)) amountFigure(tesvar::tr(label), amount, settlementLineDetail(*open_, label));
-    if (!open_->leave_basis.empty()) {
-        auto* basis = new QLabel(trq(open_->leave_basis));
+    figure(tesvar::tr("مدة الخدمة"), formatAmount(state_.open()->years) + " " + tesvar::tr("سنة"), false, "");
+    amountFigure(tesvar::tr("أجر المكافأة"), state_.open()->eos_wage, tesvar::tr("بنود «تدخل المكافأة» في آخر يوم"));
+    for (const auto& [label, amount] : settlementItemLines(*state_.open())) amountFigure(tesvar::tr(label), amount, settlementLineDetail(*state_.open(), label));
+    if (!state_.open()->leave_basis.empty()) {
+        auto* basis = new QLabel(trq(state_.open()->leave_basis));
         basis->setObjectName(QStringLiteral("settlement-leave-basis"));
         basis->setWordWrap(true);
         basis->setStyleSheet(QStringLiteral("color: #6B6B6B; font-size: 9pt;"));
@@ -761,17 +685,17 @@ QWidget* SettlementsScreen::settlementFiguresPanel() const {
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     grid->addWidget(divider, at++, 0, 1, 2);
-    amountFigure(tesvar::tr("إجمالي المستحق"), settlementDues(*open_), "");
-    amountFigure(tesvar::tr("إجمالي الخصم"), -settlementDeductions(*open_), "");
-    const bool owed = open_->net < 0;
-    figure(tesvar::tr(settlementNetLabel(*open_)), formatAmount(std::abs(open_->net)), false, "", owed ? QColor(0x9A, 0x3B, 0x2E) : accent_, true,
+    amountFigure(tesvar::tr("إجمالي المستحق"), settlementDues(*state_.open()), "");
+    amountFigure(tesvar::tr("إجمالي الخصم"), -settlementDeductions(*state_.open()), "");
+    const bool owed = state_.open()->net < 0;
+    figure(tesvar::tr(settlementNetLabel(*state_.open())), formatAmount(std::abs(state_.open()->net)), false, "", owed ? QColor(0x9A, 0x3B, 0x2E) : accent_, true,
            "settlement-net");
-    if (exceedsAmount(open_->prior_due, 0)) {
-        auto* hint = new HintNote("له رواتب مرحّلة لم تُصرف (" + formatAmount(open_->prior_due) + ") — تُصرف من مسيرها لا من المخالصة.");
+    if (exceedsAmount(state_.open()->prior_due, 0)) {
+        auto* hint = new HintNote("له رواتب مرحّلة لم تُصرف (" + formatAmount(state_.open()->prior_due) + ") — تُصرف من مسيرها لا من المخالصة.");
         hint->setObjectName(QStringLiteral("settlement-prior-due"));
         grid->addWidget(hint, at++, 0, 1, 2);
     }
-    figure(tesvar::tr("آخر موعد للدفع"), settlementPayDeadline(open_->end_date, open_->reason), false, tesvar::tr("المادة 88"), std::nullopt, false,
+    figure(tesvar::tr("آخر موعد للدفع"), settlementPayDeadline(state_.open()->end_date, state_.open()->reason), false, tesvar::tr("المادة 88"), std::nullopt, false,
            "settlement-pay-deadline");
     return panel;
 }
@@ -779,11 +703,11 @@ QWidget* SettlementsScreen::settlementFiguresPanel() const {
 QWidget* SettlementsScreen::settlementChecklistPanel() {
     auto* checks = new QWidget;
     auto* checksColumn = new QVBoxLayout(checks);
-    for (const ClearanceItem& item : checklist_) {
+    for (const ClearanceItem& item : state_.checklist()) {
         if (item.byHand()) {
             auto* box = new QCheckBox(trq(item.label));
             box->setObjectName(qs("settlement-clearance-" + item.key));
-            box->setChecked(clearanceItemDone(item, *open_));
+            box->setChecked(clearanceItemDone(item, *state_.open()));
             // Ticks stay open after posting: the employee's leaving goes on after the books are closed.
             box->setEnabled(allowed(kSettlementRight) && !busy_);
             connect(box, &QCheckBox::toggled, this, [this, key = item.key](bool on) { toggleClearanceItem(key, on); });
@@ -808,8 +732,7 @@ QWidget* SettlementsScreen::settlementChecklistPanel() {
 
 QHBoxLayout* SettlementsScreen::settlementActionStrip() {
     auto* strip = new QHBoxLayout;
-    const bool editable = canEdit();
-    const bool both = allowed(kSettlementRight) && allowed(kSettlementPostRight);
+    const SettlementActions actions = state_.actions();
     const auto button = [&](const std::string& label, const char* icon, bool shown) {
         if (!shown) return;
         auto* b = new QPushButton(trq(label));
@@ -827,14 +750,13 @@ QHBoxLayout* SettlementsScreen::settlementActionStrip() {
         });
         strip->addWidget(b);
     };
-    const std::string status = open_->status;
-    button("حفظ", "device-floppy", editable);
-    button("إعادة الحساب", "refresh", editable);
-    button("ترحيل", "notebook", editable && open_->id && both);
-    button("صرف", "cash", status == "posted" && both && exceedsAmount(open_->net, 0));
-    button("إلغاء الترحيل", "arrow-back-up", status == "posted" && both);
-    button("إلغاء الصرف", "arrow-back-up", status == "paid" && both);
-    button("حذف", "trash", editable && open_->id);
+    button("حفظ", "device-floppy", actions.save);
+    button("إعادة الحساب", "refresh", actions.recompute);
+    button("ترحيل", "notebook", actions.post);
+    button("صرف", "cash", actions.pay);
+    button("إلغاء الترحيل", "arrow-back-up", actions.unpost);
+    button("إلغاء الصرف", "arrow-back-up", actions.unpay);
+    button("حذف", "trash", actions.remove);
     button("طباعة", "printer", true);
     strip->addStretch();
     return strip;
@@ -847,21 +769,16 @@ QWidget* SettlementsScreen::provisionsTab() {
     auto* period = new QComboBox;
     period->setObjectName(QStringLiteral("provisions-period"));
     for (const std::string& p : recentPeriodChoices(context_.today())) period->addItem(qs(p), qs(p));
-    period->setCurrentIndex(std::max(period->findData(qs(period_)), 0));
+    period->setCurrentIndex(std::max(period->findData(qs(state_.period())), 0));
     connect(period, &QComboBox::activated, this, [this, period] { choosePeriod(period->currentData().toString().toStdString()); });
     tools->addWidget(period);
-    const bool posted = std::any_of(months_.begin(), months_.end(), [this](const ProvisionMonth& m) { return m.period == period_; });
-    const bool both = allowed(kSettlementRight) && allowed(kSettlementPostRight);
+    const bool posted = state_.periodPosted();
     auto* post = new QPushButton(trq("ترحيل المخصصات"));
     post->setObjectName(QStringLiteral("provisions-post"));
-    post->setEnabled(both && !busy_ && !posted && !provisionRows_.empty());
+    post->setEnabled(!busy_ && state_.mayPostProvisions());
     connect(post, &QPushButton::clicked, this, [this] { press("ترحيل المخصصات"); });
     tools->addWidget(post);
-    bool missing = false;
-    try {
-        missing = ProvisionService(context_).provisionAccountsMissing();
-    } catch (const std::exception&) {
-    }
+    const bool missing = state_.provisionAccountsMissing();
     if (missing && allowed("hr.settings")) {
         auto* setup = new QPushButton(trq("إعداد الحسابات"));
         setup->setObjectName(QStringLiteral("provisions-accounts"));
@@ -882,7 +799,7 @@ QWidget* SettlementsScreen::provisionsTab() {
     } else {
         std::vector<std::vector<std::string>> rows;
         Halalas sums[6] = {0, 0, 0, 0, 0, 0};
-        for (const ProvisionRow& r : provisionRows_) {
+        for (const ProvisionRow& r : state_.provisionRows()) {
             const Halalas values[6] = {toHalalas(r.eosLiability), toHalalas(r.eosPrevious), toHalalas(r.eosLiability) - toHalalas(r.eosPrevious),
                                        toHalalas(r.leaveLiability), toHalalas(r.leavePrevious),
                                        toHalalas(r.leaveLiability) - toHalalas(r.leavePrevious)};
@@ -893,7 +810,7 @@ QWidget* SettlementsScreen::provisionsTab() {
             }
             rows.push_back(cells);
         }
-        std::vector<std::string> totals{"", std::to_string(provisionRows_.size())};
+        std::vector<std::string> totals{"", std::to_string(state_.provisionRows().size())};
         for (Halalas s : sums) totals.push_back(formatHalalas(s));
         rows.push_back(totals);
         auto* table = settlementTable({"الرمز", "الموظف", "المكافأة", "المرحّل قبله", "الفرق", "الإجازات", "المرحّل قبله", "الفرق"}, rows);
@@ -916,13 +833,13 @@ QWidget* SettlementsScreen::provisionsTab() {
     }
     auto* monthsPanel = new QWidget;
     auto* monthsColumn = new QVBoxLayout(monthsPanel);
-    if (months_.empty()) monthsColumn->addWidget(new EmptyStateView("لم تُرحَّل مخصصات بعد", "inbox"));
-    for (std::size_t i = 0; i < months_.size(); ++i) {
-        const ProvisionMonth& m = months_[i];
+    if (state_.months().empty()) monthsColumn->addWidget(new EmptyStateView("لم تُرحَّل مخصصات بعد", "inbox"));
+    for (std::size_t i = 0; i < state_.months().size(); ++i) {
+        const ProvisionMonth& m = state_.months()[i];
         auto* line = new QHBoxLayout;
         line->addWidget(new QLabel(qs(m.period + (m.docNo.empty() ? "" : " · " + m.docNo) + "\n" + std::to_string(m.employees) + " · " +
                                       formatAmount(m.eosDelta) + " + " + formatAmount(m.leaveDelta))));
-        if (i == 0 && both) {
+        if (i == 0 && state_.mayPost()) {
             auto* cancel = new QPushButton(trq("إلغاء"));
             cancel->setObjectName(QStringLiteral("provisions-cancel"));
             cancel->setEnabled(!busy_);

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "hr/common/hr_context.h"
-#include "hr/settlements/provision_service.h"
-#include "hr/settlements/settlement_service.h"
+#include "hr/settlements/settlements_screen_state.h"
 
 class QDialog;
 class QHBoxLayout;
@@ -62,12 +61,12 @@ public:
     void applyForm();
     void setConfirm(std::function<bool(const std::string&)> confirm) { confirm_ = std::move(confirm); }
 
-    const std::optional<Settlement>& open() const { return open_; }
-    const std::vector<Settlement>& settlements() const { return settlements_; }
-    const std::vector<ProvisionRow>& provisionRows() const { return provisionRows_; }
-    const std::string& period() const { return period_; }
+    const std::optional<Settlement>& open() const { return state_.open(); }
+    const std::vector<Settlement>& settlements() const { return state_.settlements(); }
+    const std::vector<ProvisionRow>& provisionRows() const { return state_.provisionRows(); }
+    const std::string& period() const { return state_.period(); }
     const std::string& lastToast() const { return lastToast_; }
-    const std::vector<ClearanceItem>& checklist() const { return checklist_; }
+    const std::vector<ClearanceItem>& checklist() const { return state_.checklist(); }
     bool canEdit() const;
 
 private:
@@ -79,7 +78,6 @@ private:
     QWidget* settlementFiguresPanel() const;
     QWidget* settlementChecklistPanel();
     QHBoxLayout* settlementActionStrip();
-    void refreshChecklist();
     // Runs the action with the busy flag, shows its outcome and reloads; false when it was refused.
     bool act(const std::function<std::optional<std::int64_t>()>& action, const std::string& success);
     void provisionAct(const std::function<void()>& action, const std::string& success);
@@ -88,20 +86,14 @@ private:
     bool allowed(std::string_view key) const { return context_.allowed(key); }
 
     HrContext context_;
+    SettlementsScreenState state_;
     SettlementAccountsSetup accountsSetup_;
     QColor accent_;
     QVBoxLayout* layout_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     int tab_ = 0;
-    std::vector<Settlement> settlements_;
-    std::optional<Settlement> open_;
-    std::optional<Employee> employee_;
-    std::vector<ClearanceItem> checklist_;
     // The editor's text fields of the settlement shown now; gone once the editor is rebuilt.
     QPointer<QLineEdit> extraEdit_, extraNoteEdit_, otherDedEdit_, otherDedNoteEdit_, noteEdit_;
-    std::vector<ProvisionRow> provisionRows_;
-    std::vector<ProvisionMonth> months_;
-    std::string period_;
     bool loading_ = false;
     bool busy_ = false;
     std::function<bool(const std::string&)> confirm_;

@@ -246,7 +246,7 @@ void ShiftsScreen::editShift(std::optional<WorkShift> existing) {
 
     EditFormBody body = [form](std::function<void()> rebuild) {
         const std::string kind = form->shift.kind;
-        const bool timed = kind == "fixed" || kind == "split" || kind == "flexible";
+        const bool timed = ShiftsScreenState::shiftIsTimed(kind);
         std::vector<QWidget*> rows;
         rows.push_back(row("الرمز", boundField(&form->code)));
         rows.push_back(row("الاسم", boundField(&form->name)));
@@ -260,10 +260,10 @@ void ShiftsScreen::editShift(std::optional<WorkShift> existing) {
         if (timed)
             rows.push_back(row("من — إلى", pairOf(boundField(&form->start, "08:00", false, 90), boundField(&form->end, "17:00", false, 90)),
                                "وقتُ النهاية قبل البداية يعني ورديّةً تعبر منتصف الليل"));
-        if (kind == "split")
+        if (ShiftsScreenState::shiftHasSecondPeriod(kind))
             rows.push_back(row("الفترة الثانية", pairOf(boundField(&form->start2, "16:00", false, 90),
                                                          boundField(&form->end2, "21:00", false, 90))));
-        if (kind == "fixed" || kind == "flexible") rows.push_back(row("الاستراحة (دقيقة)", boundField(&form->breakMin, {}, true, 90)));
+        if (ShiftsScreenState::shiftHasBreak(kind)) rows.push_back(row("الاستراحة (دقيقة)", boundField(&form->breakMin, {}, true, 90)));
         if (timed) {
             rows.push_back(row("سماح التأخير / الانصراف", pairOf(boundField(&form->graceIn, {}, true, 90),
                                                                  boundField(&form->graceOut, {}, true, 90))));
@@ -272,7 +272,7 @@ void ShiftsScreen::editShift(std::optional<WorkShift> existing) {
                                "بالدقائق — ما خارجها لا يُحسب لهذه الورديّة"));
             rows.push_back(row("الإضافي بعد (دقيقة)", boundField(&form->otAfter, {}, true, 90)));
         }
-        if (kind == "flexible" || kind == "open" || kind == "remote")
+        if (ShiftsScreenState::shiftNeedsDailyHours(kind))
             rows.push_back(row("الساعات المطلوبة يومياً", boundField(&form->hours, {}, true, 90)));
         auto* active = new LabeledCheckbox(form->shift.is_active, "فعّالة", [form, rebuild](bool v) {
             form->shift.is_active = v;

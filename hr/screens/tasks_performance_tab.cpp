@@ -149,7 +149,7 @@ void TasksPerformanceTab::rebuild() {
 void TasksPerformanceTab::tickStep(const HrTask& task, std::int64_t stepId, bool done) {
     if (!state_.mayTick(task) || !task.id) return;
     QPointer<TasksPerformanceTab> self(this);
-    runWithSnack(this, [context = state_.context(), taskId = *task.id, stepId, done] { PerformanceRepository(context).setHrTaskStepDone(taskId, stepId, done); },
+    runWithSnack(this, [context = state_.context(), taskId = *task.id, stepId, done] { PerformanceActions::setTaskStepDone(context, taskId, stepId, done); },
                  {}, std::function<void(bool)>([self](bool ok) {
                      if (!self) return;
                      if (ok) self->reload();

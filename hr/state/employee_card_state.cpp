@@ -191,4 +191,7 @@ std::optional<std::int64_t> EmployeeCardState::save() {
     }
 }
 
+
+std::int64_t EmployeeCardState::save(const HrContext& context, Employee& employee) { return HrRepository(context).saveEmployee(employee); }
+
 }  // namespace tesvar

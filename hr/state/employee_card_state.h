@@ -37,6 +37,8 @@ public:
     // when the employee has been deleted meanwhile.
     static EmployeeCardData fetch(const HrContext& context, std::optional<std::int64_t> employeeId);
     void apply(EmployeeCardData data);
+    // Saves the employee on a worker over a copy of the context; the id (set on a new employee).
+    static std::int64_t save(const HrContext& context, Employee& employee);
 
     bool loaded() const { return loaded_; }
     bool busy() const { return busy_; }

@@ -444,7 +444,7 @@ CampaignEditorDialog::CampaignEditorDialog(const MarketingHubState& hub, const s
     chips->addWidget(kitLabel(LabelRole::value, trq("قالب: ")));
     for (const Row& t : hub.templates) {
         const std::string kind = t.text("kind");
-        if (kind != "campaign" && kind != "other" && kind != "inactive" && kind != "recall") continue;
+        if (!templateOfferedForCampaigns(kind)) continue;
         auto* chip = new QPushButton(qs(t.text("name")));
         chip->setFlat(true);
         connect(chip, &QPushButton::clicked, this, [this, body = t.text("body")] { body_->setText(qs(body)); });
@@ -559,8 +559,7 @@ MarketingHubScreen::MarketingHubScreen(CrmContext context, std::function<bool(st
         const auto offered = form.offeredAudiences;
         if (std::find(offered.begin(), offered.end(), "patients") != offered.end()) {
             try {
-                for (const auto& s : ClinicSetupRepository(context_.healthContext()).searchServiceCatalog())
-                    services.emplace_back(s.id, s.name);
+                services = MarketingHubState::serviceChoices(context_);
             } catch (const std::exception& e) {
                 showToast(this, e.what(), true);
                 return std::nullopt;
@@ -570,7 +569,7 @@ MarketingHubScreen::MarketingHubScreen(CrmContext context, std::function<bool(st
         for (const auto& [code, label] : crmLeadModuleLabels())
             if (moduleOn_ && moduleOn_(code == "sales" ? std::string_view("sales") : code)) modules.emplace_back(code);
         SegmentEditorDialog d(std::move(form), state_->sources, std::move(services), modules,
-                              [context = context_](const AudienceCriteria& c) { return AudienceStore(context).countAudience(c); }, from);
+                              [context = context_](const AudienceCriteria& c) { return MarketingHubState::countAudience(context, c); }, from);
         if (d.exec() != QDialog::Accepted) return std::nullopt;
         return d.form();
     };
@@ -684,10 +683,11 @@ void MarketingHubScreen::draw() {
             const CampaignRowActions a = campaignRowActions(c, may);
             std::vector<QWidget*> trailing;
             const std::string status = campaignShownStatus(c);
-            const QColor chipColour = status == "sent"          ? kHubGreen
-                                      : status == "cancelled"   ? kHubGrey
-                                      : status == "undelivered" ? kHubRed
-                                                                : kCrmColour;
+            const CampaignTone tone = campaignStatusTone(status);
+            const QColor chipColour = tone == CampaignTone::sent          ? kHubGreen
+                                      : tone == CampaignTone::cancelled   ? kHubGrey
+                                      : tone == CampaignTone::undelivered ? kHubRed
+                                                                          : kCrmColour;
             trailing.push_back(new StatusChip(labelOfCode(campaignStatusLabels(), status), chipColour));
             if (a.edit) trailing.push_back(hubIconAction("تعديل", "pencil", [this, c] { editCampaign(std::nullopt, c); }));
             if (a.cancel) trailing.push_back(hubIconAction("إلغاء", "x", [this, c] { cancelCampaign(c); }, kHubRed));
@@ -779,7 +779,7 @@ void MarketingHubScreen::editSource(const std::optional<Row>& row) {
     runWithFeedback(
         this,
         [context = context_, e = *entry, id] {
-            CampaignStore(context).saveCrmSource(e.name, e.kind, e.matchKeys, parseAmountText(e.cost).value_or(0), e.active, id);
+            MarketingHubState::saveSource(context, e.name, e.kind, e.matchKeys, e.cost, e.active, id);
         },
         "حُفظ", std::function<void(bool)>([this](bool) { afterAction(); }));
 }
@@ -789,13 +789,13 @@ void MarketingHubScreen::editTemplate(const std::optional<Row>& row) {
     if (!entry) return;
     const std::optional<std::int64_t> id = row ? std::optional<std::int64_t>(toIntOrZero((*row)["id"].loose())) : std::nullopt;
     runWithFeedback(
-        this, [context = context_, e = *entry, id] { CampaignStore(context).saveCrmTemplate(e.name, e.kind, e.body, id); }, "حُفظ",
+        this, [context = context_, e = *entry, id] { MarketingHubState::saveTemplate(context, e.name, e.kind, e.body, id); }, "حُفظ",
         std::function<void(bool)>([this](bool) { afterAction(); }));
 }
 
 void MarketingHubScreen::deactivateTemplate(std::int64_t id) {
     std::function<NoValue()> work = [context = context_, id] {
-        CampaignStore(context).deactivateCrmTemplate(id);
+        MarketingHubState::deactivateTemplate(context, id);
         return NoValue{};
     };
     runInBackground<NoValue>(this, std::move(work), [this](ActionOutcome<NoValue> outcome) {
@@ -808,14 +808,14 @@ void MarketingHubScreen::editSegment(const std::optional<Row>& row) {
     if (!form) return;
     const std::optional<std::int64_t> id = row ? std::optional<std::int64_t>(toIntOrZero((*row)["id"].loose())) : std::nullopt;
     runWithFeedback(
-        this, [context = context_, f = *form, id] { AudienceStore(context).saveCrmSegment(segmentFormCriteria(f), f.name, id); },
+        this, [context = context_, f = *form, id] { MarketingHubState::saveSegment(context, f, id); },
         "حُفظت الشريحة", std::function<void(bool)>([this](bool) { afterAction(); }));
 }
 
 void MarketingHubScreen::deleteSegment(const Row& row) {
     if (!confirmDialog(this, "حذف الشريحة «" + row.text("name") + "»؟", "تأكيد", "حذف", ButtonRole::destructive)) return;
     std::function<NoValue()> work = [context = context_, id = toIntOrZero(row["id"].loose())] {
-        AudienceStore(context).deleteCrmSegment(id);
+        MarketingHubState::deleteSegment(context, id);
         return NoValue{};
     };
     runInBackground<NoValue>(this, std::move(work), [this](ActionOutcome<NoValue> outcome) {
@@ -825,7 +825,7 @@ void MarketingHubScreen::deleteSegment(const Row& row) {
 
 void MarketingHubScreen::previewSegment(const Row& row) {
     std::function<std::vector<AudienceMember>()> work = [context = context_, criteria = row.optionalText("criteria")] {
-        return AudienceStore(context).buildAudience(audienceCriteriaFromJson(criteria), 300);
+        return MarketingHubState::previewSegment(context, criteria);
     };
     runInBackground<std::vector<AudienceMember>>(this, std::move(work), [this, name = row.text("name")](ActionOutcome<std::vector<AudienceMember>> outcome) {
         if (!outcome.ok()) return;
@@ -863,8 +863,7 @@ void MarketingHubScreen::addPresets() {
     const auto offered = state_->offered();
     const int month = std::stoi(context_.today().substr(5, 2));
     std::function<NoValue()> work = [context = context_, offered, month] {
-        AudienceStore store(context);
-        addPresetSegments(store, offered, month);
+        MarketingHubState::addPresets(context, offered, month);
         return NoValue{};
     };
     runInBackground<NoValue>(this, std::move(work), [this](ActionOutcome<NoValue> outcome) {
@@ -883,10 +882,10 @@ void MarketingHubScreen::editCampaign(std::optional<std::int64_t> presetSegment,
     runWithFeedback(
         this,
         [context = context_, e = *entry, id] {
-            CampaignDraft d{.name = e.name, .channel = e.channel, .segmentId = e.segmentId, .body = e.body,
-                            .offer = e.offer, .sourceId = e.sourceId, .cost = parseAmountText(e.cost).value_or(0),
-                            .attrDays = parseIntOrNull(e.attrDays).value_or(30)};
-            CampaignStore(context).saveCampaign(d, context.userId, id);
+            MarketingHubState::saveCampaign(context,
+                                            {.name = e.name, .channel = e.channel, .segmentId = e.segmentId, .body = e.body,
+                                             .offer = e.offer, .sourceId = e.sourceId},
+                                            e.cost, e.attrDays, id);
         },
         "حُفظت الحملة", std::function<void(bool)>([this](bool) { afterAction(); }));
 }
@@ -895,7 +894,7 @@ void MarketingHubScreen::launchCampaign(const Row& row) {
     const std::int64_t id = toIntOrZero(row["id"].loose());
     const std::string company = state_->companyName();
     runWithFeedback(
-        this, [context = context_, id, company] { return CampaignStore(context).previewCampaign(id, company); }, {},
+        this, [context = context_, id, company] { return MarketingHubState::previewCampaign(context, id, company); }, {},
         std::function<void(std::optional<CampaignPreview>)>([this, row, id, company](std::optional<CampaignPreview> preview) {
             if (!preview) return emit finished();
             const std::string channel = row.text("channel");
@@ -905,7 +904,7 @@ void MarketingHubScreen::launchCampaign(const Row& row) {
             runWithFeedback(
                 this,
                 [context = context_, id, company, delivery = deliveryFor(context_)] {
-                    return CampaignStore(context).sendCampaign(id, delivery, company);
+                    return MarketingHubState::sendCampaign(context, id, delivery, company);
                 },
                 {}, std::function<void(std::optional<CampaignSendResult>)>([this, channel](std::optional<CampaignSendResult> result) {
                     if (result) {
@@ -919,7 +918,7 @@ void MarketingHubScreen::launchCampaign(const Row& row) {
 
 void MarketingHubScreen::cancelCampaign(const Row& row) {
     std::function<NoValue()> work = [context = context_, id = toIntOrZero(row["id"].loose())] {
-        CampaignStore(context).markCampaignCancelled(id);
+        MarketingHubState::cancelCampaign(context, id);
         return NoValue{};
     };
     runInBackground<NoValue>(this, std::move(work), [this](ActionOutcome<NoValue> outcome) {
@@ -928,17 +927,9 @@ void MarketingHubScreen::cancelCampaign(const Row& row) {
 }
 
 void MarketingHubScreen::showResults(const Row& row) {
-    struct Results {
-        CampaignResultCounts counts;
-        Rows recipients;
-    };
     const std::int64_t id = toIntOrZero(row["id"].loose());
-    std::function<Results()> work = [context = context_, id] {
-        CampaignStore store(context);
-        store.attributeCampaign(id);
-        return Results{store.campaignResultCounts(id), store.listCampaignRecipients(id)};
-    };
-    runInBackground<Results>(this, std::move(work), [this, id, name = row.text("name")](ActionOutcome<Results> outcome) {
+    std::function<CampaignResults()> work = [context = context_, id] { return MarketingHubState::campaignResults(context, id); };
+    runInBackground<CampaignResults>(this, std::move(work), [this, id, name = row.text("name")](ActionOutcome<CampaignResults> outcome) {
         if (!outcome.ok()) return emit finished();
         showResultsDialog(this, name, outcome.value->counts, outcome.value->recipients, id);
         emit finished();

@@ -137,18 +137,7 @@ CustomerCareScreen::CustomerCareScreen(CrmContextFor contextFor, int tab, QWidge
 void CustomerCareScreen::reload() {
     const std::string search = search_ ? search_->text().trimmed().toStdString() : std::string();
     std::function<CustomerCareData()> work = [context = contextFor_(), from = from_, to = to_, filter = filter_, search] {
-        DataGateway& db = context.db();
-        // Opening or refreshing the desk first escalates what has run late.
-        ComplaintStore(context).overdueComplaints();
-        CustomerCareData d;
-        d.figures = feedbackFigures(db, from, to);
-        d.ratings = listCareFeedback(db, from, to);
-        d.awaiting = listVisitsAwaitingFeedback(db, context.today());
-        d.complaints = listCareComplaints(db, filter, context.nowIso(), from, to);
-        CrmLoyaltyStore loyalty(context);
-        d.balances = loyalty.listLoyaltyBalances(search);
-        d.moves = loyalty.listLoyaltyMoves(from, to);
-        return d;
+        return loadCustomerCare(context, from, to, filter, search);
     };
     runInBackground<CustomerCareData>(this, std::move(work), [this](ActionOutcome<CustomerCareData> outcome) {
         if (outcome.ok()) data_ = std::move(*outcome.value);
@@ -320,20 +309,20 @@ void CustomerCareScreen::complaintActions(const Row& complaint) {
                     complaint["assigned_to"].isNull() ? std::nullopt : std::optional<std::int64_t>(toIntOrZero(complaint["assigned_to"]));
                 openAssignUserDialog(this, contextFor_, current,
                                      [id](CrmContext context, std::optional<std::int64_t> user) {
-                                         ComplaintDesk(std::move(context)).assignComplaint(id, user);
+                                         CustomerCareActions::assignComplaint(context, id, user);
                                      },
                                      reloadAfter);
             } else if (code == "start") {
-                runActionWithToast(this, [context = contextFor_(), id] { ComplaintDesk(context).startComplaint(id); }, {}, reloadAfter);
+                runActionWithToast(this, [context = contextFor_(), id] { CustomerCareActions::startComplaint(context, id); }, {}, reloadAfter);
             } else if (code == "escalate") {
-                runActionWithToast(this, [context = contextFor_(), id] { ComplaintDesk(context).escalateComplaint(id); }, {},
+                runActionWithToast(this, [context = contextFor_(), id] { CustomerCareActions::escalateComplaint(context, id); }, {},
                                    reloadAfter);
             } else if (code == "resolve") {
                 openResolveComplaintDialog(this, contextFor_, id, reloadAfter);
             } else if (code == "close") {
                 openCloseComplaintDialog(this, contextFor_, id, reloadAfter);
             } else if (code == "reopen") {
-                runActionWithToast(this, [context = contextFor_(), id] { ComplaintDesk(context).reopenComplaint(id); }, {}, reloadAfter);
+                runActionWithToast(this, [context = contextFor_(), id] { CustomerCareActions::reopenComplaint(context, id); }, {}, reloadAfter);
             } else if (code == "file" && openFile) {
                 openFile(this, "patient", toIntOrZero(complaint["patient_id"]));
             }
@@ -370,7 +359,7 @@ void CustomerCareScreen::drawLoyalty() {
         earn->setObjectName(QStringLiteral("earnLoyalty"));
         connect(earn, &QPushButton::clicked, this, [this] {
             runWithFeedback(
-                this, [context = contextFor_()] { return LoyaltyProgramme(context).runLoyaltyEarning(); }, {},
+                this, [context = contextFor_()] { return CustomerCareActions::runLoyaltyEarning(context); }, {},
                 std::function<void(std::optional<LoyaltyEarning>)>([this](std::optional<LoyaltyEarning> earned) {
                     if (earned)
                         showToast(this, tesvar::tr("فواتير ") + std::to_string(earned->bills) + tesvar::tr(" · إحالات ") +

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "crm/care/customer_care_state.h"
 #include "crm/store/care_stores.h"
 #include "ui/widgets/theme.h"
 #include "crm/tasks/screens/follow_up_tasks_screen.h"
@@ -19,11 +20,6 @@ class QTabWidget;
 class QVBoxLayout;
 
 namespace tesvar {
-
-struct CustomerCareData {
-    FeedbackFigures figures;
-    Rows ratings, awaiting, complaints, balances, moves;
-};
 
 // The tone of an NPS figure: success from 50, warning from 0, danger below 0.
 Tone npsTone(double nps);

@@ -27,22 +27,6 @@
 
 namespace tesvar {
 
-namespace {
-
-std::string_view patientTimelineIcon(std::string_view kind) {
-    if (kind == "visit") return "building-hospital";
-    if (kind == "appointment") return "calendar-event";
-    if (kind == "bill") return "receipt";
-    if (kind == "activity") return "speakerphone";
-    if (kind == "feedback") return "trophy";
-    if (kind == "complaint") return "alert-triangle";
-    if (kind == "loyalty") return "coins";
-    if (kind == "lead") return "world-www";
-    if (kind == "campaign") return "send";
-    return "info-circle";
-}
-
-}  // namespace
 
 CrmPatientFormOpener& crmPatientFormOpener() {
     static CrmPatientFormOpener opener;
@@ -93,15 +77,7 @@ void PatientFileDialog::setFilter(const std::string& filter) {
 }
 
 void PatientFileDialog::reload() {
-    std::function<Patient360Data()> work = [context = contextFor_(), id = patientId_] {
-        CrmStore store(context);
-        Patient360Data d;
-        d.facts = store.patient360Facts(id);
-        d.timeline = store.patientTimeline(id);
-        d.sources = context.db().query("SELECT id, name FROM crm_sources ORDER BY name, id");
-        d.refusesMarketing = patientRefusesMarketing(context.db(), id);
-        return d;
-    };
+    std::function<Patient360Data()> work = [context = contextFor_(), id = patientId_] { return loadPatient360(context, id); };
     runInBackground<Patient360Data>(this, std::move(work), [this](ActionOutcome<Patient360Data> outcome) {
         if (!outcome.ok()) {
             showToast(this, outcome.failure->text, true);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "crm/contacts/patient_file_state.h"
 #include "crm/contacts/screens/patient_form_opener.h"
 #include "crm/store/crm_records.h"
 #include "crm/tasks/screens/crm_dialogs.h"
@@ -19,13 +20,6 @@ class QLabel;
 class QVBoxLayout;
 
 namespace tesvar {
-
-struct Patient360Data {
-    Row facts;
-    std::vector<TimelineEntry> timeline;
-    Rows sources;
-    bool refusesMarketing = false;
-};
 
 class PatientFileDialog : public QDialog {
     Q_OBJECT

@@ -213,16 +213,11 @@ void CrmSetupScreen::save() {
 }
 
 void CrmSetupScreen::reloadRules() {
-    std::function<std::pair<Rows, Rows>()> work = [context = contextFor_()] {
-        Rows rules = RecallStore(context).listRecallRules();
-        Rows templates = context.db().query(
-            "SELECT id, name FROM crm_templates WHERE is_active = 1 ORDER BY name, id");
-        return std::pair<Rows, Rows>(std::move(rules), std::move(templates));
-    };
-    runInBackground<std::pair<Rows, Rows>>(this, std::move(work), [this](ActionOutcome<std::pair<Rows, Rows>> outcome) {
+    std::function<RecallRulesLoad()> work = [context = contextFor_()] { return loadRecallRules(context); };
+    runInBackground<RecallRulesLoad>(this, std::move(work), [this](ActionOutcome<RecallRulesLoad> outcome) {
         if (outcome.ok()) {
-            rules_ = std::move(outcome.value->first);
-            templates_ = std::move(outcome.value->second);
+            rules_ = std::move(outcome.value->rules);
+            templates_ = std::move(outcome.value->templates);
         } else {
             showToast(this, outcome.failure->text, true);
         }

@@ -23,6 +23,7 @@
 #include "crm/setup/crm_setup.h"
 #include "crm/store/crm_records.h"
 #include "crm/store/url_opener.h"
+#include "crm/tasks/crm_dialog_states.h"
 #include "crm/tasks/follow_up_actions.h"
 #include "database/gateway/data_gateway.h"
 #include "ui/widgets/edit_form_dialog.h"
@@ -176,7 +177,7 @@ EditFormDialog* openNewCrmTaskDialog(QWidget* from, CrmContextFor contextFor, Cr
                                     : crmPickCodes(taskKindLabels(), {"call", "renewal", "custom"});
     CrmChoices users{{"", "بلا إسناد"}};
     try {
-        for (const Row& u : CrmStore(context).listActiveUserNames()) users.emplace_back(u.text("id"), u.text("name"));
+        for (auto& user : CrmDialogActions::userChoices(context)) users.push_back(std::move(user));
     } catch (const std::exception&) {
         // No file: the save reports it.
     }
@@ -215,7 +216,7 @@ EditFormDialog* openLogContactDialog(QWidget* from, CrmContextFor contextFor, Cr
                                                        crmPickCodes(activityKindLabels(),
                                                                     {"call", "whatsapp", "sms", "meeting", "email", "note"}),
                                                        kind, rebuild)};
-            if (*kind == "call") body.push_back(crmDialogChoice("النتيجة", crmVocabulary(outcomeLabels()), outcome));
+            if (contactHasOutcome(*kind)) body.push_back(crmDialogChoice("النتيجة", crmVocabulary(outcomeLabels()), outcome));
             body.push_back(crmDialogText("ملاحظة", note, 380));
             body.push_back(crmDialogText("معاودة التواصل", callBack, 140, "yyyy-MM-dd"));
             return body;
@@ -261,7 +262,7 @@ EditFormDialog* openAssignUserDialog(QWidget* from, CrmContextFor contextFor, st
                                      std::function<void(bool)> done) {
     CrmChoices users{{"", "— بلا إسناد —"}};
     try {
-        for (const Row& u : CrmStore(contextFor()).listActiveUserNames()) users.emplace_back(u.text("id"), u.text("name"));
+        for (auto& user : CrmDialogActions::userChoices(contextFor())) users.push_back(std::move(user));
     } catch (const std::exception&) {
     }
     auto chosen = std::make_shared<std::string>(current ? std::to_string(*current) : std::string());
@@ -307,17 +308,12 @@ EditFormDialog* openComplaintDialog(QWidget* from, CrmContextFor contextFor, Crm
         [=]() -> std::function<bool()> {
             return [=] {
                 const CrmContext context = contextFor();
-                std::optional<std::int64_t> patient = target.patientId;
-                if (!patient && !utf8::trim(*fileNo).empty()) {
-                    // A file number typed for a walk-in complainant names the patient it belongs to.
-                    const auto found = queryScalar(context.db(), "SELECT id FROM patients WHERE file_no = ?",
-                                                   {std::string(utf8::trim(*fileNo))});
-                    if (!found) throw BusinessRuleError("المريض غير موجود");
-                    patient = toIntOrZero(*found);
-                }
-                ComplaintDesk(context).openComplaint({.patientId = patient, .name = *name, .mobile = *mobile,
-                                                      .subject = *subject, .category = *category, .severity = *severity,
-                                                      .channel = *channel, .department = *department, .details = *details});
+                // A file number typed for a walk-in complainant names the patient it belongs to.
+                CrmDialogActions::openComplaint(context,
+                                                {.patientId = target.patientId, .name = *name, .mobile = *mobile,
+                                                 .subject = *subject, .category = *category, .severity = *severity,
+                                                 .channel = *channel, .department = *department, .details = *details},
+                                                *fileNo);
                 return true;
             };
         },
@@ -346,8 +342,7 @@ EditFormDialog* openFeedbackDialog(QWidget* from, CrmContextFor contextFor, std:
         },
         [=]() -> std::function<bool()> {
             return [=] {
-                const SavedFeedback saved = ComplaintDesk(contextFor())
-                                                .saveFeedback({.visitId = visitId, .patientId = patientId,
+                const SavedFeedback saved = CrmDialogActions::saveFeedback(contextFor(), {.visitId = visitId, .patientId = patientId,
                                                                .nps = *nps, .doctor = *doctor, .reception = *reception,
                                                                .wait = *wait, .clean = *clean,
                                                                .comment = *comment, .channel = *channel});
@@ -370,7 +365,7 @@ EditFormDialog* openResolveComplaintDialog(QWidget* from, CrmContextFor contextF
         },
         [=]() -> std::function<bool()> {
             return [=] {
-                ComplaintDesk(contextFor()).resolveComplaint(complaintId, *resolution, *cause);
+                CrmDialogActions::resolveComplaint(contextFor(), complaintId, *resolution, *cause);
                 return true;
             };
         },
@@ -386,7 +381,7 @@ EditFormDialog* openCloseComplaintDialog(QWidget* from, CrmContextFor contextFor
         [=](std::function<void()>) { return std::vector<QWidget*>{crmDialogChoice("الرضا", stars, choice)}; },
         [=]() -> std::function<bool()> {
             return [=] {
-                ComplaintDesk(contextFor()).closeComplaint(complaintId, crmOptionalScore(*choice));
+                CrmDialogActions::closeComplaint(contextFor(), complaintId, crmOptionalScore(*choice));
                 return true;
             };
         },
@@ -404,7 +399,7 @@ EditFormDialog* openLoyaltyAdjustDialog(QWidget* from, CrmContextFor contextFor,
         },
         [=]() -> std::function<bool()> {
             return [=] {
-                LoyaltyProgramme(contextFor()).adjustLoyaltyPoints(patientId, *points, *reason);
+                CrmDialogActions::adjustLoyaltyPoints(contextFor(), patientId, *points, *reason);
                 return true;
             };
         },
@@ -461,20 +456,14 @@ EditFormDialog* openRecallRuleDialog(QWidget* from, CrmContextFor contextFor, st
             return [=] {
                 const CrmContext context = contextFor();
                 RecallRuleInput typed = *input;
-                if (!utf8::trim(*serviceCode).empty()) {
-                    // The service chosen by its code in the service catalogue.
-                    const auto found = queryScalar(context.db(), "SELECT id FROM service_catalog WHERE code = ?",
-                                                   {std::string(utf8::trim(*serviceCode))});
-                    if (!found) throw BusinessRuleError("الخدمة غير موجودة");
-                    typed.serviceId = toIntOrZero(*found);
-                }
                 typed.name = *name;
-                typed.clinicDiscipline = typed.serviceId ? std::string() : *discipline;
+                typed.clinicDiscipline = *discipline;
                 typed.daysText = *days;
                 typed.templateId = crmOptionalId(*templateId);
                 typed.autoSend = *autoSend;
                 typed.active = *active;
-                saveRecallRule(context, typed);
+                // The service is chosen by its code in the service catalogue.
+                CrmDialogActions::saveRecallRule(context, typed, *serviceCode);
                 return true;
             };
         },
@@ -500,14 +489,7 @@ EditFormDialog* openReferralDialog(QWidget* from, CrmContextFor contextFor, std:
         [=]() -> std::function<bool()> {
             return [=] {
                 const CrmContext context = contextFor();
-                std::optional<std::int64_t> referrerId;
-                if (!utf8::trim(*referrerFile).empty()) {
-                    const auto found = queryScalar(context.db(), "SELECT id FROM patients WHERE file_no = ?",
-                                                   {std::string(utf8::trim(*referrerFile))});
-                    if (!found) throw BusinessRuleError("المريض غير موجود");
-                    referrerId = toIntOrZero(*found);
-                }
-                savePatientReferral(context, patientId, referrerId, crmOptionalId(*source), *tags);
+                CrmDialogActions::saveReferral(context, patientId, *referrerFile, crmOptionalId(*source), *tags);
                 return true;
             };
         },

@@ -13,6 +13,7 @@
 
 #include "core/text/translation.h"
 #include "crm/screens/crm_file_button.h"
+#include "crm/tasks/crm_dialog_states.h"
 #include "crm/tasks/follow_up_actions.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -98,7 +99,7 @@ void FollowUpTasksScreen::reload() {
     filter.status = filter_->currentData().toString().toStdString();
     const CrmContext context = contextFor_();
     if (mine_->isChecked()) filter.assignee = context.userId.value_or(0);
-    std::function<std::vector<CrmTask>()> work = [context, filter] { return CrmStore(context).listCrmTasks(filter); };
+    std::function<std::vector<CrmTask>()> work = [context, filter] { return CrmDialogActions::listTasks(context, filter); };
     runInBackground<std::vector<CrmTask>>(this, std::move(work), [this](ActionOutcome<std::vector<CrmTask>> outcome) {
         if (outcome.ok()) tasks_ = std::move(*outcome.value);
         else showToast(this, outcome.failure->text, true);
@@ -132,7 +133,7 @@ QWidget* FollowUpTasksScreen::taskRow(const CrmTask& task) {
     auto* row = new FollowUpClickableRow(open);
     row->setObjectName(QStringLiteral("crmTaskRow"));
     auto* line = new QHBoxLayout(row);
-    const bool open_ = task.status() == "open";
+    const bool open_ = isTaskOpen(task.status());
     const bool overdue = isTaskOverdue(task.status(), task.dueDate(), today);
     auto* mark = new QLabel;
     mark->setPixmap(kitIcon(open_ ? "clock-hour-4" : "check", overdue ? toneColor(Tone::danger, false) : kCrmColour).pixmap(18, 18));
