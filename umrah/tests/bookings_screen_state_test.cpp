@@ -1,0 +1,207 @@
+// The bookings list and the quote form as states, on a real company file and without a window: the filters,
+// the row texts and colours, an overtaken load dropped, the form's lines, rooms, summary and refusals, and a
+// quote saved and read back into a second form.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <variant>
+
+#include "core/format/numbers.h"
+#include "core/state/status_colors.h"
+#include "database/gateway/data_gateway.h"
+#include "umrah/bookings/bookings_screen_state.h"
+#include "umrah/testing/umrah_fixture.h"
+
+namespace tesvar {
+namespace {
+
+using testing::BookingFields;
+using testing::UmrahFixture;
+
+struct BookingsState : ::testing::Test {
+    UmrahFixture f;
+    std::int64_t package = 0, departure = 0;
+    void SetUp() override {
+        f.company().addStandardChart();
+        package = f.addPackage("باقة رمضان", 1250);
+        f.db().execute("UPDATE umr_packages SET price_double = 2000, vat_rate = 15 WHERE id = ?", {package});
+        departure = f.addDeparture(package);
+    }
+    UmrahBookingsScreenState list() {
+        return UmrahBookingsScreenState([this] { return f.context(); });
+    }
+    UmrahQuoteFormState form(std::optional<std::int64_t> id = std::nullopt) {
+        return UmrahQuoteFormState([this] { return f.context(); }, id);
+    }
+    // Loads as the screen does: the ticket first, then the read and its answer.
+    void load(UmrahBookingsScreenState& s, const std::string& text = {}) {
+        const auto ticket = s.beginLoad();
+        ASSERT_TRUE(s.applyLoad(ticket, UmrahBookingsScreenState::load(f.context(), s.query(text))));
+    }
+    Row pilgrimRow(std::int64_t id) { return f.db().query("SELECT * FROM umr_pilgrims WHERE id = ?", {id}).front(); }
+};
+
+TEST_F(BookingsState, ListFiltersByStatusWithLabelsAndColours) {
+    const std::int64_t quoted = f.addBooking(departure, {.status = "quote", .pilgrims = {f.addPilgrim("سالم")}});
+    const std::int64_t confirmed = f.addBooking(departure, {.status = "confirmed", .pilgrims = {f.addPilgrim("فهد")}});
+    f.db().execute("UPDATE umr_bookings SET paid = 300, total = 1150 WHERE id = ?", {confirmed});
+    UmrahBookingsScreenState s = list();
+    load(s);
+    EXPECT_EQ(s.titleText(), "حجوزات العمرة والحج — 2");
+    struct Case {
+        std::optional<std::string> status;
+        std::vector<std::int64_t> ids;
+        std::string checkedChip;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, {quoted, confirmed}, ""},
+                                          {"confirmed", {confirmed}, "confirmed"},
+                                          {"quote", {quoted}, "quote"},
+                                          {"cancelled", {}, "cancelled"}}) {
+        SCOPED_TRACE(c.status.value_or("all"));
+        s.selectStatus(c.status);
+        load(s);
+        std::vector<std::int64_t> ids;
+        for (const auto& row : s.rowViews()) ids.push_back(row.id);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, c.ids);
+        int checked = 0;
+        for (const UmrahStatusChip& chip : s.chips())
+            if (chip.checked) {
+                ++checked;
+                EXPECT_EQ(chip.code, c.checkedChip);
+            }
+        EXPECT_EQ(checked, 1);
+    }
+    s.selectStatus("confirmed");
+    load(s);
+    ASSERT_EQ(s.rowViews().size(), 1u);
+    const UmrahBookingRowView row = s.rowViews().front();
+    EXPECT_EQ(row.status, "مؤكد");
+    EXPECT_EQ(row.colour, statusColor("confirmed"));
+    EXPECT_EQ(row.total, "1,150.00");
+    EXPECT_EQ(row.paid, "المدفوع 300.00");
+    EXPECT_EQ(s.bookingIdAt(0), confirmed);
+    EXPECT_EQ(s.bookingIdAt(1), std::nullopt);
+}
+
+TEST_F(BookingsState, AnOvertakenLoadIsDroppedAndAFailedOneKeepsTheRows) {
+    f.addBooking(departure, {.status = "quote", .pilgrims = {f.addPilgrim("سالم")}});
+    UmrahBookingsScreenState s = list();
+    load(s);
+    ASSERT_EQ(s.rows().size(), 1u);
+    // A slow load of every booking is overtaken by a load of the cancelled ones, which answers first.
+    const auto slow = s.beginLoad();
+    const Rows everything = UmrahBookingsScreenState::load(f.context(), s.query({}));
+    s.selectStatus("cancelled");
+    const auto fast = s.beginLoad();
+    EXPECT_TRUE(s.applyLoad(fast, UmrahBookingsScreenState::load(f.context(), s.query({}))));
+    EXPECT_FALSE(s.applyLoad(slow, everything));
+    EXPECT_TRUE(s.rows().empty());
+    EXPECT_EQ(s.loadsShown(), 2);
+    // A load that failed (its message shown by the runner) leaves the rows as they were.
+    s.selectStatus(std::nullopt);
+    load(s);
+    ASSERT_EQ(s.rows().size(), 1u);
+    EXPECT_TRUE(s.applyLoad(s.beginLoad(), std::nullopt));
+    EXPECT_EQ(s.rows().size(), 1u);
+}
+
+TEST_F(BookingsState, QuoteFormLinesRoomsAndSummary) {
+    UmrahQuoteFormState s = form();
+    EXPECT_EQ(s.windowTitle(), "عرض سعر جديد");
+    EXPECT_EQ(s.defaultValidUntil(), "2025-03-13");
+    EXPECT_EQ(std::get<std::string>(s.quote({})), "اختر الرحلة");
+
+    f.addAgent("وكيل جدة", 5);
+    f.addAgent("وكيل موقوف", 3, false);
+    EXPECT_FALSE(s.applyLoad(UmrahQuoteFormState::load(f.context(), std::nullopt)).has_value());
+    EXPECT_TRUE(s.loaded());
+    const auto agents = s.agentItems();
+    ASSERT_EQ(agents.size(), 2u);  // direct, then the active agent only
+    EXPECT_EQ(agents[0].first, "");
+    EXPECT_EQ(agents[1].second, "وكيل جدة (5.0%)");
+
+    const Row sara = pilgrimRow(f.addPilgrim("سارة"));
+    EXPECT_TRUE(s.addPilgrim(sara));
+    EXPECT_FALSE(s.addPilgrim(sara));  // once per quote
+    EXPECT_EQ(s.linesTitle(), "المعتمرون (1)");
+    EXPECT_EQ(s.lines()[0].room, "quad");
+    EXPECT_EQ(s.roomOptions(0).size(), 6u);  // no package yet: every room
+
+    // A departure cleared while its package loads: the late answer is dropped.
+    const auto first = s.selectDeparture(departure);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(s.selectDeparture(std::nullopt).has_value());
+    EXPECT_FALSE(s.applyPackage(*first, UmrahQuoteFormState::loadPackage(f.context(), departure)));
+    EXPECT_FALSE(s.package().has_value());
+
+    const auto ticket = s.selectDeparture(departure);
+    ASSERT_TRUE(s.applyPackage(*ticket, UmrahQuoteFormState::loadPackage(f.context(), departure)));
+    ASSERT_TRUE(s.package().has_value());
+    const auto rooms = s.roomOptions(0);
+    ASSERT_EQ(rooms.size(), 2u);
+    EXPECT_EQ(rooms[1], (std::pair<std::string, std::string>{"double", "ثنائية — 2,000.00"}));
+    EXPECT_TRUE(s.setLineRoom(0, "double"));
+    EXPECT_FALSE(s.setLineRoom(4, "double"));
+    EXPECT_EQ(s.summaryText("100.5"), "المجموع 2,000.00 − الحسم 100.50 + الضريبة 284.93 = 2,184.43");
+    EXPECT_EQ(s.summaryText("abc"), "المجموع 2,000.00 − الحسم 0.00 + الضريبة 300.00 = 2,300.00");
+    EXPECT_FALSE(s.removeLine(3));
+    EXPECT_TRUE(s.removeLine(0));
+    EXPECT_EQ(s.linesTitle(), "المعتمرون (0)");
+}
+
+TEST_F(BookingsState, CustomerFillsOnlyEmptyContactFields) {
+    UmrahQuoteFormState s = form();
+    EXPECT_EQ(s.customerText(), "العميل في تسفار (اختياري)");
+    const Row partner = f.db().query("SELECT 7 AS id, 'شركة الرحلة' AS name, '0509998888' AS mobile").front();
+    auto fill = s.setPartner(partner, "", "  ");
+    EXPECT_EQ(fill.name, "شركة الرحلة");
+    EXPECT_EQ(fill.mobile, "0509998888");
+    EXPECT_EQ(s.partnerId(), 7);
+    EXPECT_EQ(s.customerText(), "العميل: شركة الرحلة");
+    fill = s.setPartner(partner, "سالم", "0501112222");
+    EXPECT_FALSE(fill.name.has_value());
+    EXPECT_FALSE(fill.mobile.has_value());
+    s.setPartner(std::nullopt, "", "");
+    EXPECT_EQ(s.partnerId(), std::nullopt);
+    EXPECT_EQ(s.customerText(), "العميل في تسفار (اختياري)");
+}
+
+TEST_F(BookingsState, ASavedQuoteIsReadBackIntoTheEditForm) {
+    const std::int64_t agent = f.addAgent("وكيل جدة", 5);
+    UmrahQuoteFormState s = form();
+    s.applyLoad(UmrahQuoteFormState::load(f.context(), std::nullopt));
+    const auto ticket = s.selectDeparture(departure);
+    s.applyPackage(*ticket, UmrahQuoteFormState::loadPackage(f.context(), departure));
+    s.addPilgrim(pilgrimRow(f.addPilgrim("سارة")));
+    s.setLineRoom(0, "double");
+    s.chooseAgent(std::to_string(agent));
+    const auto quote = s.quote({"سارة", "0501112222", " 2025-03-20 ", "100", "نافذة"});
+    ASSERT_TRUE(std::holds_alternative<UmrahQuoteInput>(quote));
+    const std::int64_t id = UmrahQuoteFormState::save(f.context(), std::get<UmrahQuoteInput>(quote));
+    const Row b = f.db().query("SELECT * FROM umr_bookings WHERE id = ?", {id}).front();
+    EXPECT_EQ(b.text("quote_valid_until"), "2025-03-20");
+    EXPECT_EQ(toIntOrZero(b["agent_id"]), agent);
+    EXPECT_DOUBLE_EQ(toDoubleOrZero(b["total"]), 2185);
+
+    UmrahQuoteFormState edit = form(id);
+    EXPECT_EQ(edit.windowTitle(), "تعديل عرض السعر");
+    const auto fields = edit.applyLoad(UmrahQuoteFormState::load(f.context(), id));
+    ASSERT_TRUE(fields.has_value());
+    EXPECT_EQ(fields->contactMobile, "0501112222");
+    EXPECT_EQ(fields->discount, "100.0");
+    EXPECT_EQ(fields->validUntil, "2025-03-20");
+    EXPECT_EQ(fields->notes, "نافذة");
+    EXPECT_EQ(edit.departureId(), departure);
+    EXPECT_EQ(edit.agentValue(), std::to_string(agent));
+    ASSERT_EQ(edit.lines().size(), 1u);
+    EXPECT_EQ(edit.lines()[0].room, "double");
+    const auto again = edit.quote({"سارة", "0501112222", "", "", ""});
+    ASSERT_TRUE(std::holds_alternative<UmrahQuoteInput>(again));
+    EXPECT_EQ(std::get<UmrahQuoteInput>(again).bookingId, id);
+    EXPECT_EQ(std::get<UmrahQuoteInput>(again).validUntil, std::nullopt);
+}
+
+}  // namespace
+}  // namespace tesvar
