@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <variant>
 
 #include "core/format/numbers.h"
 #include "core/state/status_colors.h"
 #include "database/gateway/data_gateway.h"
+#include "core/errors/errors.h"
+#include "umrah/bookings/booking_detail_state.h"
 #include "umrah/bookings/bookings_screen_state.h"
 #include "umrah/testing/umrah_fixture.h"
 
@@ -24,6 +27,7 @@ struct BookingsState : ::testing::Test {
     std::int64_t package = 0, departure = 0;
     void SetUp() override {
         f.company().addStandardChart();
+        f.db().execute("INSERT INTO warehouses (id, code, name) VALUES (1, 'W1', 'الرئيسي')");
         package = f.addPackage("باقة رمضان", 1250);
         f.db().execute("UPDATE umr_packages SET price_double = 2000, vat_rate = 15 WHERE id = ?", {package});
         departure = f.addDeparture(package);
@@ -38,6 +42,16 @@ struct BookingsState : ::testing::Test {
     void load(UmrahBookingsScreenState& s, const std::string& text = {}) {
         const auto ticket = s.beginLoad();
         ASSERT_TRUE(s.applyLoad(ticket, UmrahBookingsScreenState::load(f.context(), s.query(text))));
+    }
+    std::int64_t ready(const std::string& name) {
+        const std::int64_t p = f.addPilgrim(name, "P" + name);
+        f.db().execute("UPDATE umr_pilgrims SET passport_expiry = '2030-01-01' WHERE id = ?", {p});
+        f.addDocument(p, "passport");
+        f.addDocument(p, "photo");
+        return p;
+    }
+    void load(UmrahBookingDetailState& s) {
+        ASSERT_TRUE(s.applyLoad(s.beginLoad(), UmrahBookingDetailState::load(f.context(), s.bookingId())));
     }
     Row pilgrimRow(std::int64_t id) { return f.db().query("SELECT * FROM umr_pilgrims WHERE id = ?", {id}).front(); }
 };
@@ -201,6 +215,92 @@ TEST_F(BookingsState, ASavedQuoteIsReadBackIntoTheEditForm) {
     ASSERT_TRUE(std::holds_alternative<UmrahQuoteInput>(again));
     EXPECT_EQ(std::get<UmrahQuoteInput>(again).bookingId, id);
     EXPECT_EQ(std::get<UmrahQuoteInput>(again).validUntil, std::nullopt);
+}
+
+TEST_F(BookingsState, DetailOffersWhatTheStatusAndRightsAllow) {
+    const std::set<std::string> all = {"umrah.view", "umrah.book", "umrah.collect", "umrah.ops", "umrah.visa"};
+    struct Case {
+        std::string status;
+        std::set<std::string> rights;
+        bool edit, confirm, pay, cancel, roomsAndBus, warnings;
+    };
+    for (const Case& c : std::vector<Case>{{"quote", all, true, true, false, true, false, true},
+                                          {"confirmed", all, false, false, true, true, true, true},
+                                          {"confirmed", {"umrah.view", "umrah.collect"}, false, false, true, false, false, true},
+                                          {"cancelled", all, false, false, false, false, false, false}}) {
+        SCOPED_TRACE(c.status + " " + std::to_string(c.rights.size()));
+        const std::int64_t id = f.addBooking(departure, {.status = c.status, .pilgrims = {f.addPilgrim("م")}});
+        UmrahBookingDetailState s([this, rights = c.rights] { return f.contextWith(rights); }, id);
+        EXPECT_FALSE(s.shown());
+        load(s);
+        ASSERT_TRUE(s.shown());
+        const BookingActions a = s.actions();
+        EXPECT_EQ(a.edit, c.edit);
+        EXPECT_EQ(a.confirm, c.confirm);
+        EXPECT_EQ(a.pay, c.pay);
+        EXPECT_EQ(a.cancel, c.cancel);
+        EXPECT_EQ(a.roomsAndBus, c.roomsAndBus);
+        // A pilgrim without passport or documents is warned of, except on a cancelled booking.
+        EXPECT_EQ(!s.readinessWarnings().empty(), c.warnings);
+        EXPECT_EQ(s.statusChip().colour, statusColor(c.status));
+    }
+    UmrahBookingDetailState missing([this] { return f.context(); }, 9999);
+    load(missing);
+    EXPECT_FALSE(missing.shown());
+}
+
+TEST_F(BookingsState, DetailConfirmsTakesAPaymentAndCancels) {
+    UmrahQuoteInput in;
+    in.departureId = departure;
+    in.contactName = "سالم";
+    in.pilgrims.emplace_back(ready("أ"), "quad");
+    const std::int64_t id = UmrahBookingService(f.context()).saveUmrahQuote(in);
+    UmrahBookingDetailState s([this] { return f.context(); }, id);
+    load(s);
+    EXPECT_EQ(s.confirmQuestion(), std::nullopt);  // every pilgrim is ready
+    EXPECT_EQ(s.statusChip().label, "عرض سعر");
+    UmrahBookingDetailState::confirm(f.context(), id, nullptr);
+    load(s);
+    EXPECT_EQ(s.data().booking->text("status"), "confirmed");
+    EXPECT_EQ(s.remaining(), 1437.5);
+    EXPECT_EQ(s.payButtonText(), "قبض دفعة (المتبقي 1,437.50)");
+    EXPECT_EQ(UmrahBookingDetailState::proposedAmountText(s.remaining()), "1437.50");
+    EXPECT_EQ(UmrahBookingDetailState::proposedAmountText(0), "");
+
+    // The typed amount is read as the user writes it; nothing, zero or words are refused.
+    for (const char* bad : {"", "0", "-5", "abc"}) {
+        SCOPED_TRACE(bad);
+        try {
+            UmrahBookingDetailState::readPayment(bad, {});
+            ADD_FAILURE() << "accepted";
+        } catch (const ValidationError& e) {
+            EXPECT_EQ(e.message(), "أدخل المبلغ");
+        }
+    }
+    const UmrahPaymentEntry entry = UmrahBookingDetailState::readPayment("1,000.5", {0, "card", "  REF-1 "});
+    EXPECT_EQ(entry.amount, 1000.5);
+    EXPECT_EQ(entry.method, "card");
+    EXPECT_EQ(entry.reference, "REF-1");
+    UmrahBookingDetailState::takePayment(f.context(), id, entry);
+    load(s);
+    ASSERT_EQ(s.paymentViews().size(), 1u);
+    EXPECT_EQ(s.paymentViews()[0].amount, "1,000.50");
+    EXPECT_EQ(s.paymentViews()[0].at.find('T'), std::string::npos);
+    EXPECT_EQ(s.payButtonText(), "قبض دفعة (المتبقي 437.00)");
+
+    ASSERT_EQ(s.bookingPilgrimAt(0), f.bookingPilgrims(id).front());
+    EXPECT_EQ(s.bookingPilgrimAt(1), std::nullopt);
+    UmrahBookingDetailState::saveRoomsAndBus(f.context(), *s.bookingPilgrimAt(0), {"101", "202", "3", "14"});
+    load(s);
+    const UmrahRoomsAndBus rooms = s.roomsAndBus(0);
+    EXPECT_EQ(rooms.makkah, "101");
+    EXPECT_EQ(rooms.seat, "14");
+    EXPECT_EQ(s.roomsAndBusTitle(0), "التسكين والنقل — أ");
+
+    UmrahBookingDetailState::cancel(f.context(), id, "تأجيل السفر", nullptr);
+    load(s);
+    EXPECT_EQ(s.cancelLine(), "سبب الإلغاء: تأجيل السفر");
+    EXPECT_FALSE(s.actions().pay);
 }
 
 }  // namespace
