@@ -14,6 +14,7 @@
 #include "core/errors/errors.h"
 #include "umrah/bookings/booking_detail_state.h"
 #include "umrah/bookings/bookings_screen_state.h"
+#include "umrah/pilgrims/pilgrims_screen_state.h"
 #include "umrah/testing/umrah_fixture.h"
 
 namespace tesvar {
@@ -301,6 +302,90 @@ TEST_F(BookingsState, DetailConfirmsTakesAPaymentAndCancels) {
     load(s);
     EXPECT_EQ(s.cancelLine(), "سبب الإلغاء: تأجيل السفر");
     EXPECT_FALSE(s.actions().pay);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+struct PilgrimsState : ::testing::Test {
+    testing::UmrahFixture f;
+    void load(PilgrimsScreenState& s, const std::string& text = {}) {
+        ASSERT_TRUE(s.applyLoad(s.beginLoad(), PilgrimsScreenState::load(f.context(), text)));
+    }
+};
+
+TEST_F(PilgrimsState, RegisterSearchesAndOpensRowsOnlyForEditors) {
+    const std::int64_t sara = f.addPilgrim("سارة", "A111");
+    f.db().execute("UPDATE umr_pilgrims SET gender = 'female' WHERE id = ?", {sara});
+    f.addPilgrim("سالم", "B222");
+    PilgrimsScreenState s([this] { return f.context(); });
+    EXPECT_TRUE(s.mayEdit());
+    load(s);
+    EXPECT_EQ(s.titleText(), "المعتمرون — 2");
+    load(s, "A111");
+    ASSERT_EQ(s.rowViews().size(), 1u);
+    EXPECT_EQ(s.rowViews()[0].id, sara);
+    EXPECT_EQ(s.rowViews()[0].icon, "user-circle");
+    EXPECT_EQ(s.editableAt(0), sara);
+    EXPECT_EQ(s.editableAt(1), std::nullopt);
+    // A slower search overtaken by a newer one never paints over it.
+    const auto slow = s.beginLoad();
+    load(s, "B222");
+    EXPECT_FALSE(s.applyLoad(slow, PilgrimsScreenState::load(f.context(), "")));
+    ASSERT_EQ(s.rows().size(), 1u);
+    EXPECT_EQ(s.rowViews()[0].icon, "user");
+
+    PilgrimsScreenState viewer([this] { return f.contextWith({"umrah.view"}); });
+    EXPECT_FALSE(viewer.mayEdit());
+    load(viewer);
+    EXPECT_EQ(viewer.editableAt(0), std::nullopt);
+}
+
+TEST_F(PilgrimsState, EditorStartsFromTheFileAndSavesWhatWasTyped) {
+    const PilgrimEditorStart fresh = PilgrimEditorState::start(PilgrimEditorState::load(f.context(), std::nullopt));
+    EXPECT_EQ(fresh.id, std::nullopt);
+    EXPECT_EQ(fresh.title, "معتمر جديد");
+    EXPECT_EQ(fresh.input.gender, "male");
+    EXPECT_EQ(PilgrimEditorState::mahramText(fresh.input), "المحرم (إن وُجد)");
+
+    const std::int64_t agent = f.addAgent("وكيل جدة");
+    const std::int64_t husband = f.addPilgrim("فهد", "H1");
+    PilgrimInput typed;
+    typed.name = "نورة";
+    typed.gender = "female";
+    typed.passportNo = "N1";
+    typed.agent = std::to_string(agent);
+    const Row mahram = f.db().query("SELECT * FROM umr_pilgrims WHERE id = ?", {husband}).front();
+    PilgrimEditorState::chooseMahram(typed, mahram);
+    EXPECT_EQ(PilgrimEditorState::mahramText(typed), "المحرم: فهد");
+    const std::int64_t id = PilgrimEditorState::save(f.context(), PilgrimEditorState::values(typed), std::nullopt);
+
+    PilgrimEditorState::toggleDocument(f.context(), id, "passport", false);
+    const PilgrimEditorLoad loaded = PilgrimEditorState::load(f.context(), id);
+    const PilgrimEditorStart edit = PilgrimEditorState::start(loaded);
+    EXPECT_EQ(edit.id, id);
+    EXPECT_EQ(edit.title.rfind("ملف المعتمر ", 0), 0u);
+    EXPECT_EQ(edit.input.name, "نورة");
+    EXPECT_EQ(edit.input.gender, "female");
+    EXPECT_EQ(edit.input.agent, std::to_string(agent));
+    EXPECT_EQ(edit.input.mahramId, husband);
+    EXPECT_EQ(edit.input.mahramName, "فهد");
+    EXPECT_EQ(edit.input.documents, (std::set<std::string>{"passport"}));
+    const auto agents = PilgrimEditorState::agentChoices(loaded);
+    ASSERT_EQ(agents.size(), 2u);
+    EXPECT_EQ(agents[1], (std::pair<std::string, std::string>{std::to_string(agent), "وكيل جدة"}));
+
+    // A chip clicked while on removes the document; the input follows once the write is done.
+    PilgrimInput after = edit.input;
+    PilgrimEditorState::toggleDocument(f.context(), id, "passport", true);
+    PilgrimEditorState::documentToggled(after, "passport", true);
+    EXPECT_TRUE(after.documents.empty());
+    EXPECT_TRUE(PilgrimEditorState::load(f.context(), id).documents.empty());
+    PilgrimEditorState::chooseMahram(after, std::nullopt);
+    EXPECT_EQ(after.mahramId, std::nullopt);
 }
 
 }  // namespace
