@@ -18,6 +18,12 @@
 
 namespace tesvar {
 
+// Every amount these screens show says whether its VAT is in it: the rent and an instalment's amount are
+// before VAT (the VAT has its own column), what is still owed is with it.
+inline constexpr const char* kAnnualRentCaption = "الإيجار السنوي (قبل الضريبة)";
+inline constexpr const char* kInstalmentAmountCaption = "المبلغ (قبل الضريبة)";
+inline constexpr const char* kOwedCaption = "المتبقي (شامل الضريبة)";
+
 // The buttons of the lease card.
 struct LeaseCardButtons {
     bool collect = false;         // «تحصيل», proposing what the instalments still lack

@@ -333,9 +333,9 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
                                 QStringLiteral(" · ") + qs(statusText(lease.text("status"))));
     setTextTone(subtitle, Tone::muted);
     col->addWidget(subtitle);
-    auto* figures = new QLabel(trq("الإيجار السنوي") + QStringLiteral(": ") + qs(formatAmount(lease["rent"])) +
+    auto* figures = new QLabel(trq(kAnnualRentCaption) + QStringLiteral(": ") + qs(formatAmount(lease["rent"])) +
                                QStringLiteral("   ") + trq("التأمين المدفوع") + QStringLiteral(": ") +
-                               qs(formatAmount(lease["deposit_paid"])) + QStringLiteral("   ") + trq("المتبقي") +
+                               qs(formatAmount(lease["deposit_paid"])) + QStringLiteral("   ") + trq(kOwedCaption) +
                                QStringLiteral(": ") + qs(formatAmount(data.open)));
     figures->setObjectName(QStringLiteral("figures"));
     col->addWidget(figures);
@@ -344,7 +344,7 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
     for (const Row& s : data.schedule)
         cells.push_back({s.text("no"), s.text("due_date"), formatAmount(toDoubleOrZero(s["amount"]) + toDoubleOrZero(s["services"])),
                          formatAmount(s["vat"]), formatAmount(s["paid"]), s.text("doc_no"), statusText(s.text("status"))});
-    col->addWidget(rentTable({"القسط", "الاستحقاق", "المبلغ", "الضريبة", "المدفوع", "الفاتورة", "الحالة"}, cells), 1);
+    col->addWidget(rentTable({"القسط", "الاستحقاق", kInstalmentAmountCaption, "الضريبة", "المدفوع", "الفاتورة", "الحالة"}, cells), 1);
 
     const LeaseCardButtons offered = leaseCardButtons(data, contextFor());
     QPointer<QDialog> self(card);
@@ -441,7 +441,7 @@ void LeasesScreen::draw(QVBoxLayout* column) {
     for (const Row& l : rows_)
         cells.push_back({l.text("lease_no"), l.text("tenant"), l.text("building_name") + " / " + l.text("unit_no"),
                          l.text("start_date"), l.text("end_date"), formatAmount(l["rent"]), statusText(l.text("status"))});
-    column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "البداية", "النهاية", "الإيجار السنوي", "الحالة"}, cells,
+    column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "البداية", "النهاية", kAnnualRentCaption, "الحالة"}, cells,
                                 [this, changed](std::size_t r) {
                                     const std::int64_t id = toIntOrZero(rows_[r]["id"]);
                                     return rentActionRow({propertyButton("ملف العقد", [this, id, changed] {
@@ -541,7 +541,7 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
     for (const Row& r : rows_)
         cells.push_back({r.text("due_date"), r.text("tenant"), r.text("tenant_mobile"), r.text("building_name"), r.text("unit_no"),
                          r.text("lease_no"), r.text("no"), formatAmount(r["due"])});
-    QWidget* table = rentTable({"الاستحقاق", "المستأجر", "الجوال", "المبنى", "الوحدة", "العقد", "الدفعة", "المتبقي"}, cells,
+    QWidget* table = rentTable({"الاستحقاق", "المستأجر", "الجوال", "المبنى", "الوحدة", "العقد", "الدفعة", kOwedCaption}, cells,
                                [this, changed, collect](std::size_t r) {
                                    const std::int64_t leaseId = toIntOrZero(rows_[r]["lease_id"]);
                                    const double due = toDoubleOrZero(rows_[r]["due"]);
