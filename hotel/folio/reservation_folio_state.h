@@ -114,6 +114,7 @@ public:
     Rows notes;
     std::int64_t selectedWindow = 1;
     std::string businessDate;
+    bool ratesIncludeVat = true;
 
     void apply(ReservationFolioLoad load);
     bool loaded() const { return reservation.has_value(); }

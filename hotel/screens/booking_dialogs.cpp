@@ -304,7 +304,7 @@ void GroupBookingDialog::applyLoad() {
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(t("عدد الغرف"), linesBox_));
         row->addWidget(rooms);
-        row->addWidget(new QLabel(t("سعر الليلة"), linesBox_));
+        row->addWidget(new QLabel(t(nightlyRateCaption(contextFor_().settingOr("hotel.rates_include_vat", "1") == "1")), linesBox_));
         row->addWidget(rate);
         grid->addRow(label, row);
         lineLabels_.push_back(label);
@@ -490,7 +490,7 @@ ReservationEditorDialog::ReservationEditorDialog(HotelContextSource contextFor, 
     rate_ = new QLineEdit(form_);
     rate_->setObjectName(QStringLiteral("rate"));
     rate_->setReadOnly(!state_.rateEditable());
-    form->addRow(t("سعر الليلة"), rate_);
+    form->addRow(t(nightlyRateCaption(contextFor_().settingOr("hotel.rates_include_vat", "1") == "1")), rate_);
     summary_ = new QLabel(form_);
     summary_->setObjectName(QStringLiteral("summary"));
     form->addRow(summary_);
