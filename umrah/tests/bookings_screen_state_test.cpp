@@ -15,6 +15,7 @@
 #include "umrah/bookings/booking_detail_state.h"
 #include "umrah/bookings/bookings_screen_state.h"
 #include "umrah/pilgrims/pilgrims_screen_state.h"
+#include "umrah/requests/requests_screen_state.h"
 #include "umrah/testing/umrah_fixture.h"
 
 namespace tesvar {
@@ -386,6 +387,57 @@ TEST_F(PilgrimsState, EditorStartsFromTheFileAndSavesWhatWasTyped) {
     EXPECT_TRUE(PilgrimEditorState::load(f.context(), id).documents.empty());
     PilgrimEditorState::chooseMahram(after, std::nullopt);
     EXPECT_EQ(after.mahramId, std::nullopt);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Each step of a request through its sheet: the choices the status offers, and the write each one starts.
+TEST(RequestsState, TheSheetOffersWhatTheStatusAllowsAndEachChoiceWrites) {
+    testing::UmrahFixture f;
+    const UmrahContext context = f.context();
+    const std::int64_t id = UmrahRequestsScreenState::create(context, {.details = "كرسي متحرك"});
+    auto row = [&] {
+        const Rows rows = UmrahRequestsScreenState::load(context, std::nullopt, std::nullopt);
+        for (const Row& r : rows)
+            if (toIntOrZero(r["id"]) == id) return r;
+        throw std::runtime_error("no request");
+    };
+    struct Step {
+        const char* status;
+        bool assign, start, complete, cancel;
+        const char* assignLabel;
+    };
+    auto expect = [&](const Step& s) {
+        SCOPED_TRACE(s.status);
+        const Row r = row();
+        EXPECT_EQ(r.text("status"), s.status);
+        const UmrahRequestChoices c = UmrahRequestsScreenState::choices(r);
+        EXPECT_EQ(c.assign, s.assign);
+        EXPECT_EQ(c.start, s.start);
+        EXPECT_EQ(c.complete, s.complete);
+        EXPECT_EQ(c.cancel, s.cancel);
+        if (s.assign) EXPECT_EQ(c.assignLabel, s.assignLabel);
+    };
+    expect({"open", true, false, false, true, "إسناد إلى موظف"});
+    UmrahRequestsScreenState::assign(context, id, 1);
+    expect({"assigned", true, true, true, true, "إعادة الإسناد"});
+    UmrahRequestsScreenState::start(context, id);
+    expect({"in_progress", true, false, true, true, "إعادة الإسناد"});
+    UmrahRequestsScreenState::finish(context, id, true, "وُفّر الكرسي");
+    expect({"done", false, false, false, false, ""});
+    EXPECT_EQ(UmrahRequestsScreenState::openedLine(row()), "2025-03-10 09:05");
+
+    const std::int64_t other = UmrahRequestsScreenState::create(context, {.details = "تبديل غرفة"});
+    UmrahRequestsScreenState::finish(context, other, false, "لا حاجة");
+    EXPECT_EQ(UmrahRequestService(context).requestStatus(other), "cancelled");
+    // Only the user's own: the one assigned to user 1.
+    EXPECT_EQ(UmrahRequestsScreenState::mine(context, false), std::nullopt);
+    ASSERT_EQ(UmrahRequestsScreenState::mine(context, true), 1);
+    EXPECT_EQ(UmrahRequestsScreenState::load(context, std::nullopt, 1).size(), 1u);
 }
 
 }  // namespace
