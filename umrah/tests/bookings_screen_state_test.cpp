@@ -15,6 +15,7 @@
 #include "umrah/bookings/booking_detail_state.h"
 #include "umrah/bookings/bookings_screen_state.h"
 #include "umrah/pilgrims/pilgrims_screen_state.h"
+#include "umrah/journey/journey_screen_state.h"
 #include "umrah/requests/requests_screen_state.h"
 #include "umrah/testing/umrah_fixture.h"
 
@@ -438,6 +439,47 @@ TEST(RequestsState, TheSheetOffersWhatTheStatusAllowsAndEachChoiceWrites) {
     EXPECT_EQ(UmrahRequestsScreenState::mine(context, false), std::nullopt);
     ASSERT_EQ(UmrahRequestsScreenState::mine(context, true), 1);
     EXPECT_EQ(UmrahRequestsScreenState::load(context, std::nullopt, 1).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(JourneyState, ATapUndoesAMarkCompletesAnOpenStageAndLeavesAnAutomaticOne) {
+    PilgrimJourney j;
+    j.stages.emplace("visa", "auto");
+    j.stages.emplace("arrival", "2025-03-10T09:05:03");
+    EXPECT_EQ(UmrahJourneyScreenState::tap(j, "visa"), JourneyTap::changedAtItsSource);
+    EXPECT_EQ(UmrahJourneyScreenState::tap(j, "arrival"), JourneyTap::undo);
+    EXPECT_EQ(UmrahJourneyScreenState::tap(j, "departure"), JourneyTap::complete);
+}
+
+TEST(DeskState, VisasAndCostsReadAndWriteThroughTheirStates) {
+    testing::UmrahFixture f;
+    f.company().addStandardChart();
+    const std::int64_t departure = f.addDeparture(f.addPackage("P"));
+    const std::int64_t bp = f.bookingPilgrims(f.addBooking(departure, {.pilgrims = {f.addPilgrim("أحمد", "A1")}})).front();
+    for (const char* status : {"issued", "approved", "new"}) EXPECT_EQ(UmrahVisasScreenState::asksNumber(status), status == std::string("issued"));
+    UmrahVisasScreenState::setStatus(f.context(), bp, "docs_pending", std::nullopt);
+    ASSERT_EQ(UmrahVisasScreenState::load(f.context(), departure).size(), 1u);
+    EXPECT_EQ(UmrahVisasScreenState::load(f.context(), departure).front().text("visa_status"), "docs_pending");
+    EXPECT_EQ(UmrahVisasScreenState::log(f.context(), bp).size(), 1u);
+
+    UmrahCostsLoad empty = UmrahCostsScreenState::load(f.context(), departure);
+    EXPECT_EQ(UmrahCostsScreenState::titleText(empty), "تكاليف الرحلة DP-0001 — 0.00");
+    UmrahCostInput in;
+    in.kind = "meals";
+    in.amount = "1,000.25";
+    in.vat = "abc";  // read as the standard 15
+    UmrahCostsScreenState::save(f.context(), departure, in);
+    in.amount = "500.21";
+    UmrahCostsScreenState::save(f.context(), departure, in);
+    const UmrahCostsLoad two = UmrahCostsScreenState::load(f.context(), departure);
+    ASSERT_EQ(two.costs.size(), 2u);
+    EXPECT_DOUBLE_EQ(UmrahCostsScreenState::total(two.costs), 1500.46);
+    EXPECT_EQ(UmrahCostsScreenState::titleText(two), "تكاليف الرحلة DP-0001 — 1,500.46");
 }
 
 }  // namespace
