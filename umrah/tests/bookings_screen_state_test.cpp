@@ -17,6 +17,7 @@
 #include "umrah/pilgrims/pilgrims_screen_state.h"
 #include "umrah/journey/journey_screen_state.h"
 #include "umrah/requests/requests_screen_state.h"
+#include "umrah/setup/setup_screen_state.h"
 #include "umrah/testing/umrah_fixture.h"
 
 namespace tesvar {
@@ -480,6 +481,34 @@ TEST(DeskState, VisasAndCostsReadAndWriteThroughTheirStates) {
     ASSERT_EQ(two.costs.size(), 2u);
     EXPECT_DOUBLE_EQ(UmrahCostsScreenState::total(two.costs), 1500.46);
     EXPECT_EQ(UmrahCostsScreenState::titleText(two), "تكاليف الرحلة DP-0001 — 1,500.46");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(SetupState, TheSetUpListsAndPickersReadWhatWasSaved) {
+    testing::UmrahFixture f;
+    const std::int64_t package = f.addPackage("باقة رمضان");
+    const std::int64_t departure = f.addDeparture(package);
+    f.addAgent("وكيل جدة", 5);
+    f.addAgent("وكيل موقوف", 3, false);
+    const UmrahSetupLists lists = UmrahSetupScreenState::load(f.context());
+    EXPECT_EQ(lists.packages.size(), 1u);
+    EXPECT_EQ(lists.departures.size(), 1u);
+    EXPECT_EQ(lists.agents.size(), 2u);  // the stopped agent too, on the set-up screen
+    UmrahSetupScreenState::setDepartureStatus(f.context(), departure, "closed");
+    EXPECT_EQ(UmrahPickersState::departures(f.context()).front().text("status"), "closed");
+    const std::int64_t agent = UmrahSetupScreenState::saveAgent(f.context(), {{"name", std::string("وكيل مكة")}}, std::nullopt);
+    EXPECT_EQ(UmrahSetupScreenState::load(f.context()).agents.size(), 3u);
+    EXPECT_GT(agent, 0);
+
+    f.addPilgrim("سارة", "A111");
+    f.addPilgrim("سالم", "B222");
+    EXPECT_EQ(UmrahPickersState::searchPilgrims(f.context(), "A111").size(), 1u);
+    EXPECT_EQ(UmrahPickersState::searchPilgrims(f.context(), "").size(), 2u);
 }
 
 }  // namespace
