@@ -11,6 +11,8 @@
 
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "property/boards/property_dialogs_state.h"
+#include "property/boards/property_forms.h"
 #include "property/boards/rent_screens_state.h"
 #include "property/testing/property_fixture.h"
 
@@ -146,6 +148,47 @@ TEST_F(RentScreensState, MaintenanceChipsAndRequestsThatStillTakeActions) {
     EXPECT_EQ(MaintenanceScreenState::plansRunText(1), "أُنشئ 1 طلب");
     MaintenanceScreenState::deactivatePlan(property.context(), plan);
     EXPECT_TRUE(MaintenanceScreenState::load(property.context(), std::nullopt)[1].empty());
+}
+
+TEST_F(RentScreensState, AUnitTileCarriesTheIconsOfItsKindAndStatus) {
+    struct Case {
+        const char* kind;
+        const char* status;
+        const char* kindIcon;
+        const char* statusIcon;
+    };
+    for (const Case& c : std::vector<Case>{{"apartment", "vacant", "building", "key"},
+                                          {"shop", "leased", "building-store", "user"},
+                                          {"office", "maintenance", "briefcase", "tool"},
+                                          {"villa", "hotel", "home", "bed"},
+                                          {"warehouse", "vacant", "building-warehouse", "key"},
+                                          {"room", "leased", "door", "user"},
+                                          {"tent", "lost", "building", "circle"}}) {
+        SCOPED_TRACE(c.kind);
+        const Row unit = property.db().query("SELECT 1 AS id, ? AS kind, ? AS status", {c.kind, c.status}).front();
+        const UnitTile tile = UnitsBoardState::tileOf(unit, property.today);
+        EXPECT_EQ(tile.kindIcon, c.kindIcon);
+        EXPECT_EQ(tile.statusIcon, c.statusIcon);
+    }
+}
+
+TEST_F(RentScreensState, TheDialogsSaveTheBuildingUnitsAndOwnersTheyShow) {
+    const std::int64_t tower = PropertyDialogActions::saveBuilding(property.context(), {{"name", std::string("برج الواحة")}});
+    EXPECT_EQ(PropertyDialogActions::addUnitsInBulk(property.context(), {.buildingId = tower, .floor = "1", .first = 1, .last = 3}), 3);
+    const std::int64_t owner = PropertyDialogActions::saveOwner(property.context(), {.name = "مالك أول"});
+    const std::int64_t other = PropertyDialogActions::saveOwner(property.context(), {.name = "مالك ثانٍ"});
+    PropertyDialogActions::assignOwnerToAllUnits(property.context(), tower, owner);
+    const UnitDialogLoad load = PropertyDialogActions::unitDialog(property.context(), unit);
+    EXPECT_EQ(load.buildings.size(), 2u);
+    EXPECT_EQ(load.owners.size(), 2u);
+    std::int64_t towerUnit = 0;
+    for (const Row& u : PropertyDialogActions::units(property.context()))
+        if (toIntOrZero(u["building_id"]) == tower) towerUnit = toIntOrZero(u["id"]);
+    ASSERT_GT(towerUnit, 0);
+    ASSERT_EQ(PropertyDialogActions::unitOwners(property.context(), towerUnit).second.size(), 1u);
+    PropertyDialogActions::saveUnitOwners(property.context(), towerUnit, {{owner, 60}, {other, 40}});
+    EXPECT_EQ(PropertyDialogActions::unitOwners(property.context(), towerUnit).second.size(), 2u);
+    EXPECT_EQ(PropertyDialogActions::tenantChoices(property.context()).count(tenant), 1u);
 }
 
 }  // namespace
