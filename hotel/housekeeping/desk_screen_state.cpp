@@ -4,9 +4,26 @@
 #include "hotel/checkin/check_in_service.h"
 #include "hotel/records/business_date.h"
 #include "hotel/lists/hotel_lists.h"
+#include "hotel/reservations/reservation_service.h"
 #include "hotel/setup/hotel_setup_service.h"
 
 namespace tesvar {
+
+void DeskScreenActions::checkInFromList(const HotelContext& context, std::int64_t reservationId) {
+    CheckInService(context).checkIn(reservationId);
+}
+
+void DeskScreenActions::setStaffActive(const HotelContext& context, std::int64_t staffId, bool active) {
+    HotelStaffService(context).setHotelStaffActive(staffId, active);
+}
+
+NightAuditResult DeskScreenActions::runNightAudit(const HotelContext& context, const std::string& dayShown) {
+    return NightAuditService(context).runNightAudit(dayShown);
+}
+
+std::optional<HotelGuest> DeskScreenActions::guest(const HotelContext& context, std::int64_t guestId) {
+    return ReservationService(context).loadGuest(guestId);
+}
 
 void DeskScreenActions::setHousekeepingStatus(const HotelContext& context, std::int64_t roomId, const std::string& status) {
     HousekeepingService(context).setHousekeepingStatus(roomId, status);

@@ -10,6 +10,7 @@
 
 #include "database/gateway/sql_value.h"
 #include "hotel/common/hotel_context.h"
+#include "hotel/lists/hotel_lists.h"
 #include "hotel/records/hotel_records.h"
 
 namespace tesvar {
@@ -29,6 +30,13 @@ struct DeskScreenActions {
     // another task is marked done by itself.
     static void finishTask(const HotelContext& context, std::int64_t taskId, std::int64_t roomId, bool cleaning);
     static void setLostItemStatus(const HotelContext& context, std::int64_t itemId, const std::string& status);
+
+    // The reservations list's check-in (its alerts are read on the stay's page), the staff screen's switch,
+    // the night audit of the day shown, and the guest the booking dialogs read.
+    static void checkInFromList(const HotelContext& context, std::int64_t reservationId);
+    static void setStaffActive(const HotelContext& context, std::int64_t staffId, bool active);
+    static NightAuditResult runNightAudit(const HotelContext& context, const std::string& dayShown);
+    static std::optional<HotelGuest> guest(const HotelContext& context, std::int64_t guestId);
 
     // The dialogs.
     static void setRoomOutOfService(const HotelContext& context, std::int64_t roomId, const std::string& from, const std::string& kind,
