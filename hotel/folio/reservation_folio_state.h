@@ -125,6 +125,9 @@ public:
     std::optional<std::string> statusLabel() const;
 
     bool activeStay() const;
+    // The stay as last loaded is in house / checked out (false before the load).
+    bool inHouse() const { return reservation && reservation->status == "in_house"; }
+    bool checkedOut() const { return reservation && reservation->status == "checked_out"; }
     bool folioOpen() const;
     bool earlyDeparture() const;
 

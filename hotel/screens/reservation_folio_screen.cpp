@@ -476,7 +476,7 @@ QWidget* ReservationFolioScreen::buildPanel() {
         }
         row->addStretch(1);
         body->addLayout(row);
-    } else if (state_.reservation && state_.reservation->status == "checked_out" && invoicePrinter()) {
+    } else if (state_.checkedOut() && invoicePrinter()) {
         // After the check-out the stay's invoice is printed from its page, as at the desk's counter.
         auto* row = new QHBoxLayout;
         auto* print = new QPushButton(kitIcon("printer"), trq("طباعة الفاتورة"));
@@ -724,7 +724,7 @@ void ReservationFolioScreen::addCompanion() {
     openGuestCard(this, contextFor_, std::nullopt, {}, [this](std::optional<std::int64_t> guestId) {
         if (!guestId) return;
         runFolioAction([context = contextFor_(), reporting = reporting_, id = state_.reservationId, guest = *guestId,
-                        inHouse = state_.reservation && state_.reservation->status == "in_house"] {
+                        inHouse = state_.inHouse()] {
             folioAddCompanion(context, reporting, id, guest, inHouse);
         }, {});
     });

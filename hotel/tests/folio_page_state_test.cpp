@@ -170,6 +170,17 @@ TEST(FolioPageState, TheNightlyRateSaysWhetherItsVatIsIn) {
     }
 }
 
+TEST(FolioPageState, InHouseAndCheckedOutFollowTheLoadedStay) {
+    EXPECT_FALSE(ReservationFolioState(7).inHouse());
+    EXPECT_FALSE(ReservationFolioState(7).checkedOut());
+    for (const char* status : {"confirmed", "in_house", "checked_out", "cancelled"}) {
+        SCOPED_TRACE(status);
+        const ReservationFolioState state = stateOf(stayOf(status));
+        EXPECT_EQ(state.inHouse(), std::string(status) == "in_house");
+        EXPECT_EQ(state.checkedOut(), std::string(status) == "checked_out");
+    }
+}
+
 TEST(FolioPageState, ACancelledStayOffersItsDepositBack) {
     const FolioRights cashier{.cashier = true};
     struct Case {
