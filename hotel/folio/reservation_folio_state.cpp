@@ -47,6 +47,7 @@ FolioRights FolioRights::of(const HotelContext& context) {
 
 void ReservationFolioState::apply(ReservationFolioLoad load) {
     businessDate = std::move(load.businessDate);
+    ratesIncludeVat = load.ratesIncludeVat;
     reservation = std::move(load.reservation);
     guest = std::move(load.guest);
     windows = std::move(load.windows);
@@ -117,7 +118,7 @@ std::vector<FolioDetailRow> ReservationFolioState::stayRows() const {
     rows.push_back({"الوصول", isolateLeftToRight(r.arrival.substr(0, 10))});
     rows.push_back({"المغادرة", isolateLeftToRight(r.departure.substr(0, 10))});
     rows.push_back({"الليالي", std::to_string(stayNights(r.arrival, r.departure))});
-    rows.push_back({"السعر", pageMoney(r.rate) + (r.rate_fixed ? " (" + tr("ثابت") + ")" : std::string())});
+    rows.push_back({nightlyRateCaption(ratesIncludeVat), pageMoney(r.rate) + (r.rate_fixed ? " (" + tr("ثابت") + ")" : std::string())});
     std::string guests = tr(std::to_string(r.adults) + " بالغ");
     if (r.children > 0) guests += " · " + tr(std::to_string(r.children) + " طفل");
     rows.push_back({"الضيوف", guests});

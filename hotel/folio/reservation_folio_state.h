@@ -114,6 +114,7 @@ public:
     Rows notes;
     std::int64_t selectedWindow = 1;
     std::string businessDate;
+    bool ratesIncludeVat = true;
 
     void apply(ReservationFolioLoad load);
     bool loaded() const { return reservation.has_value(); }
@@ -124,6 +125,9 @@ public:
     std::optional<std::string> statusLabel() const;
 
     bool activeStay() const;
+    // The stay as last loaded is in house / checked out (false before the load).
+    bool inHouse() const { return reservation && reservation->status == "in_house"; }
+    bool checkedOut() const { return reservation && reservation->status == "checked_out"; }
     bool folioOpen() const;
     bool earlyDeparture() const;
 

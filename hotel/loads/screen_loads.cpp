@@ -165,6 +165,7 @@ ReservationFolioLoad loadReservationFolio(const HotelContext& context, std::int6
                                           std::int64_t selectedWindow) {
     ReservationFolioLoad load;
     load.businessDate = hotelBusinessDate(context);
+    load.ratesIncludeVat = FolioService(context).ratesIncludeVat();
     ReservationService reservations(context);
     load.reservation = reservations.loadReservation(reservationId);
     if (!load.reservation) return load;

@@ -101,6 +101,7 @@ struct ReservationFolioLoad {
     std::vector<FolioLine> lines;
     std::vector<HotelGuest> companions;
     Rows notes;
+    bool ratesIncludeVat = true;  // hotel.rates_include_vat: whether the nightly rate holds its VAT
 };
 // The selected window number stays while a window of that number is listed, else becomes the first listed
 // one's (1 when none).

@@ -136,4 +136,8 @@ std::string hotelCodeColour(HotelCodeTable table, std::string_view code) {
     return std::string(c ? c->colour : std::string_view{});
 }
 
+std::string nightlyRateCaption(bool ratesIncludeVat) {
+    return ratesIncludeVat ? "سعر الليلة (شامل الضريبة)" : "سعر الليلة (قبل الضريبة)";
+}
+
 }  // namespace tesvar

@@ -37,6 +37,9 @@ std::span<const HotelCode> hotelCodes(HotelCodeTable table);
 const HotelCode* findHotelCode(HotelCodeTable table, std::string_view code);
 // The Arabic label of a code; the code itself when the table does not know it.
 std::string hotelCodeArabic(HotelCodeTable table, std::string_view code);
+// The caption of a nightly rate, which says whether the rate holds its VAT (hotel.rates_include_vat):
+// "سعر الليلة (شامل الضريبة)" or "سعر الليلة (قبل الضريبة)".
+std::string nightlyRateCaption(bool ratesIncludeVat);
 // The label in the interface language.
 std::string hotelCodeLabel(HotelCodeTable table, std::string_view code);
 // The colour of a code; empty when it has none.

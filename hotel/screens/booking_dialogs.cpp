@@ -1,5 +1,7 @@
 #include "hotel/screens/booking_dialogs.h"
 
+#include "hotel/housekeeping/desk_screen_state.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -209,7 +211,7 @@ void GuestCardDialog::save() {
 
 void GuestCardDialog::openKnown() {
     if (!state_.takenBy) return;
-    auto work = [context = contextFor_(), id = *state_.takenBy] { return ReservationService(context).loadGuest(id); };
+    auto work = [context = contextFor_(), id = *state_.takenBy] { return DeskScreenActions::guest(context, id); };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<std::optional<HotelGuest>>)>(
                         [this](std::optional<std::optional<HotelGuest>> known) {
@@ -304,7 +306,7 @@ void GroupBookingDialog::applyLoad() {
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(t("عدد الغرف"), linesBox_));
         row->addWidget(rooms);
-        row->addWidget(new QLabel(t("سعر الليلة"), linesBox_));
+        row->addWidget(new QLabel(t(nightlyRateCaption(contextFor_().settingOr("hotel.rates_include_vat", "1") == "1")), linesBox_));
         row->addWidget(rate);
         grid->addRow(label, row);
         lineLabels_.push_back(label);
@@ -341,7 +343,7 @@ void GroupBookingDialog::chooseResponsible() {
     // Always a new card, prefilled with the group's name; a known number offers that guest's card.
     openGuestCard(this, contextFor_, std::nullopt, text(name_), [this](std::optional<std::int64_t> id) {
         if (!id) return;
-        auto work = [context = contextFor_(), id = *id] { return ReservationService(context).loadGuest(id); };
+        auto work = [context = contextFor_(), id = *id] { return DeskScreenActions::guest(context, id); };
         runWithFeedback(this, std::move(work), {},
                         std::function<void(std::optional<std::optional<HotelGuest>>)>(
                             [this](std::optional<std::optional<HotelGuest>> guest) {
@@ -490,7 +492,7 @@ ReservationEditorDialog::ReservationEditorDialog(HotelContextSource contextFor, 
     rate_ = new QLineEdit(form_);
     rate_->setObjectName(QStringLiteral("rate"));
     rate_->setReadOnly(!state_.rateEditable());
-    form->addRow(t("سعر الليلة"), rate_);
+    form->addRow(t(nightlyRateCaption(contextFor_().settingOr("hotel.rates_include_vat", "1") == "1")), rate_);
     summary_ = new QLabel(form_);
     summary_->setObjectName(QStringLiteral("summary"));
     form->addRow(summary_);
@@ -727,7 +729,7 @@ void ReservationEditorDialog::newGuest() {
     const std::string name = trimmedOrNull(text(search_)).value_or("");
     openGuestCard(this, contextFor_, std::nullopt, name, [this](std::optional<std::int64_t> id) {
         if (!id) return;
-        auto work = [context = contextFor_(), id = *id] { return ReservationService(context).loadGuest(id); };
+        auto work = [context = contextFor_(), id = *id] { return DeskScreenActions::guest(context, id); };
         runWithFeedback(this, std::move(work), {},
                         std::function<void(std::optional<std::optional<HotelGuest>>)>(
                             [this](std::optional<std::optional<HotelGuest>> guest) {
@@ -741,7 +743,7 @@ void ReservationEditorDialog::editGuest() {
     if (!state_.guest()) return;
     openGuestCard(this, contextFor_, state_.guest(), {}, [this](std::optional<std::int64_t> id) {
         if (!id) return;
-        auto work = [context = contextFor_(), id = *id] { return ReservationService(context).loadGuest(id); };
+        auto work = [context = contextFor_(), id = *id] { return DeskScreenActions::guest(context, id); };
         runWithFeedback(this, std::move(work), {},
                         std::function<void(std::optional<std::optional<HotelGuest>>)>(
                             [this](std::optional<std::optional<HotelGuest>> guest) {

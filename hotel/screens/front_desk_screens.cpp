@@ -1,5 +1,7 @@
 #include "hotel/screens/front_desk_screens.h"
 
+#include "hotel/housekeeping/desk_screen_state.h"
+
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -117,7 +119,7 @@ void ReservationListScreen::openStay(std::int64_t reservationId) {
 
 void ReservationListScreen::checkIn(std::int64_t reservationId) {
     // The alerts are read on the stay's page; the list only says it is done.
-    runActionWithToast(this, [c = contextFor_(), reservationId] { CheckInService(c).checkIn(reservationId); }, "تم",
+    runActionWithToast(this, [c = contextFor_(), reservationId] { DeskScreenActions::checkInFromList(c, reservationId); }, "تم",
                        [self = QPointer<ReservationListScreen>(this)](bool) {
                            if (self) self->reloadReservationList();
                        });
@@ -218,7 +220,7 @@ void HotelStaffScreen::setShowStopped(bool on) {
 }
 
 void HotelStaffScreen::toggleActive(std::int64_t staffId, bool active) {
-    runActionWithToast(this, [c = contextFor_(), staffId, active] { HotelStaffService(c).setHotelStaffActive(staffId, active); }, {},
+    runActionWithToast(this, [c = contextFor_(), staffId, active] { DeskScreenActions::setStaffActive(c, staffId, active); }, {},
                        [self = QPointer<HotelStaffScreen>(this)](bool ok) {
                            if (self && ok) self->reloadHotelStaffScreen();
                        });

@@ -15,6 +15,7 @@
 #include "access/modules/module_catalogue.h"
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
+#include "hotel/housekeeping/desk_screen_state.h"
 #include "hotel/housekeeping/staff_codes.h"
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/records/business_date.h"
@@ -96,7 +97,7 @@ void HousekeepingBoardScreen::loadHousekeepingBoard() {
 }
 
 void HousekeepingBoardScreen::createTodaysTasks() {
-    auto work = [context = contextFor_()] { return HousekeepingService(context).createCleaningTasks(hotelBusinessDate(context)); };
+    auto work = [context = contextFor_()] { return DeskScreenActions::createTodaysCleaningTasks(context); };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<int>)>([self = QPointer<HousekeepingBoardScreen>(this)](std::optional<int> made) {
                         if (!self) return;
@@ -106,7 +107,7 @@ void HousekeepingBoardScreen::createTodaysTasks() {
 }
 
 void HousekeepingBoardScreen::distributeTasks() {
-    auto work = [context = contextFor_()] { return HotelStaffService(context).distributeOpenTasks(); };
+    auto work = [context = contextFor_()] { return DeskScreenActions::distributeOpenTasks(context); };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<int>)>([self = QPointer<HousekeepingBoardScreen>(this)](std::optional<int> shared) {
                         if (!self) return;
@@ -174,7 +175,7 @@ QWidget* HousekeepingBoardScreen::roomsTab() {
             chip->setEnabled(may);
             const std::string code(status.code);
             connect(chip, &QPushButton::clicked, this, [this, roomId, code] {
-                runActionWithToast(this, [c = contextFor_(), roomId, code] { HousekeepingService(c).setHousekeepingStatus(roomId, code); }, {},
+                runActionWithToast(this, [c = contextFor_(), roomId, code] { DeskScreenActions::setHousekeepingStatus(c, roomId, code); }, {},
                                    [self = QPointer<HousekeepingBoardScreen>(this)](bool) {
                                        if (self) self->loadHousekeepingBoard();
                                    });
@@ -192,7 +193,7 @@ QWidget* HousekeepingBoardScreen::roomsTab() {
                     if (self) self->loadHousekeepingBoard();
                 };
                 if (ooo)
-                    runActionWithToast(this, [c = contextFor_(), roomId] { HousekeepingService(c).returnRoomToService(roomId); }, {}, reload);
+                    runActionWithToast(this, [c = contextFor_(), roomId] { DeskScreenActions::returnRoomToService(c, roomId); }, {}, reload);
                 else
                     openOutOfOrderDialog(this, contextFor_, room, reload);
             });
@@ -235,7 +236,7 @@ QWidget* HousekeepingBoardScreen::tasksTab() {
             pickHotelStaff(this, contextFor_, current, department, [self = QPointer<HousekeepingBoardScreen>(this), taskId](std::optional<std::int64_t> chosen) {
                 if (!self || !chosen) return;
                 const std::optional<std::int64_t> staff = *chosen == 0 ? std::nullopt : chosen;
-                runActionWithToast(self, [c = self->contextFor_(), taskId, staff] { HotelStaffService(c).assignTask(taskId, staff); }, {},
+                runActionWithToast(self, [c = self->contextFor_(), taskId, staff] { DeskScreenActions::assignTask(c, taskId, staff); }, {},
                                    [self](bool) {
                                        if (self) self->loadHousekeepingBoard();
                                    });
@@ -246,10 +247,7 @@ QWidget* HousekeepingBoardScreen::tasksTab() {
         const bool cleaning = row.cleaning;
         connect(done, &QPushButton::clicked, this, [this, taskId, roomId, cleaning] {
             runActionWithToast(this, [c = contextFor_(), taskId, roomId, cleaning] {
-                HousekeepingService board(c);
-                // A cleaning task is done when its room is clean: that closes the room's other cleaning tasks too.
-                if (cleaning) board.setHousekeepingStatus(roomId, "clean");
-                else board.markTaskDone(taskId);
+                DeskScreenActions::finishTask(c, taskId, roomId, cleaning);
             }, {}, [self = QPointer<HousekeepingBoardScreen>(this)](bool) {
                 if (self) self->loadHousekeepingBoard();
             });
@@ -272,7 +270,7 @@ QWidget* HousekeepingBoardScreen::lostTab() {
         const std::int64_t id = row["id"].isNull() ? 0 : row["id"].intValue();
         connect(status, &QComboBox::activated, this, [this, status, id](int) {
             const std::string code = status->currentData().toString().toStdString();
-            runActionWithToast(this, [c = contextFor_(), id, code] { HousekeepingService(c).setLostItemStatus(id, code); }, {},
+            runActionWithToast(this, [c = contextFor_(), id, code] { DeskScreenActions::setLostItemStatus(c, id, code); }, {},
                                [self = QPointer<HousekeepingBoardScreen>(this)](bool) {
                                    if (self) self->loadHousekeepingBoard();
                                });

@@ -16,6 +16,7 @@
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/housekeeping/board_state.h"
+#include "hotel/housekeeping/desk_screen_state.h"
 #include "hotel/housekeeping/staff_codes.h"
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/records/business_date.h"
@@ -103,7 +104,7 @@ void openOutOfOrderDialog(QWidget* context, HotelContextSource contextFor, const
                         std::function<std::function<bool()>()> onSave = [form, contextFor, roomId] {
                             const std::string reason = typedText(form->reason);
                             return std::function<bool()>([c = contextFor(), roomId, form = *form, reason] {
-                                HousekeepingService(c).setRoomOutOfService(roomId, form.from, form.kind, reason, form.to);
+                                DeskScreenActions::setRoomOutOfService(c, roomId, form.from, form.kind, reason, form.to);
                                 return true;
                             });
                         };
@@ -128,7 +129,7 @@ void openHotelServiceRequestDialog(QWidget* context, HotelContextSource contextF
         QPointer<FormTextField> details;
         std::vector<std::pair<QVariant, std::string>> rooms;
     };
-    auto work = [c = contextFor()] { return HotelSetupService(c).listHotelRooms(true); };
+    auto work = [c = contextFor()] { return DeskScreenActions::activeRooms(c); };
     runWithFeedback(
         context, std::move(work), {},
         std::function<void(std::optional<std::vector<HotelRoom>>)>([context = QPointer<QWidget>(context), contextFor, presetRoom,
@@ -180,11 +181,7 @@ void openHotelServiceRequestDialog(QWidget* context, HotelContextSource contextF
                                            return;
                                        }
                                        const std::int64_t id = *chosen;
-                                       runWithFeedback(host, [c = contextFor(), id] {
-                                           auto& db = requireHotelGateway(c);
-                                           const auto name = queryScalar(db, "SELECT name FROM htl_staff WHERE id = ?", {id});
-                                           return name && !name->isNull() ? name->toText() : std::string();
-                                       }, {}, std::function<void(std::optional<std::string>)>([form, id, rebuild, typed](std::optional<std::string> name) {
+                                       runWithFeedback(host, [c = contextFor(), id] { return DeskScreenActions::staffName(c, id); }, {}, std::function<void(std::optional<std::string>)>([form, id, rebuild, typed](std::optional<std::string> name) {
                                            form->staff = id;
                                            form->staffName = name.value_or("");
                                            rebuild();
@@ -198,7 +195,7 @@ void openHotelServiceRequestDialog(QWidget* context, HotelContextSource contextF
             std::function<std::function<std::int64_t()>()> onSave = [form, contextFor] {
                 const std::string details = typedText(form->details);
                 return std::function<std::int64_t()>([c = contextFor(), f = *form, details] {
-                    return HousekeepingService(c).createServiceRequest(f.kind, details, f.room, f.staff);
+                    return DeskScreenActions::createServiceRequest(c, f.kind, details, f.room, f.staff);
                 });
             };
             auto* dialog = showEditFormDialog<std::int64_t>(context, tesvar::tr("طلب خدمة"), std::move(body), std::move(onSave), 460,
@@ -211,7 +208,7 @@ void openHotelServiceRequestDialog(QWidget* context, HotelContextSource contextF
 
 void pickHotelStaff(QWidget* context, HotelContextSource contextFor, std::optional<std::int64_t> current,
                     const std::string& department, std::function<void(std::optional<std::int64_t>)> then) {
-    auto work = [c = contextFor()] { return HotelStaffService(c).listHotelStaff(true); };
+    auto work = [c = contextFor()] { return DeskScreenActions::activeStaff(c); };
     runWithFeedback(context, std::move(work), {},
                     std::function<void(std::optional<Rows>)>([context = QPointer<QWidget>(context), contextFor, current, department,
                                                                then](std::optional<Rows> staff) {
@@ -384,7 +381,7 @@ void showHotelStaffEditor(QWidget* context, HotelContextSource contextFor, std::
                             {"shift", Value(form->shift)},
                             {"notes", text("notes")},
                             {"is_active", Value(std::int64_t{form->active ? 1 : 0})}});
-        return std::function<std::int64_t()>([c = contextFor(), fields] { return HotelStaffService(c).saveHotelStaff(fields); });
+        return std::function<std::int64_t()>([c = contextFor(), fields] { return DeskScreenActions::saveStaff(c, fields); });
     };
     auto* dialog = showEditFormDialog<std::int64_t>(context, tesvar::tr(editing ? "تعديل الموظف" : "موظف جديد"), std::move(body),
                                                     std::move(onSave), 480,
@@ -420,7 +417,7 @@ void showLostItemDialog(QWidget* context, HotelContextSource contextFor, std::ve
         const std::string item = typedText(form->item);
         const std::optional<std::string> foundBy = trimmedOrNull(typedText(form->foundBy));
         return std::function<std::int64_t()>([c = contextFor(), room = form->room, item, foundBy] {
-            return HousekeepingService(c).addLostItem(foundBy, item, room);
+            return DeskScreenActions::addLostItem(c, foundBy, item, room);
         });
     };
     auto* dialog = showEditFormDialog<std::int64_t>(context, tesvar::tr("مفقودات"), std::move(body), std::move(onSave), 480,

@@ -1,5 +1,7 @@
 #include "hotel/screens/night_audit_screen.h"
 
+#include "hotel/housekeeping/desk_screen_state.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -81,7 +83,7 @@ void NightAuditScreen::runAudit() {
     if (!confirm_(this, tesvar::tr(state_.confirmText()))) return;
     state_.running = true;
     redraw();
-    auto work = [context = contextFor_(), day = state_.businessDate] { return NightAuditService(context).runNightAudit(day); };
+    auto work = [context = contextFor_(), day = state_.businessDate] { return DeskScreenActions::runNightAudit(context, day); };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<NightAuditResult>)>([this](std::optional<NightAuditResult> result) {
                         ++runsAnswered_;

@@ -1,5 +1,7 @@
 #include "hotel/screens/reservation_folio_screen.h"
 
+#include "hotel/folio/folio_screen_actions.h"
+
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
@@ -414,7 +416,7 @@ QWidget* ReservationFolioScreen::buildDetails() {
                 done->setObjectName(QStringLiteral("note-%1").arg(note.id));
                 done->setFlat(true);
                 connect(done, &QPushButton::clicked, this, [this, id = note.id] {
-                    runFolioAction([context = contextFor_(), id] { ReservationService(context).markNoteDone(id); }, {});
+                    runFolioAction([context = contextFor_(), id] { FolioScreenActions::markNoteDone(context, id); }, {});
                 });
                 line->addWidget(done);
             }
@@ -474,7 +476,7 @@ QWidget* ReservationFolioScreen::buildPanel() {
         }
         row->addStretch(1);
         body->addLayout(row);
-    } else if (state_.reservation && state_.reservation->status == "checked_out" && invoicePrinter()) {
+    } else if (state_.checkedOut() && invoicePrinter()) {
         // After the check-out the stay's invoice is printed from its page, as at the desk's counter.
         auto* row = new QHBoxLayout;
         auto* print = new QPushButton(kitIcon("printer"), trq("طباعة الفاتورة"));
@@ -582,11 +584,11 @@ void ReservationFolioScreen::trigger(FolioAction action) {
         case FolioAction::changeDeparture: return changeDeparture();
         case FolioAction::undoCheckIn:
             return runFolioAction([context = contextFor_(), reporting = reporting_, id = state_.reservationId] {
-                FrontDeskService(context, reporting).undoCheckIn(id);
+                FolioScreenActions::undoCheckIn(context, reporting, id);
             }, "أُلغي التسكين");
         case FolioAction::reinstate:
             return runFolioAction([context = contextFor_(), id = state_.reservationId] {
-                ReservationService(context).reinstateReservation(id, context.userId);
+                FolioScreenActions::reinstate(context, id);
             }, "أُعيد الحجز");
         case FolioAction::companion: return addCompanion();
         case FolioAction::note: return openNoteDialog();
@@ -599,7 +601,7 @@ void ReservationFolioScreen::trigger(FolioAction action) {
 void ReservationFolioScreen::checkIn() {
     ++pending_;
     runWithFeedback(this, [context = contextFor_(), reporting = reporting_, id = state_.reservationId] {
-        return CheckInService(context, reporting).checkIn(id);
+        return FolioScreenActions::checkIn(context, reporting, id);
     }, {}, std::function<void(std::optional<std::vector<std::string>>)>([this](std::optional<std::vector<std::string>> alerts) {
         --pending_;
         if (alerts) {
@@ -624,7 +626,7 @@ void ReservationFolioScreen::cancelReservation() {
                    if (!reason) return;
                    ++pending_;
                    runWithFeedback(this, [context = contextFor_(), id = state_.reservationId, reason = *reason] {
-                       return ReservationService(context).cancelReservation(id, reason, context.userId);
+                       return FolioScreenActions::cancel(context, id, reason);
                    }, {}, std::function<void(std::optional<double>)>([this](std::optional<double> balance) {
                        --pending_;
                        if (balance) {
@@ -641,16 +643,8 @@ void ReservationFolioScreen::cancelReservation() {
 
 void ReservationFolioScreen::departure() {
     const bool early = state_.earlyDeparture();
-    struct Read {
-        std::vector<std::string> alerts;
-        double total = 0;
-    };
-    readThen<Read>([context = contextFor_(), id = state_.reservationId] {
-        Read read;
-        read.alerts = hotelRoomAlerts(requireHotelGateway(context), id, "checkout");
-        read.total = FolioService(context).stayFolioBalance(id);
-        return read;
-    }, [this, early](Read read) {
+    readThen<FolioDepartureRead>([context = contextFor_(), id = state_.reservationId] { return FolioScreenActions::departure(context, id); },
+                                 [this, early](FolioDepartureRead read) {
         // Line by line: each line is its own sentence in the tables, the alerts are the desk's own texts.
         std::string message;
         const std::string arabic = state_.departureMessage(early, read.total, read.alerts);
@@ -664,7 +658,7 @@ void ReservationFolioScreen::departure() {
             return;
         ++pending_;
         runWithFeedback(this, [context = contextFor_(), reporting = reporting_, id = state_.reservationId, early] {
-            return FrontDeskService(context, reporting).checkOut(id, early);
+            return FolioScreenActions::checkOut(context, reporting, id, early);
         }, {}, std::function<void(std::optional<CheckOutResult>)>([this](std::optional<CheckOutResult> result) {
             --pending_;
             if (result) {
@@ -704,7 +698,7 @@ void ReservationFolioScreen::moveRoom() {
             const std::string why(trimmedText(reason->text().toStdString()));
             runActionWithToast(dialog, [context = contextFor_(), reporting = reporting_, id = state_.reservationId,
                                         room = **chosen, why] {
-                FrontDeskService(context, reporting).moveRoom(id, room, why.empty() ? std::nullopt : std::optional(why));
+                FolioScreenActions::moveRoom(context, reporting, id, room, why);
             }, "تم النقل", [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
                 --pending_;
                 if (ok && dialog) dialog->accept();
@@ -722,7 +716,7 @@ void ReservationFolioScreen::changeDeparture() {
     const std::optional<QString> day = pickDateTextFrom(this, qs(opensOn), qs(state_.businessDate));
     if (!day) return;
     runFolioAction([context = contextFor_(), reporting = reporting_, id = state_.reservationId, day = day->toStdString()] {
-        FrontDeskService(context, reporting).changeDeparture(id, day);
+        FolioScreenActions::changeDeparture(context, reporting, id, day);
     }, "عُدّلت المغادرة");
 }
 
@@ -730,14 +724,14 @@ void ReservationFolioScreen::addCompanion() {
     openGuestCard(this, contextFor_, std::nullopt, {}, [this](std::optional<std::int64_t> guestId) {
         if (!guestId) return;
         runFolioAction([context = contextFor_(), reporting = reporting_, id = state_.reservationId, guest = *guestId,
-                        inHouse = state_.reservation && state_.reservation->status == "in_house"] {
+                        inHouse = state_.inHouse()] {
             folioAddCompanion(context, reporting, id, guest, inHouse);
         }, {});
     });
 }
 
 void ReservationFolioScreen::printStayInvoice() {
-    readThen<Rows>([context = contextFor_(), id = state_.reservationId] { return FolioService(context).listStayInvoices(id); },
+    readThen<Rows>([context = contextFor_(), id = state_.reservationId] { return FolioScreenActions::stayInvoices(context, id); },
                    [this](Rows invoices) {
         const FolioInvoicePrinter print = invoicePrinter();
         if (!print) return;
@@ -774,7 +768,7 @@ void ReservationFolioScreen::openRecord() {
         Rows invoices, changes;
     };
     readThen<Read>([context = contextFor_(), id = state_.reservationId] {
-        return Read{FolioService(context).listStayInvoices(id), ReservationService(context).listReservationChanges(id)};
+        return Read{FolioScreenActions::stayInvoices(context, id), FolioScreenActions::changes(context, id)};
     }, [this](Read read) {
         const FolioRecord record = folioRecord(*state_.reservation, read.invoices, read.changes);
         FolioDialogFrame d = folioDialog(this, record.title);
@@ -860,8 +854,8 @@ void ReservationFolioScreen::openRoutingDialog() {
         Rows rules;
     };
     readThen<Read>([context = contextFor_(), id = state_.reservationId] {
-        return Read{HotelSetupService(context).listTrxCodes(true), FrontDeskService(context).listInHouse(),
-                    FolioService(context).listRoutingRules(id)};
+        FolioRoutingRead routing = FolioScreenActions::routing(context, id);
+        return Read{std::move(routing.codes), std::move(routing.inHouse), std::move(routing.rules)};
     }, [this](Read read) {
         auto form = std::make_shared<RoutingForm>(RoutingForm::open(std::move(read.codes), std::move(read.inHouse),
                                                                     state_.reservationId, std::move(read.rules),
@@ -890,9 +884,7 @@ void ReservationFolioScreen::openRoutingDialog() {
                 connect(del, &QPushButton::clicked, rulesBox, [this, rulesBox, form, ruleId, drawRules] {
                     // At once, without a question; a failure is shown, never thrown through the event loop.
                     try {
-                        FolioService folio(contextFor_());
-                        folio.deleteRoutingRule(ruleId);
-                        form->rules = folio.listRoutingRules(state_.reservationId);
+                        form->rules = FolioScreenActions::deleteRoutingRule(contextFor_(), ruleId, state_.reservationId);
                     } catch (const std::exception& e) {
                         showToast(rulesBox, e.what(), true);
                         return;
@@ -952,7 +944,7 @@ void ReservationFolioScreen::openRoutingDialog() {
             auto rules = std::make_shared<Rows>();
             runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, request, rules] {
                 request.add(context, id);
-                *rules = FolioService(context).listRoutingRules(id);
+                *rules = FolioScreenActions::routingRules(context, id);
             }, "أُضيفت القاعدة", [this, form, rules, drawRules, dialog = QPointer<QDialog>(dialog)](bool ok) {
                 --pending_;
                 if (!ok || !dialog) return;
@@ -972,7 +964,7 @@ void ReservationFolioScreen::openFixedChargesDialog() {
         Rows charges;
     };
     readThen<Read>([context = contextFor_(), id = state_.reservationId] {
-        return Read{HotelSetupService(context).listTrxCodes(true), FolioService(context).listFixedCharges(id)};
+        return Read{FolioScreenActions::transactionCodes(context), FolioScreenActions::fixedCharges(context, id)};
     }, [this](Read read) {
         std::optional<FixedChargeForm> opened =
             FixedChargeForm::open(read.codes, *state_.reservation, state_.businessDate, std::move(read.charges));
@@ -1001,9 +993,7 @@ void ReservationFolioScreen::openFixedChargesDialog() {
                 const std::int64_t chargeId = toIntOrZero(form->charges[i]["id"]);
                 connect(del, &QPushButton::clicked, listBox, [this, listBox, form, chargeId, drawList] {
                     try {
-                        FolioService folio(contextFor_());
-                        folio.deleteFixedCharge(chargeId);
-                        form->charges = folio.listFixedCharges(state_.reservationId);
+                        form->charges = FolioScreenActions::deleteFixedCharge(contextFor_(), chargeId, state_.reservationId);
                     } catch (const std::exception& e) {
                         showToast(listBox, e.what(), true);
                         return;
@@ -1047,7 +1037,7 @@ void ReservationFolioScreen::openFixedChargesDialog() {
             auto charges = std::make_shared<Rows>();
             runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, request, charges] {
                 request.add(context, id);
-                *charges = FolioService(context).listFixedCharges(id);
+                *charges = FolioScreenActions::fixedCharges(context, id);
             }, {}, [this, form, charges, amount, drawList, dialog = QPointer<QDialog>(dialog)](bool ok) {
                 --pending_;
                 if (!ok || !dialog) return;
@@ -1077,7 +1067,7 @@ void ReservationFolioScreen::addWindow() {
 }
 
 void ReservationFolioScreen::openPostChargeDialog() {
-    readThen<std::vector<TransactionCode>>([context = contextFor_()] { return HotelSetupService(context).listTrxCodes(true); },
+    readThen<std::vector<TransactionCode>>([context = contextFor_()] { return FolioScreenActions::transactionCodes(context); },
                                            [this](std::vector<TransactionCode> codes) {
         const bool rates = contextFor_().allowed("hotel.rates");
         std::optional<PostChargeForm> opened = PostChargeForm::open(codes, rates, state_.selectedWindow);
@@ -1179,7 +1169,7 @@ void ReservationFolioScreen::openWindowPayerDialog() {
     form.win = window->win;
     form.chosen = window->partner_id;
     form.currentName = window->name.value_or(tesvar::tr("شركة"));
-    readThen<Rows>([context = contextFor_()] { return ReservationService(context).listStayCompanies(); },
+    readThen<Rows>([context = contextFor_()] { return FolioScreenActions::stayCompanies(context); },
                    [this, form](Rows companies) {
         FolioDialogFrame d = folioDialog(this, form.title());
         std::vector<DropdownField::Item> items{{QVariant(), trq("النزيل")}};
@@ -1203,7 +1193,7 @@ void ReservationFolioScreen::openWindowPayerDialog() {
                 payer->currentData().isValid() ? std::optional(payer->currentData().toLongLong()) : std::nullopt;
             ++pending_;
             runActionWithToast(dialog, [context = contextFor_(), id = form.windowId, chosen] {
-                FolioService(context).setWindowPayer(id, chosen);
+                FolioScreenActions::setWindowPayer(context, id, chosen);
             }, {}, [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
                 --pending_;
                 if (ok && dialog) dialog->accept();
@@ -1235,7 +1225,7 @@ void ReservationFolioScreen::openLineActions(std::int64_t lineId) {
             if (entry.correct) correctLine(lineId);
             else
                 runFolioAction([context = contextFor_(), lineId, win = entry.window] {
-                    FolioService(context).moveLineToWindow(lineId, win);
+                    FolioScreenActions::moveLineToWindow(context, lineId, win);
                 }, {});
         });
         d.form->addWidget(button);
@@ -1258,7 +1248,7 @@ void ReservationFolioScreen::correctLine(std::int64_t lineId) {
     keepDialog(promptReason(this, "سبب التصحيح", [this, lineId](std::optional<std::string> reason) {
                    if (!reason) return;
                    runFolioAction([context = contextFor_(), lineId, reason = *reason] {
-                       FolioService(context).correctFolioLine(lineId, reason);
+                       FolioScreenActions::correctLine(context, lineId, reason);
                    }, "صُحِّح السطر");
                }),
                false);

@@ -14,7 +14,7 @@
 #include "access/modules/module_catalogue.h"
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
-#include "hotel/checkin/check_in_service.h"
+#include "hotel/housekeeping/desk_screen_state.h"
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/records/business_date.h"
 #include "hotel/records/hotel_codes.h"
@@ -355,7 +355,7 @@ void RoomRackScreen::runAction(const RoomRackEntry& entry, RackAction action) {
         if (self) self->reloadRoomRack();
     };
     auto setStatus = [&](const char* status) {
-        runActionWithToast(this, [context = contextFor_(), roomId, status] { HousekeepingService(context).setHousekeepingStatus(roomId, status); },
+        runActionWithToast(this, [context = contextFor_(), roomId, status] { DeskScreenActions::setHousekeepingStatus(context, roomId, status); },
                            {}, reload);
     };
     switch (action) {
@@ -367,7 +367,7 @@ void RoomRackScreen::runAction(const RoomRackEntry& entry, RackAction action) {
         case RackAction::checkIn: {
             if (!stay || !stay->id) return;
             const std::int64_t id = *stay->id;
-            auto work = [context = contextFor_(), id] { return CheckInService(context).checkIn(id); };
+            auto work = [context = contextFor_(), id] { return DeskScreenActions::checkIn(context, id); };
             runWithFeedback(this, std::move(work), {},
                             std::function<void(std::optional<std::vector<std::string>>)>(
                                 [self = QPointer<RoomRackScreen>(this)](std::optional<std::vector<std::string>> alerts) {
@@ -400,7 +400,7 @@ void RoomRackScreen::runAction(const RoomRackEntry& entry, RackAction action) {
         case RackAction::setDirty: setStatus("dirty"); return;
         case RackAction::setInspected: setStatus("inspected"); return;
         case RackAction::returnToService:
-            runActionWithToast(this, [context = contextFor_(), roomId] { HousekeepingService(context).returnRoomToService(roomId); }, {},
+            runActionWithToast(this, [context = contextFor_(), roomId] { DeskScreenActions::returnRoomToService(context, roomId); }, {},
                                reload);
             return;
         case RackAction::outOfOrder:

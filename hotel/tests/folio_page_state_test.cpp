@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hotel/folio/reservation_folio_state.h"
+#include "hotel/records/hotel_codes.h"
 #include "hotel/lists/hotel_lists.h"
 
 namespace tesvar {
@@ -151,6 +152,35 @@ FolioWindow windowOf(std::int64_t id, std::int64_t win, double charges, double p
 
 // A cancelled stay shows no money buttons but "ردّ العربون" while its window holds the guest's money, for a
 // cashier only.
+// The stay's rate says whether it holds its VAT, as the hotel's setting has it.
+TEST(FolioPageState, TheNightlyRateSaysWhetherItsVatIsIn) {
+    for (const bool included : {true, false}) {
+        SCOPED_TRACE(included);
+        ReservationFolioLoad load;
+        load.reservation = stayOf("in_house");
+        load.businessDate = "2024-03-05";
+        load.ratesIncludeVat = included;
+        ReservationFolioState state(7);
+        state.apply(std::move(load));
+        const std::vector<FolioDetailRow> rows = state.stayRows();
+        ASSERT_GE(rows.size(), 5u);
+        EXPECT_EQ(rows[4].label, included ? "سعر الليلة (شامل الضريبة)" : "سعر الليلة (قبل الضريبة)");
+        EXPECT_EQ(rows[4].value, "350.00");
+        EXPECT_EQ(rows[4].label, nightlyRateCaption(included));
+    }
+}
+
+TEST(FolioPageState, InHouseAndCheckedOutFollowTheLoadedStay) {
+    EXPECT_FALSE(ReservationFolioState(7).inHouse());
+    EXPECT_FALSE(ReservationFolioState(7).checkedOut());
+    for (const char* status : {"confirmed", "in_house", "checked_out", "cancelled"}) {
+        SCOPED_TRACE(status);
+        const ReservationFolioState state = stateOf(stayOf(status));
+        EXPECT_EQ(state.inHouse(), std::string(status) == "in_house");
+        EXPECT_EQ(state.checkedOut(), std::string(status) == "checked_out");
+    }
+}
+
 TEST(FolioPageState, ACancelledStayOffersItsDepositBack) {
     const FolioRights cashier{.cashier = true};
     struct Case {

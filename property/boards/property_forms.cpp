@@ -9,6 +9,7 @@
 #include "core/format/numbers.h"
 #include "property/records/property_codes.h"
 #include "property/records/rent_schedule.h"
+#include "property/repository/property_repository.h"
 
 namespace tesvar {
 
@@ -57,7 +58,31 @@ UnitTile UnitsBoardState::tileOf(const Row& unit, std::string_view today) {
     tile.overdue = toDoubleOrZero(unit["overdue"]);
     tile.arrears = unitInArrears(unit);
     tile.endingSoon = unitEndingSoon(unit, today);
+    tile.kindIcon = kindIcon(tile.kind);
+    tile.statusIcon = statusIcon(tile.status);
     return tile;
+}
+
+std::string UnitsBoardState::kindIcon(std::string_view kind) {
+    if (kind == "apartment") return "building";
+    if (kind == "shop") return "building-store";
+    if (kind == "office") return "briefcase";
+    if (kind == "villa") return "home";
+    if (kind == "warehouse") return "building-warehouse";
+    if (kind == "room") return "door";
+    return "building";
+}
+
+std::string UnitsBoardState::statusIcon(std::string_view status) {
+    if (status == "vacant") return "key";
+    if (status == "leased") return "user";
+    if (status == "maintenance") return "tool";
+    if (status == "hotel") return "bed";
+    return "circle";
+}
+
+void UnitsBoardState::unlinkHotelRoom(const PropertyContext& context, std::int64_t unitId) {
+    PropertyRepository(context).unlinkUnitFromHotelRoom(unitId);
 }
 
 std::vector<UnitTile> UnitsBoardState::tiles(const Rows& units, std::string_view today) {

@@ -50,6 +50,8 @@ struct UnitTile {
     double overdue = 0;
     bool arrears = false;
     bool endingSoon = false;
+    std::string kindIcon;    // the kit icon of the unit's kind ("building" for one outside the table)
+    std::string statusIcon;  // the kit icon of its status ("circle" for one outside the table)
 };
 
 // The actions of the unit card, in their order.
@@ -69,6 +71,9 @@ public:
     static UnitsBoardData load(const PropertyContext& context, const UnitFilter& filter);
 
     static UnitTile tileOf(const Row& unit, std::string_view today);
+    static std::string kindIcon(std::string_view kind);
+    static std::string statusIcon(std::string_view status);
+    static void unlinkHotelRoom(const PropertyContext& context, std::int64_t unitId);
     static std::vector<UnitTile> tiles(const Rows& units, std::string_view today);
     // "<building> — وحدة <number>" and "<kind> · <status>[ · <tenant> حتى <end>][ · متأخر <amount>]".
     static std::string cardTitle(const Row& unit);

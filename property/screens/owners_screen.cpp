@@ -1,5 +1,7 @@
 #include "property/screens/owners_screen.h"
 
+#include "property/boards/property_dialogs_state.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -137,7 +139,7 @@ EditFormDialog* showOwnerDialog(QWidget* from, PropertyContextSource contextFor,
             record.iban = input->iban;
             record.mgmtFeeRate = typedAmount(input->rate).value_or(0);
             record.notes = input->notes;
-            return [context = contextFor(), record] { return PropertyChargesService(context).saveOwner(record); };
+            return [context = contextFor(), record] { return PropertyDialogActions::saveOwner(context, record); };
         },
         480, std::move(then));
     finishFormDialog(dialog);
@@ -146,7 +148,7 @@ EditFormDialog* showOwnerDialog(QWidget* from, PropertyContextSource contextFor,
 
 void showUtilityBillDialog(QWidget* from, PropertyContextSource contextFor, IdResult then) {
     QPointer<QWidget> caller(from);
-    runWithFeedback(from, [context = contextFor()] { return PropertyRepository(context).listPropertyUnits(); }, {},
+    runWithFeedback(from, [context = contextFor()] { return PropertyDialogActions::units(context); }, {},
                     std::function<void(std::optional<Rows>)>([caller, contextFor, then](std::optional<Rows> units) {
                         if (!caller || !units) return;
                         auto entry = std::make_shared<UtilityBillEntry>();
@@ -175,7 +177,7 @@ void showUtilityBillDialog(QWidget* from, PropertyContextSource contextFor, IdRe
                                 if (!bill.unitId) throw ValidationError("اختر الوحدة");
                                 bill.period = trimmed(texts->period);
                                 bill.amount = *amountOrRefusal(texts->amount);
-                                return [context = contextFor(), bill] { return PropertyChargesService(context).recordUtilityBill(bill); };
+                                return [context = contextFor(), bill] { return PropertyDialogActions::recordUtilityBill(context, bill); };
                             },
                             520, then);
                         finishFormDialog(dialog);
@@ -184,7 +186,7 @@ void showUtilityBillDialog(QWidget* from, PropertyContextSource contextFor, IdRe
 
 void showAssociationChargesDialog(QWidget* from, PropertyContextSource contextFor, IdResult then) {
     QPointer<QWidget> caller(from);
-    runWithFeedback(from, [context = contextFor()] { return PropertyRepository(context).listBuildingsWithCounts(); }, {},
+    runWithFeedback(from, [context = contextFor()] { return PropertyDialogActions::buildings(context); }, {},
                     std::function<void(std::optional<Rows>)>([caller, contextFor, then](std::optional<Rows> buildings) {
                         if (!caller || !buildings) return;
                         struct Input {
@@ -213,7 +215,7 @@ void showAssociationChargesDialog(QWidget* from, PropertyContextSource contextFo
                                 const double perUnit = typedAmount(input->perUnit).value_or(0);
                                 const double perMetre = typedAmount(input->perMetre).value_or(0);
                                 return [context = contextFor(), building, perUnit, perMetre, period = input->period, counts] {
-                                    *counts = PropertyChargesService(context).billAssociationCharges(*building, period, perMetre, perUnit);
+                                    *counts = PropertyDialogActions::billAssociationCharges(context, *building, period, perMetre, perUnit);
                                     return static_cast<std::int64_t>(counts->invoiced);
                                 };
                             },
@@ -244,7 +246,7 @@ EditFormDialog* showOwnerPayoutDialog(QWidget* from, PropertyContextSource conte
         [input, ownerId, contextFor]() -> std::function<std::int64_t()> {
             const double amount = *amountOrRefusal(input->amount);
             return [context = contextFor(), ownerId, amount, method = input->method, reference = input->reference] {
-                return PropertyChargesService(context).recordOwnerPayout(ownerId, method, reference, amount);
+                return PropertyDialogActions::recordOwnerPayout(context, ownerId, method, reference, amount);
             };
         },
         480, std::move(then));
@@ -310,7 +312,7 @@ void OwnersAssociationScreen::chooseRange(const std::string& from, const std::st
 
 void OwnersAssociationScreen::collect(std::int64_t chargeId) {
     QPointer<OwnersAssociationScreen> self(this);
-    runAndReload(this, [context = contextFor_(), chargeId] { PropertyChargesService(context).collectAssociationCharge(chargeId); },
+    runAndReload(this, [context = contextFor_(), chargeId] { PropertyDialogActions::collectAssociationCharge(context, chargeId); },
                  "قُبض", [self] { self->reload(); });
 }
 

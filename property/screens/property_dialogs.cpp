@@ -1,5 +1,7 @@
 #include "property/screens/property_dialogs.h"
 
+#include "property/boards/property_dialogs_state.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,7 +114,7 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
                                  showNewTenantDialog(button, contextFor, [state, tenantText, contextFor, rebuild](std::optional<std::int64_t> id) {
                                      if (!id) return;
                                      try {
-                                         state->tenants = LeaseService(contextFor()).loadTenantChoices();
+                                         state->tenants = PropertyDialogActions::tenantChoices(contextFor());
                                      } catch (...) {
                                          state->tenants[*id] = "";
                                      }
@@ -162,7 +164,7 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
                                          preview};
         },
         [state, contextFor]() -> std::function<std::int64_t()> {
-            return [context = contextFor(), lease = state->form.read()] { return LeaseService(context).createLease(lease); };
+            return [context = contextFor(), lease = state->form.read()] { return PropertyDialogActions::createLease(context, lease); };
         },
         620,
         IdResult([caller = QPointer<QWidget>(from), contextFor, state, then](std::optional<std::int64_t> id) {
@@ -239,10 +241,6 @@ std::vector<QWidget*> unitOwnerLines(const std::shared_ptr<UnitOwnersForm>& form
 }
 
 // What the unit dialog opens with: the buildings, every owner, and the unit's own owners' rows.
-struct UnitDialogLoad {
-    Rows buildings, owners, unitOwners;
-};
-
 }  // namespace
 
 void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::optional<Row> unit, IdResult then) {
@@ -250,14 +248,7 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
     const std::optional<std::int64_t> unitId = unit ? std::optional<std::int64_t>(toIntOrZero((*unit)["id"])) : std::nullopt;
     runWithFeedback(
         from,
-        [context = contextFor(), unitId] {
-            PropertyRepository repository(context);
-            UnitDialogLoad load;
-            load.buildings = repository.listBuildingsWithCounts();
-            load.owners = repository.listOwnersWithUnitCounts();
-            if (unitId) load.unitOwners = repository.listUnitOwners(*unitId);
-            return load;
-        },
+        [context = contextFor(), unitId] { return PropertyDialogActions::unitDialog(context, unitId); },
         {},
         std::function<void(std::optional<UnitDialogLoad>)>([caller, contextFor, unit, then](std::optional<UnitDialogLoad> load) {
             if (!caller || !load) return;
@@ -337,7 +328,7 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
                     std::optional<std::vector<std::pair<std::int64_t, double>>> shares;
                     if (!owners->owners.empty()) shares = owners->shares();
                     return [context = contextFor(), values, shares] {
-                        return PropertyRepository(context).savePropertyUnitWithOwners(values, shares);
+                        return PropertyDialogActions::saveUnit(context, values, shares);
                     };
                 },
                 520, then);
@@ -350,10 +341,7 @@ void showUnitOwnersDialog(QWidget* from, PropertyContextSource contextFor, std::
     using Loaded = std::pair<Rows, Rows>;
     runWithFeedback(
         from,
-        [context = contextFor(), unitId] {
-            PropertyRepository repository(context);
-            return Loaded{repository.listOwnersWithUnitCounts(), repository.listUnitOwners(unitId)};
-        },
+        [context = contextFor(), unitId] { return PropertyDialogActions::unitOwners(context, unitId); },
         {},
         std::function<void(std::optional<Loaded>)>([caller, contextFor, unitId, then](std::optional<Loaded> loaded) {
             if (!caller || !loaded || loaded->first.empty()) {
@@ -367,7 +355,7 @@ void showUnitOwnersDialog(QWidget* from, PropertyContextSource contextFor, std::
                 [form, adding](std::function<void()> rebuild) { return unitOwnerLines(form, adding, rebuild); },
                 [form, contextFor, unitId]() -> std::function<int()> {
                     return [context = contextFor(), unitId, shares = form->shares()] {
-                        PropertyRepository(context).saveUnitOwners(unitId, shares);
+                        PropertyDialogActions::saveUnitOwners(context, unitId, shares);
                         return static_cast<int>(shares.size());
                     };
                 },
@@ -415,7 +403,7 @@ EditFormDialog* showBuildingDialog(QWidget* from, PropertyContextSource contextF
             values.emplace_back("address", trimmed(input->address));
             values.emplace_back("deed_no", trimmed(input->deed));
             values.emplace_back("has_association", input->association ? 1 : 0);
-            return [context = contextFor(), values] { return PropertyRepository(context).saveBuilding(values); };
+            return [context = contextFor(), values] { return PropertyDialogActions::saveBuilding(context, values); };
         },
         520, std::move(then));
     finishFormDialog(dialog);
@@ -447,7 +435,7 @@ EditFormDialog* showTechnicianDialog(QWidget* from, PropertyContextSource contex
             values.emplace_back("name", input->name);
             values.emplace_back("mobile", trimmed(input->mobile));
             values.emplace_back("specialty", input->specialty.empty() ? Value() : Value(input->specialty));
-            return [context = contextFor(), values] { return PropertyRepository(context).saveTechnician(values); };
+            return [context = contextFor(), values] { return PropertyDialogActions::saveTechnician(context, values); };
         },
         520, std::move(then));
     finishFormDialog(dialog);
@@ -478,7 +466,7 @@ EditFormDialog* showBulkUnitsDialog(QWidget* from, PropertyContextSource context
             bulk.floor = trimmed(input->floor);
             bulk.area = readAmountField("المساحة م²", input->area);
             bulk.annualRent = readAmountField("الإيجار السنوي", input->rent);
-            return [context = contextFor(), bulk] { return PropertyRepository(context).addUnitsInBulk(bulk); };
+            return [context = contextFor(), bulk] { return PropertyDialogActions::addUnitsInBulk(context, bulk); };
         },
         520, std::move(then));
     finishFormDialog(dialog);
@@ -490,7 +478,7 @@ EditFormDialog* showBulkUnitsDialog(QWidget* from, PropertyContextSource context
 void showHotelLinkDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t unitId, std::function<void()> then) {
     QPointer<QWidget> caller(from);
     runWithFeedback(
-        from, [context = contextFor()] { return PropertyRepository(context).listHotelRoomTypes(); }, {},
+        from, [context = contextFor()] { return PropertyDialogActions::hotelRoomTypes(context); }, {},
         std::function<void(std::optional<Rows>)>([caller, contextFor, unitId, then](std::optional<Rows> types) {
             if (!caller || !types) return;
             if (types->empty()) {
@@ -512,7 +500,7 @@ void showHotelLinkDialog(QWidget* from, PropertyContextSource contextFor, std::i
                 },
                 [chosen, unitId, contextFor]() -> std::function<std::int64_t()> {
                     return [context = contextFor(), unitId, type = toIntOrZero(*chosen)] {
-                        return PropertyRepository(context).linkUnitToHotelRoom(unitId, type);
+                        return PropertyDialogActions::linkUnitToHotelRoom(context, unitId, type);
                     };
                 },
                 380, [then](std::optional<std::int64_t>) {

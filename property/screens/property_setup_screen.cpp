@@ -1,5 +1,7 @@
 #include "property/screens/property_setup_screen.h"
 
+#include "property/boards/property_dialogs_state.h"
+
 #include <algorithm>
 
 #include <QHBoxLayout>
@@ -158,7 +160,7 @@ void PropertySetupScreen::fillBuildings(QVBoxLayout* page) {
 void PropertySetupScreen::assignOwner(std::int64_t buildingId, std::int64_t ownerId) {
     QPointer<PropertySetupScreen> self(this);
     runAndReload(this, [context = contextFor_(), buildingId, ownerId] {
-        PropertyRepository(context).assignOwnerToAllUnits(buildingId, ownerId);
+        PropertyDialogActions::assignOwnerToAllUnits(context, buildingId, ownerId);
     }, "رُبط المالك بكل الوحدات", [self] { self->reload(); });
 }
 

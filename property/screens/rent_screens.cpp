@@ -21,8 +21,6 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "property/boards/property_forms.h"
-#include "property/leases/lease_service.h"
-#include "property/repository/property_repository.h"
 #include "property/screens/rent_reminders.h"
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/dates/dates.h"
@@ -128,9 +126,7 @@ EditFormDialog* showPaymentEntryDialog(QWidget* from, PropertyContextSource cont
         [input, leaseId, deposit, contextFor]() -> std::function<std::int64_t()> {
             const double amount = readPaymentEntry(*input);
             return [context = contextFor(), leaseId, deposit, amount, method = input->method, reference = input->reference] {
-                LeaseService leases(context);
-                return deposit ? leases.receiveDeposit(leaseId, method, amount)
-                               : leases.collectRent(leaseId, method, reference, amount);
+                return RentScreenActions::takePayment(context, leaseId, deposit, method, reference, amount);
             };
         },
         480, std::move(then));
@@ -151,7 +147,7 @@ EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource co
         },
         [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
             return [context = contextFor(), leaseId, date = trimmed(input->date), reason = input->reason] {
-                LeaseService(context).terminateLease(leaseId, date, reason);
+                RentScreenActions::terminateLease(context, leaseId, date, reason);
                 return leaseId;
             };
         },
@@ -162,12 +158,8 @@ EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource co
 
 namespace {
 
-struct RequestChoices {
-    Rows units, buildings, technicians;
-};
-
 EditFormDialog* openMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
-                                             const RequestChoices& choices, IdResult then) {
+                                             const MaintenanceRequestChoices& choices, IdResult then) {
     struct Input {
         std::string unit, building, category, technician, description, priority = "normal";
     };
@@ -199,7 +191,7 @@ EditFormDialog* openMaintenanceRequestDialog(QWidget* from, PropertyContextSourc
             request.description = input->description;
             request.priority = input->priority;
             if (!input->category.empty()) request.category = input->category;
-            return [context = contextFor(), request] { return MaintenanceService(context).createMaintenanceRequest(request); };
+            return [context = contextFor(), request] { return RentScreenActions::createRequest(context, request); };
         },
         560, std::move(then));
     finishFormDialog(dialog);
@@ -212,11 +204,8 @@ void showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFo
                                              IdResult then) {
     // The choices are read first on a worker; the dialog opens only while its caller is still shown.
     QPointer<QWidget> caller(from);
-    runWithFeedback(from, [context = contextFor()] {
-        PropertyRepository repository(context);
-        return RequestChoices{repository.listPropertyUnits(), repository.listBuildingsWithCounts(), repository.listActiveTechnicians()};
-    }, {},
-                    std::function<void(std::optional<RequestChoices>)>([caller, contextFor, unitId, then](std::optional<RequestChoices> choices) {
+    runWithFeedback(from, [context = contextFor()] { return RentScreenActions::requestChoices(context); }, {},
+                    std::function<void(std::optional<MaintenanceRequestChoices>)>([caller, contextFor, unitId, then](std::optional<MaintenanceRequestChoices> choices) {
                         if (choices && caller && caller->isVisible())
                             openMaintenanceRequestDialog(caller, contextFor, unitId, *choices, then);
                     }));
@@ -238,8 +227,7 @@ EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource cont
         [input, requestId, contextFor]() -> std::function<std::int64_t()> {
             const double cost = readMaintenanceClosing(*input);
             return [context = contextFor(), requestId, cost, closing = *input] {
-                MaintenanceService(context).closeMaintenanceRequest(requestId, closing.chargeTo, closing.method,
-                                                                   closing.onTechnicianAccount, cost);
+                RentScreenActions::closeRequest(context, requestId, closing, cost);
                 return requestId;
             };
         },
@@ -263,7 +251,7 @@ EditFormDialog* showRefundDepositDialog(QWidget* from, PropertyContextSource con
         [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
             const double deduction = readAmountField("الخصم من التأمين", input->deduction);
             return [context = contextFor(), leaseId, deduction, input = *input] {
-                LeaseService(context).refundDeposit(leaseId, input.method, input.reason, deduction);
+                RentScreenActions::refundDeposit(context, leaseId, input.method, input.reason, deduction);
                 return leaseId;
             };
         },
@@ -288,9 +276,7 @@ EditFormDialog* showRenewLeaseDialog(QWidget* from, PropertyContextSource contex
         [input, leaseId, contextFor]() -> std::function<std::int64_t()> {
             const double rent = readAmountField("الإيجار السنوي", input->rent);
             return [context = contextFor(), leaseId, rent, input = *input] {
-                const std::string ejar = trimmed(input.ejar);
-                return LeaseService(context).renewLease(leaseId, ejar.empty() ? std::nullopt : std::optional<std::string>(ejar),
-                                                        trimmed(input.end), rent);
+                return RentScreenActions::renewLease(context, leaseId, input.ejar, input.end, rent);
             };
         },
         480, std::move(then));
@@ -347,9 +333,9 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
                                 QStringLiteral(" · ") + qs(statusText(lease.text("status"))));
     setTextTone(subtitle, Tone::muted);
     col->addWidget(subtitle);
-    auto* figures = new QLabel(trq("الإيجار السنوي") + QStringLiteral(": ") + qs(formatAmount(lease["rent"])) +
+    auto* figures = new QLabel(trq(kAnnualRentCaption) + QStringLiteral(": ") + qs(formatAmount(lease["rent"])) +
                                QStringLiteral("   ") + trq("التأمين المدفوع") + QStringLiteral(": ") +
-                               qs(formatAmount(lease["deposit_paid"])) + QStringLiteral("   ") + trq("المتبقي") +
+                               qs(formatAmount(lease["deposit_paid"])) + QStringLiteral("   ") + trq(kOwedCaption) +
                                QStringLiteral(": ") + qs(formatAmount(data.open)));
     figures->setObjectName(QStringLiteral("figures"));
     col->addWidget(figures);
@@ -358,10 +344,9 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
     for (const Row& s : data.schedule)
         cells.push_back({s.text("no"), s.text("due_date"), formatAmount(toDoubleOrZero(s["amount"]) + toDoubleOrZero(s["services"])),
                          formatAmount(s["vat"]), formatAmount(s["paid"]), s.text("doc_no"), statusText(s.text("status"))});
-    col->addWidget(rentTable({"القسط", "الاستحقاق", "المبلغ", "الضريبة", "المدفوع", "الفاتورة", "الحالة"}, cells), 1);
+    col->addWidget(rentTable({"القسط", "الاستحقاق", kInstalmentAmountCaption, "الضريبة", "المدفوع", "الفاتورة", "الحالة"}, cells), 1);
 
-    const PropertyContext context = contextFor();
-    const bool active = lease.text("status") == "active";
+    const LeaseCardButtons offered = leaseCardButtons(data, contextFor());
     QPointer<QDialog> self(card);
     auto afterSave = [self, changed](std::optional<std::int64_t> id) {
         if (!id) return;
@@ -369,31 +354,30 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
         if (changed) changed();
     };
     std::vector<QPushButton*> buttons;
-    if (active && context.allowed("property.collect")) {
+    if (offered.collect) {
         const double open = data.open;
         buttons.push_back(kitButton("تحصيل", [card, contextFor, leaseId, open, afterSave] {
             showPaymentEntryDialog(card, contextFor, leaseId, false, open, afterSave);
         }, true));
-        const double owedDeposit = toDoubleOrZero(lease["deposit"]) - toDoubleOrZero(lease["deposit_paid"]);
-        if (exceedsAmount(owedDeposit, 0))
-            buttons.push_back(kitButton("استلام التأمين", [card, contextFor, leaseId, owedDeposit, afterSave] {
-                showPaymentEntryDialog(card, contextFor, leaseId, true, owedDeposit, afterSave);
-            }));
     }
-    if (context.allowed("property.collect") && exceedsAmount(toDoubleOrZero(lease["deposit_paid"]), 0))
+    if (offered.receiveDeposit)
+        buttons.push_back(kitButton("استلام التأمين", [card, contextFor, leaseId, owedDeposit = offered.owedDeposit, afterSave] {
+            showPaymentEntryDialog(card, contextFor, leaseId, true, owedDeposit, afterSave);
+        }));
+    if (offered.refundDeposit)
         buttons.push_back(kitButton("رد التأمين", [card, contextFor, leaseId, afterSave] {
             showRefundDepositDialog(card, contextFor, leaseId, afterSave);
         }));
-    if (active && context.allowed("property.leases"))
+    if (offered.renew)
         buttons.push_back(kitButton("تجديد", [card, contextFor, lease, afterSave] {
             showRenewLeaseDialog(card, contextFor, lease, afterSave);
         }));
-    if (active && context.allowed("property.leases"))
+    if (offered.terminate)
         buttons.push_back(kitButton("إنهاء العقد", [card, contextFor, leaseId, afterSave] {
             showTerminateLeaseDialog(card, contextFor, leaseId, afterSave);
         }));
-    if (active && context.allowed("property.maintenance")) {
-        const std::int64_t unitId = toIntOrZero(lease["unit_id"]);
+    if (offered.maintenance) {
+        const std::int64_t unitId = offered.unitId;
         buttons.push_back(kitButton("طلب صيانة", [card, contextFor, unitId, afterSave] {
             showMaintenanceRequestDialog(card, contextFor, unitId, afterSave);
         }));
@@ -438,7 +422,7 @@ void PropertyListScreen::reload() {
 }
 
 LeasesScreen::LeasesScreen(PropertyContextSource contextFor, QWidget* parent)
-    : PropertyListScreen("LeasesScreen", std::move(contextFor), [](const PropertyContext& context) { return std::vector<Rows>{LeaseService(context).listLeases({})}; }, parent) {}
+    : PropertyListScreen("LeasesScreen", std::move(contextFor), &RentScreenActions::loadLeases, parent) {}
 
 void LeasesScreen::draw(QVBoxLayout* column) {
     QPointer<PropertyListScreen> self(this);
@@ -457,7 +441,7 @@ void LeasesScreen::draw(QVBoxLayout* column) {
     for (const Row& l : rows_)
         cells.push_back({l.text("lease_no"), l.text("tenant"), l.text("building_name") + " / " + l.text("unit_no"),
                          l.text("start_date"), l.text("end_date"), formatAmount(l["rent"]), statusText(l.text("status"))});
-    column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "البداية", "النهاية", "الإيجار السنوي", "الحالة"}, cells,
+    column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "البداية", "النهاية", kAnnualRentCaption, "الحالة"}, cells,
                                 [this, changed](std::size_t r) {
                                     const std::int64_t id = toIntOrZero(rows_[r]["id"]);
                                     return rentActionRow({kitButton("ملف العقد", [this, id, changed] {
@@ -470,31 +454,27 @@ void LeasesScreen::draw(QVBoxLayout* column) {
 RentCollectionScreen::RentCollectionScreen(PropertyContextSource contextFor, std::function<bool()> whatsAppOn,
                                            std::function<WhatsAppOutbox&()> outbox, QWidget* parent)
     : PropertyListScreen("RentCollectionScreen", contextFor, {}, parent),
-      upToDate_(std::make_shared<std::string>(contextFor().clock.todayDate())),
+      dues_(std::make_shared<RentDuesState>(contextFor().clock.todayDate())),
       whatsAppOn_(std::move(whatsAppOn)),
       outbox_(outbox ? std::move(outbox) : std::function<WhatsAppOutbox&()>([]() -> WhatsAppOutbox& { return openWhatsAppOutbox(); })) {
     // The day is shared with the loader, which runs on a worker over a copy of it taken at each load.
-    setLoader([day = upToDate_](const PropertyContext& context) { return std::vector<Rows>{loadRentDues(context, *day)}; });
+    setLoader([dues = dues_](const PropertyContext& context) { return std::vector<Rows>{RentDuesState::load(context, dues->upToDate())}; });
 }
 
 void RentCollectionScreen::chooseUpToDate(const std::string& text) {
-    std::string day;
-    try {
-        day = addDaysIsoDate(trimmed(text), 0);
-    } catch (const ValidationError&) {
-        showToast(this, tesvar::tr("تاريخ غير صالح"), true);
+    if (!dues_->chooseUpToDate(text)) {
+        showToast(this, tesvar::tr(RentDuesState::kInvalidDay), true);
         return;
     }
-    *upToDate_ = day;
     reload();
 }
 
 void RentCollectionScreen::invoiceAllDue() {
     QPointer<RentCollectionScreen> self(this);
     auto found = std::make_shared<int>(0);
-    runAndReload(this, [context = contextFor_(), day = *upToDate_, found] { *found = LeaseService(context).invoiceDueRentRows(day); }, {},
+    runAndReload(this, [context = contextFor_(), day = dues_->upToDate(), found] { *found = RentDuesState::invoiceAllDue(context, day); }, {},
                  [self, found] {
-                     showToast(self, tesvar::tr("صدرت ") + std::to_string(*found) + tesvar::tr(" فاتورة"));
+                     showToast(self, RentDuesState::invoicedText(*found));
                      self->reload();
                  });
 }
@@ -533,14 +513,13 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
     auto changed = [self] {
         if (self) self->reload();
     };
-    double total = 0;
-    for (const Row& r : rows_) total += toDoubleOrZero(r["due"]);
+    const double total = RentDuesState::total(rows_);
     auto* bar = new QHBoxLayout;
     auto* day = new AppTextField(AppTextFieldOptions{.hint = "yyyy-MM-dd", .onSubmitted = [this](const QString& text) {
                                                          chooseUpToDate(text.toStdString());
                                                      }});
     day->setObjectName(QStringLiteral("up-to"));
-    day->setText(qs(*upToDate_));
+    day->setText(qs(dues_->upToDate()));
     day->setFixedWidth(140);
     bar->addWidget(labelledAbove("المستحق حتى", day, 160));
     auto* sum = new QLabel(trq("الإجمالي") + QStringLiteral(": ") + qs(formatAmount(total)));
@@ -562,7 +541,7 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
     for (const Row& r : rows_)
         cells.push_back({r.text("due_date"), r.text("tenant"), r.text("tenant_mobile"), r.text("building_name"), r.text("unit_no"),
                          r.text("lease_no"), r.text("no"), formatAmount(r["due"])});
-    QWidget* table = rentTable({"الاستحقاق", "المستأجر", "الجوال", "المبنى", "الوحدة", "العقد", "الدفعة", "المتبقي"}, cells,
+    QWidget* table = rentTable({"الاستحقاق", "المستأجر", "الجوال", "المبنى", "الوحدة", "العقد", "الدفعة", kOwedCaption}, cells,
                                [this, changed, collect](std::size_t r) {
                                    const std::int64_t leaseId = toIntOrZero(rows_[r]["lease_id"]);
                                    const double due = toDoubleOrZero(rows_[r]["due"]);
@@ -577,34 +556,30 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
     // An instalment already past its day shows its date in red.
     if (auto* grid = qobject_cast<QTableWidget*>(table))
         for (std::size_t r = 0; r < rows_.size(); ++r)
-            if (rows_[r].text("due_date") < today) grid->item(static_cast<int>(r), 0)->setForeground(QColor(QStringLiteral("#C62828")));
+            if (RentDuesState::overdue(rows_[r], today)) grid->item(static_cast<int>(r), 0)->setForeground(QColor(QStringLiteral("#C62828")));
     column->addWidget(table, 1);
 }
 
 PropertyMaintenanceScreen::PropertyMaintenanceScreen(PropertyContextSource contextFor, QWidget* parent)
     : PropertyListScreen("PropertyMaintenanceScreen", std::move(contextFor), {}, parent) {
-    setLoader([status = status_](const PropertyContext& context) {
-        MaintenanceService maintenance(context);
-        return std::vector<Rows>{maintenance.listMaintenanceRequests(*status), maintenance.listMaintenancePlans(),
-                                 PropertyRepository(context).listActiveTechnicians(), PropertyRepository(context).listBuildingsWithCounts()};
-    });
+    setLoader([state = state_](const PropertyContext& context) { return MaintenanceScreenState::load(context, state->status()); });
 }
 
 void PropertyMaintenanceScreen::chooseStatus(std::optional<std::string> status) {
-    *status_ = std::move(status);
+    state_->chooseStatus(std::move(status));
     reload();
 }
 
 void PropertyMaintenanceScreen::assign(std::int64_t requestId, std::int64_t technicianId) {
     QPointer<PropertyListScreen> self(this);
     runAndReload(this, [context = contextFor_(), requestId, technicianId] {
-        MaintenanceService(context).assignMaintenanceTechnician(requestId, technicianId);
+        MaintenanceScreenState::assign(context, requestId, technicianId);
     }, {}, [self] { self->reload(); });
 }
 
 void PropertyMaintenanceScreen::cancel(std::int64_t requestId) {
     QPointer<PropertyListScreen> self(this);
-    runAndReload(this, [context = contextFor_(), requestId] { MaintenanceService(context).cancelMaintenanceRequest(requestId); }, {},
+    runAndReload(this, [context = contextFor_(), requestId] { MaintenanceScreenState::cancel(context, requestId); }, {},
                  [self] { self->reload(); });
 }
 
@@ -612,16 +587,16 @@ void PropertyMaintenanceScreen::runDuePlans() {
     QPointer<PropertyListScreen> self(this);
     auto opened = std::make_shared<int>(0);
     runAndReload(this, [context = contextFor_(), opened] {
-        *opened = MaintenanceService(context).runDueMaintenancePlans(context.clock.todayDate());
+        *opened = MaintenanceScreenState::runDuePlans(context);
     }, {}, [self, opened] {
-        showToast(self, tesvar::tr("أُنشئ ") + std::to_string(*opened) + tesvar::tr(" طلب"));
+        showToast(self, MaintenanceScreenState::plansRunText(*opened));
         self->reload();
     });
 }
 
 void PropertyMaintenanceScreen::deactivatePlan(std::int64_t planId) {
     QPointer<PropertyListScreen> self(this);
-    runAndReload(this, [context = contextFor_(), planId] { MaintenanceService(context).deactivateMaintenancePlan(planId); }, {},
+    runAndReload(this, [context = contextFor_(), planId] { MaintenanceScreenState::deactivatePlan(context, planId); }, {},
                  [self] { self->reload(); });
 }
 
@@ -643,11 +618,10 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
         bar->addWidget(kitButton("طلب صيانة", [this, changed] {
             showMaintenanceRequestDialog(this, contextFor_, std::nullopt, reloadOn(this, changed));
         }, true));
-    const std::pair<const char*, const char*> chips[] = {{"", "الكل"}, {"open", "مفتوح"}, {"assigned", "مسند"}, {"done", "منجز"}, {"cancelled", "ملغى"}};
-    for (const auto& [code, label] : chips) {
-        const std::string c = code;
-        const bool chosen = c.empty() ? !status_->has_value() : *status_ == c;
-        bar->addWidget(choiceChip(label, chosen, [this, c] { chooseStatus(c.empty() ? std::nullopt : std::optional<std::string>(c)); }));
+    for (const MaintenanceChip& chip : state_->chips()) {
+        const std::string c = chip.code;
+        bar->addWidget(choiceChip(chip.label, chip.chosen,
+                                    [this, c] { chooseStatus(c.empty() ? std::nullopt : std::optional<std::string>(c)); }));
     }
     bar->addStretch();
     requests->addLayout(bar);
@@ -670,7 +644,7 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
             std::string where;
             for (const std::string& p : place) where += (where.empty() ? "" : " — ") + p;
             const std::string opened = r.text("opened_at").substr(0, r.text("opened_at").find('T'));
-            const bool done = r.text("status") == "done";
+            const bool done = MaintenanceScreenState::done(r);
             cells.push_back({r.text("req_no"), opened, where, r.text("category"), label(priorities, r.text("priority")),
                              r.text("description"), r.text("technician"), statusText(r.text("status")),
                              done ? formatAmount(r["cost"]) + " " + label(bearers, r.text("charge_to")) : std::string()});
@@ -678,8 +652,7 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
         requests->addWidget(rentTable({"الرقم", "فُتح", "المكان", "التصنيف", "الأولوية", "الوصف", "الفني", "الحالة", "التكلفة"}, cells,
                                       [this, changed, allowed, &technicians](std::size_t r) -> QWidget* {
                                           const std::int64_t id = toIntOrZero(rows_[r]["id"]);
-                                          const std::string status = rows_[r].text("status");
-                                          if (!allowed || (status != "open" && status != "assigned")) return new QWidget;
+                                          if (!allowed || !MaintenanceScreenState::takesActions(rows_[r])) return new QWidget;
                                           QPushButton* assignButton = kitButton("إسناد", {});
                                           auto* menu = new QMenu(assignButton);
                                           for (const Row& t : technicians) {
@@ -750,7 +723,7 @@ EditFormDialog* showMaintenancePlanDialog(QWidget* from, PropertyContextSource c
             const std::optional<std::int64_t> building = parseIntOrNull(input->building);
             const std::optional<std::int64_t> technician = parseIntOrNull(input->technician);
             return [context = contextFor(), input = *input, every, building, technician] {
-                return MaintenanceService(context).addMaintenancePlan(input.title, building, every, input.first, technician);
+                return RentScreenActions::addPlan(context, input.title, building, every, input.first, technician);
             };
         },
         560, std::move(then));

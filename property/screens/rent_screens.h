@@ -1,6 +1,6 @@
 #pragma once
 // The leases list with the lease card, the rent dues with their collection, and the maintenance requests
-// with their closing: thin views over property/boards/rent_forms.h and the lease and maintenance services.
+// with their closing: thin views over property/boards/rent_forms.h and rent_screens_state.h.
 // Every load and action runs on a worker over a fresh context; every dialog that saved reloads its screen.
 
 #include <QDialog>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "property/boards/rent_forms.h"
+#include "property/boards/rent_screens_state.h"
 #include "property/screens/property_dialogs.h"
 #include "ui/widgets/state/latest_load.h"
 
@@ -95,7 +96,7 @@ class RentCollectionScreen : public PropertyListScreen {
 public:
     explicit RentCollectionScreen(PropertyContextSource contextFor, std::function<bool()> whatsAppOn = {},
                                   std::function<WhatsAppOutbox&()> outbox = {}, QWidget* parent = nullptr);
-    const std::string& upToDate() const { return *upToDate_; }
+    const std::string& upToDate() const { return dues_->upToDate(); }
     // A day typed in "المستحق حتى": reloads up to it; a text that is not a date is refused with a toast.
     void chooseUpToDate(const std::string& text);
     void invoiceAllDue();
@@ -107,7 +108,7 @@ protected:
     void draw(QVBoxLayout* column) override;
 
 private:
-    std::shared_ptr<std::string> upToDate_;
+    std::shared_ptr<RentDuesState> dues_;
     std::function<bool()> whatsAppOn_;
     std::function<WhatsAppOutbox&()> outbox_;
 };
@@ -129,7 +130,7 @@ protected:
     void draw(QVBoxLayout* column) override;
 
 private:
-    std::shared_ptr<std::optional<std::string>> status_ = std::make_shared<std::optional<std::string>>("open");
+    std::shared_ptr<MaintenanceScreenState> state_ = std::make_shared<MaintenanceScreenState>();
     int tab_ = 0;
 };
 

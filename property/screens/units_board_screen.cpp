@@ -28,24 +28,6 @@ namespace tesvar {
 
 namespace {
 
-const char* kindIcon(const std::string& kind) {
-    if (kind == "apartment") return "building";
-    if (kind == "shop") return "building-store";
-    if (kind == "office") return "briefcase";
-    if (kind == "villa") return "home";
-    if (kind == "warehouse") return "building-warehouse";
-    if (kind == "room") return "door";
-    return "building";
-}
-
-const char* statusIcon(const std::string& status) {
-    if (status == "vacant") return "key";
-    if (status == "leased") return "user";
-    if (status == "maintenance") return "tool";
-    if (status == "hotel") return "bed";
-    return "circle";
-}
-
 QWidget* figureCard(const std::string& value, const std::string& caption, const QColor& color) {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("figure"));
@@ -84,7 +66,7 @@ public:
         auto* bandRow = new QHBoxLayout(band);
         bandRow->setContentsMargins(8, 4, 8, 4);
         auto* icon = new QLabel;
-        icon->setPixmap(kitIcon(kindIcon(tile.kind), QColor(Qt::white)).pixmap(16, 16));
+        icon->setPixmap(kitIcon(tile.kindIcon, QColor(Qt::white)).pixmap(16, 16));
         bandRow->addWidget(icon);
         std::string marks = tile.unitNo;
         if (tile.arrears) marks += "  ⚠";
@@ -101,7 +83,7 @@ public:
         auto* whoRow = new QHBoxLayout(who);
         whoRow->setContentsMargins(8, 0, 8, 0);
         auto* whoIcon = new QLabel;
-        whoIcon->setPixmap(kitIcon(statusIcon(tile.status), color).pixmap(14, 14));
+        whoIcon->setPixmap(kitIcon(tile.statusIcon, color).pixmap(14, 14));
         whoRow->addWidget(whoIcon);
         auto* whoText = new QLabel(tile.tenant.empty() ? trq(tile.statusLabel) : qs(tile.tenant));
         if (tile.tenant.empty()) whoText->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
@@ -296,7 +278,7 @@ void UnitsBoardScreen::run(UnitCardAction action, const Row& unit) {
         });
         break;
     case UnitCardAction::hotelUnlink:
-        runAndReload(this, [context = contextFor_(), unitId] { PropertyRepository(context).unlinkUnitFromHotelRoom(unitId); },
+        runAndReload(this, [context = contextFor_(), unitId] { UnitsBoardState::unlinkHotelRoom(context, unitId); },
                      "فُك الربط", [self] { self->reload(); });
         break;
     case UnitCardAction::editUnit:

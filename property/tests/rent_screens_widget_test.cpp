@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 #include <QTemporaryDir>
 
@@ -198,6 +199,41 @@ TEST(LeaseCardTest, OpensFromTheUnitsBoardWithTheLeasesActions) {
     EXPECT_TRUE(labels.contains(QString::fromUtf8("تحصيل")));
     EXPECT_FALSE(labels.contains(QString::fromUtf8("إنهاء العقد")));
     narrow->close();
+    settleBackground();
+}
+
+// The rent is before VAT and what is owed is with it: every amount on the leases list, the dues and the lease
+// card says which it is.
+TEST(LeaseCardTest, EveryAmountSaysWhetherItsVatIsIn) {
+    RentFixture f;
+    auto headers = [](QWidget& screen) {
+        QStringList out;
+        auto* table = screen.findChild<QTableWidget*>(QStringLiteral("rows"));
+        if (!table) return out;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (table->horizontalHeaderItem(c)) out << table->horizontalHeaderItem(c)->text();
+        return out;
+    };
+    LeasesScreen leases(f.source());
+    leases.show();
+    ASSERT_TRUE(waitUntil([&] { return leases.loadsShown() >= 1; }));
+    EXPECT_TRUE(headers(leases).contains(QString::fromUtf8("الإيجار السنوي (قبل الضريبة)"))) << headers(leases).join("|").toStdString();
+    RentCollectionScreen dues(f.source());
+    dues.show();
+    ASSERT_TRUE(waitUntil([&] { return dues.loadsShown() >= 1; }));
+    EXPECT_TRUE(headers(dues).contains(QString::fromUtf8("المتبقي (شامل الضريبة)"))) << headers(dues).join("|").toStdString();
+
+    QDialog* card = openLeaseCard(&leases, f.source(), *loadLeaseCard(f.property.context(), f.lease), {});
+    const QString figures = card->findChild<QLabel*>(QStringLiteral("figures"))->text();
+    EXPECT_TRUE(figures.contains(QString::fromUtf8("الإيجار السنوي (قبل الضريبة): 12,000.00"))) << figures.toStdString();
+    EXPECT_TRUE(figures.contains(QString::fromUtf8("المتبقي (شامل الضريبة)"))) << figures.toStdString();
+    QStringList schedule;
+    auto* table = card->findChild<QTableWidget*>(QStringLiteral("rows"));
+    ASSERT_NE(table, nullptr);
+    for (int c = 0; c < table->columnCount(); ++c) schedule << table->horizontalHeaderItem(c)->text();
+    EXPECT_TRUE(schedule.contains(QString::fromUtf8("المبلغ (قبل الضريبة)"))) << schedule.join("|").toStdString();
+    EXPECT_TRUE(schedule.contains(QString::fromUtf8("الضريبة")));
+    card->close();
     settleBackground();
 }
 

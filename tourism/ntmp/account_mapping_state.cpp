@@ -6,6 +6,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "tourism/ntmp/ntmp_link_check.h"
 
 namespace tesvar {
 
@@ -70,12 +71,22 @@ MappingScreenData AccountMappingState::load() {
     d.effectiveMappings = c.effectiveAccountNumbers();
     d.coverage = leafCoverage(*gateway_);
     d.facilities = c.listNtmpFacilities();
+    d.unmappedToSend = unmappedToSend(c, d.facilities);
     return d;
+}
+
+// The screen and its link card count the same accounts: those the upload of the first card's branch would
+// hold a day for. Without a card nothing is sent, and every used account without a number counts.
+std::optional<std::int64_t> AccountMappingState::unmappedToSend(NtmpClient& client, const Rows& facilities) {
+    if (facilities.empty()) return std::nullopt;
+    return unmappedUsedAccounts(client, toIntOrZero(facilities.front()["branch_id"]));
 }
 
 MappingRefresh AccountMappingState::refreshCoverage() {
     NtmpClient& c = client();
-    return {c.loadOwnMappings(), c.effectiveAccountNumbers(), leafCoverage(*gateway_)};
+    MappingRefresh r{c.loadOwnMappings(), c.effectiveAccountNumbers(), leafCoverage(*gateway_), std::nullopt};
+    r.unmappedToSend = unmappedToSend(c, c.listNtmpFacilities());
+    return r;
 }
 
 void AccountMappingState::chooseMapping(std::int64_t accountId, const std::string& number) {
@@ -166,6 +177,7 @@ void AccountMappingState::apply(MappingRefresh r) {
     data_.ownMappings = std::move(r.ownMappings);
     data_.effectiveMappings = std::move(r.effectiveMappings);
     data_.coverage = r.coverage;
+    data_.unmappedToSend = r.unmappedToSend;
 }
 
 std::int64_t AccountMappingState::firstFacilityBranch() const {
@@ -223,8 +235,11 @@ MappingCell AccountMappingState::coverageCell() const {
 
 MappingCell AccountMappingState::remainingCell() const {
     if (data_.usedAccounts.empty()) return {"لا قيود بعد — طابِق الدليل مسبقاً", MappingTone::grey};
-    const auto n = std::count_if(data_.usedAccounts.begin(), data_.usedAccounts.end(),
-                                 [&](const auto& r) { return data_.effectiveMappings.count(r.id) == 0; });
+    const auto n = data_.unmappedToSend
+                       ? *data_.unmappedToSend
+                       : static_cast<std::int64_t>(std::count_if(data_.usedAccounts.begin(), data_.usedAccounts.end(), [&](const auto& r) {
+                             return data_.effectiveMappings.count(r.id) == 0;
+                         }));
     if (n == 0) return {"كل الحسابات المستعملة مطابَقة", MappingTone::green};
     return {"بقي " + std::to_string(n) + " حساباً بلا مطابقة", MappingTone::red};
 }

@@ -45,12 +45,16 @@ struct MappingScreenData {
     std::map<std::int64_t, std::string> effectiveMappings;
     Coverage coverage;
     int autoMatched = 0;  // accounts silent matching filled in during this load
+    // With a facility card: the used accounts without a number among the days the upload would send for the
+    // first card's branch, the count the link card shows too.
+    std::optional<std::int64_t> unmappedToSend;
 };
 
 struct MappingRefresh {
     std::map<std::int64_t, std::string> ownMappings;
     std::map<std::int64_t, std::string> effectiveMappings;
     Coverage coverage;
+    std::optional<std::int64_t> unmappedToSend;
 };
 
 // What «إرسال» came to: a readiness refusal (an error toast), nothing to send (a plain toast), or a run with
@@ -137,6 +141,8 @@ public:
     NtmpClient& client();
 
 private:
+    std::optional<std::int64_t> unmappedToSend(NtmpClient& client, const Rows& facilities);
+
     std::shared_ptr<DataGateway> gateway_;
     SettingsMap settings_;
     Permission may_;

@@ -11,6 +11,7 @@
 #include "core/format/utf8.h"
 
 #include "database/gateway/data_gateway.h"
+#include "tourism/ntmp/account_mapping_state.h"
 #include "tourism/ntmp/link_card_state.h"
 #include "tourism/ntmp/ntmp_link_check.h"
 #include "tourism/tests/ntmp_fixture.h"
@@ -243,6 +244,40 @@ TEST(NtmpLinkCheck, UnmappedCountsOnlyDaysTheUploadWouldSend) {
     c.settings.erase("ntmp.start_date");
     NtmpClient everything = c.client();
     EXPECT_EQ(unmappedUsedAccounts(everything, 1), 4);
+}
+
+// The mapping screen holds the link card: the two count the same accounts left without a number, those of
+// the days the upload would send, and agree again once one is mapped.
+TEST(NtmpLinkCheck, TheMappingScreenAndItsLinkCardShowOneCount) {
+    NtmpCompany c;
+    Ledger ledger(c);
+    c.card(1, "F-1", "S3cr3t");
+    c.card(2, "F-2", "S2");
+    ledger.map(9001, "1101");
+    ledger.post("2025-03-14", 1, 9001);
+    ledger.post("2024-12-31", 1, 9002);  // before the start date: never sent
+    ledger.post("2025-03-14", 2, 9003);  // the other facility's branch
+    ledger.post("2025-03-15", 1, 9005);
+    c.settings["ntmp.start_date"] = "2025-01-01";
+    // A viewer: the screen's load matches nothing by itself.
+    AccountMappingState screen(c.db, c.settings, [](std::string_view) { return false; }, c.options());
+    screen.apply(screen.load());
+    NtmpClient client = c.client();
+    EXPECT_EQ(linkCheck(client, screen.firstFacilityBranch(), true, false)[5],
+              (NtmpStep{"بقي 1 بلا مطابقة", S::mapping, T::failed}));
+    EXPECT_EQ(screen.remainingCell().text, "بقي 1 حساباً بلا مطابقة");
+    EXPECT_EQ(screen.remainingCell().tone, MappingTone::red);
+
+    ledger.map(9005, "4101");
+    screen.apply(screen.refreshCoverage());
+    NtmpClient mapped = c.client();
+    EXPECT_EQ(linkCheck(mapped, screen.firstFacilityBranch(), true, false)[5].state, T::done);
+    EXPECT_EQ(screen.remainingCell().text, "كل الحسابات المستعملة مطابَقة");
+
+    // Without a facility card nothing is sent: every used account without a number counts.
+    c.db->execute("DELETE FROM ntmp_facilities");
+    screen.apply(screen.load());
+    EXPECT_EQ(screen.remainingCell().text, "بقي 2 حساباً بلا مطابقة");
 }
 
 TEST(NtmpLinkCheck, TileDetailAndHints) {

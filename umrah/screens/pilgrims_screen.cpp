@@ -20,24 +20,11 @@
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/common/umrah_codes.h"
-#include "umrah/pilgrims/pilgrim_repository.h"
-#include "umrah/pilgrims/pilgrim_rows.h"
 #include "umrah/screens/umrah_widgets.h"
-#include "umrah/setup/umrah_repository.h"
 
 namespace tesvar {
 
 namespace {
-
-// The editor's fields, as typed.
-struct PilgrimInput {
-    std::string name, nameEn, birthDate, nationality, idNo, passportNo, passportIssue, passportExpiry, mobile, email,
-        city, vaccineDate, notes;
-    std::string gender = "male", idType = "national", relation = "husband", agent;
-    std::optional<std::int64_t> mahramId;
-    std::string mahramName;
-    std::set<std::string> documents;
-};
 
 QLabel* heading(const std::string& text) {
     QLabel* label = kitLabel(LabelRole::heading, trq(text));
@@ -54,18 +41,7 @@ std::function<QWidget*(const std::string&, std::int64_t)>& umrahCrmFileButton() 
 
 void showPilgrimEditor(QWidget* view, UmrahContextSource contextFor, std::optional<std::int64_t> pilgrimId,
                        std::function<void(std::optional<std::int64_t>)> then) {
-    auto work = [context = contextFor(), pilgrimId] {
-        PilgrimEditorLoad load;
-        PilgrimRepository pilgrims(context);
-        if (pilgrimId) load.pilgrim = pilgrims.getPilgrim(*pilgrimId);
-        load.agents = UmrahRepository(context).listAgents(true);
-        if (load.pilgrim) {
-            load.documents = pilgrims.receivedDocumentKinds(*pilgrimId);
-            if (const auto mahram = textToIntOrNull((*load.pilgrim)["mahram_id"]); mahram && *mahram > 0)
-                load.mahramName = pilgrims.pilgrimName(*mahram);
-        }
-        return load;
-    };
+    auto work = [context = contextFor(), pilgrimId] { return PilgrimEditorState::load(context, pilgrimId); };
     // A view closed meanwhile opens nothing: the runner drops the answer.
     runWithFeedback(view, std::move(work), {},
                     std::function<void(std::optional<PilgrimEditorLoad>)>(
@@ -76,36 +52,11 @@ void showPilgrimEditor(QWidget* view, UmrahContextSource contextFor, std::option
 
 EditFormDialog* openPilgrimEditor(QWidget* view, UmrahContextSource contextFor, const PilgrimEditorLoad& load,
                                   std::function<void(std::optional<std::int64_t>)> then) {
-    auto input = std::make_shared<PilgrimInput>();
-    std::optional<std::int64_t> id;
-    std::string title = "معتمر جديد";
-    if (load.pilgrim) {
-        const Row& p = *load.pilgrim;
-        id = toIntOrZero(p["id"]);
-        title = tesvar::tr("ملف المعتمر ") + p.text("file_no");
-        input->name = p.text("name");
-        input->nameEn = p.text("name_en");
-        input->birthDate = p.text("birth_date");
-        input->nationality = p.text("nationality");
-        input->idNo = p.text("id_no");
-        input->passportNo = p.text("passport_no");
-        input->passportIssue = p.text("passport_issue");
-        input->passportExpiry = p.text("passport_expiry");
-        input->mobile = p.text("mobile");
-        input->email = p.text("email");
-        input->city = p.text("city");
-        input->vaccineDate = p.text("vaccine_date");
-        input->notes = p.text("notes");
-        if (!p.text("gender").empty()) input->gender = p.text("gender");
-        if (!p.text("id_type").empty()) input->idType = p.text("id_type");
-        if (!p.text("mahram_relation").empty()) input->relation = p.text("mahram_relation");
-        input->agent = p.text("agent_id");
-        if (const auto m = textToIntOrNull(p["mahram_id"]); m && *m > 0) input->mahramId = m;
-        input->mahramName = load.mahramName;
-        input->documents = load.documents;
-    }
-    std::vector<std::pair<std::string, std::string>> agents = {{"", "— مباشر —"}};
-    for (const Row& a : load.agents) agents.emplace_back(a.text("id"), a.text("name"));
+    PilgrimEditorStart start = PilgrimEditorState::start(load);
+    auto input = std::make_shared<PilgrimInput>(std::move(start.input));
+    const std::optional<std::int64_t> id = start.id;
+    const std::string title = start.title;
+    const std::vector<std::pair<std::string, std::string>> agents = PilgrimEditorState::agentChoices(load);
 
     auto* dialog = showEditFormDialog<std::int64_t>(
         view, title,
@@ -126,15 +77,12 @@ EditFormDialog* openPilgrimEditor(QWidget* view, UmrahContextSource contextFor, 
                 boundTextField("المدينة", input->city),
                 boundDateField("تاريخ التطعيم", input->vaccineDate),
             };
-            const std::string mahramText =
-                input->mahramId ? tesvar::tr("المحرم: ") + input->mahramName : tesvar::tr("المحرم (إن وُجد)");
-            auto* mahram = new QPushButton(kitIcon("users-group"), qs(mahramText));
+            auto* mahram = new QPushButton(kitIcon("users-group"), qs(PilgrimEditorState::mahramText(*input)));
             mahram->setObjectName(QStringLiteral("mahram"));
             QObject::connect(mahram, &QPushButton::clicked, mahram, [mahram, contextFor, input, rebuild] {
                 const PickResult<Row> pick = pickUmrahPilgrim(mahram, contextFor);
                 if (pick.kind == PickKind::kept) return;  // closed without a choice: the mahram stays
-                input->mahramId = pick.value ? textToIntOrNull((*pick.value)["id"]) : std::nullopt;
-                input->mahramName = pick.value ? pick.value->text("name") : std::string();
+                PilgrimEditorState::chooseMahram(*input, pick.value);
                 rebuild();
             });
             fields.push_back(mahram);
@@ -152,13 +100,10 @@ EditFormDialog* openPilgrimEditor(QWidget* view, UmrahContextSource contextFor, 
                     QObject::connect(chip, &QPushButton::clicked, chip, [chip, contextFor, input, id, on, code = std::string(kind.code)] {
                         chip->setChecked(on);  // the chip changes only after its write succeeded
                         runWithFeedback(chip, [context = contextFor(), id = *id, code, on] {
-                            PilgrimRepository repo(context);
-                            if (on) repo.removePilgrimDocument(id, code);
-                            else repo.addPilgrimDocument(id, code);
+                            PilgrimEditorState::toggleDocument(context, id, code, on);
                         }, {}, std::function<void(bool)>([chip, input, code, on](bool ok) {
                             if (!ok) return;
-                            if (on) input->documents.erase(code);
-                            else input->documents.insert(code);
+                            PilgrimEditorState::documentToggled(*input, code, on);
                             chip->setChecked(!on);
                         }));
                     });
@@ -169,28 +114,11 @@ EditFormDialog* openPilgrimEditor(QWidget* view, UmrahContextSource contextFor, 
             return fields;
         },
         [contextFor, input, id]() -> std::function<std::int64_t()> {
-            const UmrahInput values = {{"name", input->name},
-                                       {"name_en", input->nameEn},
-                                       {"gender", input->gender},
-                                       {"birth_date", input->birthDate},
-                                       {"nationality", input->nationality},
-                                       {"id_type", input->idType},
-                                       {"id_no", input->idNo},
-                                       {"passport_no", input->passportNo},
-                                       {"passport_issue", input->passportIssue},
-                                       {"passport_expiry", input->passportExpiry},
-                                       {"mobile", input->mobile},
-                                       {"email", input->email},
-                                       {"city", input->city},
-                                       {"mahram_id", Value(input->mahramId)},
-                                       {"mahram_relation", input->relation},
-                                       {"vaccine_date", input->vaccineDate},
-                                       {"agent_id", input->agent},
-                                       {"notes", input->notes}};
-            return [context = contextFor(), values, id] { return PilgrimRepository(context).savePilgrim(values, id); };
+            const UmrahInput values = PilgrimEditorState::values(*input);
+            return [context = contextFor(), values, id] { return PilgrimEditorState::save(context, values, id); };
         },
         680, std::move(then));
-    dialog->setWindowTitle(qs(title == "معتمر جديد" ? tesvar::tr(title) : title));
+    dialog->setWindowTitle(qs(id ? title : tesvar::tr(title)));
     dialog->saveButton()->setText(trq("حفظ"));
     dialog->cancelButton()->setText(trq("إلغاء"));
     const int formHeight = dialog->flow()->heightForWidth(dialog->body()->width());
@@ -199,9 +127,8 @@ EditFormDialog* openPilgrimEditor(QWidget* view, UmrahContextSource contextFor, 
 }
 
 PilgrimsScreen::PilgrimsScreen(UmrahContextSource contextFor, QWidget* parent)
-    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    : QWidget(parent), state_(std::move(contextFor)) {
     setObjectName(QStringLiteral("PilgrimsScreen"));
-    mayEdit_ = contextFor_().allowed("umrah.pilgrims");
     auto* col = new QVBoxLayout(this);
     search_ = new AppTextField(AppTextFieldOptions{.hint = "بحث"});
     search_->setObjectName(QStringLiteral("search"));
@@ -209,15 +136,15 @@ PilgrimsScreen::PilgrimsScreen(UmrahContextSource contextFor, QWidget* parent)
     search_->addAction(kitIcon("search"), QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::returnPressed, this, [this] { reload(); });
     std::vector<QWidget*> actions = {search_};
-    if (mayEdit_) {
+    if (state_.mayEdit()) {
         new_ = iconTextButton("معتمر جديد", "user-plus", [this] {
-            showPilgrimEditor(this, contextFor_, std::nullopt, [this](std::optional<std::int64_t> saved) {
+            showPilgrimEditor(this, state_.contextSource(), std::nullopt, [this](std::optional<std::int64_t> saved) {
                 if (saved) reload();
             });
         });
         actions.push_back(new_);
     }
-    header_ = new PageHeaderBar("المعتمرون — 0", actions, umrahColor());
+    header_ = new PageHeaderBar(std::string(PilgrimsScreenState::kEmptyTitle), actions, umrahColor());
     col->addWidget(header_);
     auto* page = new QWidget;
     list_ = new QVBoxLayout(page);
@@ -234,36 +161,34 @@ void PilgrimsScreen::showEvent(QShowEvent* event) {
 }
 
 void PilgrimsScreen::reload() {
-    const LatestLoad::Ticket ticket = loads_.begin();
-    runWithFeedback(this, [context = contextFor_(), text = search_->text().toStdString()] {
-        return PilgrimRepository(context).searchPilgrims(text);
+    const LatestLoad::Ticket ticket = state_.beginLoad();
+    runWithFeedback(this, [context = state_.context(), text = search_->text().toStdString()] {
+        return PilgrimsScreenState::load(context, text);
     }, {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
-        if (!loads_.isLatest(ticket)) return;
-        if (rows) rows_ = std::move(*rows);
-        ++loadsShown_;
-        redraw();
+        if (state_.applyLoad(ticket, std::move(rows))) redraw();
     }));
 }
 
 void PilgrimsScreen::openRow(std::size_t index) {
-    if (!mayEdit_ || index >= rows_.size()) return;
-    showPilgrimEditor(this, contextFor_, toIntOrZero(rows_[index]["id"]), [this](std::optional<std::int64_t> saved) {
+    const std::optional<std::int64_t> id = state_.editableAt(index);
+    if (!id) return;
+    showPilgrimEditor(this, state_.contextSource(), *id, [this](std::optional<std::int64_t> saved) {
         if (saved) reload();
     });
 }
 
 void PilgrimsScreen::redraw() {
-    header_->titleLabel()->setText(qs(tesvar::tr("المعتمرون — ") + std::to_string(rows_.size())));
+    header_->titleLabel()->setText(qs(state_.titleText()));
     clearLayout(list_);
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const Row& p = rows_[i];
+    const std::vector<PilgrimRowView> rows = state_.rowViews();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PilgrimRowView& p = rows[i];
         std::vector<QWidget*> trailing;
         if (umrahCrmFileButton())
-            if (QWidget* crm = umrahCrmFileButton()("pilgrim", toIntOrZero(p["id"]))) trailing.push_back(crm);
+            if (QWidget* crm = umrahCrmFileButton()("pilgrim", p.id)) trailing.push_back(crm);
         std::function<void()> tap;
-        if (mayEdit_) tap = [this, i] { openRow(i); };
-        list_->addWidget(tapListRow(p.text("gender") == "female" ? "user-circle" : "user", umrahColor(),
-                                      pilgrimRowTitle(p), pilgrimRowSubtitle(p), trailing, tap));
+        if (state_.mayEdit()) tap = [this, i] { openRow(i); };
+        list_->addWidget(tapListRow(p.icon.c_str(), umrahColor(), p.title, p.subtitle, trailing, tap));
     }
     list_->addStretch();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The pilgrims register: a search over the newest 300 files, a row per pilgrim and, for users who hold
-// umrah.pilgrims, the new-pilgrim button and the pilgrim editor with its documents checklist. The editor's
-// chips write at once; its fields are saved only by "حفظ".
+// umrah.pilgrims, the new-pilgrim button and the pilgrim editor with its documents checklist: views over
+// PilgrimsScreenState and PilgrimEditorState. The editor's chips write at once; its fields are saved only by
+// "حفظ".
 
 #include <QWidget>
 
@@ -12,8 +13,8 @@
 #include <string>
 
 #include "database/gateway/sql_value.h"
+#include "umrah/pilgrims/pilgrims_screen_state.h"
 #include "umrah/screens/umrah_pickers.h"
-#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,14 +28,6 @@ class EditFormDialog;
 // The CRM file button of a row (contact kind, id); app fills it once the CRM screens exist. Empty: none.
 std::function<QWidget*(const std::string& kind, std::int64_t id)>& umrahCrmFileButton();
 
-// What the editor reads before it opens.
-struct PilgrimEditorLoad {
-    std::optional<Row> pilgrim;
-    Rows agents;
-    std::set<std::string> documents;
-    std::string mahramName;
-};
-
 // Reads the pilgrim, the active agents, its documents and its mahram's name on a worker, then opens the
 // editor; `then` gets the saved pilgrim's id, or none when the dialog was cancelled.
 void showPilgrimEditor(QWidget* view, UmrahContextSource contextFor, std::optional<std::int64_t> pilgrimId,
@@ -47,11 +40,12 @@ class PilgrimsScreen : public QWidget {
 public:
     explicit PilgrimsScreen(UmrahContextSource contextFor, QWidget* parent = nullptr);
 
-    const Rows& rows() const { return rows_; }
+    const Rows& rows() const { return state_.rows(); }
     QLineEdit* searchField() const { return search_; }
     QPushButton* newButton() const { return new_; }
     QLabel* titleLabel() const;
-    int loadsShown() const { return loadsShown_; }
+    int loadsShown() const { return state_.loadsShown(); }
+    const PilgrimsScreenState& state() const { return state_; }
     void reload();
     // Opens the editor of row `index` (only for users with umrah.pilgrims).
     void openRow(std::size_t index);
@@ -61,12 +55,8 @@ protected:
 
 private:
     void redraw();
-    UmrahContextSource contextFor_;
-    bool mayEdit_ = false;
+    PilgrimsScreenState state_;
     bool shownOnce_ = false;
-    LatestLoad loads_;
-    int loadsShown_ = 0;
-    Rows rows_;
     class PageHeaderBar* header_ = nullptr;
     QLineEdit* search_ = nullptr;
     QPushButton* new_ = nullptr;

@@ -8,12 +8,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <memory>
 
 #include "core/format/numbers.h"
-#include "core/format/utf8.h"
-#include "core/state/status_colors.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
@@ -22,8 +19,6 @@
 #include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
-#include "umrah/bookings/booking_rows.h"
-#include "umrah/common/umrah_codes.h"
 #include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_bookings_screen.h"
 #include "umrah/screens/umrah_visas_screen.h"
@@ -52,12 +47,6 @@ QLabel* line(const std::string& text, std::optional<QColor> color = std::nullopt
     return label;
 }
 
-std::string twoDecimals(double amount) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", amount);
-    return text;
-}
-
 }  // namespace
 
 EInvoiceQueue*& umrahEInvoiceQueue() {
@@ -68,7 +57,7 @@ EInvoiceQueue*& umrahEInvoiceQueue() {
 QDialog* showUmrahPaymentDialog(QWidget* view, const std::string& title, double proposed,
                                 std::function<void(std::optional<UmrahPaymentEntry>)> then) {
     auto entry = std::make_shared<UmrahPaymentEntry>();
-    auto amountText = std::make_shared<std::string>(proposed > 0 ? twoDecimals(proposed) : std::string());
+    auto amountText = std::make_shared<std::string>(UmrahBookingDetailState::proposedAmountText(proposed));
     auto* dialog = showEditFormDialog<UmrahPaymentEntry>(
         view, title,
         [entry, amountText](std::function<void()>) {
@@ -79,11 +68,7 @@ QDialog* showUmrahPaymentDialog(QWidget* view, const std::string& title, double 
             };
         },
         [entry, amountText]() -> std::function<UmrahPaymentEntry()> {
-            const double amount = parseAmountText(*amountText).value_or(0);
-            if (!(amount > 0)) throw ValidationError("أدخل المبلغ");
-            UmrahPaymentEntry out = *entry;
-            out.amount = amount;
-            out.reference = std::string(utf8::trim(out.reference));
+            const UmrahPaymentEntry out = UmrahBookingDetailState::readPayment(*amountText, *entry);
             return [out] { return out; };
         },
         420, std::move(then));
@@ -93,7 +78,7 @@ QDialog* showUmrahPaymentDialog(QWidget* view, const std::string& title, double 
 }
 
 UmrahBookingDetail::UmrahBookingDetail(UmrahContextSource contextFor, std::int64_t bookingId, QWidget* parent)
-    : QWidget(parent), contextFor_(std::move(contextFor)), bookingId_(bookingId) {
+    : QWidget(parent), state_(std::move(contextFor), bookingId) {
     setObjectName(QStringLiteral("UmrahBookingDetail"));
     auto* outer = new QVBoxLayout(this);
     content_ = new QWidget;
@@ -107,39 +92,23 @@ QPushButton* UmrahBookingDetail::button(const std::string& name) const {
 }
 
 void UmrahBookingDetail::reload() {
-    const LatestLoad::Ticket ticket = loads_.begin();
-    runWithFeedback(this, [context = contextFor_(), id = bookingId_] {
-        UmrahBookingService bookings(context);
-        UmrahBookingView view;
-        view.booking = bookings.getUmrahBooking(id);
-        if (view.booking) {
-            view.pilgrims = bookings.listBookingPilgrims(id);
-            view.payments = bookings.listBookingPayments(id);
-            view.notes = bookings.bookingReadinessNotes(id);
-        }
-        return view;
-    }, {}, std::function<void(std::optional<UmrahBookingView>)>([this, ticket](std::optional<UmrahBookingView> got) {
-        if (!loads_.isLatest(ticket)) return;
-        if (got) data_ = std::move(*got);
-        ++loadsShown_;
-        redraw();
-    }));
+    const LatestLoad::Ticket ticket = state_.beginLoad();
+    runWithFeedback(this, [context = state_.context(), id = state_.bookingId()] { return UmrahBookingDetailState::load(context, id); }, {},
+                    std::function<void(std::optional<UmrahBookingView>)>([this, ticket](std::optional<UmrahBookingView> got) {
+                        if (state_.applyLoad(ticket, std::move(got))) redraw();
+                    }));
 }
 
 void UmrahBookingDetail::redraw() {
     clearLayout(col_);
-    if (!data_.booking) {
+    if (!state_.shown()) {
         col_->addStretch();
         return;
     }
-    const Row& b = *data_.booking;
-    const UmrahContext context = contextFor_();
-    const BookingActions actions = bookingActions(b, context.allowed("umrah.book"), context.allowed("umrah.collect"),
-                                                  context.allowed("umrah.ops"), context.allowed("umrah.visa"));
-    const std::string status = b.text("status");
-    std::vector<QWidget*> headerActions = {
-        new StatusChip(bookingStatusLabel(status, true), QColor::fromRgb(statusColor(status)), false)};
-    if (const auto partner = textToIntOrNull(b["partner_id"]); partner && umrahCrmFileButton())
+    const BookingActions actions = state_.actions();
+    const UmrahChipView status = state_.statusChip();
+    std::vector<QWidget*> headerActions = {new StatusChip(status.label, QColor::fromRgb(status.colour), false)};
+    if (const auto partner = state_.partnerId(); partner && umrahCrmFileButton())
         if (QWidget* crm = umrahCrmFileButton()("customer", *partner)) headerActions.push_back(crm);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("close"));
@@ -147,14 +116,14 @@ void UmrahBookingDetail::redraw() {
     close->setToolTip(trq("إغلاق"));
     connect(close, &QToolButton::clicked, this, [this] { emit closeRequested(); });
     headerActions.push_back(close);
-    auto* header = new PageHeaderBar(bookingDetailTitle(b), headerActions, umrahColor());
+    auto* header = new PageHeaderBar(state_.title(), headerActions, umrahColor());
     header->titleLabel()->setObjectName(QStringLiteral("title"));
     col_->addWidget(header);
-    col_->addWidget(line(bookingTripLine(b)));
-    auto* money = line(bookingMoneyLine(b), std::nullopt, true);
+    col_->addWidget(line(state_.tripLine()));
+    auto* money = line(state_.moneyLine(), std::nullopt, true);
     money->setObjectName(QStringLiteral("money"));
     col_->addWidget(money);
-    if (!b.text("cancel_reason").empty()) col_->addWidget(line(tesvar::tr("سبب الإلغاء: ") + b.text("cancel_reason"), kRed));
+    if (const auto cancelled = state_.cancelLine()) col_->addWidget(line(*cancelled, kRed));
 
     auto* buttons = new QHBoxLayout;
     auto add = [&](const char* name, const std::string& text, const char* icon, std::function<void()> run,
@@ -166,26 +135,22 @@ void UmrahBookingDetail::redraw() {
     };
     if (actions.edit)
         add("edit", "تعديل العرض", "pencil", [this] {
-            showUmrahBookingForm(this, contextFor_, bookingId_, [guard = QPointer<UmrahBookingDetail>(this)](auto) {
+            showUmrahBookingForm(this, state_.contextSource(), state_.bookingId(), [guard = QPointer<UmrahBookingDetail>(this)](auto) {
                 if (guard) guard->reload();
             });
         });
     if (actions.confirm) add("confirm", "تأكيد الحجز وإصدار الفاتورة", "check", [this] { confirmBooking(); });
-    if (actions.pay)
-        add("pay", tesvar::tr("قبض دفعة (المتبقي ") + formatAmount(bookingRemaining(b)) + ")", "cash",
-            [this] { takePayment(); });
+    if (actions.pay) add("pay", state_.payButtonText(), "cash", [this] { takePayment(); });
     if (actions.cancel) add("cancel", "إلغاء الحجز", "x", [this] { cancelBooking(); }, kRed);
     buttons->addStretch();
     col_->addLayout(buttons);
 
-    if (actions.readiness)
-        for (const std::string& warning : readinessLines(data_.notes)) col_->addWidget(line(warning, kOrange));
+    for (const std::string& warning : state_.readinessWarnings()) col_->addWidget(line(warning, kOrange));
 
-    for (std::size_t i = 0; i < data_.pilgrims.size(); ++i) {
-        const Row& p = data_.pilgrims[i];
-        const std::string visa = p.text("visa_status");
-        std::vector<QWidget*> trailing = {
-            new StatusChip(umrahShownLabel(umrahVisaStatuses(), visa), QColor::fromRgb(statusColor(visa)), false)};
+    const std::vector<UmrahBookingPilgrimView> pilgrims = state_.pilgrimViews();
+    for (std::size_t i = 0; i < pilgrims.size(); ++i) {
+        const UmrahBookingPilgrimView& p = pilgrims[i];
+        std::vector<QWidget*> trailing = {new StatusChip(p.visa.label, QColor::fromRgb(p.visa.colour), false)};
         if (actions.roomsAndBus) {
             auto* rooms = new QToolButton;
             rooms->setObjectName(QStringLiteral("roomsAndBus"));
@@ -199,46 +164,41 @@ void UmrahBookingDetail::redraw() {
             visaButton->setObjectName(QStringLiteral("visa"));
             visaButton->setIcon(kitIcon("e-passport"));
             visaButton->setToolTip(trq("التأشيرة"));
-            connect(visaButton, &QToolButton::clicked, this, [this, p] {
-                changeVisaStatusInteractive(this, contextFor_, p, [guard = QPointer<UmrahBookingDetail>(this)] {
+            connect(visaButton, &QToolButton::clicked, this, [this, row = state_.data().pilgrims[i]] {
+                changeVisaStatusInteractive(this, state_.contextSource(), row, [guard = QPointer<UmrahBookingDetail>(this)] {
                     if (guard) guard->reload();
                 });
             });
             trailing.push_back(visaButton);
         }
-        col_->addWidget(tapListRow("user", umrahColor(), bookingPilgrimTitle(p), bookingPilgrimSubtitle(p), trailing));
+        col_->addWidget(tapListRow("user", umrahColor(), p.title, p.subtitle, trailing));
     }
-    if (!data_.payments.empty()) {
+    const std::vector<UmrahPaymentView> payments = state_.paymentViews();
+    if (!payments.empty()) {
         col_->addWidget(line(tesvar::tr("الدفعات"), std::nullopt, true));
-        for (const Row& pay : data_.payments) {
-            std::string at = pay.text("at");
-            for (char& c : at)
-                if (c == 'T') c = ' ';
-            col_->addWidget(tapListRow("receipt", umrahColor(), formatAmount(toDoubleOrZero(pay["amount"])), at));
-        }
+        for (const UmrahPaymentView& pay : payments) col_->addWidget(tapListRow("receipt", umrahColor(), pay.amount, pay.at));
     }
     col_->addStretch();
 }
 
 void UmrahBookingDetail::confirmBooking() {
-    if (!data_.notes.empty() && !confirmDialog(this, readinessQuestion(data_.notes))) return;
-    runWithFeedback(this, [context = contextFor_(), id = bookingId_, queue = umrahEInvoiceQueue()] {
-        return UmrahBookingService(context, queue).confirmUmrahBooking(id);
-    }, "أُكّد الحجز وصدرت فاتورته", std::function<void(std::optional<UmrahHandOver>)>([this](std::optional<UmrahHandOver> done) {
+    if (const auto question = state_.confirmQuestion(); question && !confirmDialog(this, *question)) return;
+    runWithFeedback(this, [context = state_.context(), id = state_.bookingId(), queue = umrahEInvoiceQueue()] {
+        return UmrahBookingDetailState::confirm(context, id, queue);
+    }, std::string(UmrahBookingDetailState::kConfirmed), std::function<void(std::optional<UmrahHandOver>)>([this](std::optional<UmrahHandOver> done) {
         if (done && done->warning) showToast(this, tesvar::tr(*done->warning), true);
         reload();
     }));
 }
 
 void UmrahBookingDetail::takePayment() {
-    if (!data_.booking) return;
-    const Row b = *data_.booking;
-    showUmrahPaymentDialog(this, tesvar::tr("دفعة على الحجز ") + b.text("booking_no"), bookingRemaining(b),
+    if (!state_.shown()) return;
+    showUmrahPaymentDialog(this, state_.paymentTitle(), state_.remaining(),
                            [guard = QPointer<UmrahBookingDetail>(this)](std::optional<UmrahPaymentEntry> entry) {
                                if (!guard || !entry) return;
-                               runWithFeedback(guard.data(), [context = guard->contextFor_(), id = guard->bookingId_, entry = *entry] {
-                                   UmrahBookingService(context).takeUmrahPayment(id, entry.method, entry.amount);
-                               }, "قُبضت الدفعة", std::function<void(bool)>([guard](bool) {
+                               runWithFeedback(guard.data(), [context = guard->state_.context(), id = guard->state_.bookingId(), entry = *entry] {
+                                   UmrahBookingDetailState::takePayment(context, id, entry);
+                               }, std::string(UmrahBookingDetailState::kPaid), std::function<void(bool)>([guard](bool) {
                                    if (guard) guard->reload();
                                }));
                            });
@@ -247,33 +207,29 @@ void UmrahBookingDetail::takePayment() {
 void UmrahBookingDetail::cancelBooking() {
     const auto reason = promptUmrahText(this, tesvar::tr("سبب الإلغاء"), "السبب");
     if (!reason) return;
-    runWithFeedback(this, [context = contextFor_(), id = bookingId_, reason = *reason, queue = umrahEInvoiceQueue()] {
-        return UmrahBookingService(context, queue).cancelUmrahBooking(id, reason);
-    }, "أُلغي الحجز", std::function<void(std::optional<UmrahHandOver>)>([this](std::optional<UmrahHandOver> done) {
+    runWithFeedback(this, [context = state_.context(), id = state_.bookingId(), reason = *reason, queue = umrahEInvoiceQueue()] {
+        return UmrahBookingDetailState::cancel(context, id, reason, queue);
+    }, std::string(UmrahBookingDetailState::kCancelled), std::function<void(std::optional<UmrahHandOver>)>([this](std::optional<UmrahHandOver> done) {
         if (done && done->warning) showToast(this, tesvar::tr(*done->warning), true);
         reload();
     }));
 }
 
 void UmrahBookingDetail::editRoomsAndBus(std::size_t index) {
-    if (index >= data_.pilgrims.size()) return;
-    const Row p = data_.pilgrims[index];
-    struct Fields {
-        std::string makkah, madinah, bus, seat;
-    };
-    auto fields = std::make_shared<Fields>(Fields{p.text("room_makkah"), p.text("room_madinah"), p.text("bus_no"), p.text("seat_no")});
-    const std::int64_t bp = toIntOrZero(p["id"]);
+    const std::optional<std::int64_t> bp = state_.bookingPilgrimAt(index);
+    if (!bp) return;
+    auto fields = std::make_shared<UmrahRoomsAndBus>(state_.roomsAndBus(index));
     auto* dialog = showEditFormDialog<bool>(
-        this, tesvar::tr("التسكين والنقل — ") + p.text("name"),
+        this, state_.roomsAndBusTitle(index),
         [fields](std::function<void()>) {
             return std::vector<QWidget*>{boundTextField("غرفة مكة", fields->makkah, false, 190),
                                          boundTextField("غرفة المدينة", fields->madinah, false, 190),
                                          boundTextField("الحافلة", fields->bus, false, 190),
                                          boundTextField("المقعد", fields->seat, false, 190)};
         },
-        [this, fields, bp]() -> std::function<bool()> {
-            return [context = contextFor_(), f = *fields, bp] {
-                UmrahBookingService(context).saveRoomsAndBus(bp, f.makkah, f.madinah, f.bus, f.seat);
+        [this, fields, bp = *bp]() -> std::function<bool()> {
+            return [context = state_.context(), f = *fields, bp] {
+                UmrahBookingDetailState::saveRoomsAndBus(context, bp, f);
                 return true;
             };
         },

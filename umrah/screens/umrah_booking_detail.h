@@ -1,7 +1,8 @@
 #pragma once
 // The working view of one booking: customer, trip and money, the readiness warnings, the pilgrims with
-// their rooms, visas and bus seats, and the payments. Its buttons follow the status of the last load and
-// the user's rights; every action goes through the booking service or the visa flow and reloads the view.
+// their rooms, visas and bus seats, and the payments: a view over UmrahBookingDetailState. Its buttons follow
+// the status of the last load and the user's rights; every action goes through the state or the visa flow
+// and reloads the view.
 
 #include <QDialog>
 #include <QWidget>
@@ -13,9 +14,8 @@
 #include <vector>
 
 #include "database/gateway/sql_value.h"
-#include "umrah/bookings/umrah_booking_service.h"
+#include "umrah/bookings/booking_detail_state.h"
 #include "umrah/screens/umrah_pickers.h"
-#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QPushButton;
@@ -28,32 +28,19 @@ class EInvoiceQueue;
 // The e-invoice queue the booking screens hand their documents to; app sets it when e-invoicing is on.
 EInvoiceQueue*& umrahEInvoiceQueue();
 
-// The amount, method and reference of a payment.
-struct UmrahPaymentEntry {
-    double amount = 0;
-    std::string method = "cash";
-    std::string reference;
-};
-
 // The payment dialog: amount (the proposed one with two decimals when above 0), method, reference; an amount
 // of 0 or less keeps the dialog open with "أدخل المبلغ". `then` gets the entry, or none when cancelled.
 QDialog* showUmrahPaymentDialog(QWidget* view, const std::string& title, double proposed,
                                 std::function<void(std::optional<UmrahPaymentEntry>)> then);
-
-struct UmrahBookingView {
-    std::optional<Row> booking;
-    Rows pilgrims;
-    Rows payments;
-    std::vector<UmrahReadinessNote> notes;
-};
 
 class UmrahBookingDetail : public QWidget {
     Q_OBJECT
 public:
     UmrahBookingDetail(UmrahContextSource contextFor, std::int64_t bookingId, QWidget* parent = nullptr);
 
-    const UmrahBookingView& data() const { return data_; }
-    int loadsShown() const { return loadsShown_; }
+    const UmrahBookingView& data() const { return state_.data(); }
+    int loadsShown() const { return state_.loadsShown(); }
+    const UmrahBookingDetailState& state() const { return state_; }
     // The button of an action by its object name ("edit", "confirm", "pay", "cancel"), none when not shown.
     QPushButton* button(const std::string& name) const;
     QWidget* content() const { return content_; }
@@ -68,11 +55,7 @@ signals:
 
 private:
     void redraw();
-    UmrahContextSource contextFor_;
-    std::int64_t bookingId_;
-    UmrahBookingView data_;
-    LatestLoad loads_;
-    int loadsShown_ = 0;
+    UmrahBookingDetailState state_;
     QWidget* content_ = nullptr;
     QVBoxLayout* col_ = nullptr;
 };

@@ -9,11 +9,8 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <variant>
 
-#include "core/dates/dates.h"
-#include "core/format/numbers.h"
-#include "core/format/utf8.h"
-#include "core/state/status_colors.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -22,10 +19,6 @@
 #include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
-#include "umrah/bookings/booking_rows.h"
-#include "umrah/bookings/umrah_booking_service.h"
-#include "umrah/common/umrah_codes.h"
-#include "umrah/pilgrims/pilgrim_repository.h"
 #include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_booking_detail.h"
 #include "umrah/screens/umrah_widgets.h"
@@ -53,48 +46,36 @@ AppTextField* plainField(const std::string& name, bool numeric = false) {
     return field;
 }
 
-// "— مباشر —" then each active agent as "name (rate%)".
-std::vector<DropdownField::Item> agentItems(const Rows& agents) {
-    std::vector<DropdownField::Item> items = {{QVariant(QString()), trq("— مباشر —")}};
-    for (const Row& a : agents) {
-        const double rate = toDoubleOrZero(a["commission_rate"]);
-        items.push_back({QVariant(qs(a.text("id"))), qs(a.text("name") + " (" + realText(rate) + "%)")});
-    }
+std::vector<DropdownField::Item> dropdownItems(const std::vector<std::pair<std::string, std::string>>& choices) {
+    std::vector<DropdownField::Item> items;
+    for (const auto& [code, caption] : choices) items.push_back({QVariant(qs(code)), qs(caption)});
     return items;
 }
-
-struct FormLoad {
-    Rows agents;
-    std::optional<Row> booking;
-    Rows pilgrims;
-    std::string partnerName;
-};
 
 }  // namespace
 
 UmrahBookingForm::UmrahBookingForm(UmrahContextSource contextFor, std::optional<std::int64_t> bookingId, QWidget* parent)
-    : QDialog(parent), contextFor_(std::move(contextFor)), bookingId_(bookingId) {
+    : QDialog(parent), state_(std::move(contextFor), bookingId) {
     setObjectName(QStringLiteral("UmrahBookingForm"));
-    setWindowTitle(trq(bookingId_ ? "تعديل عرض السعر" : "عرض سعر جديد"));
+    setWindowTitle(trq(state_.windowTitle()));
     resize(760, 620);
     auto* col = new QVBoxLayout(this);
     auto* fieldsBox = new QWidget;
     auto* flow = new FlowLayout(fieldsBox);
-    picker_ = new DeparturePicker(contextFor_, departure_, [this](std::optional<std::int64_t> id) { selectDeparture(id); },
-                                  false, 420);
+    picker_ = new DeparturePicker(state_.contextSource(), state_.departureId(),
+                                  [this](std::optional<std::int64_t> id) { selectDeparture(id); }, false, 420);
     flow->addWidget(picker_);
     customer_ = new QPushButton(kitIcon("user"), QString());
     customer_->setObjectName(QStringLiteral("customer"));
     customer_->setFixedWidth(280);
     connect(customer_, &QPushButton::clicked, this, [this] {
-        const PickResult<Row> pick = pickUmrahPartner(this, contextFor_, false);
+        const PickResult<Row> pick = pickUmrahPartner(this, state_.contextSource(), false);
         // Closing the customer picker without a choice clears the customer, as the form has always done.
         setPartner(pick.kind == PickKind::chosen ? pick.value : std::nullopt);
     });
     flow->addWidget(customer_);
-    agentDropdown_ = new DropdownField(agentItems({}), QVariant(QString()), [this](std::optional<QVariant> v) {
-        const std::string id = v ? v->toString().toStdString() : std::string();
-        agent_ = id.empty() ? std::nullopt : textToIntOrNull(id);
+    agentDropdown_ = new DropdownField(dropdownItems(state_.agentItems()), QVariant(QString()), [this](std::optional<QVariant> v) {
+        state_.chooseAgent(v ? v->toString().toStdString() : std::string());
     });
     agentDropdown_->setObjectName(QStringLiteral("agent"));
     agentBox_ = captioned("الوكيل", agentDropdown_, 220);
@@ -104,7 +85,7 @@ UmrahBookingForm::UmrahBookingForm(UmrahContextSource contextFor, std::optional<
     contactMobile_ = plainField("contactMobile");
     flow->addWidget(captioned("جواله", contactMobile_, 170));
     validUntil_ = plainField("validUntil");
-    validUntil_->setText(qs(addDaysIso(contextFor_().clock.todayDate(), 3)));
+    validUntil_->setText(qs(state_.defaultValidUntil()));
     flow->addWidget(captioned("صالح حتى", validUntil_, 170));
     discount_ = plainField("discount", true);
     connect(discount_, &QLineEdit::textChanged, this, [this] { refreshSummary(); });
@@ -120,19 +101,20 @@ UmrahBookingForm::UmrahBookingForm(UmrahContextSource contextFor, std::optional<
     linesTitle_->setFont(bold);
     linesHead->addWidget(linesTitle_, 1);
     auto* addExisting = iconTextButton("إضافة معتمر", "user-check", [this] {
-        const PickResult<Row> pick = pickUmrahPilgrim(this, contextFor_, "— إلغاء —");
+        const PickResult<Row> pick = pickUmrahPilgrim(this, state_.contextSource(), "— إلغاء —");
         if (pick.kind == PickKind::chosen && pick.value) addPilgrim(*pick.value);
     });
     addExisting->setObjectName(QStringLiteral("addPilgrim"));
     linesHead->addWidget(addExisting);
     auto* addNew = iconTextButton("معتمر جديد", "user-plus", [this] {
-        showPilgrimEditor(this, contextFor_, std::nullopt, [this, guard = QPointer<UmrahBookingForm>(this)](std::optional<std::int64_t> id) {
-            if (!guard || !id) return;
-            runWithFeedback(this, [context = contextFor_(), id = *id] { return PilgrimRepository(context).getPilgrim(id); }, {},
-                            std::function<void(std::optional<std::optional<Row>>)>([this](std::optional<std::optional<Row>> row) {
-                                if (row && *row) addPilgrim(**row);
-                            }));
-        });
+        showPilgrimEditor(this, state_.contextSource(), std::nullopt,
+                          [this, guard = QPointer<UmrahBookingForm>(this)](std::optional<std::int64_t> id) {
+                              if (!guard || !id) return;
+                              runWithFeedback(this, [context = state_.context(), id = *id] { return UmrahQuoteFormState::loadPilgrim(context, id); },
+                                              {}, std::function<void(std::optional<std::optional<Row>>)>([this](std::optional<std::optional<Row>> row) {
+                                                  if (row && *row) addPilgrim(**row);
+                                              }));
+                          });
     });
     addNew->setObjectName(QStringLiteral("newPilgrim"));
     linesHead->addWidget(addNew);
@@ -157,119 +139,76 @@ UmrahBookingForm::UmrahBookingForm(UmrahContextSource contextFor, std::optional<
 }
 
 void UmrahBookingForm::load() {
-    runWithFeedback(this, [context = contextFor_(), id = bookingId_] {
-        FormLoad out;
-        out.agents = UmrahRepository(context).listAgents(true);
-        if (id) {
-            UmrahBookingService bookings(context);
-            out.booking = bookings.getUmrahBooking(*id);
-            if (out.booking) {
-                out.pilgrims = bookings.listBookingPilgrims(*id);
-                if (const auto p = textToIntOrNull((*out.booking)["partner_id"]))
-                    out.partnerName = UmrahRepository(context).partnerName(*p);
-            }
-        }
-        return out;
-    }, {}, std::function<void(std::optional<FormLoad>)>([this](std::optional<FormLoad> got) {
-        loaded_ = true;
-        if (!got) return;  // the form keeps its defaults
-        agents_ = got->agents;
-        agentDropdown_->setItems(agentItems(agents_));
-        if (got->booking) {
-            const Row& b = *got->booking;
-            partner_ = textToIntOrNull(b["partner_id"]);
-            partnerName_ = got->partnerName;
-            agent_ = textToIntOrNull(b["agent_id"]);
-            agentDropdown_->setValue(QVariant(qs(agent_ ? std::to_string(*agent_) : std::string())));
-            contactName_->setText(qs(b.text("contact_name")));
-            contactMobile_->setText(qs(b.text("contact_mobile")));
-            const double discount = toDoubleOrZero(b["discount"]);
-            discount_->setText(discount == 0 ? QString() : qs(realText(discount)));
-            validUntil_->setText(qs(b.text("quote_valid_until")));
-            notes_->setText(qs(b.text("notes")));
-            lines_.clear();
-            for (const Row& p : got->pilgrims)
-                lines_.push_back({toIntOrZero(p["pilgrim_id"]), p.text("name"), p.text("room")});
-            refreshCustomer();
-            selectDeparture(textToIntOrNull(b["departure_id"]));
-        }
-        rebuildLines();
-    }));
+    runWithFeedback(this, [context = state_.context(), id = state_.bookingId()] { return UmrahQuoteFormState::load(context, id); }, {},
+                    std::function<void(std::optional<QuoteFormLoad>)>([this](std::optional<QuoteFormLoad> got) {
+                        const std::optional<QuoteFormFields> fields = state_.applyLoad(std::move(got));
+                        agentDropdown_->setItems(dropdownItems(state_.agentItems()));
+                        if (fields) {
+                            agentDropdown_->setValue(QVariant(qs(state_.agentValue())));
+                            contactName_->setText(qs(fields->contactName));
+                            contactMobile_->setText(qs(fields->contactMobile));
+                            discount_->setText(qs(fields->discount));
+                            validUntil_->setText(qs(fields->validUntil));
+                            notes_->setText(qs(fields->notes));
+                            refreshCustomer();
+                            selectDeparture(state_.departureId());
+                        }
+                        rebuildLines();
+                    }));
 }
 
 void UmrahBookingForm::selectDeparture(std::optional<std::int64_t> departureId) {
-    departure_ = departureId;
     picker_->setSelected(departureId);
-    const int ticket = ++packageTicket_;
-    if (!departureId) {
-        package_.reset();
+    const std::optional<LatestLoad::Ticket> ticket = state_.selectDeparture(departureId);
+    if (!ticket) {
         rebuildLines();
         return;
     }
-    runWithFeedback(this, [context = contextFor_(), id = *departureId] {
-        UmrahRepository repository(context);
-        std::optional<UmrahPackage> package;
-        if (const auto d = repository.getDepartureWithPackage(id)) package = repository.getUmrahPackage(toIntOrZero((*d)["package_id"]));
-        return package;
-    }, {}, std::function<void(std::optional<std::optional<UmrahPackage>>)>([this, ticket](std::optional<std::optional<UmrahPackage>> got) {
-        if (ticket != packageTicket_ || !got) return;
-        package_ = *got;
-        rebuildLines();
-    }));
+    runWithFeedback(this, [context = state_.context(), id = *departureId] { return UmrahQuoteFormState::loadPackage(context, id); }, {},
+                    std::function<void(std::optional<std::optional<UmrahPackage>>)>(
+                        [this, ticket = *ticket](std::optional<std::optional<UmrahPackage>> got) {
+                            if (state_.applyPackage(ticket, std::move(got))) rebuildLines();
+                        }));
 }
 
 void UmrahBookingForm::setPartner(std::optional<Row> partner) {
-    partner_ = partner ? textToIntOrNull((*partner)["id"]) : std::nullopt;
-    partnerName_ = partner ? partner->text("name") : std::string();
-    if (partner) {
-        if (utf8::trim(contactName_->text().toStdString()).empty()) contactName_->setText(qs(partner->text("name")));
-        if (utf8::trim(contactMobile_->text().toStdString()).empty()) contactMobile_->setText(qs(partner->text("mobile")));
-    }
+    const auto fill = state_.setPartner(partner, contactName_->text().toStdString(), contactMobile_->text().toStdString());
+    if (fill.name) contactName_->setText(qs(*fill.name));
+    if (fill.mobile) contactMobile_->setText(qs(*fill.mobile));
     refreshCustomer();
 }
 
-void UmrahBookingForm::refreshCustomer() {
-    customer_->setText(partner_ ? qs(tesvar::tr("العميل: ") + partnerName_) : trq("العميل في تسفار (اختياري)"));
-}
+void UmrahBookingForm::refreshCustomer() { customer_->setText(qs(state_.customerText())); }
 
 void UmrahBookingForm::addPilgrim(const Row& pilgrim) {
-    const std::int64_t id = toIntOrZero(pilgrim["id"]);
-    for (const QuoteLine& line : lines_)
-        if (line.pilgrimId == id) return;  // already on the quote
-    lines_.push_back({id, pilgrim.text("name"), firstQuoteRoom(package_)});
-    rebuildLines();
+    if (state_.addPilgrim(pilgrim)) rebuildLines();
 }
 
 void UmrahBookingForm::removeLine(std::size_t index) {
-    if (index >= lines_.size()) return;
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
-    rebuildLines();
+    if (state_.removeLine(index)) rebuildLines();
 }
 
 void UmrahBookingForm::setLineRoom(std::size_t index, const std::string& room) {
-    if (index >= lines_.size()) return;
-    lines_[index].room = room;
-    rebuildLines();
+    if (state_.setLineRoom(index, room)) rebuildLines();
 }
 
 void UmrahBookingForm::rebuildLines() {
-    linesTitle_->setText(qs(tesvar::tr("المعتمرون (") + std::to_string(lines_.size()) + ")"));
+    linesTitle_->setText(qs(state_.linesTitle()));
     clearLayout(linesBox_);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const QuoteLine& line = lines_[i];
+    const std::vector<QuoteLine>& lines = state_.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QuoteLine& line = lines[i];
         auto* row = new QWidget;
         row->setObjectName(qs("line" + std::to_string(i)));
         auto* h = new QHBoxLayout(row);
         h->addWidget(new QLabel(qs(std::to_string(i + 1))));
         h->addWidget(new QLabel(qs(line.name)), 1);
-        std::vector<DropdownField::Item> items;
-        for (const auto& [code, caption] : quoteRoomOptions(package_, line.room)) items.push_back({QVariant(qs(code)), qs(caption)});
-        auto* room = new DropdownField(items, QVariant(qs(line.room)), [this, i](std::optional<QVariant> v) {
+        auto* room = new DropdownField(dropdownItems(state_.roomOptions(i)), QVariant(qs(line.room)), [this, i](std::optional<QVariant> v) {
             if (v) setLineRoom(i, v->toString().toStdString());
         });
         room->setObjectName(QStringLiteral("room"));
         room->setFixedWidth(280);
-        h->addWidget(captioned("الغرفة", room, 280));
+        h->addWidget(captioned(std::string(UmrahQuoteFormState::kRoomCaption), room, 280));
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("remove"));
         remove->setIcon(kitIcon("trash", QColor(0xC6, 0x28, 0x28)));
@@ -282,35 +221,19 @@ void UmrahBookingForm::rebuildLines() {
     refreshSummary();
 }
 
-void UmrahBookingForm::refreshSummary() {
-    double subtotal = 0;
-    if (package_)
-        for (const QuoteLine& line : lines_) subtotal += package_->price(line.room);
-    summary_->setText(qs(quoteSummaryLine(subtotal, typedDiscount(discount_->text().toStdString()),
-                                          package_ ? package_->vatRate() : 0)));
-}
+void UmrahBookingForm::refreshSummary() { summary_->setText(qs(state_.summaryText(discount_->text().toStdString()))); }
 
 void UmrahBookingForm::saveQuote() {
-    if (!departure_) {
-        showToast(this, tesvar::tr("اختر الرحلة"), true);
+    const auto quote = state_.quote({contactName_->text().toStdString(), contactMobile_->text().toStdString(),
+                                     validUntil_->text().toStdString(), discount_->text().toStdString(), notes_->text().toStdString()});
+    if (const auto* refusal = std::get_if<std::string>(&quote)) {
+        showToast(this, *refusal, true);
         return;
     }
-    UmrahQuoteInput in;
-    in.bookingId = bookingId_;
-    in.departureId = *departure_;
-    in.partnerId = partner_;
-    in.agentId = agent_;
-    in.contactName = contactName_->text().toStdString();
-    in.contactMobile = contactMobile_->text().toStdString();
-    const std::string valid(utf8::trim(validUntil_->text().toStdString()));
-    if (!valid.empty()) in.validUntil = valid;
-    in.discount = typedDiscount(discount_->text().toStdString());
-    in.notes = notes_->text().toStdString();
-    for (const QuoteLine& line : lines_) in.pilgrims.emplace_back(line.pilgrimId, line.room);
-    runWithFeedback(this, [context = contextFor_(), in] { return UmrahBookingService(context).saveUmrahQuote(in); },
-                    "حُفظ عرض السعر", std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t> id) {
+    runWithFeedback(this, [context = state_.context(), in = std::get<UmrahQuoteInput>(quote)] { return UmrahQuoteFormState::save(context, in); },
+                    std::string(UmrahQuoteFormState::kSaved), std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t> id) {
                         if (!id) return;  // the message is shown; the form stays with its input
-                        saved_ = id;
+                        state_.saved(*id);
                         accept();
                     }));
 }
@@ -328,11 +251,11 @@ UmrahBookingForm* showUmrahBookingForm(QWidget* view, UmrahContextSource context
 }
 
 UmrahBookingsScreen::UmrahBookingsScreen(UmrahContextSource contextFor, QWidget* parent)
-    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    : QWidget(parent), state_(std::move(contextFor)) {
     setObjectName(QStringLiteral("UmrahBookingsScreen"));
     auto* col = new QVBoxLayout(this);
     std::vector<QWidget*> actions;
-    if (contextFor_().allowed("umrah.book")) {
+    if (state_.mayBook()) {
         new_ = iconTextButton("عرض سعر جديد", "plus", [this] { startQuote(); });
         new_->setObjectName(QStringLiteral("newQuote"));
         actions.push_back(new_);
@@ -343,12 +266,13 @@ UmrahBookingsScreen::UmrahBookingsScreen(UmrahContextSource contextFor, QWidget*
     refresh->setToolTip(trq("تحديث"));
     connect(refresh, &QToolButton::clicked, this, [this] { reload(); });
     actions.push_back(refresh);
-    header_ = new PageHeaderBar("حجوزات العمرة والحج — ", actions, umrahColor());
+    header_ = new PageHeaderBar(std::string(UmrahBookingsScreenState::kTitle), actions, umrahColor());
     col->addWidget(header_);
 
     auto* filters = new QWidget;
     auto* flow = new FlowLayout(filters);
-    picker_ = new DeparturePicker(contextFor_, departure_, [this](std::optional<std::int64_t> id) { selectDeparture(id); }, true, 320);
+    picker_ = new DeparturePicker(state_.contextSource(), state_.departure(),
+                                  [this](std::optional<std::int64_t> id) { selectDeparture(id); }, true, 320);
     flow->addWidget(picker_);
     search_ = new AppTextField(AppTextFieldOptions{.hint = "بحث"});
     search_->setObjectName(QStringLiteral("search"));
@@ -356,17 +280,15 @@ UmrahBookingsScreen::UmrahBookingsScreen(UmrahContextSource contextFor, QWidget*
     search_->addAction(kitIcon("search"), QLineEdit::LeadingPosition);
     connect(search_, &QLineEdit::returnPressed, this, [this] { reload(); });
     flow->addWidget(search_);
-    std::vector<std::pair<std::string, std::string>> chipCodes = {{"", "الكل"}};
-    for (const UmrahCode& s : umrahBookingStatuses()) chipCodes.emplace_back(std::string(s.code), std::string(s.label));
-    for (const auto& [code, label] : chipCodes) {
-        auto* chip = new QPushButton(trq(label));
-        chip->setObjectName(qs(code.empty() ? std::string("all") : code));
+    for (const UmrahStatusChip& c : state_.chips()) {
+        auto* chip = new QPushButton(trq(c.label));
+        chip->setObjectName(qs(c.code.empty() ? std::string("all") : c.code));
         chip->setCheckable(true);
-        connect(chip, &QPushButton::clicked, this, [this, code = code] {
+        connect(chip, &QPushButton::clicked, this, [this, code = c.code] {
             selectStatus(code.empty() ? std::nullopt : std::optional<std::string>(code));
         });
         flow->addWidget(chip);
-        chips_.emplace_back(code, chip);
+        chips_.emplace_back(c.code, chip);
     }
     col->addWidget(filters);
     auto* page = new QWidget;
@@ -391,72 +313,70 @@ void UmrahBookingsScreen::showEvent(QShowEvent* event) {
 }
 
 void UmrahBookingsScreen::selectStatus(std::optional<std::string> status) {
-    status_ = std::move(status);
+    state_.selectStatus(std::move(status));
     reload();
 }
 
 void UmrahBookingsScreen::selectDeparture(std::optional<std::int64_t> departureId) {
-    departure_ = departureId;
+    state_.selectDeparture(departureId);
     picker_->setSelected(departureId);
     reload();
 }
 
 void UmrahBookingsScreen::reload() {
-    const LatestLoad::Ticket ticket = loads_.begin();
-    runWithFeedback(this, [context = contextFor_(), departure = departure_, text = search_->text().toStdString(), status = status_] {
-        return UmrahBookingService(context).listUmrahBookings(departure, text, status);
+    const LatestLoad::Ticket ticket = state_.beginLoad();
+    runWithFeedback(this, [context = state_.context(), query = state_.query(search_->text().toStdString())] {
+        return UmrahBookingsScreenState::load(context, query);
     }, {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
-        if (!loads_.isLatest(ticket)) return;
-        if (rows) rows_ = std::move(*rows);
-        ++loadsShown_;
-        redraw();
+        if (state_.applyLoad(ticket, std::move(rows))) redraw();
     }));
 }
 
 void UmrahBookingsScreen::openRow(std::size_t index) {
-    if (index >= rows_.size()) return;
-    showUmrahBookingDialog(this, contextFor_, toIntOrZero(rows_[index]["id"]),
-                           [guard = QPointer<UmrahBookingsScreen>(this)] {
-                               if (guard) guard->reload();
-                           });
-}
-
-void UmrahBookingsScreen::startQuote() {
-    showUmrahBookingForm(this, contextFor_, std::nullopt, [guard = QPointer<UmrahBookingsScreen>(this)](std::optional<std::int64_t> id) {
-        if (!guard) return;
-        if (!id) {
-            guard->reload();
-            return;
-        }
-        showUmrahBookingDialog(guard, guard->contextFor_, *id, [guard] {
-            if (guard) guard->reload();
-        });
+    const std::optional<std::int64_t> id = state_.bookingIdAt(index);
+    if (!id) return;
+    showUmrahBookingDialog(this, state_.contextSource(), *id, [guard = QPointer<UmrahBookingsScreen>(this)] {
+        if (guard) guard->reload();
     });
 }
 
+void UmrahBookingsScreen::startQuote() {
+    showUmrahBookingForm(this, state_.contextSource(), std::nullopt,
+                         [guard = QPointer<UmrahBookingsScreen>(this)](std::optional<std::int64_t> id) {
+                             if (!guard) return;
+                             if (!id) {
+                                 guard->reload();
+                                 return;
+                             }
+                             showUmrahBookingDialog(guard, guard->state_.contextSource(), *id, [guard] {
+                                 if (guard) guard->reload();
+                             });
+                         });
+}
+
 void UmrahBookingsScreen::redraw() {
-    header_->titleLabel()->setText(qs(tesvar::tr("حجوزات العمرة والحج — ") + std::to_string(rows_.size())));
-    for (const auto& [code, button] : chips_) button->setChecked(status_ ? *status_ == code : code.empty());
+    header_->titleLabel()->setText(qs(state_.titleText()));
+    for (const UmrahStatusChip& c : state_.chips())
+        if (QPushButton* button = chip(c.code)) button->setChecked(c.checked);
     clearLayout(list_);
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const Row& b = rows_[i];
+    const std::vector<UmrahBookingRowView> rows = state_.rowViews();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const UmrahBookingRowView& b = rows[i];
         auto* money = new QWidget;
         auto* moneyCol = new QVBoxLayout(money);
         moneyCol->setContentsMargins(0, 0, 0, 0);
-        auto* total = new QLabel(qs(formatAmount(toDoubleOrZero(b["total"]))));
+        auto* total = new QLabel(qs(b.total));
         setTextTone(total, Tone::normal, true);
         moneyCol->addWidget(total);
-        if (const std::string paid = bookingPaidLine(b); !paid.empty()) {
-            auto* paidLabel = new QLabel(qs(paid));
+        if (!b.paid.empty()) {
+            auto* paidLabel = new QLabel(qs(b.paid));
             setTextTone(paidLabel, Tone::muted);
             moneyCol->addWidget(paidLabel);
         }
-        const std::string status = b.text("status");
-        auto* chip = new StatusChip(bookingStatusLabel(status, false), QColor::fromRgb(statusColor(status)), false);
-        list_->addWidget(tapListRow("ticket", umrahColor(), bookingRowTitle(b), bookingRowSubtitle(b), {money, chip},
-                                      [this, i] { openRow(i); }));
+        auto* chip = new StatusChip(b.status, QColor::fromRgb(b.colour), false);
+        list_->addWidget(tapListRow("ticket", umrahColor(), b.title, b.subtitle, {money, chip}, [this, i] { openRow(i); }));
     }
-    if (rows_.empty()) list_->addWidget(new EmptyStateView("لا حجوزات — ابدأ بعرض سعر جديد"));
+    if (rows.empty()) list_->addWidget(new EmptyStateView(std::string(UmrahBookingsScreenState::kEmpty)));
     list_->addStretch();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The bookings list with its departure, status and search filters, and the quote form in which a quote is
-// written or edited. The form only gathers the input: every rule is the booking service's, and its message
-// is shown unchanged with the form left open and filled.
+// written or edited: views over UmrahBookingsScreenState and UmrahQuoteFormState. The form only gathers the
+// input: every rule is the booking service's, and its message is shown unchanged with the form left open and
+// filled.
 
 #include <QDialog>
 #include <QWidget>
@@ -14,9 +15,9 @@
 #include <vector>
 
 #include "database/gateway/sql_value.h"
+#include "umrah/bookings/bookings_screen_state.h"
 #include "umrah/screens/umrah_pickers.h"
 #include "umrah/setup/umrah_repository.h"
-#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,23 +29,17 @@ namespace tesvar {
 class PageHeaderBar;
 class DropdownField;
 
-struct QuoteLine {
-    std::int64_t pilgrimId = 0;
-    std::string name;
-    std::string room;
-};
-
 class UmrahBookingForm : public QDialog {
     Q_OBJECT
 public:
     UmrahBookingForm(UmrahContextSource contextFor, std::optional<std::int64_t> bookingId, QWidget* parent = nullptr);
 
     // What the form holds, for the tests and the save.
-    std::optional<std::int64_t> departureId() const { return departure_; }
-    std::optional<std::int64_t> partnerId() const { return partner_; }
-    const std::string& partnerName() const { return partnerName_; }
-    const std::vector<QuoteLine>& lines() const { return lines_; }
-    const std::optional<UmrahPackage>& package() const { return package_; }
+    std::optional<std::int64_t> departureId() const { return state_.departureId(); }
+    std::optional<std::int64_t> partnerId() const { return state_.partnerId(); }
+    const std::string& partnerName() const { return state_.partnerName(); }
+    const std::vector<QuoteLine>& lines() const { return state_.lines(); }
+    const std::optional<UmrahPackage>& package() const { return state_.package(); }
     QLabel* summaryLabel() const { return summary_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* customerButton() const { return customer_; }
@@ -52,8 +47,9 @@ public:
     QLineEdit* contactMobileField() const { return contactMobile_; }
     QLineEdit* discountField() const { return discount_; }
     QLineEdit* validUntilField() const { return validUntil_; }
-    std::optional<std::int64_t> savedId() const { return saved_; }
-    bool loaded() const { return loaded_; }
+    std::optional<std::int64_t> savedId() const { return state_.savedId(); }
+    bool loaded() const { return state_.loaded(); }
+    const UmrahQuoteFormState& state() const { return state_; }
 
     // The actions of the form's controls.
     void selectDeparture(std::optional<std::int64_t> departureId);
@@ -69,16 +65,7 @@ private:
     void refreshSummary();
     void refreshCustomer();
 
-    UmrahContextSource contextFor_;
-    std::optional<std::int64_t> bookingId_;
-    std::optional<std::int64_t> departure_, partner_, agent_;
-    std::string partnerName_;
-    std::optional<UmrahPackage> package_;
-    Rows agents_;
-    std::vector<QuoteLine> lines_;
-    std::optional<std::int64_t> saved_;
-    bool loaded_ = false;
-    int packageTicket_ = 0;
+    UmrahQuoteFormState state_;
     DeparturePicker* picker_ = nullptr;
     QPushButton* customer_ = nullptr;
     QWidget* agentBox_ = nullptr;
@@ -100,13 +87,14 @@ class UmrahBookingsScreen : public QWidget {
 public:
     explicit UmrahBookingsScreen(UmrahContextSource contextFor, QWidget* parent = nullptr);
 
-    const Rows& rows() const { return rows_; }
+    const Rows& rows() const { return state_.rows(); }
     QLabel* titleLabel() const;
     QLineEdit* searchField() const { return search_; }
     QPushButton* newButton() const { return new_; }
     QPushButton* chip(const std::string& status) const;
-    std::optional<std::string> statusFilter() const { return status_; }
-    int loadsShown() const { return loadsShown_; }
+    std::optional<std::string> statusFilter() const { return state_.status(); }
+    int loadsShown() const { return state_.loadsShown(); }
+    const UmrahBookingsScreenState& state() const { return state_; }
     void reload();
     void selectStatus(std::optional<std::string> status);
     void selectDeparture(std::optional<std::int64_t> departureId);
@@ -118,13 +106,8 @@ protected:
 
 private:
     void redraw();
-    UmrahContextSource contextFor_;
-    std::optional<std::int64_t> departure_;
-    std::optional<std::string> status_;
+    UmrahBookingsScreenState state_;
     bool shownOnce_ = false;
-    LatestLoad loads_;
-    int loadsShown_ = 0;
-    Rows rows_;
     PageHeaderBar* header_ = nullptr;
     DeparturePicker* picker_ = nullptr;
     QLineEdit* search_ = nullptr;

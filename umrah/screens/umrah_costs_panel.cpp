@@ -1,5 +1,7 @@
 #include "umrah/screens/umrah_costs_panel.h"
 
+#include "umrah/journey/journey_screen_state.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -21,22 +23,6 @@
 #include "umrah/setup/umrah_repository.h"
 
 namespace tesvar {
-
-namespace {
-
-struct CostsLoad {
-    std::optional<Row> departure;
-    Rows costs;
-};
-
-struct CostInput {
-    std::string kind = "hotel";
-    std::optional<std::int64_t> supplier;
-    std::string supplierName;
-    std::string description, amount, vat = "15";
-};
-
-}  // namespace
 
 UmrahCostsPanel::UmrahCostsPanel(UmrahContextSource contextFor, std::int64_t departureId, QWidget* parent)
     : QWidget(parent), contextFor_(std::move(contextFor)), departureId_(departureId) {
@@ -61,12 +47,8 @@ QLabel* UmrahCostsPanel::titleLabel() const { return header_->titleLabel(); }
 
 void UmrahCostsPanel::reload() {
     const LatestLoad::Ticket ticket = loads_.begin();
-    runWithFeedback(this, [context = contextFor_(), id = departureId_] {
-        CostsLoad load;
-        load.costs = UmrahCostService(context).listDepartureCosts(id);
-        load.departure = UmrahRepository(context).getDepartureWithPackage(id);
-        return load;
-    }, {}, std::function<void(std::optional<CostsLoad>)>([this, ticket](std::optional<CostsLoad> load) {
+    runWithFeedback(this, [context = contextFor_(), id = departureId_] { return UmrahCostsScreenState::load(context, id); }, {},
+                    std::function<void(std::optional<UmrahCostsLoad>)>([this, ticket](std::optional<UmrahCostsLoad> load) {
         if (!loads_.isLatest(ticket)) return;
         if (load) {
             departure_ = load->departure;
@@ -78,10 +60,7 @@ void UmrahCostsPanel::reload() {
 }
 
 void UmrahCostsPanel::redraw() {
-    double total = 0;
-    for (const Row& r : rows_) total += toDoubleOrZero(r["amount"]);
-    header_->titleLabel()->setText(qs(tesvar::tr("تكاليف الرحلة ") + (departure_ ? departure_->text("code") : std::string()) +
-                                      " — " + formatAmount(total)));
+    header_->titleLabel()->setText(qs(UmrahCostsScreenState::titleText({departure_, rows_})));
     clearLayout(list_);
     if (rows_.empty()) list_->addWidget(new EmptyStateView("لا تكاليف مسجلة"));
     for (const Row& r : rows_) {
@@ -93,7 +72,7 @@ void UmrahCostsPanel::redraw() {
 }
 
 EditFormDialog* UmrahCostsPanel::showNewCostDialog() {
-    auto input = std::make_shared<CostInput>();
+    auto input = std::make_shared<UmrahCostInput>();
     auto* dialog = showEditFormDialog<std::int64_t>(
         this, "تكلفة جديدة",
         [this, input](std::function<void()> rebuild) {
@@ -115,10 +94,7 @@ EditFormDialog* UmrahCostsPanel::showNewCostDialog() {
                                          boundTextField("الضريبة %", input->vat, true, 120)};
         },
         [this, input]() -> std::function<std::int64_t()> {
-            return [context = contextFor_(), id = departureId_, in = *input] {
-                return UmrahCostService(context).saveUmrahCost(id, in.description, in.kind, in.supplier,
-                                                               parseAmountText(in.amount).value_or(0), typedCostVatRate(in.vat));
-            };
+            return [context = contextFor_(), id = departureId_, in = *input] { return UmrahCostsScreenState::save(context, id, in); };
         },
         560, std::function<void(std::optional<std::int64_t>)>([guard = QPointer<UmrahCostsPanel>(this)](std::optional<std::int64_t>) {
             if (guard) guard->reload();

@@ -1,5 +1,7 @@
 #include "umrah/screens/umrah_journey_screen.h"
 
+#include "umrah/journey/journey_screen_state.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -71,7 +73,7 @@ void UmrahJourneyScreen::reload() {
         redraw();
         return;
     }
-    runWithFeedback(this, [context = contextFor_(), id = *departure_] { return UmrahJourneyService(context).loadDepartureJourney(id); },
+    runWithFeedback(this, [context = contextFor_(), id = *departure_] { return UmrahJourneyScreenState::load(context, id); },
                     {}, std::function<void(std::optional<std::vector<PilgrimJourney>>)>([this, ticket](auto got) {
                         if (!loads_.isLatest(ticket)) return;
                         if (got) pilgrims_ = std::move(*got);
@@ -166,8 +168,8 @@ void UmrahJourneyScreen::tapCell(std::size_t index, std::string_view stage) {
     if (!s) return;
     const PilgrimJourney& j = pilgrims_[index];
     const std::int64_t bp = toIntOrZero(j.row["id"]);
-    const auto it = j.stages.find(stage);
-    if (it != j.stages.end() && it->second == "auto") {
+    const JourneyTap tap = UmrahJourneyScreenState::tap(j, stage);
+    if (tap == JourneyTap::changedAtItsSource) {
         showToast(this, tesvar::tr("تمّت «") + stageTitle(*s) + tesvar::tr("» من ") + tesvar::tr(std::string(s->autoLabel)) +
                             tesvar::tr(" — تُعدَّل من مصدرها"));
         return;
@@ -175,14 +177,14 @@ void UmrahJourneyScreen::tapCell(std::size_t index, std::string_view stage) {
     auto done = std::function<void(bool)>([guard = QPointer<UmrahJourneyScreen>(this)](bool) {
         if (guard) guard->reload();
     });
-    if (it != j.stages.end()) {
+    if (tap == JourneyTap::undo) {
         if (!confirmDialog(this, tesvar::tr("التراجع عن «") + stageTitle(*s) + tesvar::tr("» لـ ") + j.row.text("name") + "؟"))
             return;
-        runWithFeedback(this, [context = contextFor_(), bp, key = std::string(stage)] { UmrahJourneyService(context).undoJourneyStage(bp, key); },
+        runWithFeedback(this, [context = contextFor_(), bp, key = std::string(stage)] { UmrahJourneyScreenState::undo(context, bp, key); },
                         {}, done);
         return;
     }
-    runWithFeedback(this, [context = contextFor_(), bp, key = std::string(stage)] { UmrahJourneyService(context).completeJourneyStage(bp, key); },
+    runWithFeedback(this, [context = contextFor_(), bp, key = std::string(stage)] { UmrahJourneyScreenState::complete(context, bp, key); },
                     {}, done);
 }
 
@@ -193,7 +195,7 @@ void UmrahJourneyScreen::completeForAll(std::string_view stage, bool ask) {
     if (ask && !confirmDialog(this, tesvar::tr("إتمام «") + stageTitle(*s) + tesvar::tr("» لكل معتمري الرحلة الذين أتمّوا ما قبلها؟")))
         return;
     runWithFeedback(this, [context = contextFor_(), id = *departure_, key = std::string(stage)] {
-        return UmrahJourneyService(context).completeStageForDeparture(id, key);
+        return UmrahJourneyScreenState::completeForDeparture(context, id, key);
     }, {}, std::function<void(std::optional<std::pair<int, int>>)>([guard = QPointer<UmrahJourneyScreen>(this)](auto counts) {
         if (!guard) return;
         if (counts) {

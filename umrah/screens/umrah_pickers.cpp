@@ -1,5 +1,7 @@
 #include "umrah/screens/umrah_pickers.h"
 
+#include "umrah/setup/setup_screen_state.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -52,7 +54,7 @@ PickResult<Row> pickUmrahPilgrim(QWidget* context, const UmrahContextSource& con
     return pickWithClear(
         context, "اختيار معتمر — بالاسم أو رقم الملف أو الجواز أو الجوال", clearLabel,
         [contextFor](const std::string& text) {
-            return PilgrimRepository(contextFor()).searchPilgrims(text, PilgrimRepository::kPickerLimit);
+            return UmrahPickersState::searchPilgrims(contextFor(), text);
         },
         pilgrimPickerTitle, pilgrimPickerSubtitle);
 }
@@ -61,7 +63,7 @@ PickResult<Row> pickUmrahPartner(QWidget* context, const UmrahContextSource& con
                                  const std::string& clearLabel) {
     return pickWithClear(
         context, vendor ? "اختيار مورد" : "اختيار عميل", clearLabel,
-        [contextFor, vendor](const std::string& text) { return UmrahSetupService(contextFor()).searchUmrahPartners(text, vendor); },
+        [contextFor, vendor](const std::string& text) { return UmrahPickersState::searchPartners(contextFor(), text, vendor); },
         [](const Row& r) { return r.text("code") + " — " + r.text("name"); }, [](const Row& r) { return r.text("mobile"); });
 }
 
@@ -95,7 +97,7 @@ void DeparturePicker::showEvent(QShowEvent* event) {
 void DeparturePicker::load() {
     if (loaded_ || loading_) return;
     loading_ = true;
-    runWithFeedback(this, [context = contextFor_()] { return UmrahRepository(context).listDepartures(); }, {},
+    runWithFeedback(this, [context = contextFor_()] { return UmrahPickersState::departures(context); }, {},
                     std::function<void(std::optional<Rows>)>([this](std::optional<Rows> rows) {
                         loading_ = false;
                         loaded_ = true;

@@ -19,6 +19,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/requests/request_codes.h"
+#include "umrah/requests/requests_screen_state.h"
 #include "umrah/requests/umrah_request_service.h"
 #include "umrah/screens/umrah_visas_screen.h"
 #include "umrah/screens/umrah_widgets.h"
@@ -94,11 +95,8 @@ UmrahRequestsPanel::UmrahRequestsPanel(UmrahContextSource contextFor, std::optio
 void UmrahRequestsPanel::reload() {
     const LatestLoad::Ticket ticket = loads_.begin();
     const UmrahContext context = contextFor_();
-    std::optional<std::int64_t> mine;
-    if (onlyMine_ && context.userId) mine = context.userId;
-    runWithFeedback(this, [context, departure = departure_, mine] {
-        return UmrahRequestService(context).listUmrahRequests(departure, false, mine);
-    }, {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
+    const std::optional<std::int64_t> mine = UmrahRequestsScreenState::mine(context, onlyMine_);
+    runWithFeedback(this, [context, departure = departure_, mine] { return UmrahRequestsScreenState::load(context, departure, mine); }, {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
         if (!loads_.isLatest(ticket)) return;
         if (rows) rows_ = std::move(*rows);
         ++loadsShown_;
@@ -128,11 +126,7 @@ void UmrahRequestsPanel::redraw() {
             c->addWidget(cardLine(r.text("details")));
             if (!r.text("location").empty()) c->addWidget(cardLine(r.text("location"), false, QColor(0x75, 0x75, 0x75)));
             if (!r.text("staff_name").empty()) c->addWidget(cardLine(tesvar::tr("الموظف: ") + r.text("staff_name")));
-            std::string opened = r.text("opened_at").substr(0, 16);
-            for (char& ch : opened)
-                if (ch == 'T') ch = ' ';
-            if (!r.text("departure_code").empty()) opened += " · " + r.text("departure_code");
-            c->addWidget(cardLine(opened));
+            c->addWidget(cardLine(UmrahRequestsScreenState::openedLine(r)));
             if (mayChange_) {
                 auto* open = new QPushButton(trq("فتح"));
                 open->setObjectName(qs("card-" + r.text("id")));
@@ -168,7 +162,7 @@ EditFormDialog* UmrahRequestsPanel::showNewRequestForm() {
             in.priority = toIntOrZero(input->priority);
             in.details = input->details;
             in.location = input->location;
-            return [context = contextFor_(), in] { return UmrahRequestService(context).createUmrahRequest(in); };
+            return [context = contextFor_(), in] { return UmrahRequestsScreenState::create(context, in); };
         },
         560, std::function<void(std::optional<std::int64_t>)>([guard = QPointer<UmrahRequestsPanel>(this)](auto) {
             if (guard) guard->reload();
@@ -182,9 +176,8 @@ EditFormDialog* UmrahRequestsPanel::showNewRequestForm() {
 void UmrahRequestsPanel::openCard(std::size_t index) {
     if (!mayChange_ || index >= rows_.size()) return;
     const Row r = rows_[index];
-    const std::string status = r.text("status");
     const std::int64_t id = toIntOrZero(r["id"]);
-    const bool closed = status == "done" || status == "cancelled";
+    const UmrahRequestChoices offered = UmrahRequestsScreenState::choices(r);
     QDialog sheet(window());
     sheet.setWindowTitle(qs(r.text("request_no") + " — " + kindLabel(r)));
     auto* col = new QVBoxLayout(&sheet);
@@ -199,30 +192,26 @@ void UmrahRequestsPanel::openCard(std::size_t index) {
         });
         col->addWidget(button);
     };
-    if (!closed) choice("assign", status == "open" ? "إسناد إلى موظف" : "إعادة الإسناد");
-    if (status == "assigned") choice("start", "بدء التنفيذ");
-    if (status == "assigned" || status == "in_progress") choice("complete", "إتمام الطلب");
-    if (!closed) choice("cancel", "إلغاء الطلب");
+    if (offered.assign) choice("assign", offered.assignLabel);
+    if (offered.start) choice("start", "بدء التنفيذ");
+    if (offered.complete) choice("complete", "إتمام الطلب");
+    if (offered.cancel) choice("cancel", "إلغاء الطلب");
     sheet.exec();
     if (chosen.empty()) return;
     const UmrahContext context = contextFor_();
     std::function<void()> work;
     if (chosen == "assign") {
-        const auto user = chooseAssignee(this, UmrahRequestService(context).listAssignees(), textToIntOrNull(r["assigned_to"]));
+        const auto user = chooseAssignee(this, UmrahRequestsScreenState::assignees(context), textToIntOrNull(r["assigned_to"]));
         if (!user) return;
-        work = [context, id, user = *user] { UmrahRequestService(context).assignUmrahRequest(id, user); };
+        work = [context, id, user = *user] { UmrahRequestsScreenState::assign(context, id, user); };
     } else if (chosen == "start") {
-        work = [context, id] { UmrahRequestService(context).startUmrahRequest(id); };
+        work = [context, id] { UmrahRequestsScreenState::start(context, id); };
     } else {
         const bool complete = chosen == "complete";
         const auto text = promptUmrahText(this, tesvar::tr(complete ? "إتمام " : "إلغاء ") + r.text("request_no"),
                                           complete ? "ما تمّ" : "السبب");
         if (!text) return;
-        work = [context, id, complete, text = *text] {
-            UmrahRequestService service(context);
-            if (complete) service.completeUmrahRequest(id, text);
-            else service.cancelUmrahRequest(id, text);
-        };
+        work = [context, id, complete, text = *text] { UmrahRequestsScreenState::finish(context, id, complete, text); };
     }
     runWithFeedback(this, std::move(work), {}, std::function<void(bool)>([guard = QPointer<UmrahRequestsPanel>(this)](bool) {
         if (guard) guard->reload();

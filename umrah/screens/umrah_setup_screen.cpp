@@ -98,14 +98,7 @@ void UmrahSetupScreen::showEvent(QShowEvent* event) {
 
 void UmrahSetupScreen::reload() {
     const LatestLoad::Ticket ticket = loads_.begin();
-    auto work = [context = contextFor_()] {
-        UmrahRepository repo(context);
-        UmrahSetupLists lists;
-        lists.packages = repo.listPackages();
-        lists.departures = repo.listDepartures();
-        lists.agents = repo.listAgents();
-        return lists;
-    };
+    auto work = [context = contextFor_()] { return UmrahSetupScreenState::load(context); };
     runWithFeedback(this, std::move(work), {},
                     std::function<void(std::optional<UmrahSetupLists>)>([this, ticket](std::optional<UmrahSetupLists> l) {
                         if (!loads_.isLatest(ticket)) return;  // a later load answers
@@ -168,7 +161,7 @@ QMenu* UmrahSetupScreen::departureMenu(const Row& departure) {
     for (std::string_view status : departureMenuStatuses(departure.text("status"))) {
         const std::string label = tesvar::tr("الحالة: ") + tesvar::tr(umrahLabel(umrahDepartureStatuses(), status));
         menu->addAction(qs(label), this, [this, id, code = std::string(status)] {
-            runWithFeedback(this, [context = contextFor_(), id, code] { UmrahRepository(context).setDepartureStatus(id, code); },
+            runWithFeedback(this, [context = contextFor_(), id, code] { UmrahSetupScreenState::setDepartureStatus(context, id, code); },
                             {}, std::function<void(bool)>([this](bool) { reload(); }));
         });
     }
@@ -190,7 +183,7 @@ void UmrahSetupScreen::showAgentEditor(const std::optional<Row>& agent) {
         return;
     }
     // The linked customer's name is read on a worker; a customer deleted since shows an empty name.
-    runWithFeedback(this, [context = contextFor_(), id = *partner] { return UmrahRepository(context).partnerName(id); }, {},
+    runWithFeedback(this, [context = contextFor_(), id = *partner] { return UmrahSetupScreenState::partnerName(context, id); }, {},
                     std::function<void(std::optional<std::string>)>([this, agent](std::optional<std::string> name) {
                         if (name) openAgentDialog(agent, *name);
                     }));
@@ -237,7 +230,7 @@ EditFormDialog* UmrahSetupScreen::openAgentDialog(const std::optional<Row>& agen
                                        {"city", input->city},          {"commission_rate", input->rate},
                                        {"partner_id", Value(input->partnerId)}, {"notes", input->notes},
                                        {"is_active", input->active}};
-            return [context = contextFor_(), values, id] { return UmrahRepository(context).saveAgent(values, id); };
+            return [context = contextFor_(), values, id] { return UmrahSetupScreenState::saveAgent(context, values, id); };
         },
         520, [this](std::optional<std::int64_t>) { reload(); });
     finishDialog(dialog);
@@ -305,7 +298,7 @@ EditFormDialog* UmrahSetupScreen::showPackageEditor(const std::optional<Row>& pa
                                  {"is_active", input->active}};
             for (std::size_t i = 0; i < umrahRoomTypes().size(); ++i)
                 values["price_" + std::string(umrahRoomTypes()[i].code)] = input->prices[i];
-            return [context = contextFor_(), values, id] { return UmrahRepository(context).savePackage(values, id); };
+            return [context = contextFor_(), values, id] { return UmrahSetupScreenState::savePackage(context, values, id); };
         },
         640, [this](std::optional<std::int64_t>) { reload(); });
     finishDialog(dialog);
@@ -317,7 +310,7 @@ void UmrahSetupScreen::showDepartureEditor(const std::optional<Row>& departure) 
         showToast(this, tesvar::tr("عرّف باقة أولاً"), true);
         return;
     }
-    runWithFeedback(this, [context = contextFor_()] { return UmrahRepository(context).listCostCenters(); }, {},
+    runWithFeedback(this, [context = contextFor_()] { return UmrahSetupScreenState::costCenters(context); }, {},
                     std::function<void(std::optional<Rows>)>([this, departure](std::optional<Rows> centres) {
                         if (centres) openDepartureDialog(departure, *centres);
                     }));
@@ -371,7 +364,7 @@ EditFormDialog* UmrahSetupScreen::openDepartureDialog(const std::optional<Row>& 
                                        {"leader_mobile", input->leaderMobile},
                                        {"cost_center_id", input->costCenter},
                                        {"notes", input->notes}};
-            return [context = contextFor_(), values, id] { return UmrahRepository(context).saveDeparture(values, id); };
+            return [context = contextFor_(), values, id] { return UmrahSetupScreenState::saveDeparture(context, values, id); };
         },
         640, [this](std::optional<std::int64_t>) { reload(); });
     finishDialog(dialog);

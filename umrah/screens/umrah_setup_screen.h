@@ -12,6 +12,7 @@
 #include "database/gateway/sql_value.h"
 #include "umrah/screens/umrah_pickers.h"
 #include "ui/widgets/state/latest_load.h"
+#include "umrah/setup/setup_screen_state.h"
 
 class QMenu;
 class QTabWidget;
@@ -20,10 +21,6 @@ class QVBoxLayout;
 namespace tesvar {
 
 class EditFormDialog;
-
-struct UmrahSetupLists {
-    Rows packages, departures, agents;
-};
 
 class UmrahSetupScreen : public QWidget {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "umrah/screens/umrah_visas_screen.h"
 
+#include "umrah/journey/journey_screen_state.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -105,7 +107,7 @@ void changeVisaStatusInteractive(QWidget* view, UmrahContextSource contextFor, c
     dialog.exec();
     const std::int64_t bpId = toIntOrZero(row["id"]);
     if (showLog) {
-        runWithFeedback(view, [context = contextFor(), bpId] { return UmrahVisaService(context).loadVisaLog(bpId); }, {},
+        runWithFeedback(view, [context = contextFor(), bpId] { return UmrahVisasScreenState::log(context, bpId); }, {},
                         std::function<void(std::optional<Rows>)>([view, name, done](std::optional<Rows> rows) {
                             if (rows) showVisaLog(view, name, *rows);
                             if (done) done();
@@ -117,7 +119,7 @@ void changeVisaStatusInteractive(QWidget* view, UmrahContextSource contextFor, c
         return;
     }
     std::optional<std::string> number;
-    if (*chosen == "issued") {
+    if (UmrahVisasScreenState::asksNumber(*chosen)) {
         number = promptUmrahText(view, tesvar::tr("رقم التأشيرة — ") + name, "رقم التأشيرة");
         if (!number) {
             if (done) done();
@@ -125,7 +127,7 @@ void changeVisaStatusInteractive(QWidget* view, UmrahContextSource contextFor, c
         }
     }
     runWithFeedback(view, [context = contextFor(), bpId, status = *chosen, number] {
-        UmrahVisaService(context).setVisaStatus(bpId, status, number);
+        UmrahVisasScreenState::setStatus(context, bpId, status, number);
     }, {}, std::function<void(bool)>([done](bool) {
         if (done) done();
     }));
@@ -167,7 +169,7 @@ void UmrahVisasScreen::selectDeparture(std::optional<std::int64_t> departureId) 
 void UmrahVisasScreen::reload() {
     const LatestLoad::Ticket ticket = loads_.begin();
     runWithFeedback(this, [context = contextFor_(), departure = departure_] {
-        return UmrahVisaService(context).listVisaPilgrims(departure);
+        return UmrahVisasScreenState::load(context, departure);
     }, {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
         if (!loads_.isLatest(ticket)) return;
         if (rows) rows_ = std::move(*rows);

@@ -1,5 +1,7 @@
 #include "umrah/screens/umrah_work_list_screen.h"
 
+#include "umrah/journey/journey_screen_state.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -77,7 +79,7 @@ std::string UmrahWorkListScreen::cardText(const std::string& list) const {
 
 void UmrahWorkListScreen::reload() {
     const LatestLoad::Ticket ticket = loads_.begin();
-    runWithFeedback(this, [context = contextFor_()] { return UmrahReportService(context).loadUmrahWorkList(); }, {},
+    runWithFeedback(this, [context = contextFor_()] { return UmrahWorkListScreenState::load(context); }, {},
                     std::function<void(std::optional<UmrahWorkList>)>([this, ticket](std::optional<UmrahWorkList> lists) {
                         if (!loads_.isLatest(ticket)) return;
                         if (lists) lists_ = std::move(*lists);

@@ -153,6 +153,20 @@ TEST_F(Desk, QuoteFormRoomsLinesSummaryAndSave) {
     EXPECT_EQ(b.text("quote_valid_until"), "2025-03-13");
 }
 
+// The rooms' prices are the package's, before VAT, which the summary then adds: the rooms' caption says so.
+TEST_F(Desk, QuoteFormSaysItsRoomPricesAreBeforeVat) {
+    UmrahBookingForm form([this] { return f.context(); }, std::nullopt);
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return form.loaded(); }));
+    form.selectDeparture(departure);
+    ASSERT_TRUE(waitUntil([&] { return form.package().has_value(); }));
+    form.addPilgrim(f.db().query("SELECT * FROM umr_pilgrims WHERE id = ?", {f.addPilgrim("سارة")}).front());
+    QStringList captions;
+    for (QLabel* l : form.findChildren<QLabel*>()) captions << l->text();
+    EXPECT_TRUE(captions.contains(QString::fromUtf8("الغرفة (السعر قبل الضريبة)"))) << captions.join("|").toStdString();
+    EXPECT_TRUE(form.summaryLabel()->text().contains(QString::fromUtf8("+ الضريبة")));
+}
+
 TEST_F(Desk, EditingAQuoteFillsTheForm) {
     const std::int64_t id = quote({ready("أ")}, "سالم", "0501112222");
     UmrahBookingForm form([this] { return f.context(); }, id);

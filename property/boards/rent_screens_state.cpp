@@ -1,0 +1,137 @@
+#include "property/boards/rent_screens_state.h"
+
+#include "accounting/common/amounts.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/format/money.h"
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "property/repository/property_repository.h"
+
+namespace tesvar {
+
+LeaseCardButtons leaseCardButtons(const LeaseCardData& card, const PropertyContext& context) {
+    const Row& lease = card.lease;
+    const bool active = lease.text("status") == "active";
+    const bool collect = context.allowed("property.collect");
+    const bool leases = context.allowed("property.leases");
+    LeaseCardButtons b;
+    b.owedDeposit = toDoubleOrZero(lease["deposit"]) - toDoubleOrZero(lease["deposit_paid"]);
+    b.unitId = toIntOrZero(lease["unit_id"]);
+    b.collect = active && collect;
+    b.receiveDeposit = b.collect && exceedsAmount(b.owedDeposit, 0);
+    b.refundDeposit = collect && exceedsAmount(toDoubleOrZero(lease["deposit_paid"]), 0);
+    b.renew = active && leases;
+    b.terminate = active && leases;
+    b.maintenance = active && context.allowed("property.maintenance");
+    return b;
+}
+
+std::vector<Rows> RentScreenActions::loadLeases(const PropertyContext& context) {
+    return {LeaseService(context).listLeases({})};
+}
+
+std::int64_t RentScreenActions::takePayment(const PropertyContext& context, std::int64_t leaseId, bool deposit, const std::string& method,
+                                            const std::string& reference, double amount) {
+    LeaseService leases(context);
+    return deposit ? leases.receiveDeposit(leaseId, method, amount) : leases.collectRent(leaseId, method, reference, amount);
+}
+
+void RentScreenActions::terminateLease(const PropertyContext& context, std::int64_t leaseId, const std::string& date,
+                                       const std::string& reason) {
+    LeaseService(context).terminateLease(leaseId, date, reason);
+}
+
+void RentScreenActions::refundDeposit(const PropertyContext& context, std::int64_t leaseId, const std::string& method,
+                                      const std::string& reason, double deduction) {
+    LeaseService(context).refundDeposit(leaseId, method, reason, deduction);
+}
+
+std::int64_t RentScreenActions::renewLease(const PropertyContext& context, std::int64_t leaseId, const std::string& ejar,
+                                           const std::string& end, double rent) {
+    const std::string number = trimmed(ejar);
+    return LeaseService(context).renewLease(leaseId, number.empty() ? std::nullopt : std::optional<std::string>(number), trimmed(end),
+                                            rent);
+}
+
+MaintenanceRequestChoices RentScreenActions::requestChoices(const PropertyContext& context) {
+    PropertyRepository repository(context);
+    return {repository.listPropertyUnits(), repository.listBuildingsWithCounts(), repository.listActiveTechnicians()};
+}
+
+std::int64_t RentScreenActions::createRequest(const PropertyContext& context, const NewMaintenanceRequest& request) {
+    return MaintenanceService(context).createMaintenanceRequest(request);
+}
+
+void RentScreenActions::closeRequest(const PropertyContext& context, std::int64_t requestId, const MaintenanceClosing& closing,
+                                     double cost) {
+    MaintenanceService(context).closeMaintenanceRequest(requestId, closing.chargeTo, closing.method, closing.onTechnicianAccount, cost);
+}
+
+std::int64_t RentScreenActions::addPlan(const PropertyContext& context, const std::string& title, std::optional<std::int64_t> building,
+                                        std::int64_t everyDays, const std::string& first, std::optional<std::int64_t> technician) {
+    return MaintenanceService(context).addMaintenancePlan(title, building, everyDays, first, technician);
+}
+
+bool RentDuesState::chooseUpToDate(const std::string& text) {
+    try {
+        upToDate_ = addDaysIsoDate(trimmed(text), 0);
+        return true;
+    } catch (const ValidationError&) {
+        return false;
+    }
+}
+
+Rows RentDuesState::load(const PropertyContext& context, const std::string& upToDate) { return loadRentDues(context, upToDate); }
+
+double RentDuesState::total(const Rows& dues) {
+    double total = 0;
+    for (const Row& r : dues) total += toDoubleOrZero(r["due"]);
+    return total;
+}
+
+int RentDuesState::invoiceAllDue(const PropertyContext& context, const std::string& upToDate) {
+    return LeaseService(context).invoiceDueRentRows(upToDate);
+}
+
+std::string RentDuesState::invoicedText(int count) { return tr("صدرت ") + std::to_string(count) + tr(" فاتورة"); }
+
+std::vector<MaintenanceChip> MaintenanceScreenState::chips() const {
+    std::vector<MaintenanceChip> out;
+    for (const auto& [code, label] : std::vector<std::pair<std::string, std::string>>{
+             {"", "الكل"}, {"open", "مفتوح"}, {"assigned", "مسند"}, {"done", "منجز"}, {"cancelled", "ملغى"}})
+        out.push_back({code, label, code.empty() ? !status_.has_value() : status_ == code});
+    return out;
+}
+
+std::vector<Rows> MaintenanceScreenState::load(const PropertyContext& context, const std::optional<std::string>& status) {
+    MaintenanceService maintenance(context);
+    PropertyRepository repository(context);
+    return {maintenance.listMaintenanceRequests(status), maintenance.listMaintenancePlans(), repository.listActiveTechnicians(),
+            repository.listBuildingsWithCounts()};
+}
+
+bool MaintenanceScreenState::takesActions(const Row& request) {
+    const std::string status = request.text("status");
+    return status == "open" || status == "assigned";
+}
+
+void MaintenanceScreenState::assign(const PropertyContext& context, std::int64_t requestId, std::int64_t technicianId) {
+    MaintenanceService(context).assignMaintenanceTechnician(requestId, technicianId);
+}
+
+void MaintenanceScreenState::cancel(const PropertyContext& context, std::int64_t requestId) {
+    MaintenanceService(context).cancelMaintenanceRequest(requestId);
+}
+
+int MaintenanceScreenState::runDuePlans(const PropertyContext& context) {
+    return MaintenanceService(context).runDueMaintenancePlans(context.clock.todayDate());
+}
+
+std::string MaintenanceScreenState::plansRunText(int opened) { return tr("أُنشئ ") + std::to_string(opened) + tr(" طلب"); }
+
+void MaintenanceScreenState::deactivatePlan(const PropertyContext& context, std::int64_t planId) {
+    MaintenanceService(context).deactivateMaintenancePlan(planId);
+}
+
+}  // namespace tesvar

@@ -1,0 +1,71 @@
+#include "umrah/journey/journey_screen_state.h"
+
+#include "core/format/numbers.h"
+#include "core/text/translation.h"
+#include "umrah/costs/umrah_cost_service.h"
+#include "umrah/setup/umrah_repository.h"
+#include "umrah/visas/umrah_visa_service.h"
+
+namespace tesvar {
+
+JourneyTap UmrahJourneyScreenState::tap(const PilgrimJourney& journey, std::string_view stage) {
+    const auto it = journey.stages.find(stage);
+    if (it == journey.stages.end()) return JourneyTap::complete;
+    return it->second == "auto" ? JourneyTap::changedAtItsSource : JourneyTap::undo;
+}
+
+std::vector<PilgrimJourney> UmrahJourneyScreenState::load(const UmrahContext& context, std::int64_t departureId) {
+    return UmrahJourneyService(context).loadDepartureJourney(departureId);
+}
+
+void UmrahJourneyScreenState::complete(const UmrahContext& context, std::int64_t bookingPilgrimId, const std::string& stage) {
+    UmrahJourneyService(context).completeJourneyStage(bookingPilgrimId, stage);
+}
+
+void UmrahJourneyScreenState::undo(const UmrahContext& context, std::int64_t bookingPilgrimId, const std::string& stage) {
+    UmrahJourneyService(context).undoJourneyStage(bookingPilgrimId, stage);
+}
+
+std::pair<int, int> UmrahJourneyScreenState::completeForDeparture(const UmrahContext& context, std::int64_t departureId,
+                                                                  const std::string& stage) {
+    return UmrahJourneyService(context).completeStageForDeparture(departureId, stage);
+}
+
+Rows UmrahVisasScreenState::load(const UmrahContext& context, std::optional<std::int64_t> departureId) {
+    return UmrahVisaService(context).listVisaPilgrims(departureId);
+}
+
+Rows UmrahVisasScreenState::log(const UmrahContext& context, std::int64_t bookingPilgrimId) {
+    return UmrahVisaService(context).loadVisaLog(bookingPilgrimId);
+}
+
+void UmrahVisasScreenState::setStatus(const UmrahContext& context, std::int64_t bookingPilgrimId, const std::string& status,
+                                      const std::optional<std::string>& number) {
+    UmrahVisaService(context).setVisaStatus(bookingPilgrimId, status, number);
+}
+
+UmrahCostsLoad UmrahCostsScreenState::load(const UmrahContext& context, std::int64_t departureId) {
+    UmrahCostsLoad load;
+    load.costs = UmrahCostService(context).listDepartureCosts(departureId);
+    load.departure = UmrahRepository(context).getDepartureWithPackage(departureId);
+    return load;
+}
+
+double UmrahCostsScreenState::total(const Rows& costs) {
+    double total = 0;
+    for (const Row& r : costs) total += toDoubleOrZero(r["amount"]);
+    return total;
+}
+
+std::string UmrahCostsScreenState::titleText(const UmrahCostsLoad& load) {
+    return tr("تكاليف الرحلة ") + (load.departure ? load.departure->text("code") : std::string()) + " — " + formatAmount(total(load.costs));
+}
+
+std::int64_t UmrahCostsScreenState::save(const UmrahContext& context, std::int64_t departureId, const UmrahCostInput& in) {
+    return UmrahCostService(context).saveUmrahCost(departureId, in.description, in.kind, in.supplier, parseAmountText(in.amount).value_or(0),
+                                                   typedCostVatRate(in.vat));
+}
+
+UmrahWorkList UmrahWorkListScreenState::load(const UmrahContext& context) { return UmrahReportService(context).loadUmrahWorkList(); }
+
+}  // namespace tesvar
