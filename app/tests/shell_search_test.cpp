@@ -52,6 +52,32 @@ protected:
             if (r.kind == kind) out.push_back(r.title);
         return out;
     }
+    // The plan of the statement holding `marker` that a search for `text` ran, as SQLite was given it, on a
+    // connection of its own to the test's file; empty when no such statement ran.
+    std::string planOfSearchStatement(const std::string& text, std::vector<std::string> kinds, std::string_view marker) {
+        std::vector<std::string> statements;
+        LocalDatabase traced(folder.file("company.db"),
+                             {.separateConnection = true, .onConnect = [&statements](sqlite3* handle) {
+                                  sqlite3_trace_v2(
+                                      handle, SQLITE_TRACE_STMT,
+                                      [](unsigned, void* into, void* statement, void*) {
+                                          if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
+                                              static_cast<std::vector<std::string>*>(into)->push_back(sql);
+                                          return 0;
+                                      },
+                                      &statements);
+                              }});
+        traced.open();
+        GlobalSearchService(traced, std::move(kinds), std::nullopt, {}).runGlobalSearch(text);
+        std::string found;
+        for (const std::string& sql : statements)
+            if (sql.find(marker) != std::string::npos) found = sql;
+        std::string plan;
+        if (!found.empty())
+            for (const Row& r : traced.query("EXPLAIN QUERY PLAN " + found)) plan += r.text("detail") + "\n";
+        traced.close();
+        return plan;
+    }
 
     testing::TempFolder folder;
     std::shared_ptr<LocalDatabase> db;
@@ -253,27 +279,8 @@ TEST_F(GlobalSearchTest, TwoLettersWalkTheDocumentsWithABuyersNameOnly) {
     EXPECT_EQ(titles(search("مح"), "invoice"), (std::vector<std::string>{documentKindTitle("purchase") + " S-3", "فاتورة مبيعات S-1"}));
     EXPECT_TRUE(titles(search("ضض"), "invoice").empty());
     // The statement the search runs, as SQLite was given it, and its plan.
-    std::vector<std::string> statements;
-    LocalDatabase traced(folder.file("company.db"),
-                         {.separateConnection = true, .onConnect = [&statements](sqlite3* handle) {
-                              sqlite3_trace_v2(
-                                  handle, SQLITE_TRACE_STMT,
-                                  [](unsigned, void* into, void* statement, void*) {
-                                      if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
-                                          static_cast<std::vector<std::string>*>(into)->push_back(sql);
-                                      return 0;
-                                  },
-                                  &statements);
-                          }});
-    traced.open();
-    GlobalSearchService(traced, {"sale", "purchase"}, std::nullopt, {}).runGlobalSearch("مح");
-    std::string documents;
-    for (const std::string& sql : statements)
-        if (sql.find("buyer_name LIKE") != std::string::npos) documents = sql;
-    ASSERT_FALSE(documents.empty());
-    std::string plan;
-    for (const Row& r : traced.query("EXPLAIN QUERY PLAN " + documents)) plan += r.text("detail") + "\n";
-    traced.close();
+    const std::string plan = planOfSearchStatement("مح", {"sale", "purchase"}, "buyer_name LIKE");
+    ASSERT_FALSE(plan.empty()) << "no statement holding «buyer_name LIKE» ran";
     EXPECT_NE(plan.find("SCAN i USING INDEX ix_inv_buyer_walk"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
@@ -337,27 +344,8 @@ TEST_F(GlobalSearchTest, TwoLetterPartnersAreTheRowsOfTheComparisonWithEveryPart
     EXPECT_EQ(found("ضض").size(), 2u);
 
     // The statement the search runs for two letters, as SQLite was given it, and its plan.
-    std::vector<std::string> statements;
-    LocalDatabase traced(folder.file("company.db"),
-                         {.separateConnection = true, .onConnect = [&statements](sqlite3* handle) {
-                              sqlite3_trace_v2(
-                                  handle, SQLITE_TRACE_STMT,
-                                  [](unsigned, void* into, void* statement, void*) {
-                                      if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
-                                          static_cast<std::vector<std::string>*>(into)->push_back(sql);
-                                      return 0;
-                                  },
-                                  &statements);
-                          }});
-    traced.open();
-    GlobalSearchService(traced, {}, std::nullopt, {}).runGlobalSearch("مح");
-    std::string partners;
-    for (const std::string& sql : statements)
-        if (sql.find("FROM partners WHERE 1") != std::string::npos) partners = sql;
-    ASSERT_FALSE(partners.empty());
-    std::string plan;
-    for (const Row& r : traced.query("EXPLAIN QUERY PLAN " + partners)) plan += r.text("detail") + "\n";
-    traced.close();
+    const std::string plan = planOfSearchStatement("مح", {}, "FROM partners WHERE 1");
+    ASSERT_FALSE(plan.empty()) << "no statement holding «FROM partners WHERE 1» ran";
     EXPECT_NE(plan.find("ix_partners_short_texts"), std::string::npos) << plan;
     EXPECT_NE(plan.find("VIRTUAL TABLE"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN partners\n"), std::string::npos) << plan;
@@ -399,27 +387,8 @@ TEST_F(GlobalSearchTest, TwoLetterDocumentsAreThoseOfTheWalkThroughEveryNamedDoc
     for (const char* word : {"غغ", "مح"}) EXPECT_EQ(found(word), walked(word)) << word;
     EXPECT_EQ(found("غغ").size(), 2u);
 
-    std::vector<std::string> statements;
-    LocalDatabase traced(folder.file("company.db"),
-                         {.separateConnection = true, .onConnect = [&statements](sqlite3* handle) {
-                              sqlite3_trace_v2(
-                                  handle, SQLITE_TRACE_STMT,
-                                  [](unsigned, void* into, void* statement, void*) {
-                                      if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement)))
-                                          static_cast<std::vector<std::string>*>(into)->push_back(sql);
-                                      return 0;
-                                  },
-                                  &statements);
-                          }});
-    traced.open();
-    GlobalSearchService(traced, {"sale", "purchase"}, std::nullopt, {}).runGlobalSearch("ضض");
-    std::string documents;
-    for (const std::string& sql : statements)
-        if (sql.find("buyer_name LIKE") != std::string::npos) documents = sql;
-    ASSERT_FALSE(documents.empty());
-    std::string plan;
-    for (const Row& r : traced.query("EXPLAIN QUERY PLAN " + documents)) plan += r.text("detail") + "\n";
-    traced.close();
+    const std::string plan = planOfSearchStatement("ضض", {"sale", "purchase"}, "buyer_name LIKE");
+    ASSERT_FALSE(plan.empty()) << "no statement holding «buyer_name LIKE» ran";
     EXPECT_NE(plan.find("ix_inv_buyer_end"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("ix_inv_buyer_walk"), std::string::npos) << plan;
 }
