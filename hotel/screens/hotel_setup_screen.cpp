@@ -16,6 +16,7 @@
 #include "core/text/translation.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/tab_host.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -111,19 +112,6 @@ DropdownField* hotelSetupChoices(const std::vector<SetupChoice>& choices, std::s
     return dropdown;
 }
 
-QWidget* hotelSetupLabelled(const std::string& label, QWidget* input, int width = 240) {
-    auto* box = new QWidget;
-    box->setObjectName(qs(label));
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
-    auto* caption = new QLabel(trq(label));
-    setTextTone(caption, Tone::muted);
-    col->addWidget(caption);
-    col->addWidget(input);
-    box->setFixedWidth(width);
-    return box;
-}
 
 }  // namespace
 
@@ -243,7 +231,7 @@ EditFormDialog* HotelSetupScreen::openRoomEditor(const std::optional<HotelRoom>&
                 if (const auto id = parseIntOrNull(*typeText)) input->typeId = *id;
             });
             return std::vector<QWidget*>{hotelSetupField("الرقم", input->number), hotelSetupField("الطابق", input->floor),
-                                         hotelSetupLabelled("النوع", typeChoice),
+                                         labelledAbove("النوع", typeChoice),
                                          hotelSetupField("ملاحظات", input->notes, false, 490),
                                          hotelSetupCheck("فعّالة", input->active)};
         },
@@ -294,7 +282,7 @@ EditFormDialog* HotelSetupScreen::openRoomRangeDialog() {
             return std::vector<QWidget*>{hotelSetupField("من رقم", input->from, true),
                                          hotelSetupField("إلى رقم", input->to, true),
                                          hotelSetupField("الطابق (اختياري)", input->floor),
-                                         hotelSetupLabelled("النوع", typeChoice)};
+                                         labelledAbove("النوع", typeChoice)};
         },
         [this, input]() -> std::function<int()> {
             return [context = contextFor_(), range = *input] { return RoomsTabState::saveRange(context, range); };
@@ -381,7 +369,7 @@ EditFormDialog* HotelSetupScreen::openRatePlanDialog() {
         [input](std::function<void()>) {
             return std::vector<QWidget*>{
                 hotelSetupField("الرمز", input->code), hotelSetupField("الاسم", input->name),
-                hotelSetupLabelled("الوجبات", hotelSetupChoices(hotelMealPlans(), input->meals, "RO")),
+                labelledAbove("الوجبات", hotelSetupChoices(hotelMealPlans(), input->meals, "RO")),
                 hotelSetupField("أقل إقامة", input->minNights, true)};
         },
         [this, input]() -> std::function<std::int64_t()> {
@@ -466,7 +454,7 @@ EditFormDialog* HotelSetupScreen::showTransactionCodeDialog(const std::optional<
             return std::vector<QWidget*>{
                 hotelSetupField("الرمز", input->code), hotelSetupField("الاسم", input->name),
                 hotelSetupField("بالإنجليزية", input->nameEn),
-                hotelSetupLabelled("النوع", hotelSetupChoices(transactionCodeKinds(), input->kind, "service")),
+                labelledAbove("النوع", hotelSetupChoices(transactionCodeKinds(), input->kind, "service")),
                 hotelSetupField("السعر الافتراضي", input->price, true), hotelSetupField("الضريبة %", input->vat, true),
                 hotelSetupField("رمز حساب الإيراد (اختياري)", input->account),
                 hotelSetupCheck("تخضع لرسوم البلدية", input->muni), hotelSetupCheck("فعّال", input->active)};
@@ -504,7 +492,7 @@ void HotelSetupScreen::fillPolicies(QVBoxLayout* page) {
     flow->addWidget(hotelSetupField("الحجز الزائد المسموح %", policies_.overbookPct, true, 160));
     flow->addWidget(hotelSetupField("وقت التسكين", policies_.checkinTime, false, 140));
     flow->addWidget(hotelSetupField("وقت المغادرة", policies_.checkoutTime, false, 140));
-    flow->addWidget(hotelSetupLabelled("رسوم عدم الحضور",
+    flow->addWidget(labelledAbove("رسوم عدم الحضور",
                                        hotelSetupChoices(noShowChargeChoices(), policies_.noShowCharge, "none"), 240));
     // The link settings open in their own tab once their screen is part of the program.
     if (screenRegistry().has("GovLinkSettingsScreen")) {
