@@ -77,11 +77,12 @@ std::vector<AccessKey> loadAccessKeys(const std::string& path) {
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream fields(line);
         AccessKey key;
-        std::string extra;
+        std::string kind, extra;
         if (!(fields >> key.company)) continue;
-        if (!(fields >> key.digestHex) || (fields >> extra) || !isValidCompanyName(key.company) ||
+        if ((fields >> key.digestHex) && (fields >> kind)) key.changesSchema = false;
+        if (key.digestHex.empty() || (!kind.empty() && kind != "data") || (fields >> extra) || !isValidCompanyName(key.company) ||
             key.digestHex.size() != 64 || key.digestHex.find_first_not_of("0123456789abcdef") != std::string::npos)
-            throw std::runtime_error("keys file line " + std::to_string(n) + ": expected \"<company> <sha256-hex>\"");
+            throw std::runtime_error("keys file line " + std::to_string(n) + ": expected \"<company> <sha256-hex> [data]\"");
         keys.push_back(std::move(key));
     }
     return keys;
@@ -100,6 +101,7 @@ DataServer::Impl::Impl(DataServerConfig config)
         Digest d{};
         for (std::size_t i = 0; i < 32; ++i) d.bytes[i] = static_cast<unsigned char>(std::stoi(k.digestHex.substr(i * 2, 2), nullptr, 16));
         d.company = k.company;
+        d.changesSchema = k.changesSchema;
         digests_.push_back(std::move(d));
     }
     setUpRoutes();
@@ -138,7 +140,7 @@ DataServerConfig DataServer::Impl::withDefaults(DataServerConfig config) {
 std::function<void(sqlite3*)> DataServer::Impl::connectionSetup(const DataServerConfig& config) {
     return [extra = config.onConnect](sqlite3* db) {
         hardenConnection(db);
-        if (extra) extra(db);
+        if (extra) addServedFunctions(db, extra);
     };
 }
 

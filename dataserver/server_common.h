@@ -57,6 +57,8 @@ std::string triggerForm(std::string_view sql);
 // The program's own triggers (the ledger totals, the text indexes, the guard of traced items) by name, each in
 // the form compared.
 const std::map<std::string, std::string>& ownTriggerStatements();
+// The text the program creates its own trigger of that name with; none for any other name.
+std::optional<std::string_view> ownTriggerSql(const std::string& name);
 
 // Set while a client's SQL is prepared and run (a select, an exec, the statements of a batch or a commit): the
 // schema and the connection's settings are the program's, never a client's to change.
@@ -67,18 +69,22 @@ extern thread_local const std::set<std::string>* tlOwnTriggers;
 
 // The table a client's DROP TABLE drops: its triggers (the feed's among them) go with it.
 extern thread_local std::string tlDroppedTable;
+// Set while the client statements of a key with the right to change the schema are prepared and run.
+extern thread_local bool tlSchemaChanges;
 
 class ClientSqlScope {
 public:
-    explicit ClientSqlScope(const std::set<std::string>* ownTriggers = nullptr)
-        : before_(tlClientSql), triggersBefore_(tlOwnTriggers) {
+    explicit ClientSqlScope(const std::set<std::string>* ownTriggers = nullptr, bool schemaChanges = false)
+        : before_(tlClientSql), triggersBefore_(tlOwnTriggers), schemaBefore_(tlSchemaChanges) {
         tlClientSql = true;
         tlOwnTriggers = ownTriggers;
+        tlSchemaChanges = schemaChanges;
         tlDroppedTable.clear();
     }
     ~ClientSqlScope() {
         tlClientSql = before_;
         tlOwnTriggers = triggersBefore_;
+        tlSchemaChanges = schemaBefore_;
     }
     ClientSqlScope(const ClientSqlScope&) = delete;
     ClientSqlScope& operator=(const ClientSqlScope&) = delete;
@@ -86,6 +92,7 @@ public:
 private:
     bool before_;
     const std::set<std::string>* triggersBefore_;
+    bool schemaBefore_;
 };
 
 // Counts from its making, which is when the request's statements may start: time spent waiting for a place
@@ -447,5 +454,24 @@ struct CompanyState {
     // time budget starts when it gets the turn.
     std::mutex turn;
 };
+
+// Runs add on a hardened connection; the SQL functions it adds are served from then on, on every connection.
+void addServedFunctions(sqlite3* db, const std::function<void(sqlite3*)>& add);
+
+// The leading words of a statement, comments and blanks skipped, upper-cased (a sign other than a letter is a
+// word of its own).
+std::vector<std::string> leadingWords(std::string_view sql, std::size_t count);
+
+// What a statement does to the schema, told from its leading words: nothing; a change; or the creation, "IF NOT
+// EXISTS", of a table, index or trigger of a plain name (upper-cased), which changes nothing where it exists.
+struct SchemaStatement {
+    enum class Kind { none, change, createIfMissing };
+    Kind kind = Kind::none;
+    std::string name;
+};
+SchemaStatement schemaStatementOf(std::string_view sql);
+
+// The refusal a key without the right to change the schema gets for a schema statement.
+constexpr const char* kNoSchemaRight = "مفتاح هذا الجهاز لا يغيّر مخطط قاعدة المنشأة؛ تُرقّى القاعدة من جهاز مفتاحُه يملك ذلك";
 
 }  // namespace tesvar::dataserver

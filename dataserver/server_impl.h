@@ -58,12 +58,14 @@ private:
     struct Digest {
         unsigned char bytes[32];
         std::string company;
+        bool changesSchema = true;
     };
 
     struct Context {
         std::string company;
         CompanyState* state;
         std::string requestId;  // empty: the request is not recorded
+        bool changesSchema = false;  // the key may change the company's schema
     };
 
     Json capsJson() const;
@@ -76,6 +78,10 @@ private:
     std::string selectInTurn(Context& c, CompanyStore::Lease& lease, const Json& body);
     std::optional<std::string> selectAside(Context& c, const Json& body);
     Json exec(Context& c, CompanyStore::Lease& lease, const Json& body);
+    // The statements as a key may send them: for a key without the right to change the schema, a schema
+    // statement refuses the request before anything runs (403), and one that creates "IF NOT EXISTS" what the
+    // file already holds is left out, as done.
+    static std::vector<SqlStatement> withinSchemaRight(const Context& c, DataGateway& db, std::vector<SqlStatement> statements);
     static constexpr const char* kRecordSql = "INSERT INTO _requests (id, reply, at) VALUES (?, ?, ?)";
 
     std::int64_t calendarSeconds() const { return static_cast<std::int64_t>(std::time(nullptr)); }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <shared_mutex>
 #include <string>
 
 #include "database/schema/ledger_totals.h"
@@ -22,6 +23,7 @@ thread_local bool tlClientStatement = false;
 thread_local bool tlClientSql = false;
 thread_local const std::set<std::string>* tlOwnTriggers = nullptr;
 thread_local std::string tlDroppedTable;
+thread_local bool tlSchemaChanges = false;
 
 namespace {
 
@@ -47,32 +49,6 @@ void giveWay() {
     else tlNiceBefore = kGiveWayNice;
 }
 
-// The leading words of a statement, comments and blanks skipped, upper-cased: enough to tell a CREATE TRIGGER.
-std::vector<std::string> leadingWords(std::string_view sql, std::size_t count) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < sql.size() && words.size() < count) {
-        const char c = sql[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-            const std::size_t end = sql.find('\n', i);
-            i = end == std::string_view::npos ? sql.size() : end + 1;
-        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-            const std::size_t end = sql.find("*/", i + 2);
-            i = end == std::string_view::npos ? sql.size() : end + 2;
-        } else if (std::isalpha(static_cast<unsigned char>(c))) {
-            std::string word;
-            while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_'))
-                word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
-            words.push_back(std::move(word));
-        } else {
-            words.emplace_back(1, c);
-            ++i;
-        }
-    }
-    return words;
-}
 
 std::string lowerName(const char* text) {
     std::string name = text ? text : "";
@@ -85,14 +61,85 @@ bool serverPrivateName(const char* name) {
     return name && name[0] == '_' && lowerName(name) != "_ledger_totals";
 }
 
-// Functions no statement of a company may call: loading code into the server, and fts3_tokenizer, whose
-// answer is an address in the server's memory (and which would let a tokenizer be swapped in).
-bool refusedFunction(const std::string& name) {
-    return name == "load_extension" || name == "fts3_tokenizer" || name == "fts5" || name == "readfile" ||
-           name == "writefile" || name == "edit";
+// Functions the server's own setup added to its connections (tests add ones they control): served too.
+std::shared_mutex addedMutex;
+std::set<std::string>& added() {
+    static std::set<std::string> names;
+    return names;
+}
+
+bool addedFunction(const std::string& name) {
+    std::shared_lock lock(addedMutex);
+    return added().count(name) > 0;
+}
+
+// The functions a statement on the server may call: those the program's own SQL uses, and the plain core
+// functions of SQLite beside them (text, numbers, dates, aggregates, windows, JSON values, the text index's
+// MATCH and ranking). Everything else is refused, loading code (load_extension) and fts3_tokenizer, whose
+// answer is an address in the server's memory, among them.
+bool servedFunction(const std::string& name) {
+    static const std::set<std::string> served = {
+        // text
+        "char", "concat", "concat_ws", "format", "glob", "hex", "instr", "length", "like", "lower", "ltrim",
+        "octet_length", "printf", "quote", "replace", "rtrim", "soundex", "substr", "substring", "trim", "unhex",
+        "unicode", "upper",
+        // values and choices
+        "abs", "coalesce", "iif", "if", "ifnull", "likelihood", "likely", "nullif", "typeof", "unlikely", "zeroblob",
+        "random", "randomblob",
+        // what a write did
+        "changes", "last_insert_rowid", "total_changes",
+        // numbers
+        "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh", "degrees",
+        "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "round", "sign",
+        "sin", "sinh", "sqrt", "tan", "tanh", "trunc",
+        // dates
+        "date", "datetime", "julianday", "strftime", "time", "timediff", "unixepoch",
+        // aggregates and windows
+        "avg", "count", "group_concat", "max", "min", "string_agg", "sum", "total", "cume_dist", "dense_rank",
+        "first_value", "lag", "last_value", "lead", "nth_value", "ntile", "percent_rank", "rank", "row_number",
+        // JSON values
+        "json", "json_array", "json_array_length", "json_each", "json_extract", "json_group_array",
+        "json_group_object", "json_insert", "json_object", "json_patch", "json_quote", "json_remove", "json_replace",
+        "json_set", "json_tree", "json_type", "json_valid", "->", "->>",
+        // the text indexes
+        "match", "bm25", "highlight", "snippet",
+        // SQLite's own, for ALTER TABLE; no statement can call them itself
+        "sqlite_drop_column", "sqlite_rename_column", "sqlite_rename_quotefix", "sqlite_rename_table", "sqlite_rename_test",
+    };
+    return served.count(name) > 0 || addedFunction(name);
+}
+
+// Statements that change what the file holds beside its rows: tables, indexes, triggers, views and text indexes.
+bool changesSchema(int action) {
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int authorizeClientSchema(int action, const char* a1, const char* a2) {
+    // A key without the right to change the schema changes none of it, whatever else would allow it.
+    if (!tlSchemaChanges && changesSchema(action)) return SQLITE_DENY;
     switch (action) {
     case SQLITE_CREATE_TRIGGER:
         // Only a trigger of the program's own schema, sent as the schema sends it.
@@ -153,7 +200,7 @@ int authorize(void*, int action, const char* a1, const char* a2, const char*, co
         return SQLITE_OK;
     }
     case SQLITE_FUNCTION:
-        return refusedFunction(lowerName(a2)) ? SQLITE_DENY : SQLITE_OK;
+        return servedFunction(lowerName(a2)) ? SQLITE_OK : SQLITE_DENY;
     default:
         return tlClientSql ? authorizeClientSchema(action, a1, a2) : SQLITE_OK;
     }
@@ -166,6 +213,33 @@ int progress(void*) {
 }
 
 }  // namespace
+
+// The leading words of a statement, comments and blanks skipped, upper-cased: enough to tell a CREATE TRIGGER.
+std::vector<std::string> leadingWords(std::string_view sql, std::size_t count) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < sql.size() && words.size() < count) {
+        const char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const std::size_t end = sql.find('\n', i);
+            i = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const std::size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 2;
+        } else if (std::isalpha(static_cast<unsigned char>(c))) {
+            std::string word;
+            while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_'))
+                word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+            words.push_back(std::move(word));
+        } else {
+            words.emplace_back(1, c);
+            ++i;
+        }
+    }
+    return words;
+}
 
 void takeBackPriority() {
     if (!tlGaveWay) return;
@@ -197,9 +271,17 @@ std::string triggerForm(std::string_view sql) {
     return out;
 }
 
-const std::map<std::string, std::string>& ownTriggerStatements() {
-    static const std::map<std::string, std::string> triggers = [] {
-        std::map<std::string, std::string> out;
+namespace {
+
+// The program's own triggers by name: the form compared, and the text the program sends.
+struct OwnTrigger {
+    std::string form;
+    std::string_view sql;
+};
+
+const std::map<std::string, OwnTrigger>& ownTriggers() {
+    static const std::map<std::string, OwnTrigger> triggers = [] {
+        std::map<std::string, OwnTrigger> out;
         std::vector<std::string_view> all(schema::ledgerTotalsTriggerStatements().begin(),
                                           schema::ledgerTotalsTriggerStatements().end());
         all.insert(all.end(), schema::postUpgradeIndexStatements().begin(), schema::postUpgradeIndexStatements().end());
@@ -210,11 +292,28 @@ const std::map<std::string, std::string>& ownTriggerStatements() {
             const std::string form = triggerForm(sql);
             if (form.rfind("CREATE TRIGGER ", 0) != 0) continue;
             const std::size_t from = 15, end = form.find(' ', from);
-            out[form.substr(from, end - from)] = form;
+            out[form.substr(from, end - from)] = {form, sql};
         }
         return out;
     }();
     return triggers;
+}
+
+}  // namespace
+
+const std::map<std::string, std::string>& ownTriggerStatements() {
+    static const std::map<std::string, std::string> forms = [] {
+        std::map<std::string, std::string> out;
+        for (const auto& [name, own] : ownTriggers()) out[name] = own.form;
+        return out;
+    }();
+    return forms;
+}
+
+std::optional<std::string_view> ownTriggerSql(const std::string& name) {
+    const auto it = ownTriggers().find(name);
+    if (it == ownTriggers().end()) return std::nullopt;
+    return it->second.sql;
 }
 
 std::set<std::string> clientTriggerNames(const std::vector<SqlStatement>& statements) {
@@ -244,6 +343,54 @@ void hardenConnection(sqlite3* db) {
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
     sqlite3_set_authorizer(db, &authorize, nullptr);
     sqlite3_progress_handler(db, 2000, &progress, nullptr);
+}
+
+namespace {
+
+// The application-defined functions of the connection, read past the authorizer (the server's own look).
+std::set<std::string> applicationFunctions(sqlite3* db) {
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    std::set<std::string> names;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_function_list WHERE builtin = 0", -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) names.insert(lowerName(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    }
+    sqlite3_finalize(st);
+    sqlite3_set_authorizer(db, &authorize, nullptr);
+    return names;
+}
+
+}  // namespace
+
+void addServedFunctions(sqlite3* db, const std::function<void(sqlite3*)>& add) {
+    const std::set<std::string> before = applicationFunctions(db);
+    add(db);
+    std::set<std::string> names;
+    for (const std::string& name : applicationFunctions(db))
+        if (!before.count(name)) names.insert(name);
+    // Whatever the setup did, these stay refused: code loaded into the server, an address of its memory.
+    for (const char* refused : {"load_extension", "fts3_tokenizer", "fts5", "fts5_source_id", "readfile", "writefile", "edit"})
+        names.erase(refused);
+    if (names.empty()) return;
+    std::unique_lock lock(addedMutex);
+    added().insert(names.begin(), names.end());
+}
+
+SchemaStatement schemaStatementOf(std::string_view sql) {
+    const std::vector<std::string> words = leadingWords(sql, 9);
+    if (words.empty() || (words[0] != "CREATE" && words[0] != "ALTER" && words[0] != "DROP")) return {};
+    SchemaStatement out{SchemaStatement::Kind::change, {}};
+    if (words[0] != "CREATE") return out;
+    std::size_t at = 1;
+    if (at < words.size() && (words[at] == "UNIQUE" || words[at] == "VIRTUAL")) ++at;
+    if (at >= words.size() || (words[at] != "TABLE" && words[at] != "INDEX" && words[at] != "TRIGGER")) return out;
+    ++at;
+    if (at + 3 >= words.size() || words[at] != "IF" || words[at + 1] != "NOT" || words[at + 2] != "EXISTS") return out;
+    const std::string& name = words[at + 3];
+    // A plain name only; a qualified or quoted one is read as a change.
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])) || (at + 4 < words.size() && words[at + 4] == "."))
+        return out;
+    return {SchemaStatement::Kind::createIfMissing, name};
 }
 
 }  // namespace tesvar::dataserver

@@ -238,10 +238,29 @@ std::optional<std::string> DataServer::Impl::selectAside(Context& c, const Json&
     return select(reader.get(), statement, true);
 }
 
+std::vector<SqlStatement> DataServer::Impl::withinSchemaRight(const Context& c, DataGateway& db, std::vector<SqlStatement> statements) {
+    if (c.changesSchema) return statements;
+    std::vector<SqlStatement> kept;
+    kept.reserve(statements.size());
+    for (SqlStatement& st : statements) {
+        const SchemaStatement schema = schemaStatementOf(st.sql);
+        if (schema.kind == SchemaStatement::Kind::none) {
+            kept.push_back(std::move(st));
+            continue;
+        }
+        if (schema.kind == SchemaStatement::Kind::change ||
+            queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'index', 'trigger') AND lower(name) = lower(?)",
+                     {schema.name}) == 0)
+            throw HttpError(403, kNoSchemaRight);
+    }
+    return kept;
+}
+
 Json DataServer::Impl::exec(Context& c, CompanyStore::Lease& lease, const Json& body) {
     const SqlStatement statement = statementOf(body);
     const std::set<std::string> ownTriggers = clientTriggerNames({statement});
-    ClientSqlScope client(&ownTriggers);
+    if (withinSchemaRight(c, *lease.db, {statement}).empty()) return Json::object({{"result", 0}});
+    ClientSqlScope client(&ownTriggers, c.changesSchema);
     const std::set<std::string> idTables = serverIdTables(c);
     if (serverIdPlan(idTables, statement.sql)) {
         { ClientStatement oneStatement(lease.statements, statement, "فشل التنفيذ: "); }
@@ -269,6 +288,7 @@ Json DataServer::Impl::batch(Context& c, LocalDatabase& db, const httplib::Reque
         if (!holdsOneStatement(statements.back().sql)) throw HttpError(422, kOneStatement);
     }
     clientTriggerNames(statements);  // a foreign trigger refuses the part before it is staged
+    statements = withinSchemaRight(c, db, std::move(statements));
     // The reads the save rested on (an act that happens once: the run still approved), each with the rows
     // it gave: the group is applied only while every one still gives them. They come with the last part.
     Json checks = Json::array();
@@ -349,7 +369,7 @@ Json DataServer::Impl::batch(Context& c, LocalDatabase& db, const httplib::Reque
 
 void DataServer::Impl::applyRecorded(Context& c, LocalDatabase& db, const std::vector<SqlStatement>& statements, const Json& checks) {
     const std::set<std::string> ownTriggers = clientTriggerNames(statements);
-    ClientSqlScope client(&ownTriggers);
+    ClientSqlScope client(&ownTriggers, c.changesSchema);
     const std::set<std::string> idTables = serverIdTables(c);
     const bool placing = needsServerIds(idTables, statements);
     if (c.requestId.empty() && !placing && checks.empty()) {
@@ -397,7 +417,8 @@ Json DataServer::Impl::commit(Context& c, LocalDatabase& db, const Json& body) {
     std::vector<SqlStatement> stepStatements;
     for (const Json& step : *steps) stepStatements.push_back(statementOf(step));
     const std::set<std::string> ownTriggers = clientTriggerNames(stepStatements);
-    ClientSqlScope client(&ownTriggers);
+    withinSchemaRight(c, db, stepStatements);
+    ClientSqlScope client(&ownTriggers, c.changesSchema);
     const std::set<std::string> idTables = serverIdTables(c);
     struct Verdict {
         std::int64_t conflicts;
@@ -412,6 +433,8 @@ Json DataServer::Impl::commit(Context& c, LocalDatabase& db, const Json& body) {
                     continue;
                 }
                 if (dry) continue;
+                // What a data key creates only where it is missing is there already (see withinSchemaRight).
+                if (!c.changesSchema && schemaStatementOf(st.sql).kind == SchemaStatement::Kind::createIfMissing) continue;
                 executePlacingIds(t, idTables, st);
                 if (auto n = step.find("n"); n != step.end() && n->is_number()) {
                     if (queryInt(t, "SELECT changes()") != n->get<std::int64_t>()) ++conflicts;

@@ -158,6 +158,43 @@ std::string DataServer::Impl::stagingPath(const std::string& what) {
     return (fs::path(store_->stagingFolder()) / (what + "-" + randomHex(12) + ".db")).string();
 }
 
+namespace {
+
+// Triggers and views come from the program alone: what an uploaded file brings besides (a trigger that makes
+// every insert of a table fail for every device, a view) is dropped before it becomes the company's database. A
+// trigger under one of the program's names but with another text is made again from the program's text when the
+// file is of this program's schema; an older file gets its triggers from the upgrade the program runs on it.
+void keepOnlyOwnTriggers(RawDb& db, long version) {
+    std::vector<std::pair<std::string, std::string>> found;  // name, text
+    for (const auto& name : db.column("SELECT name FROM sqlite_master WHERE type = 'view'"))
+        if (name) db.exec("DROP VIEW IF EXISTS " + quoteIdent(*name));
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db.db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger'", -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db.db));
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            found.emplace_back(name ? name : "", sql ? sql : "");
+        }
+        sqlite3_finalize(st);
+    }
+    for (const auto& [name, sql] : found) {
+        const auto own = ownTriggerStatements().find(name);
+        if (own != ownTriggerStatements().end() && triggerForm(sql) == own->second) continue;
+        db.exec("DROP TRIGGER IF EXISTS " + quoteIdent(name));
+        const auto text = ownTriggerSql(name);
+        if (!text || version != kCoreSchemaVersion) continue;
+        try {
+            db.exec(std::string(*text));
+        } catch (const std::exception&) {
+            // Its table is not in the file (a module the company does not use): it has no trigger either.
+        }
+    }
+}
+
+}  // namespace
+
 long DataServer::Impl::checkUpload(const std::string& path) {
     char magic[16] = {0};
     {
@@ -187,6 +224,7 @@ long DataServer::Impl::checkUpload(const std::string& path) {
         for (const auto& name : db.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
             if (name) db.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
         db.exec("DROP TABLE IF EXISTS _feed; DROP TABLE IF EXISTS _server_meta; DROP TABLE IF EXISTS _id_blocks");
+        keepOnlyOwnTriggers(db, version);
         return version;
     } catch (const HttpError&) {
         throw;
