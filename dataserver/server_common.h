@@ -276,10 +276,14 @@ public:
         if (sqlite3_exec(db_, "SAVEPOINT client", nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_extended_errcode(db_));
         savepoint_ = true;
     }
+    // The statement is done with first (an EXPLAIN still counts as running after its last row): a savepoint
+    // that could not be released would stay open on the company's connection, and every later write of every
+    // device would go into a transaction that never commits. One that fails is rolled back when this ends.
     void keepWrites() {
         if (!savepoint_) return;
-        savepoint_ = false;
+        sqlite3_reset(st_);
         if (sqlite3_exec(db_, "RELEASE client", nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_extended_errcode(db_));
+        savepoint_ = false;
     }
 
     // true: a row is ready; false: done.

@@ -136,6 +136,17 @@ TEST_F(GuardedServer, OnlyAKeyWithTheRightChangesTheSchema) {
         EXPECT_EQ(a.status, 403);
         EXPECT_EQ(a.error(), kNoSchemaRight);
     }
+    // A part of a batch group is refused before it is staged; a change the text does not show at once (an
+    // EXPLAIN prepares the statement it explains) meets the authorizer.
+    {
+        httplib::Client client("127.0.0.1", port);
+        auto res = client.Post("/api/batch",
+                               httplib::Headers{{"x-api-key", kDataKey}, {"x-company", "acme"}, {"x-batch-id", "g1"}, {"x-batch-part", "1/2"}},
+                               bodyFor("/api/batch", {"CREATE INDEX ix_evil ON run_meta (v)"}).dump(), "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 403);
+    }
+    EXPECT_EQ(post("/api/exec", one("EXPLAIN CREATE TABLE evil (x)"), kDataKey).status, 422);
     EXPECT_EQ(queryInt(owner, "SELECT COUNT(*) FROM sqlite_master"), objects) << "no table, index or trigger came or went";
     EXPECT_EQ(queryInt(owner, "SELECT COUNT(*) FROM run_meta"), 0) << "nothing of a refused request is applied";
 
@@ -152,7 +163,11 @@ TEST_F(GuardedServer, OnlyAKeyWithTheRightChangesTheSchema) {
     // A company already at the program's schema opens from a data key: its schema step only reads.
     EXPECT_NO_THROW(ensureSchema(device));
     EXPECT_EQ(queryInt(owner, "SELECT COUNT(*) FROM sqlite_master"), objects);
-    // The key with the right still changes the schema.
+    // The key with the right still changes the schema. An EXPLAIN of a schema statement changes nothing and
+    // leaves no transaction open on the company's connection: the writes after it are kept for every device.
+    EXPECT_EQ(post("/api/exec", one("EXPLAIN CREATE TABLE evil (x)"), kSchemaKey).status, 200);
+    owner.execute("INSERT INTO run_meta VALUES ('d', '4')");
+    EXPECT_EQ(queryInt(device, "SELECT COUNT(*) FROM run_meta"), 3);
     owner.execute("ALTER TABLE run_meta ADD COLUMN note TEXT");
     owner.execute("DROP TABLE run_meta");
     EXPECT_EQ(queryInt(owner, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'run_meta'"), 0);
