@@ -29,14 +29,17 @@ struct sqlite3;
 namespace tesvar::dataserver {
 
 // One access key: the company it opens and the SHA-256 digest of the key (lower-case hex). The key itself
-// is never stored.
+// is never stored. A key with changesSchema creates, alters and drops the company's tables, indexes and the
+// program's triggers (the program's own schema upgrade, run from the device that holds it); a data key reads
+// and writes rows only, and its "CREATE … IF NOT EXISTS" of what the file already holds passes over as done.
 struct AccessKey {
     std::string company;
     std::string digestHex;
+    bool changesSchema = true;
 };
 
-// Reads the keys file: one "<company> <sha256-hex>" per line; "#" starts a comment. Throws
-// std::runtime_error naming the line for a malformed one.
+// Reads the keys file: one "<company> <sha256-hex> [data]" per line, "data" marking a data key; "#" starts a
+// comment. Throws std::runtime_error naming the line for a malformed one.
 std::vector<AccessKey> loadAccessKeys(const std::string& path);
 // The lower-case hex SHA-256 digest of a key, as the keys file holds it.
 std::string keyDigestHex(const std::string& key);

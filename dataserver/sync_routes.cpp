@@ -1,0 +1,519 @@
+#include <fcntl.h>
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "database/gateway/sql_json.h"
+#include "database/sync/sql_classifier.h"
+#include "database/schema/ledger_totals.h"
+#include "database/schema/schema_tables.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/log/program_log.h"
+#include "dataserver/server_impl.h"
+
+namespace fs = std::filesystem;
+
+// The feed every device pulls, the merge of a device's offline changes, and id blocks.
+
+namespace tesvar::dataserver {
+
+void DataServer::Impl::ensureFeed(Context& c, LocalDatabase& db, bool backfill) {
+    std::lock_guard feedLock(c.state->feedMutex);
+    // Every request passes here: the schema's version, one read, spares the list of tables while it stands.
+    const std::int64_t schemaVersion = queryInt(db, "PRAGMA schema_version");
+    {
+        std::lock_guard lock(c.state->mutex);
+        if (!c.state->triggerSignature.empty() && schemaVersion == c.state->triggerSchemaVersion) return;
+    }
+    const std::vector<std::string> tables = userTables(db);
+    std::string signature;
+    for (const auto& t : tables) signature += t + "\n";
+    {
+        std::lock_guard lock(c.state->mutex);
+        if (!signature.empty() && signature == c.state->triggerSignature) {
+            c.state->triggerSchemaVersion = schemaVersion;
+            return;
+        }
+    }
+    ensureServerTables(db);
+    std::set<std::string> existing;
+    for (const Row& r : db.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
+        existing.insert(r.text("name"));
+    std::vector<SqlStatement> create;
+    for (const std::string& t : tables) {
+        if (!feedTable(t)) continue;
+        const auto info = tableInfo(db, t);
+        if (!info || info->keys.empty() || info->keys.size() > kMaxFeedKeys) continue;
+        bool safe = true;
+        for (const auto& k : info->keys) safe &= isSafeIdentifier(k);
+        if (!safe) continue;
+        const std::string into = "INSERT INTO _feed (tbl" + keyColumns(info->keys.size()) + ") ";
+        const std::string newKey = keyValues(info->keys, "NEW");
+        const std::string oldKey = keyValues(info->keys, "OLD");
+        std::string keyChanged;
+        for (std::size_t i = 0; i < info->keys.size(); ++i) {
+            if (i) keyChanged += " OR ";
+            keyChanged += "OLD." + quoteIdent(info->keys[i]) + " IS NOT NEW." + quoteIdent(info->keys[i]);
+        }
+        if (!existing.count("_f_i_" + t)) {
+            create.push_back({"CREATE TRIGGER IF NOT EXISTS " + quoteIdent("_f_i_" + t) + " AFTER INSERT ON " + quoteIdent(t) +
+                              " BEGIN " + into + "VALUES ('" + t + "', " + newKey + "); END"});
+            if (backfill) create.push_back({into + "SELECT '" + t + "', " + keyValues(info->keys, quoteIdent(t).c_str()) +
+                                            " FROM " + quoteIdent(t)});
+        }
+        if (!existing.count("_f_u_" + t))
+            create.push_back({"CREATE TRIGGER IF NOT EXISTS " + quoteIdent("_f_u_" + t) + " AFTER UPDATE ON " + quoteIdent(t) +
+                              " BEGIN " + into + "SELECT '" + t + "', " + oldKey + " WHERE " + keyChanged + "; " + into +
+                              "VALUES ('" + t + "', " + newKey + "); END"});
+        if (!existing.count("_f_d_" + t))
+            create.push_back({"CREATE TRIGGER IF NOT EXISTS " + quoteIdent("_f_d_" + t) + " AFTER DELETE ON " + quoteIdent(t) +
+                              " BEGIN " + into + "VALUES ('" + t + "', " + oldKey + "); END"});
+    }
+    db.batch(create);
+    feedEpoch(db);
+    std::set<std::string> serverIds;
+    for (const std::string& t : tables) {
+        const auto info = tableInfo(db, t);
+        if (!info || !info->idKeyed) continue;
+        const auto sql = queryScalar(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {t});
+        if (upper(sql ? sql->toText() : "").find("AUTOINCREMENT") == std::string::npos) serverIds.insert(lower(t));
+    }
+    std::lock_guard lock(c.state->mutex);
+    c.state->triggerSignature = signature;
+    // Read again: the triggers made above changed the schema.
+    c.state->triggerSchemaVersion = queryInt(db, "PRAGMA schema_version");
+    c.state->serverIdTables = std::move(serverIds);
+}
+
+std::string DataServer::Impl::pull(LocalDatabase& db, const Json& body) {
+    const std::int64_t after = body.value("after", Json(0)).is_number() ? body["after"].get<std::int64_t>() : 0;
+    std::int64_t limit = body.contains("limit") && body["limit"].is_number() ? body["limit"].get<std::int64_t>() : 500;
+    limit = std::clamp<std::int64_t>(limit, 1, 1000);
+    const std::string askedEpoch = body.contains("epoch") && body["epoch"].is_string() ? body["epoch"].get<std::string>() : "";
+    return db.rawTransaction([&](TransactionGateway& t) {
+        const std::string epoch = feedEpoch(t);
+        const std::int64_t maxSeq = queryInt(t, "SELECT COALESCE(MAX(seq), 0) FROM _feed");
+        // The feed keeps its newest entries; a device further behind is sent to a fresh copy (reset).
+        t.execute("DELETE FROM _feed WHERE seq <= ?", {maxSeq - config_.feedKeep});
+        const std::int64_t minSeq = queryInt(t, "SELECT COALESCE(MIN(seq), 0) FROM _feed");
+        std::string rows = "[";
+        bool reset = (!askedEpoch.empty() && askedEpoch != epoch) || (askedEpoch.empty() && after != 0) ||
+                     after > maxSeq || after < 0 || (minSeq > 0 && after != 0 && after < minSeq - 1);
+        std::int64_t to = after;
+        bool more = false;
+        if (!reset) {
+            std::map<std::string, std::optional<TableInfo>> infos;
+            const Rows feed = t.query("SELECT seq, tbl, k1, k2, k3, k4 FROM _feed WHERE seq > ? ORDER BY seq LIMIT ?", {after, limit});
+            bool full = false;
+            for (const Row& f : feed) {
+                if (rows.size() >= config_.pullReplyBytes) {
+                    full = true;
+                    break;
+                }
+                to = f["seq"].intValue();
+                const std::string table = f.text("tbl");
+                if (!infos.count(table)) infos[table] = tableInfo(t, table);
+                const auto& info = infos[table];
+                if (!info || info->keys.empty() || info->keys.size() > kMaxFeedKeys) continue;
+                std::string where;
+                Args args;
+                Json pk = Json::object();
+                for (std::size_t i = 0; i < info->keys.size(); ++i) {
+                    if (!where.empty()) where += " AND ";
+                    where += quoteIdent(info->keys[i]) + " = ?";
+                    args.push_back(f[2 + i]);
+                    pk[info->keys[i]] = valueToJson(f[2 + i]);
+                }
+                const Rows current = t.query("SELECT * FROM " + quoteIdent(table) + " WHERE " + where, args);
+                Json change = Json::object();
+                change["t"] = table;
+                change["pk"] = std::move(pk);
+                change["row"] = current.empty() ? Json(nullptr) : rowToJson(current.front());
+                if (rows.size() > 1) rows.push_back(',');
+                rows += jsonText(change);
+            }
+            more = (full || static_cast<std::int64_t>(feed.size()) == limit) && to < maxSeq;
+        }
+        rows.push_back(']');
+        Json out = Json::object();
+        out["to"] = to;
+        out["more"] = more;
+        out["reset"] = reset;
+        out["epoch"] = epoch;
+        auto version = schemaVersionJson(t);
+        out["schema_version"] = version ? *version : Json(nullptr);
+        out["caps"] = capsJson();
+        std::string text = jsonText(out);
+        return "{\"rows\":" + rows + "," + text.substr(1);
+    });
+}
+
+Json DataServer::Impl::syncParts(Context& c, LocalDatabase& db, const httplib::Request& req, const Json& body) {
+    const std::string groupId = req.get_header_value("x-batch-id");
+    const std::string partText = req.get_header_value("x-batch-part");
+    if (groupId.empty() && partText.empty()) return sync(db, body);
+    auto changes = body.find("changes");
+    if (changes == body.end() || !changes->is_array()) throw HttpError(400, "المزامنة بلا قائمة changes");
+    std::size_t part = 0, parts = 0;
+    try {
+        const auto slash = partText.find('/');
+        if (slash == std::string::npos) throw std::invalid_argument("part");
+        part = std::stoul(partText.substr(0, slash));
+        parts = std::stoul(partText.substr(slash + 1));
+    } catch (const std::exception&) {
+        throw HttpError(400, "رقم جزء الدفعة غير صالح");
+    }
+    const bool idOk = !groupId.empty() && groupId.size() <= 64 &&
+                      groupId.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+    if (!idOk || part < 1 || parts < 1 || part > parts || parts > 100000) throw HttpError(400, "رقم جزء الدفعة غير صالح");
+    Json all = Json::array();
+    Json acts = Json::object();
+    {
+        std::lock_guard lock(c.state->mutex);
+        const auto now = config_.clock();
+        std::size_t staged = 0;
+        for (auto it = c.state->syncGroups.begin(); it != c.state->syncGroups.end();) {
+            if (now - it->second.touched > config_.batchGroupLifetime) {
+                it = c.state->syncGroups.erase(it);
+            } else {
+                staged += it->second.bytes;
+                ++it;
+            }
+        }
+        SyncGroup& g = c.state->syncGroups[groupId];
+        if (g.parts == 0) {
+            g.parts = parts;
+            g.received.resize(parts);
+        }
+        if (g.parts != parts) {
+            c.state->syncGroups.erase(groupId);
+            throw HttpError(400, "أجزاء الدفعة لا تتّفق في عددها");
+        }
+        const std::size_t size = changes->dump().size();
+        if (staged + size > config_.maxStagedBatchBytes && part < parts) {
+            c.state->syncGroups.erase(groupId);
+            throw HttpError(413, "الدفعات المعلّقة أكبر من الحدّ المسموح");
+        }
+        g.bytes += size;
+        g.touched = now;
+        g.received[part - 1] = *changes;
+        for (const char* name : {"checks", "refused"})
+            if (const auto it = body.find(name); it != body.end()) g.acts[name] = *it;
+        for (const auto& p : g.received)
+            if (!p) return Json({{"staged", part}, {"parts", parts}});
+        for (auto& p : g.received)
+            for (auto& change : *p) all.push_back(std::move(change));
+        acts = std::move(g.acts);
+        c.state->syncGroups.erase(groupId);
+    }
+    Json merged = Json::object();
+    merged["device"] = body.contains("device") ? body["device"] : Json("");
+    if (body.contains("sync_id")) merged["sync_id"] = body["sync_id"];
+    merged["changes"] = std::move(all);
+    for (auto it = acts.begin(); it != acts.end(); ++it) merged[it.key()] = it.value();
+    return sync(db, merged);
+}
+
+Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
+    auto changes = body.find("changes");
+    if (changes == body.end() || !changes->is_array()) throw HttpError(400, "المزامنة بلا قائمة changes");
+    const std::string device = body.contains("device") && body["device"].is_string() ? body["device"].get<std::string>() : "";
+    const std::string uploadId = body.contains("sync_id") && body["sync_id"].is_string() ? body["sync_id"].get<std::string>() : "";
+    if (!uploadId.empty() && (uploadId.size() > 160 || hasControlCharacter(uploadId)))
+        throw HttpError(400, "معرّف الرفع غير صالح");
+    std::int64_t applied = 0, conflicts = 0;
+    std::optional<std::string> recordedOutcome;
+    // The conditions of the once-only acts this upload brings: each a read that must give here the rows
+    // it gave where the device started. One that does not merges nothing, and the device builds the
+    // upload again; the acts it already found refused are listed as conflicts of their record.
+    const Json checks = body.contains("checks") && body["checks"].is_array() ? body["checks"] : Json::array();
+    const Json refusedActs = body.contains("refused") && body["refused"].is_array() ? body["refused"] : Json::array();
+    for (const Json& check : checks)
+        if (!check.is_object() || !isPlainSelect(statementOf(check).sql) || !check.contains("rows"))
+            throw HttpError(422, kOneStatement);
+    bool actsChanged = false;
+    db.rawTransaction([&](TransactionGateway& t) {
+        std::map<std::string, std::optional<TableInfo>> infos;
+        // What an earlier merge of this upload did with each row. A row the device sends again unchanged
+        // keeps that outcome and is not merged again: another device may have deleted or changed it since.
+        // A row the device changed further since (it went on working offline while the reply was lost)
+        // is merged against the row the server took from it, not against the device's old baseline.
+        struct Recorded {
+            Json row;
+            bool applied;
+        };
+        std::map<std::pair<std::string, std::string>, Recorded> recorded;
+        std::optional<std::int64_t> upload;
+        std::string recordedReplyText;
+        if (!uploadId.empty()) {
+            const Rows known = t.query("SELECT seq, reply FROM _uploads WHERE device = ? AND id = ?", {device, uploadId});
+            if (!known.empty()) {
+                upload = known.front()["seq"].intValue();
+                recordedReplyText = known.front().text("reply");
+                for (const Row& r : t.query("SELECT tbl, pk, row, applied FROM _upload_rows WHERE upload = ?", {*upload}))
+                    recorded[{r.text("tbl"), r.text("pk")}] = {Json::parse(r.text("row"), nullptr, false),
+                                                               r["applied"].intValue() != 0};
+            }
+        }
+        std::vector<std::tuple<std::string, std::string, std::string, bool>> outcomes;  // rows merged now
+        bool mergedAnything = false;
+        const std::string at = nowIsoSeconds();
+        // A repeat of a merged upload keeps that merge's verdicts: its own rows now stand where the acts'
+        // conditions read.
+        if (!upload) {
+            for (const Json& check : checks) {
+                const SqlStatement st = statementOf(check);
+                // Nothing is written yet: the transaction ends empty.
+                if (!rowsEqual(check["rows"], rowsToJson(t.query(st.sql, st.args)))) {
+                    actsChanged = true;
+                    return;
+                }
+            }
+        }
+        auto record = [&](const std::string& table, const Json& pk, const std::string& col, const std::string& kind,
+                          const Json& local, const std::string& server) {
+            // A repeated upload (its reply was lost) finds the conflict it recorded still open: one row.
+            const Rows open = t.query("SELECT 1 FROM _sync_conflicts WHERE status = 'open' AND tbl = ? AND pk = ? "
+                                      "AND col = ? AND kind = ? AND device IS ? AND local IS ? AND server IS ? LIMIT 1",
+                                      {table, pk.dump(), col, kind, device, local.dump(), server});
+            if (open.empty())
+                t.execute("INSERT INTO _sync_conflicts (tbl, pk, col, kind, device, at, local, server, status) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open')",
+                          {table, pk.dump(), col, kind, device, at, local.dump(), server});
+            ++conflicts;
+        };
+        if (!upload) {
+            for (const Json& act : refusedActs) {
+                if (!act.is_object() || !act.contains("t") || !act["t"].is_string() || !act.contains("pk") ||
+                    !act["pk"].is_object() || !act.contains("s") || !act["s"].is_string())
+                    continue;
+                const std::string sentence = act["s"].get<std::string>();
+                record(act["t"].get<std::string>(), act["pk"], "*", "error", Json(sentence), sentence);
+                mergedAnything = true;
+            }
+        }
+        for (const Json& change : *changes) {
+            if (!change.is_object()) continue;
+            const std::string table = change.contains("t") && change["t"].is_string() ? change["t"].get<std::string>() : "";
+            const Json pk = change.contains("pk") && change["pk"].is_object() ? change["pk"] : Json::object();
+            Json base = change.contains("base") && change["base"].is_object() ? change["base"] : Json(nullptr);
+            const Json row = change.contains("row") && change["row"].is_object() ? change["row"] : Json(nullptr);
+            const std::string pkText = pk.dump();
+            if (auto seen = recorded.find({table, pkText}); seen != recorded.end()) {
+                if (sameRow(seen->second.row, row)) {
+                    ++(seen->second.applied ? applied : conflicts);
+                    continue;
+                }
+                if (seen->second.applied) base = seen->second.row;
+            }
+            mergedAnything = true;
+            const std::int64_t conflictsBefore = conflicts;
+            try {
+                if (!infos.count(table)) infos[table] = feedTable(table) ? tableInfo(t, table) : std::nullopt;
+                const auto& info = infos[table];
+                if (!info) throw std::runtime_error("unknown table");
+                const std::set<std::string> columns(info->columns.begin(), info->columns.end());
+                auto known = [&](const Json& obj) {
+                    if (!obj.is_object()) return true;
+                    for (auto it = obj.begin(); it != obj.end(); ++it)
+                        if (!columns.count(it.key())) return false;
+                    return true;
+                };
+                if (pk.empty() || !known(pk) || !known(row)) throw std::runtime_error("unknown column");
+                std::string where;
+                Args keyArgs;
+                for (auto it = pk.begin(); it != pk.end(); ++it) {
+                    if (!where.empty()) where += " AND ";
+                    where += quoteIdent(it.key()) + " = ?";
+                    keyArgs.push_back(valueFromJson(it.value()));
+                }
+                const Rows found = t.query("SELECT * FROM " + quoteIdent(table) + " WHERE " + where, keyArgs);
+                const Json server = found.empty() ? Json(nullptr) : rowToJson(found.front());
+                auto equalOn = [](const Json& expected, const Json& actual) {
+                    for (auto it = expected.begin(); it != expected.end(); ++it) {
+                        if (!actual.contains(it.key()) || !jsonValuesEqual(it.value(), actual[it.key()])) return false;
+                    }
+                    return true;
+                };
+                // Each change applies in a savepoint, so a refused one leaves nothing behind.
+                t.transaction([&] {
+                    if (row.is_null()) {
+                        if (base.is_null() || server.is_null()) {
+                            ++applied;
+                        } else if (equalOn(base, server)) {
+                            t.execute("DELETE FROM " + quoteIdent(table) + " WHERE " + where, keyArgs);
+                            ++applied;
+                        } else {
+                            record(table, pk, "*", "deleted_here", nullptr, server.dump());
+                        }
+                        return;
+                    }
+                    if (server.is_null()) {
+                        if (!base.is_null()) {
+                            record(table, pk, "*", "deleted_there", row, "null");
+                            return;
+                        }
+                        std::string names, marks;
+                        Args values;
+                        for (auto it = row.begin(); it != row.end(); ++it) {
+                            if (!names.empty()) {
+                                names += ", ";
+                                marks += ", ";
+                            }
+                            names += quoteIdent(it.key());
+                            marks += "?";
+                            values.push_back(valueFromJson(it.value()));
+                        }
+                        t.execute("INSERT INTO " + quoteIdent(table) + " (" + names + ") VALUES (" + marks + ")", values);
+                        ++applied;
+                        return;
+                    }
+                    // A row made offline whose id another row holds here: the branch's row is not this
+                    // one, so merging its columns would overwrite a stranger. One refusal instead.
+                    if (base.is_null() && info->idKeyed) {
+                        if (equalOn(row, server)) {
+                            ++applied;  // the same row again: a repeated upload
+                        } else {
+                            record(table, pk, "*", "error", row, kIdTaken);
+                        }
+                        return;
+                    }
+                    std::string sets;
+                    Args values;
+                    bool conflicted = false;
+                    for (auto it = row.begin(); it != row.end(); ++it) {
+                        const std::string& col = it.key();
+                        const Json& r = it.value();
+                        const Json s = server.contains(col) ? server[col] : Json(nullptr);
+                        const bool baseHas = base.is_object() && base.contains(col);
+                        if (baseHas && jsonValuesEqual(r, base[col])) continue;  // not changed on the branch
+                        if (jsonValuesEqual(s, r)) continue;                     // already in place
+                        if (baseHas && jsonValuesEqual(s, base[col])) {
+                            if (!sets.empty()) sets += ", ";
+                            sets += quoteIdent(col) + " = ?";
+                            values.push_back(valueFromJson(r));
+                        } else {
+                            record(table, pk, col, "both", r, s.dump());
+                            conflicted = true;
+                        }
+                    }
+                    if (!sets.empty()) {
+                        for (auto& a : keyArgs) values.push_back(a);
+                        t.execute("UPDATE " + quoteIdent(table) + " SET " + sets + " WHERE " + where, values);
+                    }
+                    // Applied: it wrote something, or all of it was already in place.
+                    if (!sets.empty() || !conflicted) ++applied;
+                });
+            } catch (const std::exception& e) {
+                record(table, pk, "*", "error", row, e.what());
+            }
+            if (!uploadId.empty()) outcomes.emplace_back(table, pkText, row.dump(), conflicts == conflictsBefore);
+        }
+        if (uploadId.empty()) return;
+        if (upload && !mergedAnything) {
+            recordedOutcome = recordedReplyText;  // the same upload again: its first reply
+            return;
+        }
+        Json reply = Json::object();
+        reply["applied"] = applied;
+        reply["conflicts"] = conflicts;
+        const std::int64_t now = calendarSeconds();
+        if (!upload) {
+            t.execute("INSERT INTO _uploads (device, id, reply, at) VALUES (?, ?, ?, ?)", {device, uploadId, jsonText(reply), now});
+            upload = queryInt(t, "SELECT seq FROM _uploads WHERE device = ? AND id = ?", {device, uploadId});
+        } else {
+            t.execute("UPDATE _uploads SET reply = ?, at = ? WHERE seq = ?", {jsonText(reply), now, *upload});
+        }
+        for (const auto& [table, pk, row, rowApplied] : outcomes)
+            t.execute("INSERT OR REPLACE INTO _upload_rows (upload, tbl, pk, row, applied) VALUES (?, ?, ?, ?, ?)",
+                      {*upload, table, pk, row, rowApplied ? 1 : 0});
+        // Records past their time or beyond the most kept go, with their rows.
+        const std::int64_t oldest = now - static_cast<std::int64_t>(config_.uploadsKept.count());
+        const std::string gone = "SELECT seq FROM _uploads WHERE at < ? OR seq <= (SELECT MAX(seq) FROM _uploads) - ?";
+        t.execute("DELETE FROM _upload_rows WHERE upload IN (" + gone + ")", {oldest, config_.maxUploads});
+        t.execute("DELETE FROM _uploads WHERE seq IN (" + gone + ")", {oldest, config_.maxUploads});
+    });
+    if (actsChanged) return Json::object({{"applied", 0}, {"conflicts", 0}, {"changed", true}});
+    if (recordedOutcome) return parseBody(*recordedOutcome);
+    Json out = Json::object();
+    out["applied"] = applied;
+    out["conflicts"] = conflicts;
+    return out;
+}
+
+bool DataServer::Impl::sameRow(const Json& a, const Json& b) {
+    if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
+    if (!a.is_object() || !b.is_object() || a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        const auto other = b.find(it.key());
+        if (other == b.end() || !jsonValuesEqual(it.value(), *other)) return false;
+    }
+    return true;
+}
+
+Json DataServer::Impl::ids(LocalDatabase& db, const Json& body) {
+    if (config_.idsRefusedWith != 0) throw StatusReply{config_.idsRefusedWith, Json::object()};
+    const std::string device = body.contains("device") && body["device"].is_string() ? body["device"].get<std::string>() : "";
+    if (device.empty() || device.size() > 128) throw HttpError(400, "رمز الجهاز مفقود أو غير صالح");
+    const bool renew = body.value("renew", false) == true;
+    return db.rawTransaction([&](TransactionGateway& t) {
+        Json out = Json::object();
+        if (!renew) {
+            const Rows held = t.query("SELECT start, \"end\" FROM _id_blocks WHERE device = ?", {device});
+            if (!held.empty()) {
+                out["start"] = held.front()["start"].intValue();
+                out["end"] = held.front()["end"].intValue();
+                return out;
+            }
+        }
+        // Above every block granted so far, every id in use and every id the server would choose itself.
+        std::int64_t floor = queryInt(t, "SELECT COALESCE(MAX(\"end\"), 0) FROM _id_blocks");
+        const bool hasSequence = queryInt(t, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_sequence'") > 0;
+        if (hasSequence) floor = std::max(floor, queryInt(t, "SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence"));
+        std::vector<std::string> idTables;
+        for (const std::string& table : userTables(t)) {
+            const auto info = tableInfo(t, table);
+            if (!info || !info->idKeyed) continue;
+            idTables.push_back(table);
+            floor = std::max(floor, queryInt(t, "SELECT COALESCE(MAX(id), 0) FROM " + quoteIdent(table)));
+        }
+        const std::int64_t start = floor + 1;
+        const std::int64_t end = start + kBlockSize - 1;
+        t.execute("INSERT OR REPLACE INTO _id_blocks (device, start, \"end\") VALUES (?, ?, ?)", {device, start, end});
+        // Ids the server chooses itself (inserts without an id) then land above the block.
+        if (hasSequence) {
+            for (const std::string& table : idTables) {
+                const auto sql = queryScalar(t, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {table});
+                std::string text = sql ? sql->toText() : "";
+                for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                if (text.find("AUTOINCREMENT") == std::string::npos) continue;
+                if (t.execute("UPDATE sqlite_sequence SET seq = ? WHERE name = ? AND seq < ?", {end, table, end}) == 0 &&
+                    queryInt(t, "SELECT COUNT(*) FROM sqlite_sequence WHERE name = ?", {table}) == 0)
+                    t.execute("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)", {table, end});
+            }
+        }
+        out["start"] = start;
+        out["end"] = end;
+        return out;
+    });
+}
+
+}  // namespace tesvar::dataserver

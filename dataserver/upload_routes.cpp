@@ -1,0 +1,313 @@
+#include <fcntl.h>
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "database/gateway/sql_json.h"
+#include "database/sync/sql_classifier.h"
+#include "database/schema/ledger_totals.h"
+#include "database/schema/schema_tables.h"
+#include "core/dates/dates.h"
+#include "core/errors/errors.h"
+#include "core/log/program_log.h"
+#include "dataserver/server_impl.h"
+
+namespace fs = std::filesystem;
+
+// Whole files: a company's copy for a device, and a database uploaded by restore or seed.
+
+namespace tesvar::dataserver {
+
+namespace {
+
+// A file gzipped as it is read, for a reply sent in pieces.
+class GzipFileStream {
+public:
+    explicit GzipFileStream(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
+        if (fd_ < 0) throw std::runtime_error("cannot read the packed copy");
+        // The fastest level: a copy of a company is mostly text that packs well at any level, and the time
+        // of a large download is spent here.
+        if (deflateInit2(&zs_, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            ::close(fd_);
+            throw std::runtime_error("deflateInit2");
+        }
+    }
+    ~GzipFileStream() { close(); }
+    GzipFileStream(const GzipFileStream&) = delete;
+    GzipFileStream& operator=(const GzipFileStream&) = delete;
+
+    // Writes the next packed piece to the sink; false ends the reply as failed.
+    bool next(httplib::DataSink& sink) {
+        if (fd_ < 0) return false;
+        const ssize_t got = ::read(fd_, in_.data(), in_.size());
+        if (got < 0) return false;
+        zs_.next_in = reinterpret_cast<Bytef*>(in_.data());
+        zs_.avail_in = static_cast<uInt>(got);
+        const int flush = got == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            zs_.next_out = reinterpret_cast<Bytef*>(out_.data());
+            zs_.avail_out = static_cast<uInt>(out_.size());
+            if (deflate(&zs_, flush) == Z_STREAM_ERROR) return false;
+            const std::size_t n = out_.size() - zs_.avail_out;
+            if (n > 0 && !sink.write(out_.data(), n)) return false;
+        } while (zs_.avail_out == 0);
+        if (flush == Z_FINISH) {
+            close();
+            sink.done();
+        }
+        return true;
+    }
+
+    void close() {
+        if (fd_ < 0) return;
+        deflateEnd(&zs_);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    z_stream zs_{};
+    std::array<char, 1 << 16> in_{};
+    std::array<char, 1 << 16> out_{};
+};
+
+}  // namespace
+
+void DataServer::Impl::snapshot(const httplib::Request& req, httplib::Response& res) {
+    Context c = authorise(req);
+    const CompanyGate::Place place = enterGate(c);
+    {
+        auto lease = store_->open(c.company);
+        std::lock_guard turn(c.state->turn);
+        ensureFeed(c, *lease.db);
+    }
+    const std::string target = stagingPath("snapshot");
+    struct Remove {
+        std::string p;
+        ~Remove() {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    } remove{target};
+    store_->copyOut(c.company, target);
+    const std::string packed = stagingPath("snapshot");
+    Remove removePacked{packed};
+    std::string seq = "0", epoch;
+    {
+        RawDb copy(target, true);
+        // A work file of the request only: a crash loses nothing, so nothing is journalled or flushed.
+        copy.exec("PRAGMA journal_mode = OFF");
+        copy.exec("PRAGMA synchronous = OFF");
+        if (!copy.column("SELECT name FROM sqlite_master WHERE name = '_feed'").empty())
+            seq = copy.column("SELECT COALESCE(MAX(seq), 0) FROM _feed").front().value_or("0");
+        if (!copy.column("SELECT name FROM sqlite_master WHERE name = '_server_meta'").empty()) {
+            auto v = copy.column("SELECT v FROM _server_meta WHERE k = 'feed.epoch'");
+            if (!v.empty() && v.front()) epoch = *v.front();
+        }
+        // The device copy carries none of the server's private tables or feed triggers.
+        for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
+            if (name) copy.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
+        // The ledger totals are the company schema's own: they travel with the lines they total.
+        for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_%' ESCAPE '\\' "
+                                            "AND name <> '_ledger_totals'"))
+            if (name) copy.exec("DROP TABLE IF EXISTS " + quoteIdent(*name));
+        // Written packed into a second file in one pass (an in-place VACUUM writes it twice): the pages
+        // the dropped tables held do not travel.
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(copy.db, "VACUUM INTO ?", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, packed.c_str(), -1, SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+        }
+        const std::string message = sqlite3_errmsg(copy.db);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) throw std::runtime_error("VACUUM INTO failed: " + message);
+    }
+    // Packed as it is sent, a piece at a time: however large the company, the server holds a piece of it.
+    // The file is opened now and stays readable after its name is removed below.
+    auto packing = std::make_shared<GzipFileStream>(packed);
+    res.status = 200;
+    res.set_chunked_content_provider(
+        "application/gzip", [packing](std::size_t, httplib::DataSink& sink) { return packing->next(sink); },
+        [packing](bool) { packing->close(); });
+    if (req.get_header_value("x-feed") == "1") {
+        res.set_header("x-feed-seq", seq);
+        res.set_header("x-feed-epoch", epoch);
+    }
+}
+
+std::string DataServer::Impl::stagingPath(const std::string& what) {
+    return (fs::path(store_->stagingFolder()) / (what + "-" + randomHex(12) + ".db")).string();
+}
+
+namespace {
+
+// Triggers and views come from the program alone: what an uploaded file brings besides (a trigger that makes
+// every insert of a table fail for every device, a view) is dropped before it becomes the company's database. A
+// trigger under one of the program's names but with another text is made again from the program's text when the
+// file is of this program's schema; an older file gets its triggers from the upgrade the program runs on it.
+void keepOnlyOwnTriggers(RawDb& db, long version) {
+    std::vector<std::pair<std::string, std::string>> found;  // name, text
+    for (const auto& name : db.column("SELECT name FROM sqlite_master WHERE type = 'view'"))
+        if (name) db.exec("DROP VIEW IF EXISTS " + quoteIdent(*name));
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db.db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger'", -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db.db));
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            found.emplace_back(name ? name : "", sql ? sql : "");
+        }
+        sqlite3_finalize(st);
+    }
+    for (const auto& [name, sql] : found) {
+        const auto own = ownTriggerStatements().find(name);
+        if (own != ownTriggerStatements().end() && triggerForm(sql) == own->second) continue;
+        db.exec("DROP TRIGGER IF EXISTS " + quoteIdent(name));
+        const auto text = ownTriggerSql(name);
+        if (!text || version != kCoreSchemaVersion) continue;
+        try {
+            db.exec(std::string(*text));
+        } catch (const std::exception&) {
+            // Its table is not in the file (a module the company does not use): it has no trigger either.
+        }
+    }
+}
+
+}  // namespace
+
+long DataServer::Impl::checkUpload(const std::string& path) {
+    char magic[16] = {0};
+    {
+        std::ifstream in(path, std::ios::binary);
+        in.read(magic, 16);
+        if (in.gcount() != 16 || std::memcmp(magic, "SQLite format 3", 16) != 0)
+            throw HttpError(422, "الملفّ المرفوع ليس قاعدة بيانات SQLite");
+    }
+    try {
+        RawDb db(path, true);
+        const auto check = db.column("PRAGMA quick_check");
+        if (check.empty() || check.front().value_or("") != "ok") throw HttpError(422, "الملفّ المرفوع تالف (فشل فحص السلامة)");
+        if (db.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'app_meta'").empty())
+            throw HttpError(422, "الملفّ المرفوع ليس قاعدة بيانات تسفار");
+        const auto v = db.column("SELECT v FROM app_meta WHERE k = 'schema_version'");
+        long version = 0;
+        try {
+            std::size_t used = 0;
+            const std::string text = v.empty() ? "" : v.front().value_or("");
+            version = std::stol(text, &used);
+            if (used != text.size()) throw std::invalid_argument("version");
+        } catch (const std::exception&) {
+            throw HttpError(422, "الملفّ المرفوع بلا رقم نسخة صالح للقاعدة");
+        }
+        if (version > config_.knownSchemaVersion) throw HttpError(422, "القاعدة المرفوعة من نسخةٍ أحدث من هذا الخادم");
+        // Feed triggers and server tables come from this server alone.
+        for (const auto& name : db.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
+            if (name) db.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
+        db.exec("DROP TABLE IF EXISTS _feed; DROP TABLE IF EXISTS _server_meta; DROP TABLE IF EXISTS _id_blocks");
+        keepOnlyOwnTriggers(db, version);
+        return version;
+    } catch (const HttpError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw HttpError(422, std::string("الملفّ المرفوع لا يُقرأ: ") + e.what());
+    }
+}
+
+httplib::Server::HandlerWithContentReader DataServer::Impl::uploadRoute(bool restore) {
+    return [this, restore](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& reader) {
+        guarded(res, [&] {
+            Context c = authorise(req);
+            const std::string staged = stagingPath("upload");
+            struct Remove {
+                std::string p;
+                ~Remove() {
+                    std::error_code ec;
+                    fs::remove(p, ec);
+                }
+            } remove{staged};
+            const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) throw std::runtime_error("cannot create the upload file");
+            std::size_t total = 0;
+            bool tooLarge = false, writeFailed = false;
+            const bool complete = reader([&](const char* data, size_t n) {
+                total += n;
+                if (total > config_.maxUpload) {
+                    tooLarge = true;
+                    return false;
+                }
+                while (n > 0) {
+                    const ssize_t w = ::write(fd, data, n);
+                    if (w <= 0) {
+                        writeFailed = true;
+                        return false;
+                    }
+                    data += w;
+                    n -= static_cast<size_t>(w);
+                }
+                return true;
+            });
+            ::fsync(fd);
+            ::close(fd);
+            if (writeFailed) throw std::runtime_error("cannot write the upload file");
+            // A body the listener itself refused for its length arrives incomplete.
+            if (tooLarge || !complete) throw HttpError(413, "الملفّ المرفوع أكبر من الحدّ المسموح");
+            const long version = checkUpload(staged);
+
+            std::lock_guard uploadLock(c.state->uploadMutex);
+            const CompanyGate::Place place = enterGate(c);
+            std::vector<Args> blocks;
+            {
+                auto lease = store_->open(c.company);
+                std::lock_guard turn(c.state->turn);
+                ensureFeed(c, *lease.db);
+                if (!restore && !userTables(*lease.db).empty())
+                    throw HttpError(409, "قاعدة المنشأة على الخادم ليست فارغة");
+                for (const Row& r : lease.db->query("SELECT device, start, \"end\" FROM _id_blocks"))
+                    blocks.push_back({r["device"], r["start"], r["end"]});
+            }
+            const std::string aside = store_->replace(c.company, staged, restore);
+            {
+                std::lock_guard lock(c.state->mutex);
+                c.state->triggerSignature.clear();
+                c.state->groups.clear();
+                c.state->syncGroups.clear();
+            }
+            auto lease = store_->open(c.company);
+            std::lock_guard turn(c.state->turn);
+            ensureServerTables(*lease.db);
+            // A new epoch: every device's feed position belongs to the replaced database.
+            std::vector<SqlStatement> fix{{"INSERT OR REPLACE INTO _server_meta (k, v) VALUES ('feed.epoch', ?)", {randomHex(8)}}};
+            for (auto& b : blocks) fix.push_back({"INSERT OR REPLACE INTO _id_blocks (device, start, \"end\") VALUES (?, ?, ?)", b});
+            lease.db->batch(fix);
+            ensureFeed(c, *lease.db, false);
+            Json out = Json::object();
+            out["schema_version"] = version;
+            out["size"] = store_->size(c.company);
+            if (restore) out["aside"] = aside;
+            reply(res, 200, out);
+        });
+    };
+}
+
+}  // namespace tesvar::dataserver
