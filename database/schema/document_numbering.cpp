@@ -22,6 +22,20 @@ std::string lookup(const SettingsMap& settings, std::string_view key) {
     return it == settings.end() ? std::string() : it->second;
 }
 
+// The counter a new suffixed sequence starts from. Numbers handed out before it existed under the same
+// prefix (by the kind's own counter, before numbering per device or branch was switched on, or by an earlier
+// counter of the same kind) are never issued again: it begins after the highest of them. Read on the
+// gateway of the save, so a checked commit verifies it with the rest of the save.
+std::int64_t firstNumber(DataGateway& gateway, std::string_view kind, const std::string& name, const std::string& prefix) {
+    const std::optional<Value> top = queryScalar(
+        gateway,
+        "SELECT MAX(next_no) FROM sequences WHERE prefix = ? AND name <> ? "
+        "AND (name = ? OR substr(name, 1, length(?) + 1) IN (? || '#', ? || '@'))",
+        {prefix, name, kind, kind, kind, kind});
+    const std::int64_t next = top ? valueToIntOrZero(*top) : 0;
+    return next > 1 ? next : 1;
+}
+
 }  // namespace
 
 NumberingPath numberingPathFor(const DataGateway& gateway) {
@@ -130,8 +144,9 @@ std::string DocumentNumbering::nextByCounterUpdate(std::string_view kind, const 
     Rows rows = gateway_->query(kTakeSql, {name});
     if (rows.empty()) {
         // The sequence is new. Whoever inserts it first wins; everyone then takes a number from the same row.
-        gateway_->query("INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES (?, ?, 1) RETURNING name",
-                        {name, initialPrefix(kind, sequence)});
+        const std::string prefix = initialPrefix(kind, sequence);
+        gateway_->query("INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES (?, ?, ?) RETURNING name",
+                        {name, prefix, firstNumber(*gateway_, kind, name, prefix)});
         rows = gateway_->query(kTakeSql, {name});
         if (rows.empty()) throw DbException("تعذّر أخذ رقم المستند من التسلسل " + name);
     }
@@ -150,8 +165,9 @@ std::string DocumentNumbering::nextByReadThenWrite(std::string_view kind, const 
     const Rows rows = gateway_->query(kReadSql, {name});
     if (rows.empty()) {
         const std::string prefix = initialPrefix(kind, sequence);
-        gateway_->execute("INSERT INTO sequences (name, prefix, next_no) VALUES (?, ?, 2)", {name, prefix});
-        return prefix + "1";
+        const std::int64_t first = firstNumber(*gateway_, kind, name, prefix);
+        gateway_->execute("INSERT INTO sequences (name, prefix, next_no) VALUES (?, ?, ?)", {name, prefix, first + 1});
+        return prefix + std::to_string(first);
     }
     const std::int64_t n = valueToIntOrZero(rows.front()["next_no"]);
     std::string prefix = rows.front()["prefix"].toText();
@@ -176,7 +192,10 @@ std::string DocumentNumbering::previewDocumentNumber(std::string_view kind) {
     const Sequence sequence = sequenceFor(kind);
     const bool suffixed = sequence.name != kind;
     const Rows rows = gateway_->query(kReadSql, {sequence.name});
-    if (rows.empty()) return initialPrefix(kind, sequence) + "1";
+    if (rows.empty()) {
+        const std::string prefix = initialPrefix(kind, sequence);
+        return prefix + std::to_string(firstNumber(*gateway_, kind, sequence.name, prefix));
+    }
     std::string prefix = rows.front()["prefix"].toText();
     if (suffixed && prefix.empty()) prefix = defaultPrefixFor(sequence);
     return prefix + std::to_string(valueToIntOrZero(rows.front()["next_no"]));

@@ -313,5 +313,42 @@ TEST_F(ManyDevicesTest, NumbersDrawnApartAreUniqueAcrossDevices) {
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name IN ('journal JV-22', 'hr_run 13')"), 2);
 }
 
+// Numbering per device switched on after the kind handed out numbers: the first device to count under the
+// kind's prefix begins after them, the second counts under its own part, online and after both worked apart,
+// and no number of the kind is issued twice.
+TEST_F(ManyDevicesTest, PerDeviceNumberingBeginsAfterTheKindsNumbers) {
+    direct.batch({{"INSERT OR REPLACE INTO sequences (name, prefix, next_no) VALUES ('sale', 'INV-', 40)"},
+                  {"INSERT OR REPLACE INTO settings (k, v) VALUES ('sequences.per_terminal', '1')"}});
+    for (int n = 1; n < 40; ++n) direct.execute("INSERT INTO units (name) VALUES (?)", {"sale INV-" + std::to_string(n)});
+    auto a = device(kManyDevicesA);
+    auto b = device(kManyDevicesB);
+    const SettingsMap codeOf[2] = {{{"device.code", deviceCodeDisplay(kManyDevicesA)}}, {{"device.code", deviceCodeDisplay(kManyDevicesB)}}};
+    auto draw = [](SyncedDatabase& db, const SettingsMap& settings) {
+        return db.transaction([&] {
+            DocumentNumbering numbering(db, settings);
+            const std::string no = numbering.nextDocumentNumber("sale");
+            db.execute("INSERT INTO units (name) VALUES (?)", {"sale " + no});
+            return no;
+        });
+    };
+    EXPECT_EQ(draw(*a, codeOf[0]), "INV-40") << "the first device under the kind's prefix goes on after its numbers";
+    EXPECT_EQ(draw(*b, codeOf[1]), "INV-BB2B-1");
+    EXPECT_EQ(draw(*a, codeOf[0]), "INV-41");
+    goOffline(*a);
+    goOffline(*b);
+    for (int i = 0; i < 3; ++i) {
+        draw(*a, codeOf[0]);
+        draw(*b, codeOf[1]);
+    }
+    mend();
+    ASSERT_TRUE(a->reconnectAndReplay());
+    ASSERT_TRUE(b->reconnectAndReplay());
+    EXPECT_EQ(b->lastUploadResult()->second, 0) << "no conflicts";
+    EXPECT_EQ(draw(*a, codeOf[0]), "INV-45");
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE name LIKE 'sale %'"), 39 + 3 + 6 + 1);
+    const Rows twice = direct.query("SELECT name, COUNT(*) AS n FROM units GROUP BY name HAVING n > 1");
+    for (const Row& r : twice) ADD_FAILURE() << r.text("name") << " drawn " << r.text("n") << " times";
+}
+
 }  // namespace
 }  // namespace tesvar

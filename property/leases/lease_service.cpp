@@ -17,13 +17,21 @@ namespace tesvar {
 namespace {
 
 // Numbers of the property module come from sequences without branch or terminal part: a lease or request
-// number is one series for the whole company.
-std::int64_t nextCounter(DataGateway& gateway, std::string_view sequence) {
+// number is one series for the whole company. A device working apart draws its counter under its own part
+// ("91C2-"), which the number keeps before the counter so two devices never write the same lease number.
+struct DrawnCounter {
+    std::string part;
+    std::int64_t n = 0;
+};
+
+DrawnCounter nextCounter(DataGateway& gateway, std::string_view sequence) {
     DocumentNumbering numbering(gateway, SettingsMap{});
     const std::string number = numbering.nextDocumentNumber(sequence);
-    const std::optional<std::int64_t> n = parseIntOrNull(number);
+    std::size_t digits = number.size();
+    while (digits > 0 && number[digits - 1] >= '0' && number[digits - 1] <= '9') --digits;
+    const std::optional<std::int64_t> n = digits < number.size() ? parseIntOrNull(number.substr(digits)) : std::nullopt;
     if (!n) throw DbException("تعذّر أخذ رقم من التسلسل " + std::string(sequence));
-    return *n;
+    return {number.substr(0, digits), *n};
 }
 
 std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text) {
@@ -70,7 +78,8 @@ std::int64_t LeaseService::createLease(const NewLease& lease) {
         }
         if (queryInt(g, overlap, args) > 0) throw ValidationError("على الوحدة عقدٌ ساري في هذه المدة");
 
-        const std::string leaseNo = formatLeaseNumber(lease.startDate, nextCounter(g, kLeaseSequence));
+        const DrawnCounter leaseCounter = nextCounter(g, kLeaseSequence);
+        const std::string leaseNo = formatLeaseNumber(lease.startDate, leaseCounter.n, leaseCounter.part);
         const std::int64_t leaseId = g.execute(
             "INSERT INTO prop_leases (lease_no, ejar_no, unit_id, tenant_partner_id, start_date, end_date, rent, "
             "frequency, commercial, deposit, services_fee, status, renew_of, notes, created_at, user_id) "
@@ -199,7 +208,8 @@ Rows MaintenanceService::listMaintenanceRequests(std::optional<std::string> stat
 }
 
 std::string nextMaintenanceRequestNumber(DataGateway& gateway) {
-    return formatMaintenanceNumber(nextCounter(gateway, kMaintenanceSequence));
+    const DrawnCounter drawn = nextCounter(gateway, kMaintenanceSequence);
+    return formatMaintenanceNumber(drawn.n, drawn.part);
 }
 
 }  // namespace tesvar

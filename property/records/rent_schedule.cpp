@@ -134,14 +134,16 @@ std::vector<RentScheduleRow> buildRentSchedule(bool commercial, std::string_view
     return rows;
 }
 
-std::string formatLeaseNumber(std::string_view startDate, std::int64_t counter) {
-    return "L-" + std::string(startDate.substr(0, 4)) + "-" + padded(counter, 4);
+std::string formatLeaseNumber(std::string_view startDate, std::int64_t counter, std::string_view devicePart) {
+    return "L-" + std::string(startDate.substr(0, 4)) + "-" + std::string(devicePart) + padded(counter, 4);
 }
 
 std::string formatPartnerCode(std::string_view prefix, std::int64_t counter) {
     return std::string(prefix) + "-" + padded(counter, 4);
 }
 
-std::string formatMaintenanceNumber(std::int64_t counter) { return "M-" + padded(counter, 5); }
+std::string formatMaintenanceNumber(std::int64_t counter, std::string_view devicePart) {
+    return "M-" + std::string(devicePart) + padded(counter, 5);
+}
 
 }  // namespace tesvar

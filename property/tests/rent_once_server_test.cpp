@@ -129,6 +129,8 @@ TEST_P(RentOnceTest, ALeaseIsEndedOnce) {
 // over the other's); cut off, the second is refused whole with its receipt and listed, never half-merged.
 TEST_P(RentOnceTest, ACollectionPaysWhatIsStillOwed) {
     LeaseOnServer f;
+    const std::int64_t invoicesBefore = f.serverInt("SELECT COUNT(*) FROM invoices");
+    const std::int64_t journalsBefore = f.serverInt("SELECT COUNT(*) FROM journals");
     const int done =
         testing::bothDo(*f.devices, f.gateways, GetParam().link, [&](std::size_t i) { f.on(i).collectRent(f.lease, "cash", "", 1000); });
     const bool offline = GetParam().link != Link::bothOnline;
@@ -140,7 +142,58 @@ TEST_P(RentOnceTest, ACollectionPaysWhatIsStillOwed) {
     EXPECT_EQ(f.serverInt("SELECT COUNT(*) FROM prop_payments WHERE journal_id NOT IN (SELECT id FROM journals)"), 0);
     EXPECT_EQ(f.serverInt("SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0);
     EXPECT_EQ(f.serverInt("SELECT COUNT(*) - COUNT(DISTINCT kind || '/' || doc_no) FROM invoices"), 0);
+    // Nothing of a refused collection stays in the books: no receipt journal without its payment, no invoice
+    // it issued for an instalment, no receipt set against an invoice.
+    const std::int64_t payments = f.serverInt("SELECT COUNT(*) FROM prop_payments WHERE lease_id = ?", {f.lease});
+    EXPECT_EQ(f.serverInt("SELECT COUNT(*) FROM journals") - journalsBefore,
+              payments + f.serverInt("SELECT COUNT(*) FROM invoices") - invoicesBefore)
+        << "one receipt journal per payment and one journal per invoice";
+    EXPECT_EQ(f.serverInt("SELECT COUNT(*) FROM invoices WHERE id NOT IN "
+                          "(SELECT invoice_id FROM prop_rent_schedule WHERE invoice_id IS NOT NULL)"),
+              0)
+        << "an invoice no instalment points at";
+    EXPECT_EQ(f.serverInt("SELECT COUNT(*) FROM invoice_collections WHERE journal_id NOT IN (SELECT journal_id FROM prop_payments)"), 0)
+        << "a receipt set against an invoice without its payment";
+    EXPECT_EQ(f.serverInt("SELECT CAST(ROUND(COALESCE(SUM(amount), 0) * 100) AS INTEGER) FROM invoice_collections"),
+              f.serverInt("SELECT CAST(ROUND(SUM(paid) * 100) AS INTEGER) FROM prop_rent_schedule WHERE lease_id = ? AND invoice_id IS NOT NULL",
+                          {f.lease}))
+        << "what the invoices show collected is what the instalments show paid";
     f.expectListed("سُجّل مرتين", offline);
+}
+
+// Each device makes a lease on its own unit and opens a maintenance request, online at once or cut off: every
+// one arrives, each with a number of its own (a device working apart keeps its part in the number).
+TEST_P(RentOnceTest, LeasesAndRequestsMadeOnTwoDevicesKeepTheirOwnNumbers) {
+    PropertyFixture property;
+    property.addWarehouse();
+    const std::int64_t building = property.addBuilding("برج النخيل", "B001");
+    const std::int64_t units[2] = {property.addUnit(building, "101"), property.addUnit(building, "102")};
+    const std::int64_t tenants[2] = {property.addTenant("سالم"), property.addTenant("فهد")};
+    // One lease and one request made before the devices take their copies: the counters stand at 2.
+    const std::int64_t first = property.addBuilding("برج الورود", "B002");
+    LeaseService(property.context())
+        .createLease({.unitId = property.addUnit(first, "201"), .tenantId = tenants[0], .startDate = "2025-01-01", .endDate = "2025-12-31",
+                      .annualRent = 12000});
+    MaintenanceService(property.context()).createMaintenanceRequest({.description = "تسرب ماء", .buildingId = first});
+    property.db().close();
+    SyncedDevices devices(property.company().path());
+    const std::shared_ptr<SyncedDatabase> gateways[2] = {devices.device(1), devices.device(2)};
+    const auto serverInt = [&](const std::string& sql) { return queryInt(*devices.direct, sql); };
+
+    const int done = testing::bothDo(devices, gateways, GetParam().link, [&](std::size_t i) {
+        const PropertyContext on = property.contextOn(unownedDevice(*gateways[i]));
+        LeaseService(on).createLease(
+            {.unitId = units[i], .tenantId = tenants[i], .startDate = "2025-03-01", .endDate = "2026-02-28", .annualRent = 24000});
+        MaintenanceService(on).createMaintenanceRequest({.description = "مكيف لا يبرد", .unitId = units[i]});
+    });
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_leases"), 3);
+    EXPECT_EQ(serverInt("SELECT COUNT(DISTINCT lease_no) FROM prop_leases"), 3) << "a lease number given twice";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_maint_requests"), 3);
+    EXPECT_EQ(serverInt("SELECT COUNT(DISTINCT req_no) FROM prop_maint_requests"), 3) << "a request number given twice";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_leases WHERE lease_no = 'L-2025-0001'"), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_rent_schedule WHERE lease_id NOT IN (SELECT id FROM prop_leases)"), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices.conflicts();
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RentOnceTest,

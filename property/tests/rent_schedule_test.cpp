@@ -191,6 +191,9 @@ TEST(LeaseNumbers, KeepTheirFormsWhateverTheCounter) {
     EXPECT_EQ(formatLeaseNumber("2025-01-01", 12345), "L-2025-12345");
     EXPECT_EQ(formatPartnerCode("TEN", 1), "TEN-0001");
     EXPECT_EQ(formatMaintenanceNumber(42), "M-00042");
+    // A counter drawn on a device working apart keeps that device's part before it.
+    EXPECT_EQ(formatLeaseNumber("2025-01-01", 3, "91C2-"), "L-2025-91C2-0003");
+    EXPECT_EQ(formatMaintenanceNumber(7, "91C2-"), "M-91C2-00007");
 }
 
 }  // namespace
