@@ -228,6 +228,53 @@ TEST(GovernmentReportFiles, TheOldWorkbookReaderFailsInItsOwnProcess) {
     }
 }
 
+// Damaged old workbooks made from the real one: cut short, their string table's counts and lengths garbled,
+// and one whose cell record claims more bytes than it holds, on which the library itself reads past its buffer
+// and faults. Each is refused as a damaged file, the program goes on, and the real workbook still reads whole.
+TEST(GovernmentReportFiles, DamagedOldWorkbooksAreRefusedAndTheProgramGoesOn) {
+    const std::filesystem::path report = std::filesystem::path(TESVAR_HR_TEST_DATA_DIR) / "gosi_subscribers.xls";
+    const std::string good = govFileBytes(report);
+    ASSERT_EQ(good.size(), 3072u);
+    // The string table record (type 0x00FC) and the second text cell (LABELSST, type 0x00FD, 10 bytes).
+    constexpr std::size_t kStringTable = 2472, kTextCell = 2585;
+    ASSERT_EQ(good.substr(kStringTable, 2), std::string("\xFC\x00", 2));
+    ASSERT_EQ(good.substr(kTextCell, 4), std::string("\xFD\x00\x0A\x00", 4));
+    const auto changed = [&](std::size_t at, std::string_view bytes) {
+        std::string out = good;
+        out.replace(at, bytes.size(), bytes);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"the cell's record 32 bytes long: the library faults", changed(kTextCell + 2, std::string("\x20", 1))},
+        {"cut inside the header", good.substr(0, 100)},
+        {"cut at the first sector", good.substr(0, 512)},
+        {"cut in half", good.substr(0, 1536)},
+        {"cut inside the text cell", good.substr(0, kTextCell + 6)},
+        {"the string table's counts at their largest", changed(kStringTable + 4, std::string(8, '\xFF'))},
+        {"the string table's record length at its largest", changed(kStringTable + 2, "\xFF\xFF")},
+        {"the cell's string index past the table", changed(kTextCell + 10, "\xFF\xFF\xFF\x7F")},
+    };
+    testing::TempFolder folder;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path xls = folder.path() / ("damaged" + std::to_string(++n) + ".xls");
+        std::ofstream(xls, std::ios::binary) << c.bytes;
+        try {
+            readGovernmentReportFile(xls);
+            ADD_FAILURE() << "read";
+        } catch (const SpreadsheetError& e) {
+            EXPECT_EQ(e.what(), kSpreadsheetDamaged);
+            EXPECT_FALSE(e.overLimit());
+        }
+        EXPECT_EQ(govFileBytes(xls), c.bytes);
+    }
+    EXPECT_EQ(readGovernmentReportFile(report), (SpreadsheetRows{{"رقم الهوية", "الاسم"}, {"1000000008", "Ali"}}));
+}
+
 TEST(GovernmentQiwaStatus, WholeWordsNegationsFirst) {
     const struct {
         const char* text;

@@ -21,9 +21,17 @@ std::string formatReportValue(const json& value) {
     if (value.is_boolean()) return value.get<bool>() ? "نعم" : "لا";
     if (value.is_number_float()) {
         const double d = value.get<double>();
-        char text[64];
-        const int n = std::snprintf(text, sizeof text, d == std::trunc(d) ? "%.0f" : "%.2f", d);
-        return std::string(text, static_cast<std::size_t>(n));
+        // A whole number as large as a double holds is over 300 digits: the text is measured before it is written.
+        const bool whole = d == std::trunc(d);
+        const int n = whole ? std::snprintf(nullptr, 0, "%.0f", d) : std::snprintf(nullptr, 0, "%.2f", d);
+        if (n <= 0) return value.dump();
+        std::string text(static_cast<std::size_t>(n) + 1, '\0');
+        if (whole)
+            std::snprintf(text.data(), text.size(), "%.0f", d);
+        else
+            std::snprintf(text.data(), text.size(), "%.2f", d);
+        text.resize(static_cast<std::size_t>(n));
+        return text;
     }
     if (value.is_string()) return value.get<std::string>();
     return value.dump();

@@ -105,6 +105,12 @@ TEST(MinistryReports, ACardOfAnotherDeviceIsAskedWithATypedSecretByAManagerOnly)
 }
 
 TEST(MinistryReports, AnyAnswerBecomesIndentedRows) {
+    const std::string kBig = "1684996666696914987166688442938726917102321526408785780068975640576";
+    const std::string kLargest =
+        "89884656743115795386465259539451236680898848947115328636715040578866337902750"
+        "48156635423866120376801056005693993569667882939488440720831124642371531973706"
+        "21888839467124327426381511098006230470597265414760425028844190753411712314407"
+        "36956555270413618581675255342293149119973622969239858152417678164812112068608";
     struct Case {
         std::optional<std::string> body;
         std::vector<ReportRow> rows;
@@ -122,6 +128,9 @@ TEST(MinistryReports, AnyAnswerBecomesIndentedRows) {
         {"", {}},
         {std::nullopt, {}},
         {R"({"payload":{}})", {}},
+        // Numbers with more digits than a small text buffer holds (2^220 and 2^1023), each shown with every digit.
+        {"{\"big\":" + kBig + ",\"neg\":-" + kBig + "}", {{0, "Big", kBig}, {0, "Neg", "-" + kBig}}},
+        {"{\"largest\":" + kLargest + "}", {{0, "Largest", kLargest}}},
     };
     for (const Case& c : cases) EXPECT_EQ(flattenReportJson(c.body), c.rows) << c.body.value_or("(none)");
 }
