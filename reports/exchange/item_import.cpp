@@ -74,6 +74,7 @@ ItemImportPlan::ItemImportPlan(DataGateway& gateway, const LedgerContext& contex
         defaultGroupName_ = groups.front().text("name");
     }
     taxEnabled_ = toBoolOrFalse(LooseValue(context.settingOr("tax.enabled", "1")));
+    salePricesIncludeTax_ = taxEnabled_ && toBoolOrFalse(LooseValue(context.settingOr("tax.price_includes", "0")));
     defaultRate_ = taxEnabled_ ? toDoubleOrZero(LooseValue(context.settingOr("tax.rate", "15"))) : 0;
     codeCounter_ = maxNumericItemCode(gateway);
 }
@@ -120,7 +121,12 @@ std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vect
         item.avg_cost = purchase;
         item.last_cost = purchase;
     }
-    if (saleGiven) item.levelPrices = {{1, netPrice(row, 7, 11, item.tax_rate)}};
+    // While sale prices hold their VAT the stored price is the price with it, as the item card stores it: a
+    // sale price given with VAT is kept as given, or the cashier would take the VAT out a second time.
+    const std::string saleWithTax = itemImportCell(row, 11);
+    const double sale = salePricesIncludeTax_ && !saleWithTax.empty() ? toDoubleOrZero(LooseValue(saleWithTax))
+                                                                       : netPrice(row, 7, 11, item.tax_rate);
+    if (saleGiven) item.levelPrices = {{1, sale}};
     else item.levelPrices.clear();
     out.openingQty = toDoubleOrZero(LooseValue(itemImportCell(row, 10)));
     out.unitCost = purchaseGiven || !stored ? purchase : item.avg_cost;

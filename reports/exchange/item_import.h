@@ -51,6 +51,8 @@ private:
     std::string defaultGroupName_;
     std::map<std::string, int> unknownGroups_;
     bool taxEnabled_ = true;
+    // tax.price_includes while tax is charged: stored sale prices hold their VAT.
+    bool salePricesIncludeTax_ = false;
     double defaultRate_ = 0;
     std::int64_t codeCounter_ = 0;
 };

@@ -261,6 +261,16 @@ TEST(ExchangeItems, RowsReadAsTheTemplateSays) {
         {"purchase with VAT wins", {}, itemRow({{2, "أ"}, {6, "9"}, {12, "23"}, {8, "15"}}), 20, 0, 15, 1},
         {"VAT off: 115 stays 115, rate 0", {{"tax.enabled", "0"}}, itemRow({{2, "أ"}, {12, "115"}, {8, "15"}}), 115, 0, 0, 1},
         {"unknown group: the lowest code", {}, itemRow({{2, "أ"}, {3, "لا توجد"}}), 0, 0, 15, 1},
+        // Sale prices that hold their VAT are stored with it: the price given with VAT as given, the plain sale
+        // price (what the export writes) as it is; a purchase price still loses its VAT.
+        {"prices include VAT: sale 115 with VAT stays 115", {{"tax.price_includes", "1"}}, itemRow({{2, "أ"}, {11, "115"}}),
+         0, 115, 15, 1},
+        {"prices include VAT: plain sale 115 stays 115", {{"tax.price_includes", "1"}}, itemRow({{2, "أ"}, {7, "115"}}), 0,
+         115, 15, 1},
+        {"prices include VAT: purchase 23 with VAT is 20", {{"tax.price_includes", "1"}},
+         itemRow({{2, "أ"}, {12, "23"}, {8, "15"}}), 20, 0, 15, 1},
+        {"prices include VAT but VAT off: 115 stays 115", {{"tax.price_includes", "1"}, {"tax.enabled", "0"}},
+         itemRow({{2, "أ"}, {11, "115"}}), 0, 115, 0, 1},
     };
     for (const Case& c : cases) {
         ExchangeCompany company;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "access/settings/settings_store.h"
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
 #include "trade/documents/trading_document.h"
@@ -154,8 +155,12 @@ std::size_t addItemAsDocumentLine(TradeDocument& document, const Item& item, con
     l.qty = entry.qty;
     l.unit_name = unitName;
     l.unit_factor = itemUnitFactorOf(item, unit);
-    l.price = price;
     l.tax_rate = taxes ? item.tax_rate : 0;
+    // A catalogue price that holds its VAT sells at that price: the line carries it before tax, as the line
+    // grid and the cashier do, or an item priced 115 would be sold at 115 plus 15 % more.
+    const bool inclusive =
+        taxes && entry.settings && isSalesSideKind(document.kind) && getFlagSetting(*entry.settings, "tax.price_includes");
+    l.price = inclusive && l.tax_rate > 0 ? priceBeforeTaxFromInclusive(price, l.tax_rate, 0) : price;
     document.lines.push_back(l);
     const std::size_t index = document.lines.size() - 1;
     if (giftKinds) syncGiftLine(document.lines, index, item);

@@ -52,6 +52,36 @@ TEST(LineRules, UnitsPricesAndCosts) {
     EXPECT_DOUBLE_EQ(linePriceForKind("stock_in", item, 1, 1), 1.25);
 }
 
+// An item added to a document takes the tax out of a price that holds it exactly where the line charges VAT:
+// on the sales side with tax on; a purchase takes its cost, a line without VAT its price.
+TEST(LineRules, AnAddedLineCarriesATaxInclusivePriceBeforeTax) {
+    struct Case {
+        const char* kind;
+        const char* taxEnabled;
+        const char* pricesInclude;
+        double itemRate;
+        double price, taxRate;
+    };
+    const Case cases[] = {
+        {"sale", "1", "1", 15, 100, 15},       {"quote", "1", "1", 15, 100, 15},
+        {"sale_order", "1", "1", 15, 100, 15}, {"sale_return", "1", "1", 15, 100, 15},
+        {"sale", "1", "0", 15, 115, 15},       {"sale", "0", "1", 15, 115, 0},
+        {"sale", "1", "1", 0, 115, 0},         {"purchase", "1", "1", 15, 40, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " tax " + c.taxEnabled + " include " + c.pricesInclude);
+        Item item = cartonItem();
+        item.levelPrices = {{1, 115}};
+        item.unitCosts = {{1, 40}};
+        item.tax_rate = c.itemRate;
+        LedgerSettings settings{{"tax.enabled", c.taxEnabled}, {"tax.price_includes", c.pricesInclude}};
+        TradeDocument d = newTradeDocument(c.kind);
+        const std::size_t i = addItemAsDocumentLine(d, item, {.settings = &settings});
+        EXPECT_NEAR(d.lines.at(i).price, c.price, 1e-9);
+        EXPECT_DOUBLE_EQ(d.lines.at(i).tax_rate, c.taxRate);
+    }
+}
+
 TEST(LineRules, GiftLinesFollowTheirPaidLine) {
     Item item = cartonItem();
     item.gift_per = 10;

@@ -186,6 +186,8 @@ TEST(LargestAmount, ASaleIsAcceptedAtTheEdgeAndRefusedBeyondItWithNothingWritten
         {"1 × 1e17 at 15 %", 1, 1e17, 15, 0, "المبلغ في السطر «مادة»" + beyond},
         {"the tax takes it beyond", 1, 900'000'000'000, 15, 0, "المبلغ في السطر «مادة»" + beyond},
         {"an added halala takes it beyond", 1, 999'999'999'999.99, 0, 0.01, "إجمالي المستند" + beyond},
+        {"a quantity of 1e308", 1e308, 1, 15, 0,
+         "الكمية في السطر «مادة» تتجاوز أكبر كمية يقبلها النظام (999,999,999,999.99)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
