@@ -213,6 +213,8 @@ void StockBalancesScreen::load() {
     const DataScopes scopes = stockSalesScopes(services_);
     const std::string search = state_.search();
     const std::optional<std::int64_t> warehouse = state_.selectedWarehouse();
+    // Set before the read starts, which may end at once; a superseded read never clears it.
+    reading_ = true;
     runStatementLoad<Answer>(
         this, guard_,
         [gatewayOf, listWarehouses, scopes, search, warehouse] {
@@ -240,7 +242,6 @@ void StockBalancesScreen::load() {
             state_.setLoadError(text);
             refresh();
         });
-    reading_ = true;
 }
 
 void StockBalancesScreen::loadNextPage() {
@@ -250,6 +251,7 @@ void StockBalancesScreen::loadNextPage() {
     const std::string search = state_.search();
     const std::optional<std::int64_t> warehouse = state_.selectedWarehouse();
     const std::size_t offset = state_.rows().size();
+    reading_ = true;
     runStatementLoad<Rows>(
         this, guard_,
         [gatewayOf, scopes, search, warehouse, offset] {
@@ -266,7 +268,6 @@ void StockBalancesScreen::loadNextPage() {
             state_.setLoadError(text);
             refresh();
         });
-    reading_ = true;
 }
 
 void StockBalancesScreen::selectWarehouse(std::optional<std::int64_t> id) {
