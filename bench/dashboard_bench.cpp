@@ -5,7 +5,8 @@
 // of ten lines over 5 000 items, one in eight a return, one in fifty a draft). The goal is 2 s.
 //
 // Balances: one stock balances query per keystroke (the search texts "1", "12", "123", "1234") over 20 000
-// items in five warehouses, with and without a warehouse.
+// items in five warehouses, with and without a warehouse: the whole list, and what the screen reads (the
+// list's count and totals and its first page).
 //
 // The files are built once in the temporary folder and kept for later runs. Each benchmark reports p50_ms
 // and p95_ms over its iterations.
@@ -149,6 +150,23 @@ void BM_StockBalancesPerKeystroke(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_StockBalancesPerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// What the screen reads per keystroke: the list's count and totals and its first page of 200 rows.
+void BM_StockBalancesFirstPagePerKeystroke(benchmark::State& state) {
+    auto db = stockCompany();
+    StatementQueryService service(db);
+    const std::optional<std::int64_t> warehouse = state.range(0) ? std::optional<std::int64_t>(2) : std::nullopt;
+    const std::vector<std::string> typed = {"1", "12", "123", "1234"};
+    std::size_t i = 0;
+    dashboardTimed(state, [&] {
+        const std::string& text = typed[i++ % typed.size()];
+        const StockBalancesSummary summary = service.queryStockBalancesSummary(text, warehouse);
+        const Rows rows = service.queryStockBalancesPage(text, warehouse, 0, 200);
+        benchmark::DoNotOptimize(summary);
+        return rows.size();
+    });
+}
+BENCHMARK(BM_StockBalancesFirstPagePerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace tesvar

@@ -146,9 +146,12 @@ void BM_TwoLettersMatchingNothing(benchmark::State& s) {
     runSearch(s, "ضض");
     s.SetLabel("before: 121 ms real, 121 ms CPU");
 }
+// "05" is in every partner's mobile: too many for the trigram list, so the exact and prefix matches are read
+// apart and the rest walked by name until eight match.
+// before: every partner was sorted by name (main today: 71-80 ms CPU on this machine).
 void BM_TwoDigits(benchmark::State& s) {
     runSearch(s, "05");
-    s.SetLabel("before: 66.6 ms real, 66.1 ms CPU");
+    s.SetLabel("before: 71.3 ms real, 67.4 ms CPU (every match sorted by name)");
 }
 
 BENCHMARK(BM_CommonName)->Unit(benchmark::kMillisecond)->MinTime(0.5);

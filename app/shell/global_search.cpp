@@ -62,7 +62,7 @@ constexpr std::int64_t kTrigramCandidateLimit = 30000;
 // trigram list (first letters found by skipping from one to the next), or nothing when the word cannot be
 // told this way or names too many partners to be worth it. Values of exactly two characters hold no trigram
 // and are found apart.
-std::optional<std::vector<std::string>> twoLetterTrigrams(DataGateway& gateway, const std::string& word) {
+std::optional<std::vector<std::string>> twoLetterTrigrams(DataGateway& gateway, const std::string& word, bool* common) {
     std::size_t pos = 0;
     int letters = 0;
     while (pos < word.size()) {
@@ -77,7 +77,10 @@ std::optional<std::vector<std::string>> twoLetterTrigrams(DataGateway& gateway, 
         auto take = [&](const Rows& rows) {
             for (const Row& r : rows) {
                 partners += r.integer("doc");
-                if (partners > kTrigramCandidateLimit) return false;
+                if (partners > kTrigramCandidateLimit) {
+                    *common = true;
+                    return false;
+                }
                 terms.push_back(partnerTextIndexQuery(r.text("term")));
             }
             return true;
@@ -188,15 +191,17 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
         // Words of two letters alone: the first one that the trigram list can answer narrows the partners to
         // those the list names, and those with a value of two characters.
         std::optional<std::vector<std::string>> trigrams;
+        // A word most partners hold: the matches are so many that the first few by name are met at once.
+        bool common = false;
         if (!indexed && preparePartnerTextIndex(gateway_)) {
             for (const std::string& w : words) {
-                if (utf8::length(w) == 2) trigrams = twoLetterTrigrams(gateway_, w);
+                if (utf8::length(w) == 2) trigrams = twoLetterTrigrams(gateway_, w, &common);
                 if (trigrams) break;
             }
         }
         // The word tests come before the active flag: a row that fails them is never read up to its last
         // column, which a scan for a short word saves on every partner.
-        std::string sql = "SELECT id, code, name, mobile, phone, kind, city FROM partners WHERE 1";
+        std::string sql;
         Args args;
         if (trigrams) {
             sql += std::string(" AND id IN (SELECT id FROM partners WHERE ") + schema::kPartnersShortTextsCondition;
@@ -229,9 +234,34 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
         auto [kindSql, kindArgs] = searchKindClause("kind", partnerKinds_);
         sql += kindSql;
         append(args, kindArgs);
-        sql += " ORDER BY CASE WHEN mobile = ? OR phone = ? OR code = ? THEN 0 WHEN name LIKE ? THEN 1 ELSE 2 END,"
-               " name LIMIT ?";
-        args.insert(args.end(), {Value(text), Value(text), Value(text), Value(text + "%"), Value(kLimit)});
+        // Exact phone or code first, then names that start with the text, then the rest; by name, then by key.
+        constexpr std::string_view kGroup =
+            "CASE WHEN mobile = ? OR phone = ? OR code = ? THEN 0 WHEN name LIKE ? THEN 1 ELSE 2 END";
+        const Args groupArgs{Value(text), Value(text), Value(text), Value(text + "%")};
+        constexpr std::string_view kColumns = "SELECT id, code, name, mobile, phone, kind, city";
+        if (common && !trigrams) {
+            // The two first groups are few and read apart, their cheap equality tests before the word tests;
+            // the rest are walked in name order through the partners' name index, which meets the few it needs
+            // among so many matches at once.
+            Args all = groupArgs;
+            append(all, groupArgs);
+            append(all, args);
+            append(all, {Value(kLimit)});
+            append(all, args);
+            append(all, groupArgs);
+            append(all, {Value(kLimit), Value(kLimit)});
+            sql = "SELECT * FROM (SELECT * FROM (" + std::string(kColumns) + ", " + std::string(kGroup) +
+                  " AS grp FROM partners WHERE " + std::string(kGroup) + " < 2" + sql +
+                  " ORDER BY grp, name, id LIMIT ?) UNION ALL "
+                  "SELECT * FROM (" + std::string(kColumns) + ", 2 AS grp FROM partners WHERE 1" + sql + " AND " +
+                  std::string(kGroup) + " = 2 ORDER BY name, id LIMIT ?)) ORDER BY grp, name, id LIMIT ?";
+            args = std::move(all);
+        } else {
+            sql = std::string(kColumns) + " FROM partners WHERE 1" + sql + " ORDER BY " + std::string(kGroup) +
+                  ", name, id LIMIT ?";
+            append(args, groupArgs);
+            args.emplace_back(kLimit);
+        }
         for (const Row& r : gateway_.query(sql, args)) {
             SearchResult s;
             s.kind = "partner";

@@ -351,6 +351,70 @@ TEST_F(GlobalSearchTest, TwoLetterPartnersAreTheRowsOfTheComparisonWithEveryPart
     EXPECT_EQ(plan.find("SCAN partners\n"), std::string::npos) << plan;
 }
 
+// A word most partners hold (the "05" of every mobile, a word of every name) names too many partners for the
+// trigram list; the rows found are still those of the comparison with every partner, in its order (ties of
+// one name by key), with the rest walked in name order instead of sorting every partner.
+TEST_F(GlobalSearchTest, AWordMostPartnersHoldFindsTheRowsOfTheComparisonInItsOrder) {
+    db->execute(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 31000) "
+        "INSERT INTO partners (code, name, kind, mobile, phone, city, is_active, tax_number) "
+        "SELECT 'C' || x, CASE WHEN x % 997 = 0 THEN '05 مؤسسة ' || (x % 3) ELSE 'عميل ' || (x % 40) END, "
+        "CASE x % 4 WHEN 0 THEN 'vendor' ELSE 'customer' END, '05' || printf('%08d', (x * 7919) % 100000000), "
+        "CASE WHEN x = 20000 THEN '05' ELSE NULL END, '', CASE WHEN x % 13 = 0 THEN 0 ELSE 1 END, '' FROM n");
+    partner("05", "شركة الرمز", "vendor");
+    partner("Z1", "أ عميل", "customer", "", "05");
+    auto compared = [&](const std::string& text, const std::optional<std::vector<std::string>>& kinds) {
+        std::string sql = "SELECT id FROM partners WHERE 1";
+        Args args;
+        for (const std::string& w : splitSearchWords(text)) {
+            sql += " AND (instr(name, ?) > 0 OR instr(code, ?) > 0 OR instr(mobile, ?) > 0 OR instr(phone, ?) > 0"
+                   " OR instr(tax_number, ?) > 0)";
+            for (int k = 0; k < 5; ++k) args.emplace_back(w);
+        }
+        sql += " AND is_active = 1";
+        if (kinds) {
+            sql += kinds->empty() ? " AND 0" : " AND kind IN (";
+            for (std::size_t k = 0; k < kinds->size(); ++k) {
+                sql += k ? ", ?" : "?";
+                args.emplace_back((*kinds)[k]);
+            }
+            if (!kinds->empty()) sql += ")";
+        }
+        sql += " ORDER BY CASE WHEN mobile = ? OR phone = ? OR code = ? THEN 0 WHEN name LIKE ? THEN 1 ELSE 2 END, "
+               "name, id LIMIT 8";
+        args.insert(args.end(), {Value(text), Value(text), Value(text), Value(text + "%")});
+        std::vector<std::int64_t> ids;
+        for (const Row& r : db->query(sql, args)) ids.push_back(r.integer("id"));
+        return ids;
+    };
+    auto found = [&](const std::string& text, const std::optional<std::vector<std::string>>& kinds) {
+        std::vector<std::int64_t> ids;
+        for (const SearchResult& r : search(text, {}, kinds))
+            if (r.kind == "partner") ids.push_back(r.id);
+        return ids;
+    };
+    const struct {
+        const char* text;
+        std::optional<std::vector<std::string>> kinds;
+    } cases[] = {
+        {"05", std::nullopt}, {"05", std::vector<std::string>{"vendor"}}, {"05", std::vector<std::string>{}},
+        {"05 عميل", std::nullopt}, {"عم", std::nullopt}, {"عم 05", std::nullopt}, {"عم", std::vector<std::string>{"customer"}},
+        {"50", std::nullopt}, {"ضض", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(found(c.text, c.kinds), compared(c.text, c.kinds)) << c.text;
+    const std::vector<std::int64_t> first = found("05", std::nullopt);
+    ASSERT_EQ(first.size(), 8u);
+    auto codeOf = [&](std::int64_t id) { return db->query("SELECT code FROM partners WHERE id = ?", {id})[0].text("code"); };
+    // The exact phones and code by name («أ عميل», «شركة الرمز», «عميل 0»), then a name that starts with it.
+    EXPECT_EQ(codeOf(first[0]), "Z1");
+    EXPECT_EQ(codeOf(first[1]), "05");
+    EXPECT_EQ(codeOf(first[2]), "C20000");
+    EXPECT_EQ(db->query("SELECT substr(name, 1, 2) AS s FROM partners WHERE id = ?", {first[3]})[0].text("s"), "05");
+
+    const std::string plan = planOfSearchStatement("05", {}, "FROM partners WHERE 1");
+    EXPECT_NE(plan.find("ix_partners_name"), std::string::npos) << plan;
+}
+
 // On a company with many named documents, two letters find the documents holding them from the documents'
 // trigram list and the names' last two letters, not by walking every named document; the documents found,
 // newest first, are those of the walk, including for a pair no document holds and after changes the text

@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 113;
+inline constexpr int kCoreSchemaVersion = 116;
 inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 21;
 
@@ -35,6 +35,9 @@ inline constexpr const char* kDocumentsByBuyerIndexSql =
 // from here instead of sorting every item.
 inline constexpr const char* kItemsByNameIndexSql =
     "CREATE INDEX IF NOT EXISTS ix_items_name_order ON items(name, LENGTH(code), code)";
+// The partners by name: a search of a word most partners hold walks them in the results' order and stops at
+// the first few, instead of sorting every partner by name.
+inline constexpr const char* kPartnersByNameIndexSql = "CREATE INDEX IF NOT EXISTS ix_partners_name ON partners(name)";
 // The trigrams of the partners' text index with the number of partners holding each.
 inline constexpr const char* kPartnerTrigramsTableSql =
     "CREATE VIRTUAL TABLE IF NOT EXISTS search_partners_terms USING fts5vocab(search_partners, row)";

@@ -245,7 +245,15 @@ constexpr int kAgeingLinesIndexStep = 111;
 // last two characters) instead of comparing every partner and walking every named document.
 constexpr int kListOrderIndexesStep = 113;
 
+// The step that indexes the partners by name: a search of a word most partners hold (the "05" of every
+// mobile) reads the first few by name instead of sorting them all.
+constexpr int kPartnersByNameStep = 116;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kPartnersByNameStep) {
+        executeIgnoringErrors(gateway, schema::kPartnersByNameIndexSql);
+        return;
+    }
     if (version == kListOrderIndexesStep) {
         executeIgnoringErrors(gateway, schema::kItemsByNameIndexSql);
         executeIgnoringErrors(gateway, schema::kPartnerTrigramsTableSql);

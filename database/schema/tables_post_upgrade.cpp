@@ -105,6 +105,7 @@ const StatementList& postUpgradeIndexStatements() {
         "WHERE status <> 'draft' AND net_total - paid_amount > 0.005",
         kDocumentsByBuyerIndexSql,
         kItemsByNameIndexSql,
+        kPartnersByNameIndexSql,
         // A partner's balance is the sum over its account's lines: this index answers it without reading the
         // lines themselves.
         "CREATE INDEX IF NOT EXISTS ix_jl_account_amounts ON journal_lines(account_id, journal_id, debit, credit)",

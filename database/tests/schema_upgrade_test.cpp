@@ -201,6 +201,24 @@ TEST_F(SchemaUpgradeTest, AnOlderFileGainsTheListOrderAndTwoLetterSearchIndexes)
     EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
 }
 
+// An older file gains the partners' index by name; opening it again changes nothing.
+TEST_F(SchemaUpgradeTest, AnOlderFileGainsThePartnersByName) {
+    auto present = [](DataGateway& g) { return queryInt(g, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_partners_name'"); };
+    EXPECT_EQ(present(fresh), 1);
+    ensureSchema(db);
+    db.execute("DROP INDEX ix_partners_name");
+    db.execute("UPDATE app_meta SET v = '115' WHERE k = 'schema_version'");
+    int upgrades = 0;
+    ensureSchema(db, [&] { ++upgrades; });
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(present(db), 1);
+    EXPECT_EQ(testing::indexNames(db), testing::indexNames(fresh));
+    const std::string before = testing::dumpSchemaAndMeta(db);
+    ensureSchema(db, [&] { ++upgrades; });
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
+}
+
 // The partners of an older file enter the partner searches' text index during the upgrade, which also gives
 // the journal lines the index that answers partner balances.
 TEST_F(SchemaUpgradeTest, AnOlderFilesPartnersEnterTheTextIndex) {

@@ -692,8 +692,12 @@ std::string_view salesDimensionName(SalesDimension dimension) {
     return "partner";
 }
 
-Rows StatementQueryService::queryStockBalances(const std::string& search, std::optional<std::int64_t> warehouseId) {
-    std::string where = "s.qty <> 0" + allowedWarehousesClause(scopes_, "s.warehouse_id");
+namespace {
+
+// The filter of the stock balances list and its arguments.
+std::pair<std::string, Args> stockBalancesFilter(const DataScopes& scopes, const std::string& search,
+                                                 std::optional<std::int64_t> warehouseId) {
+    std::string where = "s.qty <> 0" + allowedWarehousesClause(scopes, "s.warehouse_id");
     Args args;
     if (warehouseId) {
         where += " AND s.warehouse_id = ?";
@@ -705,12 +709,45 @@ Rows StatementQueryService::queryStockBalances(const std::string& search, std::o
         args.emplace_back("%" + search + "%");
         args.emplace_back("%" + search + "%");
     }
-    return gateway_->query(
-        "SELECT s.item_id, s.warehouse_id, i.code, i.name, i.unit1, w.name AS warehouse, s.qty, s.avg_cost, "
-        "(s.qty * s.avg_cost) AS value FROM stock s JOIN items i ON i.id = s.item_id "
-        "LEFT JOIN warehouses w ON w.id = s.warehouse_id WHERE " +
-            where + " ORDER BY i.code, w.name",
+    return {where, args};
+}
+
+// By item code, then warehouse name; the keys last, so that pages read apart never take a row twice or skip one.
+constexpr const char* kStockBalancesSelect =
+    "SELECT s.item_id, s.warehouse_id, i.code, i.name, i.unit1, w.name AS warehouse, s.qty, s.avg_cost, "
+    "(s.qty * s.avg_cost) AS value FROM stock s JOIN items i ON i.id = s.item_id "
+    "LEFT JOIN warehouses w ON w.id = s.warehouse_id WHERE ";
+constexpr const char* kStockBalancesOrder = " ORDER BY i.code, w.name, s.item_id, s.warehouse_id";
+
+}  // namespace
+
+Rows StatementQueryService::queryStockBalances(const std::string& search, std::optional<std::int64_t> warehouseId) {
+    auto [where, args] = stockBalancesFilter(scopes_, search, warehouseId);
+    return gateway_->query(kStockBalancesSelect + where + kStockBalancesOrder, args);
+}
+
+Rows StatementQueryService::queryStockBalancesPage(const std::string& search, std::optional<std::int64_t> warehouseId,
+                                                   std::size_t offset, std::size_t limit) {
+    auto [where, args] = stockBalancesFilter(scopes_, search, warehouseId);
+    args.emplace_back(static_cast<std::int64_t>(limit));
+    args.emplace_back(static_cast<std::int64_t>(offset));
+    return gateway_->query(kStockBalancesSelect + where + kStockBalancesOrder + " LIMIT ? OFFSET ?", args);
+}
+
+StockBalancesSummary StatementQueryService::queryStockBalancesSummary(const std::string& search,
+                                                                      std::optional<std::int64_t> warehouseId) {
+    auto [where, args] = stockBalancesFilter(scopes_, search, warehouseId);
+    const Rows rows = gateway_->query(
+        "SELECT COUNT(*) AS n, COALESCE(SUM(s.qty), 0) AS qty, COALESCE(SUM(s.qty * s.avg_cost), 0) AS value "
+        "FROM stock s JOIN items i ON i.id = s.item_id WHERE " + where,
         args);
+    StockBalancesSummary summary;
+    if (!rows.empty()) {
+        summary.rows = toIntOrZero(rows[0]["n"]);
+        summary.quantity = toDoubleOrZero(rows[0]["qty"]);
+        summary.value = toDoubleOrZero(rows[0]["value"]);
+    }
+    return summary;
 }
 
 Rows StatementQueryService::queryStockLimitAlerts(bool belowMinimum) {

@@ -6,6 +6,7 @@
 // a bound argument; the only values written into SQL are integers and program constants. Database errors
 // reach the caller as DbException.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,6 +26,14 @@ class DataGateway;
 // One unsettled document of a partner: its journal's date, number, source and description, the partner's
 // term, the document's net amount on the account and what is left of it, its age from its date and the
 // days past its due date (0 or less when not overdue), in whole calendar days.
+// The count and totals of a stock balances list.
+struct StockBalancesSummary {
+    std::int64_t rows = 0;
+    double quantity = 0;
+    double value = 0;
+    bool operator==(const StockBalancesSummary&) const = default;
+};
+
 struct PartnerOpenItem {
     std::string party, docDate, docNo, source, note;
     std::int64_t termDays = 0;
@@ -121,6 +130,11 @@ public:
     // warehouse, whose item's name or code contains the search text (a blank text limits nothing): item_id,
     // warehouse_id, code, name, unit1, warehouse, qty, avg_cost, value; by item code.
     Rows queryStockBalances(const std::string& search, std::optional<std::int64_t> warehouseId);
+    // The same list `limit` rows at a time from row `offset`, in the same order: a screen reads what it shows.
+    Rows queryStockBalancesPage(const std::string& search, std::optional<std::int64_t> warehouseId, std::size_t offset,
+                                std::size_t limit);
+    // How many rows that list has and their total quantity and value, read without reading the rows.
+    StockBalancesSummary queryStockBalancesSummary(const std::string& search, std::optional<std::int64_t> warehouseId);
     // Active stock items at or below their minimum (true) or at or above their maximum (false), counting
     // only the stock of the user's warehouses (0 without any); a limit of 0 is no limit. code, name, min_qty,
     // max_qty, qty; by code.

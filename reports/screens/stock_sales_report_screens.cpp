@@ -188,6 +188,7 @@ StockBalancesScreen::StockBalancesScreen(StatementScreenServices services, Stock
     options.rowHeight = 32;
     // The adjustment is the row's action: a tap on a row (its pencil in the last column) opens it.
     if (state_.canAdjust()) options.onRowTap = [this](int row) { adjustStockRow(row); };
+    options.onNearEnd = [this] { loadNextPage(); };
     table_ = new DataTableView(options);
     body_ = new ReportBodyView("جرد المستودع", table_, "لا توجد أرصدة", accent, this);
     page->addWidget(body_, 1);
@@ -204,6 +205,7 @@ void StockBalancesScreen::load() {
     if (!allowed_) return;
     struct Answer {
         std::optional<std::vector<StockWarehouseChoice>> warehouses;
+        StockBalancesSummary summary;
         Rows rows;
     };
     auto gatewayOf = services_.gateway;
@@ -211,25 +213,58 @@ void StockBalancesScreen::load() {
     const DataScopes scopes = stockSalesScopes(services_);
     const std::string search = state_.search();
     const std::optional<std::int64_t> warehouse = state_.selectedWarehouse();
+    // Set before the read starts, which may end at once; a superseded read never clears it.
+    reading_ = true;
     runStatementLoad<Answer>(
         this, guard_,
         [gatewayOf, listWarehouses, scopes, search, warehouse] {
             Answer answer;
             // The warehouse list is read once, with the first load.
             if (listWarehouses) answer.warehouses = listWarehouses();
-            answer.rows = StatementQueryService(gatewayOf ? gatewayOf() : nullptr, scopes).queryStockBalances(search, warehouse);
+            // The count and totals of the whole list, and only the rows of its first page.
+            StatementQueryService service(gatewayOf ? gatewayOf() : nullptr, scopes);
+            answer.summary = service.queryStockBalancesSummary(search, warehouse);
+            answer.rows = service.queryStockBalancesPage(search, warehouse, 0, kPageRows);
             return answer;
         },
         [this](Answer answer) {
+            reading_ = false;
             if (answer.warehouses) {
                 warehousesRead_ = true;
                 state_.setWarehouses(std::move(*answer.warehouses));
                 fillWarehouses();
             }
-            state_.setRows(std::move(answer.rows));
+            state_.setFirstPage(answer.summary, std::move(answer.rows));
             refresh();
         },
         [this](std::string text) {
+            reading_ = false;
+            state_.setLoadError(text);
+            refresh();
+        });
+}
+
+void StockBalancesScreen::loadNextPage() {
+    if (!allowed_ || reading_ || !state_.hasMore()) return;
+    auto gatewayOf = services_.gateway;
+    const DataScopes scopes = stockSalesScopes(services_);
+    const std::string search = state_.search();
+    const std::optional<std::int64_t> warehouse = state_.selectedWarehouse();
+    const std::size_t offset = state_.rows().size();
+    reading_ = true;
+    runStatementLoad<Rows>(
+        this, guard_,
+        [gatewayOf, scopes, search, warehouse, offset] {
+            return StatementQueryService(gatewayOf ? gatewayOf() : nullptr, scopes)
+                .queryStockBalancesPage(search, warehouse, offset, kPageRows);
+        },
+        [this](Rows rows) {
+            reading_ = false;
+            state_.appendPage(std::move(rows));
+            refresh();
+        },
+        [this](std::string text) {
+            reading_ = false;
             state_.setLoadError(text);
             refresh();
         });
@@ -255,7 +290,12 @@ void StockBalancesScreen::adjustStockRow(int row) {
 
 PrintPreviewDialog* StockBalancesScreen::print() {
     if (!allowed_ || !state_.canPrint() || !services_.printEnv) return nullptr;
-    return printReport(this, state_.printout(stockSalesToday(services_)), services_.printEnv());
+    if (!state_.hasMore()) return printReport(this, state_.printout(stockSalesToday(services_)), services_.printEnv());
+    // The printout is the whole list, not the pages scrolled so far.
+    StockBalancesState whole = state_;
+    whole.setRows(StatementQueryService(services_.gateway ? services_.gateway() : nullptr, stockSalesScopes(services_))
+                      .queryStockBalances(state_.search(), state_.selectedWarehouse()));
+    return printReport(this, whole.printout(stockSalesToday(services_)), services_.printEnv());
 }
 
 void StockBalancesScreen::refresh() {
@@ -264,7 +304,7 @@ void StockBalancesScreen::refresh() {
     body_->show(state_.loading(), state_.error(), !state_.rows().empty());
     const Rows& rows = state_.rows();
     const bool adjust = state_.canAdjust();
-    table_->setData(static_cast<int>(rows.size()), false, false, [this, &rows, adjust](int index) {
+    table_->setData(static_cast<int>(rows.size()), false, state_.hasMore(), [this, &rows, adjust](int index) {
         TableCells cells = reportTextCells(state_.cells(rows[static_cast<std::size_t>(index)]), 4);
         if (adjust) cells.back().icon = kitIcon("pencil");
         return cells;

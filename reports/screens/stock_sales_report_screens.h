@@ -90,6 +90,10 @@ public:
     ReportBodyView* body() const { return body_; }
     const StatementLoadGuard& loadGuard() const { return guard_; }
 
+    // The rows read at a time; the table asks for the next page near its end.
+    static constexpr std::size_t kPageRows = 200;
+    void loadNextPage();
+
 private:
     void refresh();
     void fillWarehouses();
@@ -98,6 +102,8 @@ private:
     StockBalancesLinks links_;
     bool allowed_ = false;
     bool warehousesRead_ = false;
+    // A read is under way: the next page waits for it (a page of an older list is never appended).
+    bool reading_ = false;
     StockBalancesState state_;
     StatementLoadGuard guard_;
     QComboBox* warehouse_ = nullptr;

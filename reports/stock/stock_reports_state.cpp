@@ -27,8 +27,20 @@ StockBalancesState::StockBalancesState(StockReportRights rights) : rights_(right
 
 void StockBalancesState::setRows(Rows rows) {
     rows_ = std::move(rows);
+    summary_.reset();
     loading_ = false;
     error_.reset();
+}
+
+void StockBalancesState::setFirstPage(StockBalancesSummary summary, Rows rows) {
+    rows_ = std::move(rows);
+    summary_ = summary;
+    loading_ = false;
+    error_.reset();
+}
+
+void StockBalancesState::appendPage(Rows rows) {
+    for (Row& r : rows) rows_.push_back(std::move(r));
 }
 
 void StockBalancesState::setLoadError(const std::string& error) {
@@ -37,12 +49,14 @@ void StockBalancesState::setLoadError(const std::string& error) {
 }
 
 double StockBalancesState::totalQuantity() const {
+    if (summary_) return summary_->quantity;
     double sum = 0;
     for (const Row& r : rows_) sum += toDoubleOrZero(r["qty"]);
     return sum;
 }
 
 double StockBalancesState::totalValue() const {
+    if (summary_) return summary_->value;
     double sum = 0;
     for (const Row& r : rows_) sum += toDoubleOrZero(r["value"]);
     return sum;
@@ -75,7 +89,7 @@ std::vector<std::string> StockBalancesState::cells(const Row& row) const {
 }
 
 std::vector<std::string> StockBalancesState::totals() const {
-    std::vector<std::string> t{tr("المجموع"), std::to_string(rows_.size()) + tr(" مادة"), "", "",
+    std::vector<std::string> t{tr("المجموع"), std::to_string(summary_ ? summary_->rows : static_cast<std::int64_t>(rows_.size())) + tr(" مادة"), "", "",
                                formatNumberTrimmed(totalQuantity())};
     if (rights_.canSeeCost) {
         t.emplace_back("—");

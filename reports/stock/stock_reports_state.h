@@ -11,6 +11,7 @@
 
 #include "database/gateway/sql_value.h"
 #include "printing/report/report_frame.h"
+#include "reports/ledger/statement_query_service.h"
 
 namespace tesvar {
 
@@ -46,6 +47,12 @@ public:
     // Loading is on until the first answer; a reload keeps the rows on screen.
     bool loading() const { return loading_; }
     void setRows(Rows rows);
+    // The first page of a list of summary.rows rows; the totals are the whole list's.
+    void setFirstPage(StockBalancesSummary summary, Rows rows);
+    // The next page of the list shown, read from row rows().size().
+    void appendPage(Rows rows);
+    // Whether the list has rows after those read.
+    bool hasMore() const { return summary_ && rows_.size() < static_cast<std::size_t>(summary_->rows); }
     void setLoadError(const std::string& error);
     const std::optional<std::string>& error() const { return error_; }
     const Rows& rows() const { return rows_; }
@@ -71,6 +78,7 @@ private:
     bool loading_ = true;
     std::optional<std::string> error_;
     Rows rows_;
+    std::optional<StockBalancesSummary> summary_;
 };
 
 enum class StockAlertMode { belowMinimum = 0, aboveMaximum = 1, stagnant = 2 };

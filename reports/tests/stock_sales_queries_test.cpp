@@ -96,6 +96,58 @@ TEST_F(StockQueries, BalancesListEveryNonZeroRowWithinTheFilters) {
     EXPECT_EQ(rows[0].text("unit1"), "قطعة");
 }
 
+TEST_F(StockQueries, BalancePagesReadTheWholeListInItsOrderAndTheSummaryItsTotals) {
+    // A third warehouse under the name of the first: rows of one item tie on code and warehouse name, and a
+    // page boundary between them must still take each row once.
+    const auto twin = addWarehouse(file, {.code = "C", .name = "المستودع أ"});
+    addStock(file, sugar, twin, 7, 2);
+    addStock(file, rice, twin, 1.5, 10);
+    const struct {
+        const char* search;
+        std::optional<std::int64_t> warehouse;
+        std::optional<std::set<std::int64_t>> scope;
+    } cases[] = {
+        {"", std::nullopt, std::nullopt}, {"1", std::nullopt, std::nullopt}, {"زيت", std::nullopt, std::nullopt},
+        {"", a, std::nullopt},            {"", std::nullopt, std::set<std::int64_t>{a, twin}},
+        {"%", std::nullopt, std::nullopt}, {"لا شيء", std::nullopt, std::nullopt}, {"", std::nullopt, std::set<std::int64_t>{}},
+    };
+    auto keys = [](const Rows& rows) {
+        std::vector<std::string> out;
+        for (const Row& r : rows)
+            out.push_back(r.text("item_id") + "/" + r.text("warehouse_id") + " " + r.text("code") + " " +
+                          r.optionalText("warehouse").value_or("") + " " + r.text("qty") + " " + r.text("value"));
+        return out;
+    };
+    for (const auto& c : cases) {
+        StatementQueryService s = service(c.scope);
+        const Rows whole = s.queryStockBalances(c.search, c.warehouse);
+        double quantity = 0, value = 0;
+        for (const Row& r : whole) {
+            quantity += toDoubleOrZero(r["qty"]);
+            value += toDoubleOrZero(r["value"]);
+        }
+        const StockBalancesSummary summary = s.queryStockBalancesSummary(c.search, c.warehouse);
+        EXPECT_EQ(summary.rows, static_cast<std::int64_t>(whole.size())) << "search «" << c.search << "»";
+        EXPECT_DOUBLE_EQ(summary.quantity, quantity) << "search «" << c.search << "»";
+        EXPECT_DOUBLE_EQ(summary.value, value) << "search «" << c.search << "»";
+        for (std::size_t size : {1u, 2u, 3u, 100u}) {
+            Rows paged;
+            for (std::size_t offset = 0;; offset += size) {
+                const Rows page = s.queryStockBalancesPage(c.search, c.warehouse, offset, size);
+                ASSERT_LE(page.size(), size);
+                paged.insert(paged.end(), page.begin(), page.end());
+                if (page.size() < size) break;
+            }
+            EXPECT_EQ(keys(paged), keys(whole)) << "search «" << c.search << "», pages of " << size;
+        }
+    }
+    // The tie: both sugar rows in a warehouse named "المستودع أ", the lower warehouse key first.
+    const Rows sugarRows = service().queryStockBalances("سكر", std::nullopt);
+    ASSERT_EQ(sugarRows.size(), 3u);
+    EXPECT_EQ(toIntOrZero(sugarRows[0]["warehouse_id"]), std::min(a, twin));
+    EXPECT_EQ(toIntOrZero(sugarRows[1]["warehouse_id"]), std::max(a, twin));
+}
+
 TEST_F(StockQueries, SearchTextIsBoundNotSql) {
     // A quote or a LIKE pattern in the search is only text to look for.
     EXPECT_TRUE(service().queryStockBalances("' OR 1 = 1 --", std::nullopt).empty());

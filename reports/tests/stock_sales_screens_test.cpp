@@ -13,12 +13,14 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
 #include "access/settings/settings_store.h"
 #include "company/opening/company_session.h"
 #include "company/testing/slow_gateway.h"
+#include "core/format/numbers.h"
 #include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
 #include "printing/screens/print_preview_dialog.h"
@@ -152,6 +154,50 @@ TEST(StockBalancesScreen, WarehouseFilterCostRightsAndTheRowAdjustment) {
     plain.adjustStockRow(0);
     EXPECT_TRUE(shop.adjusted.empty());
     EXPECT_EQ(plain.state().printout("2024-04-30").title, "جرد المستودع");
+}
+
+TEST(StockBalancesScreen, ReadsPagesNearTheTableEndWithTheWholeListsTotals) {
+    // More rows than one page: the screen shows the first page with the whole list's count and value, reads
+    // the next pages as the table asks, and ends with the rows and order of the whole list; the printout
+    // taken after the first page is the whole list.
+    Shop shop;
+    const std::size_t items = StockBalancesScreen::kPageRows + 60;
+    shop.file.db().transaction([&] {
+        for (std::size_t i = 0; i < items; ++i) {
+            char code[16];
+            std::snprintf(code, sizeof code, "P%04zu", i);
+            const auto item = shop.file.addItem(code, "صنف " + std::to_string(i));
+            addStock(shop.file, item, shop.a, 1, 2);
+            addStock(shop.file, item, shop.b, 2, 2);
+        }
+    });
+    const Rows whole = StatementQueryService(shop.file.shared(), {}).queryStockBalances("P", std::nullopt);
+    ASSERT_EQ(whole.size(), 2 * items);
+    testing::TempFolder folder;
+    StockBalancesScreen screen(servicesFor(shop.file.shared()), shop.links());
+    screen.setSearch("P");
+    settleLoads();
+    ASSERT_EQ(screen.state().rows().size(), StockBalancesScreen::kPageRows);
+    EXPECT_TRUE(screen.state().hasMore());
+    EXPECT_EQ(screen.state().totals()[1], std::to_string(2 * items) + " مادة");
+    EXPECT_EQ(screen.valueLabel()->text().toStdString(), "قيمة المخزون: " + formatAmount(6.0 * items));
+    PrintPreviewDialog* preview = screen.print();
+    ASSERT_TRUE(preview);
+    const QString text = testing::pdfRawText(testing::writePdf(folder, preview->buildPreviewPdf(), "stock.pdf"));
+    EXPECT_TRUE(testing::pdfTextHas(text, "P0259")) << "the last item, on no page read yet";
+    delete preview;
+    while (screen.state().hasMore()) {
+        const std::size_t before = screen.state().rows().size();
+        screen.loadNextPage();
+        settleLoads();
+        ASSERT_GT(screen.state().rows().size(), before);
+    }
+    ASSERT_EQ(screen.state().rows().size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(screen.state().rows()[i].text("item_id"), whole[i].text("item_id")) << i;
+        EXPECT_EQ(screen.state().rows()[i].text("warehouse_id"), whole[i].text("warehouse_id")) << i;
+    }
+    EXPECT_EQ(screen.table()->model()->rowCount(), static_cast<int>(whole.size()));
 }
 
 TEST(StockBalancesScreen, PrintedAndReadBack) {
