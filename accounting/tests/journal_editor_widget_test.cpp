@@ -20,6 +20,7 @@
 #include "database/gateway/data_gateway.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/form_controls.h"
@@ -242,6 +243,7 @@ TEST_F(EditorWidget, TheTotalsRowIsInSightInA1280By720Window) {
     QFont font = before;
     font.setFamilies({"SF Arabic", "Geeza Pro", "Segoe UI", "Tahoma", "Noto Sans Arabic", "Arial"});
     QApplication::setFont(font);
+    const testing::RestoreThemeOnExit theme;  // the look the next test expects
     applyTheme(false);
     auto s = screen();
     s->resize(1264, 720 - 160);
@@ -287,6 +289,7 @@ QColor fillOf(QLabel* label) {
 }
 
 TEST_F(EditorWidget, TheTotalsAndTheStatusChipFollowAThemeSwitchWhileOpen) {
+    const testing::RestoreThemeOnExit theme;  // the look the next test expects
     applyTheme(false);
     auto s = screen();
     s->state().setLineAccount(0, account("1311"));
@@ -335,6 +338,7 @@ TEST_F(EditorWidget, AnAccountCellStartsAtTheInterfacesReadingStartInBothLanguag
         {"Arabic window in an English program", Qt::LeftToRight, Qt::RightToLeft, false},
         {"English window in an Arabic program", Qt::RightToLeft, Qt::LeftToRight, true},
     };
+    const testing::RestoreThemeOnExit theme;  // the look the next test expects
     applyTheme(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,6 +36,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -131,7 +132,7 @@ LeadCard::LeadCard(const Lead& lead, bool draggable, bool showModule, std::optio
     const auto chip = [flow](const std::string& text, QColor colour, bool translate) {
         flow->addWidget(pipelineCardChip(translate ? tesvar::tr(text) : text, colour));
     };
-    if (showModule) chip(pipelineModuleLabel(lead.leadModule()), QColor(0x60, 0x7D, 0x8B), true);
+    if (showModule) chip(pipelineModuleLabel(lead.leadModule()), kQuietMarkColor, true);
     std::string source = lead.row.text("source_name");
     if (source.empty()) source = lead.row.text("source");
     if (!source.empty()) chip(source, QColor(0x54, 0x6E, 0x7A), false);
@@ -142,11 +143,11 @@ LeadCard::LeadCard(const Lead& lead, bool draggable, bool showModule, std::optio
         // A stored code outside the list gives an empty chip, never the raw text.
         const auto reasons = lostReasonLabels();
         const auto known = std::find_if(reasons.begin(), reasons.end(), [&](const CrmCode& c) { return c.first == reason; });
-        chip(known == reasons.end() ? std::string() : std::string(known->second), QColor(0xD3, 0x2F, 0x2F), true);
+        chip(known == reasons.end() ? std::string() : std::string(known->second), kAlertMarkColor, true);
     }
     if (overdueHours) {
         QLabel* late = pipelineCardChip(tesvar::tr("لم يُتواصل منذ " + std::to_string(*overdueHours) + " ساعة"),
-                                        QColor(0xD3, 0x2F, 0x2F));
+                                        kAlertMarkColor);
         late->setProperty("overdue", true);
         flow->addWidget(late);
     }

@@ -31,6 +31,7 @@
 #include "health/insurance/screens/claims_tabs.h"
 #include "health/testing/health_fixture.h"
 #include "printing/screens/printable_dialog.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/theme.h"
 
@@ -180,6 +181,9 @@ std::string pdfText(const QByteArray& pdf, const std::filesystem::path& folder) 
 }
 
 TEST(ClaimsWorkspaceWidget, TheClaimsMessageOpensWithAReadableSummary) {
+    // Pictured in the program's look, whichever test ran before.
+    const testing::RestoreThemeOnExit theme;
+    applyTheme(false);
     Desk d;
     ClaimsTab tab(d.company.context());
     tab.showClaimMessage(d.ready);
@@ -265,6 +269,7 @@ TEST(ClaimsWorkspaceWidget, APaymentPostedFromTheAgeingTab) {
 
 TEST(ClaimsWorkspaceWidget, PicturesOfEveryTab) {
     Desk d;
+    const testing::RestoreThemeOnExit theme;  // the look the next test expects
     applyTheme(false);
     d.company.db().execute(
         "INSERT INTO insurance_outbox (entity, entity_id, action, status, attempts, last_error, next_try_at, created_at) VALUES "

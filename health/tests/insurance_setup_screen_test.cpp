@@ -23,6 +23,7 @@
 #include "health/screens/health_screens.h"
 #include "health/testing/health_fixture.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/theme.h"
@@ -225,6 +226,7 @@ TEST(InsuranceSetupScreenWidget, PicturesInBothLanguages) {
     company.db().execute("UPDATE insurance_policies SET holder_name = 'أرامكو', end_date = '2025-12-31' WHERE id = ?", {policy});
     company.addClass(policy, {.name = "VIP", .copayPct = 10, .copayMax = 50, .annualLimit = 100000, .excluded = "dental,physio"});
     company.addClass(policy, {.name = "A", .copayPct = 20});
+    const testing::RestoreThemeOnExit theme;  // the look the next test expects
     applyTheme(false);
     for (const std::string language : {"ar", "en"}) {
         setLanguage(language);

@@ -24,6 +24,7 @@
 #include "health/screens/health_screens.h"
 #include "health/testing/health_fixture.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -313,6 +314,7 @@ TEST(PatientScreensWidget, PicturesInBothLanguages) {
     second.isActive = true;
     store.savePatientCoverage(second);
 
+    const testing::RestoreThemeOnExit theme;  // the look the next test expects
     applyTheme(false);
     for (const std::string language : {"ar", "en"}) {
         patientLanguage(language);

@@ -33,6 +33,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -317,9 +318,9 @@ void HotelStaffScreen::redraw() {
         auto* chips = new QHBoxLayout;
         chips->addWidget(new StatusChip(departmentLabel(department), colour));
         if (const HotelShift* shift = findHotelShift(member.text("shift")))
-            chips->addWidget(new StatusChip(std::string(shift->label), QColor(0x60, 0x7D, 0x8B)));
+            chips->addWidget(new StatusChip(std::string(shift->label), kQuietMarkColor));
         const std::int64_t open = toIntOrZero(member["open_tasks"]), done = toIntOrZero(member["done_tasks"]);
-        if (open > 0) chips->addWidget(new StatusChip(tesvar::tr(std::to_string(open) + " مهمة مفتوحة"), QColor(0xEF, 0x6C, 0x00), false));
+        if (open > 0) chips->addWidget(new StatusChip(tesvar::tr(std::to_string(open) + " مهمة مفتوحة"), kSoonMarkColor, false));
         if (done > 0) chips->addWidget(new StatusChip(tesvar::tr("أنجز " + std::to_string(done)), QColor(0x2E, 0x7D, 0x32), false));
         chips->addStretch(1);
         col->addLayout(chips);

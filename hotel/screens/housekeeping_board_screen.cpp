@@ -25,6 +25,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -159,7 +160,7 @@ QWidget* HousekeepingBoardScreen::roomsTab() {
         if (room.oos == "ooo") {
             auto* block = new QLabel;
             block->setObjectName(QStringLiteral("outOfOrder"));
-            block->setPixmap(kitIcon("player-stop", QColor(0x60, 0x7D, 0x8B)).pixmap(16, 16));
+            block->setPixmap(kitIcon("player-stop", kQuietMarkColor).pixmap(16, 16));
             head->addWidget(block);
         }
         col->addLayout(head);

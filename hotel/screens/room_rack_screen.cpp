@@ -25,6 +25,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -193,7 +194,7 @@ RoomRackScreen::RoomRackScreen(HotelContextSource contextFor, QWidget* parent)
     refresh->setToolTip(trq("تحديث"));
     connect(refresh, &QToolButton::clicked, this, [this] { reloadRoomRack(); });
     flow->addWidget(refresh);
-    occupancyChip_ = new StatusChip("", QColor(0xC6, 0x28, 0x28), false);
+    occupancyChip_ = new StatusChip("", kRemoveMarkColor, false);
     occupancyChip_->setObjectName(QStringLiteral("occupancyChip"));
     flow->addWidget(occupancyChip_);
     col->addWidget(top);

@@ -18,6 +18,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -28,12 +29,9 @@ namespace {
 constexpr int kContractLabelWidth = 150;
 
 QLabel* contractCellLabel(const HrCell& cell) {
-    auto* label = new QLabel(qs(cell.text));
-    QString style;
-    if (cell.color) style += QStringLiteral("color:%1;").arg(qs(*cell.color));
-    if (cell.bold) style += QStringLiteral("font-weight:%1;").arg(cell.color ? 600 : 700);
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
+    // A coloured bold cell (a status) is semi-bold beside its colour; an uncoloured one (a name) is bold.
+    const LabelRole role = !cell.bold ? LabelRole::rowText : cell.color ? LabelRole::strongRowText : LabelRole::boldRowText;
+    return kitLabel(role, qs(cell.text), cell.color ? std::optional<QColor>(QColor(qs(*cell.color))) : std::nullopt);
 }
 
 PromptDateDriver& promptDateDriver() {

@@ -34,12 +34,7 @@ constexpr const char* kFileAmber = "#8A6A1F";
 bool fileTabsEnglish() { return uiLanguage() == "en"; }
 
 QLabel* fileCellLabel(const HrCell& cell) {
-    auto* label = new QLabel(qs(cell.text));
-    QString style;
-    if (cell.color) style += QStringLiteral("color:%1;").arg(qs(*cell.color));
-    if (cell.bold) style += QStringLiteral("font-weight:600;");
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
+    return kitLabel(cell.bold ? LabelRole::strongRowText : LabelRole::rowText, qs(cell.text), cell.color ? std::optional<QColor>(QColor(qs(*cell.color))) : std::nullopt);
 }
 
 // Label and value cells of equal width, flowing in rows.

@@ -17,6 +17,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -27,12 +28,8 @@ namespace {
 constexpr int kSettingsLabelWidth = 120;
 
 QLabel* settingsCellLabel(const HrCell& cell, bool translate) {
-    auto* label = new QLabel(translate ? trq(cell.text) : qs(cell.text));
-    QString style;
-    if (cell.color) style += QStringLiteral("color:%1;").arg(qs(*cell.color));
-    if (cell.bold) style += QStringLiteral("font-weight:700;");
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
+    return kitLabel(cell.bold ? LabelRole::boldRowText : LabelRole::rowText, translate ? trq(cell.text) : qs(cell.text),
+                    cell.color ? std::optional<QColor>(QColor(qs(*cell.color))) : std::nullopt);
 }
 
 // A table of shown cells; the columns listed in `translated` pass through tr. With a delete action every row

@@ -75,7 +75,7 @@ PropertyPanel::PropertyPanel(const PropertyFigures& f, std::function<void(std::i
               panelStatCard("المتأخرات", formatAmount(f.arrearsTotal), QColor("#D32F2F"),
                             std::to_string(f.arrearsLeases) + tesvar::tr(" عقد")),
               panelStatCard("المحصل هذا الشهر", formatAmount(f.collectedThisMonth), QColor("#388E3C"), {}),
-              panelStatCard("تنتهي خلال ٦٠ يوماً", std::to_string(f.endingSoon.size()), QColor("#EF6C00"), {}),
+              panelStatCard("تنتهي خلال ٦٠ يوماً", std::to_string(f.endingSoon.size()), kSoonMarkColor, {}),
               panelStatCard("طلبات صيانة مفتوحة", std::to_string(f.openMaintenance), QColor("#6D4C41"), {})};
     for (QWidget* card : cards_) flow->addWidget(card);
     col->addWidget(strip);
@@ -91,7 +91,7 @@ PropertyPanel::PropertyPanel(const PropertyFigures& f, std::function<void(std::i
         bool arrears;
     };
     const LeaseList lists[] = {{"أعلى المتأخرات", "alert-triangle", QColor("#D32F2F"), &f.topArrears, true},
-                              {"عقود تنتهي قريباً", "calendar-due", QColor("#EF6C00"), &f.endingSoon, false}};
+                              {"عقود تنتهي قريباً", "calendar-due", kSoonMarkColor, &f.endingSoon, false}};
     for (const LeaseList& kind : lists) {
         auto* card = new QFrame;
         card->setObjectName(QStringLiteral("property-list"));

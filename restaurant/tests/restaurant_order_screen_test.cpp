@@ -21,6 +21,7 @@
 #include "pos/keys/pos_key_bindings.h"
 #include "restaurant/screens/restaurant_order_dialogs.h"
 #include "restaurant/screens/restaurant_order_screen.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -376,6 +377,7 @@ TEST(RestaurantOrderScreen, PicturesInBothLanguages) {
 TEST(RestaurantOrderScreen, FitsATabOfA1280By720Screen) {
     const QString dir = qEnvironmentVariable("TESVAR_SHOT_DIR");
     const QString sheetBefore = qApp->styleSheet();
+    const testing::RestoreThemeOnExit theme;  // the look the next test expects
     applyTheme(false);
     {
         OrderRig rig;

@@ -78,6 +78,10 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
         {LabelRole::strongValue, "strongValue", true, true, true, Tone::normal},
         {LabelRole::heading, "heading", false, false, true, Tone::normal},
         {LabelRole::cell, "cell", false, false, false, Tone::normal},
+        {LabelRole::text, "text", true, true, false, Tone::normal},
+        {LabelRole::strongText, "strongText", true, true, true, Tone::normal},
+        {LabelRole::line, "line", true, false, false, Tone::normal},
+        {LabelRole::valueLine, "valueLine", true, false, false, Tone::normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,6 +100,18 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     std::unique_ptr<QLabel> coloured(kitLabel(LabelRole::strongRowText, QStringLiteral("متأخر"), QColor(0xC6, 0x28, 0x28)));
     EXPECT_TRUE(coloured->styleSheet().contains(QStringLiteral("#c62828")));
     EXPECT_TRUE(coloured->styleSheet().contains(QStringLiteral("font-weight:600")));
+    std::unique_ptr<QLabel> bold(kitLabel(LabelRole::boldRowText, QStringLiteral("شاغر"), QColor(0xC6, 0x28, 0x28)));
+    EXPECT_EQ(bold->styleSheet(), QStringLiteral("color:#c62828;font-weight:700;"));
+    std::unique_ptr<QLabel> uncoloured(kitLabel(LabelRole::boldRowText, QStringLiteral("شاغر")));
+    EXPECT_EQ(uncoloured->styleSheet(), QStringLiteral("font-weight:700;"));
+    // A value on one line starts at the interface's edge whatever its script; a line inside a card keeps the
+    // alignment its layout gives it.
+    QWidget arabic;
+    arabic.setLayoutDirection(Qt::RightToLeft);
+    std::unique_ptr<QLabel> code(kitLabel(LabelRole::valueLine, QStringLiteral("DP-0002"), std::nullopt, &arabic));
+    EXPECT_EQ((code->alignment() & Qt::AlignHorizontal_Mask).toInt(), (Qt::AlignRight | Qt::AlignAbsolute).toInt());
+    std::unique_ptr<QLabel> inCard(kitLabel(LabelRole::line, QStringLiteral("DP-0002"), std::nullopt, &arabic));
+    EXPECT_FALSE(inCard->alignment() & Qt::AlignAbsolute);
     std::unique_ptr<QLabel> outside(inertLabel(kitLabel(LabelRole::value, QStringLiteral("https://example.invalid"))));
     EXPECT_EQ(outside->textInteractionFlags(), Qt::NoTextInteraction);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Helpers of the widget tests: wait for the UI thread's queue and the background workers.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPalette>
 #include <QThread>
 
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar::testing {
 
@@ -67,6 +70,29 @@ private:
     };
     Player* player_;
     std::unique_ptr<FeedbackSoundPlayer> previous_;
+};
+
+// The program's look as it was when the object was made (the application style sheet, its palette and whether
+// new windows start dark), put back when it goes. A test that applies a theme holds one for its length, so the
+// tests after it, in whatever order they run, see the look they would see alone; an assertion that ends the
+// test early still restores it.
+class RestoreThemeOnExit {
+public:
+    RestoreThemeOnExit() : palette_(QApplication::palette()), dark_(darkThemeDefault()) {
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) sheet_ = app->styleSheet();
+    }
+    ~RestoreThemeOnExit() {
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(sheet_);
+        QApplication::setPalette(palette_);
+        setDarkThemeDefault(dark_);
+    }
+    RestoreThemeOnExit(const RestoreThemeOnExit&) = delete;
+    RestoreThemeOnExit& operator=(const RestoreThemeOnExit&) = delete;
+
+private:
+    QString sheet_;
+    QPalette palette_;
+    bool dark_;
 };
 
 }  // namespace tesvar::testing

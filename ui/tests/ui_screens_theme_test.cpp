@@ -65,10 +65,18 @@ int pixelsNear(const QImage& image, const QColor& color) {
 // A colour of the button's background, away from its text and border.
 QColor backgroundOf(QWidget* w) { return w->grab().toImage().pixelColor(5, w->height() / 2); }
 
+// Every test here applies a theme; each leaves the program's look as it found it.
 class ThemeTest : public ::testing::Test {
 protected:
     void SetUp() override { QApplication::setLayoutDirection(Qt::LeftToRight); }
-    void TearDown() override { applyTheme(false); }
+
+private:
+    testing::RestoreThemeOnExit theme_;
+};
+
+class KitIcons : public ::testing::Test {
+private:
+    testing::RestoreThemeOnExit theme_;
 };
 
 struct ControlCase {
@@ -352,7 +360,7 @@ TEST_F(ThemeTest, TheTypeScaleGrowsAndTheSpacingGridStepsByFour) {
     EXPECT_GT(heading.font().pointSizeF(), body.font().pointSizeF() * 1.3);
 }
 
-TEST(KitIcons, EveryToolbarActionAndTheShellsOwnIconsAreBundled) {
+TEST_F(KitIcons, EveryToolbarActionAndTheShellsOwnIconsAreBundled) {
     for (std::string_view label : knownActionLabels()) {
         const auto name = actionIconName(label);
         ASSERT_TRUE(name) << label;
@@ -364,7 +372,7 @@ TEST(KitIcons, EveryToolbarActionAndTheShellsOwnIconsAreBundled) {
     EXPECT_TRUE(kitIcon("no-such-icon").isNull());
 }
 
-TEST(KitIcons, AnIconIsDrawnInTheThemeAndDimmedWhenDisabled) {
+TEST_F(KitIcons, AnIconIsDrawnInTheThemeAndDimmedWhenDisabled) {
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         applyTheme(dark);

@@ -24,11 +24,18 @@ void setBold(QLabel* label) {
     label->setFont(font);
 }
 
-QLabel* rowTextLabel(const QString& text, const std::optional<QColor>& colour, bool strong, QWidget* parent) {
+QLabel* plainTextLabel(const QString& text, bool wraps, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    if (wraps) label->setWordWrap(true);
+    return label;
+}
+
+QLabel* rowTextLabel(const QString& text, const std::optional<QColor>& colour, int weight, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QString style;
     if (colour) style += QStringLiteral("color:%1;").arg(colour->name());
-    if (strong) style += QStringLiteral("font-weight:600;");
+    if (weight > 0) style += QStringLiteral("font-weight:%1;").arg(weight);
     if (!style.isEmpty()) label->setStyleSheet(style);
     return label;
 }
@@ -64,9 +71,25 @@ QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colo
         return label;
     }
     case LabelRole::rowText:
-        return rowTextLabel(text, colour, false, parent);
+        return rowTextLabel(text, colour, 0, parent);
     case LabelRole::strongRowText:
-        return rowTextLabel(text, colour, true, parent);
+        return rowTextLabel(text, colour, 600, parent);
+    case LabelRole::boldRowText:
+        return rowTextLabel(text, colour, 700, parent);
+    case LabelRole::text:
+        return plainTextLabel(text, true, parent);
+    case LabelRole::strongText: {
+        QLabel* label = plainTextLabel(text, true, parent);
+        setBold(label);
+        return label;
+    }
+    case LabelRole::line:
+        return plainTextLabel(text, false, parent);
+    case LabelRole::valueLine: {
+        QLabel* label = plainTextLabel(text, false, parent);
+        alignByInterface(label);
+        return label;
+    }
     }
     return new QLabel(text, parent);
 }

@@ -29,6 +29,17 @@ enum class LabelRole {
     rowText,
     // A leading text of a row: semi-bold, in `colour` when one is given.
     strongRowText,
+    // A text of a row that stands out from its semi-bold neighbours: bold (700), in `colour` when one is given.
+    boldRowText,
+    // A value inside a card or a box that sets its own alignment: plain text, wrapped, aligned as its layout
+    // lays it (not pulled to the interface's edge).
+    text,
+    // A `text` in bold.
+    strongText,
+    // A value on one line, aligned as its layout lays it: plain text, not wrapped.
+    line,
+    // A value on one line starting at the interface's reading edge: plain text, not wrapped.
+    valueLine,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).

@@ -1,3 +1,4 @@
+#include "ui/widgets/state/colors.h"
 #include "umrah/screens/umrah_bookings_screen.h"
 
 #include <QHBoxLayout>
@@ -211,7 +212,7 @@ void UmrahBookingForm::rebuildLines() {
         h->addWidget(captioned(std::string(UmrahQuoteFormState::kRoomCaption), room, 280));
         auto* remove = new QToolButton;
         remove->setObjectName(QStringLiteral("remove"));
-        remove->setIcon(kitIcon("trash", QColor(0xC6, 0x28, 0x28)));
+        remove->setIcon(kitIcon("trash", kRemoveMarkColor));
         remove->setToolTip(trq("حذف"));
         connect(remove, &QToolButton::clicked, this, [this, i] { removeLine(i); });
         h->addWidget(remove);

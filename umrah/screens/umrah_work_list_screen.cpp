@@ -1,3 +1,4 @@
+#include "ui/widgets/state/colors.h"
 #include "umrah/screens/umrah_work_list_screen.h"
 
 #include "umrah/journey/journey_screen_state.h"
@@ -137,7 +138,7 @@ void UmrahWorkListScreen::redraw() {
                         if (guard) guard->reload();
                     });
                 };
-            const QColor color = name == "requests" ? (toIntOrZero(r["priority"]) == 1 ? QColor(0xC6, 0x28, 0x28) : QColor(0x00, 0x89, 0x7B))
+            const QColor color = name == "requests" ? (toIntOrZero(r["priority"]) == 1 ? kRemoveMarkColor : kSettledMarkColor)
                                                     : umrahColor();
             col_->addWidget(tapListRow(iconOf(name), color, entry.title, entry.subtitle, trailing, tap));
         }

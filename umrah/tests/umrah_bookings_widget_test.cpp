@@ -256,6 +256,7 @@ TEST_F(Desk, ConfirmingAReadyQuoteAsksNothing) {
 // every action shows once.
 TEST_F(Desk, AfterConfirmingTheButtonsStandApartAndShowOnce) {
     const QString sheetBefore = qApp->styleSheet();
+    const testing::RestoreThemeOnExit theme;  // the look the next test expects
     applyTheme(false);
     const std::int64_t id = quote({ready("أ"), ready("ب")});
     {

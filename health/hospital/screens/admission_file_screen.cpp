@@ -30,6 +30,7 @@
 #include "health/hospital/screens/hospital_page_parts.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -497,7 +498,7 @@ void AdmissionFileScreen::draw() {
     title_->setText(QString::fromStdString(a.text("adm_no") + " — " + a.text("patient_name") + " · " + a.text("ward_name") + " " + a.text("bed_code")));
     const std::string status = a.text("status");
     headerButtons_->addWidget(new StatusChip(tesvar::tr(admissionStatusLabel(status)),
-                                             status == "admitted" ? kHospitalColor : QColor(0x38, 0x8E, 0x3C), false));
+                                             status == "admitted" ? kHospitalColor : kReadyMarkColor, false));
     const AdmissionFileActions can = actions();
     const auto headerButton = [this](const std::string& caption, std::string_view icon, const char* name, std::function<void()> onClick) {
         auto* b = new QPushButton(kitIcon(icon), trq(caption));
@@ -555,7 +556,7 @@ void AdmissionFileScreen::drawSummary() {
         admFileRow(summary, title, inpatientTimeText(m.text("moved_at")) + "  " + m.text("reason"), "bedMoveRow");
     }
     if (actions().cancel) {
-        auto* cancel = new QPushButton(kitIcon("x", QColor(0xC6, 0x28, 0x28)), trq("إلغاء التنويم (سُجّل خطأً)"));
+        auto* cancel = new QPushButton(kitIcon("x", kRemoveMarkColor), trq("إلغاء التنويم (سُجّل خطأً)"));
         cancel->setObjectName(QStringLiteral("admissionCancel"));
         connect(cancel, &QPushButton::clicked, this, [this] { cancelAdmissionAction(); });
         auto* row = new QHBoxLayout;
@@ -674,7 +675,7 @@ void AdmissionFileScreen::drawServices() {
         auto* row = admFileRow(services, o.serviceName, o.notes.value_or(""), "admissionServiceRow");
         row->addWidget(hospitalPageLabel(formatNumberTrimmed(o.qty) + " × " + formatAmount(o.unitPrice)));
         const bool billed = AdmissionFileState::serviceBilled(o);
-        row->addWidget(new StatusChip(tesvar::tr(billed ? "مفوترة" : "غير مفوترة"), billed ? QColor(0x00, 0x89, 0x7B) : QColor(0xEF, 0x6C, 0x00), false));
+        row->addWidget(new StatusChip(tesvar::tr(billed ? "مفوترة" : "غير مفوترة"), billed ? kSettledMarkColor : kSoonMarkColor, false));
         if (!billed && can.services) {
             auto* remove = new QToolButton;
             remove->setObjectName(QStringLiteral("removeAdmissionService"));

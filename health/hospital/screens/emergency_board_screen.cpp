@@ -21,6 +21,8 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -29,9 +31,7 @@ namespace tesvar {
 namespace {
 
 QLabel* erLabel(const std::string& text, const QString& style = {}) {
-    auto* label = new QLabel(QString::fromStdString(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel* label = kitLabel(LabelRole::text, QString::fromStdString(text));
     if (!style.isEmpty()) label->setStyleSheet(style);
     return label;
 }
@@ -74,7 +74,7 @@ QColor triageColor(std::int64_t level) {
         case 1: return QColor(0xB7, 0x1C, 0x1C);
         case 2: return QColor(0xE6, 0x4A, 0x19);
         case 3: return QColor(0xFF, 0x8F, 0x00);
-        case 4: return QColor(0x38, 0x8E, 0x3C);
+        case 4: return kReadyMarkColor;
         default: return QColor(0x19, 0x76, 0xD2);
     }
 }

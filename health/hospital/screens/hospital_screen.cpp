@@ -30,6 +30,8 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -40,9 +42,7 @@ namespace {
 QString hospitalQs(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* hospitalLabel(const std::string& text, const QString& style = {}) {
-    auto* label = new QLabel(hospitalQs(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel* label = kitLabel(LabelRole::text, hospitalQs(text));
     if (!style.isEmpty()) label->setStyleSheet(style);
     return label;
 }
@@ -123,10 +123,10 @@ QToolButton* hospitalRefreshButton(QWidget* owner, std::function<void()> onClick
 }  // namespace
 
 QColor bedStatusColor(const std::string& status) {
-    if (status == "free") return QColor(0x38, 0x8E, 0x3C);
+    if (status == "free") return kReadyMarkColor;
     if (status == "occupied") return kHospitalColor;
-    if (status == "cleaning") return QColor(0xEF, 0x6C, 0x00);
-    return QColor(0x60, 0x7D, 0x8B);
+    if (status == "cleaning") return kSoonMarkColor;
+    return kQuietMarkColor;
 }
 
 void openAdmissionFile(QWidget* context, const HealthContext& health, std::int64_t admissionId) {
@@ -483,7 +483,7 @@ void InpatientsScreen::draw() {
         texts->addWidget(hospitalLabel(subtitle));
         row->addLayout(texts, 1);
         const std::string type = r.text("admit_type");
-        row->addWidget(new StatusChip(tesvar::tr(admissionTypeLabel(type)), type == "emergency" ? QColor(0xD3, 0x2F, 0x2F) : kHospitalColor, false));
+        row->addWidget(new StatusChip(tesvar::tr(admissionTypeLabel(type)), type == "emergency" ? kAlertMarkColor : kHospitalColor, false));
         card->setMinimumHeight(56);
         connect(card, &QPushButton::clicked, this, [this, id = toIntOrZero(r["id"])] {
             openFile(id);

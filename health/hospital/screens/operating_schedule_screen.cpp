@@ -26,6 +26,7 @@
 #include "health/hospital/screens/hospital_page_parts.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -332,7 +333,7 @@ void OperatingScheduleScreen::draw() {
         if (offers.cancel) {
             auto* cancel = new QToolButton;
             cancel->setObjectName(QStringLiteral("surgeryCancel"));
-            cancel->setIcon(kitIcon("x", QColor(0xC6, 0x28, 0x28)));
+            cancel->setIcon(kitIcon("x", kRemoveMarkColor));
             cancel->setToolTip(trq("إلغاء العملية"));
             connect(cancel, &QToolButton::clicked, this, [this, i] { cancelSurgeryAction(i); });
             row->addWidget(cancel);

@@ -26,6 +26,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
@@ -38,15 +39,7 @@ constexpr const char* kStatuses[] = {"draft", "ready", "queued", "submitted", "a
 
 // Remote and typed texts are shown as they are, never as markup.
 QLabel* claimsLabel(const std::string& text, bool strong = false, bool translate = false) {
-    auto* label = new QLabel(translate ? trq(text) : qs(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (strong) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
-    return label;
+    return kitLabel(strong ? LabelRole::strongText : LabelRole::text, translate ? trq(text) : qs(text));
 }
 
 std::string replyAmountText(double value) {

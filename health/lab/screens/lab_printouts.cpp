@@ -11,6 +11,7 @@
 #include "core/text/translation.h"
 #include "printing/freeform/codes.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/colors.h"
 
 namespace tesvar {
 
@@ -45,9 +46,9 @@ QWidget* labPrintPage() {
 }
 
 QColor labFlagColour(const std::optional<std::string>& flag) {
-    if (flag == "H") return QColor(0xD3, 0x2F, 0x2F);
+    if (flag == "H") return kAlertMarkColor;
     if (flag == "L") return QColor(0x19, 0x76, 0xD2);
-    if (flag == "A") return QColor(0xEF, 0x6C, 0x00);
+    if (flag == "A") return kSoonMarkColor;
     return QColor(0x1a, 0x1a, 0x1a);
 }
 

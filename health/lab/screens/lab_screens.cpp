@@ -23,6 +23,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -133,7 +134,7 @@ RejectSampleDialog::RejectSampleDialog(QWidget* parent) : QDialog(parent) {
     reason_ = new FormTextField("سبب الرفض *", false, {}, 360);
     layout->addWidget(reason_);
     const DialogButtonRow row = dialogButtonRow(this, "إلغاء", "رفض");
-    row.accept->setStyleSheet(filledButtonStyle(QColor(0xC6, 0x28, 0x28)));
+    row.accept->setStyleSheet(filledButtonStyle(kRemoveMarkColor));
     layout->addLayout(row.layout);
 }
 
@@ -434,7 +435,7 @@ void LabWorklistTab::addRowButtons(QHBoxLayout* line, std::size_t i) {
             break;
         }
         case LabRowAction::reject: {
-            auto* b = labIconButton("x", "رفض العينة", QColor(0xC6, 0x28, 0x28));
+            auto* b = labIconButton("x", "رفض العينة", kRemoveMarkColor);
             connect(b, &QToolButton::clicked, this, [this, i] { reject(i); });
             button = b;
             break;
@@ -619,7 +620,7 @@ void LabComponentsTab::draw() {
         if (mayEdit()) {
             auto* editButton = labIconButton("pencil", "تعديل");
             connect(editButton, &QToolButton::clicked, this, [this, i] { edit(i); });
-            auto* removeButton = labIconButton("trash", "حذف", QColor(0xC6, 0x28, 0x28));
+            auto* removeButton = labIconButton("trash", "حذف", kRemoveMarkColor);
             connect(removeButton, &QToolButton::clicked, this, [this, i] { remove(i); });
             line->addWidget(editButton);
             line->addWidget(removeButton);

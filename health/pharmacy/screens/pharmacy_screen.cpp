@@ -21,6 +21,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -272,14 +273,14 @@ void PharmacyScreen::drawAlerts() {
         const std::string expiry = r.text("expiry");
         const bool past = expiry < today;
         auto* qty = new QLabel(qs(formatNumberTrimmed(toDoubleOrZero(r["qty"]))));
-        alertRows_->addWidget(pharmacyListRow("calendar-event", past ? QColor(0xC6, 0x28, 0x28) : QColor(0xEF, 0x6C, 0x00),
+        alertRows_->addWidget(pharmacyListRow("calendar-event", past ? kRemoveMarkColor : kSoonMarkColor,
                                               r.text("code") + " — " + r.text("name"),
                                               tesvar::tr("ينتهي ") + expiry + (past ? tesvar::tr(" — منتهٍ") : std::string()), {qty}));
     }
     alertRows_->addWidget(kitLabel(LabelRole::heading, qs(tesvar::tr("تحت الحد الأدنى (") + std::to_string(belowMinimum_.size()) + ")")));
     if (belowMinimum_.empty()) alertRows_->addWidget(new QLabel(trq("لا نواقص")));
     for (const Row& r : belowMinimum_)
-        alertRows_->addWidget(pharmacyListRow("building-warehouse", QColor(0xC6, 0x28, 0x28), r.text("code") + " — " + r.text("name"),
+        alertRows_->addWidget(pharmacyListRow("building-warehouse", kRemoveMarkColor, r.text("code") + " — " + r.text("name"),
                                               formatNumberTrimmed(toDoubleOrZero(r["on_hand"])) + " / " +
                                                   formatNumberTrimmed(toDoubleOrZero(r["min_qty"]))));
     alertRows_->addStretch();

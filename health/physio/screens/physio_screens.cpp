@@ -41,6 +41,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/score_slider.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 #include "core/format/money.h"
@@ -764,7 +765,7 @@ void PhysioPlanView::draw() {
     const Row& plan = *plan_;
     const bool active = plan.text("status") == "active";
     std::vector<QWidget*> actions;
-    actions.push_back(new StatusChip(physioPlanStatusLabel(plan.text("status")), active ? kPhysioColor : QColor(0x60, 0x7D, 0x8B)));
+    actions.push_back(new StatusChip(physioPlanStatusLabel(plan.text("status")), active ? kPhysioColor : kQuietMarkColor));
     if (active && context_.allowed(kPhysioPlansRight)) {
         auto* add = physioFilledButton("جلسة إضافية", "plus");
         add->setObjectName(QStringLiteral("addSession"));
@@ -780,7 +781,7 @@ void PhysioPlanView::draw() {
     if (active && context_.allowed(kPhysioPlansRight)) {
         auto* cancel = new QToolButton;
         cancel->setObjectName(QStringLiteral("cancelPlan"));
-        cancel->setIcon(kitIcon("trash", QColor(0xC6, 0x28, 0x28)));
+        cancel->setIcon(kitIcon("trash", kRemoveMarkColor));
         cancel->setToolTip(trq("إلغاء الخطة"));
         connect(cancel, &QToolButton::clicked, this, [this] { cancelPlan(); });
         actions.push_back(cancel);

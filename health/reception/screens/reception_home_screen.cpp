@@ -27,6 +27,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
@@ -42,9 +43,7 @@ const QColor kDeskTeal(0x00, 0x96, 0x88);
 QString dq(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* deskLabel(const std::string& text, bool muted) {
-    auto* label = new QLabel(dq(text));
-    label->setTextFormat(Qt::PlainText);
-    alignByInterface(label);
+    QLabel* label = kitLabel(LabelRole::valueLine, dq(text));
     if (muted) setTextTone(label, Tone::muted);
     return label;
 }

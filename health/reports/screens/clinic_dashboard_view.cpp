@@ -16,6 +16,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/report_filter_bar.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
@@ -75,8 +76,7 @@ private:
 };
 
 QLabel* clinicDashboardLabel(const QString& text, const QString& style = {}) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = kitLabel(LabelRole::line, text);
     if (!style.isEmpty()) label->setStyleSheet(style);
     return label;
 }

@@ -19,6 +19,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
@@ -34,15 +35,7 @@ constexpr Segment kSegments[] = {{"approved", "موافقة"}, {"partial", "جز
 
 // Remote and typed texts are shown as they are, never as markup.
 QLabel* plainLabel(const std::string& text, bool strong = false) {
-    auto* label = new QLabel(qs(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (strong) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
-    return label;
+    return kitLabel(strong ? LabelRole::strongText : LabelRole::text, qs(text));
 }
 
 // The second line in the interface language: the fixed words translated, amounts and remote texts kept.

@@ -20,6 +20,7 @@
 #include "health/screens/health_screens.h"
 #include "health/testing/health_fixture.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/theme.h"
 
@@ -121,6 +122,7 @@ TEST(InsuranceWorkspaceWidget, RegisteredUnderTheMenusKey) {
 
 TEST(InsuranceWorkspaceWidget, PicturesInBothLanguages) {
     Requests r;
+    const testing::RestoreThemeOnExit theme;  // the look the next test expects
     applyTheme(false);
     for (const std::string language : {"ar", "en"}) {
         setWorkspaceLanguage(language);

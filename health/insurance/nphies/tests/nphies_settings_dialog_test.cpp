@@ -20,8 +20,10 @@
 #include "health/insurance/nphies/screens/nphies_settings_dialog.h"
 #include "health/insurance/screens/insurance_setup_screen.h"
 #include "health/testing/health_fixture.h"
+#include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
@@ -162,6 +164,9 @@ TEST(NphiesSettingsDialogWidget, WithoutTheRightOrADatabaseNothingIsStored) {
 }
 
 TEST(NphiesSettingsDialogWidget, Pictures) {
+    // In the program's look, whichever test ran before.
+    const testing::RestoreThemeOnExit theme;
+    applyTheme(false);
     for (const std::string language : {"ar", "en"}) {
         setUiLanguage(language);
         QApplication::setLayoutDirection(language == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
