@@ -36,6 +36,7 @@ void setLedgerRowValue(LedgerRow& row, std::string_view key, Value value) {
 
 LedgerRow ledgerRowFrom(const Row& row) {
     LedgerRow out;
+    out.reserve(row.size() + 8);  // room for the figures a report adds, without moving every pair again
     for (std::size_t i = 0; i < row.size(); ++i) out.emplace_back(row.columns()[i], row[i]);
     return out;
 }
@@ -178,13 +179,27 @@ TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows) {
 
 std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
                                           double openingBalance, double openingDisplayBalance,
-                                          std::optional<std::int64_t> displayCurrencyId) {
+                                          std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
     std::vector<LedgerRow> out;
+    out.reserve(queryRows.size());
+    static const std::pair<std::string, std::string> kNoLabel;
     // The running balance is kept in halalas: a long statement adds no drift.
     Halalas balance = toHalalas(openingBalance);
     double displayBalance = openingDisplayBalance;
     for (const auto& q : queryRows) {
         LedgerRow row = ledgerRowFrom(q);
+        std::string accountCode, accountName;
+        if (labels) {
+            auto it = labels->find(toIntOrZero(q["account_id"]));
+            const auto& label = it == labels->end() ? kNoLabel : it->second;
+            accountCode = label.first;
+            accountName = label.second;
+            setLedgerRowValue(row, "account_code", it == labels->end() ? Value() : Value(accountCode));
+            setLedgerRowValue(row, "account_name", it == labels->end() ? Value() : Value(accountName));
+        } else {
+            accountCode = q["account_code"].toText();
+            accountName = q["account_name"].toText();
+        }
         balance += toHalalas(toDoubleOrZero(q["debit"])) - toHalalas(toDoubleOrZero(q["credit"]));
         std::string entryNo = trimmed(q["entry_no"].toText());
         std::string docNo = trimmed(q["doc_no"].toText());
@@ -194,8 +209,7 @@ std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vect
         if (note.empty()) note = trimmed(q["journal_note"].toText());
         if (note == kind || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note.clear();
         std::string suffix;
-        if (accountIds.size() > 1 && !q["account_code"].toText().empty())
-            suffix = rtrim(" · " + q["account_code"].toText() + " " + q["account_name"].toText());
+        if (accountIds.size() > 1 && !accountCode.empty()) suffix = rtrim(" · " + accountCode + " " + accountName);
         double rate = toDoubleOrZero(q["fx_rate"]);
         double fxDebit = 0, fxCredit = 0;
         if (rate > 0) {
