@@ -325,11 +325,26 @@ std::map<std::int64_t, double> AccountService::accountBalancesRolledUp() {
 std::vector<TreeNode> AccountService::accountTreeNodes(int securityLevel) {
     const auto& allowed = context_.scopes.allowedCashBoxes;
     std::vector<TreeNode> nodes;
-    for (auto& a : listAccounts()) {
-        if (a.security_level > securityLevel) continue;
-        if (allowed && !allowed->empty() && isCashOrBankAccountCode(a.code) && !allowed->count(*a.id)) continue;
-        // The list is a temporary: its records move into the nodes (braces evaluate left to right).
-        nodes.push_back(TreeNode{*a.id, a.code, a.name, a.parent_id, std::move(a), {}});
+    // Only what the tree shows and filters on is read, in the table's own order (the tree sorts siblings
+    // itself): a chart of tens of thousands of accounts is not read whole. The card reads the full record
+    // of the one account picked.
+    auto rows = gateway_->query("SELECT id, code, name, parent_id, acc_type, security_level FROM accounts");
+    nodes.reserve(rows.size());
+    for (const auto& r : rows) {
+        if (toIntOrZero(r[std::size_t{5}]) > securityLevel) continue;
+        TreeNode node;
+        node.id = toIntOrZero(r[std::size_t{0}]);
+        node.code = r[std::size_t{1}].toText();
+        if (allowed && !allowed->empty() && isCashOrBankAccountCode(node.code) && !allowed->count(node.id)) continue;
+        node.name = r[std::size_t{2}].toText();
+        node.parentId = toOptionalId(r[std::size_t{3}]);
+        node.account.id = node.id;
+        node.account.code = node.code;
+        node.account.name = node.name;
+        node.account.parent_id = node.parentId;
+        node.account.acc_type = r[std::size_t{4}].isNull() ? std::string("normal") : r[std::size_t{4}].toText();
+        node.account.security_level = toIntOrZero(r[std::size_t{5}]);
+        nodes.push_back(std::move(node));
     }
     return buildParentTree(std::move(nodes));
 }

@@ -93,6 +93,12 @@ void AccountsTreeState::selectAccountInTree(const Account& account) {
     if (account.id) selectedBalance_ = AccountService(gateway_, context_).accountBalancesByIds(*account.id);
 }
 
+void AccountsTreeState::selectTreeNode(const TreeNode& node) {
+    auto account = AccountService(gateway_, context_).findAccountById(node.id);
+    if (!account) throw ValidationError("الحساب لم يعد موجوداً، أعد تحميل الشجرة");
+    selectAccountInTree(*account);
+}
+
 void AccountsTreeState::startNewAccount(bool sub) {
     std::optional<Account> parent = sub && selected_ && selected_->id ? selected_ : std::nullopt;
     auto code = AccountService(gateway_, context_).nextAccountCode(parent ? parent->id : std::nullopt);

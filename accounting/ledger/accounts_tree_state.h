@@ -57,6 +57,9 @@ public:
     std::vector<TreeRowAction> rowActions(const TreeNode& node) const;
 
     void selectAccountInTree(const Account& account);
+    // A row picked in the tree: the tree carries only what it shows, so the card reads the account's whole
+    // record afresh (and so shows an edit another device made since the tree was loaded).
+    void selectTreeNode(const TreeNode& node);
     void startNewAccount(bool sub = false);
     const std::optional<Account>& selected() const { return selected_; }
     bool isNew() const { return isNew_; }

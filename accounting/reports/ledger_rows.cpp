@@ -1,6 +1,7 @@
 #include "accounting/reports/ledger_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -36,6 +37,7 @@ void setLedgerRowValue(LedgerRow& row, std::string_view key, Value value) {
 
 LedgerRow ledgerRowFrom(const Row& row) {
     LedgerRow out;
+    out.reserve(row.size() + 8);  // room for the figures a report adds, without moving every pair again
     for (std::size_t i = 0; i < row.size(); ++i) out.emplace_back(row.columns()[i], row[i]);
     return out;
 }
@@ -178,29 +180,62 @@ TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows) {
 
 std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
                                           double openingBalance, double openingDisplayBalance,
-                                          std::optional<std::int64_t> displayCurrencyId) {
+                                          std::optional<std::int64_t> displayCurrencyId, const AccountLabels* labels) {
     std::vector<LedgerRow> out;
+    out.reserve(queryRows.size());
+    static const std::pair<std::string, std::string> kNoLabel;
+    // A statement may run to hundreds of thousands of lines: the columns are found once per result shape
+    // (the rows of one query share theirs), not by name for every field of every line.
+    enum Column { kDebit, kCredit, kEntryNo, kDocNo, kSourceType, kDescription, kJournalNote, kAccountId, kAccountCode,
+                  kAccountName, kFxRate, kColumnCount };
+    static constexpr std::array<std::string_view, kColumnCount> kNames{
+        "debit", "credit", "entry_no", "doc_no", "source_type", "description", "journal_note", "account_id", "account_code",
+        "account_name", "fx_rate"};
+    std::array<int, kColumnCount> place{};
+    const Row::Columns* shape = nullptr;
+    static const Value kNull;
     // The running balance is kept in halalas: a long statement adds no drift.
     Halalas balance = toHalalas(openingBalance);
     double displayBalance = openingDisplayBalance;
     for (const auto& q : queryRows) {
+        if (shape != &q.columns()) {
+            shape = &q.columns();
+            for (std::size_t k = 0; k < kNames.size(); ++k) {
+                auto it = std::find(shape->begin(), shape->end(), kNames[k]);
+                place[k] = it == shape->end() ? -1 : static_cast<int>(it - shape->begin());
+            }
+        }
+        auto cell = [&](Column k) -> const Value& {
+            return place[k] >= 0 && static_cast<std::size_t>(place[k]) < q.size() ? q[static_cast<std::size_t>(place[k])] : kNull;
+        };
         LedgerRow row = ledgerRowFrom(q);
-        balance += toHalalas(toDoubleOrZero(q["debit"])) - toHalalas(toDoubleOrZero(q["credit"]));
-        std::string entryNo = trimmed(q["entry_no"].toText());
-        std::string docNo = trimmed(q["doc_no"].toText());
-        std::string kind = journalSourceTitle(q["source_type"].toText());
+        std::string accountCode, accountName;
+        if (labels) {
+            auto it = labels->find(toIntOrZero(cell(kAccountId)));
+            const auto& label = it == labels->end() ? kNoLabel : it->second;
+            accountCode = label.first;
+            accountName = label.second;
+            setLedgerRowValue(row, "account_code", it == labels->end() ? Value() : Value(accountCode));
+            setLedgerRowValue(row, "account_name", it == labels->end() ? Value() : Value(accountName));
+        } else {
+            accountCode = cell(kAccountCode).toText();
+            accountName = cell(kAccountName).toText();
+        }
+        balance += toHalalas(toDoubleOrZero(cell(kDebit))) - toHalalas(toDoubleOrZero(cell(kCredit)));
+        std::string entryNo = trimmed(cell(kEntryNo).toText());
+        std::string docNo = trimmed(cell(kDocNo).toText());
+        std::string kind = journalSourceTitle(cell(kSourceType).toText());
         std::string head = !entryNo.empty() && !docNo.empty() ? kind + " رقم " + docNo : kind;
-        std::string note = trimmed(q["description"].toText());
-        if (note.empty()) note = trimmed(q["journal_note"].toText());
+        std::string note = trimmed(cell(kDescription).toText());
+        if (note.empty()) note = trimmed(cell(kJournalNote).toText());
         if (note == kind || note == "سند قبض" || note == "سند صرف" || note == "سند دفع") note.clear();
         std::string suffix;
-        if (accountIds.size() > 1 && !q["account_code"].toText().empty())
-            suffix = rtrim(" · " + q["account_code"].toText() + " " + q["account_name"].toText());
-        double rate = toDoubleOrZero(q["fx_rate"]);
+        if (accountIds.size() > 1 && !accountCode.empty()) suffix = rtrim(" · " + accountCode + " " + accountName);
+        double rate = toDoubleOrZero(cell(kFxRate));
         double fxDebit = 0, fxCredit = 0;
         if (rate > 0) {
-            fxDebit = toDoubleOrZero(q["debit"]) / rate;
-            fxCredit = toDoubleOrZero(q["credit"]) / rate;
+            fxDebit = toDoubleOrZero(cell(kDebit)) / rate;
+            fxCredit = toDoubleOrZero(cell(kCredit)) / rate;
             if (displayCurrencyId) displayBalance += fxDebit - fxCredit;
         }
         setLedgerRowValue(row, "doc_no", entryNo.empty() ? docNo : entryNo);

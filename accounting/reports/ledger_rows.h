@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "database/gateway/sql_value.h"
@@ -65,9 +66,15 @@ const std::vector<std::string>& trialBalanceFigureKeys();
 // import) become roots where the walk from the real roots cannot reach them, so every row is counted once.
 TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows);
 
+// Code and name of each account of a statement, by id.
+using AccountLabels = std::unordered_map<std::int64_t, std::pair<std::string, std::string>>;
+
+// With labels, the query rows carry account_id in place of account_code and account_name, which are looked up
+// here (a statement over many accounts then joins no line to its account); the rows come out the same.
 std::vector<LedgerRow> buildStatementRows(const Rows& queryRows, const std::vector<std::int64_t>& accountIds,
                                           double openingBalance, double openingDisplayBalance,
-                                          std::optional<std::int64_t> displayCurrencyId);
+                                          std::optional<std::int64_t> displayCurrencyId,
+                                          const AccountLabels* labels = nullptr);
 
 // True when a's total is larger than b's (larger totals first).
 bool compareByTotalDescending(const LedgerRow& a, const LedgerRow& b);

@@ -104,7 +104,7 @@ AccountsTreeScreen::AccountsTreeScreen(DataGateway* gateway, LedgerContext conte
         tree_.click(*node);
         const auto* account = std::any_cast<const TreeNode*>(node->record);
         try {
-            state_.selectAccountInTree(account->account);
+            state_.selectTreeNode(*account);
         } catch (const std::exception& e) {
             showToast(this, e.what(), true);
         }
@@ -122,7 +122,7 @@ AccountsTreeScreen::AccountsTreeScreen(DataGateway* gateway, LedgerContext conte
             menu.addAction(trq(action.label), this, [this, action, node] {
                 if (action.tabKey.empty()) {
                     try {
-                        state_.selectAccountInTree(node->account);
+                        state_.selectTreeNode(*node);
                         state_.startNewAccount(true);
                     } catch (const std::exception& e) {
                         showToast(this, e.what(), true);

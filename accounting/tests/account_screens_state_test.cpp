@@ -237,6 +237,47 @@ TEST_F(AccountsTree, BalancesShowSideAndToneAndDeleteRefusalsKeepTheSelection) {
     EXPECT_FALSE(tree.selected());
 }
 
+// The tree holds only what it shows; picking a row fills the card from the whole stored record, as it is
+// now (another device may have changed it since the tree was read), and a row whose account was deleted
+// meanwhile says so without touching the card.
+TEST_F(AccountsTree, PickingARowReadsTheWholeAccountAfresh) {
+    company.db().execute("UPDATE accounts SET name_lat = 'Cash', notes = 'قديم', credit_limit = 500 WHERE code = '131'");
+    AccountsTreeState tree(&company.db(), company.context());
+    tree.load();
+    auto find = [&](const std::string& code) {
+        std::function<const TreeNode*(const std::vector<TreeNode>&)> walk = [&](const std::vector<TreeNode>& list) -> const TreeNode* {
+            for (const auto& n : list) {
+                if (n.code == code) return &n;
+                if (auto* c = walk(n.children)) return c;
+            }
+            return nullptr;
+        };
+        return walk(tree.nodes());
+    };
+    const TreeNode* boxes = find("131");
+    ASSERT_TRUE(boxes);
+    EXPECT_EQ(boxes->name, "صناديق");
+    EXPECT_EQ(boxes->parentId, company.id("13"));
+    company.db().execute("UPDATE accounts SET notes = 'جديد', nature = 'credit' WHERE code = '131'");
+    tree.selectTreeNode(*boxes);
+    EXPECT_EQ(tree.nameText, "صناديق");
+    EXPECT_EQ(tree.nameLatText, "Cash");
+    EXPECT_EQ(tree.notesText, "جديد");
+    EXPECT_EQ(tree.nature, "credit");
+    EXPECT_EQ(toDoubleOrZero(tree.creditLimitText), 500.0);
+    EXPECT_EQ(tree.selected()->parent_id, company.id("13"));
+    // A sub-account started under the picked row inherits its stored nature.
+    tree.startNewAccount(true);
+    EXPECT_EQ(tree.selected()->nature, "credit");
+
+    const TreeNode* closing = find("9");
+    ASSERT_TRUE(closing);
+    tree.selectTreeNode(*boxes);
+    company.db().execute("DELETE FROM accounts WHERE code = '9'");
+    EXPECT_THROW(tree.selectTreeNode(*closing), ValidationError);
+    EXPECT_EQ(tree.selected()->code, "131");
+}
+
 TEST_F(AccountsTree, RowActionsAndBadges) {
     company.db().execute("UPDATE accounts SET acc_type = 'final' WHERE code = '9'");
     AccountsTreeState tree(&company.db(), company.context());

@@ -619,13 +619,27 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
         args.emplace_back(*displayCurrencyId);
     }
     const std::string accountSet = accountSetArgument(ids);
-    sql += std::string(" FROM ") + statementLinesSource(*gateway_, ids, accountSet) +
-           " JOIN journals j ON j.id = jl.journal_id WHERE " + kAccountSetCondition + " AND j.doc_date < ?";
-    args.emplace_back(accountSet);
-    args.emplace_back(from);
-    if (branch) {
-        sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
-        args.emplace_back(*branch);
+    if (displayCurrencyId) {
+        // The rate is the journal's date's: each line is joined to its journal.
+        sql += std::string(" FROM ") + statementLinesSource(*gateway_, ids, accountSet) +
+               " JOIN journals j ON j.id = jl.journal_id WHERE " + kAccountSetCondition + " AND j.doc_date < ?";
+        args.emplace_back(accountSet);
+        args.emplace_back(from);
+        if (branch) {
+            sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
+            args.emplace_back(*branch);
+        }
+    } else {
+        // A line carries its journal's date and effective branch (a line whose journal is gone has no date
+        // and counts nowhere), so the sum reads each account's range of the covering index before the date
+        // and joins no line to its journal: a customers' parent holds tens of thousands of accounts.
+        sql += std::string(" FROM journal_lines jl WHERE ") + kAccountSetCondition + " AND jl.doc_date < ?";
+        args.emplace_back(accountSet);
+        args.emplace_back(from);
+        if (branch) {
+            sql += " AND COALESCE(NULLIF(jl.branch_id, 0), 0) = ?";
+            args.emplace_back(*branch);
+        }
     }
     const Rows rows = gateway_->query(sql, args);
     if (rows.empty()) return {0, 0};
@@ -651,9 +665,20 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
         args.emplace_back(*displayCurrencyId);
     }
     const std::string accountSet = accountSetArgument(ids);
-    sql += std::string(" a.code AS account_code, a.name AS account_name FROM ") + statementLinesSource(*gateway_, ids, accountSet) +
-           " JOIN journals j ON j.id = jl.journal_id LEFT JOIN accounts a ON a.id = jl.account_id WHERE " +
-           kAccountSetCondition;
+    // The accounts' codes and names are read once for the set, not joined to every line; a line carries its
+    // journal's date, so the lines outside the period are passed over before their journal is looked up.
+    // The date is tested first: it is far cheaper than the look-up in the account set.
+    sql += std::string(" jl.account_id FROM ") + statementLinesSource(*gateway_, ids, accountSet) +
+           " JOIN journals j ON j.id = jl.journal_id WHERE ";
+    if (!from.empty()) {
+        sql += "jl.doc_date >= ? AND ";
+        args.emplace_back(from);
+    }
+    if (!to.empty()) {
+        sql += "jl.doc_date <= ? AND ";
+        args.emplace_back(to);
+    }
+    sql += kAccountSetCondition;
     args.emplace_back(accountSet);
     if (!from.empty()) {
         sql += " AND j.doc_date >= ?";
@@ -668,7 +693,12 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
         args.emplace_back(*branch);
     }
     sql += " ORDER BY j.doc_date, j.id, jl.line_no";
-    return buildStatementRows(gateway_->query(sql, args), ids, openingBalance, openingDisplayBalance, displayCurrencyId);
+    const Rows lines = gateway_->query(sql, args);
+    AccountLabels labels;
+    for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
+                                        {accountSet}))
+        labels.emplace(toIntOrZero(r["id"]), std::make_pair(r["code"].toText(), r["name"].toText()));
+    return buildStatementRows(lines, ids, openingBalance, openingDisplayBalance, displayCurrencyId, &labels);
 }
 
 // ---------------------------------------------------------------- the stock reports and the sales analysis

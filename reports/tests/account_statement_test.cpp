@@ -68,6 +68,36 @@ TEST_F(StatementFile, RunningBalancesFromTheOpening) {
     EXPECT_DOUBLE_EQ(value(all.back(), "balance"), 1250);
 }
 
+// The opening and the period read the lines' own dates and the parent's lines their accounts' labels apart
+// from the lines: a journal moved across the period's start takes its lines with it (on both sides, for a
+// leaf and for the parent), and a renamed sub-account shows its new name on its lines.
+TEST_F(StatementFile, AMovedJournalAndARenamedAccountFollowIntoTheStatement) {
+    file.journal("2024-12-20", {{"1201", 1000, 0}, {"4", 0, 1000}});
+    const auto moved = file.journal("2025-01-05", {{"1202", 300, 0}, {"4", 0, 300}});
+    file.journal("2025-01-09", {{"1201", 0, 200}, {"1311", 200, 0}});
+    file.db().execute("UPDATE journals SET doc_date = '2024-12-28' WHERE id = ?", {moved});
+    file.db().execute("UPDATE accounts SET name = 'عميل ب الجديد' WHERE code = '1202'");
+    auto svc = service();
+    struct Case {
+        std::string account;
+        double opening;
+        std::size_t lines;
+    };
+    for (const Case& c : {Case{"12", 1300, 1}, Case{"1202", 300, 0}, Case{"1201", 1000, 1}}) {
+        const auto [opening, fx] = svc.accountOpeningBalance(file.id(c.account), "2025-01-01", std::nullopt, std::nullopt);
+        EXPECT_DOUBLE_EQ(opening, c.opening) << c.account;
+        const auto lines = svc.accountStatementLines(file.id(c.account), std::nullopt, "2025-01-01", std::nullopt, "", 0, opening);
+        ASSERT_EQ(lines.size(), c.lines) << c.account;
+        if (!lines.empty()) EXPECT_DOUBLE_EQ(value(lines.back(), "balance"), c.opening - 200) << c.account;
+    }
+    const auto all = svc.accountStatementLines(file.id("12"), std::nullopt, "", std::nullopt, "2024-12-31", 0, 0);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(ledgerRowValue(all[1], "account_code").toText(), "1202");
+    EXPECT_EQ(ledgerRowValue(all[1], "account_name").toText(), "عميل ب الجديد");
+    EXPECT_NE(ledgerRowValue(all[1], "description").toText().find(" · 1202 عميل ب الجديد"), std::string::npos);
+    EXPECT_DOUBLE_EQ(value(all[1], "balance"), 1300);
+}
+
 // A parent whose sub-tree holds much of the ledger has its lines read in one pass over the file: written out
 // of date order, they still come by date, journal and line, only the sub-tree's and the period's, with the
 // opening and the running balance to the halala; and the whole chart's root the same way.
