@@ -15,8 +15,6 @@ MigrationResult executeMigrationRun(const MigrationRunJob& job, const std::funct
     return runMigration(*job.target, job.targetPath, job.sourcePath, job.options, onSection);
 }
 
-std::string migrationErrorText(const std::exception& error) { return userErrorText(error, ErrorCause::shown); }
-
 MigrationWizardState::MigrationWizardState(Services services, bool newDatabaseMode)
     : services_(std::move(services)), newDatabaseMode_(newDatabaseMode) {
     const std::optional<int> year = services_.fiscalYear ? services_.fiscalYear() : std::nullopt;
@@ -73,7 +71,7 @@ void MigrationWizardState::chooseSource(const std::string& path) {
     try {
         endChoose(path, readMigrationSourceCounts(path));
     } catch (const std::exception& e) {
-        failChoose(tr(migrationErrorText(e)));
+        failChoose(tr(userErrorText(e, ErrorCause::shown)));
     }
 }
 
@@ -122,7 +120,7 @@ std::optional<MigrationRunJob> MigrationWizardState::beginRun() {
         if (!o.allowed) throw ValidationError(std::string(kNoMigrateRight));
         validateMigrationDates(o);
     } catch (const std::exception& e) {
-        error_ = tr(migrationErrorText(e));
+        error_ = tr(userErrorText(e, ErrorCause::shown));
         return std::nullopt;
     }
     MigrationRunJob job;

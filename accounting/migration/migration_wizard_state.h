@@ -31,9 +31,6 @@ struct MigrationRunJob {
 std::map<std::string, std::int64_t> readMigrationSourceCounts(const std::string& path);
 // The run itself (any thread). Errors are thrown as they are.
 MigrationResult executeMigrationRun(const MigrationRunJob& job, const std::function<void(const std::string&)>& onSection);
-// The text an error shows in the wizard's error box: without its type prefix, a DbException's cause in
-// parentheses after its message.
-std::string migrationErrorText(const std::exception& error);
 
 class MigrationWizardState {
 public:

@@ -1,6 +1,7 @@
 #include "core/errors/errors.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace tesvar {
 namespace {
@@ -75,7 +76,12 @@ std::string userErrorText(const std::exception& error, ErrorCause cause) {
         if (cause == ErrorCause::shown && user->cause()) return user->message() + " (" + *user->cause() + ")";
         return user->message();
     }
-    return error.what();
+    // A plain refusal reads "Exception: " and its message (the marker doubled when one refusal wraps another);
+    // the user reads the message.
+    std::string_view text = error.what();
+    constexpr std::string_view marker = "Exception: ";
+    while (text.starts_with(marker)) text.remove_prefix(marker.size());
+    return std::string(text);
 }
 
 std::string userErrorText(const std::exception_ptr& error, ErrorCause cause) {

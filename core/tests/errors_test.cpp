@@ -97,6 +97,9 @@ TEST(ErrorKinds, UserTextOfEachKindWithAndWithoutTheCause) {
         {std::make_exception_ptr(ServerUnreachableException("تعذّر الوصول", "refused")), "تعذّر الوصول", "تعذّر الوصول (refused)"},
         {std::make_exception_ptr(UserError("رسالة", std::string("سبب"))), "رسالة", "رسالة (سبب)"},
         {std::make_exception_ptr(std::runtime_error("socket closed")), "socket closed", "socket closed"},
+        // A plain refusal's leading markers go, so the user reads its message; a marker inside the text stays.
+        {std::make_exception_ptr(std::runtime_error("Exception: Exception: القسط مسدَّد")), "القسط مسدَّد", "القسط مسدَّد"},
+        {std::make_exception_ptr(std::runtime_error("فشل: Exception: x")), "فشل: Exception: x", "فشل: Exception: x"},
         {std::make_exception_ptr(7), "خطأ غير معروف", "خطأ غير معروف"},
         {nullptr, "خطأ غير معروف", "خطأ غير معروف"},
     };

@@ -279,7 +279,7 @@ void AutomationPass::leads() {
         addTask({.kind = "lead",
                  .title = "تواصل مع " + l.text("name") + " — لم يُتواصل معه بعد",
                  .leadId = l.integer("id"),
-                 .assignee = l["assigned_to"].isNull() ? std::nullopt : std::optional<std::int64_t>(l.integer("assigned_to")),
+                 .assignee = l.optionalInteger("assigned_to"),
                  .priority = 1,
                  .dedupeKey = "lead:" + l.text("id")});
     }

@@ -235,7 +235,7 @@ std::int64_t CampaignStore::saveCampaign(const CampaignDraft& d, std::optional<s
 AudienceCriteria CampaignStore::campaignCriteria(const Row& campaign) {
     if (!campaign["segment_id"].isNull()) {
         AudienceStore audiences(context_);
-        if (auto c = audiences.segmentCriteria(toIntOrZero(campaign["segment_id"].loose()))) return *c;
+        if (auto c = audiences.segmentCriteria(campaign.integer("segment_id"))) return *c;
     }
     return audienceCriteriaFromJson(campaign.optionalText("criteria"));
 }
@@ -311,7 +311,7 @@ CampaignSendResult CampaignStore::sendCampaign(std::int64_t campaignId, const Ca
     const std::string body = row->text("body");
     const auto offer = row->optionalText("offer");
     for (const Row& r : pending) {
-        const std::int64_t recipientId = toIntOrZero(r["id"].loose());
+        const std::int64_t recipientId = r.integer("id");
         // The claim: a row another sending has taken is left to it.
         if (db().execute("UPDATE crm_campaign_recipients SET sent_at = ? WHERE id = ? AND sent_at IS NULL",
                          {launchTime, recipientId}) != 1)
@@ -345,7 +345,7 @@ void CampaignStore::runCampaignAttribution() {
     const std::string since = addDaysIso(context_.today(), -90);
     const Rows ids = db().query(
         "SELECT id FROM crm_campaigns WHERE status = 'sent' AND substr(sent_at, 1, 10) >= ? ORDER BY id", {since});
-    for (const Row& r : ids) attributeCampaign(toIntOrZero(r["id"].loose()));
+    for (const Row& r : ids) attributeCampaign(r.integer("id"));
 }
 
 void CampaignStore::attributeCampaign(std::int64_t campaignId) {
@@ -353,7 +353,7 @@ void CampaignStore::attributeCampaign(std::int64_t campaignId) {
     if (!campaign || campaign->text("sent_at").empty()) return;
     const std::string sentAt = campaign->text("sent_at");
     const std::string sentDate = sentAt.substr(0, 10);
-    const std::int64_t days = toIntOrZero((*campaign)["attr_days"].loose());
+    const std::int64_t days = campaign->integer("attr_days");
     const std::string windowEnd = addDaysIso(sentDate, days > 0 ? days : 30);
 
     const Rows recipients = db().query(
@@ -383,7 +383,7 @@ void CampaignStore::attributeCampaign(std::int64_t campaignId) {
                               {a.bookedRef, a.revenue, a.responded ? 1 : 0, rid}});
             continue;
         }
-        const std::int64_t pid = toIntOrZero(r["pid"].loose());
+        const std::int64_t pid = r.integer("pid");
         const Rows appt = db().query(
             "SELECT id FROM appointments WHERE patient_id = ? AND created_at >= ? AND substr(created_at, 1, 10) <= ? "
             "ORDER BY created_at, id LIMIT 1",
@@ -442,7 +442,7 @@ ContactAttribution CampaignStore::attributeContactRecipient(std::string_view con
     }
     if (!rows.empty() && !rows.front()["ref"].isNull()) {
         a.bookedRef = prefix + rows.front()["ref"].toText();
-        a.revenue = toDoubleOrZero(rows.front()["revenue"].loose());
+        a.revenue = rows.front().number("revenue");
     }
     a.responded = a.bookedRef.has_value() ||
                   queryInt(db(), "SELECT COUNT(*) FROM crm_activities WHERE contact_type = ? AND contact_id = ? AND direction = 'in' AND at >= ?",
@@ -460,14 +460,14 @@ CampaignResultCounts CampaignStore::campaignResultCounts(std::int64_t campaignId
     CampaignResultCounts c;
     if (!rows.empty()) {
         const Row& r = rows.front();
-        c.n = toIntOrZero(r["n"].loose());
-        c.sent = toIntOrZero(r["sent"].loose());
-        c.failed = toIntOrZero(r["failed"].loose());
-        c.queued = toIntOrZero(r["queued"].loose());
-        c.responded = toIntOrZero(r["responded"].loose());
-        c.booked = toIntOrZero(r["booked"].loose());
-        c.visited = toIntOrZero(r["visited"].loose());
-        c.revenue = toDoubleOrZero(r["revenue"].loose());
+        c.n = r.integer("n");
+        c.sent = r.integer("sent");
+        c.failed = r.integer("failed");
+        c.queued = r.integer("queued");
+        c.responded = r.integer("responded");
+        c.booked = r.integer("booked");
+        c.visited = r.integer("visited");
+        c.revenue = r.number("revenue");
     }
     c.cost = queryDouble(db(), "SELECT cost FROM crm_campaigns WHERE id = ?", {campaignId});
     return c;

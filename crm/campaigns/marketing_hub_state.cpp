@@ -34,7 +34,7 @@ std::string decimalWithFraction(double value) { return realText(value); }
 
 std::string sourceRowSubtitle(const Row& s, const HubTranslate& t) {
     std::vector<std::string> parts = {hubTr(t, labelOfCode(crmSourceKindLabels(), s.text("kind")))};
-    const double cost = toDoubleOrZero(s["monthly_cost"].loose());
+    const double cost = s.number("monthly_cost");
     if (cost > 0) parts.push_back(hubTr(t, "شهرياً ") + formatAmount(LooseValue(cost)));
     if (!s.text("match_keys").empty()) parts.push_back(s.text("match_keys"));
     return hubJoin(parts, " · ");
@@ -43,14 +43,14 @@ std::string sourceRowSubtitle(const Row& s, const HubTranslate& t) {
 std::string campaignRowSubtitle(const Row& c, const HubTranslate& t) {
     std::vector<std::string> parts = {hubTr(t, "الشريحة: ") + (c["segment_name"].isNull() ? std::string("—") : c.text("segment_name"))};
     if (!c["source_name"].isNull()) parts.push_back(hubTr(t, "المصدر: ") + c.text("source_name"));
-    const double cost = toDoubleOrZero(c["cost"].loose());
+    const double cost = c.number("cost");
     if (cost > 0) parts.push_back(hubTr(t, "التكلفة ") + formatAmount(LooseValue(cost)));
     if (!c["sent_at"].isNull()) {
         const std::string at = c.text("sent_at");
         const std::string shown = at.size() >= 16 ? at.substr(0, 10) + " " + at.substr(11, 5) : at;
-        const std::string recipients = std::to_string(toIntOrZero(c["recipients"].loose()));
+        const std::string recipients = std::to_string(c.integer("recipients"));
         // A launch that reached nobody is said as such, not as launched.
-        if (c.contains("delivered") && toIntOrZero(c["delivered"].loose()) == 0)
+        if (c.contains("delivered") && c.integer("delivered") == 0)
             parts.push_back(hubTr(t, "جُرّبت ") + shown + hubTr(t, " — لم تصل إلى أحد من ") + recipients);
         else
             parts.push_back(hubTr(t, "أُطلقت ") + shown + hubTr(t, " إلى ") + recipients);
@@ -62,7 +62,7 @@ std::string recipientRowSubtitle(const Row& r, const HubTranslate& t) {
     std::vector<std::string> parts = {hubTr(t, labelOfCode(recipientStatusLabels(), r.text("status")))};
     if (!r["appt_date"].isNull()) parts.push_back(hubTr(t, "حجز ") + r.text("appt_date"));
     if (!r["visit_id"].isNull()) parts.push_back(hubTr(t, "حضر"));
-    const double revenue = toDoubleOrZero(r["revenue"].loose());
+    const double revenue = r.number("revenue");
     if (revenue > 0) parts.push_back(formatAmount(LooseValue(revenue)));
     return hubJoin(parts, " · ");
 }
@@ -88,8 +88,8 @@ std::string campaignLaunchConfirmation(std::string_view name, std::int64_t count
 
 std::string campaignShownStatus(const Row& c) {
     const std::string status = c.text("status");
-    if (status != "sent" || !c.contains("delivered") || toIntOrZero(c["delivered"].loose()) > 0) return status;
-    return toIntOrZero(c["pending"].loose()) > 0 ? "sending" : "undelivered";
+    if (status != "sent" || !c.contains("delivered") || c.integer("delivered") > 0) return status;
+    return c.integer("pending") > 0 ? "sending" : "undelivered";
 }
 
 CampaignRowActions campaignRowActions(const Row& c, bool mayChange) {
@@ -97,7 +97,7 @@ CampaignRowActions campaignRowActions(const Row& c, bool mayChange) {
     CampaignRowActions a;
     a.edit = a.cancel = status == "draft" && mayChange;
     // A launched campaign whose sending was cut short is launched again for its rows never tried.
-    a.launch = mayChange && (status == "draft" || (status == "sent" && toIntOrZero(c["pending"].loose()) > 0));
+    a.launch = mayChange && (status == "draft" || (status == "sent" && c.integer("pending") > 0));
     a.results = status == "sent";
     return a;
 }
@@ -194,7 +194,7 @@ void MarketingHubState::reload() {
     Rows t = campaigns_.listActiveCrmTemplates();
     Rows src = campaigns_.listCrmSources();
     for (const Row& segment : s)
-        sizes[toIntOrZero(segment["id"].loose())] = audiences_.countAudience(audienceCriteriaFromJson(segment.optionalText("criteria")));
+        sizes[segment.integer("id")] = audiences_.countAudience(audienceCriteriaFromJson(segment.optionalText("criteria")));
     campaigns = std::move(c);
     segments = std::move(s);
     templates = std::move(t);
@@ -202,7 +202,7 @@ void MarketingHubState::reload() {
 }
 
 std::int64_t MarketingHubState::segmentSize(const Row& segment) const {
-    const auto it = sizes.find(toIntOrZero(segment["id"].loose()));
+    const auto it = sizes.find(segment.integer("id"));
     return it == sizes.end() ? 0 : it->second;
 }
 

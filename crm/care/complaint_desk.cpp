@@ -220,7 +220,7 @@ SavedFeedback ComplaintDesk::saveFeedback(const FeedbackEntry& entry) {
         if (visit.empty()) throw BusinessRuleError(std::string(kFeedbackVisitMissing));
         if (queryInt(db, "SELECT COUNT(*) FROM crm_feedback WHERE visit_id = ?", {*entry.visitId}) > 0)
             throw BusinessRuleError(std::string(kFeedbackVisitRated));
-        if (!patient && !visit.front()["patient_id"].isNull()) patient = toIntOrZero(visit.front()["patient_id"]);
+        if (!patient && !visit.front()["patient_id"].isNull()) patient = visit.front().integer("patient_id");
         doctor = visit.front()["doctor_id"];
         clinic = visit.front()["clinic_id"];
     }

@@ -77,7 +77,7 @@ void setPatientMarketingConsent(const CrmContext& context, std::int64_t patientI
 bool patientRefusesMarketing(DataGateway& gateway, std::int64_t patientId) {
     const Rows rows = gateway.query("SELECT marketing_consent, mobile FROM patients WHERE id = ?", {patientId});
     if (rows.empty()) return false;
-    if (!rows.front()["marketing_consent"].isNull() && toIntOrZero(rows.front()["marketing_consent"]) == 0) return true;
+    if (!rows.front()["marketing_consent"].isNull() && rows.front().integer("marketing_consent") == 0) return true;
     return isMobileOptedOut(gateway, rows.front().text("mobile"));
 }
 

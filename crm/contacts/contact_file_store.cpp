@@ -29,7 +29,7 @@ void addPartnerFacts(DataGateway& db, std::int64_t id, bool tenant, ContactFacts
         "WHERE partner_id = ? AND kind = 'sale' AND status <> 'cancelled' AND is_posted = 1",
         {id});
     const Row& s = sales.front();
-    out.facts.emplace_back("عدد الفواتير", std::to_string(toIntOrZero(s["n"])));
+    out.facts.emplace_back("عدد الفواتير", std::to_string(s.integer("n")));
     out.facts.emplace_back("إجمالي المبيعات", formatAmount(s["total"]));
     if (!s["last"].isNull()) out.facts.emplace_back("آخر فاتورة", s.text("last"));
     const std::int64_t account = queryInt(db, "SELECT COALESCE(account_id, 0) FROM partners WHERE id = ?", {id});
@@ -54,7 +54,7 @@ void addGuestFacts(DataGateway& db, std::int64_t id, ContactFacts& out) {
         "SELECT COUNT(*) AS n, MAX(arrival) AS last FROM htl_reservations WHERE status <> 'cancelled' "
         "AND (guest_id = ? OR id IN (SELECT res_id FROM htl_res_guests WHERE guest_id = ?))",
         {id, id});
-    out.facts.emplace_back("عدد الإقامات", std::to_string(toIntOrZero(stays.front()["n"])));
+    out.facts.emplace_back("عدد الإقامات", std::to_string(stays.front().integer("n")));
     if (!stays.front()["last"].isNull()) out.facts.emplace_back("آخر وصول", stays.front().text("last"));
     if (queryInt(db, "SELECT COALESCE(vip, 0) FROM htl_guests WHERE id = ?", {id}) == 1)
         out.facts.emplace_back("التصنيف", "VIP");
@@ -66,7 +66,7 @@ void addPilgrimFacts(DataGateway& db, std::int64_t id, ContactFacts& out) {
         "JOIN umr_bookings b ON b.id = bp.booking_id LEFT JOIN umr_departures d ON d.id = b.departure_id "
         "WHERE bp.pilgrim_id = ? AND b.status IN ('confirmed', 'completed')",
         {id});
-    out.facts.emplace_back("عدد الرحلات", std::to_string(toIntOrZero(trips.front()["n"])));
+    out.facts.emplace_back("عدد الرحلات", std::to_string(trips.front().integer("n")));
     if (!trips.front()["last"].isNull()) out.facts.emplace_back("آخر رحلة", trips.front().text("last"));
     const Rows passport = db.query("SELECT passport_no, passport_expiry FROM umr_pilgrims WHERE id = ?", {id});
     if (passport.empty()) return;

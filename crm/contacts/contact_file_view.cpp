@@ -80,7 +80,7 @@ ContactFileView patientFileView(const Row& facts, const std::vector<TimelineEntr
         {"الزيارات", visits},
         {"إجمالي الإنفاق", formatAmount(facts["spend"])},
         {"المتبقي عليه", formatAmount(facts["outstanding"])},
-        {"نقاط الولاء", std::to_string(std::llround(toDoubleOrZero(facts["points"])))},
+        {"نقاط الولاء", std::to_string(std::llround(facts.number("points")))},
         {"أحال", facts.text("referrals")},
         {"لم يحضر", facts.text("no_shows")},
         {"آخر تقييم", facts["last_nps"].isNull() ? std::string("—") : facts.text("last_nps") + "/10"},

@@ -52,7 +52,7 @@ Row CrmStore::patient360Facts(std::int64_t patientId) {
     const double outstanding = PatientStore(context_.healthContext()).patientOutstandingBalance(patientId);
     return patient360Extend(
         rows.front(),
-        {{"visits", toIntOrZero(visits.front()["n"])},
+        {{"visits", visits.front().integer("n")},
          {"first_visit", visits.front()["first"]},
          {"last_visit", visits.front()["last"]},
          {"spend", toDoubleOrZero(scalar("SELECT SUM(gross) FROM clinic_bills WHERE patient_id = ? AND status <> 'cancelled'"))},
@@ -108,7 +108,7 @@ std::vector<TimelineEntry> CrmStore::patientTimeline(std::int64_t patientId) {
                            "شكوى " + r.text("ticket_no") + " — " + crmLabel(complaintStatusLabels(), r.text("status")),
                            r.text("subject")});
     for (const Row& r : db().query("SELECT created_at, points, reason FROM crm_loyalty WHERE patient_id = ?", one))
-        entries.push_back({r.text("created_at"), "loyalty", loyaltyTimelineTitle(toDoubleOrZero(r["points"])),
+        entries.push_back({r.text("created_at"), "loyalty", loyaltyTimelineTitle(r.number("points")),
                            crmLabel(loyaltyReasonLabels(), r.text("reason"))});
     for (const Row& r : db().query("SELECT received_at, source, service FROM leads WHERE patient_id = ?", one)) {
         const std::string source = r.text("source");

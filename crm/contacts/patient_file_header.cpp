@@ -9,13 +9,13 @@
 namespace tesvar {
 
 std::vector<PatientFileTile> patientFileTiles(const Row& facts) {
-    const double outstanding = toDoubleOrZero(facts["outstanding"]);
-    const std::int64_t noShows = toIntOrZero(facts["no_shows"]);
+    const double outstanding = facts.number("outstanding");
+    const std::int64_t noShows = facts.integer("no_shows");
     return {
         {"الزيارات", facts.text("visits"), facts["last_visit"].isNull() ? std::string() : "آخرها " + facts.text("last_visit"), false},
         {"إجمالي الإنفاق", formatAmount(facts["spend"]), {}, false},
         {"المتبقي عليه", formatAmount(facts["outstanding"]), {}, exceedsAmount(outstanding, 0)},
-        {"نقاط الولاء", std::to_string(std::llround(toDoubleOrZero(facts["points"]))), {}, false},
+        {"نقاط الولاء", std::to_string(std::llround(facts.number("points"))), {}, false},
         {"أحال", facts.text("referrals"), {}, false},
         {"لم يحضر", std::to_string(noShows), {}, noShows >= 2},
         {"آخر تقييم", facts["last_nps"].isNull() ? std::string("—") : facts.text("last_nps") + "/10", {}, false},
@@ -27,7 +27,7 @@ PatientFileChips patientFileChips(const Row& facts) {
     PatientFileChips chips;
     chips.source = "المصدر: " + (facts.text("source_name").empty() ? std::string("غير محدد") : facts.text("source_name"));
     if (!facts.text("referrer_name").empty()) chips.source += " · أحاله " + facts.text("referrer_name");
-    chips.consents = facts["marketing_consent"].isNull() || toIntOrZero(facts["marketing_consent"]) != 0;
+    chips.consents = facts["marketing_consent"].isNull() || facts.integer("marketing_consent") != 0;
     const std::string tags = facts.text("tags");
     std::size_t start = 0;
     while (start <= tags.size()) {
@@ -38,8 +38,8 @@ PatientFileChips patientFileChips(const Row& facts) {
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    chips.openTasks = static_cast<int>(toIntOrZero(facts["open_tasks"]));
-    chips.openComplaints = static_cast<int>(toIntOrZero(facts["open_complaints"]));
+    chips.openTasks = static_cast<int>(facts.integer("open_tasks"));
+    chips.openComplaints = static_cast<int>(facts.integer("open_complaints"));
     return chips;
 }
 

@@ -32,7 +32,7 @@ std::string leadSearchPattern(std::string_view text) {
 
 }  // namespace
 
-std::int64_t Lead::id() const { return toIntOrZero(row["id"]); }
+std::int64_t Lead::id() const { return row.integer("id"); }
 
 std::string Lead::stage() const {
     const std::string s = row.text("stage");

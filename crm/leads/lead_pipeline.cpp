@@ -132,7 +132,7 @@ std::optional<std::int64_t> findCustomerIdByMobile(DataGateway& db, std::string_
     for (const Row& row : db.query(sql, {"%" + suffix, "%" + suffix})) {
         for (const char* column : {"mobile", "phone"}) {
             const std::string stored = row.text(column);
-            if (!stored.empty() && normalizeMobileIntl(stored, countryCode) == wanted) return toIntOrZero(row["id"]);
+            if (!stored.empty() && normalizeMobileIntl(stored, countryCode) == wanted) return row.integer("id");
         }
     }
     return std::nullopt;

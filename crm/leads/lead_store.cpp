@@ -128,7 +128,7 @@ std::optional<std::int64_t> findPatientIdByMobile(DataGateway& gateway, std::str
     for (const Row& row : gateway.query("SELECT id, mobile FROM patients WHERE is_active = 1 AND mobile IS NOT NULL "
                                         "AND mobile <> '' AND mobile LIKE ? ORDER BY id",
                                         {"%" + suffix})) {
-        if (normalizeMobileIntl(row.text("mobile")) == wanted) return toIntOrZero(row["id"]);
+        if (normalizeMobileIntl(row.text("mobile")) == wanted) return row.integer("id");
     }
     return std::nullopt;
 }
@@ -296,7 +296,7 @@ LeadFileSummary LeadStore::importWebLeadFile(const std::string& path) {
 std::vector<CrmSourceKeys> LeadStore::activeSources() {
     std::vector<CrmSourceKeys> out;
     for (const Row& row : db().query("SELECT id, name, match_keys FROM crm_sources WHERE is_active = 1 ORDER BY name, id"))
-        out.push_back({toIntOrZero(row["id"]), row.text("name"), row.text("match_keys")});
+        out.push_back({row.integer("id"), row.text("name"), row.text("match_keys")});
     return out;
 }
 

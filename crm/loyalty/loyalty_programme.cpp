@@ -81,10 +81,10 @@ LoyaltyEarning LoyaltyProgramme::earnUnlocked() {
         "AND ROUND(i.paid_amount * 100) >= ROUND(i.net_total * 100) AND NOT EXISTS (SELECT 1 FROM crm_loyalty l "
         "WHERE l.reason = 'invoice' AND l.ref_type = 'bill' AND l.ref_id = b.id) ORDER BY b.id");
     for (const Row& bill : bills) {
-        const double points = loyaltyPointsForNet(toDoubleOrZero(bill["net_total"]), rate);
+        const double points = loyaltyPointsForNet(bill.number("net_total"), rate);
         if (points <= 0) continue;
-        const std::int64_t id = toIntOrZero(bill["id"]);
-        if (addLoyaltyPoints({.patientId = toIntOrZero(bill["patient_id"]), .reason = "invoice",
+        const std::int64_t id = bill.integer("id");
+        if (addLoyaltyPoints({.patientId = bill.integer("patient_id"), .reason = "invoice",
                               .note = "فاتورة B" + std::to_string(id), .points = points, .refType = "bill", .refId = id}))
             ++result.bills;
     }
@@ -96,10 +96,10 @@ LoyaltyEarning LoyaltyProgramme::earnUnlocked() {
         "AND NOT EXISTS (SELECT 1 FROM crm_loyalty r WHERE r.reason = 'adjust' AND r.ref_type = 'bill' "
         "AND r.ref_id = l.ref_id) GROUP BY l.ref_id, l.patient_id ORDER BY l.ref_id");
     for (const Row& bill : cancelled) {
-        const double points = roundTo(toDoubleOrZero(bill["points"]), 2);
+        const double points = roundTo(bill.number("points"), 2);
         if (points <= 0) continue;
-        const std::int64_t id = toIntOrZero(bill["bill_id"]);
-        if (addLoyaltyPoints({.patientId = toIntOrZero(bill["patient_id"]), .reason = "adjust",
+        const std::int64_t id = bill.integer("bill_id");
+        if (addLoyaltyPoints({.patientId = bill.integer("patient_id"), .reason = "adjust",
                               .note = "إلغاء فاتورة B" + std::to_string(id), .points = -points, .refType = "bill",
                               .refId = id}))
             ++result.reversals;
@@ -112,9 +112,9 @@ LoyaltyEarning LoyaltyProgramme::earnUnlocked() {
             "AND NOT EXISTS (SELECT 1 FROM crm_loyalty r WHERE r.reason = 'referral' AND r.ref_type = 'referral' "
             "AND r.ref_id = p.id) ORDER BY p.id");
         for (const Row& patient : referred) {
-            if (addLoyaltyPoints({.patientId = toIntOrZero(patient["referred_by"]), .reason = "referral",
+            if (addLoyaltyPoints({.patientId = patient.integer("referred_by"), .reason = "referral",
                                   .note = "إحالة " + patient.text("name"), .points = referral, .refType = "referral",
-                                  .refId = toIntOrZero(patient["id"])}))
+                                  .refId = patient.integer("id")}))
                 ++result.referrals;
         }
     }
@@ -130,7 +130,7 @@ int LoyaltyProgramme::expireUnlocked() {
         {today});
     int written = 0;
     for (const Row& p : patients) {
-        const std::int64_t patientId = toIntOrZero(p["patient_id"]);
+        const std::int64_t patientId = p.integer("patient_id");
         double used = -queryDouble(db, "SELECT SUM(points) FROM crm_loyalty WHERE patient_id = ? AND points < 0", {patientId});
         const Rows moves = db.query(
             "SELECT l.id, l.points, l.expires_at, l.created_at, EXISTS (SELECT 1 FROM crm_loyalty e WHERE "
@@ -138,14 +138,14 @@ int LoyaltyProgramme::expireUnlocked() {
             "WHERE l.patient_id = ? AND l.points > 0 ORDER BY l.created_at, l.id",
             {patientId});
         for (const Row& move : moves) {
-            const double points = toDoubleOrZero(move["points"]);
+            const double points = move.number("points");
             const double consumed = std::max(0.0, std::min(used, points));
             const std::string expiresAt = move.text("expires_at");
             const double rest = roundTo(points - consumed, 2);
-            if (!move["expires_at"].isNull() && expiresAt < today && toIntOrZero(move["expired"]) == 0 && rest > 0.004) {
+            if (!move["expires_at"].isNull() && expiresAt < today && move.integer("expired") == 0 && rest > 0.004) {
                 if (addLoyaltyPoints({.patientId = patientId, .reason = "expire",
                                       .note = "انتهت صلاحية نقاط " + move.text("created_at").substr(0, 10),
-                                      .points = -rest, .refType = "loyalty", .refId = toIntOrZero(move["id"])}))
+                                      .points = -rest, .refType = "loyalty", .refId = move.integer("id")}))
                     ++written;
             }
             used -= consumed;

@@ -165,7 +165,7 @@ DatasetRows staffFollowUp(DataGateway& db, const std::string& from, const std::s
     DatasetRows rows;
     for (const Row& u : db.query("SELECT id, CASE WHEN COALESCE(full_name, '') = '' THEN username ELSE full_name END AS shown "
                                  "FROM users ORDER BY shown, id")) {
-        const auto found = figures.find(toIntOrZero(u["id"]));
+        const auto found = figures.find(u.integer("id"));
         if (found == figures.end()) continue;
         const CrmStaffFigures& f = found->second;
         if (f.leads == 0 && f.done == 0 && f.overdue == 0 && f.contacts == 0) continue;

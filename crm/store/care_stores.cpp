@@ -62,9 +62,9 @@ int ComplaintStore::overdueComplaints() {
         {now});
     int escalated = 0;
     for (const Row& row : rows) {
-        const std::int64_t id = toIntOrZero(row["id"]);
+        const std::int64_t id = row.integer("id");
         const std::optional<std::int64_t> patient =
-            row["patient_id"].isNull() ? std::nullopt : std::optional<std::int64_t>(toIntOrZero(row["patient_id"]));
+            row.optionalInteger("patient_id");
         // The status change is the claim: of two loads at once only one changes the row, and only that one
         // writes the note and the overdue task, with the change, as one unit.
         const bool won = runClaimedCareUnit(
@@ -114,15 +114,15 @@ FeedbackFigures feedbackFigures(DataGateway& gateway, std::string_view from, std
     FeedbackFigures f;
     if (rows.empty()) return f;
     const Row& r = rows.front();
-    f.answers = static_cast<int>(toIntOrZero(r["answers"]));
-    f.promoters = static_cast<int>(toIntOrZero(r["promoters"]));
-    f.passives = static_cast<int>(toIntOrZero(r["passives"]));
-    f.detractors = static_cast<int>(toIntOrZero(r["detractors"]));
+    f.answers = static_cast<int>(r.integer("answers"));
+    f.promoters = static_cast<int>(r.integer("promoters"));
+    f.passives = static_cast<int>(r.integer("passives"));
+    f.detractors = static_cast<int>(r.integer("detractors"));
     if (f.answers > 0) f.nps = roundTo((f.promoters - f.detractors) * 100.0 / f.answers, 1);
-    f.doctor = roundTo(toDoubleOrZero(r["doctor"]), 2);
-    f.reception = roundTo(toDoubleOrZero(r["reception"]), 2);
-    f.wait = roundTo(toDoubleOrZero(r["wait"]), 2);
-    f.clean = roundTo(toDoubleOrZero(r["clean"]), 2);
+    f.doctor = roundTo(r.number("doctor"), 2);
+    f.reception = roundTo(r.number("reception"), 2);
+    f.wait = roundTo(r.number("wait"), 2);
+    f.clean = roundTo(r.number("clean"), 2);
     return f;
 }
 

@@ -193,11 +193,11 @@ void CrmStore::completeCrmTask(std::int64_t taskId, const CrmTaskCompletion& com
                 CrmContactEntry entry;
                 entry.kind = completion.contactKind.empty() ? std::string("call") : completion.contactKind;
                 entry.note = task.text("title") + (note ? " — " + *note : std::string());
-                if (!task["patient_id"].isNull()) entry.patientId = toIntOrZero(task["patient_id"]);
-                if (!task["lead_id"].isNull()) entry.leadId = toIntOrZero(task["lead_id"]);
+                if (!task["patient_id"].isNull()) entry.patientId = task.integer("patient_id");
+                if (!task["lead_id"].isNull()) entry.leadId = task.integer("lead_id");
                 if (hasContact) {
                     entry.contactType = task.text("contact_type");
-                    entry.contactId = toIntOrZero(task["contact_id"]);
+                    entry.contactId = task.integer("contact_id");
                 }
                 if (!completion.outcome.empty()) entry.outcome = completion.outcome;
                 entry.refType = "task";

@@ -53,7 +53,7 @@ std::optional<std::int64_t> FollowUpActions::completeTask(std::int64_t taskId, c
                                                                          : std::optional<std::string>(task.text("contact_type")),
                             .contactId = followUpOptionalId(task["contact_id"]),
                             .assignee = followUpOptionalId(task["assigned_to"]),
-                            .priority = static_cast<int>(toIntOrZero(task["priority"])),
+                            .priority = static_cast<int>(task.integer("priority")),
                             .note = "معاودة — " + crmLabel(outcomeLabels(), input.outcome)};
             followUp = store.addCrmTask(next);
         });

@@ -83,7 +83,7 @@ std::int64_t writeClaimDraftRows(DataGateway& db, const ClaimDraftSource& source
         statements.push_back({"INSERT INTO claim_diagnoses (claim_id, seq, code_system, code, display, is_primary) "
                               "VALUES (?, ?, ?, ?, ?, ?)",
                               {id, ++seq, d.text("code_system"), d.text("code"), d.text("display"),
-                               toIntOrZero(d["is_primary"])}});
+                               d.integer("is_primary")}});
     db.batch(statements);
     return id;
 }
@@ -193,7 +193,7 @@ std::optional<ServiceCatalogEntry> ClinicBillingService::serviceById(std::int64_
 std::map<std::int64_t, double> ClinicBillingService::listPayerPrices(std::int64_t payerId) {
     std::map<std::int64_t, double> out;
     for (const Row& r : db().query("SELECT service_id, price FROM payer_prices WHERE payer_id = ?", {payerId}))
-        out[toIntOrZero(r["service_id"])] = toDoubleOrZero(r["price"]);
+        out[r.integer("service_id")] = r.number("price");
     return out;
 }
 
@@ -552,10 +552,10 @@ std::int64_t ClinicBillingService::createClaimDraft(std::int64_t billId) {
         const Row& b = bill.front();
         ClaimDraftSource source;
         source.billId = billId;
-        source.visitId = toIntOrZero(b["visit_id"]);
-        source.patientId = toIntOrZero(b["patient_id"]);
-        source.coverageId = toIntOrZero(b["coverage_id"]);
-        source.payerId = toIntOrZero(b["payer_id"]);
+        source.visitId = b.integer("visit_id");
+        source.patientId = b.integer("patient_id");
+        source.coverageId = b.integer("coverage_id");
+        source.payerId = b.integer("payer_id");
         source.specialty = b.optionalText("specialty");
         source.visitType = b.optionalText("visit_type");
         for (const Row& r : db().query(
@@ -564,18 +564,18 @@ std::int64_t ClinicBillingService::createClaimDraft(std::int64_t billId) {
                  "LEFT JOIN visit_orders o ON o.id = l.order_id WHERE l.bill_id = ? AND l.payer_amount > 0 ORDER BY l.id",
                  {billId})) {
             ClaimDraftLine l;
-            l.serviceId = toIntOrZero(r["service_id"]);
+            l.serviceId = r.integer("service_id");
             l.stdSystem = r.text("std_system");
             l.stdCode = r.optionalText("std_code");
             l.display = r.text("service_name");
             l.toothNo = r.optionalText("tooth_no");
             l.priorAuthId = billPositiveId(r["prior_auth_id"]);
-            l.qty = toDoubleOrZero(r["qty"]);
-            l.unitPrice = toDoubleOrZero(r["unit_price"]);
-            l.gross = toDoubleOrZero(r["gross"]);
-            l.payerAmount = toDoubleOrZero(r["payer_amount"]);
-            l.patientAmount = toDoubleOrZero(r["patient_amount"]);
-            l.vatRate = toDoubleOrZero(r["vat_rate"]);
+            l.qty = r.number("qty");
+            l.unitPrice = r.number("unit_price");
+            l.gross = r.number("gross");
+            l.payerAmount = r.number("payer_amount");
+            l.patientAmount = r.number("patient_amount");
+            l.vatRate = r.number("vat_rate");
             source.lines.push_back(std::move(l));
         }
         return writeClaimDraftRows(db(), source, context_.nowText());

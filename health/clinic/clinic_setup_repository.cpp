@@ -45,7 +45,7 @@ ClinicDepartment clinicFromRow(const Row& row) {
     c.englishName = row.optionalText("name_en");
     c.specialty = row.optionalText("specialty");
     c.costCenterId = setupOptionalId(row["cost_center_id"]);
-    c.isActive = row["is_active"].isNull() || toIntOrZero(row["is_active"]) != 0;
+    c.isActive = row["is_active"].isNull() || row.integer("is_active") != 0;
     return c;
 }
 
@@ -122,10 +122,10 @@ std::vector<Doctor> ClinicSetupRepository::listDoctorsWithSchedules(bool activeO
     std::map<std::int64_t, std::vector<DoctorScheduleSlot>> byDoctor;
     for (const Row& row : periods) {
         DoctorScheduleSlot slot;
-        slot.weekday = static_cast<int>(toIntOrZero(row["weekday"]));
+        slot.weekday = static_cast<int>(row.integer("weekday"));
         slot.startTime = row.text("start_time");
         slot.endTime = row.text("end_time");
-        byDoctor[toIntOrZero(row["doctor_id"])].push_back(std::move(slot));
+        byDoctor[row.integer("doctor_id")].push_back(std::move(slot));
     }
     std::vector<Doctor> out;
     out.reserve(doctors.size());

@@ -226,11 +226,11 @@ double PatientStore::patientOutstandingBalance(std::int64_t patientId) {
         {patientId});
     std::map<std::int64_t, std::set<std::int64_t>> byAccount;
     for (const Row& r : invoices)
-        if (!r["account_id"].isNull()) byAccount[toIntOrZero(r["account_id"])].insert(toIntOrZero(r["id"]));
+        if (!r["account_id"].isNull()) byAccount[r.integer("account_id")].insert(r.integer("id"));
     std::int64_t halalas = 0;
     for (const auto& [account, ids] : byAccount)
         for (const Row& open : listCreditInvoices(db(), false, account))
-            if (ids.count(toIntOrZero(open["id"]))) halalas += toHalalas(toDoubleOrZero(open["remaining"]));
+            if (ids.count(open.integer("id"))) halalas += toHalalas(open.number("remaining"));
     return fromHalalas(halalas);
 }
 

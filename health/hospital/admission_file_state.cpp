@@ -44,7 +44,7 @@ bool AdmissionFileState::isOpen() const { return file_.admission && file_.admiss
 
 std::optional<std::int64_t> AdmissionFileState::doctorId() const {
     if (!file_.admission || (*file_.admission)["doctor_id"].isNull()) return std::nullopt;
-    return toIntOrZero((*file_.admission)["doctor_id"]);
+    return file_.admission->integer("doctor_id");
 }
 
 double AdmissionFileState::unbilledTotal() const {
@@ -54,7 +54,7 @@ double AdmissionFileState::unbilledTotal() const {
     return total;
 }
 
-std::int64_t AdmissionFileState::visitId() const { return file_.admission ? toIntOrZero((*file_.admission)["visit_id"]) : 0; }
+std::int64_t AdmissionFileState::visitId() const { return file_.admission ? file_.admission->integer("visit_id") : 0; }
 
 std::optional<std::int64_t> AdmissionFileState::recentDoseMinutes(const HealthContext& context, std::int64_t orderId) {
     return HospitalService(context).recentDoseMinutes(orderId);

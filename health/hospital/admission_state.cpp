@@ -21,7 +21,7 @@ std::optional<std::pair<std::int64_t, std::string>> AdmissionState::emergencyPat
     const Rows rows = context.db().query(
         "SELECT e.patient_id, p.name FROM er_visits e JOIN patients p ON p.id = e.patient_id WHERE e.id = ?", {erVisitId});
     if (rows.empty()) return std::nullopt;
-    return std::pair{toIntOrZero(rows.front()["patient_id"]), rows.front().text("name")};
+    return std::pair{rows.front().integer("patient_id"), rows.front().text("name")};
 }
 
 std::string AdmissionState::load() {
@@ -31,9 +31,9 @@ std::string AdmissionState::load() {
     coverages_ = validCoveragesToday(context_, patientId_);
     if (freeBeds_.empty()) return std::string(kNoFreeBeds);
     if (doctors_.empty()) return std::string(kDefineDoctorsFirst);
-    bedId = toIntOrZero(freeBeds_.front()["id"]);
+    bedId = freeBeds_.front().integer("id");
     for (const Row& bed : freeBeds_)
-        if (wishedBed_ && toIntOrZero(bed["id"]) == *wishedBed_) bedId = wishedBed_;
+        if (wishedBed_ && bed.integer("id") == *wishedBed_) bedId = wishedBed_;
     doctor = doctors_.front();
     coverageId = primaryCoverageId(coverages_);
     return {};

@@ -68,7 +68,7 @@ void HospitalService::setErStatus(std::int64_t erVisitId, std::string_view statu
                              {target, target, now, erVisitId}) != 1)
                 throw BusinessRuleError(std::string(kEmergencyRowChanged));
             if (rows.front()["visit_id"].isNull()) return;
-            const std::int64_t visitId = toIntOrZero(rows.front()["visit_id"]);
+            const std::int64_t visitId = rows.front().integer("visit_id");
             if (target == "in_treatment") {
                 db().execute(
                     "UPDATE visits SET status = 'in_progress', started_at = COALESCE(started_at, ?) WHERE id = ? AND status <> 'billed'",
@@ -119,7 +119,7 @@ void HospitalService::checkRoomClash(std::optional<std::string> room, std::strin
         {*name, date, date});
     std::vector<RoomBooking> bookings;
     for (const Row& r : rows)
-        bookings.push_back({r.text("procedure_name"), r.text("scheduled_at"), textToIntOrNull(r["duration_min"])});
+        bookings.push_back({r.text("procedure_name"), r.text("scheduled_at"), r.optionalInteger("duration_min")});
     if (const auto clash = firstRoomClash(bookings, *start, durationMin))
         throw BusinessRuleError(roomClashText(*name, *clash));
 }
@@ -157,9 +157,9 @@ std::optional<std::int64_t> HospitalService::recordSurgery(std::int64_t surgeryI
             if (rows.empty()) throw BusinessRuleError(std::string(kSurgeryMissing));
             const Row& s = rows.front();
             const std::string status = s.text("status");
-            if (status == "done" || status == "cancelled" || toIntOrZero(s["charged"]) != 0)
+            if (status == "done" || status == "cancelled" || s.integer("charged") != 0)
                 throw BusinessRuleError(std::string(kSurgeryClosed));
-            std::int64_t visitId = toIntOrZero(s["visit_id"]);
+            std::int64_t visitId = s.integer("visit_id");
             if (visitId == 0 && !s["admission_id"].isNull())
                 visitId = queryInt(db(), "SELECT visit_id FROM admissions WHERE id = ?", {s["admission_id"]});
             if (!s["service_id"].isNull()) {
@@ -170,8 +170,8 @@ std::optional<std::int64_t> HospitalService::recordSurgery(std::int64_t surgeryI
                         std::optional<std::int64_t> clinicId;
                         if (clinic && !clinic->isNull()) clinicId = toIntOrZero(*clinic);
                         visitId = openDirectVisit(context_, {.clinicId = clinicId,
-                                                             .doctorId = toIntOrZero(s["surgeon_id"]),
-                                                             .patientId = toIntOrZero(s["patient_id"]),
+                                                             .doctorId = s.integer("surgeon_id"),
+                                                             .patientId = s.integer("patient_id"),
                                                              .userId = userId,
                                                              .visitType = "surgery",
                                                              .status = "done"});

@@ -68,7 +68,7 @@ SurgeryCardActions surgeryCardActions(const Row& surgery, bool mayBill) {
     SurgeryCardActions a;
     a.start = a.cancel = status == "scheduled";
     a.report = status == "scheduled" || status == "in_progress";
-    a.bill = status == "done" && surgery["admission_id"].isNull() && toIntOrZero(surgery["visit_id"]) != 0 && mayBill;
+    a.bill = status == "done" && surgery["admission_id"].isNull() && surgery.integer("visit_id") != 0 && mayBill;
     return a;
 }
 
@@ -114,7 +114,7 @@ BedCounts HospitalService::bedStatusCounts() {
     std::int64_t total = 0;
     for (const Row& r : rows) {
         const std::string status = r.text("status");
-        const std::int64_t n = toIntOrZero(r["n"]);
+        const std::int64_t n = r.integer("n");
         total += n;
         auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == status; });
         if (it == counts.end()) counts.emplace_back(status, n);
@@ -254,13 +254,13 @@ std::int64_t HospitalService::admitFromEmergency(std::int64_t erVisitId, std::in
                 request.admitType = "emergency";
                 request.bedId = bedId;
                 request.doctor = doctor;
-                request.patientId = toIntOrZero(row["patient_id"]);
+                request.patientId = row.integer("patient_id");
                 request.userId = userId;
                 request.expectedDays = expectedDays;
                 request.reason = hospitalTrimmedOrNone(reason);
                 if (!request.reason) request.reason = row.optionalText("complaint");
                 if (!row["visit_id"].isNull()) {
-                    request.visitToConvert = toIntOrZero(row["visit_id"]);
+                    request.visitToConvert = row.integer("visit_id");
                     const auto coverage =
                         queryScalar(db(), "SELECT coverage_id FROM visits WHERE id = ?", {*request.visitToConvert});
                     if (coverage && !coverage->isNull()) request.coverageId = toIntOrZero(*coverage);

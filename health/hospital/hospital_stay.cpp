@@ -32,8 +32,8 @@ OpenAdmission stayRequireAdmitted(DataGateway& db, std::int64_t admissionId) {
     const Rows rows = db.query("SELECT visit_id, bed_id, adm_no, status FROM admissions WHERE id = ?", {admissionId});
     if (rows.empty() || rows.front().text("status") != "admitted") throw BusinessRuleError(std::string(kAdmissionNotOpen));
     OpenAdmission a;
-    a.visitId = toIntOrZero(rows.front()["visit_id"]);
-    if (!rows.front()["bed_id"].isNull()) a.bedId = toIntOrZero(rows.front()["bed_id"]);
+    a.visitId = rows.front().integer("visit_id");
+    if (!rows.front()["bed_id"].isNull()) a.bedId = rows.front().integer("bed_id");
     a.admNo = rows.front().text("adm_no");
     return a;
 }
@@ -60,7 +60,7 @@ std::int64_t HospitalService::chargeStayDaysWithin(std::int64_t admissionId, con
     if (!a["service_id"].isNull()) {
         const Rows service = db().query("SELECT * FROM service_catalog WHERE id = ?", {a["service_id"]});
         if (!service.empty())
-            VisitService(context_).addVisitOrder(toIntOrZero(a["visit_id"]), serviceFromRow(service.front()), std::nullopt,
+            VisitService(context_).addVisitOrder(a.integer("visit_id"), serviceFromRow(service.front()), std::nullopt,
                                                  "إقامة " + std::to_string(days) + " يوم حتى " + upTo,
                                                  static_cast<double>(days));
     }
@@ -90,7 +90,7 @@ std::int64_t HospitalService::chargeServiceToAdmission(std::int64_t admissionId,
             const Rows rows = db().query("SELECT visit_id, status FROM admissions WHERE id = ?", {admissionId});
             if (rows.empty()) throw BusinessRuleError(std::string(kAdmissionMissing));
             if (rows.front().text("status") != "admitted") throw BusinessRuleError(std::string(kAdmissionNotOpen));
-            return VisitService(context_).addVisitOrder(toIntOrZero(rows.front()["visit_id"]), service, std::nullopt,
+            return VisitService(context_).addVisitOrder(rows.front().integer("visit_id"), service, std::nullopt,
                                                         std::nullopt, qty);
         },
         stayRetryStep);
@@ -110,7 +110,7 @@ void HospitalService::removeAdmissionService(std::int64_t orderId) {
                 {orderId});
             if (rows.empty() || rows.front().text("admission_status") != "admitted")
                 throw BusinessRuleError(std::string(kAdmissionNotOpen));
-            admissionId = toIntOrZero(rows.front()["admission_id"]);
+            admissionId = rows.front().integer("admission_id");
             if (db().execute("UPDATE visit_orders SET status = 'cancelled' WHERE id = ? AND status NOT IN ('billed', 'cancelled')",
                              {orderId}) != 1)
                 throw BusinessRuleError(std::string(kOrderBilled));
@@ -320,7 +320,7 @@ AdmissionFile loadAdmissionFile(HospitalService& service, std::int64_t admission
     file.orders = service.listMedicationOrders(admissionId);
     file.doses = service.listMedicationAdministrations(admissionId);
     file.moves = service.listBedMoves(admissionId);
-    file.visitOrders = VisitService(service.context()).listVisitOrders(toIntOrZero((*file.admission)["visit_id"]));
+    file.visitOrders = VisitService(service.context()).listVisitOrders(file.admission->integer("visit_id"));
     return file;
 }
 

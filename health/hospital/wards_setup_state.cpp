@@ -9,7 +9,7 @@ WardsLoad WardsSetupState::read(const HealthContext& context, std::optional<std:
     WardsLoad loaded;
     loaded.wards = service.listWards();
     loaded.selected = selected;
-    if (!loaded.selected && !loaded.wards.empty()) loaded.selected = toIntOrZero(loaded.wards.front()["id"]);
+    if (!loaded.selected && !loaded.wards.empty()) loaded.selected = loaded.wards.front().integer("id");
     if (loaded.selected) loaded.beds = service.listWardBeds(*loaded.selected);
     return loaded;
 }

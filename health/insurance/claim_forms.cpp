@@ -87,7 +87,7 @@ ClaimFormData ClaimFormLoader::loadPriorAuthFormData(std::int64_t priorAuthId) {
         diagnoses = db.query("SELECT code, display, is_primary FROM visit_diagnoses WHERE visit_id = ? ORDER BY is_primary DESC, id",
                              {*visitId});
     return loadClaimFormData(auth.text("auth_no"), auth.optionalText("payer_ref"), idOrNone(auth["coverage_id"]), formDate,
-                             dental, std::move(diagnoses), std::move(items), toIntOrZero(auth["patient_id"]), visitId);
+                             dental, std::move(diagnoses), std::move(items), auth.integer("patient_id"), visitId);
 }
 
 ClaimFormData ClaimFormLoader::loadClaimFormDataForClaim(std::int64_t claimId) {
@@ -111,7 +111,7 @@ ClaimFormData ClaimFormLoader::loadClaimFormDataForClaim(std::int64_t claimId) {
         "SELECT code, display, is_primary FROM claim_diagnoses WHERE claim_id = ? ORDER BY is_primary DESC, seq", {claimId});
     return loadClaimFormData(claim.text("claim_no"), approvalNo, idOrNone(claim["coverage_id"]), formDate,
                              claim.text("claim_type") == "oral", std::move(diagnoses), std::move(items),
-                             toIntOrZero(claim["patient_id"]), visitId);
+                             claim.integer("patient_id"), visitId);
 }
 
 ClaimFormData ClaimFormLoader::loadClaimFormData(std::string refNo, std::optional<std::string> approvalNo,

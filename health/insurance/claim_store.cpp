@@ -55,17 +55,17 @@ void requireCurrentYearFile(DataGateway& db) {
 
 ClaimListRow claimListRowFrom(const Row& row) {
     ClaimListRow out;
-    out.id = toIntOrZero(row["id"]);
+    out.id = row.integer("id");
     out.claimNo = row.text("claim_no");
     if (!row["claim_type"].isNull()) out.claimType = row.text("claim_type");
     if (!row["status"].isNull()) out.status = row.text("status");
     out.patientName = row.text("patient_name");
     out.payerName = row.text("payer_name");
-    out.total = toDoubleOrZero(row["total"]);
-    out.vat = toDoubleOrZero(row["vat"]);
-    out.approvedTotal = toDoubleOrZero(row["approved_total"]);
-    out.paidTotal = toDoubleOrZero(row["paid_total"]);
-    out.adjustedTotal = toDoubleOrZero(row["adjusted_total"]);
+    out.total = row.number("total");
+    out.vat = row.number("vat");
+    out.approvedTotal = row.number("approved_total");
+    out.paidTotal = row.number("paid_total");
+    out.adjustedTotal = row.number("adjusted_total");
     out.visitDate = nonEmptyText(row["visit_date"]);
     out.visitType = nonEmptyText(row["visit_type"]);
     out.payerRef = nonEmptyText(row["payer_ref"]);
@@ -103,7 +103,7 @@ std::vector<std::string> ClaimStore::checkClaimForSubmission(std::int64_t claimI
     if (empty("birth_date")) issues.emplace_back("تاريخ ميلاد المريض فارغ");
     if (empty("gender")) issues.emplace_back("جنس المريض غير محدّد");
     if (empty("license_no")) issues.emplace_back("الرقم المهني للطبيب (الهيئة السعودية للتخصصات) فارغ");
-    if (toIntOrZero(c["cov_active"]) != 1) issues.emplace_back("التغطية موقوفة");
+    if (c.integer("cov_active") != 1) issues.emplace_back("التغطية موقوفة");
     const std::string visitDate = trimmedText(c["visit_date"]);
     const std::string start = trimmedText(c["start_date"]);
     const std::string expiry = trimmedText(c["expiry_date"]);
@@ -120,7 +120,7 @@ std::vector<std::string> ClaimStore::checkClaimForSubmission(std::int64_t claimI
     }
     const Rows diagnoses = db.query("SELECT is_primary FROM claim_diagnoses WHERE claim_id = ?", {claimId});
     if (diagnoses.empty()) issues.emplace_back("لا تشخيص في المطالبة");
-    else if (std::none_of(diagnoses.begin(), diagnoses.end(), [](const Row& d) { return toIntOrZero(d["is_primary"]) == 1; }))
+    else if (std::none_of(diagnoses.begin(), diagnoses.end(), [](const Row& d) { return d.integer("is_primary") == 1; }))
         issues.emplace_back("لا تشخيص رئيسي");
     const Rows items = db.query("SELECT display, std_system, std_code, tooth_no FROM claim_items WHERE claim_id = ? ORDER BY id",
                                 {claimId});
@@ -292,10 +292,10 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
             if (rows.empty()) throw BusinessRuleError(kClaimNotFound);
             const Row& claim = rows.front();
             const std::string status = claim.text("status");
-            if (toIntOrZero(claim["payer_id"]) != payerId ||
+            if (claim.integer("payer_id") != payerId ||
                 (status != "submitted" && status != "accepted" && status != "partial"))
                 throw BusinessRuleError("المطالبة «" + claim.text("claim_no") + "» ليست مفتوحة لهذه الشركة — حدّث القائمة");
-            if (toHalalas(line.paid) + toHalalas(line.deduction) > toHalalas(toDoubleOrZero(claim["open"])))
+            if (toHalalas(line.paid) + toHalalas(line.deduction) > toHalalas(claim.number("open")))
                 throw BusinessRuleError("المبلغ أكبر من المتبقي على المطالبة «" + claim.text("claim_no") + "»");
         }
 

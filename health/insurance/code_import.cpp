@@ -100,7 +100,7 @@ CodeImportResult CodeImportService::importServiceCodeLinks(const SpreadsheetRows
     context_.requirePermission(kInsuranceSetupRight);
     DataGateway& g = context_.db();
     std::map<std::string, std::int64_t, std::less<>> services;
-    for (const Row& r : g.query("SELECT id, code FROM service_catalog")) services[trimmed(r.text("code"))] = toIntOrZero(r["id"]);
+    for (const Row& r : g.query("SELECT id, code FROM service_catalog")) services[trimmed(r.text("code"))] = r.integer("id");
     CodeImportResult result;
     std::vector<SqlStatement> statements;
     std::int64_t n = codeHeaderRowCount(rows);

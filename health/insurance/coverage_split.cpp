@@ -178,12 +178,12 @@ DocumentLine documentLineForShare(const PharmacyShareSale& sale, std::size_t i, 
 }
 
 double shareRowPayerVat(const Row& row) {
-    return fromHalalas(percentOfHalalas(toHalalas(toDoubleOrZero(row["payer_amount"])), toDoubleOrZero(row["vat_rate"])));
+    return fromHalalas(percentOfHalalas(toHalalas(row.number("payer_amount")), row.number("vat_rate")));
 }
 
 double shareRowsPayerNet(const Rows& rows) {
     double sum = 0;
-    for (const Row& r : rows) sum += toDoubleOrZero(r["payer_amount"]);
+    for (const Row& r : rows) sum += r.number("payer_amount");
     return sum;
 }
 
@@ -195,7 +195,7 @@ double shareRowsPayerVat(const Rows& rows) {
 
 double shareRowsPatientTotal(const Rows& rows) {
     double sum = 0;
-    for (const Row& r : rows) sum += toDoubleOrZero(r["patient_amount"]);
+    for (const Row& r : rows) sum += r.number("patient_amount");
     return sum;
 }
 

@@ -114,7 +114,7 @@ std::map<std::int64_t, OrderApproval> InsuranceStore::approvalOfOrders(const std
                                            storePlaceholders(n) +
                                            ") AND a.status NOT IN ('draft', 'cancelled') ORDER BY a.id, i.id",
                                        args))
-            latest[toIntOrZero(r["order_id"])] = {toIntOrZero(r["id"]), toIntOrZero(r["prior_auth_id"])};
+            latest[r.integer("order_id")] = {r.integer("id"), r.integer("prior_auth_id")};
     }
 
     struct RequestItems {
@@ -130,13 +130,13 @@ std::map<std::int64_t, OrderApproval> InsuranceStore::approvalOfOrders(const std
         request.items = db().query("SELECT * FROM prior_auth_items WHERE prior_auth_id = ? ORDER BY id", {asked.requestId});
         const bool figures = std::any_of(request.items.begin(), request.items.end(), [](const Row& item) {
             const std::string status = item.text("status");
-            return status == "approved" || status == "rejected" || toDoubleOrZero(item["approved_amount"]) > 0;
+            return status == "approved" || status == "rejected" || item.number("approved_amount") > 0;
         });
         if (request.header.text("status") == "partial" && !figures) {
-            Halalas left = toHalalas(toDoubleOrZero(request.header["total_approved"]));
+            Halalas left = toHalalas(request.header.number("total_approved"));
             for (const Row& item : request.items) {
-                const Halalas part = std::max<Halalas>(0, std::min(left, toHalalas(toDoubleOrZero(item["amount"]))));
-                request.shared[toIntOrZero(item["id"])] = fromHalalas(part);
+                const Halalas part = std::max<Halalas>(0, std::min(left, toHalalas(item.number("amount"))));
+                request.shared[item.integer("id")] = fromHalalas(part);
                 left -= part;
             }
         }
@@ -147,7 +147,7 @@ std::map<std::int64_t, OrderApproval> InsuranceStore::approvalOfOrders(const std
     for (const auto& [order, asked] : latest) {
         const RequestItems& request = requests.at(asked.requestId);
         const auto item = std::find_if(request.items.begin(), request.items.end(),
-                                       [&](const Row& r) { return toIntOrZero(r["id"]) == asked.itemId; });
+                                       [&](const Row& r) { return r.integer("id") == asked.itemId; });
         OrderApproval approval;
         const std::string status = request.header.text("status");
         const std::string expiry = request.header.text("expiry_date");
@@ -176,7 +176,7 @@ std::map<std::int64_t, OrderApproval> InsuranceStore::approvalOfOrders(const std
 std::map<std::int64_t, double> InsuranceStore::payerPriceMap(std::int64_t payerId) {
     std::map<std::int64_t, double> out;
     for (const Row& r : db().query("SELECT service_id, price FROM payer_prices WHERE payer_id = ?", {payerId}))
-        out[toIntOrZero(r["service_id"])] = toDoubleOrZero(r["price"]);
+        out[r.integer("service_id")] = r.number("price");
     return out;
 }
 
@@ -196,8 +196,8 @@ std::vector<ContractPriceEntry> InsuranceStore::loadContractPrices(std::int64_t 
     std::vector<ContractPriceEntry> out;
     for (const Row& r : db().query("SELECT id, code, name, price FROM service_catalog WHERE is_active = 1 "
                                    "ORDER BY category, name LIMIT 300")) {
-        ContractPriceEntry e{.serviceId = toIntOrZero(r["id"]), .code = r.text("code"), .name = r.text("name"),
-                             .generalPrice = toDoubleOrZero(r["price"])};
+        ContractPriceEntry e{.serviceId = r.integer("id"), .code = r.text("code"), .name = r.text("name"),
+                             .generalPrice = r.number("price")};
         if (auto it = prices.find(e.serviceId); it != prices.end()) e.entry = formatNumberTrimmed(it->second);
         out.push_back(std::move(e));
     }

@@ -14,9 +14,9 @@ namespace {
 
 LabSample labSampleFromRow(const Row& row) {
     LabSample s;
-    s.id = toIntOrZero(row["id"]);
-    s.orderId = toIntOrZero(row["order_id"]);
-    s.visitId = toIntOrZero(row["visit_id"]);
+    s.id = row.integer("id");
+    s.orderId = row.integer("order_id");
+    s.visitId = row.integer("visit_id");
     s.barcode = row.text("barcode");
     s.sampleType = row.text("sample_type");
     s.status = row.text("status");
@@ -63,7 +63,7 @@ std::vector<std::pair<std::int64_t, std::string>> LabService::listLabServices() 
     std::vector<std::pair<std::int64_t, std::string>> out;
     for (const Row& row : db().query("SELECT id, code, name FROM service_catalog WHERE category = 'lab' AND is_active = 1 "
                                      "ORDER BY name, id LIMIT 300"))
-        out.emplace_back(toIntOrZero(row["id"]), row.text("code") + " — " + row.text("name"));
+        out.emplace_back(row.integer("id"), row.text("code") + " — " + row.text("name"));
     return out;
 }
 
@@ -86,7 +86,7 @@ std::vector<LabResultLine> LabService::labResultLines(std::int64_t sampleId) {
     const std::int64_t serviceId = queryInt(db(), "SELECT service_id FROM visit_orders WHERE id = ?", {sample->orderId});
     std::map<std::int64_t, Row> stored;
     for (const Row& row : db().query("SELECT * FROM lab_results WHERE sample_id = ?", {sampleId}))
-        stored.emplace(toIntOrZero(row["test_id"]), row);
+        stored.emplace(row.integer("test_id"), row);
     std::vector<LabResultLine> lines;
     for (LabComponent& component : listLabComponents(serviceId)) {
         LabResultLine line;
@@ -122,7 +122,7 @@ std::vector<LabResultChange> LabService::labResultHistory(std::int64_t sampleId)
              "WHERE h.sample_id = ? ORDER BY h.id",
              {sampleId})) {
         LabResultChange c;
-        c.testId = toIntOrZero(row["test_id"]);
+        c.testId = row.integer("test_id");
         c.testName = row.text("test_name");
         c.oldValue = row.optionalText("old_value");
         c.newValue = row.optionalText("new_value");
@@ -198,7 +198,7 @@ void LabService::saveLabResults(std::int64_t sampleId, const std::vector<std::pa
         for (LabComponent& c : listLabComponents(serviceId)) active.emplace(c.id.value_or(0), std::move(c));
         std::map<std::int64_t, std::pair<std::optional<std::string>, std::optional<std::string>>> before;
         for (const Row& row : db().query("SELECT test_id, value, flag FROM lab_results WHERE sample_id = ?", {sampleId}))
-            before[toIntOrZero(row["test_id"])] = {row.optionalText("value"), row.optionalText("flag")};
+            before[row.integer("test_id")] = {row.optionalText("value"), row.optionalText("flag")};
 
         // The guarded mark comes first: a sample verified or rejected by another desk since the read above
         // changes no row here, and the whole save is refused.

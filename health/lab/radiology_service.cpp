@@ -11,7 +11,7 @@ namespace tesvar {
 namespace {
 
 RadImage radImageFromRow(const Row& row) {
-    return {toIntOrZero(row["id"]), toIntOrZero(row["report_id"]), row.text("title"), row.text("file_path"),
+    return {row.integer("id"), row.integer("report_id"), row.text("title"), row.text("file_path"),
             row.text("created_at")};
 }
 
@@ -68,9 +68,9 @@ std::optional<RadReport> RadiologyService::radReportById(std::int64_t reportId) 
     if (rows.empty()) return std::nullopt;
     const Row& row = rows.front();
     RadReport r;
-    r.id = toIntOrZero(row["id"]);
-    r.orderId = toIntOrZero(row["order_id"]);
-    r.visitId = toIntOrZero(row["visit_id"]);
+    r.id = row.integer("id");
+    r.orderId = row.integer("order_id");
+    r.visitId = row.integer("visit_id");
     r.status = row.text("status");
     r.findings = row.text("findings");
     r.impression = row.text("impression");
@@ -112,7 +112,7 @@ std::vector<RadTemplate> RadiologyService::listRadReportTemplates(std::int64_t s
     for (const Row& row : db().query(
              "SELECT * FROM report_templates WHERE kind = 'radiology' AND (service_id IS NULL OR service_id = ?) ORDER BY name",
              {serviceId}))
-        out.push_back({toIntOrZero(row["id"]), labOptionalIdCell(row["service_id"]), row.text("name"), row.text("findings"),
+        out.push_back({row.integer("id"), labOptionalIdCell(row["service_id"]), row.text("name"), row.text("findings"),
                        row.text("impression")});
     return out;
 }

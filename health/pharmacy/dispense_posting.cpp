@@ -122,9 +122,9 @@ DispenseQuote PharmacyPosting::quoteDispense(const std::vector<DispenseRequestLi
             "SELECT v.id, v.patient_id, v.coverage_id FROM prescriptions p JOIN visits v ON v.id = p.visit_id WHERE p.id = ?",
             {*prescriptionId});
         if (visit.empty()) throw BusinessRuleError("الوصفة غير موجودة");
-        quote.visitId = toIntOrZero(visit.front()["id"]);
+        quote.visitId = visit.front().integer("id");
         serviceDate = context_.today();
-        quote.patient = PatientStore(context_).getPatientById(toIntOrZero(visit.front()["patient_id"]));
+        quote.patient = PatientStore(context_).getPatientById(visit.front().integer("patient_id"));
         if (const auto coverageId = dispenseOptionalId(visit.front(), "coverage_id")) {
             InsuranceStore insurance(context_);
             quote.coverage = insurance.getPatientCoverageById(*coverageId);

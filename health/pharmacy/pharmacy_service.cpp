@@ -33,7 +33,7 @@ std::optional<DrugCode> PharmacyService::drugCode(std::int64_t itemId) const {
     if (rows.empty()) return std::nullopt;
     const Row& r = rows.front();
     return DrugCode{itemId, r.optionalText("sfda_code"), r.optionalText("gtin"),
-                    r.optionalText("generic_name"), toIntOrZero(r["needs_auth"]) == 1};
+                    r.optionalText("generic_name"), r.integer("needs_auth") == 1};
 }
 
 void PharmacyService::saveDrugCode(std::int64_t itemId, std::string_view sfdaCode, std::string_view gtin,
@@ -60,8 +60,8 @@ std::vector<StockDrug> PharmacyService::searchStockDrugs(std::string_view text) 
     sql += " ORDER BY i.name LIMIT 100";
     std::vector<StockDrug> out;
     for (const Row& r : context_.db().query(sql, args))
-        out.push_back(StockDrug{toIntOrZero(r["id"]), r.text("code"), r.text("name"), r.optionalText("sfda_code"),
-                                toDoubleOrZero(r["on_hand"])});
+        out.push_back(StockDrug{r.integer("id"), r.text("code"), r.text("name"), r.optionalText("sfda_code"),
+                                r.number("on_hand")});
     return out;
 }
 
@@ -71,7 +71,7 @@ std::optional<PharmacyItemInfo> PharmacyService::pharmacyItemInfo(std::int64_t i
         "WHERE i.id = ?",
         {itemId});
     if (rows.empty()) return std::nullopt;
-    return PharmacyItemInfo{itemId, rows.front().text("name"), toIntOrZero(rows.front()["needs_auth"]) == 1};
+    return PharmacyItemInfo{itemId, rows.front().text("name"), rows.front().integer("needs_auth") == 1};
 }
 
 }  // namespace tesvar

@@ -75,15 +75,15 @@ std::vector<RasdEventRow> RasdStore::listPendingRasdEvents() const {
              "SELECT r.id, r.event, r.gtin, r.serial, r.batch, r.expiry, r.item_id, r.qty, r.created_at, i.name AS item_name "
              "FROM rasd_events r LEFT JOIN items i ON i.id = r.item_id WHERE r.status = 'pending' ORDER BY r.id DESC LIMIT 500")) {
         RasdEventRow row;
-        row.id = toIntOrZero(r["id"]);
+        row.id = r.integer("id");
         row.event = r.text("event");
         row.gtin = r.text("gtin");
         row.serial = r.text("serial");
         row.batch = r.text("batch");
         row.expiry = r.text("expiry");
-        if (!r["item_id"].isNull()) row.itemId = toIntOrZero(r["item_id"]);
+        if (!r["item_id"].isNull()) row.itemId = r.integer("item_id");
         row.itemName = r.text("item_name");
-        row.qty = toDoubleOrZero(r["qty"]);
+        row.qty = r.number("qty");
         row.createdAt = r.text("created_at");
         out.push_back(std::move(row));
     }

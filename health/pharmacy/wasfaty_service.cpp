@@ -20,21 +20,21 @@ std::string wasfatyTrimmedText(std::string_view text) { return std::string(utf8:
 std::optional<std::int64_t> singleItem(DataGateway& db, std::string_view sql, const Args& args) {
     const Rows rows = db.query(sql, args);
     if (rows.size() != 1) return std::nullopt;
-    return toIntOrZero(rows.front()["id"]);
+    return rows.front().integer("id");
 }
 
 }  // namespace
 
 WasfatyPrescription wasfatyPrescriptionFromRow(const Row& row) {
     WasfatyPrescription p;
-    p.id = toIntOrZero(row["id"]);
+    p.id = row.integer("id");
     p.extNo = row.text("ext_no");
     p.idNo = row.text("id_no");
     p.patientName = row.optionalText("patient_name");
     p.prescriber = row.optionalText("prescriber");
     p.drugs = wasfatyDrugsFromPayload(row.text("payload"));
     p.status = row.text("status");
-    if (!row["dispense_id"].isNull()) p.dispenseId = toIntOrZero(row["dispense_id"]);
+    if (!row["dispense_id"].isNull()) p.dispenseId = row.integer("dispense_id");
     return p;
 }
 
@@ -75,7 +75,7 @@ std::int64_t WasfatyService::saveWasfatyPrescription(const WasfatyPrescription& 
             if (!rows.empty()) {
                 const std::string status = rows.front().text("status");
                 if (status == "dispensed" || status == "unconfirmed") throw StateFailure("الوصفة " + number + " صُرفت من قبل");
-                const std::int64_t id = toIntOrZero(rows.front()["id"]);
+                const std::int64_t id = rows.front().integer("id");
                 db.execute(
                     "UPDATE ext_prescriptions SET id_no = ?, patient_name = ?, prescriber = ?, payload = ?, status = 'open' "
                     "WHERE id = ? AND status IN ('open', 'cancelled')",

@@ -219,8 +219,8 @@ void PhysioStore::recordPhysioSession(const PhysioSessionRecord& record) {
             if (row.text("plan_status") != "active") throw BusinessRuleError(std::string(kPhysioPlanClosed));
             const std::string status = row.text("status");
             if (status == "done") throw BusinessRuleError(std::string(kPhysioSessionAlreadyDone));
-            sessionNo = toIntOrZero(row["session_no"]);
-            planId = toIntOrZero(row["plan_id"]);
+            sessionNo = row.integer("session_no");
+            planId = row.integer("plan_id");
             // The session is taken first and only in the status it was read in: a second desk recording it at
             // the same time changes no row and is refused before it charges anything.
             const std::int64_t taken = db().execute(
@@ -236,7 +236,7 @@ void PhysioStore::recordPhysioSession(const PhysioSessionRecord& record) {
                 if (!services.empty()) {
                     const ServiceCatalogEntry service = serviceFromRow(services.front());
                     const std::int64_t order = VisitService(context_).addVisitOrder(
-                        toIntOrZero(row["visit_id"]), service, std::nullopt, "جلسة " + std::to_string(sessionNo), 1, service.price);
+                        row.integer("visit_id"), service, std::nullopt, "جلسة " + std::to_string(sessionNo), 1, service.price);
                     db().execute("UPDATE physio_sessions SET order_id = ? WHERE id = ?", {order, record.sessionId});
                 }
             }
@@ -283,7 +283,7 @@ void PhysioStore::setPhysioSessionStatus(std::int64_t sessionId, std::string_vie
                 {sessionId});
             if (rows.empty()) throw BusinessRuleError(std::string(kPhysioSessionMissing));
             if (rows.front().text("status") == "done") throw BusinessRuleError(std::string(kPhysioSessionDoneNoStatus));
-            planId = toIntOrZero(rows.front()["plan_id"]);
+            planId = rows.front().integer("plan_id");
             // Recorded on another desk meanwhile: a done session keeps its status.
             if (db().execute("UPDATE physio_sessions SET status = ? WHERE id = ? AND status <> 'done'", {next, sessionId}) != 1)
                 throw BusinessRuleError(std::string(kPhysioSessionDoneNoStatus));
@@ -309,10 +309,10 @@ std::int64_t PhysioStore::appendSession(std::int64_t planId) {
     const Row& plan = rows.front();
     if (plan.text("status") == "cancelled") throw BusinessRuleError(std::string(kPhysioPlanCancelled));
     const std::string date =
-        physioAppendedSessionDate(plan.optionalText("last_date"), static_cast<int>(toIntOrZero(plan["per_week"])), context_.today());
+        physioAppendedSessionDate(plan.optionalText("last_date"), static_cast<int>(plan.integer("per_week")), context_.today());
     const std::int64_t id = db().execute(
         "INSERT INTO physio_sessions (plan_id, session_no, date, start_time, therapist_id, status) VALUES (?, ?, ?, NULL, ?, 'scheduled')",
-        {planId, toIntOrZero(plan["last_no"]) + 1, date, plan["therapist_id"]});
+        {planId, plan.integer("last_no") + 1, date, plan["therapist_id"]});
     db().execute(
         "UPDATE physio_plans SET sessions_total = sessions_total + 1, status = 'active' WHERE id = ? AND status <> 'cancelled'",
         {planId});

@@ -140,7 +140,7 @@ std::optional<Doctor> AppointmentService::doctorById(std::int64_t id) {
     Doctor d = doctorFromRow(rows.front());
     for (const Row& row : db().query("SELECT * FROM doctor_schedules WHERE doctor_id = ? ORDER BY weekday, start_time", {id})) {
         DoctorScheduleSlot slot;
-        slot.weekday = static_cast<int>(toIntOrZero(row["weekday"]));
+        slot.weekday = static_cast<int>(row.integer("weekday"));
         slot.startTime = row.text("start_time");
         slot.endTime = row.text("end_time");
         d.schedule.push_back(std::move(slot));
@@ -251,7 +251,7 @@ ReminderCounts AppointmentService::sendAppointmentReminders(std::string_view dat
             templateText, {clinic, row.text("patient_name"), row.text("doctor_name"), row.text("appt_date"), row.text("start_time")});
         SendSmsOptions options;
         options.settings = settings;
-        options.refId = toIntOrZero(row["id"]);
+        options.refId = row.integer("id");
         options.userId = userId;
         if (sendSms(sender, mobile, text, "reminder", options)) ++counts.sent;
         else ++counts.failed;

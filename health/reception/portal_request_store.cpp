@@ -27,18 +27,18 @@ std::optional<std::string> presentOrNone(std::string text) {
 
 PortalRequest requestFromRow(const Row& row) {
     PortalRequest r;
-    r.id = toIntOrZero(row["id"]);
+    r.id = row.integer("id");
     r.patientName = cleanPortalText(row.text("patient_name"), kPortalNameMax);
     r.mobile = cleanPortalText(row.text("mobile"), kPortalMobileMax);
     r.idNo = presentOrNone(cleanPortalText(row["id_no"].isNull() ? std::string() : row.text("id_no"), kPortalIdMax));
-    r.doctorId = toIntOrZero(row["doctor_id"]);
+    r.doctorId = row.integer("doctor_id");
     if (!row["doctor_name"].isNull()) r.doctorName = row.text("doctor_name");
     r.date = cleanPortalText(row.text("appt_date"), 10);
     r.startTime = cleanPortalText(row.text("start_time"), 5);
     r.note = presentOrNone(cleanPortalText(row["note"].isNull() ? std::string() : row.text("note"), kPortalNoteMax, true));
     r.status = row.text("status");
-    if (!row["patient_id"].isNull()) r.patientId = toIntOrZero(row["patient_id"]);
-    if (!row["appointment_id"].isNull()) r.appointmentId = toIntOrZero(row["appointment_id"]);
+    if (!row["patient_id"].isNull()) r.patientId = row.integer("patient_id");
+    if (!row["appointment_id"].isNull()) r.appointmentId = row.integer("appointment_id");
     return r;
 }
 

@@ -32,7 +32,7 @@ std::vector<QueueCall> QueueBoardService::listQueueCallsSince(std::int64_t lastI
     for (const Row& row : db().query("SELECT q.id, q.queue_no, q.doctor_id, q.room, d.name AS doctor_name FROM queue_calls q "
                                      "JOIN doctors d ON d.id = q.doctor_id WHERE q.id > ? ORDER BY q.id LIMIT 20",
                                      {lastId})) {
-        out.push_back({toIntOrZero(row["id"]), looseInt(row["queue_no"]), toIntOrZero(row["doctor_id"]),
+        out.push_back({row.integer("id"), looseInt(row["queue_no"]), row.integer("doctor_id"),
                        row.text("doctor_name"), presentText(row["room"])});
     }
     return out;
@@ -55,15 +55,15 @@ std::vector<DoctorQueueBoard> QueueBoardService::listDoctorQueueBoards(std::stri
         "SELECT doctor_id, queue_no FROM visits WHERE visit_date = ? AND status = 'waiting' ORDER BY doctor_id, queue_no",
         {day});
     std::map<std::int64_t, const Row*> latest;
-    for (const Row& row : calls) latest[toIntOrZero(row["doctor_id"])] = &row;
+    for (const Row& row : calls) latest[row.integer("doctor_id")] = &row;
     std::map<std::int64_t, std::vector<int>> numbers;
-    for (const Row& row : waiting) numbers[toIntOrZero(row["doctor_id"])].push_back(looseInt(row["queue_no"]));
+    for (const Row& row : waiting) numbers[row.integer("doctor_id")].push_back(looseInt(row["queue_no"]));
 
     std::vector<DoctorQueueBoard> out;
     out.reserve(doctors.size());
     for (const Row& row : doctors) {
         DoctorQueueBoard board;
-        board.doctorId = toIntOrZero(row["id"]);
+        board.doctorId = row.integer("id");
         board.doctorName = row.text("name");
         board.room = presentText(row["clinic_name"]);
         if (const auto it = latest.find(board.doctorId); it != latest.end()) {

@@ -102,14 +102,14 @@ ClinicDashboardData computeClinicDashboard(DataGateway& db, std::string_view dat
                                  "WHERE v.visit_date = ? AND " + clinicVisitCondition("v") +
                                  " GROUP BY v.doctor_id ORDER BY visits DESC, d.name, v.doctor_id",
                                  {day}))
-        data.doctors.push_back({r.text("name"), toIntOrZero(r["visits"]), toIntOrZero(r["waiting"]), toIntOrZero(r["done"])});
+        data.doctors.push_back({r.text("name"), r.integer("visits"), r.integer("waiting"), r.integer("done")});
 
     const std::string first = addDaysIso(day, -6);
     std::map<std::string, std::int64_t> perDay;
     for (const Row& r : db.query("SELECT visit_date, COUNT(*) AS visits FROM visits WHERE visit_date BETWEEN ? AND ? AND " + clinic +
                                      " GROUP BY visit_date",
                                  {first, day}))
-        perDay[r.text("visit_date")] = toIntOrZero(r["visits"]);
+        perDay[r.text("visit_date")] = r.integer("visits");
     for (int i = 6; i >= 0; --i) {
         const std::string d = addDaysIso(day, -i);
         data.trend.push_back({d, perDay.count(d) ? perDay[d] : 0});

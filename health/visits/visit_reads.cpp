@@ -24,12 +24,12 @@ std::vector<DayVisit> visitsOfDay(const HealthContext& context, std::string_view
     out.reserve(rows.size());
     for (const Row& row : rows) {
         DayVisit v;
-        v.id = toIntOrZero(row["id"]);
-        v.patientId = toIntOrZero(row["patient_id"]);
-        v.doctorId = toIntOrZero(row["doctor_id"]);
-        if (!row["coverage_id"].isNull() && toIntOrZero(row["coverage_id"]) != 0) v.coverageId = toIntOrZero(row["coverage_id"]);
+        v.id = row.integer("id");
+        v.patientId = row.integer("patient_id");
+        v.doctorId = row.integer("doctor_id");
+        if (!row["coverage_id"].isNull() && row.integer("coverage_id") != 0) v.coverageId = row.integer("coverage_id");
         v.visitDate = row.text("visit_date");
-        v.queueNo = static_cast<int>(toIntOrZero(row["queue_no"]));
+        v.queueNo = static_cast<int>(row.integer("queue_no"));
         v.status = row.text("status");
         v.visitType = row.text("visit_type");
         v.patientName = row.text("patient_name");
@@ -48,7 +48,7 @@ std::map<std::int64_t, VisitBillingState> visitBillingStates(const HealthContext
         {std::string(date)});
     std::map<std::int64_t, VisitBillingState> out;
     for (const Row& row : rows)
-        out[toIntOrZero(row["id"])] = {static_cast<int>(toIntOrZero(row["bills"])), static_cast<int>(toIntOrZero(row["open_orders"]))};
+        out[row.integer("id")] = {static_cast<int>(row.integer("bills")), static_cast<int>(row.integer("open_orders"))};
     return out;
 }
 

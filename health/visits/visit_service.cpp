@@ -42,15 +42,15 @@ std::optional<double> optionalReal(const Value& v) {
 
 Visit visitFromRow(const Row& row) {
     Visit v;
-    v.id = toIntOrZero(row["id"]);
+    v.id = row.integer("id");
     v.visitNo = row.text("visit_no");
-    v.patientId = toIntOrZero(row["patient_id"]);
-    v.doctorId = toIntOrZero(row["doctor_id"]);
+    v.patientId = row.integer("patient_id");
+    v.doctorId = row.integer("doctor_id");
     v.clinicId = optionalId(row["clinic_id"]);
     v.appointmentId = optionalId(row["appointment_id"]);
     v.coverageId = optionalId(row["coverage_id"]);
     v.visitDate = row.text("visit_date");
-    v.queueNo = static_cast<int>(toIntOrZero(row["queue_no"]));
+    v.queueNo = static_cast<int>(row.integer("queue_no"));
     v.status = row.text("status");
     v.visitType = row.text("visit_type");
     if (v.visitType.empty()) v.visitType = "new";
@@ -372,7 +372,7 @@ void VisitService::callQueueNumber(std::int64_t visitId) {
     if (rows.empty()) throw BusinessRuleError(std::string(kVisitMissing));
     const Row& row = rows.front();
     db().execute("INSERT INTO queue_calls (visit_id, doctor_id, queue_no, room, called_at) VALUES (?, ?, ?, ?, ?)",
-                 {visitId, toIntOrZero(row["doctor_id"]), toIntOrZero(row["queue_no"]), row["room"], context_.nowText()});
+                 {visitId, row.integer("doctor_id"), row.integer("queue_no"), row["room"], context_.nowText()});
 }
 
 std::optional<Visit> VisitService::callNext(std::int64_t doctorId, std::string_view date) {
@@ -398,18 +398,18 @@ std::vector<VisitOrder> VisitService::listVisitOrders(std::int64_t visitId) {
     std::vector<VisitOrder> out;
     for (const Row& row : rows) {
         VisitOrder o;
-        o.id = toIntOrZero(row["id"]);
-        o.serviceId = toIntOrZero(row["service_id"]);
-        o.qty = toDoubleOrZero(row["qty"]);
-        o.unitPrice = toDoubleOrZero(row["unit_price"]);
+        o.id = row.integer("id");
+        o.serviceId = row.integer("service_id");
+        o.qty = row.number("qty");
+        o.unitPrice = row.number("unit_price");
         o.status = row.text("status");
         o.toothNo = row.optionalText("tooth_no");
         o.notes = row.optionalText("notes");
         o.serviceName = row.text("service_name");
         o.category = row.text("category");
         o.stdCode = row.optionalText("std_code");
-        o.needsAuth = toIntOrZero(row["needs_auth"]) == 1;
-        o.vatRate = toDoubleOrZero(row["vat_rate"]);
+        o.needsAuth = row.integer("needs_auth") == 1;
+        o.vatRate = row.number("vat_rate");
         o.priorAuthId = optionalId(row["prior_auth_id"]);
         o.authStatus = row.optionalText("auth_status");
         o.authRef = row.optionalText("auth_ref");
@@ -421,8 +421,8 @@ std::vector<VisitOrder> VisitService::listVisitOrders(std::int64_t visitId) {
 std::vector<VisitDiagnosis> VisitService::listVisitDiagnoses(std::int64_t visitId) {
     std::vector<VisitDiagnosis> out;
     for (const Row& row : db().query("SELECT * FROM visit_diagnoses WHERE visit_id = ? ORDER BY is_primary DESC, id", {visitId}))
-        out.push_back({toIntOrZero(row["id"]), row.text("code"), row.text("display"), row.text("code_system"),
-                       toIntOrZero(row["is_primary"]) == 1});
+        out.push_back({row.integer("id"), row.text("code"), row.text("display"), row.text("code_system"),
+                       row.integer("is_primary") == 1});
     return out;
 }
 
@@ -441,7 +441,7 @@ std::vector<PrescriptionLine> VisitService::listVisitPrescriptionLines(std::int6
                                    "WHERE p.visit_id = ? ORDER BY l.id",
                                    {visitId})) {
         PrescriptionLine l;
-        l.id = toIntOrZero(r["id"]);
+        l.id = r.integer("id");
         l.itemId = optionalId(r["item_id"]);
         l.drugName = r.text("drug_name");
         l.sfdaCode = r.optionalText("sfda_code");
@@ -449,7 +449,7 @@ std::vector<PrescriptionLine> VisitService::listVisitPrescriptionLines(std::int6
         l.frequency = r.optionalText("frequency");
         l.route = r.optionalText("route");
         l.durationDays = optionalInt(r["duration_days"]);
-        l.qty = toDoubleOrZero(r["qty"]);
+        l.qty = r.number("qty");
         l.instructions = r.optionalText("instructions");
         out.push_back(std::move(l));
     }
@@ -465,7 +465,7 @@ std::vector<VerifiedLabResult> VisitService::verifiedLabResultsOfVisit(std::int6
                                    "WHERE s.visit_id = ? AND s.status = 'verified' ORDER BY s.id, t.seq, t.id",
                                    {visitId})) {
         VerifiedLabResult l;
-        l.sampleId = toIntOrZero(r["sample_id"]);
+        l.sampleId = r.integer("sample_id");
         l.status = r.text("status");
         l.serviceName = r.text("service_name");
         l.testName = r.text("test_name");
@@ -485,8 +485,8 @@ std::vector<VerifiedRadiologyReport> VisitService::verifiedRadiologyReportsOfVis
                                    "WHERE r.visit_id = ? AND r.status = 'verified' ORDER BY r.id",
                                    {visitId})) {
         VerifiedRadiologyReport x;
-        x.id = toIntOrZero(r["id"]);
-        x.orderId = toIntOrZero(r["order_id"]);
+        x.id = r.integer("id");
+        x.orderId = r.integer("order_id");
         x.status = r.text("status");
         x.serviceName = r.text("service_name");
         x.findings = r.optionalText("findings");
@@ -546,7 +546,7 @@ std::int64_t VisitService::visitOfDiagnosis(std::int64_t id) {
 void VisitService::deleteVisitDiagnosis(std::int64_t diagnosisId) {
     const Rows rows = db().query("SELECT visit_id FROM visit_diagnoses WHERE id = ?", {diagnosisId});
     if (rows.empty()) return;
-    const std::int64_t visitId = toIntOrZero(rows.front()["visit_id"]);
+    const std::int64_t visitId = rows.front().integer("visit_id");
     requireWorkspaceWrite(visitId);
     db().transaction([&] {
         db().execute("DELETE FROM visit_diagnoses WHERE id = ?", {diagnosisId});
@@ -568,14 +568,14 @@ void VisitService::setPrimaryDiagnosis(std::int64_t visitId, std::int64_t diagno
 void VisitService::cancelVisitOrder(std::int64_t orderId) {
     const Rows rows = db().query("SELECT visit_id, service_id, status FROM visit_orders WHERE id = ?", {orderId});
     if (rows.empty()) return;
-    const std::int64_t visitId = toIntOrZero(rows.front()["visit_id"]);
+    const std::int64_t visitId = rows.front().integer("visit_id");
     requireWorkspaceWrite(visitId);
     if (rows.front().text("status") == "billed") throw BusinessRuleError(std::string(kOrderBilled));
     // Guarded: a checkout that billed the order meanwhile wins.
     if (db().execute("UPDATE visit_orders SET status = 'cancelled' WHERE id = ? AND status <> 'billed'", {orderId}) != 1)
         throw BusinessRuleError(std::string(kOrderBilled));
     context_.writeAudit("cancel", "visit_orders", orderId,
-                        "V" + std::to_string(visitId) + " service " + std::to_string(toIntOrZero(rows.front()["service_id"])));
+                        "V" + std::to_string(visitId) + " service " + std::to_string(rows.front().integer("service_id")));
 }
 
 void VisitService::addPrescriptionLine(std::int64_t visitId, const PrescriptionLine& line) {

@@ -139,7 +139,7 @@ NightAuditResult NightAuditService::runNightAudit(const std::optional<std::strin
                                       "WHERE biz_date = ? AND code_id = ? AND voided = 0 AND void_of IS NULL "
                                       "AND COALESCE(from_res_id, res_id) IS NOT NULL",
                                       {d, room.id}))
-            nightPosted.insert(toIntOrZero(r["stay"]));
+            nightPosted.insert(r.integer("stay"));
 
         FolioService folio(context_, einvoiceQueue_);
         for (const Reservation& stay : reservations.listReservations(ReservationList::auditInHouseOfNight, {d, d})) {

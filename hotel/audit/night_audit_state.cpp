@@ -67,9 +67,9 @@ const std::vector<std::string>& NightAuditState::historyTitles() {
 std::vector<std::vector<std::string>> NightAuditState::historyRows() const {
     std::vector<std::vector<std::string>> rows;
     for (const Row& day : auditDays) {
-        const std::int64_t sold = toIntOrZero(day["rooms_sold"]);
-        const std::int64_t available = toIntOrZero(day["rooms_available"]);
-        const double revenue = toDoubleOrZero(day["room_revenue"]);
+        const std::int64_t sold = day.integer("rooms_sold");
+        const std::int64_t available = day.integer("rooms_available");
+        const double revenue = day.number("room_revenue");
         rows.push_back({
             isolateLeftToRight(day.text("biz_date")),
             std::to_string(sold),
@@ -78,8 +78,8 @@ std::vector<std::vector<std::string>> NightAuditState::historyRows() const {
             formatAmount(revenue),
             sold > 0 ? formatAmount(revenue / sold) : "—",
             available > 0 ? formatAmount(revenue / available) : "—",
-            formatAmount(toDoubleOrZero(day["total_revenue"])),
-            std::to_string(toIntOrZero(day["no_shows"])),
+            formatAmount(day.number("total_revenue")),
+            std::to_string(day.integer("no_shows")),
         });
     }
     return rows;

@@ -112,8 +112,8 @@ std::vector<HotelStatCardText> HotelTodayPanelText::cards(const HotelTodayFigure
     const std::size_t arriving = f.pendingArrivals.size(), leaving = f.pendingDepartures.size();
     std::string yesterday;
     if (f.lastAuditDay)
-        yesterday = "إشغال الأمس " + percentText(toIntOrZero((*f.lastAuditDay)["rooms_sold"]),
-                                                  toIntOrZero((*f.lastAuditDay)["rooms_available"]));
+        yesterday = "إشغال الأمس " + percentText(f.lastAuditDay->integer("rooms_sold"),
+                                                  f.lastAuditDay->integer("rooms_available"));
     return {
         {"الواصلون", number(f.arrivedCount) + " / " + number(f.arrivedCount + static_cast<std::int64_t>(arriving)),
          arriving ? "ينتظر " + number(arriving) : "وصل الجميع", roomStateColour(RoomState::arrival)},

@@ -56,7 +56,7 @@ LinePlace placeOf(DataGateway& db, std::int64_t folioId) {
         {folioId});
     if (rows.empty()) throw ValidationError(kFolioNoWindow);
     const Row& row = rows.front();
-    return {toIntOrZero(row["win"]), row.text("window_status"), row.text("stay_status"), row.text("conf_no")};
+    return {row.integer("win"), row.text("window_status"), row.text("stay_status"), row.text("conf_no")};
 }
 
 // A closed window or a closed stay takes no change of its lines.
@@ -199,7 +199,7 @@ void FolioService::deleteFixedCharge(std::int64_t fixedChargeId) {
     db_.execute("DELETE FROM htl_fixed_charges WHERE id = ?", {fixedChargeId});
     context_.writeAudit("fixed_charge_delete", "htl_fixed_charges", fixedChargeId,
                         "stay " + rows.front().text("conf_no") + " · code " + rows.front().text("code_id") +
-                            " · amount " + deskMoney(toDoubleOrZero(rows.front()["amount"])));
+                            " · amount " + deskMoney(rows.front().number("amount")));
 }
 
 Rows FolioService::listRoutingRules(std::int64_t reservationId) {
@@ -266,8 +266,8 @@ void FolioService::checkWindowInvoice(std::int64_t windowId) {
         sums.emplace_back(rate, value);
     };
     for (const Row& row : rows) {
-        const double amount = toDoubleOrZero(row["amount"]);
-        const double rate = toDoubleOrZero(row["vat_rate"]);
+        const double amount = row.number("amount");
+        const double rate = row.number("vat_rate");
         if (amount > 0) add(charges, rate, toHalalas(amount));
         else if (amount < 0) add(discounts, rate, toHalalas(-amount));
     }

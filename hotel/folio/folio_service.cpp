@@ -207,8 +207,8 @@ FolioTarget FolioService::resolveRouting(std::int64_t reservationId, std::option
         {reservationId, codeId.value_or(0), date, date});
     if (rules.empty()) return {reservationId, 1};
     const Row& rule = rules.front();
-    if (rule["to_res_id"].isNull()) return {reservationId, toIntOrZero(rule["to_win"])};
-    const std::int64_t receiver = toIntOrZero(rule["to_res_id"]);
+    if (rule["to_res_id"].isNull()) return {reservationId, rule.integer("to_win")};
+    const std::int64_t receiver = rule.integer("to_res_id");
     const std::optional<Value> status = queryScalar(db_, "SELECT status FROM htl_reservations WHERE id = ?", {receiver});
     if (status && isActiveStay(status->toText())) return {receiver, 1};
     return {reservationId, 1};
@@ -258,15 +258,15 @@ FixedChargeRun FolioService::postFixedCharges(std::int64_t reservationId, const 
             const std::int64_t days = stayNights(from, date);
             if (((days % 7) + 7) % 7 != 0) continue;
         }
-        const std::optional<TransactionCode> code = setup.transactionCodeById(toIntOrZero(row["code_id"]));
+        const std::optional<TransactionCode> code = setup.transactionCodeById(row.integer("code_id"));
         if (!code) continue;
-        const std::int64_t id = toIntOrZero(row["id"]);
+        const std::int64_t id = row.integer("id");
         try {
             // The charge and its last_posted are one write: a failure between them never posts it twice.
             PostedCharge posted;
             db_.transaction([&] {
-                posted = postChargeLine(*code, reservationId, toDoubleOrZero(row["amount"]),
-                                        {.qty = toDoubleOrZero(row["qty"]), .byAudit = true, .businessDate = date,
+                posted = postChargeLine(*code, reservationId, row.number("amount"),
+                                        {.qty = row.number("qty"), .byAudit = true, .businessDate = date,
                                          .actor = HotelActor::system});
                 db_.execute("UPDATE htl_fixed_charges SET last_posted = ? WHERE id = ?", {date, id});
             });
@@ -463,16 +463,16 @@ void FolioService::settleWindowInvoices(std::int64_t windowId) {
             "AND l.kind = 'payment' AND l.total > 0 AND l.voided = 0 ORDER BY l.id",
             {windowId});
         std::vector<Halalas> unlinked;
-        for (const Row& r : receipts) unlinked.push_back(toHalalas(toDoubleOrZero(r["unlinked"])));
+        for (const Row& r : receipts) unlinked.push_back(toHalalas(r.number("unlinked")));
         const std::string today = context_.clock.todayDate();
         for (const Row& invoice : invoices) {
-            const std::int64_t invoiceId = toIntOrZero(invoice["invoice_id"]);
+            const std::int64_t invoiceId = invoice.integer("invoice_id");
             for (std::size_t i = 0; i < receipts.size() && available > 0; ++i) {
                 const Halalas share = std::min(unlinked[i], available);
                 if (share <= 0) continue;
                 // Never more than what the invoice still owes.
                 const Halalas taken = toHalalas(
-                    linkReceiptToInvoice(db_, toIntOrZero(receipts[i]["journal_id"]), invoiceId, fromHalalas(share), today));
+                    linkReceiptToInvoice(db_, receipts[i].integer("journal_id"), invoiceId, fromHalalas(share), today));
                 if (taken <= 0) break;  // the invoice is paid: the next one
                 unlinked[i] -= taken;
                 available -= taken;
@@ -616,18 +616,18 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
             std::vector<std::int64_t> readIds;
             std::vector<InvoiceLineSource> lines;
             for (const Row& row : lineRows) {
-                readIds.push_back(toIntOrZero(row["id"]));
-                if (toIntOrZero(row["voided"]) != 0 || !row["void_of"].isNull()) continue;
+                readIds.push_back(row.integer("id"));
+                if (row.integer("voided") != 0 || !row["void_of"].isNull()) continue;
                 InvoiceLineSource line;
-                line.id = toIntOrZero(row["id"]);
-                line.amount = toDoubleOrZero(row["amount"]);
-                line.qty = toDoubleOrZero(row["qty"]);
-                line.vatRate = toDoubleOrZero(row["vat_rate"]);
-                line.muni = toDoubleOrZero(row["muni"]);
-                line.total = toDoubleOrZero(row["total"]);
+                line.id = row.integer("id");
+                line.amount = row.number("amount");
+                line.qty = row.number("qty");
+                line.vatRate = row.number("vat_rate");
+                line.muni = row.number("muni");
+                line.total = row.number("total");
                 line.description = row.text("description");
                 line.bizDate = row.text("biz_date");
-                if (!row["item_id"].isNull() && toIntOrZero(row["item_id"]) > 0) line.itemId = toIntOrZero(row["item_id"]);
+                if (!row["item_id"].isNull() && row.integer("item_id") > 0) line.itemId = row.integer("item_id");
                 lines.push_back(std::move(line));
             }
             for (const PostedCharge& posted : options.postedLines) {
@@ -750,7 +750,7 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
             }
             std::string notes = "حجز " + head.text("conf_no");
             if (!head["room_no"].isNull()) notes += " — غرفة " + head.text("room_no");
-            notes += " — نافذة " + std::to_string(toIntOrZero(head["win"]));
+            notes += " — نافذة " + std::to_string(head.integer("win"));
             if (guestWindow) notes += " — " + head.text("guest_name");
             invoice.notes = notes;
 
@@ -764,8 +764,8 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
             }
             (void)queryCondition(db_, "SELECT id FROM htl_folio_lines WHERE folio_id = ? AND invoice_id IS NULL AND id IN (" + ids + ") ORDER BY id",
                                  unbilled,
-                                 {"htl_reservations", Value(toIntOrZero(head["res_id"])),
-                                  "حساب الحجز " + head.text("conf_no") + " (النافذة " + std::to_string(toIntOrZero(head["win"])) + ") فُوتر مرتين"});
+                                 {"htl_reservations", Value(head.integer("res_id")),
+                                  "حساب الحجز " + head.text("conf_no") + " (النافذة " + std::to_string(head.integer("win")) + ") فُوتر مرتين"});
 
             const std::int64_t id = documents.saveTradeDocumentInTransaction(invoice, context_.userId);
             docNo = invoice.doc_no;

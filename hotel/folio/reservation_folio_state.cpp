@@ -149,9 +149,9 @@ std::vector<FolioNoteRow> ReservationFolioState::noteRows() const {
     std::vector<FolioNoteRow> rows;
     for (const Row& note : notes) {
         FolioNoteRow row;
-        row.id = toIntOrZero(note["id"]);
+        row.id = note.integer("id");
         row.trace = note.text("kind") == "trace";
-        row.done = toIntOrZero(note["done"]) == 1;
+        row.done = note.integer("done") == 1;
         row.text = note.text("body");
         if (!note.text("dept").empty()) row.text += " — " + note.text("dept");
         rows.push_back(std::move(row));
@@ -399,7 +399,7 @@ std::vector<std::string> FixedChargeForm::chargeLines() const {
     std::vector<std::string> lines;
     for (const Row& row : charges) {
         const std::string to = row.text("to_date");
-        lines.push_back(row.text("code_name") + " · " + pageMoney(toDoubleOrZero(row["amount"])) + " · " +
+        lines.push_back(row.text("code_name") + " · " + pageMoney(row.number("amount")) + " · " +
                         tr(pageFrequencyLabel(row.text("freq"))) + " · " + row.text("from_date") + " ← " +
                         (to.empty() ? std::string("…") : to));
     }
@@ -451,7 +451,7 @@ FolioRecord folioRecord(const Reservation& stay, const Rows& invoices, const Row
     record.title = tr("سجل الحجز ") + stay.conf_no;
     for (const Row& invoice : invoices)
         record.invoiceLines.push_back(tr("🧾 فاتورة ") + invoice.text("doc_no") + " · " + invoice.text("doc_date") + " · " +
-                                      pageMoney(toDoubleOrZero(invoice["total"])) + tr(" · نافذة ") + invoice.text("win"));
+                                      pageMoney(invoice.number("total")) + tr(" · نافذة ") + invoice.text("win"));
     for (const Row& change : changes) {
         // A moment reads "yyyy-MM-dd HH:mm", as every date and time the program shows (no ISO «T»).
         std::string line = shortDateTime(change["at"]) + " · " +

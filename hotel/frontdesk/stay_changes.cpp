@@ -63,7 +63,7 @@ double ReservationService::cancelReservation(std::int64_t reservationId, const s
             "SELECT id FROM htl_reservations WHERE share_of = ? AND status IN ('tentative', 'confirmed') ORDER BY id",
             {reservationId});
         for (const Row& sharer : sharers) {
-            const std::int64_t id = toIntOrZero(sharer["id"]);
+            const std::int64_t id = sharer.integer("id");
             db_.execute("UPDATE htl_reservations SET status = 'cancelled', cancel_reason = ? WHERE id = ?", {trimmed, id});
             logReservationChange(id, "cancel", trimmed, userId);
         }

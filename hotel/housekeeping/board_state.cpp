@@ -28,9 +28,9 @@ std::vector<BoardTaskRow> HousekeepingBoardState::taskRows() const {
     std::vector<BoardTaskRow> rows;
     for (const Row& t : load.openTasks) {
         BoardTaskRow row;
-        row.id = toIntOrZero(t["id"]);
-        row.roomId = toIntOrZero(t["room_id"]);
-        if (!t["staff_id"].isNull()) row.staffId = toIntOrZero(t["staff_id"]);
+        row.id = t.integer("id");
+        row.roomId = t.integer("room_id");
+        if (!t["staff_id"].isNull()) row.staffId = t.integer("staff_id");
         row.room = t.text("room_no");
         row.floor = t.text("floor");
         row.kind = t.text("kind");

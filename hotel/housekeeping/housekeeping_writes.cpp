@@ -172,7 +172,7 @@ struct StaffMirror {
 
 StaffMirror staffMirrorOf(const Row& member, std::int64_t id) {
     return {id, member["name"], member["mobile"], member["job_title"], member.text("department"),
-            toIntOrZero(member["is_active"]) == 1};
+            member.integer("is_active") == 1};
 }
 
 void mirrorTechnician(DataGateway& db, const StaffMirror& member) {
@@ -198,7 +198,7 @@ std::int64_t HotelStaffService::saveHotelStaff(const Row& fields) {
     const std::string department =
         fields["department"].isNull() ? std::string("housekeeping") : fields["department"].toText();
     if (!findHotelDepartment(department)) throw ValidationError(kUnknownDepartment);
-    const std::int64_t active = fields["is_active"].isNull() ? 1 : (toIntOrZero(fields["is_active"]) == 1 ? 1 : 0);
+    const std::int64_t active = fields["is_active"].isNull() ? 1 : (fields.integer("is_active") == 1 ? 1 : 0);
     const Args columns{name,
                        department,
                        optionalField(fields, "job_title"),
@@ -207,7 +207,7 @@ std::int64_t HotelStaffService::saveHotelStaff(const Row& fields) {
                        optionalField(fields, "shift"),
                        optionalField(fields, "notes"),
                        active};
-    const std::int64_t existing = fields["id"].isNull() ? 0 : toIntOrZero(fields["id"]);
+    const std::int64_t existing = fields["id"].isNull() ? 0 : fields.integer("id");
     return db_.transaction([&] {
         std::int64_t id = existing;
         if (id == 0) {
@@ -261,7 +261,7 @@ void HotelStaffService::assignTask(std::int64_t taskId, std::optional<std::int64
         if (staffId) {
             const Rows rows = db_.query("SELECT name, is_active FROM htl_staff WHERE id = ?", {*staffId});
             if (rows.empty()) throw ValidationError(kStaffNotFound);
-            if (toIntOrZero(rows.front()["is_active"]) != 1) throw ValidationError(kStaffStopped);
+            if (rows.front().integer("is_active") != 1) throw ValidationError(kStaffStopped);
             name = rows.front().text("name");
         }
         db_.execute("UPDATE htl_hk_tasks SET staff_id = ?, assigned_to = ? WHERE id = ?", {staffId, name, taskId});

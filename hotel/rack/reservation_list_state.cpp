@@ -53,8 +53,8 @@ std::vector<std::string> ReservationListState::groupCells(const Row& group) {
             group.text("partner_name"),
             isolateLeftToRight(group.text("arrival")),
             isolateLeftToRight(group.text("departure")),
-            std::to_string(toIntOrZero(group["block_rooms"])),
-            std::to_string(toIntOrZero(group["res_count"]))};
+            std::to_string(group.integer("block_rooms")),
+            std::to_string(group.integer("res_count"))};
 }
 
 }  // namespace tesvar

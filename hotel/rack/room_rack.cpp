@@ -69,14 +69,14 @@ std::vector<RoomRackEntry> roomRack(const HotelContext& context) {
              "SELECT l.res_id, SUM(CASE WHEN l.kind = 'charge' THEN l.total ELSE -l.total END) AS bal "
              "FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id WHERE r.status = 'in_house' "
              "GROUP BY l.res_id"))
-        balances[toIntOrZero(row["res_id"])] = toDoubleOrZero(row["bal"]);
+        balances[row.integer("res_id")] = row.number("bal");
     std::map<std::int64_t, std::int64_t> alerts;
     for (const Row& row : db.query(
              "SELECT res_id, COUNT(*) AS n FROM htl_notes WHERE kind = 'alert' AND done = 0 AND res_id IS NOT NULL "
              "GROUP BY res_id"))
-        alerts[toIntOrZero(row["res_id"])] = toIntOrZero(row["n"]);
+        alerts[row.integer("res_id")] = row.integer("n");
     std::set<std::int64_t> vips;
-    for (const Row& row : db.query("SELECT id FROM htl_guests WHERE vip = 1")) vips.insert(toIntOrZero(row["id"]));
+    for (const Row& row : db.query("SELECT id FROM htl_guests WHERE vip = 1")) vips.insert(row.integer("id"));
 
     // A later row wins: of several arrivals on one room, the latest arrival stays.
     std::map<std::int64_t, const Reservation*> inHouseByRoom, arrivalByRoom;

@@ -152,7 +152,7 @@ std::vector<HotelStatisticsRepository::PerformanceLine> HotelStatisticsRepositor
         ++line.stays;
         line.nights += nightsInPeriod(textOrNull(row["arrival"]).value_or(""), textOrNull(row["departure"]).value_or(""),
                                       from, to);
-        line.revenue = fromHalalas(toHalalas(line.revenue) + toHalalas(toDoubleOrZero(row["revenue"])));
+        line.revenue = fromHalalas(toHalalas(line.revenue) + toHalalas(row.number("revenue")));
     }
     std::stable_sort(lines.begin(), lines.end(),
                      [](const PerformanceLine& a, const PerformanceLine& b) { return a.revenue > b.revenue; });
@@ -383,8 +383,8 @@ Rows HotelStatisticsRepository::hotelInvoices(const std::string& from, const std
 ReportRows loadCompanyReceivables(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).companyReceivables(filter.to)) {
-        const double balance = toDoubleOrZero(r["balance"]), unbilled = toDoubleOrZero(r["unbilled"]);
-        rows.push_back({text(r, "name"), count(toIntOrZero(r["bookings"])), formatAmount(balance), formatAmount(unbilled),
+        const double balance = r.number("balance"), unbilled = r.number("unbilled");
+        rows.push_back({text(r, "name"), count(r.integer("bookings")), formatAmount(balance), formatAmount(unbilled),
                         formatAmount(balance + unbilled)});
     }
     return filterReportRows(std::move(rows), filter.search);
@@ -398,8 +398,8 @@ ReportRows loadHotelInvoices(DataGateway& gateway, const ReportFilter& filter) {
     for (const Row& r : HotelStatisticsRepository(gateway).hotelInvoices(filter.from, filter.to)) {
         const std::string status = text(r, "zatca_status");
         rows.push_back({text(r, "doc_date"), text(r, "doc_no"), text(r, "conf_no"), text(r, "partner_name"),
-                        formatAmount(toDoubleOrZero(r["total_before"])), formatAmount(toDoubleOrZero(r["tax_value"])),
-                        formatAmount(toDoubleOrZero(r["net_total"])), status.empty() ? "—" : labelOr(zatca, status)});
+                        formatAmount(r.number("total_before")), formatAmount(r.number("tax_value")),
+                        formatAmount(r.number("net_total")), status.empty() ? "—" : labelOr(zatca, status)});
     }
     return filterReportRows(std::move(rows), filter.search);
 }
@@ -420,10 +420,10 @@ ReportRows loadReservationsCreated(DataGateway& gateway, const ReportFilter& fil
 ReportRows loadGroupPickup(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).groupPickup(filter.from, filter.to)) {
-        const std::int64_t blocked = toIntOrZero(r["blocked"]), picked = toIntOrZero(r["picked"]);
+        const std::int64_t blocked = r.integer("blocked"), picked = r.integer("picked");
         rows.push_back({text(r, "code"), text(r, "name"), text(r, "partner_name"), text(r, "arrival"),
                         text(r, "departure"), text(r, "cutoff_date"), count(blocked), count(picked),
-                        count(toIntOrZero(r["in_house"])),
+                        count(r.integer("in_house")),
                         percentOneDecimal(static_cast<double>(picked), static_cast<double>(blocked))});
     }
     return filterReportRows(std::move(rows), filter.search);
@@ -471,7 +471,7 @@ ReportRows loadVoidsAndDiscounts(DataGateway& gateway, const ReportFilter& filte
     for (const Row& r : HotelStatisticsRepository(gateway).voidsAndDiscounts(filter.from, filter.to))
         rows.push_back({text(r, "biz_date"), text(r, "created_at"), text(r, "conf_no"), text(r, "room_no"),
                         text(r, "guest_name"), r["void_of"].isNull() ? "خصم" : "تصحيح", text(r, "description"),
-                        formatAmount(toDoubleOrZero(r["total"])), text(r, "user_name")});
+                        formatAmount(r.number("total")), text(r, "user_name")});
     return filterReportRows(std::move(rows), filter.search);
 }
 
@@ -500,14 +500,14 @@ ReportRows loadAdvanceDeposits(DataGateway& gateway, const ReportFilter& filter)
     for (const Row& r : HotelStatisticsRepository(gateway).advanceDeposits())
         rows.push_back({text(r, "conf_no"), text(r, "guest_name"), text(r, "partner_name"), text(r, "arrival"),
                         text(r, "departure"), reservationStatusLabel(text(r, "status")),
-                        formatAmount(toDoubleOrZero(r["paid"]))});
+                        formatAmount(r.number("paid"))});
     return filterReportRows(std::move(rows), filter.search);
 }
 
 ReportRows loadGuestLedger(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).inHouseLedger()) {
-        const double charges = toDoubleOrZero(r["charges"]), payments = toDoubleOrZero(r["payments"]);
+        const double charges = r.number("charges"), payments = r.number("payments");
         rows.push_back({text(r, "conf_no"), text(r, "room_no"), text(r, "guest_name"), text(r, "partner_name"),
                         text(r, "arrival"), text(r, "departure"), formatAmount(charges), formatAmount(payments),
                         formatAmount(charges - payments)});
@@ -518,9 +518,9 @@ ReportRows loadGuestLedger(DataGateway& gateway, const ReportFilter& filter) {
 ReportRows loadCashier(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).cashierSummary(filter.from, filter.to))
-        rows.push_back({text(r, "user_name"), paymentMethodLabel(text(r, "method")), count(toIntOrZero(r["n"])),
-                        formatAmount(toDoubleOrZero(r["received"])), formatAmount(toDoubleOrZero(r["refunded"])),
-                        formatAmount(toDoubleOrZero(r["net"]))});
+        rows.push_back({text(r, "user_name"), paymentMethodLabel(text(r, "method")), count(r.integer("n")),
+                        formatAmount(r.number("received")), formatAmount(r.number("refunded")),
+                        formatAmount(r.number("net"))});
     return filterReportRows(std::move(rows), filter.search);
 }
 
@@ -563,9 +563,9 @@ ReportRows loadMonthlySummary(DataGateway& gateway, const ReportFilter& filter) 
 ReportRows loadRevenueByCode(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).revenueByCode(filter.from, filter.to))
-        rows.push_back({textOrNull(r["code"]).value_or(""), textOrNull(r["name"]).value_or(""), count(toIntOrZero(r["n"])),
-                        formatAmount(toDoubleOrZero(r["net"])), formatAmount(toDoubleOrZero(r["vat"])),
-                        formatAmount(toDoubleOrZero(r["muni"])), formatAmount(toDoubleOrZero(r["total"]))});
+        rows.push_back({textOrNull(r["code"]).value_or(""), textOrNull(r["name"]).value_or(""), count(r.integer("n")),
+                        formatAmount(r.number("net")), formatAmount(r.number("vat")),
+                        formatAmount(r.number("muni")), formatAmount(r.number("total"))});
     return filterReportRows(std::move(rows), filter.search);
 }
 
@@ -573,8 +573,8 @@ ReportRows loadRoomRevenue(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).roomRevenue(filter.from, filter.to))
         rows.push_back({textOrNull(r["room_no"]).value_or(""), textOrNull(r["type_name"]).value_or(""),
-                        count(toIntOrZero(r["nights"])), formatAmount(toDoubleOrZero(r["room_rev"])),
-                        formatAmount(toDoubleOrZero(r["other_rev"])), formatAmount(toDoubleOrZero(r["total"]))});
+                        count(r.integer("nights")), formatAmount(r.number("room_rev")),
+                        formatAmount(r.number("other_rev")), formatAmount(r.number("total"))});
     return filterReportRows(std::move(rows), filter.search);
 }
 
@@ -590,11 +590,11 @@ ReportRows loadOccupancyForecast(DataGateway& gateway, const ReportFilter& filte
 ReportRows loadAuditDays(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).auditDays(filter.from, filter.to)) {
-        const std::int64_t available = toIntOrZero(r["rooms_available"]), sold = toIntOrZero(r["rooms_sold"]);
+        const std::int64_t available = r.integer("rooms_available"), sold = r.integer("rooms_sold");
         rows.push_back({textOrNull(r["biz_date"]).value_or(""), count(available), count(sold),
                         percentOneDecimal(static_cast<double>(sold), static_cast<double>(available)),
-                        formatAmount(toDoubleOrZero(r["room_revenue"])), formatAmount(toDoubleOrZero(r["total_revenue"])),
-                        count(toIntOrZero(r["no_shows"])), textOrNull(r["run_at"]).value_or("")});
+                        formatAmount(r.number("room_revenue")), formatAmount(r.number("total_revenue")),
+                        count(r.integer("no_shows")), textOrNull(r["run_at"]).value_or("")});
     }
     return rows;
 }
@@ -611,8 +611,8 @@ ReportRows loadGovQueueSummary(DataGateway& gateway, const ReportFilter& filter)
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).govQueueSummary(filter.from, filter.to))
         rows.push_back({labelOr(targetLabels(), textOrNull(r["target"]).value_or("")),
-                        labelOr(eventLabels(), textOrNull(r["event"]).value_or("")), count(toIntOrZero(r["sent"])),
-                        count(toIntOrZero(r["pending"])), count(toIntOrZero(r["failed"])), count(toIntOrZero(r["total"]))});
+                        labelOr(eventLabels(), textOrNull(r["event"]).value_or("")), count(r.integer("sent")),
+                        count(r.integer("pending")), count(r.integer("failed")), count(r.integer("total"))});
     return rows;
 }
 

@@ -82,7 +82,7 @@ std::int64_t ReservationService::saveGuest(HotelGuest& guest) {
                                      {*g.id_no, g.id.value_or(0)});
         if (other.empty()) return;
         if (g.id) throw ValidationError("رقم الهوية " + *g.id_no + " مسجّل لنزيلٍ آخر");
-        const std::int64_t otherId = toIntOrZero(other.front()["id"]);
+        const std::int64_t otherId = other.front().integer("id");
         std::string code = other.front().text("code");
         if (code.empty()) code = "G" + std::to_string(otherId);
         throw GuestIdTakenError("رقم الهوية " + *g.id_no + " مسجّل للنزيل " + code, otherId);

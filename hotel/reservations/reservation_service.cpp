@@ -189,7 +189,7 @@ std::int64_t ReservationService::freeCountOfType(std::string_view from, std::str
     held.reserve(stays.size() + blocks.size());
     for (const Row& s : stays) held.push_back({s.text("arrival"), s.text("departure"), 1});
     for (const Row& b : blocks) {
-        const std::int64_t unpicked = toIntOrZero(b["rooms"]) - toIntOrZero(b["picked"]);
+        const std::int64_t unpicked = b.integer("rooms") - b.integer("picked");
         if (unpicked > 0) held.push_back({b.text("arrival"), b.text("departure"), unpicked});
     }
     std::int64_t fewest = rooms;
@@ -309,8 +309,8 @@ ReservationService::SavePlan ReservationService::prepareSave(Reservation& r, con
             "AND (l.kind = 'payment' OR l.invoice_id IS NOT NULL)) AS used FROM htl_folios f "
             "WHERE f.res_id = ? AND f.payer = 'company' ORDER BY f.win LIMIT 1",
             {*r.id});
-        if (!window.empty() && textToIntOrNull(window.front()["partner_id"]) != r.partner_id &&
-            toIntOrZero(window.front()["used"]) > 0)
+        if (!window.empty() && window.front().optionalInteger("partner_id") != r.partner_id &&
+            window.front().integer("used") > 0)
             throw ValidationError(kCompanyWindowInUse);
     }
     return plan;
@@ -465,10 +465,10 @@ void ReservationService::ensureCompanyWindow(const Reservation& r) {
                     {*r.id, win, *r.partner_id, company});
         return;
     }
-    if (textToIntOrNull(window.front()["partner_id"]) == r.partner_id) return;
-    if (toIntOrZero(window.front()["used"]) > 0) throw ValidationError(kCompanyWindowInUse);
+    if (window.front().optionalInteger("partner_id") == r.partner_id) return;
+    if (window.front().integer("used") > 0) throw ValidationError(kCompanyWindowInUse);
     db_.execute("UPDATE htl_folios SET partner_id = ?, name = ? WHERE id = ?",
-                {*r.partner_id, company, toIntOrZero(window.front()["id"])});
+                {*r.partner_id, company, window.front().integer("id")});
 }
 
 // ----- lists

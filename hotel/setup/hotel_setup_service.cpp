@@ -126,9 +126,9 @@ double HotelSetupService::nightlyRate(std::string_view night, std::optional<std:
             "ORDER BY (p.season_id IS NULL), s.from_date DESC, p.id LIMIT 1",
             {*ratePlanId, roomTypeId, std::string(night), std::string(night)});
         if (!rows.empty()) {
-            const double weekend = toDoubleOrZero(rows.front()["weekend_price"]);
+            const double weekend = rows.front().number("weekend_price");
             if (isWeekendNight(night) && weekend > 0) return weekend;
-            return toDoubleOrZero(rows.front()["price"]);
+            return rows.front().number("price");
         }
     }
     return queryDouble(db_, "SELECT base_rate FROM htl_room_types WHERE id = ?", {roomTypeId});
@@ -350,7 +350,7 @@ void HotelSetupService::syncTransactionCodeItem(TransactionCode& code, HotelActo
 void HotelSetupService::ensureTransactionCodeItems(HotelActor actor) {
     requireSetupRight(actor);
     for (const Row& row : db_.query("SELECT id FROM htl_trx_codes WHERE item_id IS NULL ORDER BY sort, id")) {
-        const std::int64_t id = toIntOrZero(row["id"]);
+        const std::int64_t id = row.integer("id");
         // Looked at again inside the write: two desks invoicing at once give a code one item, not two items
         // of one code (the second finds the first's item, or its checked commit runs the body again).
         try {

@@ -180,8 +180,8 @@ std::vector<PriceGridRow> RatesTabState::gridRows() const {
             break;
         }
         if (row.price) {
-            row.nightly = formatAmount(toDoubleOrZero((*row.price)["price"]));
-            const double weekend = toDoubleOrZero((*row.price)["weekend_price"]);
+            row.nightly = formatAmount(row.price->number("price"));
+            const double weekend = row.price->number("weekend_price");
             if (weekend != 0) row.weekend = formatAmount(weekend);
         } else {
             row.nightly = "— (الأساسي " + formatAmount(type.base_rate) + ")";

@@ -46,7 +46,7 @@ std::map<std::string, std::int64_t> HotelStatisticsRepository::countReservations
                                     kStatsStayStatuses + " AND " + name + " BETWEEN ? AND ? GROUP BY " + name,
                                 {from, to});
     std::map<std::string, std::int64_t> counts;
-    for (const Row& row : rows) counts[row.text("d")] = toIntOrZero(row["n"]);
+    for (const Row& row : rows) counts[row.text("d")] = row.integer("n");
     return counts;
 }
 
@@ -57,7 +57,7 @@ std::vector<DailyHotelStats> HotelStatisticsRepository::dailyHotelStatistics(con
     std::map<std::string, std::int64_t> audited;
     for (const Row& row :
          db_.query("SELECT biz_date, rooms_available FROM htl_audit_days WHERE biz_date BETWEEN ? AND ?", {from, to}))
-        audited[row.text("biz_date")] = toIntOrZero(row["rooms_available"]);
+        audited[row.text("biz_date")] = row.integer("rooms_available");
     const std::int64_t activeRooms =
         queryInt(db_, "SELECT COUNT(*) FROM htl_rooms WHERE is_active = 1 AND oos <> 'ooo'");
     struct CoveringStay {
@@ -70,11 +70,11 @@ std::vector<DailyHotelStats> HotelStatisticsRepository::dailyHotelStatistics(con
                                         kStatsStayStatuses +
                                         " AND room_id IS NOT NULL AND arrival <= ? AND departure > ?",
                                     {to, from}))
-        stays.push_back({row.text("arrival"), row.text("departure"), toIntOrZero(row["id"]),
-                         toIntOrZero(row["adults"]) + toIntOrZero(row["children"]), toIntOrZero(row["room_id"])});
+        stays.push_back({row.text("arrival"), row.text("departure"), row.integer("id"),
+                         row.integer("adults") + row.integer("children"), row.integer("room_id")});
     std::map<std::int64_t, std::int64_t> registered;
     for (const Row& row : db_.query("SELECT x.res_id, COUNT(*) AS n FROM htl_res_guests x GROUP BY x.res_id"))
-        registered[toIntOrZero(row["res_id"])] = toIntOrZero(row["n"]);
+        registered[row.integer("res_id")] = row.integer("n");
     const auto revenue = revenueByDate(from, to);
     const auto arrivals = countReservationsByDate(StayDateColumn::arrival, from, to);
     const auto departures = countReservationsByDate(StayDateColumn::departure, from, to);

@@ -88,7 +88,7 @@ std::int64_t PayAdjustmentService::saveMonthlyAdjustment(MonthlyAdjustment& a) c
         }
         // The month and employee it had are checked too: an edit must not take it out of a frozen run.
         const Rows stored = db().query("SELECT employee_id, period FROM hr_adjust WHERE id = ?", {a.id});
-        if (!stored.empty()) ensurePayrollNotPosted(stored.front().text("period"), toIntOrZero(stored.front()["employee_id"]));
+        if (!stored.empty()) ensurePayrollNotPosted(stored.front().text("period"), stored.front().integer("employee_id"));
         const SqlStatement update = buildUpdateStatement("hr_adjust", columns, "id = ?", {a.id});
         db().execute(update.sql, update.args);
         return a.id;

@@ -134,7 +134,7 @@ std::vector<HrAlert> collectHrExpiries(const HrContext& context, const HrExpiryR
     std::unordered_map<std::int64_t, std::string> branchNames;
     if (rules.companyDocsByBranch && !companyDocs.empty())
         for (const Row& row : db.query("SELECT id, name FROM branches"))
-            branchNames.emplace(toIntOrZero(row["id"]), std::string(utf8::trim(row.text("name"))));
+            branchNames.emplace(row.integer("id"), std::string(utf8::trim(row.text("name"))));
     for (const CompanyDocument& d : companyDocs) {
         const std::string name(utf8::trim(d.name.value_or("")));
         std::string label = codeLabel(companyDocumentKinds(), d.kind);
@@ -149,7 +149,7 @@ std::vector<HrAlert> collectHrExpiries(const HrContext& context, const HrExpiryR
 
     std::unordered_set<std::int64_t> decided;
     for (const Row& row : db.query("SELECT DISTINCT contract_id FROM hr_probation_reviews WHERE decision IN ('confirm', 'terminate')"))
-        decided.insert(toIntOrZero(row["contract_id"]));
+        decided.insert(row.integer("contract_id"));
     for (const EmploymentContract& c : ContractService(context).listActiveContracts()) {
         const auto e = employees.find(c.employee_id);
         if (e == employees.end()) continue;

@@ -158,7 +158,7 @@ void AttendanceCorrections::saveDayCorrection(const AttendanceDay& loaded, const
         bool crossesMidnight = false;
         if (d.shift_id) {
             const Rows shift = db().query("SELECT start_min, end_min FROM hr_shifts WHERE id = ?", {*d.shift_id});
-            crossesMidnight = !shift.empty() && toIntOrZero(shift.front()["end_min"]) < toIntOrZero(shift.front()["start_min"]);
+            crossesMidnight = !shift.empty() && shift.front().integer("end_min") < shift.front().integer("start_min");
         }
         // An out time before the in time, or on a night shift, is on the following morning.
         if (crossesMidnight || (d.first_in && *d.last_out < *d.first_in))

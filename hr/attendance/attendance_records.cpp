@@ -89,7 +89,7 @@ std::optional<LocalSeconds> parsePunchTime(std::string_view text) {
 
 AttendanceDevice deviceFromRow(const Row& row) {
     AttendanceDevice d;
-    d.id = toIntOrZero(row["id"]);
+    d.id = row.integer("id");
     d.name = cellTextOr(row["name"], "");
     d.brand = cellTextOr(row["brand"], "zk");
     d.host = optionalText(row["host"]);
@@ -107,7 +107,7 @@ AttendanceDevice deviceFromRow(const Row& row) {
 
 Punch punchFromRow(const Row& row) {
     Punch p;
-    p.id = toIntOrZero(row["id"]);
+    p.id = row.integer("id");
     p.pin = cellTextOr(row["pin"], "");
     const std::optional<LocalSeconds> time = parsePunchTime(row.text("punch_time"));
     if (!time) throw ValidationError("وقت البصمة غير صحيح: " + row.text("punch_time"));
@@ -129,19 +129,19 @@ const CodeTable& punchSourceLabels() {
 
 AttendanceDay attendanceDayFromRow(const Row& row) {
     AttendanceDay a;
-    a.id = toIntOrZero(row["id"]);
-    a.employee_id = toIntOrZero(row["employee_id"]);
+    a.id = row.integer("id");
+    a.employee_id = row.integer("employee_id");
     a.day = cellTextOr(row["day"], "");
     a.shift_id = optionalInt(row["shift_id"]);
     a.status = cellTextOr(row["status"], "absent");
     a.first_in = optionalText(row["first_in"]);
     a.last_out = optionalText(row["last_out"]);
-    a.worked_min = toIntOrZero(row["worked_min"]);
-    a.late_min = toIntOrZero(row["late_min"]);
-    a.early_min = toIntOrZero(row["early_min"]);
-    a.ot_min = toIntOrZero(row["ot_min"]);
-    a.ot_approved_min = toIntOrZero(row["ot_approved_min"]);
-    a.locked = toIntOrZero(row["locked"]);
+    a.worked_min = row.integer("worked_min");
+    a.late_min = row.integer("late_min");
+    a.early_min = row.integer("early_min");
+    a.ot_min = row.integer("ot_min");
+    a.ot_approved_min = row.integer("ot_approved_min");
+    a.locked = row.integer("locked");
     a.note = optionalText(row["note"]);
     a.employee_code = cellTextOr(row["employee_code"], "");
     a.employee_name = cellTextOr(row["employee_name"], "");
@@ -161,17 +161,17 @@ WorkShift shiftFromRow(const Row& row) {
     s.code = cellTextOr(row["code"], "");
     s.name = cellTextOr(row["name"], "");
     s.kind = row.text("kind").empty() ? "fixed" : row.text("kind");
-    s.start_min = toIntOrZero(row["start_min"]);
-    s.end_min = toIntOrZero(row["end_min"]);
+    s.start_min = row.integer("start_min");
+    s.end_min = row.integer("end_min");
     s.start2_min = optionalInt(row["start2_min"]);
     s.end2_min = optionalInt(row["end2_min"]);
-    s.break_min = toIntOrZero(row["break_min"]);
-    s.grace_in = toIntOrZero(row["grace_in"]);
-    s.grace_out = toIntOrZero(row["grace_out"]);
-    s.window_before = toIntOrZero(row["window_before"]);
-    s.window_after = toIntOrZero(row["window_after"]);
-    s.min_minutes = toIntOrZero(row["min_minutes"]);
-    s.ot_after = toIntOrZero(row["ot_after"]);
+    s.break_min = row.integer("break_min");
+    s.grace_in = row.integer("grace_in");
+    s.grace_out = row.integer("grace_out");
+    s.window_before = row.integer("window_before");
+    s.window_after = row.integer("window_after");
+    s.min_minutes = row.integer("min_minutes");
+    s.ot_after = row.integer("ot_after");
     s.is_active = flagOrDefault(row["is_active"], true);
     return s;
 }
@@ -218,13 +218,13 @@ WorkSchedule initWorkSchedule(const WorkScheduleInit& init) {
 }
 
 WorkSchedule workScheduleFromRow(const Row& row) {
-    const std::int64_t cycle = toIntOrZero(row["cycle_days"]);
+    const std::int64_t cycle = row.integer("cycle_days");
     return initWorkSchedule({.id = optionalInt(row["id"]),
                              .code = cellTextOr(row["code"], ""),
                              .name = cellTextOr(row["name"], ""),
                              .cycle_days = cycle == 0 ? 7 : cycle,
                              .start_date = optionalText(row["start_date"]),
-                             .monthly_rest = toIntOrZero(row["monthly_rest"]),
+                             .monthly_rest = row.integer("monthly_rest"),
                              .is_active = isOne(row["is_active"])});
 }
 
@@ -263,12 +263,12 @@ const CodeTable& holidayKinds() {
 
 MonthlyAdjustment monthlyAdjustmentFromRow(const Row& row) {
     MonthlyAdjustment a;
-    a.id = toIntOrZero(row["id"]);
-    a.employee_id = toIntOrZero(row["employee_id"]);
+    a.id = row.integer("id");
+    a.employee_id = row.integer("employee_id");
     a.period = cellTextOr(row["period"], "");
     a.kind = cellTextOr(row["kind"], "earning");
     a.name = cellTextOr(row["name"], "");
-    a.amount = toDoubleOrZero(row["amount"]);
+    a.amount = row.number("amount");
     a.note = optionalText(row["note"]);
     a.employee_name = cellTextOr(row["employee_name"], "");
     return a;
@@ -281,15 +281,15 @@ const CodeTable& adjustmentKindLabels() {
 
 Loan loanFromRow(const Row& row) {
     Loan l;
-    l.id = toIntOrZero(row["id"]);
+    l.id = row.integer("id");
     l.doc_no = cellTextOr(row["doc_no"], "");
-    l.employee_id = toIntOrZero(row["employee_id"]);
+    l.employee_id = row.integer("employee_id");
     l.day = cellTextOr(row["day"], "");
-    l.amount = toDoubleOrZero(row["amount"]);
+    l.amount = row.number("amount");
     l.cash_account_id = optionalInt(row["cash_account_id"]);
     l.journal_id = optionalInt(row["journal_id"]);
     l.note = optionalText(row["note"]);
-    l.paid_sum = toDoubleOrZero(row["paid_sum"]);
+    l.paid_sum = row.number("paid_sum");
     l.employee_name = cellTextOr(row["employee_name"], "");
     return l;
 }
@@ -298,13 +298,13 @@ bool loanIsOutstanding(const Loan& loan) { return toHalalas(loan.amount) - toHal
 
 LeaveRequest leaveRequestFromRow(const Row& row) {
     LeaveRequest l;
-    l.id = toIntOrZero(row["id"]);
+    l.id = row.integer("id");
     l.doc_no = cellTextOr(row["doc_no"], "");
-    l.employee_id = toIntOrZero(row["employee_id"]);
-    l.type_id = toIntOrZero(row["type_id"]);
+    l.employee_id = row.integer("employee_id");
+    l.type_id = row.integer("type_id");
     l.from_date = cellTextOr(row["from_date"], "");
     l.to_date = cellTextOr(row["to_date"], "");
-    l.days = toDoubleOrZero(row["days"]);
+    l.days = row.number("days");
     l.status = cellTextOr(row["status"], "draft");
     l.approved_by = optionalInt(row["approved_by"]);
     l.note = optionalText(row["note"]);
@@ -322,13 +322,13 @@ const CodeTable& leaveStatusLabels() {
 
 LeaveType leaveTypeFromRow(const Row& row) {
     LeaveType t;
-    t.id = toIntOrZero(row["id"]);
+    t.id = row.integer("id");
     t.code = cellTextOr(row["code"], "");
     t.name = cellTextOr(row["name"], "");
     t.name_en = optionalText(row["name_en"]);
     t.rule = cellTextOr(row["rule"], "other");
-    t.days = toDoubleOrZero(row["days"]);
-    t.paid = row["paid"].isNull() ? 1.0 : toDoubleOrZero(row["paid"]);
+    t.days = row.number("days");
+    t.paid = row["paid"].isNull() ? 1.0 : row.number("paid");
     t.is_active = isOne(row["is_active"]);
     return t;
 }
@@ -342,7 +342,7 @@ const CodeTable& leaveRuleLabels() {
 
 PayrollRun payrollRunFromRow(const Row& row) {
     PayrollRun r;
-    r.id = toIntOrZero(row["id"]);
+    r.id = row.integer("id");
     r.doc_no = cellTextOr(row["doc_no"], "");
     r.period = cellTextOr(row["period"], "");
     r.from_date = cellTextOr(row["from_date"], "");
@@ -351,8 +351,8 @@ PayrollRun payrollRunFromRow(const Row& row) {
     r.status = cellTextOr(row["status"], "draft");
     r.journal_id = optionalInt(row["journal_id"]);
     r.pay_journal_id = optionalInt(row["pay_journal_id"]);
-    r.n = toIntOrZero(row["n"]);
-    r.net_sum = toDoubleOrZero(row["net_sum"]);
+    r.n = row.integer("n");
+    r.net_sum = row.number("net_sum");
     return r;
 }
 
@@ -366,8 +366,8 @@ PayrollLine payrollLineFromRow(const Row& row) {
     l.code = cellTextOr(row["code"], "");
     l.name = cellTextOr(row["name"], "");
     l.kind = cellTextOr(row["kind"], "earning");
-    l.qty = toDoubleOrZero(row["qty"]);
-    l.amount = toDoubleOrZero(row["amount"]);
+    l.qty = row.number("qty");
+    l.amount = row.number("amount");
     l.mudad_field = optionalText(row["mudad_field"]);
     l.ref_id = optionalInt(row["ref_id"]);
     return l;
@@ -382,10 +382,10 @@ PayrollEmployee initPayrollEmployee(std::int64_t employeeId, std::string code, s
 }
 
 PayrollEmployee payrollEmployeeFromRow(const Row& row) {
-    return initPayrollEmployee(toIntOrZero(row["employee_id"]), cellTextOr(row["code"], ""), cellTextOr(row["name"], ""),
-                               toDoubleOrZero(row["days"]), toDoubleOrZero(row["gross"]), toDoubleOrZero(row["deductions"]),
-                               toDoubleOrZero(row["net"]), toDoubleOrZero(row["gosi_wage"]), toDoubleOrZero(row["gosi_ee"]),
-                               toDoubleOrZero(row["gosi_er"]), optionalText(row["iban"]), isOne(row["in_mudad"]),
+    return initPayrollEmployee(row.integer("employee_id"), cellTextOr(row["code"], ""), cellTextOr(row["name"], ""),
+                               row.number("days"), row.number("gross"), row.number("deductions"),
+                               row.number("net"), row.number("gosi_wage"), row.number("gosi_ee"),
+                               row.number("gosi_er"), optionalText(row["iban"]), isOne(row["in_mudad"]),
                                optionalText(row["id_number"]));
 }
 
@@ -400,7 +400,7 @@ CompanyDocument companyDocFromRow(const Row& row) {
     d.issue_date = optionalTrimmedText(row["issue_date"]);
     d.expiry_date = optionalTrimmedText(row["expiry_date"]);
     d.notes = optionalTrimmedText(row["notes"]);
-    d.files = toIntOrZero(row["files"]);
+    d.files = row.integer("files");
     return d;
 }
 

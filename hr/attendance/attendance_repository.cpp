@@ -57,10 +57,10 @@ void runInChunks(DataGateway& db, const std::vector<SqlStatement>& statements, s
 
 RosterEntry rosterFromRow(const Row& row) {
     RosterEntry r;
-    r.id = toIntOrZero(row["id"]);
-    r.employeeId = toIntOrZero(row["employee_id"]);
+    r.id = row.integer("id");
+    r.employeeId = row.integer("employee_id");
     r.day = row.text("day");
-    if (!row["shift_id"].isNull()) r.shiftId = toIntOrZero(row["shift_id"]);
+    if (!row["shift_id"].isNull()) r.shiftId = row.integer("shift_id");
     r.note = row.optionalText("note");
     return r;
 }
@@ -123,7 +123,7 @@ std::map<std::string, std::int64_t> AttendanceRepository::punchPinMap() {
         if (key.empty()) continue;
         const std::string pin = normalizePin(key);
         if (map.count(pin)) ambiguous.insert(pin);
-        map[pin] = toIntOrZero(row["id"]);
+        map[pin] = row.integer("id");
     }
     for (const std::string& pin : ambiguous) map.erase(pin);
     return map;
@@ -221,7 +221,7 @@ std::vector<UnmatchedPin> AttendanceRepository::unmatchedPunchPins() {
     for (const Row& row : db().query(
              "SELECT pin, device_sn, COUNT(*) AS n, MIN(punch_time) AS a, MAX(punch_time) AS b FROM hr_punches WHERE "
              "employee_id IS NULL AND ignored = 0 GROUP BY pin, device_sn ORDER BY pin"))
-        out.push_back({toIntOrZero(row["n"]), row.text("a"), row.text("b"), row.text("pin"), row.text("device_sn")});
+        out.push_back({row.integer("n"), row.text("a"), row.text("b"), row.text("pin"), row.text("device_sn")});
     return out;
 }
 
@@ -330,11 +330,11 @@ std::vector<WorkSchedule> AttendanceRepository::listWorkSchedules() {
     for (WorkSchedule& s : out)
         if (s.id) byId[*s.id] = &s;
     for (const Row& row : db().query("SELECT schedule_id, day_no, shift_id FROM hr_schedule_days")) {
-        const auto it = byId.find(toIntOrZero(row["schedule_id"]));
+        const auto it = byId.find(row.integer("schedule_id"));
         if (it == byId.end()) continue;
         std::optional<std::int64_t> shift;
-        if (!row["shift_id"].isNull()) shift = toIntOrZero(row["shift_id"]);
-        it->second->days[toIntOrZero(row["day_no"])] = shift;
+        if (!row["shift_id"].isNull()) shift = row.integer("shift_id");
+        it->second->days[row.integer("day_no")] = shift;
     }
     return out;
 }
@@ -475,7 +475,7 @@ std::string AttendanceRepository::assignSchedule(const std::vector<std::int64_t>
     db().transaction([&] {
         std::map<std::int64_t, std::int64_t> existing;
         for (const Row& row : db().query("SELECT id, employee_id FROM hr_emp_schedule WHERE valid_from = ?", {*date}))
-            existing[toIntOrZero(row["employee_id"])] = toIntOrZero(row["id"]);
+            existing[row.integer("employee_id")] = row.integer("id");
         for (std::int64_t employee : employees) {
             const auto it = existing.find(employee);
             if (it != existing.end()) {
@@ -503,7 +503,7 @@ std::string AttendanceRepository::saveRosterExceptions(const std::vector<std::in
     db().transaction([&] {
         std::map<std::int64_t, std::int64_t> existing;
         for (const Row& row : db().query("SELECT id, employee_id FROM hr_roster WHERE day = ?", {*date}))
-            existing[toIntOrZero(row["employee_id"])] = toIntOrZero(row["id"]);
+            existing[row.integer("employee_id")] = row.integer("id");
         for (std::int64_t employee : employees) {
             const auto it = existing.find(employee);
             if (it != existing.end()) {
@@ -549,7 +549,7 @@ std::map<std::int64_t, std::string> AttendanceRepository::currentScheduleNames()
              "SELECT e.employee_id, e.valid_from, s.name FROM hr_emp_schedule e JOIN hr_schedules s ON s.id = "
              "e.schedule_id WHERE e.valid_from <= ?",
              {context_.today()})) {
-        const std::int64_t employee = toIntOrZero(row["employee_id"]);
+        const std::int64_t employee = row.integer("employee_id");
         const std::string from = row.text("valid_from");
         const auto it = latest.find(employee);
         if (it == latest.end() || from > it->second.first) latest[employee] = {from, row.text("name")};
@@ -564,7 +564,7 @@ std::map<std::int64_t, std::string> AttendanceRepository::scheduleAssignmentStar
     for (const Row& row : db().query(
              "SELECT employee_id, MIN(valid_from) AS f FROM hr_emp_schedule WHERE schedule_id = ? GROUP BY employee_id",
              {scheduleId}))
-        out[toIntOrZero(row["employee_id"])] = row.text("f");
+        out[row.integer("employee_id")] = row.text("f");
     return out;
 }
 
@@ -584,7 +584,7 @@ AttendancePlan AttendanceRepository::buildAttendancePlan(const std::vector<std::
         if (s.id) schedules[*s.id] = s;
     std::map<std::int64_t, std::pair<std::string, std::string>> employment;
     for (const Row& row : db().query("SELECT id, join_date, end_date FROM hr_employees"))
-        employment[toIntOrZero(row["id"])] = {row.text("join_date"), row.text("end_date")};
+        employment[row.integer("id")] = {row.text("join_date"), row.text("end_date")};
     struct Assignment {
         std::string first;
         std::int64_t schedule = 0;
@@ -594,13 +594,13 @@ AttendancePlan AttendanceRepository::buildAttendancePlan(const std::vector<std::
     std::map<std::int64_t, std::vector<Assignment>> assignments;
     for (const Row& row : db().query("SELECT employee_id, schedule_id, valid_from, absences_from, valid_to FROM hr_emp_schedule "
                                      "ORDER BY valid_from"))
-        assignments[toIntOrZero(row["employee_id"])].push_back(
-            {row.text("valid_from"), toIntOrZero(row["schedule_id"]), row.text("absences_from"), row.text("valid_to")});
+        assignments[row.integer("employee_id")].push_back(
+            {row.text("valid_from"), row.integer("schedule_id"), row.text("absences_from"), row.text("valid_to")});
     std::map<std::pair<std::int64_t, std::string>, std::optional<std::int64_t>> roster;
     for (const Row& row : db().query("SELECT employee_id, day, shift_id FROM hr_roster WHERE day >= ? AND day <= ?", {from, to})) {
         std::optional<std::int64_t> shift;
-        if (!row["shift_id"].isNull()) shift = toIntOrZero(row["shift_id"]);
-        roster[{toIntOrZero(row["employee_id"]), row.text("day")}] = shift;
+        if (!row["shift_id"].isNull()) shift = row.integer("shift_id");
+        roster[{row.integer("employee_id"), row.text("day")}] = shift;
     }
     std::vector<Holiday> holidays;
     for (const Row& row : db().query("SELECT * FROM hr_holidays WHERE day_to >= ? AND day_from <= ?", {from, to}))
@@ -610,7 +610,7 @@ AttendancePlan AttendanceRepository::buildAttendancePlan(const std::vector<std::
              "SELECT l.employee_id, l.from_date, l.to_date, t.name FROM hr_leaves l JOIN hr_leave_types t ON t.id = "
              "l.type_id WHERE l.status = 'approved' AND l.from_date <= ? AND l.to_date >= ?",
              {to, from}))
-        leaves[toIntOrZero(row["employee_id"])].emplace_back(row.text("from_date"), row.text("to_date"));
+        leaves[row.integer("employee_id")].emplace_back(row.text("from_date"), row.text("to_date"));
 
     // The start day of each schedule's cycle, read once.
     std::map<std::int64_t, std::optional<std::int64_t>> cycleStarts;
@@ -706,7 +706,7 @@ std::int64_t AttendanceRepository::computeAttendanceDays(std::string_view fromTe
                  "SELECT id FROM hr_employees WHERE status <> 'deleted' AND (join_date IS NULL OR join_date <= ?) AND "
                  "(end_date IS NULL OR end_date = '' OR end_date >= ?)",
                  {to, from}))
-            employees.push_back(toIntOrZero(row["id"]));
+            employees.push_back(row.integer("id"));
     }
     if (employees.empty()) return 0;
 
@@ -731,7 +731,7 @@ std::int64_t AttendanceRepository::computeAttendanceDays(std::string_view fromTe
     }
     std::map<std::int64_t, std::vector<LocalSeconds>> punches;
     for (const Row& row : db().query(punchSql, punchArgs)) {
-        const std::int64_t employee = toIntOrZero(row["employee_id"]);
+        const std::int64_t employee = row.integer("employee_id");
         if (!wanted.count(employee)) continue;
         if (const std::optional<LocalSeconds> t = parsePunchTime(row.text("punch_time"))) punches[employee].push_back(*t);
     }

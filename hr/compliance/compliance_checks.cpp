@@ -57,13 +57,13 @@ std::vector<ComplianceIssueGroup> listComplianceIssues(const HrContext& context)
     for (const Row& row : db.query("SELECT DISTINCT employee_id FROM hr_documents WHERE kind = 'medical' AND dependent_id IS NULL "
                                    "AND expiry_date >= ?",
                                    {today}))
-        insured.insert(toIntOrZero(row["employee_id"]));
+        insured.insert(row.integer("employee_id"));
     // Per employee and item code the amount read last, valid_from order.
     std::map<std::pair<std::int64_t, std::string>, double> inForce;
     for (const Row& row : db.query("SELECT p.employee_id, i.code, p.amount FROM hr_emp_pay p JOIN hr_pay_items i ON i.id = p.item_id "
                                    "WHERE p.valid_from <= ? ORDER BY p.valid_from, p.id",
                                    {today}))
-        inForce[{toIntOrZero(row["employee_id"]), row.text("code")}] = toDoubleOrZero(row["amount"]);
+        inForce[{row.integer("employee_id"), row.text("code")}] = row.number("amount");
 
     for (const Employee& e : employees) {
         const std::int64_t id = e.id.value_or(0);

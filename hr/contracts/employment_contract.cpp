@@ -39,22 +39,22 @@ EmploymentContract contractFromRow(const Row& row, std::string_view today) {
     EmploymentContract c;
     c.id = optionalId(row["id"]);
     c.doc_no = row["doc_no"].isNull() ? "" : row.text("doc_no");
-    c.employee_id = toIntOrZero(row["employee_id"]);
+    c.employee_id = row.integer("employee_id");
     c.kind = row["kind"].isNull() ? "indefinite" : row.text("kind");
     c.start_date = row["start_date"].isNull() ? std::string(today) : row.text("start_date");
     c.end_date = optionalTrimmedText(row["end_date"]);
-    c.probation_days = toIntOrZero(row["probation_days"]);
-    c.probation_ext = toIntOrZero(row["probation_ext"]);
+    c.probation_days = row.integer("probation_days");
+    c.probation_ext = row.integer("probation_ext");
     c.job_id = optionalId(row["job_id"]);
     c.location = optionalTrimmedText(row["location"]);
-    c.week_hours = toDoubleOrZero(row["week_hours"]);
-    c.leave_days = toIntOrZero(row["leave_days"]);
-    c.notice_emp = toIntOrZero(row["notice_emp"]);
-    c.notice_er = toIntOrZero(row["notice_er"]);
-    c.basic = toDoubleOrZero(row["basic"]);
-    c.housing = toDoubleOrZero(row["housing"]);
-    c.transport = toDoubleOrZero(row["transport"]);
-    c.other = toDoubleOrZero(row["other"]);
+    c.week_hours = row.number("week_hours");
+    c.leave_days = row.integer("leave_days");
+    c.notice_emp = row.integer("notice_emp");
+    c.notice_er = row.integer("notice_er");
+    c.basic = row.number("basic");
+    c.housing = row.number("housing");
+    c.transport = row.number("transport");
+    c.other = row.number("other");
     c.housing_kind = toBoolOrFalse(row["housing_kind"]);
     c.transport_kind = toBoolOrFalse(row["transport_kind"]);
     c.qiwa_no = optionalTrimmedText(row["qiwa_no"]);
@@ -313,7 +313,7 @@ EmploymentContract ContractService::activateContract(std::int64_t id) {
             std::map<std::int64_t, std::int64_t> linesOnStart;
             for (const Row& row : db().query("SELECT id, item_id FROM hr_emp_pay WHERE employee_id = ? AND valid_from = ?",
                                              {c.employee_id, c.start_date}))
-                linesOnStart[toIntOrZero(row["item_id"])] = toIntOrZero(row["id"]);
+                linesOnStart[row.integer("item_id")] = row.integer("id");
             std::map<std::int64_t, double> inForce;
             for (const EmployeePayLine& line : pay.effectivePayLines(c.employee_id, c.start_date))
                 inForce[line.item_id] = line.amount;

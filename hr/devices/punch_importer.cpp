@@ -188,21 +188,21 @@ std::int64_t PunchImporter::moveEmployeesToDeviceBranch() {
              "SELECT employee_id, device_id, punch_time FROM hr_punches WHERE employee_id IS NOT NULL AND ignored = 0 "
              "AND punch_time >= ? AND device_id IS NOT NULL",
              {since})) {
-        const std::int64_t employee = toIntOrZero(row["employee_id"]);
+        const std::int64_t employee = row.integer("employee_id");
         const std::string time = row.text("punch_time");
         auto found = latest.find(employee);
         if (found == latest.end()) {
             order.push_back(employee);
-            latest[employee] = {toIntOrZero(row["device_id"]), time};
+            latest[employee] = {row.integer("device_id"), time};
         } else if (time > found->second.second) {
-            found->second = {toIntOrZero(row["device_id"]), time};
+            found->second = {row.integer("device_id"), time};
         }
     }
     if (latest.empty()) return 0;
     std::map<std::int64_t, std::optional<std::int64_t>> branches;
     for (const Row& row : context_.db().query("SELECT id, branch_id FROM hr_employees"))
-        branches[toIntOrZero(row["id"])] =
-            row["branch_id"].isNull() ? std::nullopt : std::optional<std::int64_t>(toIntOrZero(row["branch_id"]));
+        branches[row.integer("id")] =
+            row.optionalInteger("branch_id");
     std::int64_t moved = 0;
     for (const std::int64_t employee : order) {
         const auto& [device, time] = latest[employee];
@@ -338,7 +338,7 @@ DevicesScreenData punchCountsByDevice(const HrContext& context, const DevicePref
     data.collector = readCollectorFlag(preferences);
     for (const Row& row : context.db().query(
              "SELECT device_id, COUNT(*) AS n FROM hr_punches WHERE device_id IS NOT NULL GROUP BY device_id"))
-        data.punchCounts[toIntOrZero(row["device_id"])] = toIntOrZero(row["n"]);
+        data.punchCounts[row.integer("device_id")] = row.integer("n");
     return data;
 }
 
@@ -375,7 +375,7 @@ std::int64_t saveAttendanceDevice(const HrContext& context, const DeviceSecrets&
             stored = rows[0].optionalText("secret");
             AttendanceDevice b;
             b.host = rows[0].optionalText("host");
-            if (!rows[0]["port"].isNull()) b.port = toIntOrZero(rows[0]["port"]);
+            if (!rows[0]["port"].isNull()) b.port = rows[0].integer("port");
             before = b;
         }
     }

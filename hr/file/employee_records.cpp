@@ -59,7 +59,7 @@ EmployeeDocument employeeDocumentFromRow(const Row& row) {
     d.issue_date = optionalTrimmedText(row["issue_date"]);
     d.expiry_date = optionalTrimmedText(row["expiry_date"]);
     d.notes = optionalTrimmedText(row["notes"]);
-    d.files = row.contains("files") ? toIntOrZero(row["files"]) : 0;
+    d.files = row.contains("files") ? row.integer("files") : 0;
     return d;
 }
 
@@ -79,7 +79,7 @@ const CodeTable& dependentRelations() {
 Dependent dependentFromRow(const Row& row) {
     Dependent d;
     d.id = optionalId(row["id"]);
-    d.employee_id = toIntOrZero(row["employee_id"]);
+    d.employee_id = row.integer("employee_id");
     d.name = textOrEmpty(row, "name");
     d.relation = row["relation"].isNull() ? std::string("child") : row.text("relation");
     d.gender = optionalTrimmedText(row["gender"]);
@@ -102,11 +102,11 @@ ValueMap dependentToMap(const Dependent& d) {
 CustodyItem custodyItemFromRow(const Row& row) {
     CustodyItem c;
     c.id = optionalId(row["id"]);
-    c.employee_id = toIntOrZero(row["employee_id"]);
+    c.employee_id = row.integer("employee_id");
     c.asset_id = optionalId(row["asset_id"]);
     c.description = textOrEmpty(row, "description");
     c.serial = optionalTrimmedText(row["serial"]);
-    c.value = toDoubleOrZero(row["value"]);
+    c.value = row.number("value");
     c.given_date = textOrEmpty(row, "given_date");
     c.returned_date = optionalTrimmedText(row["returned_date"]);
     c.notes = optionalTrimmedText(row["notes"]);
@@ -130,11 +130,11 @@ const CodeTable& contactKinds() {
 EmployeeContact employeeContactFromRow(const Row& row) {
     EmployeeContact c;
     c.id = optionalId(row["id"]);
-    c.employee_id = toIntOrZero(row["employee_id"]);
+    c.employee_id = row.integer("employee_id");
     c.kind = row["kind"].isNull() || row.text("kind").empty() ? std::string("mobile") : row.text("kind");
     c.value = textOrEmpty(row, "value");
     c.label = row["label"].isNull() ? std::nullopt : std::optional<std::string>(row.text("label"));
-    c.primary = toIntOrZero(row["is_primary"]) == 1;
+    c.primary = row.integer("is_primary") == 1;
     return c;
 }
 
@@ -298,7 +298,7 @@ void EmployeeRecordsService::deleteCustodyItem(std::int64_t id) {
 IdNames EmployeeRecordsService::assetChoices() {
     IdNames choices;
     for (const Row& row : db().query("SELECT id, code, name FROM assets ORDER BY code"))
-        choices.emplace_back(toIntOrZero(row["id"]), textOrEmpty(row, "code") + " — " + textOrEmpty(row, "name"));
+        choices.emplace_back(row.integer("id"), textOrEmpty(row, "code") + " — " + textOrEmpty(row, "name"));
     return choices;
 }
 

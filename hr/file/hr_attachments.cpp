@@ -146,9 +146,9 @@ std::vector<HrFile> HrFileService::listHrFiles(std::string_view ownerType, std::
     for (const Row& row : db().query("SELECT id, name, size, created_at FROM hr_files WHERE owner_type = ? AND owner_id = ? ORDER BY id",
                                      {std::string(ownerType), ownerId})) {
         HrFile f;
-        f.id = toIntOrZero(row["id"]);
+        f.id = row.integer("id");
         f.name = row["name"].isNull() ? std::string() : row.text("name");
-        f.size = toIntOrZero(row["size"]);
+        f.size = row.integer("size");
         f.created_at = row["created_at"].isNull() ? std::string() : row.text("created_at");
         files.push_back(std::move(f));
     }
@@ -181,7 +181,7 @@ std::optional<std::vector<std::uint8_t>> HrFileService::readHrFileData(std::int6
     // The length is asked first, so a tampered row of any size is refused without being loaded.
     const Rows sized = db().query("SELECT length(data) AS n FROM hr_files WHERE id = ?", {id});
     if (sized.empty()) return std::nullopt;
-    if (static_cast<std::size_t>(std::max<std::int64_t>(0, toIntOrZero(sized.front()["n"]))) > kHrFileMaxStoredChars)
+    if (static_cast<std::size_t>(std::max<std::int64_t>(0, sized.front().integer("n"))) > kHrFileMaxStoredChars)
         throw ValidationError(std::string(kHrFileDamaged));
     const Rows rows = db().query("SELECT data FROM hr_files WHERE id = ?", {id});
     if (rows.empty()) return std::nullopt;
@@ -199,7 +199,7 @@ void HrFileService::deleteHrFile(std::int64_t id) {
         const std::string ownerType = rows.front().text("owner_type");
         context_.requireRight(hrFileRight(ownerType));
         db().execute("DELETE FROM hr_files WHERE id = ?", {id});
-        context_.writeAudit("detach", "hr_" + ownerType, toIntOrZero(rows.front()["owner_id"]), rows.front().text("name"));
+        context_.writeAudit("detach", "hr_" + ownerType, rows.front().integer("owner_id"), rows.front().text("name"));
     });
 }
 

@@ -18,12 +18,12 @@ const CodeTable& probationDecisions() {
 
 ProbationReview probationReviewFromRow(const Row& row) {
     ProbationReview r;
-    r.employee_id = toIntOrZero(row["employee_id"]);
+    r.employee_id = row.integer("employee_id");
     r.contract_id = optionalId(row["contract_id"]);
     r.review_date = row["review_date"].isNull() ? std::string() : row.text("review_date");
     r.decision = row["decision"].isNull() ? std::string("confirm") : row.text("decision");
-    r.extend_days = toIntOrZero(row["extend_days"]);
-    if (!row["score"].isNull()) r.score = toDoubleOrZero(row["score"]);
+    r.extend_days = row.integer("extend_days");
+    if (!row["score"].isNull()) r.score = row.number("score");
     r.notes = optionalTrimmedText(row["notes"]);
     r.user_id = optionalId(row["user_id"]);
     return r;

@@ -18,7 +18,7 @@ std::vector<EmployeeScheduleAssignment> listEmployeeScheduleAssignments(const Hr
     for (const Row& row : context.db().query("SELECT e.*, s.name AS schedule_name FROM hr_emp_schedule e LEFT JOIN hr_schedules s "
                                              "ON s.id = e.schedule_id WHERE e.employee_id = ? ORDER BY e.valid_from DESC",
                                              {employeeId}))
-        out.push_back({toIntOrZero(row["id"]), row.text("valid_from"), row.text("schedule_name"), row.text("valid_to")});
+        out.push_back({row.integer("id"), row.text("valid_from"), row.text("schedule_name"), row.text("valid_to")});
     return out;
 }
 
@@ -32,7 +32,7 @@ void deleteEmployeeScheduleAssignment(const HrContext& context, std::int64_t ass
     const std::string from = rows.front().text("valid_from").substr(0, 10), today = context.today();
     if (from <= today)
         AttendanceRepository(context).computeAttendanceDays(from, today,
-                                                            std::vector<std::int64_t>{toIntOrZero(rows.front()["employee_id"])});
+                                                            std::vector<std::int64_t>{rows.front().integer("employee_id")});
 }
 
 void endEmployeeScheduleAssignment(const HrContext& context, std::int64_t assignmentId, const std::string& lastDay) {
@@ -43,7 +43,7 @@ void endEmployeeScheduleAssignment(const HrContext& context, std::int64_t assign
     if (rows.empty()) throw ValidationError("الإسناد غير موجود — حدّث الصفحة");
     const std::string from = rows.front().text("valid_from").substr(0, 10);
     if (*day < from) throw ValidationError("آخر يوم للإسناد قبل أول أيامه " + isolateLeftToRight(from));
-    const std::int64_t employee = toIntOrZero(rows.front()["employee_id"]);
+    const std::int64_t employee = rows.front().integer("employee_id");
     context.db().execute("UPDATE hr_emp_schedule SET valid_to = ? WHERE id = ?", {*day, assignmentId});
     context.writeAudit("hr_schedule_end", "hr_employee", employee, *day);
     // Days after the end already counted under it go back to no schedule, with the absences it made.

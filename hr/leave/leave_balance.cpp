@@ -112,7 +112,7 @@ LeaveBalanceService::LeaveBalanceService(HrContext context) : context_(std::move
 std::optional<std::int64_t> LeaveBalanceService::annualTypeId() const {
     const Rows rows = db().query(std::string(kAnnualTypeSql));
     if (rows.empty()) return std::nullopt;
-    return toIntOrZero(rows.front()["id"]);
+    return rows.front().integer("id");
 }
 
 AnnualLeaveBalance LeaveBalanceService::annualLeaveEntitlement(std::int64_t employeeId,
@@ -136,12 +136,12 @@ AnnualLeaveBalance LeaveBalanceService::annualLeaveEntitlement(std::int64_t empl
     const Rows adjust = db().query(
         "SELECT SUM(days) AS d FROM hr_leave_adjust WHERE employee_id = ? AND type_id = ? AND day <= ?",
         {employeeId, *type, asOf});
-    balance.adjustments = adjust.empty() ? 0 : toDoubleOrZero(adjust.front()["d"]);
+    balance.adjustments = adjust.empty() ? 0 : adjust.front().number("d");
     const Rows takenRows = db().query(
         "SELECT " + takenExpression(taken) +
             " AS d FROM hr_leaves WHERE employee_id = ? AND type_id = ? AND status = 'approved'",
         takenArgs(taken, asOf, {employeeId, *type}));
-    balance.taken = takenRows.empty() ? 0 : toDoubleOrZero(takenRows.front()["d"]);
+    balance.taken = takenRows.empty() ? 0 : takenRows.front().number("d");
     return balance;
 }
 
@@ -153,7 +153,7 @@ std::vector<EmployeeLeaveBalance> LeaveBalanceService::activeEmployeesBrief(cons
     std::map<std::int64_t, std::size_t> at;
     for (const Row& row : db().query("SELECT id, code, name, join_date FROM hr_employees WHERE status = 'active' ORDER BY code")) {
         EmployeeLeaveBalance e;
-        e.id = toIntOrZero(row["id"]);
+        e.id = row.integer("id");
         e.code = row.text("code");
         e.name = row.text("name");
         at[e.id] = out.size();
@@ -166,7 +166,7 @@ std::vector<EmployeeLeaveBalance> LeaveBalanceService::activeEmployeesBrief(cons
     std::map<std::int64_t, double> yearly;
     for (const Row& row : db().query("SELECT employee_id, leave_days FROM hr_contracts WHERE status = 'active' "
                                      "ORDER BY employee_id, start_date DESC")) {
-        yearly.try_emplace(toIntOrZero(row["employee_id"]), yearlyEntitlement(row["leave_days"]));
+        yearly.try_emplace(row.integer("employee_id"), yearlyEntitlement(row["leave_days"]));
     }
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (!joins[i]) continue;
@@ -179,14 +179,14 @@ std::vector<EmployeeLeaveBalance> LeaveBalanceService::activeEmployeesBrief(cons
     for (const Row& row : db().query("SELECT employee_id, SUM(days) AS d FROM hr_leave_adjust WHERE type_id = ? AND day <= ? "
                                      "GROUP BY employee_id",
                                      {*type, asOf})) {
-        const auto it = at.find(toIntOrZero(row["employee_id"]));
-        if (it != at.end()) out[it->second].balance.adjustments = toDoubleOrZero(row["d"]);
+        const auto it = at.find(row.integer("employee_id"));
+        if (it != at.end()) out[it->second].balance.adjustments = row.number("d");
     }
     for (const Row& row : db().query("SELECT employee_id, " + takenExpression(LeaveTakenCount::UpToDate) +
                                          " AS d FROM hr_leaves WHERE type_id = ? AND status = 'approved' GROUP BY employee_id",
                                      takenArgs(LeaveTakenCount::UpToDate, asOf, {*type}))) {
-        const auto it = at.find(toIntOrZero(row["employee_id"]));
-        if (it != at.end()) out[it->second].balance.taken = toDoubleOrZero(row["d"]);
+        const auto it = at.find(row.integer("employee_id"));
+        if (it != at.end()) out[it->second].balance.taken = row.number("d");
     }
     return out;
 }
@@ -201,7 +201,7 @@ std::vector<LeaveAdjustment> LeaveBalanceService::listLeaveAdjustments(std::int6
         std::string days = row.text("days");
         days.erase(std::remove(days.begin(), days.end(), ','), days.end());
         a.days = toDoubleOrZero(days);
-        a.id = toIntOrZero(row["id"]);
+        a.id = row.integer("id");
         a.note = row.optionalText("note");
         a.typeName = row.text("type_name");
         out.push_back(std::move(a));
@@ -244,7 +244,7 @@ void LeaveBalanceService::keepOpeningBalance(std::int64_t employeeId, const std:
     };
     const double shift = roundBalance(earned(joinBefore, yearlyBefore) - earned(joinAfter, yearlyAfter));
     if (shift == 0) return;
-    db().execute("UPDATE hr_leave_adjust SET days = days + ? WHERE id = ?", {shift, toIntOrZero(rows.front()["id"])});
+    db().execute("UPDATE hr_leave_adjust SET days = days + ? WHERE id = ?", {shift, rows.front().integer("id")});
 }
 
 void LeaveBalanceService::deleteLeaveAdjustment(std::int64_t adjustmentId) const {
@@ -252,7 +252,7 @@ void LeaveBalanceService::deleteLeaveAdjustment(std::int64_t adjustmentId) const
     const Rows rows = db().query("SELECT employee_id, day, days FROM hr_leave_adjust WHERE id = ?", {adjustmentId});
     if (rows.empty()) return;
     if (db().execute("DELETE FROM hr_leave_adjust WHERE id = ?", {adjustmentId}) == 0) return;
-    context_.writeAudit("hr_leave_adjust_delete", "hr_employee", toIntOrZero(rows.front()["employee_id"]),
+    context_.writeAudit("hr_leave_adjust_delete", "hr_employee", rows.front().integer("employee_id"),
                         rows.front().text("day") + " " + formatNumberTrimmed(rows.front()["days"]));
 }
 

@@ -65,8 +65,8 @@ std::vector<Loan> LoanService::listLoans(bool openOnly) const {
     if (loans.empty()) return loans;
     std::map<std::int64_t, std::vector<LoanInstalment>> plans;
     for (const Row& r : db().query("SELECT * FROM hr_loan_plan ORDER BY period, id"))
-        plans[toIntOrZero(r["loan_id"])].push_back(
-            {toIntOrZero(r["id"]), r.text("period"), toDoubleOrZero(r["amount"]), toIntOrZero(r["paid"]) == 1, optionalId(r["run_id"])});
+        plans[r.integer("loan_id")].push_back(
+            {r.integer("id"), r.text("period"), r.number("amount"), r.integer("paid") == 1, optionalId(r["run_id"])});
     for (Loan& loan : loans)
         if (auto it = plans.find(loan.id); it != plans.end()) loan.instalments = std::move(it->second);
     return loans;
@@ -132,16 +132,16 @@ std::int64_t LoanService::saveLoan(std::optional<std::int64_t> cashAccountId, st
 void LoanService::postponeLoanInstalment(std::int64_t loanId, std::int64_t instalmentId) const {
     requireLoanRights(context_);
     const Rows rows = db().query("SELECT * FROM hr_loan_plan WHERE loan_id = ? ORDER BY period, id", {loanId});
-    const auto at = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return toIntOrZero(r["id"]) == instalmentId; });
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.integer("id") == instalmentId; });
     if (at == rows.end()) throw ValidationError(std::string(kLoanInstalmentMissing));
-    if (toIntOrZero((*at)["paid"]) == 1) throw ValidationError(std::string(kLoanInstalmentPaid));
+    if (at->integer("paid") == 1) throw ValidationError(std::string(kLoanInstalmentPaid));
     std::vector<SqlStatement> updates;
     for (auto it = at; it != rows.end(); ++it) {
-        if (toIntOrZero((*it)["paid"]) == 1) continue;
+        if (it->integer("paid") == 1) continue;
         const PayrollPeriod p = parsePayrollPeriod(it->text("period"));
         // The stored period is the condition too: a row another device moved meanwhile is not moved twice.
         updates.push_back({"UPDATE hr_loan_plan SET period = ? WHERE id = ? AND period = ? AND paid = 0",
-                           {addPayrollMonths(p.year, p.month, 1), toIntOrZero((*it)["id"]), it->text("period")}});
+                           {addPayrollMonths(p.year, p.month, 1), it->integer("id"), it->text("period")}});
     }
     db().batch(updates);
     context_.writeAudit("hr_loan_postpone", "hr_loan", loanId, std::to_string(instalmentId));

@@ -86,8 +86,8 @@ EmployeesImporter::EmployeesImporter(HrContext context) : context_(std::move(con
     DataGateway& db = context_.db();
     AccountService accounts(&db, context_.systemLedgerContext());
     for (const Row& row : accounts.listBranches()) {
-        addKey(branches_, row.text("name"), toIntOrZero(row["id"]));
-        addKey(branches_, row.text("code"), toIntOrZero(row["id"]));
+        addKey(branches_, row.text("name"), row.integer("id"));
+        addKey(branches_, row.text("code"), row.integer("id"));
     }
     OrganisationService org(context_);
     for (const Department& d : org.listDepartments()) {
@@ -233,7 +233,7 @@ std::vector<std::vector<std::string>> employeesExportRows(const HrContext& conte
     for (const Row& row : db.query("SELECT p.employee_id, i.code, p.amount FROM hr_emp_pay p JOIN hr_pay_items i ON i.id = p.item_id "
                                    "WHERE p.valid_from <= ? ORDER BY p.valid_from",
                                    {context.today()}))
-        pay[toIntOrZero(row["employee_id"])][row.text("code")] = toDoubleOrZero(row["amount"]);
+        pay[row.integer("employee_id")][row.text("code")] = row.number("amount");
     std::vector<std::vector<std::string>> out;
     const auto text = [](const Row& row, const char* column) { return row[column].isNull() ? std::string() : row.text(column); };
     for (const Row& row : db.query("SELECT e.*, b.name AS branch_name, d.name AS dep_name, j.name AS job_name FROM hr_employees e "
@@ -245,7 +245,7 @@ std::vector<std::vector<std::string>> employeesExportRows(const HrContext& conte
                                    "join_date", "branch_name", "dep_name", "job_name", "device_pin", "iban", "gosi_no",
                                    "gosi_first_reg"})
             cells.push_back(text(row, column));
-        const auto& amounts = pay[toIntOrZero(row["id"])];
+        const auto& amounts = pay[row.integer("id")];
         for (const char* code : {"BASIC", "HOUSING", "TRANSPORT", "OTHER"}) {
             const auto it = amounts.find(code);
             cells.push_back(exportRealText(it == amounts.end() ? 0.0 : it->second));

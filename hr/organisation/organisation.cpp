@@ -44,7 +44,7 @@ Job jobFromRow(const Row& row) {
     job.name_en = optionalTrimmedText(row["name_en"]);
     job.occupation = optionalTrimmedText(row["occupation"]);
     job.department_id = optionalId(row["department_id"]);
-    job.headcount = toIntOrZero(row["headcount"]);
+    job.headcount = row.integer("headcount");
     job.saudi_only = toBoolOrFalse(row["saudi_only"]);
     job.is_active = orgActiveFlag(row["is_active"]);
     return job;

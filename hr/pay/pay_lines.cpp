@@ -42,7 +42,7 @@ PayItem payItemFromRow(const Row& row) {
     item.in_absence = toBoolOrFalse(row["in_absence"]);
     item.mudad_field = row["mudad_field"].isNull() ? "other" : row.text("mudad_field");
     item.account_id = optionalId(row["account_id"]);
-    item.sort = toIntOrZero(row["sort"]);
+    item.sort = row.integer("sort");
     item.is_active = payActiveFlag(row["is_active"]);
     return item;
 }
@@ -66,8 +66,8 @@ ValueMap payItemToMap(const PayItem& item) {
 EmployeePayLine employeePayLineFromRow(const Row& row) {
     EmployeePayLine line;
     line.id = optionalId(row["id"]);
-    line.item_id = toIntOrZero(row["item_id"]);
-    line.amount = toDoubleOrZero(row["amount"]);
+    line.item_id = row.integer("item_id");
+    line.amount = row.number("amount");
     line.valid_from = row["valid_from"].isNull() ? "" : row.text("valid_from");
     line.contract_id = optionalId(row["contract_id"]);
     line.note = optionalTrimmedText(row["note"]);
@@ -211,7 +211,7 @@ void PayService::deletePayLine(std::int64_t id) {
         const Rows rows = db().query("SELECT employee_id, item_id, valid_from FROM hr_emp_pay WHERE id = ?", {id});
         if (rows.empty()) return;
         db().execute("DELETE FROM hr_emp_pay WHERE id = ?", {id});
-        context_.writeAudit("hr_pay_delete", "hr_employee", toIntOrZero(rows.front()["employee_id"]),
+        context_.writeAudit("hr_pay_delete", "hr_employee", rows.front().integer("employee_id"),
                             rows.front().text("item_id") + " @ " + rows.front().text("valid_from"));
     });
 }

@@ -74,7 +74,7 @@ constexpr const char* kPayrollTakenSql =
 
 std::map<std::int64_t, std::string> payrollTakenFromRows(const Rows& rows) {
     std::map<std::int64_t, std::string> taken;
-    for (const Row& r : rows) taken.emplace(toIntOrZero(r["employee_id"]), r.text("doc_no"));
+    for (const Row& r : rows) taken.emplace(r.integer("employee_id"), r.text("doc_no"));
     return taken;
 }
 
@@ -192,11 +192,11 @@ std::vector<PayrollEmployee> PayrollService::listRunEmployees(std::int64_t runId
     for (const Row& r : db().query("SELECT x.*, e.code, e.name, e.id_number FROM hr_run_emps x JOIN hr_employees e ON e.id = x.employee_id "
                                    "WHERE x.run_id = ? ORDER BY e.code, e.id",
                                    {runId})) {
-        at[toIntOrZero(r["employee_id"])] = out.size();
+        at[r.integer("employee_id")] = out.size();
         out.push_back(payrollEmployeeFromRow(r));
     }
     for (const Row& r : db().query("SELECT * FROM hr_run_lines WHERE run_id = ? ORDER BY id", {runId})) {
-        const auto it = at.find(toIntOrZero(r["employee_id"]));
+        const auto it = at.find(r.integer("employee_id"));
         if (it != at.end()) out[it->second].lines.push_back(payrollLineFromRow(r));
     }
     return out;
@@ -357,7 +357,7 @@ void PayrollService::recomputeRun(std::int64_t runId) const {
     context_.requireRight(kPayrollRunRight);
     const PayrollRun run = requireRunStatus(runId, {"draft"}, "إعادة الحساب");
     std::vector<std::int64_t> ids;
-    for (const Row& r : db().query("SELECT employee_id FROM hr_run_emps WHERE run_id = ?", {runId})) ids.push_back(toIntOrZero(r["employee_id"]));
+    for (const Row& r : db().query("SELECT employee_id FROM hr_run_emps WHERE run_id = ?", {runId})) ids.push_back(r.integer("employee_id"));
     const PayrollRunSelection selection = selectRunEmployees(run.period, run.branch_id, ids, runId);
     std::vector<PayrollEmployee> computed;
     for (const Employee& e : selection.included) computed.push_back(computeEmployee(e, run.period));
@@ -502,7 +502,7 @@ std::vector<HrJournalLine> PayrollService::salaryJournalLines(const PayrollRun& 
         gosiPayable = *gp;
     }
     std::map<std::int64_t, std::optional<std::int64_t>> itemAccounts;
-    for (const Row& r : db().query("SELECT id, account_id FROM hr_pay_items")) itemAccounts[toIntOrZero(r["id"])] = optionalId(r["account_id"]);
+    for (const Row& r : db().query("SELECT id, account_id FROM hr_pay_items")) itemAccounts[r.integer("id")] = optionalId(r["account_id"]);
     struct Staff {
         std::string name;
         std::optional<std::int64_t> account;
@@ -510,7 +510,7 @@ std::vector<HrJournalLine> PayrollService::salaryJournalLines(const PayrollRun& 
     };
     std::map<std::int64_t, Staff> staff;
     for (const Row& r : db().query("SELECT id, name, account_id, cost_center_id FROM hr_employees"))
-        staff[toIntOrZero(r["id"])] = {r.text("name"), optionalId(r["account_id"]), optionalId(r["cost_center_id"])};
+        staff[r.integer("id")] = {r.text("name"), optionalId(r["account_id"]), optionalId(r["cost_center_id"])};
 
     std::vector<HrJournalLine> lines;
     for (const PayrollEmployee& e : employees) {
@@ -609,7 +609,7 @@ void PayrollService::unpostRun(std::int64_t runId) const {
     context_.requireRight(kPayrollPostRight);
     const PayrollRun run = requireRunStatus(runId, {"posted"}, "إلغاء الترحيل");
     std::vector<std::int64_t> ids;
-    for (const Row& r : db().query("SELECT employee_id FROM hr_run_emps WHERE run_id = ?", {runId})) ids.push_back(toIntOrZero(r["employee_id"]));
+    for (const Row& r : db().query("SELECT employee_id FROM hr_run_emps WHERE run_id = ?", {runId})) ids.push_back(r.integer("employee_id"));
     std::vector<SqlStatement> extra{{"UPDATE hr_runs SET status = 'approved', journal_id = NULL, posted_at = NULL WHERE id = ?", {runId}},
                                     {"UPDATE hr_loan_plan SET paid = 0, run_id = NULL WHERE run_id = ?", {runId}}};
     for (SqlStatement& s : payrollAttendanceLockStatements(run, ids, false)) extra.push_back(std::move(s));
@@ -631,7 +631,7 @@ int PayrollService::payRun(std::int64_t runId, std::optional<std::int64_t> branc
     const std::vector<PayrollEmployee> employees = listRunEmployees(runId);
     std::map<std::int64_t, std::pair<std::string, std::optional<std::int64_t>>> staff;
     for (const Row& r : db().query("SELECT id, name, account_id FROM hr_employees"))
-        staff[toIntOrZero(r["id"])] = {r.text("name"), optionalId(r["account_id"])};
+        staff[r.integer("id")] = {r.text("name"), optionalId(r["account_id"])};
     struct Voucher {
         std::int64_t employee;
         std::int64_t account;
@@ -695,7 +695,7 @@ void PayrollService::unpayRun(std::int64_t runId) const {
     const PayrollRun run = requireRunStatus(runId, {"paid"}, "إلغاء الصرف");
     std::vector<std::int64_t> vouchers;
     for (const Row& r : db().query("SELECT pay_journal_id FROM hr_run_emps WHERE run_id = ? AND pay_journal_id IS NOT NULL", {runId}))
-        vouchers.push_back(toIntOrZero(r["pay_journal_id"]));
+        vouchers.push_back(r.integer("pay_journal_id"));
     HrPostingService posting(context_);
     // Every voucher's date is tested before anything is deleted, the run's own voucher included, so a refusal
     // leaves the whole payment as it was.
@@ -716,7 +716,7 @@ std::vector<std::pair<std::int64_t, std::string>> PayrollService::payrollCashAcc
     std::vector<std::pair<std::int64_t, std::string>> out;
     for (const Row& r : db().query("SELECT a.id, a.code, a.name FROM accounts a WHERE (a.code LIKE '131_%' OR a.code LIKE '132_%') "
                                    "AND a.is_active = 1 AND NOT EXISTS (SELECT 1 FROM accounts c WHERE c.parent_id = a.id) ORDER BY a.code")) {
-        const std::int64_t id = toIntOrZero(r["id"]);
+        const std::int64_t id = r.integer("id");
         if (context_.scopes.allowedCashBoxes && !context_.scopes.allowedCashBoxes->count(id)) continue;
         out.emplace_back(id, r.text("code") + " — " + r.text("name"));
     }
@@ -735,7 +735,7 @@ std::vector<std::vector<std::string>> PayrollService::mudadRows(std::int64_t run
 double PayrollService::cashAccountBalance(std::int64_t accountId) const {
     const Rows rows = db().query("SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) AS b FROM journal_lines WHERE account_id = ?",
                                  {accountId});
-    return rows.empty() ? 0.0 : roundToHalalas(toDoubleOrZero(rows.front()["b"]));
+    return rows.empty() ? 0.0 : roundToHalalas(rows.front().number("b"));
 }
 
 std::optional<std::string> payrollCashWarning(double balance, double paying) {

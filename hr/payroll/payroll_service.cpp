@@ -61,8 +61,8 @@ PayrollInputs PayrollService::readPayrollInputs(const Employee& employee, std::s
         for (const Row& r : db().query("SELECT day, status, late_min, early_min, ot_min, ot_approved_min FROM hr_attendance "
                                        "WHERE employee_id = ? AND day >= ? AND day <= ? ORDER BY day",
                                        {id, w.first, w.last}))
-            in.attendance.push_back({r.text("day").substr(0, 10), r.text("status"), toDoubleOrZero(r["late_min"]),
-                                     toDoubleOrZero(r["early_min"]), toDoubleOrZero(r["ot_min"]), toDoubleOrZero(r["ot_approved_min"])});
+            in.attendance.push_back({r.text("day").substr(0, 10), r.text("status"), r.number("late_min"),
+                                     r.number("early_min"), r.number("ot_min"), r.number("ot_approved_min")});
         for (const Row& r : db().query("SELECT l.from_date, l.to_date, t.name, t.rule, t.paid FROM hr_leaves l "
                                        "JOIN hr_leave_types t ON t.id = l.type_id WHERE l.employee_id = ? AND l.status = 'approved' "
                                        "AND l.from_date <= ? AND l.to_date >= ? ORDER BY l.from_date, l.id",
@@ -78,7 +78,7 @@ PayrollInputs PayrollService::readPayrollInputs(const Employee& employee, std::s
     for (const Row& r : db().query("SELECT p.id, p.amount, l.doc_no FROM hr_loan_plan p JOIN hr_loans l ON l.id = p.loan_id "
                                    "WHERE l.employee_id = ? AND p.period = ? AND p.paid = 0 ORDER BY p.id",
                                    {id, std::string(period)}))
-        in.instalments.push_back({toIntOrZero(r["id"]), r["doc_no"].isNull() ? "" : r.text("doc_no"), toDoubleOrZero(r["amount"])});
+        in.instalments.push_back({r.integer("id"), r["doc_no"].isNull() ? "" : r.text("doc_no"), r.number("amount")});
     return in;
 }
 

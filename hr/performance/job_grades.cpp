@@ -20,11 +20,11 @@ JobGrade jobGradeFromRow(const Row& row) {
     g.id = optionalId(row["id"]);
     g.code = row.text("code");
     g.name = row.text("name");
-    g.level = toIntOrZero(row["level"]);
-    g.min_salary = toDoubleOrZero(row["min_salary"]);
-    g.max_salary = toDoubleOrZero(row["max_salary"]);
+    g.level = row.integer("level");
+    g.min_salary = row.number("min_salary");
+    g.max_salary = row.number("max_salary");
     g.notes = row.optionalText("notes");
-    g.is_active = toIntOrZero(row["is_active"]) == 1;
+    g.is_active = row.integer("is_active") == 1;
     return g;
 }
 
@@ -63,8 +63,8 @@ std::int64_t PerformanceRepository::saveGrade(JobGrade& grade) {
         g.min_salary = g.max_salary = 0;
         if (!isNew)
             for (const Row& row : db().query("SELECT min_salary, max_salary FROM hr_grades WHERE id = ?", {*g.id})) {
-                g.min_salary = toDoubleOrZero(row["min_salary"]);
-                g.max_salary = toDoubleOrZero(row["max_salary"]);
+                g.min_salary = row.number("min_salary");
+                g.max_salary = row.number("max_salary");
             }
     }
     if (g.code.empty() || g.name.empty()) throw ValidationError(std::string(kGradeCodeNameRequired));
@@ -106,12 +106,12 @@ std::vector<GradeLadderRow> PerformanceRepository::listGradeLadder() {
              "LEFT JOIN hr_departments d ON d.id = e.department_id WHERE e.status = 'active' "
              "ORDER BY CASE WHEN g.id IS NULL THEN 1 ELSE 0 END, COALESCE(g.level, 0) DESC, e.code")) {
         GradeLadderRow r;
-        r.employee_id = toIntOrZero(row["id"]);
+        r.employee_id = row.integer("id");
         r.employee_code = row.text("code");
         r.employee_name = row.text("name");
         if (!row["grade_name"].isNull()) r.grade_id = optionalId(row["grade_id"]);
         r.grade_name = row.optionalText("grade_name");
-        r.grade_level = toIntOrZero(row["grade_level"]);
+        r.grade_level = row.integer("grade_level");
         r.job_name = row.optionalText("job_name");
         r.department_name = row.optionalText("department_name");
         out.push_back(std::move(r));

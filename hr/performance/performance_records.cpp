@@ -52,12 +52,12 @@ PerformanceCycle performanceCycleFromRow(const Row& row) {
 PerformanceGoal performanceGoalFromRow(const Row& row) {
     PerformanceGoal g;
     g.id = optionalId(row["id"]);
-    g.cycle_id = toIntOrZero(row["cycle_id"]);
-    g.employee_id = toIntOrZero(row["employee_id"]);
+    g.cycle_id = row.integer("cycle_id");
+    g.employee_id = row.integer("employee_id");
     g.title = row.text("title");
     g.measure = row.optionalText("measure");
-    g.weight = toDoubleOrZero(row["weight"]);
-    if (!row["score"].isNull()) g.score = toDoubleOrZero(row["score"]);
+    g.weight = row.number("weight");
+    if (!row["score"].isNull()) g.score = row.number("score");
     g.note = row.optionalText("note");
     return g;
 }
@@ -65,10 +65,10 @@ PerformanceGoal performanceGoalFromRow(const Row& row) {
 PerformanceReview performanceReviewFromRow(const Row& row) {
     PerformanceReview r;
     r.id = optionalId(row["id"]);
-    r.cycle_id = toIntOrZero(row["cycle_id"]);
-    r.employee_id = toIntOrZero(row["employee_id"]);
+    r.cycle_id = row.integer("cycle_id");
+    r.employee_id = row.integer("employee_id");
     r.reviewer_id = optionalId(row["reviewer_id"]);
-    r.score = toDoubleOrZero(row["score"]);
+    r.score = row.number("score");
     r.strengths = row.optionalText("strengths");
     r.improve = row.optionalText("improve");
     r.status = row["status"].isNull() ? std::string("draft") : row.text("status");
@@ -262,7 +262,7 @@ std::vector<CycleEmployeeSummary> PerformanceRepository::loadCycleEmployeeSummar
     std::unordered_map<std::int64_t, std::pair<std::int64_t, double>> goals;
     for (const Row& row : db().query("SELECT employee_id, COUNT(*) AS n, COALESCE(SUM(weight), 0) AS w FROM hr_perf_goals "
                                      "WHERE cycle_id = ? GROUP BY employee_id", {cycleId}))
-        goals[toIntOrZero(row["employee_id"])] = {toIntOrZero(row["n"]), toDoubleOrZero(row["w"])};
+        goals[row.integer("employee_id")] = {row.integer("n"), row.number("w")};
     std::unordered_map<std::int64_t, PerformanceReview> reviews;
     for (const Row& row : db().query("SELECT * FROM hr_perf_reviews WHERE cycle_id = ?", {cycleId})) {
         PerformanceReview r = performanceReviewFromRow(row);
@@ -270,7 +270,7 @@ std::vector<CycleEmployeeSummary> PerformanceRepository::loadCycleEmployeeSummar
     }
     std::vector<CycleEmployeeSummary> out;
     for (const Row& row : db().query("SELECT id, code, name FROM hr_employees WHERE status = 'active' ORDER BY code")) {
-        CycleEmployeeSummary e{.employee_id = toIntOrZero(row["id"]), .code = row.text("code"), .name = row.text("name")};
+        CycleEmployeeSummary e{.employee_id = row.integer("id"), .code = row.text("code"), .name = row.text("name")};
         if (const auto g = goals.find(e.employee_id); g != goals.end()) std::tie(e.goal_count, e.goal_weight) = g->second;
         if (const auto r = reviews.find(e.employee_id); r != reviews.end()) {
             e.review_score = r->second.score;

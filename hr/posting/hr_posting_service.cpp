@@ -152,7 +152,7 @@ void HrPostingService::deleteHrJournals(const std::vector<std::int64_t>& journal
     forHrIdChunks(journalIds, [&](const std::string& marks, const Args& args) {
         for (const Row& r : context_.db().query("SELECT id, doc_no, doc_date FROM journals WHERE id IN (" + marks + ")", args)) {
             ensureNotInLockedPeriod(r.text("doc_date"));
-            found.emplace_back(toIntOrZero(r["id"]), r.text("doc_no"));
+            found.emplace_back(r.integer("id"), r.text("doc_no"));
         }
     });
     std::vector<SqlStatement> statements;

@@ -123,7 +123,7 @@ Employee employeeFromRow(const Row& row) {
     e.pay_method = textOr(row["pay_method"], "bank");
     e.gosi_no = optionalTrimmedText(row["gosi_no"]);
     e.gosi_first_reg = optionalTrimmedText(row["gosi_first_reg"]);
-    e.gosi_wage = toDoubleOrZero(row["gosi_wage"]);
+    e.gosi_wage = row.number("gosi_wage");
     e.gosi_scheme = textOr(row["gosi_scheme"], "auto");
     e.gosi_status = optionalTrimmedText(row["gosi_status"]);
     e.qiwa_status = optionalTrimmedText(row["qiwa_status"]);
@@ -133,11 +133,11 @@ Employee employeeFromRow(const Row& row) {
     e.in_gosi = inclusionFlag(row["in_gosi"]);
     e.in_muqeem = inclusionFlag(row["in_muqeem"]);
     // A stored grade 0 stays 0: only an empty cell means "no grade".
-    if (!row["grade_id"].isNull()) e.grade_id = toIntOrZero(row["grade_id"]);
+    if (!row["grade_id"].isNull()) e.grade_id = row.integer("grade_id");
     e.status = textOr(row["status"], "active");
     e.end_date = optionalTrimmedText(row["end_date"]);
     e.end_reason = optionalTrimmedText(row["end_reason"]);
-    e.security_level = toIntOrZero(row["security_level"]);
+    e.security_level = row.integer("security_level");
     e.notes = optionalTrimmedText(row["notes"]);
     e.created_at = optionalTrimmedText(row["created_at"]);
     return e;

@@ -204,23 +204,8 @@ std::optional<std::string> parseHrDate(const std::optional<std::string>& text) {
     return parseRequiredDate(text, "التاريخ");
 }
 
-std::string errorMessageText(const std::exception& error) {
-    if (dynamic_cast<const DbException*>(&error)) return userErrorText(error, ErrorCause::shown);
-    std::string text = error.what();
-    constexpr std::string_view marker = "Exception: ";
-    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at))
-        text.erase(at, marker.size());
-    return text;
-}
+std::string errorMessageText(const std::exception& error) { return userErrorText(error, ErrorCause::shown); }
 
-std::string errorMessageText(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return errorMessageText(e);
-    } catch (...) {
-    }
-    return "خطأ غير معروف";
-}
+std::string errorMessageText(std::exception_ptr error) { return userErrorText(error, ErrorCause::shown); }
 
 }  // namespace tesvar

@@ -62,8 +62,8 @@ std::optional<std::string> parseRequiredDate(const std::optional<std::string>& t
 // parseRequiredDate with the label "التاريخ".
 std::optional<std::string> parseHrDate(const std::optional<std::string>& text);
 
-// What the user is shown for an error: a DbException's message (and cause in brackets); any other error's
-// text with every "Exception: " removed.
+// What the user is shown for an error: userErrorText with the cause shown (a user error's message and its
+// cause in brackets; any other error's text less its leading "Exception: " markers).
 std::string errorMessageText(const std::exception& error);
 std::string errorMessageText(std::exception_ptr error);
 

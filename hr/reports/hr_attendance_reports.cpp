@@ -26,7 +26,7 @@ ReportRows loadDailyAttendance(DataGateway& gateway, const ReportFilter& filter,
     for (const Row& a : queryAttendanceDays(gateway, filter, "")) {
         rows.push_back({a.text("day"), a.text("code"), a.text("name"), hrAttendanceStatusLabel(a.text("status")),
                         hrClockText(a.text("first_in")), hrClockText(a.text("last_out")),
-                        hrHoursText(static_cast<double>(toIntOrZero(a["worked_min"]))), hrMinutesText(a["late_min"]),
+                        hrHoursText(static_cast<double>(a.integer("worked_min"))), hrMinutesText(a["late_min"]),
                         hrMinutesText(a["early_min"]), hrMinutesText(a["ot_min"])});
     }
     return rows;
@@ -51,7 +51,7 @@ ReportRows loadAttendanceSummary(DataGateway& gateway, const ReportFilter& filte
     for (const Row& r : gateway.query(sql, args)) {
         rows.push_back({r.text("code"), r.text("name"), r.text("dept"), hrMinutesText(r["present"]), hrMinutesText(r["absent"]),
                         hrMinutesText(r["missing"]), hrMinutesText(r["on_leave"]), hrMinutesText(r["rest"]),
-                        hrHoursText(static_cast<double>(toIntOrZero(r["worked"]))), hrMinutesText(r["late"]),
+                        hrHoursText(static_cast<double>(r.integer("worked"))), hrMinutesText(r["late"]),
                         hrMinutesText(r["early"]), hrMinutesText(r["ot"]), hrMinutesText(r["ot_ok"])});
     }
     return rows;
@@ -60,7 +60,7 @@ ReportRows loadAttendanceSummary(DataGateway& gateway, const ReportFilter& filte
 ReportRows loadLateEarlyDays(DataGateway& gateway, const ReportFilter& filter, const HrReportAccess&) {
     ReportRows rows;
     for (const Row& a : queryAttendanceDays(gateway, filter, " AND (a.late_min > 0 OR a.early_min > 0)")) {
-        const std::int64_t late = toIntOrZero(a["late_min"]), early = toIntOrZero(a["early_min"]);
+        const std::int64_t late = a.integer("late_min"), early = a.integer("early_min");
         rows.push_back({a.text("day"), a.text("code"), a.text("name"), hrClockText(a.text("first_in")),
                         hrClockText(a.text("last_out")), formatNumberTrimmed(static_cast<double>(late)),
                         formatNumberTrimmed(static_cast<double>(early)), formatNumberTrimmed(static_cast<double>(late + early))});
@@ -78,7 +78,7 @@ ReportRows loadAbsenceDays(DataGateway& gateway, const ReportFilter& filter, con
 ReportRows loadOvertimeDays(DataGateway& gateway, const ReportFilter& filter, const HrReportAccess&) {
     ReportRows rows;
     for (const Row& a : queryAttendanceDays(gateway, filter, " AND a.ot_min > 0")) {
-        const std::int64_t ot = toIntOrZero(a["ot_min"]), approved = toIntOrZero(a["ot_approved_min"]);
+        const std::int64_t ot = a.integer("ot_min"), approved = a.integer("ot_approved_min");
         rows.push_back({a.text("day"), a.text("code"), a.text("name"), formatNumberTrimmed(static_cast<double>(ot)),
                         formatNumberTrimmed(static_cast<double>(approved)),
                         formatNumberTrimmed(static_cast<double>(std::max<std::int64_t>(ot - approved, 0)))});
@@ -116,7 +116,7 @@ ReportRows loadApprovedLeaves(DataGateway& gateway, const ReportFilter& filter, 
     ReportRows rows;
     for (const Row& r : gateway.query(sql, args))
         rows.push_back({r.text("doc_no"), r.text("code"), r.text("name"), r.text("type_name"), r.text("from_date"),
-                        r.text("to_date"), formatAmount(toDoubleOrZero(r["days"]))});
+                        r.text("to_date"), formatAmount(r.number("days"))});
     return rows;
 }
 
@@ -129,17 +129,17 @@ ReportRows loadLoanBalances(DataGateway& gateway, const ReportFilter& filter, co
     };
     std::map<std::int64_t, Plan> plans;
     for (const Row& p : gateway.query("SELECT loan_id, period, amount, paid FROM hr_loan_plan ORDER BY loan_id, period, id")) {
-        Plan& plan = plans[toIntOrZero(p["loan_id"])];
-        if (toBoolOrFalse(p["paid"])) plan.paid += toDoubleOrZero(p["amount"]);
+        Plan& plan = plans[p.integer("loan_id")];
+        if (toBoolOrFalse(p["paid"])) plan.paid += p.number("amount");
         else ++plan.unpaid;
         plan.last = p.text("period");
     }
     ReportRows rows;
     for (const Row& l : gateway.query("SELECT l.id, l.doc_no, l.day, l.amount, e.name FROM hr_loans l "
                                       "JOIN hr_employees e ON e.id = l.employee_id ORDER BY l.day DESC, l.id DESC")) {
-        const auto found = plans.find(toIntOrZero(l["id"]));
+        const auto found = plans.find(l.integer("id"));
         const Plan plan = found == plans.end() ? Plan{} : found->second;
-        const double amount = toDoubleOrZero(l["amount"]);
+        const double amount = l.number("amount");
         const double remaining = fromHalalas(toHalalas(amount - plan.paid));
         if (!exceedsAmount(remaining, 0)) continue;
         if (!rowMatchesSearch(l.text("name"), filter.search) && !rowMatchesSearch(l.text("doc_no"), filter.search)) continue;
@@ -159,8 +159,8 @@ ReportRows loadLoanInstalments(DataGateway& gateway, const ReportFilter& filter,
     sql += " ORDER BY p.period, e.code";
     ReportRows rows;
     for (const Row& r : gateway.query(sql, args)) {
-        const double amount = toDoubleOrZero(r["amount"]);
-        const bool paid = toIntOrZero(r["paid"]) == 1;
+        const double amount = r.number("amount");
+        const bool paid = r.integer("paid") == 1;
         rows.push_back({r.text("period"), r.text("doc_no"), r.text("code"), r.text("name"), formatAmount(amount),
                         formatAmount(paid ? amount : 0.0), formatAmount(paid ? 0.0 : amount)});
     }

@@ -127,7 +127,7 @@ ReportRows loadNationalityCounts(DataGateway& gateway, const ReportFilter& filte
     std::vector<Count> counts;
     std::int64_t total = 0;
     for (const Row& row : gateway.query(sql, args)) {
-        counts.push_back({row.text("nat"), toIntOrZero(row["n"]), toIntOrZero(row["females"])});
+        counts.push_back({row.text("nat"), row.integer("n"), row.integer("females")});
         total += counts.back().n;
     }
     std::stable_sort(counts.begin(), counts.end(),

@@ -55,28 +55,28 @@ HrLookups loadHrLookups(const HrContext& context) {
     HrLookups lookups;
     DataGateway* db = requireOpenGateway(context).get();
     for (const Row& row : db->query("SELECT * FROM hr_departments ORDER BY code"))
-        lookups.departments.emplace_back(toIntOrZero(row["id"]), row.text("name"));
+        lookups.departments.emplace_back(row.integer("id"), row.text("name"));
     for (const Row& row : db->query("SELECT * FROM hr_jobs ORDER BY code"))
-        lookups.jobs.emplace_back(toIntOrZero(row["id"]), row.text("name"));
+        lookups.jobs.emplace_back(row.integer("id"), row.text("name"));
     // The gateway may close between the reads (the company is being closed); each later read asks again.
     db = requireOpenGateway(context).get();
     AccountService accounts(db, context.systemLedgerContext());
     for (const Row& row : accounts.listBranches())
-        lookups.branches.emplace_back(toIntOrZero(row["id"]), row.text("name").empty() ? row.text("code") : row.text("name"));
+        lookups.branches.emplace_back(row.integer("id"), row.text("name").empty() ? row.text("code") : row.text("name"));
     db = requireOpenGateway(context).get();
     for (const Row& row : db->query("SELECT id, code, name FROM cost_centers ORDER BY code"))
-        lookups.costCenters.emplace_back(toIntOrZero(row["id"]), row.text("code") + " — " + row.text("name"));
+        lookups.costCenters.emplace_back(row.integer("id"), row.text("code") + " — " + row.text("name"));
     db = requireOpenGateway(context).get();
     for (const Row& row : db->query("SELECT id, name FROM hr_employees WHERE status <> 'ended' ORDER BY name"))
-        lookups.employees.emplace_back(toIntOrZero(row["id"]), row.text("name"));
+        lookups.employees.emplace_back(row.integer("id"), row.text("name"));
     return lookups;
 }
 
 IdNames loadGradeChoices(const HrContext& context, std::optional<std::int64_t> ownGrade) {
     IdNames grades;
     for (const Row& row : context.db().query("SELECT * FROM hr_grades ORDER BY level, code")) {
-        const std::int64_t id = toIntOrZero(row["id"]);
-        const bool active = toIntOrZero(row["is_active"]) == 1 && !row["is_active"].isNull();
+        const std::int64_t id = row.integer("id");
+        const bool active = row.integer("is_active") == 1 && !row["is_active"].isNull();
         if (!active && (!ownGrade || *ownGrade != id)) continue;
         grades.emplace_back(id, row.text("level") + " · " + row.text("name"));
     }
@@ -294,9 +294,9 @@ void HrRepository::deleteEmployee(std::int64_t id) {
         }
         std::vector<std::int64_t> documents, contracts;
         for (const Row& row : db().query("SELECT id FROM hr_documents WHERE employee_id = ?", {id}))
-            documents.push_back(toIntOrZero(row["id"]));
+            documents.push_back(row.integer("id"));
         for (const Row& row : db().query("SELECT id FROM hr_contracts WHERE employee_id = ?", {id}))
-            contracts.push_back(toIntOrZero(row["id"]));
+            contracts.push_back(row.integer("id"));
         static constexpr const char* kDeletes[] = {
             "DELETE FROM hr_contracts WHERE employee_id = ?",
             "DELETE FROM hr_emp_pay WHERE employee_id = ?",

@@ -51,7 +51,7 @@ std::vector<ProvisionRow> ProvisionService::computeProvisions(std::string_view p
             throw ValidationError("تاريخ مباشرة " + r.text("name") + " (" + r.text("code") + ") غير صحيح — صحّحه قبل حساب المخصصات");
         if (join.substr(0, 10) > monthEnd) continue;
         ProvisionRow row;
-        row.employeeId = toIntOrZero(r["id"]);
+        row.employeeId = r.integer("id");
         row.code = r.text("code");
         row.name = r.text("name");
         row.costCenterId = optionalId(r["cost_center_id"]);
@@ -75,7 +75,7 @@ std::vector<ProvisionMonth> ProvisionService::listProvisionMonths() const {
              "SELECT p.period, COUNT(DISTINCT p.employee_id) AS n, SUM(CASE WHEN p.kind = 'eos' THEN p.delta ELSE 0 END) AS e, "
              "SUM(CASE WHEN p.kind = 'leave' THEN p.delta ELSE 0 END) AS l, MAX(j.doc_no) AS doc "
              "FROM hr_provisions p LEFT JOIN journals j ON j.id = p.journal_id GROUP BY p.period ORDER BY p.period DESC")) {
-        out.push_back({r.text("period"), toIntOrZero(r["n"]), roundToHalalas(toDoubleOrZero(r["e"])), roundToHalalas(toDoubleOrZero(r["l"])),
+        out.push_back({r.text("period"), r.integer("n"), roundToHalalas(r.number("e")), roundToHalalas(r.number("l")),
                        r.text("doc")});
     }
     return out;

@@ -43,7 +43,7 @@ std::vector<SettlementCandidate> SettlementService::listEmployeesWithoutSettleme
                                    "AND NOT EXISTS (SELECT 1 FROM hr_settlements s WHERE s.employee_id = e.id) "
                                    "ORDER BY e.status = 'ended', e.code")) {
         const bool ended = r.text("status") == "ended";
-        SettlementCandidate c{toIntOrZero(r["id"]), r.text("code"), r.text("name"), std::nullopt, std::nullopt};
+        SettlementCandidate c{r.integer("id"), r.text("code"), r.text("name"), std::nullopt, std::nullopt};
         if (ended) {
             c.endDate = isoDateOrNone(r.optionalText("end_date"));
             const std::string reason = r.text("end_reason");

@@ -150,7 +150,7 @@ double SettlementService::unpaidLoanInstalments(std::int64_t employeeId) const {
     for (const Row& row : db().query("SELECT p.amount FROM hr_loan_plan p JOIN hr_loans l ON l.id = p.loan_id "
                                      "WHERE l.employee_id = ? AND p.paid = 0",
                                      {employeeId}))
-        sum += toHalalas(toDoubleOrZero(row["amount"]));
+        sum += toHalalas(row.number("amount"));
     return fromHalalas(sum);
 }
 

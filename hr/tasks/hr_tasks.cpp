@@ -90,15 +90,15 @@ void normalizeHrTaskStatus(HrTask& task, std::string_view now) {
 HrTask hrTaskFromRow(const Row& row) {
     HrTask t;
     t.id = optionalId(row["id"]);
-    t.employee_id = toIntOrZero(row["employee_id"]);
+    t.employee_id = row.integer("employee_id");
     t.title = row.text("title");
     t.details = row.optionalText("details");
     t.priority = row["priority"].isNull() ? std::string("normal") : row.text("priority");
     t.start_date = row.optionalText("start_date");
     t.due_date = row.optionalText("due_date");
-    t.remind_days = toIntOrZero(row["remind_days"]);
+    t.remind_days = row.integer("remind_days");
     t.status = row["status"].isNull() ? std::string("open") : row.text("status");
-    t.progress = toIntOrZero(row["progress"]);
+    t.progress = row.integer("progress");
     t.user_id = optionalId(row["user_id"]);
     t.created_at = row.optionalText("created_at");
     t.done_at = row.optionalText("done_at");
@@ -109,11 +109,11 @@ HrTask hrTaskFromRow(const Row& row) {
 HrTaskStep hrTaskStepFromRow(const Row& row) {
     HrTaskStep s;
     s.id = optionalId(row["id"]);
-    s.task_id = toIntOrZero(row["task_id"]);
-    s.sort = toIntOrZero(row["sort"]);
+    s.task_id = row.integer("task_id");
+    s.sort = row.integer("sort");
     s.title = row.text("title");
     s.due_date = row.optionalText("due_date");
-    s.done = toIntOrZero(row["done"]) == 1;
+    s.done = row.integer("done") == 1;
     s.done_at = row.optionalText("done_at");
     s.note = row.optionalText("note");
     return s;
@@ -377,7 +377,7 @@ std::int64_t PerformanceRepository::saveHrTask(HrTask& task, std::optional<std::
         std::set<std::int64_t> stored;
         if (!isNew)
             for (const Row& row : db().query("SELECT id FROM hr_task_steps WHERE task_id = ?", {id}))
-                stored.insert(toIntOrZero(row["id"]));
+                stored.insert(row.integer("id"));
         std::set<std::int64_t> kept;
         for (std::size_t i = 0; i < t.steps.size(); ++i) {
             HrTaskStep& step = t.steps[i];

@@ -46,7 +46,7 @@ UnitsBoardData UnitsBoardState::load(const PropertyContext& context, const UnitF
 
 UnitTile UnitsBoardState::tileOf(const Row& unit, std::string_view today) {
     UnitTile tile;
-    tile.unitId = toIntOrZero(unit["id"]);
+    tile.unitId = unit.integer("id");
     tile.unitNo = unit.text("unit_no");
     tile.kind = unit.text("kind");
     tile.buildingName = unit.text("building_name");
@@ -55,7 +55,7 @@ UnitTile UnitsBoardState::tileOf(const Row& unit, std::string_view today) {
     tile.color = std::string(unitStatusColor(tile.status));
     tile.tenant = unit.text("tenant");
     tile.leaseEnd = unit.text("lease_end");
-    tile.overdue = toDoubleOrZero(unit["overdue"]);
+    tile.overdue = unit.number("overdue");
     tile.arrears = unitInArrears(unit);
     tile.endingSoon = unitEndingSoon(unit, today);
     tile.kindIcon = kindIcon(tile.kind);
@@ -131,9 +131,9 @@ NewLeaseForm NewLeaseForm::startingOn(std::string_view today, const std::optiona
     form.startDate = std::string(today);
     form.endDate = defaultLeaseEnd(today);
     if (presetUnit) {
-        form.unitId = toIntOrZero((*presetUnit)["id"]);
+        form.unitId = presetUnit->integer("id");
         form.commercial = unitKindIsCommercial(presetUnit->text("kind"));
-        const double rent = toDoubleOrZero((*presetUnit)["rent_amount"]);
+        const double rent = presetUnit->number("rent_amount");
         if (rent != 0) form.rent = plainNumberText(rent);
     }
     return form;
@@ -146,8 +146,8 @@ std::vector<UnitChoice> NewLeaseForm::unitChoices(const Rows& units) {
         if (status == "hotel") continue;
         std::string label = unit.text("building_name") + " — " + unit.text("unit_no");
         if (status == "leased") label += " (مؤجرة)";
-        const double rent = toDoubleOrZero(unit["rent_amount"]);
-        out.push_back({toIntOrZero(unit["id"]), label, rent != 0 ? plainNumberText(rent) : std::string(),
+        const double rent = unit.number("rent_amount");
+        out.push_back({unit.integer("id"), label, rent != 0 ? plainNumberText(rent) : std::string(),
                        unitKindIsCommercial(unit.text("kind"))});
     }
     return out;
@@ -222,8 +222,8 @@ NewLeaseDialogData prepareNewLeaseDialog(const PropertyContext& context, std::op
 
 UnitOwnersForm UnitOwnersForm::from(const Rows& allOwners, const Rows& unitOwners) {
     UnitOwnersForm form;
-    for (const Row& o : allOwners) form.owners[toIntOrZero(o["id"])] = o.text("name");
-    for (const Row& r : unitOwners) form.lines.push_back({toIntOrZero(r["owner_id"]), formatNumberTrimmed(r["share"])});
+    for (const Row& o : allOwners) form.owners[o.integer("id")] = o.text("name");
+    for (const Row& r : unitOwners) form.lines.push_back({r.integer("owner_id"), formatNumberTrimmed(r["share"])});
     return form;
 }
 

@@ -24,8 +24,8 @@ DataGateway& gatewayOf(const PropertyContext& context) {
 }  // namespace
 
 double instalmentOwed(const Row& row) {
-    const Halalas owed = toHalalas(toDoubleOrZero(row["amount"])) + toHalalas(toDoubleOrZero(row["services"])) +
-                         toHalalas(toDoubleOrZero(row["vat"])) - toHalalas(toDoubleOrZero(row["paid"]));
+    const Halalas owed = toHalalas(row.number("amount")) + toHalalas(row.number("services")) +
+                         toHalalas(row.number("vat")) - toHalalas(row.number("paid"));
     return fromHalalas(std::max<Halalas>(0, owed));
 }
 

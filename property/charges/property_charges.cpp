@@ -32,7 +32,7 @@ std::optional<MeterPlace> unitPlace(DataGateway& g, std::int64_t unitId) {
         "JOIN prop_buildings b ON b.id = u.building_id WHERE u.id = ?",
         {unitId});
     if (rows.empty()) return std::nullopt;
-    return MeterPlace{toIntOrZero(rows.front()["unit_id"]), rows.front().text("unit_no"), rows.front().text("building_name")};
+    return MeterPlace{rows.front().integer("unit_id"), rows.front().text("unit_no"), rows.front().text("building_name")};
 }
 
 bool knownKind(std::string_view kind) {
@@ -143,7 +143,7 @@ std::int64_t PropertyChargesService::recordUtilityBill(std::string_view chargeTo
     const Rows meters = g.query("SELECT kind, unit_id FROM prop_meters WHERE id = ?", {meterId});
     if (meters.empty()) throw ValidationError("العداد غير موجود");
     UtilityBillEntry entry;
-    entry.unitId = toIntOrZero(meters.front()["unit_id"]);
+    entry.unitId = meters.front().integer("unit_id");
     entry.kind = meters.front().text("kind");
     entry.period = std::string(period);
     entry.amount = amount;
@@ -266,7 +266,7 @@ OwnerStatement PropertyChargesService::buildOwnerStatement(std::int64_t ownerId,
     const Rows owners = g.query("SELECT * FROM prop_owners WHERE id = ?", {ownerId});
     if (owners.empty()) throw ValidationError("المالك غير موجود");
     OwnerStatement statement;
-    statement.mgmtFeeRate = toDoubleOrZero(owners.front()["mgmt_fee_rate"]);
+    statement.mgmtFeeRate = owners.front().number("mgmt_fee_rate");
     const Rows units = g.query(
         "SELECT x.share, u.id, u.unit_no, u.room_id, b.name AS building_name FROM prop_unit_owners x "
         "JOIN prop_units u ON u.id = x.unit_id JOIN prop_buildings b ON b.id = u.building_id WHERE x.owner_id = ? "
@@ -274,7 +274,7 @@ OwnerStatement PropertyChargesService::buildOwnerStatement(std::int64_t ownerId,
         {ownerId});
     for (const Row& unit : units) {
         const Value& unitId = unit["id"];
-        const double share = toDoubleOrZero(unit["share"]);
+        const double share = unit.number("share");
         const auto part = [share](double value) { return roundToHalalas(value * share / 100); };
         OwnerStatementLine line;
         line.unitLabel = unit.text("building_name") + " — " + unit.text("unit_no");
@@ -331,7 +331,7 @@ AssociationBillingResult PropertyChargesService::billAssociationCharges(std::int
     AssociationBillingResult result;
     for (const Row& unit : units) {
         const std::optional<std::int64_t> partner = toOptionalId(unit["partner_id"]);
-        const double fee = roundToHalalas(toDoubleOrZero(unit["area"]) * perMetre + perUnit);
+        const double fee = roundToHalalas(unit.number("area") * perMetre + perUnit);
         if (!partner || !exceedsAmount(fee, 0)) {
             ++result.skipped;
             continue;
@@ -381,7 +381,7 @@ void PropertyChargesService::collectAssociationCharge(std::int64_t chargeId) {
     const Rows rows = g.query("SELECT * FROM prop_assoc_charges WHERE id = ?", {chargeId});
     if (rows.empty()) throw ValidationError("الرسم غير موجود");
     const Row& charge = rows.front();
-    const double rest = roundToHalalas(toDoubleOrZero(charge["amount"]) - toDoubleOrZero(charge["paid"]));
+    const double rest = roundToHalalas(charge.number("amount") - charge.number("paid"));
     if (!exceedsAmount(rest, 0)) throw ValidationError("الرسم مسدَّد");
     const std::optional<std::int64_t> partner = toOptionalId(charge["partner_id"]);
     if (!partner) throw ValidationError("لا حساب للجهة في تسفار — افتح بطاقتها");
@@ -417,7 +417,7 @@ std::int64_t PropertyChargesService::recordOwnerPayout(std::int64_t ownerId, std
     if (owners.empty() || owners.front()["partner_id"].isNull())
         throw ValidationError("المالك بلا جهة في تسفار — احفظ بطاقته");
     const Row& owner = owners.front();
-    const std::int64_t partner = toIntOrZero(owner["partner_id"]);
+    const std::int64_t partner = owner.integer("partner_id");
     PropertyInvoicer invoicer(context_);
     // The box must be one of the user's own; the invoicer refuses any other.
     const std::int64_t box = invoicer.cashOrBankAccountId(method);
@@ -448,8 +448,8 @@ OwnersScreenData loadOwnersScreen(const PropertyContext& context, std::optional<
     OwnersScreenData data;
     data.owners = PropertyRepository(context).listOwnersWithUnitCounts();
     bool known = false;
-    for (const Row& o : data.owners) known = known || (selectedOwner && toIntOrZero(o["id"]) == *selectedOwner);
-    if (!known) selectedOwner = data.owners.empty() ? std::nullopt : std::optional<std::int64_t>(toIntOrZero(data.owners.front()["id"]));
+    for (const Row& o : data.owners) known = known || (selectedOwner && o.integer("id") == *selectedOwner);
+    if (!known) selectedOwner = data.owners.empty() ? std::nullopt : std::optional<std::int64_t>(data.owners.front().integer("id"));
     data.selectedOwner = selectedOwner;
     PropertyChargesService charges(context);
     if (selectedOwner) data.statement = charges.buildOwnerStatement(*selectedOwner, from, to);

@@ -77,17 +77,17 @@ std::vector<OwnerRentShare> ownerRentShares(DataGateway& g, PropertyInvoicer& in
         {lease["unit_id"]});
     const Halalas totalHalalas = toHalalas(total);
     const Halalas netHalalas =
-        toIntOrZero(lease["commercial"]) == 1 ? totalHalalas - taxInsideHalalas(totalHalalas, 15) : totalHalalas;
+        lease.integer("commercial") == 1 ? totalHalalas - taxInsideHalalas(totalHalalas, 15) : totalHalalas;
     double shares = 0;
-    for (const Row& o : owners) shares += toDoubleOrZero(o["share"]);
+    for (const Row& o : owners) shares += o.number("share");
     Halalas left = mulDivHalalas(netHalalas, roundTo(std::min(shares, 100.0), 9), 100.0);
     if (left > netHalalas) left = netHalalas;
     std::vector<OwnerRentShare> out;
     for (std::size_t i = 0; i < owners.size(); ++i) {
-        const Halalas part = i + 1 == owners.size() ? left : mulDivHalalas(netHalalas, toDoubleOrZero(owners[i]["share"]), 100.0);
+        const Halalas part = i + 1 == owners.size() ? left : mulDivHalalas(netHalalas, owners[i].number("share"), 100.0);
         left -= part;
         const std::optional<std::int64_t> partner = toOptionalId(owners[i]["partner_id"]);
-        const double rate = std::clamp(toDoubleOrZero(owners[i]["mgmt_fee_rate"]), 0.0, 100.0);
+        const double rate = std::clamp(owners[i].number("mgmt_fee_rate"), 0.0, 100.0);
         const Halalas credit = part - percentOfHalalas(part, rate);
         if (!partner || credit <= 0) continue;
         out.push_back({*partner, invoicer.partnerAccountId(*partner), fromHalalas(credit)});
@@ -121,12 +121,12 @@ std::int64_t LeaseService::issueRentInvoice(std::int64_t scheduleRowId, PendingE
         // invoicing it meanwhile is refused whole (its invoice and journal with it), also offline.
         (void)queryCondition(g, "SELECT invoice_id FROM prop_rent_schedule WHERE id = ?", {scheduleRowId},
                              {"prop_rent_schedule", Value(scheduleRowId), "الدفعة " + row.text("no") + " فُوترت مرتين"});
-        const std::optional<Row> lease = getLease(toIntOrZero(row["lease_id"]));
+        const std::optional<Row> lease = getLease(row.integer("lease_id"));
         if (!lease) throw ValidationError("لا يُفوتر قسطٌ عقده أو وحدته أو مستأجره غير موجود");
 
-        const double vatRate = toIntOrZero((*lease)["commercial"]) == 1 ? 15.0 : 0.0;
+        const double vatRate = lease->integer("commercial") == 1 ? 15.0 : 0.0;
         const std::string period = row.text("period_from") + " — " + row.text("period_to");
-        const double amount = toDoubleOrZero(row["amount"]), services = toDoubleOrZero(row["services"]);
+        const double amount = row.number("amount"), services = row.number("services");
         const std::vector<PropertyInvoiceLine> lines{
             {"PRP-RENT", "إيجار " + lease->text("building_name") + " وحدة " + lease->text("unit_no") + " (" + period + ")",
              amount, vatRate},
@@ -137,7 +137,7 @@ std::int64_t LeaseService::issueRentInvoice(std::int64_t scheduleRowId, PendingE
         notes += " — دفعة " + row.text("no");
 
         const std::int64_t invoiceId = PropertyInvoicer(context_).createPropertyInvoice(
-            lines, notes, toIntOrZero((*lease)["tenant_partner_id"]), &out);
+            lines, notes, lease->integer("tenant_partner_id"), &out);
         // The row's VAT becomes the invoice's tax exactly as the invoice holds it (its lines' VAT is not
         // rounded one by one), so a collection that closes the row closes the receivable too.
         const double net = queryDouble(g, "SELECT net_total FROM invoices WHERE id = ?", {invoiceId});
@@ -161,10 +161,10 @@ std::int64_t LeaseService::issueRentInvoice(std::int64_t scheduleRowId, PendingE
         const Rows rows = g.query("SELECT * FROM prop_rent_schedule WHERE id = ?", {scheduleRowId});
         if (rows.empty()) throw ValidationError("الدفعة غير موجودة");
         if (const std::optional<std::int64_t> id = toOptionalId(rows.front()["invoice_id"])) return *id;
-        if (!getLease(toIntOrZero(rows.front()["lease_id"])))
+        if (!getLease(rows.front().integer("lease_id")))
             throw ValidationError("لا يُفوتر قسطٌ عقده أو وحدته أو مستأجره غير موجود");
         if (queryInt(g, "SELECT MIN(id) FROM warehouses") == 0) throw ValidationError("عرّف مستودعاً واحداً على الأقل في تسفار");
-        if (isZeroAmount(toDoubleOrZero(rows.front()["amount"])) && isZeroAmount(toDoubleOrZero(rows.front()["services"])))
+        if (isZeroAmount(rows.front().number("amount")) && isZeroAmount(rows.front().number("services")))
             throw ValidationError("لا مبلغ للفوترة");
     }
     // The claim is one statement of its own, so on a file and on the data server alike exactly one desk or
@@ -209,7 +209,7 @@ int LeaseService::invoiceDueRentRows(std::string_view upToDate) {
         {std::string(upToDate)});
     for (const Row& r : rows) {
         try {
-            issueRentInvoice(toIntOrZero(r["id"]));
+            issueRentInvoice(r.integer("id"));
         } catch (const RentRowBusy&) {
             // Another desk or device is invoicing this row now: it is theirs, the run goes on.
         }
@@ -225,7 +225,7 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
     if (!lease) throw ValidationError("العقد غير موجود");
     DataGateway& g = gateway();
     PropertyInvoicer invoicer(context_);
-    const std::int64_t tenant = toIntOrZero((*lease)["tenant_partner_id"]);
+    const std::int64_t tenant = lease->integer("tenant_partner_id");
     const std::int64_t cash = invoicer.cashOrBankAccountId(method);
     const std::int64_t tenantAccount = invoicer.partnerAccountId(tenant);
     if (queryInt(g, "SELECT COUNT(*) FROM warehouses") > 0) invoicer.ensurePropertyItems({"PRP-RENT", "PRP-SVC"});
@@ -264,13 +264,13 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
                                          {"prop_leases", Value(leaseId), "تحصيل العقد " + lease->text("lease_no") + " سُجّل مرتين"});
         for (const Row& row : open) {
             if (!exceedsAmount(left, 0)) break;
-            const std::int64_t rowId = toIntOrZero(row["id"]);
+            const std::int64_t rowId = row.integer("id");
             if (row["invoice_id"].isNull()) issueRentInvoice(rowId, &pending);
             // The row as it stands now: its VAT became the invoice's when it was issued.
             const Row now = g.query("SELECT * FROM prop_rent_schedule WHERE id = ?", {rowId}).front();
             const Halalas rowTotal =
-                toHalalas(toDoubleOrZero(now["amount"])) + toHalalas(toDoubleOrZero(now["services"])) + toHalalas(toDoubleOrZero(now["vat"]));
-            const Halalas paid = toHalalas(toDoubleOrZero(now["paid"]));
+                toHalalas(now.number("amount")) + toHalalas(now.number("services")) + toHalalas(now.number("vat"));
+            const Halalas paid = toHalalas(now.number("paid"));
             const Halalas part = std::min(rowTotal - paid, toHalalas(left));
             const Halalas newPaid = paid + part;
             g.execute("UPDATE prop_rent_schedule SET paid = ?, status = ? WHERE id = ?",
@@ -278,7 +278,7 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
             // The receipt pays the instalment's invoice, as a receipt voucher settles a sale: the invoice
             // reads paid and offers no second collection.
             if (!now["invoice_id"].isNull() && part > 0)
-                linkReceiptToInvoice(g, journal, toIntOrZero(now["invoice_id"]), fromHalalas(part), today);
+                linkReceiptToInvoice(g, journal, now.integer("invoice_id"), fromHalalas(part), today);
             left = fromHalalas(toHalalas(left) - part);
         }
         return g.execute(

@@ -42,7 +42,7 @@ std::int64_t LeaseService::receiveDeposit(std::int64_t leaseId, std::string_view
         JournalService journals(&g, propertyLedgerContext(context_, {"vouchers.edit"}));
         const std::int64_t id = journals.postCashVoucher(
             cash, context_.clock.todayDate(), "تأمين — عقد " + lease.text("lease_no") + " — " + lease.text("tenant"), true,
-            toIntOrZero(lease["tenant_partner_id"]), rounded, deposits, context_.userId);
+            lease.integer("tenant_partner_id"), rounded, deposits, context_.userId);
         g.execute("UPDATE prop_leases SET deposit_paid = deposit_paid + ? WHERE id = ?", {rounded, leaseId});
         return id;
     });
@@ -54,7 +54,7 @@ std::int64_t LeaseService::receiveDeposit(std::int64_t leaseId, std::string_view
 void LeaseService::refundDeposit(std::int64_t leaseId, std::string_view method, std::string_view reason, double deduction) {
     context_.requireRight("property.collect");
     const Row lease = requireLease(*this, leaseId);
-    const double held = toDoubleOrZero(lease["deposit_paid"]);
+    const double held = lease.number("deposit_paid");
     if (!exceedsAmount(held, 0)) throw ValidationError("لا تأمين مقبوض على العقد");
     if (!std::isfinite(deduction) || deduction < 0 || exceedsAmount(deduction, held)) throw ValidationError("الخصم أكبر من التأمين");
     PropertyInvoicer invoicer(context_);
@@ -62,7 +62,7 @@ void LeaseService::refundDeposit(std::int64_t leaseId, std::string_view method, 
     const double refund = fromHalalas(toHalalas(held) - toHalalas(deduction));
     const std::int64_t revenue = exceedsAmount(deduction, 0) ? invoicer.ensurePropertyAccount("414") : 0;
     const std::int64_t cash = exceedsAmount(refund, 0) ? invoicer.cashOrBankAccountId(method) : 0;
-    const std::int64_t tenant = toIntOrZero(lease["tenant_partner_id"]);
+    const std::int64_t tenant = lease.integer("tenant_partner_id");
     DataGateway& g = gateway();
     g.transaction([&] {
         JournalService journals(&g, propertyLedgerContext(context_, {"vouchers.edit", "journals.edit"}));
@@ -96,15 +96,15 @@ std::int64_t LeaseService::renewLease(std::int64_t leaseId, std::optional<std::s
     const std::int64_t renewed = g.transaction([&] {
         // Read again inside the unit: the deposit moved is the one held at the commit.
         const double held = queryDouble(g, "SELECT deposit_paid FROM prop_leases WHERE id = ?", {leaseId});
-        NewLease next{.unitId = toIntOrZero((*lease)["unit_id"]),
-                      .tenantId = toIntOrZero((*lease)["tenant_partner_id"]),
+        NewLease next{.unitId = lease->integer("unit_id"),
+                      .tenantId = lease->integer("tenant_partner_id"),
                       .startDate = addDaysIso(lease->text("end_date"), 1),
                       .endDate = std::string(endDate),
                       .annualRent = rent,
-                      .annualServices = toDoubleOrZero((*lease)["services_fee"]),
+                      .annualServices = lease->number("services_fee"),
                       .frequency = lease->text("frequency"),
-                      .commercial = toIntOrZero((*lease)["commercial"]) == 1,
-                      .deposit = toDoubleOrZero((*lease)["deposit"]),
+                      .commercial = lease->integer("commercial") == 1,
+                      .deposit = lease->number("deposit"),
                       .ejarNo = std::move(ejarNo),
                       .renewOf = leaseId};
         const std::int64_t id = createLease(next);

@@ -137,7 +137,7 @@ std::map<std::int64_t, std::string> LeaseService::loadTenantChoices() {
     for (const Row& r : gateway().query(
              "SELECT id, name FROM partners WHERE kind IN ('customer', 'both') AND is_active = 1 AND code <> 'HTL-GUESTS' "
              "ORDER BY name LIMIT 1000"))
-        choices.emplace(toIntOrZero(r["id"]), r.text("name"));
+        choices.emplace(r.integer("id"), r.text("name"));
     return choices;
 }
 

@@ -119,9 +119,9 @@ void MaintenanceService::closeMaintenanceRequest(std::int64_t requestId, std::st
             // add up to the cost.
             Halalas left = toHalalas(cost);
             for (std::size_t i = 0; i < owners.size(); ++i) {
-                const Halalas part = i + 1 == owners.size() ? left : toHalalas(cost * toDoubleOrZero(owners[i]["share"]) / 100);
+                const Halalas part = i + 1 == owners.size() ? left : toHalalas(cost * owners[i].number("share") / 100);
                 left -= part;
-                const std::int64_t partner = toIntOrZero(owners[i]["partner_id"]);
+                const std::int64_t partner = owners[i].integer("partner_id");
                 journalId = post(journals, box, invoicer.partnerAccountId(partner), fromHalalas(part), partner, std::nullopt);
             }
         } else if (charged) {
@@ -161,7 +161,7 @@ int MaintenanceService::runDueMaintenancePlans(std::string_view today) {
         {std::string(today)});
     int handled = 0;
     for (const Row& plan : plans) {
-        const std::int64_t every = toIntOrZero(plan["every_days"]);
+        const std::int64_t every = plan.integer("every_days");
         const std::string next = plan.text("next_date");
         if (every < 1 || !isIsoDate(next)) continue;
         // Whole periods up to today, plus one: the first date after today, in one step however long the
@@ -178,7 +178,7 @@ int MaintenanceService::runDueMaintenancePlans(std::string_view today) {
                                           .unitId = toOptionalId(plan["unit_id"]),
                                           .buildingId = toOptionalId(plan["building_id"]),
                                           .technicianId = toOptionalId(plan["technician_id"]),
-                                          .planId = toIntOrZero(plan["id"])};
+                                          .planId = plan.integer("id")};
             createMaintenanceRequest(request);
             return true;
         });

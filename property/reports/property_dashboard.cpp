@@ -26,7 +26,7 @@ PropertyFigures propertyDashboardData(DataGateway& g, std::string_view todayText
     const std::string today(todayText);
     PropertyFigures f;
     for (const Row& r : g.query("SELECT status, COUNT(*) AS n FROM prop_units GROUP BY status")) {
-        const std::int64_t n = toIntOrZero(r["n"]);
+        const std::int64_t n = r.integer("n");
         f.unitsTotal += n;
         const std::string status = r.text("status");
         if (status == "leased") f.unitsLeased = n;
@@ -44,7 +44,7 @@ PropertyFigures propertyDashboardData(DataGateway& g, std::string_view todayText
             "HAVING SUM(s.amount + s.services + s.vat - s.paid) > 0.009 ORDER BY due DESC, l.id",
         {today});
     double total = 0;
-    for (const Row& r : arrears) total += toDoubleOrZero(r["due"]);
+    for (const Row& r : arrears) total += r.number("due");
     f.arrearsTotal = roundToHalalas(total);
     f.arrearsLeases = static_cast<std::int64_t>(arrears.size());
     f.topArrears.assign(arrears.begin(), arrears.begin() + std::min<std::size_t>(arrears.size(), 6));

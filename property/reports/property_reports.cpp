@@ -76,7 +76,7 @@ ReportRows rentRoll(DataGateway& g, const ReportFilter& f) {
              {f.to, f.to, f.to}))
         rows.push_back({r.text("building"), r.text("unit_no"), labelIn(unitKindLabels(), r.text("kind")), r.text("tenant"),
                         r.text("lease_no"), r.text("ejar_no"), r.text("start_date"), r.text("end_date"), amount(r["rent"]),
-                        labelIn(frequencyLabels(), r.text("frequency")), toIntOrZero(r["commercial"]) == 1 ? "نعم" : "لا",
+                        labelIn(frequencyLabels(), r.text("frequency")), r.integer("commercial") == 1 ? "نعم" : "لا",
                         amount(r["overdue"])});
     return filterReportRows(std::move(rows), f);
 }
@@ -89,7 +89,7 @@ ReportRows occupancy(DataGateway& g, const ReportFilter& f) {
              "FROM prop_leases l JOIN prop_units x ON x.id = l.unit_id WHERE x.building_id = b.id AND l.status = 'active') AS rent "
              "FROM prop_buildings b LEFT JOIN prop_units u ON u.building_id = b.id AND u.is_active = 1 WHERE b.is_active = 1 "
              "GROUP BY b.id ORDER BY b.name")) {
-        const std::int64_t units = toIntOrZero(r["n"]), leased = toIntOrZero(r["leased"]);
+        const std::int64_t units = r.integer("n"), leased = r.integer("leased");
         const double percent = units > 0 ? static_cast<double>(leased) * 100.0 / static_cast<double>(units) : 0.0;
         rows.push_back({r.text("name"), count(r["n"]), count(r["leased"]), count(r["vacant"]), count(r["hotel"]), count(r["maint"]),
                         oneDecimal(percent) + "%", amount(r["rent"])});
@@ -134,13 +134,13 @@ ReportRows arrearsAgeing(DataGateway& g, const ReportFilter& f) {
              "JOIN partners p ON p.id = l.tenant_partner_id JOIN prop_units u ON u.id = l.unit_id "
              "JOIN prop_buildings b ON b.id = u.building_id WHERE s.status <> 'paid' AND s.due_date <= ? ORDER BY p.name",
              {f.to})) {
-        const std::int64_t id = toIntOrZero(r["id"]);
+        const std::int64_t id = r.integer("id");
         auto [it, fresh] = leases.try_emplace(id);
         if (fresh) {
             order.push_back(id);
             it->second.texts = {r.text("tenant"), r.text("mobile"), r.text("building"), r.text("unit_no"), r.text("lease_no")};
         }
-        it->second.buckets[arrearsBucketFor(r.text("due_date"), f.to)] += toDoubleOrZero(r["due"]);
+        it->second.buckets[arrearsBucketFor(r.text("due_date"), f.to)] += r.number("due");
     }
     ReportRows rows;
     for (const std::int64_t id : order) {
@@ -165,8 +165,8 @@ ReportRows upcomingDues(DataGateway& g, const ReportFilter& f) {
              "JOIN prop_units u ON u.id = l.unit_id JOIN prop_buildings b ON b.id = u.building_id "
              "WHERE s.due_date BETWEEN ? AND ? AND s.status <> 'paid' ORDER BY s.due_date",
              {f.from, f.to})) {
-        const double rest = toDoubleOrZero(r["amount"]) + toDoubleOrZero(r["services"]) + toDoubleOrZero(r["vat"]) -
-                            toDoubleOrZero(r["paid"]);
+        const double rest = r.number("amount") + r.number("services") + r.number("vat") -
+                            r.number("paid");
         rows.push_back({r.text("due_date"), r.text("tenant"), r.text("mobile"), r.text("building"), r.text("unit_no"), r.text("no"),
                         amount(r["amount"]), amount(r["services"]), amount(r["vat"]), amount(r["paid"]), amount(rest),
                         labelIn(scheduleStatusLabels(), r.text("status"))});
@@ -191,7 +191,7 @@ ReportRows ownersSummary(DataGateway& g, const ReportFilter& f) {
     PropertyChargesService charges = chargesOn(g);
     ReportRows rows;
     for (const Row& o : g.query("SELECT id, name FROM prop_owners ORDER BY name")) {
-        const OwnerStatement s = charges.buildOwnerStatement(toIntOrZero(o["id"]), f.from, f.to);
+        const OwnerStatement s = charges.buildOwnerStatement(o.integer("id"), f.from, f.to);
         Halalas invoiced = 0;
         for (const OwnerStatementLine& l : s.lines) invoiced += toHalalas(l.invoiced);
         rows.push_back({o.text("name"), std::to_string(s.lines.size()), amount(fromHalalas(invoiced)), amount(s.collectedNet()),
@@ -205,7 +205,7 @@ ReportRows associationCharges(DataGateway& g, const ReportFilter& f) {
     ReportRows rows;
     for (const Row& r : chargesOn(g).listAssociationCharges())
         rows.push_back({r.text("period"), r.text("building_name"), r.text("unit_no"), r.text("owner"), amount(r["amount"]),
-                        amount(r["paid"]), amount(toDoubleOrZero(r["amount"]) - toDoubleOrZero(r["paid"]))});
+                        amount(r["paid"]), amount(r.number("amount") - r.number("paid"))});
     return filterReportRows(std::move(rows), f);
 }
 
@@ -245,7 +245,7 @@ ReportRows maintenanceClosingTime(DataGateway& g, const ReportFilter& f) {
              "GROUP BY cat ORDER BY n DESC",
              {f.from, f.to}))
         rows.push_back({r.text("cat"), count(r["n"]), count(r["done"]), count(r["open"]),
-                        r["days"].isNull() ? "—" : oneDecimal(toDoubleOrZero(r["days"]))});
+                        r["days"].isNull() ? "—" : oneDecimal(r.number("days"))});
     return rows;
 }
 

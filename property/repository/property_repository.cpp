@@ -77,7 +77,7 @@ std::string openAndDueCondition(DueBound bound) {
     return bound == DueBound::before ? "s.status <> 'paid' AND s.due_date < ?" : "s.status <> 'paid' AND s.due_date <= ?";
 }
 
-bool unitInArrears(const Row& unit) { return exceedsAmount(toDoubleOrZero(unit["overdue"]), 0); }
+bool unitInArrears(const Row& unit) { return exceedsAmount(unit.number("overdue"), 0); }
 
 bool unitEndingSoon(const Row& unit, std::string_view today) {
     const std::string end = unit.text("lease_end");
@@ -161,7 +161,7 @@ UnitBoardFigures PropertyRepository::unitBoardStatistics(std::optional<std::int6
         if (status == "vacant") ++figures.vacant;
         if (status == "hotel") ++figures.hotel;
         if (status == "maintenance") ++figures.maintenance;
-        arrears += toHalalas(toDoubleOrZero(unit["overdue"]));
+        arrears += toHalalas(unit.number("overdue"));
         if (unitEndingSoon(unit, today)) ++figures.endingSoon;
     }
     figures.arrears = fromHalalas(arrears);
@@ -283,7 +283,7 @@ std::int64_t PropertyRepository::assignOwnerToAllUnits(std::int64_t buildingId, 
     context_.requireRight("property.setup");
     const Rows units = gateway().query("SELECT id FROM prop_units WHERE building_id = ? AND is_active = 1 ORDER BY id",
                                        {buildingId});
-    for (const Row& unit : units) saveUnitOwners(toIntOrZero(unit["id"]), {{ownerId, 100.0}});
+    for (const Row& unit : units) saveUnitOwners(unit.integer("id"), {{ownerId, 100.0}});
     return static_cast<std::int64_t>(units.size());
 }
 
@@ -294,7 +294,7 @@ std::int64_t PropertyRepository::linkUnitToHotelRoom(std::int64_t unitId, std::i
         const std::optional<Row> unit = getPropertyUnit(unitId);
         if (!unit) throw ValidationError("الوحدة غير موجودة");
         if (!(*unit)["lease_id"].isNull()) throw ValidationError("على الوحدة عقد إيجار ساري — أنهِه أولاً");
-        if (!(*unit)["room_id"].isNull()) return toIntOrZero((*unit)["room_id"]);
+        if (!(*unit)["room_id"].isNull()) return unit->integer("room_id");
         const std::string roomNo = unit->text("building_code") + "-" + unit->text("unit_no");
         const std::string floor = unit->text("floor");
         std::int64_t roomId = 0;
@@ -302,8 +302,8 @@ std::int64_t PropertyRepository::linkUnitToHotelRoom(std::int64_t unitId, std::i
         if (!taken.empty()) {
             // The unit's own room from an earlier hotel run comes back, when it is out of use and no other
             // unit points at it; any other room of that number keeps the number taken.
-            const std::int64_t oldRoom = toIntOrZero(taken.front()["id"]);
-            const bool free = toIntOrZero(taken.front()["is_active"]) == 0 &&
+            const std::int64_t oldRoom = taken.front().integer("id");
+            const bool free = taken.front().integer("is_active") == 0 &&
                               queryInt(g, "SELECT COUNT(*) FROM prop_units WHERE room_id = ? AND id <> ?", {oldRoom, unitId}) == 0;
             if (!free) throw ValidationError("في الفندق غرفةٌ برقم " + roomNo);
             g.execute("UPDATE htl_rooms SET is_active = 1, type_id = ?, floor = ? WHERE id = ?", {roomTypeId, floor, oldRoom});
@@ -323,7 +323,7 @@ void PropertyRepository::unlinkUnitFromHotelRoom(std::int64_t unitId) {
     g.transaction([&] {
         const std::optional<Row> unit = getPropertyUnit(unitId);
         if (!unit || (*unit)["room_id"].isNull()) return;
-        const std::int64_t roomId = toIntOrZero((*unit)["room_id"]);
+        const std::int64_t roomId = unit->integer("room_id");
         if (queryInt(g, "SELECT COUNT(*) FROM htl_reservations WHERE room_id = ? AND status IN ('tentative', 'confirmed', 'in_house')",
                      {roomId}) > 0)
             throw ValidationError("على الغرفة حجوزاتٌ قائمة");

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "accounting/common/ledger_context.h"
+#include "core/errors/errors.h"
 #include "database/gateway/sql_value.h"
 #include "trade/instalments/instalment_plan.h"
 
@@ -17,15 +18,11 @@ namespace tesvar {
 
 class DataGateway;
 
-// A refusal of the collection: a plain error whose text form is "Exception: " and the message.
-class InstalmentError : public std::runtime_error {
+// A refusal of the collection: a user error whose text form is "Exception: " and the message, and whose
+// user text (userErrorText) is the bare message.
+class InstalmentError : public UserError {
 public:
-    explicit InstalmentError(std::string message)
-        : std::runtime_error("Exception: " + message), message_(std::move(message)) {}
-    const std::string& message() const noexcept { return message_; }
-
-private:
-    std::string message_;
+    explicit InstalmentError(std::string message) : UserError("Exception: " + message, message, std::nullopt) {}
 };
 
 inline constexpr std::string_view kNoInstalmentPlanRight = "لا تملك صلاحية تقسيط الفواتير";

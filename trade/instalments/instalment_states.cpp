@@ -30,10 +30,7 @@ std::string formatCompactTwoDecimals(double amount) {
 }  // namespace
 
 std::string instalmentErrorText(const std::exception& e) {
-    std::string text = errorText(e);
-    constexpr std::string_view prefix = "Exception: ";
-    if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
-    return text;
+    return dynamic_cast<const InstalmentError*>(&e) ? userErrorText(e) : errorText(e);
 }
 
 // ---- plans list ----

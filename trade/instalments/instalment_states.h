@@ -18,7 +18,8 @@ struct InstalmentToast {
     bool error = false;
 };
 
-// The error's text form, less a leading "Exception: ", so a refusal of the collection shows its message.
+// What a failed collection shows: a refusal's bare message, any other error's text form (a database failure
+// keeps its "DbException: " form, as every save toast of the trade screens does).
 std::string instalmentErrorText(const std::exception& e);
 
 class InstalmentPlansState {

@@ -32,8 +32,6 @@ const std::array<std::string_view, 13>& saudiRegionNames() {
     return names;
 }
 
-std::string partnerErrorText(const std::exception& e) { return errorText(e); }
-
 // ---- quick customer entry ----
 
 std::optional<std::string> validateQuickCustomerForm(const QuickCustomerForm& f) {
@@ -103,7 +101,7 @@ std::optional<Partner> QuickCustomerState::saveQuickCustomer() {
         saving_ = false;
         return p;
     } catch (const std::exception& e) {
-        error_ = "تعذّر الحفظ: " + partnerErrorText(e);
+        error_ = "تعذّر الحفظ: " + errorText(e);
         saving_ = false;
         return std::nullopt;
     }
@@ -140,7 +138,7 @@ std::optional<Partner> QuickVendorState::save() {
         service_().savePartner(p);
         return p;
     } catch (const std::exception& e) {
-        error_ = "تعذّر الحفظ: " + partnerErrorText(e);
+        error_ = "تعذّر الحفظ: " + errorText(e);
         return std::nullopt;
     }
 }
@@ -261,7 +259,7 @@ bool PartnerCardState::savePartnerCard() {
     } catch (const std::exception& e) {
         // A failed opening leaves the partner saved; the card keeps what was typed.
         if (p.id) partner_.id = p.id, partner_.account_id = p.account_id;
-        toast_ = PartnerToast{"تعذّر الحفظ: " + partnerErrorText(e), true};
+        toast_ = PartnerToast{"تعذّر الحفظ: " + errorText(e), true};
         return false;
     }
 }

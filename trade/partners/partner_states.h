@@ -20,9 +20,6 @@ namespace tesvar {
 // The 13 region names in the order offered; the Arabic name is the stored value.
 const std::array<std::string_view, 13>& saudiRegionNames();
 
-// "DbException: " and the message for a DbException, else the error's text.
-std::string partnerErrorText(const std::exception& e);
-
 struct PartnerToast {
     std::string text;
     bool error = false;

@@ -44,7 +44,7 @@ UmrahChipView UmrahBookingDetailState::statusChip() const {
     return {bookingStatusLabel(status, true), statusColor(status)};
 }
 
-std::optional<std::int64_t> UmrahBookingDetailState::partnerId() const { return textToIntOrNull((*data_.booking)["partner_id"]); }
+std::optional<std::int64_t> UmrahBookingDetailState::partnerId() const { return data_.booking->optionalInteger("partner_id"); }
 
 std::string UmrahBookingDetailState::title() const { return bookingDetailTitle(*data_.booking); }
 std::string UmrahBookingDetailState::tripLine() const { return bookingTripLine(*data_.booking); }
@@ -81,7 +81,7 @@ std::vector<UmrahPaymentView> UmrahBookingDetailState::paymentViews() const {
         std::string at = pay.text("at");
         for (char& c : at)
             if (c == 'T') c = ' ';
-        out.push_back({formatAmount(toDoubleOrZero(pay["amount"])), at});
+        out.push_back({formatAmount(pay.number("amount")), at});
     }
     return out;
 }
@@ -128,7 +128,7 @@ UmrahHandOver UmrahBookingDetailState::cancel(const UmrahContext& context, std::
 
 std::optional<std::int64_t> UmrahBookingDetailState::bookingPilgrimAt(std::size_t index) const {
     if (index >= data_.pilgrims.size()) return std::nullopt;
-    return toIntOrZero(data_.pilgrims[index]["id"]);
+    return data_.pilgrims[index].integer("id");
 }
 
 std::string UmrahBookingDetailState::roomsAndBusTitle(std::size_t index) const {

@@ -40,13 +40,13 @@ std::string bookingRowTitle(const Row& b) { return b.text("booking_no") + " — 
 
 std::string bookingRowSubtitle(const Row& b) {
     std::string text = b.text("package_name") + " · " + b.text("departure_code") + " (" + b.text("depart_date") + ") · " +
-                       countText(toIntOrZero(b["pilgrims"]), kPilgrimsNoun);
+                       countText(b.integer("pilgrims"), kPilgrimsNoun);
     if (!b["agent_id"].isNull() && !b.text("agent_name").empty()) text += " · " + tr("الوكيل ") + b.text("agent_name");
     return text;
 }
 
 std::string bookingPaidLine(const Row& b) {
-    const double paid = toDoubleOrZero(b["paid"]);
+    const double paid = b.number("paid");
     return paid > 0 ? tr("المدفوع ") + formatAmount(paid) : std::string();
 }
 
@@ -105,7 +105,7 @@ std::string bookingMoneyLine(const Row& b) {
 }
 
 std::string bookingPilgrimTitle(const Row& p) {
-    return p.text("name") + " — " + roomShown(p.text("room")) + " — " + formatAmount(toDoubleOrZero(p["price"]));
+    return p.text("name") + " — " + roomShown(p.text("room")) + " — " + formatAmount(p.number("price"));
 }
 
 std::string bookingPilgrimSubtitle(const Row& p) {
@@ -133,7 +133,7 @@ std::string readinessQuestion(const std::vector<UmrahReadinessNote>& notes) {
     return tr("ملاحظات قبل التأكيد:") + "\n" + joinedBy(lines, "\n") + "\n\n" + tr("تأكيد الحجز مع ذلك؟");
 }
 
-double bookingRemaining(const Row& b) { return toDoubleOrZero(b["total"]) - toDoubleOrZero(b["paid"]); }
+double bookingRemaining(const Row& b) { return b.number("total") - b.number("paid"); }
 
 BookingActions bookingActions(const Row& b, bool mayBook, bool mayCollect, bool mayOps, bool mayVisa) {
     const std::string status = b.text("status");

@@ -210,7 +210,7 @@ std::int64_t UmrahBookingService::saveUmrahQuote(const UmrahQuoteInput& in) {
         std::set<std::int64_t> seen;
         for (const auto& line : in.pilgrims)
             if (!seen.insert(line.first).second) throw UmrahError("معتمر مكرر في الحجز");
-        const auto package = repository.getUmrahPackage(toIntOrZero((*departure)["package_id"]));
+        const auto package = repository.getUmrahPackage(departure->integer("package_id"));
         if (!package) throw UmrahError("الرحلة غير موجودة");
         std::vector<double> prices;
         double subtotal = 0;
@@ -336,12 +336,12 @@ UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
         if (!booking) throw UmrahError("الحجز غير موجود");
         if (booking->text("status") != "quote") throw UmrahError("الحجز ليس عرض سعر");
         if (booking->text("departure_status") != "open") throw UmrahError("الرحلة ليست مفتوحة للحجز");
-        const std::int64_t departureId = toIntOrZero((*booking)["departure_id"]);
+        const std::int64_t departureId = booking->integer("departure_id");
         const auto departure = repository.getDepartureWithPackage(departureId);
         if (!departure) throw UmrahError("الرحلة غير موجودة");
         const Rows pilgrims = listBookingPilgrims(bookingId);
 
-        const std::int64_t capacity = toIntOrZero((*departure)["capacity"]);
+        const std::int64_t capacity = departure->integer("capacity");
         if (capacity > 0) {
             const std::int64_t booked = queryInt(
                 db_,
@@ -380,7 +380,7 @@ UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
             const auto [booking, departure, pilgrims] = checkConfirmable();
             bool billedToAgent = prepared ? prepared->second : false;
             const std::int64_t partnerId = prepared ? prepared->first : invoicePartner(booking, billedToAgent);
-            const auto package = repository.getUmrahPackage(toIntOrZero(departure["package_id"]));
+            const auto package = repository.getUmrahPackage(departure.integer("package_id"));
             if (!package) throw UmrahError("الرحلة غير موجودة");
             const std::int64_t item = setup.ensureUmrahItem("UMR-PKG");
             const std::int64_t warehouse = setup.defaultUmrahWarehouse();
@@ -393,8 +393,8 @@ UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
             invoice.cost_center_id = optionalId(departure["cost_center_id"]);
             invoice.payment_method = "credit";
             invoice.paid_amount = 0;
-            invoice.discount_value = roundToHalalas(toDoubleOrZero(booking["discount"]) +
-                                                    (billedToAgent ? toDoubleOrZero(booking["commission"]) : 0.0));
+            invoice.discount_value = roundToHalalas(booking.number("discount") +
+                                                    (billedToAgent ? booking.number("commission") : 0.0));
             invoice.notes = "حجز " + booking.text("booking_no") + " — " + package->name() + " — رحلة " +
                             departure.text("code") + " (" + departure.text("depart_date") + ")";
             for (const Row& bp : pilgrims) {
@@ -404,7 +404,7 @@ UmrahHandOver UmrahBookingService::confirmUmrahBooking(std::int64_t bookingId) {
                 line.qty = 1;
                 line.unit_name = "معتمر";
                 line.unit_factor = 1;
-                line.price = toDoubleOrZero(bp["price"]);
+                line.price = bp.number("price");
                 line.tax_rate = package->vatRate();
                 invoice.lines.push_back(std::move(line));
             }
@@ -444,7 +444,7 @@ std::int64_t UmrahBookingService::takeUmrahPayment(std::int64_t bookingId, std::
         // What is booked is the amount in halalas: a fraction that rounds to nothing would book a 0.00 voucher.
         const double rounded = roundToHalalas(amount);
         if (!(rounded > 0)) throw UmrahError("المبلغ يجب أن يكون أكبر من صفر");
-        const double remaining = toDoubleOrZero((*booking)["total"]) - toDoubleOrZero((*booking)["paid"]);
+        const double remaining = booking->number("total") - booking->number("paid");
         if (exceedsAmount(amount, remaining)) throw UmrahError("المبلغ أكبر من المتبقي " + formatAmount(remaining));
         if (method != "cash" && method != "card" && method != "bank") throw UmrahError("طريقة دفع غير معروفة");
 

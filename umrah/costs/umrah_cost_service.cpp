@@ -70,7 +70,7 @@ std::int64_t UmrahCostService::saveUmrahCost(std::int64_t departureId, std::stri
                 purchase.warehouse_id = warehouse;
                 purchase.payment_method = "credit";
                 purchase.paid_amount = 0;
-                if (const auto cc = toIntOrZero((*departure)["cost_center_id"]); cc != 0) purchase.cost_center_id = cc;
+                if (const auto cc = departure->integer("cost_center_id"); cc != 0) purchase.cost_center_id = cc;
                 purchase.notes = label + " — رحلة " + departure->text("code") + " (" + departure->text("depart_date") + ")";
                 DocumentLine line;
                 line.item_id = item;

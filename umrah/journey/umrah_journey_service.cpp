@@ -81,7 +81,7 @@ std::vector<PilgrimJourney> UmrahJourneyService::loadDepartureJourney(std::int64
     for (const Row& m : db_.query("SELECT j.bp_id, j.stage, j.done_at FROM umr_journey j JOIN umr_booking_pilgrims bp "
                                   "ON bp.id = j.bp_id JOIN umr_bookings b ON b.id = bp.booking_id WHERE b.departure_id = ?",
                                   {departureId})) {
-        const auto it = byId.find(toIntOrZero(m["bp_id"]));
+        const auto it = byId.find(m.integer("bp_id"));
         if (it != byId.end()) out[it->second].stages[m.text("stage")] = m.text("done_at");
     }
     return out;

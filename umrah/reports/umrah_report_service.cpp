@@ -75,7 +75,7 @@ ReportRows departureSheetCells(const Rows& rows) {
 ReportRows tripProfitCells(const Rows& rows) {
     ReportRows out;
     for (const Row& r : rows) {
-        const double profit = toDoubleOrZero(r["revenue"]) - toDoubleOrZero(r["commission"]) - toDoubleOrZero(r["costs"]);
+        const double profit = r.number("revenue") - r.number("commission") - r.number("costs");
         out.push_back({r.text("code"), r.text("package_name"), r.text("depart_date"), r.text("pilgrims"),
                        amountOf(r, "revenue"), amountOf(r, "commission"), amountOf(r, "costs"), formatAmount(profit),
                        amountOf(r, "due")});
@@ -86,7 +86,7 @@ ReportRows tripProfitCells(const Rows& rows) {
 ReportRows agentsCells(const Rows& rows) {
     ReportRows out;
     for (const Row& r : rows) {
-        const std::string rate = realText(toDoubleOrZero(r["commission_rate"]));
+        const std::string rate = realText(r.number("commission_rate"));
         out.push_back({r.text("name"), rate, r.text("bookings"), r.text("pilgrims"), amountOf(r, "sales"),
                        amountOf(r, "commission")});
     }
@@ -193,7 +193,7 @@ UmrahWorkList UmrahReportService::loadUmrahWorkList() {
 
 double unpaidAmount(const Rows& unpaid) {
     double sum = 0;
-    for (const Row& r : unpaid) sum += toDoubleOrZero(r["total"]) - toDoubleOrZero(r["paid"]);
+    for (const Row& r : unpaid) sum += r.number("total") - r.number("paid");
     return sum;
 }
 
@@ -217,11 +217,11 @@ UmrahWorkEntry umrahWorkEntry(std::string_view list, const Row& r) {
     }
     if (list == "unpaid")
         return {r.text("booking_no") + " — " + r.text("contact_name"), r.text("departure_code") + " · " + r.text("depart_date"),
-                formatAmount(toDoubleOrZero(r["total"]) - toDoubleOrZero(r["paid"]))};
+                formatAmount(r.number("total") - r.number("paid"))};
     if (list == "quotes")
         return {r.text("booking_no") + " — " + r.text("contact_name"),
                 tr("صالح حتى ") + orDash(r.text("quote_valid_until")) + " · " + r.text("departure_code"),
-                formatAmount(toDoubleOrZero(r["total"]))};
+                formatAmount(r.number("total"))};
     const std::string kind = umrahShownLabel(umrahRequestKinds(), r.text("kind"));
     std::string details = r.text("details");
     for (char& c : details)

@@ -141,7 +141,7 @@ std::vector<UmrahBoardColumn> umrahRequestBoard(const Rows& requests, const std:
         const Row& r = requests[i];
         const std::string status = r.text("status");
         if (status == "cancelled") continue;
-        if (status == "open") columns[toIntOrZero(r["priority"]) == 1 ? 0 : 1].rows.push_back(i);
+        if (status == "open") columns[r.integer("priority") == 1 ? 0 : 1].rows.push_back(i);
         else if (status == "assigned") columns[2].rows.push_back(i);
         else if (status == "in_progress") columns[3].rows.push_back(i);
         else if (status != "done" || r.text("done_at") >= cutoff) columns[4].rows.push_back(i);

@@ -8,23 +8,23 @@ namespace tesvar {
 
 
 std::string packageRowSubtitle(const Row& p) {
-    return umrahShownLabel(umrahPackageKinds(), p.text("kind")) + " · " + std::to_string(toIntOrZero(p["nights_makkah"])) +
-           tr(" مكة + ") + std::to_string(toIntOrZero(p["nights_madinah"])) + tr(" المدينة · ") +
-           umrahShownLabel(umrahBoards(), p.text("meals")) + tr(" · رباعية ") + formatAmount(toDoubleOrZero(p["price_quad"]));
+    return umrahShownLabel(umrahPackageKinds(), p.text("kind")) + " · " + std::to_string(p.integer("nights_makkah")) +
+           tr(" مكة + ") + std::to_string(p.integer("nights_madinah")) + tr(" المدينة · ") +
+           umrahShownLabel(umrahBoards(), p.text("meals")) + tr(" · رباعية ") + formatAmount(p.number("price_quad"));
 }
 
 std::string departureRowTitle(const Row& d) { return d.text("code") + " — " + d.text("package_name"); }
 
 std::string departureRowSubtitle(const Row& d) {
     std::string text = d.text("depart_date") + " ← " + d.text("return_date") + tr(" · المحجوز ") +
-                       std::to_string(toIntOrZero(d["booked"]));
-    const std::int64_t capacity = toIntOrZero(d["capacity"]);
+                       std::to_string(d.integer("booked"));
+    const std::int64_t capacity = d.integer("capacity");
     if (capacity >= 1) text += tr(" من ") + std::to_string(capacity);
     return text;
 }
 
 std::string agentRowSubtitle(const Row& a) {
-    return tr("العمولة ") + formatCompactNumber(toDoubleOrZero(a["commission_rate"])) + "% · " + a.text("city") + " · " +
+    return tr("العمولة ") + formatCompactNumber(a.number("commission_rate")) + "% · " + a.text("city") + " · " +
            a.text("mobile");
 }
 
@@ -40,7 +40,7 @@ std::vector<DeparturePickerEntry> departurePickerEntries(const Rows& departures,
     if (allowAll) out.push_back({std::nullopt, tr("كل الرحلات")});
     for (const Row& d : departures) {
         if (d.text("status") == "cancelled") continue;
-        out.push_back({toIntOrZero(d["id"]), d.text("code") + " — " + d.text("package_name") + " — " + d.text("depart_date")});
+        out.push_back({d.integer("id"), d.text("code") + " — " + d.text("package_name") + " — " + d.text("depart_date")});
     }
     return out;
 }

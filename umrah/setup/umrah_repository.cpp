@@ -50,12 +50,12 @@ constexpr const char* kDepartureSelect =
 
 }  // namespace
 
-std::int64_t UmrahPackage::id() const { return toIntOrZero(row["id"]); }
+std::int64_t UmrahPackage::id() const { return row.integer("id"); }
 std::string UmrahPackage::name() const { return row.text("name"); }
-double UmrahPackage::vatRate() const { return toDoubleOrZero(row["vat_rate"]); }
+double UmrahPackage::vatRate() const { return row.number("vat_rate"); }
 double UmrahPackage::price(std::string_view roomType) const {
     if (!umrahHasCode(umrahRoomTypes(), roomType)) return 0;
-    return toDoubleOrZero(row["price_" + std::string(roomType)]);
+    return row.number("price_" + std::string(roomType));
 }
 
 UmrahRepository::UmrahRepository(UmrahContext context)

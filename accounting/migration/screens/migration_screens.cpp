@@ -144,7 +144,7 @@ void MigrationWizardPage::choose(const std::string& path) {
             r.counts = readMigrationSourceCounts(path);
             r.ok = true;
         } catch (const std::exception& e) {
-            r.error = tesvar::tr(migrationErrorText(e));
+            r.error = tesvar::tr(userErrorText(e, ErrorCause::shown));
         }
         return r;
     };
@@ -187,9 +187,9 @@ void MigrationWizardPage::start() {
             });
         } catch (const MigrationFailed& e) {
             o.report = e.result();
-            o.error = tesvar::tr(migrationErrorText(e));
+            o.error = tesvar::tr(userErrorText(e, ErrorCause::shown));
         } catch (const std::exception& e) {
-            o.error = tesvar::tr(migrationErrorText(e));
+            o.error = tesvar::tr(userErrorText(e, ErrorCause::shown));
         }
         return o;
     };
@@ -416,7 +416,7 @@ void IntegrityCheckScreen::runCheck(std::function<void()> done) {
     try {
         gateway = state_.gatewayToCheck();
     } catch (const std::exception& e) {
-        showToast(this, tesvar::tr(migrationErrorText(e)), true);
+        showToast(this, tesvar::tr(userErrorText(e, ErrorCause::shown)), true);
         if (done) done();
         return;
     }

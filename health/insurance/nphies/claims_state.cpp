@@ -127,7 +127,7 @@ std::vector<AgingLine> payerAgingLines(const HealthContext& context) { return ag
 
 std::vector<PayerPaymentState::Account> PayerPaymentState::findAccounts(const HealthContext& context, const std::string& text) {
     std::vector<Account> out;
-    for (const Row& r : ClaimStore(context).searchLeafAccounts(text)) out.push_back({toIntOrZero(r["id"]), r.text("code"), r.text("name")});
+    for (const Row& r : ClaimStore(context).searchLeafAccounts(text)) out.push_back({r.integer("id"), r.text("code"), r.text("name")});
     return out;
 }
 
@@ -250,7 +250,7 @@ NphiesQueueLists NphiesQueueState::read() const {
              "SELECT id, direction, message_type, entity, entity_id, status, created_at FROM nphies_messages ORDER BY id "
              "DESC LIMIT 200")) {
         MessageEntry m;
-        m.id = toIntOrZero(r["id"]);
+        m.id = r.integer("id");
         m.outgoing = r.text("direction") == "out";
         m.title = r.text("message_type") + " · " + r.text("entity") + " " + r.text("entity_id");
         m.subtitle = r.text("status") + "  " + beforeFraction(r.text("created_at"));
@@ -281,8 +281,8 @@ std::optional<nlohmann::ordered_json> NphiesQueueState::payload(std::int64_t mes
 std::vector<AgingLine> agingLinesFrom(const Rows& rows) {
     std::vector<AgingLine> out;
     for (const Row& r : rows)
-        out.push_back({r.text("name"), toDoubleOrZero(r["d30"]), toDoubleOrZero(r["d60"]), toDoubleOrZero(r["d90"]),
-                       toDoubleOrZero(r["older"]), toDoubleOrZero(r["balance"])});
+        out.push_back({r.text("name"), r.number("d30"), r.number("d60"), r.number("d90"),
+                       r.number("older"), r.number("balance")});
     return out;
 }
 

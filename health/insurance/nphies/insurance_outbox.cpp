@@ -68,9 +68,9 @@ int InsuranceOutboxStore::retryFailedOutbox() {
     InsuranceStore payers(context_);
     int sent = 0;
     for (const Row& row : rows) {
-        const std::int64_t outboxId = toIntOrZero(row["id"]);
-        const std::int64_t claimId = toIntOrZero(row["entity_id"]);
-        const std::optional<Payer> payer = payers.getPayerById(toIntOrZero(row["payer_id"]));
+        const std::int64_t outboxId = row.integer("id");
+        const std::int64_t claimId = row.integer("entity_id");
+        const std::optional<Payer> payer = payers.getPayerById(row.integer("payer_id"));
         if (!payer) continue;
         // A claim answered meanwhile (a poll, a reply by hand) is never sent again.
         if (row.text("claim_status") != "queued") {
@@ -102,7 +102,7 @@ GatewayOutcome submitClaim(const HealthContext& context, std::int64_t claimId, N
     requireCurrentYearFile(db);
     const Rows claim = db.query("SELECT status, payer_id FROM claims WHERE id = ?", {claimId});
     if (claim.empty() || claim.front().text("status") != "ready") throw BusinessRuleError(kClaimNotReady);
-    const std::optional<Payer> payer = InsuranceStore(context).getPayerById(toIntOrZero(claim.front()["payer_id"]));
+    const std::optional<Payer> payer = InsuranceStore(context).getPayerById(claim.front().integer("payer_id"));
     if (!payer) throw BusinessRuleError(kPayerMissing);
     std::unique_ptr<NphiesGateway> gateway = eligibilityCheckerFor(context, *payer, std::move(options));
 

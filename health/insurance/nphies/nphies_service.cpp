@@ -357,7 +357,7 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
         const std::string from = current.front().text("status");
         if (from != "queued" && from != "submitted" && from != "accepted" && from != "partial" && from != "rejected")
             return false;
-        const double claimed = toDoubleOrZero(current.front()["claimed"]);
+        const double claimed = current.front().number("claimed");
         double approved = 0;
         if (status == "accepted") approved = outcome.benefitTotal.value_or(claimed);
         else if (status == "partial") approved = outcome.benefitTotal.value_or(0);
@@ -457,7 +457,7 @@ std::optional<Row> NphiesService::loadVisitRow(std::optional<std::int64_t> visit
 FhirJson NphiesService::buildClaimMessage(const NphiesSettings& settings, FhirMessageBuilder& builder, std::int64_t claimId) {
     DataGateway& db = context_.db();
     const Row claim = requireRow("SELECT * FROM claims WHERE id = ?", {claimId});
-    const CoverageParties parties = loadCoverageParties(toIntOrZero(claim["coverage_id"]));
+    const CoverageParties parties = loadCoverageParties(claim.integer("coverage_id"));
     const std::optional<std::int64_t> visitId = idOrNone(claim["visit_id"]);
     ClaimMessageParts parts{.claimType = claim.text("claim_type"),
                             .coverage = parties.coverage,
@@ -488,7 +488,7 @@ FhirJson NphiesService::buildPriorAuthMessage(const NphiesSettings& settings, Fh
                                               std::int64_t priorAuthId) {
     DataGateway& db = context_.db();
     const Row auth = requireRow("SELECT * FROM prior_auths WHERE id = ?", {priorAuthId});
-    const CoverageParties parties = loadCoverageParties(toIntOrZero(auth["coverage_id"]));
+    const CoverageParties parties = loadCoverageParties(auth.integer("coverage_id"));
     const std::optional<std::int64_t> visitId = idOrNone(auth["visit_id"]);
     // The whole amount is asked of the payer, with the tax the service's rate puts on it. The item's own columns
     // are named one by one: with "i.*" its empty std_code would come first and hide the catalogue's code that

@@ -40,7 +40,7 @@ bool writePriorAuthReply(const HealthContext& context, std::int64_t priorAuthId,
         if (current.empty()) return false;
         const std::string status = current.front().text("status");
         if (status != "draft" && status != "sent" && status != "pending") return false;
-        const double requested = toDoubleOrZero(current.front()["total_requested"]);
+        const double requested = current.front().number("total_requested");
         double approved = 0;
         if (reply.status == "approved") approved = reply.approvedAmount.value_or(requested);
         else if (reply.status == "partial") approved = reply.approvedAmount.value_or(0);
@@ -63,7 +63,7 @@ bool writePriorAuthReply(const HealthContext& context, std::int64_t priorAuthId,
             for (std::size_t k = 0; k < items.size(); ++k) {
                 const auto named = reply.itemAmounts.find(static_cast<std::int64_t>(k + 1));
                 if (named == reply.itemAmounts.end()) continue;
-                const double asked = toDoubleOrZero(items[k]["amount"]);
+                const double asked = items[k].number("amount");
                 const double granted = std::max(0.0, named->second);
                 const char* status = granted <= 0 ? "rejected" : !exceedsAmount(asked, granted) ? "approved" : "partial";
                 db.execute("UPDATE prior_auth_items SET status = ?, approved_amount = ? WHERE id = ?",

@@ -40,12 +40,12 @@ void PriorAuthorizationsState::reload() {
     out.reserve(rows.size());
     for (const Row& row : rows) {
         PriorAuthEntry e;
-        e.id = toIntOrZero(row["id"]);
+        e.id = row.integer("id");
         e.authNo = paCellText(row["auth_no"]);
         e.patientName = paCellText(row["patient_name"]);
         e.title = e.authNo + " — " + e.patientName + " — " + paCellText(row["payer_name"]);
-        e.totalRequested = toDoubleOrZero(row["total_requested"]);
-        const double approved = toDoubleOrZero(row["total_approved"]);
+        e.totalRequested = row.number("total_requested");
+        const double approved = row.number("total_approved");
         e.totalApproved = approved;
         e.justification = paCellText(row["justification"]);
         e.payerRef = paCellText(row["payer_ref"]);

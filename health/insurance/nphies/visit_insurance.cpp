@@ -65,7 +65,7 @@ std::int64_t createDispensePriorAuthorization(const HealthContext& context, std:
     for (const Row& line : lines) {
         if (line["service_id"].isNull())
             throw BusinessRuleError("الدواء «" + line.text("name") + "» بلا خدمة في دليل الخدمات");
-        total += toDoubleOrZero(line["gross"]);
+        total += line.number("gross");
     }
     bool draft = false;
     // Checked inside the unit that writes, so two devices pressing at once make one request.
@@ -80,13 +80,13 @@ std::int64_t createDispensePriorAuthorization(const HealthContext& context, std:
             if (items.size() != lines.size()) continue;
             bool same = true;
             for (std::size_t i = 0; i < items.size() && same; ++i)
-                same = toIntOrZero(items[i]["service_id"]) == toIntOrZero(lines[i]["service_id"]) &&
-                       toDoubleOrZero(items[i]["qty"]) == toDoubleOrZero(lines[i]["qty"]) &&
-                       toDoubleOrZero(items[i]["amount"]) == toDoubleOrZero(lines[i]["gross"]);
+                same = items[i].integer("service_id") == lines[i].integer("service_id") &&
+                       items[i].number("qty") == lines[i].number("qty") &&
+                       items[i].number("amount") == lines[i].number("gross");
             if (!same) continue;
             if (earlier.text("status") == "draft") {
                 draft = true;
-                return toIntOrZero(earlier["id"]);
+                return earlier.integer("id");
             }
             throw BusinessRuleError(kDispenseAlreadyRequested + earlier.text("auth_no"));
         }
@@ -111,7 +111,7 @@ std::int64_t createDispensePriorAuthorization(const HealthContext& context, std:
 
 bool DispensePriorAuthState::mayRequest(const Row& dispense) const {
     return context_.allowed(kPriorAuthRight) && !dispense["coverage_id"].isNull() && dispense.text("status") != "cancelled" &&
-           toIntOrZero(dispense["auth_lines"]) > 0;
+           dispense.integer("auth_lines") > 0;
 }
 
 PriorAuthSendResult DispensePriorAuthState::request(std::int64_t dispenseId) const {
@@ -128,7 +128,7 @@ PriorAuthSendResult sendVisitPriorAuthorization(const HealthContext& context, st
     const std::optional<Payer> payer =
         rows.empty() || rows.front()["payer_id"].isNull()
             ? std::nullopt
-            : InsuranceStore(context).getPayerById(toIntOrZero(rows.front()["payer_id"]));
+            : InsuranceStore(context).getPayerById(rows.front().integer("payer_id"));
     if (!payer || !isLinked(*payer)) return VisitService(context).sendPriorAuthRequest(priorAuthId);
     const GatewayOutcome outcome =
         eligibilityCheckerFor(context, *payer, std::move(options))->sendPriorAuthorization(priorAuthId);

@@ -46,15 +46,14 @@ inline std::function<void(const std::string&)>& pagedListDebugLog() {
     return sink;
 }
 
-// The text of a failure as the debug log shows it.
+// The text of a failure as the debug log shows it: the error's text form.
 inline std::string pagedListErrorText(const std::exception_ptr& error) {
     try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return errorText(e);
+        if (error) std::rethrow_exception(error);
     } catch (...) {
-        return "unknown error";
+        return currentErrorText();
     }
+    return "خطأ غير معروف";
 }
 
 template <class T, class Key>
