@@ -43,6 +43,7 @@
 #include "database/schema/document_numbering.h"
 #include "database/sync/feed_pull.h"
 #include "database/sync/query_cache.h"
+#include "database/sync/sync_status_source.h"
 
 namespace tesvar {
 
@@ -50,18 +51,6 @@ class DbException;
 class LocalDatabase;
 class ServerDatabase;
 struct TransactionRecorder;
-
-// What the connection status bar shows: a new value replaces the old one at each publication.
-struct SyncStatus {
-    bool online = true;
-    std::int64_t pendingChanges = 0;  // rows changed offline and not yet uploaded; 0 while online
-    bool deviceCopyPresent = false;
-    bool uploading = false;
-    std::optional<std::string> lastUploadError;
-    // The outcome of a save whose reply was lost and that was settled later, for the user; none otherwise.
-    std::optional<std::string> settledLater;
-    bool operator==(const SyncStatus&) const = default;
-};
 
 class SyncedDatabase : public DataGateway, public ReadThenWriteNumbering, public ConditionReads {
 public:
@@ -221,7 +210,7 @@ public:
     std::optional<std::pair<std::int64_t, std::int64_t>> lastUploadResult() const;
 
     // ----- the status source
-    using SyncStatusListener = std::function<void(const SyncStatus&)>;
+    using SyncStatusListener = SyncStatusSource::Listener;
     // Listeners are called on the thread that published, without the gateway's lock held.
     int addSyncStatusListener(SyncStatusListener listener);
     void removeSyncStatusListener(int handle);
@@ -460,11 +449,8 @@ private:
     std::optional<std::string> lastUploadError_;
     std::optional<std::pair<std::int64_t, std::int64_t>> lastUploadResult_;
     std::optional<std::chrono::steady_clock::time_point> offlineRetryDueAt_;
-    // The status source
-    std::mutex listenersMutex_;  // guards listeners_ and published_; mutex_ is never taken inside it
-    std::map<int, SyncStatusListener> listeners_;
-    int nextListener_ = 1;
-    SyncStatus published_;
+    // The listeners and the status published last (its own lock; mutex_ is never taken inside it).
+    SyncStatusSource status_;
     FeedSupport feedSupport_ = FeedSupport::unknown;
     FeedPosition feed_;
     std::optional<std::chrono::steady_clock::time_point> caughtUpAt_;
