@@ -147,7 +147,7 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
     std::vector<std::int64_t> ids;
     for (const auto& l : document_.lines)
         if (l.item_id) ids.push_back(*l.item_id);
-    for (auto& [itemId, item] : items().getItemsByIds(ids)) itemCache_[itemId] = item;
+    for (auto& [itemId, item] : items().getItemsByIds(ids)) lines_.itemCache()[itemId] = item;
     dateText_ = document_.doc_date;
     // Its own warehouses and cost centre are shown even when inactive or outside the user's scope.
     auto addMissingWarehouse = [this](std::vector<Warehouse>& list, std::optional<std::int64_t> wid) {
@@ -486,7 +486,7 @@ void DocumentEditor::applyPartner(const Partner& partner, bool fromPick) {
     }
     document_.partner_id = partner.id;
     partnerName_ = partner.name;
-    lastPriceCache_.clear();
+    lines_.forgetLastPrices();
     document_.price_level = partner.price_level >= 1 ? static_cast<int>(partner.price_level) : 1;
     if (fromPick && partner.discount_rate > 0) setDiscountRateText(plainNumber(partner.discount_rate));
     touch();
@@ -529,19 +529,8 @@ std::string DocumentEditor::partnerNewCaption() const {
 
 // ---- Lines -----------------------------------------------------------------------------------------------
 
-LineEditors DocumentEditor::initLineEditors(const DocumentLine& l) const {
-    LineEditors e;
-    e.qty = formatNumberTrimmed(l.qty);
-    e.price = l.price == 0 ? std::string() : formatAmount(l.price);
-    e.priceWithTax = l.price == 0 ? std::string() : formatPrice(priceWithTax(l.price, l.tax_rate));
-    e.discountRate = l.discount_rate == 0 ? std::string() : plainNumber(l.discount_rate);
-    e.discountValue = l.discount_value == 0 ? std::string() : plainNumber(l.discount_value);
-    return e;
-}
-
 void DocumentEditor::syncLineEditors() {
-    lineEditors_.resize(document_.lines.size());
-    for (std::size_t i = 0; i < document_.lines.size(); ++i) lineEditors_[i] = initLineEditors(document_.lines[i]);
+    lines_.syncEditors(document_);
     refreshLineCosts();
 }
 
@@ -552,15 +541,9 @@ void DocumentEditor::linesEditedInGrid() {
 
 void DocumentEditor::refreshLineCosts() {
     if (!canSeeCost()) return;
-    std::vector<std::int64_t> missing;
-    for (const auto& l : document_.lines)
-        if (l.item_id && !costCache_.count(*l.item_id) &&
-            std::find(missing.begin(), missing.end(), *l.item_id) == missing.end())
-            missing.push_back(*l.item_id);
-    if (missing.empty()) return;
-    for (auto& [id, cost] : items().itemCostsForMethod(missing, setting("company.cost_method", "weighted"), document_.warehouse_id))
-        costCache_[id] = cost;
-    for (auto id : missing) costCache_.try_emplace(id, 0);
+    lines_.loadMissingCosts(document_, [&](const std::vector<std::int64_t>& missing) {
+        return items().itemCostsForMethod(missing, setting("company.cost_method", "weighted"), document_.warehouse_id);
+    });
 }
 
 bool DocumentEditor::addScannedCode(std::string_view typed) {
@@ -603,7 +586,7 @@ void DocumentEditor::addItem(const Item& item, std::optional<int> unit, double q
     entry.qty = qty;
     entry.unit = unit;
     const std::size_t index = addItemAsDocumentLine(document_, item, entry);
-    if (item.id) itemCache_[*item.id] = item;
+    if (item.id) lines_.itemCache()[*item.id] = item;
     touch();
     afterLineItemAdded(index);
     syncLineEditors();
@@ -613,8 +596,8 @@ void DocumentEditor::afterLineItemAdded(std::size_t index) {
     if (index >= document_.lines.size()) return;
     DocumentLine& line = document_.lines[index];
     if (!line.item_id) return;
-    const auto it = itemCache_.find(*line.item_id);
-    if (it == itemCache_.end()) return;
+    const auto it = lines_.itemCache().find(*line.item_id);
+    if (it == lines_.itemCache().end()) return;
     const Item& item = it->second;
     const bool forced = isStockOutwardKind(document_.kind) ? item.force_serial_out : item.force_serial_in;
     if (item.has_serial && forced && host_.shown()) {
@@ -637,7 +620,7 @@ void syncGiftFor(TradeDocument& d, std::size_t i, const std::map<std::int64_t, I
 void DocumentEditor::setLineQuantity(std::size_t line, std::string_view text) {
     if (line >= document_.lines.size()) return;
     document_.lines[line].qty = num(text);
-    syncGiftFor(document_, line, itemCache_);
+    syncGiftFor(document_, line, lines_.itemCache());
     touch();
     syncLineEditors();
 }
@@ -714,7 +697,7 @@ std::optional<std::string> DocumentEditor::saveLineToItemCard(std::size_t index)
             item->unitCosts[unit] = line.price;
         }
         items().saveItem(*item);
-        itemCache_[*item->id] = *item;
+        lines_.itemCache()[*item->id] = *item;
         return std::nullopt;
     } catch (...) {
         return "تعذّر الحفظ في بطاقة الصنف: " + currentErrorText();
@@ -734,22 +717,9 @@ std::string DocumentEditor::lastPriceText(std::size_t index) {
 }
 
 std::string DocumentEditor::lastPriceTextOf(const DocumentLine& l) {
-    if (!l.item_id) return "—";
-    if (!document_.partner_id) {
-        const auto it = itemCache_.find(*l.item_id);
-        if (it == itemCache_.end()) return "—";
-        return formatAmount(it->second.last_cost * (l.unit_factor > 0 ? l.unit_factor : 1));
-    }
-    if (!lastPriceCache_.count(*l.item_id)) {
-        // One read for every line still unknown.
-        std::vector<std::int64_t> missing;
-        for (const auto& line : document_.lines)
-            if (line.item_id && !lastPriceCache_.count(*line.item_id)) missing.push_back(*line.item_id);
-        const auto prices = lastPartnerItemPrices(gateway(), missing, *document_.partner_id, !isSalesSideKind(document_.kind));
-        for (auto id : missing) lastPriceCache_[id] = prices.count(id) ? prices.at(id) : 0;
-    }
-    const double price = lastPriceCache_[*l.item_id];
-    return price == 0 ? "—" : formatAmount(price);
+    return lines_.lastPriceTextOf(l, document_, [&](const std::vector<std::int64_t>& missing) {
+        return lastPartnerItemPrices(gateway(), missing, *document_.partner_id, !isSalesSideKind(document_.kind));
+    });
 }
 
 // ---- Totals ----------------------------------------------------------------------------------------------
@@ -771,7 +741,7 @@ EditorTotals DocumentEditor::totals() const {
     const auto itemLines = documentItemLines(document_);
     t.itemLines = static_cast<int>(itemLines.size());
     for (const auto& l : itemLines) t.quantityTotal += l.qty;
-    if (canSeeCost() && !document_.lines.empty()) t.profit = documentProfit(document_, costCache_);
+    if (canSeeCost() && !document_.lines.empty()) t.profit = documentProfit(document_, lines_.costs());
     return t;
 }
 
@@ -844,7 +814,7 @@ void DocumentEditor::editLastLine(bool quantity) {
     if (!value) return;
     if (quantity) {
         document_.lines[*last].qty = *value > 0 ? *value : 1;
-        syncGiftFor(document_, *last, itemCache_);
+        syncGiftFor(document_, *last, lines_.itemCache());
     } else if (linePriceGate) {
         if (!linePriceGate(document_.lines[*last], *value)) return;
     } else {
@@ -867,7 +837,7 @@ void DocumentEditor::importLinesFromDocument(std::int64_t sourceId, const std::s
     std::vector<std::int64_t> ids;
     for (const auto& l : source->lines)
         if (l.item_id) ids.push_back(*l.item_id);
-    for (auto& [id, item] : items().getItemsByIds(ids)) itemCache_[id] = item;
+    for (auto& [id, item] : items().getItemsByIds(ids)) lines_.itemCache()[id] = item;
     const bool wasEmpty = document_.lines.empty();
     int taken = 0;
     for (const DocumentLine& s : source->lines) {
@@ -901,7 +871,7 @@ void DocumentEditor::importLinesFromDocument(std::int64_t sourceId, const std::s
     document_.partner_id = source->partner_id;
     document_.source_doc_id = sourceId;
     partnerName_ = partyLabel;
-    lastPriceCache_.clear();
+    lines_.forgetLastPrices();
     touch();
     syncLineEditors();
     loadPartnerBalance();
@@ -926,7 +896,7 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
     std::vector<std::int64_t> ids;
     for (const auto& l : chosen)
         if (l.item_id) ids.push_back(*l.item_id);
-    for (auto& [id, item] : items().getItemsByIds(ids)) itemCache_[id] = item;
+    for (auto& [id, item] : items().getItemsByIds(ids)) lines_.itemCache()[id] = item;
     for (DocumentLine l : chosen) {
         if (!taxOn_) {
             l.tax_rate = 0;
@@ -952,7 +922,7 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
     const std::string current = trimmed(notesText_);
     if (current.empty() || (isReturn && current.rfind("مرتجع من فاتورة", 0) == 0)) notesText_ = note;
     else notesText_ += " · " + note;
-    lastPriceCache_.clear();
+    lines_.forgetLastPrices();
     touch();
     syncLineEditors();
     loadPartnerBalance();
@@ -1137,12 +1107,12 @@ std::optional<std::int64_t> DocumentEditor::saveChecked(bool asDraft) {
 void DocumentEditor::resetForNextDocument() {
     const std::string kind = document_.kind;
     document_ = newTradeDocument(kind);
-    lineEditors_.clear();
+    lines_.clearEditors();
     partnerName_.clear();
     partnerBalance_ = 0;
     partnerAccountId_.reset();
     standardInvoice_.reset();
-    lastPriceCache_.clear();
+    lines_.forgetLastPrices();
     journalNumber_.clear();
     discountRateText_ = discountAmountText_ = extrasText_ = paidText_ = secondPaidText_ = "0";
     discountAsAmount_ = false;

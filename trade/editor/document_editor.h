@@ -26,6 +26,7 @@
 #include "inventory/catalogue/item.h"
 #include "inventory/warehouses/warehouse.h"
 #include "trade/editor/editor_figures.h"
+#include "trade/editor/editor_lines.h"
 #include "trade/editor/editor_lookups.h"
 
 namespace tesvar {
@@ -102,15 +103,6 @@ struct EditorSession {
     // The display currency (code and rate), when one is set.
     std::string displayCurrencyCode;
     double displayCurrencyRate = 0;
-};
-
-// The five texts shown beside each line.
-struct LineEditors {
-    std::string qty;
-    std::string price;
-    std::string priceWithTax;
-    std::string discountRate;
-    std::string discountValue;
 };
 
 // The editor's buttons, in the action bar's order.
@@ -273,7 +265,7 @@ public:
     std::string partnerNewCaption() const;
 
     // ---- Lines ----
-    const std::vector<LineEditors>& lineEditors() const { return lineEditors_; }
+    const std::vector<LineEditors>& lineEditors() const { return lines_.editors(); }
     // A scanned or typed code: a weighing-scale label, else an exact barcode or code. True when it was
     // handled (a line added or a refusal told); false leaves the text to the item search.
     bool addScannedCode(std::string_view text);
@@ -304,7 +296,7 @@ public:
     // tested at the change, the audit row); false leaves the line as it was. Without one the key sets it.
     std::function<bool(DocumentLine& line, double price)> linePriceGate;
     ItemService& items();
-    const std::map<std::int64_t, Item>& itemCache() const { return itemCache_; }
+    const std::map<std::int64_t, Item>& itemCache() const { return lines_.itemCache(); }
 
     // The extra column of last prices: its title, or none when the document shows no such column.
     std::optional<std::string> lastPriceColumnTitle() const;
@@ -355,7 +347,6 @@ private:
     void touch() { dirty_ = true; }
     void loadStoredDocument(std::int64_t id);
     std::optional<std::int64_t> saveChecked(bool asDraft);
-    LineEditors initLineEditors(const DocumentLine& line) const;
     void editLastLine(bool quantity);
 
     DataGateway* gateway_;
@@ -370,10 +361,8 @@ private:
     Rows currencies_;
     std::vector<CostCenterSplitLine> costSplit_;
 
-    std::map<std::int64_t, Item> itemCache_;
-    std::map<std::int64_t, double> costCache_;
-    std::map<std::int64_t, double> lastPriceCache_;
-    std::vector<LineEditors> lineEditors_;
+    // The line texts, the item cards and costs read for the lines, the partner's last prices.
+    EditorLines lines_;
 
     std::string dateText_, discountRateText_ = "0", discountAmountText_ = "0", extrasText_ = "0", paidText_ = "0",
                                    exchangeRateText_ = "1", notesText_, secondPaidText_ = "0",
