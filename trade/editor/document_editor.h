@@ -27,6 +27,7 @@
 #include "inventory/warehouses/warehouse.h"
 #include "trade/editor/editor_figures.h"
 #include "trade/editor/editor_lines.h"
+#include "trade/editor/header_texts.h"
 #include "trade/editor/editor_lookups.h"
 
 namespace tesvar {
@@ -192,13 +193,13 @@ public:
 
     // ---- Texts the user types (the setters run the field's change rule) ----
     std::string itemSearchText;
-    const std::string& dateText() const { return dateText_; }
-    const std::string& discountRateText() const { return discountRateText_; }
-    const std::string& discountAmountText() const { return discountAmountText_; }
-    const std::string& extrasText() const { return extrasText_; }
-    const std::string& paidText() const { return paidText_; }
-    const std::string& exchangeRateText() const { return exchangeRateText_; }
-    const std::string& notesText() const { return notesText_; }
+    const std::string& dateText() const { return texts_.date(); }
+    const std::string& discountRateText() const { return texts_.discountRate(); }
+    const std::string& discountAmountText() const { return texts_.discountAmount(); }
+    const std::string& extrasText() const { return texts_.extras(); }
+    const std::string& paidText() const { return texts_.paid(); }
+    const std::string& exchangeRateText() const { return texts_.exchangeRate(); }
+    const std::string& notesText() const { return texts_.notes(); }
     void setDateText(std::string text);
     void setDiscountRateText(std::string text);
     void setDiscountAmountText(std::string text);
@@ -208,8 +209,8 @@ public:
     void setNotesText(std::string text);
     // A sale paid in two methods: the paid field takes the document's method, this second amount another
     // one (card, transfer or cash); both become the sale's payments.
-    const std::string& secondPaidText() const { return secondPaidText_; }
-    const std::string& secondPaymentMethod() const { return secondPaymentMethod_; }
+    const std::string& secondPaidText() const { return texts_.secondPaid(); }
+    const std::string& secondPaymentMethod() const { return texts_.secondPaymentMethod(); }
     void setSecondPayment(std::string method, std::string amountText);
     bool offersSecondPayment() const;
     bool discountAsAmount() const { return discountAsAmount_; }
@@ -364,9 +365,8 @@ private:
     // The line texts, the item cards and costs read for the lines, the partner's last prices.
     EditorLines lines_;
 
-    std::string dateText_, discountRateText_ = "0", discountAmountText_ = "0", extrasText_ = "0", paidText_ = "0",
-                                   exchangeRateText_ = "1", notesText_, secondPaidText_ = "0",
-                                   secondPaymentMethod_ = "card";
+    // The texts typed beside the header and the totals.
+    HeaderTexts texts_;
     bool loaded_ = false, saving_ = false, saveGuard_ = false, discountAsAmount_ = false, taxOn_ = false;
     bool dirty_ = false;
 
