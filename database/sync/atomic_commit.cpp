@@ -167,8 +167,8 @@ bool SyncedDatabase::atomicCommitReady(bool* passing) {
         std::lock_guard lock(mutex_);
         if (!commitCap_ || feedSupport_ != FeedSupport::yes || !feed_.seq || !copy_ || copyBroken_ || exclusive_ || !copyPath_)
             return false;
-        needBlock = idBlockLoadDueLocked();
-        renew = blockEnd_ >= 0;
+        needBlock = ids_.loadDue();
+        renew = ids_.holdsBlock();
     }
     // The attempt's inserts take their ids from the block; a load inside it would run with the copy held.
     if (needBlock) {

@@ -42,6 +42,7 @@
 #include "database/gateway/sql_json.h"
 #include "database/schema/document_numbering.h"
 #include "database/sync/feed_pull.h"
+#include "database/sync/id_block_state.h"
 #include "database/sync/query_cache.h"
 #include "database/sync/sync_status_source.h"
 
@@ -218,15 +219,8 @@ public:
     void publishSyncStatus();
 
     // ----- id blocks
-    // While online a device holds two blocks: the one it takes ids from and a spare it goes on with when that
-    // one is used up, so that work offline has both (a day of it fits). Both are kept in the copy.
-    struct IdBlock {
-        std::int64_t next = 0;
-        std::int64_t start = 0;
-        std::int64_t end = -1;  // -1: none held
-        std::int64_t spareStart = 0;
-        std::int64_t spareEnd = -1;  // -1: no spare held
-    };
+    // The blocks held (see IdBlocks); both are kept in the copy.
+    using IdBlock = tesvar::IdBlock;
     IdBlock idBlock() const;
     // The block this device was last given, read from the copy (the offline way to a block; never renewed).
     // Shares the single flight of the server load.
@@ -359,11 +353,6 @@ private:
     // Sends what the pending file holds, in order; it stays for what is still unsettled.
     void flushPending();
     std::optional<std::int64_t> nextBlockId();
-    // Under mutex_: the next id of the held block, going on into the spare when the block is used up
-    // (promoted is set then); none when neither has one.
-    std::optional<std::int64_t> takeBlockIdLocked(bool& promoted);
-    // Under mutex_: whether an online save must load a block first (none held, or no spare).
-    bool idBlockLoadDueLocked() const;
     void loadIdBlock(bool renew);
     std::optional<std::pair<std::int64_t, std::int64_t>> requestIdBlock(const std::string& device, bool renew);
     void startScheduler();
@@ -414,7 +403,7 @@ private:
     Options options_;
     QueryCache cache_;
 
-    mutable std::mutex mutex_;  // guards everything below
+    mutable std::mutex mutex_;  // guards everything below, the id blocks included
     bool online_ = true;
     std::chrono::steady_clock::time_point lastActivity_;
     std::chrono::steady_clock::time_point serverLastActivity_;
@@ -424,15 +413,9 @@ private:
     std::uint64_t sharedReadJoins_ = 0;
     int serverWritesInFlight_ = 0;
     std::uint64_t serverWriteCounter_ = 0;
-    bool idBlocksOn_ = true;
     std::optional<bool> recordsRequests_;
     std::optional<std::string> lastRefusedPending_;
-    std::int64_t nextId_ = 0;
-    std::int64_t blockStart_ = 0;
-    std::int64_t blockEnd_ = -1;  // -1: no block held
-    std::int64_t spareStart_ = 0;
-    std::int64_t spareEnd_ = -1;  // -1: no spare held
-    std::shared_future<void> idBlockLoad_;  // the running load, shared by every caller; empty when none runs
+    IdBlocks ids_;
     bool stopping_ = false;
     std::condition_variable wake_;
     std::mutex pendingMutex_;  // one look at the pending file at a time; taken before mutex_, never inside it
