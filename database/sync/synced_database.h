@@ -17,9 +17,10 @@
 //   no read uses the copy until it has), and it is replaced by a fresh snapshot only when no server write
 //   can be lost by that and no offline work sits in it.
 //
-// Thread safety: one state mutex guards the flags, counters, the reads in flight and the scheduler; the
-// query cache has its own. No lock is held while a request travels. A transaction's held-back writes belong
-// to the thread that runs its body; statements of other threads do not see them.
+// Thread safety: one state mutex guards the flags, counters, the id blocks, the reads in flight and the
+// scheduler; the query cache, the status source and the rehearsal connections have their own. No lock is
+// held while a request travels. A transaction's held-back writes belong to the thread that runs its body;
+// statements of other threads do not see them.
 
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +42,7 @@
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
 #include "database/schema/document_numbering.h"
+#include "database/sync/attempt_connections.h"
 #include "database/sync/feed_pull.h"
 #include "database/sync/id_block_state.h"
 #include "database/sync/query_cache.h"
@@ -458,11 +460,9 @@ private:
     // inside it), so that a page fetched before a write can never land after that write's mirror.
     std::mutex copyApplyMutex_;
     std::mutex columnMutex_;  // guards columnCache_ and keyColumnCache_; mutex_ is never taken inside it
-    // Idle rehearsal connections to the copy and the copy they belong to (see takeAttemptConnection). No other
-    // lock is taken inside attemptMutex_.
-    std::mutex attemptMutex_;
-    std::vector<std::unique_ptr<LocalDatabase>> idleAttempts_;
-    std::uint64_t attemptGeneration_ = 0;
+    // Idle rehearsal connections to the copy and the copy they belong to (see takeAttemptConnection), under
+    // their own lock.
+    AttemptConnections attempts_;
 };
 
 }  // namespace tesvar
