@@ -167,8 +167,8 @@ bool SyncedDatabase::atomicCommitReady(bool* passing) {
         std::lock_guard lock(mutex_);
         if (!commitCap_ || feedSupport_ != FeedSupport::yes || !feed_.seq || !copy_ || copyBroken_ || exclusive_ || !copyPath_)
             return false;
-        needBlock = idBlockLoadDueLocked();
-        renew = blockEnd_ >= 0;
+        needBlock = ids_.loadDue();
+        renew = ids_.holdsBlock();
     }
     // The attempt's inserts take their ids from the block; a load inside it would run with the copy held.
     if (needBlock) {
@@ -219,49 +219,14 @@ void SyncedDatabase::beginAttemptWrite() {
 
 std::unique_ptr<LocalDatabase> SyncedDatabase::takeAttemptConnection(const std::filesystem::path& path,
                                                                      std::uint64_t& generation) {
-    {
-        std::lock_guard lock(attemptMutex_);
-        generation = attemptGeneration_;
-        if (!idleAttempts_.empty()) {
-            std::unique_ptr<LocalDatabase> kept = std::move(idleAttempts_.back());
-            idleAttempts_.pop_back();
-            return kept;
-        }
-    }
-    auto local = std::make_unique<LocalDatabase>(path.string(), LocalDatabase::Options{.separateConnection = true});
-    local->open();
-    return local;
+    return attempts_.take(path, generation);
 }
 
 void SyncedDatabase::giveBackAttemptConnection(std::unique_ptr<LocalDatabase> connection, std::uint64_t generation) {
-    if (!connection) return;
-    {
-        std::lock_guard lock(attemptMutex_);
-        if (generation == attemptGeneration_) {
-            idleAttempts_.push_back(std::move(connection));
-            return;
-        }
-    }
-    try {
-        connection->close();
-    } catch (...) {
-    }
+    attempts_.giveBack(std::move(connection), generation);
 }
 
-void SyncedDatabase::dropAttemptConnections() {
-    std::vector<std::unique_ptr<LocalDatabase>> idle;
-    {
-        std::lock_guard lock(attemptMutex_);
-        ++attemptGeneration_;
-        idle.swap(idleAttempts_);
-    }
-    for (auto& c : idle) {
-        try {
-            c->close();
-        } catch (...) {
-        }
-    }
-}
+void SyncedDatabase::dropAttemptConnections() { attempts_.drop(); }
 
 SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::function<void()>& body) {
     touch();

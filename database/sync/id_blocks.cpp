@@ -69,25 +69,6 @@ std::pair<std::optional<std::int64_t>, SqlStatement> SyncedDatabase::withBlockId
 }
 
 
-std::optional<std::int64_t> SyncedDatabase::takeBlockIdLocked(bool& promoted) {
-    if (nextId_ > blockEnd_ && spareEnd_ >= 0) {
-        nextId_ = spareStart_;
-        blockStart_ = spareStart_;
-        blockEnd_ = spareEnd_;
-        spareStart_ = 0;
-        spareEnd_ = -1;
-        promoted = true;
-    }
-    if (blockEnd_ < 0 || nextId_ > blockEnd_) return std::nullopt;
-    return nextId_++;
-}
-
-bool SyncedDatabase::idBlockLoadDueLocked() const {
-    if (!idBlocksOn_) return false;
-    if (blockEnd_ < 0 || spareEnd_ < 0) return true;
-    return false;
-}
-
 std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
     bool fromCopy = false;
     bool renew = false;
@@ -112,16 +93,16 @@ std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
     };
     {
         std::lock_guard lock(mutex_);
-        if (!idBlocksOn_) return std::nullopt;
+        if (!ids_.on()) return std::nullopt;
         if (online_) {
             // While a spare is held the block serves to its last id; without one a spare is asked for once at
             // most kIdBlockReserve ids are left, the next one included.
-            if (nextId_ <= blockEnd_ && (spareEnd_ >= 0 || nextId_ <= blockEnd_ - kIdBlockReserve)) return nextId_++;
-            if (spareEnd_ >= 0) id = takeBlockIdLocked(promoted);
-            renew = blockEnd_ >= 0;
+            if (const auto next = ids_.takeAboveReserve(kIdBlockReserve)) return next;
+            if (ids_.holdsSpare()) id = ids_.take(promoted);
+            renew = ids_.holdsBlock();
         } else {
             // Offline the held block and then the spare serve to their last ids and are never renewed.
-            id = takeBlockIdLocked(promoted);
+            id = ids_.take(promoted);
             fromCopy = !id;
         }
     }
@@ -133,8 +114,8 @@ std::optional<std::int64_t> SyncedDatabase::nextBlockId() {
     // Every caller that waited takes its own id in one step under the lock, so none is handed out twice.
     {
         std::lock_guard lock(mutex_);
-        if (!idBlocksOn_) return std::nullopt;
-        id = takeBlockIdLocked(promoted);
+        if (!ids_.on()) return std::nullopt;
+        id = ids_.take(promoted);
     }
     refillSpare();
     return id;
@@ -146,10 +127,10 @@ void SyncedDatabase::sharedIdBlockLoad(bool fromCopy, bool renew) {
     bool runs = false;
     {
         std::lock_guard lock(mutex_);
-        if (idBlockLoad_.valid()) {
-            load = idBlockLoad_;
+        if (ids_.runningLoad().valid()) {
+            load = ids_.runningLoad();
         } else {
-            load = idBlockLoad_ = mine.get_future().share();
+            load = ids_.runningLoad() = mine.get_future().share();
             runs = true;
         }
     }
@@ -159,13 +140,13 @@ void SyncedDatabase::sharedIdBlockLoad(bool fromCopy, bool renew) {
             else loadIdBlock(renew);
             {
                 std::lock_guard lock(mutex_);
-                idBlockLoad_ = {};
+                ids_.runningLoad() = {};
             }
             mine.set_value();
         } catch (...) {
             {
                 std::lock_guard lock(mutex_);
-                idBlockLoad_ = {};
+                ids_.runningLoad() = {};
             }
             mine.set_exception(std::current_exception());
         }
@@ -188,13 +169,13 @@ void SyncedDatabase::loadIdBlock(bool renew) {
     const std::string device = options_.deviceCode ? options_.deviceCode() : std::string();
     auto switchOff = [&] {
         std::lock_guard lock(mutex_);
-        idBlocksOn_ = false;
+        ids_.switchOff();
     };
     if (device.empty()) return switchOff();
     bool held = false;
     {
         std::lock_guard lock(mutex_);
-        held = renew && blockEnd_ >= 0 && nextId_ <= blockEnd_;
+        held = renew && ids_.hasIdsLeft();
     }
     if (!held) {
         // The block the server holds for this device, unless it is nearly used up.
@@ -209,18 +190,13 @@ void SyncedDatabase::loadIdBlock(bool renew) {
             used = highestIdInBlock(*server_, block->first, block->second);
         }
         std::lock_guard lock(mutex_);
-        nextId_ = std::max(block->first, used + 1);
-        blockStart_ = block->first;
-        blockEnd_ = block->second;
-        spareStart_ = 0;
-        spareEnd_ = -1;
+        ids_.holdBlock(std::max(block->first, used + 1), block->first, block->second);
     }
     // The spare: a new block, which the server grants above every block and id so far, so none of it is used.
     const auto spare = requestIdBlock(device, true);
     if (spare) {
         std::lock_guard lock(mutex_);
-        spareStart_ = spare->first;
-        spareEnd_ = spare->second;
+        ids_.holdSpare(spare->first, spare->second);
     }
     saveIdBlock();
 }
@@ -265,20 +241,13 @@ void SyncedDatabase::loadIdBlockFromCopyBody() {
     if (used >= end && spareEnd >= 0 && spareUsed < spareEnd) {
         // The block is used up: the spare takes its place.
         std::lock_guard lock(mutex_);
-        nextId_ = std::max(spareStart, spareUsed + 1);
-        blockStart_ = spareStart;
-        blockEnd_ = spareEnd;
-        spareStart_ = 0;
-        spareEnd_ = -1;
+        ids_.holdBlock(std::max(spareStart, spareUsed + 1), spareStart, spareEnd);
         return;
     }
     if (used >= end) throw OfflineSwitchException(kBlockUsedUp);
     std::lock_guard lock(mutex_);
-    nextId_ = std::max(start, used + 1);
-    blockStart_ = start;
-    blockEnd_ = end;
-    spareStart_ = spareEnd >= 0 && spareUsed < spareStart ? spareStart : 0;
-    spareEnd_ = spareEnd >= 0 && spareUsed < spareStart ? spareEnd : -1;
+    ids_.hold({std::max(start, used + 1), start, end, spareEnd >= 0 && spareUsed < spareStart ? spareStart : 0,
+               spareEnd >= 0 && spareUsed < spareStart ? spareEnd : -1});
 }
 
 void SyncedDatabase::saveIdBlock(LocalDatabase* into) {
@@ -291,10 +260,10 @@ void SyncedDatabase::saveIdBlock(LocalDatabase* into) {
     {
         std::lock_guard lock(mutex_);
         open = copy_;
-        start = blockStart_;
-        end = blockEnd_;
-        spareStart = spareStart_;
-        spareEnd = spareEnd_;
+        start = ids_.held().start;
+        end = ids_.held().end;
+        spareStart = ids_.held().spareStart;
+        spareEnd = ids_.held().spareEnd;
     }
     LocalDatabase* copy = into ? into : open.get();
     if (!copy || end == -1 || device.empty()) return;
@@ -317,8 +286,8 @@ void SyncedDatabase::carryIdBlockIntoNewCopy(LocalDatabase& copy) {
     bool on = true;
     {
         std::lock_guard lock(mutex_);
-        held = blockEnd_ >= 0;
-        on = idBlocksOn_;
+        held = ids_.holdsBlock();
+        on = ids_.on();
     }
     if (held || !on) return saveIdBlock(&copy);
     try {
@@ -330,7 +299,7 @@ void SyncedDatabase::carryIdBlockIntoNewCopy(LocalDatabase& copy) {
 
 SyncedDatabase::IdBlock SyncedDatabase::idBlock() const {
     std::lock_guard lock(mutex_);
-    return {nextId_, blockStart_, blockEnd_, spareStart_, spareEnd_};
+    return ids_.held();
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> SyncedDatabase::requestIdBlock(const std::string& device, bool renew) {

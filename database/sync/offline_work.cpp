@@ -1113,22 +1113,11 @@ std::optional<std::pair<std::int64_t, std::int64_t>> SyncedDatabase::lastUploadR
 // ---------------------------------------------------------------------------------------------------------
 // Status
 
-int SyncedDatabase::addSyncStatusListener(SyncStatusListener listener) {
-    std::lock_guard lock(listenersMutex_);
-    const int handle = nextListener_++;
-    listeners_.emplace(handle, std::move(listener));
-    return handle;
-}
+int SyncedDatabase::addSyncStatusListener(SyncStatusListener listener) { return status_.addListener(std::move(listener)); }
 
-void SyncedDatabase::removeSyncStatusListener(int handle) {
-    std::lock_guard lock(listenersMutex_);
-    listeners_.erase(handle);
-}
+void SyncedDatabase::removeSyncStatusListener(int handle) { status_.removeListener(handle); }
 
-SyncStatus SyncedDatabase::syncStatus() const {
-    std::lock_guard lock(const_cast<std::mutex&>(listenersMutex_));
-    return published_;
-}
+SyncStatus SyncedDatabase::syncStatus() const { return status_.current(); }
 
 void SyncedDatabase::publishSyncStatus() {
     SyncStatus s;
@@ -1143,18 +1132,7 @@ void SyncedDatabase::publishSyncStatus() {
         s.settledLater = lastRefusedPending_;
     }
     s.pendingChanges = offline ? pendingChangeCount() : 0;
-    std::vector<SyncStatusListener> listeners;
-    {
-        std::lock_guard lock(listenersMutex_);
-        published_ = s;
-        for (auto& [h, l] : listeners_) listeners.push_back(l);
-    }
-    for (auto& l : listeners) {
-        try {
-            l(s);
-        } catch (...) {
-        }
-    }
+    status_.publish(s);
 }
 
 }  // namespace tesvar

@@ -736,7 +736,7 @@ std::uint64_t SyncedDatabase::sharedReadJoins() const {
 
 bool SyncedDatabase::idBlocksOn() const {
     std::lock_guard lock(mutex_);
-    return idBlocksOn_;
+    return ids_.on();
 }
 
 bool SyncedDatabase::schedulerRunning() const {

@@ -17,9 +17,10 @@
 //   no read uses the copy until it has), and it is replaced by a fresh snapshot only when no server write
 //   can be lost by that and no offline work sits in it.
 //
-// Thread safety: one state mutex guards the flags, counters, the reads in flight and the scheduler; the
-// query cache has its own. No lock is held while a request travels. A transaction's held-back writes belong
-// to the thread that runs its body; statements of other threads do not see them.
+// Thread safety: one state mutex guards the flags, counters, the id blocks, the reads in flight and the
+// scheduler; the query cache, the status source and the rehearsal connections have their own. No lock is
+// held while a request travels. A transaction's held-back writes belong to the thread that runs its body;
+// statements of other threads do not see them.
 
 #include <chrono>
 #include <condition_variable>
@@ -41,8 +42,11 @@
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
 #include "database/schema/document_numbering.h"
+#include "database/sync/attempt_connections.h"
 #include "database/sync/feed_pull.h"
+#include "database/sync/id_block_state.h"
 #include "database/sync/query_cache.h"
+#include "database/sync/sync_status_source.h"
 
 namespace tesvar {
 
@@ -50,18 +54,6 @@ class DbException;
 class LocalDatabase;
 class ServerDatabase;
 struct TransactionRecorder;
-
-// What the connection status bar shows: a new value replaces the old one at each publication.
-struct SyncStatus {
-    bool online = true;
-    std::int64_t pendingChanges = 0;  // rows changed offline and not yet uploaded; 0 while online
-    bool deviceCopyPresent = false;
-    bool uploading = false;
-    std::optional<std::string> lastUploadError;
-    // The outcome of a save whose reply was lost and that was settled later, for the user; none otherwise.
-    std::optional<std::string> settledLater;
-    bool operator==(const SyncStatus&) const = default;
-};
 
 class SyncedDatabase : public DataGateway, public ReadThenWriteNumbering, public ConditionReads {
 public:
@@ -221,7 +213,7 @@ public:
     std::optional<std::pair<std::int64_t, std::int64_t>> lastUploadResult() const;
 
     // ----- the status source
-    using SyncStatusListener = std::function<void(const SyncStatus&)>;
+    using SyncStatusListener = SyncStatusSource::Listener;
     // Listeners are called on the thread that published, without the gateway's lock held.
     int addSyncStatusListener(SyncStatusListener listener);
     void removeSyncStatusListener(int handle);
@@ -229,15 +221,8 @@ public:
     void publishSyncStatus();
 
     // ----- id blocks
-    // While online a device holds two blocks: the one it takes ids from and a spare it goes on with when that
-    // one is used up, so that work offline has both (a day of it fits). Both are kept in the copy.
-    struct IdBlock {
-        std::int64_t next = 0;
-        std::int64_t start = 0;
-        std::int64_t end = -1;  // -1: none held
-        std::int64_t spareStart = 0;
-        std::int64_t spareEnd = -1;  // -1: no spare held
-    };
+    // The blocks held (see IdBlocks); both are kept in the copy.
+    using IdBlock = tesvar::IdBlock;
     IdBlock idBlock() const;
     // The block this device was last given, read from the copy (the offline way to a block; never renewed).
     // Shares the single flight of the server load.
@@ -370,11 +355,6 @@ private:
     // Sends what the pending file holds, in order; it stays for what is still unsettled.
     void flushPending();
     std::optional<std::int64_t> nextBlockId();
-    // Under mutex_: the next id of the held block, going on into the spare when the block is used up
-    // (promoted is set then); none when neither has one.
-    std::optional<std::int64_t> takeBlockIdLocked(bool& promoted);
-    // Under mutex_: whether an online save must load a block first (none held, or no spare).
-    bool idBlockLoadDueLocked() const;
     void loadIdBlock(bool renew);
     std::optional<std::pair<std::int64_t, std::int64_t>> requestIdBlock(const std::string& device, bool renew);
     void startScheduler();
@@ -425,7 +405,7 @@ private:
     Options options_;
     QueryCache cache_;
 
-    mutable std::mutex mutex_;  // guards everything below
+    mutable std::mutex mutex_;  // guards everything below, the id blocks included
     bool online_ = true;
     std::chrono::steady_clock::time_point lastActivity_;
     std::chrono::steady_clock::time_point serverLastActivity_;
@@ -435,15 +415,9 @@ private:
     std::uint64_t sharedReadJoins_ = 0;
     int serverWritesInFlight_ = 0;
     std::uint64_t serverWriteCounter_ = 0;
-    bool idBlocksOn_ = true;
     std::optional<bool> recordsRequests_;
     std::optional<std::string> lastRefusedPending_;
-    std::int64_t nextId_ = 0;
-    std::int64_t blockStart_ = 0;
-    std::int64_t blockEnd_ = -1;  // -1: no block held
-    std::int64_t spareStart_ = 0;
-    std::int64_t spareEnd_ = -1;  // -1: no spare held
-    std::shared_future<void> idBlockLoad_;  // the running load, shared by every caller; empty when none runs
+    IdBlocks ids_;
     bool stopping_ = false;
     std::condition_variable wake_;
     std::mutex pendingMutex_;  // one look at the pending file at a time; taken before mutex_, never inside it
@@ -460,11 +434,8 @@ private:
     std::optional<std::string> lastUploadError_;
     std::optional<std::pair<std::int64_t, std::int64_t>> lastUploadResult_;
     std::optional<std::chrono::steady_clock::time_point> offlineRetryDueAt_;
-    // The status source
-    std::mutex listenersMutex_;  // guards listeners_ and published_; mutex_ is never taken inside it
-    std::map<int, SyncStatusListener> listeners_;
-    int nextListener_ = 1;
-    SyncStatus published_;
+    // The listeners and the status published last (its own lock; mutex_ is never taken inside it).
+    SyncStatusSource status_;
     FeedSupport feedSupport_ = FeedSupport::unknown;
     FeedPosition feed_;
     std::optional<std::chrono::steady_clock::time_point> caughtUpAt_;
@@ -489,11 +460,9 @@ private:
     // inside it), so that a page fetched before a write can never land after that write's mirror.
     std::mutex copyApplyMutex_;
     std::mutex columnMutex_;  // guards columnCache_ and keyColumnCache_; mutex_ is never taken inside it
-    // Idle rehearsal connections to the copy and the copy they belong to (see takeAttemptConnection). No other
-    // lock is taken inside attemptMutex_.
-    std::mutex attemptMutex_;
-    std::vector<std::unique_ptr<LocalDatabase>> idleAttempts_;
-    std::uint64_t attemptGeneration_ = 0;
+    // Idle rehearsal connections to the copy and the copy they belong to (see takeAttemptConnection), under
+    // their own lock.
+    AttemptConnections attempts_;
 };
 
 }  // namespace tesvar

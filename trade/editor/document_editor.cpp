@@ -65,7 +65,7 @@ DocumentEditor::DocumentEditor(DataGateway* gateway, InventoryContext context, E
       opening_(std::move(opening)),
       host_(host),
       document_(newTradeDocument(opening_.kind)),
-      dateText_(todayIsoDate()) {
+      texts_(todayIsoDate()) {
     taxOn_ = flag("tax.enabled") && !isStockNoteKind(opening_.kind);
 }
 
@@ -147,8 +147,8 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
     std::vector<std::int64_t> ids;
     for (const auto& l : document_.lines)
         if (l.item_id) ids.push_back(*l.item_id);
-    for (auto& [itemId, item] : items().getItemsByIds(ids)) itemCache_[itemId] = item;
-    dateText_ = document_.doc_date;
+    for (auto& [itemId, item] : items().getItemsByIds(ids)) lines_.itemCache()[itemId] = item;
+    texts_.showDate(document_.doc_date);
     // Its own warehouses and cost centre are shown even when inactive or outside the user's scope.
     auto addMissingWarehouse = [this](std::vector<Warehouse>& list, std::optional<std::int64_t> wid) {
         if (!wid) return;
@@ -166,18 +166,16 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
     // The save stores the discount's amount beside its rate; a document discounted by rate opens in rate
     // mode, so editing its lines keeps the percentage rather than a stale amount.
     if (document_.discount_rate > 0) document_.discount_value = 0;
-    discountAmountText_ = plainNumber(document_.discount_value);
-    discountRateText_ = plainNumber(document_.discount_rate);
+    texts_.showDiscount(plainNumber(document_.discount_rate), plainNumber(document_.discount_value));
     discountAsAmount_ = document_.discount_value > 0;
-    extrasText_ = plainNumber(document_.extra_value);
-    paidText_ = plainNumber(document_.paid_amount);
+    texts_.showExtras(plainNumber(document_.extra_value));
+    texts_.showPaid(plainNumber(document_.paid_amount));
     if (document_.kind == "sale" && document_.payments.size() == 2) {
-        paidText_ = plainNumber(document_.payments[0].amount);
-        secondPaymentMethod_ = document_.payments[1].method;
-        secondPaidText_ = plainNumber(document_.payments[1].amount);
+        texts_.showPaid(plainNumber(document_.payments[0].amount));
+        texts_.showSecondPayment(document_.payments[1].method, plainNumber(document_.payments[1].amount));
     }
-    exchangeRateText_ = realText(document_.rate > 0 ? document_.rate : 1);
-    notesText_ = document_.notes.value_or("");
+    texts_.showExchangeRate(document_.rate > 0 ? document_.rate : 1);
+    texts_.showNotes(document_.notes.value_or(""));
     if (isStockNoteKind(document_.kind))
         taxOn_ = std::any_of(document_.lines.begin(), document_.lines.end(), [](const DocumentLine& l) { return l.tax_rate > 0; });
     partnerName_ = trimmed(document_.buyer_name);
@@ -211,7 +209,7 @@ void DocumentEditor::applyBaseCurrency() {
     document_.currency_id = toIntOrZero((*chosen)["id"]);
     const double rate = readNumberCell((*chosen)["rate"]);
     document_.rate = rate > 0 ? rate : 1;
-    exchangeRateText_ = realText(document_.rate);
+    texts_.showExchangeRate(document_.rate);
 }
 
 void DocumentEditor::loadDocumentNumberPreview() {
@@ -292,50 +290,35 @@ std::vector<EditorActionState> DocumentEditor::actions() const {
 // ---- Texts -----------------------------------------------------------------------------------------------
 
 void DocumentEditor::setDateText(std::string text) {
-    if (text == dateText_) return;
-    dateText_ = std::move(text);
-    touch();
+    if (texts_.typeDate(std::move(text))) touch();
 }
 
 void DocumentEditor::setDiscountRateText(std::string text) {
-    discountRateText_ = std::move(text);
-    document_.discount_rate = num(discountRateText_);
-    document_.discount_value = 0;
-    discountAmountText_ = "0";
+    texts_.typeDiscountRate(std::move(text), document_);
     touch();
 }
 
 void DocumentEditor::setDiscountAmountText(std::string text) {
-    discountAmountText_ = std::move(text);
-    document_.discount_value = num(discountAmountText_);
-    document_.discount_rate = 0;
-    discountRateText_ = "0";
+    texts_.typeDiscountAmount(std::move(text), document_);
     touch();
 }
 
 void DocumentEditor::setExtrasText(std::string text) {
-    extrasText_ = std::move(text);
-    document_.extra_value = num(extrasText_);
+    texts_.typeExtras(std::move(text), document_);
     touch();
 }
 
 void DocumentEditor::setPaidText(std::string text) {
-    if (text == paidText_) return;
-    paidText_ = std::move(text);
-    touch();
+    if (texts_.typePaid(std::move(text))) touch();
 }
 
 void DocumentEditor::setExchangeRateText(std::string text) {
-    exchangeRateText_ = std::move(text);
-    const double r = num(exchangeRateText_);
-    document_.rate = r > 0 ? r : 1;
+    texts_.typeExchangeRate(std::move(text), document_);
     touch();
 }
 
 void DocumentEditor::setNotesText(std::string text) {
-    if (text == notesText_) return;
-    notesText_ = std::move(text);
-    touch();
+    if (texts_.typeNotes(std::move(text))) touch();
 }
 
 bool DocumentEditor::showsTaxSwitch() const { return isStockNoteKind(document_.kind) && flag("tax.enabled"); }
@@ -345,10 +328,7 @@ bool DocumentEditor::offersSecondPayment() const {
 }
 
 void DocumentEditor::setSecondPayment(std::string method, std::string amountText) {
-    if (method == secondPaymentMethod_ && amountText == secondPaidText_) return;
-    secondPaymentMethod_ = std::move(method);
-    secondPaidText_ = std::move(amountText);
-    touch();
+    if (texts_.typeSecondPayment(std::move(method), std::move(amountText))) touch();
 }
 
 void DocumentEditor::setDiscountAsAmount(bool asAmount) {
@@ -356,8 +336,7 @@ void DocumentEditor::setDiscountAsAmount(bool asAmount) {
     const DiscountSwitch s = switchDiscountMode(document_, asAmount);
     document_.discount_rate = s.rate;
     document_.discount_value = s.value;
-    discountRateText_ = asAmount ? "0" : plainNumber(s.rate);
-    discountAmountText_ = asAmount ? plainNumber(s.value) : "0";
+    texts_.showDiscount(asAmount ? "0" : plainNumber(s.rate), asAmount ? plainNumber(s.value) : "0");
     discountAsAmount_ = asAmount;
     touch();
 }
@@ -436,7 +415,7 @@ void DocumentEditor::chooseCurrency(std::int64_t currencyId) {
     for (const Row& r : currencies_)
         if (toIntOrZero(r["id"]) == currencyId && readNumberCell(r["rate"]) > 0) rate = readNumberCell(r["rate"]);
     document_.rate = rate;
-    exchangeRateText_ = realText(rate);
+    texts_.showExchangeRate(rate);
     touch();
 }
 
@@ -457,7 +436,7 @@ void DocumentEditor::setCostSplit(std::vector<CostCenterSplitLine> split) {
 
 void DocumentEditor::choosePaymentMethod(std::optional<std::string> method) {
     document_.payment_method = method.value_or("cash");
-    if (document_.payment_method == "credit" || isBnplProviderKey(document_.payment_method)) paidText_ = "0";
+    if (document_.payment_method == "credit" || isBnplProviderKey(document_.payment_method)) texts_.showPaid("0");
     touch();
 }
 
@@ -486,7 +465,7 @@ void DocumentEditor::applyPartner(const Partner& partner, bool fromPick) {
     }
     document_.partner_id = partner.id;
     partnerName_ = partner.name;
-    lastPriceCache_.clear();
+    lines_.forgetLastPrices();
     document_.price_level = partner.price_level >= 1 ? static_cast<int>(partner.price_level) : 1;
     if (fromPick && partner.discount_rate > 0) setDiscountRateText(plainNumber(partner.discount_rate));
     touch();
@@ -529,19 +508,8 @@ std::string DocumentEditor::partnerNewCaption() const {
 
 // ---- Lines -----------------------------------------------------------------------------------------------
 
-LineEditors DocumentEditor::initLineEditors(const DocumentLine& l) const {
-    LineEditors e;
-    e.qty = formatNumberTrimmed(l.qty);
-    e.price = l.price == 0 ? std::string() : formatAmount(l.price);
-    e.priceWithTax = l.price == 0 ? std::string() : formatPrice(priceWithTax(l.price, l.tax_rate));
-    e.discountRate = l.discount_rate == 0 ? std::string() : plainNumber(l.discount_rate);
-    e.discountValue = l.discount_value == 0 ? std::string() : plainNumber(l.discount_value);
-    return e;
-}
-
 void DocumentEditor::syncLineEditors() {
-    lineEditors_.resize(document_.lines.size());
-    for (std::size_t i = 0; i < document_.lines.size(); ++i) lineEditors_[i] = initLineEditors(document_.lines[i]);
+    lines_.syncEditors(document_);
     refreshLineCosts();
 }
 
@@ -552,15 +520,9 @@ void DocumentEditor::linesEditedInGrid() {
 
 void DocumentEditor::refreshLineCosts() {
     if (!canSeeCost()) return;
-    std::vector<std::int64_t> missing;
-    for (const auto& l : document_.lines)
-        if (l.item_id && !costCache_.count(*l.item_id) &&
-            std::find(missing.begin(), missing.end(), *l.item_id) == missing.end())
-            missing.push_back(*l.item_id);
-    if (missing.empty()) return;
-    for (auto& [id, cost] : items().itemCostsForMethod(missing, setting("company.cost_method", "weighted"), document_.warehouse_id))
-        costCache_[id] = cost;
-    for (auto id : missing) costCache_.try_emplace(id, 0);
+    lines_.loadMissingCosts(document_, [&](const std::vector<std::int64_t>& missing) {
+        return items().itemCostsForMethod(missing, setting("company.cost_method", "weighted"), document_.warehouse_id);
+    });
 }
 
 bool DocumentEditor::addScannedCode(std::string_view typed) {
@@ -603,7 +565,7 @@ void DocumentEditor::addItem(const Item& item, std::optional<int> unit, double q
     entry.qty = qty;
     entry.unit = unit;
     const std::size_t index = addItemAsDocumentLine(document_, item, entry);
-    if (item.id) itemCache_[*item.id] = item;
+    if (item.id) lines_.itemCache()[*item.id] = item;
     touch();
     afterLineItemAdded(index);
     syncLineEditors();
@@ -613,8 +575,8 @@ void DocumentEditor::afterLineItemAdded(std::size_t index) {
     if (index >= document_.lines.size()) return;
     DocumentLine& line = document_.lines[index];
     if (!line.item_id) return;
-    const auto it = itemCache_.find(*line.item_id);
-    if (it == itemCache_.end()) return;
+    const auto it = lines_.itemCache().find(*line.item_id);
+    if (it == lines_.itemCache().end()) return;
     const Item& item = it->second;
     const bool forced = isStockOutwardKind(document_.kind) ? item.force_serial_out : item.force_serial_in;
     if (item.has_serial && forced && host_.shown()) {
@@ -637,7 +599,7 @@ void syncGiftFor(TradeDocument& d, std::size_t i, const std::map<std::int64_t, I
 void DocumentEditor::setLineQuantity(std::size_t line, std::string_view text) {
     if (line >= document_.lines.size()) return;
     document_.lines[line].qty = num(text);
-    syncGiftFor(document_, line, itemCache_);
+    syncGiftFor(document_, line, lines_.itemCache());
     touch();
     syncLineEditors();
 }
@@ -714,7 +676,7 @@ std::optional<std::string> DocumentEditor::saveLineToItemCard(std::size_t index)
             item->unitCosts[unit] = line.price;
         }
         items().saveItem(*item);
-        itemCache_[*item->id] = *item;
+        lines_.itemCache()[*item->id] = *item;
         return std::nullopt;
     } catch (...) {
         return "تعذّر الحفظ في بطاقة الصنف: " + currentErrorText();
@@ -734,22 +696,9 @@ std::string DocumentEditor::lastPriceText(std::size_t index) {
 }
 
 std::string DocumentEditor::lastPriceTextOf(const DocumentLine& l) {
-    if (!l.item_id) return "—";
-    if (!document_.partner_id) {
-        const auto it = itemCache_.find(*l.item_id);
-        if (it == itemCache_.end()) return "—";
-        return formatAmount(it->second.last_cost * (l.unit_factor > 0 ? l.unit_factor : 1));
-    }
-    if (!lastPriceCache_.count(*l.item_id)) {
-        // One read for every line still unknown.
-        std::vector<std::int64_t> missing;
-        for (const auto& line : document_.lines)
-            if (line.item_id && !lastPriceCache_.count(*line.item_id)) missing.push_back(*line.item_id);
-        const auto prices = lastPartnerItemPrices(gateway(), missing, *document_.partner_id, !isSalesSideKind(document_.kind));
-        for (auto id : missing) lastPriceCache_[id] = prices.count(id) ? prices.at(id) : 0;
-    }
-    const double price = lastPriceCache_[*l.item_id];
-    return price == 0 ? "—" : formatAmount(price);
+    return lines_.lastPriceTextOf(l, document_, [&](const std::vector<std::int64_t>& missing) {
+        return lastPartnerItemPrices(gateway(), missing, *document_.partner_id, !isSalesSideKind(document_.kind));
+    });
 }
 
 // ---- Totals ----------------------------------------------------------------------------------------------
@@ -766,12 +715,12 @@ EditorTotals DocumentEditor::totals() const {
     t.excise = documentExciseTotal(document_);
     t.vat = documentVatTotal(document_);
     t.net = documentNetTotal(document_);
-    t.paid = num(paidText_) + (offersSecondPayment() ? num(secondPaidText_) : 0);
+    t.paid = num(texts_.paid()) + (offersSecondPayment() ? num(texts_.secondPaid()) : 0);
     t.remaining = t.net - t.paid;
     const auto itemLines = documentItemLines(document_);
     t.itemLines = static_cast<int>(itemLines.size());
     for (const auto& l : itemLines) t.quantityTotal += l.qty;
-    if (canSeeCost() && !document_.lines.empty()) t.profit = documentProfit(document_, costCache_);
+    if (canSeeCost() && !document_.lines.empty()) t.profit = documentProfit(document_, lines_.costs());
     return t;
 }
 
@@ -805,13 +754,12 @@ void DocumentEditor::roundDocumentTotal() {
         return;
     }
     if (r.extraValue) {
-        extrasText_ = formatAmount(*r.extraValue);
-        document_.extra_value = num(extrasText_);
+        texts_.showExtras(formatAmount(*r.extraValue));
+        document_.extra_value = num(texts_.extras());
     } else if (r.discountValue) {
-        discountAmountText_ = formatAmount(*r.discountValue);
-        document_.discount_value = num(discountAmountText_);
+        texts_.showDiscount("0", formatAmount(*r.discountValue));
+        document_.discount_value = num(texts_.discountAmount());
         document_.discount_rate = 0;
-        discountRateText_ = "0";
         discountAsAmount_ = true;
     }
     touch();
@@ -844,7 +792,7 @@ void DocumentEditor::editLastLine(bool quantity) {
     if (!value) return;
     if (quantity) {
         document_.lines[*last].qty = *value > 0 ? *value : 1;
-        syncGiftFor(document_, *last, itemCache_);
+        syncGiftFor(document_, *last, lines_.itemCache());
     } else if (linePriceGate) {
         if (!linePriceGate(document_.lines[*last], *value)) return;
     } else {
@@ -867,7 +815,7 @@ void DocumentEditor::importLinesFromDocument(std::int64_t sourceId, const std::s
     std::vector<std::int64_t> ids;
     for (const auto& l : source->lines)
         if (l.item_id) ids.push_back(*l.item_id);
-    for (auto& [id, item] : items().getItemsByIds(ids)) itemCache_[id] = item;
+    for (auto& [id, item] : items().getItemsByIds(ids)) lines_.itemCache()[id] = item;
     const bool wasEmpty = document_.lines.empty();
     int taken = 0;
     for (const DocumentLine& s : source->lines) {
@@ -895,13 +843,12 @@ void DocumentEditor::importLinesFromDocument(std::int64_t sourceId, const std::s
         document_.discount_rate = source->discount_rate;
         document_.discount_value = source->discount_value;
         discountAsAmount_ = source->discount_value > 0;
-        discountRateText_ = plainNumber(source->discount_rate);
-        discountAmountText_ = plainNumber(source->discount_value);
+        texts_.showDiscount(plainNumber(source->discount_rate), plainNumber(source->discount_value));
     }
     document_.partner_id = source->partner_id;
     document_.source_doc_id = sourceId;
     partnerName_ = partyLabel;
-    lastPriceCache_.clear();
+    lines_.forgetLastPrices();
     touch();
     syncLineEditors();
     loadPartnerBalance();
@@ -926,7 +873,7 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
     std::vector<std::int64_t> ids;
     for (const auto& l : chosen)
         if (l.item_id) ids.push_back(*l.item_id);
-    for (auto& [id, item] : items().getItemsByIds(ids)) itemCache_[id] = item;
+    for (auto& [id, item] : items().getItemsByIds(ids)) lines_.itemCache()[id] = item;
     for (DocumentLine l : chosen) {
         if (!taxOn_) {
             l.tax_rate = 0;
@@ -939,20 +886,19 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
         document_.discount_rate = 0;
         document_.discount_value = roundToHalalas(sourceShare);
         discountAsAmount_ = document_.discount_value > 0;
-        discountRateText_ = "0";
-        discountAmountText_ = plainNumber(document_.discount_value);
+        texts_.showDiscount("0", plainNumber(document_.discount_value));
     }
     // The return takes the source's method, party and link.
     document_.payment_method = choice.payment_method.empty() ? "cash" : choice.payment_method;
-    paidText_ = document_.payment_method == "credit" ? "0" : plainNumber(roundToHalalas(documentNetTotal(document_)));
+    texts_.showPaid(document_.payment_method == "credit" ? "0" : plainNumber(roundToHalalas(documentNetTotal(document_))));
     document_.partner_id = choice.partner_id;
     document_.source_doc_id = choice.source_id;
     partnerName_ = choice.partner_name;
     const std::string note = "مرتجع من فاتورة " + choice.doc_no;
-    const std::string current = trimmed(notesText_);
-    if (current.empty() || (isReturn && current.rfind("مرتجع من فاتورة", 0) == 0)) notesText_ = note;
-    else notesText_ += " · " + note;
-    lastPriceCache_.clear();
+    const std::string current = trimmed(texts_.notes());
+    if (current.empty() || (isReturn && current.rfind("مرتجع من فاتورة", 0) == 0)) texts_.showNotes(note);
+    else texts_.showNotes(texts_.notes() + " · " + note);
+    lines_.forgetLastPrices();
     touch();
     syncLineEditors();
     loadPartnerBalance();
@@ -998,23 +944,23 @@ std::optional<std::int64_t> DocumentEditor::saveChecked(bool asDraft) {
              "متابعة بلا إسناد"))
         return std::nullopt;
     // 4. Date.
-    const auto date = normalizeDateText(std::optional<std::string_view>(dateText_));
-    if (!date) return refuse(invalidDateMessage(dateText_));
-    dateText_ = date->substr(0, 10);
-    if (isDateLocked(*context_.ledger.settings, dateText_)) return refuse(std::string(kLockedDateSave));
+    const auto date = normalizeDateText(std::optional<std::string_view>(texts_.date()));
+    if (!date) return refuse(invalidDateMessage(texts_.date()));
+    texts_.showDate(date->substr(0, 10));
+    if (isDateLocked(*context_.ledger.settings, texts_.date())) return refuse(std::string(kLockedDateSave));
     // 5. The form into the record.
-    d.doc_date = dateText_;
-    d.discount_rate = num(discountRateText_);
-    d.discount_value = num(discountAmountText_);
-    d.extra_value = num(extrasText_);
-    d.paid_amount = num(paidText_);
+    d.doc_date = texts_.date();
+    d.discount_rate = num(texts_.discountRate());
+    d.discount_value = num(texts_.discountAmount());
+    d.extra_value = num(texts_.extras());
+    d.paid_amount = num(texts_.paid());
     d.payments.clear();
-    if (offersSecondPayment() && toHalalas(num(secondPaidText_)) != 0) {
+    if (offersSecondPayment() && toHalalas(num(texts_.secondPaid())) != 0) {
         d.payments = {{d.payment_method, d.paid_amount, std::nullopt, std::nullopt},
-                      {secondPaymentMethod_, num(secondPaidText_), std::nullopt, std::nullopt}};
-        d.paid_amount += num(secondPaidText_);
+                      {texts_.secondPaymentMethod(), num(texts_.secondPaid()), std::nullopt, std::nullopt}};
+        d.paid_amount += num(texts_.secondPaid());
     }
-    d.notes = notesText_.empty() ? std::nullopt : std::optional<std::string>(notesText_);
+    d.notes = texts_.notes().empty() ? std::nullopt : std::optional<std::string>(texts_.notes());
     // 6. The user's discount ceiling.
     if (session_.userId && !session_.isAdmin && session_.maxDiscount > 0) {
         const double subtotal = documentSubtotal(d);
@@ -1137,16 +1083,15 @@ std::optional<std::int64_t> DocumentEditor::saveChecked(bool asDraft) {
 void DocumentEditor::resetForNextDocument() {
     const std::string kind = document_.kind;
     document_ = newTradeDocument(kind);
-    lineEditors_.clear();
+    lines_.clearEditors();
     partnerName_.clear();
     partnerBalance_ = 0;
     partnerAccountId_.reset();
     standardInvoice_.reset();
-    lastPriceCache_.clear();
+    lines_.forgetLastPrices();
     journalNumber_.clear();
-    discountRateText_ = discountAmountText_ = extrasText_ = paidText_ = secondPaidText_ = "0";
+    texts_.clearForNextDocument();
     discountAsAmount_ = false;
-    notesText_.clear();
     // The distribution belonged to the saved document and its total.
     costSplit_.clear();
     initEditorDefaults();

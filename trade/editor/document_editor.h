@@ -26,6 +26,8 @@
 #include "inventory/catalogue/item.h"
 #include "inventory/warehouses/warehouse.h"
 #include "trade/editor/editor_figures.h"
+#include "trade/editor/editor_lines.h"
+#include "trade/editor/header_texts.h"
 #include "trade/editor/editor_lookups.h"
 
 namespace tesvar {
@@ -102,15 +104,6 @@ struct EditorSession {
     // The display currency (code and rate), when one is set.
     std::string displayCurrencyCode;
     double displayCurrencyRate = 0;
-};
-
-// The five texts shown beside each line.
-struct LineEditors {
-    std::string qty;
-    std::string price;
-    std::string priceWithTax;
-    std::string discountRate;
-    std::string discountValue;
 };
 
 // The editor's buttons, in the action bar's order.
@@ -200,13 +193,13 @@ public:
 
     // ---- Texts the user types (the setters run the field's change rule) ----
     std::string itemSearchText;
-    const std::string& dateText() const { return dateText_; }
-    const std::string& discountRateText() const { return discountRateText_; }
-    const std::string& discountAmountText() const { return discountAmountText_; }
-    const std::string& extrasText() const { return extrasText_; }
-    const std::string& paidText() const { return paidText_; }
-    const std::string& exchangeRateText() const { return exchangeRateText_; }
-    const std::string& notesText() const { return notesText_; }
+    const std::string& dateText() const { return texts_.date(); }
+    const std::string& discountRateText() const { return texts_.discountRate(); }
+    const std::string& discountAmountText() const { return texts_.discountAmount(); }
+    const std::string& extrasText() const { return texts_.extras(); }
+    const std::string& paidText() const { return texts_.paid(); }
+    const std::string& exchangeRateText() const { return texts_.exchangeRate(); }
+    const std::string& notesText() const { return texts_.notes(); }
     void setDateText(std::string text);
     void setDiscountRateText(std::string text);
     void setDiscountAmountText(std::string text);
@@ -216,8 +209,8 @@ public:
     void setNotesText(std::string text);
     // A sale paid in two methods: the paid field takes the document's method, this second amount another
     // one (card, transfer or cash); both become the sale's payments.
-    const std::string& secondPaidText() const { return secondPaidText_; }
-    const std::string& secondPaymentMethod() const { return secondPaymentMethod_; }
+    const std::string& secondPaidText() const { return texts_.secondPaid(); }
+    const std::string& secondPaymentMethod() const { return texts_.secondPaymentMethod(); }
     void setSecondPayment(std::string method, std::string amountText);
     bool offersSecondPayment() const;
     bool discountAsAmount() const { return discountAsAmount_; }
@@ -273,7 +266,7 @@ public:
     std::string partnerNewCaption() const;
 
     // ---- Lines ----
-    const std::vector<LineEditors>& lineEditors() const { return lineEditors_; }
+    const std::vector<LineEditors>& lineEditors() const { return lines_.editors(); }
     // A scanned or typed code: a weighing-scale label, else an exact barcode or code. True when it was
     // handled (a line added or a refusal told); false leaves the text to the item search.
     bool addScannedCode(std::string_view text);
@@ -304,7 +297,7 @@ public:
     // tested at the change, the audit row); false leaves the line as it was. Without one the key sets it.
     std::function<bool(DocumentLine& line, double price)> linePriceGate;
     ItemService& items();
-    const std::map<std::int64_t, Item>& itemCache() const { return itemCache_; }
+    const std::map<std::int64_t, Item>& itemCache() const { return lines_.itemCache(); }
 
     // The extra column of last prices: its title, or none when the document shows no such column.
     std::optional<std::string> lastPriceColumnTitle() const;
@@ -355,7 +348,6 @@ private:
     void touch() { dirty_ = true; }
     void loadStoredDocument(std::int64_t id);
     std::optional<std::int64_t> saveChecked(bool asDraft);
-    LineEditors initLineEditors(const DocumentLine& line) const;
     void editLastLine(bool quantity);
 
     DataGateway* gateway_;
@@ -370,14 +362,11 @@ private:
     Rows currencies_;
     std::vector<CostCenterSplitLine> costSplit_;
 
-    std::map<std::int64_t, Item> itemCache_;
-    std::map<std::int64_t, double> costCache_;
-    std::map<std::int64_t, double> lastPriceCache_;
-    std::vector<LineEditors> lineEditors_;
+    // The line texts, the item cards and costs read for the lines, the partner's last prices.
+    EditorLines lines_;
 
-    std::string dateText_, discountRateText_ = "0", discountAmountText_ = "0", extrasText_ = "0", paidText_ = "0",
-                                   exchangeRateText_ = "1", notesText_, secondPaidText_ = "0",
-                                   secondPaymentMethod_ = "card";
+    // The texts typed beside the header and the totals.
+    HeaderTexts texts_;
     bool loaded_ = false, saving_ = false, saveGuard_ = false, discountAsAmount_ = false, taxOn_ = false;
     bool dirty_ = false;
 
