@@ -32,37 +32,6 @@ namespace {
 
 QColor hotelSetupAccent() { return QColor(qs(moduleColorText(AppModule::hotel))); }
 
-// A labelled one-line input bound to a text of the dialog's input record; a number field filters what is
-// typed (Arabic-Indic digits become ASCII).
-QWidget* hotelSetupField(const std::string& label, std::string& target, bool numeric = false, int width = 240) {
-    auto* box = new QWidget;
-    box->setObjectName(qs(label));
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
-    auto* caption = new QLabel(trq(label));
-    setTextTone(caption, Tone::muted);
-    col->addWidget(caption);
-    auto* input = new AppTextField(AppTextFieldOptions{.numeric = numeric});
-    input->setObjectName(qs(label));
-    input->setText(qs(target));
-    QObject::connect(input, &QLineEdit::textChanged, input, [&target](const QString& text) { target = text.toStdString(); });
-    col->addWidget(input);
-    box->setFixedWidth(width);
-    return box;
-}
-
-QWidget* hotelSetupCheck(const std::string& label, bool& target) {
-    auto self = std::make_shared<QPointer<LabeledCheckbox>>();
-    auto* check = new LabeledCheckbox(target, label, [self, &target](bool on) {
-        target = on;
-        if (*self) (*self)->setValue(on);
-    });
-    *self = check;
-    check->setObjectName(qs(label));
-    return check;
-}
-
 QLabel* hotelSetupMark(bool on) {
     auto* label = new QLabel(on ? QStringLiteral("✓") : QStringLiteral("✗"));
     setTextTone(label, on ? Tone::success : Tone::muted);
@@ -230,10 +199,10 @@ EditFormDialog* HotelSetupScreen::openRoomEditor(const std::optional<HotelRoom>&
             QObject::connect(typeChoice, &QComboBox::activated, typeChoice, [input, typeText](int) {
                 if (const auto id = parseIntOrNull(*typeText)) input->typeId = *id;
             });
-            return std::vector<QWidget*>{hotelSetupField("الرقم", input->number), hotelSetupField("الطابق", input->floor),
+            return std::vector<QWidget*>{boundTextField("الرقم", input->number), boundTextField("الطابق", input->floor),
                                          labelledAbove("النوع", typeChoice),
-                                         hotelSetupField("ملاحظات", input->notes, false, 490),
-                                         hotelSetupCheck("فعّالة", input->active)};
+                                         boundTextField("ملاحظات", input->notes, false, 490),
+                                         boundCheck("فعّالة", input->active)};
         },
         [this, input, loaded]() -> std::function<std::int64_t()> {
             return [context = contextFor_(), room = RoomsTabState::readRoom(loaded, *input)] {
@@ -251,10 +220,10 @@ EditFormDialog* HotelSetupScreen::openRoomTypeEditor(const std::optional<RoomTyp
     auto* dialog = showEditFormDialog<std::int64_t>(
         this, RoomsTabState::roomTypeTitle(type),
         [input](std::function<void()>) {
-            return std::vector<QWidget*>{hotelSetupField("الاسم", input->name), hotelSetupField("بالإنجليزية", input->nameEn),
-                                         hotelSetupField("السعة", input->capacity, true),
-                                         hotelSetupField("السعر الأساسي", input->baseRate, true),
-                                         hotelSetupCheck("فعّال", input->active)};
+            return std::vector<QWidget*>{boundTextField("الاسم", input->name), boundTextField("بالإنجليزية", input->nameEn),
+                                         boundTextField("السعة", input->capacity, true),
+                                         boundTextField("السعر الأساسي", input->baseRate, true),
+                                         boundCheck("فعّال", input->active)};
         },
         [this, input, loaded]() -> std::function<std::int64_t()> {
             return [context = contextFor_(), type = RoomsTabState::readRoomType(loaded, *input)] {
@@ -279,9 +248,9 @@ EditFormDialog* HotelSetupScreen::openRoomRangeDialog() {
             QObject::connect(typeChoice, &QComboBox::activated, typeChoice, [input, typeText](int) {
                 if (const auto id = parseIntOrNull(*typeText)) input->typeId = *id;
             });
-            return std::vector<QWidget*>{hotelSetupField("من رقم", input->from, true),
-                                         hotelSetupField("إلى رقم", input->to, true),
-                                         hotelSetupField("الطابق (اختياري)", input->floor),
+            return std::vector<QWidget*>{boundTextField("من رقم", input->from, true),
+                                         boundTextField("إلى رقم", input->to, true),
+                                         boundTextField("الطابق (اختياري)", input->floor),
                                          labelledAbove("النوع", typeChoice)};
         },
         [this, input]() -> std::function<int()> {
@@ -349,7 +318,7 @@ EditFormDialog* HotelSetupScreen::openSeasonDialog() {
                 input->to = day.toStdString();
                 rebuild();
             });
-            return std::vector<QWidget*>{hotelSetupField("الاسم (رمضان، الحج، الصيف…)", input->name, false, 490), from, to};
+            return std::vector<QWidget*>{boundTextField("الاسم (رمضان، الحج، الصيف…)", input->name, false, 490), from, to};
         },
         [this, input]() -> std::function<std::int64_t()> {
             return [context = contextFor_(), season = *input] { return RatesTabState::saveSeason(context, season); };
@@ -368,9 +337,9 @@ EditFormDialog* HotelSetupScreen::openRatePlanDialog() {
         this, "كود سعر جديد",
         [input](std::function<void()>) {
             return std::vector<QWidget*>{
-                hotelSetupField("الرمز", input->code), hotelSetupField("الاسم", input->name),
+                boundTextField("الرمز", input->code), boundTextField("الاسم", input->name),
                 labelledAbove("الوجبات", hotelSetupChoices(hotelMealPlans(), input->meals, "RO")),
-                hotelSetupField("أقل إقامة", input->minNights, true)};
+                boundTextField("أقل إقامة", input->minNights, true)};
         },
         [this, input]() -> std::function<std::int64_t()> {
             return [context = contextFor_(), plan = *input] { return RatesTabState::saveRatePlan(context, plan); };
@@ -391,8 +360,8 @@ EditFormDialog* HotelSetupScreen::openRatePriceDialog(const PriceGridRow& row) {
     auto* dialog = showEditFormDialog<std::int64_t>(
         this, RatesTabState::priceTitle(row.type),
         [input](std::function<void()>) {
-            return std::vector<QWidget*>{hotelSetupField("سعر الليلة", input->price, true),
-                                         hotelSetupField("الخميس والجمعة (0 = نفسه)", input->weekend, true)};
+            return std::vector<QWidget*>{boundTextField("سعر الليلة", input->price, true),
+                                         boundTextField("الخميس والجمعة (0 = نفسه)", input->weekend, true)};
         },
         [this, input, plan, season, typeId]() -> std::function<std::int64_t()> {
             RatesTabState::readPrice(*input);  // a price that is not one is refused before anything runs
@@ -452,12 +421,12 @@ EditFormDialog* HotelSetupScreen::showTransactionCodeDialog(const std::optional<
         this, CodesTabState::codeTitle(code),
         [input](std::function<void()>) {
             return std::vector<QWidget*>{
-                hotelSetupField("الرمز", input->code), hotelSetupField("الاسم", input->name),
-                hotelSetupField("بالإنجليزية", input->nameEn),
+                boundTextField("الرمز", input->code), boundTextField("الاسم", input->name),
+                boundTextField("بالإنجليزية", input->nameEn),
                 labelledAbove("النوع", hotelSetupChoices(transactionCodeKinds(), input->kind, "service")),
-                hotelSetupField("السعر الافتراضي", input->price, true), hotelSetupField("الضريبة %", input->vat, true),
-                hotelSetupField("رمز حساب الإيراد (اختياري)", input->account),
-                hotelSetupCheck("تخضع لرسوم البلدية", input->muni), hotelSetupCheck("فعّال", input->active)};
+                boundTextField("السعر الافتراضي", input->price, true), boundTextField("الضريبة %", input->vat, true),
+                boundTextField("رمز حساب الإيراد (اختياري)", input->account),
+                boundCheck("تخضع لرسوم البلدية", input->muni), boundCheck("فعّال", input->active)};
         },
         [this, input, base = std::make_shared<TransactionCode>(loaded)]() -> std::function<std::int64_t()> {
             // One save runs at a time, so the record the next press starts from is the one this save left.
@@ -483,15 +452,15 @@ void HotelSetupScreen::fillPolicies(QVBoxLayout* page) {
         policies_ = PoliciesTabState::read(*store_.snapshot());
         policiesRead_ = true;
     }
-    page->addWidget(hotelSetupCheck("الأسعار المدخلة شاملة الضريبة ورسوم البلدية", policies_.ratesIncludeVat));
-    page->addWidget(hotelSetupCheck("لا تسكين في غرفة غير نظيفة", policies_.requireClean));
-    page->addWidget(hotelSetupCheck("رقم الهوية شرط للتسكين (شموس)", policies_.requireId));
+    page->addWidget(boundCheck("الأسعار المدخلة شاملة الضريبة ورسوم البلدية", policies_.ratesIncludeVat));
+    page->addWidget(boundCheck("لا تسكين في غرفة غير نظيفة", policies_.requireClean));
+    page->addWidget(boundCheck("رقم الهوية شرط للتسكين (شموس)", policies_.requireId));
     auto* fields = new QWidget;
     auto* flow = new FlowLayout(fields, 10, 12);
-    flow->addWidget(hotelSetupField("رسوم البلدية %", policies_.muniRate, true, 160));
-    flow->addWidget(hotelSetupField("الحجز الزائد المسموح %", policies_.overbookPct, true, 160));
-    flow->addWidget(hotelSetupField("وقت التسكين", policies_.checkinTime, false, 140));
-    flow->addWidget(hotelSetupField("وقت المغادرة", policies_.checkoutTime, false, 140));
+    flow->addWidget(boundTextField("رسوم البلدية %", policies_.muniRate, true, 160));
+    flow->addWidget(boundTextField("الحجز الزائد المسموح %", policies_.overbookPct, true, 160));
+    flow->addWidget(boundTextField("وقت التسكين", policies_.checkinTime, false, 140));
+    flow->addWidget(boundTextField("وقت المغادرة", policies_.checkoutTime, false, 140));
     flow->addWidget(labelledAbove("رسوم عدم الحضور",
                                        hotelSetupChoices(noShowChargeChoices(), policies_.noShowCharge, "none"), 240));
     // The link settings open in their own tab once their screen is part of the program.
