@@ -32,6 +32,7 @@
 #include "ui/tests/clipped_texts.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/report_filter_bar.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -260,12 +261,16 @@ TEST(SalesDashboardView, TheNewestOfTwoLoadsWinsAndTheGridFollowsTheWidth) {
     }
 }
 
-// The program's own fonts, at the sizes A- and A+ give: a title that takes two lines is shown whole in its
-// button (the button was 48 px high whatever the font, and cut «فاتورة مشتريات» at its top and bottom).
+// The program's own fonts, at the sizes A- and A+ give, bare and under the program's look: a title that takes
+// two lines is shown whole in its button (the button was 48 px high whatever the font, and cut «فاتورة
+// مشتريات» at its top and bottom; under the look, the style sheet's button height took over a fixed size).
 TEST(SalesDashboardView, EveryShortcutTitleFitsItsButtonInTheProgramsFonts) {
     qtApplication();
     const QFont fontBefore = QApplication::font();
+    testing::RestoreThemeOnExit restoreTheme;
+    for (const bool themed : {false, true})
     for (const double points : {9.0, 10.0, 12.0, 14.0}) {
+        if (themed) applyTheme(false);
         QFont font = fontBefore;
         font.setFamilies({"SF Arabic", "Geeza Pro", "Segoe UI", "Tahoma", "Noto Sans Arabic", "Arial"});
         font.setPointSizeF(points);
@@ -280,8 +285,8 @@ TEST(SalesDashboardView, EveryShortcutTitleFitsItsButtonInTheProgramsFonts) {
         ASSERT_FALSE(dashboard.shortcutButtons().empty());
         for (const auto& [title, button] : dashboard.shortcutButtons())
             for (const ClippedText& c : clippedTexts(button))
-                ADD_FAILURE() << points << " pt: " << title << ": \"" << c.text.toStdString() << "\" needs " << c.needed
-                              << " px, has " << c.available;
+                ADD_FAILURE() << (themed ? "under the look, " : "") << points << " pt: " << title << ": \""
+                              << c.text.toStdString() << "\" needs " << c.needed << " px, has " << c.available;
     }
     QApplication::setFont(fontBefore);
 }

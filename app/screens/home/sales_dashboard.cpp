@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -58,6 +59,31 @@ QString tileLabel(const QString& text, const QFontMetrics& metrics, int width) {
     if (best < 0) return text;
     return text.left(best) + QLatin1Char('\n') + text.mid(best + 1);
 }
+
+// A quick shortcut: an icon, its title on at most two lines and its key chip. Its height is asked of the title's
+// font whenever the layout asks, not fixed once: the program's style sheet sets a button's own height when it
+// polishes the button, after the shortcut is built, and a fixed size would be undone there.
+class ShortcutButton final : public QPushButton {
+public:
+    explicit ShortcutButton(QWidget* parent) : QPushButton(parent) {
+        setFixedWidth(kWidth);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    void setTitle(QLabel* title) {
+        title_ = title;
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        const int twoLines = title_ ? title_->fontMetrics().lineSpacing() * 2 : 0;
+        const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+        return {kWidth, std::max(48, twoLines + margins.top() + margins.bottom())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    static constexpr int kWidth = 168;
+    QLabel* title_ = nullptr;
+};
 
 }  // namespace
 
@@ -297,7 +323,7 @@ QWidget* SalesDashboard::buildShortcuts(QWidget* parent) {
     auto* flow = new FlowLayout(content, 10, 10);
     for (const QuickShortcut& s : entries) {
         const QColor c = colourOf(s.module);
-        auto* button = new QPushButton(content);
+        auto* button = new ShortcutButton(content);
         button->setObjectName(QStringLiteral("quick-shortcut"));
         button->setToolTip(trq(s.title));
         button->setStyleSheet(QStringLiteral("QPushButton#quick-shortcut { border:1px solid %1; border-radius:6px; }")
@@ -316,9 +342,8 @@ QWidget* SalesDashboard::buildShortcuts(QWidget* parent) {
         // Measured in the font the program's look gives the label, not the one it was made with: a title of
         // two lines must fit the button whole, and the button grows to hold two lines of that font.
         title->ensurePolished();
-        const int twoLines = title->fontMetrics().lineSpacing() * 2;
-        title->setMaximumHeight(twoLines);
-        button->setFixedSize(168, std::max(48, twoLines + inside->contentsMargins().top() + inside->contentsMargins().bottom()));
+        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2);
+        button->setTitle(title);
         title->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(c)));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         inside->addWidget(title, 1);
