@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -375,6 +377,48 @@ TEST(OperationsDashboardView, TheHotelPanelUnderTheModuleAndRightAndATapReloadsO
 
 // In the program: switching the hotel on while the home tab is open turns it into the operations dashboard,
 // and switching it off again gives a sales dashboard that loads by itself.
+// With every module on, the menu's one row of sections is wider than a 1280 px window: it scrolls sideways with
+// its bar under the buttons. In a row of the buttons' own height the bar covered their lower part and cut
+// their titles and arrows. A window the row fits shows no bar and keeps the row's height.
+TEST(HomeTab, AMenuRowWiderThanTheWindowScrollsWithItsBarUnderTheButtons) {
+    qtApplication();
+    testing::RestoreThemeOnExit restoreTheme;
+    applyTheme(false);
+    NewCompany company;
+    AppState state;
+    company.open(state);
+    registerScreens(state);
+    ASSERT_EQ(signInToApp(state, "admin", kManagerPassword), std::nullopt);
+    state.settingsStore().updateMap([](SettingsMap& m) {
+        for (const char* module : {"hotel", "property", "clinic", "crm", "hr", "inventory", "purchase"})
+            m["module." + std::string(module) + ".enabled"] = "1";
+    });
+    HomeShell shell(state, [&state] { return state.user(); }, screenRegistry());
+    shell.show();
+    // The shell may build its menu strip again while it settles: the row is looked up each time.
+    auto rowOf = [&shell] { return shell.findChild<QScrollArea*>("menuRowScroll"); };
+    auto barShows = [&rowOf](bool sideways) {
+        QScrollArea* row = rowOf();
+        return row && row->horizontalScrollBar()->isVisible() == sideways;
+    };
+    for (const int width : {1280, 6000}) {
+        shell.resize(width, 720);
+        QApplication::processEvents();
+        ASSERT_NE(rowOf(), nullptr);
+        const bool sideways = rowOf()->widget()->sizeHint().width() > rowOf()->width();
+        ASSERT_EQ(sideways, width == 1280) << width << ": the row is " << rowOf()->widget()->sizeHint().width() << " wide";
+        EXPECT_TRUE(waitUntil([&] { return barShows(sideways); })) << width;
+        QScrollArea* row = rowOf();
+        for (QToolButton* b : row->findChildren<QToolButton*>("menuSectionButton")) {
+            const QRect at(b->mapTo(row->viewport(), QPoint(0, 0)), b->size());
+            EXPECT_GE(at.top(), 0) << width << " " << b->text().toStdString();
+            EXPECT_LE(at.bottom(), row->viewport()->height() - 1) << width << " " << b->text().toStdString();
+        }
+        if (!sideways) EXPECT_EQ(row->height(), 40);
+    }
+    settleBackground();
+}
+
 TEST(HomeTab, AModuleSwitchBuildsTheHomePageAgain) {
     qtApplication();
     NewCompany company;

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyleOptionTab>
@@ -75,6 +77,46 @@ private:
         if (screen->minimumHeight() != preferred) screen->setMinimumHeight(preferred);
         // At once, not after the next round of layout requests: the scroll bars follow the resize.
         if (screen->height() < preferred) screen->resize(screen->width(), preferred);
+    }
+};
+
+// The drop-down menu bar's one row. When its sections are wider than the window it scrolls sideways, and it
+// grows by the height of its scroll bar so the bar sits under the buttons: in a row of the buttons' own height
+// the bar covered their lower part and cut their titles and arrows.
+class MenuRowScroll : public QScrollArea {
+public:
+    static constexpr int kRowHeight = 40;
+    explicit MenuRowScroll(QWidget* parent) : QScrollArea(parent) {
+        setObjectName("menuRowScroll");
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidgetResizable(true);
+        setFixedHeight(kRowHeight);
+    }
+    void holdRow(QWidget* row) {
+        setWidget(row);
+        row->installEventFilter(this);
+        fitHeight();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fitHeight();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) fitHeight();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    void fitHeight() {
+        QWidget* row = widget();
+        if (!row) return;
+        const bool sideways = row->sizeHint().width() > width();
+        const int height = kRowHeight + (sideways ? horizontalScrollBar()->sizeHint().height() : 0);
+        if (this->height() != height) setFixedHeight(height);
     }
 };
 
@@ -480,15 +522,9 @@ void HomeShell::buildMenuStrip() {
         menuStrip_->setObjectName("menuDropdownBar");
         auto* outer = new QHBoxLayout(menuStrip_);
         outer->setContentsMargins(0, 0, 0, 0);
-        auto* scroll = new QScrollArea(menuStrip_);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->setWidgetResizable(true);
-        scroll->setFixedHeight(40);
+        auto* scroll = new MenuRowScroll(menuStrip_);
         outer->addWidget(scroll);
         auto* inner = new QWidget(scroll);
-        scroll->setWidget(inner);
         auto* row = new QHBoxLayout(inner);
         row->setContentsMargins(6, 0, 6, 0);
         row->setSpacing(2);
@@ -524,6 +560,7 @@ void HomeShell::buildMenuStrip() {
         }
         new MenuRowKeys(std::move(sectionButtons), menuStrip_);
         row->addStretch(1);
+        scroll->holdRow(inner);
         return;
     }
 
