@@ -452,7 +452,8 @@ TEST(HelpCaption, BlanksTakeNoSpace) {
 TEST(DatePickButton, ShowsTheLabelAndTheDateOrADash) {
     EXPECT_EQ(DatePickButton::caption("من", std::nullopt), "من: —");
     EXPECT_EQ(DatePickButton::caption("من", QString()), "من: —");
-    EXPECT_EQ(DatePickButton::caption("من", QString("2024-03-05")), "من: 2024-03-05");
+    // Kept apart from the Arabic label, or its digits read day first ("05-03-2024") in the Arabic interface.
+    EXPECT_EQ(DatePickButton::caption("من", QString("2024-03-05")), "من: \u20662024-03-05\u2069");
 
     std::vector<QString> picked;
     DatePickButton b("من", QString("2024-03-05"), [&](QString d) { picked.push_back(d); });

@@ -19,6 +19,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/after_input.h"
 #include "ui/widgets/date_pickers.h"
@@ -496,7 +497,10 @@ void LabeledCheckbox::mouseReleaseEvent(QMouseEvent* event) {
 // ---- Date button and time filter ----------------------------------------------------------------------
 
 QString DatePickButton::caption(const std::string& label, const std::optional<QString>& date) {
-    const QString shown = date && !date->isEmpty() ? *date : QStringLiteral("—");
+    // After an Arabic label the date's digits take the label's direction and read day first ("05-03-2024"):
+    // kept apart from it, the date reads as it reads everywhere else.
+    const QString shown = date && !date->isEmpty() ? QString::fromStdString(isolateLeftToRight(date->toStdString()))
+                                                   : QStringLiteral("—");
     return trq(label) + QStringLiteral(": ") + shown;
 }
 
