@@ -31,6 +31,7 @@
 #include "crm/tasks/screens/crm_dialogs.h"
 #include "database/gateway/data_gateway.h"
 #include "ui/widgets/action_runner.h"
+#include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
@@ -291,10 +292,7 @@ LeadsPipelineScreen::LeadsPipelineScreen(CrmContext context, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     fromEdit_ = new QDateEdit(QDate::fromString(QString::fromStdString(filter_.from), Qt::ISODate));
     toEdit_ = new QDateEdit(QDate::fromString(QString::fromStdString(filter_.to), Qt::ISODate));
-    for (QDateEdit* edit : {fromEdit_, toEdit_}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
+    for (QDateEdit* edit : {fromEdit_, toEdit_}) useKitCalendar(edit);
     auto* dates = new QWidget;
     auto* datesRow = new QHBoxLayout(dates);
     datesRow->setContentsMargins(0, 0, 0, 0);

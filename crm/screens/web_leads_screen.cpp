@@ -19,6 +19,7 @@
 #include "core/format/utf8.h"
 #include "health/clinic/clinic_setup_repository.h"
 #include "health/reception/appointment_service.h"
+#include "ui/widgets/date_pickers.h"
 #include "ui/widgets/flow_layout.h"
 #include "core/state/status_colors.h"
 #include "core/text/translation.h"
@@ -182,8 +183,7 @@ LeadBookingDialog::LeadBookingDialog(CrmContext context, const Lead& lead, std::
     for (const Doctor& doctor : doctors_) doctorBox_->addItem(QString::fromStdString(doctor.name));
     dateEdit_ = new QDateEdit(QDate::fromString(
         QString::fromStdString(leadBookingStartDate(lead.preferredDate(), context_.today())), Qt::ISODate));
-    dateEdit_->setCalendarPopup(true);
-    dateEdit_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    useKitCalendar(dateEdit_);
     form->addRow(trq("الطبيب"), doctorBox_);
     form->addRow(trq("التاريخ"), dateEdit_);
     layout->addLayout(form);
@@ -302,10 +302,7 @@ WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* p
     const QDate today = QDate::fromString(QString::fromStdString(filter_.from), Qt::ISODate);
     fromEdit_ = new QDateEdit(today);
     toEdit_ = new QDateEdit(today);
-    for (QDateEdit* edit : {fromEdit_, toEdit_}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
+    for (QDateEdit* edit : {fromEdit_, toEdit_}) useKitCalendar(edit);
     statusBox_ = new QComboBox;
     statusBox_->addItem(trq("الكل"), QString());
     statusBox_->addItem(trq("مفتوح"), QStringLiteral("open"));
