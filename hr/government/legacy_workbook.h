@@ -21,9 +21,9 @@
 namespace tesvar {
 
 struct LegacyWorkbookOptions {
-    // How long the child may take in all; past it the child is killed and the file refused.
+    // How long the reader may take in all; past it the reader is killed and the file refused.
     std::chrono::milliseconds timeout{30000};
-    // The child's address space (beyond what it spans when it starts) and processor time.
+    // The reader's address space (beyond what it spans when it starts) and processor time.
     std::size_t memoryBytes = std::size_t{1} << 30;
     int cpuSeconds = 20;
     // For tests: another reader program in place of the one beside the running program (one that crashes,
@@ -33,8 +33,8 @@ struct LegacyWorkbookOptions {
 };
 
 // The block of rows and columns of the first sheet, rows whose texts are all empty skipped, each text trimmed.
-// Throws SpreadsheetError: kSpreadsheetUnopenable for a file that cannot be measured, kSpreadsheetTooLarge
-// over a limit, kSpreadsheetDamaged for anything else (the child's failure included).
+// Throws SpreadsheetError: kSpreadsheetUnopenable for a file that cannot be measured or opened (or is no plain
+// file), kSpreadsheetTooLarge over a limit, kSpreadsheetDamaged for anything else (the reader's failure included).
 SpreadsheetRows readLegacyWorkbook(const std::filesystem::path& path, const LegacyWorkbookOptions& options = {});
 
 }  // namespace tesvar
