@@ -1,16 +1,16 @@
 // libFuzzer target for the punch files and the government portals' report files (see scripts/fuzz): the bytes
-// as a punch text file, and as a report's delimited text read as the report reader reads it (the shared
-// reader's head on each separator, then the whole on one). A refusal is a ValidationError; any other
-// exception, more cells than the shared reader's limit, or a punch with a PIN past the limit or outside
-// 2000–2100 stops the run.
-#include <cstdint>
+// as a punch text file, and as a report's delimited text through the report reader itself. A refusal is a
+// ValidationError; any other exception, more cells than the shared reader's limit, or a punch with a PIN past
+// the limit or outside 2000–2100 stops the run.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "core/errors/errors.h"
 #include "core/files/xlsx_reader.h"
 #include "hr/devices/punch_file.h"
+#include "hr/government/government_reports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tesvar;
@@ -24,16 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const ValidationError&) {
     }
     try {
-        DelimitedTextOptions options;
-        options.dropEmptyRows = true;
-        for (const std::string_view separator : {",", ";", "\t"}) {
-            options.separators = separator;
-            options.maxRows = 15;
-            if (spreadsheetRowsOfDelimitedText(bytes, options).size() > 15) std::abort();
-        }
-        options.maxRows = SIZE_MAX;
         std::size_t cells = 0;
-        for (const auto& row : spreadsheetRowsOfDelimitedText(bytes, options)) cells += row.size();
+        for (const auto& row : governmentRowsOfDelimitedText(bytes)) cells += row.size();
         if (cells > spreadsheetImportLimits().maxCells) std::abort();
     } catch (const ValidationError&) {
     }

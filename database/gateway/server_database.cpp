@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/format/outside_json.h"
 #include "core/format/sentence.h"
 #include "core/net/http_client.h"
 #include "database/gateway/server_refusal.h"
@@ -167,12 +168,14 @@ bool validUtf8(std::string_view s) {
     return true;
 }
 
-// The reply as a JSON object, or an empty object when it is not one (readServerReply step 1).
+// The reply as a JSON object, or an empty object when it is not one (readServerReply step 1). Our own server's
+// reply, but it comes over the network all the same: one nested past the shared limit is none, so that no
+// walk, copy or dump of it afterwards can run the stack out.
 Json objectOrEmpty(const std::string& body) {
     if (!validUtf8(body)) return Json::object();
-    Json parsed = Json::parse(body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return Json::object();
-    return parsed;
+    std::optional<Json> parsed = parseOutsideJson<Json>(body);
+    if (!parsed || !parsed->is_object()) return Json::object();
+    return std::move(*parsed);
 }
 
 
@@ -492,6 +495,7 @@ Json statementReply(const HttpReply& reply) {
         throw DbException(status + ": " + body);
     }
     if (!validUtf8(reply.body)) throw DbException("الردّ ليس نصّاً بترميز UTF-8 صالح");
+    if (outsideJsonTooDeep(reply.body)) throw DbException(kUnexpected);
     Json value;
     try {
         value = Json::parse(reply.body);
@@ -1037,7 +1041,11 @@ std::string readServerReply(const HttpReply& reply) {
     const Json value = objectOrEmpty(reply.body);
     const auto it = value.find("error");
     const bool hasError = it != value.end() && !it->is_null();
-    if (reply.status >= 200 && reply.status <= 299 && !hasError) return value.dump();
+    if (reply.status >= 200 && reply.status <= 299 && !hasError) {
+        // A success nested too deep to read is no success.
+        if (outsideJsonTooDeep(reply.body)) throw DbException(kUnexpected);
+        return value.dump();
+    }
     if (hasError) throwServerError(errorMemberText(*it));
     throw DbException(kStatusPrefix + std::to_string(reply.status));
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/errors/errors.h"
+#include "core/format/outside_json.h"
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
 #include "database/sync/sql_classifier.h"
@@ -35,7 +36,7 @@ std::vector<std::pair<std::string, Value>> members(const FeedJson& object) {
 }  // namespace
 
 FeedPage parseFeedPage(const std::string& replyJson, std::int64_t after) {
-    const FeedJson value = FeedJson::parse(replyJson, nullptr, false);
+    const FeedJson value = parseOutsideJson<FeedJson>(replyJson).value_or(FeedJson());
     FeedPage page;
     page.to = after;
     if (!value.is_object()) return page;

@@ -163,6 +163,8 @@ TEST_F(FeedPageTest, PagesThatCannotBeAppliedAreRefusedWhole) {
 }
 
 TEST(FeedPageReply, FieldsAreReadAsTheFeedSendsThem) {
+    // Nested past the shared limit of outside JSON: no page at all, whatever else it holds.
+    const std::string deep = R"({"to": 9, "rows": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
     struct Case {
         const char* json;
         std::int64_t to;
@@ -175,6 +177,7 @@ TEST(FeedPageReply, FieldsAreReadAsTheFeedSendsThem) {
         {R"({"more": "true", "reset": 1, "schema_version": " 67 "})", 4, false, false, "", 67},
         {R"({"to": 11.7, "reset": true, "epoch": 42, "schema_version": "x"})", 11, false, true, "42", std::nullopt},
         {R"([1, 2])", 4, false, false, "", std::nullopt},
+        {deep.c_str(), 4, false, false, "", std::nullopt},
     };
     for (const Case& c : cases) {
         const FeedPage p = parseFeedPage(c.json, 4);

@@ -360,6 +360,8 @@ TEST_F(FakeServerTest, RequestsCarryTheHeadersAndAddress) {
 }
 
 TEST_F(FakeServerTest, RepliesAreReadAsTheProtocolSays) {
+    // A reply nested 100 000 deep: refused before any walk or dump of it could run the stack out.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     struct Case {
         int status;
         std::string body, type;
@@ -391,6 +393,9 @@ TEST_F(FakeServerTest, RepliesAreReadAsTheProtocolSays) {
         // The server's own sentence, with the status it came with.
         {413, R"({"error":"الطلب أكبر من الحدّ المسموح"})", "application/json", "exec", std::nullopt,
          "الخادم أعاد الحالة 413: الطلب أكبر من الحدّ المسموح"},
+        {200, R"({"rows":[{"a":)" + deep + "}]}", "application/json", "select", std::nullopt, "استجابة غير متوقّعة من الخادم"},
+        {200, R"({"result":1,"x":)" + deep + "}", "application/json", "exec", std::nullopt, "استجابة غير متوقّعة من الخادم"},
+        {500, deep, "application/json", "exec", std::nullopt, "الخادم أعاد الحالة 500: " + deep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -434,6 +439,15 @@ TEST_F(FakeServerTest, OtherEndpointsReadTheirReplies) {
     EXPECT_FALSE(st.empty);
     EXPECT_EQ(st.schemaVersion, 67);
     EXPECT_EQ(st.size, 12);
+
+    // The other replies go through the same limit: a status nested 100 000 deep, a pull's page, a commit's.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    fake.answer(200, R"({"schema_version":67,"caps":)" + deep + "}");
+    EXPECT_EQ(dbErrorOf([&] { db.fetchStatus(); }).message(), "استجابة غير متوقّعة من الخادم");
+    fake.answer(200, R"({"rows":)" + deep + "}");
+    EXPECT_EQ(dbErrorOf([&] { db.postJsonSlotted("/api/pull", "{}", 30s); }).message(), "استجابة غير متوقّعة من الخادم");
+    fake.answer(409, R"({"conflict":2,"x":)" + deep + "}");
+    EXPECT_EQ(dbErrorOf([&] { db.commit("[]", false); }).message(), "الخادم أعاد الحالة 409");
 
     fake.answer(200, "SQLite format 3", "application/octet-stream");
     EXPECT_EQ(dbErrorOf([&] { db.downloadSnapshot(false); }).message(), "لم تصل نسخةُ القاعدة من الخادم");

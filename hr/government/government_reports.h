@@ -14,6 +14,7 @@
 
 #include "core/files/xlsx_reader.h"
 #include "hr/common/hr_context.h"
+#include "hr/records/employee.h"
 
 namespace tesvar {
 
@@ -24,6 +25,8 @@ inline constexpr std::string_view kGovNothingChosen = "لا إصلاح مختا�
 const CodeTable& governmentReportKinds();
 std::string governmentReportHint(std::string_view kind);
 
+// The names an identity column goes by in the portals' reports, matched as findHeaderColumn matches.
+const std::vector<std::string>& governmentIdSynonyms();
 // Lower case, harakat U+064B–U+0652 removed, "أ"/"إ" → "ا", "ة" → "ه", white space runs → one blank, trimmed.
 std::string normalizeHeaderText(std::string_view text);
 // For each synonym in order, the first cell whose folded text contains it; -1 when none.

@@ -3,192 +3,195 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <freexl.h>
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "hr/government/legacy_workbook_child.h"
+
+extern char** environ;
 
 namespace tesvar {
+namespace legacy_workbook {
 namespace {
-
-// The child's answer: a run of records, each a tag byte and its fields.
-//   'R'                       a new row
-//   'C' <u32 length> <bytes>  the next cell of the row, trimmed UTF-8
-//   'L' <u8 overLimit> <u32 length> <detail>   the file refused; nothing follows
-//   'E'                       the end of the sheet
-constexpr char kRow = 'R', kCell = 'C', kRefused = 'L', kEnd = 'E';
 
 [[noreturn]] void damaged(std::string detail) { throw SpreadsheetError(kSpreadsheetDamaged, false, std::move(detail)); }
 [[noreturn]] void tooLarge(std::string detail) { throw SpreadsheetError(kSpreadsheetTooLarge, true, std::move(detail)); }
 
-void putU32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// Writes what the child sends, in pieces; a parent that stopped reading ends the child (SIGPIPE).
-class PipeWriter {
-public:
-    explicit PipeWriter(int fd) : fd_(fd) {}
-    std::string& buffer() { return buffer_; }
-    void flushIfFull() {
-        if (buffer_.size() >= (std::size_t{1} << 16)) flush();
+// A descriptor of this process, closed with the object.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int f) : fd(f) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
     }
-    void flush() {
-        std::size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ::_exit(3);
-            done += static_cast<std::size_t>(n);
-        }
-        buffer_.clear();
-    }
-
-private:
-    int fd_;
-    std::string buffer_;
 };
 
-// In the child: the sheet through libfreexl, within the limits, each cell sent as it is read.
-void sendSheet(const std::filesystem::path& path, const XlsxLimits& limits, PipeWriter& out) {
-    const void* handle = nullptr;
-    if (freexl_open(path.string().c_str(), &handle) != FREEXL_OK || !handle) {
-        if (handle) freexl_close(handle);
-        damaged("legacy workbook not readable");
-    }
-    struct Closer {
-        const void* h;
-        ~Closer() { freexl_close(h); }
-    } closer{handle};
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        damaged("legacy workbook without sheets");
-    if (sheets > limits.maxSheets) tooLarge("legacy workbook sheets");
-    unsigned int rowCount = 0;
-    unsigned short columnCount = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK || freexl_worksheet_dimensions(handle, &rowCount, &columnCount) != FREEXL_OK)
-        damaged("legacy workbook sheet");
-    if (rowCount > limits.maxRows || columnCount > limits.maxColumns ||
-        static_cast<std::uint64_t>(rowCount) * columnCount > limits.maxCells)
-        tooLarge("legacy workbook block");
-    std::size_t textBytes = 0;
-    for (unsigned int r = 0; r < rowCount; ++r) {
-        out.buffer().push_back(kRow);
-        for (unsigned short c = 0; c < columnCount; ++c) {
-            FreeXL_CellValue cell{};
-            if (freexl_get_cell_value(handle, r, c, &cell) != FREEXL_OK) damaged("legacy workbook cell");
-            std::string text;
-            switch (cell.type) {
-            case FREEXL_CELL_INT: text = std::to_string(cell.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: text = formatCompactNumber(cell.value.double_value); break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME: text = cell.value.text_value ? cell.value.text_value : ""; break;
-            default: break;
-            }
-            if (!isWellFormedUtf8(text)) damaged("legacy workbook text");
-            if (utf8::length(text) > limits.maxCellCharacters) tooLarge("legacy workbook cell length");
-            textBytes += text.size();
-            if (textBytes > limits.maxTextBytes) tooLarge("legacy workbook texts");
-            const std::string_view trimmed = utf8::trim(text);
-            out.buffer().push_back(kCell);
-            putU32(out.buffer(), static_cast<std::uint32_t>(trimmed.size()));
-            out.buffer().append(trimmed);
-            out.flushIfFull();
+// The reader beside the running program: the folder of this process's own executable.
+std::filesystem::path readerBesideProgram() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return self.parent_path() / kReaderProgramName;
+}
+
+// The reader's process once started, reaped with the object (killed first when it has not ended).
+struct ReaderProcess {
+    pid_t pid = -1;
+    int status = 0;
+    bool reaped = false;
+    // Tells when the process ends without waiting on it (none on kernels without it: then waitpid alone).
+    Descriptor ended;
+    void wait() {
+        if (reaped || pid < 0) return;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        reaped = true;
     }
-    out.buffer().push_back(kEnd);
-}
+    void kill() {
+        if (!reaped && pid > 0) ::kill(pid, SIGKILL);
+    }
+    ~ReaderProcess() {
+        kill();
+        wait();
+    }
+};
 
-[[noreturn]] void runChild(int fd, const std::filesystem::path& path, const XlsxLimits& limits, const LegacyWorkbookOptions& options) {
-    // Whatever the library does to this process's memory stays in it; the limits end a runaway read.
-    // The address space the copy of the parent already spans, and the read's own allowance on top. (Under a
-    // sanitizer the shadow memory makes any such limit meaningless.)
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        std::fclose(statm);
+// Starts the reader with the workbook as its standard input and the write end of the pipe as its standard
+// output; none of this program's other descriptors reaches it, and its signals start as a fresh program's.
+void startReader(ReaderProcess& process, const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 int workbook, int answer) {
+    std::vector<char*> argv;
+    std::string name = program.string();
+    argv.push_back(name.data());
+    std::vector<std::string> args = arguments;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&files) != 0) damaged("legacy workbook reader not started");
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&files);
+        damaged("legacy workbook reader not started");
     }
-    const rlim_t spanned = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-    const rlimit memory{spanned + options.memoryBytes, spanned + options.memoryBytes};
-    ::setrlimit(RLIMIT_AS, &memory);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    bool ready = posix_spawn_file_actions_adddup2(&files, workbook, STDIN_FILENO) == 0 &&
+                 posix_spawn_file_actions_adddup2(&files, answer, STDOUT_FILENO) == 0 &&
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+                 posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1) == 0 &&
 #endif
-    const rlimit cpu{static_cast<rlim_t>(options.cpuSeconds), static_cast<rlim_t>(options.cpuSeconds)};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    PipeWriter out(fd);
-    try {
-        if (options.inChild) options.inChild();
-        sendSheet(path, limits, out);
-    } catch (const SpreadsheetError& e) {
-        out.buffer().clear();
-        out.buffer().push_back(kRefused);
-        out.buffer().push_back(e.overLimit() ? 1 : 0);
-        const std::string detail = e.detail().substr(0, 200);
-        putU32(out.buffer(), static_cast<std::uint32_t>(detail.size()));
-        out.buffer().append(detail);
-    } catch (...) {
-        out.buffer().clear();
-        out.buffer().push_back(kRefused);
-        out.buffer().push_back(0);
-        putU32(out.buffer(), 0);
-    }
-    out.flush();
-    ::close(fd);
-    ::_exit(0);
+                 posix_spawnattr_setsigmask(&attributes, &none) == 0 && posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+                 posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    pid_t pid = -1;
+    if (ready) ready = ::posix_spawn(&pid, name.c_str(), &files, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    if (!ready) damaged("legacy workbook reader not started");
+    process.pid = pid;
+#ifdef SYS_pidfd_open
+    const long ended = ::syscall(SYS_pidfd_open, pid, 0);
+    if (ended >= 0) process.ended.fd = static_cast<int>(ended);
+#endif
 }
 
-// Reads the child's answer within the cap and the time; kills the child when either runs out.
-std::string readAnswer(int fd, pid_t child, std::size_t cap, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+// A descriptor at 3 or above (close-on-exec), so that placing it as the reader's 0 or 1 never meets itself.
+int aboveStandardOnes(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The milliseconds left before the deadline, at most a second (a poll wakes at least that often), or none.
+std::optional<int> millisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    return static_cast<int>(std::min<std::int64_t>(left, 1000));
+}
+
+// Reads the reader's answer within the cap and the time; kills the reader when either runs out.
+std::string readAnswer(int fd, ReaderProcess& reader, std::size_t cap, Clock::time_point deadline) {
     std::string answer;
     char chunk[1 << 16];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(child, SIGKILL);
+        const auto left = millisecondsLeft(deadline);
+        if (!left) {
+            reader.kill();
             damaged("legacy workbook reader timed out");
         }
         pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+        const int ready = ::poll(&p, 1, *left);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) {
-            ::kill(child, SIGKILL);
+            reader.kill();
             damaged("legacy workbook reader pipe");
         }
         if (ready == 0) continue;
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            ::kill(child, SIGKILL);
+            reader.kill();
             damaged("legacy workbook reader pipe");
         }
         if (n == 0) return answer;
         if (answer.size() + static_cast<std::size_t>(n) > cap) {
-            ::kill(child, SIGKILL);
+            reader.kill();
             tooLarge("legacy workbook answer");
         }
         answer.append(chunk, static_cast<std::size_t>(n));
     }
 }
 
-// The rows of the child's answer, every count and length measured again.
+// Waits for the reader to end, within the same time: one that closed its answer and went on running is killed.
+void awaitReader(ReaderProcess& reader, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = millisecondsLeft(deadline);
+        if (!left) {
+            reader.kill();
+            damaged("legacy workbook reader timed out");
+        }
+        if (reader.ended.fd >= 0) {
+            pollfd p{reader.ended.fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, *left);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready != 0) break;
+        } else {
+            // No descriptor tells of its end (an old kernel): asked again every few milliseconds.
+            const pid_t done = ::waitpid(reader.pid, &reader.status, WNOHANG);
+            if (done == reader.pid) {
+                reader.reaped = true;
+                return;
+            }
+            if (done < 0 && errno != EINTR) break;
+            ::poll(nullptr, 0, std::min(*left, 10));
+        }
+    }
+    reader.wait();
+}
+
+// The rows of the reader's answer, every count and length measured again.
 SpreadsheetRows parseAnswer(std::string_view answer, const XlsxLimits& limits) {
     SpreadsheetRows rows;
     std::vector<std::string> row;
@@ -246,52 +249,56 @@ SpreadsheetRows parseAnswer(std::string_view answer, const XlsxLimits& limits) {
 }
 
 }  // namespace
+}  // namespace legacy_workbook
 
 SpreadsheetRows readLegacyWorkbook(const std::filesystem::path& path, const LegacyWorkbookOptions& options) {
+    using namespace legacy_workbook;
     const XlsxLimits limits = spreadsheetImportLimits();
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error) throw SpreadsheetError(kSpreadsheetUnopenable, false, "legacy workbook size unknown");
     if (size > limits.maxFileBytes) tooLarge("legacy workbook over the file limit");
+    const auto deadline = Clock::now() + options.timeout;
+
+    // The reader gets the open file, never its name: no name of the user's can reach its command line.
+    // (Non-blocking so that something other than a file put at the path cannot hold this open.)
+    Descriptor workbook(aboveStandardOnes(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)));
+    if (workbook.fd < 0) throw SpreadsheetError(kSpreadsheetUnopenable, false, "legacy workbook cannot be opened");
+    struct stat st{};
+    if (::fstat(workbook.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw SpreadsheetError(kSpreadsheetUnopenable, false, "legacy workbook not a file");
+    if (static_cast<std::uint64_t>(st.st_size) > limits.maxFileBytes) tooLarge("legacy workbook over the file limit");
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) damaged("legacy workbook reader pipe");
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        damaged("legacy workbook reader not started");
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        runChild(fds[1], path, limits, options);
-    }
-    ::close(fds[1]);
-    struct Reap {
-        int fd;
-        pid_t pid;
-        int status = 0;
-        bool reaped = false;
-        void wait() {
-            if (reaped) return;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            reaped = true;
-        }
-        ~Reap() {
-            ::close(fd);
-            if (!reaped) {
-                ::kill(pid, SIGKILL);
-                wait();
-            }
-        }
-    } reap{fds[0], child};
+    Descriptor answerRead(aboveStandardOnes(fds[0]));
+    Descriptor answerWrite(aboveStandardOnes(fds[1]));
+    if (answerRead.fd < 0 || answerWrite.fd < 0) damaged("legacy workbook reader pipe");
+
+    ReaderSettings settings;
+    settings.maxSheets = limits.maxSheets;
+    settings.maxRows = limits.maxRows;
+    settings.maxColumns = limits.maxColumns;
+    settings.maxCells = limits.maxCells;
+    settings.maxCellCharacters = limits.maxCellCharacters;
+    settings.maxTextBytes = limits.maxTextBytes;
+    settings.memoryBytes = options.memoryBytes;
+    settings.cpuSeconds = static_cast<std::uint64_t>(std::max(options.cpuSeconds, 1));
+    std::vector<std::string> arguments = options.leadingArguments;
+    for (std::string& a : readerArguments(settings)) arguments.push_back(std::move(a));
+    const std::filesystem::path program = options.readerProgram.empty() ? readerBesideProgram() : options.readerProgram;
+    if (program.empty()) damaged("legacy workbook reader not found");
+
+    ReaderProcess reader;
+    startReader(reader, program, arguments, workbook.fd, answerWrite.fd);
+    // Only the reader holds the write end now: its end, however it comes, ends the answer.
+    answerWrite.reset();
+    workbook.reset();
     // The cells, their length fields and every text within the import limits, and room for a refusal.
     const std::size_t cap = limits.maxTextBytes + 5 * limits.maxCells + std::size_t{limits.maxRows} + 4096;
-    const std::string answer = readAnswer(fds[0], child, cap, options.timeout);
-    reap.wait();
-    // A child that did not end by itself (a crash inside the library, a limit) sent nothing to trust.
-    if (!WIFEXITED(reap.status) || WEXITSTATUS(reap.status) != 0) damaged("legacy workbook reader failed");
+    const std::string answer = readAnswer(answerRead.fd, reader, cap, deadline);
+    awaitReader(reader, deadline);
+    // A reader that did not end by itself (a crash inside the library, a limit) sent nothing to trust.
+    if (!WIFEXITED(reader.status) || WEXITSTATUS(reader.status) != 0) damaged("legacy workbook reader failed");
     return parseAnswer(answer, limits);
 }
 

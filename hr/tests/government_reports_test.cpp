@@ -6,16 +6,16 @@
 // audit row per line, only into the government columns and only with hr.employees.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
@@ -187,10 +187,12 @@ TEST(GovernmentReportFiles, WorkbooksReadAndHostileFilesRefused) {
     }
 }
 
-// The old-workbook library runs in a child process: whatever it does there (a memory fault, an abort, a hang)
-// ends in the refusal of a damaged file, and the program goes on.
+// The old-workbook library runs in a reader process of its own: whatever it does there (a memory fault, an
+// abort, a hang, a malformed answer, its memory or processor time used up) ends in the refusal of a damaged
+// file, and the program goes on. A reader that fails in each of these ways stands in for the real one.
 TEST(GovernmentReportFiles, TheOldWorkbookReaderFailsInItsOwnProcess) {
-    // A real old workbook comes back whole from the child: texts, a number, the header found.
+    // A real old workbook comes back whole from the reader found beside the program: texts, a number, the
+    // header found.
     const std::filesystem::path report = std::filesystem::path(TESVAR_HR_TEST_DATA_DIR) / "gosi_subscribers.xls";
     const SpreadsheetRows expected{{"رقم الهوية", "الاسم"}, {"1000000008", "Ali"}};
     EXPECT_EQ(readLegacyWorkbook(report), expected);
@@ -200,24 +202,40 @@ TEST(GovernmentReportFiles, TheOldWorkbookReaderFailsInItsOwnProcess) {
     testing::TempFolder folder;
     const std::filesystem::path xls = folder.path() / "old.xls";
     std::ofstream(xls, std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << std::string(504, '\0');
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kMemoryLimited = false;  // a sanitizer's shadow memory leaves no room for an address-space limit
+#else
+    constexpr bool kMemoryLimited = true;
+#endif
+    const std::filesystem::path failing = TESVAR_FAILING_XLS_READER;
     const struct {
         const char* what;
-        std::function<void()> inChild;
+        std::filesystem::path reader;
+        std::vector<std::string> how;
         std::chrono::milliseconds timeout;
+        bool applies = true;
     } cases[] = {
-        {"a memory fault", [] { std::raise(SIGSEGV); }, std::chrono::milliseconds(60000)},
-        {"an abort", [] { std::abort(); }, std::chrono::milliseconds(60000)},
-        {"an exception", [] { throw std::runtime_error("boom"); }, std::chrono::milliseconds(60000)},
-        {"a hang past its time", [] {
-             for (;;) ::pause();
-         }, std::chrono::milliseconds(50)},
-        {"nothing wrong: the file's own refusal", {}, std::chrono::milliseconds(60000)},
+        {"a memory fault", failing, {"fault"}, std::chrono::milliseconds(60000)},
+        {"an abort", failing, {"abort"}, std::chrono::milliseconds(60000)},
+        {"an exception", failing, {"exception"}, std::chrono::milliseconds(60000)},
+        {"a hang past its time", failing, {"hang"}, std::chrono::milliseconds(50)},
+        {"an answer that is none", failing, {"garbage"}, std::chrono::milliseconds(60000)},
+        {"a whole answer, then a fault", failing, {"answer-then-fault"}, std::chrono::milliseconds(60000)},
+        {"its answer closed, still running past its time", failing, {"close-then-hang"}, std::chrono::milliseconds(50)},
+        {"more memory than it is allowed", failing, {"memory"}, std::chrono::milliseconds(60000), kMemoryLimited},
+        {"more processor time than it is allowed", failing, {"spin"}, std::chrono::milliseconds(60000)},
+        {"no reader where it is looked for", folder.path() / "no-reader", {}, std::chrono::milliseconds(60000)},
+        {"nothing wrong: the file's own refusal", {}, {}, std::chrono::milliseconds(60000)},
     };
     for (const auto& c : cases) {
+        if (!c.applies) continue;
         SCOPED_TRACE(c.what);
         LegacyWorkbookOptions options;
-        options.inChild = c.inChild;
+        options.readerProgram = c.reader;
+        options.leadingArguments = c.how;
         options.timeout = c.timeout;
+        options.memoryBytes = std::size_t{64} << 20;
+        options.cpuSeconds = 1;
         try {
             readLegacyWorkbook(xls, options);
             ADD_FAILURE() << "read";
@@ -226,6 +244,32 @@ TEST(GovernmentReportFiles, TheOldWorkbookReaderFailsInItsOwnProcess) {
             EXPECT_FALSE(e.overLimit());
         }
     }
+}
+
+// The reader is handed the open file and nothing else: a name made of what a shell or an argument parser would
+// act on reads as any other, and no descriptor of the program reaches the reader, not even one left open
+// across programs.
+TEST(GovernmentReportFiles, TheOldWorkbookReaderIsHandedTheOpenFileOnly) {
+    const std::filesystem::path report = std::filesystem::path(TESVAR_HR_TEST_DATA_DIR) / "gosi_subscribers.xls";
+    testing::TempFolder folder;
+    const std::filesystem::path odd = folder.path() / "--rows=0 $(touch made-by-shell); 'x' `touch y` -.xls";
+    std::filesystem::copy_file(report, odd);
+    EXPECT_EQ(readGovernmentReportFile(odd), (SpreadsheetRows{{"رقم الهوية", "الاسم"}, {"1000000008", "Ali"}}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "made-by-shell"));
+    EXPECT_FALSE(std::filesystem::exists("made-by-shell"));
+
+    const int leftOpen = ::open(report.c_str(), O_RDONLY);  // no close-on-exec
+    ASSERT_GE(leftOpen, 0);
+    LegacyWorkbookOptions options;
+    options.readerProgram = TESVAR_FAILING_XLS_READER;
+    options.leadingArguments = {"descriptors"};
+    try {
+        readLegacyWorkbook(odd, options);
+        ADD_FAILURE() << "read";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_EQ(e.detail(), "input 3072; descriptors");
+    }
+    ::close(leftOpen);
 }
 
 // Damaged old workbooks made from the real one: cut short, their string table's counts and lengths garbled,
