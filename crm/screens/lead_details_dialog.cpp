@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "core/dates/dates.h"
+#include "core/format/text_helpers.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "crm/leads/lead_pipeline.h"
@@ -57,11 +58,13 @@ std::vector<std::string> leadDetailsFacts(const Lead& lead) {
                                                                                        {"من أين: ", "source"},
                                                                                        {"الحملة: ", "utm_campaign"}}) {
         const std::string value = lead.row.text(column);
-        if (!value.empty()) out.push_back(tesvar::tr(label) + value);
+        // A date after an Arabic label is kept apart from it, or its digits read day first ("15-06-2025").
+        if (!value.empty()) out.push_back(tesvar::tr(label) + (column == "preferred_date" ? isolateLeftToRight(value) : value));
     }
-    out.push_back(tesvar::tr("سجّل: ") + shortDateTime(lead.row["received_at"]));
+    out.push_back(tesvar::tr("سجّل: ") + isolateLeftToRight(shortDateTime(lead.row["received_at"])));
     const std::string first = lead.row.text("first_contact_at");
-    if (!first.empty()) out.push_back(tesvar::tr("أول تواصل: ") + shortDateTime(lead.row["first_contact_at"]));
+    if (!first.empty())
+        out.push_back(tesvar::tr("أول تواصل: ") + isolateLeftToRight(shortDateTime(lead.row["first_contact_at"])));
     return out;
 }
 

@@ -437,7 +437,7 @@ TEST(LeadDetailsView, ASalesLeadIsConvertedAndThenOffersItsCustomerFile) {
     ASSERT_NE(dialog.findChild<QToolButton*>(QStringLiteral("leadConvert")), nullptr);
     EXPECT_EQ(dialog.findChild<QToolButton*>(QStringLiteral("leadCustomerFile")), nullptr);
     EXPECT_EQ(leadDetailsFacts(*dialog.lead()),
-              (std::vector<std::string>{"القسم: المبيعات", "الخدمة: عرض سعر", "سجّل: 2025-06-15 09:00"}));
+              (std::vector<std::string>{"القسم: المبيعات", "الخدمة: عرض سعر", "سجّل: \u20662025-06-15 09:00\u2069"}));
 
     dialog.confirmConversion = [](QWidget*, const Lead&) { return true; };
     QSignalSpy loaded(&dialog, &LeadDetailsDialog::loaded);
