@@ -3,6 +3,7 @@
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
@@ -94,7 +95,7 @@ int RentDuesState::invoiceAllDue(const PropertyContext& context, const std::stri
     return LeaseService(context).invoiceDueRentRows(upToDate);
 }
 
-std::string RentDuesState::invoicedText(int count) { return tr("صدرت ") + std::to_string(count) + tr(" فاتورة"); }
+std::string RentDuesState::invoicedText(int count) { return tr("صدرت ") + countText(count, kInvoicesNoun); }
 
 std::vector<MaintenanceChip> MaintenanceScreenState::chips() const {
     std::vector<MaintenanceChip> out;
