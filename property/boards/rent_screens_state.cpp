@@ -129,7 +129,10 @@ int MaintenanceScreenState::runDuePlans(const PropertyContext& context) {
     return MaintenanceService(context).runDueMaintenancePlans(context.clock.todayDate());
 }
 
-std::string MaintenanceScreenState::plansRunText(int opened) { return tr("أُنشئ ") + std::to_string(opened) + tr(" طلب"); }
+std::string MaintenanceScreenState::plansRunText(int opened) {
+    static constexpr CountNoun kRequestsNoun{"طلب واحد", "طلبان", "طلبات", "طلباً", "طلب", "request", "requests"};
+    return tr("أُنشئ ") + countText(opened, kRequestsNoun);
+}
 
 void MaintenanceScreenState::deactivatePlan(const PropertyContext& context, std::int64_t planId) {
     MaintenanceService(context).deactivateMaintenancePlan(planId);

@@ -150,7 +150,9 @@ TEST_F(RentScreensState, MaintenanceChipsAndRequestsThatStillTakeActions) {
 
     const std::int64_t plan = RentScreenActions::addPlan(property.context(), "فحص المصاعد", building, 30, property.today, technician);
     EXPECT_EQ(MaintenanceScreenState::runDuePlans(property.context()), 1);
-    EXPECT_EQ(MaintenanceScreenState::plansRunText(1), "أُنشئ 1 طلب");
+    EXPECT_EQ(MaintenanceScreenState::plansRunText(1), "أُنشئ طلب واحد");
+    EXPECT_EQ(MaintenanceScreenState::plansRunText(3), "أُنشئ 3 طلبات");
+    EXPECT_EQ(MaintenanceScreenState::plansRunText(12), "أُنشئ 12 طلباً");
     MaintenanceScreenState::deactivatePlan(property.context(), plan);
     EXPECT_TRUE(MaintenanceScreenState::load(property.context(), std::nullopt)[1].empty());
 }

@@ -482,7 +482,7 @@ TEST(PropertyMaintenanceScreenTest, TheStatusChipsFilterAndADuePlanOpensItsReque
     ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
     EXPECT_EQ(screen.rows().size(), 1u);
     screen.runDuePlans();
-    ASSERT_TRUE(waitUntil([&] { return rentToastText(&screen) == "أُنشئ 1 طلب"; }, 20000)) << rentToastText(&screen);
+    ASSERT_TRUE(waitUntil([&] { return rentToastText(&screen) == "أُنشئ طلب واحد"; }, 20000)) << rentToastText(&screen);
     ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 3 && screen.rows().size() == 2u; }, 20000));
     EXPECT_EQ(screen.plans()[0].text("next_date"), "2025-07-01");
     screen.deactivatePlan(toIntOrZero(screen.plans()[0]["id"]));
