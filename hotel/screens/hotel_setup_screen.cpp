@@ -405,7 +405,7 @@ void HotelSetupScreen::fillCodes(QVBoxLayout* page) {
                                         if (index >= 0 && index < static_cast<int>(state_.data().codes.size()))
                                             openTransactionCodeEditor(state_.data().codes[static_cast<std::size_t>(index)]);
                                     },
-                                    {2, 4, 2, 2, 2, 1, 2, 1});
+                                    {2, 3, 2, 3, 2, 1, 2, 1});
     codes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     codes->setObjectName(QStringLiteral("codes"));
     page->addWidget(codes, 1);
