@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/dates/dates.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/records/business_date.h"
@@ -103,7 +104,9 @@ HotelGuestListText guestList(const std::vector<Reservation>& stays, bool arrival
         row.confNo = r.conf_no;
         list.rows.push_back(std::move(row));
     }
-    if (stays.size() > 6) list.more = "و " + number(stays.size() - 6) + " غيرهم";
+    static constexpr CountNoun kOtherGuestsNoun{"نزيل آخر", "نزيلان آخران", "نزلاء آخرون", "نزيلاً آخر", "نزيل آخر",
+                                                "more guest", "more guests"};
+    if (stays.size() > 6) list.more = "و" + countText(static_cast<std::int64_t>(stays.size() - 6), kOtherGuestsNoun, false);
     return list;
 }
 }  // namespace

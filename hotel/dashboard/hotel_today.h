@@ -56,7 +56,7 @@ struct HotelGuestListText {
     std::string title, icon, colour;
     std::size_t count = 0;               // the chip: every entry of the list
     std::vector<HotelGuestRowText> rows;  // the first six
-    std::string more;                     // "و N غيرهم" beyond six, else empty
+    std::string more;                     // "ونزيل آخر", "و3 نزلاء آخرون" beyond six, else empty
     // The departures' "غرفة N" is the system's text; an arrival's line is the room type's name as saved.
     bool translateSubtitle = false;
 };

@@ -320,7 +320,9 @@ void PostChargeForm::choose(std::size_t index) {
     if (code().price > 0) priceText = plainAmountText(code().price);
 }
 
-std::string PostChargeForm::priceLabel() const { return code().kind == "discount" ? "مبلغ الخصم" : "السعر"; }
+std::string PostChargeForm::priceLabel() const {
+    return vatBasisCaption(code().kind == "discount" ? "مبلغ الخصم" : "السعر", ratesIncludeVat);
+}
 
 std::string PostChargeForm::checkboxLabel() const {
     return tr("على النافذة المفتوحة (") + std::to_string(window) + tr(") لا حسب التوجيه");

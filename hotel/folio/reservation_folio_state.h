@@ -181,12 +181,14 @@ struct PostChargeForm {
     std::string description;
     bool onOpenWindow = true;
     std::int64_t window = 1;
+    bool ratesIncludeVat = true;  // whether the typed price holds its VAT, said beside it
 
     // Active codes; room and discount codes only with hotel.rates. None when nothing is offered.
     static std::optional<PostChargeForm> open(const std::vector<TransactionCode>& activeCodes, bool rates,
                                               std::int64_t window);
     void choose(std::size_t index);
     const TransactionCode& code() const { return codes.at(chosen); }
+    // "السعر (شامل الضريبة)" / "مبلغ الخصم (قبل الضريبة)": the basis the amount is read on.
     std::string priceLabel() const;
     std::string checkboxLabel() const;
     std::int64_t post(const HotelContext& context, std::int64_t reservationId) const;

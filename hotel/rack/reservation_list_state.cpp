@@ -2,6 +2,7 @@
 
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
+#include "hotel/records/hotel_codes.h"
 
 namespace tesvar {
 
@@ -31,8 +32,9 @@ const std::vector<Reservation>& ReservationListState::stays(ReservationTab which
     return load.upcomingOrFound;
 }
 
-std::vector<std::string> ReservationListState::stayColumns() {
-    return {"الحجز", "النزيل", "الغرفة", "النوع", "الوصول", "المغادرة", "السعر", "الشركة / المجموعة", "الحالة", ""};
+std::vector<std::string> ReservationListState::stayColumns(bool ratesIncludeVat) {
+    return {"الحجز",    "النزيل", "الغرفة", "النوع", "الوصول", "المغادرة", nightlyRateCaption(ratesIncludeVat),
+            "الشركة / المجموعة", "الحالة", ""};
 }
 
 std::vector<std::string> ReservationListState::stayCells(const Reservation& stay) {

@@ -25,8 +25,9 @@ public:
     // The five titles with their counts; the fourth names the search while the field holds a text.
     std::vector<std::string> tabTitles() const;
     const std::vector<Reservation>& stays(ReservationTab tab) const;
-    // "الحجز" … "الحالة", then an untitled column for the row action.
-    static std::vector<std::string> stayColumns();
+    // "الحجز" … "الحالة", then an untitled column for the row action; the rate's title says whether its VAT
+    // is in it (hotel.rates_include_vat).
+    static std::vector<std::string> stayColumns(bool ratesIncludeVat);
     // The texts of a stay's row, without the status chip and the action.
     static std::vector<std::string> stayCells(const Reservation& stay);
     static std::vector<std::string> groupColumns();

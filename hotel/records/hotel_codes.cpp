@@ -140,4 +140,8 @@ std::string nightlyRateCaption(bool ratesIncludeVat) {
     return ratesIncludeVat ? "سعر الليلة (شامل الضريبة)" : "سعر الليلة (قبل الضريبة)";
 }
 
+std::string vatBasisCaption(std::string_view label, bool ratesIncludeVat) {
+    return std::string(label) + (ratesIncludeVat ? " (شامل الضريبة)" : " (قبل الضريبة)");
+}
+
 }  // namespace tesvar

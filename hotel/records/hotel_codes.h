@@ -40,6 +40,9 @@ std::string hotelCodeArabic(HotelCodeTable table, std::string_view code);
 // The caption of a nightly rate, which says whether the rate holds its VAT (hotel.rates_include_vat):
 // "سعر الليلة (شامل الضريبة)" or "سعر الليلة (قبل الضريبة)".
 std::string nightlyRateCaption(bool ratesIncludeVat);
+// Any other price the hotel's setting governs, on the same basis: "السعر الأساسي (شامل الضريبة)",
+// "السعر (قبل الضريبة)".
+std::string vatBasisCaption(std::string_view label, bool ratesIncludeVat);
 // The label in the interface language.
 std::string hotelCodeLabel(HotelCodeTable table, std::string_view code);
 // The colour of a code; empty when it has none.

@@ -451,7 +451,7 @@ ReportRows loadHousekeepingTasks(DataGateway& gateway, const ReportFilter& filte
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).housekeepingTasks(filter.from, filter.to))
         rows.push_back({text(r, "biz_date"), text(r, "room_no"), labelOr(taskKindLabels(), text(r, "kind")),
-                        text(r, "assigned_to"), labelOr(taskStatusLabels(), text(r, "status")), text(r, "done_at"),
+                        text(r, "assigned_to"), labelOr(taskStatusLabels(), text(r, "status")), shortDateTime(text(r, "done_at")),
                         text(r, "notes")});
     return filterReportRows(std::move(rows), filter.search);
 }
@@ -460,7 +460,7 @@ ReportRows loadRoomMoves(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).roomMoves(filter.from, filter.to)) {
         const std::string fromRoom = text(r, "from_no");
-        rows.push_back({text(r, "moved_at"), text(r, "conf_no"), text(r, "guest_name"), fromRoom.empty() ? "—" : fromRoom,
+        rows.push_back({shortDateTime(text(r, "moved_at")), text(r, "conf_no"), text(r, "guest_name"), fromRoom.empty() ? "—" : fromRoom,
                         text(r, "to_no"), text(r, "reason"), text(r, "user_name")});
     }
     return filterReportRows(std::move(rows), filter.search);
@@ -469,7 +469,7 @@ ReportRows loadRoomMoves(DataGateway& gateway, const ReportFilter& filter) {
 ReportRows loadVoidsAndDiscounts(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).voidsAndDiscounts(filter.from, filter.to))
-        rows.push_back({text(r, "biz_date"), text(r, "created_at"), text(r, "conf_no"), text(r, "room_no"),
+        rows.push_back({text(r, "biz_date"), shortDateTime(text(r, "created_at")), text(r, "conf_no"), text(r, "room_no"),
                         text(r, "guest_name"), r["void_of"].isNull() ? "خصم" : "تصحيح", text(r, "description"),
                         formatAmount(r.number("total")), text(r, "user_name")});
     return filterReportRows(std::move(rows), filter.search);

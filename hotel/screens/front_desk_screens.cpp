@@ -163,7 +163,8 @@ QWidget* ReservationListScreen::staysTab(ReservationTab tab) {
         cells.push_back(std::move(row));
         ids.push_back(stay.id.value_or(0));
     }
-    auto* table = new SimpleTable(ReservationListState::stayColumns(), std::move(cells), deskAccent(),
+    const bool ratesIncludeVat = contextFor_().settingOr("hotel.rates_include_vat", "1") == "1";
+    auto* table = new SimpleTable(ReservationListState::stayColumns(ratesIncludeVat), std::move(cells), deskAccent(),
                                   [this, ids](int i) { openStay(ids.at(static_cast<std::size_t>(i))); });
     table->setObjectName(QStringLiteral("stays"));
     return table;

@@ -14,8 +14,10 @@
 #include "access/modules/module_catalogue.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "hotel/records/hotel_codes.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/tab_host.h"
+#include "ui/widgets/button_text.h"
 #include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
@@ -57,7 +59,7 @@ QPushButton* hotelSetupButton(const std::string& text, std::function<void()> onC
 }
 
 QPushButton* hotelSetupChip(const std::string& label, bool selected, std::function<void()> onChoose) {
-    auto* chip = new QPushButton(trq(label));
+    auto* chip = new QPushButton(literalButtonText(trq(label)));  // a plan's or season's name as typed
     chip->setObjectName(qs(label));
     chip->setCheckable(true);
     chip->setChecked(selected);
@@ -136,6 +138,8 @@ void HotelSetupScreen::finishDialog(EditFormDialog* dialog, const std::string& a
     dialog->resize(dialog->width(), std::min(formHeight + 90, 640));
 }
 
+bool HotelSetupScreen::savedRatesIncludeVat() const { return PoliciesTabState::read(*store_.snapshot()).ratesIncludeVat; }
+
 // ---- rooms and types ----
 
 void HotelSetupScreen::fillRooms(QVBoxLayout* page) {
@@ -155,7 +159,8 @@ void HotelSetupScreen::fillRooms(QVBoxLayout* page) {
     for (const RoomTypeRowCells& row : tab.typeRows())
         typeRows.push_back({kitLabel(LabelRole::cell, qs(row.name)), kitLabel(LabelRole::cell, qs(row.capacity)), kitLabel(LabelRole::cell, qs(row.baseRate)),
                             kitLabel(LabelRole::cell, qs(row.roomCount)), hotelSetupMark(row.active)});
-    auto* types = new WeightedTable({"النوع", "السعة", "السعر الأساسي", "عدد الغرف", "فعّال"}, std::move(typeRows),
+    auto* types = new WeightedTable({"النوع", "السعة", vatBasisCaption("السعر الأساسي", savedRatesIncludeVat()), "عدد الغرف", "فعّال"},
+                                    std::move(typeRows),
                                     hotelSetupAccent(),
                                     [this](int index) {
                                         if (index >= 0 && index < static_cast<int>(state_.data().roomTypes.size()))
@@ -169,7 +174,7 @@ void HotelSetupScreen::fillRooms(QVBoxLayout* page) {
     std::vector<std::vector<QWidget*>> roomRows;
     for (const RoomRowCells& row : tab.roomRows())
         roomRows.push_back({kitLabel(LabelRole::cell, qs(row.number)), kitLabel(LabelRole::cell, qs(row.floor)), kitLabel(LabelRole::cell, qs(row.typeName)),
-                            kitLabel(LabelRole::cell, qs(row.cleanliness)), hotelSetupMark(row.active)});
+                            kitLabel(LabelRole::cell, trq(row.cleanliness)), hotelSetupMark(row.active)});
     auto* rooms = new WeightedTable({"الغرفة", "الطابق", "النوع", "النظافة", "فعّالة"}, std::move(roomRows),
                                     hotelSetupAccent(),
                                     [this](int index) {
@@ -219,10 +224,10 @@ EditFormDialog* HotelSetupScreen::openRoomTypeEditor(const std::optional<RoomTyp
     auto input = std::make_shared<RoomTypeEditorInput>(RoomsTabState::roomTypeInput(loaded));
     auto* dialog = showEditFormDialog<std::int64_t>(
         this, RoomsTabState::roomTypeTitle(type),
-        [input](std::function<void()>) {
+        [input, caption = vatBasisCaption("السعر الأساسي", savedRatesIncludeVat())](std::function<void()>) {
             return std::vector<QWidget*>{boundTextField("الاسم", input->name), boundTextField("بالإنجليزية", input->nameEn),
                                          boundTextField("السعة", input->capacity, true),
-                                         boundTextField("السعر الأساسي", input->baseRate, true),
+                                         boundTextField(caption, input->baseRate, true),
                                          boundCheck("فعّال", input->active)};
         },
         [this, input, loaded]() -> std::function<std::int64_t()> {
@@ -298,7 +303,8 @@ void HotelSetupScreen::fillRates(QVBoxLayout* page) {
         auto* edit = hotelSetupButton("تعديل", [this, row] { openRatePriceDialog(row); });
         rows.push_back({kitLabel(LabelRole::cell, qs(row.typeName)), kitLabel(LabelRole::cell, trq(row.nightly)), kitLabel(LabelRole::cell, qs(row.weekend)), edit});
     }
-    auto* grid = new WeightedTable({"النوع", "سعر الليلة", "الخميس والجمعة", ""}, std::move(rows), hotelSetupAccent(), {},
+    auto* grid = new WeightedTable({"النوع", nightlyRateCaption(savedRatesIncludeVat()), "الخميس والجمعة", ""}, std::move(rows),
+                                   hotelSetupAccent(), {},
                                    {4, 3, 3, 2});
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid->setObjectName(QStringLiteral("prices"));
@@ -359,8 +365,8 @@ EditFormDialog* HotelSetupScreen::openRatePriceDialog(const PriceGridRow& row) {
     const std::int64_t typeId = row.type.id.value_or(0);
     auto* dialog = showEditFormDialog<std::int64_t>(
         this, RatesTabState::priceTitle(row.type),
-        [input](std::function<void()>) {
-            return std::vector<QWidget*>{boundTextField("سعر الليلة", input->price, true),
+        [input, caption = nightlyRateCaption(savedRatesIncludeVat())](std::function<void()>) {
+            return std::vector<QWidget*>{boundTextField(caption, input->price, true),
                                          boundTextField("الخميس والجمعة (0 = نفسه)", input->weekend, true)};
         },
         [this, input, plan, season, typeId]() -> std::function<std::int64_t()> {
@@ -392,13 +398,14 @@ void HotelSetupScreen::fillCodes(QVBoxLayout* page) {
         rows.push_back({kitLabel(LabelRole::cell, qs(row.code)), kitLabel(LabelRole::cell, qs(row.name)), kitLabel(LabelRole::cell, trq(row.kind)),
                         kitLabel(LabelRole::cell, qs(row.price)), kitLabel(LabelRole::cell, qs(row.vat)), kitLabel(LabelRole::cell, qs(row.muni)),
                         hotelSetupItemMark(row.linked), kitLabel(LabelRole::cell, qs(row.active))});
-    auto* codes = new WeightedTable({"الكود", "الاسم", "النوع", "السعر", "الضريبة %", "بلدية", "صنف تسفار", "فعّال"},
+    auto* codes = new WeightedTable({"الكود", "الاسم", "النوع", vatBasisCaption("السعر", savedRatesIncludeVat()), "الضريبة %",
+                                     "بلدية", "صنف تسفار", "فعّال"},
                                     std::move(rows), hotelSetupAccent(),
                                     [this](int index) {
                                         if (index >= 0 && index < static_cast<int>(state_.data().codes.size()))
                                             openTransactionCodeEditor(state_.data().codes[static_cast<std::size_t>(index)]);
                                     },
-                                    {2, 4, 2, 2, 2, 1, 2, 1});
+                                    {2, 3, 2, 3, 2, 1, 2, 1});
     codes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     codes->setObjectName(QStringLiteral("codes"));
     page->addWidget(codes, 1);
@@ -419,12 +426,12 @@ EditFormDialog* HotelSetupScreen::showTransactionCodeDialog(const std::optional<
     auto input = std::make_shared<TransactionCodeInput>(std::move(typed));
     auto* dialog = showEditFormDialog<std::int64_t>(
         this, CodesTabState::codeTitle(code),
-        [input](std::function<void()>) {
+        [input, caption = vatBasisCaption("السعر الافتراضي", savedRatesIncludeVat())](std::function<void()>) {
             return std::vector<QWidget*>{
                 boundTextField("الرمز", input->code), boundTextField("الاسم", input->name),
                 boundTextField("بالإنجليزية", input->nameEn),
                 labelledAbove("النوع", hotelSetupChoices(transactionCodeKinds(), input->kind, "service")),
-                boundTextField("السعر الافتراضي", input->price, true), boundTextField("الضريبة %", input->vat, true),
+                boundTextField(caption, input->price, true), boundTextField("الضريبة %", input->vat, true),
                 boundTextField("رمز حساب الإيراد (اختياري)", input->account),
                 boundCheck("تخضع لرسوم البلدية", input->muni), boundCheck("فعّال", input->active)};
         },

@@ -61,6 +61,9 @@ private:
     void selectPlan(std::int64_t planId);
     // The dialog's title and buttons in the interface language, and a height that shows its whole form.
     void finishDialog(EditFormDialog* dialog, const std::string& acceptText = "حفظ");
+    // Whether the saved prices hold their VAT, as the night audit reads them (the saved policy, not one
+    // ticked on the policies tab and not yet saved).
+    bool savedRatesIncludeVat() const;
 
     std::function<HotelContext()> contextFor_;
     SettingsStore& store_;

@@ -21,6 +21,7 @@
 #include "hotel/records/business_date.h"
 #include "hotel/records/hotel_codes.h"
 #include "hotel/screens/housekeeping_dialogs.h"
+#include "ui/widgets/button_text.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
@@ -228,7 +229,7 @@ QWidget* HousekeepingBoardScreen::tasksTab() {
         kindRow->addWidget(new QLabel(trq(row.kindLabel)), 1);
         auto* notes = new QLabel;
         notes->setText(notes->fontMetrics().elidedText(qs(row.notes), Qt::ElideRight, 220));
-        auto* assign = new QPushButton(kitIcon(row.staffId ? "user" : "user-plus"), row.staffId ? qs(row.assignText) : trq(row.assignText));
+        auto* assign = new QPushButton(kitIcon(row.staffId ? "user" : "user-plus"), row.staffId ? literalButtonText(qs(row.assignText)) : trq(row.assignText));
         assign->setObjectName(QStringLiteral("assign"));
         const std::int64_t taskId = row.id, roomId = row.roomId;
         const std::optional<std::int64_t> current = row.staffId;

@@ -27,6 +27,7 @@
 #include "hotel/reservations/reservation_service.h"
 #include "hotel/screens/booking_dialogs.h"
 #include "hotel/setup/hotel_setup_service.h"
+#include "ui/widgets/button_text.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
@@ -437,7 +438,7 @@ QWidget* ReservationFolioScreen::buildPanel() {
     auto* chipsRow = new QWidget;
     auto* chips = new FlowLayout(chipsRow, 6, 6);
     for (const FolioWindowChip& chip : state_.chips()) {
-        auto* button = new QPushButton(qs(tesvar::tr(chip.label)));
+        auto* button = new QPushButton(literalButtonText(qs(tesvar::tr(chip.label))));  // the payer's name as typed
         button->setObjectName(QStringLiteral("window-%1").arg(chip.win));
         button->setCheckable(true);
         button->setChecked(chip.selected);
@@ -1072,6 +1073,7 @@ void ReservationFolioScreen::openPostChargeDialog() {
         const bool rates = contextFor_().allowed("hotel.rates");
         std::optional<PostChargeForm> opened = PostChargeForm::open(codes, rates, state_.selectedWindow);
         if (!opened) return;
+        opened->ratesIncludeVat = state_.ratesIncludeVat;
         auto form = std::make_shared<PostChargeForm>(std::move(*opened));
         FolioDialogFrame d = folioDialog(this, "ترحيل على الحساب");
         std::vector<DropdownField::Item> items;

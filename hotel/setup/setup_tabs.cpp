@@ -5,6 +5,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "hotel/records/hotel_codes.h"
 #include "hotel/setup/hotel_setup_service.h"
 
 namespace tesvar {
@@ -60,7 +61,8 @@ std::vector<RoomTypeRowCells> RoomsTabState::typeRows() const {
 std::vector<RoomRowCells> RoomsTabState::roomRows() const {
     std::vector<RoomRowCells> rows;
     for (const HotelRoom& room : data_.rooms)
-        rows.push_back({room.room_no, room.floor, room.type_name, room.hk_status, room.is_active});
+        rows.push_back({room.room_no, room.floor, room.type_name,
+                        hotelCodeArabic(HotelCodeTable::housekeepingStatus, room.hk_status), room.is_active});
     return rows;
 }
 

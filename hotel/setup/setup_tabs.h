@@ -40,7 +40,7 @@ struct RoomTypeRowCells {
     bool active = true;
 };
 struct RoomRowCells {
-    std::string number, floor, typeName, cleanliness;
+    std::string number, floor, typeName, cleanliness;  // cleanliness: the status's Arabic label
     bool active = true;
 };
 

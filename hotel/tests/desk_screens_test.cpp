@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -173,6 +174,11 @@ TEST(ReservationListScreen, TabsSearchOnEnterAndCheckInInArrivalsOnly) {
     auto checkIns = [&](int tab) { return screen.tabs()->widget(tab)->findChildren<QPushButton*>("checkIn").size(); };
     EXPECT_EQ(checkIns(0), 1);
     EXPECT_EQ(checkIns(1), 0);
+    // The stay's rate says whether its VAT is in it, as the hotel's setting reads it.
+    const auto* stays = qobject_cast<QTableWidget*>(screen.tabs()->widget(0));
+    ASSERT_NE(stays, nullptr);
+    EXPECT_EQ(stays->horizontalHeaderItem(6)->text().toStdString(), "سعر الليلة (شامل الضريبة)");
+    EXPECT_EQ(ReservationListState::stayColumns(false)[6], "سعر الليلة (قبل الضريبة)");
 
     screen.searchField()->setText(QString::fromUtf8("ملغى"));
     testing::settleBackground();

@@ -331,10 +331,17 @@ TEST(FolioPageState, PostAndPaymentDialogs) {
     EXPECT_EQ(form.code().code, "BRKF");
     EXPECT_EQ(form.priceText, "57.50");
     EXPECT_EQ(form.qtyText, "1");
-    EXPECT_EQ(form.priceLabel(), "السعر");
+    EXPECT_EQ(form.priceLabel(), "السعر (شامل الضريبة)");
     EXPECT_EQ(form.checkboxLabel(), "على النافذة المفتوحة (2) لا حسب التوجيه");
     form.choose(2);
-    EXPECT_EQ(form.priceLabel(), "مبلغ الخصم");
+    EXPECT_EQ(form.priceLabel(), "مبلغ الخصم (شامل الضريبة)");
+    // Where the hotel's prices are before VAT, the amount typed is read so and says it.
+    form.ratesIncludeVat = false;
+    EXPECT_EQ(form.priceLabel(), "مبلغ الخصم (قبل الضريبة)");
+    form.choose(1);
+    EXPECT_EQ(form.priceLabel(), "السعر (قبل الضريبة)");
+    form.choose(2);
+    form.ratesIncludeVat = true;
     EXPECT_EQ(form.priceText, "57.50");  // a zero price leaves the text
     const std::optional<PostChargeForm> withoutRates = PostChargeForm::open(codes, false, 1);
     ASSERT_EQ(withoutRates->codes.size(), 2u);

@@ -382,8 +382,9 @@ TEST(HotelReportLoaders, RoomsHousekeepingMovesAndVoids) {
     const ReportRows oos = loadOutOfOrder(hotel.db(), f);
     ASSERT_EQ(oos.size(), 2u);
     EXPECT_EQ(oos[0], (ReportRow{"102", "STD", "خارج الخدمة", "", "2024-03-01", ""}));
-    hotel.db().execute("INSERT INTO htl_hk_tasks (room_id, biz_date, kind, status, assigned_to) VALUES "
-                       "(?, '2024-03-05', 'turndown', 'done', 'منى'), (?, '2024-03-05', 'custom', 'open', NULL)",
+    hotel.db().execute("INSERT INTO htl_hk_tasks (room_id, biz_date, kind, status, assigned_to, done_at) VALUES "
+                       "(?, '2024-03-05', 'turndown', 'done', 'منى', '2024-03-05T21:15:40'), "
+                       "(?, '2024-03-05', 'custom', 'open', NULL, NULL)",
                        {r101, r102});
     hotel.db().execute("INSERT INTO htl_room_moves (res_id, from_room, to_room, reason, moved_at, user_id) "
                        "VALUES (?, NULL, ?, 'تكييف', '2024-03-05T09:00:00', 1)", {main, r101});
@@ -392,8 +393,9 @@ TEST(HotelReportLoaders, RoomsHousekeepingMovesAndVoids) {
     const std::int64_t charge = hotel.db().execute(
         "INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, description, amount, total) "
         "VALUES (?, ?, '2024-03-05', 'charge', 'ميني بار', 20, 23)", {folio, main});
-    hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, description, amount, total, void_of) "
-                       "VALUES (?, ?, '2024-03-05', 'charge', 'عكس ميني بار', -20, -23, ?)", {folio, main, charge});
+    hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, description, amount, total, void_of, "
+                       "created_at) VALUES (?, ?, '2024-03-05', 'charge', 'عكس ميني بار', -20, -23, ?, '2024-03-05T23:10:05.120')",
+                       {folio, main, charge});
     hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, code_id, description, amount, total) "
                        "VALUES (?, ?, '2024-03-05', 'charge', ?, 'خصم', -30, -30)", {folio, main, discount});
     f.from = f.to = "2024-03-05";
@@ -401,14 +403,18 @@ TEST(HotelReportLoaders, RoomsHousekeepingMovesAndVoids) {
     ASSERT_EQ(tasks.size(), 2u);
     EXPECT_EQ(tasks[0][2], "تجهيز مسائي");
     EXPECT_EQ(tasks[0][4], "منجزة");
+    EXPECT_EQ(tasks[0][5], "2024-03-05 21:15") << "a moment reads as a date and a time, not its stored form";
+    EXPECT_EQ(tasks[1][5], "");
     EXPECT_EQ(tasks[1][2], "custom");  // a kind without a label shows as stored
     const ReportRows moves = loadRoomMoves(hotel.db(), f);
     ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0][0], "2024-03-05 09:00");
     EXPECT_EQ(moves[0][3], "—");
     EXPECT_EQ(moves[0][4], "101");
     const ReportRows voids = loadVoidsAndDiscounts(hotel.db(), f);
     ASSERT_EQ(voids.size(), discount ? 2u : 1u);
     EXPECT_EQ(voids[0][5], "تصحيح");
+    EXPECT_EQ(voids[0][1], "2024-03-05 23:10");
     EXPECT_EQ(voids[0][7], "-23.00");
     if (discount) EXPECT_EQ(voids[1][5], "خصم");
 }

@@ -40,7 +40,7 @@ TEST(HotelTodayPanelWidget, SevenArrivalsShowSixRowsAndATapOpensTheStay) {
     ASSERT_EQ(panel.guestRows().size(), 6u);
     QLabel* more = labelNamed(panel, "hotel-list-more");
     ASSERT_NE(more, nullptr);
-    EXPECT_EQ(more->text().toStdString(), "و 1 غيرهم");
+    EXPECT_EQ(more->text().toStdString(), "ونزيل آخر");
     panel.guestRows()[2].second->click();
     EXPECT_EQ(opened, std::vector<std::int64_t>{102});
     EXPECT_NE(panel.stateCard(), nullptr);

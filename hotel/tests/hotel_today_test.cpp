@@ -128,7 +128,9 @@ struct PanelCase {
 
 TEST(HotelTodayPanel, CasesAsATable) {
     const PanelCase cases[] = {
-        {"seven arrivals", 7, 10, 5, "و 1 غيرهم", 52, "50%"},
+        {"seven arrivals", 7, 10, 5, "ونزيل آخر", 52, "50%"},
+        {"eight arrivals", 8, 10, 5, "ونزيلان آخران", 52, "50%"},
+        {"nine arrivals", 9, 10, 5, "و3 نزلاء آخرون", 52, "50%"},
         {"six arrivals", 6, 10, 10, "", 102, "100%"},
         {"overbooked night", 0, 4, 6, "", 102, "150%"},
         {"no room", 2, 0, 3, "", 2, "0%"},

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include "access/audit/audit_log.h"
@@ -132,15 +134,15 @@ TEST(HotelSetupScreen, AnEmptyNightlyPriceIsRefusedInTheDialog) {
     const auto grid = RatesTabState(f.screen->state()).gridRows();
     ASSERT_EQ(grid.size(), 1u);
     EditFormDialog* dialog = f.screen->openRatePriceDialog(grid[0]);
-    EXPECT_EQ(fieldOf(dialog, "سعر الليلة")->text(), "300.0");
-    fieldOf(dialog, "سعر الليلة")->clear();
+    EXPECT_EQ(fieldOf(dialog, "سعر الليلة (شامل الضريبة)")->text(), "300.0");
+    fieldOf(dialog, "سعر الليلة (شامل الضريبة)")->clear();
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     settleBackground();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(toastText(dialog), "أدخل سعر الليلة");
     EXPECT_EQ(queryInt(f.hotel.db(), "SELECT COUNT(*) FROM htl_rate_prices"), 0);
 
-    fieldOf(dialog, "سعر الليلة")->setText("٣٥٠");
+    fieldOf(dialog, "سعر الليلة (شامل الضريبة)")->setText("٣٥٠");
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     f.waitForLoad(2);
     EXPECT_EQ(queryDouble(f.hotel.db(), "SELECT price FROM htl_rate_prices"), 350);
@@ -174,7 +176,7 @@ TEST(HotelSetupScreen, TheHotelManagerSavesACodeThroughTheDialogOnceItsAccountIs
     EXPECT_EQ(fieldOf(dialog, "الضريبة %")->text(), "15.0");
     fieldOf(dialog, "الرمز")->setText(" spa ");
     fieldOf(dialog, "الاسم")->setText("جلسة سبا");
-    fieldOf(dialog, "السعر الافتراضي")->setText("250");
+    fieldOf(dialog, "السعر الافتراضي (شامل الضريبة)")->setText("250");
     fieldOf(dialog, "رمز حساب الإيراد (اختياري)")->setText("9999");
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     settleBackground();
@@ -249,7 +251,7 @@ TEST(HotelSetupScreen, EachDropDownSavesTheEntryThePickerChose) {
     ASSERT_NE(code, nullptr);
     fieldOf(code, "الرمز")->setText("DSC");
     fieldOf(code, "الاسم")->setText("خصم خاص");
-    fieldOf(code, "السعر الافتراضي")->setText("50");
+    fieldOf(code, "السعر الافتراضي (شامل الضريبة)")->setText("50");
     stepDownWithKeyboard(comboUnder(code, "النوع"));  // from «خدمة» to «خصم»
     QTest::mouseClick(code->saveButton(), Qt::LeftButton);
     f.waitForLoad(5);
@@ -261,6 +263,76 @@ TEST(HotelSetupScreen, EachDropDownSavesTheEntryThePickerChose) {
     QTest::mouseClick(f.button("حفظ السياسات", 3), Qt::LeftButton);
     settleBackground();
     EXPECT_EQ(getSetting(*f.store.snapshot(), "hotel.no_show_charge"), noShowChargeChoices()[1].code);
+}
+
+QString headerOf(QWidget* screen, const char* table, int column) {
+    const auto found = screen->findChildren<QTableWidget*>(QString::fromUtf8(table));
+    if (found.isEmpty() || !found.last()->horizontalHeaderItem(column)) return {};
+    return found.last()->horizontalHeaderItem(column)->text();
+}
+
+// Each price the set-up asks for or lists says whether its VAT is in it, as the saved policy reads it: the
+// room type's base rate (its editor and the types table), a plan's nightly price (its dialog and grid) and a
+// transaction code's default price (its editor and the codes table).
+TEST(HotelSetupScreen, ItsPricesSayWhetherTheirVatIsIn) {
+    struct Case {
+        const char* stored;
+        const char* base;
+        const char* nightly;
+        const char* price;
+        const char* defaultPrice;
+    };
+    const Case cases[] = {
+        {"1", "السعر الأساسي (شامل الضريبة)", "سعر الليلة (شامل الضريبة)", "السعر (شامل الضريبة)",
+         "السعر الافتراضي (شامل الضريبة)"},
+        {"0", "السعر الأساسي (قبل الضريبة)", "سعر الليلة (قبل الضريبة)", "السعر (قبل الضريبة)",
+         "السعر الافتراضي (قبل الضريبة)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SetupScreenFixture f;
+        f.store.updateMap([&](SettingsMap& map) { map["hotel.rates_include_vat"] = c.stored; });
+        f.hotel.addRoomType("STD", 300);
+        f.open();
+        EXPECT_EQ(headerOf(f.screen.get(), "roomTypes", 2).toStdString(), c.base);
+        EditFormDialog* type = f.screen->openRoomTypeEditor(f.screen->state().data().roomTypes.front());
+        ASSERT_NE(fieldOf(type, c.base), nullptr);
+        EXPECT_EQ(fieldOf(type, c.base)->text(), "300.0");
+        QTest::mouseClick(type->cancelButton(), Qt::LeftButton);
+        f.waitForLoad(2);
+
+        f.screen->tabs()->setCurrentIndex(1);
+        EXPECT_EQ(headerOf(f.screen.get(), "prices", 1).toStdString(), c.nightly);
+        EditFormDialog* price = f.screen->openRatePriceDialog(RatesTabState(f.screen->state()).gridRows().front());
+        EXPECT_NE(fieldOf(price, c.nightly), nullptr);
+        QTest::mouseClick(price->cancelButton(), Qt::LeftButton);
+        f.waitForLoad(3);
+
+        // A transaction code's default price is posted on the same basis.
+        f.screen->tabs()->setCurrentIndex(2);
+        EXPECT_EQ(headerOf(f.screen.get(), "codes", 3).toStdString(), c.price);
+        f.screen->openTransactionCodeEditor(std::nullopt);
+        EditFormDialog* code = openedDialog(f.screen.get());
+        ASSERT_NE(code, nullptr);
+        EXPECT_NE(fieldOf(code, c.defaultPrice), nullptr);
+        QTest::mouseClick(code->cancelButton(), Qt::LeftButton);
+        f.waitForLoad(4);
+    }
+}
+
+// A plan's name typed with an '&' shows on its chip as typed: the '&' marks no mnemonic and stays in the text.
+TEST(HotelSetupScreen, APlanNameWithAnAmpersandShowsAsTyped) {
+    SetupScreenFixture f;
+    f.hotel.addRoomType("STD", 300);
+    f.hotel.db().execute("UPDATE htl_rate_plans SET name = 'مبيت&إفطار'");
+    f.open();
+    f.screen->tabs()->setCurrentIndex(1);
+    QPushButton* chip = nullptr;
+    for (QPushButton* b : f.screen->tabs()->widget(1)->findChildren<QPushButton*>())
+        if (b->objectName().contains(QStringLiteral("مبيت&إفطار"))) chip = b;
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(QKeySequence::mnemonic(chip->text()).isEmpty()) << chip->text().toStdString();
+    EXPECT_TRUE(chip->text().contains(QStringLiteral("مبيت&&إفطار"))) << "drawn as one '&'";
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST(HotelSetupRoomsTab, TheTablesCountEveryRoomOfATypeAndTheButtonsNeedAType) {
     const auto rooms = tab.roomRows();
     ASSERT_EQ(rooms.size(), 3u);
     EXPECT_EQ(rooms[1].number, "102");
-    EXPECT_EQ(rooms[1].cleanliness, "dirty");
+    EXPECT_EQ(rooms[1].cleanliness, "متسخة");
+    EXPECT_EQ(rooms[0].cleanliness, "نظيفة");
     EXPECT_FALSE(rooms[1].active);
     EXPECT_EQ(rooms[2].typeName, "SUI");
 

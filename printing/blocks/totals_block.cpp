@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/words/amount_in_words.h"
@@ -39,7 +40,12 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
     const double discounts = docDiscount + lineDiscounts;
     if (toHalalas(discounts) > 0) add(bilingualLabel(t, "الخصم"), discounts);
     if (toHalalas(discounts) > 0 && tax) add(bilingualLabel(t, "المبلغ الخاضع للضريبة"), subtotal - docDiscount);
-    if (d.extra_value > 0) add(bilingualLabel(t, "إضافات"), d.extra_value);
+    // The marked part of the added value is the payable's rounding (the halala a tax-inclusive price leaves),
+    // not a charge: it prints as the rounding it is and the rest as added charges.
+    const Halalas added = std::max<Halalas>(toHalalas(d.extra_value), 0);
+    const Halalas rounding = std::clamp<Halalas>(toHalalas(d.rounding_value), 0, added);
+    if (added - rounding > 0) add(bilingualLabel(t, "إضافات"), fromHalalas(added - rounding));
+    if (rounding > 0) add(bilingualLabel(t, "التقريب", "Rounding"), fromHalalas(rounding));
     const double excise = documentExciseTotal(d);
     if (toHalalas(excise) > 0) add(bilingualLabel(t, secondTaxName(data), "Excise tax"), excise);
     if (t.getOptionBool("show_tax_row") && tax) add(bilingualLabel(t, "ضريبة القيمة المضافة"), documentVatTotal(d));

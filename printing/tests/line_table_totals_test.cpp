@@ -1,6 +1,7 @@
 // The line table, the stacked receipt lines, the totals and the amount in words, read from the element tree:
 // the figures of the lines add up to the totals (a document discount shared out to the lines), the columns
 // and their headers follow the template, and the edge cases of the money rows.
+#include <algorithm>
 #include <cmath>
 
 #include "core/format/money.h"
@@ -310,6 +311,39 @@ TEST_F(LineTableTest, TotalsRowsFollowTheDocument) {
     rows = totals(bare());
     EXPECT_EQ(rows[rows.size() - 2], (std::pair<std::string, std::string>{"الإجمالي (USD)", "100.00"}));
     EXPECT_EQ(rows.back(), (std::pair<std::string, std::string>{"سعر الصرف (USD)", "3.75"}));
+}
+
+// The added value's marked part is the payable's rounding and prints as such; what is left of it is added
+// charges as before; a mark larger than the added value never prints more than was added.
+TEST_F(LineTableTest, TheMarkedRoundingPrintsAsRoundingAndTheRestAsExtras) {
+    struct Case {
+        double extra, rounding;
+        std::vector<std::pair<std::string, std::string>> rows;  // the rows between the subtotal and the total
+    };
+    const Case cases[] = {
+        {0.01, 0.01, {{"التقريب", "0.01"}}},
+        {5.00, 0, {{"إضافات", "5.00"}}},
+        {5.01, 0.01, {{"إضافات", "5.00"}, {"التقريب", "0.01"}}},
+        {0.01, 0.5, {{"التقريب", "0.01"}}},
+        {0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        data.document.lines = {itemLine(1, "أ", 3, 434.78, 15)};
+        data.document.extra_value = c.extra;
+        data.document.rounding_value = c.rounding;
+        std::vector<std::pair<std::string, std::string>> rows = totals(bare());
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows.back().first, "الإجمالي المستحق");
+        EXPECT_EQ(rows.back().second, formatAmount(documentNetTotal(data.document)));
+        EXPECT_EQ(std::vector(rows.begin() + 1, rows.end() - 1), c.rows);
+    }
+    data.document.extra_value = 0.01;
+    data.document.rounding_value = 0.01;
+    const auto bilingual = totals(bare({{"bilingual", true}}));
+    EXPECT_NE(std::find_if(bilingual.begin(), bilingual.end(),
+                           [](const auto& r) { return r.first.find("Rounding") != std::string::npos; }),
+              bilingual.end());
 }
 
 TEST_F(LineTableTest, TheCardApprovalPrintsUnderTheTotalsWhenTheSaleHasOne) {

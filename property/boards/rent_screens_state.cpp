@@ -3,6 +3,7 @@
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
@@ -94,7 +95,7 @@ int RentDuesState::invoiceAllDue(const PropertyContext& context, const std::stri
     return LeaseService(context).invoiceDueRentRows(upToDate);
 }
 
-std::string RentDuesState::invoicedText(int count) { return tr("صدرت ") + std::to_string(count) + tr(" فاتورة"); }
+std::string RentDuesState::invoicedText(int count) { return tr("صدرت ") + countText(count, kInvoicesNoun); }
 
 std::vector<MaintenanceChip> MaintenanceScreenState::chips() const {
     std::vector<MaintenanceChip> out;
@@ -128,7 +129,10 @@ int MaintenanceScreenState::runDuePlans(const PropertyContext& context) {
     return MaintenanceService(context).runDueMaintenancePlans(context.clock.todayDate());
 }
 
-std::string MaintenanceScreenState::plansRunText(int opened) { return tr("أُنشئ ") + std::to_string(opened) + tr(" طلب"); }
+std::string MaintenanceScreenState::plansRunText(int opened) {
+    static constexpr CountNoun kRequestsNoun{"طلب واحد", "طلبان", "طلبات", "طلباً", "طلب", "request", "requests"};
+    return tr("أُنشئ ") + countText(opened, kRequestsNoun);
+}
 
 void MaintenanceScreenState::deactivatePlan(const PropertyContext& context, std::int64_t planId) {
     MaintenanceService(context).deactivateMaintenancePlan(planId);

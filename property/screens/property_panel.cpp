@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include "access/modules/module_catalogue.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/flow_layout.h"
@@ -15,6 +16,10 @@
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
+
+namespace {
+constexpr CountNoun kLeasesNoun{"عقد واحد", "عقدان", "عقود", "عقداً", "عقد", "lease", "leases"};
+}  // namespace
 
 namespace {
 
@@ -73,7 +78,7 @@ PropertyPanel::PropertyPanel(const PropertyFigures& f, std::function<void(std::i
     cards_ = {panelStatCard("إشغال الوحدات", f.occupancyText(), property, f.occupancyNote()),
               panelStatCard("شاغرة", std::to_string(f.unitsVacant), QColor("#2E7D32"), maintenanceNote),
               panelStatCard("المتأخرات", formatAmount(f.arrearsTotal), QColor("#D32F2F"),
-                            std::to_string(f.arrearsLeases) + tesvar::tr(" عقد")),
+                            countText(f.arrearsLeases, kLeasesNoun)),
               panelStatCard("المحصل هذا الشهر", formatAmount(f.collectedThisMonth), QColor("#388E3C"), {}),
               panelStatCard("تنتهي خلال ٦٠ يوماً", std::to_string(f.endingSoon.size()), kSoonMarkColor, {}),
               panelStatCard("طلبات صيانة مفتوحة", std::to_string(f.openMaintenance), QColor("#6D4C41"), {})};

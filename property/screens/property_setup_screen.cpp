@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "property/records/property_codes.h"
@@ -25,6 +26,10 @@
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
+
+namespace {
+constexpr CountNoun kUnitsNoun{"وحدة واحدة", "وحدتان", "وحدات", "وحدة", "وحدة", "unit", "units"};
+}  // namespace
 
 namespace {
 
@@ -148,7 +153,7 @@ void PropertySetupScreen::fillBuildings(QVBoxLayout* page) {
                                                        [this, id, self] {
                                                            showBulkUnitsDialog(this, contextFor_, id, [self](std::optional<std::int64_t> count) {
                                                                if (!self) return;
-                                                               if (count) showToast(self, tesvar::tr("أُضيفت ") + std::to_string(*count) + tesvar::tr(" وحدة"));
+                                                               if (count) showToast(self, tesvar::tr("أُضيفت ") + countText(*count, kUnitsNoun));
                                                                self->reload();
                                                            });
                                                        }),

@@ -522,7 +522,8 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
     day->setText(qs(dues_->upToDate()));
     day->setFixedWidth(140);
     bar->addWidget(labelledAbove("المستحق حتى", day, 160));
-    auto* sum = new QLabel(trq("الإجمالي") + QStringLiteral(": ") + qs(formatAmount(total)));
+    // Each row's due holds its VAT, so their total does.
+    auto* sum = new QLabel(trq("الإجمالي (شامل الضريبة)") + QStringLiteral(": ") + qs(formatAmount(total)));
     sum->setObjectName(QStringLiteral("total"));
     setTextRole(sum, TextRole::title);
     setTextTone(sum, Tone::danger);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "property/boards/property_dialogs_state.h"
@@ -99,7 +100,11 @@ TEST_F(RentScreensState, DuesRunUpToATypedDayAndAreCollected) {
 
     const int invoiced = RentDuesState::invoiceAllDue(property.context(), dues.upToDate());
     EXPECT_EQ(invoiced, static_cast<int>(rows.size()));
-    EXPECT_EQ(RentDuesState::invoicedText(invoiced), "صدرت " + std::to_string(invoiced) + " فاتورة");
+    EXPECT_EQ(RentDuesState::invoicedText(invoiced), "صدرت " + arabicCount(invoiced, kInvoicesNoun));
+    // The count agrees with its noun as Arabic says it.
+    const std::pair<int, const char*> counts[] = {
+        {1, "صدرت فاتورة واحدة"}, {2, "صدرت فاتورتان"}, {4, "صدرت 4 فواتير"}, {11, "صدرت 11 فاتورة"}};
+    for (const auto& [n, text] : counts) EXPECT_EQ(RentDuesState::invoicedText(n), text) << n;
     const double first = toDoubleOrZero(rows.front()["due"]);
     RentScreenActions::takePayment(property.context(), lease, false, "cash", "R-1", first);
     const Rows after = RentDuesState::load(property.context(), dues.upToDate());
@@ -145,7 +150,9 @@ TEST_F(RentScreensState, MaintenanceChipsAndRequestsThatStillTakeActions) {
 
     const std::int64_t plan = RentScreenActions::addPlan(property.context(), "فحص المصاعد", building, 30, property.today, technician);
     EXPECT_EQ(MaintenanceScreenState::runDuePlans(property.context()), 1);
-    EXPECT_EQ(MaintenanceScreenState::plansRunText(1), "أُنشئ 1 طلب");
+    EXPECT_EQ(MaintenanceScreenState::plansRunText(1), "أُنشئ طلب واحد");
+    EXPECT_EQ(MaintenanceScreenState::plansRunText(3), "أُنشئ 3 طلبات");
+    EXPECT_EQ(MaintenanceScreenState::plansRunText(12), "أُنشئ 12 طلباً");
     MaintenanceScreenState::deactivatePlan(property.context(), plan);
     EXPECT_TRUE(MaintenanceScreenState::load(property.context(), std::nullopt)[1].empty());
 }

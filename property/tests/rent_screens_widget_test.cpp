@@ -20,6 +20,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "property/boards/rent_forms.h"
+#include "property/boards/rent_screens_state.h"
 #include "property/leases/lease_service.h"
 #include "property/screens/rent_reminders.h"
 #include "property/screens/rent_screens.h"
@@ -389,12 +390,15 @@ TEST(RentCollectionScreenTest, TheDayChoosesTheRowsAndInvoicingAllLeavesThemList
     screen.chooseUpToDate("2025-07-01");
     ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
     EXPECT_EQ(screen.rows().size(), 4u);
+    // The total of what is due carries the VAT its rows carry, and says so.
+    const QLabel* total = screen.findChildren<QLabel*>(QStringLiteral("total")).last();
+    EXPECT_EQ(total->text().toStdString(), "الإجمالي (شامل الضريبة): " + formatAmount(RentDuesState::total(screen.rows())));
     screen.chooseUpToDate("غدا");
     EXPECT_EQ(rentToastText(&screen), "تاريخ غير صالح");
     EXPECT_EQ(screen.upToDate(), "2025-07-01");
 
     screen.invoiceAllDue();
-    ASSERT_TRUE(waitUntil([&] { return rentToastText(&screen) == "صدرت 4 فاتورة"; }, 20000)) << rentToastText(&screen);
+    ASSERT_TRUE(waitUntil([&] { return rentToastText(&screen) == "صدرت 4 فواتير"; }, 20000)) << rentToastText(&screen);
     ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 3; }));
     EXPECT_EQ(queryInt(f.property.db(), "SELECT COUNT(*) FROM prop_rent_schedule WHERE invoice_id IS NOT NULL"), 4);
     EXPECT_EQ(screen.rows().size(), 4u);  // invoiced is not paid
@@ -478,7 +482,7 @@ TEST(PropertyMaintenanceScreenTest, TheStatusChipsFilterAndADuePlanOpensItsReque
     ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2; }));
     EXPECT_EQ(screen.rows().size(), 1u);
     screen.runDuePlans();
-    ASSERT_TRUE(waitUntil([&] { return rentToastText(&screen) == "أُنشئ 1 طلب"; }, 20000)) << rentToastText(&screen);
+    ASSERT_TRUE(waitUntil([&] { return rentToastText(&screen) == "أُنشئ طلب واحد"; }, 20000)) << rentToastText(&screen);
     ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 3 && screen.rows().size() == 2u; }, 20000));
     EXPECT_EQ(screen.plans()[0].text("next_date"), "2025-07-01");
     screen.deactivatePlan(toIntOrZero(screen.plans()[0]["id"]));

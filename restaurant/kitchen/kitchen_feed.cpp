@@ -10,6 +10,7 @@
 #include <map>
 
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
@@ -52,7 +53,12 @@ std::string kitchenCardTitle(const KitchenOrder& order) {
     return order.orderNo + " — " + (order.tableId && !order.tableName.empty() ? order.tableName : tr("سفري/توصيل"));
 }
 
-std::string kitchenOrdersCountText(std::size_t count) { return std::to_string(count) + tr(" طلب مفتوح"); }
+namespace {
+constexpr CountNoun kOpenOrdersNoun{"طلب مفتوح واحد", "طلبان مفتوحان", "طلبات مفتوحة", "طلباً مفتوحاً", "طلب مفتوح",
+                                    "open order", "open orders"};
+}  // namespace
+
+std::string kitchenOrdersCountText(std::size_t count) { return countText(static_cast<std::int64_t>(count), kOpenOrdersNoun); }
 
 KitchenOrdersNotifier& KitchenOrdersNotifier::instance() {
     static KitchenOrdersNotifier* notifier = new KitchenOrdersNotifier;

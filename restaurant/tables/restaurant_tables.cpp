@@ -5,8 +5,10 @@
 
 #include "access/audit/audit_log.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
@@ -148,8 +150,10 @@ void RestaurantTablesState::setRows(std::vector<RestaurantTableRow> rows) {
 }
 
 std::string RestaurantTablesState::countText() const {
+    static constexpr CountNoun kActiveTablesNoun{"طاولة فعّالة واحدة", "طاولتان فعّالتان", "طاولات فعّالة", "طاولة فعّالة",
+                                                 "طاولة فعّالة",       "active table",     "active tables"};
     const auto active = std::count_if(rows_.begin(), rows_.end(), [](const RestaurantTableRow& r) { return r.isActive; });
-    return std::to_string(active) + " طاولة فعّالة من " + std::to_string(rows_.size());
+    return tesvar::countText(active, kActiveTablesNoun) + tr(" من ") + std::to_string(rows_.size());
 }
 
 std::string RestaurantTablesState::subtitle(const RestaurantTableRow& row) {

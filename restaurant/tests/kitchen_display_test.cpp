@@ -55,7 +55,7 @@ TEST(KitchenFeedLoad, OpenOrdersOldestFirstWithTheirNotes) {
     ASSERT_EQ(orders[0].lines.size(), 2u);
     EXPECT_EQ(orders[0].lines[0], (KitchenOrderLine{2, "شاورما", "بدون بصل + جبنة"}));
     EXPECT_TRUE(orders[1].lines.empty());
-    EXPECT_EQ(kitchenOrdersCountText(orders.size()), "2 طلب مفتوح");
+    EXPECT_EQ(kitchenOrdersCountText(orders.size()), "طلبان مفتوحان");
     EXPECT_THROW(loadKitchenOrders(nullptr), DbException);
 }
 
@@ -65,7 +65,7 @@ TEST(KitchenDisplay, CardsStatusesAndAnotherConnectionsOrder) {
     KitchenDisplayWindow window(testing::unowned(f.file.db()), [&] { return mayUse; }, QColor("#7A4E9C"), nullptr, 50ms);
     EXPECT_TRUE(window.isWindow());
     settleKitchen(window, 1);
-    EXPECT_EQ(window.findChild<QLabel*>("kitchenCount")->text(), QString::fromUtf8("2 طلب مفتوح"));
+    EXPECT_EQ(window.findChild<QLabel*>("kitchenCount")->text(), QString::fromUtf8("طلبان مفتوحان"));
     auto* note = window.findChild<QLabel*>("kitchenLineNote");
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text(), QString::fromUtf8("بدون بصل + جبنة"));

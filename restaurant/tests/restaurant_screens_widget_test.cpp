@@ -66,7 +66,7 @@ TEST(RestaurantTablesWindow, ListsTablesAndRefusesWhatItMayNotDo) {
     RestaurantTablesScreen screen(testing::unowned(file.db()), [&] { return mayManage; }, QColor("#8A4B2A"));
     EXPECT_TRUE(screen.findChild<QWidget*>("tablesLoading"));
     settleScreen(screen);
-    EXPECT_EQ(labelText(screen, "tablesCount"), QString::fromStdString("8 طاولة فعّالة من 8"));
+    EXPECT_EQ(labelText(screen, "tablesCount"), QString::fromStdString("8 طاولات فعّالة من 8"));
 
     screen.addTables({"2", "طاولة", "الصالة", "4"});
     settleScreen(screen);

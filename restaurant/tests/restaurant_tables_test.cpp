@@ -171,7 +171,7 @@ TEST(RestaurantTables, TheScreensWritesAddAllOrNoneAndKeepOpenOrders) {
     EXPECT_EQ(edited.name, "ركن");
     EXPECT_EQ(edited.seats, 4);
     EXPECT_EQ(RestaurantTablesState::subtitle(edited), "الصالة · 4 مقاعد · مخفية");
-    EXPECT_EQ(state.countText(), "10 طاولة فعّالة من 11");
+    EXPECT_EQ(state.countText(), "10 طاولات فعّالة من 11");
 
     // A table with an open order is not deleted, also when the list did not know of the order yet.
     EXPECT_EQ(RestaurantTablesState::deleteRefusal(edited), "على الطاولة طلب مفتوح — أغلقه أولاً");
@@ -200,7 +200,7 @@ TEST(RestaurantTables, TheCountTextCountsOnlyActiveTables) {
     CompanyFile file;
     RestaurantTablesState state(testing::unowned(file.db()));
     state.setRows({{.code = "1", .isActive = true}, {.code = "2", .isActive = false}, {.code = "3", .isActive = true}});
-    EXPECT_EQ(state.countText(), "2 طاولة فعّالة من 3");
+    EXPECT_EQ(state.countText(), "طاولتان فعّالتان من 3");
     EXPECT_THROW(RestaurantTablesState(nullptr), DbException);
 }
 

@@ -105,7 +105,8 @@ std::string bookingMoneyLine(const Row& b) {
 }
 
 std::string bookingPilgrimTitle(const Row& p) {
-    return p.text("name") + " — " + roomShown(p.text("room")) + " — " + formatAmount(p.number("price"));
+    return p.text("name") + " — " + roomShown(p.text("room")) + " — " + formatAmount(p.number("price")) +
+           tr(" (قبل الضريبة)");  // the package's price for the room, which the booking's VAT is added to
 }
 
 std::string bookingPilgrimSubtitle(const Row& p) {

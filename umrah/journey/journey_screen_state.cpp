@@ -58,7 +58,8 @@ double UmrahCostsScreenState::total(const Rows& costs) {
 }
 
 std::string UmrahCostsScreenState::titleText(const UmrahCostsLoad& load) {
-    return tr("تكاليف الرحلة ") + (load.departure ? load.departure->text("code") : std::string()) + " — " + formatAmount(total(load.costs));
+    return tr("تكاليف الرحلة ") + (load.departure ? load.departure->text("code") : std::string()) + " — " + formatAmount(total(load.costs)) +
+           tr(" (قبل الضريبة)");  // costs are entered before their input VAT
 }
 
 std::int64_t UmrahCostsScreenState::save(const UmrahContext& context, std::int64_t departureId, const UmrahCostInput& in) {

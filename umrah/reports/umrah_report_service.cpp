@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "reports/engine/generic_report.h"
@@ -197,12 +198,16 @@ double unpaidAmount(const Rows& unpaid) {
     return sum;
 }
 
+namespace {
+constexpr CountNoun kVisasNoun{"تأشيرة واحدة", "تأشيرتان", "تأشيرات", "تأشيرة", "تأشيرة", "visa", "visas"};
+}  // namespace
+
 UmrahWorkEntry umrahWorkEntry(std::string_view list, const Row& r) {
     auto orDash = [](const std::string& text) { return text.empty() ? std::string("—") : text; };
     if (list == "departures")
         return {r.text("code") + " — " + r.text("package_name"),
-                tr("الذهاب ") + r.text("depart_date") + " · " + r.text("pilgrims") + tr(" معتمر · صدرت ") + r.text("visas") +
-                    tr(" تأشيرة"),
+                tr("الذهاب ") + r.text("depart_date") + " · " + countText(r.integer("pilgrims"), kPilgrimsNoun) + " · " +
+                    tr("صدرت ") + countText(r.integer("visas"), kVisasNoun),
                 {}};
     if (list == "visas")
         return {r.text("name"), r.text("booking_no") + " · " + r.text("departure_code") + " · " + r.text("depart_date"),

@@ -10,6 +10,7 @@
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "ui/widgets/button_text.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -77,7 +78,7 @@ EditFormDialog* openPilgrimEditor(QWidget* view, UmrahContextSource contextFor, 
                 boundTextField("المدينة", input->city),
                 boundDateField("تاريخ التطعيم", input->vaccineDate),
             };
-            auto* mahram = new QPushButton(kitIcon("users-group"), qs(PilgrimEditorState::mahramText(*input)));
+            auto* mahram = new QPushButton(kitIcon("users-group"), literalButtonText(qs(PilgrimEditorState::mahramText(*input))));
             mahram->setObjectName(QStringLiteral("mahram"));
             QObject::connect(mahram, &QPushButton::clicked, mahram, [mahram, contextFor, input, rebuild] {
                 const PickResult<Row> pick = pickUmrahPilgrim(mahram, contextFor);

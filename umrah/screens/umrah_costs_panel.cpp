@@ -12,6 +12,7 @@
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "ui/widgets/button_text.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -77,7 +78,7 @@ EditFormDialog* UmrahCostsPanel::showNewCostDialog() {
         this, "تكلفة جديدة",
         [this, input](std::function<void()> rebuild) {
             auto* supplier = new QPushButton(kitIcon("building-store"),
-                                             input->supplier ? qs(tesvar::tr("المورد: ") + input->supplierName)
+                                             input->supplier ? literalButtonText(qs(tesvar::tr("المورد: ") + input->supplierName))
                                                              : trq("المورد (لتصدر فاتورة مشتريات)"));
             supplier->setObjectName(QStringLiteral("supplier"));
             supplier->setFixedWidth(270);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
@@ -90,7 +91,7 @@ QToolButton* UmrahJourneyScreen::cell(std::size_t pilgrim, std::string_view stag
 void UmrahJourneyScreen::redraw() {
     std::string title = tesvar::tr("رحلة المعتمر");
     if (departure_)
-        title += " — " + std::to_string(pilgrims_.size()) + tesvar::tr(" معتمر · الإنجاز ") +
+        title += " — " + countText(static_cast<std::int64_t>(pilgrims_.size()), kPilgrimsNoun) + tesvar::tr(" · الإنجاز ") +
                  std::to_string(departureProgress(pilgrims_)) + "%";
     header_->titleLabel()->setText(qs(title));
     clearLayout(body_);

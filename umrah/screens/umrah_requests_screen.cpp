@@ -12,6 +12,7 @@
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "ui/widgets/button_text.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -59,7 +60,7 @@ std::optional<std::int64_t> chooseAssignee(QWidget* view, const Rows& users, std
     col->addWidget(none);
     for (const Row& u : users) {
         const std::int64_t id = toIntOrZero(u["id"]);
-        auto* button = new QPushButton(qs((current == id ? "✓ " : "") + u.text("name")));
+        auto* button = new QPushButton(literalButtonText(qs((current == id ? "✓ " : "") + u.text("name"))));
         QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &chosen, id] {
             chosen = id;
             dialog.accept();

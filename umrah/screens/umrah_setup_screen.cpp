@@ -13,6 +13,7 @@
 #include "core/format/numbers.h"
 #include "core/state/status_colors.h"
 #include "core/text/translation.h"
+#include "ui/widgets/button_text.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -210,7 +211,7 @@ EditFormDialog* UmrahSetupScreen::openAgentDialog(const std::optional<Row>& agen
         [this, input](std::function<void()> rebuild) {
             const std::string text = input->partnerId ? tesvar::tr("الجهة: ") + input->partnerName
                                                       : tesvar::tr("ربطه بجهة في تسفار (لفوترته بالصافي)");
-            auto* link = new QPushButton(kitIcon("plug-connected"), qs(text));
+            auto* link = new QPushButton(kitIcon("plug-connected"), literalButtonText(qs(text)));
             link->setObjectName(QStringLiteral("partnerLink"));
             connect(link, &QPushButton::clicked, link, [this, input, rebuild, link] {
                 const PickResult<Row> pick = pickUmrahPartner(link, contextFor_, false);

@@ -10,7 +10,8 @@ namespace tesvar {
 std::string packageRowSubtitle(const Row& p) {
     return umrahShownLabel(umrahPackageKinds(), p.text("kind")) + " · " + std::to_string(p.integer("nights_makkah")) +
            tr(" مكة + ") + std::to_string(p.integer("nights_madinah")) + tr(" المدينة · ") +
-           umrahShownLabel(umrahBoards(), p.text("meals")) + tr(" · رباعية ") + formatAmount(p.number("price_quad"));
+           umrahShownLabel(umrahBoards(), p.text("meals")) + tr(" · رباعية ") + formatAmount(p.number("price_quad")) +
+           tr(" (قبل الضريبة)");  // a package's prices are entered before VAT
 }
 
 std::string departureRowTitle(const Row& d) { return d.text("code") + " — " + d.text("package_name"); }

@@ -469,7 +469,7 @@ TEST(DeskState, VisasAndCostsReadAndWriteThroughTheirStates) {
     EXPECT_EQ(UmrahVisasScreenState::log(f.context(), bp).size(), 1u);
 
     UmrahCostsLoad empty = UmrahCostsScreenState::load(f.context(), departure);
-    EXPECT_EQ(UmrahCostsScreenState::titleText(empty), "تكاليف الرحلة DP-0001 — 0.00");
+    EXPECT_EQ(UmrahCostsScreenState::titleText(empty), "تكاليف الرحلة DP-0001 — 0.00 (قبل الضريبة)");
     UmrahCostInput in;
     in.kind = "meals";
     in.amount = "1,000.25";
@@ -480,7 +480,7 @@ TEST(DeskState, VisasAndCostsReadAndWriteThroughTheirStates) {
     const UmrahCostsLoad two = UmrahCostsScreenState::load(f.context(), departure);
     ASSERT_EQ(two.costs.size(), 2u);
     EXPECT_DOUBLE_EQ(UmrahCostsScreenState::total(two.costs), 1500.46);
-    EXPECT_EQ(UmrahCostsScreenState::titleText(two), "تكاليف الرحلة DP-0001 — 1,500.46");
+    EXPECT_EQ(UmrahCostsScreenState::titleText(two), "تكاليف الرحلة DP-0001 — 1,500.46 (قبل الضريبة)");
 }
 
 }  // namespace

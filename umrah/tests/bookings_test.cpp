@@ -570,7 +570,7 @@ TEST(UmrahBookingRows, TextsOfTheListFormAndDetail) {
 
     const Row bus = row({{"name", "سارة"}, {"room", "double"}, {"price", 2000.0}, {"passport_no", Value()},
                          {"bus_no", "3"}, {"seat_no", Value()}, {"room_makkah", "101"}});
-    EXPECT_EQ(bookingPilgrimTitle(bus), "سارة — ثنائية — 2,000.00");
+    EXPECT_EQ(bookingPilgrimTitle(bus), "سارة — ثنائية — 2,000.00 (قبل الضريبة)");
     EXPECT_EQ(bookingPilgrimSubtitle(bus), "الجواز — · غرفة مكة 101 · الحافلة 3 مقعد —");
     const std::vector<UmrahReadinessNote> notes = {{1, "محمد (UM-00001)", {"لا رقم جواز", "صورة الجواز لم تُستلم"}},
                                                    {2, "علي", {"الصورة الشخصية لم تُستلم"}}};

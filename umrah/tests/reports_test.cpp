@@ -161,6 +161,22 @@ TEST(UmrahWorkList, WindowsOfEachList) {
     EXPECT_EQ(umrahWorkEntry("departures", list.at("departures")[0]).subtitle, "الذهاب 2025-03-10 · 0 معتمر · صدرت 0 تأشيرة");
 }
 
+// A trip's line counts its pilgrims and issued visas as Arabic says them.
+TEST(UmrahWorkList, ATripCountsItsPilgrimsAndVisasWithTheirNouns) {
+    const auto columns = std::make_shared<const Row::Columns>(Row::Columns{"code", "package_name", "depart_date", "pilgrims", "visas"});
+    struct Case {
+        std::int64_t pilgrims, visas;
+        const char* subtitle;
+    };
+    for (const Case& c : {Case{1, 1, "الذهاب 2025-03-10 · معتمر واحد · صدرت تأشيرة واحدة"},
+                          Case{2, 2, "الذهاب 2025-03-10 · معتمران · صدرت تأشيرتان"},
+                          Case{5, 3, "الذهاب 2025-03-10 · 5 معتمرين · صدرت 3 تأشيرات"},
+                          Case{40, 12, "الذهاب 2025-03-10 · 40 معتمراً · صدرت 12 تأشيرة"}}) {
+        const Row trip(columns, {Value("DP-1"), Value("باقة"), Value("2025-03-10"), Value(c.pilgrims), Value(c.visas)});
+        EXPECT_EQ(umrahWorkEntry("departures", trip).subtitle, c.subtitle) << c.pilgrims;
+    }
+}
+
 // The trip profit and the agents as definitions of the report engine, loaded on the file: the same table as the
 // screen shows, and the engine's totals over the declared figures (counts plain, amounts in riyals, the
 // commission rate untotalled).

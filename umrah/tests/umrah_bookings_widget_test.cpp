@@ -286,7 +286,7 @@ TEST_F(Desk, AfterConfirmingTheButtonsStandApartAndShowOnce) {
 TEST_F(Desk, CostsPanelTotalsAndARefusedCostKeepsItsDialog) {
     UmrahCostsPanel panel([this] { return f.context(); }, departure);
     ASSERT_TRUE(waitUntil([&] { return panel.loadsShown() >= 1; }));
-    EXPECT_EQ(panel.titleLabel()->text().toStdString(), "تكاليف الرحلة DP-0001 — 0.00");
+    EXPECT_EQ(panel.titleLabel()->text().toStdString(), "تكاليف الرحلة DP-0001 — 0.00 (قبل الضريبة)");
     EditFormDialog* dialog = panel.showNewCostDialog();
     QPointer<EditFormDialog> alive = dialog;
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);  // no amount
@@ -298,7 +298,7 @@ TEST_F(Desk, CostsPanelTotalsAndARefusedCostKeepsItsDialog) {
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return panel.loadsShown() >= 2; }));
     ASSERT_EQ(panel.rows().size(), 1u);
-    EXPECT_EQ(panel.titleLabel()->text().toStdString(), "تكاليف الرحلة DP-0001 — 1,500.46");
+    EXPECT_EQ(panel.titleLabel()->text().toStdString(), "تكاليف الرحلة DP-0001 — 1,500.46 (قبل الضريبة)");
 }
 
 TEST_F(Desk, ReportsTabsFollowTheRightAndTheNusukFileIsPrivateAndAudited) {
@@ -408,7 +408,7 @@ TEST_F(Desk, JourneyGridMarksInOrderAndForAll) {
     screen.show();
     screen.selectDeparture(departure);
     ASSERT_TRUE(waitUntil([&] { return !screen.pilgrims().empty(); }));
-    EXPECT_EQ(screen.titleLabel()->text().toStdString(), "رحلة المعتمر — 2 معتمر · الإنجاز 14%");
+    EXPECT_EQ(screen.titleLabel()->text().toStdString(), "رحلة المعتمر — معتمران · الإنجاز 14%");
     ASSERT_NE(screen.cell(0, "visa"), nullptr);
     EXPECT_EQ(screen.cell(0, "visa")->toolTip().toStdString(), "تمّت: صدرت التأشيرة");
     EXPECT_EQ(screen.cell(1, "visa")->toolTip().toStdString(), "التالية — انقر لإتمامها");

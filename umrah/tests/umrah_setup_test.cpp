@@ -226,8 +226,8 @@ TEST(UmrahSetupRows, PackageAgentAndMenuTexts) {
                    "VALUES ('P', 'hajj', 4, 3, 'HB', 1250.5)");
     f.db().execute("INSERT INTO umr_packages (name, kind, meals, price_quad) VALUES ('Q', 'odd', 'ZZ', 'x')");
     const Rows packages = f.db().query("SELECT * FROM umr_packages ORDER BY id");
-    EXPECT_EQ(packageRowSubtitle(packages[0]), "حج · 4 مكة + 3 المدينة · نصف إقامة · رباعية 1,250.50");
-    EXPECT_EQ(packageRowSubtitle(packages[1]), " · 0 مكة + 0 المدينة ·  · رباعية 0.00");
+    EXPECT_EQ(packageRowSubtitle(packages[0]), "حج · 4 مكة + 3 المدينة · نصف إقامة · رباعية 1,250.50 (قبل الضريبة)");
+    EXPECT_EQ(packageRowSubtitle(packages[1]), " · 0 مكة + 0 المدينة ·  · رباعية 0.00 (قبل الضريبة)");
     f.db().execute("INSERT INTO umr_agents (name, commission_rate, city) VALUES ('A', 2.5, 'جدة')");
     EXPECT_EQ(agentRowSubtitle(f.db().query("SELECT * FROM umr_agents").front()), "العمولة 2.5% · جدة · ");
     const std::vector<std::string_view> menu = departureMenuStatuses("departed");
