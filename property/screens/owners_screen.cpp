@@ -98,8 +98,8 @@ QWidget* statementTile(const std::string& label, double value, const QString& co
 // The colour a figure of the statement is drawn in.
 QString toneColour(StatementTone tone) {
     switch (tone) {
-    case StatementTone::cost: return kSoonMarkColor.name().toUpper();
-    case StatementTone::due: return QStringLiteral("#2E7D32");
+    case StatementTone::cost: return kSoonMarkColor.name();
+    case StatementTone::due: return kPaidMarkColor.name();
     case StatementTone::paid: return QStringLiteral("#546E7A");
     case StatementTone::accent: break;
     }
