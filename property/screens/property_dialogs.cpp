@@ -259,12 +259,9 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
                         boundTextField("عداد الكهرباء", input->electricity),
                         boundTextField("عداد الماء", input->water),
                         boundCheck("مفروشة", input->furnished)};
-                    auto* heading = new QLabel(trq("الملاك وحصصهم"));
+                    QLabel* heading = kitLabel(LabelRole::heading, trq("الملاك وحصصهم"));
                     heading->setObjectName(QStringLiteral("ownersHeading"));
                     heading->setMinimumWidth(480);
-                    QFont bold = heading->font();
-                    bold.setBold(true);
-                    heading->setFont(bold);
                     fields.push_back(heading);
                     if (owners->owners.empty()) {
                         auto* none = new QLabel(trq("لا ملاك بعد — أضفهم من «إعداد الأبنية» ثم عُد إلى الوحدة"));
