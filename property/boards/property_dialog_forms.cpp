@@ -2,8 +2,10 @@
 
 #include "accounting/common/amounts.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "property/leases/lease_service.h"
 #include "property/records/property_codes.h"
+#include "property/records/rent_schedule.h"
 
 namespace tesvar {
 
@@ -22,6 +24,29 @@ std::optional<std::int64_t> idOf(const std::optional<Row>& row) {
 }  // namespace
 
 FormChoices unitKindChoices() { return codeChoices(unitKinds()); }
+
+FormChoices leaseUnitChoices(const std::vector<UnitChoice>& units) {
+    static const std::string leasedMark = " (مؤجرة)";
+    FormChoices out;
+    for (const UnitChoice& u : units) {
+        std::string label = u.label;
+        if (label.ends_with(leasedMark)) label = label.substr(0, label.size() - leasedMark.size()) + tesvar::tr(leasedMark);
+        out.emplace_back(std::to_string(u.id), label);
+    }
+    return out;
+}
+
+FormChoices leaseTenantChoices(const std::map<std::int64_t, std::string>& tenants) {
+    FormChoices out;
+    for (const auto& [id, name] : tenants) out.emplace_back(std::to_string(id), name);
+    return out;
+}
+
+FormChoices rentFrequencyChoices() {
+    FormChoices out;
+    for (const RentFrequency& f : rentScheduleFrequencies()) out.emplace_back(std::string(f.key), std::string(f.label));
+    return out;
+}
 
 FormChoices buildingKindChoices() { return codeChoices(buildingKinds()); }
 

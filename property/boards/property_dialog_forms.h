@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,12 @@ using IdWrite = std::function<std::int64_t()>;
 // The code tables' drop-downs: the unit kinds and the building kinds, code to label.
 FormChoices unitKindChoices();
 FormChoices buildingKindChoices();
+
+// The new lease's drop-downs: the units with " (مؤجرة)" in the interface's language after a leased one, the
+// tenants by name and the rent's frequencies.
+FormChoices leaseUnitChoices(const std::vector<UnitChoice>& units);
+FormChoices leaseTenantChoices(const std::map<std::int64_t, std::string>& tenants);
+FormChoices rentFrequencyChoices();
 
 // "مستأجر جديد".
 struct TenantForm {

@@ -75,20 +75,11 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
                 if (preview) preview->setText(trq(state->form.preview()));
             };
 
-            std::vector<std::pair<std::string, std::string>> units;
-            static const std::string leasedMark = " (مؤجرة)";
-            for (const UnitChoice& u : state->units) {
-                std::string label = u.label;
-                if (label.ends_with(leasedMark)) label = label.substr(0, label.size() - leasedMark.size()) + tesvar::tr(leasedMark);
-                units.emplace_back(std::to_string(u.id), label);
-            }
-            DropdownField* unitChoice = boundChoices(units, *unitText, false, [state, unitText, rebuild] {
+            DropdownField* unitChoice = boundChoices(leaseUnitChoices(state->units), *unitText, false, [state, unitText, rebuild] {
                 state->form.chooseUnit(parseIntOrNull(*unitText), state->units);
                 rebuild();  // the rent and the commercial box follow the unit
             });
-            std::vector<std::pair<std::string, std::string>> tenants;
-            for (const auto& [id, name] : state->tenants) tenants.emplace_back(std::to_string(id), name);
-            DropdownField* tenantChoice = boundChoices(tenants, *tenantText, false, [state, tenantText] {
+            DropdownField* tenantChoice = boundChoices(leaseTenantChoices(state->tenants), *tenantText, false, [state, tenantText] {
                 state->form.tenantId = parseIntOrNull(*tenantText);
             });
 
@@ -120,9 +111,7 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
                 rebuild();
             });
 
-            std::vector<std::pair<std::string, std::string>> frequencies;
-            for (const RentFrequency& f : rentScheduleFrequencies()) frequencies.emplace_back(std::string(f.key), std::string(f.label));
-            DropdownField* frequency = boundChoices(frequencies, form.frequency, true, refresh);
+            DropdownField* frequency = boundChoices(rentFrequencyChoices(), form.frequency, true, refresh);
 
             QWidget* rent = boundTextField("الإيجار السنوي", form.rent, true);
             QWidget* services = boundTextField("الخدمات السنوية", form.services, true);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +79,33 @@ TEST_F(DialogForms, TheUnitFormOpensFromItsRowAndSavesItWithItsShares) {
     const Rows shares = property.db().query("SELECT share FROM prop_unit_owners WHERE unit_id = ? ORDER BY owner_id", {unit});
     ASSERT_EQ(shares.size(), 2u);
     EXPECT_DOUBLE_EQ(toDoubleOrZero(shares[0]["share"]), 50);
+}
+
+TEST_F(DialogForms, TheLeaseChoicesMarkALeasedUnitInTheInterfacesLanguage) {
+    const std::int64_t leased = property.addUnit(palms, "102");
+    const std::int64_t salem = property.addTenant("سالم");
+    property.addLeaseRow(leased, salem, "2025-01-01", "2025-12-31", 12000);
+    property.db().execute("UPDATE prop_units SET status = 'leased' WHERE id = ?", {leased});
+    const NewLeaseDialogData data = prepareNewLeaseDialog(property.context(), std::nullopt);
+    struct Case {
+        const char* language;
+        std::string free, taken;
+    };
+    for (const Case& c : {Case{"ar", "برج النخيل — 101", "برج النخيل — 102 (مؤجرة)"}, Case{"en", "برج النخيل — 101", "برج النخيل — 102 (leased)"}}) {
+        SCOPED_TRACE(c.language);
+        setUiLanguage(c.language);
+        const FormChoices units = leaseUnitChoices(data.units);
+        ASSERT_EQ(units.size(), 2u);
+        EXPECT_EQ(units[0], (std::pair<std::string, std::string>{std::to_string(unit), c.free}));
+        EXPECT_EQ(units[1], (std::pair<std::string, std::string>{std::to_string(leased), c.taken}));
+    }
+    setUiLanguage("ar");
+    const FormChoices tenants = leaseTenantChoices(data.tenants);
+    ASSERT_EQ(tenants.size(), 1u);
+    EXPECT_EQ(tenants[0], (std::pair<std::string, std::string>{std::to_string(salem), "سالم"}));
+    const FormChoices frequencies = rentFrequencyChoices();
+    ASSERT_FALSE(frequencies.empty());
+    EXPECT_NE(std::find_if(frequencies.begin(), frequencies.end(), [](const auto& f) { return f.first == "monthly"; }), frequencies.end());
 }
 
 TEST_F(DialogForms, ANewUnitNeedsABuildingAndStartsInTheFirst) {
