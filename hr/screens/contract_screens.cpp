@@ -28,10 +28,9 @@ namespace {
 
 constexpr int kContractLabelWidth = 150;
 
-QLabel* contractCellLabel(const HrCell& cell) {
-    // A coloured bold cell (a status) is semi-bold beside its colour; an uncoloured one (a name) is bold.
-    const LabelRole role = !cell.bold ? LabelRole::rowText : cell.color ? LabelRole::strongRowText : LabelRole::boldRowText;
-    return kitLabel(role, qs(cell.text), cell.color ? std::optional<QColor>(QColor(qs(*cell.color))) : std::nullopt);
+// A coloured bold cell (a status) is semi-bold beside its colour; an uncoloured one (a name) is bold.
+LabelRole contractCellRole(const HrCell& cell) {
+    return !cell.bold ? LabelRole::rowText : cell.color ? LabelRole::strongRowText : LabelRole::boldRowText;
 }
 
 PromptDateDriver& promptDateDriver() {
@@ -100,7 +99,7 @@ void PayTab::rebuild() {
     const auto cells = state_.lineRows(english);
     for (std::size_t r = 0; r < cells.size(); ++r) {
         std::vector<QWidget*> row;
-        for (const HrCell& cell : cells[r]) row.push_back(contractCellLabel(cell));
+        for (const HrCell& cell : cells[r]) row.push_back(kitLabel(contractCellRole(cell), qs(cell.text), hrCellColour(cell)));
         if (state_.mayEdit()) {
             const EmployeePayLine line = state_.data().lines[r];
             row.push_back(compactIconButton(kitIcon("trash", QColor(kContractRed)), "حذف", [this, line] {
@@ -225,7 +224,7 @@ void ContractsTab::rebuild() {
     std::vector<std::vector<QWidget*>> rows;
     for (const HrCellRow& cells : state_.rows(englishUi())) {
         std::vector<QWidget*> row;
-        for (const HrCell& cell : cells) row.push_back(contractCellLabel(cell));
+        for (const HrCell& cell : cells) row.push_back(kitLabel(contractCellRole(cell), qs(cell.text), hrCellColour(cell)));
         rows.push_back(std::move(row));
     }
     std::vector<std::string> headers;

@@ -33,10 +33,6 @@ constexpr const char* kFileAmber = "#8A6A1F";
 
 bool fileTabsEnglish() { return uiLanguage() == "en"; }
 
-QLabel* fileCellLabel(const HrCell& cell) {
-    return kitLabel(cell.bold ? LabelRole::strongRowText : LabelRole::rowText, qs(cell.text), cell.color ? std::optional<QColor>(QColor(qs(*cell.color))) : std::nullopt);
-}
-
 // Label and value cells of equal width, flowing in rows.
 QWidget* infoCells(const std::vector<ProbationFact>& cells) {
     auto* host = new QWidget;
@@ -72,7 +68,8 @@ QWidget* cellTable(const std::vector<std::string>& headers, const std::vector<Hr
     std::vector<std::vector<QWidget*>> rows;
     for (std::size_t r = 0; r < cells.size(); ++r) {
         std::vector<QWidget*> row;
-        for (const HrCell& cell : cells[r]) row.push_back(fileCellLabel(cell));
+        for (const HrCell& cell : cells[r])
+            row.push_back(kitLabel(cell.bold ? LabelRole::strongRowText : LabelRole::rowText, qs(cell.text), hrCellColour(cell)));
         if (actions) row.push_back(actions(r));
         rows.push_back(std::move(row));
     }

@@ -19,4 +19,9 @@ void styleHrFormDialog(EditFormDialog* dialog, const QColor& accent, const std::
 
 }  // namespace hr_detail
 
+std::optional<QColor> hrCellColour(const HrCell& cell) {
+    if (!cell.color) return std::nullopt;
+    return QColor(qs(*cell.color));
+}
+
 }  // namespace tesvar

@@ -18,6 +18,7 @@
 
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
+#include "hr/organisation/hr_settings_state.h"
 #include "hr/records/employee.h"
 #include "hr/records/hr_rules.h"
 #include "hr/repository/hr_repository.h"
@@ -83,5 +84,8 @@ EditFormDialog* showHrFormDialog(QWidget* context, const std::string& title, con
 
 // The kit's date field under the name the HR forms have always given it.
 using HrDateField = DateTextField;
+
+// The colour a shown cell of an HR table asks for, to hand to the kit's row roles; none for a plain cell.
+std::optional<QColor> hrCellColour(const HrCell& cell);
 
 }  // namespace tesvar

@@ -27,11 +27,6 @@ namespace {
 
 constexpr int kSettingsLabelWidth = 120;
 
-QLabel* settingsCellLabel(const HrCell& cell, bool translate) {
-    return kitLabel(cell.bold ? LabelRole::boldRowText : LabelRole::rowText, translate ? trq(cell.text) : qs(cell.text),
-                    cell.color ? std::optional<QColor>(QColor(qs(*cell.color))) : std::nullopt);
-}
-
 // A table of shown cells; the columns listed in `translated` pass through tr. With a delete action every row
 // ends in its delete button.
 QWidget* settingsCellTable(const std::vector<std::string>& headers, const std::vector<HrCellRow>& rows, const QColor& accent,
@@ -44,7 +39,11 @@ QWidget* settingsCellTable(const std::vector<std::string>& headers, const std::v
     std::vector<std::vector<QWidget*>> views;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::vector<QWidget*> row;
-        for (std::size_t c = 0; c < rows[r].size(); ++c) row.push_back(settingsCellLabel(rows[r][c], translated.count(c) > 0));
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const HrCell& cell = rows[r][c];
+            row.push_back(kitLabel(cell.bold ? LabelRole::boldRowText : LabelRole::rowText,
+                                   translated.count(c) > 0 ? trq(cell.text) : qs(cell.text), hrCellColour(cell)));
+        }
         if (onDelete) {
             const int index = static_cast<int>(r);
             row.push_back(compactIconButton(kitIcon("trash", QColor(0x9A, 0x3B, 0x2E)), "حذف", [onDelete, index] { onDelete(index); }));

@@ -19,6 +19,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -27,15 +28,6 @@ namespace {
 
 const QColor kLeaveRed(154, 59, 46);
 const QColor kLeaveGreen(27, 110, 75);
-
-QLabel* leaveCell(const std::string& text, std::optional<QColor> color = std::nullopt, bool bold = false) {
-    auto* label = new QLabel(trq(text));
-    QString style;
-    if (color) style += QStringLiteral("color:%1;").arg(color->name());
-    if (bold) style += QStringLiteral("font-weight:700;");
-    label->setStyleSheet(style);
-    return label;
-}
 
 QWidget* leaveFormRow(const std::string& label, QWidget* child, const std::string& help = {}) {
     auto* field = new LabeledField(label, child, 120, help);
@@ -119,7 +111,7 @@ QWidget* LeaveTab::typesBody() {
     std::vector<std::vector<QWidget*>> rows;
     for (const LeaveType& type : state_.loaded().types) {
         std::vector<QWidget*> cells;
-        for (const std::string& text : LeaveTabsState::leaveTypeCells(type)) cells.push_back(leaveCell(text));
+        for (const std::string& text : LeaveTabsState::leaveTypeCells(type)) cells.push_back(kitLabel(LabelRole::rowText, trq(text)));
         rows.push_back(std::move(cells));
     }
     auto* table = new WeightedTable({"الرمز", "النوع", "القاعدة", "الأيام", "الأجر", "الحالة"}, std::move(rows), accent_,
@@ -207,10 +199,11 @@ QWidget* LeaveTab::requestsBody() {
     } else {
         std::vector<std::vector<QWidget*>> rows;
         for (const LeaveRequest& r : requests) {
-            std::vector<QWidget*> cells{leaveCell(r.doc_no), new QLabel(qs(r.employee_name)), leaveCell(r.type_name),
+            std::vector<QWidget*> cells{kitLabel(LabelRole::rowText, trq(r.doc_no)), new QLabel(qs(r.employee_name)),
+                                        kitLabel(LabelRole::rowText, trq(r.type_name)),
                                         new QLabel(qs(r.from_date)), new QLabel(qs(r.to_date)),
                                         new QLabel(qs(formatNumberTrimmed(r.days))),
-                                        leaveCell(codeLabel(leaveStatusLabels(), r.status), leaveStatusColor(r.status))};
+                                        kitLabel(LabelRole::rowText, trq(codeLabel(leaveStatusLabels(), r.status)), leaveStatusColor(r.status))};
             const LeaveRowActions actions = state_.actionsFor(r);
             std::vector<QWidget*> buttons;
             if (actions.approve) {
@@ -376,7 +369,8 @@ QWidget* LeaveTab::balancesBody() {
                                     new QLabel(qs(formatNumberTrimmed(e.balance.accrued))),
                                     new QLabel(qs(formatNumberTrimmed(e.balance.adjustments))),
                                     new QLabel(qs(formatNumberTrimmed(e.balance.taken))),
-                                    leaveCell(formatNumberTrimmed(remaining), remaining < 0 ? std::optional<QColor>(kLeaveRed) : std::nullopt, true)};
+                                    kitLabel(LabelRole::boldRowText, trq(formatNumberTrimmed(remaining)),
+                                             remaining < 0 ? std::optional<QColor>(kLeaveRed) : std::nullopt)};
         if (editable) {
             auto* adjust = new QPushButton(trq("تسوية"));
             adjust->setFlat(true);

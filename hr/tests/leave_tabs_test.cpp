@@ -1,7 +1,8 @@
 // The three leave tabs built alone on a real company file: the seeded types with their rule and pay, the type
 // editor refusing a paid share above 100 % with the file unchanged, the request dialog's day preview and its
 // save on the new dates, approval and rejection from the row buttons with their rights, and the adjustment
-// dialog saving nothing for 0; offscreen pictures of the request dialog in both languages (TESVAR_SHOT_DIR).
+// dialog saving nothing for 0; offscreen pictures of the request dialog in both languages, and of the types,
+// requests and balances tabs (TESVAR_SHOT_DIR).
 #include <QApplication>
 #include <QPointer>
 #include <QLabel>
@@ -88,6 +89,8 @@ TEST(LeaveTabsView, TypesShowTheSeedsAndARefusedSaveChangesNothing) {
     tab.show();
     ASSERT_TRUE(waitUntil([&] { return leaveLoaded(tab); }));
     ASSERT_EQ(tab.state().loaded().types.size(), 11u);
+    tab.resize(1100, 560);
+    shootLeave(tab, "leave-types-tab");
     EXPECT_EQ(LeaveTabsState::leaveTypeCells(tab.state().loaded().types.at(3)),
               (std::vector<std::string>{"UNPAID", "إجازة بدون أجر", "بدون أجر", "—", "0%", "فعّال"}));
     EXPECT_TRUE(tab.findChild<QToolButton*>("add-leave-type")->isEnabled());
@@ -154,6 +157,8 @@ TEST(LeaveTabsView, ARequestIsCountedOnItsDatesAndApprovedFromItsRow) {
         dialog->saveButton()->click();
         waitForLeaveReload(tab, generation);
         ASSERT_EQ(tab.state().loaded().requests.size(), 1u);
+        tab.resize(1100, 400);
+        shootLeave(tab, std::string("leave-requests-tab-") + language);
         const LeaveRequest draft = tab.state().loaded().requests.front();
         EXPECT_DOUBLE_EQ(draft.days, 4);
 
@@ -221,6 +226,8 @@ TEST(LeaveTabsView, BalancesAndTheAdjustmentDialog) {
     ASSERT_TRUE(waitUntil([&] { return leaveLoaded(tab); }));
     ASSERT_EQ(tab.state().loaded().balances.size(), 1u);
     EXPECT_DOUBLE_EQ(tab.state().loaded().balances.front().balance.accrued, 112.5);
+    tab.resize(1100, 400);
+    shootLeave(tab, "leave-balances-tab");
 
     struct Case {
         const char* days;

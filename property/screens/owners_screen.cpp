@@ -1,5 +1,6 @@
 #include "property/screens/owners_screen.h"
 
+#include "property/boards/owners_screen_state.h"
 #include "property/boards/property_dialogs_state.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -93,6 +95,17 @@ QWidget* statementTile(const std::string& label, double value, const QString& co
     return tile;
 }
 
+// The colour a figure of the statement is drawn in.
+QString toneColour(StatementTone tone) {
+    switch (tone) {
+    case StatementTone::cost: return kSoonMarkColor.name();
+    case StatementTone::due: return kPaidMarkColor.name();
+    case StatementTone::paid: return QStringLiteral("#546E7A");
+    case StatementTone::accent: break;
+    }
+    return qs(moduleColorText(AppModule::property));
+}
+
 QWidget* ownersActionRow(std::vector<QPushButton*> buttons) {
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
@@ -102,28 +115,12 @@ QWidget* ownersActionRow(std::vector<QPushButton*> buttons) {
     return box;
 }
 
-std::optional<double> amountOrRefusal(const std::string& text) {
-    const std::optional<double> amount = typedAmount(text);
-    if (!amount || !(*amount > 0)) throw ValidationError("أدخل المبلغ");
-    return amount;
-}
-
 }  // namespace
 
 // ---- dialogs ----
 
 EditFormDialog* showOwnerDialog(QWidget* from, PropertyContextSource contextFor, std::optional<Row> owner, IdResult then) {
-    struct Input {
-        std::string name, idNo, mobile, iban, rate = "0", notes;
-    };
-    auto input = std::make_shared<Input>();
-    OwnerRecord base;
-    if (owner) {
-        *input = {owner->text("name"), owner->text("id_no"), owner->text("mobile"), owner->text("iban"),
-                  formatNumberTrimmed((*owner)["mgmt_fee_rate"]), owner->text("notes")};
-        base.id = toIntOrZero((*owner)["id"]);
-        base.partnerId = toOptionalId((*owner)["partner_id"]);
-    }
+    auto input = std::make_shared<OwnerForm>(OwnerForm::of(owner));
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, owner ? "تعديل المالك" : "مالك جديد",
         [input](std::function<void()>) {
@@ -131,16 +128,7 @@ EditFormDialog* showOwnerDialog(QWidget* from, PropertyContextSource contextFor,
                                          boundTextField("الجوال", input->mobile), boundTextField("الآيبان", input->iban),
                                          boundTextField("عمولة الإدارة %", input->rate, true), boundTextField("ملاحظات", input->notes)};
         },
-        [input, base, contextFor]() -> std::function<std::int64_t()> {
-            OwnerRecord record = base;
-            record.name = input->name;
-            record.idNo = input->idNo;
-            record.mobile = input->mobile;
-            record.iban = input->iban;
-            record.mgmtFeeRate = typedAmount(input->rate).value_or(0);
-            record.notes = input->notes;
-            return [context = contextFor(), record] { return PropertyDialogActions::saveOwner(context, record); };
-        },
+        [input, contextFor]() -> std::function<std::int64_t()> { return input->save(contextFor()); },
         480, std::move(then));
     finishFormDialog(dialog);
     return dialog;
@@ -151,34 +139,19 @@ void showUtilityBillDialog(QWidget* from, PropertyContextSource contextFor, IdRe
     runWithFeedback(from, [context = contextFor()] { return PropertyDialogActions::units(context); }, {},
                     std::function<void(std::optional<Rows>)>([caller, contextFor, then](std::optional<Rows> units) {
                         if (!caller || !units) return;
-                        auto entry = std::make_shared<UtilityBillEntry>();
-                        struct Texts {
-                            std::string unit, amount, period;
-                        };
-                        auto texts = std::make_shared<Texts>();
-                        texts->period = contextFor().clock.todayDate().substr(0, 7);
-                        std::vector<std::pair<std::string, std::string>> unitChoices;
-                        for (const Row& u : *units)
-                            unitChoices.emplace_back(u.text("id"), u.text("building_name") + " — " + u.text("unit_no"));
+                        auto input = std::make_shared<UtilityBillForm>(UtilityBillForm::open(*units, contextFor().clock.todayDate()));
                         auto* dialog = showEditFormDialog<std::int64_t>(
                             caller, "فاتورة مرفق",
-                            [entry, texts, unitChoices](std::function<void()>) {
+                            [input](std::function<void()>) {
                                 return std::vector<QWidget*>{
-                                    labelledAbove("الوحدة", boundChoices(unitChoices, texts->unit, false)),
-                                    labelledAbove("المرفق", boundChoices(utilityKindLabels(), entry->kind)),
-                                    boundTextField("رقم العداد", entry->meterNo),
-                                    boundTextField("الفترة", texts->period),
-                                    boundTextField("المبلغ", texts->amount, true),
-                                    labelledAbove("على", boundChoices(chargeToLabels(), entry->chargeTo))};
+                                    labelledAbove("الوحدة", boundChoices(input->units, input->unit, false)),
+                                    labelledAbove("المرفق", boundChoices(utilityKindLabels(), input->entry.kind)),
+                                    boundTextField("رقم العداد", input->entry.meterNo),
+                                    boundTextField("الفترة", input->period),
+                                    boundTextField("المبلغ", input->amount, true),
+                                    labelledAbove("على", boundChoices(chargeToLabels(), input->entry.chargeTo))};
                             },
-                            [entry, texts, contextFor]() -> std::function<std::int64_t()> {
-                                UtilityBillEntry bill = *entry;
-                                bill.unitId = parseIntOrNull(texts->unit);
-                                if (!bill.unitId) throw ValidationError("اختر الوحدة");
-                                bill.period = trimmed(texts->period);
-                                bill.amount = *amountOrRefusal(texts->amount);
-                                return [context = contextFor(), bill] { return PropertyDialogActions::recordUtilityBill(context, bill); };
-                            },
+                            [input, contextFor]() -> std::function<std::int64_t()> { return input->save(contextFor()); },
                             520, then);
                         finishFormDialog(dialog);
                     }));
@@ -189,40 +162,23 @@ void showAssociationChargesDialog(QWidget* from, PropertyContextSource contextFo
     runWithFeedback(from, [context = contextFor()] { return PropertyDialogActions::buildings(context); }, {},
                     std::function<void(std::optional<Rows>)>([caller, contextFor, then](std::optional<Rows> buildings) {
                         if (!caller || !buildings) return;
-                        struct Input {
-                            std::string building, period, perUnit, perMetre;
-                        };
-                        auto input = std::make_shared<Input>();
-                        input->period = associationPeriodFor(contextFor().clock.todayDate());
-                        std::vector<std::pair<std::string, std::string>> choices;
-                        for (const Row& b : *buildings) choices.emplace_back(b.text("id"), b.text("name"));
-                        if (!choices.empty()) input->building = choices.front().first;
+                        auto input = std::make_shared<AssociationFeesForm>(
+                            AssociationFeesForm::open(*buildings, contextFor().clock.todayDate()));
                         auto counts = std::make_shared<AssociationBillingResult>();
                         auto* dialog = showEditFormDialog<std::int64_t>(
                             caller, "رسوم جمعية الملاك",
-                            [input, choices](std::function<void()>) {
+                            [input](std::function<void()>) {
                                 auto* rule = new QLabel(trq("تُفوتر على المالك الأكبر حصة في كل وحدة، ومرة واحدة للفترة."));
                                 rule->setWordWrap(true);
                                 setTextTone(rule, Tone::muted);
-                                return std::vector<QWidget*>{labelledAbove("المبنى", boundChoices(choices, input->building, false)),
+                                return std::vector<QWidget*>{labelledAbove("المبنى", boundChoices(input->buildings, input->building, false)),
                                                              boundTextField("الفترة", input->period),
                                                              boundTextField("للوحدة", input->perUnit, true),
                                                              boundTextField("أو للمتر المربع", input->perMetre, true), rule};
                             },
-                            [input, contextFor, counts]() -> std::function<std::int64_t()> {
-                                const std::optional<std::int64_t> building = parseIntOrNull(input->building);
-                                if (!building) throw ValidationError("اختر المبنى");
-                                const double perUnit = typedAmount(input->perUnit).value_or(0);
-                                const double perMetre = typedAmount(input->perMetre).value_or(0);
-                                return [context = contextFor(), building, perUnit, perMetre, period = input->period, counts] {
-                                    *counts = PropertyDialogActions::billAssociationCharges(context, *building, period, perMetre, perUnit);
-                                    return static_cast<std::int64_t>(counts->invoiced);
-                                };
-                            },
+                            [input, contextFor, counts]() -> std::function<std::int64_t()> { return input->save(contextFor(), counts); },
                             460, [caller, counts, then](std::optional<std::int64_t> invoiced) {
-                                if (invoiced && caller)
-                                    showToast(caller, tesvar::tr("فُوترت " + std::to_string(counts->invoiced) + " وحدة — وتُركت " +
-                                                                 std::to_string(counts->skipped)));
+                                if (invoiced && caller) showToast(caller, AssociationFeesForm::billedMessage(*counts));
                                 if (then) then(invoiced);
                             });
                         finishFormDialog(dialog);
@@ -231,24 +187,14 @@ void showAssociationChargesDialog(QWidget* from, PropertyContextSource contextFo
 
 EditFormDialog* showOwnerPayoutDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t ownerId, double proposed,
                                       IdResult then) {
-    struct Input {
-        std::string method = "bank", amount, reference;
-    };
-    auto input = std::make_shared<Input>();
-    if (proposed > 0) input->amount = plainNumberText(roundToHalalas(proposed));
-    const std::vector<std::pair<std::string, std::string>> methods{{"cash", "نقداً"}, {"card", "بطاقة"}, {"bank", "تحويل بنكي"}};
+    auto input = std::make_shared<OwnerPayoutForm>(OwnerPayoutForm::of(ownerId, proposed));
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "تحويل للمالك",
-        [input, methods](std::function<void()>) {
-            return std::vector<QWidget*>{labelledAbove("طريقة الدفع", boundChoices(methods, input->method)),
+        [input](std::function<void()>) {
+            return std::vector<QWidget*>{labelledAbove("طريقة الدفع", boundChoices(OwnerPayoutForm::methods(), input->method)),
                                          boundTextField("المبلغ", input->amount, true), boundTextField("المرجع", input->reference)};
         },
-        [input, ownerId, contextFor]() -> std::function<std::int64_t()> {
-            const double amount = *amountOrRefusal(input->amount);
-            return [context = contextFor(), ownerId, amount, method = input->method, reference = input->reference] {
-                return PropertyDialogActions::recordOwnerPayout(context, ownerId, method, reference, amount);
-            };
-        },
+        [input, contextFor]() -> std::function<std::int64_t()> { return input->save(contextFor()); },
         480, std::move(then));
     finishFormDialog(dialog, "تحويل");
     return dialog;
@@ -257,10 +203,8 @@ EditFormDialog* showOwnerPayoutDialog(QWidget* from, PropertyContextSource conte
 // ---- the screen ----
 
 OwnersAssociationScreen::OwnersAssociationScreen(PropertyContextSource contextFor, QWidget* parent)
-    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    : QWidget(parent), contextFor_(std::move(contextFor)), state_(contextFor_().clock.todayDate()) {
     setObjectName(QStringLiteral("OwnersAssociationScreen"));
-    to_ = contextFor_().clock.todayDate();
-    from_ = to_.substr(0, 8) + "01";
     auto* col = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     const char* titles[3] = {"كشف المالك", "جمعية الملاك", "المرافق"};
@@ -283,36 +227,31 @@ void OwnersAssociationScreen::reload() {
     const LatestLoad::Ticket ticket = loads_.begin();
     QPointer<OwnersAssociationScreen> self(this);
     runWithFeedback(
-        this, [context = contextFor_(), selected = selected_, from = from_, to = to_] { return loadOwnersScreen(context, selected, from, to); },
+        this, state_.load(contextFor_()),
         {}, std::function<void(std::optional<OwnersScreenData>)>([self, ticket](std::optional<OwnersScreenData> data) {
             if (!self || !self->loads_.isLatest(ticket)) return;
-            if (data) {
-                self->data_ = std::move(*data);
-                self->selected_ = self->data_.selectedOwner;
-            }
+            if (data) self->state_.apply(std::move(*data));
             ++self->loadsShown_;
             self->redraw();
         }));
 }
 
 void OwnersAssociationScreen::selectOwner(std::int64_t ownerId) {
-    selected_ = ownerId;
+    state_.selectOwner(ownerId);
     reload();
 }
 
 void OwnersAssociationScreen::chooseRange(const std::string& from, const std::string& to) {
-    if (!isIsoDate(from) || !isIsoDate(to)) {
+    if (!state_.chooseRange(from, to)) {
         showToast(this, tesvar::tr("تاريخ غير صالح"), true);
         return;
     }
-    from_ = from;
-    to_ = to;
     reload();
 }
 
 void OwnersAssociationScreen::collect(std::int64_t chargeId) {
     QPointer<OwnersAssociationScreen> self(this);
-    runAndReload(this, [context = contextFor_(), chargeId] { PropertyDialogActions::collectAssociationCharge(context, chargeId); },
+    runAndReload(this, [context = contextFor_(), chargeId] { OwnersScreenState::collect(context, chargeId); },
                  "قُبض", [self] { self->reload(); });
 }
 
@@ -329,19 +268,18 @@ void OwnersAssociationScreen::fillStatement(QVBoxLayout* page) {
     QPointer<OwnersAssociationScreen> self(this);
     const PropertyContext context = contextFor_();
     auto* bar = new QHBoxLayout;
-    auto ownerText = std::make_shared<std::string>(selected_ ? std::to_string(*selected_) : "");
-    std::vector<std::pair<std::string, std::string>> owners;
-    for (const Row& o : data_.owners) owners.emplace_back(o.text("id"), o.text("name"));
+    const std::optional<std::int64_t>& selected = state_.selected();
+    auto ownerText = std::make_shared<std::string>(selected ? std::to_string(*selected) : "");
     // The choice's callback holds the text it writes into, so the text lives as long as the drop-down.
-    DropdownField* ownerChoice = boundChoices(owners, *ownerText, false, [self, ownerText] {
+    DropdownField* ownerChoice = boundChoices(state_.ownerChoices(), *ownerText, false, [self, ownerText] {
         if (const std::optional<std::int64_t> id = parseIntOrNull(*ownerText); id && self) self->selectOwner(*id);
     });
     bar->addWidget(labelledAbove("المالك", ownerChoice, 260));
-    bar->addWidget(new DatePickButton("من", qs(from_), [self](QString day) {
-        if (self) self->chooseRange(day.toStdString(), self->to_);
+    bar->addWidget(new DatePickButton("من", qs(state_.from()), [self](QString day) {
+        if (self) self->chooseRange(day.toStdString(), self->state_.to());
     }));
-    bar->addWidget(new DatePickButton("إلى", qs(to_), [self](QString day) {
-        if (self) self->chooseRange(self->from_, day.toStdString());
+    bar->addWidget(new DatePickButton("إلى", qs(state_.to()), [self](QString day) {
+        if (self) self->chooseRange(self->state_.from(), day.toStdString());
     }));
     bar->addStretch();
     if (context.allowed("property.owners")) {
@@ -350,9 +288,9 @@ void OwnersAssociationScreen::fillStatement(QVBoxLayout* page) {
                 if (id && self) self->selectOwner(*id);
             });
         }));
-        if (selected_ && data_.statement) {
-            const std::int64_t owner = *selected_;
-            const double proposed = data_.statement->remaining();
+        if (const std::optional<double> proposal = state_.payoutProposal()) {
+            const std::int64_t owner = *selected;
+            const double proposed = *proposal;
             bar->addWidget(kitButton("تحويل للمالك", [this, self, owner, proposed] {
                 showOwnerPayoutDialog(this, contextFor_, owner, proposed, [self](std::optional<std::int64_t> id) {
                     if (!id || !self) return;
@@ -363,27 +301,14 @@ void OwnersAssociationScreen::fillStatement(QVBoxLayout* page) {
         }
     }
     page->addLayout(bar);
-    if (!data_.statement) {
+    if (!state_.data().statement) {
         page->addWidget(new EmptyStateView("لا ملاك — أضف مالكاً واربطه بوحداته", "inbox"), 1);
         return;
     }
-    const OwnerStatement& s = *data_.statement;
-    const QString property = qs(moduleColorText(AppModule::property));
-    const QString orange = QStringLiteral("#EF6C00"), green = QStringLiteral("#2E7D32"), blueGrey = QStringLiteral("#546E7A");
     auto* tiles = new QHBoxLayout;
-    tiles->addWidget(statementTile(tesvar::tr("المحصل (صافٍ)"), s.collectedNet(), property));
-    tiles->addWidget(statementTile(tesvar::tr("إيراد الفندق"), s.hotelRevenue(), property));
-    tiles->addWidget(statementTile(tesvar::tr("عمولة الإدارة ") + formatNumberTrimmed(s.mgmtFeeRate) + "%", s.managementFee(), orange));
-    tiles->addWidget(statementTile(tesvar::tr("صيانة على المالك"), s.ownerMaintenance, orange));
-    tiles->addWidget(statementTile(tesvar::tr("الصافي"), s.netDue(), green));
-    tiles->addWidget(statementTile(tesvar::tr("المحوَّل"), s.transferred, blueGrey));
-    tiles->addWidget(statementTile(tesvar::tr("المتبقي له"), s.remaining(), green));
+    for (const StatementFigure& figure : state_.figures()) tiles->addWidget(statementTile(figure.label, figure.value, toneColour(figure.tone)));
     page->addLayout(tiles);
-    std::vector<std::vector<std::string>> cells;
-    for (const OwnerStatementLine& l : s.lines)
-        cells.push_back({l.unitLabel, formatNumberTrimmed(l.share) + "%", formatAmount(l.invoiced), formatAmount(l.collected),
-                         formatAmount(l.hotelRevenue), formatAmount(l.companyMaintenance)});
-    page->addWidget(ownersTable({"الوحدة", "الحصة", "المفوتر", "المحصل", "إيراد الفندق", "صيانة المنشأة (للعلم)"}, cells), 1);
+    page->addWidget(ownersTable({"الوحدة", "الحصة", "المفوتر", "المحصل", "إيراد الفندق", "صيانة المنشأة (للعلم)"}, state_.statementCells()), 1);
 }
 
 void OwnersAssociationScreen::fillAssociation(QVBoxLayout* page) {
@@ -401,22 +326,16 @@ void OwnersAssociationScreen::fillAssociation(QVBoxLayout* page) {
         bar->addStretch();
         page->addLayout(bar);
     }
-    if (data_.charges.empty()) {
+    if (state_.data().charges.empty()) {
         page->addWidget(new EmptyStateView("لا رسوم", "inbox"), 1);
         return;
     }
     const bool mayCollect = context.allowed("property.collect");
-    std::vector<std::vector<std::string>> cells;
-    for (const Row& c : data_.charges)
-        cells.push_back({c.text("period"), c.text("building_name"), c.text("unit_no"), c.text("owner"), formatAmount(c["amount"]),
-                         formatAmount(c["paid"])});
-    page->addWidget(ownersTable({"الفترة", "المبنى", "الوحدة", "المالك", "الرسم", "المسدد"}, cells,
+    page->addWidget(ownersTable({"الفترة", "المبنى", "الوحدة", "المالك", "الرسم", "المسدد"}, state_.chargeCells(),
                                 [this, mayCollect](std::size_t r) -> QWidget* {
-                                    const Row& c = data_.charges[r];
-                                    if (!mayCollect || !exceedsAmount(toDoubleOrZero(c["amount"]), toDoubleOrZero(c["paid"])))
-                                        return new QWidget;
-                                    const std::int64_t id = toIntOrZero(c["id"]);
-                                    return ownersActionRow({kitButton("تحصيل", [this, id] { collect(id); })});
+                                    const std::optional<std::int64_t> id = state_.collectable(r, mayCollect);
+                                    if (!id) return new QWidget;
+                                    return ownersActionRow({kitButton("تحصيل", [this, id = *id] { collect(id); })});
                                 }),
                     1);
 }
@@ -435,18 +354,11 @@ void OwnersAssociationScreen::fillUtilities(QVBoxLayout* page) {
         bar->addStretch();
         page->addLayout(bar);
     }
-    if (data_.bills.empty()) {
+    if (state_.data().bills.empty()) {
         page->addWidget(new EmptyStateView("لا فواتير", "inbox"), 1);
         return;
     }
-    std::vector<std::vector<std::string>> cells;
-    for (const Row& b : data_.bills) {
-        const std::string kind = labelOf(utilityKindLabels(), b.text("kind"));
-        const std::string bearer = labelOf(chargeToLabels(), b.text("charge_to"));
-        cells.push_back({b.text("period"), b.text("building_name"), b.text("unit_no"), kind.empty() ? "" : tesvar::tr(kind),
-                         b.text("meter_no"), formatAmount(b["amount"]), bearer.empty() ? "" : tesvar::tr(bearer)});
-    }
-    page->addWidget(ownersTable({"الفترة", "المبنى", "الوحدة", "المرفق", "العداد", "المبلغ", "على"}, cells), 1);
+    page->addWidget(ownersTable({"الفترة", "المبنى", "الوحدة", "المرفق", "العداد", "المبلغ", "على"}, state_.billCells()), 1);
 }
 
 }  // namespace tesvar

@@ -1,8 +1,8 @@
 #pragma once
 // The owners and the owners' association: the owner's statement over a date range with his payouts, the
 // association fees billed per period and collected, and the utility bills passed on to whoever bears them.
-// A thin view over loadOwnersScreen and PropertyChargesService; every load and action runs on a worker over
-// a fresh context, and every dialog that saved reloads the screen.
+// A thin view over OwnersScreenState and the owners' forms; every load and action runs on a worker over a
+// fresh context, and every dialog that saved reloads the screen.
 
 #include <QWidget>
 
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "property/boards/owners_screen_state.h"
 #include "property/charges/property_charges.h"
 #include "property/screens/property_dialogs.h"
 #include "ui/widgets/state/latest_load.h"
@@ -34,9 +35,9 @@ class OwnersAssociationScreen : public QWidget {
 public:
     explicit OwnersAssociationScreen(PropertyContextSource contextFor, QWidget* parent = nullptr);
 
-    const OwnersScreenData& data() const { return data_; }
-    const std::string& fromDate() const { return from_; }
-    const std::string& toDate() const { return to_; }
+    const OwnersScreenData& data() const { return state_.data(); }
+    const std::string& fromDate() const { return state_.from(); }
+    const std::string& toDate() const { return state_.to(); }
     QTabWidget* tabs() const { return tabs_; }
     int loadsShown() const { return loadsShown_; }
     void reload();
@@ -55,9 +56,7 @@ private:
     void fillUtilities(QVBoxLayout* page);
 
     PropertyContextSource contextFor_;
-    OwnersScreenData data_;
-    std::optional<std::int64_t> selected_;
-    std::string from_, to_;
+    OwnersScreenState state_;
     QTabWidget* tabs_ = nullptr;
     QVBoxLayout* pages_[3] = {};
     bool shownOnce_ = false;

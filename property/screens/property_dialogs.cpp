@@ -1,5 +1,6 @@
 #include "property/screens/property_dialogs.h"
 
+#include "property/boards/property_dialog_forms.h"
 #include "property/boards/property_dialogs_state.h"
 
 #include <QHBoxLayout>
@@ -37,26 +38,10 @@ namespace tesvar {
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> codeChoices(const std::vector<PropertyCode>& table) {
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const PropertyCode& c : table) out.emplace_back(std::string(c.code), std::string(c.label));
-    return out;
-}
-
 void onEdit(QWidget* field, std::function<void()> changed) {
     if (auto* input = field->findChild<QLineEdit*>())
         QObject::connect(input, &QLineEdit::textChanged, input, [changed = std::move(changed)](const QString&) { changed(); });
 }
-
-struct TenantInput {
-    std::string name, mobile, vat;
-};
-
-struct UnitInput {
-    std::optional<std::int64_t> id;
-    std::string building, unitNo, kind = "apartment", floor, area, rooms, rent, electricity, water;
-    bool furnished = false;
-};
 
 }  // namespace
 
@@ -90,20 +75,11 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
                 if (preview) preview->setText(trq(state->form.preview()));
             };
 
-            std::vector<std::pair<std::string, std::string>> units;
-            static const std::string leasedMark = " (مؤجرة)";
-            for (const UnitChoice& u : state->units) {
-                std::string label = u.label;
-                if (label.ends_with(leasedMark)) label = label.substr(0, label.size() - leasedMark.size()) + tesvar::tr(leasedMark);
-                units.emplace_back(std::to_string(u.id), label);
-            }
-            DropdownField* unitChoice = boundChoices(units, *unitText, false, [state, unitText, rebuild] {
+            DropdownField* unitChoice = boundChoices(leaseUnitChoices(state->units), *unitText, false, [state, unitText, rebuild] {
                 state->form.chooseUnit(parseIntOrNull(*unitText), state->units);
                 rebuild();  // the rent and the commercial box follow the unit
             });
-            std::vector<std::pair<std::string, std::string>> tenants;
-            for (const auto& [id, name] : state->tenants) tenants.emplace_back(std::to_string(id), name);
-            DropdownField* tenantChoice = boundChoices(tenants, *tenantText, false, [state, tenantText] {
+            DropdownField* tenantChoice = boundChoices(leaseTenantChoices(state->tenants), *tenantText, false, [state, tenantText] {
                 state->form.tenantId = parseIntOrNull(*tenantText);
             });
 
@@ -135,9 +111,7 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
                 rebuild();
             });
 
-            std::vector<std::pair<std::string, std::string>> frequencies;
-            for (const RentFrequency& f : rentScheduleFrequencies()) frequencies.emplace_back(std::string(f.key), std::string(f.label));
-            DropdownField* frequency = boundChoices(frequencies, form.frequency, true, refresh);
+            DropdownField* frequency = boundChoices(rentFrequencyChoices(), form.frequency, true, refresh);
 
             QWidget* rent = boundTextField("الإيجار السنوي", form.rent, true);
             QWidget* services = boundTextField("الخدمات السنوية", form.services, true);
@@ -186,7 +160,7 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
 }
 
 EditFormDialog* showNewTenantDialog(QWidget* from, PropertyContextSource contextFor, IdResult then) {
-    auto input = std::make_shared<TenantInput>();
+    auto input = std::make_shared<TenantForm>();
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "مستأجر جديد",
         [input](std::function<void()>) {
@@ -194,11 +168,7 @@ EditFormDialog* showNewTenantDialog(QWidget* from, PropertyContextSource context
                                          boundTextField("الجوال", input->mobile),
                                          boundTextField("الرقم الضريبي (للمنشآت)", input->vat)};
         },
-        [input, contextFor]() -> std::function<std::int64_t()> {
-            return [context = contextFor(), in = *input] {
-                return PropertyAccounts(context).quickAddPartner(trimmed(in.mobile), in.name, "TEN", trimmed(in.vat));
-            };
-        },
+        [input, contextFor]() -> std::function<std::int64_t()> { return input->save(contextFor()); },
         520, std::move(then));
     finishFormDialog(dialog);
     return dialog;
@@ -252,42 +222,25 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
         {},
         std::function<void(std::optional<UnitDialogLoad>)>([caller, contextFor, unit, then](std::optional<UnitDialogLoad> load) {
             if (!caller || !load) return;
-            const Rows* buildings = &load->buildings;
-            if (buildings->empty()) {
+            std::optional<UnitForm> opened = UnitForm::open(*load, unit);
+            if (!opened) {
                 showToast(caller, tesvar::tr(std::string(kNoBuildingYet)), true);
                 if (then) then(std::nullopt);
                 return;
             }
-            auto input = std::make_shared<UnitInput>();
-            if (unit) {
-                const Row& u = *unit;
-                input->id = toIntOrZero(u["id"]);
-                input->building = u.text("building_id");
-                input->unitNo = u.text("unit_no");
-                input->kind = u.text("kind");
-                input->floor = u.text("floor");
-                input->area = plainNumberText(toDoubleOrZero(u["area"]));
-                input->rooms = u.text("rooms");
-                input->rent = plainNumberText(toDoubleOrZero(u["rent_amount"]));
-                input->electricity = u.text("electricity_no");
-                input->water = u.text("water_no");
-                input->furnished = toIntOrZero(u["furnished"]) == 1;
-            } else {
-                input->building = buildings->front().text("id");
-            }
-            std::vector<std::pair<std::string, std::string>> buildingChoices;
-            for (const Row& b : *buildings) buildingChoices.emplace_back(b.text("id"), b.text("name"));
+            auto input = std::make_shared<UnitForm>(std::move(*opened));
             const std::string title = unit ? tesvar::tr("تعديل الوحدة ") + unit->text("unit_no") : "وحدة جديدة";
-            // The owners and their shares are part of the unit's form and saved with it.
-            auto owners = std::make_shared<UnitOwnersForm>(UnitOwnersForm::from(load->owners, load->unitOwners));
+            // The owners and their shares are part of the unit's form and saved with it; the lines edit them
+            // in place.
+            auto owners = std::shared_ptr<UnitOwnersForm>(input, &input->owners);
             auto adding = std::make_shared<std::string>();
             auto* dialog = showEditFormDialog<std::int64_t>(
                 caller, title,
-                [input, buildingChoices, owners, adding](std::function<void()> rebuild) {
+                [input, owners, adding](std::function<void()> rebuild) {
                     std::vector<QWidget*> fields{
-                        labelledAbove("المبنى", boundChoices(buildingChoices, input->building, false)),
+                        labelledAbove("المبنى", boundChoices(input->buildings, input->building, false)),
                         boundTextField("رقم الوحدة", input->unitNo),
-                        labelledAbove("النوع", boundChoices(codeChoices(unitKinds()), input->kind)),
+                        labelledAbove("النوع", boundChoices(unitKindChoices(), input->kind)),
                         boundTextField("الطابق", input->floor),
                         boundTextField("المساحة م²", input->area, true),
                         boundTextField("الغرف", input->rooms, true),
@@ -295,12 +248,9 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
                         boundTextField("عداد الكهرباء", input->electricity),
                         boundTextField("عداد الماء", input->water),
                         boundCheck("مفروشة", input->furnished)};
-                    auto* heading = new QLabel(trq("الملاك وحصصهم"));
+                    QLabel* heading = kitLabel(LabelRole::heading, trq("الملاك وحصصهم"));
                     heading->setObjectName(QStringLiteral("ownersHeading"));
                     heading->setMinimumWidth(480);
-                    QFont bold = heading->font();
-                    bold.setBold(true);
-                    heading->setFont(bold);
                     fields.push_back(heading);
                     if (owners->owners.empty()) {
                         auto* none = new QLabel(trq("لا ملاك بعد — أضفهم من «إعداد الأبنية» ثم عُد إلى الوحدة"));
@@ -311,26 +261,7 @@ void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::option
                     for (QWidget* line : unitOwnerLines(owners, adding, rebuild)) fields.push_back(line);
                     return fields;
                 },
-                [input, contextFor, owners]() -> std::function<std::int64_t()> {
-                    ValueMap values;
-                    if (input->id) values.emplace_back("id", *input->id);
-                    values.emplace_back("building_id", parseIntOrNull(input->building));
-                    values.emplace_back("unit_no", input->unitNo);
-                    values.emplace_back("kind", input->kind);
-                    values.emplace_back("floor", trimmed(input->floor));
-                    values.emplace_back("area", readAmountField("المساحة م²", input->area));
-                    values.emplace_back("rooms", readWholeField("الغرف", input->rooms));
-                    values.emplace_back("rent_amount", readAmountField("الإيجار السنوي المقترح", input->rent));
-                    values.emplace_back("electricity_no", trimmed(input->electricity));
-                    values.emplace_back("water_no", trimmed(input->water));
-                    values.emplace_back("furnished", input->furnished ? 1 : 0);
-                    // A company without owners leaves the unit's rows as they are.
-                    std::optional<std::vector<std::pair<std::int64_t, double>>> shares;
-                    if (!owners->owners.empty()) shares = owners->shares();
-                    return [context = contextFor(), values, shares] {
-                        return PropertyDialogActions::saveUnit(context, values, shares);
-                    };
-                },
+                [input, contextFor]() -> std::function<std::int64_t()> { return input->save(contextFor()); },
                 520, then);
             finishFormDialog(dialog);
         }));
@@ -353,12 +284,7 @@ void showUnitOwnersDialog(QWidget* from, PropertyContextSource contextFor, std::
             auto* dialog = showEditFormDialog<int>(
                 caller, "ملاك الوحدة وحصصهم",
                 [form, adding](std::function<void()> rebuild) { return unitOwnerLines(form, adding, rebuild); },
-                [form, contextFor, unitId]() -> std::function<int()> {
-                    return [context = contextFor(), unitId, shares = form->shares()] {
-                        PropertyDialogActions::saveUnitOwners(context, unitId, shares);
-                        return static_cast<int>(shares.size());
-                    };
-                },
+                [form, contextFor, unitId]() -> std::function<int()> { return saveUnitShares(contextFor(), unitId, *form); },
                 460, [then](std::optional<int>) {
                     if (then) then();
                 });
@@ -369,42 +295,20 @@ void showUnitOwnersDialog(QWidget* from, PropertyContextSource contextFor, std::
 // ---- buildings, technicians, bulk units ----
 
 EditFormDialog* showBuildingDialog(QWidget* from, PropertyContextSource contextFor, std::optional<Row> building, IdResult then) {
-    struct Input {
-        std::string name, code, kind = "residential", city, district, address, deed;
-        bool association = false;
-    };
-    auto input = std::make_shared<Input>();
-    if (building) {
-        const Row& b = *building;
-        *input = {b.text("name"), b.text("code"), b.text("kind"), b.text("city"), b.text("district"),
-                  b.text("address"), b.text("deed_no"), toIntOrZero(b["has_association"]) == 1};
-    }
-    const std::optional<std::int64_t> id = building ? std::optional<std::int64_t>(toIntOrZero((*building)["id"])) : std::nullopt;
+    auto input = std::make_shared<BuildingForm>(BuildingForm::of(building));
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, building ? "تعديل المبنى" : "مبنى جديد",
         [input](std::function<void()>) {
             return std::vector<QWidget*>{boundTextField("اسم المبنى", input->name),
                                          boundTextField("الرمز", input->code),
-                                         labelledAbove("النوع", boundChoices(codeChoices(buildingKinds()), input->kind)),
+                                         labelledAbove("النوع", boundChoices(buildingKindChoices(), input->kind)),
                                          boundTextField("المدينة", input->city),
                                          boundTextField("الحي", input->district),
                                          boundTextField("العنوان", input->address, false, 490),
                                          boundTextField("رقم الصك", input->deed),
                                          boundCheck("له جمعية ملاك", input->association)};
         },
-        [input, id, contextFor]() -> std::function<std::int64_t()> {
-            ValueMap values;
-            if (id) values.emplace_back("id", *id);
-            values.emplace_back("name", trimmed(input->name));
-            values.emplace_back("code", trimmed(input->code));
-            values.emplace_back("kind", input->kind);
-            values.emplace_back("city", trimmed(input->city));
-            values.emplace_back("district", trimmed(input->district));
-            values.emplace_back("address", trimmed(input->address));
-            values.emplace_back("deed_no", trimmed(input->deed));
-            values.emplace_back("has_association", input->association ? 1 : 0);
-            return [context = contextFor(), values] { return PropertyDialogActions::saveBuilding(context, values); };
-        },
+        [input, contextFor]() -> std::function<std::int64_t()> { return input->save(contextFor()); },
         520, std::move(then));
     finishFormDialog(dialog);
     return dialog;
@@ -412,15 +316,8 @@ EditFormDialog* showBuildingDialog(QWidget* from, PropertyContextSource contextF
 
 EditFormDialog* showTechnicianDialog(QWidget* from, PropertyContextSource contextFor, std::optional<Row> technician,
                                      IdResult then) {
-    struct Input {
-        std::string name, mobile, specialty;
-    };
-    auto input = std::make_shared<Input>();
-    if (technician) *input = {technician->text("name"), technician->text("mobile"), technician->text("specialty")};
-    const std::optional<std::int64_t> id =
-        technician ? std::optional<std::int64_t>(toIntOrZero((*technician)["id"])) : std::nullopt;
-    std::vector<std::pair<std::string, std::string>> specialties;
-    for (std::string_view s : technicianSpecialties()) specialties.emplace_back(std::string(s), std::string(s));
+    auto input = std::make_shared<TechnicianForm>(TechnicianForm::of(technician));
+    const FormChoices specialties = TechnicianForm::specialties();
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, technician ? "تعديل الفني" : "فني جديد",
         [input, specialties](std::function<void()>) {
@@ -429,45 +326,26 @@ EditFormDialog* showTechnicianDialog(QWidget* from, PropertyContextSource contex
             return std::vector<QWidget*>{boundTextField("الاسم", input->name), boundTextField("الجوال", input->mobile),
                                          labelledAbove("التخصص", specialty)};
         },
-        [input, id, contextFor]() -> std::function<std::int64_t()> {
-            ValueMap values;
-            if (id) values.emplace_back("id", *id);
-            values.emplace_back("name", input->name);
-            values.emplace_back("mobile", trimmed(input->mobile));
-            values.emplace_back("specialty", input->specialty.empty() ? Value() : Value(input->specialty));
-            return [context = contextFor(), values] { return PropertyDialogActions::saveTechnician(context, values); };
-        },
+        [input, contextFor]() -> std::function<std::int64_t()> { return input->save(contextFor()); },
         520, std::move(then));
     finishFormDialog(dialog);
     return dialog;
 }
 
 EditFormDialog* showBulkUnitsDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t buildingId, IdResult then) {
-    struct Input {
-        std::string first = "101", last = "110", kind = "apartment", floor, area, rent;
-    };
-    auto input = std::make_shared<Input>();
+    auto input = std::make_shared<BulkUnitsForm>();
+    input->buildingId = buildingId;
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "إضافة وحدات دفعة واحدة",
         [input](std::function<void()>) {
             return std::vector<QWidget*>{boundTextField("من رقم", input->first, true),
                                          boundTextField("إلى رقم", input->last, true),
-                                         labelledAbove("النوع", boundChoices(codeChoices(unitKinds()), input->kind)),
+                                         labelledAbove("النوع", boundChoices(unitKindChoices(), input->kind)),
                                          boundTextField("الطابق", input->floor),
                                          boundTextField("المساحة م²", input->area, true),
                                          boundTextField("الإيجار السنوي", input->rent, true)};
         },
-        [input, buildingId, contextFor]() -> std::function<std::int64_t()> {
-            BulkUnits bulk;
-            bulk.buildingId = buildingId;
-            bulk.first = readWholeField("من رقم", input->first, 0);
-            bulk.last = readWholeField("إلى رقم", input->last, -1);
-            bulk.kind = input->kind;
-            bulk.floor = trimmed(input->floor);
-            bulk.area = readAmountField("المساحة م²", input->area);
-            bulk.annualRent = readAmountField("الإيجار السنوي", input->rent);
-            return [context = contextFor(), bulk] { return PropertyDialogActions::addUnitsInBulk(context, bulk); };
-        },
+        [input, contextFor]() -> std::function<std::int64_t()> { return input->save(contextFor()); },
         520, std::move(then));
     finishFormDialog(dialog);
     return dialog;
@@ -481,28 +359,23 @@ void showHotelLinkDialog(QWidget* from, PropertyContextSource contextFor, std::i
         from, [context = contextFor()] { return PropertyDialogActions::hotelRoomTypes(context); }, {},
         std::function<void(std::optional<Rows>)>([caller, contextFor, unitId, then](std::optional<Rows> types) {
             if (!caller || !types) return;
-            if (types->empty()) {
+            std::optional<HotelLinkForm> opened = HotelLinkForm::open(unitId, *types);
+            if (!opened) {
                 showToast(caller, tesvar::tr("عرّف نوع غرفة في «إعداد الفندق» أولاً"), true);
                 return;
             }
-            std::vector<std::pair<std::string, std::string>> choices;
-            for (const Row& t : *types) choices.emplace_back(t.text("id"), t.text("name"));
-            auto chosen = std::make_shared<std::string>(choices.front().first);
+            auto input = std::make_shared<HotelLinkForm>(std::move(*opened));
             auto* dialog = showEditFormDialog<std::int64_t>(
                 caller, "تشغيل الوحدة مفروشة من الفندق",
-                [choices, chosen](std::function<void()>) {
+                [input](std::function<void()>) {
                     auto* note = new QLabel(trq("تظهر في لوحة الغرف برقم «رمز المبنى-رقم الوحدة» وتُحجز يومياً، ويُحسب إيرادها للمالك."));
                     note->setWordWrap(true);
                     note->setFixedWidth(330);
                     setTextTone(note, Tone::muted);
-                    return std::vector<QWidget*>{labelledAbove("نوع الغرفة في الفندق", boundChoices(choices, *chosen, false), 330),
+                    return std::vector<QWidget*>{labelledAbove("نوع الغرفة في الفندق", boundChoices(input->roomTypes, input->chosen, false), 330),
                                                  note};
                 },
-                [chosen, unitId, contextFor]() -> std::function<std::int64_t()> {
-                    return [context = contextFor(), unitId, type = toIntOrZero(*chosen)] {
-                        return PropertyDialogActions::linkUnitToHotelRoom(context, unitId, type);
-                    };
-                },
+                [input, contextFor]() -> std::function<std::int64_t()> { return input->save(contextFor()); },
                 380, [then](std::optional<std::int64_t>) {
                     if (then) then();
                 });

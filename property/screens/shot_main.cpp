@@ -1,5 +1,6 @@
 // Renders a 40-unit board, the new-lease dialog, the buildings set-up, the rent dues, the maintenance
-// requests, a lease card and an owner's statement, offscreen, in Arabic and in English:
+// requests, a lease card, an owner's statement and the forms of units, buildings, technicians, owners and
+// their payouts, bills and fees, offscreen, in Arabic and in English:
 //   QT_QPA_PLATFORM=offscreen property-shot <folder>
 #include <QApplication>
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <functional>
+#include <set>
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
@@ -23,6 +26,7 @@
 #include "ui/widgets/theme.h"
 
 using namespace tesvar;
+using PropertySource = PropertyContextSource;
 
 namespace {
 void settle() {
@@ -163,7 +167,42 @@ int main(int argc, char** argv) {
         }
         settle();
         if (owners.grab().save(QStringLiteral("%1/owner-statement-%2.png").arg(out, language))) ++written;
+
+        // The forms: each opens (some after a read on a worker), is drawn and is closed unsaved.
+        const PropertySource source = [&property] { return property.context(); };
+        auto shootForm = [&](const char* name, const std::function<void()>& open) {
+            std::set<QWidget*> before;
+            for (QWidget* w : QApplication::topLevelWidgets()) before.insert(w);
+            open();
+            EditFormDialog* form = nullptr;
+            waited.restart();
+            while (!form && waited.elapsed() < 60000) {
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<EditFormDialog*>(w); d && d->isVisible() && !before.contains(w)) form = d;
+            }
+            if (!form) return;
+            settle();
+            if (form->grab().save(QStringLiteral("%1/%2-%3.png").arg(out, QString::fromLatin1(name), language))) ++written;
+            form->reject();
+            settle();
+        };
+        const Row firstUnit = property.db().query("SELECT * FROM prop_units WHERE id = ?", {units[0]}).front();
+        const Row roseRow = property.db().query("SELECT * FROM prop_buildings WHERE id = ?", {rose}).front();
+        const Row plumberRow = property.db().query("SELECT * FROM prop_technicians WHERE id = ?", {plumber}).front();
+        const Row ownerRow = property.db().query("SELECT * FROM prop_owners WHERE id = ?", {shownOwner}).front();
+        shootForm("new-unit", [&] { showUnitDialog(&screen, source, std::nullopt, {}); });
+        shootForm("edit-unit", [&] { showUnitDialog(&screen, source, firstUnit, {}); });
+        shootForm("unit-owners", [&] { showUnitOwnersDialog(&screen, source, units[0], {}); });
+        shootForm("edit-building", [&] { showBuildingDialog(&screen, source, roseRow, {}); });
+        shootForm("edit-technician", [&] { showTechnicianDialog(&screen, source, plumberRow, {}); });
+        shootForm("bulk-units", [&] { showBulkUnitsDialog(&screen, source, palms, {}); });
+        shootForm("new-tenant", [&] { showNewTenantDialog(&screen, source, {}); });
+        shootForm("edit-owner", [&] { showOwnerDialog(&screen, source, ownerRow, {}); });
+        shootForm("owner-payout", [&] { showOwnerPayoutDialog(&screen, source, shownOwner, 925, {}); });
+        shootForm("utility-bill", [&] { showUtilityBillDialog(&screen, source, {}); });
+        shootForm("association-fees", [&] { showAssociationChargesDialog(&screen, source, {}); });
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 16 ? 0 : 1;
+    return written == 38 ? 0 : 1;
 }

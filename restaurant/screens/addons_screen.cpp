@@ -1,6 +1,5 @@
 #include "restaurant/screens/addons_screen.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/theme.h"
 
@@ -25,16 +25,6 @@ namespace tesvar {
 namespace {
 
 const QColor kAddonsDanger("#9A3B2E");
-
-// A line of text at the reading start of the interface, whatever its own text's direction (a price, a Latin
-// name).
-QLabel* addonsLine(const QString& text) {
-    auto* label = new QLabel(text);
-    const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
-    label->setWordWrap(true);
-    return label;
-}
 
 QFrame* addonsCard(const QString& title, QVBoxLayout*& inner, QHBoxLayout*& actions) {
     auto* card = new QFrame;
@@ -56,8 +46,8 @@ QWidget* addonsRow(const QString& title, const QString& subtitle, QWidget* trail
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(kSpaceS, kSpaceXs, kSpaceS, kSpaceXs);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(addonsLine(title));
-    auto* sub = addonsLine(subtitle);
+    texts->addWidget(kitLabel(LabelRole::value, title));
+    auto* sub = kitLabel(LabelRole::value, subtitle);
     if (subtitleColour) sub->setStyleSheet(QString("color: %1;").arg(cssColor(*subtitleColour)));
     else setTextTone(sub, Tone::muted);
     texts->addWidget(sub);
@@ -237,12 +227,11 @@ void AddonsScreen::rebuild() {
         row->setMinimumHeight(48);
         auto* h = new QHBoxLayout(row);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(addonsLine(trq(g.name)));
+        texts->addWidget(kitLabel(LabelRole::value, trq(g.name)));
         QString sub = QString::number(g.addons.size()) + trq(" إضافة");
         if (g.isRequired) sub += trq(" · إلزامية");
         if (!g.isMulti) sub += trq(" · اختيار واحد");
-        auto* subLabel = addonsLine(sub);
-        setTextTone(subLabel, Tone::muted);
+        auto* subLabel = kitLabel(LabelRole::caption, sub);
         texts->addWidget(subLabel);
         h->addLayout(texts, 1);
         const int links = state_.linkCount(g.id);

@@ -47,6 +47,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/theme.h"
@@ -882,11 +883,9 @@ void RestaurantOrderScreen::refreshOrder() {
     const bool hasLines = !cart_.lines().empty();
     const auto figureRow = [this, tv](const QString& name, const std::string& label, const std::string& amount, QColor colour) {
         auto* h = new QHBoxLayout;
-        auto* l = new QLabel(trq(label), totals_);
-        auto* a = new QLabel(qs(amount), totals_);
+        QLabel* l = kitLabel(LabelRole::rowText, trq(label), colour, totals_);
+        QLabel* a = kitLabel(LabelRole::rowText, qs(amount), colour, totals_);
         a->setObjectName(name);
-        l->setStyleSheet(QString("color: %1;").arg(colour.name()));
-        a->setStyleSheet(QString("color: %1;").arg(colour.name()));
         h->addWidget(l);
         h->addStretch(1);
         h->addWidget(a);

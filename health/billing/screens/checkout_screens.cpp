@@ -23,6 +23,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -30,8 +31,6 @@ namespace tesvar {
 namespace {
 
 const QColor kCheckoutColour(0x00, 0x83, 0x8F);
-const QColor kCheckoutOrange(0xEF, 0x6C, 0x00);
-const QColor kCheckoutGreen(0x2E, 0x7D, 0x32);
 
 QString checkoutQ(const std::string& text) { return QString::fromStdString(text); }
 
@@ -51,7 +50,7 @@ QWidget* checkoutWarningStrip(const std::string& text) {
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(8, 6, 8, 6);
     auto* icon = new QLabel;
-    icon->setPixmap(kitIcon("alert-triangle", kCheckoutOrange).pixmap(18, 18));
+    icon->setPixmap(kitIcon("alert-triangle", kSoonMarkColor).pixmap(18, 18));
     icon->setAlignment(Qt::AlignTop);
     row->addWidget(icon);
     auto* label = checkoutLabel(text);
@@ -108,7 +107,7 @@ BillDialog::BillDialog(CheckoutState state, QWidget* parent) : QDialog(parent), 
         if (w.exemptNote) {
             auto* note = checkoutLabel(w.text, true);
             note->setObjectName(QStringLiteral("exemptNote"));
-            note->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kCheckoutGreen.name()));
+            note->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kPaidMarkColor.name()));
             layout->addWidget(note);
         } else {
             layout->addWidget(checkoutWarningStrip(w.text));
@@ -127,7 +126,7 @@ BillDialog::BillDialog(CheckoutState state, QWidget* parent) : QDialog(parent), 
         const CheckoutLineView& l = lines[static_cast<std::size_t>(r)];
         const std::string cells[] = {l.service, l.gross, l.payer, l.patient, l.status};
         for (int c = 0; c < 5; ++c) table_->setItem(r, c, new QTableWidgetItem(c == 0 ? checkoutQ(cells[c]) : trq(cells[c])));
-        table_->item(r, 4)->setForeground(l.colour == "green" ? kCheckoutGreen : kCheckoutOrange);
+        table_->item(r, 4)->setForeground(l.colour == "green" ? kPaidMarkColor : kSoonMarkColor);
     }
     table_->setMinimumHeight(60 + 30 * static_cast<int>(lines.size()));
     layout->addWidget(table_);

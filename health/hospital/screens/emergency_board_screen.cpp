@@ -75,7 +75,7 @@ QColor triageColor(std::int64_t level) {
         case 2: return QColor(0xE6, 0x4A, 0x19);
         case 3: return QColor(0xFF, 0x8F, 0x00);
         case 4: return kReadyMarkColor;
-        default: return QColor(0x19, 0x76, 0xD2);
+        default: return kLowMarkColor;
     }
 }
 

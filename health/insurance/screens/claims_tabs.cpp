@@ -233,7 +233,7 @@ void ClaimsTab::checkClaimsBeforeSending() {
                             lines->addWidget(claimsLabel(number, true));
                             for (const std::string& issue : issues) {
                                 QLabel* l = claimsLabel("  • " + tesvar::tr(issue));
-                                l->setStyleSheet("color: #c62828;");
+                                l->setStyleSheet(QStringLiteral("color: %1;").arg(kRemoveMarkColor.name()));
                                 lines->addWidget(l);
                             }
                         }
@@ -397,8 +397,7 @@ void NphiesQueueTab::redraw() {
         auto* line = new QHBoxLayout(frame);
         auto* icon = new QToolButton;
         icon->setAutoRaise(true);
-        icon->setIcon(e.state == "dead" ? kitIcon("alert-circle", QColor(0xc6, 0x28, 0x28))
-                                        : kitIcon("clock-hour-4", QColor(0xef, 0x6c, 0x00)));
+        icon->setIcon(e.state == "dead" ? kitIcon("alert-circle", kRemoveMarkColor) : kitIcon("clock-hour-4", kSoonMarkColor));
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         std::string title = e.title;

@@ -47,7 +47,7 @@ QWidget* labPrintPage() {
 
 QColor labFlagColour(const std::optional<std::string>& flag) {
     if (flag == "H") return kAlertMarkColor;
-    if (flag == "L") return QColor(0x19, 0x76, 0xD2);
+    if (flag == "L") return kLowMarkColor;
     if (flag == "A") return kSoonMarkColor;
     return QColor(0x1a, 0x1a, 0x1a);
 }

@@ -34,9 +34,10 @@ namespace {
 const QColor kLabAccent(0x6A, 0x4C, 0x93);
 
 QString labFlagStyle(const std::optional<std::string>& flag) {
-    if (flag == "H") return QStringLiteral("color: #d32f2f; font-weight: bold;");
-    if (flag == "L") return QStringLiteral("color: #1976d2; font-weight: bold;");
-    if (flag == "A") return QStringLiteral("color: #ef6c00; font-weight: bold;");
+    const QString marked = QStringLiteral("color: %1; font-weight: bold;");
+    if (flag == "H") return marked.arg(kAlertMarkColor.name());
+    if (flag == "L") return marked.arg(kLowMarkColor.name());
+    if (flag == "A") return marked.arg(kSoonMarkColor.name());
     return QStringLiteral("font-weight: bold;");
 }
 

@@ -85,8 +85,8 @@ QLabel* clinicDashboardLabel(const QString& text, const QString& style = {}) {
 
 QColor clinicTileColour(const std::string& name, const QColor& clinicColour) {
     static const std::map<std::string, QColor> palette = {
-        {"orange", QColor(0xEF, 0x6C, 0x00)},   {"green", QColor(0x38, 0x8E, 0x3C)},     {"indigo", QColor(0x39, 0x49, 0xAB)},
-        {"blueGrey", QColor(0x60, 0x7D, 0x8B)}, {"brickRed", QColor(0xB0, 0x41, 0x3E)},  {"teal", QColor(0x00, 0x89, 0x7B)},
+        {"orange", kSoonMarkColor},             {"green", kReadyMarkColor},              {"indigo", QColor(0x39, 0x49, 0xAB)},
+        {"blueGrey", kQuietMarkColor},          {"brickRed", QColor(0xB0, 0x41, 0x3E)},  {"teal", kSettledMarkColor},
         {"purple", QColor(0x8E, 0x24, 0xAA)},   {"brown", QColor(0x6D, 0x4C, 0x41)},     {"deepOrange", QColor(0xF4, 0x51, 0x1E)},
     };
     const auto it = palette.find(name);

@@ -671,7 +671,8 @@ void VisitWorkspace::draw() {
                 auto* value = kitLabel(LabelRole::strongValue, vq(r.value));
                 value->setObjectName(QStringLiteral("labValue"));
                 value->setWordWrap(false);
-                if (r.tone == VerifiedResultRow::Tone::high) value->setStyleSheet(QStringLiteral("color: #C62828;"));
+                if (r.tone == VerifiedResultRow::Tone::high)
+                    value->setStyleSheet(QStringLiteral("color: %1;").arg(kRemoveMarkColor.name().toUpper()));
                 else if (r.tone == VerifiedResultRow::Tone::low) value->setStyleSheet(QStringLiteral("color: #1565C0;"));
                 row->addWidget(value);
             }

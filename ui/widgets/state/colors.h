@@ -28,6 +28,8 @@ inline const QColor kSoonMarkColor{0xEF, 0x6C, 0x00};     // #EF6C00: what falls
 inline const QColor kReadyMarkColor{0x38, 0x8E, 0x3C};    // #388E3C: free, ready, done
 inline const QColor kSettledMarkColor{0x00, 0x89, 0x7B};  // #00897B: billed, an ordinary request
 inline const QColor kQuietMarkColor{0x60, 0x7D, 0x8B};    // #607D8B: inactive, blocked, a label of context
+inline const QColor kLowMarkColor{0x19, 0x76, 0xD2};      // #1976D2: a value below its range, the least urgent level
+inline const QColor kPaidMarkColor{0x2E, 0x7D, 0x32};     // #2E7D32: what is paid, settled or still due to someone
 
 // The opacity tintColor really lays over the background: unchanged in the light theme; in the dark theme
 // multiplied by 2.4 and clamped to 0..1, so tints stay visible on dark surfaces.
