@@ -25,6 +25,54 @@ std::string isolateLeftToRight(std::string_view text) {
     return "\xE2\x81\xA6" + std::string(text) + "\xE2\x81\xA9";
 }
 
+namespace {
+
+bool asciiDigits(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return false;
+    for (std::size_t i = at; i < at + count; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// The length of a date (with its time, if one follows) starting at `at`, or 0.
+std::size_t dateLengthAt(std::string_view text, std::size_t at) {
+    if (!asciiDigits(text, at, 4) || at + 10 > text.size() || text[at + 4] != '-' || !asciiDigits(text, at + 5, 2) ||
+        text[at + 7] != '-' || !asciiDigits(text, at + 8, 2))
+        return 0;
+    std::size_t length = 10;
+    if (at + 16 <= text.size() && (text[at + 10] == ' ' || text[at + 10] == 'T') && asciiDigits(text, at + 11, 2) &&
+        text[at + 13] == ':' && asciiDigits(text, at + 14, 2)) {
+        length = 16;
+        if (at + 19 <= text.size() && text[at + 16] == ':' && asciiDigits(text, at + 17, 2)) length = 19;
+    }
+    if (at + length < text.size() && text[at + length] >= '0' && text[at + length] <= '9') return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string isolateDatesLeftToRight(std::string_view text) {
+    static constexpr std::string_view kOpen = "\xE2\x81\xA6";
+    static constexpr std::string_view kClose = "\xE2\x81\xA9";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const bool afterDigit = i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9';
+        const std::size_t length = afterDigit ? 0 : dateLengthAt(text, i);
+        if (length == 0) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const bool isolated = out.size() >= kOpen.size() && std::string_view(out).substr(out.size() - kOpen.size()) == kOpen;
+        if (!isolated) out += kOpen;
+        out += text.substr(i, length);
+        if (!isolated) out += kClose;
+        i += length;
+    }
+    return out;
+}
+
 std::string joinSortedIds(const std::optional<std::set<std::int64_t>>& ids) {
     std::string out;
     if (!ids) return out;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/format/counted.h"
 #include "core/format/text_helpers.h"
@@ -31,6 +34,27 @@ TEST(TextHelpers, IsolatesJoinsAndFirsts) {
     EXPECT_EQ(joinWithSlash("a", 3), "a/3");
     EXPECT_EQ(firstOrNullOf(std::vector<int>{}), std::nullopt);
     EXPECT_EQ(firstOrNullOf(std::list<std::string>{"x", "y"}), std::optional<std::string>("x"));
+}
+
+TEST(TextHelpers, DatesInsideAnyTextAreIsolatedOnce) {
+    const std::string open = "\u2066", close = "\u2069";
+    for (const auto& [text, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"", ""},
+             {"2026-12-18", open + "2026-12-18" + close},
+             {"حتى تاريخ 2026-12-18", "حتى تاريخ " + open + "2026-12-18" + close},
+             {"من 2026-01-01 إلى 2026-12-31", "من " + open + "2026-01-01" + close + " إلى " + open + "2026-12-31" + close},
+             {"سجّل: 2025-06-15 09:00 ·", "سجّل: " + open + "2025-06-15 09:00" + close + " ·"},
+             {"2025-06-15T09:00:05.120", open + "2025-06-15T09:00:05" + close + ".120"},
+             {"2025-06-15 9:00", open + "2025-06-15" + close + " 9:00"},
+             {"already " + open + "2026-12-18" + close, "already " + open + "2026-12-18" + close},
+             // Not dates: more digits on either side, a short year, other separators, a bare month.
+             {"12026-12-18", "12026-12-18"},
+             {"2026-12-181", "2026-12-181"},
+             {"26-12-18", "26-12-18"},
+             {"2026/12/18", "2026/12/18"},
+             {"INV-2026-12", "INV-2026-12"},
+         })
+        EXPECT_EQ(isolateDatesLeftToRight(text), expected) << text;
 }
 
 TEST(BoldMarkup, PairsOfStarsMarkBoldRuns) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/format/text_helpers.h"
 #include "core/media/image_shrink.h"
 #include "printing/layout/page_geometry.h"
 #include "printing/layout/internal/shaped_text.h"
@@ -78,8 +79,9 @@ Element textElement(std::string text, const TextStyle& style, double width, Text
     width = std::max(0.0, width);
 
     auto shaped = std::make_shared<ShapedText>();
-    // A typed line break ends a line of a wrapping text; a one-line text keeps it as a space.
-    QString shownText = QString::fromStdString(e.text);
+    // A typed line break ends a line of a wrapping text; a one-line text keeps it as a space. Drawn right to
+    // left, a date keeps its own order ("من 2026-01-01" would read "01-01-2026" after the Arabic word).
+    QString shownText = QString::fromStdString(rightToLeft ? isolateDatesLeftToRight(e.text) : e.text);
     shownText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shownText.replace(QLatin1Char('\n'), flow == TextFlow::wrap ? QChar(QChar::LineSeparator) : QChar(' '));
     shaped->layout = std::make_unique<QTextLayout>(shownText, printFont(style), &pageUnits());

@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QFile>
 #include <QPainter>
+#include <QTextLayout>
 
 #include "core/testing/temp_folder.h"
 
+#include "printing/layout/internal/shaped_text.h"
 #include "printing/layout/layout_primitives.h"
 #include "printing/tests/gui_environment.h"
 
@@ -72,6 +74,24 @@ TEST_F(Primitives, AScaledStyleScalesEverySize) {
     const Element b = textElement("الإجمالي", scaled, 300, TextFlow::oneLine);
     EXPECT_NEAR(b.naturalWidth / a.naturalWidth, 1.2, 0.02);
     EXPECT_NEAR(printFont(scaled).pointSizeF(), 16.8, 1e-9);
+}
+
+// A date inside an Arabic line reads year first, as it does on its own: its digits would take the Arabic
+// words' direction and read "18-12-2026". The element keeps the text it was given.
+TEST_F(Primitives, ADateInAnArabicLineReadsYearFirst) {
+    for (const std::string& text : {std::string("حتى تاريخ 2026-12-18"), std::string("من 2026-12-18 09:30 إلى الآن")}) {
+        const Element e = textElement(text, style(), 400, TextFlow::oneLine, TextAlign::start, true);
+        EXPECT_EQ(e.text, text);
+        const QTextLayout& layout = *e.shaped->layout;
+        const QString shaped = layout.text();
+        const int year = static_cast<int>(shaped.indexOf(QStringLiteral("2026")));
+        const int day = static_cast<int>(shaped.indexOf(QStringLiteral("-18")) + 1);
+        ASSERT_GE(year, 0);
+        ASSERT_GT(day, year);
+        const QTextLine line = layout.lineAt(0);
+        // Inside the digits, where a cursor has one place whatever the runs around it.
+        EXPECT_LT(line.cursorToX(year + 1), line.cursorToX(day + 1)) << text << ": the year stands left of the day";
+    }
 }
 
 TEST_F(Primitives, ArabicIsShapedRightToLeft) {
