@@ -322,7 +322,7 @@ void EmergencyBoardScreen::draw() {
         auto* texts = new QVBoxLayout;
         texts->addWidget(erLabel(r.text("file_no") + " — " + r.text("patient_name"), QStringLiteral("font-weight: 600;")));
         texts->addWidget(erLabel(r.text("complaint") + " · " + r.text("doctor_name") + tesvar::tr(" · وصل ") +
-                                 inpatientTimeText(r.text("arrived_at"))));
+                                 inpatientTimeInLine(r.text("arrived_at"))));
         row->addLayout(texts, 1);
         const std::string status = r.text("status");
         row->addWidget(new StatusChip(tesvar::tr(emergencyStatusLabel(status)),
