@@ -420,7 +420,8 @@ TEST(LeadDetailsView, ASalesLeadIsConvertedAndThenOffersItsCustomerFile) {
     ASSERT_NE(dialog.findChild<QToolButton*>(QStringLiteral("leadConvert")), nullptr);
     EXPECT_EQ(dialog.findChild<QToolButton*>(QStringLiteral("leadCustomerFile")), nullptr);
     EXPECT_EQ(leadDetailsFacts(*dialog.lead()),
-              (std::vector<std::string>{"القسم: المبيعات", "الخدمة: عرض سعر", "سجّل: 2025-06-15 09:00"}));
+              (std::vector<std::string>{"القسم: المبيعات", "الخدمة: عرض سعر", "سجّل: \u20682025-06-15 09:00\u2069"}))
+        << "the moment after an Arabic caption is isolated, so it does not read 15-06-2025";
 
     dialog.confirmConversion = [](QWidget*, const Lead&) { return true; };
     QSignalSpy loaded(&dialog, &LeadDetailsDialog::loaded);
