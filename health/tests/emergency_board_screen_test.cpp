@@ -186,7 +186,10 @@ TEST(EmergencyBoard, TheArrivalsPickerCreatesTheNewPatient) {
             pickerOffersNew = picker.newButton() != nullptr;
             if (!pickerOffersNew) return;
             EXPECT_EQ(picker.newButton()->text().toStdString(), "+ " + tr("ملف جديد"));
+            // Each search runs on a worker over this file: wait for it, as a user sees its list, before going on.
+            QTRY_VERIFY_WITH_TIMEOUT(!picker.state().loading(), 60000);
             picker.searchInput()->setText(QStringLiteral("سالم الجديد"));
+            QTRY_VERIFY_WITH_TIMEOUT(!picker.state().loading(), 60000);
             picker.newButton()->click();
             pickerStayedOpen = picker.isVisible();
             picker.close();

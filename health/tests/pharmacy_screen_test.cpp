@@ -175,7 +175,10 @@ TEST(PharmacyScreen, ADrugWithoutAStockItemIsNamedAndItsItemSetUpFromThePicker) 
             offered = picker.newButton() != nullptr;
             if (!offered) return;
             EXPECT_EQ(picker.newButton()->text().toStdString(), "+ " + tr("صنف جديد"));
+            // Each search runs on a worker over this file: wait for it, as a user sees its list, before going on.
+            QTRY_VERIFY_WITH_TIMEOUT(!picker.state().loading(), 60000);
             picker.searchInput()->setText(QStringLiteral("Ceftriaxone 1g"));
+            QTRY_VERIFY_WITH_TIMEOUT(!picker.state().loading(), 60000);
             picker.newButton()->click();
             picker.close();
         };
