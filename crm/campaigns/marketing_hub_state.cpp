@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/format/utf8.h"
 #include "health/clinic/clinic_setup_repository.h"
 
@@ -47,7 +48,9 @@ std::string campaignRowSubtitle(const Row& c, const HubTranslate& t) {
     if (cost > 0) parts.push_back(hubTr(t, "التكلفة ") + formatAmount(LooseValue(cost)));
     if (!c["sent_at"].isNull()) {
         const std::string at = c.text("sent_at");
-        const std::string shown = at.size() >= 16 ? at.substr(0, 10) + " " + at.substr(11, 5) : at;
+        // The moment is isolated after the Arabic word so that it reads 2025-06-15 10:30, not 15-06-2025.
+        const std::string moment = at.size() >= 16 ? at.substr(0, 10) + " " + at.substr(11, 5) : at;
+        const std::string shown = isolateInSentence(moment, hasRightToLeftLetter(hubTr(t, "أُطلقت ")));
         const std::string recipients = std::to_string(c.integer("recipients"));
         // A launch that reached nobody is said as such, not as launched.
         if (c.contains("delivered") && c.integer("delivered") == 0)

@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "core/dates/dates.h"
-#include "core/format/text_helpers.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/text/translation.h"
 #include "crm/leads/lead_pipeline.h"
 #include "crm/leads/lead_screen_loads.h"
@@ -50,6 +50,10 @@ std::optional<std::string_view> leadDetailsLookup(std::span<const CrmCode> vocab
 }  // namespace
 
 std::vector<std::string> leadDetailsFacts(const Lead& lead) {
+    // A date, time or Latin value after an Arabic caption is isolated, so that it keeps its own order:
+    // "2025-06-15 09:00" and not "15-06-2025 09:00".
+    const bool rightToLeft = uiLanguage() != "en";
+    const auto inLine = [rightToLeft](const std::string& value) { return isolateInSentence(value, rightToLeft); };
     std::vector<std::string> out;
     out.push_back(tesvar::tr("القسم: ") + tesvar::tr(crmLabel(leadModuleLabels(), lead.leadModule())));
     for (const auto& [label, column] : std::vector<std::pair<std::string, std::string>>{{"الخدمة: ", "service"},
@@ -58,13 +62,11 @@ std::vector<std::string> leadDetailsFacts(const Lead& lead) {
                                                                                        {"من أين: ", "source"},
                                                                                        {"الحملة: ", "utm_campaign"}}) {
         const std::string value = lead.row.text(column);
-        // A date after an Arabic label is kept apart from it, or its digits read day first ("15-06-2025").
-        if (!value.empty()) out.push_back(tesvar::tr(label) + (column == "preferred_date" ? isolateLeftToRight(value) : value));
+        if (!value.empty()) out.push_back(tesvar::tr(label) + inLine(value));
     }
-    out.push_back(tesvar::tr("سجّل: ") + isolateLeftToRight(shortDateTime(lead.row["received_at"])));
+    out.push_back(tesvar::tr("سجّل: ") + inLine(shortDateTime(lead.row["received_at"])));
     const std::string first = lead.row.text("first_contact_at");
-    if (!first.empty())
-        out.push_back(tesvar::tr("أول تواصل: ") + isolateLeftToRight(shortDateTime(lead.row["first_contact_at"])));
+    if (!first.empty()) out.push_back(tesvar::tr("أول تواصل: ") + inLine(shortDateTime(lead.row["first_contact_at"])));
     return out;
 }
 

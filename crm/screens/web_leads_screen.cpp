@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/dates/dates.h"
+#include "core/format/sentence.h"
 #include "core/format/utf8.h"
 #include "health/clinic/clinic_setup_repository.h"
 #include "health/reception/appointment_service.h"
@@ -47,8 +48,9 @@ std::string webLeadSubtitle(const Lead& lead) {
     std::string out = lead.mobile();
     for (const std::string& part : {lead.service(), lead.row.text("source"), lead.preferredDate()})
         if (!part.empty()) out += " · " + part;
-    // Shown as every screen shows a moment: "yyyy-MM-dd HH:mm".
-    return out + " · " + shortDateTime(lead.row["received_at"]);
+    // Shown as every screen shows a moment: "yyyy-MM-dd HH:mm", isolated so that it keeps its order beside
+    // Arabic words.
+    return out + " · " + isolateInSentence(shortDateTime(lead.row["received_at"]), uiLanguage() != "en");
 }
 
 }  // namespace

@@ -98,6 +98,11 @@ TEST_F(CareScreensTest, CareScreenEscalatesFirstAndShowsTheFigures) {
     EXPECT_NE(screen.findChild<QLabel*>(QStringLiteral("loyaltyOffNote")), nullptr);
     shootCare(screen, "customer_care_surveys");
     screen.tabs()->setCurrentIndex(1);
+    // The due moment after the Arabic words keeps its order (isolated), not 14-06-2025 09:00.
+    bool dueIsolated = false;
+    for (const QLabel* label : screen.findChildren<QLabel*>())
+        dueIsolated = dueIsolated || label->text().toStdString().find(" · \u20682025-06-14 09:00\u2069") != std::string::npos;
+    EXPECT_TRUE(dueIsolated);
     shootCare(screen, "customer_care_complaints");
     screen.tabs()->setCurrentIndex(2);
     shootCare(screen, "customer_care_loyalty");

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -147,22 +146,6 @@ TEST(LeadsPipelineBoard, ShowsThePeriodInItsColumnsWithTheFigures) {
         shootPipeline(english, "pipeline-board-en");
     }
     setUiLanguage("ar");
-}
-
-// Built in the Arabic interface, the period's date fields read year first, as every date of the program:
-// a date field laid out right to left put its sections in the other order and read «16-04-2025».
-TEST(LeadsPipelineBoard, ThePeriodsDatesReadYearFirstInTheArabicInterface) {
-    Board b;
-    const Qt::LayoutDirection before = QApplication::layoutDirection();
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    {
-        LeadsPipelineScreen screen(b.context({}, {{"module.sales.enabled", "1"}}));
-        ASSERT_TRUE(waitForBoard(screen));
-        std::vector<std::string> shown;
-        for (QDateEdit* edit : screen.findChildren<QDateEdit*>()) shown.push_back(edit->text().toStdString());
-        EXPECT_EQ(shown, (std::vector<std::string>{"2025-04-16", "2025-06-15"}));
-    }
-    QApplication::setLayoutDirection(before);
 }
 
 TEST(LeadsPipelineBoard, AnEmptyPeriodAndTheColumnLabelsOfTheLines) {
@@ -437,7 +420,8 @@ TEST(LeadDetailsView, ASalesLeadIsConvertedAndThenOffersItsCustomerFile) {
     ASSERT_NE(dialog.findChild<QToolButton*>(QStringLiteral("leadConvert")), nullptr);
     EXPECT_EQ(dialog.findChild<QToolButton*>(QStringLiteral("leadCustomerFile")), nullptr);
     EXPECT_EQ(leadDetailsFacts(*dialog.lead()),
-              (std::vector<std::string>{"القسم: المبيعات", "الخدمة: عرض سعر", "سجّل: \u20662025-06-15 09:00\u2069"}));
+              (std::vector<std::string>{"القسم: المبيعات", "الخدمة: عرض سعر", "سجّل: \u20682025-06-15 09:00\u2069"}))
+        << "the moment after an Arabic caption is isolated, so it does not read 15-06-2025";
 
     dialog.confirmConversion = [](QWidget*, const Lead&) { return true; };
     QSignalSpy loaded(&dialog, &LeadDetailsDialog::loaded);

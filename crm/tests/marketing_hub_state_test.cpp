@@ -28,13 +28,14 @@ TEST(MarketingHubTexts, RowsShowWhatIsSet) {
     const std::vector<Case> campaigns = {
         {"SELECT 'عام' AS segment_name, NULL AS source_name, 0 AS cost, NULL AS sent_at, 0 AS recipients", "الشريحة: عام"},
         {"SELECT NULL AS segment_name, 'سناب' AS source_name, 250 AS cost, '2025-06-15T10:30:45' AS sent_at, 120 AS recipients",
-         "الشريحة: — · المصدر: سناب · التكلفة 250.00 · أُطلقت 2025-06-15 10:30 إلى 120"},
+         "الشريحة: — · المصدر: سناب · التكلفة 250.00 · أُطلقت \u20682025-06-15 10:30\u2069 إلى 120"},
     };
     for (const Case& c : campaigns) EXPECT_EQ(campaignRowSubtitle(oneRow(db, c.select)), c.expected);
     // A launch whose every message failed is not said to be launched to its recipients.
     EXPECT_EQ(campaignRowSubtitle(oneRow(db, "SELECT 'عام' AS segment_name, NULL AS source_name, 0 AS cost, "
                                              "'2025-06-15T10:30:45' AS sent_at, 2 AS recipients, 0 AS delivered")),
-              "الشريحة: عام · جُرّبت 2025-06-15 10:30 — لم تصل إلى أحد من 2");
+              "الشريحة: عام · جُرّبت \u20682025-06-15 10:30\u2069 — لم تصل إلى أحد من 2")
+        << "the launch moment is isolated, so it does not read 15-06-2025 beside the Arabic words";
     const auto shown = [&](const std::string& status, int pending, const char* delivered) {
         return campaignShownStatus(oneRow(db, "SELECT '" + status + "' AS status, " + std::to_string(pending) + " AS pending, " +
                                                   delivered + " AS delivered"));

@@ -4,6 +4,7 @@
 
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "database/gateway/data_gateway.h"
 #include "einvoice/qr/zatca_qr.h"
 #include "health/reception/reception_home_state.h"
@@ -70,8 +71,10 @@ std::optional<BillReceipt> billReceipt(const HealthContext& context, std::int64_
     r.insured = !b["payer_name"].isNull();
     r.head.push_back({deskCompanyName(context), 18, true, true});
     r.head.push_back({"فاتورة خدمات طبية", 14, false, true, true});
-    r.head.push_back({"رقم الفاتورة: " + b.text("bill_no") + "   التاريخ: " + b.text("bill_date") + "   الزيارة: " +
-                      b.text("visit_no")});
+    // The date and the numbers between the Arabic captions are isolated, so that the date prints as
+    // 2025-06-15 and not 15-06-2025.
+    r.head.push_back({"رقم الفاتورة: " + isolateInSentence(b.text("bill_no"), true) + "   التاريخ: " +
+                      isolateInSentence(b.text("bill_date"), true) + "   الزيارة: " + isolateInSentence(b.text("visit_no"), true)});
     r.head.push_back({"المريض: " + b.text("patient_name") + "   ملف: " + b.text("file_no") + "   جوال: " +
                       b.text("mobile")});
     std::string doctor = "الطبيب: " + b.text("doctor_name");

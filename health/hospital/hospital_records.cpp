@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "core/dates/dates.h"
+#include "core/format/sentence.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 
@@ -197,6 +199,10 @@ BedTap bedTapAction(std::string_view status, bool hasAdmission, bool mayAdmit) {
 std::string inpatientTimeText(std::string_view stored) {
     if (stored.size() < 16) return std::string(stored);
     return std::string(stored.substr(0, 10)) + " " + std::string(stored.substr(11, 5));
+}
+
+std::string inpatientTimeInLine(std::string_view stored) {
+    return isolateInSentence(inpatientTimeText(stored), uiLanguage() != "en");
 }
 
 }  // namespace tesvar

@@ -108,5 +108,8 @@ BedTap bedTapAction(std::string_view status, bool hasAdmission, bool mayAdmit);
 
 // A stored time of 16 characters or more as "yyyy-MM-dd HH:mm"; a shorter one unchanged.
 std::string inpatientTimeText(std::string_view stored);
+// inpatientTimeText for a line that holds words too: in the Arabic interface the moment is isolated, so that
+// it reads "2025-06-17 10:00" beside Arabic words and not "17-06-2025" or "10:00 2025-06-17".
+std::string inpatientTimeInLine(std::string_view stored);
 
 }  // namespace tesvar

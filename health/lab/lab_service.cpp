@@ -108,6 +108,12 @@ std::optional<std::string> LabService::patientGenderOfVisit(std::int64_t visitId
     return rows.front().optionalText("gender");
 }
 
+std::optional<std::int64_t> LabService::serviceOfLabSample(std::int64_t sampleId) {
+    const std::int64_t id = queryInt(
+        db(), "SELECT o.service_id FROM lab_samples s JOIN visit_orders o ON o.id = s.order_id WHERE s.id = ?", {sampleId});
+    return id > 0 ? std::optional<std::int64_t>(id) : std::nullopt;
+}
+
 std::optional<std::int64_t> LabService::findLabSampleByBarcode(std::string_view text) {
     const std::int64_t id =
         queryInt(db(), "SELECT id FROM lab_samples WHERE barcode = ?", {std::string(utf8::trim(normalizeNumberText(text)))});

@@ -29,6 +29,8 @@ inline constexpr std::string_view kNothingToVerify = "لا نتيجة لاعتم
 inline constexpr std::string_view kRejectReasonRequired = "سبب الرفض مطلوب";
 inline constexpr std::string_view kNotLabOrder = "الطلب ليس تحليلاً";
 inline constexpr std::string_view kNoSampleWithBarcode = "لا عينة بهذا الباركود";
+inline constexpr std::string_view kNoComponentsSetUpNow =
+    "لم تُعرَّف مكوّنات هذا التحليل بعد، ولا تُسجَّل نتائجه بدونها — هل تعرّفها الآن في «مكوّنات التحاليل»؟";
 inline constexpr std::string_view kDefineComponentsFirst = "عرّف مكوّنات هذا التحليل أولاً من تبويب «مكوّنات التحاليل»";
 inline constexpr std::string_view kComponentNameRequired = "اسم المكوّن مطلوب";
 
@@ -62,6 +64,8 @@ public:
     std::optional<LabSample> labSampleById(std::int64_t sampleId);
     std::vector<LabResultLine> labResultLines(std::int64_t sampleId);
     std::optional<std::string> patientGenderOfVisit(std::int64_t visitId);
+    // The lab service (test) a sample was ordered for; none for an unknown sample.
+    std::optional<std::int64_t> serviceOfLabSample(std::int64_t sampleId);
     std::optional<std::int64_t> findLabSampleByBarcode(std::string_view text);
     std::vector<LabResultChange> labResultHistory(std::int64_t sampleId);
 

@@ -188,7 +188,8 @@ TEST(AdmissionFile, ANursingNoteThroughItsDialogAndARefusalKeepsWhatWasTyped) {
     auto* list = screen.findChild<QListWidget*>(QStringLiteral("nursingNotesList"));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 1);
-    EXPECT_EQ(list->item(0)->text().toStdString(), "T 37.2  ·  P 80  ·  BP 120/  ·  I/O 500/0\n2025-06-17 10:00 · ليلي\nنوم هادئ");
+    EXPECT_EQ(list->item(0)->text().toStdString(), "T 37.2  ·  P 80  ·  BP 120/  ·  I/O 500/0\n\u20682025-06-17 10:00\u2069 · ليلي\nنوم هادئ")
+        << "the moment isolated, so it reads left to right beside the Arabic shift";
 }
 
 TEST(AdmissionFile, AnOrderAndItsDosesThroughTheDialogs) {

@@ -281,6 +281,9 @@ TEST(DeskPrintouts, ReceiptAndTicketTexts) {
                                               "على المريض شامل الضريبة: 46.00", "المدفوع: 20.00   المتبقي: 26.00",
                                               "مع تمنياتنا بالشفاء العاجل"}));
     EXPECT_EQ(receipt->head[5].text, "التأمين: بوبا   رقم العضوية: M-77");
+    // The bill's date keeps its order between the Arabic captions.
+    const std::string billDate = queryScalar(db, "SELECT bill_date FROM clinic_bills WHERE id = ?", {first})->toText();
+    EXPECT_NE(receipt->head[2].text.find("   التاريخ: \u2068" + billDate + "\u2069   "), std::string::npos) << receipt->head[2].text;
 
     // A second checkout of an order added later: both bills' paid amounts on the ticket.
     const std::int64_t lab = clinic.addService("LAB", 100);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -12,10 +13,12 @@
 
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "health/clinic/patient_store.h"
 #include "health/hospital/screens/emergency_board_screen.h"
 #include "health/hospital/screens/hospital_screen.h"
 #include "health/testing/health_fixture.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/pickers.h"
 #include "ui/widgets/state/toast_queue.h"
 
 namespace tesvar {
@@ -160,6 +163,72 @@ TEST(EmergencyBoard, ANewArrivalFromTheDialogsChoices) {
     board.newArrival();
     erSettle(board);
     EXPECT_EQ(erToasts(&board).back(), "المريض في الطوارئ الآن");
+}
+
+// The arrival's own flow as the clerk meets it: the patient picker is opened, a name no file holds is typed
+// and «ملف جديد» is pressed; the new file becomes the arrival's patient. A new file given up keeps the picker
+// open with nothing chosen, and no arrival is registered.
+TEST(EmergencyBoard, TheArrivalsPickerCreatesTheNewPatient) {
+    struct Case {
+        const char* what;
+        bool fileSaved;
+    };
+    for (const Case& c : {Case{"the new file is saved", true}, Case{"the new file is given up", false}}) {
+        SCOPED_TRACE(c.what);
+        ErBoardFile f;
+        EmergencyBoardScreen board(f.file.context());
+        erSettle(board);
+        std::string typedIntoForm;
+        bool pickerOffersNew = false;
+        bool pickerStayedOpen = false;
+        board.runPatientPicker = [&](SearchPickerDialog& picker) {
+            picker.show();
+            pickerOffersNew = picker.newButton() != nullptr;
+            if (!pickerOffersNew) return;
+            EXPECT_EQ(picker.newButton()->text().toStdString(), "+ " + tr("ملف جديد"));
+            // Each search runs on a worker over this file: wait for it, as a user sees its list, before going on.
+            QTRY_VERIFY_WITH_TIMEOUT(!picker.state().loading(), 60000);
+            picker.searchInput()->setText(QStringLiteral("سالم الجديد"));
+            QTRY_VERIFY_WITH_TIMEOUT(!picker.state().loading(), 60000);
+            picker.newButton()->click();
+            pickerStayedOpen = picker.isVisible();
+            picker.close();
+        };
+        board.newPatientFile = [&](const std::string& typed) -> std::optional<Patient> {
+            typedIntoForm = typed;
+            if (!c.fileSaved) return std::nullopt;
+            Patient made;
+            made.name = typed;
+            made.idNo = "1098765432";
+            PatientStore(f.file.context()).savePatient(made);
+            return made;
+        };
+        std::string arrivalTitle;
+        board.runArrivalDialog = [&](ErArrivalDialog& dialog) {
+            arrivalTitle = dialog.windowTitle().toStdString();
+            dialog.setTriage(2);
+            dialog.complaintEdit()->setPlainText(QStringLiteral("نزيف"));
+            return true;
+        };
+        board.newArrival();
+        erSettle(board);
+        EXPECT_TRUE(pickerOffersNew) << "the emergency picker offers a new file";
+        EXPECT_EQ(typedIntoForm, "سالم الجديد") << "the form opens with what was typed";
+        if (c.fileSaved) {
+            EXPECT_FALSE(pickerStayedOpen);
+            EXPECT_EQ(arrivalTitle, tr("وصول للطوارئ — سالم الجديد"));
+            ASSERT_EQ(board.rows().size(), 1u);
+            EXPECT_EQ(board.rows()[0].text("triage") + "|" + board.rows()[0].text("complaint"), "2|نزيف");
+            EXPECT_EQ(queryInt(f.file.db(), "SELECT COUNT(*) FROM er_visits e JOIN patients p ON p.id = e.patient_id "
+                                            "WHERE p.name = 'سالم الجديد'"),
+                      1);
+        } else {
+            EXPECT_TRUE(pickerStayedOpen) << "a new file given up leaves the picker open";
+            EXPECT_TRUE(arrivalTitle.empty()) << "no arrival dialog without a patient";
+            EXPECT_TRUE(board.rows().empty());
+            EXPECT_EQ(queryInt(f.file.db(), "SELECT COUNT(*) FROM er_visits"), 0);
+        }
+    }
 }
 
 TEST(EmergencyBoard, Screenshots) {

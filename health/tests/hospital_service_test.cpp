@@ -13,6 +13,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/testing/temp_folder.h"
+#include "core/text/translation.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/role_permissions.h"
@@ -283,6 +284,22 @@ TEST(HospitalRules, PrimaryCoverageDoctorChoiceTimesAndTabs) {
     for (const char* typed : {"", "abc", "2.5", "-3"}) EXPECT_EQ(AdmissionState::parseExpectedDays(typed), std::nullopt) << typed;
     EXPECT_EQ(inpatientTimeText("2025-06-15T08:30:12.000"), "2025-06-15 08:30");
     EXPECT_EQ(inpatientTimeText("2025-06-15"), "2025-06-15");
+    // In a line with words the Arabic interface isolates the moment (U+2068 … U+2069) so that its date and time
+    // keep their order beside Arabic words; the English one needs nothing.
+    struct InLine {
+        const char* language;
+        const char* stored;
+        std::string shown;
+    };
+    const std::string before = "\xE2\x81\xA8", after = "\xE2\x81\xA9";
+    for (const InLine& c : {InLine{"ar", "2025-06-15T08:30:12.000", before + "2025-06-15 08:30" + after},
+                            InLine{"ar", "2025-06-15", before + "2025-06-15" + after},
+                            InLine{"en", "2025-06-15T08:30:12.000", "2025-06-15 08:30"}, InLine{"ar", "", ""}}) {
+        const std::string languageBefore = uiLanguage();
+        setUiLanguage(c.language);
+        EXPECT_EQ(inpatientTimeInLine(c.stored), c.shown) << c.language << " " << c.stored;
+        setUiLanguage(languageBefore);
+    }
 }
 
 TEST(HospitalAdmission, RefusalsInOrderAndWhatASuccessLeaves) {

@@ -35,7 +35,9 @@
 #include "health/testing/health_fixture.h"
 #include "printing/tests/pdf_reader.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/state/toast_queue.h"
 
 namespace tesvar {
 namespace {
@@ -173,11 +175,22 @@ TEST_F(LabScreensTest, ASampleFromCollectionToThePrintedReport) {
         EXPECT_TRUE(testing::pdfTextHas(text, phrase)) << phrase << "\n" << text.toStdString();
     EXPECT_FALSE(testing::pdfTextHas(text, "20 - 30"));
     std::string verifiedAt = queryScalar(file_.db(), "SELECT verified_at FROM lab_samples WHERE order_id = ?", {o})->toText();
-    verifiedAt.resize(verifiedAt.find('.'));
+    ASSERT_GE(verifiedAt.size(), 19u) << verifiedAt;
+    ASSERT_EQ(verifiedAt[10], 'T') << "stored as an ISO moment: " << verifiedAt;
     // pdftotext gives a mixed line in visual order: the caption and the date-time are found one by one.
     EXPECT_TRUE(testing::pdfTextHas(text, "اعتُمدت: ")) << text.toStdString();
-    EXPECT_TRUE(testing::pdfTextHas(text, verifiedAt)) << verifiedAt;
-    EXPECT_FALSE(testing::pdfTextHas(text, verifiedAt + ".")) << "the fraction of the seconds is cut";
+    // Printed as every moment the program shows, "yyyy-MM-dd HH:mm": no ISO «T», no seconds, no fraction.
+    EXPECT_TRUE(testing::pdfTextHas(text, verifiedAt.substr(0, 10) + " " + verifiedAt.substr(11, 5))) << text.toStdString();
+    EXPECT_FALSE(testing::pdfTextHas(text, verifiedAt.substr(0, 16))) << "the stored ISO form is not printed";
+    EXPECT_FALSE(testing::pdfTextHas(text, verifiedAt.substr(0, 19) + ".")) << "the fraction of the seconds is cut";
+    // The visit date after its Arabic caption is isolated, so that it does not print as 15-06-2025.
+    const auto pageHas = [](QWidget* page, const std::string& part) {
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            if (label->text().toStdString().find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(pageHas(tab.lastPrint()->page(), tr("   التاريخ: ") + "\u20682025-06-15\u2069"));
+    labShot(*tab.lastPrint(), "lab-report-printout");
     tab.lastPrint()->close();
 
     // A scan opens the results of the sample found, read only once verified; an unknown code opens nothing.
@@ -187,6 +200,52 @@ TEST_F(LabScreensTest, ASampleFromCollectionToThePrintedReport) {
     EXPECT_TRUE(tab.resultsDialog()->readOnly());
     EXPECT_EQ(tab.resultsDialog()->saveButton(), nullptr);
     EXPECT_TRUE(tab.scanField()->text().isEmpty());
+}
+
+// A test without components cannot take results: opening them says so and offers to set them up, and the
+// offer taken opens «مكوّنات التحاليل» on that test, ready for its first component.
+TEST_F(LabScreensTest, ResultsOfATestWithoutComponentsOfferToSetThemUp) {
+    const std::int64_t sugar = file_.addService({.code = "GLU", .name = "سكر صائم", .category = "lab"});
+    struct Case {
+        const char* what;
+        bool setUpNow;
+    };
+    for (const Case& c : {Case{"set up later", false}, Case{"set up now", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t o = order(sugar);
+        LabScreen screen(context());
+        LabWorklistTab& tab = *screen.worklist();
+        QTRY_VERIFY_WITH_TIMEOUT(tab.running() == 0 && screen.componentsTab()->running() == 0, 60000);
+        const auto row = std::find_if(tab.rows().begin(), tab.rows().end(), [o](const OrderWorkRow& r) { return r.orderId == o; });
+        ASSERT_NE(row, tab.rows().end());
+        tab.collect(static_cast<std::size_t>(row - tab.rows().begin()));
+        QTRY_VERIFY_WITH_TIMEOUT(tab.running() == 0, 60000);
+        const std::int64_t sample = queryInt(file_.db(), "SELECT id FROM lab_samples WHERE order_id = ?", {o});
+        ASSERT_GT(sample, 0);
+        std::vector<std::string> asked;
+        tab.askSetUpComponents = [&](const std::string& question) {
+            asked.push_back(question);
+            return c.setUpNow;
+        };
+        tab.openResults(sample);
+        QTRY_VERIFY_WITH_TIMEOUT(tab.running() == 0 && screen.componentsTab()->running() == 0, 60000);
+        ASSERT_EQ(asked.size(), 1u) << "the missing set-up is asked for";
+        EXPECT_NE(asked[0].find("لم تُعرَّف مكوّنات هذا التحليل"), std::string::npos) << asked[0];
+        EXPECT_EQ(tab.resultsDialog(), nullptr) << "no results without components";
+        if (c.setUpNow) {
+            EXPECT_EQ(screen.tabs()->currentWidget(), screen.componentsTab());
+            EXPECT_EQ(screen.componentsTab()->selectedService(), std::optional<std::int64_t>(sugar));
+            EXPECT_TRUE(screen.componentsTab()->components().empty());
+            labShot(screen, "lab-components-offered");
+        } else {
+            EXPECT_EQ(screen.tabs()->currentWidget(), screen.worklist());
+            std::vector<std::string> toasts;
+            for (MessageArea* area = MessageArea::of(&tab); const ToastMessage* toast = area->current(); area->advance())
+                toasts.push_back(toast->text);
+            ASSERT_FALSE(toasts.empty());
+            EXPECT_EQ(toasts.back(), tr(std::string(kDefineComponentsFirst)));
+        }
+    }
 }
 
 TEST_F(LabScreensTest, RejectAndRecollectThroughTheDialog) {
@@ -335,8 +394,17 @@ TEST_F(LabScreensTest, TheRadiologyReportDialog) {
     EXPECT_EQ(locked->lastPrint()->page()->findChildren<QLabel*>().back()->pixmap().height(), 220);
     testing::TempFolder folder;
     const QString text = testing::pdfRawText(testing::writePdf(folder, widgetToPdfPage(locked->lastPrint()->page(), {})));
-    for (const char* phrase : {"مختبرات النخبة", "Findings", "Clear lungs", "Impression", "Normal"})
+    // The headings in the interface's language; the radiologist's English texts under them as typed.
+    for (const std::string& phrase : {std::string("مختبرات النخبة"), tr("الوصف"), std::string("Clear lungs"), tr("الخلاصة"),
+                                      std::string("Normal")})
         EXPECT_TRUE(testing::pdfTextHas(text, phrase)) << phrase;
+    if (tr("الوصف") == "الوصف")  // the Arabic interface: no English heading on the printout
+        for (const char* english : {"Findings", "Impression"}) EXPECT_FALSE(testing::pdfTextHas(text, english)) << english;
+    bool dateIsolated = false;
+    for (const QLabel* label : locked->lastPrint()->page()->findChildren<QLabel*>())
+        dateIsolated = dateIsolated || label->text().toStdString().find(tr("   التاريخ: ") + "\u20682025-06-15\u2069") != std::string::npos;
+    EXPECT_TRUE(dateIsolated) << "the visit date keeps its order after its Arabic caption";
+    labShot(*locked->lastPrint(), "radiology-report-printout");
 }
 
 // The history under the results shows each change at its moment in the program's date format, never the

@@ -28,6 +28,7 @@
 #include "health/testing/health_fixture.h"
 #include "trade/documents/document_service.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/pickers.h"
 
 namespace tesvar {
 namespace {
@@ -139,6 +140,73 @@ TEST(PharmacyScreen, ThePharmacistDispensesACoveredPrescriptionFromTheDialog) {
     EXPECT_DOUBLE_EQ(toDoubleOrZero(claim["total"]), 30);
     EXPECT_DOUBLE_EQ(toDoubleOrZero(claim["vat"]), 4.5);
     EXPECT_NEAR(queryDouble(book.file.db(), "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines"), 0, 1e-6);
+}
+
+// A prescribed drug that no stock item carries is named over the lines before «صرف» refuses it, and the
+// stock picker offers «صنف جديد»: the item made from the typed name becomes the line's item. An item card
+// closed without saving changes nothing.
+TEST(PharmacyScreen, ADrugWithoutAStockItemIsNamedAndItsItemSetUpFromThePicker) {
+    struct Case {
+        const char* what;
+        bool saved;
+    };
+    for (const Case& c : {Case{"the new item is saved", true}, Case{"the item card is closed", false}}) {
+        SCOPED_TRACE(c.what);
+        PharmacyScreenBook book;
+        const auto rx = book.file.db().execute("INSERT INTO prescriptions (visit_id, rx_no) VALUES (?, 'R-2')", {book.visit});
+        book.file.db().execute("INSERT INTO prescription_lines (prescription_id, drug_name, qty) VALUES (?, 'Ceftriaxone 1g', 2)", {rx});
+        DispenseDialog dialog(book.file.context(), rx);
+        std::vector<std::string> errors;
+        dialog.showError = [&](const std::string& e) { errors.push_back(e); };
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 60000);
+        ASSERT_EQ(dialog.lines().lines().size(), 1u);
+        ASSERT_FALSE(dialog.lines().lines()[0].itemId) << "no stock item carries the drug";
+        ASSERT_NE(dialog.missingItemsNote(), nullptr);
+        EXPECT_FALSE(dialog.missingItemsNote()->isHidden()) << "the missing stock item is said before «صرف»";
+        EXPECT_NE(dialog.missingItemsNote()->text().toStdString().find("لا صنف في المخزون لهذا الدواء بعد: Ceftriaxone 1g"),
+                  std::string::npos)
+            << dialog.missingItemsNote()->text().toStdString();
+        pharmacyLanguage("ar");
+        if (c.saved) pharmacyShot(dialog, "dispense-missing-item-ar", {620, 420});
+
+        bool offered = false;
+        dialog.runStockPicker = [&](SearchPickerDialog& picker) {
+            picker.show();
+            offered = picker.newButton() != nullptr;
+            if (!offered) return;
+            EXPECT_EQ(picker.newButton()->text().toStdString(), "+ " + tr("صنف جديد"));
+            // Each search runs on a worker over this file: wait for it, as a user sees its list, before going on.
+            QTRY_VERIFY_WITH_TIMEOUT(!picker.state().loading(), 60000);
+            picker.searchInput()->setText(QStringLiteral("Ceftriaxone 1g"));
+            QTRY_VERIFY_WITH_TIMEOUT(!picker.state().loading(), 60000);
+            picker.newButton()->click();
+            picker.close();
+        };
+        std::string typed;
+        dialog.newStockItem = [&](const std::string& text) -> std::optional<StockDrug> {
+            typed = text;
+            if (!c.saved) return std::nullopt;
+            const std::int64_t id = book.file.db().execute(
+                "INSERT INTO items (code, name, item_type, unit1, tax_rate) VALUES ('CEF', ?, 'stock', 'علبة', 15)", {text});
+            return StockDrug{id, "CEF", text, std::nullopt, 0};
+        };
+        dialog.pickDispenseItem(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 60000);
+        EXPECT_TRUE(offered) << "the stock picker offers a new item";
+        EXPECT_EQ(typed, "Ceftriaxone 1g");
+        const std::int64_t made = queryInt(book.file.db(), "SELECT COALESCE(MAX(id), 0) FROM items WHERE code = 'CEF'");
+        if (c.saved) {
+            ASSERT_GT(made, 0);
+            EXPECT_EQ(dialog.lines().lines()[0].itemId, std::optional<std::int64_t>(made));
+            EXPECT_TRUE(dialog.missingItemsNote()->isHidden()) << "every line has its item now";
+        } else {
+            EXPECT_EQ(made, 0);
+            EXPECT_FALSE(dialog.lines().lines()[0].itemId);
+            EXPECT_FALSE(dialog.missingItemsNote()->isHidden());
+            dialog.dispense();
+            EXPECT_EQ(errors, std::vector<std::string>{"اختر الصنف من المخزون لكل سطر"});
+        }
+    }
 }
 
 TEST(PharmacyScreen, OnlyAYesToTheQuestionDispensesAboveWhatIsLeft) {

@@ -340,7 +340,7 @@ void PerformancePlanDialog::rebuild() {
     layout_->addWidget(noteField("نقاط القوة", strengths_, "plan-strengths"));
     layout_->addWidget(noteField("فرص التحسين", improve_, "plan-improve"));
     if (reviewIsFinal(review_))
-        layout_->addWidget(new HintNote(tesvar::tr("تقييمٌ نهائيّ في") + " " + review_->reviewed_at.value_or("").substr(0, 10), accent_, QStringLiteral("💡")));
+        layout_->addWidget(new HintNote(tesvar::tr("تقييمٌ نهائيّ في") + " " + isolateLeftToRight(review_->reviewed_at.value_or("").substr(0, 10)), accent_, QStringLiteral("💡")));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     if (!readOnly_) {
@@ -498,7 +498,7 @@ void HrTaskDialog::rebuild() {
         col->addWidget(box);
         QStringList parts;
         if (step.due_date && !step.due_date->empty()) parts << trq("موعدها") + QStringLiteral(" ") + qs(isolateLeftToRight(*step.due_date));
-        if (step.done_at && !step.done_at->empty()) parts << trq("أُنجزت") + QStringLiteral(" ") + qs(step.done_at->substr(0, 10));
+        if (step.done_at && !step.done_at->empty()) parts << trq("أُنجزت") + QStringLiteral(" ") + qs(isolateLeftToRight(step.done_at->substr(0, 10)));
         if (!parts.isEmpty()) {
             auto* subtitle = new QLabel(parts.join(QStringLiteral(" · ")));
             setTextTone(subtitle, Tone::muted);

@@ -145,6 +145,11 @@ TEST(TaskDialogView, UnticksADoneTasksStepAndReloadsTheScreenWhenItCloses) {
         EXPECT_TRUE(dialog->button("إعادة فتح"));
         EXPECT_FALSE(dialog->button("منجزة"));
         shootDialog(*dialog, std::string("task-dialog-") + language);
+        // The day a step was done keeps its order beside the word before it (isolated, not 05-07-2026).
+        bool doneIsolated = false;
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            doneIsolated = doneIsolated || label->text().toStdString().find(tr("أُنجزت") + " \u2066") != std::string::npos;
+        EXPECT_TRUE(doneIsolated) << language;
 
         auto boxes = dialog->findChildren<QCheckBox*>("task-step");
         ASSERT_EQ(boxes.size(), 2);

@@ -56,6 +56,15 @@ std::string itemImportPlaceholders(std::size_t n) {
     return out;
 }
 
+// The items a log line names: the first twenty, joined by Arabic commas, and how many more there are.
+std::string namedItemsText(const std::vector<std::string>& items) {
+    constexpr std::size_t kNamedAtMost = 20;
+    std::string out;
+    for (std::size_t i = 0; i < items.size() && i < kNamedAtMost; ++i) out += (i ? "، " : "") + items[i];
+    if (items.size() > kNamedAtMost) out += " و" + std::to_string(items.size() - kNamedAtMost) + " غيرها";
+    return out;
+}
+
 }  // namespace
 
 std::int64_t maxNumericItemCode(DataGateway& gateway) {
@@ -107,7 +116,7 @@ std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vect
     if (found != groupsByName_.end()) item.group_id = found->second;
     else if (!stored) {
         item.group_id = defaultGroup_;
-        if (!group.empty()) ++unknownGroups_[group];
+        if (!group.empty()) unknownGroups_[group].push_back(name + " (" + code + ")");
     }
     if (const std::string unit = itemImportCell(row, 4); !unit.empty()) item.unit1 = unit;
     else if (!stored) item.unit1 = "قطعة";
@@ -297,10 +306,11 @@ void importItemsRun(ImportRunState& run) {
     run.outcome.counters.updated += updated;
     run.outcome.counters.failed += failed;
     if (failed > 0) run.log(std::to_string(failed) + " سطراً رُفض — راجع الرموز المكرّرة والحقول الناقصة");
-    for (const auto& [group, count] : plan.unknownGroups())
-        run.log("لا مجموعة باسم «" + group + "»: " + std::to_string(count) +
+    for (const auto& [group, items] : plan.unknownGroups())
+        run.log("لا مجموعة باسم «" + group + "»: " + std::to_string(items.size()) +
                 (plan.defaultGroupName().empty() ? std::string(" صنفاً بلا مجموعة — عرّفها ثم أعد الاستيراد")
-                                                 : " صنفاً في «" + plan.defaultGroupName() + "» — عرّفها ثم انقلها إليها"));
+                                                 : " صنفاً في «" + plan.defaultGroupName() + "» — عرّفها ثم انقلها إليها") +
+                ": " + namedItemsText(items));
     run.setProgress(rows.size());
     if (!openingValueByItem.empty() && isPerpetualInventoryOf(*ledger.settings))
         postOpeningStockJournal(db, run.input.context, run.input.userId, run.input.today, openingValueByItem, run.outcome.log);

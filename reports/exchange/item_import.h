@@ -37,9 +37,10 @@ public:
     // it, a new item (a row without code takes the next number after the largest numeric code). A price
     // with VAT wins over the plain one and is taken out of VAT at the item's rate (4 decimals).
     std::optional<ImportedItemRow> itemFromImportRow(const std::vector<std::string>& row, const std::optional<Item>& stored);
-    // The group names new items gave that no group carries, with how many items each sent to the default
-    // group: the run says so at its end rather than filing them away without a word.
-    const std::map<std::string, int>& unknownGroups() const { return unknownGroups_; }
+    // The group names new items gave that no group carries, with the items («name (code)», in row order) each
+    // sent to the default group: the run says so at its end, naming them, rather than filing them away
+    // without a word.
+    const std::map<std::string, std::vector<std::string>>& unknownGroups() const { return unknownGroups_; }
     // The default group's name; empty when the company has no group.
     const std::string& defaultGroupName() const { return defaultGroupName_; }
 
@@ -49,7 +50,7 @@ private:
     std::map<std::string, std::int64_t> groupsByName_;
     std::optional<std::int64_t> defaultGroup_;
     std::string defaultGroupName_;
-    std::map<std::string, int> unknownGroups_;
+    std::map<std::string, std::vector<std::string>> unknownGroups_;
     bool taxEnabled_ = true;
     // tax.price_includes while tax is charged: stored sale prices hold their VAT.
     bool salePricesIncludeTax_ = false;

@@ -301,6 +301,17 @@ TEST(ExchangeItems, NewItemsOfAnUnknownGroupAreNamedInTheLog) {
     const std::string log = logText(o);
     EXPECT_NE(log.find("لا مجموعة باسم «مستلزمات»: 2 صنفاً"), std::string::npos) << log;
     EXPECT_EQ(log.find("لا مجموعة باسم «»"), std::string::npos) << "a row without a group names none";
+    // The line names the items it filed, so the clerk knows which to move once the group exists.
+    const std::string defaultGroup =
+        company.text("SELECT name FROM item_groups ORDER BY code LIMIT 1");
+    EXPECT_NE(log.find("لا مجموعة باسم «مستلزمات»: 2 صنفاً في «" + defaultGroup + "» — عرّفها ثم انقلها إليها: أ (G1)، ب (G2)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("ج (G3)"), std::string::npos) << "a row without a group is not listed: " << log;
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code IN ('G1', 'G2') AND group_id = "
+                            "(SELECT id FROM item_groups ORDER BY code LIMIT 1)"),
+              2)
+        << "the rule stays: an unknown group's items go to the lowest-code group";
 }
 
 TEST(ExchangeItems, NewItemsGetOpeningStockStoredOnesKeepTheirCostsAndStock) {

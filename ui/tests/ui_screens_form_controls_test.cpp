@@ -452,8 +452,12 @@ TEST(HelpCaption, BlanksTakeNoSpace) {
 TEST(DatePickButton, ShowsTheLabelAndTheDateOrADash) {
     EXPECT_EQ(DatePickButton::caption("من", std::nullopt), "من: —");
     EXPECT_EQ(DatePickButton::caption("من", QString()), "من: —");
-    // Kept apart from the Arabic label, or its digits read day first ("05-03-2024") in the Arabic interface.
-    EXPECT_EQ(DatePickButton::caption("من", QString("2024-03-05")), "من: \u20662024-03-05\u2069");
+    // Beside the Arabic caption the date is isolated, so that it keeps its order (not 05-03-2024); the English
+    // caption needs nothing.
+    EXPECT_EQ(DatePickButton::caption("من", QString("2024-03-05")), QString::fromUtf8("من: \u20682024-03-05\u2069"));
+    setUiLanguage("en");
+    EXPECT_EQ(DatePickButton::caption("من", QString("2024-03-05")), trq("من") + QStringLiteral(": 2024-03-05"));
+    setUiLanguage("ar");
 
     std::vector<QString> picked;
     DatePickButton b("من", QString("2024-03-05"), [&](QString d) { picked.push_back(d); });

@@ -19,7 +19,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "core/format/text_helpers.h"
+#include "core/format/sentence.h"
 #include "core/text/translation.h"
 #include "ui/widgets/after_input.h"
 #include "ui/widgets/date_pickers.h"
@@ -497,11 +497,11 @@ void LabeledCheckbox::mouseReleaseEvent(QMouseEvent* event) {
 // ---- Date button and time filter ----------------------------------------------------------------------
 
 QString DatePickButton::caption(const std::string& label, const std::optional<QString>& date) {
-    // After an Arabic label the date's digits take the label's direction and read day first ("05-03-2024"):
-    // kept apart from it, the date reads as it reads everywhere else.
-    const QString shown = date && !date->isEmpty() ? QString::fromStdString(isolateLeftToRight(date->toStdString()))
-                                                   : QStringLiteral("—");
-    return trq(label) + QStringLiteral(": ") + shown;
+    const QString caption = trq(label);
+    if (!date || date->isEmpty()) return caption + QStringLiteral(": —");
+    // The date after an Arabic caption is isolated, so that it reads 2024-03-05 and not 05-03-2024.
+    return caption + QStringLiteral(": ") +
+           QString::fromStdString(isolateInSentence(date->toStdString(), hasRightToLeftLetter(caption.toStdString())));
 }
 
 DatePickButton::DatePickButton(const std::string& label, std::optional<QString> date, std::function<void(QString)> onPicked,

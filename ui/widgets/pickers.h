@@ -93,9 +93,10 @@ struct SearchPickerOptions {
     QColor accent = QColor(0x4A, 0x4A, 0x4A);
 };
 
-// Opens the modal search picker; the picked item, or none when it was closed without a choice.
+// The dialog's set-up for items of type T; showSearchPicker builds its dialog from it, and a screen that lets
+// its tests drive the picker builds the dialog itself.
 template <class T>
-std::optional<T> showSearchPicker(QWidget* context, SearchPickerOptions<T> o) {
+SearchPickerDialog::Setup searchPickerSetup(SearchPickerOptions<T> o) {
     SearchPickerDialog::Setup s;
     s.title = o.title;
     s.newLabel = o.newLabel;
@@ -118,11 +119,23 @@ std::optional<T> showSearchPicker(QWidget* context, SearchPickerOptions<T> o) {
             return PickerPage{items, 1};
         };
     }
-    SearchPickerDialog dialog(context, std::move(s));
-    dialog.exec();
+    return s;
+}
+
+// The item a dialog built from searchPickerSetup<T> picked; none while nothing is.
+template <class T>
+std::optional<T> searchPickerChoice(const SearchPickerDialog& dialog) {
     if (!dialog.picked()) return std::nullopt;
     const auto& [page, index] = *dialog.picked();
     return (*static_cast<const std::vector<T>*>(page.items.get()))[index];
+}
+
+// Opens the modal search picker; the picked item, or none when it was closed without a choice.
+template <class T>
+std::optional<T> showSearchPicker(QWidget* context, SearchPickerOptions<T> o) {
+    SearchPickerDialog dialog(context, searchPickerSetup(std::move(o)));
+    dialog.exec();
+    return searchPickerChoice<T>(dialog);
 }
 
 // The tree of coded records: search "بحث بالاسم أو الرمز…", optional "فتح الكل" / "إغلاق الكل", rows

@@ -17,6 +17,7 @@
 
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/text/translation.h"
 #include "crm/care/care_lists.h"
 #include "crm/care/complaint_desk.h"
@@ -280,7 +281,8 @@ void CustomerCareScreen::drawComplaints() {
         const std::string who = c["patient_id"].isNull() ? c.text("name") : c.text("patient_name");
         const std::string second = tesvar::tr(crmLabel(complaintCategoryLabels(), c.text("category"))) + " · " +
                                    tesvar::tr(crmLabel(complaintSeverityLabels(), c.text("severity"))) + " · " + who +
-                                   (c.text("due_at").empty() ? std::string() : " · " + shortDateTime(c["due_at"]));
+                                   (c.text("due_at").empty() ? std::string()
+                                                               : " · " + isolateInSentence(shortDateTime(c["due_at"]), uiLanguage() != "en"));
         auto* status = new QLabel(trq(crmLabel(complaintStatusLabels(), c.text("status"))));
         const bool late = isOpenComplaintStatus(c.text("status")) && !c.text("due_at").empty() && c.text("due_at") < now;
         if (late) setTextTone(status, Tone::danger, true);

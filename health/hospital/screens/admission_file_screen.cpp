@@ -540,7 +540,7 @@ void AdmissionFileScreen::drawSummary() {
     add("السبب", reason.empty() ? "—" : reason);
     add("الدفع", tesvar::tr(a["coverage_id"].isNull() ? "نقدي" : "تأمين"));
     if (dischargeAt) {
-        add("الخروج", inpatientTimeText(*dischargeAt) + " · " + tesvar::tr(dischargeTypeLabel(a.text("discharge_type"))));
+        add("الخروج", inpatientTimeInLine(*dischargeAt) + " · " + tesvar::tr(dischargeTypeLabel(a.text("discharge_type"))));
         const std::string summary = a.text("discharge_summary");
         add("ملخص الخروج", summary.empty() ? "—" : summary);
     }
@@ -553,7 +553,7 @@ void AdmissionFileScreen::drawSummary() {
     for (const Row& m : state_.file().moves) {
         const std::string to = m.text("to_ward") + " " + m.text("to_bed");
         const std::string title = m["from_bed_id"].isNull() ? "→ " + to : m.text("from_ward") + " " + m.text("from_bed") + " → " + to;
-        admFileRow(summary, title, inpatientTimeText(m.text("moved_at")) + "  " + m.text("reason"), "bedMoveRow");
+        admFileRow(summary, title, inpatientTimeInLine(m.text("moved_at")) + "  " + m.text("reason"), "bedMoveRow");
     }
     if (actions().cancel) {
         auto* cancel = new QPushButton(kitIcon("x", kRemoveMarkColor), trq("إلغاء التنويم (سُجّل خطأً)"));
@@ -586,7 +586,7 @@ void AdmissionFileScreen::drawNursing() {
     }
     auto* list = admFileLongList("nursingNotesList");
     for (const Row& n : state_.file().notes) {
-        std::string second = inpatientTimeText(n.text("at")) + " · " + n.text("shift");
+        std::string second = inpatientTimeInLine(n.text("at")) + " · " + n.text("shift");
         if (!n.text("note").empty()) second += "\n" + n.text("note");
         admFileAddLongItem(list, nursingVitalsLine(admFileMeasuresOf(n)) + "\n" + std::string(utf8::trim(second)));
     }
@@ -612,7 +612,7 @@ void AdmissionFileScreen::drawMedications() {
     for (std::size_t i = 0; i < state_.file().orders.size(); ++i) {
         const Row& o = state_.file().orders[i];
         const bool active = o.text("status") == "active";
-        const std::string lastGiven = o["last_given"].isNull() ? "—" : inpatientTimeText(o.text("last_given"));
+        const std::string lastGiven = o["last_given"].isNull() ? "—" : inpatientTimeInLine(o.text("last_given"));
         std::string subtitle = tesvar::tr("جرعات: ") + o.text("doses") + tesvar::tr(" · آخر جرعة: ") + lastGiven;
         if (!active) subtitle += tesvar::tr(" · موقوف");
         auto* row = admFileRow(orders, o.text("drug") + "  " + o.text("dose") + "  " + o.text("route") + "  " + o.text("frequency"),
@@ -637,7 +637,7 @@ void AdmissionFileScreen::drawMedications() {
     log->addWidget(hospitalPageLabel(tesvar::tr("سجل إعطاء الأدوية"), QStringLiteral("font-weight: 700;")));
     auto* doses = admFileLongList("doseLogList");
     for (const Row& d : state_.file().doses) {
-        std::string subtitle = inpatientTimeText(d.text("at")) + " · " + tesvar::tr(doseStatusLabel(d.text("status")));
+        std::string subtitle = inpatientTimeInLine(d.text("at")) + " · " + tesvar::tr(doseStatusLabel(d.text("status")));
         if (!d.text("note").empty()) subtitle += " · " + d.text("note");
         admFileAddLongItem(doses, d.text("drug") + " " + d.text("dose") + "\n" + subtitle);
     }

@@ -21,6 +21,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/pickers.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
@@ -154,9 +155,16 @@ EmergencyBoardScreen::EmergencyBoardScreen(HealthContext context, QWidget* paren
     chooseTriage = [this] { return erAskTriage(this); };
     admit = [this](std::int64_t er) { showAdmissionDialog(this, context_, std::nullopt, er); };
     openFile = [this](std::int64_t id) { openAdmissionFile(this, context_, id); };
+    runPatientPicker = [](SearchPickerDialog& picker) { picker.exec(); };
+    newPatientFile = [this](const std::string& typed) { return openPatientForm(this, context_, std::nullopt, typed); };
+    runArrivalDialog = [](ErArrivalDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
     askArrival = [this]() -> std::optional<ErArrival> {
         // A patient new to the hospital arrives at the emergency door too: the picker opens a new file.
-        const auto patient = pickPatient(this, context_, [this](const std::string& typed) { return openPatientForm(this, context_, std::nullopt, typed); });
+        SearchPickerDialog picker(this, searchPickerSetup(patientPickerOptions(context_, [this](const std::string& typed) {
+                                      return newPatientFile ? newPatientFile(typed) : std::nullopt;
+                                  })));
+        runPatientPicker(picker);
+        const auto patient = searchPickerChoice<Patient>(picker);
         if (!patient || !patient->id) return std::nullopt;
         const auto doctor = pickDoctor(this, context_, "طبيب الطوارئ");
         if (!doctor) return std::nullopt;
@@ -168,7 +176,7 @@ EmergencyBoardScreen::EmergencyBoardScreen(HealthContext context, QWidget* paren
             return std::nullopt;
         }
         ErArrivalDialog dialog(patient->name, std::move(coverages), this);
-        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        if (!runArrivalDialog(dialog)) return std::nullopt;
         ErArrival a = dialog.arrival();
         a.patientId = *patient->id;
         a.doctor = *doctor;
@@ -314,7 +322,7 @@ void EmergencyBoardScreen::draw() {
         auto* texts = new QVBoxLayout;
         texts->addWidget(erLabel(r.text("file_no") + " — " + r.text("patient_name"), QStringLiteral("font-weight: 600;")));
         texts->addWidget(erLabel(r.text("complaint") + " · " + r.text("doctor_name") + tesvar::tr(" · وصل ") +
-                                 inpatientTimeText(r.text("arrived_at"))));
+                                 inpatientTimeInLine(r.text("arrived_at"))));
         row->addLayout(texts, 1);
         const std::string status = r.text("status");
         row->addWidget(new StatusChip(tesvar::tr(emergencyStatusLabel(status)),

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "health/clinic/clinic_records.h"
 #include "health/hospital/emergency_board_state.h"
 #include "health/hospital/hospital_service.h"
 
@@ -22,6 +23,8 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace tesvar {
+
+class SearchPickerDialog;
 
 // The colour of a triage level: 1 red 900 … 5 blue 700; any other value blue 700.
 QColor triageColor(std::int64_t level);
@@ -70,6 +73,11 @@ public:
     std::function<void(std::int64_t erVisitId)> admit;
     std::function<void(std::int64_t admissionId)> openFile;
     std::function<std::optional<ErArrival>()> askArrival;
+    // The steps of askArrival's own flow, for the tests to drive: the patient picker (built, then run; its
+    // «ملف جديد» opens newPatientFile with the typed text) and the arrival dialog (true when confirmed).
+    std::function<void(SearchPickerDialog& picker)> runPatientPicker;
+    std::function<std::optional<Patient>(const std::string& typed)> newPatientFile;
+    std::function<bool(ErArrivalDialog& dialog)> runArrivalDialog;
 
 private:
     void draw();

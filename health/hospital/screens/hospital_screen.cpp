@@ -478,8 +478,8 @@ void InpatientsScreen::draw() {
         auto* texts = new QVBoxLayout;
         texts->addWidget(hospitalLabel(r.text("adm_no") + " · " + r.text("file_no") + " — " + r.text("patient_name"),
                                        QStringLiteral("font-weight: 600;")));
-        std::string subtitle = r.text("ward_name") + " · " + r.text("doctor_name") + tesvar::tr(" · دخل ") + inpatientTimeText(r.text("admit_at"));
-        if (!r["discharge_at"].isNull()) subtitle += tesvar::tr(" · خرج ") + inpatientTimeText(r.text("discharge_at"));
+        std::string subtitle = r.text("ward_name") + " · " + r.text("doctor_name") + tesvar::tr(" · دخل ") + inpatientTimeInLine(r.text("admit_at"));
+        if (!r["discharge_at"].isNull()) subtitle += tesvar::tr(" · خرج ") + inpatientTimeInLine(r.text("discharge_at"));
         texts->addWidget(hospitalLabel(subtitle));
         row->addLayout(texts, 1);
         const std::string type = r.text("admit_type");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/sentence.h"
@@ -31,11 +32,6 @@ constexpr ExportColumn kExportColumns[] = {
 };
 
 // Before the fraction of seconds: "2025-03-14T10:20:30.123" shows as "2025-03-14T10:20:30".
-std::string beforeFraction(const std::string& text) {
-    const auto dot = text.find('.');
-    return dot == std::string::npos ? text : text.substr(0, dot);
-}
-
 double amountOf(const std::string& text) {
     std::string plain;
     for (const char c : text)
@@ -242,7 +238,7 @@ NphiesQueueLists NphiesQueueState::read() const {
         e.title = (number.empty() ? r.text("entity") + " " + r.text("entity_id") : number) + tesvar::tr(" — محاولات ") +
                   r.text("attempts");
         e.error = r.text("last_error");
-        e.nextTry = beforeFraction(r.text("next_try_at"));
+        e.nextTry = shortDateTime(r["next_try_at"]);  // "yyyy-MM-dd HH:mm", as every moment shown
         e.state = outbox.isStalled(r) ? "stalled" : r.text("status");
         lists.outbox.push_back(std::move(e));
     }
@@ -253,7 +249,7 @@ NphiesQueueLists NphiesQueueState::read() const {
         m.id = r.integer("id");
         m.outgoing = r.text("direction") == "out";
         m.title = r.text("message_type") + " · " + r.text("entity") + " " + r.text("entity_id");
-        m.subtitle = r.text("status") + "  " + beforeFraction(r.text("created_at"));
+        m.subtitle = r.text("status") + "  " + shortDateTime(r["created_at"]);
         lists.messages.push_back(std::move(m));
     }
     return lists;

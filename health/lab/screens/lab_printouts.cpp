@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "core/dates/dates.h"
+#include "core/format/sentence.h"
 #include "core/text/translation.h"
 #include "printing/freeform/codes.h"
 #include "ui/widgets/feedback.h"
@@ -29,6 +31,9 @@ QLabel* labPrintLabel(const std::string& text, int pointSize, bool bold = false,
     label->setStyleSheet(QStringLiteral("color: #1a1a1a; background: transparent;"));
     return label;
 }
+
+// A date after an Arabic caption keeps its own order ("2025-06-15", not "15-06-2025").
+std::string labDateInLine(const std::string& date) { return isolateInSentence(date, uiLanguage() != "en"); }
 
 QFrame* labPrintRule() {
     auto* rule = new QFrame;
@@ -102,7 +107,7 @@ QWidget* labReportView(const LabReportContent& content) {
     column->setContentsMargins(18, 18, 18, 18);
     labAddHeader(column, content.companyName, content.row);
     column->addWidget(labPrintLabel(tesvar::tr("التحليل: ") + content.row.serviceName + tesvar::tr("   العينة: ") + content.barcode +
-                                        tesvar::tr("   التاريخ: ") + content.row.visitDate,
+                                        tesvar::tr("   التاريخ: ") + labDateInLine(content.row.visitDate),
                                     11));
     column->addSpacing(8);
     auto* table = new QFrame;
@@ -130,8 +135,8 @@ QWidget* labReportView(const LabReportContent& content) {
     grid->setColumnStretch(3, 20);
     column->addWidget(table);
     column->addSpacing(12);
-    std::string verified = content.verifiedAt.value_or(std::string());
-    if (const auto dot = verified.find('.'); dot != std::string::npos) verified.resize(dot);
+    // A moment reads "yyyy-MM-dd HH:mm", as every date and time the program shows, not the stored ISO form.
+    const std::string verified = content.verifiedAt ? shortDateTime(LooseValue(*content.verifiedAt)) : std::string();
     // The date-time is isolated so that a right-to-left line keeps its digits in order.
     column->addWidget(labPrintLabel(tesvar::tr("اعتُمدت: ") + "\xE2\x81\xA6" + verified + "\xE2\x81\xA9", 11));
     column->addStretch();
@@ -144,17 +149,18 @@ QWidget* radReportView(const RadReportContent& content) {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(18, 18, 18, 18);
     labAddHeader(column, content.companyName, content.row);
-    column->addWidget(labPrintLabel(tesvar::tr("الفحص: ") + content.row.serviceName + tesvar::tr("   التاريخ: ") + content.row.visitDate, 11));
+    column->addWidget(labPrintLabel(tesvar::tr("الفحص: ") + content.row.serviceName + tesvar::tr("   التاريخ: ") + labDateInLine(content.row.visitDate), 11));
     column->addSpacing(10);
     const auto ltr = [](QLabel* label) {
         label->setLayoutDirection(Qt::LeftToRight);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return label;
     };
-    column->addWidget(ltr(labPrintLabel("Findings", 12, true)));
+    // The headings are in the interface's language; the texts under them are written left to right.
+    column->addWidget(labPrintLabel(tesvar::tr("الوصف"), 12, true));
     column->addWidget(ltr(labPrintLabel(content.findings, 11)));
     column->addSpacing(8);
-    column->addWidget(ltr(labPrintLabel("Impression", 12, true)));
+    column->addWidget(labPrintLabel(tesvar::tr("الخلاصة"), 12, true));
     column->addWidget(ltr(labPrintLabel(content.impression, 11)));
     for (const auto& path : content.images) {
         QPixmap picture(QString::fromStdString(path.string()));

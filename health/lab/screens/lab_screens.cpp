@@ -1,5 +1,7 @@
 #include "health/lab/screens/lab_screens.h"
 
+#include <utility>
+
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -247,6 +249,9 @@ void LabComponentDialog::trySave() {
 
 LabWorklistTab::LabWorklistTab(HealthContext context, QWidget* parent)
     : OrderWorklistScreen(std::move(context), OrderWorklistKind::lab, parent) {
+    askSetUpComponents = [this](const std::string& question) {
+        return confirmDialog(this, question, "تأكيد", "تعريف المكوّنات");
+    };
     scan_ = new QLineEdit;
     scan_->setFixedWidth(260);
     scan_->setPlaceholderText(trq("امسح باركود العينة"));
@@ -306,6 +311,7 @@ struct LabResultsView {
     std::vector<LabResultLine> lines;
     std::optional<std::string> gender;
     std::vector<LabResultChange> history;
+    std::optional<std::int64_t> serviceId;
 };
 }  // namespace
 
@@ -319,6 +325,7 @@ void LabWorklistTab::openResults(std::int64_t sampleId) {
         if (view.sample) {
             view.gender = lab.patientGenderOfVisit(view.sample->visitId);
             view.history = lab.labResultHistory(sampleId);
+            view.serviceId = lab.serviceOfLabSample(sampleId);
         }
         return view;
     };
@@ -331,7 +338,12 @@ void LabWorklistTab::openResults(std::int64_t sampleId) {
         const LabResultsView& view = *outcome.value;
         if (!view.sample) return;
         if (view.lines.empty()) {
-            showToast(this, tesvar::tr(std::string(kDefineComponentsFirst)), true);
+            // Results need the test's components: the clerk is offered to set them up now, where they are
+            // defined, rather than being left with a refusal.
+            if (view.serviceId && askSetUpComponents && askSetUpComponents(std::string(kNoComponentsSetUpNow)))
+                emit componentsWanted(*view.serviceId);
+            else
+                showToast(this, tesvar::tr(std::string(kDefineComponentsFirst)), true);
             return;
         }
         results_ = new LabResultsDialog(*view.sample, view.lines, view.gender, view.history, this);
@@ -507,7 +519,19 @@ void LabComponentsTab::load() {
         components_ = std::move(outcome.value->components);
         service_ = services_.empty() ? std::nullopt : std::optional<std::int64_t>(services_.front().first);
         draw();
+        if (const std::optional<std::int64_t> wanted = std::exchange(wanted_, std::nullopt)) showService(*wanted);
     });
+}
+
+void LabComponentsTab::showService(std::int64_t serviceId) {
+    wanted_ = serviceId;
+    if (running_ > 0 || services_.empty()) return;  // the load under way takes it
+    for (std::size_t i = 0; i < services_.size(); ++i)
+        if (services_[i].first == serviceId) {
+            wanted_.reset();
+            chooseService(i);
+            return;
+        }
 }
 
 void LabComponentsTab::chooseService(std::size_t index) {
@@ -643,6 +667,10 @@ LabScreen::LabScreen(HealthContext context, QWidget* parent) : QWidget(parent) {
     tabs_->addTab(worklist_, kitIcon("clipboard-list"), trq("قائمة العمل"));
     tabs_->addTab(components_, kitIcon("list-details"), trq("مكوّنات التحاليل"));
     layout->addWidget(tabs_, 1);
+    connect(worklist_, &LabWorklistTab::componentsWanted, this, [this](std::int64_t serviceId) {
+        tabs_->setCurrentWidget(components_);
+        components_->showService(serviceId);
+    });
 }
 
 }  // namespace tesvar

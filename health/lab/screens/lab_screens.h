@@ -107,6 +107,13 @@ public:
     LabResultsDialog* resultsDialog() const { return results_; }
     RejectSampleDialog* rejectDialog() const { return reject_; }
     PrintableDialog* lastPrint() const { return print_; }
+    // The question asked when a sample's test has no components yet (true: set them up now); a seam the
+    // tests replace.
+    std::function<bool(const std::string& question)> askSetUpComponents;
+
+signals:
+    // The clerk chose to set up the components of this lab service.
+    void componentsWanted(std::int64_t serviceId);
 
 protected:
     void addRowButtons(QHBoxLayout* line, std::size_t row) override;
@@ -126,8 +133,11 @@ public:
     bool mayEdit() const { return context_.allowed(kClinicSetupRight) || context_.allowed(kLabVerifyRight); }
     const std::vector<std::pair<std::int64_t, std::string>>& services() const { return services_; }
     const std::vector<LabComponent>& components() const { return components_; }
+    std::optional<std::int64_t> selectedService() const { return service_; }
     void load();
     void chooseService(std::size_t index);
+    // Shows the components of that service, now or once the services are read.
+    void showService(std::int64_t serviceId);
     void reloadComponents();
     void edit(std::optional<std::size_t> component);
     void remove(std::size_t component);
@@ -139,6 +149,7 @@ private:
     HealthContext context_;
     std::vector<std::pair<std::int64_t, std::string>> services_;
     std::optional<std::int64_t> service_;
+    std::optional<std::int64_t> wanted_;  // asked for before the services were read
     std::vector<LabComponent> components_;
     int running_ = 0;
     QWidget* list_ = nullptr;

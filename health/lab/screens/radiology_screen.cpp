@@ -75,10 +75,10 @@ RadiologyReportDialog::RadiologyReportDialog(HealthContext context, DatabaseLoca
         column->addLayout(row);
     }
     findings_ = radTextArea("الوصف", 8, view_.report.findings, verified_);
-    impression_ = radTextArea("الخلاصة (Impression)", 3, view_.report.impression, verified_);
+    impression_ = radTextArea("الخلاصة", 3, view_.report.impression, verified_);
     column->addWidget(new QLabel(trq("الوصف")));
     column->addWidget(findings_);
-    column->addWidget(new QLabel(trq("الخلاصة (Impression)")));
+    column->addWidget(new QLabel(trq("الخلاصة")));
     column->addWidget(impression_);
     auto* imagesRow = new QHBoxLayout;
     auto* caption = new QLabel(trq("الصور"));

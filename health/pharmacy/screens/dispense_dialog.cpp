@@ -9,11 +9,13 @@
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "health/pharmacy/pharmacy_service.h"
 #include "health/pharmacy/rasd_store.h"
 #include "health/pharmacy/screens/drug_code_dialog.h"
 #include "health/pharmacy/wasfaty_service.h"
+#include "inventory/screens/item_card.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
@@ -46,6 +48,21 @@ DispenseDialog::DispenseDialog(HealthContext context, WasfatyPrescription prescr
 void DispenseDialog::build() {
     ask = [this](const std::string& text) { return confirmDialog(this, text, "تأكيد", "صرف"); };
     showError = [this](const std::string& text) { showToast(this, text, true); };
+    runStockPicker = [](SearchPickerDialog& picker) { picker.exec(); };
+    newStockItem = [this](const std::string& typed) -> std::optional<StockDrug> {
+        // A drug the stock does not carry yet is set up where it is needed: the item card of a new stock item,
+        // named as typed, with every field the catalogue asks for.
+        if (!context_.gateway) return std::nullopt;
+        Item item;
+        item.name = std::string(utf8::trim(typed));
+        item.item_type = "stock";
+        InventoryContext inventory;
+        inventory.ledger = context_.ledgerContext();
+        ItemCard card(context_.gateway, std::move(inventory), std::move(item), std::nullopt, QColor(0x2A, 0x9D, 0x8F), {}, this);
+        if (card.exec() != QDialog::Accepted || !card.state().item().id) return std::nullopt;
+        const Item& saved = card.state().item();
+        return StockDrug{*saved.id, saved.code, saved.name, std::nullopt, 0};
+    };
     pickStockDrug = [this]() -> std::optional<StockDrug> {
         SearchPickerOptions<StockDrug> options;
         options.title = "اختر الصنف من المخزون";
@@ -53,7 +70,11 @@ void DispenseDialog::build() {
         options.labelOf = [](const StockDrug& drug) { return codeDashName(drug); };
         options.subtitleOf = [](const StockDrug& drug) { return stockDrugSubtitle(drug); };
         options.accent = QColor(0x2A, 0x9D, 0x8F);
-        return showSearchPicker(this, std::move(options));
+        options.newLabel = "صنف جديد";
+        options.onNew = [this](const std::string& typed) { return newStockItem ? newStockItem(typed) : std::nullopt; };
+        SearchPickerDialog picker(this, searchPickerSetup(std::move(options)));
+        runStockPicker(picker);
+        return searchPickerChoice<StockDrug>(picker);
     };
     if (wasfaty_)
         setWindowTitle(trq("صرف وصفة وصفتي ") + qs(wasfaty_->extNo));
@@ -67,6 +88,13 @@ void DispenseDialog::build() {
     layout->addWidget(scan_);
     packs_ = new QLabel;
     layout->addWidget(packs_);
+    missingItems_ = new QLabel;
+    missingItems_->setObjectName(QStringLiteral("missingStockItems"));
+    missingItems_->setWordWrap(true);
+    missingItems_->setTextFormat(Qt::PlainText);
+    missingItems_->setStyleSheet(QStringLiteral("color: #C62828;"));
+    missingItems_->setVisible(false);
+    layout->addWidget(missingItems_);
     rows_ = new QVBoxLayout;
     layout->addLayout(rows_);
     auto* addRow = new QHBoxLayout;
@@ -281,6 +309,14 @@ void DispenseDialog::dispense() {
 
 void DispenseDialog::draw() {
     clearLayout(rows_);
+    // A prescribed drug with no stock item behind it is named before «صرف» refuses it, with the way to set it up.
+    std::string missing;
+    for (const DispenseLine& line : lines_.lines())
+        if (!line.itemId && !line.description.empty()) missing += (missing.empty() ? "" : "، ") + line.description;
+    missingItems_->setText(missing.empty() ? QString()
+                                           : trq("لا صنف في المخزون لهذا الدواء بعد: ") + qs(missing) +
+                                                 trq(" — اضغط «اختر الصنف» واختر صنفه أو أنشئه من «صنف جديد»"));
+    missingItems_->setVisible(!missing.empty());
     const auto& scanned = lines_.scannedPacks();
     packs_->setText(scanned.empty() ? QString() : trq("علب مقروءة: ") + QString::number(scanned.size()));
     packs_->setVisible(!scanned.empty());

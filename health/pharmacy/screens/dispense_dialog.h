@@ -33,6 +33,7 @@ class QVBoxLayout;
 namespace tesvar {
 
 class DrugCodeDialog;
+class SearchPickerDialog;
 class SettingsStore;
 
 // What a Wasfaty dispense needs beyond the prescription: the link's settings, the client its report goes
@@ -86,6 +87,13 @@ public:
     // The stock drug picker and the drug code dialog's runner; replaced in tests.
     std::function<std::optional<StockDrug>()> pickStockDrug;
     std::function<bool(DrugCodeDialog&)> runDrugCodeDialog;
+    // The steps of pickStockDrug's own picker, for the tests to drive: the picker (built, then run) and its
+    // «صنف جديد», which opens the item card of a new stock item named as typed and gives the saved item (none
+    // when the card was closed without saving).
+    std::function<void(SearchPickerDialog& picker)> runStockPicker;
+    std::function<std::optional<StockDrug>(const std::string& typed)> newStockItem;
+    // The note over the lines naming the drugs that have no stock item yet; hidden when every line has one.
+    QLabel* missingItemsNote() const { return missingItems_; }
 
 private:
     void build();
@@ -105,6 +113,7 @@ private:
     int running_ = 0;
     QLineEdit* scan_ = nullptr;
     QLabel* packs_ = nullptr;
+    QLabel* missingItems_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     QLineEdit* itemSearch_ = nullptr;
     QLabel* payer_ = nullptr;

@@ -75,8 +75,8 @@ std::optional<std::string> defaultTimeChoice(QWidget* parent, const std::string&
 
 }  // namespace
 
-std::optional<Patient> pickPatient(QWidget* parent, const HealthContext& context,
-                                   std::function<std::optional<Patient>(const std::string&)> allowNew) {
+SearchPickerOptions<Patient> patientPickerOptions(const HealthContext& context,
+                                                  std::function<std::optional<Patient>(const std::string&)> allowNew) {
     SearchPickerOptions<Patient> o;
     o.title = "اختيار مريض — بالاسم أو رقم الملف أو الهوية أو الجوال";
     o.load = [context](const std::string& text) { return PatientListState::findFiles(context, text); };
@@ -95,7 +95,12 @@ std::optional<Patient> pickPatient(QWidget* parent, const HealthContext& context
         o.newLabel = "ملف جديد";
         o.onNew = std::move(allowNew);
     }
-    return showSearchPicker(parent, std::move(o));
+    return o;
+}
+
+std::optional<Patient> pickPatient(QWidget* parent, const HealthContext& context,
+                                   std::function<std::optional<Patient>(const std::string&)> allowNew) {
+    return showSearchPicker(parent, patientPickerOptions(context, std::move(allowNew)));
 }
 
 // ----- AppointmentsScreen

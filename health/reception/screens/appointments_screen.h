@@ -14,6 +14,7 @@
 
 #include "company/messaging/sms_gateway.h"
 #include "health/reception/appointments_state.h"
+#include "ui/widgets/pickers.h"
 
 class QComboBox;
 class QLabel;
@@ -29,6 +30,9 @@ class FlowLayout;
 // button whose patient becomes the choice.
 std::optional<Patient> pickPatient(QWidget* parent, const HealthContext& context,
                                    std::function<std::optional<Patient>(const std::string&)> allowNew = {});
+// The options pickPatient opens its picker with.
+SearchPickerOptions<Patient> patientPickerOptions(const HealthContext& context,
+                                                  std::function<std::optional<Patient>(const std::string&)> allowNew = {});
 
 class AppointmentsScreen : public QWidget {
     Q_OBJECT

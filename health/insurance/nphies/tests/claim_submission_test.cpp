@@ -302,9 +302,10 @@ TEST(NphiesQueue, ListsAreCappedAndPayloadsNeedAClaimsRight) {
     ASSERT_EQ(lists.outbox.size(), 500u);
     ASSERT_EQ(lists.messages.size(), 200u);
     EXPECT_EQ(lists.outbox[0], (OutboxEntry{"CL1 — محاولات 0", "", "", "stalled"}));
-    EXPECT_EQ(lists.outbox[1], (OutboxEntry{"CL1 — محاولات 2", "", "2024-05-17T12:04:00", "failed"}));
+    // Moments read "yyyy-MM-dd HH:mm", as everywhere in the program, never the stored ISO form.
+    EXPECT_EQ(lists.outbox[1], (OutboxEntry{"CL1 — محاولات 2", "", "2024-05-17 12:04", "failed"}));
     EXPECT_EQ(lists.outbox[2].title, "claim 5598 — محاولات 2") << "a deleted claim shows its entity and id";
-    EXPECT_EQ(lists.messages[0], (MessageEntry{250, true, "claim-request · claim 249", "  2024-05-17T11:00:00"}));
+    EXPECT_EQ(lists.messages[0], (MessageEntry{250, true, "claim-request · claim 249", "  2024-05-17 11:00"}));
 
     EXPECT_TRUE(NphiesQueueState(x.company.context(std::set<std::string>{"ins.claims.submit"})).payload(250).has_value());
     EXPECT_THROW(NphiesQueueState(x.company.context(std::set<std::string>{"ins.payments"})).payload(250), BusinessRuleError);
