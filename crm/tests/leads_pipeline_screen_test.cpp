@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -146,6 +147,22 @@ TEST(LeadsPipelineBoard, ShowsThePeriodInItsColumnsWithTheFigures) {
         shootPipeline(english, "pipeline-board-en");
     }
     setUiLanguage("ar");
+}
+
+// Built in the Arabic interface, the period's date fields read year first, as every date of the program:
+// a date field laid out right to left put its sections in the other order and read «16-04-2025».
+TEST(LeadsPipelineBoard, ThePeriodsDatesReadYearFirstInTheArabicInterface) {
+    Board b;
+    const Qt::LayoutDirection before = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    {
+        LeadsPipelineScreen screen(b.context({}, {{"module.sales.enabled", "1"}}));
+        ASSERT_TRUE(waitForBoard(screen));
+        std::vector<std::string> shown;
+        for (QDateEdit* edit : screen.findChildren<QDateEdit*>()) shown.push_back(edit->text().toStdString());
+        EXPECT_EQ(shown, (std::vector<std::string>{"2025-04-16", "2025-06-15"}));
+    }
+    QApplication::setLayoutDirection(before);
 }
 
 TEST(LeadsPipelineBoard, AnEmptyPeriodAndTheColumnLabelsOfTheLines) {
