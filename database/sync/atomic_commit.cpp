@@ -184,7 +184,7 @@ bool SyncedDatabase::atomicCommitReady(bool* passing) {
         pullFirst = copyBehind_ || !caughtUpAt_ || now - *caughtUpAt_ > kCopyFreshFor;
     }
     if (pullFirst) {
-        const std::shared_future<bool> pull = startPull(true);
+        const std::shared_future<bool> pull = copyFeed_.startPull(true);
         if (pull.wait_for(options_.copyPullWait) != std::future_status::ready) {
             if (passing) *passing = true;
             return false;

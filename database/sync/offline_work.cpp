@@ -1084,7 +1084,7 @@ bool SyncedDatabase::reconnectAndReplay() {
             offlineRetryDueAt_.reset();
         }
         cache_.invalidate();
-        clearFeedPositionInMemory();
+        copyFeed_.clearFeedPositionInMemory();
     } catch (const ServerUnreachableException&) {
         release();
         return false;

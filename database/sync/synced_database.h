@@ -43,6 +43,7 @@
 #include "database/gateway/sql_json.h"
 #include "database/schema/document_numbering.h"
 #include "database/sync/attempt_connections.h"
+#include "database/sync/copy_feed.h"
 #include "database/sync/feed_pull.h"
 #include "database/sync/id_block_state.h"
 #include "database/sync/query_cache.h"
@@ -81,13 +82,8 @@ public:
     };
 
     enum class FeedSupport { unknown, yes, no };
-    // What a catch-up of a downloaded snapshot reached: the feed position and the server write counter
-    // that held when the end of the feed was seen.
-    struct CatchUp {
-        std::string epoch;
-        std::uint64_t writeCounter = 0;
-        std::int64_t position = 0;
-    };
+    // What a catch-up of a downloaded snapshot reached (see CopyFeed).
+    using CatchUp = FeedCatchUp;
 
     static constexpr std::size_t kChunk = 2000;
     static constexpr std::chrono::seconds kRefreshPeriod{30 * 60};
@@ -365,13 +361,8 @@ private:
     void beginServerWriteWaiting();
     // False when the gateway is closed and the job was not started.
     bool runInBackground(std::function<void()> job);
-    std::shared_future<bool> startPull(bool inBackground);
-    bool pullBody();
-    void loadFeedPosition(LocalDatabase& copy);
-    void clearFeedPositionInMemory();
     // What the swap does with the id block; filled in by the id-block work on the copy.
     void carryIdBlockIntoNewCopy(LocalDatabase& copy);
-    void dropCachedReadsOf(const FeedPage& page);
     std::size_t snapshotCap();
     void runDueTimers();
     std::optional<std::filesystem::path> copyPath();
@@ -423,7 +414,7 @@ private:
     std::mutex pendingMutex_;  // one look at the pending file at a time; taken before mutex_, never inside it
     std::thread scheduler_;
 
-    // The device copy and the feed (under mutex_, except the two caches, see columnMutex_).
+    // The device copy and the feed (under mutex_; the column caches are the feed's, see CopyFeed).
     std::shared_ptr<LocalDatabase> copy_;
     std::optional<std::filesystem::path> copyPath_;
     // Offline work
@@ -444,8 +435,6 @@ private:
     std::optional<std::chrono::steady_clock::time_point> refreshDueAt_;  // the one-shot refresh timer
     std::chrono::steady_clock::time_point feedRefreshDueAt_;            // the half-hourly refresh
     std::shared_future<bool> pull_;  // the running pull; empty when none runs
-    FeedColumnCache columnCache_;
-    std::map<std::string, std::vector<std::string>, std::less<>> keyColumnCache_;
     bool commitCap_ = false;
     bool copyBehind_ = false;
     bool copyBroken_ = false;
@@ -456,13 +445,13 @@ private:
     std::condition_variable backgroundDone_;
     int backgroundJobs_ = 0;
     bool closed_ = false;  // no background work starts after close
-    // Taken for the whole of applying a feed page or a mirrored write to the copy (before mutex_, never
-    // inside it), so that a page fetched before a write can never land after that write's mirror.
-    std::mutex copyApplyMutex_;
-    std::mutex columnMutex_;  // guards columnCache_ and keyColumnCache_; mutex_ is never taken inside it
     // Idle rehearsal connections to the copy and the copy they belong to (see takeAttemptConnection), under
     // their own lock.
     AttemptConnections attempts_;
+    // Pulls and applies the feed, and mirrors accepted writes to the copy.
+    CopyFeed copyFeed_{*this};
+
+    friend class CopyFeed;
 };
 
 }  // namespace tesvar
