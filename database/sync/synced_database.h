@@ -46,6 +46,7 @@
 #include "database/sync/copy_feed.h"
 #include "database/sync/feed_pull.h"
 #include "database/sync/id_block_state.h"
+#include "database/sync/offline_replay.h"
 #include "database/sync/query_cache.h"
 #include "database/sync/sync_status_source.h"
 
@@ -380,17 +381,6 @@ private:
     std::shared_ptr<LocalDatabase> offlineCopy();
     // Ends a use that offlineCopy counted.
     void releaseOfflineCopy();
-    // One part of an upload (part of parts, in the group; no group for a single part): the server's
-    // (applied, conflicts), which only the last part's reply carries.
-    // The amounts the offline work moved balances by, added on the server once after the merge.
-    void pushBalanceChanges(LocalDatabase& copy, const std::vector<SqlStatement>& changes);
-    // `acts`: the conditions of the once-only acts the merge must find still holding, and the acts refused,
-    // as members of the upload's body (sent with the last part); `changed` is set when a condition no longer
-    // held at the merge, which then merged nothing.
-    std::pair<std::int64_t, std::int64_t> postSyncPart(const std::string& device, const std::string& uploadId,
-                                                       const std::string& changes, const std::string& group,
-                                                       std::size_t part, std::size_t parts, const std::string& acts = {},
-                                                       bool* changed = nullptr);
 
     std::shared_ptr<ServerDatabase> server_;
     Options options_;
@@ -423,7 +413,6 @@ private:
     bool uploading_ = false;
     int offlineTransactions_ = 0;  // offline transactions and statements on the copy in progress
     std::optional<std::string> lastUploadError_;
-    std::optional<std::pair<std::int64_t, std::int64_t>> lastUploadResult_;
     std::optional<std::chrono::steady_clock::time_point> offlineRetryDueAt_;
     // The listeners and the status published last (its own lock; mutex_ is never taken inside it).
     SyncStatusSource status_;
@@ -450,8 +439,11 @@ private:
     AttemptConnections attempts_;
     // Pulls and applies the feed, and mirrors accepted writes to the copy.
     CopyFeed copyFeed_{*this};
+    // Sends the offline work to the server and returns online.
+    OfflineReplay replay_{*this};
 
     friend class CopyFeed;
+    friend class OfflineReplay;
 };
 
 }  // namespace tesvar
