@@ -27,6 +27,8 @@
 #include "inventory/warehouses/warehouse.h"
 #include "trade/editor/editor_figures.h"
 #include "trade/editor/editor_lines.h"
+#include "trade/editor/editor_save.h"
+#include "trade/editor/editor_totals.h"
 #include "trade/editor/header_texts.h"
 #include "trade/editor/editor_lookups.h"
 
@@ -184,7 +186,7 @@ public:
     std::optional<std::string> editorLockReason() const;
     bool canEdit() const;
     bool canSeeCost() const;
-    bool saving() const { return saving_; }
+    bool saving() const { return save_.saving(); }
 
     // ---- Action bar ----
     std::vector<EditorActionState> actions() const;
@@ -347,7 +349,6 @@ private:
     void afterLineItemAdded(std::size_t index);
     void touch() { dirty_ = true; }
     void loadStoredDocument(std::int64_t id);
-    std::optional<std::int64_t> saveChecked(bool asDraft);
     void editLastLine(bool quantity);
 
     DataGateway* gateway_;
@@ -367,7 +368,7 @@ private:
 
     // The texts typed beside the header and the totals.
     HeaderTexts texts_;
-    bool loaded_ = false, saving_ = false, saveGuard_ = false, discountAsAmount_ = false, taxOn_ = false;
+    bool loaded_ = false, discountAsAmount_ = false, taxOn_ = false;
     bool dirty_ = false;
 
     std::string partnerName_;
@@ -379,6 +380,12 @@ private:
     std::unique_ptr<DocumentService> documents_;
     std::unique_ptr<ItemService> items_;
     std::unique_ptr<PartnerService> partners_;
+
+    // The totals section and the save, which work on the state above.
+    EditorTotalsSection totals_{*this};
+    EditorSaveFlow save_{*this};
+    friend class EditorTotalsSection;
+    friend class EditorSaveFlow;
 };
 
 // The texts the editor shows that do not depend on a document.
