@@ -349,7 +349,7 @@ bool OfflineReplay::reconnectAndReplay() {
     if (!gateway_.server_->ping()) return false;
     // A write whose reply was lost goes first, with its own id: the server applies it at most once.
     try {
-        gateway_.flushPending();
+        gateway_.pending_.flushPending();
     } catch (const DbException&) {
         return false;
     }

@@ -17,9 +17,12 @@
 //   no read uses the copy until it has), and it is replaced by a fresh snapshot only when no server write
 //   can be lost by that and no offline work sits in it.
 //
+// The feed (CopyFeed), the replay of offline work (OfflineReplay) and the pending file of unsettled writes
+// (PendingWrites) are parts of their own that work on the gateway's state.
+//
 // Thread safety: one state mutex guards the flags, counters, the id blocks, the reads in flight and the
-// scheduler; the query cache, the status source and the rehearsal connections have their own. No lock is
-// held while a request travels. A transaction's held-back writes belong to the thread that runs its body;
+// scheduler; the query cache, the status source, the rehearsal connections, the feed's column caches and the
+// pending file have their own. No lock is held while a request travels. A transaction's held-back writes belong to the thread that runs its body;
 // statements of other threads do not see them.
 
 #include <chrono>
@@ -47,6 +50,7 @@
 #include "database/sync/feed_pull.h"
 #include "database/sync/id_block_state.h"
 #include "database/sync/offline_replay.h"
+#include "database/sync/pending_writes.h"
 #include "database/sync/query_cache.h"
 #include "database/sync/sync_status_source.h"
 
@@ -344,13 +348,8 @@ private:
     };
     std::optional<std::int64_t> carryIntoOfflineWork(const ServerDatabase::WriteRequest& request, const std::string& id,
                                                      const std::vector<SqlStatement>& statements);
-    void settleCarried(const nlohmann::json& carried);
     // One request with its id and its resends; throws Unsettled when no answer came.
     std::string sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id);
-    bool keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from, const std::string& id,
-                     const nlohmann::json& carried = nullptr);
-    // Sends what the pending file holds, in order; it stays for what is still unsettled.
-    void flushPending();
     std::optional<std::int64_t> nextBlockId();
     void loadIdBlock(bool renew);
     std::optional<std::pair<std::int64_t, std::int64_t>> requestIdBlock(const std::string& device, bool renew);
@@ -401,7 +400,6 @@ private:
     IdBlocks ids_;
     bool stopping_ = false;
     std::condition_variable wake_;
-    std::mutex pendingMutex_;  // one look at the pending file at a time; taken before mutex_, never inside it
     std::thread scheduler_;
 
     // The device copy and the feed (under mutex_; the column caches are the feed's, see CopyFeed).
@@ -441,9 +439,12 @@ private:
     CopyFeed copyFeed_{*this};
     // Sends the offline work to the server and returns online.
     OfflineReplay replay_{*this};
+    // The writes whose fate stayed unknown, kept in the pending file until they are sent again.
+    PendingWrites pending_{*this};
 
     friend class CopyFeed;
     friend class OfflineReplay;
+    friend class PendingWrites;
 };
 
 }  // namespace tesvar
