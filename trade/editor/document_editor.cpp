@@ -24,7 +24,6 @@
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/line_taxes.h"
-#include "trade/partners/partner_service.h"
 
 namespace tesvar {
 
@@ -92,10 +91,8 @@ ItemService& DocumentEditor::items() {
     return *items_;
 }
 
-PartnerService& DocumentEditor::partners() {
-    if (!partners_) partners_ = std::make_unique<PartnerService>(&gateway(), context_.ledger);
-    return *partners_;
-}
+PartnerService& DocumentEditor::partners() { return partner_.partners(); }
+
 
 // ---- Opening ---------------------------------------------------------------------------------------------
 
@@ -167,7 +164,7 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
     texts_.showNotes(document_.notes.value_or(""));
     if (isStockNoteKind(document_.kind))
         taxOn_ = std::any_of(document_.lines.begin(), document_.lines.end(), [](const DocumentLine& l) { return l.tax_rate > 0; });
-    partnerName_ = trimmed(document_.buyer_name);
+    partner_.showName(trimmed(document_.buyer_name));
     syncLineEditors();
     loadPartnerBalance();
     if (showsJournalNumber(document_.kind)) journalNumber_ = documentJournalNumber(gateway(), id);
@@ -359,24 +356,17 @@ bool DocumentEditor::dateEnabled() const {
     return canEdit() && (isPurchaseSideKind(document_.kind) || flag("pos.allow_date_pick"));
 }
 
-std::string DocumentEditor::partyNameText() const {
-    return partnerName_.empty() ? noPartyText(document_.kind) : partnerName_;
-}
+std::string DocumentEditor::partyNameText() const { return partner_.partyNameText(); }
 
-std::string DocumentEditor::partnerBalanceText() const {
-    if (toHalalas(partnerBalance_) == 0) return {};
-    return (partnerBalance_ > 0 ? "عليه " : "له ") + formatAmount(std::fabs(partnerBalance_));
-}
+std::string DocumentEditor::partnerBalanceText() const { return partner_.partnerBalanceText(); }
 
-std::string DocumentEditor::taxKindText() const {
-    if (document_.kind != "sale" || !flag("tax.enabled") || !standardInvoice_) return {};
-    return *standardInvoice_ ? "ضريبية" : "مبسّطة";
-}
+std::string DocumentEditor::taxKindText() const { return partner_.taxKindText(); }
 
-bool DocumentEditor::canOpenPartnerCard() const {
-    return document_.partner_id && (isSalesSideKind(document_.kind) || isPurchaseSideKind(document_.kind)) &&
-           context_.allowed("partners.edit");
-}
+bool DocumentEditor::canOpenPartnerCard() const { return partner_.canOpenPartnerCard(); }
+
+
+
+
 
 std::vector<EditorPaymentChoice> DocumentEditor::paymentMethodChoices() const {
     std::vector<EditorPaymentChoice> out = {{"cash", paymentMethodLabel("cash", "نقداً")},
@@ -447,53 +437,20 @@ void DocumentEditor::chooseReceivingWarehouse(std::optional<std::int64_t> id) {
 
 // ---- Partner ---------------------------------------------------------------------------------------------
 
-void DocumentEditor::applyPartner(const Partner& partner, bool fromPick) {
-    if (partner.id != document_.partner_id) {
-        document_.buyer_name.clear();
-        document_.buyer_phone.clear();
-    }
-    document_.partner_id = partner.id;
-    partnerName_ = partner.name;
-    lines_.forgetLastPrices();
-    document_.price_level = partner.price_level >= 1 ? static_cast<int>(partner.price_level) : 1;
-    if (fromPick && partner.discount_rate > 0) setDiscountRateText(plainNumber(partner.discount_rate));
-    touch();
-    loadPartnerBalance();
-}
+void DocumentEditor::applyPartner(const Partner& partner, bool fromPick) { partner_.applyPartner(partner, fromPick); }
 
-void DocumentEditor::loadPartnerBalance() {
-    if (!document_.partner_id) {
-        partnerBalance_ = 0;
-        partnerAccountId_.reset();
-        standardInvoice_.reset();
-        return;
-    }
-    const auto header = loadPartnerHeader(gateway(), *document_.partner_id);
-    if (!host_.shown()) return;
-    if (partnerName_.empty() && header) partnerName_ = header->name;
-    partnerBalance_ = header ? header->balance : 0;
-    partnerAccountId_ = header ? header->accountId : std::nullopt;
-    if (header) standardInvoice_ = isStandardTaxInvoice(header->taxable, header->vatNumber, setting("tax.invoice_rule", "auto"));
-    else standardInvoice_.reset();
-}
+void DocumentEditor::loadPartnerBalance() { partner_.loadPartnerBalance(); }
 
-std::string DocumentEditor::partnerSearchKind() const {
-    const std::string& k = document_.kind;
-    if (k == "stock_in" || k == "stock_out") return "";
-    return isSalesSideKind(k) ? "customer" : "vendor";
-}
+std::string DocumentEditor::partnerSearchKind() const { return partner_.partnerSearchKind(); }
 
-std::string DocumentEditor::partnerPickerTitle() const {
-    const std::string& k = document_.kind;
-    if (k == "stock_in" || k == "stock_out") return "اختيار الجهة (زبون · مورّد · موظف · شركة)";
-    return isSalesSideKind(k) ? "اختيار الزبون" : "اختيار المورّد";
-}
+std::string DocumentEditor::partnerPickerTitle() const { return partner_.partnerPickerTitle(); }
 
-std::string DocumentEditor::partnerNewCaption() const {
-    const std::string& k = document_.kind;
-    if (k == "stock_in" || k == "stock_out") return "جهة جديدة";
-    return isSalesSideKind(k) ? "زبون جديد" : "مورّد جديد";
-}
+std::string DocumentEditor::partnerNewCaption() const { return partner_.partnerNewCaption(); }
+
+
+
+
+
 
 // ---- Lines -----------------------------------------------------------------------------------------------
 
@@ -789,7 +746,7 @@ void DocumentEditor::importLinesFromDocument(std::int64_t sourceId, const std::s
     }
     document_.partner_id = source->partner_id;
     document_.source_doc_id = sourceId;
-    partnerName_ = partyLabel;
+    partner_.showName(partyLabel);
     lines_.forgetLastPrices();
     touch();
     syncLineEditors();
@@ -835,7 +792,7 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
     texts_.showPaid(document_.payment_method == "credit" ? "0" : plainNumber(roundToHalalas(documentNetTotal(document_))));
     document_.partner_id = choice.partner_id;
     document_.source_doc_id = choice.source_id;
-    partnerName_ = choice.partner_name;
+    partner_.showName(choice.partner_name);
     const std::string note = "مرتجع من فاتورة " + choice.doc_no;
     const std::string current = trimmed(texts_.notes());
     if (current.empty() || (isReturn && current.rfind("مرتجع من فاتورة", 0) == 0)) texts_.showNotes(note);
@@ -851,16 +808,11 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
 
 std::optional<std::int64_t> DocumentEditor::saveDocumentFromEditor(bool asDraft) { return save_.saveDocumentFromEditor(asDraft); }
 
-
-
 void DocumentEditor::resetForNextDocument() {
     const std::string kind = document_.kind;
     document_ = newTradeDocument(kind);
     lines_.clearEditors();
-    partnerName_.clear();
-    partnerBalance_ = 0;
-    partnerAccountId_.reset();
-    standardInvoice_.reset();
+    partner_.clearForNextDocument();
     lines_.forgetLastPrices();
     journalNumber_.clear();
     texts_.clearForNextDocument();

@@ -27,6 +27,7 @@
 #include "inventory/warehouses/warehouse.h"
 #include "trade/editor/editor_figures.h"
 #include "trade/editor/editor_lines.h"
+#include "trade/editor/editor_partner.h"
 #include "trade/editor/editor_save.h"
 #include "trade/editor/editor_totals.h"
 #include "trade/editor/header_texts.h"
@@ -234,8 +235,8 @@ public:
     std::string partyNameText() const;
     // "عليه 120.00" / "له 5.00", empty when the balance is within half a halala of 0.
     std::string partnerBalanceText() const;
-    double partnerBalance() const { return partnerBalance_; }
-    std::optional<std::int64_t> partnerAccountId() const { return partnerAccountId_; }
+    double partnerBalance() const { return partner_.partnerBalance(); }
+    std::optional<std::int64_t> partnerAccountId() const { return partner_.partnerAccountId(); }
     // "ضريبية" / "مبسّطة" for a sale with tax on and a known partner flag; empty otherwise.
     std::string taxKindText() const;
     bool canOpenPartnerCard() const;
@@ -371,19 +372,16 @@ private:
     bool loaded_ = false, discountAsAmount_ = false, taxOn_ = false;
     bool dirty_ = false;
 
-    std::string partnerName_;
-    std::optional<std::int64_t> partnerAccountId_;
-    double partnerBalance_ = 0;
-    std::optional<bool> standardInvoice_;
     std::string numberPreview_, journalPreview_, journalNumber_;
 
     std::unique_ptr<DocumentService> documents_;
     std::unique_ptr<ItemService> items_;
-    std::unique_ptr<PartnerService> partners_;
 
-    // The totals section and the save, which work on the state above.
+    // The partner with its balance and card, the totals section and the save, which work on the state above.
+    EditorPartner partner_{*this};
     EditorTotalsSection totals_{*this};
     EditorSaveFlow save_{*this};
+    friend class EditorPartner;
     friend class EditorTotalsSection;
     friend class EditorSaveFlow;
 };
