@@ -15,7 +15,7 @@
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
 #include "database/sync/device_copy.h"
-#include "database/sync/offline_acts.h"
+#include "database/sync/internal/offline_acts.h"
 #include "database/sync/synced_database.h"
 
 namespace tesvar {

@@ -29,7 +29,7 @@
 #include "database/gateway/sql_json.h"
 #include "database/schema/schema.h"
 #include "database/sync/device_copy.h"
-#include "database/sync/offline_acts.h"
+#include "database/sync/internal/offline_acts.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/synced_database.h"
 #include "database/sync/transaction_recorder.h"

@@ -10,7 +10,7 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/sql_json.h"
 #include "database/sync/device_copy.h"
-#include "database/sync/sync_texts.h"
+#include "database/sync/internal/sync_texts.h"
 #include "database/sync/synced_database.h"
 #include "database/sync/transaction_recorder.h"
 

@@ -14,8 +14,8 @@
 #include "database/schema/schema.h"
 #include "database/gateway/sql_json.h"
 #include "database/sync/device_copy.h"
+#include "database/sync/internal/sync_texts.h"
 #include "database/sync/sql_classifier.h"
-#include "database/sync/sync_texts.h"
 #include "database/sync/transaction_recorder.h"
 
 namespace tesvar {
