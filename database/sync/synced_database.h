@@ -22,8 +22,8 @@
 //
 // Thread safety: one state mutex guards the flags, counters, the id blocks, the reads in flight and the
 // scheduler; the query cache, the status source, the rehearsal connections, the feed's column caches and the
-// pending file have their own. No lock is held while a request travels. A transaction's held-back writes belong to the thread that runs its body;
-// statements of other threads do not see them.
+// pending file have their own. No lock is held while a request travels. A transaction's held-back writes
+// belong to the thread that runs its body; statements of other threads do not see them.
 
 #include <chrono>
 #include <condition_variable>
