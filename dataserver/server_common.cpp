@@ -96,6 +96,22 @@ bool isValidRequestId(std::string_view id) {
     return true;
 }
 
+GroupPart groupPartOf(const std::string& groupId, const std::string& partText) {
+    GroupPart p;
+    try {
+        const auto slash = partText.find('/');
+        if (slash == std::string::npos) throw std::invalid_argument("part");
+        p.part = std::stoul(partText.substr(0, slash));
+        p.parts = std::stoul(partText.substr(slash + 1));
+    } catch (const std::exception&) {
+        throw HttpError(400, "رقم جزء الدفعة غير صالح");
+    }
+    const bool idOk = !groupId.empty() && groupId.size() <= 64 &&
+                      groupId.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+    if (!idOk || p.part < 1 || p.parts < 1 || p.part > p.parts || p.parts > 100000) throw HttpError(400, "رقم جزء الدفعة غير صالح");
+    return p;
+}
+
 std::string lower(std::string text) {
     for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return text;

@@ -370,6 +370,56 @@ struct SyncGroup {
     Clock::time_point touched;
 };
 
+// Which part of which group a request carries, from its x-batch-id and x-batch-part ("part/parts") headers.
+struct GroupPart {
+    std::size_t part = 0;
+    std::size_t parts = 0;
+};
+
+// Reads the part and checks the group id (letters, digits, "_" and "-", at most 64); a bad one is refused
+// with 400.
+GroupPart groupPartOf(const std::string& groupId, const std::string& partText);
+
+// Stages one part of a group in `groups` (the company's lock held): groups abandoned longer than `lifetime`
+// are dropped first; a part whose count differs from the group's, or one that is not the last while
+// everything staged and `limitBytes` pass `maxStaged`, drops the group and is refused. `put` stores the
+// part's content in the group. The group, taken out of `groups`, once every part has arrived; none before.
+template <class Group, class Put>
+std::optional<Group> stageGroupPart(std::map<std::string, Group>& groups, const std::string& groupId, GroupPart p,
+                                    Clock::time_point now, Clock::duration lifetime, std::size_t maxStaged,
+                                    std::size_t limitBytes, std::size_t bytes, Put&& put) {
+    std::size_t staged = 0;
+    for (auto it = groups.begin(); it != groups.end();) {
+        if (now - it->second.touched > lifetime) {
+            it = groups.erase(it);  // abandoned: its parts are never applied
+        } else {
+            staged += it->second.bytes;
+            ++it;
+        }
+    }
+    Group& g = groups[groupId];
+    if (g.parts == 0) {
+        g.parts = p.parts;
+        g.received.resize(p.parts);
+    }
+    if (g.parts != p.parts) {
+        groups.erase(groupId);
+        throw HttpError(400, "أجزاء الدفعة لا تتّفق في عددها");
+    }
+    if (staged + limitBytes > maxStaged && p.part < p.parts) {
+        groups.erase(groupId);
+        throw HttpError(413, "الدفعات المعلّقة أكبر من الحدّ المسموح");
+    }
+    g.bytes += bytes;
+    g.touched = now;
+    put(g);
+    for (const auto& received : g.received)
+        if (!received) return std::nullopt;
+    std::optional<Group> whole(std::move(g));
+    groups.erase(groupId);
+    return whole;
+}
+
 // A company's share of the server: a few places for requests at work, a short line of requests waiting for
 // one (first come, first served), and nothing more. Flooding one company so fills only its own places.
 class CompanyGate {

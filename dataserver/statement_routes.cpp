@@ -306,60 +306,23 @@ Json DataServer::Impl::batch(Context& c, LocalDatabase& db, const httplib::Reque
         applyRecorded(c, db, statements, checks);
         return Json::object();
     }
-    std::size_t part = 0, parts = 0;
-    {
-        const auto slash = partText.find('/');
-        try {
-            if (slash == std::string::npos) throw std::invalid_argument("part");
-            part = std::stoul(partText.substr(0, slash));
-            parts = std::stoul(partText.substr(slash + 1));
-        } catch (const std::exception&) {
-            throw HttpError(400, "رقم جزء الدفعة غير صالح");
-        }
-    }
-    const bool idOk = !groupId.empty() && groupId.size() <= 64 &&
-                      groupId.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
-    if (!idOk || part < 1 || parts < 1 || part > parts || parts > 100000) throw HttpError(400, "رقم جزء الدفعة غير صالح");
+    const GroupPart p = groupPartOf(groupId, partText);
 
     std::vector<SqlStatement> all;
     {
         std::lock_guard lock(c.state->mutex);
-        const auto now = config_.clock();
-        std::size_t staged = 0;
-        for (auto it = c.state->groups.begin(); it != c.state->groups.end();) {
-            if (now - it->second.touched > config_.batchGroupLifetime) {
-                it = c.state->groups.erase(it);  // abandoned: its parts are never applied
-            } else {
-                staged += it->second.bytes;
-                ++it;
-            }
+        const std::size_t size = body.dump().size();
+        std::optional<BatchGroup> whole =
+            stageGroupPart(c.state->groups, groupId, p, config_.clock(), config_.batchGroupLifetime, config_.maxStagedBatchBytes,
+                           req.body.size() + size, size, [&](BatchGroup& g) { g.received[p.part - 1] = std::move(statements); });
+        if (!whole) {
+            Json out = Json::object();
+            out["staged"] = p.part;
+            out["parts"] = p.parts;
+            return out;
         }
-        BatchGroup& g = c.state->groups[groupId];
-        if (g.parts == 0) {
-            g.parts = parts;
-            g.received.resize(parts);
-        }
-        if (g.parts != parts) {
-            c.state->groups.erase(groupId);
-            throw HttpError(400, "أجزاء الدفعة لا تتّفق في عددها");
-        }
-        if (staged + req.body.size() + body.dump().size() > config_.maxStagedBatchBytes && part < parts) {
-            c.state->groups.erase(groupId);
-            throw HttpError(413, "الدفعات المعلّقة أكبر من الحدّ المسموح");
-        }
-        g.bytes += body.dump().size();
-        g.touched = now;
-        g.received[part - 1] = std::move(statements);
-        for (const auto& p : g.received)
-            if (!p) {
-                Json out = Json::object();
-                out["staged"] = part;
-                out["parts"] = parts;
-                return out;
-            }
-        for (auto& p : g.received)
-            for (auto& st : *p) all.push_back(std::move(st));
-        c.state->groups.erase(groupId);
+        for (auto& part : whole->received)
+            for (auto& st : *part) all.push_back(std::move(st));
     }
     // The whole group in one transaction: all parts or none. Its last piece's record goes with it, so
     // a repeat of that piece after the group was applied is answered, not staged as a new group.

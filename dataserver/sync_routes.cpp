@@ -172,57 +172,23 @@ Json DataServer::Impl::syncParts(Context& c, LocalDatabase& db, const httplib::R
     if (groupId.empty() && partText.empty()) return sync(db, body);
     auto changes = body.find("changes");
     if (changes == body.end() || !changes->is_array()) throw HttpError(400, "المزامنة بلا قائمة changes");
-    std::size_t part = 0, parts = 0;
-    try {
-        const auto slash = partText.find('/');
-        if (slash == std::string::npos) throw std::invalid_argument("part");
-        part = std::stoul(partText.substr(0, slash));
-        parts = std::stoul(partText.substr(slash + 1));
-    } catch (const std::exception&) {
-        throw HttpError(400, "رقم جزء الدفعة غير صالح");
-    }
-    const bool idOk = !groupId.empty() && groupId.size() <= 64 &&
-                      groupId.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
-    if (!idOk || part < 1 || parts < 1 || part > parts || parts > 100000) throw HttpError(400, "رقم جزء الدفعة غير صالح");
+    const GroupPart p = groupPartOf(groupId, partText);
     Json all = Json::array();
     Json acts = Json::object();
     {
         std::lock_guard lock(c.state->mutex);
-        const auto now = config_.clock();
-        std::size_t staged = 0;
-        for (auto it = c.state->syncGroups.begin(); it != c.state->syncGroups.end();) {
-            if (now - it->second.touched > config_.batchGroupLifetime) {
-                it = c.state->syncGroups.erase(it);
-            } else {
-                staged += it->second.bytes;
-                ++it;
-            }
-        }
-        SyncGroup& g = c.state->syncGroups[groupId];
-        if (g.parts == 0) {
-            g.parts = parts;
-            g.received.resize(parts);
-        }
-        if (g.parts != parts) {
-            c.state->syncGroups.erase(groupId);
-            throw HttpError(400, "أجزاء الدفعة لا تتّفق في عددها");
-        }
         const std::size_t size = changes->dump().size();
-        if (staged + size > config_.maxStagedBatchBytes && part < parts) {
-            c.state->syncGroups.erase(groupId);
-            throw HttpError(413, "الدفعات المعلّقة أكبر من الحدّ المسموح");
-        }
-        g.bytes += size;
-        g.touched = now;
-        g.received[part - 1] = *changes;
-        for (const char* name : {"checks", "refused"})
-            if (const auto it = body.find(name); it != body.end()) g.acts[name] = *it;
-        for (const auto& p : g.received)
-            if (!p) return Json({{"staged", part}, {"parts", parts}});
-        for (auto& p : g.received)
-            for (auto& change : *p) all.push_back(std::move(change));
-        acts = std::move(g.acts);
-        c.state->syncGroups.erase(groupId);
+        std::optional<SyncGroup> whole =
+            stageGroupPart(c.state->syncGroups, groupId, p, config_.clock(), config_.batchGroupLifetime,
+                           config_.maxStagedBatchBytes, size, size, [&](SyncGroup& g) {
+                               g.received[p.part - 1] = *changes;
+                               for (const char* name : {"checks", "refused"})
+                                   if (const auto it = body.find(name); it != body.end()) g.acts[name] = *it;
+                           });
+        if (!whole) return Json({{"staged", p.part}, {"parts", p.parts}});
+        for (auto& part : whole->received)
+            for (auto& change : *part) all.push_back(std::move(change));
+        acts = std::move(whole->acts);
     }
     Json merged = Json::object();
     merged["device"] = body.contains("device") ? body["device"] : Json("");

@@ -184,7 +184,7 @@ bool SyncedDatabase::atomicCommitReady(bool* passing) {
         pullFirst = copyBehind_ || !caughtUpAt_ || now - *caughtUpAt_ > kCopyFreshFor;
     }
     if (pullFirst) {
-        const std::shared_future<bool> pull = startPull(true);
+        const std::shared_future<bool> pull = copyFeed_.startPull(true);
         if (pull.wait_for(options_.copyPullWait) != std::future_status::ready) {
             if (passing) *passing = true;
             return false;
@@ -231,7 +231,7 @@ void SyncedDatabase::dropAttemptConnections() { attempts_.drop(); }
 SyncedDatabase::CommitAttempt SyncedDatabase::tryAtomicCommit(const std::function<void()>& body) {
     touch();
     // A write kept from a lost link goes first; it is sent before this attempt counts as a write in flight.
-    flushPending();
+    pending_.flushPending();
     const std::optional<std::filesystem::path> path = copyPath();
     const CommitAttempt fallback{false, false};
     if (!path) return fallback;
@@ -408,7 +408,7 @@ CommitResult SyncedDatabase::commitSettling(const std::string& stepsJson, bool d
             // offline change, an acceptance takes them out of the replay.
             if (carry && !options_.pendingFile.empty() && serverRecordsRequests())
                 if (const auto result = carryIntoOfflineWork(kept.front(), id, *carry)) throw CarriedOffline{*result};
-            if (keepPending(kept, 0, id)) throw OfflineSwitchException(kAtomicCommitUnconfirmedKept, cause);
+            if (pending_.keepPending(kept, 0, id)) throw OfflineSwitchException(kAtomicCommitUnconfirmedKept, cause);
             throw OfflineSwitchException(kAtomicCommitUnconfirmed, cause);
         }
         const auto wait = kResendPauses[resends];

@@ -29,6 +29,7 @@
 #include "database/gateway/sql_json.h"
 #include "database/schema/schema.h"
 #include "database/sync/device_copy.h"
+#include "database/sync/internal/offline_acts.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/synced_database.h"
 #include "database/sync/transaction_recorder.h"
@@ -44,10 +45,6 @@ constexpr const char* kOfflineWorkLostNotSaved = "انقطع الاتصال با
 constexpr const char* kOfflineWorkCutOffDuringSave =
     "انقطع الاتصال بالخادم أثناء الحفظ فلم يُحفظ — صار البرنامجُ يعمل على نسخة الجهاز: أعد الحفظ";
 constexpr const char* kUpgradeNeedsServer = "ترقية قاعدة البيانات تحتاج الاتصال بالخادم — اتّصل بالإنترنت ثمّ افتح المنشأة";
-constexpr const char* kSyncIdKey = "branch.sync_id";
-// The request id of the balance changes of the upload: kept with the capture, so that a replay that runs
-// again after a cut-off sends them under the same id and the server applies them once.
-constexpr const char* kBalanceIdKey = "branch.balance_id";
 
 // One key value as JSON text, written with SQLite's plain functions only: the copy runs with an untrusted
 // schema, where triggers may not call the JSON functions.
@@ -77,7 +74,9 @@ std::string keyArray(const std::vector<std::string>& keys, const char* row) {
     return out + " || ']'";
 }
 
-Value valueOfJson(const Json& v) {
+}  // namespace
+
+Value sync_detail::valueOfJson(const Json& v) {
     if (v.is_null()) return Value();
     if (v.is_boolean()) return Value(static_cast<std::int64_t>(v.get<bool>()));
     if (v.is_number_integer()) return Value(v.get<std::int64_t>());
@@ -86,7 +85,7 @@ Value valueOfJson(const Json& v) {
     return Value(v.dump());
 }
 
-Json jsonOfValue(const Value& v) {
+Json sync_detail::jsonOfValue(const Value& v) {
     switch (v.kind()) {
     case Value::Kind::null:
         return nullptr;
@@ -105,98 +104,13 @@ Json jsonOfValue(const Value& v) {
     return nullptr;
 }
 
-Json rowJson(const Row& row) {
-    Json out = Json::object();
-    for (std::size_t i = 0; i < row.size(); ++i) out[row.columns()[i]] = jsonOfValue(row[i]);
-    return out;
-}
+namespace {
 
-
-// Columns that several devices move at once. Their offline change never travels as the value the device
-// ended with (two devices that each sold 100 of 1 000 both end at 900, and taking either value loses the
-// other's sales; two that each received at their own cost end at two averages, neither of them the true
-// one): the merge leaves them as the server has them, and what this device did to them follows the merge
-// as a change made on the server's values.
-//   stock.qty, cost_layers.qty_left: the amount this device moved the balance by is added.
-//   stock.avg_cost: the value this device added or took (balance × average, after less before) joins the
-//     value the server holds, over the balance the server then holds: the weighted average of every
-//     device's receipts, as one device saving them all would reach.
-//   items.avg_cost: worked out again from the item's balances, once they are all in.
-//   items.max_cost (when this device raised it): the higher of the server's and this device's.
-struct OfflineReplayChanges {
-    std::vector<SqlStatement> balances;  // sent first
-    std::vector<SqlStatement> followers;  // sent after them: they read the balances
-};
-
-double offlineReplayNumber(const Row* row, const char* column) {
-    const Value* v = row ? row->find(column) : nullptr;
-    return valueToDoubleOrZero(v ? std::optional<Value>(*v) : std::nullopt);
-}
-
-void replayMovingColumns(const std::string& table, const std::vector<std::string>& keys, const Args& keyValues,
-                         const Row* before, const Row& after, Json& rowObject, OfflineReplayChanges& out) {
-    auto keepServers = [&](const char* column) {
-        const Value* was = before ? before->find(column) : nullptr;
-        if (was) rowObject[column] = jsonOfValue(*was);
-        else rowObject.erase(column);
-    };
-    auto where = [&](Args& args) {
-        std::string text;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            text += (i ? " AND " : "") + keys[i] + " = ?";
-            args.push_back(keyValues[i]);
-        }
-        return text;
-    };
-    auto number = [&](const Row* row, const char* column) { return offlineReplayNumber(row, column); };
-    if (table == "stock") {
-        const double q0 = number(before, "qty"), q1 = number(&after, "qty");
-        const double a0 = number(before, "avg_cost"), a1 = number(&after, "avg_cost");
-        keepServers("qty");
-        keepServers("avg_cost");
-        const double dq = q1 - q0;
-        if (!before || a1 != a0) {
-            // SQLite reads every column of the row as it was before the update, so qty below is the
-            // server's balance before this device's amount joins it. A balance that ends at nothing or
-            // below has no value to spread: it keeps the average this device reached.
-            const double dv = q1 * a1 - q0 * a0;
-            Args args{dq, dv, dq, a1, dq};
-            const std::string w = where(args);
-            out.balances.push_back({"UPDATE stock SET avg_cost = CASE WHEN qty + ? > 0 THEN (qty * avg_cost + ?) / (qty + ?) ELSE ? END, "
-                                    "qty = qty + ? WHERE " + w,
-                                    std::move(args)});
-        } else if (dq != 0.0) {
-            Args args{dq};
-            const std::string w = where(args);
-            out.balances.push_back({"UPDATE stock SET qty = qty + ? WHERE " + w, std::move(args)});
-        }
-    } else if (table == "cost_layers") {
-        const double dq = number(&after, "qty_left") - number(before, "qty_left");
-        keepServers("qty_left");
-        if (dq != 0.0) {
-            Args args{dq};
-            const std::string w = where(args);
-            out.balances.push_back({"UPDATE cost_layers SET qty_left = qty_left + ? WHERE " + w, std::move(args)});
-        }
-    } else if (table == "items" && before) {
-        if (number(before, "avg_cost") != number(&after, "avg_cost")) {
-            keepServers("avg_cost");
-            Args args;
-            const std::string w = where(args);
-            out.followers.push_back({"UPDATE items SET avg_cost = COALESCE((SELECT SUM(s.qty * s.avg_cost) / SUM(s.qty) FROM stock s "
-                                     "WHERE s.item_id = items.id AND s.qty > 0), avg_cost) WHERE " + w,
-                                     std::move(args)});
-        }
-        const double m1 = number(&after, "max_cost");
-        if (m1 > number(before, "max_cost")) {
-            keepServers("max_cost");
-            Args args{m1};
-            const std::string w = where(args);
-            out.followers.push_back({"UPDATE items SET max_cost = MAX(max_cost, ?) WHERE " + w, std::move(args)});
-        }
-    }
-}
-
+using sync_detail::jsonOfValue;
+using sync_detail::kBalanceIdKey;
+using sync_detail::kRefusedActsKey;
+using sync_detail::kSyncIdKey;
+using sync_detail::valueOfJson;
 
 // ----- once-only acts done offline
 //
@@ -210,12 +124,6 @@ void replayMovingColumns(const std::string& table, const std::vector<std::string
 constexpr const char* kActsTable =
     "CREATE TABLE IF NOT EXISTS _acts (id INTEGER PRIMARY KEY AUTOINCREMENT, from_seq INTEGER NOT NULL, "
     "to_seq INTEGER NOT NULL, conditions TEXT NOT NULL, images TEXT NOT NULL)";
-// The acts the server refused at the first try of this upload: a replay sent again after a lost reply keeps
-// them, since its own merged rows would now fail the same conditions.
-constexpr const char* kRefusedActsKey = "branch.refused_acts";
-constexpr const char* kActsChangedMeanwhile =
-    "تغيّرت على الخادم أثناء الرفع بياناتٌ يعتمد عليها ما حُفظ دون اتصال فلم يُرفع شيء — يُعاد الرفع بعد قليل";
-constexpr int kActRounds = 3;
 
 // A save running on the copy, on this thread.
 struct OfflineAct {
@@ -312,16 +220,9 @@ bool actRefusedAlready(const Json& conditions) {
     return false;
 }
 
-// What the replay does with the acts saved offline.
-struct ActsVerdict {
-    std::set<std::pair<std::string, std::string>> withheld;  // rows (table, captured key) not sent
-    std::vector<SqlStatement> takenBack;                     // the amounts refused acts moved, taken back
-    OrderedJson checks = OrderedJson::array();               // conditions the merge must still find holding
-    OrderedJson refused = OrderedJson::array();              // the refused acts, for the conflicts list
-    bool any() const { return !checks.empty() || !refused.empty(); }
-};
+}  // namespace
 
-ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, LocalDatabase* base) {
+sync_detail::ActsVerdict sync_detail::settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, LocalDatabase* base) {
     ActsVerdict verdict;
     // Only an act with a condition can be refused: without one every save goes as before.
     if (!hasTable(copy, "_acts") || queryInt(copy, "SELECT COUNT(*) FROM _acts WHERE conditions <> '[]'") == 0) return verdict;
@@ -525,7 +426,6 @@ ActsVerdict settleOfflineActs(SyncedDatabase& gateway, LocalDatabase& copy, Loca
     }
     return verdict;
 }
-}  // namespace
 
 std::int64_t sync_detail::noteCarriedAct(LocalDatabase& copy, std::int64_t afterSeq) {
     OfflineAct act;
@@ -824,291 +724,27 @@ bool SyncedDatabase::queryCapacity(std::string_view leftSql, const Args& args, d
 // ---------------------------------------------------------------------------------------------------------
 // Replay
 
-std::int64_t SyncedDatabase::pendingChangeCount() {
-    const std::shared_ptr<LocalDatabase> copy = deviceCopy();
-    if (!copy) return 0;
-    try {
-        if (!hasOfflineMarker(*copy)) return 0;
-        return queryInt(*copy, "SELECT COUNT(DISTINCT tbl || pk) FROM _changes");
-    } catch (const DbException&) {
-        return 0;
-    }
-}
+std::int64_t SyncedDatabase::pendingChangeCount() { return replay_.pendingChangeCount(); }
 
 bool SyncedDatabase::rowMatchesExpected(const Row& expected, const Row& row) {
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const std::string& name = expected.columns()[i];
-        const Value& e = expected[i];
-        const Value* r = row.find(name);
-        if (!r) {
-            if (!e.isNull()) return false;
-            continue;
-        }
-        const bool eNum = e.kind() == Value::Kind::integer || e.kind() == Value::Kind::real;
-        const bool rNum = r->kind() == Value::Kind::integer || r->kind() == Value::Kind::real;
-        if (eNum && rNum) {
-            auto number = [](const Value& v) {
-                return v.kind() == Value::Kind::integer ? static_cast<double>(v.intValue()) : v.realValue();
-            };
-            if (std::fabs(number(e) - number(*r)) > 1e-9) return false;
-            continue;
-        }
-        if (!(e == *r)) return false;
-    }
-    return true;
+    return OfflineReplay::rowMatchesExpected(expected, row);
 }
 
 std::pair<std::int64_t, std::int64_t> SyncedDatabase::pushOfflineChanges(LocalDatabase& copy) {
-    std::shared_ptr<LocalDatabase> base;
-    const auto basePath = branchCopyPath(".base.db");
-    std::error_code ec;
-    if (basePath && fs::exists(*basePath, ec)) {
-        base = std::make_shared<LocalDatabase>(
-            basePath->string(), LocalDatabase::Options{.separateConnection = true, .onConnect = applyUntrustedFileSettings});
-        base->open();
-    }
-    struct CloseBase {
-        std::shared_ptr<LocalDatabase>& b;
-        ~CloseBase() {
-            if (!b) return;
-            try {
-                b->close();
-            } catch (...) {
-            }
-        }
-    } closeBase{base};
-
-    std::map<std::string, std::vector<std::string>> keys;
-    for (auto& [table, k] : keyedTables(copy)) keys.emplace(table, std::move(k));
-    auto readRow = [](LocalDatabase* db, const std::string& table, const std::vector<std::string>& k,
-                      const Args& values) -> std::optional<Row> {
-        if (!db) return std::nullopt;
-        std::string where;
-        for (std::size_t i = 0; i < k.size(); ++i) {
-            if (i) where += " AND ";
-            where += k[i] + " IS ?";  // IS: a NULL key part finds its row
-        }
-        try {
-            const Rows rows = db->query("SELECT * FROM " + table + " WHERE " + where, values);
-            if (rows.empty()) return std::nullopt;
-            return rows.front();
-        } catch (const DbException&) {
-            return std::nullopt;
-        }
-    };
-
-    // Every changed row once, in the order of its first change, read a part at a time: each part is built,
-    // sent and dropped before the next is read, so memory holds one part whatever the offline work was.
-    // A once-only act whose condition another device broke meanwhile leaves its rows out; when a condition
-    // breaks between the verdict and the merge, the merge takes nothing and the upload is built again.
-    for (int round = 1;; ++round) {
-        const ActsVerdict acts = settleOfflineActs(*this, copy, base.get());
-        std::string actsBody;
-        if (acts.any()) actsBody = ",\"checks\":" + acts.checks.dump() + ",\"refused\":" + acts.refused.dump();
-        bool changed = false;
-        const std::int64_t touched = queryInt(copy, "SELECT COUNT(*) FROM (SELECT 1 FROM _changes GROUP BY tbl, pk)");
-        const auto partSize = static_cast<std::int64_t>(kReplayPart);
-        const auto parts = static_cast<std::size_t>((touched + partSize - 1) / partSize);
-        const std::string device = options_.deviceCode ? normalizeDeviceCode(options_.deviceCode()) : std::string();
-        std::string uploadId;
-        // One group per attempt: a group cut off midway is never merged, and the next attempt sends it whole.
-        const std::string group = parts > 1 ? ServerDatabase::newBatchGroupId() : std::string();
-        OfflineReplayChanges moving;  // sent after the merge
-        std::size_t heldEmpty = 0;  // empty parts not sent yet: with no change at all nothing is sent
-        std::size_t sent = 0;
-        std::pair<std::int64_t, std::int64_t> result{0, 0};
-        auto send = [&](const std::string& changes) {
-            if (uploadId.empty()) {
-                if (const auto v = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kSyncIdKey})) uploadId = v->toText();
-                if (uploadId.empty()) {
-                    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                            std::chrono::system_clock::now().time_since_epoch())
-                                            .count();
-                    uploadId = device + "-" + std::to_string(micros);
-                    copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kSyncIdKey, uploadId});
-                }
-            }
-            ++sent;
-            result = postSyncPart(device, uploadId, changes, group, sent, parts, sent == parts ? actsBody : std::string(), &changed);
-        };
-        for (std::size_t p = 0; p < parts; ++p) {
-            const Rows page = copy.query("SELECT tbl, pk, MIN(seq) AS s FROM _changes GROUP BY tbl, pk ORDER BY s LIMIT ? OFFSET ?",
-                                         {partSize, static_cast<std::int64_t>(p) * partSize});
-            Json part = Json::array();
-            for (const Row& t : page) {
-                const std::string table = t.text("tbl");
-                const auto k = keys.find(table);
-                if (k == keys.end() || k->second.empty()) continue;
-                const Json pk = Json::parse(t.text("pk"), nullptr, false);
-                if (!pk.is_array() || pk.size() != k->second.size()) continue;
-                if (acts.withheld.count({table, t.text("pk")})) continue;
-                Args values;
-                for (const Json& v : pk) values.push_back(valueOfJson(v));
-                const auto before = readRow(base.get(), table, k->second, values);
-                const auto after = readRow(&copy, table, k->second, values);
-                if (!before && !after) continue;
-                if (before && after && rowMatchesExpected(*before, *after)) continue;
-                Json keyObject = Json::object();
-                const Row& source = after ? *after : *before;
-                for (const std::string& column : k->second) {
-                    const Value* v = source.find(column);
-                    keyObject[column] = v ? jsonOfValue(*v) : Json(nullptr);
-                }
-                Json rowObject = after ? rowJson(*after) : Json(nullptr);
-                if (after) replayMovingColumns(table, k->second, values, before ? &*before : nullptr, *after, rowObject, moving);
-                part.push_back({{"t", table}, {"pk", keyObject}, {"base", before ? rowJson(*before) : Json(nullptr)},
-                                {"row", std::move(rowObject)}});
-            }
-            if (part.empty() && sent == 0) {
-                ++heldEmpty;
-                continue;
-            }
-            for (; heldEmpty > 0; --heldEmpty) send("[]");
-            send(part.dump());
-        }
-        // Every row withheld: the refusals still reach the conflicts list.
-        if (sent == 0 && acts.any())
-            for (; heldEmpty > 0; --heldEmpty) send("[]");
-        if (changed) {
-            copy.execute("DELETE FROM sync_meta WHERE k = ?", {kRefusedActsKey});
-            if (round == kActRounds) throw DbException(kActsChangedMeanwhile);
-            continue;
-        }
-        std::vector<SqlStatement> balanceChanges = std::move(moving.balances);
-        for (const SqlStatement& s : acts.takenBack) balanceChanges.push_back(s);
-        for (SqlStatement& s : moving.followers) balanceChanges.push_back(std::move(s));
-        if (!balanceChanges.empty()) pushBalanceChanges(copy, balanceChanges);
-        return result;
-    }
+    return replay_.pushOfflineChanges(copy);
 }
 
-void SyncedDatabase::pushBalanceChanges(LocalDatabase& copy, const std::vector<SqlStatement>& changes) {
-    // Sent as one group under ids kept in the copy: a replay cut off after this reached the server sends
-    // it again under the same ids, which the server answers from its record instead of adding twice.
-    std::string id;
-    if (const auto v = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kBalanceIdKey})) id = v->toText();
-    if (id.empty()) {
-        id = ServerDatabase::newRequestId();
-        copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kBalanceIdKey, id});
-    }
-    const std::size_t parts = ServerDatabase::batchPieces(changes.size());
-    const std::string group = parts > 1 ? id.substr(0, 24) + "-balances" : std::string();
-    for (std::size_t part = 0; part < parts; ++part) {
-        const std::string partId = parts > 1 ? id + "-" + std::to_string(part) : id;
-        try {
-            noteServerRequest();
-            sendSettling(ServerDatabase::batchPieceRequest(changes, group, part), partId);
-        } catch (const Unsettled& u) {
-            throw ServerUnreachableException(u.cause, u.cause);
-        }
-    }
-}
-
-std::pair<std::int64_t, std::int64_t> SyncedDatabase::postSyncPart(const std::string& device, const std::string& uploadId,
-                                                                    const std::string& changes, const std::string& group,
-                                                                    std::size_t part, std::size_t parts, const std::string& acts,
-                                                                    bool* changed) {
-    const std::string body = "{\"device\":" + Json(device).dump() + ",\"sync_id\":" + Json(uploadId).dump() +
-                             ",\"changes\":" + changes + acts + "}";
-    std::vector<std::pair<std::string, std::string>> headers;
-    if (!group.empty()) {
-        headers.emplace_back("x-batch-id", group);
-        headers.emplace_back("x-batch-part", std::to_string(part) + "/" + std::to_string(parts));
-    }
-    std::string reply;
-    try {
-        reply = server_->postJsonUnslotted("/api/sync", body, std::chrono::seconds(300), nullptr, headers);
-    } catch (const ReplyLostException& e) {
-        throw ServerUnreachableException(e.message(), e.cause().value_or(""));
-    }
-    const Json value = Json::parse(reply, nullptr, false);
-    auto number = [&](const char* name) -> std::int64_t {
-        if (!value.is_object()) return 0;
-        const auto it = value.find(name);
-        if (it == value.end() || !it->is_number()) return 0;
-        return it->is_number_integer() ? it->get<std::int64_t>() : static_cast<std::int64_t>(it->get<double>());
-    };
-    if (changed && value.is_object())
-        if (const auto it = value.find("changed"); it != value.end() && it->is_boolean() && it->get<bool>()) *changed = true;
-    return {number("applied"), number("conflicts")};
-}
-
-bool SyncedDatabase::reconnectAndReplay() {
-    {
-        std::lock_guard lock(mutex_);
-        if (online_) return true;
-        if (exclusive_ || offlineTransactions_ > 0 || !copy_) return false;
-    }
-    noteServerRequest();
-    if (!server_->ping()) return false;
-    // A write whose reply was lost goes first, with its own id: the server applies it at most once.
-    try {
-        flushPending();
-    } catch (const DbException&) {
-        return false;
-    }
-    std::shared_ptr<LocalDatabase> copy;
-    {
-        std::lock_guard lock(mutex_);
-        if (online_) return true;
-        if (exclusive_ || offlineTransactions_ > 0 || !copy_) return false;
-        exclusive_ = true;
-        uploading_ = true;
-        copy = copy_;
-    }
-    publishSyncStatus();
-    auto release = [&] {
-        {
-            std::lock_guard lock(mutex_);
-            exclusive_ = false;
-            uploading_ = false;
-        }
-        slotFree_.notify_all();
-        publishSyncStatus();
-    };
-    try {
-        // A capture that never completed holds no offline write (they were refused): nothing to send.
-        if (hasOfflineMarker(*copy) && pendingChangeCount() > 0) {
-            const auto result = pushOfflineChanges(*copy);
-            std::lock_guard lock(mutex_);
-            lastUploadResult_ = result;
-        }
-        dropChangeCapture(*copy);
-        if (const auto base = branchCopyPath(".base.db")) removeDatabaseFiles(*base);
-        {
-            std::lock_guard lock(mutex_);
-            ++readGeneration_;
-            online_ = true;
-            captureReady_ = false;
-            lastUploadError_.reset();
-            offlineRetryDueAt_.reset();
-        }
-        cache_.invalidate();
-        clearFeedPositionInMemory();
-    } catch (const ServerUnreachableException&) {
-        release();
-        return false;
-    } catch (const std::exception& e) {
-        {
-            std::lock_guard lock(mutex_);
-            const auto* db = dynamic_cast<const DbException*>(&e);
-            lastUploadError_ = db ? db->message() : std::string(e.what());
-        }
-        release();
-        return false;
-    }
-    release();
-    try {
-        refreshDeviceCopy();
-    } catch (...) {
-    }
-    return true;
-}
+bool SyncedDatabase::reconnectAndReplay() { return replay_.reconnectAndReplay(); }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> SyncedDatabase::lastUploadResult() const {
-    std::lock_guard lock(mutex_);
-    return lastUploadResult_;
+    return replay_.lastUploadResult();
 }
+
+
+
+
+
+
 
 // ---------------------------------------------------------------------------------------------------------
 // Status

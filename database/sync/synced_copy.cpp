@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string syncedCopyLowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 constexpr std::size_t kMinSnapshotCap = std::size_t{64} << 20;
 constexpr std::size_t kSnapshotGrowth = 4;  // a copy may have grown since the server said its size
 
@@ -85,7 +78,7 @@ bool SyncedDatabase::openDeviceCopy() {
             return true;
         }
     }
-    loadFeedPosition(*db);
+    copyFeed_.loadFeedPosition(*db);
     std::lock_guard lock(mutex_);
     if (copy_) {
         db->close();
@@ -95,53 +88,8 @@ bool SyncedDatabase::openDeviceCopy() {
     return true;
 }
 
-void SyncedDatabase::loadFeedPosition(LocalDatabase& copy) {
-    const FeedPosition stored = readStoredFeedPosition(copy);
-    {
-        std::lock_guard lock(columnMutex_);
-        columnCache_.clear();
-        keyColumnCache_.clear();
-    }
-    std::lock_guard lock(mutex_);
-    caughtUpAt_.reset();
-    feed_ = stored;
-}
 
-void SyncedDatabase::clearFeedPositionInMemory() {
-    std::lock_guard lock(mutex_);
-    feed_ = {};
-    caughtUpAt_.reset();
-}
 
-void SyncedDatabase::setFeedPosition(std::optional<std::int64_t> seq, const std::string& epoch) {
-    std::shared_ptr<LocalDatabase> copy;
-    {
-        std::lock_guard lock(columnMutex_);
-        columnCache_.clear();
-        keyColumnCache_.clear();
-    }
-    {
-        std::lock_guard lock(mutex_);
-        feed_ = {seq, epoch};
-        feedSupport_ = seq ? FeedSupport::yes : FeedSupport::no;
-        caughtUpAt_.reset();
-        copyBehind_ = false;
-        copy = copy_;
-    }
-    if (!copy) return;
-    try {
-        if (seq) {
-            copy->batch({{"INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kFeedSeqKey, std::to_string(*seq)}},
-                         {"INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kFeedEpochKey, epoch}}});
-        } else {
-            copy->batch({{"DELETE FROM sync_meta WHERE k IN (?, ?)", {kFeedSeqKey, kFeedEpochKey}}});
-        }
-    } catch (const std::exception&) {
-        // A position the copy does not hold is never trusted: the next tick asks for a new copy.
-        std::lock_guard lock(mutex_);
-        feed_ = {};
-    }
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Refresh and swap
@@ -270,7 +218,7 @@ bool SyncedDatabase::replaceDeviceCopyFromSnapshot() {
         }
     } slot{this};
     fresh->close();
-    clearFeedPositionInMemory();
+    copyFeed_.clearFeedPositionInMemory();
     // Whatever is open, the file itself decides: offline work in it, a baseline beside it, or a file that
     // cannot be read all keep it where it is.
     if (offlineWorkMayBePending(*path)) {
@@ -279,7 +227,7 @@ bool SyncedDatabase::replaceDeviceCopyFromSnapshot() {
             std::lock_guard lock(mutex_);
             still = copy_;
         }
-        if (still) loadFeedPosition(*still);
+        if (still) copyFeed_.loadFeedPosition(*still);
         return discard();
     }
     std::shared_ptr<LocalDatabase> old;
@@ -370,166 +318,31 @@ void SyncedDatabase::markCopyBehind() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Feed pull
+// Feed pull (see CopyFeed)
 
-std::shared_future<bool> SyncedDatabase::startPull(bool inBackground) {
-    std::shared_ptr<std::promise<bool>> mine;
-    std::shared_future<bool> flight;
-    {
-        std::lock_guard lock(mutex_);
-        if (pull_.valid() && pull_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return pull_;
-        mine = std::make_shared<std::promise<bool>>();
-        flight = pull_ = mine->get_future().share();
-    }
-    auto run = [this, mine] {
-        try {
-            mine->set_value(pullBody());
-        } catch (...) {
-            mine->set_exception(std::current_exception());
-        }
-    };
-    if (!inBackground) run();
-    else if (!runInBackground(run)) mine->set_value(false);  // closed: no pull starts any more
-    return flight;
-}
-
-bool SyncedDatabase::pullFeed() {
-    const std::shared_future<bool> flight = startPull(false);
-    try {
-        return flight.get();
-    } catch (const ServerUnreachableException& e) {
-        throw ServerUnreachableException(e);
-    } catch (const DbException& e) {
-        throw DbException(e);
-    }
-}
-
-void SyncedDatabase::dropCachedReadsOf(const FeedPage& page) {
-    std::set<std::string> tables;
-    for (const FeedChange& change : page.rows) tables.insert(change.table);
-    for (const std::string& t : tables) invalidateAfterWrite("UPDATE " + t);
-}
-
-bool SyncedDatabase::pullBody() {
-    std::shared_ptr<LocalDatabase> copy;
-    FeedSupport support = FeedSupport::unknown;
-    std::optional<std::int64_t> seq;
-    {
-        std::lock_guard lock(mutex_);
-        lastPullAttempt_ = options_.clock();
-        if (!online_ || feedSupport_ == FeedSupport::no || !copy_ || refreshRunning_ || exclusive_) return false;
-        copy = copy_;
-        support = feedSupport_;
-        seq = feed_.seq;
-    }
-    if (!seq) {
-        if (support == FeedSupport::unknown) {
-            noteServerRequest();
-            const auto probe = requestFeedPage(*server_, 0, "");
-            std::lock_guard lock(mutex_);
-            feedSupport_ = probe ? FeedSupport::yes : FeedSupport::no;
-            support = feedSupport_;
-        }
-        if (support == FeedSupport::yes) requestCopyRefresh();
-        return false;
-    }
-    for (int n = 0; n < kPagesPerPull; ++n) {
-        std::uint64_t w = 0;
-        std::int64_t position = 0;
-        std::string epoch;
-        {
-            std::lock_guard lock(mutex_);
-            if (serverWritesInFlight_ > 0 || !feed_.seq) return false;
-            w = serverWriteCounter_;
-            position = *feed_.seq;
-            epoch = feed_.epoch;
-        }
-        noteServerRequest();
-        const auto page = requestFeedPage(*server_, position, epoch);
-        {
-            std::lock_guard lock(mutex_);
-            if (!page) {
-                feedSupport_ = FeedSupport::no;
-                return false;
-            }
-            feedSupport_ = FeedSupport::yes;
-            commitCap_ = std::find(page->caps.begin(), page->caps.end(), "commit") != page->caps.end();
-        }
-        std::optional<std::vector<SqlStatement>> statements;
-        if (!page->reset && page->schemaVersion == localSchemaVersion(*copy)) {
-            std::lock_guard lock(columnMutex_);
-            statements = feedPageStatements(*copy, *page, columnCache_, position, epoch);
-        }
-        if (!statements) {
-            // Nothing of the page is applied; the copy is replaced instead.
-            clearFeedPositionInMemory();
-            requestCopyRefresh();
-            return false;
-        }
-        {
-            std::lock_guard apply(copyApplyMutex_);
-            {
-                std::lock_guard lock(mutex_);
-                // A write sent while the page travelled may be older than the page or newer: its mirror and
-                // the next page settle it, never this page.
-                if (serverWriteCounter_ != w || serverWritesInFlight_ > 0 || !online_ || exclusive_ || copy_ != copy)
-                    return false;
-            }
-            if (!statements->empty()) copy->batch(*statements);
-        }
-        dropCachedReadsOf(*page);
-        {
-            std::lock_guard lock(mutex_);
-            feed_ = {page->to, page->epoch};
-            if (page->more) continue;
-            if (serverWriteCounter_ != w) return false;
-            caughtUpAt_ = options_.clock();
-            copyBehind_ = false;
-            return true;
-        }
-    }
-    return false;
-}
+bool SyncedDatabase::pullFeed() { return copyFeed_.pullFeed(); }
 
 std::optional<SyncedDatabase::CatchUp> SyncedDatabase::catchUpCopy(DataGateway& database, std::int64_t position,
                                                                    std::string epoch) {
-    const auto schema = localSchemaVersion(database);
-    FeedColumnCache columns;
-    int waits = 0;
-    for (int cycle = 0; cycle < kCatchUpCycles; ++cycle) {
-        std::uint64_t w = 0;
-        bool busy = false;
-        {
-            std::lock_guard lock(mutex_);
-            w = serverWriteCounter_;
-            busy = serverWritesInFlight_ > 0;
-        }
-        noteServerRequest();
-        const auto page = requestFeedPage(*server_, position, epoch);
-        {
-            std::lock_guard lock(mutex_);
-            if (!page) {
-                feedSupport_ = FeedSupport::no;
-                return std::nullopt;
-            }
-            feedSupport_ = FeedSupport::yes;
-            commitCap_ = std::find(page->caps.begin(), page->caps.end(), "commit") != page->caps.end();
-        }
-        if (page->reset || page->schemaVersion != schema) return std::nullopt;
-        const auto statements = feedPageStatements(database, *page, columns, position, epoch);
-        if (!statements) return std::nullopt;
-        if (!statements->empty()) database.batch(*statements);
-        position = page->to;
-        epoch = page->epoch;
-        if (page->more) continue;
-        if (!busy) return CatchUp{epoch, w, position};
-        if (++waits > kCatchUpWaits) return std::nullopt;
-        // The write in flight lands in the feed when it ends: wait for that, at most one short pause.
-        std::unique_lock lock(mutex_);
-        writesDone_.wait_for(lock, kCatchUpWait, [&] { return serverWritesInFlight_ == 0; });
-    }
-    return std::nullopt;
+    return copyFeed_.catchUpCopy(database, position, std::move(epoch));
 }
+
+void SyncedDatabase::setFeedPosition(std::optional<std::int64_t> seq, const std::string& epoch) {
+    copyFeed_.setFeedPosition(seq, epoch);
+}
+
+bool SyncedDatabase::shouldMirror(LocalDatabase& copy, const SqlStatement& statement) {
+    return copyFeed_.shouldMirror(copy, statement);
+}
+
+void SyncedDatabase::applyToDeviceCopy(const std::vector<SqlStatement>& statements) {
+    copyFeed_.applyToDeviceCopy(statements);
+}
+
+
+
+
+
 
 // ---------------------------------------------------------------------------------------------------------
 // Routing with a copy
@@ -549,7 +362,7 @@ std::shared_ptr<LocalDatabase> SyncedDatabase::localReadCopy(std::string_view sq
         pullFirst = copyBehind_ || !caughtUpAt_ || now - *caughtUpAt_ > kCopyFreshFor;
     }
     if (pullFirst) {
-        const std::shared_future<bool> pull = startPull(true);
+        const std::shared_future<bool> pull = copyFeed_.startPull(true);
         if (pull.wait_for(options_.copyPullWait) != std::future_status::ready) return nullptr;  // it goes on alone
         try {
             if (!pull.get()) return nullptr;
@@ -562,93 +375,7 @@ std::shared_ptr<LocalDatabase> SyncedDatabase::localReadCopy(std::string_view sq
     return copy_;
 }
 
-bool SyncedDatabase::shouldMirror(LocalDatabase& copy, const SqlStatement& statement) {
-    const std::string& sql = statement.sql;
-    if (SqlClassifier::isSchemaChange(sql)) {
-        std::lock_guard lock(columnMutex_);
-        keyColumnCache_.clear();
-        return true;
-    }
-    if (SqlClassifier::containsSelect(sql)) return false;
-    if (SqlClassifier::isUpdateOrDelete(sql)) return true;
-    const auto target = SqlClassifier::mirrorInsertTarget(sql);
-    if (!target || !target->columns) return false;
-    const std::string table = syncedCopyLowerAscii(target->table);
-    std::vector<std::string> keys;
-    {
-        std::lock_guard lock(columnMutex_);
-        if (auto it = keyColumnCache_.find(table); it != keyColumnCache_.end()) {
-            keys = it->second;
-        } else {
-            try {
-                // The name is bound, never written into the statement.
-                for (const Row& r : copy.query("SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", {table}))
-                    keys.push_back(syncedCopyLowerAscii(r.text("name")));
-            } catch (const DbException&) {
-                keys.clear();
-            }
-            keyColumnCache_.emplace(table, keys);
-        }
-    }
-    if (keys.empty()) return false;
-    std::set<std::string> named;
-    std::string_view list = *target->columns;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = list.find(',', start);
-        named.insert(SqlClassifier::normalizedColumnName(
-            list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    return std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return named.count(k) > 0; });
-}
 
-void SyncedDatabase::applyToDeviceCopy(const std::vector<SqlStatement>& statements) {
-    if (!copiesOn()) return;
-    std::shared_ptr<LocalDatabase> copy;
-    {
-        std::lock_guard lock(mutex_);
-        copy = copy_;
-        if (!copy) {
-            // The first write of a device without a copy asks for one, a little later and at most once a minute.
-            const auto now = options_.clock();
-            if (!lastRefreshRequest_ || now - *lastRefreshRequest_ >= kRefreshRequestGap) {
-                lastRefreshRequest_ = now;
-                const auto due = now + kRefreshAfterWrite;
-                refreshDueAt_ = refreshDueAt_ ? std::min(*refreshDueAt_, due) : due;
-            }
-            return;
-        }
-    }
-    if (statements.empty()) return;
-    if (std::any_of(statements.begin(), statements.end(), [](const SqlStatement& s) { return SqlClassifier::isSchemaChange(s.sql); })) {
-        std::lock_guard lock(columnMutex_);
-        columnCache_.clear();
-    }
-    bool follows = false;
-    {
-        std::lock_guard lock(mutex_);
-        follows = feedSupport_ == FeedSupport::yes && feed_.seq.has_value();
-    }
-    std::vector<SqlStatement> kept;
-    kept.reserve(statements.size());
-    for (const SqlStatement& s : statements)
-        if (!follows || shouldMirror(*copy, s)) kept.push_back(s);
-    if (kept.size() < statements.size()) markCopyBehind();  // the feed brings those rows
-    if (kept.empty()) return;
-    std::lock_guard apply(copyApplyMutex_);
-    try {
-        copy->batch(kept);
-    } catch (const std::exception&) {
-        // The server has the data; the copy only stops being trusted.
-        if (follows) {
-            markCopyBehind();
-        } else {
-            std::lock_guard lock(mutex_);
-            copyBroken_ = true;
-        }
-    }
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Timers and state

@@ -14,6 +14,7 @@
 #include "database/schema/schema.h"
 #include "database/gateway/sql_json.h"
 #include "database/sync/device_copy.h"
+#include "database/sync/internal/sync_texts.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/transaction_recorder.h"
 
@@ -21,8 +22,6 @@ namespace tesvar {
 
 namespace {
 
-constexpr const char* kNoDeviceCopy =
-    "انقطع الاتصال بالخادم، ولا نسخةَ على هذا الجهاز بعد للعمل دون اتصال — أعد المحاولة حين يعود الإنترنت";
 constexpr const char* kUnconfirmed =
     "انقطع الاتصال بالخادم قبل أن يؤكّد الحفظ — تحقّق ممّا حُفظ قبل أن تعيد الحفظ";
 constexpr const char* kUnconfirmedKept =
@@ -35,6 +34,7 @@ constexpr const char* kNoIdsForNewRecords =
 
 }  // namespace
 
+using sync_detail::kNoDeviceCopy;
 using sync_detail::RecorderScope;
 using sync_detail::tlRecorders;
 
@@ -178,7 +178,7 @@ std::string SyncedDatabase::sendSettling(const ServerDatabase::WriteRequest& req
 
 std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRequest>& requests,
                                        const std::vector<SqlStatement>* carry) {
-    flushPending();
+    pending_.flushPending();
     std::string reply;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const std::string id = ServerDatabase::newRequestId();
@@ -188,7 +188,7 @@ std::string SyncedDatabase::sendWrites(const std::vector<ServerDatabase::WriteRe
             // One request whose fate is unknown: its writes go on on the copy, as an offline save.
             if (carry && requests.size() == 1)
                 if (const auto result = carryIntoOfflineWork(requests.front(), id, *carry)) throw CarriedOffline{*result};
-            const bool kept = keepPending(requests, i, id);
+            const bool kept = pending_.keepPending(requests, i, id);
             // The server is not answering: with a copy the work goes on there. A kept write is sent again,
             // with its id, before the offline changes at reconnect.
             bool exists = false;
@@ -238,142 +238,13 @@ std::optional<std::int64_t> SyncedDatabase::carryIntoOfflineWork(const ServerDat
     nlohmann::json carried = {{"from", first}, {"to", last}, {"statements", nlohmann::json::array()}};
     if (act > 0) carried["act"] = act;
     for (const SqlStatement& st : statements) carried["statements"].push_back(nlohmann::json::parse(sqlStatementToMap(st).dump()));
-    keepPending({request}, 0, id, carried);
+    pending_.keepPending({request}, 0, id, carried);
     publishSyncStatus();
     return result;
 }
 
-void SyncedDatabase::settleCarried(const nlohmann::json& carried) {
-    // The server applied the save: the baseline takes the same writes, and the rows they made leave the
-    // replay (later offline changes of the same rows still count against the new baseline).
-    const std::shared_ptr<LocalDatabase> copy = deviceCopy();
-    const auto base = branchCopyPath(".base.db");
-    if (!copy || !base || !hasOfflineMarker(*copy)) return;
-    std::vector<SqlStatement> statements;
-    for (const auto& st : carried.value("statements", nlohmann::json::array())) statements.push_back(sqlStatementFromJson(OrderedJson::parse(st.dump())));
-    std::error_code ec;
-    if (std::filesystem::exists(*base, ec)) {
-        LocalDatabase baseline(base->string(), LocalDatabase::Options{.separateConnection = true, .onConnect = applyUntrustedFileSettings});
-        baseline.open();
-        try {
-            baseline.transaction([&] {
-                for (const SqlStatement& st : statements) baseline.execute(st.sql, st.args);
-            });
-        } catch (const DbException&) {
-            baseline.close();
-            return;  // the rows stay in the replay, which the merge takes as already in place
-        }
-        baseline.close();
-    }
-    copy->execute("DELETE FROM _changes WHERE seq BETWEEN ? AND ?", {carried.value("from", 0), carried.value("to", -1)});
-}
 
-bool SyncedDatabase::keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from,
-                                 const std::string& id, const nlohmann::json& carried) {
-    if (options_.pendingFile.empty() || !serverRecordsRequests()) return false;
-    std::lock_guard lock(pendingMutex_);
-    try {
-        nlohmann::json list = nlohmann::json::array();
-        if (const auto bytes = readFileBytes(options_.pendingFile)) {
-            list = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-            if (!list.is_array()) list = nlohmann::json::array();
-        }
-        for (std::size_t i = from; i < requests.size(); ++i) {
-            nlohmann::json headers = nlohmann::json::array();
-            for (const auto& [k, v] : requests[i].headers) headers.push_back({k, v});
-            list.push_back({{"path", requests[i].path},
-                            {"body", requests[i].body},
-                            {"headers", headers},
-                            {"id", i == from ? id : ServerDatabase::newRequestId()}});
-            if (!carried.is_null() && i + 1 == requests.size()) list.back()["carry"] = carried;
-        }
-        createFolders(std::filesystem::path(options_.pendingFile).parent_path(), 0700);
-        writeFileAtomically(options_.pendingFile, list.dump(), 0600);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
-void SyncedDatabase::flushPending() {
-    if (options_.pendingFile.empty()) return;
-    std::lock_guard lock(pendingMutex_);
-    const auto bytes = readFileBytes(options_.pendingFile);
-    if (!bytes) return;
-    nlohmann::json list = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    auto keep = [&] {
-        std::error_code ec;
-        if (list.empty()) std::filesystem::remove(options_.pendingFile, ec);
-        else writeFileAtomically(options_.pendingFile, list.dump(), 0600);
-    };
-    if (!list.is_array()) list = nlohmann::json::array();
-    while (!list.empty()) {
-        const nlohmann::json& entry = list.front();
-        ServerDatabase::WriteRequest request;
-        request.path = entry.value("path", "");
-        request.body = entry.value("body", "");
-        if (auto h = entry.find("headers"); h != entry.end() && h->is_array())
-            for (const auto& pair : *h)
-                if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
-                    request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-        const std::string id = entry.value("id", "");
-        // Only the write requests this gateway keeps are sent; anything else in the file is dropped.
-        if ((request.path == "/api/exec" || request.path == "/api/batch" || request.path == "/api/commit") && !id.empty()) {
-            // A kept write changes the server like any other: a snapshot being taken must notice it.
-            beginServerWrite();
-            struct End {
-                SyncedDatabase* g;
-                ~End() { g->endServerWrite(); }
-            } end{this};
-            try {
-                noteServerRequest();
-                sendSettling(request, id);
-                if (auto carried = entry.find("carry"); carried != entry.end() && carried->is_object()) {
-                    try {
-                        settleCarried(*carried);
-                    } catch (const std::exception&) {
-                        // the rows stay in the replay
-                    }
-                }
-                // It was never applied to the device copy; the copy learns of it from the feed or a new copy.
-                std::lock_guard stateLock(mutex_);
-                if (copy_) {
-                    if (feedSupport_ == FeedSupport::yes && feed_.seq) {
-                        copyBehind_ = true;
-                        caughtUpAt_.reset();
-                    } else {
-                        copyBroken_ = true;
-                    }
-                }
-            } catch (const Unsettled& u) {
-                // Still kept; the write that asked for this flush was not sent.
-                throw OfflineSwitchException(kNoDeviceCopy, u.cause);
-            } catch (const ServerUnreachableException&) {
-                throw;
-            } catch (const DbException& e) {
-                // The server answered with a refusal (a commit whose reads no longer hold): settled, nothing of
-                // it was applied, and the user is told. An act that happens once takes the rows it left on the
-                // copy out of the replay; any other save's rows merge as offline work.
-                if (auto carried = entry.find("carry"); carried != entry.end() && carried->is_object() && carried->contains("act"))
-                    if (const auto copy = deviceCopy(); copy && (*carried)["act"].is_number_integer()) {
-                        try {
-                            sync_detail::refuseCarriedAct(*copy, (*carried)["act"].get<std::int64_t>());
-                        } catch (const DbException&) {
-                        }
-                    }
-                {
-                    std::lock_guard stateLock(mutex_);
-                    lastRefusedPending_ = e.message();
-                }
-                publishSyncStatus();  // the status bar tells what became of that save
-            }
-            cache_.invalidate();
-        }
-        list.erase(list.begin());
-        keep();
-    }
-    keep();
-}
 
 Rows SyncedDatabase::serverSelect(std::string_view sql, const Args& args) {
     noteServerRequest();
@@ -634,7 +505,7 @@ void SyncedDatabase::open() {
     serverRecordsRequests();  // known before a reply is ever lost
     // A write kept from an earlier run goes before any other; still unsettled, it waits for the next contact.
     try {
-        flushPending();
+        pending_.flushPending();
     } catch (const DbException&) {
     }
     bool needCopy = false;
@@ -758,7 +629,7 @@ bool SyncedDatabase::shouldPingServer() const {
 
 void SyncedDatabase::syncTick() {
     try {
-        flushPending();
+        pending_.flushPending();
     } catch (const DbException&) {
         // still unsettled: tried again at the next tick or write
     }

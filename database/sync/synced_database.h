@@ -17,10 +17,13 @@
 //   no read uses the copy until it has), and it is replaced by a fresh snapshot only when no server write
 //   can be lost by that and no offline work sits in it.
 //
+// The feed (CopyFeed), the replay of offline work (OfflineReplay) and the pending file of unsettled writes
+// (PendingWrites) are parts of their own that work on the gateway's state.
+//
 // Thread safety: one state mutex guards the flags, counters, the id blocks, the reads in flight and the
-// scheduler; the query cache, the status source and the rehearsal connections have their own. No lock is
-// held while a request travels. A transaction's held-back writes belong to the thread that runs its body;
-// statements of other threads do not see them.
+// scheduler; the query cache, the status source, the rehearsal connections, the feed's column caches and the
+// pending file have their own. No lock is held while a request travels. A transaction's held-back writes
+// belong to the thread that runs its body; statements of other threads do not see them.
 
 #include <chrono>
 #include <condition_variable>
@@ -43,8 +46,11 @@
 #include "database/gateway/sql_json.h"
 #include "database/schema/document_numbering.h"
 #include "database/sync/attempt_connections.h"
+#include "database/sync/copy_feed.h"
 #include "database/sync/feed_pull.h"
 #include "database/sync/id_block_state.h"
+#include "database/sync/offline_replay.h"
+#include "database/sync/pending_writes.h"
 #include "database/sync/query_cache.h"
 #include "database/sync/sync_status_source.h"
 
@@ -81,13 +87,8 @@ public:
     };
 
     enum class FeedSupport { unknown, yes, no };
-    // What a catch-up of a downloaded snapshot reached: the feed position and the server write counter
-    // that held when the end of the feed was seen.
-    struct CatchUp {
-        std::string epoch;
-        std::uint64_t writeCounter = 0;
-        std::int64_t position = 0;
-    };
+    // What a catch-up of a downloaded snapshot reached (see CopyFeed).
+    using CatchUp = FeedCatchUp;
 
     static constexpr std::size_t kChunk = 2000;
     static constexpr std::chrono::seconds kRefreshPeriod{30 * 60};
@@ -347,13 +348,8 @@ private:
     };
     std::optional<std::int64_t> carryIntoOfflineWork(const ServerDatabase::WriteRequest& request, const std::string& id,
                                                      const std::vector<SqlStatement>& statements);
-    void settleCarried(const nlohmann::json& carried);
     // One request with its id and its resends; throws Unsettled when no answer came.
     std::string sendSettling(const ServerDatabase::WriteRequest& request, const std::string& id);
-    bool keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from, const std::string& id,
-                     const nlohmann::json& carried = nullptr);
-    // Sends what the pending file holds, in order; it stays for what is still unsettled.
-    void flushPending();
     std::optional<std::int64_t> nextBlockId();
     void loadIdBlock(bool renew);
     std::optional<std::pair<std::int64_t, std::int64_t>> requestIdBlock(const std::string& device, bool renew);
@@ -365,13 +361,8 @@ private:
     void beginServerWriteWaiting();
     // False when the gateway is closed and the job was not started.
     bool runInBackground(std::function<void()> job);
-    std::shared_future<bool> startPull(bool inBackground);
-    bool pullBody();
-    void loadFeedPosition(LocalDatabase& copy);
-    void clearFeedPositionInMemory();
     // What the swap does with the id block; filled in by the id-block work on the copy.
     void carryIdBlockIntoNewCopy(LocalDatabase& copy);
-    void dropCachedReadsOf(const FeedPage& page);
     std::size_t snapshotCap();
     void runDueTimers();
     std::optional<std::filesystem::path> copyPath();
@@ -389,17 +380,6 @@ private:
     std::shared_ptr<LocalDatabase> offlineCopy();
     // Ends a use that offlineCopy counted.
     void releaseOfflineCopy();
-    // One part of an upload (part of parts, in the group; no group for a single part): the server's
-    // (applied, conflicts), which only the last part's reply carries.
-    // The amounts the offline work moved balances by, added on the server once after the merge.
-    void pushBalanceChanges(LocalDatabase& copy, const std::vector<SqlStatement>& changes);
-    // `acts`: the conditions of the once-only acts the merge must find still holding, and the acts refused,
-    // as members of the upload's body (sent with the last part); `changed` is set when a condition no longer
-    // held at the merge, which then merged nothing.
-    std::pair<std::int64_t, std::int64_t> postSyncPart(const std::string& device, const std::string& uploadId,
-                                                       const std::string& changes, const std::string& group,
-                                                       std::size_t part, std::size_t parts, const std::string& acts = {},
-                                                       bool* changed = nullptr);
 
     std::shared_ptr<ServerDatabase> server_;
     Options options_;
@@ -420,10 +400,9 @@ private:
     IdBlocks ids_;
     bool stopping_ = false;
     std::condition_variable wake_;
-    std::mutex pendingMutex_;  // one look at the pending file at a time; taken before mutex_, never inside it
     std::thread scheduler_;
 
-    // The device copy and the feed (under mutex_, except the two caches, see columnMutex_).
+    // The device copy and the feed (under mutex_; the column caches are the feed's, see CopyFeed).
     std::shared_ptr<LocalDatabase> copy_;
     std::optional<std::filesystem::path> copyPath_;
     // Offline work
@@ -432,7 +411,6 @@ private:
     bool uploading_ = false;
     int offlineTransactions_ = 0;  // offline transactions and statements on the copy in progress
     std::optional<std::string> lastUploadError_;
-    std::optional<std::pair<std::int64_t, std::int64_t>> lastUploadResult_;
     std::optional<std::chrono::steady_clock::time_point> offlineRetryDueAt_;
     // The listeners and the status published last (its own lock; mutex_ is never taken inside it).
     SyncStatusSource status_;
@@ -444,8 +422,6 @@ private:
     std::optional<std::chrono::steady_clock::time_point> refreshDueAt_;  // the one-shot refresh timer
     std::chrono::steady_clock::time_point feedRefreshDueAt_;            // the half-hourly refresh
     std::shared_future<bool> pull_;  // the running pull; empty when none runs
-    FeedColumnCache columnCache_;
-    std::map<std::string, std::vector<std::string>, std::less<>> keyColumnCache_;
     bool commitCap_ = false;
     bool copyBehind_ = false;
     bool copyBroken_ = false;
@@ -456,13 +432,19 @@ private:
     std::condition_variable backgroundDone_;
     int backgroundJobs_ = 0;
     bool closed_ = false;  // no background work starts after close
-    // Taken for the whole of applying a feed page or a mirrored write to the copy (before mutex_, never
-    // inside it), so that a page fetched before a write can never land after that write's mirror.
-    std::mutex copyApplyMutex_;
-    std::mutex columnMutex_;  // guards columnCache_ and keyColumnCache_; mutex_ is never taken inside it
     // Idle rehearsal connections to the copy and the copy they belong to (see takeAttemptConnection), under
     // their own lock.
     AttemptConnections attempts_;
+    // Pulls and applies the feed, and mirrors accepted writes to the copy.
+    CopyFeed copyFeed_{*this};
+    // Sends the offline work to the server and returns online.
+    OfflineReplay replay_{*this};
+    // The writes whose fate stayed unknown, kept in the pending file until they are sent again.
+    PendingWrites pending_{*this};
+
+    friend class CopyFeed;
+    friend class OfflineReplay;
+    friend class PendingWrites;
 };
 
 }  // namespace tesvar

@@ -24,7 +24,6 @@
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/line_taxes.h"
-#include "trade/partners/partner_service.h"
 
 namespace tesvar {
 
@@ -43,17 +42,6 @@ std::string joinSerials(const std::vector<std::string>& serials) {
     }
     return out;
 }
-
-std::string withoutPostingPrefix(std::string text) {
-    static constexpr std::string_view prefix = "PostingError: ";
-    for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix)) text.erase(at, prefix.size());
-    return text;
-}
-
-struct GuardReset {
-    bool& flag;
-    ~GuardReset() { flag = false; }
-};
 
 }  // namespace
 
@@ -103,10 +91,8 @@ ItemService& DocumentEditor::items() {
     return *items_;
 }
 
-PartnerService& DocumentEditor::partners() {
-    if (!partners_) partners_ = std::make_unique<PartnerService>(&gateway(), context_.ledger);
-    return *partners_;
-}
+PartnerService& DocumentEditor::partners() { return partner_.partners(); }
+
 
 // ---- Opening ---------------------------------------------------------------------------------------------
 
@@ -178,7 +164,7 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
     texts_.showNotes(document_.notes.value_or(""));
     if (isStockNoteKind(document_.kind))
         taxOn_ = std::any_of(document_.lines.begin(), document_.lines.end(), [](const DocumentLine& l) { return l.tax_rate > 0; });
-    partnerName_ = trimmed(document_.buyer_name);
+    partner_.showName(trimmed(document_.buyer_name));
     syncLineEditors();
     loadPartnerBalance();
     if (showsJournalNumber(document_.kind)) journalNumber_ = documentJournalNumber(gateway(), id);
@@ -250,14 +236,14 @@ EditorActionState DocumentEditor::action(EditorAction which) const {
     const bool saved = document_.id.has_value();
     const bool draft = document_.status == "draft";
     switch (which) {
-        case EditorAction::save: return {which, saveButtonLabel(k), true, edit && !saving_};
-        case EditorAction::saveAndPrint: return {which, "حفظ وطباعة", true, edit && !saving_};
-        case EditorAction::saveAsDraft: return {which, "حفظ كمسودّة", canSaveAsDraft(), edit && !saving_};
+        case EditorAction::save: return {which, saveButtonLabel(k), true, edit && !saving()};
+        case EditorAction::saveAndPrint: return {which, "حفظ وطباعة", true, edit && !saving()};
+        case EditorAction::saveAsDraft: return {which, "حفظ كمسودّة", canSaveAsDraft(), edit && !saving()};
         case EditorAction::addItem: return {which, "إضافة مادة", true, edit};
         case EditorAction::print: return {which, "طباعة", true, saved};
         case EditorAction::whatsApp:
             return {which, (!saved || draft) ? "حفظ وواتساب" : "واتساب", k == "sale" && !flag("pos.whatsapp_disabled"),
-                    !saving_ && ((!saved || draft) ? edit : true)};
+                    !saving() && ((!saved || draft) ? edit : true)};
         case EditorAction::collect:
             return {which, "سداد",
                     (k == "sale" || k == "purchase") && saved && !draft && isCreditDocument(document_) &&
@@ -370,24 +356,17 @@ bool DocumentEditor::dateEnabled() const {
     return canEdit() && (isPurchaseSideKind(document_.kind) || flag("pos.allow_date_pick"));
 }
 
-std::string DocumentEditor::partyNameText() const {
-    return partnerName_.empty() ? noPartyText(document_.kind) : partnerName_;
-}
+std::string DocumentEditor::partyNameText() const { return partner_.partyNameText(); }
 
-std::string DocumentEditor::partnerBalanceText() const {
-    if (toHalalas(partnerBalance_) == 0) return {};
-    return (partnerBalance_ > 0 ? "عليه " : "له ") + formatAmount(std::fabs(partnerBalance_));
-}
+std::string DocumentEditor::partnerBalanceText() const { return partner_.partnerBalanceText(); }
 
-std::string DocumentEditor::taxKindText() const {
-    if (document_.kind != "sale" || !flag("tax.enabled") || !standardInvoice_) return {};
-    return *standardInvoice_ ? "ضريبية" : "مبسّطة";
-}
+std::string DocumentEditor::taxKindText() const { return partner_.taxKindText(); }
 
-bool DocumentEditor::canOpenPartnerCard() const {
-    return document_.partner_id && (isSalesSideKind(document_.kind) || isPurchaseSideKind(document_.kind)) &&
-           context_.allowed("partners.edit");
-}
+bool DocumentEditor::canOpenPartnerCard() const { return partner_.canOpenPartnerCard(); }
+
+
+
+
 
 std::vector<EditorPaymentChoice> DocumentEditor::paymentMethodChoices() const {
     std::vector<EditorPaymentChoice> out = {{"cash", paymentMethodLabel("cash", "نقداً")},
@@ -458,53 +437,20 @@ void DocumentEditor::chooseReceivingWarehouse(std::optional<std::int64_t> id) {
 
 // ---- Partner ---------------------------------------------------------------------------------------------
 
-void DocumentEditor::applyPartner(const Partner& partner, bool fromPick) {
-    if (partner.id != document_.partner_id) {
-        document_.buyer_name.clear();
-        document_.buyer_phone.clear();
-    }
-    document_.partner_id = partner.id;
-    partnerName_ = partner.name;
-    lines_.forgetLastPrices();
-    document_.price_level = partner.price_level >= 1 ? static_cast<int>(partner.price_level) : 1;
-    if (fromPick && partner.discount_rate > 0) setDiscountRateText(plainNumber(partner.discount_rate));
-    touch();
-    loadPartnerBalance();
-}
+void DocumentEditor::applyPartner(const Partner& partner, bool fromPick) { partner_.applyPartner(partner, fromPick); }
 
-void DocumentEditor::loadPartnerBalance() {
-    if (!document_.partner_id) {
-        partnerBalance_ = 0;
-        partnerAccountId_.reset();
-        standardInvoice_.reset();
-        return;
-    }
-    const auto header = loadPartnerHeader(gateway(), *document_.partner_id);
-    if (!host_.shown()) return;
-    if (partnerName_.empty() && header) partnerName_ = header->name;
-    partnerBalance_ = header ? header->balance : 0;
-    partnerAccountId_ = header ? header->accountId : std::nullopt;
-    if (header) standardInvoice_ = isStandardTaxInvoice(header->taxable, header->vatNumber, setting("tax.invoice_rule", "auto"));
-    else standardInvoice_.reset();
-}
+void DocumentEditor::loadPartnerBalance() { partner_.loadPartnerBalance(); }
 
-std::string DocumentEditor::partnerSearchKind() const {
-    const std::string& k = document_.kind;
-    if (k == "stock_in" || k == "stock_out") return "";
-    return isSalesSideKind(k) ? "customer" : "vendor";
-}
+std::string DocumentEditor::partnerSearchKind() const { return partner_.partnerSearchKind(); }
 
-std::string DocumentEditor::partnerPickerTitle() const {
-    const std::string& k = document_.kind;
-    if (k == "stock_in" || k == "stock_out") return "اختيار الجهة (زبون · مورّد · موظف · شركة)";
-    return isSalesSideKind(k) ? "اختيار الزبون" : "اختيار المورّد";
-}
+std::string DocumentEditor::partnerPickerTitle() const { return partner_.partnerPickerTitle(); }
 
-std::string DocumentEditor::partnerNewCaption() const {
-    const std::string& k = document_.kind;
-    if (k == "stock_in" || k == "stock_out") return "جهة جديدة";
-    return isSalesSideKind(k) ? "زبون جديد" : "مورّد جديد";
-}
+std::string DocumentEditor::partnerNewCaption() const { return partner_.partnerNewCaption(); }
+
+
+
+
+
 
 // ---- Lines -----------------------------------------------------------------------------------------------
 
@@ -703,67 +649,20 @@ std::string DocumentEditor::lastPriceTextOf(const DocumentLine& l) {
 
 // ---- Totals ----------------------------------------------------------------------------------------------
 
-bool DocumentEditor::paymentApplies() const {
-    const std::string& k = document_.kind;
-    return hasPartyField(k) && !isStockVoucherKind(k) && !isOrderKind(k);
-}
+bool DocumentEditor::paymentApplies() const { return totals_.paymentApplies(); }
 
-EditorTotals DocumentEditor::totals() const {
-    EditorTotals t;
-    t.subtotal = documentSubtotal(document_);
-    t.discount = documentDiscountAmount(document_);
-    t.excise = documentExciseTotal(document_);
-    t.vat = documentVatTotal(document_);
-    t.net = documentNetTotal(document_);
-    t.paid = num(texts_.paid()) + (offersSecondPayment() ? num(texts_.secondPaid()) : 0);
-    t.remaining = t.net - t.paid;
-    const auto itemLines = documentItemLines(document_);
-    t.itemLines = static_cast<int>(itemLines.size());
-    for (const auto& l : itemLines) t.quantityTotal += l.qty;
-    if (canSeeCost() && !document_.lines.empty()) t.profit = documentProfit(document_, lines_.costs());
-    return t;
-}
+EditorTotals DocumentEditor::totals() const { return totals_.totals(); }
 
-std::vector<TotalsTile> DocumentEditor::totalsBarTiles() const {
-    const EditorTotals t = totals();
-    TotalsBarInput in;
-    in.documentNumber = document_.doc_no.empty() ? numberPreview_ : document_.doc_no;
-    in.lineCount = t.itemLines;
-    in.quantityTotal = t.quantityTotal;
-    in.subtotal = t.subtotal;
-    in.discount = t.discount;
-    in.vat = t.vat;
-    in.net = t.net;
-    in.paid = t.paid;
-    in.taxOn = taxOn_;
-    in.showPaid = isTradingKind(document_.kind);
-    in.profit = t.profit;
-    in.displayCurrencyCode = session_.displayCurrencyCode;
-    in.displayCurrencyRate = session_.displayCurrencyRate;
-    return tesvar::totalsBarTiles(in);
-}
+std::vector<TotalsTile> DocumentEditor::totalsBarTiles() const { return totals_.totalsBarTiles(); }
 
-std::string DocumentEditor::infoNote() const {
-    return editorInfoNote(document_.kind, isPerpetualInventoryOf(*context_.ledger.settings));
-}
+std::string DocumentEditor::infoNote() const { return totals_.infoNote(); }
 
-void DocumentEditor::roundDocumentTotal() {
-    const NetRounding r = roundDocumentNet(document_);
-    if (r.alreadyWhole) {
-        host_.toast(std::string(kAlreadyRounded), false);
-        return;
-    }
-    if (r.extraValue) {
-        texts_.showExtras(formatAmount(*r.extraValue));
-        document_.extra_value = num(texts_.extras());
-    } else if (r.discountValue) {
-        texts_.showDiscount("0", formatAmount(*r.discountValue));
-        document_.discount_value = num(texts_.discountAmount());
-        document_.discount_rate = 0;
-        discountAsAmount_ = true;
-    }
-    touch();
-}
+void DocumentEditor::roundDocumentTotal() { totals_.roundDocumentTotal(); }
+
+
+
+
+
 
 // ---- Keys ------------------------------------------------------------------------------------------------
 
@@ -847,7 +746,7 @@ void DocumentEditor::importLinesFromDocument(std::int64_t sourceId, const std::s
     }
     document_.partner_id = source->partner_id;
     document_.source_doc_id = sourceId;
-    partnerName_ = partyLabel;
+    partner_.showName(partyLabel);
     lines_.forgetLastPrices();
     touch();
     syncLineEditors();
@@ -893,7 +792,7 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
     texts_.showPaid(document_.payment_method == "credit" ? "0" : plainNumber(roundToHalalas(documentNetTotal(document_))));
     document_.partner_id = choice.partner_id;
     document_.source_doc_id = choice.source_id;
-    partnerName_ = choice.partner_name;
+    partner_.showName(choice.partner_name);
     const std::string note = "مرتجع من فاتورة " + choice.doc_no;
     const std::string current = trimmed(texts_.notes());
     if (current.empty() || (isReturn && current.rfind("مرتجع من فاتورة", 0) == 0)) texts_.showNotes(note);
@@ -907,187 +806,13 @@ void DocumentEditor::copyLinesFromSelection(const ReturnSourceChoice& choice) {
 
 // ---- Saving ----------------------------------------------------------------------------------------------
 
-std::optional<std::int64_t> DocumentEditor::saveDocumentFromEditor(bool asDraft) {
-    if (saveGuard_) return std::nullopt;
-    saveGuard_ = true;
-    GuardReset reset{saveGuard_};
-    try {
-        return saveChecked(asDraft);
-    } catch (...) {
-        // A check that needed the database before anything was written.
-        saving_ = false;
-        host_.toast(withoutPostingPrefix(currentErrorText()), true);
-        return std::nullopt;
-    }
-}
-
-std::optional<std::int64_t> DocumentEditor::saveChecked(bool asDraft) {
-    TradeDocument& d = document_;
-    auto refuse = [this](const std::string& text) -> std::optional<std::int64_t> {
-        host_.toast(text, true);
-        return std::nullopt;
-    };
-    auto ask = [this](const std::string& title, const std::string& message, const std::string& ok) {
-        return host_.confirm(title, message, ok) && host_.shown();
-    };
-    // 1. A posted tax document is not edited.
-    if (auto block = editorLockReason()) return refuse(*block);
-    if (!context_.allowed(documentEditPermission(d.kind)) && !(d.kind == "sale" && context_.allowed("pos.use")))
-        return refuse(noDocumentRightMessage(d.kind));
-    // 2. Lines.
-    if (d.lines.empty()) return refuse(std::string(kNoLinesToSave));
-    // 3. A sales return without its invoice under clearance.
-    if (d.kind == "sale_return" && !d.id && !d.source_doc_id && setting("zatca.phase") == "phase2" &&
-        !ask("مرتجع بلا فاتورة أصلية",
-             "هذا المرتجع بلا فاتورة أصلية — والهيئة تطلب رقمها في الإشعار الدائن، وبدونه تقبله بتحذير.\n"
-             "اختر «من فاتورة» لإسناده، أو تابع بلا إسناد.",
-             "متابعة بلا إسناد"))
-        return std::nullopt;
-    // 4. Date.
-    const auto date = normalizeDateText(std::optional<std::string_view>(texts_.date()));
-    if (!date) return refuse(invalidDateMessage(texts_.date()));
-    texts_.showDate(date->substr(0, 10));
-    if (isDateLocked(*context_.ledger.settings, texts_.date())) return refuse(std::string(kLockedDateSave));
-    // 5. The form into the record.
-    d.doc_date = texts_.date();
-    d.discount_rate = num(texts_.discountRate());
-    d.discount_value = num(texts_.discountAmount());
-    d.extra_value = num(texts_.extras());
-    d.paid_amount = num(texts_.paid());
-    d.payments.clear();
-    if (offersSecondPayment() && toHalalas(num(texts_.secondPaid())) != 0) {
-        d.payments = {{d.payment_method, d.paid_amount, std::nullopt, std::nullopt},
-                      {texts_.secondPaymentMethod(), num(texts_.secondPaid()), std::nullopt, std::nullopt}};
-        d.paid_amount += num(texts_.secondPaid());
-    }
-    d.notes = texts_.notes().empty() ? std::nullopt : std::optional<std::string>(texts_.notes());
-    // 6. The user's discount ceiling.
-    if (session_.userId && !session_.isAdmin && session_.maxDiscount > 0) {
-        const double subtotal = documentSubtotal(d);
-        const double percent = subtotal > 0 ? documentDiscountAmount(d) / subtotal * 100 : 0;
-        if (percent > session_.maxDiscount + 0.0001)
-            return refuse("خصم الفاتورة " + formatNumberTrimmed(percent) + "٪ وسقفُ الخصم المسموح لك " +
-                          formatNumberTrimmed(session_.maxDiscount) + "٪");
-    }
-    // 7. Goods received at no value.
-    if (d.kind == "purchase" || d.kind == "stock_in") {
-        const auto zero = zeroValueLines(d.lines);
-        if (!zero.empty()) {
-            std::string message;
-            if (zero.size() == 1) {
-                message = "الصنف «" + zero.front().item_name + "» بقيمة صفر — سيدخل المخزون بلا تكلفة. هل تريد المتابعة؟";
-            } else {
-                std::string names;
-                for (std::size_t i = 0; i < zero.size() && i < 3; ++i) names += (i ? "، " : "") + zero[i].item_name;
-                message = std::to_string(zero.size()) + " أسطر بقيمة صفر (" + names + (zero.size() >= 4 ? " وغيرها" : "") +
-                          ") — ستدخل المخزون بلا تكلفة. هل تريد المتابعة؟";
-            }
-            if (!ask("صنف بلا قيمة", message, "متابعة")) return std::nullopt;
-        }
-    }
-    // 8. Credit limit, in the base currency like the ledger balance it is compared with.
-    if (d.partner_id && d.payment_method == "credit" && isSalesSideKind(d.kind)) {
-        const double rate = d.rate > 0 ? d.rate : 1;
-        if (exceedsCreditLimit(gateway(), *d.partner_id, (documentNetTotal(d) - d.paid_amount) * rate) &&
-            !ask("تحذير ائتماني", "هذه الفاتورة تتجاوز السقف الائتماني للزبون. هل تريد المتابعة؟", "متابعة"))
-            return std::nullopt;
-    }
-    // 9. Drafts only of sales that are new or still drafts.
-    if (asDraft && !canSaveAsDraft()) return std::nullopt;
-    // The seller's VAT number under e-invoicing, before a provider is asked to pay for an invoice the save
-    // would refuse.
-    if (!asDraft)
-        if (auto refusal = sellerVatRefusal(*context_.ledger.settings, d.kind)) return refuse(*refusal);
-    // 10. Buy now, pay later.
-    const bool bnpl = d.kind == "sale" && isBnplProviderKey(d.payment_method);
-    if (bnpl) {
-        if (asDraft) return refuse("الدفع بالتقسيط يُعتمد ولا يُحفظ مسودّة — اعتمد الفاتورة أو غيّر طريقة الدفع");
-        if (!session_.bnpl) return refuse(std::string(kBnplNotAvailable));
-        if (!session_.bnpl->checkout(d, host_) || !host_.shown()) return std::nullopt;
-    }
-    // 11. The cost-centre distribution must match the new total before anything is written.
-    const double net = documentNetTotal(d);
-    if (auto error = validateCostCenterSplit(costSplit_, net)) {
-        if (bnpl) session_.bnpl->restore(d);
-        return refuse(*error);
-    }
-
-    // 12. The save: the document, its distribution and the closing of its source in one transaction.
-    saving_ = true;
-    const auto id0 = d.id;
-    const std::string no0 = d.doc_no, status0 = d.status;
-    std::int64_t id = 0;
-    try {
-        DataGateway& db = gateway();
-        DocumentCostSplitService splits(&db);
-        id = splits.saveDocumentWithCostSplit(costSplit_, net, [&] {
-            const std::int64_t saved = documents().saveTradeDocument(d, session_.userId, asDraft);
-            // A sold or returned medicine leaves its track-and-trace events with the document.
-            if (!asDraft && (d.kind == "sale" || d.kind == "sale_return"))
-                recordInvoiceDrugMovements(db, saved, {}, d.kind == "sale_return", nowIsoText());
-            // A draft does not use up its source: deleting the draft later must leave the order importable.
-            if (!asDraft && d.source_doc_id)
-                db.execute("UPDATE invoices SET status = 'closed' WHERE id = ?", {*d.source_doc_id});
-            return saved;
-        });
-    } catch (...) {
-        const bool drewNumber = no0.empty() && !d.doc_no.empty();
-        if (drewNumber) {
-            try {
-                documents().numbering().giveBackDocumentNumber(d.kind, d.doc_no);
-            } catch (...) {
-            }
-        }
-        d.id = id0;
-        d.doc_no = no0;
-        d.status = status0;
-        if (bnpl) session_.bnpl->restore(d);
-        saving_ = false;
-        host_.toast(withoutPostingPrefix(currentErrorText()), true);
-        return std::nullopt;
-    }
-
-    // 13. After the commit: every follow-up is told on its own and the document stays saved.
-    if (bnpl) session_.bnpl->afterSave(id, host_);
-    if (!asDraft && session_.einvoiceQueue) {
-        // Generating and signing the e-invoice takes its time: it runs on a worker, the document is saved.
-        EditorHost& host = host_;
-        host_.runAfterCommit(
-            [queue = session_.einvoiceQueue, gateway = &gateway(), context = context_, id] {
-                if (DocumentService(gateway, context, nullptr).isReadyForEInvoice(id)) queue->queueZatcaSubmission(id);
-            },
-            [&host](std::optional<std::string> error) {
-                if (error) host.toast("حُفظ المستند، وتعذّر تسليمه للفوترة الإلكترونية الآن: " + *error, true);
-            });
-    }
-    context_.ledger.writeAudit("save_invoice", "invoices", id, d.kind);
-    std::string journal;
-    const bool posted = !asDraft && expectsJournal(d.kind, d.partner_id.has_value());
-    if (posted) {
-        try {
-            journal = documentJournalNumber(gateway(), id);
-        } catch (...) {
-        }
-    }
-    const std::string title = documentKindTitle(d.kind);
-    if (asDraft) host_.toast("حُفظت مسودّة " + title + " رقم " + d.doc_no + " — لم تُرحَّل ولم تُخرج بضاعة", false);
-    else if (posted && !journal.empty()) host_.toast("تم حفظ " + title + " رقم " + d.doc_no + " وترحيل قيدها رقم " + journal, false);
-    else if (posted) host_.toast("تم حفظ " + title + " رقم " + d.doc_no + " وترحيل قيدها", false);
-    else host_.toast("تم حفظ " + title + " رقم " + d.doc_no, false);
-
-    resetForNextDocument();
-    saving_ = false;
-    return id;
-}
+std::optional<std::int64_t> DocumentEditor::saveDocumentFromEditor(bool asDraft) { return save_.saveDocumentFromEditor(asDraft); }
 
 void DocumentEditor::resetForNextDocument() {
     const std::string kind = document_.kind;
     document_ = newTradeDocument(kind);
     lines_.clearEditors();
-    partnerName_.clear();
-    partnerBalance_ = 0;
-    partnerAccountId_.reset();
-    standardInvoice_.reset();
+    partner_.clearForNextDocument();
     lines_.forgetLastPrices();
     journalNumber_.clear();
     texts_.clearForNextDocument();

@@ -27,6 +27,9 @@
 #include "inventory/warehouses/warehouse.h"
 #include "trade/editor/editor_figures.h"
 #include "trade/editor/editor_lines.h"
+#include "trade/editor/editor_partner.h"
+#include "trade/editor/editor_save.h"
+#include "trade/editor/editor_totals.h"
 #include "trade/editor/header_texts.h"
 #include "trade/editor/editor_lookups.h"
 
@@ -184,7 +187,7 @@ public:
     std::optional<std::string> editorLockReason() const;
     bool canEdit() const;
     bool canSeeCost() const;
-    bool saving() const { return saving_; }
+    bool saving() const { return save_.saving(); }
 
     // ---- Action bar ----
     std::vector<EditorActionState> actions() const;
@@ -232,8 +235,8 @@ public:
     std::string partyNameText() const;
     // "عليه 120.00" / "له 5.00", empty when the balance is within half a halala of 0.
     std::string partnerBalanceText() const;
-    double partnerBalance() const { return partnerBalance_; }
-    std::optional<std::int64_t> partnerAccountId() const { return partnerAccountId_; }
+    double partnerBalance() const { return partner_.partnerBalance(); }
+    std::optional<std::int64_t> partnerAccountId() const { return partner_.partnerAccountId(); }
     // "ضريبية" / "مبسّطة" for a sale with tax on and a known partner flag; empty otherwise.
     std::string taxKindText() const;
     bool canOpenPartnerCard() const;
@@ -347,7 +350,6 @@ private:
     void afterLineItemAdded(std::size_t index);
     void touch() { dirty_ = true; }
     void loadStoredDocument(std::int64_t id);
-    std::optional<std::int64_t> saveChecked(bool asDraft);
     void editLastLine(bool quantity);
 
     DataGateway* gateway_;
@@ -367,18 +369,21 @@ private:
 
     // The texts typed beside the header and the totals.
     HeaderTexts texts_;
-    bool loaded_ = false, saving_ = false, saveGuard_ = false, discountAsAmount_ = false, taxOn_ = false;
+    bool loaded_ = false, discountAsAmount_ = false, taxOn_ = false;
     bool dirty_ = false;
 
-    std::string partnerName_;
-    std::optional<std::int64_t> partnerAccountId_;
-    double partnerBalance_ = 0;
-    std::optional<bool> standardInvoice_;
     std::string numberPreview_, journalPreview_, journalNumber_;
 
     std::unique_ptr<DocumentService> documents_;
     std::unique_ptr<ItemService> items_;
-    std::unique_ptr<PartnerService> partners_;
+
+    // The partner with its balance and card, the totals section and the save, which work on the state above.
+    EditorPartner partner_{*this};
+    EditorTotalsSection totals_{*this};
+    EditorSaveFlow save_{*this};
+    friend class EditorPartner;
+    friend class EditorTotalsSection;
+    friend class EditorSaveFlow;
 };
 
 // The texts the editor shows that do not depend on a document.

@@ -1,0 +1,157 @@
+// The pending file of writes whose fate stayed unknown: keeping them and sending them again (see
+// pending_writes.h).
+
+#include "database/sync/pending_writes.h"
+
+#include <filesystem>
+
+#include "core/errors/errors.h"
+#include "core/files/file_io.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/sql_json.h"
+#include "database/sync/device_copy.h"
+#include "database/sync/internal/sync_texts.h"
+#include "database/sync/synced_database.h"
+#include "database/sync/transaction_recorder.h"
+
+namespace tesvar {
+
+namespace {
+
+using FeedSupport = SyncedDatabase::FeedSupport;
+
+}  // namespace
+
+void PendingWrites::settleCarried(const nlohmann::json& carried) {
+    // The server applied the save: the baseline takes the same writes, and the rows they made leave the
+    // replay (later offline changes of the same rows still count against the new baseline).
+    const std::shared_ptr<LocalDatabase> copy = gateway_.deviceCopy();
+    const auto base = gateway_.branchCopyPath(".base.db");
+    if (!copy || !base || !hasOfflineMarker(*copy)) return;
+    std::vector<SqlStatement> statements;
+    for (const auto& st : carried.value("statements", nlohmann::json::array())) statements.push_back(sqlStatementFromJson(OrderedJson::parse(st.dump())));
+    std::error_code ec;
+    if (std::filesystem::exists(*base, ec)) {
+        LocalDatabase baseline(base->string(), LocalDatabase::Options{.separateConnection = true, .onConnect = applyUntrustedFileSettings});
+        baseline.open();
+        try {
+            baseline.transaction([&] {
+                for (const SqlStatement& st : statements) baseline.execute(st.sql, st.args);
+            });
+        } catch (const DbException&) {
+            baseline.close();
+            return;  // the rows stay in the replay, which the merge takes as already in place
+        }
+        baseline.close();
+    }
+    copy->execute("DELETE FROM _changes WHERE seq BETWEEN ? AND ?", {carried.value("from", 0), carried.value("to", -1)});
+}
+
+bool PendingWrites::keepPending(const std::vector<ServerDatabase::WriteRequest>& requests, std::size_t from,
+                                const std::string& id, const nlohmann::json& carried) {
+    if (gateway_.options_.pendingFile.empty() || !gateway_.serverRecordsRequests()) return false;
+    std::lock_guard lock(pendingMutex_);
+    try {
+        nlohmann::json list = nlohmann::json::array();
+        if (const auto bytes = readFileBytes(gateway_.options_.pendingFile)) {
+            list = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+            if (!list.is_array()) list = nlohmann::json::array();
+        }
+        for (std::size_t i = from; i < requests.size(); ++i) {
+            nlohmann::json headers = nlohmann::json::array();
+            for (const auto& [k, v] : requests[i].headers) headers.push_back({k, v});
+            list.push_back({{"path", requests[i].path},
+                            {"body", requests[i].body},
+                            {"headers", headers},
+                            {"id", i == from ? id : ServerDatabase::newRequestId()}});
+            if (!carried.is_null() && i + 1 == requests.size()) list.back()["carry"] = carried;
+        }
+        createFolders(std::filesystem::path(gateway_.options_.pendingFile).parent_path(), 0700);
+        writeFileAtomically(gateway_.options_.pendingFile, list.dump(), 0600);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void PendingWrites::flushPending() {
+    if (gateway_.options_.pendingFile.empty()) return;
+    std::lock_guard lock(pendingMutex_);
+    const auto bytes = readFileBytes(gateway_.options_.pendingFile);
+    if (!bytes) return;
+    nlohmann::json list = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    auto keep = [&] {
+        std::error_code ec;
+        if (list.empty()) std::filesystem::remove(gateway_.options_.pendingFile, ec);
+        else writeFileAtomically(gateway_.options_.pendingFile, list.dump(), 0600);
+    };
+    if (!list.is_array()) list = nlohmann::json::array();
+    while (!list.empty()) {
+        const nlohmann::json& entry = list.front();
+        ServerDatabase::WriteRequest request;
+        request.path = entry.value("path", "");
+        request.body = entry.value("body", "");
+        if (auto h = entry.find("headers"); h != entry.end() && h->is_array())
+            for (const auto& pair : *h)
+                if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+                    request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+        const std::string id = entry.value("id", "");
+        // Only the write requests this gateway keeps are sent; anything else in the file is dropped.
+        if ((request.path == "/api/exec" || request.path == "/api/batch" || request.path == "/api/commit") && !id.empty()) {
+            // A kept write changes the server like any other: a snapshot being taken must notice it.
+            gateway_.beginServerWrite();
+            struct End {
+                SyncedDatabase* g;
+                ~End() { g->endServerWrite(); }
+            } end{&gateway_};
+            try {
+                gateway_.noteServerRequest();
+                gateway_.sendSettling(request, id);
+                if (auto carried = entry.find("carry"); carried != entry.end() && carried->is_object()) {
+                    try {
+                        settleCarried(*carried);
+                    } catch (const std::exception&) {
+                        // the rows stay in the replay
+                    }
+                }
+                // It was never applied to the device copy; the copy learns of it from the feed or a new copy.
+                std::lock_guard stateLock(gateway_.mutex_);
+                if (gateway_.copy_) {
+                    if (gateway_.feedSupport_ == FeedSupport::yes && gateway_.feed_.seq) {
+                        gateway_.copyBehind_ = true;
+                        gateway_.caughtUpAt_.reset();
+                    } else {
+                        gateway_.copyBroken_ = true;
+                    }
+                }
+            } catch (const SyncedDatabase::Unsettled& u) {
+                // Still kept; the write that asked for this flush was not sent.
+                throw OfflineSwitchException(sync_detail::kNoDeviceCopy, u.cause);
+            } catch (const ServerUnreachableException&) {
+                throw;
+            } catch (const DbException& e) {
+                // The server answered with a refusal (a commit whose reads no longer hold): settled, nothing of
+                // it was applied, and the user is told. An act that happens once takes the rows it left on the
+                // copy out of the replay; any other save's rows merge as offline work.
+                if (auto carried = entry.find("carry"); carried != entry.end() && carried->is_object() && carried->contains("act"))
+                    if (const auto copy = gateway_.deviceCopy(); copy && (*carried)["act"].is_number_integer()) {
+                        try {
+                            sync_detail::refuseCarriedAct(*copy, (*carried)["act"].get<std::int64_t>());
+                        } catch (const DbException&) {
+                        }
+                    }
+                {
+                    std::lock_guard stateLock(gateway_.mutex_);
+                    gateway_.lastRefusedPending_ = e.message();
+                }
+                gateway_.publishSyncStatus();  // the status bar tells what became of that save
+            }
+            gateway_.cache_.invalidate();
+        }
+        list.erase(list.begin());
+        keep();
+    }
+    keep();
+}
+
+}  // namespace tesvar

@@ -1,0 +1,78 @@
+#include "trade/editor/editor_totals.h"
+
+#include "core/format/numbers.h"
+#include "inventory/stock/stock_settings.h"
+#include "trade/editor/document_editor.h"
+#include "trade/editor/editor_kinds.h"
+
+namespace tesvar {
+
+namespace {
+
+double fieldNumber(std::string_view text) { return toDoubleOrZero(LooseValue(text)); }
+
+}  // namespace
+
+bool EditorTotalsSection::paymentApplies() const {
+    const std::string& k = editor_.document_.kind;
+    return hasPartyField(k) && !isStockVoucherKind(k) && !isOrderKind(k);
+}
+
+EditorTotals EditorTotalsSection::totals() const {
+    EditorTotals t;
+    t.subtotal = documentSubtotal(editor_.document_);
+    t.discount = documentDiscountAmount(editor_.document_);
+    t.excise = documentExciseTotal(editor_.document_);
+    t.vat = documentVatTotal(editor_.document_);
+    t.net = documentNetTotal(editor_.document_);
+    t.paid = fieldNumber(editor_.texts_.paid()) + (editor_.offersSecondPayment() ? fieldNumber(editor_.texts_.secondPaid()) : 0);
+    t.remaining = t.net - t.paid;
+    const auto itemLines = documentItemLines(editor_.document_);
+    t.itemLines = static_cast<int>(itemLines.size());
+    for (const auto& l : itemLines) t.quantityTotal += l.qty;
+    if (editor_.canSeeCost() && !editor_.document_.lines.empty()) t.profit = documentProfit(editor_.document_, editor_.lines_.costs());
+    return t;
+}
+
+std::vector<TotalsTile> EditorTotalsSection::totalsBarTiles() const {
+    const EditorTotals t = totals();
+    TotalsBarInput in;
+    in.documentNumber = editor_.document_.doc_no.empty() ? editor_.numberPreview_ : editor_.document_.doc_no;
+    in.lineCount = t.itemLines;
+    in.quantityTotal = t.quantityTotal;
+    in.subtotal = t.subtotal;
+    in.discount = t.discount;
+    in.vat = t.vat;
+    in.net = t.net;
+    in.paid = t.paid;
+    in.taxOn = editor_.taxOn_;
+    in.showPaid = isTradingKind(editor_.document_.kind);
+    in.profit = t.profit;
+    in.displayCurrencyCode = editor_.session_.displayCurrencyCode;
+    in.displayCurrencyRate = editor_.session_.displayCurrencyRate;
+    return tesvar::totalsBarTiles(in);
+}
+
+std::string EditorTotalsSection::infoNote() const {
+    return editorInfoNote(editor_.document_.kind, isPerpetualInventoryOf(*editor_.context_.ledger.settings));
+}
+
+void EditorTotalsSection::roundDocumentTotal() {
+    const NetRounding r = roundDocumentNet(editor_.document_);
+    if (r.alreadyWhole) {
+        editor_.host_.toast(std::string(kAlreadyRounded), false);
+        return;
+    }
+    if (r.extraValue) {
+        editor_.texts_.showExtras(formatAmount(*r.extraValue));
+        editor_.document_.extra_value = fieldNumber(editor_.texts_.extras());
+    } else if (r.discountValue) {
+        editor_.texts_.showDiscount("0", formatAmount(*r.discountValue));
+        editor_.document_.discount_value = fieldNumber(editor_.texts_.discountAmount());
+        editor_.document_.discount_rate = 0;
+        editor_.discountAsAmount_ = true;
+    }
+    editor_.touch();
+}
+
+}  // namespace tesvar

@@ -1,0 +1,34 @@
+#pragma once
+// EditorTotalsSection: the totals section of the document editor: the figures of the document as it stands
+// (with what the user typed as paid), the tiles of the totals bar, the note under them and the rounding of
+// the net total. It belongs to one DocumentEditor and reads the editor's document, texts and session; it
+// keeps nothing of its own.
+
+#include <string>
+#include <vector>
+
+#include "trade/editor/editor_figures.h"
+
+namespace tesvar {
+
+class DocumentEditor;
+struct EditorTotals;
+
+class EditorTotalsSection {
+public:
+    explicit EditorTotalsSection(DocumentEditor& editor) : editor_(editor) {}
+    EditorTotalsSection(const EditorTotalsSection&) = delete;
+    EditorTotalsSection& operator=(const EditorTotalsSection&) = delete;
+
+    EditorTotals totals() const;
+    std::vector<TotalsTile> totalsBarTiles() const;
+    bool paymentApplies() const;
+    std::string infoNote() const;
+    // Rounds the net total through the extras or the discount; tells the user when it is already whole.
+    void roundDocumentTotal();
+
+private:
+    DocumentEditor& editor_;
+};
+
+}  // namespace tesvar
