@@ -573,8 +573,10 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     ASSERT_NE(visited + 1, sql.end());
     EXPECT_EQ(*(visited + 1), "batch:" + std::to_string(schema::crmSeedStatements().size()));
     // The later steps add indexes: step 13's visit queue index, then step 14's leads' mobile index and the task
-    // key index, the file holding no two tasks of one key, then step 16's open admission indexes.
-    const auto lastBatch = std::find_if(sql.rbegin(), sql.rend(), [](const std::string& s) { return s.rfind("batch:", 0) == 0; });
+    // key index, the file holding no two tasks of one key, then step 16's open admission indexes. Step 9's is
+    // the last batch before step 22's, which ends the list (below).
+    ASSERT_FALSE(sql.empty());
+    const auto lastBatch = std::find_if(sql.rbegin() + 1, sql.rend(), [](const std::string& s) { return s.rfind("batch:", 0) == 0; });
     ASSERT_NE(lastBatch, sql.rend());
     EXPECT_EQ(*lastBatch, "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
     EXPECT_NE(std::find(sql.begin(), sql.end(), std::string(schema::kVisitQueueIndexSql)), sql.end());
