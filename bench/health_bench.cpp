@@ -27,7 +27,8 @@
 //   and 90 services: everything the file shows in one load (goal: under 50 ms).
 // - the laboratory's and radiology's worklists with no filter on 100 000 orders and 50 000 samples (goal:
 //   under 100 ms each), and the laboratory's on 1 000 000 orders and after 900 000 finished ones, each beside
-//   its rule read over every order.
+//   its rule read over every order (medians of 3 before the orders kept their state: 92 ms, 1 054 ms and
+//   366 ms; with it 56 ms, 929 ms and 66 ms).
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part. The heap
 // keeps its freed pages as the program's does (keepFreedHeapPages): a list read anew on every refresh is
 // measured as the program reads it, not with the page faults of a heap that hands everything back.
