@@ -335,6 +335,35 @@ TEST(OrderWorklistOpen, AnOlderFilesWorklistsAreTheOldQuerysAfterTheUpgrade) {
     expectWorklistsOfTheRule(context);
 }
 
+// The same older file as the company database of the data server: the program's upgrade sent to it makes the
+// column, the fill, the index and the triggers there, and the server's own statements keep the state after.
+TEST(OrderWorklistOpen, AnOlderFileOnTheDataServerIsUpgradedThere) {
+    testing::HealthCompany file;
+    LocalDatabase& db = file.db();
+    const EveryState s = fillEveryState(db);
+    for (const Row& row : db.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'tg_worklist_%'"))
+        db.execute("DROP TRIGGER " + row.text("name"));
+    db.execute("DROP INDEX ix_visit_orders_open");
+    db.execute("ALTER TABLE visit_orders DROP COLUMN worklist_open");
+    db.execute("UPDATE app_meta SET v = '21' WHERE k = 'clinic_schema_version'");
+    const HealthContext base = file.context();
+    db.close();
+
+    testing::SyncedDevices devices(file.path());
+    ServerDatabase& server = *devices.direct;
+    ensureSchema(server);
+    EXPECT_EQ(readClinicSchemaVersion(server), kClinicSchemaVersion);
+    EXPECT_EQ(queryInt(server, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'tg_worklist_%'"),
+              static_cast<std::int64_t>(schema::orderWorklistStatements().size() - 1));
+    EXPECT_EQ(keptOpen(server), openByTheRule(server));
+    HealthContext onServer = base;
+    onServer.gateway = std::shared_ptr<DataGateway>(std::shared_ptr<void>(), &server);
+    const std::int64_t o = orderOf(server, "o.visit_id = ? AND o.service_id = ? AND o.status = 'ordered' AND s.id IS NULL", {s.visits[0], s.lab});
+    LabService(onServer).rejectLabSample(LabService(onServer).collectLabSample(o, 1), "متخثرة");
+    EXPECT_EQ(queryInt(server, "SELECT worklist_open FROM visit_orders WHERE id = ?", {o}), 0);
+    expectWorklistsOfTheRule(onServer);
+}
+
 // ----- two devices, the second cut off, acting on one lab order
 
 struct OrderStart {
