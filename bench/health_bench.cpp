@@ -834,7 +834,8 @@ DispenseBenchFile& dispenseBenchFile() {
 void BM_PostPharmacyDispense5Lines5Packs(benchmark::State& state) {
     DispenseBenchFile& f = dispenseBenchFile();
     const PharmacyPosting posting(f.file.context());
-    int n = 0;
+    // A repetition dispenses from the same file: its packs carry serial numbers no earlier run dispensed.
+    static int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PharmacyDispenseRequest request;
