@@ -26,7 +26,9 @@
 // - the admission file of a 90-day stay with 1 000 nursing notes, 3 000 doses over 30 orders, its bed moves
 //   and 90 services: everything the file shows in one load (goal: under 50 ms).
 // - the laboratory's and radiology's worklists with no filter on 100 000 orders and 50 000 samples (goal:
-//   under 100 ms each).
+//   under 100 ms each), and the laboratory's on 1 000 000 orders and after 900 000 finished ones, each beside
+//   its rule read over every order (medians of 3 before the orders kept their state: 92 ms, 1 054 ms and
+//   366 ms; with it 56 ms, 929 ms and 66 ms).
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part. The heap
 // keeps its freed pages as the program's does (keepFreedHeapPages): a list read anew on every refresh is
 // measured as the program reads it, not with the page faults of a heap that hands everything back.
@@ -176,7 +178,9 @@ BENCHMARK(BM_SearchPatientsNameWord)->Unit(benchmark::kMillisecond);
 void BM_SaveNewPatientOf200000(benchmark::State& state) {
     PatientStore store(patientCompany().context());
     std::string fileNo;
-    int n = 0;
+    // Every run (a repetition included) adds its patients to the same file: the identity numbers go on from
+    // the last run's, never a number another patient holds.
+    static int n = 0;
     for (auto _ : state) {
         Patient p;
         p.name = "مريض جديد";
@@ -532,61 +536,132 @@ void BM_ScanDispensePackIntoItsLine(benchmark::State& state) {
 BENCHMARK(BM_ScanDispensePackIntoItsLine)->Unit(benchmark::kMicrosecond);
 // The laboratory's and radiology's worklists, no filter, on a file of 100 000 orders (60 000 lab, 40 000
 // radiology) over a year of visits, 50 000 samples and 30 000 reports, most of them verified (goal: under
-// 100 ms each).
+// 100 ms each); the laboratory's also on ten times that file (1 000 000 orders, 190 000 waiting), and on the
+// first file with 900 000 finished orders of earlier years added (the same 19 000 waiting): the list costs
+// what waits, not what was ever ordered. Each laboratory row has its baseline beside it: the same rule read
+// over every order, as the list read it before the orders kept their state.
+void fillWorklistOrders(testing::HealthCompany& c, int scale, int finishedVisits) {
+    std::vector<std::int64_t> doctors;
+    for (int d = 0; d < 20; ++d) doctors.push_back(c.addDoctor({.name = "د. " + std::to_string(d)}));
+    const std::int64_t lab = c.addService({.code = "CBC", .name = "صورة دم", .category = "lab"});
+    const std::int64_t rad = c.addService({.code = "XR", .name = "أشعة صدر", .category = "radiology"});
+    c.addService({.code = "CON", .name = "كشف"});
+    const char* sampleStatus[] = {"verified", "verified", "verified", "verified", "verified", "verified", "verified",
+                                  "verified", "resulted", "collected", "rejected", "verified"};
+    const int patients = 20000 * scale;
+    c.db().transaction([&] {
+        for (int p = 0; p < patients; ++p)
+            c.db().execute("INSERT INTO patients (file_no, name) VALUES (?, ?)", {std::to_string(1001 + p), "مريض " + std::to_string(p)});
+        int samples = 0, reports = 0;
+        for (int i = 0; i < 50000 * scale; ++i) {
+            const std::string date = addDaysIso("2025-06-15", -(i % 365));
+            const std::int64_t visit = c.db().execute(
+                "INSERT INTO visits (patient_id, doctor_id, visit_date, status) VALUES (?, ?, ?, ?)",
+                {1 + i % patients, doctors[i % 20], date, i % 50 == 0 ? "cancelled" : "done"});
+            for (int k = 0; k < 2; ++k) {
+                const int n = i * 2 + k;
+                const bool isLab = n % 5 < 3;
+                const std::int64_t order = c.db().execute(
+                    "INSERT INTO visit_orders (visit_id, service_id, status) VALUES (?, ?, ?)",
+                    {visit, isLab ? lab : rad, n % 3 == 0 ? "billed" : "ordered"});
+                if (isLab && samples < 50000 * scale && n % 6 != 1) {
+                    ++samples;
+                    c.db().execute("INSERT INTO lab_samples (order_id, visit_id, barcode, status) VALUES (?, ?, ?, ?)",
+                                   {order, visit, labSampleBarcode(order), sampleStatus[n % 12]});
+                } else if (!isLab && reports < 30000 * scale && n % 4 != 1) {
+                    ++reports;
+                    c.db().execute("INSERT INTO rad_reports (order_id, visit_id, status) VALUES (?, ?, ?)",
+                                   {order, visit, n % 10 == 3 ? "reported" : "verified"});
+                }
+            }
+        }
+        // Earlier years: every order billed and its sample or report verified.
+        for (int i = 0; i < finishedVisits; ++i) {
+            const std::string date = addDaysIso("2024-06-15", -(i % 1825));
+            const std::int64_t visit = c.db().execute(
+                "INSERT INTO visits (patient_id, doctor_id, visit_date, status) VALUES (?, ?, ?, 'billed')",
+                {1 + i % patients, doctors[i % 20], date});
+            for (int k = 0; k < 2; ++k) {
+                const bool isLab = (i * 2 + k) % 5 < 3;
+                const std::int64_t order = c.db().execute("INSERT INTO visit_orders (visit_id, service_id, status) VALUES (?, ?, 'billed')",
+                                                          {visit, isLab ? lab : rad});
+                if (isLab)
+                    c.db().execute("INSERT INTO lab_samples (order_id, visit_id, barcode, status) VALUES (?, ?, ?, 'verified')",
+                                   {order, visit, labSampleBarcode(order)});
+                else
+                    c.db().execute("INSERT INTO rad_reports (order_id, visit_id, status) VALUES (?, ?, 'verified')", {order, visit});
+            }
+        }
+    });
+    c.db().execute("ANALYZE");
+}
+
 testing::HealthCompany& worklistCompany() {
     static testing::HealthCompany* company = [] {
         auto* c = new testing::HealthCompany();
-        std::vector<std::int64_t> doctors;
-        for (int d = 0; d < 20; ++d) doctors.push_back(c->addDoctor({.name = "د. " + std::to_string(d)}));
-        const std::int64_t lab = c->addService({.code = "CBC", .name = "صورة دم", .category = "lab"});
-        const std::int64_t rad = c->addService({.code = "XR", .name = "أشعة صدر", .category = "radiology"});
-        c->addService({.code = "CON", .name = "كشف"});
-        const char* sampleStatus[] = {"verified", "verified", "verified", "verified", "verified", "verified", "verified",
-                                      "verified", "resulted", "collected", "rejected", "verified"};
-        c->db().transaction([&] {
-            for (int p = 0; p < 20000; ++p)
-                c->db().execute("INSERT INTO patients (file_no, name) VALUES (?, ?)", {std::to_string(1001 + p), "مريض " + std::to_string(p)});
-            int samples = 0, reports = 0;
-            for (int i = 0; i < 50000; ++i) {
-                const std::string date = addDaysIso("2025-06-15", -(i % 365));
-                const std::int64_t visit = c->db().execute(
-                    "INSERT INTO visits (patient_id, doctor_id, visit_date, status) VALUES (?, ?, ?, ?)",
-                    {1 + i % 20000, doctors[i % 20], date, i % 50 == 0 ? "cancelled" : "done"});
-                for (int k = 0; k < 2; ++k) {
-                    const int n = i * 2 + k;
-                    const bool isLab = n % 5 < 3;
-                    const std::int64_t order = c->db().execute(
-                        "INSERT INTO visit_orders (visit_id, service_id, status) VALUES (?, ?, ?)",
-                        {visit, isLab ? lab : rad, n % 3 == 0 ? "billed" : "ordered"});
-                    if (isLab && samples < 50000 && n % 6 != 1) {
-                        ++samples;
-                        c->db().execute("INSERT INTO lab_samples (order_id, visit_id, barcode, status) VALUES (?, ?, ?, ?)",
-                                        {order, visit, labSampleBarcode(order), sampleStatus[n % 12]});
-                    } else if (!isLab && reports < 30000 && n % 4 != 1) {
-                        ++reports;
-                        c->db().execute("INSERT INTO rad_reports (order_id, visit_id, status) VALUES (?, ?, ?)",
-                                        {order, visit, n % 10 == 3 ? "reported" : "verified"});
-                    }
-                }
-            }
-        });
-        c->db().execute("ANALYZE");
+        fillWorklistOrders(*c, 1, 0);
         return c;
     }();
     return *company;
 }
 
-void BM_LabWorklist100000Orders(benchmark::State& state) {
-    LabService lab(worklistCompany().context());
+// The larger files are made only when their benchmark runs, and removed at exit.
+testing::HealthCompany& tenfoldWorklistCompany() {
+    static const std::unique_ptr<testing::HealthCompany> company = [] {
+        auto c = std::make_unique<testing::HealthCompany>();
+        fillWorklistOrders(*c, 10, 0);
+        return c;
+    }();
+    return *company;
+}
+
+testing::HealthCompany& worklistCompanyWithHistory() {
+    static const std::unique_ptr<testing::HealthCompany> company = [] {
+        auto c = std::make_unique<testing::HealthCompany>();
+        fillWorklistOrders(*c, 1, 450000);
+        return c;
+    }();
+    return *company;
+}
+
+// The laboratory's list as the program reads it, or (everyOrder) its rule read over every order.
+void labWorklistBench(benchmark::State& state, testing::HealthCompany& company, bool everyOrder) {
+    LabService lab(company.context());
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = lab.listLabWorklist().size();
+        if (everyOrder) {
+            const Rows found = company.db().query(labWorklistSql(false, false));
+            std::vector<OrderWorkRow> out;
+            out.reserve(found.size());
+            for (const Row& row : found) out.push_back(orderWorkRowFromRow(row, true));
+            sortOrderWorkRows(out);
+            rows = out.size();
+        } else {
+            rows = lab.listLabWorklist().size();
+        }
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["samples"] = static_cast<double>(queryInt(worklistCompany().db(), "SELECT COUNT(*) FROM lab_samples"));
+    state.counters["orders"] = static_cast<double>(queryInt(company.db(), "SELECT COUNT(*) FROM visit_orders"));
+    state.counters["samples"] = static_cast<double>(queryInt(company.db(), "SELECT COUNT(*) FROM lab_samples"));
+}
+
+void BM_LabWorklist100000Orders(benchmark::State& state) { labWorklistBench(state, worklistCompany(), false); }
+void BM_LabWorklist100000OrdersEveryOrderRead(benchmark::State& state) { labWorklistBench(state, worklistCompany(), true); }
+void BM_LabWorklist1000000Orders(benchmark::State& state) { labWorklistBench(state, tenfoldWorklistCompany(), false); }
+void BM_LabWorklist1000000OrdersEveryOrderRead(benchmark::State& state) { labWorklistBench(state, tenfoldWorklistCompany(), true); }
+void BM_LabWorklist100000OrdersAfter900000Finished(benchmark::State& state) {
+    labWorklistBench(state, worklistCompanyWithHistory(), false);
+}
+void BM_LabWorklist100000OrdersAfter900000FinishedEveryOrderRead(benchmark::State& state) {
+    labWorklistBench(state, worklistCompanyWithHistory(), true);
 }
 BENCHMARK(BM_LabWorklist100000Orders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklist100000OrdersEveryOrderRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklist1000000Orders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklist1000000OrdersEveryOrderRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklist100000OrdersAfter900000Finished)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklist100000OrdersAfter900000FinishedEveryOrderRead)->Unit(benchmark::kMillisecond);
 
 void BM_RadiologyWorklist100000Orders(benchmark::State& state) {
     RadiologyService rad(worklistCompany().context());
@@ -759,7 +834,8 @@ DispenseBenchFile& dispenseBenchFile() {
 void BM_PostPharmacyDispense5Lines5Packs(benchmark::State& state) {
     DispenseBenchFile& f = dispenseBenchFile();
     const PharmacyPosting posting(f.file.context());
-    int n = 0;
+    // A repetition dispenses from the same file: its packs carry serial numbers no earlier run dispensed.
+    static int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PharmacyDispenseRequest request;

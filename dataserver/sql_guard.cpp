@@ -286,6 +286,7 @@ const std::map<std::string, OwnTrigger>& ownTriggers() {
                                           schema::ledgerTotalsTriggerStatements().end());
         all.insert(all.end(), schema::postUpgradeIndexStatements().begin(), schema::postUpgradeIndexStatements().end());
         all.insert(all.end(), schema::patientTextIndexStatements().begin(), schema::patientTextIndexStatements().end());
+        all.insert(all.end(), schema::orderWorklistStatements().begin(), schema::orderWorklistStatements().end());
         all.insert(all.end(), schema::pilgrimTextIndexStatements().begin(), schema::pilgrimTextIndexStatements().end());
         all.push_back(schema::itemsKeepTracedTriggerStatement());
         for (std::string_view sql : all) {

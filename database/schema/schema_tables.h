@@ -29,6 +29,13 @@ const StatementList& insuranceCrmTables();    // insurance, CRM, messaging and i
 const StatementList& patientTextIndexStatements();
 // The same for the pilgrims register's search, after the hotel module's statements.
 const StatementList& pilgrimTextIndexStatements();
+// The kept state of an order on the laboratory's or radiology's worklist (visit_orders.worklist_open: 1 while
+// it waits there): the index of the open orders and the triggers that keep the state in the statement that
+// changes what it depends on. A new file gets them with the clinic seed, an older one from the upgrade step
+// that adds the column, after the fill below.
+const StatementList& orderWorklistStatements();
+// Sets every order's kept state from its rows.
+extern const char* const kOrderWorklistFillSql;
 
 // Hotel module list (app_meta hotel_schema_version).
 const StatementList& hotelTables();

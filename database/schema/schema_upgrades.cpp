@@ -638,6 +638,17 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             // Nothing to change in the tables: the module's statements give the file the patients' index by
             // name, and the text index filled from the patients it holds.
             break;
+        case 22:
+            // The orders keep whether they wait on the laboratory's or radiology's worklist, filled from the
+            // rows the file holds before the triggers that keep it from now on are made.
+            add("visit_orders", {"worklist_open INTEGER NOT NULL DEFAULT 0"});
+            gateway.execute(schema::kOrderWorklistFillSql);
+            {
+                std::vector<SqlStatement> statements;
+                for (std::string_view sql : schema::orderWorklistStatements()) statements.push_back({std::string(sql), {}});
+                gateway.batch(statements);
+            }
+            break;
         case 20:
             // The samples' worklist index carries the barcode now (the module's statements make it); the
             // narrower one it replaces would only be kept up to date for nothing.

@@ -187,7 +187,8 @@ const StatementList& healthTables() {
   notes TEXT,
   prior_auth_id INTEGER,
   bill_id INTEGER,
-  created_at TEXT
+  created_at TEXT,
+  worklist_open INTEGER NOT NULL DEFAULT 0
 ))",
         "CREATE INDEX IF NOT EXISTS ix_visit_orders ON visit_orders(visit_id)",
         R"(CREATE TABLE IF NOT EXISTS prescriptions (
@@ -624,6 +625,65 @@ const StatementList& healthTables() {
     };
     return statements;
 }
+
+// Whether the visit_orders row being written waits on the laboratory's or radiology's worklist: its service
+// is a lab test or an imaging study, neither the order nor its visit is cancelled, and its sample is neither
+// verified nor rejected (its report not verified). A visit or service the file does not hold yet (a device
+// copy may receive an order before them) cancels nothing: the worklists still join and filter every row
+// they read, so an order kept open too long only costs a row read, never a row shown.
+#define TESVAR_WORKLIST_OPEN                                                                                      \
+    "(visit_orders.status <> 'cancelled' AND NOT EXISTS (SELECT 1 FROM visits v WHERE v.id = visit_orders.visit_id " \
+    "AND v.status = 'cancelled') AND CASE (SELECT c.category FROM service_catalog c WHERE c.id = "                   \
+    "visit_orders.service_id) WHEN 'lab' THEN NOT EXISTS (SELECT 1 FROM lab_samples s WHERE s.order_id = "          \
+    "visit_orders.id AND s.status IN ('verified', 'rejected')) WHEN 'radiology' THEN NOT EXISTS (SELECT 1 FROM "     \
+    "rad_reports r WHERE r.order_id = visit_orders.id AND r.status = 'verified') ELSE 0 END)"
+
+// Sets the kept state of the orders WHICH selects to what the rule gives now, writing only those it changes.
+#define TESVAR_WORKLIST_KEEP(WHICH) \
+    "UPDATE visit_orders SET worklist_open = " TESVAR_WORKLIST_OPEN " WHERE " WHICH " AND worklist_open IS NOT " TESVAR_WORKLIST_OPEN
+
+const char* const kOrderWorklistFillSql = TESVAR_WORKLIST_KEEP("1");
+
+const StatementList& orderWorklistStatements() {
+    // Triggers rather than each service's own statement: orders are cancelled by the visit, hospital,
+    // emergency and physiotherapy services, a device copy writes the server's rows as they come, and the
+    // merge of a device's offline work takes each column as the device left it. Whoever writes an order, its
+    // visit, its service, its sample or its report, the order's state is worked out again in that statement.
+    static const StatementList statements = {
+        "CREATE INDEX IF NOT EXISTS ix_visit_orders_open ON visit_orders(service_id, visit_id, status) WHERE worklist_open = 1",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_order_insert AFTER INSERT ON visit_orders BEGIN "
+        TESVAR_WORKLIST_KEEP("id = NEW.id") "; END",
+        // The state itself is among the columns: a written state that the rule does not give is put right.
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_order_update AFTER UPDATE OF status, visit_id, service_id, worklist_open "
+        "ON visit_orders BEGIN " TESVAR_WORKLIST_KEEP("id = NEW.id") "; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_visit_insert AFTER INSERT ON visits WHEN NEW.status IS 'cancelled' BEGIN "
+        TESVAR_WORKLIST_KEEP("visit_id = NEW.id") "; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_visit_status AFTER UPDATE OF status ON visits "
+        "WHEN (NEW.status IS 'cancelled') <> (OLD.status IS 'cancelled') BEGIN " TESVAR_WORKLIST_KEEP("visit_id = NEW.id") "; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_service_insert AFTER INSERT ON service_catalog BEGIN "
+        TESVAR_WORKLIST_KEEP("service_id = NEW.id") "; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_service_category AFTER UPDATE OF category ON service_catalog "
+        "WHEN NEW.category IS NOT OLD.category BEGIN " TESVAR_WORKLIST_KEEP("service_id = NEW.id") "; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_sample_insert AFTER INSERT ON lab_samples BEGIN "
+        TESVAR_WORKLIST_KEEP("id = NEW.order_id") "; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_sample_update AFTER UPDATE OF status, order_id ON lab_samples "
+        "WHEN NEW.status IS NOT OLD.status OR NEW.order_id IS NOT OLD.order_id BEGIN "
+        TESVAR_WORKLIST_KEEP("id IN (OLD.order_id, NEW.order_id)") "; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_sample_delete AFTER DELETE ON lab_samples BEGIN "
+        TESVAR_WORKLIST_KEEP("id = OLD.order_id") "; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_report_insert AFTER INSERT ON rad_reports BEGIN "
+        TESVAR_WORKLIST_KEEP("id = NEW.order_id") "; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_report_update AFTER UPDATE OF status, order_id ON rad_reports "
+        "WHEN NEW.status IS NOT OLD.status OR NEW.order_id IS NOT OLD.order_id BEGIN "
+        TESVAR_WORKLIST_KEEP("id IN (OLD.order_id, NEW.order_id)") "; END",
+        "CREATE TRIGGER IF NOT EXISTS tg_worklist_report_delete AFTER DELETE ON rad_reports BEGIN "
+        TESVAR_WORKLIST_KEEP("id = OLD.order_id") "; END",
+    };
+    return statements;
+}
+
+#undef TESVAR_WORKLIST_KEEP
+#undef TESVAR_WORKLIST_OPEN
 
 const StatementList& patientTextIndexStatements() {
     // Kept as the item search's index is: the triggers note the changed patients, the search catches the

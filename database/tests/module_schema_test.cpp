@@ -353,16 +353,20 @@ TEST_F(ModuleSeedTest, UpgradeBatchesAreThePiecesOfTheClinicSeed) {
     for (const auto* part : {&radiology, &crm, &contacts}) expected.insert(expected.end(), part->begin(), part->end());
     const auto clinic = schema::clinicSeedStatements();
     // Then the appointment slot index, the visit queue index, the task key index, the two open admission
-    // indexes, the drug code and prescription number indexes, and the version row last.
-    ASSERT_EQ(clinic.size(), 25u + expected.size() + 8u);
-    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 8), expected);
-    EXPECT_EQ(clinic[clinic.size() - 8].sql, schema::kAppointmentSlotIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 7].sql, schema::kVisitQueueIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 6].sql, schema::kCrmTaskKeyIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 5].sql, schema::kAdmittedPatientIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 4].sql, schema::kAdmittedBedIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 3].sql, schema::kDrugCodesGtinKeyIndexSql);
-    EXPECT_EQ(clinic[clinic.size() - 2].sql, schema::kExtPrescriptionNoIndexSql);
+    // indexes, the drug code and prescription number indexes, the open orders' index with the triggers that
+    // keep their state, and the version row last.
+    const std::size_t worklist = schema::orderWorklistStatements().size();
+    ASSERT_EQ(clinic.size(), 25u + expected.size() + 8u + worklist);
+    EXPECT_EQ(std::vector<SqlStatement>(clinic.begin() + 25, clinic.end() - 8 - worklist), expected);
+    EXPECT_EQ(clinic[clinic.size() - 8 - worklist].sql, schema::kAppointmentSlotIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 7 - worklist].sql, schema::kVisitQueueIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 6 - worklist].sql, schema::kCrmTaskKeyIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 5 - worklist].sql, schema::kAdmittedPatientIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 4 - worklist].sql, schema::kAdmittedBedIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 3 - worklist].sql, schema::kDrugCodesGtinKeyIndexSql);
+    EXPECT_EQ(clinic[clinic.size() - 2 - worklist].sql, schema::kExtPrescriptionNoIndexSql);
+    for (std::size_t i = 0; i < worklist; ++i)
+        EXPECT_EQ(clinic[clinic.size() - 1 - worklist + i].sql, schema::orderWorklistStatements()[i]);
 }
 
 }  // namespace

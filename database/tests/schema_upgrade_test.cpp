@@ -573,23 +573,29 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     ASSERT_NE(visited + 1, sql.end());
     EXPECT_EQ(*(visited + 1), "batch:" + std::to_string(schema::crmSeedStatements().size()));
     // The later steps add indexes: step 13's visit queue index, then step 14's leads' mobile index and the task
-    // key index, the file holding no two tasks of one key, then step 16's open admission indexes.
-    const auto lastBatch = std::find_if(sql.rbegin(), sql.rend(), [](const std::string& s) { return s.rfind("batch:", 0) == 0; });
+    // key index, the file holding no two tasks of one key, then step 16's open admission indexes. Step 9's is
+    // the last batch before step 22's, which ends the list (below).
+    ASSERT_FALSE(sql.empty());
+    const auto lastBatch = std::find_if(sql.rbegin() + 1, sql.rend(), [](const std::string& s) { return s.rfind("batch:", 0) == 0; });
     ASSERT_NE(lastBatch, sql.rend());
     EXPECT_EQ(*lastBatch, "batch:" + std::to_string(schema::crmContactIndexStatements().size()));
     EXPECT_NE(std::find(sql.begin(), sql.end(), std::string(schema::kVisitQueueIndexSql)), sql.end());
     // Step 16 adds the two open admission indexes; step 18 then the drug codes' GTIN index and, the file
     // holding no number twice, the prescription number index; step 19 the stock moves' expiry index; step 20
-    // drops the samples' index that the one carrying the barcode replaces.
-    ASSERT_GE(sql.size(), 8u);
-    EXPECT_NE(sql[sql.size() - 8].find("ix_leads_mobile"), std::string::npos);
-    EXPECT_EQ(sql[sql.size() - 7], schema::kCrmTaskKeyIndexSql);
-    EXPECT_EQ(sql[sql.size() - 6], schema::kAdmittedPatientIndexSql);
-    EXPECT_EQ(sql[sql.size() - 5], schema::kAdmittedBedIndexSql);
-    EXPECT_EQ(sql[sql.size() - 4], schema::kDrugCodesGtinKeyIndexSql);
-    EXPECT_EQ(sql[sql.size() - 3], schema::kExtPrescriptionNoIndexSql);
-    EXPECT_EQ(sql[sql.size() - 2], schema::kStockMovesExpiryIndexSql);
-    EXPECT_EQ(sql.back(), "DROP INDEX IF EXISTS ix_lab_samples_status");
+    // drops the samples' index that the one carrying the barcode replaces; step 22 adds the orders' kept
+    // worklist state, fills it, then makes its index and triggers in one batch.
+    ASSERT_GE(sql.size(), 11u);
+    EXPECT_NE(sql[sql.size() - 11].find("ix_leads_mobile"), std::string::npos);
+    EXPECT_EQ(sql[sql.size() - 10], schema::kCrmTaskKeyIndexSql);
+    EXPECT_EQ(sql[sql.size() - 9], schema::kAdmittedPatientIndexSql);
+    EXPECT_EQ(sql[sql.size() - 8], schema::kAdmittedBedIndexSql);
+    EXPECT_EQ(sql[sql.size() - 7], schema::kDrugCodesGtinKeyIndexSql);
+    EXPECT_EQ(sql[sql.size() - 6], schema::kExtPrescriptionNoIndexSql);
+    EXPECT_EQ(sql[sql.size() - 5], schema::kStockMovesExpiryIndexSql);
+    EXPECT_EQ(sql[sql.size() - 4], "DROP INDEX IF EXISTS ix_lab_samples_status");
+    EXPECT_EQ(sql[sql.size() - 3], "ALTER TABLE visit_orders ADD COLUMN worklist_open INTEGER NOT NULL DEFAULT 0");
+    EXPECT_EQ(sql[sql.size() - 2], schema::kOrderWorklistFillSql);
+    EXPECT_EQ(sql.back(), "batch:" + std::to_string(schema::orderWorklistStatements().size()));
 
     g.calls.clear();
     upgradeClinicSchema(g, 1);  // step 2 first: the radiology templates

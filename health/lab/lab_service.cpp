@@ -31,7 +31,9 @@ LabSample labSampleFromRow(const Row& row) {
 
 }  // namespace
 
-std::string labWorklistSql(bool filtered) {
+bool labStatusIsOpen(std::string_view status) { return status == "pending" || status == "collected" || status == "resulted"; }
+
+std::string labWorklistSql(bool filtered, bool openOnly) {
     std::string sql =
         "SELECT o.id AS order_id, o.visit_id, o.service_id, o.status AS order_status, sc.name AS service_name, "
         "p.name AS patient_name, p.file_no, p.gender, p.birth_date, d.name AS doctor_name, v.visit_date, "
@@ -42,6 +44,9 @@ std::string labWorklistSql(bool filtered) {
         "LEFT JOIN lab_samples s ON s.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
         "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id "
         "WHERE sc.category = 'lab' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
+    // The open orders come from their own index, so the list costs what waits, not what was ever ordered;
+    // the rule below still holds for every row read.
+    if (openOnly) sql += " AND o.worklist_open = 1";
     sql += filtered ? " AND COALESCE(s.status, 'pending') = ?" : " AND COALESCE(s.status, 'pending') NOT IN ('verified', 'rejected')";
     // Ordered by (visit date, order) in C++ by sortOrderWorkRows: SQLite's sorter would copy every wide row
     // into a temporary b-tree and back.
@@ -51,7 +56,8 @@ std::string labWorklistSql(bool filtered) {
 LabService::LabService(HealthContext context) : context_(std::move(context)) { context_.db(); }
 
 std::vector<OrderWorkRow> LabService::listLabWorklist(const std::optional<std::string>& status) {
-    const Rows rows = status ? db().query(labWorklistSql(true), {*status}) : db().query(labWorklistSql(false));
+    const Rows rows = status ? db().query(labWorklistSql(true, labStatusIsOpen(*status)), {*status})
+                             : db().query(labWorklistSql(false, true));
     std::vector<OrderWorkRow> out;
     out.reserve(rows.size());
     for (const Row& row : rows) out.push_back(orderWorkRowFromRow(row, true));

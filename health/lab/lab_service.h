@@ -88,7 +88,11 @@ private:
     HealthContext context_;
 };
 
-// The worklist's SQL for a status filter (shared with the radiology list's shape and the benchmark).
-std::string labWorklistSql(bool filtered);
+// The worklist's SQL for a status filter (none: every status not yet finished). `openOnly` reads only the
+// orders kept open (visit_orders.worklist_open), which every unfinished status is; a finished one is looked
+// for among all orders.
+std::string labWorklistSql(bool filtered, bool openOnly);
+// True for a sample status an order still waiting on the laboratory has: pending, collected, resulted.
+bool labStatusIsOpen(std::string_view status);
 
 }  // namespace tesvar

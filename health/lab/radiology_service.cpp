@@ -17,7 +17,9 @@ RadImage radImageFromRow(const Row& row) {
 
 }  // namespace
 
-std::string radiologyWorklistSql(bool filtered) {
+bool radStatusIsOpen(std::string_view status) { return status == "pending" || status == "reported"; }
+
+std::string radiologyWorklistSql(bool filtered, bool openOnly) {
     std::string sql =
         "SELECT o.id AS order_id, o.visit_id, o.service_id, o.status AS order_status, sc.name AS service_name, "
         "p.name AS patient_name, p.file_no, p.gender, p.birth_date, d.name AS doctor_name, v.visit_date, "
@@ -28,6 +30,8 @@ std::string radiologyWorklistSql(bool filtered) {
         "LEFT JOIN rad_reports r ON r.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
         "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id "
         "WHERE sc.category = 'radiology' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
+    // As the laboratory's list: the open orders from their own index, the rule still applied to each.
+    if (openOnly) sql += " AND o.worklist_open = 1";
     sql += filtered ? " AND COALESCE(r.status, 'pending') = ?" : " AND COALESCE(r.status, 'pending') <> 'verified'";
     // Ordered by (visit date, order) in C++ by sortOrderWorkRows: SQLite's sorter would copy every wide row
     // into a temporary b-tree and back.
@@ -41,7 +45,7 @@ RadiologyService::RadiologyService(HealthContext context, DatabaseLocation locat
 
 std::vector<OrderWorkRow> RadiologyService::listRadiologyWorklist(const std::optional<std::string>& status) {
     const Rows rows =
-        status ? db().query(radiologyWorklistSql(true), {*status}) : db().query(radiologyWorklistSql(false));
+        status ? db().query(radiologyWorklistSql(true, radStatusIsOpen(*status)), {*status}) : db().query(radiologyWorklistSql(false, true));
     std::vector<OrderWorkRow> out;
     out.reserve(rows.size());
     for (const Row& row : rows) out.push_back(orderWorkRowFromRow(row, false));

@@ -79,6 +79,9 @@ private:
     DatabaseLocation location_;
 };
 
-std::string radiologyWorklistSql(bool filtered);
+// The worklist's SQL, as the laboratory's (labWorklistSql).
+std::string radiologyWorklistSql(bool filtered, bool openOnly);
+// True for a report status an order still waiting on radiology has: pending, reported.
+bool radStatusIsOpen(std::string_view status);
 
 }  // namespace tesvar
