@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "app/screens/shell/home_shell_page.h"
 #include "app/screens/shell/shell_duties.h"
 #include "app/screens/shell/shell_reminder_dialog.h"
@@ -158,11 +162,65 @@ TEST(HrDailyNoticeAtStart, TwoStartsOfOneDayShowOneDialog) {
             }
         });
         closer.start(0);
+        // The notice is read on a worker: the first start waits for its dialog.
+        if (start == 0) EXPECT_TRUE(testing::waitUntil([&] { return dialogs == 1; }));
         QApplication::processEvents();
         closer.stop();
         EXPECT_EQ(dialogs, 1) << "start " << start;
         shell.reset();
     }
+    WorkerPool::shared().waitIdle();
+    db->close();
+}
+
+// Right after login the home figures' long read holds the company file. The day's notice waits for it on a
+// worker: the window goes on answering its events meanwhile, and the notice comes once the file is free.
+TEST(HrDailyNoticeAtStart, ALongReadHoldingTheFileLeavesTheWindowAnswering) {
+    testing::TestHome home;
+    testing::qtApplication();
+    testing::TempFolder folder;
+    auto db = std::make_shared<LocalDatabase>(folder.file("company.db"));
+    db->open();
+    ensureSchema(*db);
+    db->execute("INSERT INTO hr_employees (code, name, status, id_type, id_expiry) VALUES ('1', 'سالم', 'active', 'iqama', '2000-01-01')");
+    AppState state;
+    state.settingsStore().setGateway(db);
+    state.setUser(shelltest::userWith({"hr.view"}));
+    auto shell = std::make_unique<HomeShell>(state, [&state] { return state.user(); }, screenRegistry());
+    shell->show();
+
+    // The long read: a worker holds the file until the test lets it go (the limit only keeps a failing run
+    // from hanging).
+    std::promise<void> holding, released;
+    std::shared_future<void> release = released.get_future().share();
+    bool gaveUp = false;
+    std::thread reader([&] {
+        db->transaction([&] {
+            holding.set_value();
+            gaveUp = release.wait_for(std::chrono::seconds(60)) != std::future_status::ready;
+        });
+    });
+    holding.get_future().wait();
+    int dialogs = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<ReminderDialog*>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            dialog->laterButton()->click();
+        }
+    });
+    closer.start(0);
+    startShellDuties(*shell, state);
+    // The first frame's duties run in this round of events, the day's notice among them.
+    QApplication::processEvents();
+    const bool answeredWhileHeld = !gaveUp;
+    EXPECT_EQ(dialogs, 0) << "nothing to show before the file is read";
+    released.set_value();
+    reader.join();
+    EXPECT_TRUE(answeredWhileHeld) << "the window waited for the file";
+    EXPECT_TRUE(testing::waitUntil([&] { return dialogs == 1; }));
+    closer.stop();
+    shell.reset();
     WorkerPool::shared().waitIdle();
     db->close();
 }
