@@ -391,6 +391,12 @@ bool showRecoveryReminderDialog(QWidget* context) {
 bool offerRecoveryCode(QWidget* context, PasswordRecoveryService& service, const SignedInUser& user,
                        const std::string& companyName) {
     if (!user.isAdmin || service.hasRecoveryCode(user.id)) return false;
+    return offerRecoveryCodeToHolderOfNone(context, service, user, companyName);
+}
+
+bool offerRecoveryCodeToHolderOfNone(QWidget* context, PasswordRecoveryService& service, const SignedInUser& user,
+                                     const std::string& companyName) {
+    if (!user.isAdmin) return false;
     QPointer<QWidget> guard(context);
     if (!showRecoveryReminderDialog(context) || (context && !guard)) return false;
     const std::string code = service.issueRecoveryCode(user.id);

@@ -102,5 +102,9 @@ bool showRecoveryReminderDialog(QWidget* context);
 // administrator who already holds a code, sees nothing.
 bool offerRecoveryCode(QWidget* context, PasswordRecoveryService& service, const SignedInUser& user,
                        const std::string& companyName);
+// The same offer once the administrator is known to hold no code (read apart, off the window's thread), so
+// that the window reads nothing of the company file before the reminder.
+bool offerRecoveryCodeToHolderOfNone(QWidget* context, PasswordRecoveryService& service, const SignedInUser& user,
+                                     const std::string& companyName);
 
 }  // namespace tesvar

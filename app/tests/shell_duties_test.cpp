@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "access/auth/signed_in_user.h"
 #include "app/screens/shell/home_shell_page.h"
 #include "app/screens/shell/shell_duties.h"
 #include "app/screens/shell/shell_reminder_dialog.h"
@@ -158,6 +164,8 @@ TEST(HrDailyNoticeAtStart, TwoStartsOfOneDayShowOneDialog) {
             }
         });
         closer.start(0);
+        // The notice is read on a worker: the first start waits for its dialog.
+        if (start == 0) EXPECT_TRUE(testing::waitUntil([&] { return dialogs == 1; }));
         QApplication::processEvents();
         closer.stop();
         EXPECT_EQ(dialogs, 1) << "start " << start;
@@ -165,6 +173,82 @@ TEST(HrDailyNoticeAtStart, TwoStartsOfOneDayShowOneDialog) {
     }
     WorkerPool::shared().waitIdle();
     db->close();
+}
+
+// Right after login the home figures' long read holds the company file. The offers of the first frame that
+// read the file (an administrator's recovery code, the day's HR notice) wait for it on a worker: the window
+// goes on answering its events meanwhile, and the offer comes once the file is free.
+TEST(ShellOffersAtStart, ALongReadHoldingTheFileLeavesTheWindowAnswering) {
+    struct Case {
+        const char* name;
+        bool administrator;   // without a recovery code: the reminder to make one
+        bool expiredDocument;  // an iqama long expired: the HR notice
+        const char* dialogClass;
+    };
+    const Case cases[] = {
+        {"hr notice", false, true, "tesvar::ReminderDialog"},
+        {"recovery code", true, false, "tesvar::RecoveryReminderDialog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TestHome home;
+        testing::qtApplication();
+        testing::TempFolder folder;
+        auto db = std::make_shared<LocalDatabase>(folder.file("company.db"));
+        db->open();
+        ensureSchema(*db);
+        if (c.expiredDocument)
+            db->execute("INSERT INTO hr_employees (code, name, status, id_type, id_expiry) VALUES ('1', 'سالم', 'active', 'iqama', '2000-01-01')");
+        AppState state;
+        state.settingsStore().setGateway(db);
+        if (c.administrator) {
+            auto admin = std::make_shared<SignedInUser>();
+            admin->id = db->execute("INSERT INTO users (username, password_hash) VALUES ('admin', 'x')");
+            admin->username = "admin";
+            admin->isAdmin = true;
+            state.setUser(admin);
+        } else {
+            state.setUser(shelltest::userWith({"hr.view"}));
+        }
+        auto shell = std::make_unique<HomeShell>(state, [&state] { return state.user(); }, screenRegistry());
+        shell->show();
+
+        // The long read: a worker holds the file until the test lets it go (the limit only keeps a failing
+        // run from hanging).
+        std::promise<void> holding, released;
+        std::shared_future<void> release = released.get_future().share();
+        bool gaveUp = false;
+        std::thread reader([&] {
+            db->transaction([&] {
+                holding.set_value();
+                gaveUp = release.wait_for(std::chrono::seconds(60)) != std::future_status::ready;
+            });
+        });
+        holding.get_future().wait();
+        std::vector<std::string> dialogs;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialogs.push_back(dialog->metaObject()->className());
+                dialog->reject();
+            }
+        });
+        closer.start(0);
+        startShellDuties(*shell, state);
+        // The first frame's duties run in this round of events.
+        QApplication::processEvents();
+        const bool answeredWhileHeld = !gaveUp;
+        EXPECT_TRUE(dialogs.empty()) << "nothing to offer before the file is read";
+        released.set_value();
+        reader.join();
+        EXPECT_TRUE(answeredWhileHeld) << "the window waited for the file";
+        EXPECT_TRUE(testing::waitUntil([&] { return !dialogs.empty(); }));
+        EXPECT_EQ(dialogs, std::vector<std::string>{c.dialogClass});
+        closer.stop();
+        shell.reset();
+        WorkerPool::shared().waitIdle();
+        db->close();
+    }
 }
 
 }  // namespace

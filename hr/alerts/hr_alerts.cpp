@@ -199,12 +199,15 @@ HrDailyNotice hrDailyNotice(const std::vector<HrTaskReminder>& reminders, const 
     return n;
 }
 
+HrDailyNotice readHrDailyNotice(const HrContext& context) {
+    return hrDailyNotice(PerformanceRepository(context).listHrTaskReminders(), hrExpiryAlerts(context, 0));
+}
+
 std::optional<HrDailyNotice> runHrDailyNotice(const HrContext& context, const std::string& markerKey, const HrNoticeMarker& marker,
                                               const std::function<void(const HrDailyNotice&)>& show) {
     const std::string today = context.today();
     if (marker.read && marker.read(markerKey) == today) return std::nullopt;
-    const std::vector<HrTaskReminder> reminders = PerformanceRepository(context).listHrTaskReminders();
-    HrDailyNotice notice = hrDailyNotice(reminders, hrExpiryAlerts(context, 0));
+    HrDailyNotice notice = readHrDailyNotice(context);
     if (notice.empty()) return std::nullopt;
     if (marker.write) marker.write(markerKey, today);
     if (show) show(notice);

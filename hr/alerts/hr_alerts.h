@@ -82,6 +82,10 @@ struct HrNoticeMarker {
     std::function<void(const std::string& key, const std::string& value)> write;
 };
 
+// What the daily notice reports today: the reminders and the alerts of window 0, read from the company file
+// (on a worker in the shell) without its marker.
+HrDailyNotice readHrDailyNotice(const HrContext& context);
+
 // The daily notice once a day per device and company: nothing when the marker holds today; otherwise the
 // reminders and the alerts of window 0 are read and, when there is something to report, the marker is set
 // to today before the notice is handed to `show`. A notice with nothing to report sets no marker, so the next

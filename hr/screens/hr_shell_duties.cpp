@@ -34,26 +34,49 @@ void addHrShellDuties(ShellDuties& duties, CompanySession& session, const ShellD
     // company. The marker names the company's database as well as its name, so two companies of one name
     // each get their notice. Any failure ends the step without a word; the next start looks again.
     duties.hrDailyReminder = [&session, host](DutyDone done) {
+        if (!host.shown()) {
+            done();
+            return;
+        }
+        std::optional<HrContext> context;
+        std::string key, today;
+        std::shared_ptr<DevicePreferences> preferences;
         try {
-            if (host.shown()) {
-                const HrContext context = hrContextFor(session);
-                const auto profile = session.profile();
-                const std::string key = hrAlertMarkerKey(settingOr(*session.settingsStore().snapshot(), "company.name"),
-                                                         profile ? profile->identity() : std::string());
-                auto preferences = std::make_shared<DevicePreferences>(devicePreferences());
-                const HrNoticeMarker marker{[preferences](const std::string& k) { return preferences->text(k); },
-                                            [preferences](const std::string& k, const std::string& v) { preferences->setText(k, v); }};
-                runHrDailyNotice(context, key, marker, [host](const HrDailyNotice& notice) {
-                    if (!host.shown()) return;
-                    if (host.remind(std::string(kHrNoticeTitle), notice.lines, std::string(kHrNoticeOpen)) && host.shell)
-                        openScreenTab(host.shell, "الموارد البشرية/التنبيهات والامتثال", "التنبيهات والامتثال",
-                                      moduleColorText(AppModule::hr), ScreenRef{"HrComplianceScreen", {}});
-                });
+            context = hrContextFor(session);
+            const auto profile = session.profile();
+            key = hrAlertMarkerKey(settingOr(*session.settingsStore().snapshot(), "company.name"),
+                                   profile ? profile->identity() : std::string());
+            preferences = std::make_shared<DevicePreferences>(devicePreferences());
+            today = context->today();
+            if (preferences->text(key) == today) {
+                done();
+                return;
             }
         } catch (const std::exception&) {
             // The notice is a convenience: a failing read shows nothing.
+            done();
+            return;
         }
-        done();
+        // The reminders and the alerts are read on a worker: right after login the home figures' long read
+        // holds the company file, and the window would stand frozen behind it. The marker is set and the
+        // notice shown here, as a notice that reports something.
+        std::function<HrDailyNotice()> read = [context = *context] { return readHrDailyNotice(context); };
+        runInBackground<HrDailyNotice>(
+            host.shell, std::move(read),
+            [host, key, today, preferences, done = std::move(done)](ActionOutcome<HrDailyNotice> outcome) {
+                try {
+                    if (outcome.value && !outcome.value->empty() && host.shown()) {
+                        preferences->setText(key, today);
+                        if (host.remind(std::string(kHrNoticeTitle), outcome.value->lines, std::string(kHrNoticeOpen)) &&
+                            host.shell)
+                            openScreenTab(host.shell, "الموارد البشرية/التنبيهات والامتثال", "التنبيهات والامتثال",
+                                          moduleColorText(AppModule::hr), ScreenRef{"HrComplianceScreen", {}});
+                    }
+                } catch (const std::exception&) {
+                    // An unwritable marker only means the notice comes again at the next start.
+                }
+                done();
+            });
     };
 }
 

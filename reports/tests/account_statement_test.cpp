@@ -251,5 +251,91 @@ TEST_F(StatementFile, AParentOf40000SubAccounts) {
     EXPECT_NE(ledgerRowValue(lines.back(), "description").toText().find(" · 12040000 عميل 40000"), std::string::npos);
 }
 
+// The rows of the plain join: every line of the account set joined to its journal and kept by the
+// journal's own date, ordered by date, journal and line, each account's code and name read apart.
+std::vector<LedgerRow> plainJoinRows(LedgerFile& file, StatementQueryService& svc, std::int64_t account,
+                                      const std::string& from, const std::string& to,
+                                      std::optional<std::int64_t> currency, std::pair<double, double> opening) {
+    const auto ids = svc.accountSubtreeIds(account);
+    std::string set = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) set += (i ? "," : "") + std::to_string(ids[i]);
+    set += "]";
+    std::string sql =
+        "SELECT j.doc_date, j.doc_no, j.entry_no, j.source_type, j.source_id, j.id AS journal_id, jl.description, "
+        "j.description AS journal_note, jl.debit, jl.credit,";
+    Args args;
+    if (currency) {
+        sql += " " + statementDisplayRateSql() + " AS fx_rate,";
+        args = {*currency, *currency};
+    }
+    sql += " jl.account_id FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+           "WHERE jl.account_id IN (SELECT value FROM json_each(?))";
+    args.emplace_back(set);
+    if (!from.empty()) {
+        sql += " AND j.doc_date >= ?";
+        args.emplace_back(from);
+    }
+    if (!to.empty()) {
+        sql += " AND j.doc_date <= ?";
+        args.emplace_back(to);
+    }
+    const Rows lines = file.db().query(sql + " ORDER BY j.doc_date, j.id, jl.line_no", args);
+    AccountLabels labels;
+    for (const Row& r : file.db().query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))", {set}))
+        labels.emplace(toIntOrZero(r["id"]), std::make_pair(r["code"].toText(), r["name"].toText()));
+    return buildStatementRows(lines, ids, opening.first, opening.second, currency, &labels);
+}
+
+// The statement passes over lines by their own copy of the journal's date and reads a parent's lines in one
+// pass over the file: on a ledger where journals were moved after their lines were written, accounts
+// renamed, many journals share a day and a journal's lines were written out of their numbers' order, every
+// row (each column, the running balance, the display currency's figures) is the plain join's, for a parent
+// read in one pass, a leaf read through its index, and the whole chart.
+TEST_F(StatementFile, EveryRowIsThePlainJoinsAfterMovedJournalsAndRenamedAccounts) {
+    const std::int64_t usd = file.db().execute("INSERT INTO currencies (code, name, symbol, rate) VALUES ('USD', 'دولار', '$', 3.75)");
+    file.db().execute("INSERT INTO currency_rates (currency_id, on_date, rate) VALUES (?, '2025-01-15', 3.5)", {usd});
+    std::vector<std::int64_t> journals;
+    file.db().transaction([&] {
+        for (int i = 1; i <= 800; ++i) {
+            // Ten journals a day on 80 days, written in no order of date.
+            const std::string date = addDaysIso("2024-12-20", (i * 29) % 80);
+            const std::string customer = i % 3 ? "1201" : "1202";
+            const double amount = (i % 13) * 10.25 + 1;
+            journals.push_back(i % 4 ? file.journal(date, {{customer, amount, 0}, {"4", 0, amount}})
+                                     : file.journal(date, {{"1311", amount, 0}, {customer, 0, amount}, {"1202", 0.5, 0}}));
+        }
+        // Lines added to a written journal with numbers before its first: they come first in it.
+        for (std::size_t n = 0; n < journals.size(); n += 9)
+            file.db().execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, description) "
+                              "VALUES (?, 0, ?, 7, 0, 'تسوية'), (?, -1, ?, 0, 2.5, NULL)",
+                              {journals[n], file.id("1201"), journals[n], file.id("1312")});
+        for (std::size_t n = 0; n < journals.size(); n += 11) setJournal(journals[n], "receipt", "RV-" + std::to_string(n), "", "تحصيل");
+        for (std::size_t n = 5; n < journals.size(); n += 17) setJournal(journals[n], "payment", "PV-" + std::to_string(n), std::to_string(n));
+    });
+    // Moved after their lines were written: some into the period, some out of it, some within it.
+    for (std::size_t n = 3; n < journals.size(); n += 23)
+        file.db().execute("UPDATE journals SET doc_date = ? WHERE id = ?", {addDaysIso("2024-12-25", static_cast<int>(n % 50)), journals[n]});
+    file.db().execute("UPDATE accounts SET name = 'عميل ب بعد التغيير' WHERE code = '1202'");
+    auto svc = service();
+    struct Case {
+        std::string account, from, to;
+        bool currency;
+    };
+    const Case cases[] = {
+        {"12", "2025-01-01", "2025-01-31", false}, {"12", "", "", false}, {"12", "2025-01-10", "", true},
+        {"1", "", "2025-02-15", false},            {"1201", "2025-01-01", "", false}, {"1202", "", "", true},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::int64_t> currency = c.currency ? std::optional<std::int64_t>(usd) : std::nullopt;
+        const auto opening = svc.accountOpeningBalance(file.id(c.account), c.from, std::nullopt, currency);
+        const auto expected = plainJoinRows(file, svc, file.id(c.account), c.from, c.to, currency, opening);
+        const auto lines =
+            svc.accountStatementLines(file.id(c.account), std::nullopt, c.from, currency, c.to, opening.second, opening.first);
+        ASSERT_GT(expected.size(), 10u) << c.account << " " << c.from;
+        ASSERT_EQ(lines.size(), expected.size()) << c.account << " " << c.from;
+        for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << c.account << " " << c.from << " line " << i;
+    }
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -105,12 +105,27 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
     duties.offerRecoveryCode = [&state, shown](DutyDone done) {
         const auto user = state.user();
         const auto gateway = state.settingsStore().gateway();
-        if (shown && user && user->isAdmin && gateway) {
-            const std::string company = settingOr(*state.settingsStore().snapshot(), "company.name");
-            PasswordRecoveryService service(gateway.get(), state.settingsStore().deviceCode(), company);
-            offerRecoveryCode(shown, service, *user, company);
+        if (!shown || !user || !user->isAdmin || !gateway) {
+            done();
+            return;
         }
-        done();
+        const std::string company = settingOr(*state.settingsStore().snapshot(), "company.name");
+        const std::string device = state.settingsStore().deviceCode();
+        // Whether he holds a code is read on a worker: right after login the home figures' long read holds
+        // the company file, and the window would stand frozen behind it. The offer comes back here.
+        std::function<bool()> check = [gateway, device, company, id = user->id] {
+            PasswordRecoveryService service(gateway.get(), device, company);
+            return service.hasRecoveryCode(id);
+        };
+        runInBackground<bool>(shown, std::move(check),
+                              [shown, gateway, device, company, user, done = std::move(done)](ActionOutcome<bool> held) {
+                                  // An unreadable file offers nothing now; the next login asks again.
+                                  if (shown && held.value && !*held.value) {
+                                      PasswordRecoveryService service(gateway.get(), device, company);
+                                      offerRecoveryCodeToHolderOfNone(shown, service, *user, company);
+                                  }
+                                  done();
+                              });
     };
     // A device still on the older branch link is offered the move to the data server (administrators only;
     // the offer itself tests the link, the profile and the user).
