@@ -238,6 +238,9 @@ std::int64_t HrRepository::saveEmployee(Employee& employee) {
         const std::int64_t id = db().transaction([&]() -> std::int64_t {
             // The checks again where no other device can pass them at the same moment: on a synced device the
             // reads before the transaction may come from its copy, which lags behind the server.
+            // On the data server a save whose condition changed runs once more: it makes the account again
+            // rather than keep the one of the run that was not applied.
+            e.account_id = rememberedAccount;
             if (drawCode) e.code = drawEmployeeCode();
             ensureUniqueCode(HrTable::employees, e.code, givenId, kEmployeeCodeUsed);
             refuseHeldIdNumber();
