@@ -395,7 +395,10 @@ Json DataServer::Impl::commit(Context& c, LocalDatabase& db, const Json& body) {
                     if (!rowsEqual(*rows, rowsToJson(t.query(st.sql, st.args)))) ++conflicts;
                     continue;
                 }
-                if (dry) continue;
+                // Once a read no longer holds the commit is a conflict: its later writes are not tried, so a
+                // number or record another device took meanwhile makes the sender read afresh and try again
+                // rather than meet a unique rule as a refusal.
+                if (dry || conflicts > 0) continue;
                 // What a data key creates only where it is missing is there already (see withinSchemaRight).
                 if (!c.changesSchema && schemaStatementOf(st.sql).kind == SchemaStatement::Kind::createIfMissing) continue;
                 executePlacingIds(t, idTables, st);

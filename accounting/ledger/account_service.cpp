@@ -8,7 +8,9 @@
 
 #include "accounting/common/account_tree.h"
 #include "accounting/common/amounts.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 #include "core/errors/errors.h"
 
 namespace tesvar {
@@ -169,9 +171,18 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
     if (parentId) {
         if (auto parent = findAccountById(*parentId)) parentCode = parent->code;
     }
+    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(gateway_);
+    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    // Inside a save on the data server the sibling codes read are the save's condition: a device that gave
+    // the same code meanwhile makes the save read them afresh, where a plain read would meet the unique code
+    // as a refusal. Working apart the device counts among its own codes (below), which nothing else gives.
+    const OnceOnlyAct act{"accounts", parentId ? Value(*parentId) : Value(), "رمز حساب أُعطي مرتين"};
+    const auto read = [&](std::string_view sql, const Args& args) {
+        return apartPart.empty() ? queryCondition(*gateway_, sql, args, act) : gateway_->query(sql, args);
+    };
     std::vector<std::string> children;
-    auto childRows = parentId ? gateway_->query("SELECT code FROM accounts WHERE parent_id = ? ORDER BY code", {*parentId})
-                              : gateway_->query("SELECT code FROM accounts WHERE parent_id IS NULL ORDER BY code");
+    auto childRows = parentId ? read("SELECT code FROM accounts WHERE parent_id = ? ORDER BY code", {*parentId})
+                              : read("SELECT code FROM accounts WHERE parent_id IS NULL ORDER BY code", {});
     for (const auto& r : childRows) children.push_back(r.text("code"));
     std::unordered_set<std::string> all;
     for (const auto& r : gateway_->query("SELECT code FROM accounts")) all.insert(trimmed(r.text("code")));
@@ -179,6 +190,22 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
     if (!parentId) {
         for (std::int64_t n = 1;; ++n)
             if (!all.count(std::to_string(n))) return std::to_string(n);
+    }
+
+    // A device working apart from the others cannot see the codes they give meanwhile: its new accounts
+    // carry its own part after the parent's code ("1211-0002-001") and count among its own, which are all
+    // on its copy, so two devices never give one code twice. The company's digits-only codes ignore them.
+    if (parentId && !apartPart.empty()) {
+        const std::string head = parentCode + "-" + apartPart;
+        std::string ownLargest = "0";
+        for (const std::string& code : all) {
+            if (code.size() <= head.size() || code.compare(0, head.size(), head) != 0) continue;
+            std::string value = code.substr(head.size());
+            if (!allDigits(value)) continue;
+            value.erase(0, std::min(value.find_first_not_of('0'), value.size() - 1));
+            if (value.size() > ownLargest.size() || (value.size() == ownLargest.size() && value > ownLargest)) ownLargest = value;
+        }
+        return head + padLeft(incrementDigits(ownLargest), static_cast<std::size_t>(std::max(1, suffixWidth)));
     }
 
     std::vector<std::string> numeric;

@@ -95,6 +95,9 @@ std::int64_t PartnerAccounts::savePartner(Partner& partner, bool createAccount) 
     try {
         bool isNew = !partner.id || *partner.id == 0;
         auto id = g.transaction([&] {
+            // On the data server a save whose condition changed runs once more: it makes its account again
+            // rather than point at the one of the run that was not applied.
+            partner.account_id = keptAccount;
             if (createAccount && !partner.account_id) {
                 if (auto parent = partnerParentAccount(partner.kind)) {
                     auto& [proposed, parentAccount] = *parent;

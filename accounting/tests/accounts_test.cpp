@@ -3,6 +3,8 @@
 #include "accounting/ledger/account_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
+#include "database/schema/document_numbering.h"
+#include "database/testing/forwarding_gateway.h"
 
 namespace tesvar {
 namespace {
@@ -44,6 +46,44 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"ChildrenThatDoNotExtendTheParentKeepTheirLength", {}, "9", {"0099", "0100"}, 2, "0101"},
                       CodeCase{"NonNumericChildIsNeverProposed", {"4113"}, "41", {"411", "412A", "4112"}, 2, "4114"}),
     [](const auto& info) { return info.param.name; });
+
+// A gateway working apart from the other devices (a device copy offline) with this device's code.
+class ApartGateway : public testing::ForwardingGateway, public ReadThenWriteNumbering {
+public:
+    using ForwardingGateway::ForwardingGateway;
+    bool numbersByReadThenWrite() const override { return true; }
+    std::string offlineTerminalCode() const override { return code; }
+    std::string code;
+};
+
+// Working apart a device cannot see the codes the others give: its new child accounts carry its part after
+// the parent's code and count among its own; the company's digits-only series ignores them.
+TEST(NextAccountCodeApart, ADeviceWorkingApartCountsAmongItsOwnCodes) {
+    struct ApartCase {
+        const char* name;
+        std::vector<std::string> children;  // of 1211
+        const char* apart;                  // the device's code; empty: the company's series
+        int width;
+        const char* expected;
+    };
+    const ApartCase cases[] = {
+        {"the first of the device", {"1211001", "1211002"}, "KV-7F3A-91C2", 3, "1211-91C2-001"},
+        {"after the device's own, another device's not counted",
+         {"1211001", "1211-91C2-001", "1211-91C2-009", "1211-0002-015"}, "KV-7F3A-91C2", 3, "1211-91C2-010"},
+        {"the width asked for", {}, "KV-7F3A-91C2", 2, "1211-91C2-01"},
+        {"online the company's series passes over the devices' codes", {"1211001", "1211-91C2-001", "1211-0002-015"}, "", 3, "1211002"},
+    };
+    for (const ApartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompanyFile company;
+        const std::int64_t parent = company.addAccount("1211", "عملاء");
+        for (const std::string& child : c.children) company.addAccount(child, "فرع " + child, "1211");
+        ApartGateway gateway(company.db());
+        gateway.code = c.apart;
+        AccountService service(&gateway, company.context());
+        EXPECT_EQ(service.nextAccountCode(parent, c.width), c.expected);
+    }
+}
 
 TEST(AccountSave, ChildOfTheVendorsParentKeepsAVendorInStep) {
     CompanyFile company;

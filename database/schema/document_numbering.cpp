@@ -1,5 +1,7 @@
 #include "database/schema/document_numbering.h"
 
+#include <algorithm>
+
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"
 
@@ -186,6 +188,37 @@ std::string DocumentNumbering::nextDocumentNumber(std::string_view kind) {
     // before it writes can be refused at once as busy, where a unit that starts with the lock waits its turn.
     // Inside a document's save this joins that save's transaction.
     return gateway_->transaction([&] { return nextByCounterUpdate(kind, sequence); });
+}
+
+std::string DocumentNumbering::nextDocumentNumberAtLeast(std::string_view kind, std::int64_t lowest) {
+    const Sequence sequence = sequenceFor(kind);
+    if (sequence.name != kind) return nextDocumentNumber(kind);
+    const std::string& name = sequence.name;
+    if (numberingPathFor(*gateway_) == NumberingPath::readThenWrite) {
+        const Rows rows = gateway_->query(kReadSql, {name});
+        if (rows.empty()) {
+            const std::int64_t n = std::max(firstNumber(*gateway_, kind, name, {}), lowest);
+            gateway_->execute("INSERT INTO sequences (name, prefix, next_no) VALUES (?, '', ?)", {name, n + 1});
+            return std::to_string(n);
+        }
+        const std::int64_t n = std::max(valueToIntOrZero(rows.front()["next_no"]), lowest);
+        gateway_->execute("UPDATE sequences SET next_no = ? WHERE name = ?", {n + 1, name});
+        return rows.front()["prefix"].toText() + std::to_string(n);
+    }
+    // One statement takes the number and moves the counter past it, so two devices stepping over the same
+    // hand-written numbers at once still take two.
+    constexpr const char* kTakeAtLeastSql =
+        "UPDATE sequences SET next_no = MAX(next_no, ?) + 1 WHERE name = ? RETURNING next_no - 1 AS n, prefix";
+    return gateway_->transaction([&] {
+        Rows rows = gateway_->query(kTakeAtLeastSql, {lowest, name});
+        if (rows.empty()) {
+            gateway_->query("INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES (?, '', ?) RETURNING name",
+                            {name, firstNumber(*gateway_, kind, name, {})});
+            rows = gateway_->query(kTakeAtLeastSql, {lowest, name});
+            if (rows.empty()) throw DbException("تعذّر أخذ رقم المستند من التسلسل " + name);
+        }
+        return rows.front()["prefix"].toText() + std::to_string(valueToIntOrZero(rows.front()["n"]));
+    });
 }
 
 std::string DocumentNumbering::previewDocumentNumber(std::string_view kind) {

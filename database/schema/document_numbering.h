@@ -3,6 +3,7 @@
 // can be kept per branch ("#" + branch code) and per device ("@" + terminal code), so that branches and
 // devices that work apart never hand out the same number.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -59,6 +60,10 @@ public:
     std::string sequenceNameFor(std::string_view kind);
     // Takes the next number of the kind and advances its counter.
     std::string nextDocumentNumber(std::string_view kind);
+    // Like nextDocumentNumber, but the kind's own series (no branch or device part) never hands out a counter
+    // below `lowest`: numbers written without the counter (typed by hand, or from before it existed) are
+    // stepped over, and the counter goes on after the number taken. A suffixed series counts as it is.
+    std::string nextDocumentNumberAtLeast(std::string_view kind, std::int64_t lowest);
     // The number the next document of the kind would get; changes nothing.
     std::string previewDocumentNumber(std::string_view kind);
     // Undoes the last nextDocumentNumber of the kind when that number is still the last one handed out.

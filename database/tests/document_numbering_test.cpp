@@ -212,6 +212,39 @@ TEST_P(DocumentNumberingTest, NumbersDrawnApartCarryTheDevice) {
     }
 }
 
+// A series that must step over numbers written without it (typed by hand, or from before it existed): the
+// kind's own series never gives a number below the lowest asked for and goes on after the one it gave; a
+// series drawn apart counts on its own.
+TEST_P(DocumentNumberingTest, TheKindsOwnSeriesStepsOverNumbersAlreadyWritten) {
+    struct AtLeastCase {
+        const char* name;
+        std::vector<const char*> setup;
+        const char* apart;                                     // the gateway's code while it works apart
+        std::vector<std::pair<std::int64_t, const char*>> draws;  // lowest asked for, number given
+        const char* rowsAfter;
+    };
+    const AtLeastCase cases[] = {
+        {"a new series starts at the lowest", {}, "", {{1001, "1001"}, {1001, "1002"}}, "patient_file||1003;"},
+        {"a new series below the lowest asked for nothing", {}, "", {{1, "1"}, {0, "2"}}, "patient_file||3;"},
+        {"numbers typed meanwhile are stepped over", {"INSERT INTO sequences VALUES ('patient_file', '', 5)"}, "",
+         {{3, "5"}, {2501, "2501"}, {2501, "2502"}}, "patient_file||2503;"},
+        {"the kind's prefix stays", {"INSERT INTO sequences VALUES ('patient_file', 'F-', 7)"}, "", {{10, "F-10"}}, "patient_file|F-|11;"},
+        {"apart: the device's own series, whatever the lowest",
+         {"INSERT INTO sequences VALUES ('patient_file', '', 40)"}, "KV-7F3A-91C2", {{2501, "91C2-1"}, {2501, "91C2-2"}},
+         "patient_file||40;patient_file@KV-7F3A-91C2|91C2-|3;"},
+    };
+    readThenWrite->readThenWriteNumbers = GetParam() == NumberingPath::readThenWrite;
+    for (const AtLeastCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        file.execute("DELETE FROM sequences");
+        for (const char* sql : c.setup) file.execute(sql);
+        readThenWrite->apartCode = c.apart;
+        DocumentNumbering numbering(*readThenWrite, SettingsMap{});
+        for (const auto& [lowest, expected] : c.draws) EXPECT_EQ(numbering.nextDocumentNumberAtLeast("patient_file", lowest), expected);
+        EXPECT_EQ(sequences(), c.rowsAfter);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, DocumentNumberingTest,
                          ::testing::Values(NumberingPath::counterUpdate, NumberingPath::readThenWrite),
                          [](const auto& info) {

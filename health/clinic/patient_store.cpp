@@ -12,6 +12,7 @@
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 #include "database/schema/statement_builders.h"
 #include "database/schema/text_indexes.h"
 #include "database/sync/synced_database.h"
@@ -62,6 +63,9 @@ std::string patientTextIndexPhrase(std::string_view text) {
     return out;
 }
 
+// The series of the file numbers drawn online (offline a file is numbered "P" + its id).
+constexpr std::string_view kPatientFileSequence = "patient_file";
+
 // From this many files named by the text index on, the search walks the names in order instead.
 constexpr std::int64_t kPatientIndexWalkFrom = 2000;
 
@@ -100,7 +104,10 @@ std::string PatientStore::nextPatientFileNo() {
                                      "SELECT MAX(CAST(file_no AS INTEGER)) FROM patients "
                                      "WHERE file_no <> '' AND file_no NOT GLOB '*[^0-9]*' AND LENGTH(file_no) <= 18");
     const std::int64_t top = largest ? toIntOrZero(*largest) : 0;
-    return std::to_string(top < 1000 ? 1001 : top + 1);
+    // The number comes from the file series, which steps over the numbers already on file (typed, or from
+    // before the series): two desks drawing at once take two numbers, and on the data server the draw is
+    // part of the checked commit of the save.
+    return DocumentNumbering(db(), SettingsMap{}).nextDocumentNumberAtLeast(kPatientFileSequence, top < 1000 ? 1001 : top + 1);
 }
 
 std::int64_t PatientStore::savePatient(Patient& patient) {

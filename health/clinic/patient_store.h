@@ -55,7 +55,7 @@ public:
     // "P" + id, in one transaction. An empty English name takes the transliteration of the name. On a
     // refusal the record is left as it was passed in.
     std::int64_t savePatient(Patient& patient);
-    // The next digits-only file number.
+    // Takes the next digits-only file number from the file series (inside the save's transaction).
     std::string nextPatientFileNo();
 
     // Active files: with no text the newest by id; else exact file or identity number first, then those

@@ -9,7 +9,9 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/sync/synced_database.h"
 #include "health/clinic/clinic_setup_repository.h"
 #include "health/insurance/claim_records.h"
 #include "health/reception/appointment_service.h"
@@ -63,6 +65,13 @@ Visit visitFromRow(const Row& row) {
     v.doctorName = row["doctor_name"].isNull() ? std::string() : row.text("doctor_name");
     v.clinicSpecialty = row.optionalText("clinic_specialty");
     return v;
+}
+
+// Whether the gateway works on its device copy alone, where no queue number can be checked against the
+// other desks'.
+bool queueDrawnApart(DataGateway& gateway) {
+    const auto* synced = dynamic_cast<SyncedDatabase*>(&gateway);
+    return synced && !synced->online();
 }
 
 bool isQueueViolation(const std::exception& e) {
@@ -233,18 +242,30 @@ std::int64_t VisitService::registerVisit(std::optional<std::int64_t> coverageId,
                 queryInt(db(), "SELECT COUNT(*) FROM visits WHERE appointment_id = ? AND status <> 'cancelled'",
                          {*appointmentId}) > 0)
                 throw BusinessRuleError(std::string(kAlreadyCheckedIn));
-            // Numbers are never reused within a day: cancelled visits keep theirs.
-            const std::int64_t queueNo =
-                queryInt(db(), "SELECT COALESCE(MAX(queue_no), 0) FROM visits WHERE doctor_id = ? AND visit_date = ?",
-                         {*doctor.id, today}) +
-                1;
+            // A desk cut off from the other devices cannot see their numbers: its visit takes a number above
+            // every day's queue, made of its own id, which no other device can draw.
+            const bool apart = queueDrawnApart(db());
+            std::int64_t queueNo = 0;
+            if (!apart) {
+                // Numbers are never reused within a day: cancelled visits keep theirs. The read is the save's
+                // condition: on the data server two desks drawing at once get two numbers.
+                const Rows top = queryCondition(
+                    db(), "SELECT COALESCE(MAX(queue_no), 0) AS n FROM visits WHERE doctor_id = ? AND visit_date = ? AND queue_no < ?",
+                    {*doctor.id, today, kApartQueueBase},
+                    OnceOnlyAct{"doctors", *doctor.id, "رقم الدور عند " + doctor.name + " أُعطي مرتين"});
+                queueNo = (top.empty() ? 0 : valueToIntOrZero(top.front()["n"])) + 1;
+            }
             // The visit is the first write: on the data server a refused insert leaves nothing behind.
             const std::int64_t id = db().execute(
                 "INSERT INTO visits (visit_no, patient_id, doctor_id, clinic_id, appointment_id, coverage_id, visit_date, "
                 "queue_no, status, visit_type, created_at, user_id) VALUES ('', ?, ?, ?, ?, ?, ?, ?, 'waiting', ?, ?, ?)",
                 {patientId, *doctor.id, Value(doctor.clinicId), Value(appointmentId), Value(coverageId), today, queueNo, type,
                  context_.nowText(), Value(userId)});
-            db().execute("UPDATE visits SET visit_no = ? WHERE id = ?", {"V" + std::to_string(id), id});
+            if (apart)
+                db().execute("UPDATE visits SET visit_no = ?, queue_no = ? WHERE id = ?",
+                             {"V" + std::to_string(id), kApartQueueBase + id, id});
+            else
+                db().execute("UPDATE visits SET visit_no = ? WHERE id = ?", {"V" + std::to_string(id), id});
             if (appointmentId)
                 db().execute("UPDATE appointments SET status = 'arrived', visit_id = ? WHERE id = ?", {id, *appointmentId});
             db().execute(

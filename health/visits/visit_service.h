@@ -27,6 +27,9 @@ namespace tesvar {
 inline constexpr std::string_view kDoctorRight = "clinic.doctor";
 inline constexpr std::string_view kNursingRight = "clinic.nursing";
 
+// A visit registered on a device cut off from the others takes this plus its own id as its queue number:
+// above every number a day's queue gives out online (1, 2, 3 … per doctor), and never drawn by two devices.
+inline constexpr std::int64_t kApartQueueBase = 100000;
 inline constexpr std::string_view kAlreadyCheckedIn = "سُجّل وصول هذا الموعد من قبل";
 inline constexpr std::string_view kVisitMissing = "الزيارة غير موجودة";
 inline constexpr std::string_view kOrderBilled = "الخدمة مفوترة — تُلغى بمرتجع الفاتورة";

@@ -9,6 +9,7 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 #include "hr/records/hr_rules.h"
 
 namespace tesvar {
@@ -150,13 +151,22 @@ std::vector<Employee> HrRepository::searchEmployees(std::string_view status, std
     return out;
 }
 
-std::string HrRepository::nextEmployeeCode() {
+std::string HrRepository::nextEmployeeCode() { return std::to_string(largestEmployeeCode() + 1); }
+
+std::int64_t HrRepository::largestEmployeeCode() {
     std::int64_t largest = 0;
     for (const Row& row : db().query("SELECT code FROM hr_employees")) {
         const auto value = parseIntOrNull(row.text("code"));
         if (value && *value > largest) largest = *value;
     }
-    return std::to_string(largest + 1);
+    return largest;
+}
+
+std::string HrRepository::drawEmployeeCode() {
+    // From the employees' series, which steps over the codes already on file (typed, or from before the
+    // series): on the data server the draw is part of the save's checked commit, and a device cut off from
+    // the others draws from its own series, its part in the code, so two devices never give one code twice.
+    return DocumentNumbering(db(), SettingsMap{}).nextDocumentNumberAtLeast(kEmployeeCodeSequence, largestEmployeeCode() + 1);
 }
 
 std::optional<Employee> HrRepository::findEmployeeById(std::int64_t id) {
@@ -228,7 +238,10 @@ std::int64_t HrRepository::saveEmployee(Employee& employee) {
         const std::int64_t id = db().transaction([&]() -> std::int64_t {
             // The checks again where no other device can pass them at the same moment: on a synced device the
             // reads before the transaction may come from its copy, which lags behind the server.
-            if (drawCode) e.code = nextEmployeeCode();
+            // On the data server a save whose condition changed runs once more: it makes the account again
+            // rather than keep the one of the run that was not applied.
+            e.account_id = rememberedAccount;
+            if (drawCode) e.code = drawEmployeeCode();
             ensureUniqueCode(HrTable::employees, e.code, givenId, kEmployeeCodeUsed);
             refuseHeldIdNumber();
             // The stored version, read here so that the audit and the wage kept below are what is stored now.

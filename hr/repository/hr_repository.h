@@ -53,6 +53,8 @@ std::optional<std::string> employeeChangeSummary(const std::optional<Employee>& 
 // The refusals of the employee save and delete.
 inline constexpr std::string_view kEmployeeNameRequired = "اسم الموظف مطلوب";
 inline constexpr std::string_view kEmployeeCodeUsed = "رمز الموظف مستعمل";
+// The series a blank employee code is drawn from.
+inline constexpr std::string_view kEmployeeCodeSequence = "hr_employee";
 inline constexpr std::string_view kInvalidIban = "رقم الآيبان غير صحيح — تأكّد منه من خطاب البنك";
 inline constexpr std::string_view kHasRunningContract = "للموظف عقدٌ سارٍ أو سابق — أنهِ خدمته بدل حذفه";
 inline constexpr std::string_view kAccountHasLines = "على حساب الموظف قيود — أنهِ خدمته بدل حذفه";
@@ -73,7 +75,7 @@ public:
     // By code (text order). An empty status means every status; the text (trimmed) is searched in the name,
     // code, ID number, English name and mobile, "%", "_" and "\" typed by the user standing for themselves.
     std::vector<Employee> searchEmployees(std::string_view status, std::string_view text = {});
-    // The largest integer code plus one ("1" for none).
+    // The largest integer code plus one ("1" for none): what a new card proposes; changes nothing.
     std::string nextEmployeeCode();
     std::optional<Employee> findEmployeeById(std::int64_t id);
 
@@ -96,6 +98,8 @@ public:
     const HrContext& context() const { return context_; }
 
 private:
+    std::int64_t largestEmployeeCode();
+    std::string drawEmployeeCode();
     DataGateway& db() const { return *gateway_; }
     HrContext context_;
     std::shared_ptr<DataGateway> gateway_;

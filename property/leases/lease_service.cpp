@@ -17,16 +17,18 @@ namespace tesvar {
 namespace {
 
 // Numbers of the property module come from sequences without branch or terminal part: a lease or request
-// number is one series for the whole company. A device working apart draws its counter under its own part
+// number, or the code of a tenant or owner entered here, is one series for the whole company. A device working apart draws its counter under its own part
 // ("91C2-"), which the number keeps before the counter so two devices never write the same lease number.
 struct DrawnCounter {
     std::string part;
     std::int64_t n = 0;
 };
 
-DrawnCounter nextCounter(DataGateway& gateway, std::string_view sequence) {
+// `lowest`: the company-wide series steps over numbers already written without it (see
+// nextDocumentNumberAtLeast); a device's own series counts as it is.
+DrawnCounter nextCounter(DataGateway& gateway, std::string_view sequence, std::int64_t lowest = 1) {
     DocumentNumbering numbering(gateway, SettingsMap{});
-    const std::string number = numbering.nextDocumentNumber(sequence);
+    const std::string number = numbering.nextDocumentNumberAtLeast(sequence, lowest);
     std::size_t digits = number.size();
     while (digits > 0 && number[digits - 1] >= '0' && number[digits - 1] <= '9') --digits;
     const std::optional<std::int64_t> n = digits < number.size() ? parseIntOrNull(number.substr(digits)) : std::nullopt;
@@ -159,6 +161,8 @@ std::int64_t PropertyAccounts::quickAddPartner(std::string_view mobile, std::str
     PartnerService partners(&g, ledger);
     const std::string head = std::string(prefix) + "-";
     return g.transaction([&] {
+        // Codes of the prefix written before its series existed, or typed on the partner's own form, are
+        // stepped over: the series goes on after the highest.
         std::int64_t highest = 0;
         for (const Row& r : g.query("SELECT substr(code, ?) AS suffix FROM partners WHERE substr(code, 1, ?) = ?",
                                     {static_cast<std::int64_t>(head.size() + 1), static_cast<std::int64_t>(head.size()), head})) {
@@ -167,7 +171,8 @@ std::int64_t PropertyAccounts::quickAddPartner(std::string_view mobile, std::str
             if (const std::optional<std::int64_t> n = parseIntOrNull(suffix)) highest = std::max(highest, *n);
         }
         Partner partner;
-        partner.code = formatPartnerCode(prefix, highest + 1);
+        const DrawnCounter drawn = nextCounter(g, "prop_partner_" + std::string(prefix), highest + 1);
+        partner.code = formatPartnerCode(prefix, drawn.n, drawn.part);
         partner.name = cleanName;
         partner.kind = std::string(kind);
         partner.mobile = std::string(mobile);

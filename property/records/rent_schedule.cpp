@@ -138,8 +138,8 @@ std::string formatLeaseNumber(std::string_view startDate, std::int64_t counter, 
     return "L-" + std::string(startDate.substr(0, 4)) + "-" + std::string(devicePart) + padded(counter, 4);
 }
 
-std::string formatPartnerCode(std::string_view prefix, std::int64_t counter) {
-    return std::string(prefix) + "-" + padded(counter, 4);
+std::string formatPartnerCode(std::string_view prefix, std::int64_t counter, std::string_view devicePart) {
+    return std::string(prefix) + "-" + std::string(devicePart) + padded(counter, 4);
 }
 
 std::string formatMaintenanceNumber(std::int64_t counter, std::string_view devicePart) {

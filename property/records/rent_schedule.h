@@ -65,8 +65,9 @@ std::vector<RentScheduleRow> buildRentSchedule(bool commercial, std::string_view
 // The lease number: "L-", the year of the start date, "-", the part of the device that drew the counter
 // while working apart (empty otherwise) and the counter padded to four digits.
 std::string formatLeaseNumber(std::string_view startDate, std::int64_t counter, std::string_view devicePart = {});
-// A partner code: prefix, "-" and the counter padded to four digits (TEN-0001).
-std::string formatPartnerCode(std::string_view prefix, std::int64_t counter);
+// A partner code: prefix, "-", the part of the device that drew the counter while working apart (empty
+// otherwise) and the counter padded to four digits (TEN-0001, TEN-91C2-0001).
+std::string formatPartnerCode(std::string_view prefix, std::int64_t counter, std::string_view devicePart = {});
 // A maintenance request number: "M-", the device part as above and the counter padded to five digits.
 std::string formatMaintenanceNumber(std::int64_t counter, std::string_view devicePart = {});
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -194,6 +195,67 @@ TEST_P(RentOnceTest, LeasesAndRequestsMadeOnTwoDevicesKeepTheirOwnNumbers) {
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_leases WHERE lease_no = 'L-2025-0001'"), 1);
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_rent_schedule WHERE lease_id NOT IN (SELECT id FROM prop_leases)"), 0);
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices.conflicts();
+}
+
+// Each device enters a tenant and an owner in the property screens, online at once or cut off: every one
+// arrives with a code of its own. Online the codes go on in the company's series (TEN-0002, TEN-0003); a
+// device cut off keeps its part in the code, as in a lease number.
+TEST_P(RentOnceTest, TenantsAndOwnersEnteredOnTwoDevicesKeepTheirOwnCodes) {
+    PropertyFixture property;
+    property.addWarehouse();
+    PropertyAccounts(property.context()).quickAddPartner("", "سالم", "TEN");
+    property.db().close();
+    SyncedDevices devices(property.company().path());
+    const std::shared_ptr<SyncedDatabase> gateways[2] = {devices.device(1), devices.device(2)};
+    const auto serverInt = [&](const std::string& sql, const Args& args = {}) { return queryInt(*devices.direct, sql, args); };
+    std::int64_t tenants[2] = {};
+    std::int64_t owners[2] = {};
+    const int done = testing::bothDo(devices, gateways, GetParam().link, [&](std::size_t i) {
+        PropertyAccounts accounts(property.contextOn(unownedDevice(*gateways[i])));
+        tenants[i] = accounts.quickAddPartner("", i == 0 ? "فهد" : "نورة", "TEN");
+        owners[i] = accounts.quickAddPartner("", i == 0 ? "مالك أول" : "مالك ثان", "OWN", {}, "vendor");
+    });
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM partners WHERE substr(code, 1, 4) = 'TEN-'"), 3);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM partners WHERE substr(code, 1, 4) = 'OWN-'"), 2);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) - COUNT(DISTINCT code) FROM partners"), 0) << "a code given twice";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM partners WHERE code = 'TEN-0001'"), 1);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM partners p JOIN accounts a ON a.id = p.account_id WHERE p.id IN (?, ?)",
+                            {tenants[i], owners[i]}),
+                  2)
+            << "device " << i << ": a partner or its account lost";
+    }
+    const bool apart[2] = {GetParam().link == Link::bothOffline, GetParam().link != Link::bothOnline};
+    // The company's form: the prefix, "-" and four digits; the counter after the highest code of the prefix.
+    const auto companyCounter = [](const std::string& code, const std::string& prefix) -> std::int64_t {
+        if (code.size() != prefix.size() + 5 || code.compare(0, prefix.size() + 1, prefix + "-") != 0) return -1;
+        if (!std::all_of(code.begin() + static_cast<std::ptrdiff_t>(prefix.size()) + 1, code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return -1;
+        return std::stoll(code.substr(prefix.size() + 1));
+    };
+    std::int64_t highestTenant = 1;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string tenant = queryScalar(*devices.direct, "SELECT code FROM partners WHERE id = ?", {tenants[i]})->toText();
+        const std::string owner = queryScalar(*devices.direct, "SELECT code FROM partners WHERE id = ?", {owners[i]})->toText();
+        if (apart[i]) {
+            // "TEN-", the device's part ("0002-" for the device whose code ends in 0002) and its own counter.
+            const std::string part = "000" + std::to_string(i + 1) + "-";
+            EXPECT_EQ(tenant, "TEN-" + part + "0001");
+            EXPECT_EQ(owner, "OWN-" + part + "0001");
+        } else {
+            EXPECT_GT(companyCounter(tenant, "TEN"), 1) << tenant;
+            EXPECT_GT(companyCounter(owner, "OWN"), 0) << owner;
+            highestTenant = std::max(highestTenant, companyCounter(tenant, "TEN"));
+        }
+    }
+    // Alone online the device takes the very next code; two at once may leave a gap where one drew again.
+    if (GetParam().link == Link::secondOffline)
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM partners WHERE code = 'TEN-0002' AND id = ?", {tenants[0]}), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices.conflicts();
+    // Back online the company's series goes on after its own codes.
+    const std::int64_t later = PropertyAccounts(property.contextOn(unownedDevice(*gateways[1]))).quickAddPartner("", "سارة", "TEN");
+    EXPECT_GT(companyCounter(queryScalar(*devices.direct, "SELECT code FROM partners WHERE id = ?", {later})->toText(), "TEN"), highestTenant);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RentOnceTest,
