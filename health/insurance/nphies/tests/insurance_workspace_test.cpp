@@ -78,6 +78,9 @@ TEST(InsuranceWorkspaceWidget, ReplyOfferedOnlyToHoldersOfTheRight) {
         // Remote and typed texts are plain: markup shows as it was written.
         for (QLabel* l : tab.findChildren<QLabel*>())
             if (l->text().contains(QStringLiteral("<b>"))) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        // The other tabs' reads too end before the page and its company go: a read left running used the file
+        // after the test had closed it.
+        testing::settleBackground();
     }
 }
 
@@ -106,6 +109,7 @@ TEST(InsuranceWorkspaceWidget, TheReplyDialogSavesAPartialApproval) {
     const Row row = r.company.db().query("SELECT status, payer_ref, total_approved FROM prior_auths WHERE id = ?", {r.sent}).front();
     EXPECT_EQ(row.text("status") + "|" + row.text("payer_ref") + "|" + row.text("total_approved"), "partial|AUTH-9|1250.5");
     EXPECT_EQ(tab.replyButton(0), nullptr);
+    testing::settleBackground();
 }
 
 struct NoWorkspaceSession : SessionView {
@@ -147,6 +151,7 @@ TEST(InsuranceWorkspaceWidget, PicturesInBothLanguages) {
         if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
             dialog.grab().save(QString::fromUtf8(dir) + "/insurance-prior-auth-reply-" + QString::fromStdString(language) + ".png");
         dialog.reject();
+        testing::settleBackground();
     }
     setWorkspaceLanguage("ar");
 }
