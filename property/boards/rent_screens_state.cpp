@@ -86,9 +86,10 @@ bool RentDuesState::chooseUpToDate(const std::string& text) {
 Rows RentDuesState::load(const PropertyContext& context, const std::string& upToDate) { return loadRentDues(context, upToDate); }
 
 double RentDuesState::total(const Rows& dues) {
-    double total = 0;
-    for (const Row& r : dues) total += toDoubleOrZero(r["due"]);
-    return total;
+    // Summed in whole halalas: many rows of doubles drift off the figure each row shows.
+    Halalas total = 0;
+    for (const Row& r : dues) total += toHalalas(toDoubleOrZero(r["due"]));
+    return fromHalalas(total);
 }
 
 int RentDuesState::invoiceAllDue(const PropertyContext& context, const std::string& upToDate) {

@@ -82,15 +82,15 @@ std::string labelOf(const std::vector<std::pair<std::string, std::string>>& tabl
 }
 
 double OwnerStatement::collectedNet() const {
-    double sum = 0;
-    for (const OwnerStatementLine& line : lines) sum += line.collected;
-    return roundToHalalas(sum);
+    Halalas sum = 0;
+    for (const OwnerStatementLine& line : lines) sum += toHalalas(line.collected);
+    return fromHalalas(sum);
 }
 
 double OwnerStatement::hotelRevenue() const {
-    double sum = 0;
-    for (const OwnerStatementLine& line : lines) sum += line.hotelRevenue;
-    return roundToHalalas(sum);
+    Halalas sum = 0;
+    for (const OwnerStatementLine& line : lines) sum += toHalalas(line.hotelRevenue);
+    return fromHalalas(sum);
 }
 
 double OwnerStatement::managementFee() const { return roundToHalalas((collectedNet() + hotelRevenue()) * mgmtFeeRate / 100); }

@@ -245,14 +245,14 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
             voucher.doc_date = today;
             voucher.description = "حصة الملاك — " + text;
             voucher.source_type = "manual";
-            double owed = 0;
+            Halalas owed = 0;  // the debit is the credits' sum to the halala
             for (const OwnerRentShare& owner : owners) {
                 voucher.lines.push_back(
                     {.account_id = owner.account, .description = voucher.description, .credit = owner.amount, .partner_id = owner.partner});
-                owed += owner.amount;
+                owed += toHalalas(owner.amount);
             }
             voucher.lines.insert(voucher.lines.begin(),
-                                 {.account_id = rentRevenue, .description = voucher.description, .debit = roundToHalalas(owed)});
+                                 {.account_id = rentRevenue, .description = voucher.description, .debit = fromHalalas(owed)});
             journals.saveJournalVoucher(voucher, context_.userId);
         }
         double left = total;

@@ -43,9 +43,9 @@ PropertyFigures propertyDashboardData(DataGateway& g, std::string_view todayText
             openAndDueCondition(DueBound::onOrBefore) + " AND s.status <> 'cancelled' GROUP BY l.id "
             "HAVING SUM(s.amount + s.services + s.vat - s.paid) > 0.009 ORDER BY due DESC, l.id",
         {today});
-    double total = 0;
-    for (const Row& r : arrears) total += r.number("due");
-    f.arrearsTotal = roundToHalalas(total);
+    Halalas total = 0;
+    for (const Row& r : arrears) total += toHalalas(r.number("due"));
+    f.arrearsTotal = fromHalalas(total);
     f.arrearsLeases = static_cast<std::int64_t>(arrears.size());
     f.topArrears.assign(arrears.begin(), arrears.begin() + std::min<std::size_t>(arrears.size(), 6));
     f.collectedThisMonth = queryDouble(g, "SELECT COALESCE(SUM(amount), 0) FROM prop_payments WHERE substr(pay_date, 1, 7) = ?",

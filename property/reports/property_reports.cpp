@@ -124,7 +124,7 @@ ReportRows deposits(DataGateway& g, const ReportFilter& f) {
 ReportRows arrearsAgeing(DataGateway& g, const ReportFilter& f) {
     struct Lease {
         ReportRow texts;
-        double buckets[4] = {0, 0, 0, 0};
+        Halalas buckets[4] = {0, 0, 0, 0};
     };
     std::vector<std::int64_t> order;
     std::map<std::int64_t, Lease> leases;
@@ -140,18 +140,18 @@ ReportRows arrearsAgeing(DataGateway& g, const ReportFilter& f) {
             order.push_back(id);
             it->second.texts = {r.text("tenant"), r.text("mobile"), r.text("building"), r.text("unit_no"), r.text("lease_no")};
         }
-        it->second.buckets[arrearsBucketFor(r.text("due_date"), f.to)] += r.number("due");
+        it->second.buckets[arrearsBucketFor(r.text("due_date"), f.to)] += toHalalas(r.number("due"));
     }
     ReportRows rows;
     for (const std::int64_t id : order) {
         Lease& lease = leases[id];
         ReportRow row = lease.texts;
-        double total = 0;
-        for (const double b : lease.buckets) {
-            row.push_back(amount(b));
+        Halalas total = 0;
+        for (const Halalas b : lease.buckets) {
+            row.push_back(amount(fromHalalas(b)));
             total += b;
         }
-        row.push_back(amount(total));
+        row.push_back(amount(fromHalalas(total)));
         rows.push_back(std::move(row));
     }
     return filterReportRows(std::move(rows), f);

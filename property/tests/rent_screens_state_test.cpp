@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/format/counted.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "property/boards/property_dialogs_state.h"
@@ -21,6 +23,32 @@ namespace tesvar {
 namespace {
 
 using testing::PropertyFixture;
+
+// Amounts whose sum as doubles drifts off the sum of the figures shown: a row holding half a halala shows the
+// halala above it, and thousands of small rows carry binary error.
+struct DriftCase {
+    std::string name;
+    std::vector<double> amounts;
+    Halalas shown;  // the sum of the rows' shown figures
+};
+
+std::vector<DriftCase> driftCases() {
+    return {
+        {"0.1 + 0.2", {0.1, 0.2}, 30},
+        {"a thousand halalas", std::vector<double>(1000, 0.01), 1000},
+        {"two half halalas", {0.005, 0.005}, 2},
+        {"a million and a half halala", {1000000.005, 0.005}, 100000002},
+        {"credits against dues", {1500.10, -0.10, 0.2, 1e-3}, 150020},
+        {"none", {}, 0},
+    };
+}
+
+Rows rowsOf(const std::string& column, const std::vector<double>& amounts) {
+    const auto columns = std::make_shared<const Row::Columns>(Row::Columns{column});
+    Rows rows;
+    for (const double a : amounts) rows.emplace_back(columns, std::vector<Value>{Value(a)});
+    return rows;
+}
 
 class RentScreensState : public ::testing::Test {
 protected:
@@ -196,6 +224,19 @@ TEST_F(RentScreensState, TheDialogsSaveTheBuildingUnitsAndOwnersTheyShow) {
     PropertyDialogActions::saveUnitOwners(property.context(), towerUnit, {{owner, 60}, {other, 40}});
     EXPECT_EQ(PropertyDialogActions::unitOwners(property.context(), towerUnit).second.size(), 2u);
     EXPECT_EQ(PropertyDialogActions::tenantChoices(property.context()).count(tenant), 1u);
+}
+
+// The dues screen's total is the sum of the dues its rows show, to the halala, however the doubles drift.
+TEST(RentDuesTotal, IsTheSumOfTheDuesTheRowsShow) {
+    for (const DriftCase& c : driftCases()) {
+        SCOPED_TRACE(c.name);
+        const Rows rows = rowsOf("due", c.amounts);
+        Halalas shown = 0;
+        for (const Row& r : rows) shown += toHalalas(r.number("due"));
+        ASSERT_EQ(shown, c.shown);
+        EXPECT_EQ(RentDuesState::total(rows), fromHalalas(c.shown));
+        EXPECT_EQ(formatAmount(RentDuesState::total(rows)), formatHalalas(c.shown));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "umrah/bookings/bookings_screen_state.h"
 
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/state/status_colors.h"
@@ -176,10 +177,10 @@ std::vector<std::pair<std::string, std::string>> UmrahQuoteFormState::roomOption
 }
 
 std::string UmrahQuoteFormState::summaryText(const std::string& typedDiscountText) const {
-    double subtotal = 0;
+    Halalas subtotal = 0;
     if (package_)
-        for (const QuoteLine& line : lines_) subtotal += package_->price(line.room);
-    return quoteSummaryLine(subtotal, typedDiscount(typedDiscountText), package_ ? package_->vatRate() : 0);
+        for (const QuoteLine& line : lines_) subtotal += toHalalas(package_->price(line.room));
+    return quoteSummaryLine(fromHalalas(subtotal), typedDiscount(typedDiscountText), package_ ? package_->vatRate() : 0);
 }
 
 std::variant<std::string, UmrahQuoteInput> UmrahQuoteFormState::quote(const QuoteFormInput& typed) const {

@@ -213,21 +213,21 @@ std::int64_t UmrahBookingService::saveUmrahQuote(const UmrahQuoteInput& in) {
         const auto package = repository.getUmrahPackage(departure->integer("package_id"));
         if (!package) throw UmrahError("الرحلة غير موجودة");
         std::vector<double> prices;
-        double subtotal = 0;
+        Halalas subtotal = 0;  // the prices as each line shows them, summed in halalas
         for (const auto& [pilgrim, room] : in.pilgrims) {
             if (!umrahHasCode(umrahRoomTypes(), room)) throw UmrahError("نوع غرفة غير معروف");
             const double price = package->price(room);
             if (!(price > 0)) throw UmrahError("لا سعر لغرفة " + roomLabel(room) + " في الباقة");
             prices.push_back(price);
-            subtotal += price;
+            subtotal += toHalalas(price);
         }
         const double discount = in.discount;
-        if (!(discount >= 0) || discount > subtotal) throw UmrahError("الحسم أكبر من المبلغ");
+        if (!(discount >= 0) || discount > fromHalalas(subtotal)) throw UmrahError("الحسم أكبر من المبلغ");
         double rate = 0;
         if (in.agentId)
             if (const auto r = queryScalar(db_, "SELECT commission_rate FROM umr_agents WHERE id = ?", {*in.agentId}))
                 rate = toDoubleOrZero(*r);
-        const Halalas taxable = toHalalas(subtotal) - toHalalas(discount);
+        const Halalas taxable = subtotal - toHalalas(discount);
         const double commission = fromHalalas(percentOfHalalas(taxable, rate));
         const double vat = fromHalalas(percentOfHalalas(taxable, package->vatRate()));
         std::string contact(utf8::trim(in.contactName));
@@ -247,7 +247,7 @@ std::int64_t UmrahBookingService::saveUmrahQuote(const UmrahQuoteInput& in) {
             {"contact_name", contact},
             {"contact_mobile", textOrNone(in.contactMobile)},
             {"quote_valid_until", in.validUntil ? Value(*in.validUntil) : Value()},
-            {"subtotal", roundToHalalas(subtotal)},
+            {"subtotal", fromHalalas(subtotal)},
             {"discount", roundToHalalas(discount)},
             {"commission", commission},
             {"vat", vat},

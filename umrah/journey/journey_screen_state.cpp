@@ -1,5 +1,6 @@
 #include "umrah/journey/journey_screen_state.h"
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "umrah/costs/umrah_cost_service.h"
@@ -52,9 +53,10 @@ UmrahCostsLoad UmrahCostsScreenState::load(const UmrahContext& context, std::int
 }
 
 double UmrahCostsScreenState::total(const Rows& costs) {
-    double total = 0;
-    for (const Row& r : costs) total += toDoubleOrZero(r["amount"]);
-    return total;
+    // Summed in whole halalas, so the title's total is the sum of the figures the rows show.
+    Halalas total = 0;
+    for (const Row& r : costs) total += toHalalas(toDoubleOrZero(r["amount"]));
+    return fromHalalas(total);
 }
 
 std::string UmrahCostsScreenState::titleText(const UmrahCostsLoad& load) {

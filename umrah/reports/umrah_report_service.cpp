@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/format/counted.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "reports/engine/generic_report.h"
@@ -193,9 +194,9 @@ UmrahWorkList UmrahReportService::loadUmrahWorkList() {
 }
 
 double unpaidAmount(const Rows& unpaid) {
-    double sum = 0;
-    for (const Row& r : unpaid) sum += r.number("total") - r.number("paid");
-    return sum;
+    Halalas sum = 0;
+    for (const Row& r : unpaid) sum += toHalalas(r.number("total")) - toHalalas(r.number("paid"));
+    return fromHalalas(sum);
 }
 
 namespace {

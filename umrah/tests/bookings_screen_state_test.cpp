@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <variant>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/state/status_colors.h"
 #include "database/gateway/data_gateway.h"
@@ -15,6 +17,7 @@
 #include "umrah/bookings/booking_detail_state.h"
 #include "umrah/bookings/bookings_screen_state.h"
 #include "umrah/pilgrims/pilgrims_screen_state.h"
+#include "umrah/reports/umrah_report_service.h"
 #include "umrah/journey/journey_screen_state.h"
 #include "umrah/requests/requests_screen_state.h"
 #include "umrah/setup/setup_screen_state.h"
@@ -25,6 +28,32 @@ namespace {
 
 using testing::BookingFields;
 using testing::UmrahFixture;
+
+// Amounts whose sum as doubles drifts off the sum of the figures shown: a row holding half a halala shows the
+// halala above it, and thousands of small rows carry binary error.
+struct DriftCase {
+    std::string name;
+    std::vector<double> amounts;
+    Halalas shown;  // the sum of the rows' shown figures
+};
+
+std::vector<DriftCase> driftCases() {
+    return {
+        {"0.1 + 0.2", {0.1, 0.2}, 30},
+        {"a thousand halalas", std::vector<double>(1000, 0.01), 1000},
+        {"two half halalas", {0.005, 0.005}, 2},
+        {"a million and a half halala", {1000000.005, 0.005}, 100000002},
+        {"credits against dues", {1500.10, -0.10, 0.2, 1e-3}, 150020},
+        {"none", {}, 0},
+    };
+}
+
+Rows rowsOf(const std::string& column, const std::vector<double>& amounts) {
+    const auto columns = std::make_shared<const Row::Columns>(Row::Columns{column});
+    Rows rows;
+    for (const double a : amounts) rows.emplace_back(columns, std::vector<Value>{Value(a)});
+    return rows;
+}
 
 struct BookingsState : ::testing::Test {
     UmrahFixture f;
@@ -509,6 +538,20 @@ TEST(SetupState, TheSetUpListsAndPickersReadWhatWasSaved) {
     f.addPilgrim("سالم", "B222");
     EXPECT_EQ(UmrahPickersState::searchPilgrims(f.context(), "A111").size(), 1u);
     EXPECT_EQ(UmrahPickersState::searchPilgrims(f.context(), "").size(), 2u);
+}
+
+// The trip's costs total in its title, and the unpaid bookings' sum on the work list, are the sums of the
+// figures their rows show, to the halala, however the doubles drift.
+TEST(UmrahTotals, AreTheSumsOfTheFiguresTheRowsShow) {
+    for (const DriftCase& c : driftCases()) {
+        SCOPED_TRACE(c.name);
+        const Rows costs = rowsOf("amount", c.amounts);
+        EXPECT_EQ(UmrahCostsScreenState::total(costs), fromHalalas(c.shown));
+        UmrahCostsLoad load;
+        load.costs = costs;
+        EXPECT_EQ(UmrahCostsScreenState::titleText(load), "تكاليف الرحلة  — " + formatHalalas(c.shown) + " (قبل الضريبة)");
+        EXPECT_EQ(unpaidAmount(rowsOf("total", c.amounts)), fromHalalas(c.shown)) << "nothing paid";
+    }
 }
 
 }  // namespace
