@@ -1,5 +1,6 @@
 #include "health/hospital/admission_file_state.h"
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "health/hospital/hospital_records.h"
 #include "health/hospital/inpatient_records.h"
@@ -48,10 +49,11 @@ std::optional<std::int64_t> AdmissionFileState::doctorId() const {
 }
 
 double AdmissionFileState::unbilledTotal() const {
-    double total = 0;
+    // Each order's value rounded once to the halala, as its bill line will be, then summed in halalas.
+    Halalas total = 0;
     for (const VisitOrder& o : file_.visitOrders)
-        if (!serviceBilled(o)) total += o.qty * o.unitPrice;
-    return total;
+        if (!serviceBilled(o)) total += amountTimes(o.unitPrice, o.qty);
+    return fromHalalas(total);
 }
 
 std::int64_t AdmissionFileState::visitId() const { return file_.admission ? file_.admission->integer("visit_id") : 0; }

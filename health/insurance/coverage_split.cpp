@@ -182,21 +182,21 @@ double shareRowPayerVat(const Row& row) {
 }
 
 double shareRowsPayerNet(const Rows& rows) {
-    double sum = 0;
-    for (const Row& r : rows) sum += r.number("payer_amount");
-    return sum;
+    Halalas sum = 0;
+    for (const Row& r : rows) sum += toHalalas(r.number("payer_amount"));
+    return fromHalalas(sum);
 }
 
 double shareRowsPayerVat(const Rows& rows) {
-    double sum = 0;
-    for (const Row& r : rows) sum += shareRowPayerVat(r);
-    return sum;
+    Halalas sum = 0;
+    for (const Row& r : rows) sum += toHalalas(shareRowPayerVat(r));
+    return fromHalalas(sum);
 }
 
 double shareRowsPatientTotal(const Rows& rows) {
-    double sum = 0;
-    for (const Row& r : rows) sum += r.number("patient_amount");
-    return sum;
+    Halalas sum = 0;
+    for (const Row& r : rows) sum += toHalalas(r.number("patient_amount"));
+    return fromHalalas(sum);
 }
 
 }  // namespace tesvar

@@ -668,19 +668,19 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
             std::map<std::int64_t, double> shares;
             for (const auto& [rate, total] : discounts.sums) {
                 std::vector<const InvoiceLineSource*> eligible;
-                double base = 0;
+                Halalas base = 0;
                 for (const InvoiceLineSource* charge : charges)
                     if (sameRate(charge->vatRate, rate)) {
                         eligible.push_back(charge);
-                        base += charge->amount;
+                        base += toHalalas(charge->amount);
                     }
                 // Compared in halalas: a discount a halala above its charges is refused, an equal one is not.
-                if (toHalalas(total) > toHalalas(base)) throw ValidationError(kFolioDiscountAboveCharges);
+                if (toHalalas(total) > base) throw ValidationError(kFolioDiscountAboveCharges);
                 Halalas remaining = toHalalas(total);
                 for (std::size_t i = 0; i < eligible.size(); ++i) {
                     const Halalas share = i + 1 == eligible.size()
                                               ? remaining
-                                              : mulDivHalalas(toHalalas(total), toHalalas(eligible[i]->amount), toHalalas(base));
+                                              : mulDivHalalas(toHalalas(total), toHalalas(eligible[i]->amount), base);
                     shares[eligible[i]->id] = fromHalalas(share);
                     remaining -= share;
                 }

@@ -160,7 +160,7 @@ std::int64_t RoomRackState::occupancy() const {
 }
 
 std::optional<RoomTileBalance> RoomRackState::tileBalance(const RoomRackEntry& entry) {
-    if (!entry.inHouse || (entry.balance <= 0.009 && entry.balance >= -0.009)) return std::nullopt;
+    if (!entry.inHouse || isZeroAmount(entry.balance)) return std::nullopt;
     return RoomTileBalance{formatAmount(entry.balance), entry.balance > 0 ? "#D32F2F" : "#388E3C"};
 }
 

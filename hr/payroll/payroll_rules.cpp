@@ -187,13 +187,15 @@ PayrollEmployee computeEmployeePay(const PayrollInputs& in) {
     out.in_mudad = e.in_mudad;
     out.id_number = e.id_number;
 
-    double total = 0, gosiBase = 0, absenceBase = 0, basic = 0;
+    // The wage bases are summed in halalas: doubles of a few lines can land a hair off the sum shown.
+    Halalas totalHalalas = 0, gosiHalalas = 0, absenceHalalas = 0;
+    double basic = 0;
     for (const PayrollPayInput& p : in.payLines) {
         const bool deduction = p.item.kind == "deduction";
         if (!deduction) {
-            total += p.amount;
-            if (p.item.in_gosi) gosiBase += p.amount;
-            if (p.item.in_absence) absenceBase += p.amount;
+            totalHalalas += toHalalas(p.amount);
+            if (p.item.in_gosi) gosiHalalas += toHalalas(p.amount);
+            if (p.item.in_absence) absenceHalalas += toHalalas(p.amount);
             if (p.item.code == "BASIC") basic = p.amount;
         }
         const double amount = payrollShare(p.amount, w.days, w.basis);
@@ -201,6 +203,7 @@ PayrollEmployee computeEmployeePay(const PayrollInputs& in) {
         out.lines.push_back({p.item.code, p.item.name, deduction ? "deduction" : "earning", w.days, amount,
                              deduction ? std::nullopt : std::optional<std::string>(p.item.mudad_field), p.item.id});
     }
+    const double total = fromHalalas(totalHalalas), gosiBase = fromHalalas(gosiHalalas), absenceBase = fromHalalas(absenceHalalas);
 
     if (w.employed()) {
         double absent = 0, late = 0, overtime = 0;

@@ -123,14 +123,14 @@ ReportRows loadApprovedLeaves(DataGateway& gateway, const ReportFilter& filter, 
 ReportRows loadLoanBalances(DataGateway& gateway, const ReportFilter& filter, const HrReportAccess& access) {
     requireHrReportSalaryRight(access);
     struct Plan {
-        double paid = 0;
+        Halalas paid = 0;
         std::int64_t unpaid = 0;
         std::string last;
     };
     std::map<std::int64_t, Plan> plans;
     for (const Row& p : gateway.query("SELECT loan_id, period, amount, paid FROM hr_loan_plan ORDER BY loan_id, period, id")) {
         Plan& plan = plans[p.integer("loan_id")];
-        if (toBoolOrFalse(p["paid"])) plan.paid += p.number("amount");
+        if (toBoolOrFalse(p["paid"])) plan.paid += toHalalas(p.number("amount"));
         else ++plan.unpaid;
         plan.last = p.text("period");
     }
@@ -140,10 +140,10 @@ ReportRows loadLoanBalances(DataGateway& gateway, const ReportFilter& filter, co
         const auto found = plans.find(l.integer("id"));
         const Plan plan = found == plans.end() ? Plan{} : found->second;
         const double amount = l.number("amount");
-        const double remaining = fromHalalas(toHalalas(amount - plan.paid));
+        const double remaining = fromHalalas(toHalalas(amount) - plan.paid);
         if (!exceedsAmount(remaining, 0)) continue;
         if (!rowMatchesSearch(l.text("name"), filter.search) && !rowMatchesSearch(l.text("doc_no"), filter.search)) continue;
-        rows.push_back({l.text("doc_no"), l.text("day"), l.text("name"), formatAmount(amount), formatAmount(plan.paid),
+        rows.push_back({l.text("doc_no"), l.text("day"), l.text("name"), formatAmount(amount), formatAmount(fromHalalas(plan.paid)),
                         formatAmount(remaining), std::to_string(plan.unpaid), plan.last});
     }
     return rows;

@@ -94,7 +94,7 @@ ReportRows loadSalariesByUnit(DataGateway& gateway, const ReportFilter& filter, 
     struct Unit {
         std::string name;
         std::set<std::int64_t> employees;
-        double gross = 0, deductions = 0, net = 0, employer = 0;
+        Halalas gross = 0, deductions = 0, net = 0, employer = 0;  // summed in halalas, as each payslip shows them
     };
     std::map<std::string, Unit> units;
     for (const Row& row : gateway.query(sql, args)) {
@@ -103,10 +103,10 @@ ReportRows loadSalariesByUnit(DataGateway& gateway, const ReportFilter& filter, 
         Unit& u = units[name];
         u.name = name;
         u.employees.insert(row.integer("employee_id"));
-        u.gross += row.number("gross");
-        u.deductions += row.number("deductions");
-        u.net += row.number("net");
-        u.employer += row.number("gosi_er");
+        u.gross += toHalalas(row.number("gross"));
+        u.deductions += toHalalas(row.number("deductions"));
+        u.net += toHalalas(row.number("net"));
+        u.employer += toHalalas(row.number("gosi_er"));
     }
     std::vector<Unit> ordered;
     for (auto& [name, u] : units) ordered.push_back(std::move(u));
@@ -114,9 +114,9 @@ ReportRows loadSalariesByUnit(DataGateway& gateway, const ReportFilter& filter, 
     ReportRows rows;
     for (const Unit& u : ordered) {
         if (!rowMatchesSearch(u.name, filter.search)) continue;
-        rows.push_back({u.name, formatNumberTrimmed(static_cast<double>(u.employees.size())), formatAmount(u.gross),
-                        formatAmount(u.deductions), formatAmount(u.net), formatAmount(u.employer),
-                        formatAmount(u.gross + u.employer)});
+        rows.push_back({u.name, formatNumberTrimmed(static_cast<double>(u.employees.size())), formatHalalas(u.gross),
+                        formatHalalas(u.deductions), formatHalalas(u.net), formatHalalas(u.employer),
+                        formatHalalas(u.gross + u.employer)});
     }
     return rows;
 }
@@ -253,16 +253,17 @@ ReportRows loadEosLeaveLiabilities(DataGateway& gateway, const ReportFilter& fil
     ReportRows rows;
     for (const Row& row : gateway.query(sql, args)) {
         const std::int64_t id = row.integer("id");
-        double eosWage = 0, leaveWage = 0;
+        Halalas eosHalalas = 0, leaveHalalas = 0;  // summed in halalas, as the settlement sums them
         const auto own = lines.find(id);
         if (own != lines.end()) {
             for (const EmployeePayLine& line : effectiveLinesOf(own->second, date)) {
                 const auto item = items.find(line.item_id);
                 if (item == items.end() || item->second.kind != "earning") continue;
-                if (item->second.in_eos) eosWage += line.amount;
-                if (item->second.in_leave_pay) leaveWage += line.amount;
+                if (item->second.in_eos) eosHalalas += toHalalas(line.amount);
+                if (item->second.in_leave_pay) leaveHalalas += toHalalas(line.amount);
             }
         }
+        const double eosWage = fromHalalas(eosHalalas), leaveWage = fromHalalas(leaveHalalas);
         const std::string join = row.text("join_date");
         const std::optional<std::string> start = isoDateOrNone(join);
         const ServiceLength service = start ? serviceLength(*start, date) : ServiceLength{};

@@ -61,11 +61,11 @@ std::int64_t createDispensePriorAuthorization(const HealthContext& context, std:
         "c.item_id = l.item_id AND c.needs_auth = 1 LEFT JOIN items i ON i.id = l.item_id WHERE l.dispense_id = ? ORDER BY l.id",
         {dispenseId});
     if (lines.empty()) throw BusinessRuleError(kDispenseNothingToApprove);
-    double total = 0;
+    Halalas total = 0;  // the lines' figures summed in halalas
     for (const Row& line : lines) {
         if (line["service_id"].isNull())
             throw BusinessRuleError("الدواء «" + line.text("name") + "» بلا خدمة في دليل الخدمات");
-        total += line.number("gross");
+        total += toHalalas(line.number("gross"));
     }
     bool draft = false;
     // Checked inside the unit that writes, so two devices pressing at once make one request.
@@ -93,7 +93,7 @@ std::int64_t createDispensePriorAuthorization(const HealthContext& context, std:
         const std::int64_t authId = db.execute(
             "INSERT INTO prior_auths (auth_no, visit_id, patient_id, coverage_id, status, requested_at, total_requested) "
             "VALUES ('', ?, ?, ?, 'draft', ?, ?)",
-            {d["visit_id"], d["patient_id"], d["coverage_id"], context.nowText(), roundToHalalas(total)});
+            {d["visit_id"], d["patient_id"], d["coverage_id"], context.nowText(), fromHalalas(total)});
         std::vector<SqlStatement> batch;
         batch.push_back({"UPDATE prior_auths SET auth_no = ? WHERE id = ?", {priorAuthNumberFor(authId), authId}});
         for (const Row& line : lines) {

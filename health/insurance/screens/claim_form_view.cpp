@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/dates/dates.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "printing/screens/printable_dialog.h"
 #include "ui/widgets/feedback.h"
@@ -130,7 +131,7 @@ QWidget* serviceTable(const ClaimFormData& data) {
     if (dental) grid->setColumnMinimumWidth(2, 50);
     const int first = dental ? 3 : 2;
     for (int c = first; c < first + 4; ++c) grid->setColumnStretch(c, 1);
-    double total = 0;
+    Halalas total = 0;  // in halalas: the total is the sum of the nets the rows show
     int r = 1;
     for (const Row& item : data.items) {
         int c = 0;
@@ -141,7 +142,7 @@ QWidget* serviceTable(const ClaimFormData& data) {
         grid->addWidget(formCell(formatNumberTrimmed(toDoubleOrZero(item["qty"])), false, Qt::AlignHCenter, false), r, c++);
         grid->addWidget(formCell(formatAmount(toDoubleOrZero(item["unit_price"])), false, Qt::AlignTrailing, false), r, c++);
         grid->addWidget(formCell(formatAmount(toDoubleOrZero(item["net"])), false, Qt::AlignTrailing, false), r, c++);
-        total += toDoubleOrZero(item["net"]);
+        total += toHalalas(toDoubleOrZero(item["net"]));
         ++r;
     }
     const int columns = static_cast<int>(headers.size());
@@ -150,7 +151,7 @@ QWidget* serviceTable(const ClaimFormData& data) {
         bool bold = false;
         Qt::Alignment align = Qt::AlignLeading;
         if (c == first) text = "Total / الإجمالي قبل الضريبة", bold = true;
-        if (c == columns - 1) text = formatAmount(total), bold = true, align = Qt::AlignTrailing;
+        if (c == columns - 1) text = formatAmount(fromHalalas(total)), bold = true, align = Qt::AlignTrailing;
         grid->addWidget(formCell(text, bold, align, true), r, c);
     }
     return table;
