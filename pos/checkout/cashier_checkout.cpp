@@ -10,6 +10,7 @@
 #include "pos/checkout/card_charges.h"
 #include "pos/checkout/split_payment.h"
 #include "pos/keys/pos_key_bindings.h"
+#include "printing/layout/page_geometry.h"
 #include "core/format/money.h"
 #include "core/format/utf8.h"
 #include "trade/bnpl/bnpl_payment_service.h"
@@ -98,8 +99,9 @@ BnplPaymentRequest bnplRequestOfCart(const CheckoutCart& cart, const std::string
     return request;
 }
 
-std::string saleCompletedText(const std::string& docNo, const std::string& method, bool split) {
-    return "تم إتمام البيع رقم " + docNo + " — " + posPaymentMethodLabel(split ? "cash" : method);
+std::string saleCompletedText(const std::string& docNo, const std::string& method, const TradeDocument* split) {
+    // A split is named as its receipt's header names it, so the toast and the printout agree.
+    return "تم إتمام البيع رقم " + docNo + " — " + (split ? documentPaymentTitle(*split) : posPaymentMethodLabel(method));
 }
 
 bool printsAtOnceAfterSale(const LedgerSettings& settings, bool printAtOnce) {
@@ -358,7 +360,7 @@ CashierPayResult CashierCheckout::commitSale(PosSaleRequest& request, const std:
         result.invoiceId = out.invoiceId;
         result.docNo = out.docNo;
         result.warnings = out.warnings;
-        result.success = out.alreadySaved ? std::string(kCartAlreadySold) + out.docNo : saleCompletedText(out.docNo, method, split);
+        result.success = out.alreadySaved ? std::string(kCartAlreadySold) + out.docNo : saleCompletedText(out.docNo, method, split ? &request.document : nullptr);
     } catch (...) {
         state_.setBusy(false);
         result.error = cashierCheckoutWithoutPostingPrefix(currentErrorText());

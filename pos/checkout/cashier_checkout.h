@@ -119,8 +119,9 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// "تم إتمام البيع رقم " + number + " — " + the method's title (a split is titled as cash).
-std::string saleCompletedText(const std::string& docNo, const std::string& method, bool split);
+// "تم إتمام البيع رقم " + number + " — " + the method's title; a split sale (its document given) is titled by the
+// methods it was paid with, as its receipt's header («نقداً + بطاقة»).
+std::string saleCompletedText(const std::string& docNo, const std::string& method, const TradeDocument* split = nullptr);
 
 // What to do about printing once the sale is saved: the print dialog at once (print-at-once keys, or
 // pos.print_after_pay on; missing counts as off), else ask.

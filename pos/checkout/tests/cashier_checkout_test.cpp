@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "inventory/catalogue/item_card_state.h"
 #include "inventory/catalogue/item_service.h"
@@ -56,6 +57,28 @@ TEST(CashierCheckout, APayKeySavesTheCartOnceAndResetsIt) {
     EXPECT_EQ(toHalalas(toDoubleOrZero(
                   r.book.rows("SELECT net_total FROM invoices WHERE id = ?", {result->invoiceId}).front()["net_total"])),
               10350);
+}
+
+// The toast after a split names the payment as the receipt's header does, in the order the rows were paid.
+TEST(CashierCheckout, ASplitSaleIsNamedByTheMethodsItWasPaidWith) {
+    struct Case {
+        std::vector<DocumentPayment> split;
+        std::string title;
+    };
+    const std::vector<Case> cases{
+        {{{"cash", 62, std::nullopt, std::nullopt}, {"card", 30, std::nullopt, std::nullopt}}, "نقداً + بطاقة"},
+        {{{"card", 50, std::nullopt, std::nullopt}, {"cash", 42, std::nullopt, std::nullopt}}, "بطاقة + نقداً"},
+        {{{"card", 92, std::nullopt, std::nullopt}}, "بطاقة"},
+    };
+    for (const Case& c : cases) {
+        Register r;
+        r.addLine(1, 80, 15);  // 92.00 with VAT
+        CashierCheckout checkout(r.state);
+        const auto result = checkout.pay("cash", c.split);
+        ASSERT_TRUE(result) << c.title;
+        ASSERT_TRUE(result->saved) << c.title << ": " << result->error.value_or("");
+        EXPECT_EQ(result->success, "تم إتمام البيع رقم " + result->docNo + " — " + c.title);
+    }
 }
 
 TEST(CashierCheckout, RefusalsAndFailedSavesKeepTheCart) {
