@@ -259,6 +259,31 @@ TEST(PayrollComputation, WorkedExamplesLineByLine) {
     }
 }
 
+// The absence base is the sum of the wage lines in halalas: as doubles 1000.05 + 1500.10 + 500.00 is
+// 3000.1499…, and a day of it rounded down to 100.00 where 3000.15 ÷ 30 = 100.005 is 100.01.
+TEST(PayrollComputation, TheAbsenceBaseIsTheSumOfTheWageLines) {
+    struct Case {
+        double basic, housing, transport;
+        int absentDays;
+        const char* absence;
+    };
+    const std::vector<Case> cases{
+        {1000.05, 1500.10, 500.00, 1, "100.01"},
+        {1000.05, 2000.10, 500.00, 3, "350.02"},
+        {5000.15, 1250.20, 500.00, 3, "675.04"},
+        {6000, 1500, 500, 1, "266.67"},
+    };
+    for (const Case& c : cases) {
+        PayrollMonth m({.code = "E1", .name = "علي"}, c.basic, c.housing, c.transport);
+        for (int d = 0; d < c.absentDays; ++d) m.company.addAttendanceDay(m.employee, "2026-03-0" + std::to_string(2 + d), "absent");
+        const PayrollEmployee pay = m.compute("2026-03");
+        std::string absence = "none";
+        for (const PayrollLine& l : pay.lines)
+            if (l.code == "ABSENCE") absence = formatNumberTrimmed(l.qty) + " " + formatAmount(l.amount);
+        EXPECT_EQ(absence, std::to_string(c.absentDays) + " " + c.absence) << c.basic << " + " << c.housing << " + " << c.transport;
+    }
+}
+
 TEST(PayrollComputation, SickLeaveCountsTheDaysBeforeTheMonthAndTheYearBefore) {
     // A sick leave from 10 February to 15 March 2026: 19 days lie in February, so March's 15 days start at
     // position 19: 11 at full pay and 4 at three quarters.
