@@ -17,9 +17,9 @@
 //   no read uses the copy until it has), and it is replaced by a fresh snapshot only when no server write
 //   can be lost by that and no offline work sits in it.
 //
-// The feed (CopyFeed), the replay of offline work (OfflineReplay), the pending file of unsettled writes
-// (PendingWrites) and the checked commit (CheckedCommit) are parts of their own that work on the gateway's
-// state.
+// The copy's file and its replacement (DeviceCopyKeeper), the feed (CopyFeed), the replay of offline work
+// (OfflineReplay), the pending file of unsettled writes (PendingWrites) and the checked commit
+// (CheckedCommit) are parts of their own that work on the gateway's state.
 //
 // Thread safety: one state mutex guards the flags, counters, the id blocks, the reads in flight and the
 // scheduler; the query cache, the status source, the rehearsal connections, the feed's column caches and the
@@ -49,6 +49,7 @@
 #include "database/sync/attempt_connections.h"
 #include "database/sync/checked_commit.h"
 #include "database/sync/copy_feed.h"
+#include "database/sync/device_copy_keeper.h"
 #include "database/sync/feed_pull.h"
 #include "database/sync/id_block_state.h"
 #include "database/sync/offline_replay.h"
@@ -355,7 +356,6 @@ private:
     bool runInBackground(std::function<void()> job);
     // What the swap does with the id block; filled in by the id-block work on the copy.
     void carryIdBlockIntoNewCopy(LocalDatabase& copy);
-    std::size_t snapshotCap();
     void runDueTimers();
     std::optional<std::filesystem::path> copyPath();
     // Offline work
@@ -435,11 +435,14 @@ private:
     PendingWrites pending_{*this};
     // Rehearses checked saves on the copy, sends them and settles the server's answer.
     CheckedCommit checked_{*this};
+    // Finds, opens and replaces the device copy.
+    DeviceCopyKeeper copies_{*this};
 
     friend class CopyFeed;
     friend class OfflineReplay;
     friend class PendingWrites;
     friend class CheckedCommit;
+    friend class DeviceCopyKeeper;
 };
 
 }  // namespace tesvar
