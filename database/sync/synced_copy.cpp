@@ -4,12 +4,9 @@
 #include <algorithm>
 #include <set>
 
-#include "core/device/device_code.h"
 #include "core/errors/errors.h"
-#include "core/files/file_io.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
-#include "database/schema/schema.h"
 #include "database/sync/device_copy.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/synced_database.h"
