@@ -297,7 +297,7 @@ Rows SyncedDatabase::sharedServerRead(const std::string& key, const std::functio
 
 Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
     touch();
-    if (TransactionRecorder* a = atomicRecorder()) return atomicQuery(*a, sql, args);
+    if (TransactionRecorder* a = atomicRecorder()) return checked_.atomicQuery(*a, sql, args);
     if (!online()) {
         if (currentTransactionRecorder()) throw OfflineSwitchException(kCutOffDuringSave);
         return offlineQuery(sql, args);
@@ -375,7 +375,7 @@ Rows SyncedDatabase::query(std::string_view sql, const Args& args) {
 
 std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
     touch();
-    if (TransactionRecorder* a = atomicRecorder()) return atomicExecute(*a, sql, args);
+    if (TransactionRecorder* a = atomicRecorder()) return checked_.atomicExecute(*a, sql, args);
     if (!online()) {
         if (currentTransactionRecorder()) throw OfflineSwitchException(kCutOffDuringSave);
         return offlineExecute(sql, args);
@@ -424,7 +424,7 @@ std::int64_t SyncedDatabase::execute(std::string_view sql, const Args& args) {
 
 void SyncedDatabase::batch(const std::vector<SqlStatement>& statements) {
     touch();
-    if (TransactionRecorder* a = atomicRecorder()) return atomicBatch(*a, statements);
+    if (TransactionRecorder* a = atomicRecorder()) return checked_.atomicBatch(*a, statements);
     if (!online()) {
         if (currentTransactionRecorder()) throw OfflineSwitchException(kCutOffDuringSave);
         return offlineBatch(statements);

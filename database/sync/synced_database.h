@@ -17,8 +17,9 @@
 //   no read uses the copy until it has), and it is replaced by a fresh snapshot only when no server write
 //   can be lost by that and no offline work sits in it.
 //
-// The feed (CopyFeed), the replay of offline work (OfflineReplay) and the pending file of unsettled writes
-// (PendingWrites) are parts of their own that work on the gateway's state.
+// The copy's file and its replacement (DeviceCopyKeeper), the feed (CopyFeed), the replay of offline work
+// (OfflineReplay), the pending file of unsettled writes (PendingWrites) and the checked commit
+// (CheckedCommit) are parts of their own that work on the gateway's state.
 //
 // Thread safety: one state mutex guards the flags, counters, the id blocks, the reads in flight and the
 // scheduler; the query cache, the status source, the rehearsal connections, the feed's column caches and the
@@ -46,7 +47,9 @@
 #include "database/gateway/sql_json.h"
 #include "database/schema/document_numbering.h"
 #include "database/sync/attempt_connections.h"
+#include "database/sync/checked_commit.h"
 #include "database/sync/copy_feed.h"
+#include "database/sync/device_copy_keeper.h"
 #include "database/sync/feed_pull.h"
 #include "database/sync/id_block_state.h"
 #include "database/sync/offline_replay.h"
@@ -159,12 +162,8 @@ public:
     }
 
     // ----- atomic commit
-    // The outcome of one atomic attempt: ok (the body's result stands), or not, and then whether the body
-    // should run again on fresh data (a conflict) or take the plain path (a fallback).
-    struct CommitAttempt {
-        bool ok = false;
-        bool retry = false;
-    };
+    // The outcome of one atomic attempt (see CheckedCommit).
+    using CommitAttempt = tesvar::CommitAttempt;
     // A save whose attempts keep meeting changes runs at most this often, then fails with nothing saved.
     static constexpr int kConflictAttempts = 32;
     // True when an atomic attempt can be made now: the server commits, the copy follows its feed and is
@@ -306,16 +305,10 @@ private:
     TransactionRecorder* atomicRecorder() const;
     void runWriteThrough(const std::function<void()>& body);
     void runSave(const std::function<void()>& body, const std::function<void()>& onRetry, bool writeThrough);
-    // The statement rules inside an atomic attempt.
-    Rows atomicQuery(TransactionRecorder& r, std::string_view sql, const Args& args);
-    std::int64_t atomicExecute(TransactionRecorder& r, std::string_view sql, const Args& args);
-    void atomicBatch(TransactionRecorder& r, const std::vector<SqlStatement>& statements);
-    [[noreturn]] void abortAttempt(TransactionRecorder& r);
     // The wait before the next attempt after a conflict.
     void conflictPause(int attempt);
     // Counts a server write in flight for an attempt's whole run, without moving the write counter.
     void beginAttemptWrite();
-    CommitResult commitSettling(const std::string& stepsJson, bool dry, const std::vector<SqlStatement>* carry = nullptr);
     // Runs (or joins) the one block load: from the server when online, else from the copy.
     void sharedIdBlockLoad(bool fromCopy, bool renew);
     void loadIdBlockFromCopyBody();
@@ -363,7 +356,6 @@ private:
     bool runInBackground(std::function<void()> job);
     // What the swap does with the id block; filled in by the id-block work on the copy.
     void carryIdBlockIntoNewCopy(LocalDatabase& copy);
-    std::size_t snapshotCap();
     void runDueTimers();
     std::optional<std::filesystem::path> copyPath();
     // Offline work
@@ -441,10 +433,16 @@ private:
     OfflineReplay replay_{*this};
     // The writes whose fate stayed unknown, kept in the pending file until they are sent again.
     PendingWrites pending_{*this};
+    // Rehearses checked saves on the copy, sends them and settles the server's answer.
+    CheckedCommit checked_{*this};
+    // Finds, opens and replaces the device copy.
+    DeviceCopyKeeper copies_{*this};
 
     friend class CopyFeed;
     friend class OfflineReplay;
     friend class PendingWrites;
+    friend class CheckedCommit;
+    friend class DeviceCopyKeeper;
 };
 
 }  // namespace tesvar

@@ -4,9 +4,7 @@
 #include <cmath>
 
 #include "accounting/common/amounts.h"
-#include "accounting/currencies/currencies.h"
 #include "accounting/ledger/account_service.h"
-#include "accounting/payments/payment_methods.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
@@ -15,7 +13,6 @@
 #include "inventory/catalogue/drug_movements.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/stock/stock_settings.h"
-#include "inventory/warehouses/warehouse_service.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
 #include "trade/documents/line_rules.h"
@@ -99,12 +96,7 @@ PartnerService& DocumentEditor::partners() { return partner_.partners(); }
 void DocumentEditor::load() {
     try {
         DataGateway& db = gateway();
-        WarehouseService warehouses(&db, context_);
-        warehouses_ = warehouses.listWarehouses(true, true);
-        receivingWarehouses_ = warehouses.listWarehouses(true, false);
-        costCenters_ = CostCenterService(&db, context_.ledger).listCostCenters(true);
-        if (opening_.documentId) costSplit_ = DocumentCostSplitService(&db).loadDocumentCostSplit(*opening_.documentId);
-        currencies_ = listCurrencies(db);
+        choices_.loadLists(db);
         if (!document_.currency_id) applyBaseCurrency();
         if (opening_.documentId) loadStoredDocument(*opening_.documentId);
         else initEditorDefaults();
@@ -136,19 +128,7 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
     for (auto& [itemId, item] : items().getItemsByIds(ids)) lines_.itemCache()[itemId] = item;
     texts_.showDate(document_.doc_date);
     // Its own warehouses and cost centre are shown even when inactive or outside the user's scope.
-    auto addMissingWarehouse = [this](std::vector<Warehouse>& list, std::optional<std::int64_t> wid) {
-        if (!wid) return;
-        for (const auto& w : list)
-            if (w.id == wid) return;
-        for (const auto& w : WarehouseService(&gateway(), context_).listWarehouses(false, false))
-            if (w.id == wid) list.push_back(w);
-    };
-    addMissingWarehouse(warehouses_, document_.warehouse_id);
-    addMissingWarehouse(receivingWarehouses_, document_.warehouse_to_id);
-    if (document_.cost_center_id &&
-        std::none_of(costCenters_.begin(), costCenters_.end(), [&](const CostCenter& c) { return c.id == document_.cost_center_id; }))
-        for (const auto& c : CostCenterService(&gateway(), context_.ledger).listCostCenters(false))
-            if (c.id == document_.cost_center_id) costCenters_.push_back(c);
+    choices_.keepStoredDocumentsOwn();
     // The save stores the discount's amount beside its rate; a document discounted by rate opens in rate
     // mode, so editing its lines keeps the percentage rather than a stale amount.
     if (document_.discount_rate > 0) document_.discount_value = 0;
@@ -170,33 +150,9 @@ void DocumentEditor::loadStoredDocument(std::int64_t id) {
     if (showsJournalNumber(document_.kind)) journalNumber_ = documentJournalNumber(gateway(), id);
 }
 
-void DocumentEditor::initEditorDefaults() {
-    document_.warehouse_id = warehouses_.empty() ? std::nullopt : warehouses_.front().id;
-    if (document_.kind == "transfer") {
-        document_.warehouse_to_id.reset();
-        for (const auto& w : receivingWarehouses_)
-            if (w.id != document_.warehouse_id) {
-                document_.warehouse_to_id = w.id;
-                break;
-            }
-    }
-    document_.payment_method = (isSalesSideKind(document_.kind) || document_.kind == "purchase") ? "cash" : "credit";
-    applyBaseCurrency();
-}
+void DocumentEditor::initEditorDefaults() { choices_.initEditorDefaults(); }
 
-void DocumentEditor::applyBaseCurrency() {
-    if (currencies_.empty()) return;
-    const Row* chosen = &currencies_.front();
-    for (const Row& r : currencies_)
-        if (toBoolOrFalse(r["is_base"])) {
-            chosen = &r;
-            break;
-        }
-    document_.currency_id = toIntOrZero((*chosen)["id"]);
-    const double rate = readNumberCell((*chosen)["rate"]);
-    document_.rate = rate > 0 ? rate : 1;
-    texts_.showExchangeRate(document_.rate);
-}
+void DocumentEditor::applyBaseCurrency() { choices_.applyBaseCurrency(); }
 
 void DocumentEditor::loadDocumentNumberPreview() {
     if (opening_.documentId) return;
@@ -368,72 +324,25 @@ bool DocumentEditor::canOpenPartnerCard() const { return partner_.canOpenPartner
 
 
 
-std::vector<EditorPaymentChoice> DocumentEditor::paymentMethodChoices() const {
-    std::vector<EditorPaymentChoice> out = {{"cash", paymentMethodLabel("cash", "نقداً")},
-                                            {"credit", paymentMethodLabel("credit", "آجل")},
-                                            {"bank", paymentMethodLabel("bank", "تحويل مصرفي")},
-                                            {"card", paymentMethodLabel("card", "بطاقة")}};
-    // A stored document keeps showing a provider that is no longer offered.
-    const std::string& m = document_.payment_method;
-    if (isBnplProviderKey(m)) out.push_back({m, m == "tabby" ? "تابي" : "تمارا"});
-    return out;
-}
+std::vector<EditorPaymentChoice> DocumentEditor::paymentMethodChoices() const { return choices_.paymentMethodChoices(); }
 
-std::string DocumentEditor::costSplitButtonText() const {
-    return costSplit_.empty() ? "توزيع على مراكز" : std::to_string(costSplit_.size()) + " مراكز";
-}
+std::string DocumentEditor::costSplitButtonText() const { return choices_.costSplitButtonText(); }
 
-void DocumentEditor::choosePriceLevel(std::optional<int> level) {
-    document_.price_level = level.value_or(1);
-    touch();
-}
+void DocumentEditor::choosePriceLevel(std::optional<int> level) { choices_.choosePriceLevel(level); }
 
-void DocumentEditor::chooseCurrency(std::int64_t currencyId) {
-    document_.currency_id = currencyId;
-    double rate = 1;
-    for (const Row& r : currencies_)
-        if (toIntOrZero(r["id"]) == currencyId && readNumberCell(r["rate"]) > 0) rate = readNumberCell(r["rate"]);
-    document_.rate = rate;
-    texts_.showExchangeRate(rate);
-    touch();
-}
+void DocumentEditor::chooseCurrency(std::int64_t currencyId) { choices_.chooseCurrency(currencyId); }
 
-void DocumentEditor::chooseCostCenter(std::optional<std::int64_t> costCenterId) {
-    document_.cost_center_id = costCenterId;
-    if (!costSplit_.empty()) {
-        costSplit_.clear();
-        host_.toast(std::string(kSplitDropped), false);
-    }
-    touch();
-}
+void DocumentEditor::chooseCostCenter(std::optional<std::int64_t> costCenterId) { choices_.chooseCostCenter(costCenterId); }
 
-void DocumentEditor::setCostSplit(std::vector<CostCenterSplitLine> split) {
-    costSplit_ = std::move(split);
-    if (!costSplit_.empty()) document_.cost_center_id.reset();
-    touch();
-}
+void DocumentEditor::setCostSplit(std::vector<CostCenterSplitLine> split) { choices_.setCostSplit(std::move(split)); }
 
-void DocumentEditor::choosePaymentMethod(std::optional<std::string> method) {
-    document_.payment_method = method.value_or("cash");
-    if (document_.payment_method == "credit" || isBnplProviderKey(document_.payment_method)) texts_.showPaid("0");
-    touch();
-}
+void DocumentEditor::choosePaymentMethod(std::optional<std::string> method) { choices_.choosePaymentMethod(std::move(method)); }
 
-void DocumentEditor::chooseReason(std::string reason) {
-    if (!canEdit()) return;
-    document_.reason = std::move(reason);
-    touch();
-}
+void DocumentEditor::chooseReason(std::string reason) { choices_.chooseReason(std::move(reason)); }
 
-void DocumentEditor::chooseWarehouse(std::optional<std::int64_t> id) {
-    document_.warehouse_id = id;
-    touch();
-}
+void DocumentEditor::chooseWarehouse(std::optional<std::int64_t> id) { choices_.chooseWarehouse(id); }
 
-void DocumentEditor::chooseReceivingWarehouse(std::optional<std::int64_t> id) {
-    document_.warehouse_to_id = id;
-    touch();
-}
+void DocumentEditor::chooseReceivingWarehouse(std::optional<std::int64_t> id) { choices_.chooseReceivingWarehouse(id); }
 
 // ---- Partner ---------------------------------------------------------------------------------------------
 
@@ -818,7 +727,7 @@ void DocumentEditor::resetForNextDocument() {
     texts_.clearForNextDocument();
     discountAsAmount_ = false;
     // The distribution belonged to the saved document and its total.
-    costSplit_.clear();
+    choices_.clearCostSplit();
     initEditorDefaults();
     loadDocumentNumberPreview();
     dirty_ = false;

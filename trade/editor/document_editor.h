@@ -25,6 +25,7 @@
 #include "inventory/catalogue/inventory_context.h"
 #include "inventory/catalogue/item.h"
 #include "inventory/warehouses/warehouse.h"
+#include "trade/editor/editor_choices.h"
 #include "trade/editor/editor_figures.h"
 #include "trade/editor/editor_lines.h"
 #include "trade/editor/editor_partner.h"
@@ -131,12 +132,6 @@ struct EditorActionState {
     bool enabled = false;
 };
 
-// A payment method the editor offers.
-struct EditorPaymentChoice {
-    std::string key;
-    std::string label;
-};
-
 // The figures of the totals section.
 struct EditorTotals {
     double subtotal = 0;
@@ -177,11 +172,11 @@ public:
     const TradeDocument& document() const { return document_; }
     // For the lines grid and tests that edit a line in place; call syncLineEditors after.
     TradeDocument& mutableDocument() { return document_; }
-    const std::vector<Warehouse>& warehouses() const { return warehouses_; }
-    const std::vector<Warehouse>& receivingWarehouses() const { return receivingWarehouses_; }
-    const std::vector<CostCenter>& costCenters() const { return costCenters_; }
-    const Rows& currencies() const { return currencies_; }
-    const std::vector<CostCenterSplitLine>& costSplit() const { return costSplit_; }
+    const std::vector<Warehouse>& warehouses() const { return choices_.warehouses(); }
+    const std::vector<Warehouse>& receivingWarehouses() const { return choices_.receivingWarehouses(); }
+    const std::vector<CostCenter>& costCenters() const { return choices_.costCenters(); }
+    const Rows& currencies() const { return choices_.currencies(); }
+    const std::vector<CostCenterSplitLine>& costSplit() const { return choices_.costSplit(); }
 
     // ---- Read-only decision ----
     std::optional<std::string> editorLockReason() const;
@@ -243,9 +238,9 @@ public:
     std::vector<EditorPaymentChoice> paymentMethodChoices() const;
     // The tax switch of stock notes, offered when tax is on in the settings.
     bool showsTaxSwitch() const;
-    bool showsCurrency() const { return currencies_.size() > 1; }
-    bool showsCostCenter() const { return !costCenters_.empty(); }
-    bool showsCostSplit() const { return costCenters_.size() > 1; }
+    bool showsCurrency() const { return currencies().size() > 1; }
+    bool showsCostCenter() const { return !costCenters().empty(); }
+    bool showsCostSplit() const { return costCenters().size() > 1; }
     std::string costSplitButtonText() const;
 
     void choosePriceLevel(std::optional<int> level);
@@ -359,10 +354,8 @@ private:
     EditorHost& host_;
     TradeDocument document_;
 
-    std::vector<Warehouse> warehouses_, receivingWarehouses_;
-    std::vector<CostCenter> costCenters_;
-    Rows currencies_;
-    std::vector<CostCenterSplitLine> costSplit_;
+    // The warehouses, cost centres, distribution and currencies, and what choosing from them does.
+    EditorChoices choices_{*this};
 
     // The line texts, the item cards and costs read for the lines, the partner's last prices.
     EditorLines lines_;
@@ -381,6 +374,7 @@ private:
     EditorPartner partner_{*this};
     EditorTotalsSection totals_{*this};
     EditorSaveFlow save_{*this};
+    friend class EditorChoices;
     friend class EditorPartner;
     friend class EditorTotalsSection;
     friend class EditorSaveFlow;

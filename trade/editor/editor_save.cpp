@@ -131,7 +131,7 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
     }
     // 11. The cost-centre distribution must match the new total before anything is written.
     const double net = documentNetTotal(d);
-    if (auto error = validateCostCenterSplit(editor_.costSplit_, net)) {
+    if (auto error = validateCostCenterSplit(editor_.choices_.costSplit(), net)) {
         if (bnpl) editor_.session_.bnpl->restore(d);
         return refuse(*error);
     }
@@ -144,7 +144,7 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
     try {
         DataGateway& db = editor_.gateway();
         DocumentCostSplitService splits(&db);
-        id = splits.saveDocumentWithCostSplit(editor_.costSplit_, net, [&] {
+        id = splits.saveDocumentWithCostSplit(editor_.choices_.costSplit(), net, [&] {
             const std::int64_t saved = editor_.documents().saveTradeDocument(d, editor_.session_.userId, asDraft);
             // A sold or returned medicine leaves its track-and-trace events with the document.
             if (!asDraft && (d.kind == "sale" || d.kind == "sale_return"))
