@@ -248,14 +248,14 @@ void GenericReportScreen::load() {
                 if (const auto text = state_.failLoad(ticket, *end->error)) {
                     refresh();
                     toast(*text, true);
-                    if (services_.answered) services_.answered();
+                    if (services_.answered) services_.answered(false);
                 }
                 return;
             }
             if (state_.finishLoad(ticket, std::move(end->rows))) {
                 shownFilter_ = filter;
                 refresh();
-                if (services_.answered) services_.answered();
+                if (services_.answered) services_.answered(true);
             }
         });
 }

@@ -51,8 +51,9 @@ struct GenericReportServices {
     // the page saves its own workbook.
     std::function<std::optional<std::string>(QWidget* page, const GenericReportState& state, const ReportFilter& shown)>
         exportFile;
-    // Told on the UI thread after each answer the page takes (rows or a failure), once the page shows it.
-    std::function<void()> answered;
+    // Told on the UI thread after each answer the page takes, once the page shows it: true for rows, false for
+    // a failure (the page then shows the empty state and the reason).
+    std::function<void(bool loaded)> answered;
 };
 
 class GenericReportScreen : public QWidget {

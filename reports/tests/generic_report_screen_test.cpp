@@ -342,9 +342,9 @@ TEST(GenericReportScreen, AChoiceIsReadWithEachLoadAndAPickLoadsForIt) {
         return f.choice ? ReportRows{{"row " + std::to_string(*f.choice)}} : ReportRows{};
     };
     GenericReportServices services = company.services();
-    int answers = 0;
+    std::vector<bool> answers;
     std::vector<std::optional<std::int64_t>> exported;
-    services.answered = [&answers] { ++answers; };
+    services.answered = [&answers](bool loaded) { answers.push_back(loaded); };
     services.exportFile = [&exported](QWidget*, const GenericReportState& state, const ReportFilter& shown) {
         exported.push_back(shown.choice);
         return std::optional<std::string>(std::to_string(state.rows().size()));
@@ -355,7 +355,7 @@ TEST(GenericReportScreen, AChoiceIsReadWithEachLoadAndAPickLoadsForIt) {
     ASSERT_NE(chooser, nullptr);
     ASSERT_EQ(shared->filters.size(), 1u);
     EXPECT_FALSE(shared->filters.back().choice);
-    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(answers, (std::vector<bool>{true}));
     ASSERT_EQ(chooser->count(), 2);
     EXPECT_EQ(chooser->itemText(0).toStdString(), tesvar::tr("— اختر الرحلة —"));
     EXPECT_EQ(chooser->itemText(1).toStdString(), "R-7 — أ");
@@ -370,7 +370,7 @@ TEST(GenericReportScreen, AChoiceIsReadWithEachLoadAndAPickLoadsForIt) {
     ASSERT_EQ(shared->filters.size(), 2u);
     EXPECT_EQ(shared->filters.back().choice, std::optional<std::int64_t>(7));
     EXPECT_EQ(screen.state().rows(), (ReportRows{{"row 7"}}));
-    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
     ASSERT_EQ(chooser->count(), 3);  // the record added before this load
     EXPECT_EQ(chooser->value(), std::optional<QVariant>(QVariant(qlonglong{7})));
     screen.exportToExcel();
@@ -380,14 +380,14 @@ TEST(GenericReportScreen, AChoiceIsReadWithEachLoadAndAPickLoadsForIt) {
     screen.choose(9);
     settleReportLoads();
     EXPECT_EQ(shared->filters.back().choice, std::optional<std::int64_t>(9));
-    EXPECT_EQ(answers, 3);
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(chooser->value(), std::optional<QVariant>(QVariant(qlonglong{9})));
 
     screen.choose(std::nullopt);
     settleReportLoads();
     ASSERT_EQ(shared->filters.size(), 4u);
     EXPECT_FALSE(shared->filters.back().choice);
-    EXPECT_EQ(answers, 4);
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(chooser->currentIndex(), 0);
     EXPECT_TRUE(screen.state().rows().empty());
 }

@@ -86,8 +86,9 @@ GenericReportScreen* UmrahReportsScreen::newPage(const ReportDefinitionPtr& defi
         return exportRows(umrahTableOf(state.definition(), state.rows()), shown.choice, exportAsk_);
     };
     auto** slot = table == &sheet_ ? &sheetPage_ : table == &profit_ ? &profitPage_ : &agentsPage_;
-    services.answered = [this, slot, table] {
-        if (*slot) *table = umrahTableOf((*slot)->state().definition(), (*slot)->state().rows());
+    services.answered = [this, slot, table](bool loaded) {
+        // A failed load keeps the table of the rows loaded before it, as the agency's screen always has.
+        if (loaded && *slot) *table = umrahTableOf((*slot)->state().definition(), (*slot)->state().rows());
         pageAnswered(*slot);
     };
     auto* page = new GenericReportScreen(definition, umrahColor(), {}, std::move(services));

@@ -355,8 +355,10 @@ TEST_F(Desk, TheSheetPicksItsDepartureOnItsPageAndEachPageSavesTheAgencysFile) {
     const std::int64_t id = quote({ready("أ"), ready("ب")});
     UmrahBookingService(f.context()).confirmUmrahBooking(id);
     std::vector<std::string> audit;
-    UmrahReportsScreen screen([this, &audit] {
+    bool open = true;
+    UmrahReportsScreen screen([this, &audit, &open] {
         UmrahContext c = f.context();
+        if (!open) c.gateway = nullptr;
         c.audit = [&audit](std::string_view action, std::string_view entity, std::optional<std::int64_t> entityId,
                            std::string_view details) {
             audit.push_back(std::string(action) + "|" + std::string(entity) + "|" + std::to_string(entityId.value_or(0)) +
@@ -406,6 +408,15 @@ TEST_F(Desk, TheSheetPicksItsDepartureOnItsPageAndEachPageSavesTheAgencysFile) {
     EXPECT_EQ(suggested, (std::vector<std::string>{umrahExportFileName(departureSheetTable({}), "2025-03-10"),
                                                    umrahExportFileName(tripProfitTable({}), "2025-03-10")}));
     EXPECT_EQ(readSpreadsheetRows(folder.file("1.xlsx")).size(), 3u);
+
+    // Without an open database every tab's load fails and the screen keeps the rows it had.
+    open = false;
+    const int shown = screen.loadsShown();
+    screen.reload();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() > shown; }));
+    EXPECT_EQ(screen.sheet().rows.size(), 2u);
+    EXPECT_EQ(screen.profit().rows.size(), 2u);
+    EXPECT_TRUE(screen.nusukButton()->isEnabled());
 }
 
 TEST_F(Desk, WorkListCountsEveryRowAndShowsThirty) {
