@@ -204,8 +204,4 @@ std::optional<std::string> parseHrDate(const std::optional<std::string>& text) {
     return parseRequiredDate(text, "التاريخ");
 }
 
-std::string errorMessageText(const std::exception& error) { return userErrorText(error, ErrorCause::shown); }
-
-std::string errorMessageText(std::exception_ptr error) { return userErrorText(error, ErrorCause::shown); }
-
 }  // namespace tesvar

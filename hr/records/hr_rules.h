@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/errors/errors.h"
 #include "hr/records/employee.h"
 
 namespace tesvar {
@@ -63,8 +64,9 @@ std::optional<std::string> parseRequiredDate(const std::optional<std::string>& t
 std::optional<std::string> parseHrDate(const std::optional<std::string>& text);
 
 // What the user is shown for an error: userErrorText with the cause shown (a user error's message and its
-// cause in brackets; any other error's text less its leading "Exception: " markers).
-std::string errorMessageText(const std::exception& error);
-std::string errorMessageText(std::exception_ptr error);
+// cause in brackets; any other error's text less its leading "Exception: " markers). Only a name for that
+// choice, kept because the HR screens and tests read better with it.
+inline std::string errorMessageText(const std::exception& error) { return userErrorText(error, ErrorCause::shown); }
+inline std::string errorMessageText(const std::exception_ptr& error) { return userErrorText(error, ErrorCause::shown); }
 
 }  // namespace tesvar

@@ -177,6 +177,7 @@ ReportFilter GenericReportState::filter(const DataScopes& scopes) const {
         f.timeFrom = timeFrom_;
         f.timeTo = timeTo_;
     }
+    if (definition_->choice) f.choice = choice_;
     f.scopes = scopes;
     return f;
 }

@@ -91,13 +91,17 @@ public:
     // "HH:mm" or none; the screen loads after each change.
     void setTimeFrom(std::optional<std::string> time) { timeFrom_ = std::move(time); }
     void setTimeTo(std::optional<std::string> time) { timeTo_ = std::move(time); }
+    // The chosen record of a definition with a choice (none: no record); the screen loads after each change.
+    const std::optional<std::int64_t>& choice() const { return choice_; }
+    void setChoice(std::optional<std::int64_t> id) { choice_ = id; }
 
     const ReportRows& rows() const { return rows_; }
     bool loading() const { return loading_; }
     bool canPrint() const { return !rows_.empty(); }
     bool canExport() const { return !rows_.empty(); }
 
-    // What the loader gets: the field texts trimmed, the times only when the definition offers them.
+    // What the loader gets: the field texts trimmed, the times only when the definition offers them, the
+    // chosen record only when it offers a choice.
     ReportFilter filter(const DataScopes& scopes) const;
     // Starts a load: loading on; the ticket names it.
     LatestLoad::Ticket beginLoad();
@@ -128,6 +132,7 @@ private:
     std::vector<std::size_t> visible_;
     std::string from_, to_, search_;
     std::optional<std::string> timeFrom_, timeTo_;
+    std::optional<std::int64_t> choice_;
     ReportRows rows_;
     bool loading_ = true;
     LatestLoad loads_;

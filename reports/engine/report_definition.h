@@ -9,6 +9,7 @@
 // gets every cell.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,14 +56,30 @@ struct ReportGrouping {
     std::optional<ReportNet> net;
 };
 
+// One record a report is run for (an Umrah departure), picked from a list the page reads on the worker with
+// each load, so a record added meanwhile is offered at the next «عرض». The first entry of the chooser is
+// `noneText` (no record: the loader gets no choice).
+struct ReportChoiceOption {
+    std::int64_t id = 0;
+    std::string text;  // shown as it is (codes and names are not translated)
+    bool operator==(const ReportChoiceOption&) const = default;
+};
+struct ReportChoice {
+    std::string label;     // Arabic, in front of the chooser
+    std::string noneText;  // Arabic
+    std::function<std::vector<ReportChoiceOption>(DataGateway& gateway)> options;
+};
+
 // What one load reads: the three field texts trimmed, the chosen times as "HH:mm" (never set when the
-// definition offers no times), and the data scopes of the user the load runs for.
+// definition offers no times), the chosen record's id (never set when the definition offers no choice), and
+// the data scopes of the user the load runs for.
 struct ReportFilter {
     std::string from;
     std::string to;
     std::string search;
     std::optional<std::string> timeFrom;
     std::optional<std::string> timeTo;
+    std::optional<std::int64_t> choice;
     DataScopes scopes;
 };
 
@@ -91,6 +108,8 @@ struct ReportDefinition {
     // The day the report takes for today when it opens, read on the worker before its first load (the hotel's
     // business date, which the night audit moves on); none, or an empty answer: the calendar's today.
     std::function<std::optional<std::string>(DataGateway& gateway)> workingDay;
+    // The record the report is run for, when it is run for one.
+    std::optional<ReportChoice> choice;
 };
 
 using ReportDefinitionPtr = std::shared_ptr<const ReportDefinition>;

@@ -45,6 +45,7 @@ struct GenericReportLoadEnd {
     ReportRows rows;
     std::optional<std::string> error;
     std::optional<std::string> workingDay;  // read by the first load of a definition that has one
+    std::optional<std::vector<ReportChoiceOption>> choices;  // read by every load of a definition with a choice
 };
 
 QLabel* genericReportBoldLabel(const std::string& arabic, QWidget* parent) {
@@ -114,6 +115,20 @@ GenericReportScreen::GenericReportScreen(ReportDefinitionPtr definition, QColor 
             load();
         }, bar);
         bar->addWidget(timeTo_);
+    }
+    if (d.choice) {
+        bar->addWidget(genericReportBoldLabel(d.choice->label, bar));
+        choice_ = new DropdownField({{QVariant(), trq(d.choice->noneText)}}, QVariant(),
+                                    [this](std::optional<QVariant> value) {
+                                        std::optional<std::int64_t> id;
+                                        if (value && value->isValid()) id = value->toLongLong();
+                                        state_.setChoice(id);
+                                        load();
+                                    },
+                                    {}, bar);
+        choice_->setObjectName(QStringLiteral("report-choice"));
+        choice_->setMinimumWidth(280);
+        bar->addWidget(choice_);
     }
     AppTextFieldOptions searchOptions;
     searchOptions.hint = d.searchHint.value_or("بحث");
@@ -211,14 +226,18 @@ void GenericReportScreen::load() {
                     if (day && day->empty()) day.reset();
                     if (day) std::tie(used.from, used.to) = GenericReportState::openingDates(*definition, *day);
                 }
-                return {definition->loader ? definition->loader(*gateway, used) : ReportRows{}, std::nullopt, day};
+                std::optional<std::vector<ReportChoiceOption>> choices;
+                if (definition->choice && definition->choice->options) choices = definition->choice->options(*gateway);
+                return {definition->loader ? definition->loader(*gateway, used) : ReportRows{}, std::nullopt, day,
+                        std::move(choices)};
             } catch (...) {
-                return {{}, currentErrorText(), std::nullopt};
+                return {{}, currentErrorText(), std::nullopt, std::nullopt};
             }
         },
         {},
-        [this, ticket](std::optional<GenericReportLoadEnd> end) {
-            if (!end) end = GenericReportLoadEnd{{}, std::string(kNoDatabaseMessage), std::nullopt};
+        [this, ticket, filter](std::optional<GenericReportLoadEnd> end) {
+            if (!end) end = GenericReportLoadEnd{{}, std::string(kNoDatabaseMessage), std::nullopt, std::nullopt};
+            if (end->choices && ticket == state_.currentTicket()) fillChoices(std::move(*end->choices));
             if (end->workingDay && ticket == state_.currentTicket()) {
                 workingDay_ = end->workingDay;
                 state_.openOn(*workingDay_);
@@ -229,11 +248,31 @@ void GenericReportScreen::load() {
                 if (const auto text = state_.failLoad(ticket, *end->error)) {
                     refresh();
                     toast(*text, true);
+                    if (services_.answered) services_.answered(false);
                 }
                 return;
             }
-            if (state_.finishLoad(ticket, std::move(end->rows))) refresh();
+            if (state_.finishLoad(ticket, std::move(end->rows))) {
+                shownFilter_ = filter;
+                refresh();
+                if (services_.answered) services_.answered(true);
+            }
         });
+}
+
+void GenericReportScreen::choose(std::optional<std::int64_t> id) {
+    state_.setChoice(id);
+    if (choice_) choice_->setValue(id ? QVariant(static_cast<qlonglong>(*id)) : QVariant());
+    load();
+}
+
+void GenericReportScreen::fillChoices(std::vector<ReportChoiceOption> options) {
+    std::vector<DropdownField::Item> items{{QVariant(), trq(state_.definition().choice->noneText)}};
+    // Codes and names show as typed.
+    for (ReportChoiceOption& o : options) items.push_back({QVariant(static_cast<qlonglong>(o.id)), qs(o.text)});
+    choice_->setItems(std::move(items));
+    const auto& id = state_.choice();
+    choice_->setValue(id ? QVariant(static_cast<qlonglong>(*id)) : QVariant());
 }
 
 void GenericReportScreen::refresh() {
@@ -298,6 +337,11 @@ void GenericReportScreen::print() {
 void GenericReportScreen::exportToExcel() {
     if (!state_.canExport()) return;
     try {
+        if (services_.exportFile) {
+            // The module's own file says where it went itself.
+            services_.exportFile(this, state_, shownFilter_);
+            return;
+        }
         const auto bytes = encodeWorkbookRtl(state_.workbook());
         if (!bytes) return;
         const auto path = saveBytesWithDialog(this, state_.exportFileName(today()), *bytes, services_.askSavePath);

@@ -30,6 +30,7 @@ namespace tesvar {
 
 class AppTextField;
 class DataTableView;
+class DropdownField;
 class EmptyStateView;
 class TimeOfDayFilter;
 
@@ -45,6 +46,14 @@ struct GenericReportServices {
     std::function<void(QWidget* page, const PrintableReport& report)> print;
     AskSavePath askSavePath;             // none: the platform's save dialog
     std::function<std::string()> today;  // none: todayIsoDate
+    // A module whose file is its own (its workbook, its audit row) saves «تصدير Excel» through this: the page,
+    // its state and the filter of the rows shown; answers the path, none when the user cancelled. Without one
+    // the page saves its own workbook.
+    std::function<std::optional<std::string>(QWidget* page, const GenericReportState& state, const ReportFilter& shown)>
+        exportFile;
+    // Told on the UI thread after each answer the page takes, once the page shows it: true for rows, false for
+    // a failure (the page then shows the empty state and the reason).
+    std::function<void(bool loaded)> answered;
 };
 
 class GenericReportScreen : public QWidget {
@@ -55,6 +64,8 @@ public:
 
     const GenericReportState& state() const { return state_; }
     void load();
+    // The record of a definition with a choice, as if picked in its chooser: shown, then loaded.
+    void choose(std::optional<std::int64_t> id);
     void print();
     void exportToExcel();
     // The tap on a display row: a group total does nothing; a data row runs the row action. Throws
@@ -65,6 +76,8 @@ public:
     AppTextField* toField() const { return to_; }
     AppTextField* searchField() const { return search_; }
     TimeOfDayFilter* timeFromFilter() const { return timeFrom_; }
+    // The chooser of a definition with a choice (its first entry the definition's none text); else null.
+    DropdownField* choiceField() const { return choice_; }
     QToolButton* showButton() const { return show_; }
     QToolButton* printButton() const { return print_; }
     QToolButton* excelButton() const { return excel_; }
@@ -79,6 +92,7 @@ public:
 
 private:
     void refresh();
+    void fillChoices(std::vector<ReportChoiceOption> options);
     void toast(const std::string& text, bool error);
     std::string today() const;
 
@@ -89,6 +103,8 @@ private:
     std::optional<std::string> workingDay_;
     bool workingDayAsked_ = false;
     std::vector<ReportDisplayRow> shown_;
+    ReportFilter shownFilter_;  // the filter of the rows shown
+    DropdownField* choice_ = nullptr;
     AppTextField* from_ = nullptr;
     AppTextField* to_ = nullptr;
     AppTextField* search_ = nullptr;

@@ -316,6 +316,82 @@ TEST(GenericReportScreen, PickingOrClearingATimeLoadsAtOnceWithTheTime) {
     EXPECT_FALSE(filters->back().timeFrom);
 }
 
+// A report run for one record: the chooser is read again with every load (a record added meanwhile is offered
+// at the next one), a pick loads at once for it, clearing loads for none, and the module's own export gets
+// the filter of the rows shown; the page tells of each answer it takes, a failure too.
+TEST(GenericReportScreen, AChoiceIsReadWithEachLoadAndAPickLoadsForIt) {
+    ReportCompany company;
+    struct Shared {
+        std::mutex mutex;
+        std::vector<ReportChoiceOption> options{{7, "R-7 — أ"}};
+        std::vector<ReportFilter> filters;
+    };
+    auto shared = std::make_shared<Shared>();
+    ReportDefinition d;
+    d.title = "تجربة";
+    d.columns = {"أ"};
+    d.dates = ReportDates::none;
+    d.choice = ReportChoice{"الرحلة", "— اختر الرحلة —", [shared](DataGateway&) {
+                                std::lock_guard lock(shared->mutex);
+                                return shared->options;
+                            }};
+    d.loader = [shared](DataGateway&, const ReportFilter& f) {
+        std::lock_guard lock(shared->mutex);
+        shared->filters.push_back(f);
+        if (f.choice == 9) throw DbException("تعذّر");
+        return f.choice ? ReportRows{{"row " + std::to_string(*f.choice)}} : ReportRows{};
+    };
+    GenericReportServices services = company.services();
+    std::vector<bool> answers;
+    std::vector<std::optional<std::int64_t>> exported;
+    services.answered = [&answers](bool loaded) { answers.push_back(loaded); };
+    services.exportFile = [&exported](QWidget*, const GenericReportState& state, const ReportFilter& shown) {
+        exported.push_back(shown.choice);
+        return std::optional<std::string>(std::to_string(state.rows().size()));
+    };
+    GenericReportScreen screen(std::make_shared<const ReportDefinition>(d), QColor("#4A4A4A"), "", services);
+    settleReportLoads();
+    DropdownField* chooser = screen.choiceField();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_EQ(shared->filters.size(), 1u);
+    EXPECT_FALSE(shared->filters.back().choice);
+    EXPECT_EQ(answers, (std::vector<bool>{true}));
+    ASSERT_EQ(chooser->count(), 2);
+    EXPECT_EQ(chooser->itemText(0).toStdString(), tesvar::tr("— اختر الرحلة —"));
+    EXPECT_EQ(chooser->itemText(1).toStdString(), "R-7 — أ");
+
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->options.push_back({9, "R-9 — ب"});
+    }
+    emit chooser->activated(1);
+    QCoreApplication::processEvents();
+    settleReportLoads();
+    ASSERT_EQ(shared->filters.size(), 2u);
+    EXPECT_EQ(shared->filters.back().choice, std::optional<std::int64_t>(7));
+    EXPECT_EQ(screen.state().rows(), (ReportRows{{"row 7"}}));
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
+    ASSERT_EQ(chooser->count(), 3);  // the record added before this load
+    EXPECT_EQ(chooser->value(), std::optional<QVariant>(QVariant(qlonglong{7})));
+    screen.exportToExcel();
+    EXPECT_EQ(exported, (std::vector<std::optional<std::int64_t>>{7}));
+
+    // A failed load is an answer too.
+    screen.choose(9);
+    settleReportLoads();
+    EXPECT_EQ(shared->filters.back().choice, std::optional<std::int64_t>(9));
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(chooser->value(), std::optional<QVariant>(QVariant(qlonglong{9})));
+
+    screen.choose(std::nullopt);
+    settleReportLoads();
+    ASSERT_EQ(shared->filters.size(), 4u);
+    EXPECT_FALSE(shared->filters.back().choice);
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(chooser->currentIndex(), 0);
+    EXPECT_TRUE(screen.state().rows().empty());
+}
+
 TEST(GenericReportScreen, CostColumnsStayOffTheScreenWithoutTheRight) {
     ReportCompany company;
     for (bool mayViewCost : {true, false}) {

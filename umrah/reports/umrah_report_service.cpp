@@ -14,6 +14,7 @@
 #include "umrah/common/umrah_codes.h"
 #include "umrah/requests/request_codes.h"
 #include "umrah/requests/umrah_request_service.h"
+#include "umrah/setup/setup_rows.h"
 
 namespace tesvar {
 
@@ -237,11 +238,24 @@ UmrahWorkEntry umrahWorkEntry(std::string_view list, const Row& r) {
 }
 
 ReportDefinitionPtr umrahDepartureSheetReport(std::optional<std::int64_t> departureId) {
-    return std::make_shared<const ReportDefinition>(
-        umrahReport("كشف الرحلة", departureSheetColumns(), {}, {}, {},
-                    [departureId](DataGateway& db, const ReportFilter&) {
-                        return departureId ? departureSheetCells(departureSheetRows(db, *departureId)) : ReportRows{};
-                    }));
+    ReportDefinition d = umrahReport("كشف الرحلة", departureSheetColumns(), {}, {}, {},
+                                     [departureId](DataGateway& db, const ReportFilter& filter) {
+                                         const auto id = filter.choice ? filter.choice : departureId;
+                                         return id ? departureSheetCells(departureSheetRows(db, *id)) : ReportRows{};
+                                     });
+    d.choice = ReportChoice{"الرحلة", "— اختر الرحلة —", umrahDepartureChoices};
+    return std::make_shared<const ReportDefinition>(std::move(d));
+}
+
+std::vector<ReportChoiceOption> umrahDepartureChoices(DataGateway& db) {
+    // The captions of the departure picker: cancelled departures left out, newest first.
+    const Rows rows = db.query("SELECT d.id, d.code, d.depart_date, d.status, p.name AS package_name "
+                               "FROM umr_departures d JOIN umr_packages p ON p.id = d.package_id "
+                               "ORDER BY d.depart_date DESC, d.id DESC");
+    std::vector<ReportChoiceOption> options;
+    for (const DeparturePickerEntry& e : departurePickerEntries(rows, false))
+        if (e.id) options.push_back({*e.id, e.caption});
+    return options;
 }
 
 ReportDefinitionPtr umrahTripProfitReport() {

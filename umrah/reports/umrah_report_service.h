@@ -59,9 +59,13 @@ private:
 };
 
 // The three reports as definitions of the report engine, without dates; each loader reads with the
-// service's queries and gives the rows as display texts. The departure sheet is made for one departure (none:
-// no rows). Rights are the caller's: the trip profit and the agents are for holders of umrah.costs.
+// service's queries and gives the rows as display texts. The departure sheet offers the departures as its
+// choice; a chosen one is read, else the departure it was made for (none: no rows). Rights are the caller's:
+// the trip profit and the agents are for holders of umrah.costs.
 ReportDefinitionPtr umrahDepartureSheetReport(std::optional<std::int64_t> departureId);
+// The departure sheet's choice: every departure but the cancelled ones, newest first, captioned
+// "<code> — <package> — <departure date>" as the departure picker shows them.
+std::vector<ReportChoiceOption> umrahDepartureChoices(DataGateway& gateway);
 ReportDefinitionPtr umrahTripProfitReport();
 ReportDefinitionPtr umrahAgentsReport();
 // The table of a definition's rows as the screen shows and saves it: the title and the headers translated,

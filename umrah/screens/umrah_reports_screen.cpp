@@ -1,12 +1,12 @@
 #include "umrah/screens/umrah_reports_screen.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/errors/errors.h"
 #include "core/text/translation.h"
@@ -18,38 +18,6 @@
 #include "umrah/screens/umrah_widgets.h"
 
 namespace tesvar {
-
-namespace {
-
-struct ReportsLoad {
-    UmrahTable profit, agents, sheet;
-};
-
-void fillTable(QTableWidget* table, const UmrahTable& data) {
-    table->clear();
-    table->setColumnCount(static_cast<int>(data.headers.size()));
-    QStringList headers;
-    for (const std::string& h : data.headers) headers << qs(h);
-    table->setHorizontalHeaderLabels(headers);
-    QFont bold = table->horizontalHeader()->font();
-    bold.setBold(true);
-    table->horizontalHeader()->setFont(bold);
-    table->setRowCount(static_cast<int>(data.rows.size()));
-    for (int r = 0; r < static_cast<int>(data.rows.size()); ++r)
-        for (int c = 0; c < static_cast<int>(data.rows[r].size()); ++c)
-            table->setItem(r, c, new QTableWidgetItem(qs(data.rows[r][c])));
-    table->resizeColumnsToContents();
-}
-
-QTableWidget* newTable() {
-    auto* table = new QTableWidget;
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->setVisible(false);
-    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    return table;
-}
-
-}  // namespace
 
 std::optional<std::string> exportUmrahSheet(QWidget* view, const UmrahContext& context, const UmrahTable& table,
                                             std::optional<std::int64_t> departureId, const AskSavePath& ask) {
@@ -81,84 +49,84 @@ UmrahReportsScreen::UmrahReportsScreen(UmrahContextSource contextFor, QWidget* p
     tabs_ = new QTabWidget;
     col->addWidget(tabs_, 1);
 
-    auto* sheetPage = new QWidget;
-    auto* sheetCol = new QVBoxLayout(sheetPage);
+    // The Nusuk file is the ministry's upload of the departure, not a table of the report: its button sits
+    // above the sheet's page and follows the departure the page shows.
+    auto* sheetTab = new QWidget;
+    auto* sheetCol = new QVBoxLayout(sheetTab);
+    sheetCol->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
-    picker_ = new DeparturePicker(contextFor_, departure_, [this](std::optional<std::int64_t> id) { selectDeparture(id); }, false, 320);
-    bar->addWidget(picker_);
-    exportSheet_ = iconTextButton("تصدير الكشف", "file-spreadsheet", [this] { exportTable(sheet_); });
-    exportSheet_->setObjectName(QStringLiteral("exportSheet"));
-    bar->addWidget(exportSheet_);
+    bar->setContentsMargins(12, 8, 12, 0);
     nusuk_ = iconTextButton("ملف نسك", "file-spreadsheet", [this] { exportNusuk(); });
     nusuk_->setObjectName(QStringLiteral("nusuk"));
     bar->addWidget(nusuk_);
     bar->addStretch();
     sheetCol->addLayout(bar);
-    sheetTable_ = newTable();
-    sheetCol->addWidget(sheetTable_, 1);
-    tabs_->addTab(sheetPage, trq("كشف الرحلة"));
+    sheetPage_ = newPage(umrahDepartureSheetReport(std::nullopt), &sheet_);
+    sheetCol->addWidget(sheetPage_, 1);
+    tabs_->addTab(sheetTab, trq("كشف الرحلة"));
     if (mayCosts_) {
-        for (auto [table, data, title] : {std::tuple{&profitTable_, &profit_, "ربح الرحلات"}, std::tuple{&agentsTable_, &agents_, "كشف الوكلاء"}}) {
-            auto* page = new QWidget;
-            auto* pageCol = new QVBoxLayout(page);
-            auto* exporter = iconTextButton("تصدير", "file-spreadsheet", [this, data] { exportTable(*data); });
-            exporter->setObjectName(QStringLiteral("export"));
-            auto* row = new QHBoxLayout;
-            row->addWidget(exporter);
-            row->addStretch();
-            pageCol->addLayout(row);
-            *table = newTable();
-            pageCol->addWidget(*table, 1);
-            tabs_->addTab(page, trq(title));
-        }
+        profitPage_ = newPage(umrahTripProfitReport(), &profit_);
+        tabs_->addTab(profitPage_, trq("ربح الرحلات"));
+        agentsPage_ = newPage(umrahAgentsReport(), &agents_);
+        tabs_->addTab(agentsPage_, trq("كشف الوكلاء"));
+    }
+    // Each page started its first load as it was made: that is the first round.
+    for (GenericReportScreen* page : {sheetPage_, profitPage_, agentsPage_})
+        if (page) waiting_.push_back(page);
+    redraw();
+}
+
+GenericReportScreen* UmrahReportsScreen::newPage(const ReportDefinitionPtr& definition, UmrahTable* table) {
+    GenericReportServices services;
+    services.gateway = [this] { return contextFor_().gateway; };
+    services.hasPermission = [this](std::string_view key) { return contextFor_().allowed(key); };
+    services.today = [this] { return contextFor_().today(); };
+    // Every file of the agency is its own workbook with its audit row; the sheet names the departure shown.
+    services.exportFile = [this](QWidget*, const GenericReportState& state, const ReportFilter& shown) {
+        return exportRows(umrahTableOf(state.definition(), state.rows()), shown.choice, exportAsk_);
+    };
+    auto** slot = table == &sheet_ ? &sheetPage_ : table == &profit_ ? &profitPage_ : &agentsPage_;
+    services.answered = [this, slot, table](bool loaded) {
+        // A failed load keeps the table of the rows loaded before it, as the agency's screen always has.
+        if (loaded && *slot) *table = umrahTableOf((*slot)->state().definition(), (*slot)->state().rows());
+        pageAnswered(*slot);
+    };
+    auto* page = new GenericReportScreen(definition, umrahColor(), {}, std::move(services));
+    // The agency's reports read no search text and print nothing: the page offers neither.
+    page->searchField()->hide();
+    page->printButton()->hide();
+    return page;
+}
+
+void UmrahReportsScreen::startRound(std::vector<GenericReportScreen*> pages) {
+    // A round that is still under way is taken into this one: loadsShown counts once all have answered.
+    for (GenericReportScreen* page : pages)
+        if (page && std::find(waiting_.begin(), waiting_.end(), page) == waiting_.end()) waiting_.push_back(page);
+}
+
+void UmrahReportsScreen::pageAnswered(GenericReportScreen* page) {
+    // Every load the page starts follows a change of its chooser, so the choice of an answer is the shown one.
+    if (page && page == sheetPage_) departure_ = sheetPage_->state().choice();
+    if (const auto it = std::find(waiting_.begin(), waiting_.end(), page); it != waiting_.end()) {
+        waiting_.erase(it);
+        if (waiting_.empty()) ++loadsShown_;
     }
     redraw();
 }
 
-void UmrahReportsScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (shownOnce_) return;
-    shownOnce_ = true;
-    reload();
-}
-
 void UmrahReportsScreen::selectDeparture(std::optional<std::int64_t> departureId) {
-    departure_ = departureId;
-    picker_->setSelected(departureId);
-    reload();
+    startRound({sheetPage_});
+    sheetPage_->choose(departureId);
 }
 
 void UmrahReportsScreen::reload() {
-    const LatestLoad::Ticket ticket = loads_.begin();
-    runWithFeedback(this, [context = contextFor_(), departure = departure_, costs = mayCosts_] {
-        DataGateway& db = requireUmrahGateway(context);
-        // The tabs are the engine's definitions; the profit and agents only for holders of umrah.costs.
-        ReportsLoad load{tripProfitTable({}), agentsTable({}), {}};
-        if (costs) {
-            load.profit = loadUmrahTable(*umrahTripProfitReport(), db);
-            load.agents = loadUmrahTable(*umrahAgentsReport(), db);
-        }
-        load.sheet = loadUmrahTable(*umrahDepartureSheetReport(departure), db);
-        return load;
-    }, {}, std::function<void(std::optional<ReportsLoad>)>([this, ticket](std::optional<ReportsLoad> load) {
-        if (!loads_.isLatest(ticket)) return;
-        if (load) {
-            sheet_ = std::move(load->sheet);
-            profit_ = std::move(load->profit);
-            agents_ = std::move(load->agents);
-        }
-        ++loadsShown_;
-        redraw();
-    }));
+    const std::vector<GenericReportScreen*> pages{sheetPage_, profitPage_, agentsPage_};
+    startRound(pages);
+    for (GenericReportScreen* page : pages)
+        if (page) page->load();
 }
 
-void UmrahReportsScreen::redraw() {
-    exportSheet_->setEnabled(departure_.has_value());
-    nusuk_->setEnabled(departure_.has_value());
-    fillTable(sheetTable_, sheet_);
-    if (profitTable_) fillTable(profitTable_, profit_);
-    if (agentsTable_) fillTable(agentsTable_, agents_);
-}
+void UmrahReportsScreen::redraw() { nusuk_->setEnabled(departure_.has_value()); }
 
 std::optional<std::string> UmrahReportsScreen::exportNusuk(const AskSavePath& ask) {
     if (!departure_) return std::nullopt;
@@ -174,8 +142,14 @@ std::optional<std::string> UmrahReportsScreen::exportNusuk(const AskSavePath& as
 }
 
 std::optional<std::string> UmrahReportsScreen::exportTable(const UmrahTable& table, const AskSavePath& ask) {
+    return exportRows(table, &table == &sheet_ ? departure_ : std::nullopt, ask);
+}
+
+std::optional<std::string> UmrahReportsScreen::exportRows(const UmrahTable& table,
+                                                          std::optional<std::int64_t> departureId,
+                                                          const AskSavePath& ask) {
     try {
-        return exportUmrahSheet(this, contextFor_(), table, &table == &sheet_ ? departure_ : std::nullopt, ask);
+        return exportUmrahSheet(this, contextFor_(), table, departureId, ask);
     } catch (const std::exception& e) {
         showToast(this, errorText(e), true);
         return std::nullopt;

@@ -347,6 +347,78 @@ TEST_F(Desk, ReportsTabsFollowTheRightAndTheNusukFileIsPrivateAndAudited) {
     EXPECT_EQ(audit.size(), before);
 }
 
+// The sheet's departure is picked in its report page's own chooser (a cancelled departure is not offered), the
+// Nusuk button follows the departure shown, and each page's «تصدير Excel» saves the agency's own 0600 file with
+// its audit row.
+TEST_F(Desk, TheSheetPicksItsDepartureOnItsPageAndEachPageSavesTheAgencysFile) {
+    f.addDeparture(package, "2025-05-01", "2025-05-10", "cancelled");
+    const std::int64_t id = quote({ready("أ"), ready("ب")});
+    UmrahBookingService(f.context()).confirmUmrahBooking(id);
+    std::vector<std::string> audit;
+    bool open = true;
+    UmrahReportsScreen screen([this, &audit, &open] {
+        UmrahContext c = f.context();
+        if (!open) c.gateway = nullptr;
+        c.audit = [&audit](std::string_view action, std::string_view entity, std::optional<std::int64_t> entityId,
+                           std::string_view details) {
+            audit.push_back(std::string(action) + "|" + std::string(entity) + "|" + std::to_string(entityId.value_or(0)) +
+                            "|" + std::string(details));
+        };
+        return c;
+    });
+    testing::TempFolder folder;
+    std::vector<std::string> suggested;
+    screen.setExportSavePath([&](QWidget*, const std::string& name) -> std::optional<std::string> {
+        suggested.push_back(name);
+        return folder.file(std::to_string(suggested.size()) + ".xlsx");
+    });
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    DropdownField* chooser = screen.sheetPage()->choiceField();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_EQ(chooser->count(), 2);
+    const std::string code = f.db().query("SELECT code FROM umr_departures WHERE id = ?", {departure})[0].text("code");
+    EXPECT_EQ(chooser->itemText(1).toStdString(), code + " — باقة رمضان — 2025-04-01");
+    EXPECT_FALSE(screen.nusukButton()->isEnabled());
+
+    emit chooser->activated(1);
+    ASSERT_TRUE(waitUntil([&] { return screen.nusukButton()->isEnabled(); }));
+    EXPECT_EQ(screen.sheet().rows.size(), 2u);
+
+    struct Case {
+        GenericReportScreen* page;
+        std::string audit;
+    };
+    const std::vector<Case> cases{
+        {screen.sheetPage(), "export|umr_departures|" + std::to_string(departure) + "|كشف الرحلة: 2"},
+        {screen.profitPage(), "export|umr_departures|0|ربح الرحلات: 2"},  // both departures
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.page, nullptr);
+        const std::size_t before = suggested.size();
+        c.page->exportToExcel();
+        ASSERT_EQ(suggested.size(), before + 1) << c.audit;
+        const std::string path = folder.file(std::to_string(suggested.size()) + ".xlsx");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << c.audit;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.audit;
+        ASSERT_FALSE(audit.empty());
+        EXPECT_EQ(audit.back(), c.audit);
+    }
+    EXPECT_EQ(suggested, (std::vector<std::string>{umrahExportFileName(departureSheetTable({}), "2025-03-10"),
+                                                   umrahExportFileName(tripProfitTable({}), "2025-03-10")}));
+    EXPECT_EQ(readSpreadsheetRows(folder.file("1.xlsx")).size(), 3u);
+
+    // Without an open database every tab's load fails and the screen keeps the rows it had.
+    open = false;
+    const int shown = screen.loadsShown();
+    screen.reload();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() > shown; }));
+    EXPECT_EQ(screen.sheet().rows.size(), 2u);
+    EXPECT_EQ(screen.profit().rows.size(), 2u);
+    EXPECT_TRUE(screen.nusukButton()->isEnabled());
+}
+
 TEST_F(Desk, WorkListCountsEveryRowAndShowsThirty) {
     const std::int64_t soon = f.addDeparture(package, "2025-03-12", "2025-03-20");
     std::vector<std::int64_t> many;
