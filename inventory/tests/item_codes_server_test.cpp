@@ -15,6 +15,8 @@
 #include "inventory/catalogue/catalogue_lookups.h"
 #include "inventory/catalogue/item_card_state.h"
 #include "inventory/catalogue/item_service.h"
+#include "inventory/manufacturing/bom_screen_state.h"
+#include "inventory/manufacturing/manufacturing_service.h"
 
 namespace tesvar {
 namespace {
@@ -157,6 +159,53 @@ INSTANTIATE_TEST_SUITE_P(Links, GroupCodesTest,
                                            CodesCase{"UnderBothOnlineAtOnce", Link::bothOnline, true, false},
                                            CodesCase{"UnderOneOffline", Link::secondOffline, true, false},
                                            CodesCase{"UnderBothOffline", Link::bothOffline, true, false}),
+                         [](const ::testing::TestParamInfo<CodesCase>& info) { return std::string(info.param.name); });
+
+// Bills of materials made on two devices, on the card with its proposed code left as it was, get codes of
+// their own the same way.
+class BomCodesTest : public ::testing::TestWithParam<CodesCase> {};
+
+TEST_P(BomCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
+    const CodesCase& c = GetParam();
+    SyncedDevices devices;
+    ServerDatabase& direct = *devices.direct;
+    ensureSchema(direct);
+    const std::int64_t product = direct.execute("INSERT INTO items (code, name) VALUES ('P1', 'كعك')");
+    direct.execute("INSERT INTO boms (code, name, item_id, out_qty) VALUES ('1', 'الأول', ?, 1)", {product});
+    InventoryContext contexts[2];
+    std::shared_ptr<SyncedDatabase> gateways[2];
+    for (int n = 0; n < 2; ++n) {
+        gateways[n] = devices.device(n + 1);
+        contexts[n].ledger.gateway = gateways[n];
+        contexts[n].ledger.hasPermission = [](std::string_view) { return true; };
+        contexts[n].ledger.userId = 1;
+        ASSERT_TRUE(testing::catchUp(*gateways[n]));
+    }
+    std::string codes[2];
+    const int done = testing::bothDo(devices, gateways, c.link, [&](std::size_t i) {
+        BillsOfMaterialsState card(gateways[i], contexts[i]);
+        card.startNewBom();
+        card.name = i == 0 ? "كعك بالتمر" : "كعك بالسمسم";
+        card.pickProduct(product, "كعك");
+        ASSERT_TRUE(card.saveFromCard()) << (card.toast() ? card.toast()->text : "");
+        codes[i] = card.code;
+    });
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM boms"), 3);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(DISTINCT code) FROM boms"), 3) << "a code given twice";
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices.conflicts();
+    const bool apart[2] = {c.link == Link::bothOffline, c.link != Link::bothOnline};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM boms WHERE code = ?", {codes[i]}), 1) << "device " << i << ": " << codes[i];
+        if (apart[i]) EXPECT_EQ(codes[i], "000" + std::to_string(i + 1) + "-1");
+        else EXPECT_TRUE(codes[i] == "2" || codes[i] == "3") << "device " << i << ": " << codes[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, BomCodesTest,
+                         ::testing::Values(CodesCase{"CardBothOnlineAtOnce", Link::bothOnline, false, true},
+                                           CodesCase{"CardOneOffline", Link::secondOffline, false, true},
+                                           CodesCase{"CardBothOffline", Link::bothOffline, false, true}),
                          [](const ::testing::TestParamInfo<CodesCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Links, ItemCodesTest,
