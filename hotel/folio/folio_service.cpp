@@ -15,6 +15,7 @@
 #include "core/format/utf8.h"
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "hotel/records/business_date.h"
 #include "hotel/setup/hotel_setup_service.h"
@@ -63,6 +64,35 @@ std::string folioPaymentMethodLabel(std::string_view method) {
 
 FolioService::FolioService(HotelContext context, EInvoiceQueue* einvoiceQueue)
     : context_(std::move(context)), db_(requireHotelGateway(context_)), einvoiceQueue_(einvoiceQueue) {}
+
+FolioWindow addNextFolioWindow(DataGateway& db, std::int64_t reservationId, std::string_view payer,
+                               std::optional<std::int64_t> partnerId, std::optional<std::string> name) {
+    return db.transaction([&] {
+        const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db);
+        const bool apart = numbering && !numbering->offlineTerminalCode().empty();
+        FolioWindow made;
+        made.payer = std::string(payer);
+        made.partner_id = partnerId;
+        made.name = name;
+        if (!apart) {
+            const Rows top = queryCondition(db, "SELECT COALESCE(MAX(win), 0) AS n FROM htl_folios WHERE res_id = ? AND win < ?",
+                                            {reservationId, kApartWindowBase},
+                                            OnceOnlyAct{"htl_reservations", reservationId, "رقم نافذة الحساب أُعطي مرتين"});
+            made.win = (top.empty() ? 0 : valueToIntOrZero(top.front()["n"])) + 1;
+        } else {
+            // Cut off, the desk cannot see the windows the others add meanwhile: the number is made of the
+            // window's own id, after a placeholder no window keeps.
+            made.win = -1;
+        }
+        made.id = db.execute("INSERT INTO htl_folios (res_id, win, payer, partner_id, name) VALUES (?, ?, ?, ?, ?)",
+                             {reservationId, made.win, made.payer, made.partner_id, made.name});
+        if (apart) {
+            made.win = kApartWindowBase + made.id;
+            db.execute("UPDATE htl_folios SET win = ? WHERE id = ?", {made.win, made.id});
+        }
+        return made;
+    });
+}
 
 std::vector<FolioWindow> FolioService::listFolioWindows(std::int64_t reservationId) {
     const Rows rows = db_.query(
@@ -232,6 +262,18 @@ FolioWindow FolioService::ensureFolioWindow(std::int64_t reservationId, std::int
     made.id = db_.execute("INSERT INTO htl_folios (res_id, win, payer, partner_id, name) VALUES (?, ?, ?, ?, NULL)",
                           {reservationId, window, made.payer, made.partner_id});
     return made;
+}
+
+FolioWindow FolioService::addFolioWindow(std::int64_t reservationId) {
+    return db_.transaction([&] {
+        bool hasCompanyWindow = false;
+        for (const FolioWindow& w : listFolioWindows(reservationId))
+            if (w.payer == "company") hasCompanyWindow = true;
+        const std::optional<Value> partner = queryScalar(db_, "SELECT partner_id FROM htl_reservations WHERE id = ?", {reservationId});
+        const bool company = partner && !partner->isNull() && !hasCompanyWindow;
+        return addNextFolioWindow(db_, reservationId, company ? "company" : "guest",
+                                  company ? std::optional<std::int64_t>(partner->intValue()) : std::nullopt, std::nullopt);
+    });
 }
 
 Rows FolioService::listFixedCharges(std::int64_t reservationId) {

@@ -133,6 +133,16 @@ inline constexpr const char* kGuestPartnerCode = kGuestAccountsPartnerCode;
 // The label of a payment method code: cash, card and bank have one, any other code shows as it is.
 std::string folioPaymentMethodLabel(std::string_view method);
 
+// Window numbers from here up are given by a desk cut off from the others: the window's own id above this
+// base, which no other desk can give. A desk online numbers below it.
+inline constexpr std::int64_t kApartWindowBase = 100000;
+
+// Adds a new window to the stay, numbered after its highest one (below the base above). Inside a save on the
+// data server that highest number is the save's condition, so two desks adding a window at once get two
+// numbers; a desk working on its own copy numbers the window kApartWindowBase + its id.
+FolioWindow addNextFolioWindow(DataGateway& db, std::int64_t reservationId, std::string_view payer,
+                               std::optional<std::int64_t> partnerId, std::optional<std::string> name);
+
 class FolioService {
 public:
     // DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway. Every window invoice is handed to the
@@ -172,6 +182,8 @@ public:
     // The window of that number, made when missing: a company window when the stay has a company and no
     // company window yet, else a guest window; no name either way.
     FolioWindow ensureFolioWindow(std::int64_t reservationId, std::int64_t window);
+    // A new window after the stay's others (see addNextFolioWindow), with the payer ensureFolioWindow gives.
+    FolioWindow addFolioWindow(std::int64_t reservationId);
 
     // The stay's fixed charges with the code's code and its name (code_name), by id.
     Rows listFixedCharges(std::int64_t reservationId);

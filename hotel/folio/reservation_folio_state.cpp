@@ -490,9 +490,9 @@ void folioAddCompanion(const HotelContext& context, std::shared_ptr<HotelGuestRe
     });
 }
 
-void folioAddWindow(const HotelContext& context, std::int64_t reservationId, std::int64_t window) {
+std::int64_t folioAddWindow(const HotelContext& context, std::int64_t reservationId) {
     context.requireRight("hotel.cashier");
-    FolioService(context).ensureFolioWindow(reservationId, window);
+    return FolioService(context).addFolioWindow(reservationId).win;
 }
 
 std::int64_t folioInterimInvoice(const HotelContext& context, std::int64_t windowId) {

@@ -276,8 +276,8 @@ std::vector<MoveCandidate> moveCandidates(const HotelContext& context, const Res
 // The companion linked; for a stay in house its change-log row and the guests' report, in one transaction.
 void folioAddCompanion(const HotelContext& context, std::shared_ptr<HotelGuestReporting> reporting,
                        std::int64_t reservationId, std::int64_t guestId, bool inHouse);
-// A new window of that number.
-void folioAddWindow(const HotelContext& context, std::int64_t reservationId, std::int64_t window);
+// A new window after the stay's others; its number.
+std::int64_t folioAddWindow(const HotelContext& context, std::int64_t reservationId);
 // The selected window's interim invoice; "لا رسوم غير مفوترة في هذه النافذة" when nothing is left.
 std::int64_t folioInterimInvoice(const HotelContext& context, std::int64_t windowId);
 

@@ -12,6 +12,7 @@
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/availability/stay_dates.h"
+#include "hotel/folio/folio_service.h"
 #include "hotel/records/business_date.h"
 #include "hotel/records/hotel_codes.h"
 #include "hotel/setup/hotel_setup_service.h"
@@ -459,10 +460,7 @@ void ReservationService::ensureCompanyWindow(const Reservation& r) {
         "WHERE f.res_id = ? AND f.payer = 'company' ORDER BY f.win LIMIT 1",
         {*r.id});
     if (window.empty()) {
-        const std::int64_t win =
-            queryInt(db_, "SELECT COALESCE(MAX(win), 0) + 1 FROM htl_folios WHERE res_id = ?", {*r.id});
-        db_.execute("INSERT INTO htl_folios (res_id, win, payer, partner_id, name) VALUES (?, ?, 'company', ?, ?)",
-                    {*r.id, win, *r.partner_id, company});
+        addNextFolioWindow(db_, *r.id, "company", *r.partner_id, company);
         return;
     }
     if (window.front().optionalInteger("partner_id") == r.partner_id) return;

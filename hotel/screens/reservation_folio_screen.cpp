@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <mutex>
 
 #include "access/modules/module_catalogue.h"
@@ -1061,10 +1062,17 @@ void ReservationFolioScreen::selectWindow(std::int64_t win) {
 }
 
 void ReservationFolioScreen::addWindow() {
-    const std::int64_t number = state_.newWindowNumber();
-    state_.selectedWindow = number;
-    runFolioAction([context = contextFor_(), id = state_.reservationId, number] { folioAddWindow(context, id, number); },
-                   {});
+    // The number is given by the save: another desk may add a window to the stay meanwhile, and a desk cut
+    // off numbers its windows apart. The window made is the one selected.
+    auto made = std::make_shared<std::int64_t>(state_.newWindowNumber());
+    ++pending_;
+    runActionWithToast(
+        this, [context = contextFor_(), id = state_.reservationId, made] { *made = folioAddWindow(context, id); }, {},
+        [this, made](bool) {
+            --pending_;
+            state_.selectedWindow = *made;
+            reload();
+        });
 }
 
 void ReservationFolioScreen::openPostChargeDialog() {

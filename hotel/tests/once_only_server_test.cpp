@@ -14,6 +14,7 @@
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/synced_devices.h"
 #include "hotel/folio/folio_service.h"
+#include "hotel/folio/reservation_folio_state.h"
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/reservations/reservation_service.h"
 #include "hotel/setup/hotel_setup_service.h"
@@ -176,6 +177,49 @@ TEST_P(HotelOnceTest, AWindowIsInvoicedOnce) {
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM stock_moves WHERE doc_id NOT IN (SELECT id FROM invoices)"), 0);
     expectBalancedBooks();
     expectListed("htl_reservations", "فُوتر مرتين");
+}
+
+// Two desks add a window to one stay and post a breakfast on it, at once or cut off: each gets a window of its
+// own, and its breakfast stays on it. Online the numbers go on after the stay's window 1 (2 and 3); a desk cut
+// off numbers its window above every online number, with the window's own id, which no other desk can give.
+TEST_P(HotelOnceTest, WindowsAddedOnTwoDesksKeepTheirOwnNumbers) {
+    const FolioOnDesks f = stayWithABreakfast(hotel);
+    const TransactionCode breakfast = HotelSetupService(hotel.context()).transactionCodeByCode("BRKF");
+    start();
+    std::int64_t numbers[2] = {};
+    std::int64_t lines[2] = {};
+    const int done = testing::bothDo(*devices, gateways, GetParam().link, [&](std::size_t i) {
+        HotelContext desk = hotel.contextOn(unownedDesk(*gateways[i]));
+        desk.hasPermission = [](std::string_view) { return true; };
+        numbers[i] = folioAddWindow(desk, f.stay);
+        ChargeOptions options;
+        options.window = numbers[i];
+        lines[i] = FolioService(desk).postCharge(breakfast, f.stay, i == 0 ? 30 : 40, options);
+    });
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folios WHERE res_id = ?", {f.stay}), 3) << devices->conflicts();
+    EXPECT_EQ(serverInt("SELECT COUNT(DISTINCT win) FROM htl_folios WHERE res_id = ?", {f.stay}), 3) << "a number given twice";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices->conflicts();
+    EXPECT_NE(numbers[0], numbers[1]);
+    const bool apart[2] = {GetParam().link == Link::bothOffline, GetParam().link != Link::bothOnline};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::int64_t window = serverInt("SELECT COALESCE(MAX(id), 0) FROM htl_folios WHERE res_id = ? AND win = ?", {f.stay, numbers[i]});
+        ASSERT_GT(window, 0) << "desk " << i << ": its window is not on the server under " << numbers[i];
+        if (apart[i]) {
+            EXPECT_EQ(numbers[i], kApartWindowBase + window) << "desk " << i;
+        } else {
+            EXPECT_TRUE(numbers[i] == 2 || numbers[i] == 3) << "desk " << i << ": " << numbers[i];
+        }
+        EXPECT_EQ(serverInt("SELECT folio_id FROM htl_folio_lines WHERE id = ?", {lines[i]}), window)
+            << "desk " << i << ": its breakfast left its window";
+    }
+    if (GetParam().link == Link::secondOffline) EXPECT_EQ(numbers[0], 2) << "alone online, the very next number";
+    expectBalancedBooks();
+    // Back online a desk numbers after the stay's online windows, below the numbers given apart.
+    HotelContext later = hotel.contextOn(unownedDesk(*gateways[1]));
+    later.hasPermission = [](std::string_view) { return true; };
+    const std::int64_t next = folioAddWindow(later, f.stay);
+    EXPECT_EQ(next, serverInt("SELECT MAX(win) FROM htl_folios WHERE res_id = ? AND win < ? AND win <> ?", {f.stay, kApartWindowBase, next}) + 1);
 }
 
 // A stay leaves once: its room made dirty once, its departure logged and reported to the ministry queue once.

@@ -6,7 +6,9 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 
 namespace tesvar {
 
@@ -71,9 +73,16 @@ std::string ItemCatalogLookups::nextItemGroupCode(std::optional<std::int64_t> pa
         std::string code;
         std::optional<std::int64_t> parent;
     };
+    // A device working apart from the others cannot see the groups they add meanwhile: its codes carry its
+    // own part ("0002-1", or after the parent's code "01-0002-01") and count among its own, which are all on
+    // its copy. Online, inside a save, the codes read are the save's condition.
+    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db_);
+    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    const std::string readSql = "SELECT id, code, parent_id FROM item_groups";
     std::vector<Group> groups;
     std::set<std::string, std::less<>> codes;
-    for (const Row& row : db_.query("SELECT id, code, parent_id FROM item_groups")) {
+    for (const Row& row : apartPart.empty() ? queryCondition(db_, readSql, {}, OnceOnlyAct{"item_groups", Value(), "رمز مجموعة أُعطي مرتين"})
+                                            : db_.query(readSql)) {
         Group g{toIntOrZero(row["id"].loose()), row["code"].toText(), std::nullopt};
         if (!row["parent_id"].isNull()) g.parent = toIntOrZero(row["parent_id"].loose());
         codes.insert(g.code);
@@ -81,6 +90,24 @@ std::string ItemCatalogLookups::nextItemGroupCode(std::optional<std::int64_t> pa
     }
     std::int64_t highest = 0;
     std::string prefix;
+    if (!apartPart.empty()) {
+        std::string head = apartPart;
+        if (parentId) {
+            for (const Group& g : groups)
+                if (g.id == *parentId) head = g.code + "-" + apartPart;
+        }
+        for (const Group& g : groups) {
+            if (g.parent != parentId || !g.code.starts_with(head) || g.code.size() <= head.size()) continue;
+            const std::string_view rest = std::string_view(g.code).substr(head.size());
+            if (rest.find_first_not_of("0123456789") != std::string_view::npos) continue;
+            highest = std::max(highest, integerOrZero(rest));
+        }
+        for (std::int64_t n = highest + 1;; ++n) {
+            std::string digits = std::to_string(n);
+            if (parentId && digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+            if (!codes.contains(head + digits)) return head + digits;
+        }
+    }
     if (!parentId) {
         for (const Group& g : groups) {
             if (!g.parent) highest = std::max(highest, integerOrZero(g.code));
@@ -112,12 +139,16 @@ std::int64_t ItemCatalogLookups::saveItemGroup(ValueMap row) {
     std::optional<std::int64_t> id;
     std::string name;
     ValueMap columns;
+    std::optional<std::size_t> codeAt;
+    std::optional<std::int64_t> parent;
     for (auto& [column, value] : row) {
         if (column == "id") {
             if (!value.isNull() && toIntOrZero(value.loose()) != 0) id = toIntOrZero(value.loose());
             continue;
         }
         if (column == "name") name = value.toText();
+        if (column == "code") codeAt = columns.size();
+        if (column == "parent_id" && !value.isNull()) parent = toIntOrZero(value.loose());
         columns.emplace_back(column, std::move(value));
     }
     std::int64_t saved = 0;
@@ -126,8 +157,18 @@ std::int64_t ItemCatalogLookups::saveItemGroup(ValueMap row) {
         db_.execute(update.sql, update.args);
         saved = *id;
     } else {
-        const SqlStatement insert = buildInsertStatement("item_groups", columns);
-        saved = db_.execute(insert.sql, insert.args);
+        // A new group without a code gets the next one inside the save, where on the data server the codes
+        // read are its condition: two devices adding a group at once give two codes.
+        const bool drawCode = !codeAt || utf8::trim(columns[*codeAt].second.toText()).empty();
+        if (drawCode && !codeAt) {
+            codeAt = columns.size();
+            columns.emplace_back("code", Value(std::string()));
+        }
+        saved = db_.transaction([&] {
+            if (drawCode) columns[*codeAt].second = Value(nextItemGroupCode(parent));
+            const SqlStatement insert = buildInsertStatement("item_groups", columns);
+            return db_.execute(insert.sql, insert.args);
+        });
     }
     context_.ledger.writeAudit(id ? "update" : "create", "item_groups", saved, name);
     return saved;

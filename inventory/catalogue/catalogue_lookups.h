@@ -40,7 +40,8 @@ public:
     ParentTree loadGroupTree();
     std::optional<Row> itemGroupById(std::int64_t id);
     std::string nextItemGroupCode(std::optional<std::int64_t> parentId);
-    // Updates the row of the map's id, or inserts the map's columns when it has none (or 0). Returns the id.
+    // Updates the row of the map's id, or inserts the map's columns when it has none (or 0); a new group with
+    // a blank or missing code gets nextItemGroupCode inside the save. Returns the id.
     std::int64_t saveItemGroup(ValueMap row);
     std::optional<std::string> deleteItemGroup(std::int64_t id);
 

@@ -341,7 +341,9 @@ void ItemCardState::clearFabric() {
 std::optional<CardMessage> ItemCardState::saveItemCard() {
     if (trimmed(box("name")).empty()) return CardMessage{tr(std::string(kNameRequired)), true};
     ItemService service(&db_, context_);
-    if (trimmed(box("code")).empty()) boxes_["code"] = service.nextItemCode(!flag("product.code_single_series"), item_.group_id);
+    // A new item whose code box is blank or still holds the code proposed when the card opened gets its code
+    // inside the save: another device may have given that code meanwhile. A code the user typed is kept.
+    const bool drawCode = item_.isNew() && (trimmed(box("code")).empty() || trimmed(box("code")) == proposedCode_);
     const double rate = numberOf(box("tax_rate"));
     const bool phase2 = context_.ledger.settingOr("zatca.phase") == "phase2";
     if (phase2 && !isAcceptedVatRate(rate))
@@ -349,7 +351,7 @@ std::optional<CardMessage> ItemCardState::saveItemCard() {
                               "% لا تقبلها هيئة الزكاة — الخاضع للضريبة 15% أو 5%، وغير الخاضع صفر. وإن اخترت ضريبتي قيمة مضافة فاترك واحدة"),
                            true};
     Item& i = item_;
-    i.code = trimmed(box("code"));
+    i.code = drawCode ? std::string() : trimmed(box("code"));
     i.name = trimmed(box("name"));
     i.name_lat = trimmed(box("name_lat"));
     i.brand = optionalTrimmed(box("brand"));
@@ -394,6 +396,7 @@ std::optional<CardMessage> ItemCardState::saveItemCard() {
     try {
         const std::int64_t id = service.saveItem(i);
         if (i.isNew()) i.id = id;
+        boxes_["code"] = i.code;
         storedName_ = i.name;
     } catch (const std::exception& e) {
         return CardMessage{tr("تعذّر الحفظ: ") + e.what(), true};

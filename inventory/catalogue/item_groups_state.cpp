@@ -88,7 +88,8 @@ bool ItemGroupsState::saveFromEditor(const ItemGroupEditorState& editor) {
             }
         } else {
             const std::optional<std::int64_t> parent = editor.sub ? selected_ : std::nullopt;
-            map = {{"code", lookups().nextItemGroupCode(parent)},
+            // Left blank, the code is drawn inside the save.
+            map = {{"code", std::string()},
                    {"name", name},
                    {"parent_id", parent ? Value(*parent) : Value()},
                    {"color", colour},

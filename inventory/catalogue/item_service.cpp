@@ -10,7 +10,9 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 #include "database/schema/text_indexes.h"
 #include "inventory/catalogue/item_search.h"
 
@@ -556,10 +558,17 @@ std::int64_t ItemService::saveItem(Item& item) {
     requireEditRight();
     const std::optional<std::int64_t> remembered = item.id;
     const bool isNew = item.isNew();
+    const bool drawCode = isNew && utf8::trim(item.code).empty();
     std::int64_t id = 0;
     try {
         id = db_.transaction([&] {
             std::int64_t savedId = 0;
+            // A blank code is drawn inside the save, where on the data server the codes read are its
+            // condition: two devices adding an item at once give two codes.
+            if (drawCode) {
+                const std::string single = context_.ledger.settingOr("product.code_single_series");
+                item.code = nextItemCode(!(single == "1" || single == "true"), item.group_id);
+            }
             if (isNew) {
                 const SqlStatement insert = buildInsertStatement("items", itemToRow(item));
                 savedId = db_.execute(insert.sql, insert.args);
@@ -594,6 +603,7 @@ std::int64_t ItemService::saveItem(Item& item) {
         });
     } catch (...) {
         item.id = remembered;
+        if (drawCode) item.code.clear();
         throw;
     }
     item.id = id;
@@ -603,9 +613,17 @@ std::int64_t ItemService::saveItem(Item& item) {
 }
 
 std::string ItemService::nextItemCode(bool perGroup, std::optional<std::int64_t> groupId) {
+    // A device working apart from the others cannot see the codes they give meanwhile: its codes carry its
+    // own part ("0002-1", or after the group's code "01-0002-0001") and count among its own, which are all on
+    // its copy, so two devices never give one code twice. Online, inside a save, the codes read are the
+    // save's condition: a device that gave the same code meanwhile makes the save read them afresh.
+    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db_);
+    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    const std::string readSql = "SELECT code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6 FROM items";
     std::set<std::string, std::less<>> taken;
     std::vector<std::string> codes;
-    for (const Row& row : db_.query("SELECT code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6 FROM items")) {
+    for (const Row& row : apartPart.empty() ? queryCondition(db_, readSql, {}, OnceOnlyAct{"items", Value(), "رمز صنف أُعطي مرتين"})
+                                            : db_.query(readSql)) {
         for (std::size_t i = 0; i < row.size(); ++i) {
             const std::string value(utf8::trim(row[i].toText()));
             if (value.empty()) continue;
@@ -617,6 +635,21 @@ std::string ItemService::nextItemCode(bool perGroup, std::optional<std::int64_t>
     if (perGroup && groupId) {
         if (const auto code = queryScalar(db_, "SELECT code FROM item_groups WHERE id = ?", {*groupId}))
             prefix = std::string(utf8::trim(code->toText()));
+    }
+    if (!apartPart.empty()) {
+        const std::string head = (prefix.empty() ? std::string() : prefix + "-") + apartPart;
+        const std::size_t width = prefix.empty() ? 1 : 4;
+        std::int64_t highest = 0;
+        for (const std::string& code : codes) {
+            if (!code.starts_with(head)) continue;
+            const std::string_view rest = std::string_view(code).substr(head.size());
+            if (!itemAllDigits(rest)) continue;
+            if (const auto n = parseIntOrNull(rest)) highest = std::max(highest, *n);
+        }
+        for (std::int64_t n = highest + 1;; ++n) {
+            std::string candidate = head + leftPadded(n, width);
+            if (!taken.contains(candidate)) return candidate;
+        }
     }
     if (!prefix.empty()) {
         std::int64_t highest = 0;

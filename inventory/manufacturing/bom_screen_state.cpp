@@ -100,12 +100,20 @@ bool BillsOfMaterialsState::saveFromCard() {
     // The service works on a copy: a refused save leaves the card as it was.
     BillOfMaterials record = *shown_;
     record.code = trimmed(code);
+    // The code proposed for a new bill is drawn again inside the save, where on the data server the codes
+    // read are its condition: another device may have given it meanwhile. A code the user typed is kept.
+    const bool drawCode = (!record.id || *record.id == 0) && !shown_->code.empty() && record.code == shown_->code;
     record.name = trimmed(name);
     record.outQty = toDoubleOrZero(outQtyText);
     record.divideFactor = toDoubleOrZero(divideFactorText);
     record.fixedCost = toDoubleOrZero(fixedCostText);
     try {
-        const std::int64_t id = service().saveBom(record);
+        const std::int64_t id = !drawCode ? service().saveBom(record) : gateway_->transaction([&] {
+            // A save that runs again starts as new: the run before it was not applied.
+            record.id.reset();
+            record.code = service().nextBomCode();
+            return service().saveBom(record);
+        });
         toast_ = ManufacturingToast{"تم حفظ نموذج التصنيع", false};
         load(id);
         return true;

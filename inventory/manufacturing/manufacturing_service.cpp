@@ -9,6 +9,7 @@
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
 #include "database/schema/statement_builders.h"
@@ -115,8 +116,19 @@ std::optional<std::string> ManufacturingService::deleteBom(std::int64_t id) {
 }
 
 std::string ManufacturingService::nextBomCode() {
+    // A device working apart from the others cannot see the bills they add meanwhile: its codes carry its own
+    // part ("0002-1") and count among its own, which are all on its copy. Online, inside a save, the codes
+    // read are the save's condition: a device that gave the same code meanwhile makes the save read afresh.
+    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db_);
+    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
     std::optional<std::int64_t> highest;
-    for (const Row& r : db_.query("SELECT code FROM boms"))
+    if (!apartPart.empty()) {
+        for (const Row& r : db_.query("SELECT code FROM boms"))
+            if (const std::string code = r.text("code"); code.starts_with(apartPart))
+                if (auto n = parseIntOrNull(code.substr(apartPart.size())); n && (!highest || *n > *highest)) highest = n;
+        return apartPart + std::to_string(highest ? *highest + 1 : 1);
+    }
+    for (const Row& r : queryCondition(db_, "SELECT code FROM boms", {}, OnceOnlyAct{"boms", Value(), "رمز نموذج تصنيع أُعطي مرتين"}))
         if (auto n = parseIntOrNull(r.text("code")); n && (!highest || *n > *highest)) highest = n;
     return std::to_string(highest ? *highest + 1 : 1);
 }

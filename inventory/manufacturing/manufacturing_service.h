@@ -43,7 +43,8 @@ public:
     std::int64_t saveBom(BillOfMaterials& bom);
     // None when deleted, else the refusal text (an order uses the bill). Needs "items.edit".
     std::optional<std::string> deleteBom(std::int64_t id);
-    // The highest code that reads as a whole number, plus 1; "1" when there is none.
+    // The highest code that reads as a whole number, plus 1; "1" when there is none. Inside a save on the data
+    // server the codes read are its condition; a device cut off numbers in its own part ("0002-1").
     std::string nextBomCode();
 
     // The newest orders, latest day first and within a day the latest row first, with the bill's and its

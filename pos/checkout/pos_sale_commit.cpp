@@ -47,14 +47,20 @@ void rememberWalkInCreditPartner(DataGateway& g, LedgerSettings& settings, std::
 std::int64_t createCustomer(DataGateway& g, std::string name, std::optional<std::int64_t> account) {
     PartnerService partners(&g);
     Partner p;
-    p.code = partners.nextPartnerCode("customer");
     p.name = std::move(name);
     p.kind = "customer";
     p.price_level = 1;
     p.is_active = true;
     p.account_id = account;
     PartnerAccounts ledger(&g);
-    const std::int64_t id = ledger.savePartner(p, !account.has_value());
+    // The code is drawn inside the save: on the data server the codes read are its condition, so two tills
+    // adding a customer at once give two codes. A save that runs once more starts again as new.
+    const std::int64_t id = g.transaction([&] {
+        p.id.reset();
+        p.account_id = account;
+        p.code = partners.nextPartnerCode("customer");
+        return ledger.savePartner(p, !account.has_value());
+    });
     // A credit sale posts to the customer's account: a customer without one would leave the debt nowhere.
     if (!p.account_id) throw ValidationError(std::string(kNoCustomersParentAccount));
     return id;

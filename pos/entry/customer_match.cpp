@@ -70,7 +70,6 @@ bool CustomerMatcher::resolveTypedCustomer(CustomerBar& bar, bool create) {
     }
     if (!create) return false;
     Partner partner;
-    partner.code = partners_.nextPartnerCode("customer");
     partner.name = name.empty() ? mobile : name;
     partner.kind = "customer";
     if (!mobile.empty()) partner.mobile = mobile;
@@ -79,6 +78,8 @@ bool CustomerMatcher::resolveTypedCustomer(CustomerBar& bar, bool create) {
     partner.price_level = 1;
     partner.security_level = 0;
     partner.is_active = true;
+    // Left blank, the code is drawn inside the save: on the data server the codes read are its condition, so
+    // two tills adding a customer at once give two codes.
     partner.id = partners_.savePartner(partner, true);
     selectCustomer(bar, partner);
     return true;

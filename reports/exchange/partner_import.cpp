@@ -64,10 +64,11 @@ void importPartnerRows(ImportRunState& run, const std::string& partnerKind) {
         [&](const std::vector<std::string>& row) {
             const std::string name = partnerImportCell(row, 2);
             const std::string taxNumber = normalizeDigits(importCell(row, 5));
-            std::string code = partnerImportCell(row, 1);
-            if (code.empty()) code = partners.nextPartnerCode(partnerKind);
+            // A row without a code is a new partner whose code is drawn inside its save.
+            const std::string code = partnerImportCell(row, 1);
             std::optional<Partner> existing;
-            if (const auto id = findIdByCode(run.gateway(), CodeTable::partners, code)) existing = partners.getPartnerById(*id);
+            if (!code.empty())
+                if (const auto id = findIdByCode(run.gateway(), CodeTable::partners, code)) existing = partners.getPartnerById(*id);
             const bool matched = existing.has_value();
             Partner partner = partnerFromImportRow(row, code, partnerKind, std::move(existing), taxNumber);
             const std::int64_t id = partners.savePartner(partner, true);

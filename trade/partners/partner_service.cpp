@@ -9,7 +9,9 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/format/vat_number.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 #include "database/schema/text_indexes.h"
 #include "inventory/catalogue/item_search.h"
 
@@ -143,8 +145,21 @@ std::string PartnerService::nextPartnerCode(std::string_view kind) {
         if (queryInt(gateway(), "SELECT COUNT(*) FROM partners WHERE code = ?", {proposal->first}) == 0)
             return proposal->first;
     }
+    // A device working apart from the others cannot see the codes they give meanwhile: its codes carry its
+    // own part ("0002-1") and count among its own, which are all on its copy, so two devices never give one
+    // code twice. Online, inside a save, the codes read are the save's condition: a device that gave the same
+    // code meanwhile makes the save read them afresh.
+    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&gateway());
+    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
     std::int64_t largest = 0;
-    for (const Row& r : gateway().query("SELECT code FROM partners"))
+    if (!apartPart.empty()) {
+        for (const Row& r : gateway().query("SELECT substr(code, ?) AS n FROM partners WHERE substr(code, 1, ?) = ?",
+                                            {static_cast<std::int64_t>(apartPart.size() + 1),
+                                             static_cast<std::int64_t>(apartPart.size()), apartPart}))
+            if (auto n = wholeNumber(r.text("n"))) largest = std::max(largest, *n);
+        return apartPart + std::to_string(largest + 1);
+    }
+    for (const Row& r : queryCondition(gateway(), "SELECT code FROM partners", {}, OnceOnlyAct{"partners", Value(), "رمز جهة أُعطي مرتين"}))
         if (auto n = wholeNumber(r.text("code"))) largest = std::max(largest, *n);
     return std::to_string(largest + 1);
 }
@@ -176,7 +191,25 @@ Rows PartnerService::listPaymentTerms() { return gateway().query("SELECT * FROM 
 
 std::int64_t PartnerService::savePartner(Partner& partner, bool createAccount) {
     requireEditRight();
-    return accounts_.savePartner(partner, createAccount);
+    const bool drawCode = (!partner.id || *partner.id == 0) && trimmed(partner.code).empty();
+    if (!drawCode) return accounts_.savePartner(partner, createAccount);
+    // A blank code is drawn inside the save, where on the data server the codes read are its condition. A
+    // save whose condition changed runs once more as new: the run before it was not applied.
+    const std::optional<std::int64_t> keptId = partner.id;
+    const std::optional<std::int64_t> keptAccount = partner.account_id;
+    try {
+        return gateway().transaction([&] {
+            partner.id = keptId;
+            partner.account_id = keptAccount;
+            partner.code = nextPartnerCode(partner.kind);
+            return accounts_.savePartner(partner, createAccount);
+        });
+    } catch (...) {
+        partner.id = keptId;
+        partner.account_id = keptAccount;
+        partner.code.clear();
+        throw;
+    }
 }
 
 void PartnerService::replacePartnerOpening(std::int64_t partnerId, double amount) {

@@ -78,6 +78,7 @@ public:
     Rows listPaymentTerms();
 
     // The writes; each refuses with ValidationError kNoPartnersEditRight without "partners.edit".
+    // A new partner with a blank code gets the next one (nextPartnerCode) inside the save.
     std::int64_t savePartner(Partner& partner, bool createAccount = true);
     // Replaces the partner's opening journal in one transaction. Every refusal (DbException) comes before
     // anything is deleted; an existing opening keeps its date.

@@ -76,7 +76,7 @@ std::optional<Partner> QuickCustomerState::saveQuickCustomer() {
     try {
         PartnerService& service = service_();
         Partner p;
-        p.code = service.nextPartnerCode("customer");
+        // Left blank, the code is drawn inside the save.
         p.name = trimmed(form.name);
         p.kind = "customer";
         p.mobile = trimmed(form.mobile);
@@ -230,6 +230,9 @@ bool PartnerCardState::savePartnerCard() {
     }
     Partner p = partner_;
     p.code = trimmed(fields.code);
+    // The code proposed when the card opened is drawn again inside the save: another device may have given
+    // it meanwhile. A code the user typed is kept as typed.
+    if (!p.id && p.code == lastProposedCode_) p.code.clear();
     p.name = trimmed(fields.name);
     p.mobile = fields.mobile;
     p.phone = fields.phone;
@@ -250,6 +253,7 @@ bool PartnerCardState::savePartnerCard() {
         PartnerService& s = service_();
         const std::int64_t id = s.savePartner(p);
         partner_ = p;
+        fields.code = p.code;
         const double opening = toDoubleOrZero(fields.opening);
         if (toHalalas(opening - loadedOpening_) != 0) {
             s.replacePartnerOpening(id, opening);

@@ -1,0 +1,148 @@
+// Partners entered on two devices with the code the program gives, through the fault proxy: both online at
+// the same moment, one cut off, or both cut off and linked back over a link that loses replies. Each arrives
+// with its own code, nothing is listed as a conflict. With no customers' account in the chart the code goes on
+// in the company's digits-only series; with one, it is the partner's own account code under it. A device cut
+// off keeps its part in the code, so two devices never give one code twice.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/format/numbers.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/schema.h"
+#include "database/sync/synced_database.h"
+#include "dataserver/testing/synced_devices.h"
+#include "trade/partners/partner_service.h"
+#include "trade/partners/partner_states.h"
+
+namespace tesvar {
+namespace {
+
+using testing::Link;
+using testing::SyncedDevices;
+
+struct CodesCase {
+    const char* name;
+    Link link;
+    bool customersAccount;  // the chart holds the customers' parent account 121
+    bool onTheCard;         // entered on the partner card, its proposed code left as it was
+};
+
+class PartnerCodesTest : public ::testing::TestWithParam<CodesCase> {};
+
+bool digitsOnly(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+TEST_P(PartnerCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
+    const CodesCase& c = GetParam();
+    SyncedDevices devices;
+    ServerDatabase& direct = *devices.direct;
+    ensureSchema(direct);
+    if (c.customersAccount)
+        direct.execute("INSERT INTO accounts (code, name, level, nature, category) VALUES ('121', 'العملاء', 3, 'debit', 'asset')");
+    LedgerContext contexts[2];
+    std::shared_ptr<SyncedDatabase> gateways[2];
+    for (int n = 0; n < 2; ++n) {
+        gateways[n] = devices.device(n + 1);
+        contexts[n].gateway = gateways[n];
+        contexts[n].hasPermission = [](std::string_view) { return true; };
+        contexts[n].userId = 1;
+    }
+    Partner earlier;
+    earlier.name = "أحمد";
+    PartnerService(gateways[0].get(), contexts[0]).savePartner(earlier);
+    ASSERT_EQ(earlier.code, c.customersAccount ? "121001" : "1");
+    for (auto& g : gateways) ASSERT_TRUE(testing::catchUp(*g));
+
+    std::int64_t ids[2] = {};
+    std::string codes[2];
+    const int done = testing::bothDo(devices, gateways, c.link, [&](std::size_t i) {
+        PartnerService service(gateways[i].get(), contexts[i]);
+        const std::string name = i == 0 ? "سالم" : "فهد";
+        if (c.onTheCard) {
+            PartnerCardState card([&service]() -> PartnerService& { return service; }, std::nullopt, "customer");
+            card.loadPartnerCard();
+            card.fields.name = name;
+            ASSERT_TRUE(card.savePartnerCard()) << (card.toast() ? card.toast()->text : "");
+            ids[i] = *card.partner().id;
+            codes[i] = card.fields.code;
+        } else {
+            Partner p;
+            p.name = name;
+            service.savePartner(p);
+            ids[i] = *p.id;
+            codes[i] = p.code;
+        }
+    });
+    EXPECT_EQ(done, 2);
+    const auto serverInt = [&](const std::string& sql, const Args& args = {}) { return queryInt(direct, sql, args); };
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM partners"), 3);
+    EXPECT_EQ(serverInt("SELECT COUNT(DISTINCT code) FROM partners"), 3) << "a code given twice";
+    if (c.customersAccount) {
+        EXPECT_EQ(serverInt("SELECT COUNT(DISTINCT account_id) FROM partners p JOIN accounts a ON a.id = p.account_id"), 3)
+            << "a partner without an account of his own";
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM partners p JOIN accounts a ON a.id = p.account_id WHERE a.code <> p.code"), 0)
+            << "a partner's code apart from its account's";
+    }
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices.conflicts();
+
+    const bool apart[2] = {c.link == Link::bothOffline, c.link != Link::bothOnline};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string stored = queryScalar(direct, "SELECT code FROM partners WHERE id = ?", {ids[i]})->toText();
+        EXPECT_EQ(stored, codes[i]) << "device " << i;
+        const std::string part = "000" + std::to_string(i + 1) + "-";
+        if (apart[i]) {
+            EXPECT_EQ(stored, c.customersAccount ? "121-" + part + "001" : part + "1") << "the device's part and its own counter";
+        } else {
+            EXPECT_TRUE(digitsOnly(stored)) << stored;
+            EXPECT_NE(stored, earlier.code);
+        }
+    }
+    if (c.link == Link::secondOffline) EXPECT_EQ(codes[0], c.customersAccount ? "121002" : "2") << "alone online, the very next code";
+    // Back online the company's series goes on after its own codes.
+    Partner later;
+    later.name = "نورة";
+    PartnerService(gateways[1].get(), contexts[1]).savePartner(later);
+    EXPECT_TRUE(digitsOnly(later.code)) << later.code;
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM partners WHERE code = ?", {later.code}), 1) << later.code;
+}
+
+// A code the user types is kept as typed, online and cut off.
+TEST(PartnerCodes, ATypedCodeIsKeptAsTyped) {
+    SyncedDevices devices;
+    ensureSchema(*devices.direct);
+    const std::shared_ptr<SyncedDatabase> gateway = devices.device(1);
+    LedgerContext context;
+    context.gateway = gateway;
+    context.hasPermission = [](std::string_view) { return true; };
+    for (const bool cutOff : {false, true}) {
+        if (cutOff) ASSERT_TRUE(gateway->switchToDeviceCopy());
+        PartnerService service(gateway.get(), context);
+        PartnerCardState card([&service]() -> PartnerService& { return service; }, std::nullopt, "customer");
+        card.loadPartnerCard();
+        const std::string typed = cutOff ? "C-OFF" : "C-ON";
+        card.fields.code = typed;
+        card.fields.name = typed;
+        ASSERT_TRUE(card.savePartnerCard());
+        EXPECT_EQ(card.partner().code, typed);
+    }
+    ASSERT_TRUE(testing::linkBack(*gateway));
+    EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM partners WHERE code IN ('C-ON', 'C-OFF')"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PartnerCodesTest,
+                         ::testing::Values(CodesCase{"BothOnlineAtOnce", Link::bothOnline, false, false},
+                                           CodesCase{"OneOffline", Link::secondOffline, false, false},
+                                           CodesCase{"BothOffline", Link::bothOffline, false, false},
+                                           CodesCase{"CardBothOnlineAtOnce", Link::bothOnline, false, true},
+                                           CodesCase{"CardOneOffline", Link::secondOffline, false, true},
+                                           CodesCase{"CardBothOffline", Link::bothOffline, false, true},
+                                           CodesCase{"AccountsBothOnlineAtOnce", Link::bothOnline, true, false},
+                                           CodesCase{"AccountsCardOneOffline", Link::secondOffline, true, true},
+                                           CodesCase{"AccountsBothOffline", Link::bothOffline, true, false}),
+                         [](const ::testing::TestParamInfo<CodesCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tesvar
