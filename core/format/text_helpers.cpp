@@ -64,7 +64,9 @@ std::string isolateDatesLeftToRight(std::string_view text) {
             out.push_back(text[i++]);
             continue;
         }
-        const bool isolated = out.size() >= kOpen.size() && std::string_view(out).substr(out.size() - kOpen.size()) == kOpen;
+        // Already isolated by a left-to-right, right-to-left or first-strong opener (the message builder's).
+        const std::string_view before = out.size() >= kOpen.size() ? std::string_view(out).substr(out.size() - kOpen.size()) : "";
+        const bool isolated = before == kOpen || before == "\xE2\x81\xA7" || before == "\xE2\x81\xA8";
         if (!isolated) out += kOpen;
         out += text.substr(i, length);
         if (!isolated) out += kClose;

@@ -47,6 +47,7 @@ TEST(TextHelpers, DatesInsideAnyTextAreIsolatedOnce) {
              {"2025-06-15T09:00:05.120", open + "2025-06-15T09:00:05" + close + ".120"},
              {"2025-06-15 9:00", open + "2025-06-15" + close + " 9:00"},
              {"already " + open + "2026-12-18" + close, "already " + open + "2026-12-18" + close},
+             {"تاريخ \u20682026-12-18\u2069", "تاريخ \u20682026-12-18\u2069"},
              // Not dates: more digits on either side, a short year, other separators, a bare month.
              {"12026-12-18", "12026-12-18"},
              {"2026-12-181", "2026-12-181"},
