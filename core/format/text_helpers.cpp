@@ -2,6 +2,8 @@
 
 #include "core/format/utf8.h"
 
+#include <cctype>
+
 namespace tesvar {
 
 std::optional<std::string> textOrNull(const LooseValue& value) {
@@ -49,6 +51,25 @@ std::size_t dateLengthAt(std::string_view text, std::size_t at) {
     return length;
 }
 
+// The length of a month ("2026-12") starting at `at`, or 0: a year of this era and a month 01 to 12, standing
+// alone (not part of a code such as "INV-2026-12", a longer number or a date).
+std::size_t monthLengthAt(std::string_view text, std::size_t at) {
+    if (!asciiDigits(text, at, 4) || at + 7 > text.size() || text[at + 4] != '-' || !asciiDigits(text, at + 5, 2)) return 0;
+    if (!(text.compare(at, 2, "19") == 0 || text.compare(at, 2, "20") == 0)) return 0;
+    const int month = (text[at + 5] - '0') * 10 + (text[at + 6] - '0');
+    if (month < 1 || month > 12) return 0;
+    if (at > 0) {
+        const unsigned char before = static_cast<unsigned char>(text[at - 1]);
+        if (before == '-' || before == '/' || before == '.' || std::isalnum(before)) return 0;
+    }
+    if (at + 7 < text.size()) {
+        const unsigned char after = static_cast<unsigned char>(text[at + 7]);
+        if (after == '-' || after == '/' || after == ':' || std::isalnum(after)) return 0;
+        if (after == '.' && asciiDigits(text, at + 8, 1)) return 0;
+    }
+    return 7;
+}
+
 }  // namespace
 
 std::string isolateDatesLeftToRight(std::string_view text) {
@@ -59,12 +80,15 @@ std::string isolateDatesLeftToRight(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const bool afterDigit = i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9';
-        const std::size_t length = afterDigit ? 0 : dateLengthAt(text, i);
+        std::size_t length = afterDigit ? 0 : dateLengthAt(text, i);
+        if (length == 0 && !afterDigit) length = monthLengthAt(text, i);
         if (length == 0) {
             out.push_back(text[i++]);
             continue;
         }
-        const bool isolated = out.size() >= kOpen.size() && std::string_view(out).substr(out.size() - kOpen.size()) == kOpen;
+        // Already isolated by a left-to-right, right-to-left or first-strong opener (the message builder's).
+        const std::string_view before = out.size() >= kOpen.size() ? std::string_view(out).substr(out.size() - kOpen.size()) : "";
+        const bool isolated = before == kOpen || before == "\xE2\x81\xA7" || before == "\xE2\x81\xA8";
         if (!isolated) out += kOpen;
         out += text.substr(i, length);
         if (!isolated) out += kClose;

@@ -23,10 +23,11 @@ bool isSearchableText(std::string_view text);
 // U+2066 + text + U+2069, so numbers, codes and Latin words keep their order inside Arabic sentences; an
 // empty text unchanged.
 std::string isolateLeftToRight(std::string_view text);
-// The text with every date ("2026-12-18") and date with its time ("2026-12-18 06:47", "2026-12-18T06:47:05")
-// isolated as above, unless it already is. After Arabic words the digits of a date take the words' direction
-// and its hyphens do not hold them together, so the date reads day first ("18-12-2026"); isolated it reads as
-// everywhere else. For text drawn right to left; stored texts keep their own form.
+// The text with every date ("2026-12-18"), date with its time ("2026-12-18 06:47", "2026-12-18T06:47:05") and
+// month standing alone ("2026-12") isolated as above, unless it already is. After Arabic words the digits of a
+// date take the words' direction and its hyphens do not hold them together, so the date reads day first
+// ("18-12-2026", "12-2026"); isolated it reads as everywhere else. For text drawn right to left; stored texts
+// keep their own form.
 std::string isolateDatesLeftToRight(std::string_view text);
 // "3,7,12" for SQL IN lists; "" for none or an empty set.
 std::string joinSortedIds(const std::optional<std::set<std::int64_t>>& ids);

@@ -47,12 +47,21 @@ TEST(TextHelpers, DatesInsideAnyTextAreIsolatedOnce) {
              {"2025-06-15T09:00:05.120", open + "2025-06-15T09:00:05" + close + ".120"},
              {"2025-06-15 9:00", open + "2025-06-15" + close + " 9:00"},
              {"already " + open + "2026-12-18" + close, "already " + open + "2026-12-18" + close},
-             // Not dates: more digits on either side, a short year, other separators, a bare month.
+             {"تاريخ \u20682026-12-18\u2069", "تاريخ \u20682026-12-18\u2069"},
+             // A month alone reads "12-2026" after Arabic words just as a date does.
+             {"كشف راتب 2026-03", "كشف راتب " + open + "2026-03" + close},
+             {"مخصّصات (2025-07) أوّلاً.", "مخصّصات (" + open + "2025-07" + close + ") أوّلاً."},
+             {"رُحّل 2026-12.", "رُحّل " + open + "2026-12" + close + "."},
+             // Not dates: more digits on either side, a short year, other separators, a month inside a code.
              {"12026-12-18", "12026-12-18"},
              {"2026-12-181", "2026-12-181"},
              {"26-12-18", "26-12-18"},
              {"2026/12/18", "2026/12/18"},
              {"INV-2026-12", "INV-2026-12"},
+             {"2026-13", "2026-13"},
+             {"1234-05", "1234-05"},
+             {"2026-12A", "2026-12A"},
+             {"2026-12.5", "2026-12.5"},
          })
         EXPECT_EQ(isolateDatesLeftToRight(text), expected) << text;
 }

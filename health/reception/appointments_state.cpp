@@ -4,6 +4,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "core/state/status_colors.h"
 #include "health/clinic/clinic_setup_repository.h"
@@ -64,7 +65,7 @@ std::string AppointmentsState::cardSubtitle(const Appointment& a) {
 std::string AppointmentsState::bookingTitle(const std::string& patientName) const { return "حجز " + patientName; }
 
 std::string AppointmentsState::bookingLine(const std::string& time) const {
-    return (selected_ ? selected_->name : std::string()) + " — " + arabicWeekdayName(date_) + " " + date_ + " الساعة " + time;
+    return (selected_ ? selected_->name : std::string()) + " — " + arabicWeekdayName(date_) + " " + isolateLeftToRight(date_) + " الساعة " + time;
 }
 
 std::int64_t AppointmentsState::book(std::int64_t patientId, const std::string& time, const std::string& notes) const {

@@ -132,7 +132,7 @@ TEST_F(ReceptionScreens, TheDayBookStartsOnItsFirstDoctorBooksAndChangesStatuses
     screen.bookSlot("09:00");
     QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
     EXPECT_EQ(title, "حجز منى أحمد");
-    EXPECT_EQ(line, "د. سالم — الأحد 2025-06-15 الساعة 09:00");
+    EXPECT_EQ(line, "د. سالم — الأحد \u20662025-06-15\u2069 الساعة 09:00");
     EXPECT_EQ(queryScalar(file_.db(), "SELECT notes FROM appointments WHERE start_time = '09:00'")->toText(), "أول زيارة");
     EXPECT_EQ(screen.state().freeSlots(), (std::vector<std::string>{"10:30"}));
 
@@ -164,7 +164,7 @@ TEST_F(ReceptionScreens, ReschedulingAsksADateThenATimeAndTellsWhenTheDayIsFull)
     screen.runMenuAction(0, "resched");
     QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
     EXPECT_TRUE(offered.empty());
-    EXPECT_EQ(receptionToasts(&screen).back(), "لا مواعيد متاحة للطبيب في 2025-06-16");
+    EXPECT_EQ(receptionToasts(&screen).back(), "لا مواعيد متاحة للطبيب في \u20662025-06-16\u2069");
 
     date = "2025-06-22";
     screen.runMenuAction(0, "resched");

@@ -85,7 +85,7 @@ TEST(NightAuditScreen, ShowsTheChecksRunsTheAuditAndShowsTheClosedDay) {
     EXPECT_TRUE(waitUntil([&] { return f.screen->runsAnswered() == 1; }));
     EXPECT_EQ(f.asked, (std::vector<std::string>{"تشغيل نهاية يوم " + isolateLeftToRight("2024-03-07") +
                                                   "؟ لا يُعاد تشغيلها لليوم نفسه."}));
-    EXPECT_EQ(toastText(f.screen.get()), "أُقفل 2024-03-07: 2 ليلة · إشغال 60.0% · إيراد الغرف 952.39");
+    EXPECT_EQ(toastText(f.screen.get()), "أُقفل \u20662024-03-07\u2069: 2 ليلة · إشغال 60.0% · إيراد الغرف 952.39");
     EXPECT_TRUE(waitUntil([&] { return f.screen->loadsShown() >= 2; }));
 
     // The 8th: R2 in room 102 is due to leave, so the button waits.

@@ -3,6 +3,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
@@ -149,7 +150,7 @@ void LeaveRequestService::approveLeaveRequest(std::int64_t id) const {
         const double taken = approvedLeaveDaysInMonth(request.employee_id, request.type_id, month);
         if (taken + request.days - static_cast<double>(rest) > kLeaveCheckTolerance)
             throw ValidationError("الراحة الشهرية " + std::to_string(rest) + " يوماً — أُخذ منها " +
-                                  formatNumberTrimmed(taken) + " في " + month);
+                                  formatNumberTrimmed(taken) + " في " + isolateInSentence(month, true));
     } else if (type.rule == "fixed") {
         if (type.days > 0 && request.days - type.days > kLeaveCheckTolerance)
             throw ValidationError("«" + type.name + "» " + formatNumberTrimmed(type.days) + " أيام نظاماً");

@@ -385,7 +385,7 @@ EditFormDialog* LeavesLoansScreen::openAdjustmentDialog(const std::optional<Mont
     const HrContext context = state_.context();
     QPointer<LeavesLoansScreen> self(this);
     return showHrFormDialog<std::int64_t>(
-        this, "مؤثر شهر " + state_.month(), accent_, std::move(fields),
+        this, "مؤثر شهر " + isolateInSentence(state_.month(), true), accent_, std::move(fields),
         [form, context]() -> std::function<std::int64_t()> {
             if (form->record.employee_id == 0) throw ValidationError("اختر الموظف");
             MonthlyAdjustment record = form->record;

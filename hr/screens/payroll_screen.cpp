@@ -17,6 +17,7 @@
 #include "core/dates/dates.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/text/translation.h"
 #include "hr/adjustments/pay_adjustments.h"
 #include "printing/screens/print_preview_dialog.h"
@@ -144,8 +145,12 @@ void PayrollScreen::rebuild() {
         column->addWidget(new EmptyStateView("اختر مسيراً أو أعدّ مسيراً جديداً", "inbox"));
     } else {
         const PayrollRun& sr = *state_.selected();
-        auto* header = new QLabel(qs(tesvar::tr("مسير") + " " + sr.doc_no + " — " + sr.period + " (" + sr.from_date + " … " + sr.to_date +
-                                     ") — " + tesvar::tr(payrollRunStatusLabel(sr.status))));
+        // The number, month and dates keep their own order between the Arabic words ("2026-12" and not "12-2026").
+        const bool rightToLeft = uiLanguage() != "en";
+        const auto inLine = [rightToLeft](const std::string& value) { return isolateInSentence(value, rightToLeft); };
+        auto* header = new QLabel(qs(tesvar::tr("مسير") + " " + inLine(sr.doc_no) + " — " + inLine(sr.period) + " (" +
+                                     inLine(sr.from_date) + " … " + inLine(sr.to_date) + ") — " +
+                                     tesvar::tr(payrollRunStatusLabel(sr.status))));
         header->setObjectName(QStringLiteral("payroll-run-header"));
         header->setStyleSheet(QStringLiteral("font-weight:700; color:%1;").arg(accent_.name()));
         column->addWidget(header);
@@ -311,7 +316,7 @@ QDialog* PayrollScreen::payDialog() {
     const PayrollRun run = *state_.selected();
     QFormLayout* form = nullptr;
     QDialogButtonBox* buttons = nullptr;
-    QDialog* dialog = payrollFormDialog(this, "صرف رواتب " + run.period, &form, &buttons, "صرف");
+    QDialog* dialog = payrollFormDialog(this, "صرف رواتب " + isolateInSentence(run.period, true), &form, &buttons, "صرف");
     dialog->setObjectName(QStringLiteral("payroll-pay-dialog"));
     Halalas positive = 0;
     for (const PayrollEmployee& e : state_.employees())
@@ -424,7 +429,7 @@ PrintPreviewDialog* PayrollScreen::openPayslipsPreview(std::optional<std::int64_
         for (Element& page : cut.pages) pages.push_back(std::move(page));
     }
     if (pages.empty()) return nullptr;
-    auto* dialog = new PrintPreviewDialog(tesvar::tr("كشوف رواتب " + state_.selected()->period), std::move(pages), false, PaperSize::a4, env.settings,
+    auto* dialog = new PrintPreviewDialog(tesvar::tr("كشوف رواتب " + isolateInSentence(state_.selected()->period, true)), std::move(pages), false, PaperSize::a4, env.settings,
                                           env.outputs ? env.outputs : printOutputs(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();

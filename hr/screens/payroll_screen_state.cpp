@@ -4,6 +4,7 @@
 
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/text/translation.h"
 #include "hr/records/hr_rules.h"
 
@@ -50,7 +51,10 @@ std::string PayrollScreenState::runSubtitle(const PayrollRun& run) const {
 std::string PayrollScreenState::header() const {
     if (!selected_) return {};
     const PayrollRun& r = *selected_;
-    return "مسير " + r.doc_no + " — " + r.period + " (" + r.from_date + " … " + r.to_date + ") — " + payrollRunStatusLabel(r.status);
+    // The number, month and dates keep their own order between the Arabic words ("2026-12" and not "12-2026").
+    const auto inLine = [](const std::string& value) { return isolateInSentence(value, true); };
+    return "مسير " + inLine(r.doc_no) + " — " + inLine(r.period) + " (" + inLine(r.from_date) + " … " + inLine(r.to_date) + ") — " +
+           payrollRunStatusLabel(r.status);
 }
 
 std::vector<PayrollRunButton> PayrollScreenState::buttons() const {

@@ -227,7 +227,7 @@ void SettlementsScreen::press(const std::string& label) {
             return std::optional<std::int64_t>();
         }, "");
     } else if (label == "ترحيل المخصصات") {
-        if (!confirm("ترحيل مخصصات " + state_.period() + " بقيدٍ واحد؟")) return;
+        if (!confirm("ترحيل مخصصات " + isolateInSentence(state_.period(), true) + " بقيدٍ واحد؟")) return;
         provisionAct([&] { state_.postProvisions(); }, "رُحّلت المخصصات");
     } else if (label == "إلغاء") {
         const std::optional<std::string> latest = state_.latestPostedMonth();

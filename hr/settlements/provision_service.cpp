@@ -7,6 +7,7 @@
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
@@ -93,9 +94,9 @@ std::int64_t ProvisionService::postProvisions(std::string_view period) const {
     const std::string monthEnd = provisionMonthEnd(period);
     const std::string month(period);
     if (queryInt(db(), "SELECT COUNT(*) FROM hr_provisions WHERE period = ?", {month}) > 0)
-        throw ValidationError("مخصّصات " + month + " مرحّلةٌ من قبل");
+        throw ValidationError("مخصّصات " + isolateInSentence(month, true) + " مرحّلةٌ من قبل");
     const std::string latest = queryScalar(db(), "SELECT MAX(period) FROM hr_provisions").value_or(Value()).toText();
-    if (!latest.empty() && latest > month) throw ValidationError("رُحّلت مخصّصات " + latest + " — لا يُرحَّل شهرٌ قبله");
+    if (!latest.empty() && latest > month) throw ValidationError("رُحّلت مخصّصات " + isolateInSentence(latest, true) + " — لا يُرحَّل شهرٌ قبله");
     const std::vector<ProvisionRow> rows = computeProvisions(month);
 
     const PayrollService payroll(context_);
@@ -143,20 +144,20 @@ std::int64_t ProvisionService::postProvisions(std::string_view period) const {
             }
         return out;
     };
-    if (inserts(std::nullopt).empty()) throw ValidationError("لا مخصّصات في " + month + " — لا موظفين بأجرٍ أو رصيد");
+    if (inserts(std::nullopt).empty()) throw ValidationError("لا مخصّصات في " + isolateInSentence(month, true) + " — لا موظفين بأجرٍ أو رصيد");
     if (!lines.empty()) {
         HrPostingService(context_).postHrJournal(
             [&](std::int64_t journal) {
                 // Checked again inside the unit: two computers posting the same month cannot both succeed.
                 if (queryInt(db(), "SELECT COUNT(*) FROM hr_provisions WHERE period = ? OR period > ?", {month, month}) > 0)
-                    throw ValidationError("مخصّصات " + month + " مرحّلةٌ من قبل");
+                    throw ValidationError("مخصّصات " + isolateInSentence(month, true) + " مرحّلةٌ من قبل");
                 for (const SqlStatement& s : inserts(journal)) db().execute(s.sql, s.args);
             },
             std::nullopt, monthEnd, "مخصصات نهاية الخدمة والإجازات " + month, lines, month, 0, "hr_provision", context_.userId, "journal");
     } else {
         db().transaction([&] {
             if (queryInt(db(), "SELECT COUNT(*) FROM hr_provisions WHERE period = ? OR period > ?", {month, month}) > 0)
-                throw ValidationError("مخصّصات " + month + " مرحّلةٌ من قبل");
+                throw ValidationError("مخصّصات " + isolateInSentence(month, true) + " مرحّلةٌ من قبل");
             for (const SqlStatement& s : inserts(std::nullopt)) db().execute(s.sql, s.args);
         });
     }
@@ -169,7 +170,7 @@ void ProvisionService::cancelProvisions(std::string_view period) const {
     context_.requireRight(kSettlementPostRight);
     const std::string month(period);
     const std::string latest = queryScalar(db(), "SELECT MAX(period) FROM hr_provisions").value_or(Value()).toText();
-    if (latest != month) throw ValidationError("يُلغى آخرُ شهرٍ رُحّلت مخصّصاته (" + latest + ") أوّلاً");
+    if (latest != month) throw ValidationError("يُلغى آخرُ شهرٍ رُحّلت مخصّصاته (" + isolateInSentence(latest, true) + ") أوّلاً");
     const Rows used = db().query("SELECT s.doc_no FROM hr_settlements s WHERE s.status IN ('posted', 'paid') AND s.employee_id IN "
                                  "(SELECT employee_id FROM hr_provisions WHERE period = ?) ORDER BY s.id LIMIT 1",
                                  {month});

@@ -6,6 +6,7 @@
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/records/hr_rules.h"
 #include "hr/settlements/settlement_service.h"
@@ -46,7 +47,7 @@ std::vector<ClearanceItem> SettlementService::settlementClearanceChecklist(const
         "WHERE r.period = ? AND r.status IN ('posted', 'paid') AND e.employee_id = ? ORDER BY r.id LIMIT 1",
         {month, s.employee_id});
     if (runs.empty())
-        items.push_back({"payroll", "مسير الشهر الأخير", false, "أعدّ مسيراً لشهر " + month + " قبل الترحيل — يُصرف به أجرُ أيّامه الأخيرة"});
+        items.push_back({"payroll", "مسير الشهر الأخير", false, "أعدّ مسيراً لشهر " + isolateInSentence(month, true) + " قبل الترحيل — يُصرف به أجرُ أيّامه الأخيرة"});
     else
         items.push_back({"payroll", "مسير الشهر الأخير", true, runs.front().text("doc_no")});
 

@@ -149,7 +149,7 @@ TEST(LeaveRequests, ApprovalChecksEachRuleWithItsText) {
     // 2025-09-01 has earned 21 days (2025-09-01 .. 2025-09-21 is 21 days without a holiday).
     const Case cases[] = {
         {"annual over the balance", s.annual, "2025-09-01", "2025-09-22", "الرصيد 21 يوماً لا يكفي 22 يوماً"},
-        {"monthly over the rest", s.monthly, "2025-03-20", "2025-03-21", "الراحة الشهرية 4 يوماً — أُخذ منها 3 في 2025-03"},
+        {"monthly over the rest", s.monthly, "2025-03-20", "2025-03-21", "الراحة الشهرية 4 يوماً — أُخذ منها 3 في \u20682025-03\u2069"},
         {"fixed over its days", s.marriage, "2025-05-01", "2025-05-06", "«إجازة زواج» 5 أيام نظاماً"},
         {"annual exactly the balance", s.annual, "2025-09-01", "2025-09-21", "ok"},
         {"monthly up to the rest", s.monthly, "2025-03-25", "2025-03-25", "ok"},

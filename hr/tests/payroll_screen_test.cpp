@@ -95,7 +95,8 @@ TEST(PayrollScreenView, TheSalaryRightAndTheButtonsPerStatus) {
         for (const PayrollRunButton& b : full.state().buttons()) EXPECT_FALSE(b.enabled) << b.label;
         return std::optional<std::int64_t>();
     });
-    EXPECT_EQ(full.state().header(), "مسير " + full.state().selected()->doc_no + " — 2026-03 (2026-03-01 … 2026-03-31) — مسودة");
+    EXPECT_EQ(full.state().header(), "مسير " + isolateInSentence(full.state().selected()->doc_no, true) +
+                                         " — \u20682026-03\u2069 (\u20682026-03-01\u2069 … \u20682026-03-31\u2069) — مسودة");
     PayrollService(s.company.context()).approveRun(run, 1);
     full.reload();
     EXPECT_EQ(labels(full.state()), "إرجاع للمسودة ترحيل المسير الكشوف ملف مدد ");

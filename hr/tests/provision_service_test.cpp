@@ -101,12 +101,12 @@ TEST(ProvisionServiceTest, OrderCancellationAndRefusals) {
     ProvisionCompany f;
     f.service().postProvisions("2025-05");
     const std::string before = f.bytes();
-    EXPECT_EQ(provisionRefusal([&] { f.service().postProvisions("2025-03"); }), "رُحّلت مخصّصات 2025-05 — لا يُرحَّل شهرٌ قبله");
-    EXPECT_EQ(provisionRefusal([&] { f.service().postProvisions("2025-05"); }), "مخصّصات 2025-05 مرحّلةٌ من قبل");
+    EXPECT_EQ(provisionRefusal([&] { f.service().postProvisions("2025-03"); }), "رُحّلت مخصّصات \u20682025-05\u2069 — لا يُرحَّل شهرٌ قبله");
+    EXPECT_EQ(provisionRefusal([&] { f.service().postProvisions("2025-05"); }), "مخصّصات \u20682025-05\u2069 مرحّلةٌ من قبل");
     EXPECT_EQ(provisionRefusal([&] { f.service().postProvisions("2025-5"); }), kProvisionPeriodFormat);
     EXPECT_TRUE(f.bytes() == before);
     f.service().postProvisions("2025-07");  // skipping months is allowed
-    EXPECT_EQ(provisionRefusal([&] { f.service().cancelProvisions("2025-05"); }), "يُلغى آخرُ شهرٍ رُحّلت مخصّصاته (2025-07) أوّلاً");
+    EXPECT_EQ(provisionRefusal([&] { f.service().cancelProvisions("2025-05"); }), "يُلغى آخرُ شهرٍ رُحّلت مخصّصاته (\u20682025-07\u2069) أوّلاً");
     f.service().cancelProvisions("2025-07");
     EXPECT_EQ(f.service().listProvisionMonths().size(), 1u);
     EXPECT_EQ(queryInt(f.company.db(), "SELECT COUNT(*) FROM journals"), 1);

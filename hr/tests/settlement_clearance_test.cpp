@@ -82,17 +82,17 @@ TEST(SettlementClearanceTest, EntriesJudgedFromTheData) {
         {"loans left", [](ClearanceCompany&, Settlement& s) { s.loans = 1500; }, "loans", true, "يُخصم باقيها 1,500.00"},
         {"half a halala of loans", [](ClearanceCompany&, Settlement& s) { s.loans = 0.004; }, "loans", true, std::nullopt},
         {"no run of the month", [](ClearanceCompany&, Settlement&) {}, "payroll", false,
-         "أعدّ مسيراً لشهر 2025-03 قبل الترحيل — يُصرف به أجرُ أيّامه الأخيرة"},
+         "أعدّ مسيراً لشهر \u20682025-03\u2069 قبل الترحيل — يُصرف به أجرُ أيّامه الأخيرة"},
         {"the month's run still a draft", [](ClearanceCompany& f, Settlement&) { f.company.addRun("R-3", "2025-03", "draft", {f.worker}); },
-         "payroll", false, "أعدّ مسيراً لشهر 2025-03 قبل الترحيل — يُصرف به أجرُ أيّامه الأخيرة"},
+         "payroll", false, "أعدّ مسيراً لشهر \u20682025-03\u2069 قبل الترحيل — يُصرف به أجرُ أيّامه الأخيرة"},
         {"a posted run of another month", [](ClearanceCompany& f, Settlement&) { f.company.addRun("R-2", "2025-02", "posted", {f.worker}); },
-         "payroll", false, "أعدّ مسيراً لشهر 2025-03 قبل الترحيل — يُصرف به أجرُ أيّامه الأخيرة"},
+         "payroll", false, "أعدّ مسيراً لشهر \u20682025-03\u2069 قبل الترحيل — يُصرف به أجرُ أيّامه الأخيرة"},
         {"a posted run without him",
          [](ClearanceCompany& f, Settlement&) {
              const std::int64_t other = f.company.addStaffMember({.code = "E2", .name = "سعد"});
              f.company.addRun("R-3", "2025-03", "posted", {other});
          },
-         "payroll", false, "أعدّ مسيراً لشهر 2025-03 قبل الترحيل — يُصرف به أجرُ أيّامه الأخيرة"},
+         "payroll", false, "أعدّ مسيراً لشهر \u20682025-03\u2069 قبل الترحيل — يُصرف به أجرُ أيّامه الأخيرة"},
         {"the month's run posted", [](ClearanceCompany& f, Settlement&) { f.company.addRun("R-3", "2025-03", "posted", {f.worker}); },
          "payroll", true, "R-3"},
         {"the month's run paid", [](ClearanceCompany& f, Settlement&) { f.company.addRun("R-4", "2025-03", "paid", {f.worker}); },

@@ -582,7 +582,7 @@ TEST(SettlementsScreenView, ProvisionsTabPostsAndCancelsAMonth) {
     EXPECT_TRUE(screen.provisionRows().empty());  // a posted month is read from its rows, not recomputed
     screen.choosePeriod("2024-11");
     screen.press("ترحيل المخصصات");
-    EXPECT_EQ(screen.lastToast(), "رُحّلت مخصّصات 2024-12 — لا يُرحَّل شهرٌ قبله");
+    EXPECT_EQ(screen.lastToast(), "رُحّلت مخصّصات \u20682024-12\u2069 — لا يُرحَّل شهرٌ قبله");
     screen.press("إلغاء");
     EXPECT_EQ(screen.lastToast(), "أُلغيت المخصصات");
     EXPECT_EQ(queryInt(s.company.db(), "SELECT COUNT(*) FROM hr_provisions"), 0);

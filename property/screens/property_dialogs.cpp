@@ -72,7 +72,7 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
             preview->setMinimumWidth(560);
             preview->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(accent.name()));
             auto refresh = [state, preview = QPointer<QLabel>(preview)] {
-                if (preview) preview->setText(trq(state->form.preview()));
+                if (preview) preview->setText(qs(shownText(state->form.preview())));
             };
 
             DropdownField* unitChoice = boundChoices(leaseUnitChoices(state->units), *unitText, false, [state, unitText, rebuild] {

@@ -139,7 +139,7 @@ TEST(NewLeaseDialogTest, SavesTheLeaseAndKeepsARefusedFormOpen) {
     QApplication::processEvents();
     const QLabel* preview = dialog->findChild<QLabel*>(QStringLiteral("preview"));
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->text().toStdString(), "12 دفعات — الأولى 2,000.00 في 2025-06-15 — الإجمالي 24,000.00");
+    EXPECT_EQ(preview->text().toStdString(), "12 دفعات — الأولى 2,000.00 في \u20662025-06-15\u2069 — الإجمالي 24,000.00");
     // No tenant chosen: refused, the dialog stays with its values.
     dialog->saveButton()->click();
     settleBackground();

@@ -12,6 +12,7 @@
 #include "accounting/ledger/account_service.h"
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "reports/ledger/ageing.h"
@@ -377,7 +378,7 @@ QDialog* AccountStatementScreen::showOpenItems() {
     icon->setPixmap(kitIcon("hourglass").pixmap(18, 18));
     header->addWidget(icon);
     auto* title = new QLabel(trq(vendor ? "(دائنة) أعمار الذمم" : "(مدينة) أعمار الذمم") + "  ·  " +
-                                 qs(account.code + " - " + account.name) + "  ·  " + trq("إلى تاريخ") + " " + qs(toDate),
+                                 qs(account.code + " - " + account.name) + "  ·  " + trq("إلى تاريخ") + " " + qs(isolateLeftToRight(toDate)),
                              dialog);
     title->setObjectName("openItemsTitle");
     header->addWidget(title, 1);

@@ -96,6 +96,8 @@ TEST(AccountStatementScreen, ShowsTheLinesTheStripAndTheAgeing) {
     const auto* title = dialog->findChild<QLabel*>("openItemsTitle");
     ASSERT_TRUE(title);
     EXPECT_NE(title->text().toStdString().find("1211 - ذمة العميل"), std::string::npos);
+    // The date after «إلى تاريخ» keeps its order (year first) among the Arabic words.
+    EXPECT_NE(title->text().toStdString().find("إلى تاريخ \u2066"), std::string::npos) << title->text().toStdString();
     EXPECT_TRUE(dialog->findChild<DataTableView*>("openItemsTable"));
     dialog->close();
 

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/format/text_helpers.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
@@ -149,7 +150,8 @@ std::optional<LedgerExportRequest> askLedgerExportDialog(QWidget* parent, const 
     dialog.setWindowTitle(trq("تصدير ملف القيود"));
     dialog.setFixedWidth(440);
     auto* column = new QVBoxLayout(&dialog);
-    auto* period = new QLabel(trq("الفترة") + QStringLiteral(": ") + qs(from) + QStringLiteral(" — ") + qs(to));
+    auto* period = new QLabel(trq("الفترة") + QStringLiteral(": ") + qs(isolateLeftToRight(from)) + QStringLiteral(" — ") +
+                                qs(isolateLeftToRight(to)));
     period->setStyleSheet(QStringLiteral("font-weight:600;"));
     column->addWidget(period);
     auto* note = new QLabel(trq("بصيغة «تصدير الدفتر العام» (CSV): قيدٌ لكل سطر بحسابه ومبلغه وإشارته D أو C."));

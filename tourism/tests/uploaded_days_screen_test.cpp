@@ -110,7 +110,7 @@ TEST(UploadedDaysView, UploadsTellTheirOutcomeAndAResendSendsTheChosenDay) {
     screen->findChild<QPushButton*>(QStringLiteral("resend-1-2025-03-10"))->click();
     settle(*screen);
     EXPECT_EQ(asked, "2025-03-10");
-    EXPECT_EQ(c.toasts(), (std::vector<std::pair<std::string, bool>>{{"رُفع 2025-03-10", false}}));
+    EXPECT_EQ(c.toasts(), (std::vector<std::pair<std::string, bool>>{{"رُفع \u20662025-03-10\u2069", false}}));
     EXPECT_EQ(c.status("2025-03-10"), "sent");
     EXPECT_EQ(c.status("2025-03-09"), "rejected");
     EXPECT_EQ(c.held().size(), 3u);
@@ -200,7 +200,7 @@ TEST(MappingSendView, SendRunsTheUploadAndShowsTheDaysThatWaited) {
     screen->sendFromMappingScreen();
     QTRY_VERIFY_WITH_TIMEOUT(!screen->working(), 30000);
     EXPECT_FALSE(shown);
-    EXPECT_EQ(c.toasts(), (std::vector<std::pair<std::string, bool>>{{"كل الأيام مرفوعة — آخرها 2025-03-10", false}}));
+    EXPECT_EQ(c.toasts(), (std::vector<std::pair<std::string, bool>>{{"كل الأيام مرفوعة — آخرها \u20662025-03-10\u2069", false}}));
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "core/text/translation.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/state/bold_markup.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/toast_queue.h"
 
@@ -63,6 +65,36 @@ TEST(Toast, QuickToastsAppearOneAfterAnotherEachForItsOwnDuration) {
     EXPECT_EQ(area->current(), nullptr);
     EXPECT_FALSE(area->isVisible());
     EXPECT_EQ(sounds.played(), (std::vector<FeedbackSound>{FeedbackSound::success, FeedbackSound::error, FeedbackSound::success}));
+}
+
+// After Arabic words a date's digits read day first («18-12-2026») unless the date is isolated; the bar and
+// the question isolate every date in the Arabic interface, and once only.
+TEST(Toast, DatesInAMessageKeepTheirOrderInTheArabicInterface) {
+    RecordedSounds sounds;
+    QWidget window;
+    const std::string open = "\u2066", close = "\u2069";
+    struct Case {
+        std::string language, text, shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"ar", "نهاية يوم 2026-12-18 أُجريت", "نهاية يوم " + open + "2026-12-18" + close + " أُجريت"},
+             {"ar", "من 2026-12-01 إلى 2026-12-31", "من " + open + "2026-12-01" + close + " إلى " + open + "2026-12-31" + close},
+             {"ar", "سُجّل 2026-12-18 06:47", "سُجّل " + open + "2026-12-18 06:47" + close},
+             {"ar", "تاريخ غير صالح «\u20682026-13-40\u2069»", "تاريخ غير صالح «\u20682026-13-40\u2069»"},
+             {"ar", "حُفظ " + open + "2026-12-18" + close, "حُفظ " + open + "2026-12-18" + close},
+             {"ar", "رُفع 3 أيام", "رُفع 3 أيام"},
+             {"en", "Closed 2026-12-18", "Closed 2026-12-18"},
+         }) {
+        setUiLanguage(c.language);
+        showToast(&window, c.text);
+        MessageArea* area = MessageArea::of(&window);
+        ASSERT_NE(area->current(), nullptr);
+        EXPECT_EQ(area->current()->text, c.shown) << c.text;
+        area->advance();
+        ConfirmDialog question(&window, c.text);
+        EXPECT_EQ(question.messageLabel()->text(), boldMarkupText(QString::fromStdString(c.shown))) << c.text;
+    }
+    setUiLanguage("ar");
 }
 
 TEST(Toast, ABarGoesByItselfAfterItsDuration) {

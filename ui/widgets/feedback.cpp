@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/state/bold_markup.h"
 #include "ui/widgets/state/colors.h"
@@ -24,6 +25,11 @@ namespace tesvar {
 
 QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
 QString trq(const std::string& arabic) { return QString::fromStdString(tesvar::tr(arabic)); }
+
+std::string shownText(const std::string& arabic) {
+    std::string text = tesvar::tr(arabic);
+    return uiLanguage() == "en" ? text : isolateDatesLeftToRight(text);
+}
 
 // ---- Sounds -------------------------------------------------------------------------------------------
 
@@ -166,7 +172,7 @@ void showToast(QWidget* context, const std::string& text, bool error) {
     if (error) playErrorSound();
     else playSuccessSound();
     if (!context) return;
-    MessageArea::of(context)->enqueue(makeToast(tesvar::tr(text), error));
+    MessageArea::of(context)->enqueue(makeToast(shownText(text), error));
 }
 
 // ---- Dialog keys and the confirmation dialog ----------------------------------------------------------
@@ -224,7 +230,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const std::string& message, const 
     layout->setSpacing(16);
     auto* heading = new QLabel(trq(title), this);
     heading->setStyleSheet(QStringLiteral("font-weight:700; font-size:14pt;"));
-    message_ = new QLabel(boldMarkupText(trq(message)), this);
+    message_ = new QLabel(boldMarkupText(qs(shownText(message))), this);
     message_->setTextFormat(Qt::RichText);
     message_->setWordWrap(true);
     message_->setMinimumWidth(320);

@@ -147,5 +147,9 @@ bool confirmDialog(QWidget* context, const std::string& message, const std::stri
 // A Qt string from UTF-8 and the translated form of an Arabic text, for the kit's widgets.
 QString qs(const std::string& utf8);
 QString trq(const std::string& arabic);
+// The translated text as a screen shows it. In the Arabic interface a date after Arabic words takes their
+// direction and reads day first ("18-12-2026"), so every date in it is isolated; English needs none. Toasts
+// and the confirmation dialog show their texts so.
+std::string shownText(const std::string& arabic);
 
 }  // namespace tesvar

@@ -145,7 +145,7 @@ void UmrahBookingDetail::redraw() {
     buttons->addStretch();
     col_->addLayout(buttons);
 
-    for (const std::string& warning : state_.readinessWarnings()) col_->addWidget(line(warning, kOrange));
+    for (const std::string& warning : state_.readinessWarnings()) col_->addWidget(line(shownText(warning), kOrange));
 
     const std::vector<UmrahBookingPilgrimView> pilgrims = state_.pilgrimViews();
     for (std::size_t i = 0; i < pilgrims.size(); ++i) {

@@ -21,7 +21,7 @@ ReminderDialog::ReminderDialog(const std::string& title, const std::vector<std::
     setTextRole(heading, TextRole::title);
     col->addWidget(heading);
     QStringList shown;
-    for (const std::string& line : lines) shown << QString::fromStdString(tesvar::tr(line)).toHtmlEscaped();
+    for (const std::string& line : lines) shown << QString::fromStdString(shownText(line)).toHtmlEscaped();
     auto* body = new QLabel(QStringLiteral("<div style=\"line-height:170%\">%1</div>").arg(shown.join(QStringLiteral("<br>"))), this);
     body->setTextFormat(Qt::RichText);
     body->setWordWrap(true);

@@ -429,7 +429,7 @@ void PatientFormDialog::rebuild() {
             auto* cardTitle = new QLabel(patientQ(state_.cardTitle(card, said)));
             alignByInterface(cardTitle);
             texts->addWidget(cardTitle);
-            auto* sub = new QLabel(patientQ(state_.cardSubtitle(card, said)));
+            auto* sub = new QLabel(patientQ(shownText(state_.cardSubtitle(card, said))));
             alignByInterface(sub);
             setTextTone(sub, Tone::muted);
             texts->addWidget(sub);

@@ -58,7 +58,7 @@ std::optional<std::string> defaultBookingNotes(QWidget* parent, const std::strin
 
 std::optional<std::string> defaultTimeChoice(QWidget* parent, const std::string& date, const std::vector<std::string>& times) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(rq(tesvar::tr("الموعد الجديد — " + date)));
+    dialog.setWindowTitle(rq(shownText("الموعد الجديد — " + date)));
     auto* flow = new FlowLayout(&dialog, 6, 6);
     std::optional<std::string> chosen;
     for (const std::string& t : times) {
@@ -455,7 +455,7 @@ void ReceptionBookingDialog::drawSlots() {
         return;
     }
     if (state_.freeSlots()->empty()) {
-        auto* none = kitLabel(LabelRole::value, rq(tesvar::tr("لا مواعيد متاحة للطبيب في " + state_.date())));
+        auto* none = kitLabel(LabelRole::value, rq(shownText("لا مواعيد متاحة للطبيب في " + state_.date())));
         setTextTone(none, Tone::danger);
         slotLayout_->addWidget(none);
         return;
