@@ -80,7 +80,7 @@ bool CustomerMatcher::resolveTypedCustomer(CustomerBar& bar, bool create) {
     partner.is_active = true;
     // Left blank, the code is drawn inside the save: on the data server the codes read are its condition, so
     // two tills adding a customer at once give two codes.
-    partner.id = partners_.savePartner(partner, true);
+    partner.id = partners_.savePartnerWithNextCode(partner, true);
     selectCustomer(bar, partner);
     return true;
 }

@@ -71,7 +71,7 @@ void importPartnerRows(ImportRunState& run, const std::string& partnerKind) {
                 if (const auto id = findIdByCode(run.gateway(), CodeTable::partners, code)) existing = partners.getPartnerById(*id);
             const bool matched = existing.has_value();
             Partner partner = partnerFromImportRow(row, code, partnerKind, std::move(existing), taxNumber);
-            const std::int64_t id = partners.savePartner(partner, true);
+            const std::int64_t id = partners.savePartnerWithNextCode(partner, true);
             if (!matched) {
                 postPartnerOpeningBalance(run.gateway(), run.ledger(), run.input.userId, run.input.today, name, id,
                                           importAmount(importCell(row, 10)), importAmount(importCell(row, 11)),

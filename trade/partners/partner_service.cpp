@@ -191,6 +191,11 @@ Rows PartnerService::listPaymentTerms() { return gateway().query("SELECT * FROM 
 
 std::int64_t PartnerService::savePartner(Partner& partner, bool createAccount) {
     requireEditRight();
+    return accounts_.savePartner(partner, createAccount);
+}
+
+std::int64_t PartnerService::savePartnerWithNextCode(Partner& partner, bool createAccount) {
+    requireEditRight();
     const bool drawCode = (!partner.id || *partner.id == 0) && trimmed(partner.code).empty();
     if (!drawCode) return accounts_.savePartner(partner, createAccount);
     // A blank code is drawn inside the save, where on the data server the codes read are its condition. A

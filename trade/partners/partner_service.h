@@ -78,8 +78,10 @@ public:
     Rows listPaymentTerms();
 
     // The writes; each refuses with ValidationError kNoPartnersEditRight without "partners.edit".
-    // A new partner with a blank code gets the next one (nextPartnerCode) inside the save.
     std::int64_t savePartner(Partner& partner, bool createAccount = true);
+    // For the forms that give a new partner the next code: a new partner with a blank code gets the next one
+    // (nextPartnerCode) inside the save. Others save as savePartner does; a blank code stays blank.
+    std::int64_t savePartnerWithNextCode(Partner& partner, bool createAccount = true);
     // Replaces the partner's opening journal in one transaction. Every refusal (DbException) comes before
     // anything is deleted; an existing opening keeps its date.
     void replacePartnerOpening(std::int64_t partnerId, double amount);

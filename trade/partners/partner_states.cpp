@@ -97,7 +97,7 @@ std::optional<Partner> QuickCustomerState::saveQuickCustomer() {
             p.address = quickCustomerAddressLine(form);
         }
         p.city = trimmed(form.city);
-        service.savePartner(p);
+        service.savePartnerWithNextCode(p);
         saving_ = false;
         return p;
     } catch (const std::exception& e) {
@@ -251,7 +251,7 @@ bool PartnerCardState::savePartnerCard() {
     p.extra_no = trimmed(fields.extraNo);
     try {
         PartnerService& s = service_();
-        const std::int64_t id = s.savePartner(p);
+        const std::int64_t id = s.savePartnerWithNextCode(p);
         partner_ = p;
         fields.code = p.code;
         const double opening = toDoubleOrZero(fields.opening);

@@ -52,7 +52,7 @@ TEST_P(PartnerCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     }
     Partner earlier;
     earlier.name = "أحمد";
-    PartnerService(gateways[0].get(), contexts[0]).savePartner(earlier);
+    PartnerService(gateways[0].get(), contexts[0]).savePartnerWithNextCode(earlier);
     ASSERT_EQ(earlier.code, c.customersAccount ? "121001" : "1");
     for (auto& g : gateways) ASSERT_TRUE(testing::catchUp(*g));
 
@@ -71,7 +71,7 @@ TEST_P(PartnerCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
         } else {
             Partner p;
             p.name = name;
-            service.savePartner(p);
+            service.savePartnerWithNextCode(p);
             ids[i] = *p.id;
             codes[i] = p.code;
         }
@@ -104,7 +104,7 @@ TEST_P(PartnerCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     // Back online the company's series goes on after its own codes.
     Partner later;
     later.name = "نورة";
-    PartnerService(gateways[1].get(), contexts[1]).savePartner(later);
+    PartnerService(gateways[1].get(), contexts[1]).savePartnerWithNextCode(later);
     EXPECT_TRUE(digitsOnly(later.code)) << later.code;
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM partners WHERE code = ?", {later.code}), 1) << later.code;
 }
