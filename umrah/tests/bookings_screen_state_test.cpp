@@ -14,6 +14,7 @@
 #include "core/state/status_colors.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"
+#include "core/testing/money_drift_cases.h"
 #include "umrah/bookings/booking_detail_state.h"
 #include "umrah/bookings/bookings_screen_state.h"
 #include "umrah/pilgrims/pilgrims_screen_state.h"
@@ -29,24 +30,8 @@ namespace {
 using testing::BookingFields;
 using testing::UmrahFixture;
 
-// Amounts whose sum as doubles drifts off the sum of the figures shown: a row holding half a halala shows the
-// halala above it, and thousands of small rows carry binary error.
-struct DriftCase {
-    std::string name;
-    std::vector<double> amounts;
-    Halalas shown;  // the sum of the rows' shown figures
-};
-
-std::vector<DriftCase> driftCases() {
-    return {
-        {"0.1 + 0.2", {0.1, 0.2}, 30},
-        {"a thousand halalas", std::vector<double>(1000, 0.01), 1000},
-        {"two half halalas", {0.005, 0.005}, 2},
-        {"a million and a half halala", {1000000.005, 0.005}, 100000002},
-        {"credits against dues", {1500.10, -0.10, 0.2, 1e-3}, 150020},
-        {"none", {}, 0},
-    };
-}
+using testing::DriftCase;
+using testing::driftCases;
 
 Rows rowsOf(const std::string& column, const std::vector<double>& amounts) {
     const auto columns = std::make_shared<const Row::Columns>(Row::Columns{column});
