@@ -33,6 +33,18 @@ struct CodesCase {
 
 class ItemCodesTest : public ::testing::TestWithParam<CodesCase> {};
 
+// The test's two devices on the company, each signed in with every right and the given settings.
+void openDevices(SyncedDevices& devices, std::shared_ptr<SyncedDatabase> (&gateways)[2],
+                 InventoryContext (&contexts)[2], LedgerSettings settings = {}) {
+    for (int n = 0; n < 2; ++n) {
+        gateways[n] = devices.device(n + 1);
+        contexts[n].ledger.gateway = gateways[n];
+        contexts[n].ledger.hasPermission = [](std::string_view) { return true; };
+        contexts[n].ledger.settings = std::make_shared<const LedgerSettings>(settings);
+        contexts[n].ledger.userId = 1;
+    }
+}
+
 TEST_P(ItemCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     const CodesCase& c = GetParam();
     SyncedDevices devices;
@@ -41,14 +53,7 @@ TEST_P(ItemCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     const std::int64_t group = direct.execute("INSERT INTO item_groups (code, name) VALUES ('01', 'مشروبات')");
     InventoryContext contexts[2];
     std::shared_ptr<SyncedDatabase> gateways[2];
-    for (int n = 0; n < 2; ++n) {
-        gateways[n] = devices.device(n + 1);
-        contexts[n].ledger.gateway = gateways[n];
-        contexts[n].ledger.hasPermission = [](std::string_view) { return true; };
-        contexts[n].ledger.settings = std::make_shared<const LedgerSettings>(
-            LedgerSettings{{"product.code_single_series", c.perGroup ? "0" : "1"}});
-        contexts[n].ledger.userId = 1;
-    }
+    openDevices(devices, gateways, contexts, {{"product.code_single_series", c.perGroup ? "0" : "1"}});
     const std::string first = c.perGroup ? "010001" : "1";
     Item earlier;
     earlier.name = "شاي";
@@ -119,13 +124,8 @@ TEST_P(GroupCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     direct.execute("INSERT INTO item_groups (code, name, parent_id) VALUES ('101', 'ساخنة', ?)", {top});
     InventoryContext contexts[2];
     std::shared_ptr<SyncedDatabase> gateways[2];
-    for (int n = 0; n < 2; ++n) {
-        gateways[n] = devices.device(n + 1);
-        contexts[n].ledger.gateway = gateways[n];
-        contexts[n].ledger.hasPermission = [](std::string_view) { return true; };
-        contexts[n].ledger.userId = 1;
-        ASSERT_TRUE(testing::catchUp(*gateways[n]));
-    }
+    openDevices(devices, gateways, contexts);
+    for (auto& g : gateways) ASSERT_TRUE(testing::catchUp(*g));
     std::int64_t ids[2] = {};
     const int done = testing::bothDo(devices, gateways, c.link, [&](std::size_t i) {
         ValueMap row{{"name", i == 0 ? "ألبان" : "معلبات"}};
@@ -174,13 +174,8 @@ TEST_P(BomCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     direct.execute("INSERT INTO boms (code, name, item_id, out_qty) VALUES ('1', 'الأول', ?, 1)", {product});
     InventoryContext contexts[2];
     std::shared_ptr<SyncedDatabase> gateways[2];
-    for (int n = 0; n < 2; ++n) {
-        gateways[n] = devices.device(n + 1);
-        contexts[n].ledger.gateway = gateways[n];
-        contexts[n].ledger.hasPermission = [](std::string_view) { return true; };
-        contexts[n].ledger.userId = 1;
-        ASSERT_TRUE(testing::catchUp(*gateways[n]));
-    }
+    openDevices(devices, gateways, contexts);
+    for (auto& g : gateways) ASSERT_TRUE(testing::catchUp(*g));
     std::string codes[2];
     const int done = testing::bothDo(devices, gateways, c.link, [&](std::size_t i) {
         BillsOfMaterialsState card(gateways[i], contexts[i]);
