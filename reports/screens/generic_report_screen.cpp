@@ -19,6 +19,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/files/xlsx_writer.h"
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "printing/report/report_frame.h"
@@ -268,8 +269,10 @@ void GenericReportScreen::choose(std::optional<std::int64_t> id) {
 
 void GenericReportScreen::fillChoices(std::vector<ReportChoiceOption> options) {
     std::vector<DropdownField::Item> items{{QVariant(), trq(state_.definition().choice->noneText)}};
-    // Codes and names show as typed.
-    for (ReportChoiceOption& o : options) items.push_back({QVariant(static_cast<qlonglong>(o.id)), qs(o.text)});
+    // Codes and names show as typed; a date in a caption after Arabic words keeps its order (year first).
+    const bool arabic = uiLanguage() != "en";
+    for (ReportChoiceOption& o : options)
+        items.push_back({QVariant(static_cast<qlonglong>(o.id)), qs(arabic ? isolateDatesLeftToRight(o.text) : o.text)});
     choice_->setItems(std::move(items));
     const auto& id = state_.choice();
     choice_->setValue(id ? QVariant(static_cast<qlonglong>(*id)) : QVariant());

@@ -378,7 +378,8 @@ TEST_F(Desk, TheSheetPicksItsDepartureOnItsPageAndEachPageSavesTheAgencysFile) {
     ASSERT_NE(chooser, nullptr);
     ASSERT_EQ(chooser->count(), 2);
     const std::string code = f.db().query("SELECT code FROM umr_departures WHERE id = ?", {departure})[0].text("code");
-    EXPECT_EQ(chooser->itemText(1).toStdString(), code + " — باقة رمضان — 2025-04-01");
+    // The departure's date after the package's Arabic name is isolated, or it reads «01-04-2025».
+    EXPECT_EQ(chooser->itemText(1).toStdString(), code + " — باقة رمضان — \u20662025-04-01\u2069");
     EXPECT_FALSE(screen.nusukButton()->isEnabled());
 
     emit chooser->activated(1);
