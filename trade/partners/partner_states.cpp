@@ -113,6 +113,7 @@ QuickVendorState::QuickVendorState(std::function<PartnerService&()> service, std
     : service_(std::move(service)), kind_(std::move(kind)) {
     form.name = std::move(typed);
     form.code = service_().nextPartnerCode(kind_);
+    proposedCode_ = form.code;
 }
 
 std::optional<Partner> QuickVendorState::save() {
@@ -128,6 +129,9 @@ std::optional<Partner> QuickVendorState::save() {
     }
     Partner p;
     p.code = trimmed(form.code);
+    // The code proposed when the form opened is drawn again inside the save, as on the partner card: another
+    // device may have given it meanwhile. A code the user typed is kept as typed.
+    if (p.code == proposedCode_) p.code.clear();
     p.name = name;
     p.kind = kind_;
     p.mobile = trimmedOrNone(form.mobile);
@@ -135,7 +139,8 @@ std::optional<Partner> QuickVendorState::save() {
     p.commercial_reg = trimmedOrNone(form.commercialReg);
     p.is_taxable = form.taxable;
     try {
-        service_().savePartner(p);
+        service_().savePartnerWithNextCode(p);
+        form.code = p.code;
         return p;
     } catch (const std::exception& e) {
         error_ = "تعذّر الحفظ: " + errorText(e);

@@ -81,6 +81,7 @@ public:
 private:
     std::function<PartnerService&()> service_;
     std::string kind_;
+    std::string proposedCode_;  // the code the form opened with
     std::optional<std::string> error_;
 };
 

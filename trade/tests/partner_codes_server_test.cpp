@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/format/numbers.h"
@@ -130,6 +131,42 @@ TEST(PartnerCodes, ATypedCodeIsKeptAsTyped) {
     }
     ASSERT_TRUE(testing::linkBack(*gateway));
     EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM partners WHERE code IN ('C-ON', 'C-OFF')"), 2);
+}
+
+// Two desks open the new vendor form at the same moment, so both forms propose the same next code. Left as
+// proposed, each save draws a code of its own; two vendors never share one.
+TEST(QuickVendorCodes, TwoFormsOpenedAtOnceSaveTwoCodes) {
+    for (const Link link : {Link::bothOnline, Link::secondOffline, Link::bothOffline}) {
+        SCOPED_TRACE(static_cast<int>(link));
+        SyncedDevices devices;
+        ensureSchema(*devices.direct);
+        LedgerContext contexts[2];
+        std::shared_ptr<SyncedDatabase> gateways[2];
+        std::optional<PartnerService> services[2];
+        std::optional<QuickVendorState> forms[2];
+        for (std::size_t n = 0; n < 2; ++n) {
+            gateways[n] = devices.device(static_cast<int>(n) + 1);
+            contexts[n].gateway = gateways[n];
+            contexts[n].hasPermission = [](std::string_view) { return true; };
+            contexts[n].userId = 1;
+            ASSERT_TRUE(testing::catchUp(*gateways[n]));
+            services[n].emplace(gateways[n].get(), contexts[n]);
+            forms[n].emplace([&services, n]() -> PartnerService& { return *services[n]; }, "vendor", n == 0 ? "مورد الورق" : "مورد الحبر");
+        }
+        ASSERT_EQ(forms[0]->form.code, forms[1]->form.code);
+        std::string codes[2];
+        const int done = testing::bothDo(devices, gateways, link, [&](std::size_t i) {
+            const std::optional<Partner> saved = forms[i]->save();
+            ASSERT_TRUE(saved) << forms[i]->error().value_or("");
+            codes[i] = saved->code;
+        });
+        EXPECT_EQ(done, 2);
+        EXPECT_NE(codes[0], codes[1]);
+        EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(DISTINCT code) FROM partners WHERE kind = 'vendor'"), 2)
+            << "a code given twice";
+        EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0)
+            << devices.conflicts();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PartnerCodesTest,
