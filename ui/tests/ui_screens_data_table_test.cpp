@@ -145,6 +145,24 @@ TEST(DataTableView, ColumnsShareTheWidthByTheirFlexes) {
     EXPECT_NEAR(t.view->header()->sectionSize(0), t.view->grid()->viewport()->width() * 3 / 8.0, 1.0);
 }
 
+// In a font whose widest glyph is wider than a narrow column, the columns still share the table's width:
+// the last of them stays inside the table.
+TEST(DataTableView, NarrowColumnsStayInsideTheTableInAWideFont) {
+    Table t(fiveColumns({6, 1, 1, 1, 1}));
+    QFont wide = t.view->header()->font();
+    wide.setPointSize(48);
+    t.view->header()->setFont(wide);
+    t.window.resize(620, 400);
+    QCoreApplication::processEvents();
+    const QHeaderView* h = t.view->header();
+    const int width = t.view->grid()->viewport()->width();
+    int sum = 0;
+    for (int c = 0; c < 5; ++c) sum += h->sectionSize(c);
+    EXPECT_EQ(sum, width);
+    EXPECT_NEAR(h->sectionSize(4), width / 10.0, 1.0);
+    EXPECT_GE(h->sectionViewportPosition(4), 0) << "the last column begins outside the table";
+}
+
 TEST(DataTableView, TotalsCellsFollowTheHeaderColumnsInBothDirections) {
     for (const auto direction : {Qt::RightToLeft, Qt::LeftToRight}) {
         Table t(fiveColumns({2, 1, 1, 1, 1}), 5, false, false, direction);

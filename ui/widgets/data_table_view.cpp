@@ -171,6 +171,10 @@ DataTableHeader::DataTableHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, 
     setHighlightSections(false);
     setSectionResizeMode(QHeaderView::Fixed);
     setStretchLastSection(false);
+    // The columns share the width by their flexes. Left to itself a header keeps every section as wide as
+    // its font's widest glyph (98 px in the program's Arabic font), which pushed a list's last narrow columns
+    // (a statement link, the delete button) past the table's edge.
+    setMinimumSectionSize(2 * kCellPadding);
     setTextElideMode(Qt::ElideRight);
     setDefaultAlignment(Qt::AlignLeading | Qt::AlignVCenter);
 }
