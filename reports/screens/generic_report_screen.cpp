@@ -291,7 +291,10 @@ void GenericReportScreen::refresh() {
         body_->setCurrentIndex(0);
         return;
     }
-    if (state_.rows().empty()) {
+    // A report of one chosen record shows its headings alone until a record is chosen: «no data in this
+    // period» would say there is nothing, where nothing was asked yet.
+    const bool awaitingChoice = d.choice && !state_.choice();
+    if (state_.rows().empty() && !awaitingChoice) {
         body_->setCurrentIndex(1);
         return;
     }

@@ -359,6 +359,9 @@ TEST(GenericReportScreen, AChoiceIsReadWithEachLoadAndAPickLoadsForIt) {
     ASSERT_EQ(chooser->count(), 2);
     EXPECT_EQ(chooser->itemText(0).toStdString(), tesvar::tr("— اختر الرحلة —"));
     EXPECT_EQ(chooser->itemText(1).toStdString(), "R-7 — أ");
+    // Nothing chosen yet: the table's headings alone, not «no data».
+    EXPECT_TRUE(screen.table()->isVisibleTo(&screen));
+    EXPECT_EQ(screen.table()->model()->rowCount(), 0);
 
     {
         std::lock_guard lock(shared->mutex);
@@ -390,6 +393,8 @@ TEST(GenericReportScreen, AChoiceIsReadWithEachLoadAndAPickLoadsForIt) {
     EXPECT_EQ(answers, (std::vector<bool>{true, true, false, true}));
     EXPECT_EQ(chooser->currentIndex(), 0);
     EXPECT_TRUE(screen.state().rows().empty());
+    EXPECT_TRUE(screen.table()->isVisibleTo(&screen));
+    EXPECT_EQ(screen.table()->model()->rowCount(), 0) << "the last record's rows are gone";
 }
 
 TEST(GenericReportScreen, CostColumnsStayOffTheScreenWithoutTheRight) {
