@@ -250,6 +250,21 @@ TEST(Cards, SectionCardHeaderChipAndEmptyState) {
     EXPECT_EQ(taps, std::vector<int>{1});
 }
 
+// A screen names a chip to find it again; the chip keeps its look (its tint, border and bold 12-point text).
+TEST(Cards, ARenamedStatusChipLooksAsEveryChip) {
+    StatusChip plain("تاريخ العمل 2026-12-18", QColor("#8D6E2F"), false);
+    StatusChip renamed("تاريخ العمل 2026-12-18", QColor("#8D6E2F"), false);
+    renamed.setObjectName(QStringLiteral("dateChip"));
+    QLabel bare(QStringLiteral("تاريخ العمل 2026-12-18"));
+    for (QWidget* w : std::initializer_list<QWidget*>{&plain, &renamed, &bare}) {
+        w->ensurePolished();
+        w->resize(w->sizeHint());
+    }
+    EXPECT_NE(plain.sizeHint(), bare.sizeHint()) << "the chip has no look of its own";
+    EXPECT_EQ(renamed.sizeHint(), plain.sizeHint());
+    EXPECT_EQ(renamed.grab().toImage(), plain.grab().toImage());
+}
+
 // In an Arabic table a date or a number starts at the column's right edge as the Arabic words do (Qt put it at
 // the left, against the next column), with room on both sides; a cell its screen aligned keeps its alignment.
 TEST(SimpleTable, LabelCellsReadFromTheInterfacesEdgeWithRoomAround) {

@@ -205,7 +205,9 @@ PageHeaderBar::PageHeaderBar(const std::string& title, std::vector<QWidget*> act
 StatusChip::StatusChip(const std::string& label, QColor color, bool translate, QWidget* parent)
     : QLabel(translate ? trq(label) : qs(label), parent) {
     setObjectName(QStringLiteral("status-chip"));
-    setStyleSheet(QStringLiteral("QLabel#status-chip { color:%1; background:%2; border:1px solid %3; border-radius:10px;"
+    // The look is the chip's own, whatever name a screen gives it to find it again: a sheet keyed on the
+    // name left a renamed chip (the hotel's business date, the rack's occupancy) as plain text.
+    setStyleSheet(QStringLiteral("QLabel { color:%1; background:%2; border:1px solid %3; border-radius:10px;"
                                  " padding:2px 8px; font-size:12pt; font-weight:600; }")
                       .arg(cssColor(color), cssColor(withOpacity(color, 0.12)), cssColor(withOpacity(color, 0.5))));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
