@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/format/loose_value.h"
+#include "core/format/money.h"
 #include "database/gateway/sql_value.h"
 #include "health/common/health_context.h"
 
@@ -68,9 +69,13 @@ struct ClaimListRow {
     std::optional<std::string> visitDate, payerRef, responseNote;
     std::optional<std::string> visitType;  // the claimed visit's type, none for a claim without a visit
 
-    double claimed() const { return total + vat; }
+    // Each stored figure counts as the halalas it shows (a paid total of several payments' unrounded lines
+    // too), so what a row shows adds up: claimed is the total and the VAT shown, open what is left of it.
+    Halalas claimedHalalas() const { return toHalalas(total) + toHalalas(vat); }
     // What the payer still owes: claimed less what it paid and what it deducted or refused.
-    double open() const { return claimed() - paidTotal - adjustedTotal; }
+    Halalas openHalalas() const { return claimedHalalas() - toHalalas(paidTotal) - toHalalas(adjustedTotal); }
+    double claimed() const { return fromHalalas(claimedHalalas()); }
+    double open() const { return fromHalalas(openHalalas()); }
     bool operator==(const ClaimListRow&) const = default;
 };
 ClaimListRow claimListRowFrom(const Row& row);

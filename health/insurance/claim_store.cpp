@@ -74,10 +74,10 @@ ClaimListRow claimListRowFrom(const Row& row) {
 }
 
 PaymentDefaults paymentDefaultsFor(const ClaimListRow& claim) {
-    const double base = claim.approvedTotal > 0 ? claim.approvedTotal : claim.claimed();
-    const double open = std::max(0.0, claim.open());
-    const double paid = std::clamp(base - claim.paidTotal, 0.0, open);
-    return {twoDecimals(paid), twoDecimals(std::max(0.0, open - paid))};
+    const Halalas base = claim.approvedTotal > 0 ? toHalalas(claim.approvedTotal) : claim.claimedHalalas();
+    const Halalas open = std::max<Halalas>(0, claim.openHalalas());
+    const Halalas paid = std::clamp<Halalas>(base - toHalalas(claim.paidTotal), 0, open);
+    return {twoDecimals(fromHalalas(paid)), twoDecimals(fromHalalas(open - paid))};
 }
 
 std::vector<std::string> ClaimStore::checkClaimForSubmission(std::int64_t claimId) {
@@ -263,15 +263,18 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
         payer->partnerId ? queryInt(db, "SELECT account_id FROM partners WHERE id = ?", {*payer->partnerId}) : 0;
     if (receivable == 0) throw BusinessRuleError(kPayerAccountMissing);
 
-    double paidSum = 0, deductionSum = 0;
+    // Each claim's line counts as the halalas it shows and is checked and settled by, and the payment's totals
+    // are the sums of those halalas: two lines half a halala above 100.00 show 100.01 each and post 200.02, not the
+    // 200.01 the sum of their stored amounts rounds to. The lines are stored as they were given.
+    Halalas paidSum = 0, deductionSum = 0;
     for (const PayerPaymentLine& line : lines) {
         if (line.paid < 0 || line.deduction < 0 || !std::isfinite(line.paid) || !std::isfinite(line.deduction))
             throw BusinessRuleError("المبلغ لا يكون سالباً");
-        paidSum += line.paid;
-        deductionSum += line.deduction;
+        paidSum += toHalalas(line.paid);
+        deductionSum += toHalalas(line.deduction);
     }
-    const double paidTotal = roundToHalalas(paidSum);
-    const double deductionTotal = roundToHalalas(deductionSum);
+    const double paidTotal = fromHalalas(paidSum);
+    const double deductionTotal = fromHalalas(deductionSum);
 
     // The posting in the journal service's rights: a claims officer holding ins.payments posts this journal
     // without the right to write journals by hand.
@@ -285,9 +288,12 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
 
     return db.transaction([&]() -> std::int64_t {
         // Read inside the unit, so a shared company's commit re-checks what the amounts were measured against.
+        // What is open is worked as the claims list shows it, each stored figure in its halalas; a claim the
+        // payment leaves nothing open on is paid.
+        std::map<std::int64_t, Halalas> openAfter;
         for (const PayerPaymentLine& line : lines) {
             const Rows rows = db.query(
-                "SELECT claim_no, payer_id, status, total + vat - paid_total - adjusted_total AS open FROM claims WHERE id = ?",
+                "SELECT claim_no, payer_id, status, total, vat, paid_total, adjusted_total FROM claims WHERE id = ?",
                 {line.claimId});
             if (rows.empty()) throw BusinessRuleError(kClaimNotFound);
             const Row& claim = rows.front();
@@ -295,8 +301,15 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
             if (claim.integer("payer_id") != payerId ||
                 (status != "submitted" && status != "accepted" && status != "partial"))
                 throw BusinessRuleError("المطالبة «" + claim.text("claim_no") + "» ليست مفتوحة لهذه الشركة — حدّث القائمة");
-            if (toHalalas(line.paid) + toHalalas(line.deduction) > toHalalas(claim.number("open")))
+            ClaimListRow figures;
+            figures.total = claim.number("total");
+            figures.vat = claim.number("vat");
+            figures.paidTotal = claim.number("paid_total");
+            figures.adjustedTotal = claim.number("adjusted_total");
+            const Halalas open = openAfter.try_emplace(line.claimId, figures.openHalalas()).first->second;
+            if (toHalalas(line.paid) + toHalalas(line.deduction) > open)
                 throw BusinessRuleError("المبلغ أكبر من المتبقي على المطالبة «" + claim.text("claim_no") + "»");
+            openAfter[line.claimId] = open - toHalalas(line.paid) - toHalalas(line.deduction);
         }
 
         JournalVoucher voucher;
@@ -311,7 +324,7 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
         if (deductionTotal > 0)
             voucher.lines.push_back(JournalVoucherLine{.account_id = discountsAccountId,
                                                        .description = "خصومات ورفض " + payer->name, .debit = deductionTotal});
-        voucher.lines.push_back(JournalVoucherLine{.account_id = receivable, .credit = roundToHalalas(deductionTotal + paidTotal),
+        voucher.lines.push_back(JournalVoucherLine{.account_id = receivable, .credit = fromHalalas(paidSum + deductionSum),
                                                    .partner_id = payer->partnerId});
         const std::int64_t journalId = JournalService(&db, ledger).saveJournalVoucher(voucher, userId);
 
@@ -327,9 +340,9 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
             statements.push_back({"INSERT INTO payment_recon_lines (recon_id, claim_id, paid_amount, adjustment) VALUES (?, ?, ?, ?)",
                                   {reconId, line.claimId, line.paid, line.deduction}});
             statements.push_back(
-                {"UPDATE claims SET paid_total = paid_total + ?, adjusted_total = adjusted_total + ?, status = CASE WHEN "
-                 "ROUND((paid_total + adjusted_total) * 100) + ? >= ROUND((total + vat) * 100) THEN 'paid' ELSE status END WHERE id = ?",
-                 {line.paid, line.deduction, toHalalas(line.paid) + toHalalas(line.deduction), line.claimId}});
+                {"UPDATE claims SET paid_total = paid_total + ?, adjusted_total = adjusted_total + ?, status = CASE WHEN ? "
+                 "THEN 'paid' ELSE status END WHERE id = ?",
+                 {line.paid, line.deduction, std::int64_t{openAfter.at(line.claimId) <= 0 ? 1 : 0}, line.claimId}});
         }
         db.batch(statements);
         return reconId;

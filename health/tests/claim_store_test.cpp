@@ -4,7 +4,9 @@
 // deductions on the claim, and the claim and approval form data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
@@ -259,6 +261,52 @@ TEST(PayerPayments, WorkedExampleWritesAnAutomaticJournalWithTheReconciliation) 
                                                "1231 0.0 1150.0 " + std::to_string(f.partner)}));
     const Row r = f.company.db().query("SELECT amount, status, payer_ref FROM payment_reconciliations").front();
     EXPECT_EQ(r.text("amount") + "|" + r.text("status") + "|" + r.text("payer_ref"), "1000.0|posted|TRX-9");
+}
+
+// A payment's totals are the sums of its lines as they show, each to the halala: two lines of 100.005 show
+// 100.01 each and post 200.02, not the 200.01 their stored amounts add up to; the journal balances and each
+// claim is left open by what its line shows.
+TEST(PayerPayments, TheTotalsAreTheSumsOfTheLinesAsTheyShow) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> lines;  // paid and deducted, one claim each
+        Halalas bank, discounts;
+    };
+    const Case cases[] = {
+        {"two payments of 100.005", {{100.005, 0}, {100.005, 0}}, 20002, 0},
+        {"two deductions of 0.005", {{10, 0.005}, {10, 0.005}}, 2000, 2},
+        {"333.335 twice and 333.33", {{333.335, 0}, {333.335, 0}, {333.33, 0}}, 100001, 0},
+        {"a whole claim of 1 149.99 and 0.005", {{1149.99, 0.005}}, 114999, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaymentFile f;
+        std::vector<std::int64_t> claims{f.claim};
+        while (claims.size() < c.lines.size())
+            claims.push_back(f.company.addClaim({.coverageId = f.coverage, .total = 100, .visitId = f.visit}));
+        f.company.db().execute("UPDATE claims SET status = 'accepted', total = 1000, vat = 150, approved_total = 1000");
+        std::vector<PayerPaymentLine> lines;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) lines.push_back({c.lines[i].first, claims[i], c.lines[i].second});
+        const std::int64_t recon = f.pay(lines);
+        std::map<std::string, Halalas> posted;
+        for (const Row& l : f.company.db().query(
+                 "SELECT a.code, l.debit, l.credit FROM journal_lines l JOIN accounts a ON a.id = l.account_id JOIN "
+                 "payment_reconciliations r ON r.journal_id = l.journal_id WHERE r.id = ?",
+                 {recon}))
+            posted[l.text("code")] += toHalalas(l.number("debit")) - toHalalas(l.number("credit"));
+        EXPECT_EQ(posted["1321"], c.bank);
+        EXPECT_EQ(posted["5105"], c.discounts);
+        EXPECT_EQ(posted["1231"], -(c.bank + c.discounts)) << "the journal balances";
+        EXPECT_EQ(toHalalas(queryDouble(f.company.db(), "SELECT amount FROM payment_reconciliations WHERE id = ?", {recon})), c.bank);
+        const std::vector<ClaimListRow> listed = ClaimStore(f.company.context()).listClaims();
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const auto row = std::find_if(listed.begin(), listed.end(), [&](const ClaimListRow& r) { return r.id == claims[i]; });
+            ASSERT_NE(row, listed.end());
+            const Halalas left = 115000 - toHalalas(c.lines[i].first) - toHalalas(c.lines[i].second);
+            EXPECT_EQ(row->openHalalas(), left) << "claim " << i;
+            EXPECT_EQ(row->status, left == 0 ? "paid" : "accepted") << "claim " << i;
+        }
+    }
 }
 
 TEST(PayerPayments, DeductionsKeptSoTheRestSettlesTheClaim) {

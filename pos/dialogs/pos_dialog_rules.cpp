@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "accounting/posting/exact_document_figures.h"
+#include "core/format/exact_amount.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "inventory/catalogue/item_card_state.h"
 
@@ -30,24 +33,36 @@ bool priceInfoShown(const std::optional<ItemPriceInfo>& info) {
 
 ProfitBreakdown profitBreakdown(const std::vector<DocumentLine>& lines, const std::map<std::int64_t, double>& costs,
                                 double documentDiscount) {
+    // Each row's sale and cost are rounded once to halalas on their exact value (3 × 0.145 is 0.435, a cost
+    // of 0.44), and the totals are the sums of those halalas: the totals are what the rows shown add up to.
     ProfitBreakdown b;
+    Halalas totalCost = 0, totalSale = 0;
     for (const DocumentLine& l : lines) {
         ProfitRow r;
         if (l.item_id) {
             const auto it = costs.find(*l.item_id);
             if (it != costs.end()) r.unitCost = it->second;
         }
-        r.cost = r.unitCost * l.qty * (l.unit_factor > 0 ? l.unit_factor : 1);
+        const double factor = l.unit_factor > 0 ? l.unit_factor : 1;
+        const std::optional<Halalas> exactCost =
+            (ExactAmount::of(r.unitCost) * ExactAmount::of(l.qty) * ExactAmount::of(factor)).halalas();
+        const Halalas cost = exactCost ? *exactCost : toHalalas(r.unitCost * l.qty * factor);
+        const std::optional<Halalas> exactSale = exactLineNet(l).halalas();
+        const Halalas sale = exactSale ? *exactSale : toHalalas(l.qty * l.price - lineDiscountAmount(l));
+        r.cost = fromHalalas(cost);
         r.saleUnitCost = r.unitCost * l.unit_factor;
-        r.sale = l.qty * l.price - lineDiscountAmount(l);
-        r.profit = r.sale - r.cost;
-        b.totalCost += r.cost;
-        b.totalSale += r.sale;
+        r.sale = fromHalalas(sale);
+        r.profit = fromHalalas(sale - cost);
+        totalCost += cost;
+        totalSale += sale;
         b.rows.push_back(r);
     }
-    b.linesProfit = b.totalSale - b.totalCost;
-    b.documentDiscount = documentDiscount > 0 ? documentDiscount : 0;
-    b.profit = b.linesProfit - b.documentDiscount;
+    const Halalas discount = documentDiscount > 0 ? toHalalas(documentDiscount) : 0;
+    b.totalCost = fromHalalas(totalCost);
+    b.totalSale = fromHalalas(totalSale);
+    b.linesProfit = fromHalalas(totalSale - totalCost);
+    b.documentDiscount = fromHalalas(discount);
+    b.profit = fromHalalas(totalSale - totalCost - discount);
     return b;
 }
 

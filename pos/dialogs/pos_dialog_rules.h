@@ -60,6 +60,8 @@ struct ProfitBreakdown {
 // quantity × price − line discount and cost = base-unit cost × quantity × factor (a factor not above 0
 // counts as 1; an item missing from the costs costs 0); the sum of line profits less the document discount's
 // share before tax (the document's discount_value, CartFigures::discountShareBeforeTax). Tax plays no part.
+// Each line's sale and cost are whole halalas, rounded once on their exact value, and every total is the sum
+// of those halalas, so the rows shown add up to the totals and the expected net profit.
 ProfitBreakdown profitBreakdown(const std::vector<DocumentLine>& lines, const std::map<std::int64_t, double>& costs,
                                 double documentDiscount = 0);
 double cartProfit(const std::vector<DocumentLine>& lines, const std::map<std::int64_t, double>& costs,

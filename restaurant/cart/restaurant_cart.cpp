@@ -8,6 +8,7 @@
 #include "access/settings/settings_store.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "pos/dialogs/pos_dialog_rules.h"
 #include "trade/documents/line_rules.h"
 #include "trade/editor/line_taxes.h"
 
@@ -86,17 +87,10 @@ std::string RestaurantCart::lineQuantityText(const DocumentLine& line) {
 }
 
 double RestaurantCart::orderProfit() const {
-    double profit = 0;
-    for (const auto& l : lines_) {
-        const DocumentLine& d = l.line;
-        double cost = 0;
-        if (d.item_id)
-            if (const auto it = itemCostById.find(*d.item_id); it != itemCostById.end()) cost = it->second;
-        const double factor = d.unit_factor > 0 ? d.unit_factor : 1;
-        profit += d.qty * d.price - lineDiscountAmount(d) - cost * d.qty * factor;
-    }
-    // The discount is taken off a total with its taxes; only its share before tax is the restaurant's loss.
-    return profit - figures().discountShareBeforeTax;
+    // The cashier's one profit rule, in halalas: the lines' profit at their cached costs, less the discount's
+    // share before tax (the discount is taken off a total with its taxes; only that share is the
+    // restaurant's loss). The breakdown the tile opens shows the same rows adding up to this figure.
+    return cartProfit(documentLines(), itemCostById, figures().discountShareBeforeTax);
 }
 
 void RestaurantCart::applyDiscountToDocument(TradeDocument& document) const {

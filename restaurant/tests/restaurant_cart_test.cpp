@@ -6,7 +6,9 @@
 #include "access/auth/signed_in_user.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "pos/dialogs/pos_dialog_rules.h"
 #include "restaurant/cart/restaurant_cart.h"
 
 namespace tesvar {
@@ -95,6 +97,47 @@ TEST(RestaurantCartFigures, ProfitTakesOffOnlyTheDiscountsShareBeforeTax) {
     EXPECT_NEAR(cart.orderProfit(), 80, 1e-9);
     cart.setDiscount(10, 0);  // 23.00 off a total with VAT: 20.00 of it before tax
     EXPECT_NEAR(cart.orderProfit(), 60, 1e-9);
+}
+
+// The profit tile is worked in halalas: each line's sale and cost rounded once on their exact value, the
+// tile the sum of those, so it is what the rows of the breakdown it opens add up to. A cost of 3 × 0.145 is
+// 0.435 exactly (0.43499… as a binary product) and costs 0.44; two costs of half a halala cost a halala each.
+TEST(RestaurantCartFigures, ProfitIsTheSumOfItsRowsInHalalas) {
+    struct Portion {
+        std::int64_t item;
+        double price, qty, cost;
+    };
+    const struct {
+        const char* name;
+        std::vector<Portion> portions;
+        double vat, discountPercent;
+        Halalas profit;
+    } cases[] = {
+        {"3 × 10.00 at a cost of 0.145", {{1, 10, 3, 0.145}}, 0, 0, 2956},
+        {"two dishes at a cost of 0.005 each", {{1, 10, 1, 0.005}, {2, 10, 1, 0.005}}, 0, 0, 1998},
+        {"3 × 10.00 at 0.145 with VAT and 10 % off", {{1, 10, 3, 0.145}}, 15, 10, 2656},
+        {"1 × 2.675 at no cost", {{1, 2.675, 1, 0}}, 0, 0, 268},
+        {"3 × 100.00 at 33.335", {{1, 100, 3, 33.335}}, 15, 0, 19999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestaurantCart cart;
+        for (const Portion& p : c.portions) {
+            cart.addMenuItemLine(menuItem(p.item, p.price, c.vat), AddonChoice{{}, 0, p.qty}, kTaxOnPricesExclusive, kNoExcise);
+            cart.itemCostById[p.item] = p.cost;
+        }
+        cart.setDiscount(c.discountPercent, 0);
+        EXPECT_EQ(toHalalas(cart.orderProfit()), c.profit);
+        EXPECT_DOUBLE_EQ(cart.orderProfit(), fromHalalas(c.profit)) << "a whole number of halalas";
+        const ProfitBreakdown b = profitBreakdown(cart.documentLines(), cart.itemCostById, cart.figures().discountShareBeforeTax);
+        Halalas rows = 0;
+        for (const ProfitRow& r : b.rows) {
+            EXPECT_EQ(toHalalas(r.profit), toHalalas(r.sale) - toHalalas(r.cost));
+            rows += toHalalas(r.profit);
+        }
+        EXPECT_EQ(rows - toHalalas(b.documentDiscount), c.profit) << "the rows shown add up to the tile";
+        EXPECT_EQ(toHalalas(b.profit), c.profit);
+    }
 }
 
 TEST(RestaurantCartLines, NewLinesTakeTheirPriceBeforeTaxAndTheirExcise) {

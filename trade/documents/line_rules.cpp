@@ -186,7 +186,7 @@ bool isDateLocked(const LedgerSettings& settings, std::string_view date) {
 std::vector<DocumentLine> zeroValueLines(const std::vector<DocumentLine>& lines) {
     std::vector<DocumentLine> out;
     for (const auto& l : lines)
-        if (l.item_id && l.qty > 0 && std::fabs(lineNet(l)) < 0.0001) out.push_back(l);
+        if (l.item_id && l.qty > 0 && isZeroAmount(lineNet(l))) out.push_back(l);
     return out;
 }
 

@@ -133,6 +133,11 @@ TEST(LineRules, LockDateAndZeroValueLines) {
     EXPECT_FALSE(isDateLocked(open, "2000-01-01"));
     const auto zero = zeroValueLines({itemLine(1, 5, 0), itemLine(1, 0, 0), itemLine(1, 1, 3)});
     EXPECT_EQ(zero.size(), 1u);
+    // A line whose value posts as 0.00 is received at no value; one that posts a halala is not.
+    const auto belowAHalala = zeroValueLines({itemLine(1, 1, 0.004), itemLine(1, 1, 0.005), itemLine(1, 1000, 0.004)});
+    ASSERT_EQ(belowAHalala.size(), 1u);
+    EXPECT_DOUBLE_EQ(belowAHalala.front().price, 0.004);
+    EXPECT_DOUBLE_EQ(belowAHalala.front().qty, 1);
 }
 
 }  // namespace
