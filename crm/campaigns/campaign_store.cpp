@@ -357,15 +357,17 @@ void CampaignStore::attributeCampaign(std::int64_t campaignId) {
     const std::string windowEnd = addDaysIso(sentDate, days > 0 ? days : 30);
 
     const Rows recipients = db().query(
-        "SELECT r.id, r.status, COALESCE(r.patient_id, l.patient_id) AS pid, r.contact_type, r.contact_id, l.partner_id "
+        "SELECT r.id, r.status, r.sent_at, COALESCE(r.patient_id, l.patient_id) AS pid, r.contact_type, r.contact_id, l.partner_id "
         "FROM crm_campaign_recipients r LEFT JOIN leads l ON l.id = r.lead_id WHERE r.campaign_id = ? ORDER BY r.id",
         {campaignId});
     std::vector<SqlStatement> writes;
     for (const Row& r : recipients) {
         const Value rid = r["id"];
-        // Only a message that went out can have brought anyone: a failed or skipped one counts nothing.
+        // Only a message that went out can have brought anyone: a failed or skipped one counts nothing, and
+        // neither does one still waiting that was never tried (a sending cut short before it).
         const std::string sendStatus = r.text("status");
-        if (sendStatus == "failed" || sendStatus == "skipped") {
+        const bool delivered = sendStatus == "sent" || (sendStatus == "queued" && !r["sent_at"].isNull());
+        if (!delivered) {
             writes.push_back({"UPDATE crm_campaign_recipients SET appointment_id = NULL, visit_id = NULL, booked_ref = NULL, "
                               "revenue = 0, responded = 0 WHERE id = ?",
                               {rid}});

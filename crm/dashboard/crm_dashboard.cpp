@@ -62,7 +62,8 @@ CrmDashboardFigures crmDashboardFigures(const CrmContext& context, std::string_v
     f["campaign_revenue"] = queryDouble(
         db,
         "SELECT SUM(r.revenue) FROM crm_campaign_recipients r JOIN crm_campaigns c ON c.id = r.campaign_id "
-        "WHERE c.sent_at >= ? AND c.sent_at < ?",
+        "WHERE c.status = 'sent' AND c.sent_at >= ? AND c.sent_at < ? AND (r.status = 'sent' OR "
+        "(r.status = 'queued' AND r.sent_at IS NOT NULL))",
         {from, until});
     // Both counts over the period's appointments dated before today: today's no-shows wait for the day's end.
     f["no_show_rate"] = percentOf(

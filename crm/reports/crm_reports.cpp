@@ -194,11 +194,18 @@ DatasetRows lostReasons(DataGateway& db, const std::string& from, const std::str
 }
 
 DatasetRows campaignResults(DataGateway& db, const std::string& from, const std::string& to) {
+    // A recipient's message went out: sent, or handed over to the WhatsApp box.
+    const std::string delivered = "(r.status = 'sent' OR (r.status = 'queued' AND r.sent_at IS NOT NULL))";
+    const auto ofDelivered = [&delivered](const std::string& figure) {
+        return "SUM(CASE WHEN r.id IS NULL THEN NULL WHEN " + delivered + " THEN " + figure + " ELSE 0 END)";
+    };
     DatasetRows rows = crmReportRows(
         db,
+        // What a recipient row holds of an earlier attribution counts only where its message went out: a failed,
+        // skipped or never tried message brought nobody.
         "SELECT c.name, c.channel, substr(c.sent_at, 1, 10), COUNT(r.id), SUM(r.status = 'sent'), "
-        "SUM(r.status IN ('failed', 'skipped')), SUM(r.responded), SUM(r.appointment_id IS NOT NULL), "
-        "SUM(r.visit_id IS NOT NULL), COALESCE(SUM(r.revenue), 0), COALESCE(c.cost, 0) "
+        "SUM(r.status IN ('failed', 'skipped')), " + ofDelivered("r.responded") + ", " + ofDelivered("r.appointment_id IS NOT NULL") +
+            ", " + ofDelivered("r.visit_id IS NOT NULL") + ", COALESCE(" + ofDelivered("r.revenue") + ", 0), COALESCE(c.cost, 0) "
         "FROM crm_campaigns c LEFT JOIN crm_campaign_recipients r ON r.campaign_id = c.id "
         "WHERE c.status = 'sent' AND c.sent_at >= ? AND c.sent_at < ? GROUP BY c.id ORDER BY c.sent_at DESC, c.id DESC",
         {from, crmPeriodEnd(to)});

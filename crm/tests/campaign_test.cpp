@@ -383,6 +383,38 @@ TEST_F(CampaignFile, OnlyADeliveredMessageAndWhatFollowedTheLaunchCount) {
     EXPECT_EQ(counts.revenue, 690.0);
 }
 
+// A row still waiting that was never tried (a sending cut short before it) sent nothing, so a visit after the
+// launch is not the campaign's; a WhatsApp message handed over (queued, with its moment) is.
+TEST_F(CampaignFile, AMessageNeverTriedBroughtNobody) {
+    auto& db = company.db();
+    const auto untried = company.addNamedPatient("أ", "0501000001");
+    const auto handedOver = company.addNamedPatient("ب", "0501000002");
+    const auto id = campaign(segment());
+    db.execute("UPDATE crm_campaigns SET status = 'sent', sent_at = '2025-06-10T09:00:00', attr_days = 0 WHERE id = ?", {id});
+    const auto rUntried = db.execute(
+        "INSERT INTO crm_campaign_recipients (campaign_id, patient_id, mobile, status) VALUES (?, ?, 'x', 'queued')", {id, untried});
+    const auto rHanded = db.execute("INSERT INTO crm_campaign_recipients (campaign_id, patient_id, mobile, status, sent_at) "
+                                    "VALUES (?, ?, 'x', 'queued', '2025-06-10T09:00:00')",
+                                    {id, handedOver});
+    for (const auto patient : {untried, handedOver}) {
+        const auto visit = db.execute(
+            "INSERT INTO visits (patient_id, doctor_id, visit_date, created_at) VALUES (?, 1, '2025-06-10', '2025-06-10T11:00:00')", {patient});
+        db.execute("INSERT INTO clinic_bills (bill_no, visit_id, patient_id, bill_date, gross, status) VALUES (?, ?, ?, '2025-06-10', 690, 'posted')",
+                   {"B" + std::to_string(visit), visit, patient});
+    }
+    store.attributeCampaign(id);
+    const auto rec = [&](std::int64_t rid) { return db.query("SELECT * FROM crm_campaign_recipients WHERE id = ?", {rid}).front(); };
+    EXPECT_EQ(rec(rUntried)["responded"].intValue(), 0);
+    EXPECT_TRUE(rec(rUntried)["visit_id"].isNull());
+    EXPECT_EQ(rec(rUntried)["revenue"].realValue(), 0.0);
+    EXPECT_EQ(rec(rHanded)["responded"].intValue(), 1);
+    EXPECT_EQ(rec(rHanded)["revenue"].realValue(), 690.0);
+    const CampaignResultCounts counts = store.campaignResultCounts(id);
+    EXPECT_EQ(counts.responded, 1);
+    EXPECT_EQ(counts.visited, 1);
+    EXPECT_EQ(counts.revenue, 690.0);
+}
+
 TEST(CampaignReturn, IsNoneWithoutACost) {
     EXPECT_EQ(campaignReturnOnCost({.revenue = 500, .cost = 0}), std::nullopt);
     EXPECT_EQ(campaignReturnOnCost({.revenue = 500, .cost = 1000}), -50.0);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,21 @@ TEST(CrmDashboardFigures, ThePeriodsCases) {
              dashboardAppointment(c, p, "2025-06-14", "cancelled");
          },
          "2025-06-01", "2025-06-15", {{"no_show_rate", 1, "50.0"}}},
+        {"campaign revenue of delivered messages only",
+         [](CrmCompany& c) {
+             // Figures a recipient row holds from an earlier attribution count only where its message went out.
+             const std::int64_t launched = c.db().execute(
+                 "INSERT INTO crm_campaigns (name, channel, body, status, sent_at) VALUES ('ح', 'sms', 'ن', 'sent', '2025-06-05T10:00:00')");
+             for (const auto& [status, sentAt, revenue] : std::vector<std::tuple<std::string, Value, double>>{
+                      {"failed", Value("2025-06-05T10:00:00"), 1380},
+                      {"skipped", Value("2025-06-05T10:00:00"), 50},
+                      {"queued", Value(), 70},
+                      {"queued", Value("2025-06-05T10:00:00"), 200},
+                      {"sent", Value("2025-06-05T10:00:00"), 690}})
+                 c.db().execute("INSERT INTO crm_campaign_recipients (campaign_id, mobile, status, sent_at, revenue) VALUES (?, 'x', ?, ?, ?)",
+                                {launched, status, sentAt, revenue});
+         },
+         "2025-06-01", "2025-06-15", {{"campaign_revenue", 2, "890.00"}}},
         {"from after to",
          [](CrmCompany& c) {
              dashboardLead(c, "2025-06-10T09:00:00", "visited", "2025-06-10T10:00:00");

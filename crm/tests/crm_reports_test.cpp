@@ -332,6 +332,25 @@ TEST(CrmReports, CodesOutsideTheLabelTablesShowAsStored) {
     EXPECT_TRUE(campaigns[0][11].isNull()) << "no cost: no return";
 }
 
+// A campaign whose messages all failed brought nobody, whatever its rows still hold from an earlier
+// attribution; a message never tried neither. A delivered one counts as before.
+TEST(CrmReports, CampaignResultsCountOnlyDeliveredMessages) {
+    CrmReportCompany c;
+    const std::int64_t failed = c.campaign("فشلت", "sent", "2025-06-02T09:00:00", 0, std::nullopt, "sms");
+    c.recipient(failed, "failed", 690, true);
+    c.recipient(failed, "failed", 690, true);
+    const std::int64_t reached = c.campaign("وصلت", "sent", "2025-06-03T09:00:00", 0, std::nullopt, "sms");
+    c.recipient(reached, "sent", 250, true);
+    c.recipient(reached, "queued", 400, true);  // never tried: no moment it went out
+    const DatasetRows rows = c.run("campaigns", "2025-06-01", "2025-06-30");
+    ASSERT_EQ(rows.size(), 2u);
+    const DatasetRow& r = rows[0][0].toText() == "وصلت" ? rows[0] : rows[1];
+    const DatasetRow& f = rows[0][0].toText() == "وصلت" ? rows[1] : rows[0];
+    EXPECT_EQ((std::vector<double>{num(f[3]), num(f[4]), num(f[5]), num(f[6]), num(f[7]), num(f[9])}),
+              (std::vector<double>{2, 0, 2, 0, 0, 0}));
+    EXPECT_EQ((std::vector<double>{num(r[3]), num(r[4]), num(r[6]), num(r[7]), num(r[9])}), (std::vector<double>{2, 1, 1, 1, 250}));
+}
+
 TEST(CrmReports, CohortsAndNewPatientsByMonth) {
     CrmReportCompany c;
     const std::int64_t doc = c.doctor("د. فهد");

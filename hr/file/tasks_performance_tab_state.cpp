@@ -25,8 +25,12 @@ std::vector<EmployeeScheduleAssignment> listEmployeeScheduleAssignments(const Hr
 void deleteEmployeeScheduleAssignment(const HrContext& context, std::int64_t assignmentId) {
     context.requireRight("hr.attendance");
     const Rows rows = context.db().query("SELECT employee_id, valid_from FROM hr_emp_schedule WHERE id = ?", {assignmentId});
-    context.db().execute("DELETE FROM hr_emp_schedule WHERE id = ?", {assignmentId});
     if (rows.empty()) return;
+    // A removal changes what past days pay, so it leaves a trace like ending one does.
+    context.db().transaction([&] {
+        context.db().execute("DELETE FROM hr_emp_schedule WHERE id = ?", {assignmentId});
+        context.writeAudit("hr_schedule_remove", "hr_employee", rows.front().integer("employee_id"), rows.front().text("valid_from"));
+    });
     // The days it covered go back to what the schedule before it (or none) says: left as they were, they would
     // keep the absences it made.
     const std::string from = rows.front().text("valid_from").substr(0, 10), today = context.today();

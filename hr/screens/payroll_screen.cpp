@@ -184,6 +184,13 @@ void PayrollScreen::press(const std::string& label) {
     } else if (label == "فحص") {
         checksDialog()->open();
     } else if (label == "اعتماد") {
+        std::optional<std::string> absences;
+        try {
+            absences = state_.absenceApprovalQuestion();
+        } catch (const std::exception& e) {
+            return toast(errorMessageText(e), true);
+        }
+        if (absences && !confirm(*absences)) return;
         act([id = run.id, user](const PayrollService& s) { s.approveRun(id, user); return std::optional<std::int64_t>(); }, "اعتُمد");
     } else if (label == "حذف المسير") {
         if (!confirm("حذف المسير " + run.doc_no + "؟")) return;

@@ -44,6 +44,18 @@ std::string PayrollScreenState::branchName(const std::optional<std::int64_t>& br
 
 std::string PayrollScreenState::runTitle(const PayrollRun& run) { return run.doc_no + " · " + run.period; }
 
+std::optional<std::string> PayrollScreenState::absenceApprovalQuestion() const {
+    if (!selected_ || selected_->status != "draft") return std::nullopt;
+    const std::vector<PayrollCheckIssue> warnings = service().absenceDeductionWarnings(selected_->id);
+    if (warnings.empty()) return std::nullopt;
+    constexpr std::size_t kNamed = 8;
+    // Translated piece by piece: the names stay as they are written.
+    std::string text = tr("يخصم المسير أيام غياب:");
+    for (std::size_t i = 0; i < warnings.size() && i < kNamed; ++i) text += "\n" + warnings[i].employee + ": " + tr(warnings[i].message);
+    if (warnings.size() > kNamed) text += "\n" + tr("و" + std::to_string(warnings.size() - kNamed) + " غيرهم");
+    return text + "\n\n" + tr("اعتماد المسير بهذا الخصم؟");
+}
+
 std::string PayrollScreenState::runSubtitle(const PayrollRun& run) const {
     return branchName(run.branch_id) + " · " + std::to_string(run.n) + " · " + formatAmount(run.net_sum);
 }

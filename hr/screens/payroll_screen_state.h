@@ -74,6 +74,11 @@ public:
     PayrollActionOutcome runPayrollAction(const std::function<std::optional<std::int64_t>(const PayrollService&)>& action,
                                           const std::optional<std::string>& successText = std::nullopt);
 
+    // The question asked before the selected draft is approved when it deducts absences: each employee with
+    // his days and amount (the first eight, then how many more), so that days a schedule counted absent are
+    // not paid out unseen. None when the run deducts no absence.
+    std::optional<std::string> absenceApprovalQuestion() const;
+
     // The run sheet of the selected run ("مسير رواتب 2025-06", 8 columns, the totals row, three signatures).
     PrintableReport runSheet() const;
     // The payslip of one employee of the selected run: earnings in the first pair of columns, deductions in

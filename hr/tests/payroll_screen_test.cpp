@@ -143,6 +143,48 @@ TEST(PayrollScreenView, ARunFromCreationToPaymentThroughTheScreen) {
     EXPECT_EQ(s.company.count("hr_runs"), 0);
 }
 
+// Days a schedule counted absent are not paid out unseen: approving a draft that deducts absences names each
+// employee's days and amount and waits for a yes; a run without absences is approved without a question.
+TEST(PayrollScreenView, ARunThatDeductsAbsencesAsksBeforeItIsApproved) {
+    PayrollScreenCompany s;
+    const std::int64_t first = s.company.employee(1).id.value_or(1);
+    s.company.addAttendanceDay(first, "2026-03-10", "absent");
+    s.company.addAttendanceDay(first, "2026-03-11", "absent");
+    const std::int64_t run = PayrollService(s.company.context()).createRun(std::nullopt, std::nullopt, "2026-03").first;
+    PayrollScreen screen(s.company.context());
+    screen.reload(run);
+    std::vector<std::string> asked;
+    bool answer = false;
+    screen.setConfirm([&](const std::string& q) {
+        asked.push_back(q);
+        return answer;
+    });
+    screen.press("اعتماد");
+    ASSERT_EQ(asked.size(), 1u);
+    const std::vector<PayrollCheckIssue> warnings = PayrollService(s.company.context()).absenceDeductionWarnings(run);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(asked[0], "يخصم المسير أيام غياب:\n" + warnings[0].employee + ": " + warnings[0].message + "\n\nاعتماد المسير بهذا الخصم؟");
+    EXPECT_NE(asked[0].find("موظف 1: أيام غياب تُخصم 2: "), std::string::npos);
+    EXPECT_EQ(screen.state().selected()->status, "draft") << "a no leaves the run as it was";
+    answer = true;
+    screen.press("اعتماد");
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(screen.state().selected()->status, "approved");
+    EXPECT_EQ(screen.lastToast(), "اعتُمد");
+
+    PayrollScreenCompany plain;
+    const std::int64_t other = PayrollService(plain.company.context()).createRun(std::nullopt, std::nullopt, "2026-03").first;
+    PayrollScreen quiet(plain.company.context());
+    quiet.reload(other);
+    quiet.setConfirm([&](const std::string& q) {
+        asked.push_back(q);
+        return false;
+    });
+    quiet.press("اعتماد");
+    EXPECT_EQ(asked.size(), 2u) << "nothing to ask";
+    EXPECT_EQ(quiet.state().selected()->status, "approved");
+}
+
 TEST(PayrollScreenView, RunSheetPayslipsAndTheMudadFile) {
     PayrollScreenCompany s;
     const std::int64_t run = PayrollService(s.company.context()).createRun(std::nullopt, std::nullopt, "2026-03").first;

@@ -219,6 +219,11 @@ TEST(ShiftsScreenState, ADayBeforeTheAssignmentWasMadeIsNoAbsenceUnlessTheClerkS
     // Removing it: the days go back to no schedule, the absences it made are gone.
     const std::int64_t assignment = queryInt(company.db(), "SELECT id FROM hr_emp_schedule WHERE employee_id = ?", {hind});
     deleteEmployeeScheduleAssignment(context, assignment);
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM audit_log WHERE action = 'hr_schedule_remove' AND entity = 'hr_employee' "
+                                     "AND entity_id = ? AND details = '2025-06-01'",
+                       {hind}),
+              1)
+        << "the removal leaves its trace";
     EXPECT_EQ(status(hind, "2025-06-02"), "unscheduled");
     EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM hr_attendance WHERE employee_id = ? AND status = 'absent'", {hind}), 0);
 }
