@@ -172,7 +172,7 @@ NightAuditResult NightAuditService::runNightAudit(const std::optional<std::strin
             if (!(fees[i] > 0)) continue;
             const FolioWindow window = folio.ensureFolioWindow(id, 1);
             const PostedCharge fee = folio.postChargeLine(*noShowCode, id, fees[i],
-                                                          {.window = 1, .byAudit = true, .businessDate = d,
+                                                          {.window = window.win, .byAudit = true, .businessDate = d,
                                                            .actor = HotelActor::system});
             count(fee);
             const std::optional<WindowInvoice> invoice = folio.invoiceFolioWindow(

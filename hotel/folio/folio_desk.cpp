@@ -220,9 +220,11 @@ std::int64_t FolioService::addRoutingRule(std::int64_t reservationId, std::optio
             queryScalar(db_, "SELECT status FROM htl_reservations WHERE id = ?", {*toReservationId});
         if (!status || !deskActiveStay(status->toText())) throw ValidationError(kRoutingReceiverInactive);
     }
-    const std::int64_t toWin = toReservationId ? 1 : window;
+    std::int64_t toWin = toReservationId ? 1 : window;
     const std::int64_t id = db_.transaction([&] {
-        ensureFolioWindow(toReservationId.value_or(reservationId), toWin);
+        // A desk cut off gives a missing window a number of its own: the rule routes to the window made.
+        const FolioWindow made = ensureFolioWindow(toReservationId.value_or(reservationId), toWin);
+        if (!toReservationId) toWin = made.win;
         return db_.execute(
             "INSERT INTO htl_routing (res_id, code_id, to_win, to_res_id, from_date, to_date) VALUES (?, ?, ?, ?, NULL, NULL)",
             {reservationId, codeId ? Value(*codeId) : Value(), toWin,

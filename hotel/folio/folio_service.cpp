@@ -178,47 +178,53 @@ PostedCharge FolioService::postChargeLine(const TransactionCode& code, std::int6
     const ChargeSplit split =
         splitChargeAmount(feeApplies, fromHalalas(amountTimes(std::fabs(amount), options.qty)), code.vat_rate);
 
-    const FolioTarget target = options.window ? FolioTarget{reservationId, *options.window}
-                                              : resolveRouting(reservationId, code.id, businessDate);
-    const FolioWindow window = ensureFolioWindow(target.reservationId, target.window);
-    if (code.kind == "discount") {
-        // A discount is sold only against the window's uninvoiced charges of its VAT rate; one they cannot
-        // carry would stop the check-out at the window's invoice after the guest has paid.
-        const double carried = queryDouble(
-            db_,
-            "SELECT COALESCE(SUM(amount), 0) FROM htl_folio_lines WHERE folio_id = ? AND kind = 'charge' "
-            "AND invoice_id IS NULL AND voided = 0 AND void_of IS NULL AND ABS(vat_rate - ?) < 0.001",
-            {window.id, std::fabs(code.vat_rate)});
-        if (toHalalas(carried) < toHalalas(split.net)) throw ValidationError(kFolioDiscountWithoutCharges);
-    }
+    // The window a charge makes and the charge are one save: on the data server a desk that made that window
+    // meanwhile makes it run again on that window, and nothing of a refused save stays behind.
+    return db_.transaction(
+        [&] {
+            const FolioTarget target = options.window ? FolioTarget{reservationId, *options.window}
+                                                      : resolveRouting(reservationId, code.id, businessDate);
+            const FolioWindow window = ensureFolioWindow(target.reservationId, target.window);
+            if (code.kind == "discount") {
+                // A discount is sold only against the window's uninvoiced charges of its VAT rate; one they cannot
+                // carry would stop the check-out at the window's invoice after the guest has paid.
+                const double carried = queryDouble(
+                    db_,
+                    "SELECT COALESCE(SUM(amount), 0) FROM htl_folio_lines WHERE folio_id = ? AND kind = 'charge' "
+                    "AND invoice_id IS NULL AND voided = 0 AND void_of IS NULL AND ABS(vat_rate - ?) < 0.001",
+                    {window.id, std::fabs(code.vat_rate)});
+                if (toHalalas(carried) < toHalalas(split.net)) throw ValidationError(kFolioDiscountWithoutCharges);
+            }
 
-    std::string description = options.description ? std::string(utf8::trim(*options.description)) : std::string();
-    if (description.empty()) description = code.name;
-    const bool routedAway = target.reservationId != reservationId;
-    if (routedAway) {
-        const std::optional<Value> room = queryScalar(
-            db_, "SELECT rm.room_no FROM htl_reservations r LEFT JOIN htl_rooms rm ON rm.id = r.room_id WHERE r.id = ?",
-            {reservationId});
-        if (room && !room->isNull()) description += " — غرفة " + room->toText();
-    }
-    PostedCharge posted;
-    posted.id = db_.execute(
-        "INSERT INTO htl_folio_lines (folio_id, res_id, from_res_id, biz_date, kind, code_id, description, qty, amount, "
-        "vat_rate, vat, muni, total, by_audit, shift_id, user_id, created_at) "
-        "VALUES (?, ?, ?, ?, 'charge', ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?)",
-        {window.id, target.reservationId, routedAway ? Value(reservationId) : Value(), businessDate, code.id, description,
-         options.qty, split.net * sign, std::fabs(code.vat_rate), split.vat * sign, split.muni * sign, split.total * sign,
-         options.byAudit ? 1 : 0, context_.userId, context_.clock.nowSeconds()});
-    posted.windowId = window.id;
-    posted.reservationId = target.reservationId;
-    posted.codeKind = code.kind;
-    posted.itemId = code.item_id;
-    posted.description = description;
-    posted.bizDate = businessDate;
-    posted.qty = options.qty;
-    posted.vatRate = std::fabs(code.vat_rate);
-    posted.split = {split.net * sign, split.muni * sign, split.vat * sign, split.total * sign};
-    return posted;
+            std::string description = options.description ? std::string(utf8::trim(*options.description)) : std::string();
+            if (description.empty()) description = code.name;
+            const bool routedAway = target.reservationId != reservationId;
+            if (routedAway) {
+                const std::optional<Value> room = queryScalar(
+                    db_, "SELECT rm.room_no FROM htl_reservations r LEFT JOIN htl_rooms rm ON rm.id = r.room_id WHERE r.id = ?",
+                    {reservationId});
+                if (room && !room->isNull()) description += " — غرفة " + room->toText();
+            }
+            PostedCharge posted;
+            posted.id = db_.execute(
+                "INSERT INTO htl_folio_lines (folio_id, res_id, from_res_id, biz_date, kind, code_id, description, qty, amount, "
+                "vat_rate, vat, muni, total, by_audit, shift_id, user_id, created_at) "
+                "VALUES (?, ?, ?, ?, 'charge', ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?)",
+                {window.id, target.reservationId, routedAway ? Value(reservationId) : Value(), businessDate, code.id, description,
+                 options.qty, split.net * sign, std::fabs(code.vat_rate), split.vat * sign, split.muni * sign, split.total * sign,
+                 options.byAudit ? 1 : 0, context_.userId, context_.clock.nowSeconds()});
+            posted.windowId = window.id;
+            posted.reservationId = target.reservationId;
+            posted.codeKind = code.kind;
+            posted.itemId = code.item_id;
+            posted.description = description;
+            posted.bizDate = businessDate;
+            posted.qty = options.qty;
+            posted.vatRate = std::fabs(code.vat_rate);
+            posted.split = {split.net * sign, split.muni * sign, split.vat * sign, split.total * sign};
+            return posted;
+        },
+        [] {});
 }
 
 double FolioService::stayFolioBalance(std::int64_t reservationId) {
@@ -245,23 +251,42 @@ FolioTarget FolioService::resolveRouting(std::int64_t reservationId, std::option
 }
 
 FolioWindow FolioService::ensureFolioWindow(std::int64_t reservationId, std::int64_t window) {
-    const std::vector<FolioWindow> windows = listFolioWindows(reservationId);
-    bool hasCompanyWindow = false;
-    for (const FolioWindow& w : windows) {
-        if (w.win == window) return w;
-        if (w.payer == "company") hasCompanyWindow = true;
-    }
-    const std::optional<Value> partner = queryScalar(db_, "SELECT partner_id FROM htl_reservations WHERE id = ?", {reservationId});
-    const bool company = partner && !partner->isNull() && !hasCompanyWindow;
-    FolioWindow made;
-    made.win = window;
-    made.payer = company ? "company" : "guest";
-    if (company) made.partner_id = partner->intValue();
-    // Built from the insert rather than read back: inside a transaction on the data server a read does not
-    // see the transaction's own writes.
-    made.id = db_.execute("INSERT INTO htl_folios (res_id, win, payer, partner_id, name) VALUES (?, ?, ?, ?, NULL)",
-                          {reservationId, window, made.payer, made.partner_id});
-    return made;
+    return db_.transaction(
+        [&] {
+            const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db_);
+            const bool apart = numbering && !numbering->offlineTerminalCode().empty();
+            // Online, the window of that number being missing is what the save rests on: a desk that made it
+            // meanwhile makes this save read afresh and post on that window, so a stay never has it twice.
+            if (!apart)
+                (void)queryCondition(db_, "SELECT id FROM htl_folios WHERE res_id = ? AND win = ?", {reservationId, window},
+                                     OnceOnlyAct{"htl_reservations", reservationId,
+                                                 "نافذة الحساب " + std::to_string(window) + " فُتحت مرتين"});
+            const std::vector<FolioWindow> windows = listFolioWindows(reservationId);
+            bool hasCompanyWindow = false;
+            for (const FolioWindow& w : windows) {
+                if (w.win == window) return w;
+                if (w.payer == "company") hasCompanyWindow = true;
+            }
+            const std::optional<Value> partner =
+                queryScalar(db_, "SELECT partner_id FROM htl_reservations WHERE id = ?", {reservationId});
+            const bool company = partner && !partner->isNull() && !hasCompanyWindow;
+            FolioWindow made;
+            made.win = apart ? -1 : window;
+            made.payer = company ? "company" : "guest";
+            if (company) made.partner_id = partner->intValue();
+            // Built from the insert rather than read back: inside a transaction on the data server a read does
+            // not see the transaction's own writes.
+            made.id = db_.execute("INSERT INTO htl_folios (res_id, win, payer, partner_id, name) VALUES (?, ?, ?, ?, NULL)",
+                                  {reservationId, made.win, made.payer, made.partner_id});
+            if (apart) {
+                // Cut off, the desk cannot see a window of that number another desk makes meanwhile: this one
+                // is numbered by its own id, as a window added apart is, so neither it nor its charges clash.
+                made.win = kApartWindowBase + made.id;
+                db_.execute("UPDATE htl_folios SET win = ? WHERE id = ?", {made.win, made.id});
+            }
+            return made;
+        },
+        [] {});
 }
 
 FolioWindow FolioService::addFolioWindow(std::int64_t reservationId) {

@@ -222,6 +222,61 @@ TEST_P(HotelOnceTest, WindowsAddedOnTwoDesksKeepTheirOwnNumbers) {
     EXPECT_EQ(next, serverInt("SELECT MAX(win) FROM htl_folios WHERE res_id = ? AND win < ? AND win <> ?", {f.stay, kApartWindowBase, next}) + 1);
 }
 
+// Two desks post a breakfast on a window the stay does not have yet, at once or cut off: the stay's window 1
+// (a stay left without one) by its routing, or a window 3 asked for by number. Online the window is made
+// once and both breakfasts land on it; a desk cut off makes a window of its own numbered by its id. Either
+// way no window is refused at replay and no breakfast leaves the stay.
+struct MissingWindowCase {
+    const char* name;
+    std::int64_t window;
+};
+
+TEST_P(HotelOnceTest, AWindowAskedForByNumberIsMadeOnce) {
+    const FolioOnDesks f = stayWithABreakfast(hotel);
+    const TransactionCode breakfast = HotelSetupService(hotel.context()).transactionCodeByCode("BRKF");
+    const std::int64_t type = queryInt(hotel.db(), "SELECT type_id FROM htl_reservations WHERE id = ?", {f.stay});
+    const std::int64_t room = hotel.addRoom("102", type);
+    const std::int64_t bare = hotel.addStay({.guest = "سالم", .status = "in_house", .typeId = type, .roomId = room,
+                                             .arrival = "2024-03-02", .departure = "2024-03-08"});
+    hotel.db().execute("DELETE FROM htl_folios WHERE res_id = ?", {bare});
+    start();
+    for (const MissingWindowCase c : {MissingWindowCase{"window 1 of a stay without windows", 1},
+                                      MissingWindowCase{"window 3 by number", 3}}) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t stay = c.window == 1 ? bare : f.stay;
+        const std::int64_t before = serverInt("SELECT COUNT(*) FROM htl_folios WHERE res_id = ?", {stay});
+        std::int64_t lines[2] = {};
+        const int done = testing::bothDo(*devices, gateways, GetParam().link, [&](std::size_t i) {
+            HotelContext desk = hotel.contextOn(unownedDesk(*gateways[i]));
+            desk.hasPermission = [](std::string_view) { return true; };
+            ChargeOptions options;
+            if (c.window != 1) options.window = c.window;
+            lines[i] = FolioService(desk).postCharge(breakfast, stay, i == 0 ? 30 : 40, options);
+        });
+        EXPECT_EQ(done, 2) << "a desk's breakfast was refused";
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices->conflicts();
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folio_lines WHERE folio_id NOT IN (SELECT id FROM htl_folios)"), 0)
+            << "a breakfast left without its window";
+        const bool apart[2] = {GetParam().link == Link::bothOffline, GetParam().link != Link::bothOnline};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const Rows on = devices->direct->query(
+                "SELECT f.win, f.id FROM htl_folio_lines l JOIN htl_folios f ON f.id = l.folio_id WHERE l.id = ? AND f.res_id = ?",
+                {lines[i], stay});
+            ASSERT_EQ(on.size(), 1u) << "desk " << i << ": its breakfast is not on the stay";
+            if (apart[i])
+                EXPECT_EQ(on.front().integer("win"), kApartWindowBase + on.front().integer("id")) << "desk " << i;
+            else
+                EXPECT_EQ(on.front().integer("win"), c.window) << "desk " << i;
+        }
+        const std::int64_t made = serverInt("SELECT COUNT(*) FROM htl_folios WHERE res_id = ?", {stay}) - before;
+        EXPECT_EQ(made, GetParam().link == Link::bothOnline ? 1 : 2) << "windows made";
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folios WHERE res_id = ? AND win = ?", {stay, c.window}),
+                  GetParam().link == Link::bothOffline ? 0 : 1)
+            << "the window of that number, made by the desk online";
+    }
+    expectBalancedBooks();
+}
+
 // A stay leaves once: its room made dirty once, its departure logged and reported to the ministry queue once.
 TEST_P(HotelOnceTest, AStayChecksOutOnce) {
     testing::seedCompany(hotel);

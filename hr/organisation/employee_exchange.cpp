@@ -106,9 +106,8 @@ std::optional<std::int64_t> EmployeesImporter::departmentFor(const std::string& 
     if (const auto it = departments_.find(key); it != departments_.end()) return it->second;
     OrganisationService org(context_);
     Department d;
-    d.code = org.nextHrCode(false);
     d.name = exchangeTrimmed(text);
-    const std::int64_t id = org.saveDepartment(d);
+    const std::int64_t id = org.saveDepartmentWithNextCode(d);
     departments_[key] = id;
     return id;
 }
@@ -119,9 +118,8 @@ std::optional<std::int64_t> EmployeesImporter::jobFor(const std::string& text) {
     if (const auto it = jobs_.find(key); it != jobs_.end()) return it->second;
     OrganisationService org(context_);
     Job j;
-    j.code = org.nextHrCode(true);
     j.name = exchangeTrimmed(text);
-    const std::int64_t id = org.saveJob(j);
+    const std::int64_t id = org.saveJobWithNextCode(j);
     jobs_[key] = id;
     return id;
 }

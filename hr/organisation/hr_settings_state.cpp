@@ -138,11 +138,23 @@ IdNames HrSettingsState::parentChoices(const std::optional<std::int64_t>& edited
 
 IdNames HrSettingsState::departmentChoices() const { return parentChoices(std::nullopt); }
 
-std::int64_t HrSettingsState::saveDepartment(const HrContext& context, Department& department) {
+std::int64_t HrSettingsState::saveDepartment(const HrContext& context, Department& department, const std::string& proposedCode) {
+    // The code proposed when the form opened is drawn again inside the save: another device may have given it
+    // meanwhile. A code the user typed is kept as typed.
+    if ((!department.id || *department.id == 0) && !proposedCode.empty() && std::string(utf8::trim(department.code)) == proposedCode) {
+        department.code.clear();
+        return OrganisationService(context).saveDepartmentWithNextCode(department);
+    }
     return OrganisationService(context).saveDepartment(department);
 }
 
-std::int64_t HrSettingsState::saveJob(const HrContext& context, Job& job) { return OrganisationService(context).saveJob(job); }
+std::int64_t HrSettingsState::saveJob(const HrContext& context, Job& job, const std::string& proposedCode) {
+    if ((!job.id || *job.id == 0) && !proposedCode.empty() && std::string(utf8::trim(job.code)) == proposedCode) {
+        job.code.clear();
+        return OrganisationService(context).saveJobWithNextCode(job);
+    }
+    return OrganisationService(context).saveJob(job);
+}
 
 std::int64_t HrSettingsState::savePayItem(const HrContext& context, PayItem& item) { return PayService(context).savePayItem(item); }
 

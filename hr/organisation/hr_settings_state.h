@@ -71,8 +71,10 @@ public:
 
     // The writes of the three tabs, run on a worker over a copy of the context; each service tests the right
     // again. A save gives the record's id.
-    static std::int64_t saveDepartment(const HrContext& context, Department& department);
-    static std::int64_t saveJob(const HrContext& context, Job& job);
+    // A new record whose code is still the one newDepartment or newJob proposed takes the next code again,
+    // drawn inside the save.
+    static std::int64_t saveDepartment(const HrContext& context, Department& department, const std::string& proposedCode = {});
+    static std::int64_t saveJob(const HrContext& context, Job& job, const std::string& proposedCode = {});
     static std::int64_t savePayItem(const HrContext& context, PayItem& item);
     static void deleteDepartment(const HrContext& context, std::int64_t id);
     static void deleteJob(const HrContext& context, std::int64_t id);

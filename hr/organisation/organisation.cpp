@@ -5,7 +5,9 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 #include "hr/records/employee.h"
 #include "hr/repository/hr_repository.h"
 
@@ -139,15 +141,64 @@ std::map<std::int64_t, std::int64_t> OrganisationService::activeHeadcountByDepar
 }
 
 std::string OrganisationService::nextHrCode(bool jobs) {
+    const std::string table = jobs ? "hr_jobs" : "hr_departments";
+    const std::size_t width = jobs ? 3 : 2;
+    const auto padded = [width](std::int64_t n) {
+        std::string code = std::to_string(n);
+        if (code.size() < width) code.insert(0, width - code.size(), '0');
+        return code;
+    };
     std::int64_t largest = 0;
-    for (const Row& row : db().query(jobs ? "SELECT code FROM hr_jobs" : "SELECT code FROM hr_departments")) {
+    // A device working apart from the others cannot see the codes they give meanwhile: its codes carry its
+    // own part («0002-01») and count among its own, which are all on its copy. Online, inside a save, the
+    // codes read are the save's condition: a device that gave the same code meanwhile makes it draw again.
+    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db());
+    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    if (!apartPart.empty()) {
+        const auto size = static_cast<std::int64_t>(apartPart.size());
+        for (const Row& row : db().query("SELECT substr(code, ?) AS n FROM " + table + " WHERE substr(code, 1, ?) = ?",
+                                         {size + 1, size, apartPart})) {
+            const std::optional<std::int64_t> value = parseIntOrNull(row.text("n"));
+            if (value && *value > largest) largest = *value;
+        }
+        return apartPart + padded(largest + 1);
+    }
+    const OnceOnlyAct act{table, Value(), jobs ? "رمز وظيفة أُعطي مرتين" : "رمز إدارة أُعطي مرتين"};
+    for (const Row& row : queryCondition(db(), "SELECT code FROM " + table, {}, act)) {
         const std::optional<std::int64_t> value = parseIntOrNull(row[std::size_t{0}].toText());
         if (value && *value > largest) largest = *value;
     }
-    std::string code = std::to_string(largest + 1);
-    const std::size_t width = jobs ? 3 : 2;
-    if (code.size() < width) code.insert(0, width - code.size(), '0');
-    return code;
+    return padded(largest + 1);
+}
+
+namespace {
+
+// Saves a new record with a blank code under the next code, drawn inside the save; any other record as it is.
+// A save whose condition changed runs once more from the record as given: the run before it was not applied.
+template <class Record, class Save>
+std::int64_t saveWithNextCode(DataGateway& db, Record& record, bool jobs, OrganisationService& org, Save save) {
+    if ((record.id && *record.id != 0) || !orgTrimmed(record.code).empty()) return save(record);
+    const Record given = record;
+    Record drawn = given;
+    const std::int64_t id = db.transaction([&] {
+        drawn = given;
+        drawn.code = org.nextHrCode(jobs);
+        return save(drawn);
+    });
+    record = drawn;
+    return id;
+}
+
+}  // namespace
+
+std::int64_t OrganisationService::saveJobWithNextCode(Job& job) {
+    context_.requireRight("hr.settings");
+    return saveWithNextCode(db(), job, true, *this, [this](Job& j) { return saveJob(j); });
+}
+
+std::int64_t OrganisationService::saveDepartmentWithNextCode(Department& department) {
+    context_.requireRight("hr.settings");
+    return saveWithNextCode(db(), department, false, *this, [this](Department& d) { return saveDepartment(d); });
 }
 
 std::int64_t OrganisationService::saveJob(Job& job) {

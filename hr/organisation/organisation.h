@@ -78,11 +78,17 @@ public:
     // Active employees per job and per department.
     std::map<std::int64_t, std::int64_t> activeHeadcountByJob();
     std::map<std::int64_t, std::int64_t> activeHeadcountByDepartment();
-    // The largest integer code plus one, padded with "0" to 3 characters for jobs and 2 for departments.
+    // The largest integer code plus one, padded with "0" to 3 characters for jobs and 2 for departments. A
+    // device working apart numbers in its own part («0002-01», «0002-001»), after its own codes. Inside a save
+    // on the data server the codes read are the save's condition.
     std::string nextHrCode(bool jobs = false);
 
     std::int64_t saveJob(Job& job);
     std::int64_t saveDepartment(Department& department);
+    // As above; a new record with a blank code takes the next code, drawn inside the save, so two devices
+    // saving at once never take one code. A code given is kept as given.
+    std::int64_t saveJobWithNextCode(Job& job);
+    std::int64_t saveDepartmentWithNextCode(Department& department);
     // The guards are read inside the deleting transaction.
     void deleteJob(std::int64_t id);
     void deleteDepartment(std::int64_t id);

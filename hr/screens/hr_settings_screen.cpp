@@ -211,9 +211,9 @@ void HrSettingsScreen::editDepartment(std::optional<Department> department) {
     QPointer<HrSettingsScreen> self(this);
     showHrFormDialog<std::int64_t>(
         this, isNew ? "إدارة جديدة" : "إدارة", accent_, std::move(body),
-        [d, context]() -> std::function<std::int64_t()> {
+        [d, context, proposed = isNew ? d->code : std::string()]() -> std::function<std::int64_t()> {
             Department copy = *d;
-            return [copy, context]() mutable { return HrSettingsState::saveDepartment(context, copy); };
+            return [copy, context, proposed]() mutable { return HrSettingsState::saveDepartment(context, copy, proposed); };
         },
         [self](std::optional<std::int64_t> id) {
             if (self && id) self->reload();
@@ -245,10 +245,10 @@ void HrSettingsScreen::editJob(std::optional<Job> job) {
     QPointer<HrSettingsScreen> self(this);
     showHrFormDialog<std::int64_t>(
         this, isNew ? "وظيفة جديدة" : "وظيفة", accent_, std::move(body),
-        [j, headcount, context]() -> std::function<std::int64_t()> {
+        [j, headcount, context, proposed = isNew ? j->code : std::string()]() -> std::function<std::int64_t()> {
             Job copy = *j;
             copy.headcount = toIntOrZero(LooseValue(std::string(utf8::trim(*headcount))));
-            return [copy, context]() mutable { return HrSettingsState::saveJob(context, copy); };
+            return [copy, context, proposed]() mutable { return HrSettingsState::saveJob(context, copy, proposed); };
         },
         [self](std::optional<std::int64_t> id) {
             if (self && id) self->reload();

@@ -9,7 +9,9 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 
 namespace tesvar {
 namespace {
@@ -76,9 +78,22 @@ int newTablesCount(const std::string& text) {
     return static_cast<int>(std::clamp<std::int64_t>(tableWholeNumberOr(text, 1), 1, 200));
 }
 
-std::vector<SqlStatement> newTablesStatements(const NewTablesForm& form, const std::vector<RestaurantTableRow>& rows) {
+std::vector<SqlStatement> newTablesStatements(const NewTablesForm& form, const std::vector<RestaurantTableRow>& rows,
+                                              std::string_view apartPart) {
     const int count = newTablesCount(form.count);
-    const std::int64_t first = tableWholeNumberOr(nextTableCode(rows), 1);
+    std::int64_t first = 1;
+    if (apartPart.empty()) {
+        first = tableWholeNumberOr(nextTableCode(rows), 1);
+    } else {
+        // A device working apart numbers after its own part's codes («0002-3»): the other devices' codes
+        // never carry it, so no two devices give one code or name.
+        for (const auto& r : rows) {
+            const std::string code(utf8::trim(r.code));
+            if (code.size() <= apartPart.size() || code.compare(0, apartPart.size(), apartPart) != 0) continue;
+            if (const auto n = parseIntOrNull(code.substr(apartPart.size()))) first = std::max(first, *n + 1);
+        }
+    }
+    const std::string part(apartPart);
     std::string label(utf8::trim(form.label));
     if (label.empty()) label = "طاولة";
     const std::string area(utf8::trim(form.area));
@@ -92,8 +107,8 @@ std::vector<SqlStatement> newTablesStatements(const NewTablesForm& form, const s
     std::vector<SqlStatement> statements;
     std::int64_t number = first;
     for (int i = 0; i < count; ++i, ++number) {
-        while (codes.count(std::to_string(number)) || names.count(label + " " + std::to_string(number))) ++number;
-        const std::string code = std::to_string(number);
+        while (codes.count(part + std::to_string(number)) || names.count(label + " " + part + std::to_string(number))) ++number;
+        const std::string code = part + std::to_string(number);
         codes.insert(code);
         names.insert(label + " " + code);
         statements.push_back({"INSERT INTO rest_tables (code, name, area, seats) VALUES (?, ?, ?, ?)",
@@ -119,9 +134,21 @@ RestaurantTablesState::RestaurantTablesState(std::shared_ptr<DataGateway> gatewa
 
 std::vector<RestaurantTableRow> RestaurantTablesState::fetchRows() const { return loadRestaurantTables(gateway_.get(), false); }
 
-void RestaurantTablesState::addTables(const NewTablesForm& form, const std::vector<RestaurantTableRow>& rows) const {
-    // One batch: a failing insert adds none of the tables, and the error says why.
-    gateway_->batch(newTablesStatements(form, rows));
+void RestaurantTablesState::addTables(const NewTablesForm& form, const std::vector<RestaurantTableRow>&) const {
+    // One save: a failing insert adds none of the tables, and the error says why. The tables are read inside
+    // it, not taken from the list on the screen: on the data server those codes and names are the save's
+    // condition, so a device that added tables meanwhile makes this one number after them.
+    gateway_->transaction([&] {
+        const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(gateway_.get());
+        const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+        const std::string sql = "SELECT id, code, name FROM rest_tables";
+        const Rows stored = apartPart.empty()
+                                ? queryCondition(*gateway_, sql, {}, OnceOnlyAct{"rest_tables", Value(), "رقم طاولة أُعطي مرتين"})
+                                : gateway_->query(sql);
+        std::vector<RestaurantTableRow> current;
+        for (const Row& r : stored) current.push_back({.id = r.integer("id"), .code = r.text("code"), .name = r.text("name")});
+        for (const SqlStatement& s : newTablesStatements(form, current, apartPart)) gateway_->execute(s.sql, s.args);
+    });
 }
 
 void RestaurantTablesState::saveTable(std::int64_t id, const TableEditForm& form) const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/gateway/sql_statement.h"
@@ -52,8 +53,10 @@ struct NewTablesForm {
 };
 // The count as a whole number (1 when it is not one), kept within 1..200.
 int newTablesCount(const std::string& text);
-// The inserts of a bulk add after the given rows, numbered from nextTableCode.
-std::vector<SqlStatement> newTablesStatements(const NewTablesForm& form, const std::vector<RestaurantTableRow>& rows);
+// The inserts of a bulk add after the given rows, numbered from nextTableCode, passing over codes and names in
+// use. With a device's part («0002-»), the codes carry it and count after that part's own codes.
+std::vector<SqlStatement> newTablesStatements(const NewTablesForm& form, const std::vector<RestaurantTableRow>& rows,
+                                              std::string_view apartPart = {});
 
 // The edit dialog's fields, started from a row.
 struct TableEditForm {
@@ -77,6 +80,7 @@ public:
 
     // The work, safe on a worker: each statement's failure reaches the caller and changes nothing.
     std::vector<RestaurantTableRow> fetchRows() const;
+    // Numbers after the tables stored when it saves (read inside the save), whatever rows the screen shows.
     void addTables(const NewTablesForm& form, const std::vector<RestaurantTableRow>& rows) const;
     void saveTable(std::int64_t id, const TableEditForm& form) const;
     // Refused with kTableHasOpenOrder (ValidationError) when the table has an open order at the moment of
