@@ -20,6 +20,7 @@
 #include "hotel/setup/hotel_setup_service.h"
 #include "hotel/testing/hotel_fixture.h"
 #include "hotel/tests/folio_test_support.h"
+#include "reports/ledger/testing/statement_open_amount.h"
 #include "trade/doclist/testing/invoice_list_view.h"
 #include "trade/documents/einvoice_handover.h"
 
@@ -177,6 +178,31 @@ TEST_F(FolioInvoicing, AWindowPaidInFullBecomesAPaidInvoice) {
     EXPECT_FALSE(view.offersCollection);
     EXPECT_FALSE(view.amongCreditInvoices);
     EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM invoice_collections WHERE invoice_id = ?", {invoice->invoiceId}), 2);
+}
+
+// The guest's statement and the invoice list tell one story: what the list shows open of the window's
+// invoice is what the statement of its customer shows open, part paid and paid in full.
+TEST_F(FolioInvoicing, TheCustomersStatementAgreesWithTheInvoiceList) {
+    FolioService folios(hotel.context());
+    for (const char* night : {"2024-03-03", "2024-03-04"})
+        folios.postCharge(code("ROOM"), stay, 450,
+                          {.description = std::string("إقامة ليلة ") + night, .byAudit = true, .businessDate = night,
+                           .actor = HotelActor::system});
+    folios.recordFolioPayment(stay, "cash", 300);
+    const std::optional<WindowInvoice> invoice = folios.invoiceFolioWindow(window);
+    ASSERT_TRUE(invoice);
+    testing::InvoiceListView view = testing::invoiceListView(hotel.db(), invoice->invoiceId);
+    testing::StatementOpenAmount open = testing::statementOpenAmount(hotel.gateway(), invoice->invoiceId);
+    EXPECT_EQ(toHalalas(view.remaining), 60000);
+    EXPECT_EQ(toHalalas(open.invoice), toHalalas(view.remaining));
+    EXPECT_EQ(toHalalas(open.account), toHalalas(view.remaining));
+
+    folios.recordFolioPayment(stay, "card", 600);
+    view = testing::invoiceListView(hotel.db(), invoice->invoiceId);
+    open = testing::statementOpenAmount(hotel.gateway(), invoice->invoiceId);
+    EXPECT_EQ(view.status, "مسدّدة");
+    EXPECT_EQ(toHalalas(open.invoice), 0);
+    EXPECT_EQ(toHalalas(open.account), 0);
 }
 
 struct SpreadCase {

@@ -179,7 +179,7 @@ void ItemsListScreen::buildActions(QWidget* bar) {
         actionBar->addWidget(button);
     }
     auto on = [this](int number, std::function<void()> action) {
-        connect(actionButton(number), &QToolButton::clicked, this, std::move(action));
+        if (action) connect(actionButton(number), &QToolButton::clicked, this, std::move(action));
     };
     on(1, [this] { openItemCard(std::nullopt); });
     auto openEditor = [this](const ItemGroupEditorState& editor) {

@@ -37,7 +37,7 @@ QToolButton* swatch(const QString& label, QColor colour, bool chosen, std::funct
     button->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 4px; padding: 4px 8px; "
                                          "border: %2; }")
                               .arg(colour.name(), chosen ? QStringLiteral("3px solid palette(highlight)") : QStringLiteral("1px solid transparent")));
-    QObject::connect(button, &QToolButton::clicked, button, [onChoose = std::move(onChoose)] { onChoose(); });
+    if (onChoose) QObject::connect(button, &QToolButton::clicked, button, std::move(onChoose));
     return button;
 }
 

@@ -47,7 +47,7 @@ QPushButton* smallButton(const std::string& label, QColor colour, bool enabled, 
     auto* b = new QPushButton(trq(label));
     b->setStyleSheet(QStringLiteral("color: %1; padding: 2px 8px;").arg(colour.name()));
     b->setEnabled(enabled);
-    QObject::connect(b, &QPushButton::clicked, b, [onClick = std::move(onClick)] { onClick(); });
+    if (onClick) QObject::connect(b, &QPushButton::clicked, b, std::move(onClick));
     return b;
 }
 

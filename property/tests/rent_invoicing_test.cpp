@@ -17,6 +17,7 @@
 #include "property/leases/lease_service.h"
 #include "property/records/rent_schedule.h"
 #include "property/testing/property_fixture.h"
+#include "reports/ledger/testing/statement_open_amount.h"
 #include "trade/doclist/testing/invoice_list_view.h"
 #include "trade/documents/einvoice_handover.h"
 
@@ -385,6 +386,22 @@ TEST_F(RentCollection, TheCollectedInstalmentsInvoicesReadPaidAndOfferNoSecondCo
     EXPECT_FALSE(partly.offersCollection);
     // The tenant's statement agrees with the list: the two invoices and the two receipts leave nothing owed.
     EXPECT_EQ(toHalalas(tenantBalance()), 0);
+}
+
+// The tenant's statement shows open of each instalment's invoice what the invoice list shows open of it.
+TEST_F(RentCollection, TheTenantsStatementAgreesWithTheInvoiceList) {
+    const std::int64_t l = monthly();
+    LeaseService(property.context()).collectRent(l, "cash", "", 1500);
+    const std::int64_t first = queryInt(property.db(), "SELECT invoice_id FROM prop_rent_schedule WHERE id = ?", {row(l, 1)});
+    const std::int64_t second = queryInt(property.db(), "SELECT invoice_id FROM prop_rent_schedule WHERE id = ?", {row(l, 2)});
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    for (const std::int64_t invoice : {first, second}) {
+        const testing::InvoiceListView view = testing::invoiceListView(property.db(), invoice);
+        EXPECT_EQ(toHalalas(testing::statementOpenAmount(property.gateway(), invoice).invoice), toHalalas(view.remaining))
+            << "invoice " << invoice;
+    }
+    EXPECT_EQ(toHalalas(testing::statementOpenAmount(property.gateway(), second).account), 50000);
 }
 
 }  // namespace

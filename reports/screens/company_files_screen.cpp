@@ -302,7 +302,7 @@ void CompanyFilesScreen::redraw() {
         auto* button = new QPushButton(kitIcon(icon), trq(text));
         button->setObjectName(name);
         setButtonRole(button, ButtonRole::secondary);
-        connect(button, &QPushButton::clicked, body_, [run = std::move(run)] { run(); });
+        if (run) connect(button, &QPushButton::clicked, body_, std::move(run));
         strip->addWidget(button);
     };
     action("add-file", "plus", "إضافة ملف", [state] { state->addCompanyFile(); });

@@ -100,7 +100,7 @@ void MaintenanceToolsScreen::redraw() {
         button->setStyleSheet("text-align: right; padding: 10px;");
         button->setEnabled(!busy);
         setButtonRole(button, ButtonRole::secondary);
-        connect(button, &QPushButton::clicked, body_, [run = std::move(run)] { run(); });
+        if (run) connect(button, &QPushButton::clicked, body_, std::move(run));
         into->addWidget(button);
     };
 

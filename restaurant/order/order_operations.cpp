@@ -239,6 +239,7 @@ void RestaurantOrderOperations::sendOrderToKitchen() {
             }
             // With no ticket the kitchen has nothing: said as a warning, the lines stay unsent.
             if (printed.printedCount() < 1) toast(kSentNoTicket, true);
+            else if (done.size() < unsent.size()) toast(kSentPartlyNoTicket, true);
             else toast(kSentWithTicket, false);
         }
     } catch (...) {

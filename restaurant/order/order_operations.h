@@ -45,6 +45,9 @@ struct ResumedHeldOrder;
 inline constexpr const char* kNothingNewToSend = "لا جديد يُرسَل — كل الأصناف أُرسلت";
 inline constexpr const char* kSentNoTicket = "حُفظ الطلب ولم تُطبع له تذكرة مطبخ — لا طابعة لأقسامه، وأصنافه لم تُرسل بعد";
 inline constexpr const char* kSentWithTicket = "أُرسل الطلب إلى المطبخ وطُبعت تذكرته";
+// Some sections printed, some had no printer: what reached the kitchen is sent, the rest waits, said as a warning.
+inline constexpr const char* kSentPartlyNoTicket =
+    "أُرسل إلى المطبخ ما طُبعت تذكرته، وبقيت أصناف لم تُرسل — لا طابعة لأقسامها";
 inline constexpr const char* kOrderClosedPrefix = "تم إغلاق الطلب وإصدار الفاتورة ";
 inline constexpr const char* kCardChargedNotSaved = "البطاقة خُصمت — لم تُحفظ الفاتورة";
 inline constexpr const char* kSentOrderNoHold = "الطلب أُرسل إلى المطبخ — ادفعه أو أكمله";

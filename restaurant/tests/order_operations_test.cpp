@@ -346,7 +346,8 @@ TEST(RestaurantSend, OnlyPrintedLinesCountAsSentAndTheRestStaysUnsentOnTheTable)
     r.add(r.burger, 20);
     r.add(r.juice, 10, 2);
     r.ops->sendOrderToKitchen();
-    EXPECT_EQ(r.lastToast(), kSentWithTicket);
+    EXPECT_EQ(r.lastToast(), kSentPartlyNoTicket);
+    EXPECT_TRUE(r.toasts.back().second) << "the juice did not reach the kitchen: a warning, not a success";
     EXPECT_EQ(r.cart.unsentOrderLines().size(), 1u);
     EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_order_lines WHERE item_id = " + std::to_string(r.burger) + " AND sent_to_kitchen = 1"), 1);
     EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_order_lines WHERE item_id = " + std::to_string(r.juice) + " AND sent_to_kitchen = 0 AND qty = 2"), 1);

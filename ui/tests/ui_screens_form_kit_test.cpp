@@ -1,12 +1,16 @@
 // The kit's bound inputs write what the user does into the caller's record and show what was stored; the label
 // roles give each kind of label its one look (plain text for values, the muted tone for captions, the cell's
 // alignment), so a value typed by someone is never read as markup.
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,8 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/form_kit.h"
 #include "ui/widgets/kit_labels.h"
+#include "ui/widgets/report_filter_bar.h"
+#include "ui/widgets/toolbars.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -114,6 +120,27 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     EXPECT_FALSE(inCard->alignment() & Qt::AlignAbsolute);
     std::unique_ptr<QLabel> outside(inertLabel(kitLabel(LabelRole::value, QStringLiteral("https://example.invalid"))));
     EXPECT_EQ(outside->textInteractionFlags(), Qt::NoTextInteraction);
+}
+
+// A screen may build a button whose handler comes later or never (a menu, a disabled action): a click on any
+// of the kit's buttons made without a handler does nothing, where connecting the empty callable would abort
+// the program with std::bad_function_call.
+TEST(FormKit, EveryButtonMadeWithoutAHandlerTakesAClickSafely) {
+    const std::function<void()> none;
+    std::vector<std::unique_ptr<QAbstractButton>> buttons;
+    buttons.emplace_back(kitButton("حفظ", none, true));
+    buttons.emplace_back(iconTextButton("إسناد", "plus", none));
+    buttons.emplace_back(compactIconButton(QIcon(), "تعديل", none));
+    buttons.emplace_back(choiceChip("الكل", false, none));
+    buttons.emplace_back(new ActionBarButton(QIcon(), "تحديث", none));
+    buttons.emplace_back(new DateChipButton("من", QDate(2025, 1, 1), none));
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button->text().toStdString());
+        button->setEnabled(true);  // a click reaches the button even where it shows itself disabled
+        button->click();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(buttons[3]->isChecked()) << "the chip shows the choice the screen redraws";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "database/gateway/local_database.h"
 #include "trade/documents/einvoice_handover.h"
 #include "core/format/money.h"
+#include "reports/ledger/testing/statement_open_amount.h"
 #include "trade/doclist/testing/invoice_list_view.h"
 #include "umrah/bookings/booking_rows.h"
 #include "umrah/bookings/umrah_booking_service.h"
@@ -346,6 +347,26 @@ TEST_F(Agency, PaymentsPayTheBookingsInvoice) {
     EXPECT_EQ(view.status, "مسدّدة");
     EXPECT_FALSE(view.offersCollection);
     EXPECT_FALSE(view.amongCreditInvoices);
+}
+
+// The customer's statement and the invoice list agree on what the booking's invoice still owes.
+TEST_F(Agency, TheCustomersStatementAgreesWithTheInvoiceList) {
+    f.company().addAccount("121006", "زبون الحجز", "121");
+    const std::int64_t customer = f.company().addPartner("C6", "customer", "121006");
+    const std::int64_t id = confirmedDouble(customer);
+    const std::int64_t invoice = booking(id)["invoice_id"].intValue();
+    service().takeUmrahPayment(id, "card", 5000);
+    testing::InvoiceListView view = testing::invoiceListView(f.db(), invoice);
+    testing::StatementOpenAmount open = testing::statementOpenAmount(f.gateway(), invoice);
+    EXPECT_EQ(toHalalas(view.remaining), 592500);
+    EXPECT_EQ(toHalalas(open.invoice), toHalalas(view.remaining));
+    EXPECT_EQ(toHalalas(open.account), toHalalas(view.remaining));
+    service().takeUmrahPayment(id, "bank", 5925);
+    view = testing::invoiceListView(f.db(), invoice);
+    open = testing::statementOpenAmount(f.gateway(), invoice);
+    EXPECT_EQ(view.status, "مسدّدة");
+    EXPECT_EQ(toHalalas(open.invoice), 0);
+    EXPECT_EQ(toHalalas(open.account), 0);
 }
 
 TEST_F(Agency, CancellationReturnsTheInvoiceAndCancelsVisas) {
