@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/dates/dates.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
@@ -48,13 +46,10 @@ private:
 // Opens the calendar when the read-only date text itself is tapped, as its button does.
 class TapToPick : public QObject {
 public:
-    TapToPick(QObject* parent, QPushButton* pick, bool onlyWhenEmpty = false)
-        : QObject(parent), pick_(pick), onlyWhenEmpty_(onlyWhenEmpty) {}
+    TapToPick(QObject* parent, QPushButton* pick) : QObject(parent), pick_(pick) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const auto* line = qobject_cast<const QLineEdit*>(watched);
-        if (onlyWhenEmpty_ && line && !line->text().trimmed().isEmpty()) return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::MouseButtonRelease && pick_) {
             pick_->click();
             return true;
@@ -64,7 +59,6 @@ protected:
 
 private:
     QPointer<QPushButton> pick_;
-    bool onlyWhenEmpty_ = false;
 };
 
 PromptTextDriver& promptDriver() {
@@ -135,18 +129,11 @@ QWidget* boundChoiceField(const std::string& label, const CodeChoices& choices, 
 }
 
 QWidget* boundDateField(const std::string& label, std::string& target, int width) {
-    auto* input = new AppTextField({.hint = "yyyy-mm-dd"});
+    auto* input = new AppTextField;
     input->setObjectName(qs(label));
+    input->setReadOnly(true);
     input->setText(qs(target));
-    // Typed: a date the program reads is stored in its stored form; any other text is kept as typed, so the
-    // save names it and nothing the user wrote is silently dropped.
-    QObject::connect(input, &QLineEdit::textEdited, input, [&target](const QString& text) {
-        const std::string typed = text.trimmed().toStdString();
-        target = normalizeDateText(typed).value_or(typed);
-    });
-    QObject::connect(input, &QLineEdit::editingFinished, input, [input, &target] {
-        if (normalizeDateText(target) && input->text() != qs(target)) input->setText(qs(target));
-    });
+    input->setCursor(Qt::PointingHandCursor);
     auto* pick = new QPushButton(kitIcon("calendar-event"), QString());
     pick->setObjectName(qs(label) + QStringLiteral("-pick"));
     QObject::connect(pick, &QPushButton::clicked, input, [input, &target] {
@@ -156,8 +143,7 @@ QWidget* boundDateField(const std::string& label, std::string& target, int width
             input->setText(*day);
         }
     });
-    // An empty date opens the calendar at a tap; a date already there takes the cursor for typing.
-    input->installEventFilter(new TapToPick(input, pick, /*onlyWhenEmpty=*/true));
+    input->installEventFilter(new TapToPick(input, pick));
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);

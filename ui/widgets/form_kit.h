@@ -44,9 +44,8 @@ DropdownField* boundChoices(const CodeChoices& choices, std::string& target, boo
                             std::function<void()> changed = {});
 // A labelled drop-down over (value, label) pairs bound to `target`; labels are translated.
 QWidget* boundChoiceField(const std::string& label, const CodeChoices& choices, std::string& target, int width = 240);
-// A labelled date, typed or picked: its button, or a tap while it is empty, opens the calendar and the chosen
-// day replaces the text as "yyyy-MM-dd"; a typed date the program reads is stored as "yyyy-MM-dd", any other
-// typed text is stored as typed for the save to refuse by name.
+// A labelled read-only date: tapping it or its button opens the calendar, the chosen day replaces the text
+// as "yyyy-MM-dd".
 QWidget* boundDateField(const std::string& label, std::string& target, int width = 240);
 
 // ---- Buttons, chips and rows -----------------------------------------------------------------------------

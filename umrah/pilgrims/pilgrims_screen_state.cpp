@@ -4,7 +4,6 @@
 #include "core/text/translation.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
 #include "umrah/pilgrims/pilgrim_rows.h"
-#include "umrah/setup/setup_screen_state.h"
 
 namespace tesvar {
 
@@ -129,12 +128,7 @@ UmrahInput PilgrimEditorState::values(const PilgrimInput& input) {
 }
 
 std::int64_t PilgrimEditorState::save(const UmrahContext& context, const UmrahInput& values, std::optional<std::int64_t> id) {
-    UmrahInput typed = values;
-    readTypedDates(typed, {{"birth_date", "تاريخ الميلاد"},
-                           {"passport_issue", "إصدار الجواز"},
-                           {"passport_expiry", "انتهاء الجواز"},
-                           {"vaccine_date", "تاريخ التطعيم"}});
-    return PilgrimRepository(context).savePilgrim(typed, id);
+    return PilgrimRepository(context).savePilgrim(values, id);
 }
 
 }  // namespace tesvar

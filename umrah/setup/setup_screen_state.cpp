@@ -1,25 +1,9 @@
 #include "umrah/setup/setup_screen_state.h"
 
-#include "core/dates/dates.h"
-#include "core/format/utf8.h"
-#include "core/text/translation.h"
-#include "umrah/common/umrah_codes.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
 #include "umrah/setup/umrah_setup_service.h"
 
 namespace tesvar {
-
-void readTypedDates(UmrahInput& values, std::initializer_list<std::pair<std::string_view, std::string_view>> dates) {
-    for (const auto& [key, label] : dates) {
-        const auto at = values.find(key);
-        if (at == values.end() || at->second.isNull()) continue;
-        const std::string typed = at->second.toText();
-        if (utf8::trim(typed).empty()) continue;
-        const std::optional<std::string> day = normalizeDateText(typed);
-        if (!day) throw UmrahError(tr(std::string(label)) + ": " + invalidDateMessage(typed));
-        at->second = Value(*day);
-    }
-}
 
 UmrahSetupLists UmrahSetupScreenState::load(const UmrahContext& context) {
     UmrahRepository repo(context);
@@ -49,9 +33,7 @@ std::int64_t UmrahSetupScreenState::savePackage(const UmrahContext& context, con
 }
 
 std::int64_t UmrahSetupScreenState::saveDeparture(const UmrahContext& context, const UmrahInput& values, std::optional<std::int64_t> id) {
-    UmrahInput typed = values;
-    readTypedDates(typed, {{"depart_date", "الذهاب"}, {"return_date", "العودة"}});
-    return UmrahRepository(context).saveDeparture(typed, id);
+    return UmrahRepository(context).saveDeparture(values, id);
 }
 
 Rows UmrahPickersState::searchPilgrims(const UmrahContext& context, const std::string& text) {

@@ -4,22 +4,15 @@
 // context that the screens run on a worker or the pickers call while they search.
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "database/gateway/sql_value.h"
 #include "umrah/common/umrah_context.h"
 #include "umrah/setup/umrah_repository.h"
 
 namespace tesvar {
-
-// The dates of a form as the user typed or picked them (key, label), each in its stored form "yyyy-MM-dd"; a
-// blank date stays blank. Throws UmrahError with the field's label and the typed text when one cannot be read,
-// before anything is written.
-void readTypedDates(UmrahInput& values, std::initializer_list<std::pair<std::string_view, std::string_view>> dates);
 
 struct UmrahSetupLists {
     Rows packages, departures, agents;

@@ -139,7 +139,7 @@ TEST(UmrahSetupScreen, DepartureDatesComeFromTheCalendarOnly) {
     EditFormDialog* dialog = screen.openDepartureDialog(std::nullopt, {});
     QLineEdit* depart = fieldOf(dialog, "الذهاب");
     ASSERT_NE(depart, nullptr);
-    EXPECT_FALSE(depart->isReadOnly()) << "a date may also be typed";
+    EXPECT_TRUE(depart->isReadOnly());
     QTest::mouseClick(depart, Qt::LeftButton);
     QTest::mouseClick(fieldOf(dialog, "العودة"), Qt::LeftButton);
     EXPECT_EQ(depart->text(), "2025-04-01");
@@ -268,52 +268,6 @@ TEST(PilgrimEditor, EachDropDownSavesTheEntryThePickerChose) {
     EXPECT_EQ(row.text("id_type"), umrahIdTypes()[1].code);
     EXPECT_EQ(row.text("mahram_relation"), umrahMahramRelations()[1].code);
     EXPECT_EQ(row["agent_id"].intValue(), agent);
-}
-
-// The pilgrim's dates are typed as well as picked: a date written day first is saved as the program stores
-// dates, a date the program cannot read is refused by its field's name with the dialog and what was typed
-// kept, and a tap on a date already there leaves the calendar closed so the text can be edited.
-TEST(PilgrimEditor, ItsDatesAreTypedAndAnUnreadableOneIsRefusedByName) {
-    UmrahFixture f;
-    const std::int64_t p = f.addPilgrim("سارة", "P2");
-    int picks = 0;
-    const DatePickerDriver previous = setDatePickerDriver([&picks](QWidget*, const DatePickRequest&) {
-        ++picks;
-        return std::optional<QDate>(QDate(2030, 1, 1));
-    });
-    QWidget view;
-    view.show();
-    std::optional<std::optional<std::int64_t>> result;
-    showPilgrimEditor(&view, [&f] { return f.context(); }, p, [&](std::optional<std::int64_t> saved) { result = saved; });
-    EditFormDialog* dialog = shownDialog();
-    ASSERT_NE(dialog, nullptr);
-    QLineEdit* birth = fieldOf(dialog, "تاريخ الميلاد");
-    QLineEdit* expiry = fieldOf(dialog, "انتهاء الجواز");
-    ASSERT_TRUE(birth && expiry);
-    birth->setFocus();
-    QTest::keyClicks(birth, QStringLiteral("5/3/1980"));
-    expiry->setFocus();
-    EXPECT_EQ(birth->text(), QStringLiteral("1980-03-05")) << "shown as it is stored once the field is left";
-    QTest::keyClicks(expiry, QStringLiteral("2031-13-40"));
-    QTest::mouseClick(expiry, Qt::LeftButton);
-    EXPECT_EQ(picks, 0) << "a tap on a typed date places the cursor";
-    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return toastText(dialog).find("انتهاء الجواز") != std::string::npos; }));
-    EXPECT_NE(toastText(dialog).find("2031-13-40"), std::string::npos) << toastText(dialog);
-    EXPECT_FALSE(result);
-    EXPECT_EQ(expiry->text(), QStringLiteral("2031-13-40"));
-    EXPECT_NE(f.db().query("SELECT birth_date FROM umr_pilgrims WHERE id = ?", {p}).front().text("birth_date"), "1980-03-05")
-        << "nothing is written before every date reads";
-
-    expiry->selectAll();
-    QTest::keyClicks(expiry, QStringLiteral("2031-12-31"));
-    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    ASSERT_TRUE(*result) << toastText(dialog);
-    setDatePickerDriver(previous);
-    const Row row = f.db().query("SELECT * FROM umr_pilgrims WHERE id = ?", {p}).front();
-    EXPECT_EQ(row.text("birth_date"), "1980-03-05");
-    EXPECT_EQ(row.text("passport_expiry"), "2031-12-31");
 }
 
 // The package's kind and meals, and the trip's package and cost centre, are the entries picked.
