@@ -2,7 +2,8 @@
 //
 // Dashboard: the sales dashboard's whole load (the ten figures, the eight best-selling items, the overdue
 // instalments) on a worker thread, as the home tab runs it, over 1 000 000 invoice lines (100 000 documents
-// of ten lines over 5 000 items, one in eight a return, one in fifty a draft). The goal is 2 s.
+// of ten lines over 5 000 items, one in eight a return, one in fifty a draft). The goal is 500 ms; the eight
+// best sellers group every line of the file, which is most of the load.
 //
 // Balances: one stock balances query per keystroke (the search texts "1", "12", "123", "1234") over 20 000
 // items in five warehouses, with and without a warehouse: the whole list, and what the screen reads (the
@@ -106,6 +107,7 @@ void BM_SalesDashboardLoad1MLines(benchmark::State& state) {
         benchmark::DoNotOptimize(data);
         return data.topItems.size() + data.figures.size();
     });
+    state.SetLabel("before: 1 978-2 242 ms real, the best sellers grouping a dozen columns a line");
 }
 BENCHMARK(BM_SalesDashboardLoad1MLines)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -231,23 +231,27 @@ Rows StatementQueryService::salesByItemWithProfit(int limit, const std::optional
     // The lines are summed per item first and the item's unit cost applied once per item: the profit is the
     // net value less the stored costs, less the unit cost × the base quantity of the lines without one. One
     // pass over the lines, without a look-up of the item per line, keeps the dashboard's load fast on large
-    // files.
-    std::string lines = "SELECT l.item_id, SUM(" + sign + " * l.base_qty) AS qty, SUM(" + sign + " * (" + net +
-                        ")) AS amount, SUM(CASE WHEN " + hasNet + " AND l.cost > 0 THEN " + sign +
-                        " * l.cost ELSE 0 END) AS stored_cost, SUM(CASE WHEN " + hasNet + " AND NOT (l.cost > 0) THEN " +
-                        sign + " * " + kLineBaseQuantitySql +
-                        " ELSE 0 END) AS costed_qty FROM invoice_lines l" + std::string(from && !from->empty() ? "" : " NOT INDEXED") +
-                        " JOIN invoices v ON v.id = l.invoice_id "
-                        "WHERE v.kind IN ('sale', 'sale_return') AND COALESCE(v.status, '') <> 'draft'" +
-                        currentBranchClause(scopes_, "v.branch_id");
+    // files. Each line's four figures are worked out before the grouping (the LIMIT keeps SQLite from merging
+    // the two selects): the grouping sorts every line, and a line of five numbers sorts much faster than one
+    // of the dozen columns the figures are made of.
+    std::string perLine = "SELECT l.item_id AS item_id, " + sign + " * l.base_qty AS qty, " + sign + " * (" + net +
+                          ") AS amount, CASE WHEN " + hasNet + " AND l.cost > 0 THEN " + sign +
+                          " * l.cost ELSE 0 END AS stored_cost, CASE WHEN " + hasNet + " AND NOT (l.cost > 0) THEN " +
+                          sign + " * " + kLineBaseQuantitySql + " ELSE 0 END AS costed_qty FROM invoice_lines l" +
+                          std::string(from && !from->empty() ? "" : " NOT INDEXED") +
+                          " JOIN invoices v ON v.id = l.invoice_id "
+                          "WHERE v.kind IN ('sale', 'sale_return') AND COALESCE(v.status, '') <> 'draft'" +
+                          currentBranchClause(scopes_, "v.branch_id");
     Args args;
     if (from && !from->empty()) {
-        lines += " AND v.doc_date >= ?";
+        perLine += " AND v.doc_date >= ?";
         args.emplace_back(*from);
     }
-    // Without a start date every line is read: in file order (NOT INDEXED), grouped as read ("+" keeps SQLite
-    // from walking the item index, a random read per line). A start date lets the documents' date index choose.
-    lines += " GROUP BY +l.item_id";
+    // Without a start date every line is read in file order (NOT INDEXED), which walks the documents in
+    // their own order too; the item index would cost a random read per line. A start date lets the
+    // documents' date index choose.
+    const std::string lines = "SELECT item_id, SUM(qty) AS qty, SUM(amount) AS amount, SUM(stored_cost) AS stored_cost, "
+                              "SUM(costed_qty) AS costed_qty FROM (" + perLine + " LIMIT -1) GROUP BY item_id";
     // Drafts are no sales: the dashboard and the top items count what the profit analysis counts.
     const std::string sql = "SELECT it.code, it.name, a.qty, a.amount, a.amount - a.stored_cost - " +
                             std::string(kItemUnitCostSql) + " * a.costed_qty AS profit FROM (" + lines +

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
+#include "access/permissions/permission_check.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "inventory/catalogue/line_cost.h"
 #include "reports/ledger/statement_query_service.h"
 #include "reports/tests/stock_sales_fixture.h"
 
@@ -305,6 +309,94 @@ TEST_F(SalesQueries, AtMostTwoHundredGroupsAndFiftyTopItems) {
     ASSERT_EQ(top.size(), 50u);
     EXPECT_EQ(top.front().text("code"), "I1201");
     EXPECT_EQ(top.back().text("code"), "I1152");
+}
+
+// The top items as they were read before each line's figures were worked out ahead of the grouping: the
+// comparison the faster query must equal.
+Rows topItemsAsBefore(DataGateway& db, const DataScopes& scopes, int limit, const std::string& from) {
+    const std::string sign = "(CASE WHEN v.kind = 'sale_return' THEN -1 ELSE 1 END)";
+    const std::string net = "(l.total - COALESCE(l.tax_value, 0) - COALESCE(l.tax2_value, 0)) * "
+                            "(1 - COALESCE(v.discount_value, 0) / NULLIF(COALESCE(v.total_before, 0), 0))";
+    const std::string hasNet = "(l.total IS NOT NULL AND COALESCE(v.total_before, 0) <> 0)";
+    std::string lines = "SELECT l.item_id, SUM(" + sign + " * l.base_qty) AS qty, SUM(" + sign + " * (" + net +
+                        ")) AS amount, SUM(CASE WHEN " + hasNet + " AND l.cost > 0 THEN " + sign +
+                        " * l.cost ELSE 0 END) AS stored_cost, SUM(CASE WHEN " + hasNet + " AND NOT (l.cost > 0) THEN " +
+                        sign + " * " + kLineBaseQuantitySql + " ELSE 0 END) AS costed_qty FROM invoice_lines l" +
+                        std::string(from.empty() ? " NOT INDEXED" : "") +
+                        " JOIN invoices v ON v.id = l.invoice_id "
+                        "WHERE v.kind IN ('sale', 'sale_return') AND COALESCE(v.status, '') <> 'draft'" +
+                        currentBranchClause(scopes, "v.branch_id");
+    Args args;
+    if (!from.empty()) {
+        lines += " AND v.doc_date >= ?";
+        args.emplace_back(from);
+    }
+    lines += " GROUP BY +l.item_id";
+    return db.query("SELECT it.code, it.name, a.qty, a.amount, a.amount - a.stored_cost - " + std::string(kItemUnitCostSql) +
+                        " * a.costed_qty AS profit FROM (" + lines + ") a JOIN items it ON it.id = a.item_id "
+                        "ORDER BY a.amount DESC LIMIT " + std::to_string(limit),
+                    args);
+}
+
+// A generated company of two months: sales, returns and purchases over three branches and no branch, drafts,
+// closed and cancelled documents, discounts, documents without a total, lines with a second tax, with and
+// without a stored cost, with a base quantity or only a quantity and a unit factor. The top items (the
+// dashboard's eight, fifty, all of them; from a start date or not; a bound user's branch or every branch;
+// under each cost method) are the rows of the query as it was, in its order, with its figures.
+TEST_F(SalesQueries, TopItemsAreTheRowsOfTheQueryAsItWasOnAGeneratedCompany) {
+    std::vector<std::int64_t> items;
+    for (int i = 1; i <= 40; ++i)
+        items.push_back(file.addItem("T" + std::to_string(100 + i), "مادة " + std::to_string(i),
+                                     {{"avg_cost", i % 4 == 0 ? 0.0 : 1.5 * i}, {"last_cost", 2.25 * i}, {"max_cost", i % 3 == 0 ? 0.0 : 3.1 * i}}));
+    const std::int64_t branches[] = {file.branch("الشمال"), file.branch("الجنوب"), file.branch("الشرق")};
+    const char* kinds[] = {"sale", "sale", "sale", "sale_return", "purchase", "sale"};
+    const char* statuses[] = {"posted", "posted", "draft", "closed", "cancelled", "posted", "open"};
+    file.db().execute("BEGIN");
+    for (int d = 0; d < 300; ++d) {
+        SaleDoc doc;
+        doc.kind = kinds[d % 6];
+        doc.date = "2025-0" + std::to_string(3 + d % 2) + "-" + (d % 28 < 9 ? "0" : "") + std::to_string(1 + d % 28);
+        doc.totalBefore = d % 23 == 0 ? 0 : 100 + (d * 37) % 900;
+        doc.discount = d % 3 == 0 ? (d * 7) % 50 + 0.35 : 0;
+        doc.status = statuses[d % 7];
+        if (d % 4 != 3) doc.branch = branches[d % 3];
+        const std::int64_t invoice = file.invoice(doc);
+        for (int n = 0; n < 1 + d % 6; ++n) {
+            const std::int64_t item = items[(d * 13 + n * 7) % items.size()];
+            const double qty = 0.5 + (d + n) % 9;
+            const double factor = n % 3 == 0 ? 12 : 1;
+            file.db().execute("INSERT INTO invoice_lines (invoice_id, item_id, qty, unit_factor, base_qty, total, tax_value, "
+                              "tax2_value, cost) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                              {invoice, item, qty, factor, (d + n) % 5 == 0 ? 0.0 : qty * factor, 10.07 * qty + d % 11 + n,
+                               1.5 * qty, n % 4 == 0 ? 0.33 * qty : 0.0, (d + n) % 3 == 0 ? 0.0 : 4.4 * qty + n});
+        }
+    }
+    file.db().execute("COMMIT");
+    DataScopes bound;
+    bound.branchId = branches[1];
+    std::size_t compared = 0;
+    for (const char* method : {"", "last", "max"}) {
+        file.db().execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('company.cost_method', ?)", {std::string(method)});
+        for (const DataScopes& scopes : {DataScopes{}, bound})
+            for (int limit : {8, 50, 1000})
+                for (const std::string from : {"", "2025-04-01", "2025-03-15"}) {
+                    const Rows expected = topItemsAsBefore(file.db(), scopes, limit, from);
+                    const Rows got = StatementQueryService(file.shared(), scopes)
+                                         .salesByItemWithProfit(limit, from.empty() ? std::nullopt : std::optional(from));
+                    const std::string where = std::string(method) + " " + (scopes.branchId ? "bound" : "all") + " " +
+                                              std::to_string(limit) + " " + from;
+                    ASSERT_EQ(texts(got, "code"), texts(expected, "code")) << where;
+                    for (std::size_t i = 0; i < got.size(); ++i)
+                        for (const char* column : {"qty", "amount", "profit"}) {
+                            const double want = toDoubleOrZero(expected[i][column]);
+                            EXPECT_NEAR(toDoubleOrZero(got[i][column]), want, 1e-9 * std::max(1.0, std::abs(want)))
+                                << where << " " << got[i].text("code") << " " << column;
+                            EXPECT_EQ(formatAmount(toDoubleOrZero(got[i][column])), formatAmount(want)) << where;
+                        }
+                    compared += got.size();
+                }
+    }
+    EXPECT_GT(compared, 500u);  // the generated company sells most of its items in every case
 }
 
 TEST(SalesDimensions, NamesRoundTripAndAnythingElseIsThePartner) {
