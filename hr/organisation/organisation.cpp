@@ -180,11 +180,15 @@ std::int64_t saveWithNextCode(DataGateway& db, Record& record, bool jobs, Organi
     if ((record.id && *record.id != 0) || !orgTrimmed(record.code).empty()) return save(record);
     const Record given = record;
     Record drawn = given;
-    const std::int64_t id = db.transaction([&] {
-        drawn = given;
-        drawn.code = org.nextHrCode(jobs);
-        return save(drawn);
-    });
+    // A checked commit: the codes read and the uniqueness check rest on one view of the company, so a code
+    // another device gave meanwhile makes the whole save run again on fresh data rather than fail its own check.
+    const std::int64_t id = db.transaction(
+        [&] {
+            drawn = given;
+            drawn.code = org.nextHrCode(jobs);
+            return save(drawn);
+        },
+        [] {});
     record = drawn;
     return id;
 }
