@@ -79,7 +79,7 @@ std::vector<AccessKey> loadAccessKeys(const std::string& path) {
         AccessKey key;
         std::string kind, extra;
         if (!(fields >> key.company)) continue;
-        if ((fields >> key.digestHex) && (fields >> kind)) key.changesSchema = false;
+        if ((fields >> key.digestHex) && (fields >> kind)) key.schema = SchemaRight::none;
         if (key.digestHex.empty() || (!kind.empty() && kind != "data") || (fields >> extra) || !isValidCompanyName(key.company) ||
             key.digestHex.size() != 64 || key.digestHex.find_first_not_of("0123456789abcdef") != std::string::npos)
             throw std::runtime_error("keys file line " + std::to_string(n) + ": expected \"<company> <sha256-hex> [data]\"");
@@ -101,7 +101,7 @@ DataServer::Impl::Impl(DataServerConfig config)
         Digest d{};
         for (std::size_t i = 0; i < 32; ++i) d.bytes[i] = static_cast<unsigned char>(std::stoi(k.digestHex.substr(i * 2, 2), nullptr, 16));
         d.company = k.company;
-        d.changesSchema = k.changesSchema;
+        d.schema = k.schema;
         digests_.push_back(std::move(d));
     }
     setUpRoutes();

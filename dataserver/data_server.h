@@ -28,18 +28,28 @@ struct sqlite3;
 
 namespace tesvar::dataserver {
 
+// What a key may do to the company's schema. Whatever the right, a "CREATE … IF NOT EXISTS" of a table, index
+// or trigger the file already holds passes over as done.
+enum class SchemaRight {
+    // Rows only: a device that reads and writes and never upgrades the file ("data" in the keys file).
+    none,
+    // The program's own schema statements, as its upgrade sends them, and nothing else: the key of a line
+    // without a mark.
+    program,
+    // Any statement the authorizer allows (tests make scratch tables of their own); never from a keys file.
+    any,
+};
+
 // One access key: the company it opens and the SHA-256 digest of the key (lower-case hex). The key itself
-// is never stored. A key with changesSchema creates, alters and drops the company's tables, indexes and the
-// program's triggers (the program's own schema upgrade, run from the device that holds it); a data key reads
-// and writes rows only, and its "CREATE … IF NOT EXISTS" of what the file already holds passes over as done.
+// is never stored.
 struct AccessKey {
     std::string company;
     std::string digestHex;
-    bool changesSchema = true;
+    SchemaRight schema = SchemaRight::program;
 };
 
-// Reads the keys file: one "<company> <sha256-hex> [data]" per line, "data" marking a data key; "#" starts a
-// comment. Throws std::runtime_error naming the line for a malformed one.
+// Reads the keys file: one "<company> <sha256-hex> [data]" per line, "data" marking a key with no schema right
+// and a line without it a key with the program's; "#" starts a comment. Throws std::runtime_error naming the line for a malformed one.
 std::vector<AccessKey> loadAccessKeys(const std::string& path);
 // The lower-case hex SHA-256 digest of a key, as the keys file holds it.
 std::string keyDigestHex(const std::string& key);

@@ -4,8 +4,10 @@
 //                     [--tls-cert <pem> --tls-key <pem>] [--max-reply <MiB>] [--connections-per-address <n>]
 //   tesvar-dataserver --hash-key     reads a key on standard input and prints the line value for the keys file
 //
-// The keys file holds one "<company> <sha256-hex of the key> [data]" per line; "data" marks a key that reads and
-// writes rows but never changes the company's schema (the program's schema upgrade runs from a key without it). Without a certificate the server
+// The keys file holds one "<company> <sha256-hex of the key> [data]" per line. A key without "data" changes the
+// company's schema only by the program's own statements (its schema upgrade, run from the device that opens an
+// older company file); "data" marks a key that reads and writes rows and never changes the schema at all. Either
+// may send a "CREATE … IF NOT EXISTS" of what the file already holds, which passes over as done. Without a certificate the server
 // speaks plain HTTP and listens only on a loopback address (a TLS terminator on this computer may sit in
 // front); any other address needs --tls-cert and --tls-key, so keys never cross a network in the clear.
 // --max-reply bounds a select's reply (64 MiB unless given). --connections-per-address caps the connections

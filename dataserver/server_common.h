@@ -525,6 +525,18 @@ struct SchemaStatement {
 };
 SchemaStatement schemaStatementOf(std::string_view sql);
 
+// A schema statement in the form two are compared in: comments left out, every blank run outside quotes one
+// blank, no blank at either end and no final ";".
+std::string schemaForm(std::string_view sql);
+
+// Whether the statement is one of the program's own schema statements (by its schema form): those the program's
+// schema code sends to make a new company file and to upgrade one of any older version, the modules' included.
+bool programSchemaStatement(std::string_view sql);
+
+// The refusal a key of the program's right gets for a schema statement the program does not send.
+constexpr const char* kNotProgramSchema =
+    "لا يقبل الخادم تغييراً في مخطط قاعدة المنشأة إلا ما يرسله البرنامج نفسه عند ترقيتها";
+
 // The refusal a key without the right to change the schema gets for a schema statement.
 constexpr const char* kNoSchemaRight = "مفتاح هذا الجهاز لا يغيّر مخطط قاعدة المنشأة؛ تُرقّى القاعدة من جهاز مفتاحُه يملك ذلك";
 

@@ -58,14 +58,14 @@ private:
     struct Digest {
         unsigned char bytes[32];
         std::string company;
-        bool changesSchema = true;
+        SchemaRight schema = SchemaRight::program;
     };
 
     struct Context {
         std::string company;
         CompanyState* state;
         std::string requestId;  // empty: the request is not recorded
-        bool changesSchema = false;  // the key may change the company's schema
+        SchemaRight schema = SchemaRight::none;  // what the key may do to the company's schema
     };
 
     Json capsJson() const;
@@ -78,10 +78,15 @@ private:
     std::string selectInTurn(Context& c, CompanyStore::Lease& lease, const Json& body);
     std::optional<std::string> selectAside(Context& c, const Json& body);
     Json exec(Context& c, CompanyStore::Lease& lease, const Json& body);
-    // The statements as a key may send them: for a key without the right to change the schema, a schema
-    // statement refuses the request before anything runs (403), and one that creates "IF NOT EXISTS" what the
-    // file already holds is left out, as done.
+    // Which schema statements of a request run, decided before anything of it runs. A "CREATE … IF NOT EXISTS"
+    // of what the file already holds passes over as done (true at its place); any other schema statement is
+    // refused (403) unless the key's right allows it: the program's own statements for a key of the program's
+    // right, any for a key with every right.
+    static std::vector<bool> passedOver(const Context& c, DataGateway& db, const std::vector<SqlStatement>& statements);
+    // The statements that are not passed over.
     static std::vector<SqlStatement> withinSchemaRight(const Context& c, DataGateway& db, std::vector<SqlStatement> statements);
+    // Whether the authorizer lets these statements (each already within the key's right) change the schema.
+    static bool changesSchemaIn(const Context& c, const std::vector<SqlStatement>& statements);
     static constexpr const char* kRecordSql = "INSERT INTO _requests (id, reply, at) VALUES (?, ?, ?)";
 
     std::int64_t calendarSeconds() const { return static_cast<std::int64_t>(std::time(nullptr)); }

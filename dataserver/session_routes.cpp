@@ -65,12 +65,12 @@ DataServer::Impl::Context DataServer::Impl::authorise(const httplib::Request& re
     // Every registered digest is compared, in constant time, whatever matches first.
     bool any = false;
     bool forCompany = false;
-    bool changesSchema = false;
+    SchemaRight schema = SchemaRight::none;
     for (const Digest& d : digests_) {
         const bool match = CRYPTO_memcmp(d.bytes, presented, 32) == 0;
         any |= match;
         forCompany |= match && d.company == company;
-        changesSchema |= match && d.company == company && d.changesSchema;
+        if (match && d.company == company && d.schema > schema) schema = d.schema;
     }
     if (!any) throw HttpError(401, "مفتاح الدخول مفقود أو غير صحيح");
     if (!registered_.count(company)) throw HttpError(404, "المنشأة غير مسجّلة على هذا الخادم");
@@ -79,7 +79,7 @@ DataServer::Impl::Context DataServer::Impl::authorise(const httplib::Request& re
     std::lock_guard lock(statesMutex_);
     auto& state = states_[company];
     if (!state) state = std::make_unique<CompanyState>();
-    return Context{company, state.get(), {}, changesSchema};
+    return Context{company, state.get(), {}, schema};
 }
 
 void DataServer::Impl::ping(const httplib::Request& req, httplib::Response& res) {

@@ -172,8 +172,9 @@ int authorizeClientSchema(int action, const char* a1, const char* a2) {
         return serverPrivateName(a1) || serverPrivateName(a2) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_CREATE_VTABLE:
     case SQLITE_DROP_VTABLE:
-        // The schema's text indexes are FTS5 tables; no other module is served.
-        return !serverPrivateName(a1) && lowerName(a2) == "fts5" ? SQLITE_OK : SQLITE_DENY;
+        // The schema's text indexes are FTS5 tables, and the lists of their terms (which a two-letter search
+        // reads) fts5vocab tables over them; no other module is served.
+        return !serverPrivateName(a1) && (lowerName(a2) == "fts5" || lowerName(a2) == "fts5vocab") ? SQLITE_OK : SQLITE_DENY;
     default:
         return SQLITE_OK;
     }

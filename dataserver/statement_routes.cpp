@@ -238,29 +238,46 @@ std::optional<std::string> DataServer::Impl::selectAside(Context& c, const Json&
     return select(reader.get(), statement, true);
 }
 
-std::vector<SqlStatement> DataServer::Impl::withinSchemaRight(const Context& c, DataGateway& db, std::vector<SqlStatement> statements) {
-    if (c.changesSchema) return statements;
-    std::vector<SqlStatement> kept;
-    kept.reserve(statements.size());
-    for (SqlStatement& st : statements) {
-        const SchemaStatement schema = schemaStatementOf(st.sql);
-        if (schema.kind == SchemaStatement::Kind::none) {
-            kept.push_back(std::move(st));
+std::vector<bool> DataServer::Impl::passedOver(const Context& c, DataGateway& db, const std::vector<SqlStatement>& statements) {
+    std::vector<bool> out(statements.size(), false);
+    if (c.schema == SchemaRight::any) return out;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        const SchemaStatement schema = schemaStatementOf(statements[i].sql);
+        if (schema.kind == SchemaStatement::Kind::none) continue;
+        if (schema.kind == SchemaStatement::Kind::createIfMissing &&
+            queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'index', 'trigger') AND lower(name) = lower(?)",
+                     {schema.name}) > 0) {
+            out[i] = true;
             continue;
         }
-        if (schema.kind == SchemaStatement::Kind::change ||
-            queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'index', 'trigger') AND lower(name) = lower(?)",
-                     {schema.name}) == 0)
-            throw HttpError(403, kNoSchemaRight);
+        if (c.schema == SchemaRight::none) throw HttpError(403, kNoSchemaRight);
+        if (!programSchemaStatement(statements[i].sql)) throw HttpError(403, kNotProgramSchema);
     }
+    return out;
+}
+
+std::vector<SqlStatement> DataServer::Impl::withinSchemaRight(const Context& c, DataGateway& db, std::vector<SqlStatement> statements) {
+    const std::vector<bool> over = passedOver(c, db, statements);
+    std::vector<SqlStatement> kept;
+    kept.reserve(statements.size());
+    for (std::size_t i = 0; i < statements.size(); ++i)
+        if (!over[i]) kept.push_back(std::move(statements[i]));
     return kept;
+}
+
+bool DataServer::Impl::changesSchemaIn(const Context& c, const std::vector<SqlStatement>& statements) {
+    if (c.schema != SchemaRight::program) return c.schema == SchemaRight::any;
+    // Only a request that carries one of the program's own schema statements changes the schema at all.
+    for (const SqlStatement& st : statements)
+        if (schemaStatementOf(st.sql).kind != SchemaStatement::Kind::none) return true;
+    return false;
 }
 
 Json DataServer::Impl::exec(Context& c, CompanyStore::Lease& lease, const Json& body) {
     const SqlStatement statement = statementOf(body);
     const std::set<std::string> ownTriggers = clientTriggerNames({statement});
     if (withinSchemaRight(c, *lease.db, {statement}).empty()) return Json::object({{"result", 0}});
-    ClientSqlScope client(&ownTriggers, c.changesSchema);
+    ClientSqlScope client(&ownTriggers, changesSchemaIn(c, {statement}));
     const std::set<std::string> idTables = serverIdTables(c);
     if (serverIdPlan(idTables, statement.sql)) {
         { ClientStatement oneStatement(lease.statements, statement, "فشل التنفيذ: "); }
@@ -332,7 +349,7 @@ Json DataServer::Impl::batch(Context& c, LocalDatabase& db, const httplib::Reque
 
 void DataServer::Impl::applyRecorded(Context& c, LocalDatabase& db, const std::vector<SqlStatement>& statements, const Json& checks) {
     const std::set<std::string> ownTriggers = clientTriggerNames(statements);
-    ClientSqlScope client(&ownTriggers, c.changesSchema);
+    ClientSqlScope client(&ownTriggers, changesSchemaIn(c, statements));
     const std::set<std::string> idTables = serverIdTables(c);
     const bool placing = needsServerIds(idTables, statements);
     if (c.requestId.empty() && !placing && checks.empty()) {
@@ -380,8 +397,11 @@ Json DataServer::Impl::commit(Context& c, LocalDatabase& db, const Json& body) {
     std::vector<SqlStatement> stepStatements;
     for (const Json& step : *steps) stepStatements.push_back(statementOf(step));
     const std::set<std::string> ownTriggers = clientTriggerNames(stepStatements);
-    withinSchemaRight(c, db, stepStatements);
-    ClientSqlScope client(&ownTriggers, c.changesSchema);
+    const std::vector<bool> over = passedOver(c, db, stepStatements);
+    std::vector<SqlStatement> run;
+    for (std::size_t i = 0; i < stepStatements.size(); ++i)
+        if (!over[i]) run.push_back(stepStatements[i]);
+    ClientSqlScope client(&ownTriggers, changesSchemaIn(c, run));
     const std::set<std::string> idTables = serverIdTables(c);
     struct Verdict {
         std::int64_t conflicts;
@@ -389,8 +409,9 @@ Json DataServer::Impl::commit(Context& c, LocalDatabase& db, const Json& body) {
     try {
         db.rawTransaction([&](TransactionGateway& t) {
             std::int64_t conflicts = 0;
-            for (const Json& step : *steps) {
-                const SqlStatement st = statementOf(step);
+            for (std::size_t i = 0; i < steps->size(); ++i) {
+                const Json& step = (*steps)[i];
+                const SqlStatement& st = stepStatements[i];
                 if (auto rows = step.find("rows"); rows != step.end()) {
                     if (!rowsEqual(*rows, rowsToJson(t.query(st.sql, st.args)))) ++conflicts;
                     continue;
@@ -399,8 +420,8 @@ Json DataServer::Impl::commit(Context& c, LocalDatabase& db, const Json& body) {
                 // number or record another device took meanwhile makes the sender read afresh and try again
                 // rather than meet a unique rule as a refusal.
                 if (dry || conflicts > 0) continue;
-                // What a data key creates only where it is missing is there already (see withinSchemaRight).
-                if (!c.changesSchema && schemaStatementOf(st.sql).kind == SchemaStatement::Kind::createIfMissing) continue;
+                // What it creates only where it is missing is there already (see passedOver).
+                if (over[i]) continue;
                 executePlacingIds(t, idTables, st);
                 if (auto n = step.find("n"); n != step.end() && n->is_number()) {
                     if (queryInt(t, "SELECT changes()") != n->get<std::int64_t>()) ++conflicts;

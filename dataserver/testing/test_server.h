@@ -19,7 +19,10 @@ public:
 
     explicit TestDataServer(dataserver::DataServerConfig config = {}) {
         config.dataFolder = folder_.file("data");
-        config.keys = {{kCompany, dataserver::keyDigestHex(kKey)}, {kOtherCompany, dataserver::keyDigestHex(kOtherKey)}};
+        // Tests make scratch tables of their own beside the program's schema: these keys have every right the
+        // authorizer allows (the program's own right is tested on servers of their own).
+        config.keys = {{kCompany, dataserver::keyDigestHex(kKey), dataserver::SchemaRight::any},
+                       {kOtherCompany, dataserver::keyDigestHex(kOtherKey), dataserver::SchemaRight::any}};
         config.log = false;
         server_ = std::make_unique<dataserver::DataServer>(std::move(config));
         port_ = server_->start("127.0.0.1", 0);

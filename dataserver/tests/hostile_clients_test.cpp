@@ -808,7 +808,7 @@ TEST(DataFolder, LeftoverUploadsAreRemovedAtStartAndRestoresKeepTheLastThreeCopi
     const std::string lookalike = "acme-before-restore-20000101-000000";
     DataServerConfig config;
     config.dataFolder = data;
-    config.keys = {{"acme", keyDigestHex("ka")}, {lookalike, keyDigestHex("kl")}};
+    config.keys = {{"acme", keyDigestHex("ka"), SchemaRight::any}, {lookalike, keyDigestHex("kl"), SchemaRight::any}};
     config.log = false;
     DataServer server(config);
     EXPECT_TRUE(fs::is_empty(data + "/.staging")) << "what a stopped server left in staging is gone";

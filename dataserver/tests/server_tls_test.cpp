@@ -45,7 +45,7 @@ TEST(ServerDatabaseTls, DataServerSpeaksHttpsWithItsCertificate) {
     const testing::TestCertificates certificates = testing::makeTestCertificates(folder.path());
     dataserver::DataServerConfig config;
     config.dataFolder = folder.file("data");
-    config.keys = {{"acme", dataserver::keyDigestHex("k")}};
+    config.keys = {{"acme", dataserver::keyDigestHex("k"), dataserver::SchemaRight::any}};
     config.tlsCertFile = certificates.certFile;
     config.tlsKeyFile = certificates.keyFile;
     config.log = false;
