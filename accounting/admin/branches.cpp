@@ -78,7 +78,7 @@ void BranchService::setBranchActive(std::int64_t id, bool active) {
 BranchEditorState::BranchEditorState(BranchService& service, std::optional<Row> branch) : service_(service) {
     if (branch) {
         fields = BranchFields::fromRow(*branch);
-        id_ = toIntOrZero((*branch)["id"]);
+        id_ = branch->integer("id");
     }
 }
 
@@ -114,7 +114,7 @@ void BranchesScreenState::showBranches(Rows rows) {
 
 std::string BranchesScreenState::countText() const { return std::to_string(rows_.size()) + " فرع"; }
 
-bool BranchesScreenState::isActive(const Row& branch) { return toIntOrZero(branch["is_active"]) != 0; }
+bool BranchesScreenState::isActive(const Row& branch) { return branch.integer("is_active") != 0; }
 
 std::optional<std::int64_t> BranchesScreenState::selectedBranchId() const {
     return parseIntOrNull(getSetting(store_, "branch.id"));
@@ -129,7 +129,7 @@ std::optional<std::string> BranchesScreenState::stopQuestion(const Row& branch) 
 }
 
 void BranchesScreenState::toggleBranchActive(const Row& branch) {
-    service().setBranchActive(toIntOrZero(branch["id"]), !isActive(branch));
+    service().setBranchActive(branch.integer("id"), !isActive(branch));
     loadBranchesList();
 }
 

@@ -112,7 +112,7 @@ std::vector<NumberingRow> NumberingSettingsService::numberingRows() {
         row.used = own != byName.end();
         if (row.used) {
             row.prefix = own->second.text("prefix");
-            row.next_no = toIntOrZero(own->second["next_no"]);
+            row.next_no = own->second.integer("next_no");
         } else {
             if (row.name != k.kind) {
                 if (auto shared = byName.find(k.kind); shared != byName.end()) row.prefix = shared->second.text("prefix");

@@ -24,10 +24,10 @@ constexpr const char* kCountUsingSql =
 
 TaxRate taxRateFromRow(const Row& row) {
     TaxRate r;
-    r.id = toIntOrZero(row["id"]);
+    r.id = row.integer("id");
     r.code = row.text("code");
     r.name = row.text("name");
-    r.rate = toDoubleOrZero(row["rate"]);
+    r.rate = row.number("rate");
     r.kind = row["kind"].isNull() ? std::string("vat") : row.text("kind");
     r.accountId = toOptionalId(row["account_id"]);
     r.isDefault = toBoolOrFalse(row["is_default"]);

@@ -12,11 +12,11 @@ namespace tesvar {
 
 CostCenter costCenterFromRow(const Row& row) {
     CostCenter c;
-    c.id = toIntOrZero(row["id"]);
+    c.id = row.integer("id");
     c.code = row["code"].toText();
     c.name = row["name"].toText();
-    if (!row["parent_id"].isNull()) c.parent_id = toIntOrZero(row["parent_id"]);
-    c.budget = toDoubleOrZero(row["budget"]);
+    if (!row["parent_id"].isNull()) c.parent_id = row.integer("parent_id");
+    c.budget = row.number("budget");
     if (!row["notes"].isNull()) c.notes = row["notes"].toText();
     return c;
 }
@@ -86,7 +86,7 @@ std::vector<CostCenterMovement> CostCenterService::costCenterMovement(std::int64
              "FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id WHERE jl.cost_center_id = ? "
              "GROUP BY a.code, a.name ORDER BY a.code",
              {centerId}))
-        result.push_back({r.text("code"), r.text("name"), toDoubleOrZero(r["d"]), toDoubleOrZero(r["c"])});
+        result.push_back({r.text("code"), r.text("name"), r.number("d"), r.number("c")});
     return result;
 }
 
@@ -140,7 +140,7 @@ std::vector<CostCenterSplitLine> DocumentCostSplitService::loadDocumentCostSplit
     for (const auto& r : gateway_->query(
              "SELECT cost_center_id, amount, note FROM doc_cost_centers WHERE doc_type = ? AND doc_id = ? ORDER BY id",
              {"invoice", docId})) {
-        CostCenterSplitLine l{toIntOrZero(r["cost_center_id"]), toDoubleOrZero(r["amount"]), std::nullopt};
+        CostCenterSplitLine l{r.integer("cost_center_id"), r.number("amount"), std::nullopt};
         if (!r["note"].isNull()) l.note = r.text("note");
         result.push_back(std::move(l));
     }

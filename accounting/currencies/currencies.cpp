@@ -21,7 +21,7 @@ std::optional<DisplayCurrency> loadDisplayCurrency(DataGateway& gateway, const L
     std::int64_t id = it == settings.end() ? 0 : parseInteger(it->second).value_or(0);
     if (id <= 0) return std::nullopt;
     auto rows = gateway.query("SELECT * FROM currencies WHERE id = ?", {id});
-    if (rows.empty() || toIntOrZero(rows.front()["is_base"]) == 1) return std::nullopt;
+    if (rows.empty() || rows.front().integer("is_base") == 1) return std::nullopt;
     double rate = ExchangeRateService(&gateway).exchangeRateOn(id, date.empty() ? std::string_view(todayIsoDate()) : date);
     if (!(rate > 0)) return std::nullopt;
     const auto& row = rows.front();

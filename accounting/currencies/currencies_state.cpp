@@ -14,12 +14,12 @@ CurrenciesScreenState::CurrenciesScreenState(DataGateway* gateway, LedgerContext
                                              std::optional<std::int64_t> userId)
     : gateway_(gateway), context_(std::move(context)), userId_(userId) {}
 
-bool CurrenciesScreenState::isBase(const Row& currency) { return toIntOrZero(currency["is_base"]) == 1; }
+bool CurrenciesScreenState::isBase(const Row& currency) { return currency.integer("is_base") == 1; }
 
 void CurrenciesScreenState::loadCurrencyRates() {
     auto rows = listCurrencies(requireGateway(gateway_));
     rateTexts.clear();
-    for (const auto& r : rows) rateTexts[toIntOrZero(r["id"])] = plainDecimalText(toDoubleOrZero(r["rate"]));
+    for (const auto& r : rows) rateTexts[r.integer("id")] = plainDecimalText(r.number("rate"));
     currencies_ = std::move(rows);
     loading_ = false;
 }
@@ -30,7 +30,7 @@ bool CurrenciesScreenState::saveCurrencyRates() {
         // The base currency's field is not editable: whatever it holds, its rate stays 1.
         auto texts = rateTexts;
         for (const auto& r : currencies_)
-            if (isBase(r)) texts.erase(toIntOrZero(r["id"]));
+            if (isBase(r)) texts.erase(r.integer("id"));
         CurrencyService(gateway_, context_).saveCurrencyRates(texts);
     } catch (const std::exception& e) {
         toast_ = CardToast{e.what(), true};
@@ -88,8 +88,8 @@ void ExchangeRateDialogState::loadExchangeRateDialog() {
     auto onDate = rates.ratesOnDate(dateText);
     auto recent = rates.recentRateChanges();
     for (const auto& r : currencies) {
-        if (toIntOrZero(r["is_base"]) == 1) continue;
-        auto id = toIntOrZero(r["id"]);
+        if (r.integer("is_base") == 1) continue;
+        auto id = r.integer("id");
         auto it = onDate.find(id);
         rateTexts[id] = formatPrice(it == onDate.end() ? 1.0 : it->second);
     }
@@ -100,7 +100,7 @@ void ExchangeRateDialogState::loadExchangeRateDialog() {
 
 std::optional<std::string> ExchangeRateDialogState::baseLine() const {
     for (const auto& r : currencies_)
-        if (toIntOrZero(r["is_base"]) == 1) return "العملة الأساس: " + r.text("name") + " (" + r.text("code") + ")";
+        if (r.integer("is_base") == 1) return "العملة الأساس: " + r.text("name") + " (" + r.text("code") + ")";
     return std::nullopt;
 }
 
@@ -121,8 +121,8 @@ bool ExchangeRateDialogState::saveRatesOnDate() {
     try {
         ExchangeRateService rates(gateway_, context_);
         for (const auto& r : currencies_) {
-            if (toIntOrZero(r["is_base"]) == 1) continue;
-            auto id = toIntOrZero(r["id"]);
+            if (r.integer("is_base") == 1) continue;
+            auto id = r.integer("id");
             auto rate = parseGroupedNumber(rateTexts[id]);
             if (!rate || !(*rate > 0)) continue;
             rates.saveRateOn(id, dateText, userId_, *rate);

@@ -18,8 +18,8 @@ Rows ExchangeRateService::listCurrenciesById() {
 std::map<std::int64_t, double> ExchangeRateService::ratesOnDate(std::string_view date) {
     std::map<std::int64_t, double> rates;
     for (const auto& row : listCurrenciesById()) {
-        auto id = toIntOrZero(row["id"]);
-        rates[id] = toIntOrZero(row["is_base"]) == 1 ? 1.0 : exchangeRateOn(id, date);
+        auto id = row.integer("id");
+        rates[id] = row.integer("is_base") == 1 ? 1.0 : exchangeRateOn(id, date);
     }
     return rates;
 }

@@ -36,15 +36,15 @@ std::vector<RevaluationLine> RevaluationService::revaluationLines() {
     std::vector<RevaluationLine> lines;
     Halalas sum = 0;
     for (const auto& g : groups) {
-        double rate = toDoubleOrZero(g["rate"]);
+        double rate = g.number("rate");
         if (!(rate > 0)) rate = 1;
-        double difference = toDoubleOrZero(g["fx"]) * rate - toDoubleOrZero(g["booked"]);
+        double difference = g.number("fx") * rate - g.number("booked");
         // Below 0.005 is skipped, 0.005 itself is posted: compared once rounded to halalas.
         Halalas h = toHalalas(roundTo(difference, 6));
         if (h == 0) continue;
         RevaluationLine line;
-        line.accountId = toIntOrZero(g["account_id"]);
-        line.currencyId = toIntOrZero(g["currency_id"]);
+        line.accountId = g.integer("account_id");
+        line.currencyId = g.integer("currency_id");
         line.rate = rate;
         if (h > 0) line.debit = fromHalalas(h);
         else line.credit = fromHalalas(-h);
@@ -142,7 +142,7 @@ std::int64_t RevaluationService::reverseRevaluation(std::int64_t journalId, std:
     auto id = gateway_->transaction([&]() -> std::int64_t {
         auto head = gateway_->query("SELECT source_type, source_id FROM journals WHERE id = ?", {journalId});
         if (head.empty() || head.front().text("source_type") != kFxRevaluationSource ||
-            toIntOrZero(head.front()["source_id"]) != 0)
+            head.front().integer("source_id") != 0)
             throw ValidationError("ليس هذا قيدَ إعادة تقييم");
         if (queryInt(*gateway_, "SELECT COUNT(*) FROM journals WHERE source_type = ? AND source_id = ?",
                      {std::string(kFxRevaluationSource), journalId}) > 0)
@@ -153,11 +153,11 @@ std::int64_t RevaluationService::reverseRevaluation(std::int64_t journalId, std:
                  "ORDER BY line_no",
                  {journalId})) {
             RevaluationLine l;
-            l.accountId = toIntOrZero(r["account_id"]);
+            l.accountId = r.integer("account_id");
             l.currencyId = toOptionalId(r["currency_id"]);
-            l.rate = toDoubleOrZero(r["rate"]);
-            l.debit = toDoubleOrZero(r["credit"]);
-            l.credit = toDoubleOrZero(r["debit"]);
+            l.rate = r.number("rate");
+            l.debit = r.number("credit");
+            l.credit = r.number("debit");
             l.description = r.text("description");
             lines.push_back(l);
         }

@@ -84,15 +84,15 @@ std::optional<CashVoucherPrintData> simpleCashVoucherOf(const Row& journal, cons
     const bool receipt = kind == "receipt";
     const Row& cash = receipt ? lines.front() : lines.back();
     const Row& counter = receipt ? lines.back() : lines.front();
-    const double cashAmount = toDoubleOrZero(cash[receipt ? "debit" : "credit"]);
-    const double counterAmount = toDoubleOrZero(counter[receipt ? "credit" : "debit"]);
+    const double cashAmount = cash.number(receipt ? "debit" : "credit");
+    const double counterAmount = counter.number(receipt ? "credit" : "debit");
     if (cashAmount <= 0 || counterAmount <= 0) return std::nullopt;
     double discount = 0;
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         const std::string text = lines[i].text("description");
         if (!startsWith(text, "حسم نقدي") && !endsWith(text, "على السند")) return std::nullopt;
         if (text.find("حسم") != std::string::npos)
-            discount += toDoubleOrZero(lines[i]["debit"]) + toDoubleOrZero(lines[i]["credit"]);
+            discount += lines[i].number("debit") + lines[i].number("credit");
     }
     CashVoucherPrintData data;
     data.receipt = receipt;
@@ -121,7 +121,7 @@ JournalBookState::JournalBookState(DataGateway* gateway, LedgerContext context, 
       today_(today ? std::move(today) : std::function<std::string()>(todayIsoDate)),
       displayCurrency_(currentDisplayCurrency()),
       list_([this](PageRequest request, std::function<void(PageOutcome<JournalBookEntry>)> done) { loadPage(request, std::move(done)); },
-            [this] { notify(); }, kPageSize, [](const JournalBookEntry& e) { return toIntOrZero(e.first["id"]); }) {
+            [this] { notify(); }, kPageSize, [](const JournalBookEntry& e) { return e.first.integer("id"); }) {
     const std::string now = today_();
     toDate = now;
     fromDate = addDaysIso(now, -30);
@@ -227,7 +227,7 @@ std::string JournalBookState::emptyText() const {
 JournalCard JournalBookState::cardOf(const JournalBookEntry& entry) const {
     const Row& j = entry.first;
     JournalCard c;
-    c.id = toIntOrZero(j["id"]);
+    c.id = j.integer("id");
     c.docNo = j.text("doc_no");
     c.sourceType = j.text("source_type");
     c.typeTitle = journalTypeTitle(c.sourceType);
@@ -237,7 +237,7 @@ JournalCard JournalBookState::cardOf(const JournalBookEntry& entry) const {
     if (!entryNo.empty()) c.entryNoText = tr("رقم القيد") + " " + entryNo;
     c.numberText = (!entryNo.empty() || isCashVoucherKind(c.sourceType) ? tr("رقم السند") : tr("رقم القيد")) + " " + c.docNo;
     c.dateText = tr("التاريخ") + " " + isolateLeftToRight(j.text("doc_date"));
-    c.generated = toIntOrZero(j["is_auto"]) == 1;
+    c.generated = j.integer("is_auto") == 1;
     const bool mayEdit = context_.allowed("journals.edit");
     c.canEdit = !c.generated && mayEdit;
     c.canDelete = !c.generated && mayEdit;
@@ -252,8 +252,8 @@ JournalCard JournalBookState::cardOf(const JournalBookEntry& entry) const {
         // shows "مدفوعات فاتورة مشتريات رقم …" under «ملاحظة» like any other journal.
         line.detail = l.text("partner_name");
         line.note = l.text("description");
-        const double d = toDoubleOrZero(l["debit"]);
-        const double cr = toDoubleOrZero(l["credit"]);
+        const double d = l.number("debit");
+        const double cr = l.number("credit");
         debit += d;
         credit += cr;
         line.debit = amountOrDash(d);

@@ -185,24 +185,24 @@ void JournalService::reconcileVoucherCollections(std::int64_t journalId) {
     if (rows.empty()) return;
     std::set<std::int64_t> purchaseAccounts;
     for (const auto& r : rows)
-        if (r.text("kind") == "purchase") purchaseAccounts.insert(toIntOrZero(r["account_id"]));
+        if (r.text("kind") == "purchase") purchaseAccounts.insert(r.integer("account_id"));
     std::unordered_map<std::int64_t, Halalas> covered, wanted;
     for (const auto& r : gateway_->query(
              "SELECT account_id, COALESCE(SUM(credit - debit), 0) AS v FROM journal_lines WHERE journal_id = ? GROUP BY account_id",
              {journalId})) {
-        auto account = toIntOrZero(r["account_id"]);
-        Halalas v = toHalalas(toDoubleOrZero(r["v"]));
+        auto account = r.integer("account_id");
+        Halalas v = toHalalas(r.number("v"));
         covered[account] = purchaseAccounts.count(account) ? -v : v;
     }
-    for (const auto& r : rows) wanted[toIntOrZero(r["account_id"])] += toHalalas(toDoubleOrZero(r["amount"]));
+    for (const auto& r : rows) wanted[r.integer("account_id")] += toHalalas(r.number("amount"));
     // Compared in halalas: the newest collections shrink first until the account's collections fit what
     // the edited voucher still moves on that account.
     std::vector<SqlStatement> statements;
     for (const auto& r : rows) {
-        auto account = toIntOrZero(r["account_id"]);
+        auto account = r.integer("account_id");
         Halalas excess = wanted[account] - std::max<Halalas>(covered[account], 0);
         if (excess <= 0) continue;
-        Halalas amount = toHalalas(toDoubleOrZero(r["amount"]));
+        Halalas amount = toHalalas(r.number("amount"));
         if (amount > excess) {
             statements.emplace_back("UPDATE invoice_collections SET amount = ? WHERE id = ?", Args{fromHalalas(amount - excess), r["id"]});
             wanted[account] -= excess;
@@ -219,7 +219,7 @@ std::optional<std::string> JournalService::deleteJournal(std::int64_t journalId)
     const std::string lockDate = context_.settingOr("system.lock_date");
     auto refusal = gateway_->transaction([&]() -> std::optional<std::string> {
         auto rows = gateway_->query("SELECT is_auto, doc_date FROM journals WHERE id = ?", {journalId});
-        if (!rows.empty() && toIntOrZero(rows.front()["is_auto"]) == 1)
+        if (!rows.empty() && rows.front().integer("is_auto") == 1)
             return std::string("هذا القيد مولّد آلياً من مستند — احذف المستند نفسه ليُحذف قيده");
         if (!rows.empty() && isDateLocked(lockDate, rows.front().text("doc_date"))) return std::string(kLockedPeriodDelete);
         gateway_->batch({{"DELETE FROM journal_lines WHERE journal_id = ?", {journalId}},
@@ -236,7 +236,7 @@ std::optional<JournalVoucher> JournalService::loadJournalVoucher(std::int64_t jo
     if (rows.empty()) return std::nullopt;
     const auto& j = rows.front();
     JournalVoucher v = initJournalVoucher();
-    v.id = toIntOrZero(j["id"]);
+    v.id = j.integer("id");
     v.doc_no = j.text("doc_no");
     v.ref_no = journalOptionalText(j["ref_no"]);
     v.entry_no = journalOptionalText(j["entry_no"]);
@@ -246,19 +246,19 @@ std::optional<JournalVoucher> JournalService::loadJournalVoucher(std::int64_t jo
     v.branch_id = toOptionalId(j["branch_id"]);
     v.shift_id = toOptionalId(j["shift_id"]);
     v.currency_id = toOptionalId(j["currency_id"]);
-    double rate = toDoubleOrZero(j["rate"]);
+    double rate = j.number("rate");
     v.rate = rate > 0 ? rate : 1.0;
     for (const auto& l : gateway_->query(
              "SELECT jl.*, a.code AS acc_code, a.name AS acc_name FROM journal_lines jl LEFT JOIN accounts a ON a.id = "
              "jl.account_id WHERE jl.journal_id = ? ORDER BY jl.line_no",
              {journalId})) {
         JournalVoucherLine line;
-        line.account_id = toIntOrZero(l["account_id"]);
+        line.account_id = l.integer("account_id");
         line.account_code = l.text("acc_code");
         line.account_name = l.text("acc_name");
         line.description = l.text("description");
-        line.debit = toDoubleOrZero(l["debit"]);
-        line.credit = toDoubleOrZero(l["credit"]);
+        line.debit = l.number("debit");
+        line.credit = l.number("credit");
         line.cost_center_id = toOptionalId(l["cost_center_id"]);
         line.partner_id = toOptionalId(l["partner_id"]);
         line.branch_id = toOptionalId(l["branch_id"]);
@@ -280,7 +280,7 @@ std::optional<std::int64_t> JournalService::findJournalIdByNumber(const std::str
     sql += " ORDER BY j.doc_date DESC, j.id DESC LIMIT 1";
     auto rows = gateway_->query(sql, args);
     if (rows.empty()) return std::nullopt;
-    return toIntOrZero(rows.front()["id"]);
+    return rows.front().integer("id");
 }
 
 std::optional<std::int64_t> JournalService::findAdjacentJournal(const std::string& sourceType, bool previous,
@@ -301,7 +301,7 @@ std::optional<std::int64_t> JournalService::findAdjacentJournal(const std::strin
     }
     auto rows = gateway_->query(sql, args);
     if (rows.empty()) return std::nullopt;
-    return toIntOrZero(rows.front()["id"]);
+    return rows.front().integer("id");
 }
 
 JournalListFilter JournalService::journalListFilter(const std::string& from, const std::string& search,
@@ -346,7 +346,7 @@ std::vector<std::pair<Row, Rows>> JournalService::listJournalsWithLines(const st
     std::vector<std::pair<Row, Rows>> out;
     if (page.empty()) return out;
     std::vector<std::int64_t> ids;
-    for (const auto& r : page) ids.push_back(toIntOrZero(r["id"]));
+    for (const auto& r : page) ids.push_back(r.integer("id"));
     std::unordered_map<std::int64_t, Rows> lines;
     for (std::size_t start = 0; start < ids.size(); start += kLinesChunk) {
         std::size_t n = std::min(kLinesChunk, ids.size() - start);
@@ -358,7 +358,7 @@ std::vector<std::pair<Row, Rows>> JournalService::listJournalsWithLines(const st
                  "branches b ON b.id = jl.branch_id LEFT JOIN partners p ON p.id = jl.partner_id WHERE jl.journal_id IN (" +
                      marks + ") ORDER BY jl.journal_id, jl.line_no",
                  Args(ids.begin() + static_cast<std::ptrdiff_t>(start), ids.begin() + static_cast<std::ptrdiff_t>(start + n))))
-            lines[toIntOrZero(l["journal_id"])].push_back(l);
+            lines[l.integer("journal_id")].push_back(l);
     }
     for (std::size_t i = 0; i < page.size(); ++i) out.emplace_back(page[i], lines[ids[i]]);
     return out;
@@ -374,7 +374,7 @@ std::vector<std::int64_t> JournalService::listUnnumberedVoucherIds(const std::op
     }
     sql += " ORDER BY doc_date, id";
     std::vector<std::int64_t> ids;
-    for (const auto& r : gateway_->query(sql, args)) ids.push_back(toIntOrZero(r["id"]));
+    for (const auto& r : gateway_->query(sql, args)) ids.push_back(r.integer("id"));
     return ids;
 }
 

@@ -36,7 +36,7 @@ void AccountCardState::load() {
     costCenters_ = CostCenterService(&gw, context_).listCostCenters();
     currencies_.clear();
     for (const auto& r : gw.query("SELECT id, name, code FROM currencies"))
-        currencies_.push_back({toIntOrZero(r["id"]), r.text("name") + " (" + r.text("code") + ")"});
+        currencies_.push_back({r.integer("id"), r.text("name") + " (" + r.text("code") + ")"});
     codeText = account_.code;
     nameText = account_.name;
     nameLatText = account_.name_lat.value_or("");

@@ -286,7 +286,7 @@ std::vector<Account> AccountService::listAccounts() {
 std::vector<std::int64_t> AccountService::accountSubtreeIds(std::int64_t accountId) {
     AccountParentLinks links;
     for (const auto& r : gateway_->query("SELECT id, parent_id FROM accounts"))
-        links.add(toIntOrZero(r["id"]), toOptionalId(r["parent_id"]));
+        links.add(r.integer("id"), toOptionalId(r["parent_id"]));
     // Each account once: a loop in the parent links (left by an import) must not make the walk endless.
     return links.withDescendants({accountId}, true);
 }
@@ -308,8 +308,8 @@ AccountTotals AccountService::accountBalancesByIds(std::int64_t accountId) {
                                     "WHERE " +
                                     column + " IN (SELECT id FROM sub) AND jl.doc_date IS NOT NULL",
                                 {accountId});
-    double d = rows.empty() ? 0 : toDoubleOrZero(rows.front()["d"]);
-    double c = rows.empty() ? 0 : toDoubleOrZero(rows.front()["c"]);
+    double d = rows.empty() ? 0 : rows.front().number("d");
+    double c = rows.empty() ? 0 : rows.front().number("c");
     return AccountTotals{d - c, c, d};
 }
 
@@ -322,14 +322,14 @@ std::map<std::int64_t, double> AccountService::accountBalancesRolledUp() {
     for (const auto& r : gateway_->query(
              "SELECT jl.account_id AS id, COALESCE(SUM(jl.debit),0) - COALESCE(SUM(jl.credit),0) AS bal FROM journal_lines "
              "jl WHERE jl.doc_date IS NOT NULL GROUP BY jl.account_id")) {
-        auto id = toIntOrZero(r["id"]);
-        own[id] = toDoubleOrZero(r["bal"]);
+        auto id = r.integer("id");
+        own[id] = r.number("bal");
         ownOrder.push_back(id);
     }
     std::unordered_map<std::int64_t, std::optional<std::int64_t>> parentOf;
     std::map<std::int64_t, double> result;
     for (const auto& r : gateway_->query("SELECT id, parent_id FROM accounts")) {
-        auto id = toIntOrZero(r["id"]);
+        auto id = r.integer("id");
         parentOf[id] = toOptionalId(r["parent_id"]);
         auto it = own.find(id);
         result[id] = it == own.end() ? 0.0 : it->second;
@@ -403,14 +403,14 @@ int AccountService::linkOrphanAccountsByCode() {
     std::unordered_map<std::string, std::int64_t> idByCode;
     std::unordered_map<std::int64_t, std::optional<std::int64_t>> parentOf;
     for (const auto& r : rows) {
-        auto id = toIntOrZero(r["id"]);
+        auto id = r.integer("id");
         idByCode[trimmed(r["code"].toText())] = id;
         parentOf[id] = toOptionalId(r["parent_id"]);
     }
     std::vector<SqlStatement> queue;
     std::vector<std::int64_t> linked;
     for (const auto& r : rows) {
-        auto id = toIntOrZero(r["id"]);
+        auto id = r.integer("id");
         if (parentOf[id]) continue;
         std::string code = trimmed(r["code"].toText());
         std::optional<std::int64_t> candidate;
@@ -449,7 +449,7 @@ void AccountService::recomputeAccountLevels(const std::vector<std::int64_t>& ids
     std::unordered_map<std::int64_t, std::optional<std::int64_t>> parentOf;
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
     for (const auto& r : rows) {
-        auto id = toIntOrZero(r["id"]);
+        auto id = r.integer("id");
         auto parent = toOptionalId(r["parent_id"]);
         parentOf[id] = parent;
         if (parent) children[*parent].push_back(id);
@@ -465,7 +465,7 @@ void AccountService::recomputeAccountLevels(const std::vector<std::int64_t>& ids
     }
     std::vector<SqlStatement> queue;
     for (const auto& r : rows) {
-        auto id = toIntOrZero(r["id"]);
+        auto id = r.integer("id");
         if (!collected.count(id)) continue;
         std::int64_t depth = 1;
         std::unordered_set<std::int64_t> met{id};
@@ -475,7 +475,7 @@ void AccountService::recomputeAccountLevels(const std::vector<std::int64_t>& ids
             auto p = parentOf.find(*parent);
             parent = p == parentOf.end() ? std::nullopt : p->second;
         }
-        if (toIntOrZero(r["level"]) != depth) queue.emplace_back("UPDATE accounts SET level = ? WHERE id = ?", Args{depth, id});
+        if (r.integer("level") != depth) queue.emplace_back("UPDATE accounts SET level = ? WHERE id = ?", Args{depth, id});
     }
     if (!queue.empty()) gateway_->batch(queue);
 }

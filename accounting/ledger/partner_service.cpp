@@ -38,11 +38,11 @@ Partner partnerFromRow(const Row& row) {
     p.postal_code = row.optionalText("postal_code");
     p.extra_no = row.optionalText("extra_no");
     p.region = row.optionalText("region");
-    p.price_level = toIntOrZero(row["price_level"]);
-    p.discount_rate = toDoubleOrZero(row["discount_rate"]);
-    p.credit_limit = toDoubleOrZero(row["credit_limit"]);
+    p.price_level = row.integer("price_level");
+    p.discount_rate = row.number("discount_rate");
+    p.credit_limit = row.number("credit_limit");
     p.payment_term_id = toOptionalId(row["payment_term_id"]);
-    p.security_level = toIntOrZero(row["security_level"]);
+    p.security_level = row.integer("security_level");
     p.is_active = toBoolOrFalse(row["is_active"]);
     p.notes = row.optionalText("notes");
     return p;

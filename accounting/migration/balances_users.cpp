@@ -28,9 +28,9 @@ std::map<std::int64_t, Halalas> sourceOpeningBalances(MigrationEngine& engine, L
                                                       std::vector<std::string>* unmappedCodes) {
     std::map<std::int64_t, Halalas> out;
     for (const Row& r : source.query(kOpeningBalancesSql)) {
-        const Halalas h = toHalalas(toDoubleOrZero(r["bal"]));
+        const Halalas h = toHalalas(r.number("bal"));
         if (h == 0) continue;
-        auto it = engine.accountIds.find(toIntOrZero(r["id"]));
+        auto it = engine.accountIds.find(r.integer("id"));
         if (it == engine.accountIds.end()) {
             if (unmappedCodes) unmappedCodes->push_back(r.text("code"));
             continue;
@@ -104,14 +104,14 @@ void migrateStockBalances(MigrationEngine& engine, LocalDatabase& source, Migrat
     const Rows rows = source.query("SELECT item_id, warehouse_id, qty, avg_cost FROM stock WHERE qty <> 0");
     std::set<std::pair<std::int64_t, std::int64_t>> held;
     for (const Row& r : engine.target.query("SELECT item_id, warehouse_id FROM stock"))
-        held.emplace(toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"]));
+        held.emplace(r.integer("item_id"), r.integer("warehouse_id"));
     std::map<std::int64_t, std::string> itemCodes;
     MigrationTally& tally = engine.tally("stock", "أرصدة المخزون", "stock", "qty <> 0");
     tally.source += static_cast<std::int64_t>(rows.size());
     std::vector<SqlStatement> batch;
     for (const Row& r : rows) {
-        const std::int64_t sourceItem = toIntOrZero(r["item_id"]);
-        const std::int64_t sourceWarehouse = toIntOrZero(r["warehouse_id"]);
+        const std::int64_t sourceItem = r.integer("item_id");
+        const std::int64_t sourceWarehouse = r.integer("warehouse_id");
         auto item = engine.itemIds.find(sourceItem);
         if (item == engine.itemIds.end()) {
             ++tally.skipped;
@@ -122,7 +122,7 @@ void migrateStockBalances(MigrationEngine& engine, LocalDatabase& source, Migrat
         auto warehouse = engine.warehouseIds.find(sourceWarehouse);
         if (warehouse == engine.warehouseIds.end()) {
             if (itemCodes.empty())
-                for (const Row& i : source.query("SELECT id, code FROM items")) itemCodes[toIntOrZero(i["id"])] = i.text("code");
+                for (const Row& i : source.query("SELECT id, code FROM items")) itemCodes[i.integer("id")] = i.text("code");
             result.notes.push_back("رصيد المادة " + itemCodes[sourceItem] + ": مستودعه غير موجود هنا — لم يُرحَّل");
             ++tally.skipped;
             continue;
@@ -131,8 +131,8 @@ void migrateStockBalances(MigrationEngine& engine, LocalDatabase& source, Migrat
             ++tally.present;
             continue;
         }
-        const double qty = toDoubleOrZero(r["qty"]);
-        const double cost = toDoubleOrZero(r["avg_cost"]);
+        const double qty = r.number("qty");
+        const double cost = r.number("avg_cost");
         batch.push_back({"INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
                          {item->second, warehouse->second, qty, cost}});
         batch.push_back({"INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost, "
@@ -161,22 +161,22 @@ void migrateUsersAndRoles(MigrationEngine& engine, LocalDatabase& source, Migrat
     std::map<std::int64_t, std::int64_t> roleIds;
     try {
         std::map<std::string, std::int64_t> names;
-        for (const Row& r : target.query("SELECT id, name FROM roles")) names[trim(r.text("name"))] = toIntOrZero(r["id"]);
+        for (const Row& r : target.query("SELECT id, name FROM roles")) names[trim(r.text("name"))] = r.integer("id");
         for (const Row& r : source.query("SELECT * FROM roles")) {
             const std::string name = trim(r.text("name"));
-            const std::int64_t sourceId = toIntOrZero(r["id"]);
+            const std::int64_t sourceId = r.integer("id");
             if (auto it = names.find(name); it != names.end()) {
                 roleIds[sourceId] = it->second;
                 continue;
             }
             const std::int64_t id = target.execute("INSERT INTO roles (name, is_admin, notes) VALUES (?, ?, ?)",
-                                                   {name, toIntOrZero(r["is_admin"]), r["notes"]});
+                                                   {name, r.integer("is_admin"), r["notes"]});
             roleIds[sourceId] = id;
             names[name] = id;
             std::vector<SqlStatement> perms;
             for (const Row& p : source.query("SELECT perm, allowed FROM role_perms WHERE role_id = ?", {sourceId}))
                 perms.push_back({"INSERT OR REPLACE INTO role_perms (role_id, perm, allowed) VALUES (?, ?, ?)",
-                                 {id, p["perm"], toIntOrZero(p["allowed"])}});
+                                 {id, p["perm"], p.integer("allowed")}});
             target.batch(perms);
         }
     } catch (const std::exception&) {
@@ -205,15 +205,15 @@ void migrateUsersAndRoles(MigrationEngine& engine, LocalDatabase& source, Migrat
         const std::int64_t id = target.execute(
             "INSERT INTO users (username, password_hash, full_name, role_id, security_level, is_active, must_change_pwd, branch_id, "
             "allowed_warehouses, allowed_cost_centers, allowed_cash_boxes) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?)",
-            {name, u.text("password_hash"), u.text("full_name"), mapped(roleIds, u["role_id"]), toIntOrZero(u["security_level"]),
-             u["is_active"].isNull() ? std::int64_t{1} : toIntOrZero(u["is_active"]), toIntOrZero(u["must_change_pwd"]),
+            {name, u.text("password_hash"), u.text("full_name"), mapped(roleIds, u["role_id"]), u.integer("security_level"),
+             u["is_active"].isNull() ? std::int64_t{1} : u.integer("is_active"), u.integer("must_change_pwd"),
              mapIdList(u.optionalText("allowed_warehouses"), engine.warehouseIds), std::string(),
              mapIdList(u.optionalText("allowed_cash_boxes"), engine.accountIds)});
         try {
             std::vector<SqlStatement> perms;
-            for (const Row& p : source.query("SELECT perm, allowed FROM user_perms WHERE user_id = ?", {toIntOrZero(u["id"])}))
+            for (const Row& p : source.query("SELECT perm, allowed FROM user_perms WHERE user_id = ?", {u.integer("id")}))
                 perms.push_back({"INSERT OR REPLACE INTO user_perms (user_id, perm, allowed) VALUES (?, ?, ?)",
-                                 {id, p["perm"], toIntOrZero(p["allowed"])}});
+                                 {id, p["perm"], p.integer("allowed")}});
             target.batch(perms);
         } catch (const std::exception&) {
         }
@@ -244,12 +244,12 @@ void reconcileMigration(MigrationEngine& engine, LocalDatabase& source, Migratio
         Halalas debit = 0, credit = 0;
         for (const Row& l : engine.target.query("SELECT line_no, account_id, debit, credit FROM journal_lines WHERE journal_id = ?",
                                                 {engine.openingJournalId})) {
-            const Halalas d = toHalalas(toDoubleOrZero(l["debit"]));
-            const Halalas c = toHalalas(toDoubleOrZero(l["credit"]));
+            const Halalas d = toHalalas(l.number("debit"));
+            const Halalas c = toHalalas(l.number("credit"));
             debit += d;
             credit += c;
-            if (toIntOrZero(l["line_no"]) == engine.openingDifferenceLine) continue;
-            written[toIntOrZero(l["account_id"])] += d - c;
+            if (l.integer("line_no") == engine.openingDifferenceLine) continue;
+            written[l.integer("account_id")] += d - c;
         }
         std::erase_if(written, [](const auto& e) { return e.second == 0; });
         if (written != expected) report.mismatches.push_back("القيد الافتتاحي: أسطره لا تساوي أرصدة المصدر");

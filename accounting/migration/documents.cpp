@@ -133,7 +133,7 @@ std::string DocumentStep::takeFreeDocumentNumber(const std::string& sequence, co
 std::pair<Rows, std::optional<std::string>> DocumentStep::checkJournalLines(std::int64_t journalId) {
     Rows lines = source_.query("SELECT * FROM journal_lines WHERE journal_id = ? ORDER BY line_no, id", {journalId});
     for (const Row& l : lines) {
-        const std::int64_t account = toIntOrZero(l["account_id"]);
+        const std::int64_t account = l.integer("account_id");
         if (!engine_.accountIds.count(account)) {
             std::string code = std::to_string(account);
             try {
@@ -142,7 +142,7 @@ std::pair<Rows, std::optional<std::string>> DocumentStep::checkJournalLines(std:
             }
             return {std::move(lines), "الحساب " + code};
         }
-        if (toIntOrZero(l["partner_id"]) != 0 && !partners_.count(toIntOrZero(l["partner_id"]))) return {std::move(lines), "جهةٌ في أسطره"};
+        if (l.integer("partner_id") != 0 && !partners_.count(l.integer("partner_id"))) return {std::move(lines), "جهةٌ في أسطره"};
     }
     return {std::move(lines), std::nullopt};
 }
@@ -170,7 +170,7 @@ std::int64_t DocumentStep::copyMigratedJournal(const Row& journal, const Rows& l
                                                {"currency_id", mapped(currencies_, l["currency_id"])},
                                                {"branch_id", mapped(branches_, l["branch_id"])}}));
     target_.batch(batch);
-    copyDocumentCostCenters("journal", toIntOrZero(journal["id"]), id);
+    copyDocumentCostCenters("journal", journal.integer("id"), id);
     return id;
 }
 
@@ -193,7 +193,7 @@ void DocumentStep::copyDocumentCostCenters(const std::string& docType, std::int6
 void DocumentStep::copyInvoice(const Row& doc) {
     const std::string kind = doc.text("kind");
     const std::string title = documentKindTitle(kind) + " " + doc.text("doc_no");
-    const std::int64_t sourceId = toIntOrZero(doc["id"]);
+    const std::int64_t sourceId = doc.integer("id");
     const bool invoiceGroup = kind != "stock_in" && kind != "stock_out";
     MigrationTally& tally = engine_.tally(invoiceGroup ? "invoices" : kind, invoiceGroup ? "الفواتير" : documentKindTitle(kind));
 
@@ -208,34 +208,34 @@ void DocumentStep::copyInvoice(const Row& doc) {
         addSkipNote(title + ": " + reason);
         ++tally.skipped;
     };
-    if (toIntOrZero(doc["partner_id"]) != 0 && !partners_.count(toIntOrZero(doc["partner_id"]))) return skip("الجهة غير موجودة هنا");
+    if (doc.integer("partner_id") != 0 && !partners_.count(doc.integer("partner_id"))) return skip("الجهة غير موجودة هنا");
     const Rows lines = source_.query("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no, id", {sourceId});
     for (const Row& l : lines) {
-        const std::int64_t item = toIntOrZero(l["item_id"]);
-        const std::int64_t consume = toIntOrZero(l["consume_item_id"]);
+        const std::int64_t item = l.integer("item_id");
+        const std::int64_t consume = l.integer("consume_item_id");
         if (item == 0 || !items_.count(item) || (consume != 0 && !items_.count(consume))) return skip("مادةٌ فيها غير موجودة هنا");
     }
     const Rows journals = source_.query(
         "SELECT * FROM journals WHERE id = ? OR (is_auto = 1 AND source_id = ? AND source_type = ?) ORDER BY id",
-        {toIntOrZero(doc["journal_id"]), sourceId, kind});
+        {doc.integer("journal_id"), sourceId, kind});
     std::vector<Rows> journalLines;
     for (const Row& j : journals) {
-        auto [jl, problem] = checkJournalLines(toIntOrZero(j["id"]));
+        auto [jl, problem] = checkJournalLines(j.integer("id"));
         if (problem) return skip(*problem + " غير موجود هنا");
         journalLines.push_back(std::move(jl));
     }
     const Rows moves = source_.query("SELECT * FROM stock_moves WHERE doc_id = ? AND doc_type = ? ORDER BY id", {sourceId, kind});
     for (const Row& m : moves) {
-        const std::int64_t item = toIntOrZero(m["item_id"]);
+        const std::int64_t item = m.integer("item_id");
         if (item == 0 || !items_.count(item)) return skip("مادةٌ في حركة مخزونها غير موجودة هنا");
     }
     // A move without its warehouse would leave the stock short of what the document says it moved.
     for (const Row& m : moves)
-        if (!engine_.warehouseIds.count(toIntOrZero(m["warehouse_id"]))) return skip("مستودعٌ في حركة مخزونها غير موجود هنا");
+        if (!engine_.warehouseIds.count(m.integer("warehouse_id"))) return skip("مستودعٌ في حركة مخزونها غير موجود هنا");
     // The document's own warehouses must be here too: a copy pointing at another warehouse's id would move
     // that warehouse's stock.
     for (const char* column : {"warehouse_id", "warehouse_to_id"})
-        if (toIntOrZero(doc[column]) != 0 && !engine_.warehouseIds.count(toIntOrZero(doc[column]))) return skip("مستودعها غير موجود هنا");
+        if (doc.integer(column) != 0 && !engine_.warehouseIds.count(doc.integer(column))) return skip("مستودعها غير موجود هنا");
     Rows einvoices;
     try {
         einvoices = source_.query("SELECT * FROM zatca_docs WHERE invoice_id = ?", {sourceId});
@@ -264,7 +264,7 @@ void DocumentStep::copyInvoice(const Row& doc) {
     invoices_[sourceId] = id;
     std::map<std::int64_t, std::int64_t> lineIds;
     for (const Row& l : lines)
-        lineIds[toIntOrZero(l["id"])] = insertFromSource(engine_, "invoice_lines", l,
+        lineIds[l.integer("id")] = insertFromSource(engine_, "invoice_lines", l,
                                                          {{"invoice_id", id},
                                                           {"item_id", mapped(items_, l["item_id"])},
                                                           {"consume_item_id", mapped(items_, l["consume_item_id"])},
@@ -295,16 +295,16 @@ void DocumentStep::copyInvoice(const Row& doc) {
                                                {"warehouse_id", warehouse},
                                                {"partner_id", mapped(partners_, m["partner_id"])}}));
         const std::pair key{item.intValue(), warehouse.intValue()};
-        stockChanges_[key] += toDoubleOrZero(m["qty_in"]) - toDoubleOrZero(m["qty_out"]);
-        firstSourcePair_.try_emplace(key, toIntOrZero(m["item_id"]), toIntOrZero(m["warehouse_id"]));
+        stockChanges_[key] += m.number("qty_in") - m.number("qty_out");
+        firstSourcePair_.try_emplace(key, m.integer("item_id"), m.integer("warehouse_id"));
         anyStockChange_ = true;
     }
     target_.batch(batch);
     copyDocumentCostCenters(kind, sourceId, id);
     for (std::size_t i = 0; i < journals.size(); ++i) {
         const Row& j = journals[i];
-        const std::int64_t newJournal = copyMigratedJournal(j, journalLines[i], toIntOrZero(j["is_auto"]) == 1 ? Value(id) : Value());
-        if (toIntOrZero(j["id"]) == toIntOrZero(doc["journal_id"]))
+        const std::int64_t newJournal = copyMigratedJournal(j, journalLines[i], j.integer("is_auto") == 1 ? Value(id) : Value());
+        if (j.integer("id") == doc.integer("journal_id"))
             target_.execute("UPDATE invoices SET journal_id = ? WHERE id = ?", {newJournal, id});
     }
     (invoiceGroup ? result_.invoices : result_.stockNotes) += 1;
@@ -321,7 +321,7 @@ void DocumentStep::copyJournal(const Row& journal) {
         return;
     }
     const std::string title = journalSourceTitle(sourceType) + " " + journal.text("doc_no");
-    auto [lines, problem] = checkJournalLines(toIntOrZero(journal["id"]));
+    auto [lines, problem] = checkJournalLines(journal.integer("id"));
     if (problem) {
         addSkipNote(title + ": " + *problem + " غير موجود هنا");
         ++tally.skipped;
@@ -334,7 +334,7 @@ void DocumentStep::copyJournal(const Row& journal) {
     if (voucher) {
         std::vector<SqlStatement> batch;
         try {
-            for (const Row& c : source_.query("SELECT * FROM invoice_collections WHERE journal_id = ?", {toIntOrZero(journal["id"])})) {
+            for (const Row& c : source_.query("SELECT * FROM invoice_collections WHERE journal_id = ?", {journal.integer("id")})) {
                 const Value invoice = mapped(invoices_, c["invoice_id"]);
                 if (invoice.isNull()) continue;
                 batch.push_back(buildInsertFromSource(engine_, "invoice_collections", c, {{"invoice_id", invoice}, {"journal_id", id}}));
@@ -354,11 +354,11 @@ void DocumentStep::applyStockChanges() {
     if (stockChanges_.empty()) return;
     std::set<std::pair<std::int64_t, std::int64_t>> held;
     for (const Row& r : target_.query("SELECT item_id, warehouse_id FROM stock"))
-        held.emplace(toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"]));
+        held.emplace(r.integer("item_id"), r.integer("warehouse_id"));
     std::map<std::pair<std::int64_t, std::int64_t>, double> sourceCosts;
     try {
         for (const Row& r : source_.query("SELECT item_id, warehouse_id, avg_cost FROM stock"))
-            sourceCosts[{toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"])}] = toDoubleOrZero(r["avg_cost"]);
+            sourceCosts[{r.integer("item_id"), r.integer("warehouse_id")}] = r.number("avg_cost");
     } catch (const DbException& e) {
         if (!isMissingTableError(e)) throw;
     }
@@ -410,7 +410,7 @@ void DocumentStep::run(const std::function<void(std::int64_t)>& chunkDone) {
     for (const Row& r : target_.query("SELECT id, kind, doc_date, created_at, doc_no, net_total FROM invoices" +
                                           (where.empty() ? std::string() : " WHERE " + where),
                                       dates))
-        invoiceKeys_[identityKey(r.text("kind"), r["doc_date"], r["created_at"], r["doc_no"], r["net_total"])] = toIntOrZero(r["id"]);
+        invoiceKeys_[identityKey(r.text("kind"), r["doc_date"], r["created_at"], r["doc_no"], r["net_total"])] = r.integer("id");
     for (const Row& r : target_.query("SELECT source_type, doc_date, created_at, doc_no, total_debit FROM journals" +
                                           (where.empty() ? std::string() : " WHERE " + where),
                                       dates))

@@ -178,7 +178,7 @@ ReportPrintout IntegrityCheckState::printout() const {
     p.numeric = {false, false, true, true, true};
     for (const Row& r : findings_.stockDifferences)
         p.rows.push_back({r.text("name"), r.text("warehouse"), formatNumberTrimmed(r["stock_qty"]), formatNumberTrimmed(r["moved_qty"]),
-                          formatNumberTrimmed(toDoubleOrZero(r["stock_qty"]) - toDoubleOrZero(r["moved_qty"]))});
+                          formatNumberTrimmed(r.number("stock_qty") - r.number("moved_qty"))});
     p.note = printNote();
     return p;
 }

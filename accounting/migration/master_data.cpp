@@ -49,8 +49,8 @@ Value storedOr(const Row& row, std::string_view column, Value fallback) {
     const Value& v = row[column];
     return v.isNull() ? fallback : v;
 }
-Value asReal(const Row& row, std::string_view column) { return toDoubleOrZero(row[column]); }
-Value asInt(const Row& row, std::string_view column) { return toIntOrZero(row[column]); }
+Value asReal(const Row& row, std::string_view column) { return row.number(column); }
+Value asInt(const Row& row, std::string_view column) { return row.integer(column); }
 
 Value mapped(const std::map<std::int64_t, std::int64_t>& ids, const Value& v) {
     if (v.isNull()) return Value();
@@ -64,7 +64,7 @@ Value mapped(const std::map<std::int64_t, std::int64_t>& ids, const Value& v) {
 
 void migrateAccounts(MigrationEngine& engine, LocalDatabase& source, MigrationResult& result, bool createMissing) {
     DataGateway& target = engine.target;
-    for (const Row& r : target.query("SELECT id, code FROM accounts")) engine.accountIdsByCode[r.text("code")] = toIntOrZero(r["id"]);
+    for (const Row& r : target.query("SELECT id, code FROM accounts")) engine.accountIdsByCode[r.text("code")] = r.integer("id");
     const Rows rows = readSourceTable(source, "SELECT * FROM accounts ORDER BY code");
     MigrationTally& tally = engine.tally("accounts", "الحسابات");
     tally.source += static_cast<std::int64_t>(rows.size());
@@ -75,7 +75,7 @@ void migrateAccounts(MigrationEngine& engine, LocalDatabase& source, MigrationRe
             ++tally.skipped;
             continue;
         }
-        const std::int64_t sourceId = toIntOrZero(r["id"]);
+        const std::int64_t sourceId = r.integer("id");
         if (auto it = engine.accountIdsByCode.find(*code); it != engine.accountIdsByCode.end()) {
             engine.accountIds[sourceId] = it->second;
             ++tally.present;
@@ -85,7 +85,7 @@ void migrateAccounts(MigrationEngine& engine, LocalDatabase& source, MigrationRe
             ++tally.skipped;
             continue;
         }
-        const std::int64_t level = toIntOrZero(r["level"]);
+        const std::int64_t level = r.integer("level");
         const std::int64_t id = target.execute(
             "INSERT INTO accounts (code, name, name_lat, level, acc_type, nature, category, party_kind, is_active) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)",
@@ -100,11 +100,11 @@ void migrateAccounts(MigrationEngine& engine, LocalDatabase& source, MigrationRe
     // The tree as the source draws it, also over accounts that were here before. A move that would put an
     // account under one of its own descendants would cut that branch off the tree, so it is not made.
     std::map<std::int64_t, std::int64_t> parents;
-    for (const Row& r : target.query("SELECT id, parent_id FROM accounts")) parents[toIntOrZero(r["id"])] = toIntOrZero(r["parent_id"]);
+    for (const Row& r : target.query("SELECT id, parent_id FROM accounts")) parents[r.integer("id")] = r.integer("parent_id");
     for (const Row& r : rows) {
         if (r["parent_id"].isNull()) continue;
-        const auto self = engine.accountIds.find(toIntOrZero(r["id"]));
-        const auto parent = engine.accountIds.find(toIntOrZero(r["parent_id"]));
+        const auto self = engine.accountIds.find(r.integer("id"));
+        const auto parent = engine.accountIds.find(r.integer("parent_id"));
         if (self == engine.accountIds.end() || parent == engine.accountIds.end()) continue;
         if (parents[self->second] == parent->second) continue;
         bool cycle = false;
@@ -125,7 +125,7 @@ void migrateAccounts(MigrationEngine& engine, LocalDatabase& source, MigrationRe
 
 void migrateWarehouses(MigrationEngine& engine, LocalDatabase& source, MigrationResult& result) {
     std::map<std::string, std::int64_t> codes;
-    for (const Row& r : engine.target.query("SELECT id, code FROM warehouses")) codes[r.text("code")] = toIntOrZero(r["id"]);
+    for (const Row& r : engine.target.query("SELECT id, code FROM warehouses")) codes[r.text("code")] = r.integer("id");
     const Rows rows = readSourceTable(source, "SELECT * FROM warehouses");
     MigrationTally& tally = engine.tally("warehouses", "المستودعات");
     tally.source += static_cast<std::int64_t>(rows.size());
@@ -137,13 +137,13 @@ void migrateWarehouses(MigrationEngine& engine, LocalDatabase& source, Migration
             continue;
         }
         if (auto it = codes.find(*code); it != codes.end()) {
-            engine.warehouseIds[toIntOrZero(r["id"])] = it->second;
+            engine.warehouseIds[r.integer("id")] = it->second;
             ++tally.present;
             continue;
         }
         const std::int64_t id = engine.target.execute("INSERT INTO warehouses (code, name, is_active) VALUES (?, ?, 1)",
                                                       {*code, r["name"].isNull() ? std::string("null") : r.text("name")});
-        engine.warehouseIds[toIntOrZero(r["id"])] = id;
+        engine.warehouseIds[r.integer("id")] = id;
         ++result.warehouses;
         ++tally.copied;
     }
@@ -151,7 +151,7 @@ void migrateWarehouses(MigrationEngine& engine, LocalDatabase& source, Migration
 
 void migrateItemGroupsAndUnits(MigrationEngine& engine, LocalDatabase& source, MigrationResult& result) {
     std::map<std::string, std::int64_t> codes;
-    for (const Row& r : engine.target.query("SELECT id, code FROM item_groups")) codes[r.text("code")] = toIntOrZero(r["id"]);
+    for (const Row& r : engine.target.query("SELECT id, code FROM item_groups")) codes[r.text("code")] = r.integer("id");
     const Rows groups = readSourceTable(source, "SELECT * FROM item_groups");
     MigrationTally& gt = engine.tally("item_groups", "المجموعات");
     gt.source += static_cast<std::int64_t>(groups.size());
@@ -163,13 +163,13 @@ void migrateItemGroupsAndUnits(MigrationEngine& engine, LocalDatabase& source, M
             continue;
         }
         if (auto it = codes.find(*code); it != codes.end()) {
-            engine.groupIds[toIntOrZero(r["id"])] = it->second;
+            engine.groupIds[r.integer("id")] = it->second;
             ++gt.present;
             continue;
         }
         const std::int64_t id = engine.target.execute("INSERT INTO item_groups (code, name, is_active) VALUES (?, ?, 1)",
                                                       {*code, r["name"].isNull() ? std::string("null") : r.text("name")});
-        engine.groupIds[toIntOrZero(r["id"])] = id;
+        engine.groupIds[r.integer("id")] = id;
         codes[*code] = id;
         ++result.groups;
         ++gt.copied;
@@ -199,7 +199,7 @@ void migrateItemGroupsAndUnits(MigrationEngine& engine, LocalDatabase& source, M
 
 void migrateItems(MigrationEngine& engine, LocalDatabase& source, MigrationResult& result) {
     std::map<std::string, std::int64_t> codes;
-    for (const Row& r : engine.target.query("SELECT id, code FROM items")) codes[r.text("code")] = toIntOrZero(r["id"]);
+    for (const Row& r : engine.target.query("SELECT id, code FROM items")) codes[r.text("code")] = r.integer("id");
     const Rows rows = readSourceTable(source, "SELECT * FROM items ORDER BY id");
     MigrationTally& tally = engine.tally("items", "المنتجات");
     tally.source += static_cast<std::int64_t>(rows.size());
@@ -219,7 +219,7 @@ void migrateItems(MigrationEngine& engine, LocalDatabase& source, MigrationResul
             continue;
         }
         if (auto it = codes.find(*code); it != codes.end()) {
-            engine.itemIds[toIntOrZero(r["id"])] = it->second;
+            engine.itemIds[r.integer("id")] = it->second;
             ++tally.present;
             continue;
         }
@@ -245,7 +245,7 @@ void migrateItems(MigrationEngine& engine, LocalDatabase& source, MigrationResul
         v.emplace_back("is_active", 1);
         const SqlStatement s = buildInsertStatement("items", v);
         const std::int64_t id = engine.target.execute(s.sql, s.args);
-        engine.itemIds[toIntOrZero(r["id"])] = id;
+        engine.itemIds[r.integer("id")] = id;
         codes[*code] = id;
         ++result.items;
         ++tally.copied;
@@ -284,7 +284,7 @@ void copyItemPriceTable(MigrationEngine& engine, LocalDatabase& source, std::str
     const std::string sql = "INSERT OR IGNORE INTO " + std::string(table) + " (item_id" + joined + ") VALUES (" + marks + ")";
     std::vector<SqlStatement> batch;
     for (const Row& r : rows) {
-        auto it = engine.itemIds.find(toIntOrZero(r["item_id"]));
+        auto it = engine.itemIds.find(r.integer("item_id"));
         if (it == engine.itemIds.end()) continue;
         Args args{it->second};
         for (const auto& n : names) args.push_back(r[n]);
@@ -334,14 +334,14 @@ std::map<std::int64_t, std::int64_t> buildKeyMap(MigrationEngine& engine, LocalD
     };
     std::map<std::string, std::int64_t> targetKeys;
     try {
-        for (const Row& r : engine.target.query(sql)) targetKeys[trim(r.text("k"))] = toIntOrZero(r["id"]);
+        for (const Row& r : engine.target.query(sql)) targetKeys[trim(r.text("k"))] = r.integer("id");
     } catch (const std::exception&) {
         return out;
     }
     try {
         for (const Row& r : source.query(sql)) {
             if (r["k"].isNull()) continue;
-            if (auto it = targetKeys.find(trim(r.text("k"))); it != targetKeys.end()) out[toIntOrZero(r["id"])] = it->second;
+            if (auto it = targetKeys.find(trim(r.text("k"))); it != targetKeys.end()) out[r.integer("id")] = it->second;
         }
     } catch (const std::exception&) {
     }

@@ -98,7 +98,7 @@ std::vector<PaymentMethodLink> PaymentMethodService::listPaymentMethods() {
         link.method = textOf(row["method"]);
         link.account_id = toOptionalId(row["account_id"]);
         link.label = textOf(row["label"]);
-        link.is_active = row["is_active"].isNull() || toIntOrZero(row["is_active"]) != 0;
+        link.is_active = row["is_active"].isNull() || row.integer("is_active") != 0;
         if (link.account_id) {
             link.account_code = textOf(row["account_code"]);
             link.account_name = textOf(row["account_name"]);
@@ -151,7 +151,7 @@ void PaymentMethodService::checkTransferAccount(std::int64_t accountId) {
     if (rows.empty()) throw ValidationError(std::string(kTransferAccountMissing));
     const std::string shown = rows.front().text("code") + " - " + rows.front().text("name");
     // A parent account is a heading of the chart: money on it shows in no sub-account's ledger.
-    if (toIntOrZero(rows.front()["has_children"]) != 0) throw ValidationError(std::string(kTransferOnParentAccount) + shown);
+    if (rows.front().integer("has_children") != 0) throw ValidationError(std::string(kTransferOnParentAccount) + shown);
     const auto& allowed = context_.scopes.allowedCashBoxes;
     if (allowed && !allowed->empty() && isCashOrBankAccountCode(rows.front().text("code")) && !allowed->count(accountId))
         throw ValidationError(std::string(kTransferOutsideCashBoxes) + shown);

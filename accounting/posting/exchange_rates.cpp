@@ -20,12 +20,12 @@ double ExchangeRateService::exchangeRateOn(std::optional<std::int64_t> currencyI
         "SELECT rate FROM currency_rates WHERE currency_id = ? AND on_date <= ? ORDER BY on_date DESC LIMIT 1",
         {*currencyId, rateDateText(date)});
     if (!dated.empty()) {
-        double r = toDoubleOrZero(dated.front()["rate"]);
+        double r = dated.front().number("rate");
         if (r > 0) return r;
     }
     auto own = gateway_->query("SELECT rate FROM currencies WHERE id = ?", {*currencyId});
     if (own.empty()) return 1.0;
-    double r = toDoubleOrZero(own.front()["rate"]);
+    double r = own.front().number("rate");
     return r > 0 ? r : 1.0;
 }
 

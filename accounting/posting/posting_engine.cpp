@@ -67,7 +67,7 @@ std::optional<std::int64_t> PaymentAccountResolver::paymentMethodAccountId(std::
                                                                            std::optional<std::string> fallbackCode) {
     auto rows = gateway_->query(
         "SELECT account_id FROM payment_links WHERE method = ? AND is_active = 1 AND account_id IS NOT NULL", {method});
-    if (!rows.empty()) return toIntOrZero(rows.front()["account_id"]);
+    if (!rows.empty()) return rows.front().integer("account_id");
     std::string code;
     if (fallbackCode) code = *fallbackCode;
     else if (method == "cash") code = "1311";
@@ -75,7 +75,7 @@ std::optional<std::int64_t> PaymentAccountResolver::paymentMethodAccountId(std::
     if (code.empty()) return std::nullopt;
     auto found = gateway_->query("SELECT id FROM accounts WHERE code = ? LIMIT 1", {code});
     if (found.empty()) return std::nullopt;
-    return toIntOrZero(found.front()["id"]);
+    return found.front().integer("id");
 }
 
 DocumentPostingEngine::DocumentPostingEngine(DataGateway* gateway, LedgerContext context)
@@ -106,7 +106,7 @@ std::optional<std::int64_t> DocumentPostingEngine::accountIdForCode(const std::s
     }
     auto rows = gateway_->query("SELECT id FROM accounts WHERE code = ?", {code});
     std::optional<std::int64_t> id;
-    if (!rows.empty()) id = toIntOrZero(rows.front()["id"]);
+    if (!rows.empty()) id = rows.front().integer("id");
     std::lock_guard lock(mutex_);
     accountIdsByCode_[code] = id;
     return id;
@@ -133,7 +133,7 @@ void DocumentPostingEngine::loadDefaultAccountIds() {
     sql += ")";
     auto rows = gateway_->query(sql, Args(codes.begin(), codes.end()));
     std::lock_guard lock(mutex_);
-    for (const auto& r : rows) accountIdsByCode_[r.text("code")] = toIntOrZero(r["id"]);
+    for (const auto& r : rows) accountIdsByCode_[r.text("code")] = r.integer("id");
 }
 
 std::optional<std::int64_t> DocumentPostingEngine::defaultAccountId(std::string_view settingKey, std::string_view defaultCode) {
@@ -141,7 +141,7 @@ std::optional<std::int64_t> DocumentPostingEngine::defaultAccountId(std::string_
 }
 
 void DocumentPostingEngine::cacheItemRow(const Row& row) {
-    auto id = toIntOrZero(row["id"]);
+    auto id = row.integer("id");
     std::lock_guard lock(mutex_);
     itemRows_[id] = row;
     if (row.contains("item_type")) itemTypes_[id] = row.text("item_type");
@@ -241,7 +241,7 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
 
     std::unordered_map<std::int64_t, std::string> categories;
     if (d.cost_center_id)
-        for (const auto& r : gateway_->query("SELECT id, category FROM accounts")) categories[toIntOrZero(r["id"])] = r.text("category");
+        for (const auto& r : gateway_->query("SELECT id, category FROM accounts")) categories[r.integer("id")] = r.text("category");
 
     const auto partner = partnerAccountId(d.partner_id);
     const auto payDoc = documentPaymentAccount(d, d.payment_method);

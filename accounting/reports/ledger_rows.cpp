@@ -91,10 +91,10 @@ TrialBalanceSums& TrialBalanceSums::operator+=(const TrialBalanceSums& o) {
 
 LedgerRow trialBalanceRowFigures(const Row& q) {
     TrialBalanceSums sums;
-    sums.openDebit = toHalalas(toDoubleOrZero(q["open_d"]));
-    sums.openCredit = toHalalas(toDoubleOrZero(q["open_c"]));
-    sums.periodDebit = toHalalas(toDoubleOrZero(q["per_d"]));
-    sums.periodCredit = toHalalas(toDoubleOrZero(q["per_c"]));
+    sums.openDebit = toHalalas(q.number("open_d"));
+    sums.openCredit = toHalalas(q.number("open_c"));
+    sums.periodDebit = toHalalas(q.number("per_d"));
+    sums.periodCredit = toHalalas(q.number("per_c"));
     return trialBalanceRowFigures(q, sums);
 }
 

@@ -189,7 +189,7 @@ void BranchesScreen::refresh() {
         std::vector<QRadioButton*> radios;
         std::vector<std::vector<QWidget*>> rows;
         for (const Row& branch : state_.rows()) {
-            const std::int64_t id = toIntOrZero(branch["id"]);
+            const std::int64_t id = branch.integer("id");
             const bool active = BranchesScreenState::isActive(branch);
             auto* radio = new QRadioButton;
             radio->setChecked(selected && *selected == id);

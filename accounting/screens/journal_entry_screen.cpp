@@ -414,7 +414,7 @@ QWidget* JournalEntryScreen::buildLines() {
         grid->addWidget(w.credit, r, c++);
         if (branches) {
             std::vector<DropdownField::Item> items;
-            for (const auto& b : state_.branches()) items.push_back({QVariant::fromValue<qlonglong>(toIntOrZero(b["id"])), trq(b.text("name"))});
+            for (const auto& b : state_.branches()) items.push_back({QVariant::fromValue<qlonglong>(b.integer("id")), trq(b.text("name"))});
             std::optional<QVariant> value;
             if (line.branch_id) value = QVariant::fromValue<qlonglong>(*line.branch_id);
             auto* dd = new DropdownField(items, value, [this, i](std::optional<QVariant> v) {

@@ -158,7 +158,7 @@ void CurrenciesScreen::refresh() {
     int row = 0;
     auto editorsPtr = std::make_shared<std::vector<std::pair<std::int64_t, QLineEdit*>>>();
     for (const auto& c : state_.currencies()) {
-        auto id = toIntOrZero(c["id"]);
+        auto id = c.integer("id");
         auto* code = new QLabel(trq(c.text("code")));
         QFont f = code->font();
         f.setBold(true);
@@ -291,8 +291,8 @@ void ExchangeRateDialog::refresh() {
         host_->addWidget(line);
     }
     for (const auto& c : state_.currencies()) {
-        if (toIntOrZero(c["is_base"]) == 1) continue;
-        auto id = toIntOrZero(c["id"]);
+        if (c.integer("is_base") == 1) continue;
+        auto id = c.integer("id");
         auto* edit = new AppTextField(AppTextFieldOptions{
             .numeric = true,
             .enabled = !state_.readOnly(),
@@ -309,7 +309,7 @@ void ExchangeRateDialog::refresh() {
     if (state_.recentChanges().empty()) host_->addWidget(new QLabel(trq(state_.recentEmptyText())));
     for (const auto& r : state_.recentChanges())
         host_->addWidget(new QLabel(QStringLiteral("<span style='color:%5'>%1</span>  %2  <b>%3</b>  <span style='color:%5'>%4</span>")
-                                        .arg(qs(r.text("on_date")), qs(r.text("code")), qs(formatPrice(toDoubleOrZero(r["rate"]))),
+                                        .arg(qs(r.text("on_date")), qs(r.text("code")), qs(formatPrice(r.number("rate"))),
                                              qs(r.text("user_name")))
                                         .arg(cssColor(toneColorFor(this, Tone::muted)))));
     host_->addStretch();

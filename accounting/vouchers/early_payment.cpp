@@ -95,7 +95,7 @@ EarlyPaymentDiscount PaymentTermService::suggestCashDiscount(std::int64_t custom
     const Row& invoice = rows.front();
     result.invoiceNo = invoice.text("doc_no");
     if (invoice["payment_term_id"].isNull()) return result;
-    const auto termId = toIntOrZero(invoice["payment_term_id"]);
+    const auto termId = invoice.integer("payment_term_id");
     std::optional<PaymentTerm> term;
     for (auto& t : loadPaymentTerms())
         if (t.id == termId) term = std::move(t);
@@ -104,7 +104,7 @@ EarlyPaymentDiscount PaymentTermService::suggestCashDiscount(std::int64_t custom
     result.elapsedDays = elapsedDaysSince(invoice.text("doc_date"), now);
     result.rate = cashDiscountRate(*term, result.elapsedDays);
     // A receipt larger than the invoice earns the discount on the invoice only.
-    const double base = std::min(amount, toDoubleOrZero(invoice["remaining"]));
+    const double base = std::min(amount, invoice.number("remaining"));
     result.discount = std::max(base, 0.0) * result.rate / 100;
     return result;
 }
@@ -113,18 +113,18 @@ std::vector<PaymentTerm> PaymentTermService::loadPaymentTerms() {
     std::vector<PaymentTerm> terms;
     for (const auto& r : gateway_->query("SELECT * FROM payment_terms ORDER BY days")) {
         PaymentTerm t;
-        t.id = toIntOrZero(r["id"]);
+        t.id = r.integer("id");
         t.name = r.text("name");
-        t.days = toIntOrZero(r["days"]);
-        t.discount_rate = toDoubleOrZero(r["discount_rate"]);
-        t.discount_days = toIntOrZero(r["discount_days"]);
+        t.days = r.integer("days");
+        t.discount_rate = r.number("discount_rate");
+        t.discount_days = r.integer("discount_days");
         terms.push_back(std::move(t));
     }
     for (const auto& r : gateway_->query("SELECT * FROM payment_term_tiers ORDER BY within_days")) {
-        const auto termId = toIntOrZero(r["term_id"]);
+        const auto termId = r.integer("term_id");
         for (auto& t : terms)
             if (t.id == termId)
-                t.tiers.push_back({toIntOrZero(r["within_days"]), toDoubleOrZero(r["discount_rate"]), r.text("notes")});
+                t.tiers.push_back({r.integer("within_days"), r.number("discount_rate"), r.text("notes")});
     }
     return terms;
 }
@@ -134,15 +134,15 @@ EarlyPaymentDiscount PaymentTermService::findEarlyPaymentDiscount(std::int64_t p
     EarlyPaymentDiscount result;
     auto partner = gateway_->query("SELECT account_id, payment_term_id FROM partners WHERE id = ?", {partnerId});
     if (partner.empty() || partner.front()["account_id"].isNull()) return result;
-    const auto accountId = toIntOrZero(partner.front()["account_id"]);
+    const auto accountId = partner.front().integer("account_id");
 
     // What is still open after collections and returns: an invoice already settled by vouchers grants nothing.
     const Rows open = listCreditInvoices(*gateway_, purchase, accountId);
     const Row* oldest = nullptr;
     for (const auto& r : open) {
-        if (toIntOrZero(r["partner_id"]) != partnerId) continue;
+        if (r.integer("partner_id") != partnerId) continue;
         if (!oldest || r.text("doc_date") < oldest->text("doc_date") ||
-            (r.text("doc_date") == oldest->text("doc_date") && toIntOrZero(r["id"]) < toIntOrZero((*oldest)["id"])))
+            (r.text("doc_date") == oldest->text("doc_date") && r.integer("id") < oldest->integer("id")))
             oldest = &r;
     }
     if (!oldest) return result;

@@ -65,7 +65,7 @@ std::int64_t saveGroupedVoucher(JournalService& journals, DataGateway& gateway, 
     }
     std::map<std::int64_t, std::int64_t> partnerOf;
     for (const auto& r : gateway.query("SELECT id, account_id FROM partners WHERE account_id IN (" + marks + ")", args))
-        partnerOf[toIntOrZero(r["account_id"])] = toIntOrZero(r["id"]);
+        partnerOf[r.integer("account_id")] = r.integer("id");
     auto partner = [&](std::int64_t account) -> std::optional<std::int64_t> {
         auto it = partnerOf.find(account);
         if (it == partnerOf.end()) return std::nullopt;

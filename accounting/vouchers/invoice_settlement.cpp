@@ -13,15 +13,15 @@ InvoiceAllocation allocateToInvoices(const Rows& openInvoices, double amount, co
     std::stable_sort(rows.begin(), rows.end(), [](const Row* a, const Row* b) {
         auto da = a->text("doc_date"), db = b->text("doc_date");
         if (da != db) return da < db;
-        return toIntOrZero((*a)["id"]) < toIntOrZero((*b)["id"]);
+        return a->integer("id") < b->integer("id");
     });
     InvoiceAllocation out;
     Halalas left = toHalalas(amount);
     for (const Row* r : rows) {
-        auto id = toIntOrZero((*r)["id"]);
+        auto id = r->integer("id");
         if (!selectedIds.empty() && !selectedIds.count(id)) continue;
         if (left <= 0) break;
-        Halalas remaining = toHalalas(toDoubleOrZero((*r)["remaining"]));
+        Halalas remaining = toHalalas(r->number("remaining"));
         Halalas share = std::min(left, remaining);
         if (share > 0) {
             out.emplace_back(id, fromHalalas(share));
@@ -97,7 +97,7 @@ InvoiceAllocation recordInvoiceCollections(DataGateway& gateway, std::int64_t jo
                 {invoiceId, journalId, amount, voucherDate, createdAt, invoiceId});
             if (rowId == 0) continue;
             auto written = gateway.query("SELECT amount FROM invoice_collections WHERE id = ?", {rowId});
-            if (!written.empty()) recorded.emplace_back(invoiceId, toDoubleOrZero(written.front()["amount"]));
+            if (!written.empty()) recorded.emplace_back(invoiceId, written.front().number("amount"));
         }
     });
     return recorded;
@@ -111,7 +111,7 @@ double linkReceiptToInvoice(DataGateway& gateway, std::int64_t journalId, std::i
             "ON j.id = c.journal_id WHERE c.invoice_id = i.id), 0) AS open_amount FROM invoices i WHERE i.id = ?",
             {invoiceId});
         if (open.empty()) return 0.0;
-        const Halalas share = std::min(toHalalas(amount), toHalalas(toDoubleOrZero(open.front()["open_amount"])));
+        const Halalas share = std::min(toHalalas(amount), toHalalas(open.front().number("open_amount")));
         if (share <= 0) return 0.0;
         gateway.execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount, doc_date, created_at) VALUES (?, ?, ?, ?, ?)",
                         {invoiceId, journalId, fromHalalas(share), date, nowIsoText()});

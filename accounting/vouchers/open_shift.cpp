@@ -7,16 +7,16 @@ namespace tesvar {
 
 PosShift posShiftFromRow(const Row& row) {
     PosShift s;
-    s.id = toIntOrZero(row["id"]);
+    s.id = row.integer("id");
     s.terminal = row.optionalText("terminal").value_or("");
-    if (!row["user_id"].isNull()) s.userId = toIntOrZero(row["user_id"]);
+    if (!row["user_id"].isNull()) s.userId = row.integer("user_id");
     s.userName = row.optionalText("user_name").value_or("");
     s.openedAt = row.optionalText("opened_at").value_or("");
     s.closedAt = row.optionalText("closed_at");
-    s.openingCash = toDoubleOrZero(row["opening_cash"]);
-    s.countedCash = toDoubleOrZero(row["counted_cash"]);
-    s.expectedCash = toDoubleOrZero(row["expected_cash"]);
-    s.variance = toDoubleOrZero(row["variance"]);
+    s.openingCash = row.number("opening_cash");
+    s.countedCash = row.number("counted_cash");
+    s.expectedCash = row.number("expected_cash");
+    s.variance = row.number("variance");
     s.status = row.optionalText("status").value_or("");
     s.notes = row.optionalText("notes");
     return s;

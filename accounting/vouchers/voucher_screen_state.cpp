@@ -140,7 +140,7 @@ VoucherCounterData VoucherScreenState::loadCounterSide(DataGateway* gateway, Vou
     try {
         DataGateway& db = requireGateway(gateway);
         auto rows = db.query("SELECT id FROM partners WHERE account_id = ? LIMIT 1", {*account.id});
-        if (!rows.empty()) data.partnerId = toIntOrZero(rows.front()["id"]);
+        if (!rows.empty()) data.partnerId = rows.front().integer("id");
         // Receipts settle sale invoices, payments purchase invoices; an expense settles none.
         if (kind != VoucherKind::expense) data.openInvoices = listCreditInvoices(db, kind == VoucherKind::payment, *account.id);
     } catch (const std::exception&) {
@@ -232,7 +232,7 @@ std::vector<VoucherInvoiceLine> VoucherScreenState::openInvoiceLines() const {
     std::vector<VoucherInvoiceLine> lines;
     for (const auto& r : openInvoices_) {
         VoucherInvoiceLine line;
-        line.id = toIntOrZero(r["id"]);
+        line.id = r.integer("id");
         line.caption = r.text("doc_no") + " · " + r.text("doc_date");
         std::vector<std::string> buyer;
         for (const char* column : {"buyer_name", "buyer_phone"}) {
@@ -243,7 +243,7 @@ std::vector<VoucherInvoiceLine> VoucherScreenState::openInvoiceLines() const {
             line.caption += " · " + buyer.front();
             if (buyer.size() > 1) line.caption += " · " + buyer[1];
         }
-        line.remainingText = formatAmount(toDoubleOrZero(r["remaining"]));
+        line.remainingText = formatAmount(r.number("remaining"));
         line.settledText = "—";
         for (const auto& [id, amount] : plan)
             if (id == line.id) {

@@ -266,7 +266,7 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             SearchResult s;
             s.kind = "partner";
             s.subKind = r.text("kind");
-            s.id = toIntOrZero(r["id"]);
+            s.id = r.integer("id");
             s.title = r.text("name");
             s.subtitle = joinDot({r.text("code"), s.subKind == "vendor" ? "مورّد" : "عميل", r.text("city")});
             const std::string mobile = trimText(r.text("mobile"));
@@ -351,10 +351,10 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             SearchResult s;
             s.kind = "invoice";
             s.subKind = r.text("kind");
-            s.id = toIntOrZero(r["id"]);
+            s.id = r.integer("id");
             s.title = documentKindTitle(s.subKind) + " " + r.text("doc_no");
             s.subtitle = joinDot({r.text("doc_date"), r.text("partner_text")});
-            s.trailing = formatAmount(toDoubleOrZero(r["net_total"]));
+            s.trailing = formatAmount(r.number("net_total"));
             out.push_back(std::move(s));
         }
     }

@@ -120,7 +120,7 @@ LeadDetailsDialog::LeadDetailsDialog(CrmContext context, std::int64_t leadId, st
     // The CRM's one "إسناد إلى" form; its save writes the assignment, so a refusal stays in the form.
     askAssignee = [context = context_](QWidget* from, const Lead& lead, std::function<void(bool)> done) {
         openAssignUserDialog(
-            from, [context] { return context; }, textToIntOrNull(lead.row["assigned_to"]),
+            from, [context] { return context; }, lead.row.optionalInteger("assigned_to"),
             [id = lead.id()](const CrmContext& c, std::optional<std::int64_t> user) { assignLead(c, id, user); },
             std::move(done));
     };
@@ -223,12 +223,12 @@ void LeadDetailsDialog::draw() {
             [this](int index) { chooseStage(stageBox_->itemData(index).toString().toStdString()); });
     flow->addWidget(stageBox_);
 
-    const std::optional<std::int64_t> assigned = textToIntOrNull(lead.row["assigned_to"]);
+    const std::optional<std::int64_t> assigned = lead.row.optionalInteger("assigned_to");
     std::string owner = tesvar::tr("بلا مسؤول");
     if (assigned) {
         std::string name;
         for (const Row& user : users_)
-            if (toIntOrZero(user["id"]) == *assigned) name = user.text("name");
+            if (user.integer("id") == *assigned) name = user.text("name");
         owner = tesvar::tr("المسؤول: ") + name;
     }
     assigneeButton_ = new QPushButton(QString::fromStdString(owner));
@@ -240,10 +240,10 @@ void LeadDetailsDialog::draw() {
     sourceBox_ = new QComboBox;
     sourceBox_->setToolTip(trq("المصدر"));
     sourceBox_->addItem(trq("غير محدد"), QVariant());
-    const std::optional<std::int64_t> sourceId = textToIntOrNull(lead.row["source_id"]);
+    const std::optional<std::int64_t> sourceId = lead.row.optionalInteger("source_id");
     for (const Row& source : sources_) {
-        sourceBox_->addItem(QString::fromStdString(source.text("name")), QVariant::fromValue<qlonglong>(toIntOrZero(source["id"])));
-        if (sourceId && toIntOrZero(source["id"]) == *sourceId) sourceBox_->setCurrentIndex(sourceBox_->count() - 1);
+        sourceBox_->addItem(QString::fromStdString(source.text("name")), QVariant::fromValue<qlonglong>(source.integer("id")));
+        if (sourceId && source.integer("id") == *sourceId) sourceBox_->setCurrentIndex(sourceBox_->count() - 1);
     }
     sourceBox_->setEnabled(mayEdit());
     connect(sourceBox_, &QComboBox::activated, this, [this](int index) {
@@ -252,7 +252,7 @@ void LeadDetailsDialog::draw() {
     });
     flow->addWidget(sourceBox_);
 
-    valueField_ = new QLineEdit(QString::fromStdString(leadValueText(toDoubleOrZero(lead.row["est_value"]))));
+    valueField_ = new QLineEdit(QString::fromStdString(leadValueText(lead.row.number("est_value"))));
     valueField_->setPlaceholderText(trq("القيمة المتوقعة"));
     valueField_->setToolTip(trq("القيمة المتوقعة"));
     valueField_->setEnabled(mayEdit());

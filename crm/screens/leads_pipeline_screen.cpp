@@ -118,7 +118,7 @@ LeadCard::LeadCard(const Lead& lead, bool draggable, bool showModule, std::optio
     name->setMinimumWidth(0);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(name, 1);
-    const double value = toDoubleOrZero(lead.row["est_value"]);
+    const double value = lead.row.number("est_value");
     if (value > 0) first->addWidget(inertLabel(kitLabel(LabelRole::value, QString::fromStdString(formatAmount(value)))));
     layout->addLayout(first);
     layout->addWidget(inertLabel(kitLabel(LabelRole::caption, QString::fromStdString(lead.mobile()))));
@@ -442,8 +442,8 @@ void LeadsPipelineScreen::draw() {
         box->clear();
         box->addItem(trq(all), QVariant());
         for (const Row& row : rows) {
-            box->addItem(QString::fromStdString(row.text("name")), QVariant::fromValue<qlonglong>(toIntOrZero(row["id"])));
-            if (current && toIntOrZero(row["id"]) == *current) box->setCurrentIndex(box->count() - 1);
+            box->addItem(QString::fromStdString(row.text("name")), QVariant::fromValue<qlonglong>(row.integer("id")));
+            if (current && row.integer("id") == *current) box->setCurrentIndex(box->count() - 1);
         }
     };
     refill(sourceBox_, "كل المصادر", sources_, filter_.sourceId);

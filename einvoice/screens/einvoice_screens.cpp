@@ -42,10 +42,10 @@ void addDocumentEInvoiceActions(SessionView& session, DocumentsListHooks& hooks)
         return correctDocumentVatRates(*gateway, inventoryContextFor(session), invoiceId, signedInUserId(session));
     };
     hooks.resendEInvoice = [einvoice](QWidget* from, const Row& row, std::function<void()> done) {
-        sendDocumentEInvoice(from, einvoice, toIntOrZero(row["id"]), row.text("doc_no"), std::move(done));
+        sendDocumentEInvoice(from, einvoice, row.integer("id"), row.text("doc_no"), std::move(done));
     };
     hooks.showEInvoiceAnswer = [einvoice](QWidget* from, const Row& row, std::function<void(bool)> done) {
-        showDocumentEInvoiceAnswer(from, einvoice, toIntOrZero(row["id"]), row.text("doc_no"), std::move(done));
+        showDocumentEInvoiceAnswer(from, einvoice, row.integer("id"), row.text("doc_no"), std::move(done));
     };
 }
 

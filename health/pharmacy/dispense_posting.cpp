@@ -28,7 +28,7 @@ constexpr double kDispenseQtyTolerance = 0.0001;
 
 std::optional<std::int64_t> dispenseOptionalId(const Row& row, const char* column) {
     if (row[column].isNull()) return std::nullopt;
-    const std::int64_t id = toIntOrZero(row[column]);
+    const std::int64_t id = row.integer(column);
     return id == 0 ? std::nullopt : std::optional<std::int64_t>(id);
 }
 

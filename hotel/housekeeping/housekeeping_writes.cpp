@@ -207,7 +207,7 @@ std::int64_t HotelStaffService::saveHotelStaff(const Row& fields) {
                        optionalField(fields, "shift"),
                        optionalField(fields, "notes"),
                        active};
-    const std::int64_t existing = fields["id"].isNull() ? 0 : fields.integer("id");
+    const std::int64_t existing = fields.integer("id");
     return db_.transaction([&] {
         std::int64_t id = existing;
         if (id == 0) {

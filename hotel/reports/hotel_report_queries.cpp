@@ -103,8 +103,6 @@ std::string serviceLabel(const std::string& oos) {
 }
 constexpr const char* kUserName = "COALESCE(NULLIF(u.full_name, ''), u.username, '')";
 
-std::string text(const Row& row, const char* column) { return textOrNull(row[column]).value_or(""); }
-
 }  // namespace
 
 std::string reservationStatusLabel(const std::string& status) {
@@ -384,7 +382,7 @@ ReportRows loadCompanyReceivables(DataGateway& gateway, const ReportFilter& filt
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).companyReceivables(filter.to)) {
         const double balance = r.number("balance"), unbilled = r.number("unbilled");
-        rows.push_back({text(r, "name"), count(r.integer("bookings")), formatAmount(balance), formatAmount(unbilled),
+        rows.push_back({r.text("name"), count(r.integer("bookings")), formatAmount(balance), formatAmount(unbilled),
                         formatAmount(balance + unbilled)});
     }
     return filterReportRows(std::move(rows), filter.search);
@@ -396,8 +394,8 @@ ReportRows loadHotelInvoices(DataGateway& gateway, const ReportFilter& filter) {
                                                           {"rejected", "مرفوض"}, {"failed", "فشل"}};
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).hotelInvoices(filter.from, filter.to)) {
-        const std::string status = text(r, "zatca_status");
-        rows.push_back({text(r, "doc_date"), text(r, "doc_no"), text(r, "conf_no"), text(r, "partner_name"),
+        const std::string status = r.text("zatca_status");
+        rows.push_back({r.text("doc_date"), r.text("doc_no"), r.text("conf_no"), r.text("partner_name"),
                         formatAmount(r.number("total_before")), formatAmount(r.number("tax_value")),
                         formatAmount(r.number("net_total")), status.empty() ? "—" : labelOr(zatca, status)});
     }
@@ -421,8 +419,8 @@ ReportRows loadGroupPickup(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).groupPickup(filter.from, filter.to)) {
         const std::int64_t blocked = r.integer("blocked"), picked = r.integer("picked");
-        rows.push_back({text(r, "code"), text(r, "name"), text(r, "partner_name"), text(r, "arrival"),
-                        text(r, "departure"), text(r, "cutoff_date"), count(blocked), count(picked),
+        rows.push_back({r.text("code"), r.text("name"), r.text("partner_name"), r.text("arrival"),
+                        r.text("departure"), r.text("cutoff_date"), count(blocked), count(picked),
                         count(r.integer("in_house")),
                         percentOneDecimal(static_cast<double>(picked), static_cast<double>(blocked))});
     }
@@ -433,35 +431,35 @@ ReportRows loadGroupPickup(DataGateway& gateway, const ReportFilter& filter) {
 ReportRows loadRoomStatus(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).roomStatusRows())
-        rows.push_back({text(r, "room_no"), text(r, "floor"), text(r, "type_name"),
-                        text(r, "conf_no").empty() ? "شاغرة" : "مشغولة", labelOr(cleanlinessLabels(), text(r, "hk_status")),
-                        serviceLabel(text(r, "oos")), text(r, "conf_no"), text(r, "guest_name"), text(r, "departure")});
+        rows.push_back({r.text("room_no"), r.text("floor"), r.text("type_name"),
+                        r.text("conf_no").empty() ? "شاغرة" : "مشغولة", labelOr(cleanlinessLabels(), r.text("hk_status")),
+                        serviceLabel(r.text("oos")), r.text("conf_no"), r.text("guest_name"), r.text("departure")});
     return filterReportRows(std::move(rows), filter.search);
 }
 
 ReportRows loadOutOfOrder(DataGateway& gateway, const ReportFilter&) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).outOfOrderRooms())
-        rows.push_back({text(r, "room_no"), text(r, "type_name"), text(r, "oos") == "ooo" ? "خارج الخدمة" : "خارج البيع",
-                        text(r, "oos_reason"), text(r, "oos_from"), text(r, "oos_to")});
+        rows.push_back({r.text("room_no"), r.text("type_name"), r.text("oos") == "ooo" ? "خارج الخدمة" : "خارج البيع",
+                        r.text("oos_reason"), r.text("oos_from"), r.text("oos_to")});
     return rows;
 }
 
 ReportRows loadHousekeepingTasks(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).housekeepingTasks(filter.from, filter.to))
-        rows.push_back({text(r, "biz_date"), text(r, "room_no"), labelOr(taskKindLabels(), text(r, "kind")),
-                        text(r, "assigned_to"), labelOr(taskStatusLabels(), text(r, "status")), shortDateTime(text(r, "done_at")),
-                        text(r, "notes")});
+        rows.push_back({r.text("biz_date"), r.text("room_no"), labelOr(taskKindLabels(), r.text("kind")),
+                        r.text("assigned_to"), labelOr(taskStatusLabels(), r.text("status")), shortDateTime(r.text("done_at")),
+                        r.text("notes")});
     return filterReportRows(std::move(rows), filter.search);
 }
 
 ReportRows loadRoomMoves(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).roomMoves(filter.from, filter.to)) {
-        const std::string fromRoom = text(r, "from_no");
-        rows.push_back({shortDateTime(text(r, "moved_at")), text(r, "conf_no"), text(r, "guest_name"), fromRoom.empty() ? "—" : fromRoom,
-                        text(r, "to_no"), text(r, "reason"), text(r, "user_name")});
+        const std::string fromRoom = r.text("from_no");
+        rows.push_back({shortDateTime(r.text("moved_at")), r.text("conf_no"), r.text("guest_name"), fromRoom.empty() ? "—" : fromRoom,
+                        r.text("to_no"), r.text("reason"), r.text("user_name")});
     }
     return filterReportRows(std::move(rows), filter.search);
 }
@@ -469,9 +467,9 @@ ReportRows loadRoomMoves(DataGateway& gateway, const ReportFilter& filter) {
 ReportRows loadVoidsAndDiscounts(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).voidsAndDiscounts(filter.from, filter.to))
-        rows.push_back({text(r, "biz_date"), shortDateTime(text(r, "created_at")), text(r, "conf_no"), text(r, "room_no"),
-                        text(r, "guest_name"), r["void_of"].isNull() ? "خصم" : "تصحيح", text(r, "description"),
-                        formatAmount(r.number("total")), text(r, "user_name")});
+        rows.push_back({r.text("biz_date"), shortDateTime(r.text("created_at")), r.text("conf_no"), r.text("room_no"),
+                        r.text("guest_name"), r["void_of"].isNull() ? "خصم" : "تصحيح", r.text("description"),
+                        formatAmount(r.number("total")), r.text("user_name")});
     return filterReportRows(std::move(rows), filter.search);
 }
 
@@ -498,8 +496,8 @@ ReportRows loadAdvanceDeposits(DataGateway& gateway, const ReportFilter& filter)
     ReportRows rows;
     // A payment line's total is the money received: receipts positive, refunds negative.
     for (const Row& r : HotelStatisticsRepository(gateway).advanceDeposits())
-        rows.push_back({text(r, "conf_no"), text(r, "guest_name"), text(r, "partner_name"), text(r, "arrival"),
-                        text(r, "departure"), reservationStatusLabel(text(r, "status")),
+        rows.push_back({r.text("conf_no"), r.text("guest_name"), r.text("partner_name"), r.text("arrival"),
+                        r.text("departure"), reservationStatusLabel(r.text("status")),
                         formatAmount(r.number("paid"))});
     return filterReportRows(std::move(rows), filter.search);
 }
@@ -508,8 +506,8 @@ ReportRows loadGuestLedger(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).inHouseLedger()) {
         const double charges = r.number("charges"), payments = r.number("payments");
-        rows.push_back({text(r, "conf_no"), text(r, "room_no"), text(r, "guest_name"), text(r, "partner_name"),
-                        text(r, "arrival"), text(r, "departure"), formatAmount(charges), formatAmount(payments),
+        rows.push_back({r.text("conf_no"), r.text("room_no"), r.text("guest_name"), r.text("partner_name"),
+                        r.text("arrival"), r.text("departure"), formatAmount(charges), formatAmount(payments),
                         formatAmount(charges - payments)});
     }
     return filterReportRows(std::move(rows), filter.search);
@@ -518,7 +516,7 @@ ReportRows loadGuestLedger(DataGateway& gateway, const ReportFilter& filter) {
 ReportRows loadCashier(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).cashierSummary(filter.from, filter.to))
-        rows.push_back({text(r, "user_name"), paymentMethodLabel(text(r, "method")), count(r.integer("n")),
+        rows.push_back({r.text("user_name"), paymentMethodLabel(r.text("method")), count(r.integer("n")),
                         formatAmount(r.number("received")), formatAmount(r.number("refunded")),
                         formatAmount(r.number("net"))});
     return filterReportRows(std::move(rows), filter.search);
@@ -527,8 +525,8 @@ ReportRows loadCashier(DataGateway& gateway, const ReportFilter& filter) {
 ReportRows loadLostAndFound(DataGateway& gateway, const ReportFilter& filter) {
     ReportRows rows;
     for (const Row& r : HotelStatisticsRepository(gateway).lostAndFoundItems(filter.from, filter.to))
-        rows.push_back({text(r, "found_at").substr(0, 10), text(r, "room_no"), text(r, "item"), text(r, "found_by"),
-                        labelOr(lostFoundLabels(), text(r, "status")), text(r, "notes")});
+        rows.push_back({r.text("found_at").substr(0, 10), r.text("room_no"), r.text("item"), r.text("found_by"),
+                        labelOr(lostFoundLabels(), r.text("status")), r.text("notes")});
     return filterReportRows(std::move(rows), filter.search);
 }
 

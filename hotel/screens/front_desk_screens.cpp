@@ -298,8 +298,8 @@ void HotelStaffScreen::redraw() {
         title->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         names->addWidget(title);
         head->addLayout(names, 1);
-        const std::int64_t id = toIntOrZero(member["id"]);
-        const bool active = toIntOrZero(member["is_active"]) == 1;
+        const std::int64_t id = member.integer("id");
+        const bool active = member.integer("is_active") == 1;
         if (setup) {
             auto* more = new QToolButton;
             more->setObjectName(QStringLiteral("menu"));
@@ -320,7 +320,7 @@ void HotelStaffScreen::redraw() {
         chips->addWidget(new StatusChip(departmentLabel(department), colour));
         if (const HotelShift* shift = findHotelShift(member.text("shift")))
             chips->addWidget(new StatusChip(std::string(shift->label), kQuietMarkColor));
-        const std::int64_t open = toIntOrZero(member["open_tasks"]), done = toIntOrZero(member["done_tasks"]);
+        const std::int64_t open = member.integer("open_tasks"), done = member.integer("done_tasks");
         if (open > 0) chips->addWidget(new StatusChip(tesvar::tr(std::to_string(open) + " مهمة مفتوحة"), kSoonMarkColor, false));
         if (done > 0) chips->addWidget(new StatusChip(tesvar::tr("أنجز " + std::to_string(done)), QColor(0x2E, 0x7D, 0x32), false));
         chips->addStretch(1);

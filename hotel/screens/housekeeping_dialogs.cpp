@@ -235,10 +235,10 @@ void pickHotelStaff(QWidget* context, HotelContextSource contextFor, std::option
                             const StaffPickerGroups groups = staffPickerGroups(*staff, department);
                             auto add = [&](const Row& member) {
                                 std::string text = member.text("name") + "\n" + tesvar::tr(staffSubtitle(member));
-                                const std::int64_t open = toIntOrZero(member["open_tasks"]);
+                                const std::int64_t open = member.integer("open_tasks");
                                 if (open > 0) text += "   (" + std::to_string(open) + " " + tesvar::tr("مهمة") + ")";
                                 auto* item = new QListWidgetItem(departmentIcon(member.text("department")), qs(text));
-                                const std::int64_t id = toIntOrZero(member["id"]);
+                                const std::int64_t id = member.integer("id");
                                 item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(id));
                                 list->addItem(item);
                                 if (current && *current == id) item->setSelected(true);
@@ -308,10 +308,10 @@ void showHotelStaffEditor(QWidget* context, HotelContextSource contextFor, std::
     };
     auto form = std::make_shared<Form>();
     if (member) {
-        form->id = toIntOrZero((*member)["id"]);
+        form->id = member->integer("id");
         form->department = member->text("department");
         form->shift = member->text("shift");
-        form->active = toIntOrZero((*member)["is_active"]) == 1;
+        form->active = member->integer("is_active") == 1;
         for (const char* c : {"name", "job_title", "mobile", "id_no", "notes"}) form->typed[c] = qs(member->text(c));
     } else if (presetDepartment && findHotelDepartment(*presetDepartment)) {
         form->department = *presetDepartment;

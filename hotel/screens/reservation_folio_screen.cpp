@@ -742,7 +742,7 @@ void ReservationFolioScreen::printStayInvoice() {
             return;
         }
         if (invoices.size() == 1) {
-            print(this, toIntOrZero(invoices.front()["id"]));
+            print(this, invoices.front().integer("id"));
             return;
         }
         // A stay billed to several windows has an invoice for each: the user picks the one to print.
@@ -751,7 +751,7 @@ void ReservationFolioScreen::printStayInvoice() {
             auto* button = new QPushButton(kitIcon("printer"), qs(tesvar::tr("فاتورة ") + invoice.text("doc_no") +
                                                                   tesvar::tr(" · نافذة ") + invoice.text("win")));
             button->setObjectName(qs("invoice-" + invoice.text("id")));
-            const std::int64_t id = toIntOrZero(invoice["id"]);
+            const std::int64_t id = invoice.integer("id");
             connect(button, &QPushButton::clicked, d.dialog, [dialog = d.dialog, print, id, this] {
                 dialog->accept();
                 print(this, id);
@@ -882,7 +882,7 @@ void ReservationFolioScreen::openRoutingDialog() {
                 auto* del = new QPushButton(kitIcon("trash"), QString());
                 del->setObjectName(QStringLiteral("delete-%1").arg(i));
                 del->setToolTip(trq("حذف"));
-                const std::int64_t ruleId = toIntOrZero(form->rules[i]["id"]);
+                const std::int64_t ruleId = form->rules[i].integer("id");
                 connect(del, &QPushButton::clicked, rulesBox, [this, rulesBox, form, ruleId, drawRules] {
                     // At once, without a question; a failure is shown, never thrown through the event loop.
                     try {
@@ -992,7 +992,7 @@ void ReservationFolioScreen::openFixedChargesDialog() {
                 auto* del = new QPushButton(kitIcon("trash"), QString());
                 del->setObjectName(QStringLiteral("delete-%1").arg(i));
                 del->setToolTip(trq("حذف"));
-                const std::int64_t chargeId = toIntOrZero(form->charges[i]["id"]);
+                const std::int64_t chargeId = form->charges[i].integer("id");
                 connect(del, &QPushButton::clicked, listBox, [this, listBox, form, chargeId, drawList] {
                     try {
                         form->charges = FolioScreenActions::deleteFixedCharge(contextFor_(), chargeId, state_.reservationId);
@@ -1185,8 +1185,8 @@ void ReservationFolioScreen::openWindowPayerDialog() {
         std::vector<DropdownField::Item> items{{QVariant(), trq("النزيل")}};
         bool listed = false;
         for (const Row& c : companies) {
-            items.push_back({QVariant::fromValue(toIntOrZero(c["id"])), qs(c.text("name"))});
-            listed = listed || (form.chosen && toIntOrZero(c["id"]) == *form.chosen);
+            items.push_back({QVariant::fromValue(c.integer("id")), qs(c.text("name"))});
+            listed = listed || (form.chosen && c.integer("id") == *form.chosen);
         }
         // A payer no longer among the listed companies (inactive, or beyond the first 500) stays chosen under
         // its window's name, so saving without a change never hands the window to the guest.

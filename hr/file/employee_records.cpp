@@ -19,8 +19,6 @@ std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text)
 
 bool hasId(const std::optional<std::int64_t>& id) { return id && *id != 0; }
 
-std::string textOrEmpty(const Row& row, const char* column) { return row[column].isNull() ? std::string() : row.text(column); }
-
 }  // namespace
 
 // ---- Documents ----
@@ -80,7 +78,7 @@ Dependent dependentFromRow(const Row& row) {
     Dependent d;
     d.id = optionalId(row["id"]);
     d.employee_id = row.integer("employee_id");
-    d.name = textOrEmpty(row, "name");
+    d.name = row.text("name");
     d.relation = row["relation"].isNull() ? std::string("child") : row.text("relation");
     d.gender = optionalTrimmedText(row["gender"]);
     d.birth_date = optionalTrimmedText(row["birth_date"]);
@@ -104,10 +102,10 @@ CustodyItem custodyItemFromRow(const Row& row) {
     c.id = optionalId(row["id"]);
     c.employee_id = row.integer("employee_id");
     c.asset_id = optionalId(row["asset_id"]);
-    c.description = textOrEmpty(row, "description");
+    c.description = row.text("description");
     c.serial = optionalTrimmedText(row["serial"]);
     c.value = row.number("value");
-    c.given_date = textOrEmpty(row, "given_date");
+    c.given_date = row.text("given_date");
     c.returned_date = optionalTrimmedText(row["returned_date"]);
     c.notes = optionalTrimmedText(row["notes"]);
     return c;
@@ -132,7 +130,7 @@ EmployeeContact employeeContactFromRow(const Row& row) {
     c.id = optionalId(row["id"]);
     c.employee_id = row.integer("employee_id");
     c.kind = row["kind"].isNull() || row.text("kind").empty() ? std::string("mobile") : row.text("kind");
-    c.value = textOrEmpty(row, "value");
+    c.value = row.text("value");
     c.label = row["label"].isNull() ? std::nullopt : std::optional<std::string>(row.text("label"));
     c.primary = row.integer("is_primary") == 1;
     return c;
@@ -298,7 +296,7 @@ void EmployeeRecordsService::deleteCustodyItem(std::int64_t id) {
 IdNames EmployeeRecordsService::assetChoices() {
     IdNames choices;
     for (const Row& row : db().query("SELECT id, code, name FROM assets ORDER BY code"))
-        choices.emplace_back(row.integer("id"), textOrEmpty(row, "code") + " — " + textOrEmpty(row, "name"));
+        choices.emplace_back(row.integer("id"), row.text("code") + " — " + row.text("name"));
     return choices;
 }
 

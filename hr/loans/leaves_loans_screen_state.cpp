@@ -21,7 +21,7 @@ LeavesLoansLoad LeavesLoansScreenState::fetch(const HrContext& context, bool ope
     load.lookups = loadHrLookups(context);
     if (context.allowed("hr.salary") && context.allowed("hr.leaves"))
         for (const Row& r : StatementQueryService(context.gateway).listCashAndBankAccounts()) {
-            const std::int64_t id = toIntOrZero(r["id"]);
+            const std::int64_t id = r.integer("id");
             if (context.scopes.allowedCashBoxes && !context.scopes.allowedCashBoxes->count(id)) continue;
             load.cashAccounts.emplace_back(id, r.text("code") + " — " + r.text("name"));
         }

@@ -51,10 +51,10 @@ ParentTree ItemCatalogLookups::loadGroupTree() {
     std::vector<ParentTreeNode> nodes;
     for (const Row& row : listItemGroups()) {
         ParentTreeNode node;
-        node.id = toIntOrZero(row["id"].loose());
+        node.id = row.integer("id");
         node.code = row["code"].toText();
         node.name = row["name"].toText();
-        if (!row["parent_id"].isNull()) node.parentId = toIntOrZero(row["parent_id"].loose());
+        if (!row["parent_id"].isNull()) node.parentId = row.integer("parent_id");
         node.record = row;
         nodes.push_back(std::move(node));
     }
@@ -83,8 +83,8 @@ std::string ItemCatalogLookups::nextItemGroupCode(std::optional<std::int64_t> pa
     std::set<std::string, std::less<>> codes;
     for (const Row& row : apartPart.empty() ? queryCondition(db_, readSql, {}, OnceOnlyAct{"item_groups", Value(), "رمز مجموعة أُعطي مرتين"})
                                             : db_.query(readSql)) {
-        Group g{toIntOrZero(row["id"].loose()), row["code"].toText(), std::nullopt};
-        if (!row["parent_id"].isNull()) g.parent = toIntOrZero(row["parent_id"].loose());
+        Group g{row.integer("id"), row["code"].toText(), std::nullopt};
+        if (!row["parent_id"].isNull()) g.parent = row.integer("parent_id");
         codes.insert(g.code);
         groups.push_back(std::move(g));
     }

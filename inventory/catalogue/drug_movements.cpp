@@ -54,7 +54,7 @@ std::int64_t recordInvoiceDrugMovements(DataGateway& db, std::int64_t documentId
              "WHERE l.invoice_id = ? AND d.gtin IS NOT NULL AND d.gtin <> '' "
              "GROUP BY l.item_id, d.gtin ORDER BY l.item_id, d.gtin",
              {documentId}))
-        groups.push_back({{toIntOrZero(r["item_id"]), r.text("gtin")}, std::llround(onStockScale(toDoubleOrZero(r["qty"])) * 1000.0)});
+        groups.push_back({{r.integer("item_id"), r.text("gtin")}, std::llround(onStockScale(r.number("qty")) * 1000.0)});
     db.execute("DELETE FROM rasd_events WHERE ref_type = ? AND ref_id = ? AND status = 'pending'", {source, documentId});
     std::int64_t count = 0;
     std::vector<bool> used(packs.size(), false);

@@ -489,8 +489,8 @@ void ItemCardState::reloadStockRows() {
     if (item_.isNew()) return;
     ItemService service(&db_, context_);
     for (const Row& r : service.itemStockAndCostByWarehouse(*item_.id))
-        stockRows_.push_back({toIntOrZero(r["warehouse_id"].loose()), r.text("warehouse"), toDoubleOrZero(r["qty"].loose()),
-                              toDoubleOrZero(r["avg_cost"].loose())});
+        stockRows_.push_back({r.integer("warehouse_id"), r.text("warehouse"), r.number("qty"),
+                              r.number("avg_cost")});
 }
 
 void ItemCardState::refreshCosts() {

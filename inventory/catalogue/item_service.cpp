@@ -194,7 +194,7 @@ std::optional<std::vector<std::int64_t>> ItemService::shortTextPage(const ItemSe
     for (const Rows* rows : {&beginning, static_cast<const Rows*>(&inside)})
         for (const Row& row : *rows) {
             if (ids.size() == static_cast<std::size_t>(count)) break;
-            ids.push_back(toIntOrZero(row["id"].loose()));
+            ids.push_back(row.integer("id"));
         }
     return ids;
 }
@@ -282,7 +282,7 @@ std::vector<std::int64_t> ItemService::searchItemIds(std::optional<std::int64_t>
     const ItemSearchFilter filter = buildItemSearchFilter(groupId, securityLevel, activeOnly, text, indexed);
     std::vector<std::int64_t> ids;
     for (const Row& row : db_.query("SELECT id FROM items WHERE " + filter.where + " ORDER BY LENGTH(code), code", filter.args))
-        ids.push_back(toIntOrZero(row["id"].loose()));
+        ids.push_back(row.integer("id"));
     return ids;
 }
 
@@ -352,7 +352,7 @@ void ItemService::loadLevelPrices(std::vector<Item>& items) {
     forEachSlice(ids, [&](const std::vector<std::int64_t>& slice) {
         for (const Row& row : db_.query("SELECT item_id, level, price FROM item_prices WHERE item_id IN (" + marks(slice.size()) + ")",
                                         idArgs(slice))) {
-            auto it = byId.find(toIntOrZero(row["item_id"].loose()));
+            auto it = byId.find(row.integer("item_id"));
             if (it != byId.end()) it->second->levelPrices[intValue(row["level"])] = priceValue(row["price"]);
         }
     });
@@ -374,11 +374,11 @@ void ItemService::loadUnitPricesAndCosts(std::vector<Item>& items) {
         const std::string in = " WHERE item_id IN (" + marks(slice.size()) + ")";
         const Args args = idArgs(slice);
         for (const Row& row : db_.query("SELECT item_id, unit_no, level, price FROM item_unit_prices" + in, args)) {
-            auto it = byId.find(toIntOrZero(row["item_id"].loose()));
+            auto it = byId.find(row.integer("item_id"));
             if (it != byId.end()) it->second->unitPrices[intValue(row["unit_no"])][intValue(row["level"])] = priceValue(row["price"]);
         }
         for (const Row& row : db_.query("SELECT item_id, unit_no, cost FROM item_unit_costs" + in, args)) {
-            auto it = byId.find(toIntOrZero(row["item_id"].loose()));
+            auto it = byId.find(row.integer("item_id"));
             if (it != byId.end()) it->second->unitCosts[intValue(row["unit_no"])] = priceValue(row["cost"]);
         }
     });
@@ -401,14 +401,14 @@ std::map<std::int64_t, double> ItemService::itemCostsForMethod(const std::vector
         for (const Row& row : db_.query("SELECT id, COALESCE(avg_cost, 0) AS a, " + price + " AS p FROM items WHERE id IN (" +
                                             marks(slice.size()) + ")",
                                         args))
-            items[toIntOrZero(row["id"].loose())] = {priceValue(row["a"]), priceValue(row["p"])};
+            items[row.integer("id")] = {priceValue(row["a"]), priceValue(row["p"])};
         if (warehouseId) {
             Args withWarehouse{*warehouseId};
             withWarehouse.insert(withWarehouse.end(), args.begin(), args.end());
             for (const Row& row : db_.query("SELECT item_id, avg_cost FROM stock WHERE warehouse_id = ? AND item_id IN (" +
                                                 marks(slice.size()) + ")",
                                             withWarehouse))
-                warehouse[toIntOrZero(row["item_id"].loose())] = priceValue(row["avg_cost"]);
+                warehouse[row.integer("item_id")] = priceValue(row["avg_cost"]);
         }
     });
     std::map<std::int64_t, double> out;
@@ -478,7 +478,7 @@ std::map<std::int64_t, double> ItemService::itemStockTotals(const std::vector<st
             args.emplace_back(*warehouseId);
         }
         sql += scope + " GROUP BY item_id";
-        for (const Row& row : db_.query(sql, args)) totals[toIntOrZero(row["item_id"].loose())] = priceValue(row["q"]);
+        for (const Row& row : db_.query(sql, args)) totals[row.integer("item_id")] = priceValue(row["q"]);
     });
     return totals;
 }
@@ -538,7 +538,7 @@ std::map<std::int64_t, std::string> loadItemDescriptions(DataGateway* gateway, c
     forEachSlice(ids, [&](const std::vector<std::int64_t>& slice) {
         for (const Row& row : gateway->query("SELECT id, description FROM items WHERE id IN (" + marks(slice.size()) + ")", idArgs(slice))) {
             std::string description = row.text("description");
-            if (!description.empty()) out[toIntOrZero(row["id"].loose())] = std::move(description);
+            if (!description.empty()) out[row.integer("id")] = std::move(description);
         }
     });
     return out;

@@ -145,7 +145,7 @@ std::vector<Item> ItemsPages::loadItemsListPage(int offset, int limit) {
     }
     const std::string sql = "SELECT item_id, SUM(qty) AS q FROM stock WHERE item_id IN (" + itemsPagesPlaceholders(ids.size()) + ")" +
                             allowedWarehousesClause(context_.dataScopes(), "warehouse_id") + " GROUP BY item_id";
-    for (const Row& row : db_.query(sql, args)) balances_[intOf(row["item_id"])] = toDoubleOrZero(row["q"].loose());
+    for (const Row& row : db_.query(sql, args)) balances_[intOf(row["item_id"])] = row.number("q");
     if (sort_ != "moves") {
         const auto counts = countItemMoves(db_, ids);
         for (std::int64_t id : ids) {
@@ -207,10 +207,10 @@ std::vector<std::vector<std::string>> exportItemRows(DataGateway& db, const Inve
     auto text = [](const Value& v) { return v.isNull() ? std::string() : v.toText(); };
     std::vector<std::vector<std::string>> rows;
     for (const Row& r : db.query(sql, filter.args)) {
-        const double factor2 = toDoubleOrZero(r["factor2"].loose());
+        const double factor2 = r.number("factor2");
         rows.push_back({
             text(r["code"]), text(r["name"]), text(r["grp"]), text(r["unit1"]), text(r["barcode1"]),
-            mayViewCost ? number(r["last_cost"]) : "", exportNumberText(toDoubleOrZero(r["retail"].loose())),
+            mayViewCost ? number(r["last_cost"]) : "", exportNumberText(r.number("retail")),
             number(r["tax_rate"]), number(r["min_qty"]), "", "", "", number(r["on_hand"]), number(r["wholesale"]),
             text(r["unit2"]), factor2 > 0 ? exportNumberText(factor2) : "", text(r["barcode2"]), number(r["unit2_price"]),
             mayViewCost ? number(r["avg_cost"]) : "", toBoolOrFalse(r["is_active"].loose()) ? "نعم" : "لا",

@@ -36,7 +36,7 @@ std::string UnitsScreenState::subtitle(const Row& unit) {
 UnitEditorState UnitsScreenState::editorFor(const std::optional<Row>& unit) const {
     UnitEditorState editor;
     if (unit) {
-        editor.unitId = toIntOrZero((*unit)["id"].loose());
+        editor.unitId = unit->integer("id");
         editor.name = (*unit)["name"].toText();
         editor.nameLat = (*unit)["name_lat"].toText();
     }

@@ -7,9 +7,9 @@ namespace tesvar {
 
 WarrantyPolicy warrantyPolicyFromRow(const Row& row) {
     WarrantyPolicy p;
-    p.id = toIntOrZero(row["id"]);
+    p.id = row.integer("id");
     p.name = row.text("name");
-    p.months = toIntOrZero(row["months"]);
+    p.months = row.integer("months");
     if (!row["terms"].isNull()) p.terms = row.text("terms");
     p.is_default = toBoolOrFalse(row["is_default"]);
     p.is_active = toBoolOrFalse(row["is_active"]);

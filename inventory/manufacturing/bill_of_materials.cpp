@@ -24,14 +24,14 @@ std::string lineName(const BomLine& line) {
 
 BillOfMaterials bomFromRow(const Row& row) {
     BillOfMaterials b;
-    b.id = toIntOrZero(row["id"].loose());
+    b.id = row.integer("id");
     b.code = row["code"].isNull() ? "" : row.text("code");
     b.name = row["name"].isNull() ? "" : row.text("name");
     b.itemId = optionalId(row["item_id"]);
     b.itemName = row["item_name"].isNull() ? "" : row.text("item_name");
-    b.outQty = toDoubleOrZero(row["out_qty"].loose());
-    b.divideFactor = toDoubleOrZero(row["divide_factor"].loose());
-    b.fixedCost = toDoubleOrZero(row["fixed_cost"].loose());
+    b.outQty = row.number("out_qty");
+    b.divideFactor = row.number("divide_factor");
+    b.fixedCost = row.number("fixed_cost");
     b.notes = optionalText(row["notes"]);
     return b;
 }
@@ -40,9 +40,9 @@ BomLine bomLineFromRow(const Row& row) {
     BomLine l;
     l.itemId = optionalId(row["item_id"]);
     l.itemName = row["item_name"].isNull() ? "" : row.text("item_name");
-    l.qty = toDoubleOrZero(row["qty"].loose());
+    l.qty = row.number("qty");
     l.kind = row["line_kind"].isNull() ? std::string(kBomMaterial) : row.text("line_kind");
-    l.cost = toDoubleOrZero(row["cost"].loose());
+    l.cost = row.number("cost");
     l.accountId = optionalId(row["account_id"]);
     l.note = optionalText(row["note"]);
     return l;

@@ -43,9 +43,9 @@ void ProductionOrdersState::load() {
         warehouses_ = std::move(warehouses);
         costCenters_ = std::move(centers);
         orders_ = std::move(orders);
-        if (!materialWarehouseId && !warehouses_.empty()) materialWarehouseId = toIntOrZero(warehouses_.front()["id"].loose());
+        if (!materialWarehouseId && !warehouses_.empty()) materialWarehouseId = warehouses_.front().integer("id");
         if (!productionWarehouseId)
-            productionWarehouseId = warehouses_.size() >= 2 ? std::optional(toIntOrZero(warehouses_[1]["id"].loose()))
+            productionWarehouseId = warehouses_.size() >= 2 ? std::optional(warehouses_[1].integer("id"))
                                                             : materialWarehouseId;
     } catch (const std::exception& e) {
         toast_ = ManufacturingToast{messageOf(e), true};

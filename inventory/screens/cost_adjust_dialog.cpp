@@ -75,7 +75,7 @@ bool openCostAdjustDialog(QWidget* context, std::shared_ptr<DataGateway> gateway
                           std::function<std::optional<double>(CostAdjustDialogState&)> ask) {
     if (!item.id) return false;
     double quantity = 0;
-    for (const Row& r : stockRows) quantity += toDoubleOrZero(r["qty"].loose());
+    for (const Row& r : stockRows) quantity += r.number("qty");
     std::function<double(double)> preview;
     if (gateway) {
         preview = [gateway, inventory, id = *item.id](double cost) {

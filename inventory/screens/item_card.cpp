@@ -236,7 +236,7 @@ QWidget* ItemCard::generalTab() {
     auto* groups = new QComboBox;
     groups->setMinimumWidth(220);
     groups->addItem(QString(), QVariant());
-    for (const Row& g : state_.groups()) groups->addItem(trq(g.text("name")), QVariant::fromValue<qlonglong>(toIntOrZero(g["id"].loose())));
+    for (const Row& g : state_.groups()) groups->addItem(trq(g.text("name")), QVariant::fromValue<qlonglong>(g.integer("id")));
     if (state_.item().group_id) groups->setCurrentIndex(std::max(0, groups->findData(QVariant::fromValue<qlonglong>(*state_.item().group_id))));
     QLineEdit* code = bindBox("code");
     connect(groups, &QComboBox::currentIndexChanged, this, [this, groups, code](int index) {

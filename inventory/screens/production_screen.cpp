@@ -90,7 +90,7 @@ void ProductionOrdersScreen::refresh() {
     runs->setFixedWidth(90);
     flow->addWidget(new LabeledField("الكمية", runs, 60, "عدد مرات تنفيذ الوصفة لا عدد القطع. وصفة تُخرج ١٠ قطع وكميتها ٥ ← ٥٠ قطعة."));
     std::vector<DropdownField::Item> warehouses;
-    for (const auto& w : state_.warehouses()) warehouses.push_back({QVariant(static_cast<qlonglong>(toIntOrZero(w["id"].loose()))), qs(tesvar::tr(w.text("name")))});
+    for (const auto& w : state_.warehouses()) warehouses.push_back({QVariant(static_cast<qlonglong>(w.integer("id"))), qs(tesvar::tr(w.text("name")))});
     auto* material = new DropdownField(warehouses, valueOf(state_.materialWarehouseId),
                                        [this](std::optional<QVariant> v) { state_.materialWarehouseId = idOf(v); });
     material->setObjectName(QStringLiteral("materialWarehouse"));

@@ -118,7 +118,7 @@ void UnitsScreen::refresh() {
     auto* rows = new QVBoxLayout(list);
     rows->setSpacing(0);
     for (const Row& unit : state_.rows()) {
-        const std::int64_t id = toIntOrZero(unit["id"].loose());
+        const std::int64_t id = unit.integer("id");
         const bool active = UnitsScreenState::isActive(unit);
         auto* entry = new UnitEntry([this, unit] { editUnit(unit); });
         entry->setObjectName(QStringLiteral("unit-%1").arg(id));

@@ -270,8 +270,8 @@ void StockEngine::refreshPrefetched(const std::set<std::int64_t>& items, const s
                                              placeholders(warehouses.size()) + ")",
                                          args);
         for (const Row& r : rows)
-            prefetchedStockStates_[{toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"])}] =
-                StockState{toDoubleOrZero(r["avg_cost"]), true, toDoubleOrZero(r["qty"])};
+            prefetchedStockStates_[{r.integer("item_id"), r.integer("warehouse_id")}] =
+                StockState{r.number("avg_cost"), true, r.number("qty")};
     }
 }
 
@@ -321,7 +321,7 @@ void StockEngine::prefetchStockState(const StockDocument& document) {
                                            "AND item_id IN (" +
                                                placeholders(chunk.size()) + ") GROUP BY item_id",
                                            args))
-            firstUnitCosts_[toIntOrZero(r["item_id"])] = toDoubleOrZero(r["c"]);
+            firstUnitCosts_[r.integer("item_id")] = r.number("c");
     }
 }
 
@@ -333,7 +333,7 @@ StockState StockEngine::stockStateOf(std::int64_t itemId, std::int64_t warehouse
     const Rows rows = gateway_.query("SELECT qty, avg_cost FROM stock WHERE item_id = ? AND warehouse_id = ?",
                                      {itemId, warehouseId});
     if (rows.empty()) return {};
-    return {toDoubleOrZero(rows.front()["avg_cost"]), true, toDoubleOrZero(rows.front()["qty"])};
+    return {rows.front().number("avg_cost"), true, rows.front().number("qty")};
 }
 
 double StockEngine::itemCostColumn(std::int64_t itemId, std::string_view column) {
@@ -547,10 +547,10 @@ void StockEngine::readPrefetchLayers(const std::vector<std::int64_t>& items, con
     std::set<std::int64_t> seen;
     auto take = [&](const Rows& result) {
         for (const Row& r : result) {
-            const std::int64_t id = toIntOrZero(r["id"]);
+            const std::int64_t id = r.integer("id");
             if (!seen.insert(id).second) continue;
-            rows.push_back({id, toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"]), r.text("doc_date"),
-                            toDoubleOrZero(r["qty_left"]), openLayerCost(id, toDoubleOrZero(r["unit_cost"]))});
+            rows.push_back({id, r.integer("item_id"), r.integer("warehouse_id"), r.text("doc_date"),
+                            r.number("qty_left"), openLayerCost(id, r.number("unit_cost"))});
         }
     };
     constexpr const char* kOpenLayerColumns = "SELECT id, item_id, warehouse_id, doc_date, qty_left, unit_cost FROM cost_layers";
@@ -610,8 +610,8 @@ std::vector<StockEngine::OpenLayer> StockEngine::readOpenLayers(std::int64_t ite
     sql += " ORDER BY doc_date, id";
     std::vector<OpenLayer> out;
     for (const Row& r : gateway_.query(sql, args)) {
-        const std::int64_t id = toIntOrZero(r["id"]);
-        out.push_back({id, toDoubleOrZero(r["qty_left"]), openLayerCost(id, toDoubleOrZero(r["unit_cost"]))});
+        const std::int64_t id = r.integer("id");
+        out.push_back({id, r.number("qty_left"), openLayerCost(id, r.number("unit_cost"))});
     }
     return out;
 }
@@ -701,18 +701,18 @@ StockRevaluation StockEngine::revalueItemCost(std::int64_t itemId, double newCos
     if (items.empty()) throw DocumentRuleError(std::string(kItemMissingText));
     StockRevaluation out;
     out.name = items.front().text("name");
-    out.oldAverage = toDoubleOrZero(items.front()["avg_cost"].loose());
+    out.oldAverage = items.front().number("avg_cost");
     const std::string policy = items.front()["cost_policy"].isNull() ? std::string("weighted") : items.front().text("cost_policy");
 
     // Every balance of the item as this save stands: the stored rows with what earlier documents of the save
     // did to them, then the balances the save created whose inserts are still unrun.
     std::vector<std::pair<std::int64_t, StockState>> balances;  // warehouse → balance, stored rows first
     for (const Row& r : gateway_.query("SELECT warehouse_id, qty, avg_cost FROM stock WHERE item_id = ? ORDER BY warehouse_id", {itemId})) {
-        const std::int64_t wh = toIntOrZero(r["warehouse_id"]);
+        const std::int64_t wh = r.integer("warehouse_id");
         const auto held = stockStates_.find({itemId, wh});
         balances.emplace_back(wh, held != stockStates_.end()
                                       ? held->second
-                                      : StockState{toDoubleOrZero(r["avg_cost"].loose()), true, toDoubleOrZero(r["qty"].loose())});
+                                      : StockState{r.number("avg_cost"), true, r.number("qty")});
     }
     std::vector<std::int64_t> unstored;
     for (const auto& [key, state] : stockStates_)
@@ -1004,11 +1004,11 @@ std::vector<SqlStatement> StockEngine::validateLineSerials(const StockDocument& 
         std::optional<Row> found;
         std::string status;
         std::optional<std::int64_t> warehouse;
-        if (!rows.empty() && !removedSerialIds_.count(toIntOrZero(rows.front()["id"]))) {
+        if (!rows.empty() && !removedSerialIds_.count(rows.front().integer("id"))) {
             found = rows.front();
             status = found->text("status");
             warehouse = stockEngineOptionalId((*found)["warehouse_id"]);
-            if (const auto o = serialOverrides_.find(toIntOrZero((*found)["id"])); o != serialOverrides_.end()) {
+            if (const auto o = serialOverrides_.find(found->integer("id")); o != serialOverrides_.end()) {
                 status = o->second.status;
                 warehouse = o->second.warehouse;
             }
@@ -1021,7 +1021,7 @@ std::vector<SqlStatement> StockEngine::validateLineSerials(const StockDocument& 
                                  Args{item, serial, warehouseIn, kind, docId, document.doc_date});
                 continue;
             }
-            const std::int64_t id = toIntOrZero((*found)["id"]);
+            const std::int64_t id = found->integer("id");
             if (keptSerialIds_.count(id)) {
                 // Received by this document before and issued since: it stays as the later document left it.
                 receivedKeptSerialIds_.insert(id);
@@ -1045,7 +1045,7 @@ std::vector<SqlStatement> StockEngine::validateLineSerials(const StockDocument& 
             if (status == "sold") throw DocumentRuleError(serialAlreadyIssuedText(serial));
             if (warehouse && from != 0 && *warehouse != from) throw DocumentRuleError(serialNotInWarehouseText(serial));
             out.emplace_back("UPDATE item_serials SET status = 'sold', out_doc_type = ?, out_doc_id = ?, out_date = ? WHERE id = ?",
-                             Args{kind, docId, document.doc_date, toIntOrZero((*found)["id"])});
+                             Args{kind, docId, document.doc_date, found->integer("id")});
         }
     }
     return out;
@@ -1115,18 +1115,18 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
     const Rows moves = gateway_.query("SELECT * FROM stock_moves WHERE doc_type IN " + kinds + " AND doc_id = ? ORDER BY id", {docId});
     std::set<std::int64_t> items, warehouses;
     for (const Row& m : moves) {
-        items.insert(toIntOrZero(m["item_id"]));
-        warehouses.insert(toIntOrZero(m["warehouse_id"]));
+        items.insert(m.integer("item_id"));
+        warehouses.insert(m.integer("warehouse_id"));
     }
     refreshPrefetched(items, warehouses);
     for (const Row& m : moves) {
-        const std::int64_t item = toIntOrZero(m["item_id"]), wh = toIntOrZero(m["warehouse_id"]);
-        const double d = toDoubleOrZero(m["qty_in"]) - toDoubleOrZero(m["qty_out"]);
-        const double unitCost = toDoubleOrZero(m["unit_cost"]);
+        const std::int64_t item = m.integer("item_id"), wh = m.integer("warehouse_id");
+        const double d = m.number("qty_in") - m.number("qty_out");
+        const double unitCost = m.number("unit_cost");
         const StockState s = stockStateOf(item, wh);
         if (why == StockReversal::resave) {
             balancesBeforeReversal_.try_emplace({item, wh}, s);
-            balancesBeforeMoves_[{item, wh}].push_back(onStockScale(toDoubleOrZero(m["balance_after"]) - d));
+            balancesBeforeMoves_[{item, wh}].push_back(onStockScale(m.number("balance_after") - d));
         }
         const double Q = onStockScale(s.quantity - d);
         double A = s.average;
@@ -1160,21 +1160,21 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
                                        "cost_layers l ON l.id = u.layer_id WHERE u.doc_id = ? AND u.doc_type IN " +
                                            kinds + " ORDER BY u.id",
                                        {docId})) {
-        const std::int64_t layer = toIntOrZero(u["layer_id"]);
-        const double qty = toDoubleOrZero(u["qty"]);
+        const std::int64_t layer = u.integer("layer_id");
+        const double qty = u.number("qty");
         out.emplace_back("UPDATE cost_layers SET qty_left = ROUND(qty_left + ?, 3) WHERE id = ?", Args{qty, layer});
         if (recorded) {
             takenFromLayer_[layer] -= qty;
             givenBackLayerIds_.insert(layer);
         }
         if (why == StockReversal::resave && !u["item_id"].isNull())
-            previousUses_[{toIntOrZero(u["item_id"]), toIntOrZero(u["warehouse_id"])}].push_back({layer, qty});
+            previousUses_[{u.integer("item_id"), u.integer("warehouse_id")}].push_back({layer, qty});
     }
     out.emplace_back("DELETE FROM cost_layer_uses WHERE doc_id = ? AND doc_type IN " + kinds, Args{docId});
 
     // 7–8. Serials: pieces the document issued come back; pieces it received go back to where they were.
     for (const Row& r : gateway_.query("SELECT id, warehouse_id FROM item_serials WHERE out_doc_id = ?", {docId})) {
-        const std::int64_t id = toIntOrZero(r["id"]);
+        const std::int64_t id = r.integer("id");
         releasedSerialIds_.insert(id);
         serialOverrides_[id] = {"in_stock", stockEngineOptionalId(r["warehouse_id"]), std::string()};
     }
@@ -1182,11 +1182,11 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
                      "WHERE out_doc_id = ?",
                      Args{docId});
     for (const Row& r : gateway_.query("SELECT * FROM item_serials WHERE in_doc_id = ?", {docId})) {
-        const std::int64_t id = toIntOrZero(r["id"]);
-        const bool issuedLater = r.text("status") == "sold" && toIntOrZero(r["out_doc_id"]) != docId;
+        const std::int64_t id = r.integer("id");
+        const bool issuedLater = r.text("status") == "sold" && r.integer("out_doc_id") != docId;
         if (issuedLater) {
             if (why == StockReversal::remove) throw DocumentRuleError(serialIssuedLaterText(r.text("serial")));
-            keptSerials_[toIntOrZero(r["item_id"])].push_back({id, r.text("serial")});
+            keptSerials_[r.integer("item_id")].push_back({id, r.text("serial")});
             keptSerialIds_.insert(id);
             continue;
         }
@@ -1220,15 +1220,15 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
                                                layerFilter + ") AND NOT (doc_id = ? AND doc_type IN " + kinds +
                                                ") GROUP BY layer_id",
                                            {docId, docId}))
-            consumedByOthers[toIntOrZero(u["layer_id"])] = toDoubleOrZero(u["q"]);
+            consumedByOthers[u.integer("layer_id")] = u.number("q");
         for (const Row& l : layers) {
-            const std::int64_t id = toIntOrZero(l["id"]);
+            const std::int64_t id = l.integer("id");
             const auto c = consumedByOthers.find(id);
             const double consumed = c == consumedByOthers.end() ? 0.0 : c->second;
             if (why == StockReversal::remove && consumed > kQuantityEpsilon) throw DocumentRuleError(std::string(kLayerConsumedText));
             if (why == StockReversal::resave) {
                 // The re-saved receipt takes its layer over (same row, same place in the FIFO order).
-                carriedLayers_[{toIntOrZero(l["item_id"]), toIntOrZero(l["warehouse_id"])}].push_back({id, consumed});
+                carriedLayers_[{l.integer("item_id"), l.integer("warehouse_id")}].push_back({id, consumed});
                 carriedLayerIds_.insert(id);
                 continue;
             }
@@ -1245,7 +1245,7 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
     for (const Row& j : gateway_.query("SELECT id FROM journals WHERE source_id = ? AND is_auto = 1 AND source_type IN (" +
                                            placeholders(10) + ")",
                                        journalArgs)) {
-        const std::int64_t id = toIntOrZero(j["id"]);
+        const std::int64_t id = j.integer("id");
         out.emplace_back("DELETE FROM journal_lines WHERE journal_id = ?", Args{id});
         out.emplace_back("DELETE FROM journals WHERE id = ?", Args{id});
     }

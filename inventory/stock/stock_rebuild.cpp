@@ -59,12 +59,12 @@ StockBalanceRebuild rebuildStockBalanceRows(DataGateway& db, const InventoryCont
         StockBalanceRebuild out;
         std::unordered_map<PairKey, bool, PairHash> existing;
         for (const Row& r : db.query("SELECT item_id, warehouse_id FROM stock"))
-            existing[{toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"])}] = true;
+            existing[{r.integer("item_id"), r.integer("warehouse_id")}] = true;
         std::vector<SqlStatement> statements;
         statements.push_back({"UPDATE stock SET qty = 0", {}});
         for (const Row& r : db.query("SELECT item_id, warehouse_id, SUM(qty_in - qty_out) AS q FROM stock_moves GROUP BY item_id, warehouse_id")) {
-            const std::int64_t item = toIntOrZero(r["item_id"]), warehouse = toIntOrZero(r["warehouse_id"]);
-            const double q = toDoubleOrZero(r["q"]);
+            const std::int64_t item = r.integer("item_id"), warehouse = r.integer("warehouse_id");
+            const double q = r.number("q");
             ++out.pairs;
             if (existing.count({item, warehouse})) {
                 statements.push_back({"UPDATE stock SET qty = ? WHERE item_id = ? AND warehouse_id = ?", {q, item, warehouse}});
@@ -107,13 +107,13 @@ StockCostRebuild recomputeStockCostRows(DataGateway& db, const InventoryContext&
 
         for (const Row& m : db.query("SELECT id, doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost "
                                      "FROM stock_moves ORDER BY doc_date, id")) {
-            const PairKey key{toIntOrZero(m["item_id"]), toIntOrZero(m["warehouse_id"])};
+            const PairKey key{m.integer("item_id"), m.integer("warehouse_id")};
             auto [it, fresh] = pairs.try_emplace(key);
             Running& run = it->second;
             if (fresh) pairOrder.push_back(key);
             ItemPrices& prices = items[key.item];
-            const double in = toDoubleOrZero(m["qty_in"]), outQty = toDoubleOrZero(m["qty_out"]);
-            const double recorded = toDoubleOrZero(m["unit_cost"]);
+            const double in = m.number("qty_in"), outQty = m.number("qty_out");
+            const double recorded = m.number("unit_cost");
             const std::string docType = m.text("doc_type");
             if (in > 0) {
                 const double q = run.quantity + in;
@@ -125,7 +125,7 @@ StockCostRebuild recomputeStockCostRows(DataGateway& db, const InventoryContext&
                 layer.warehouse = key.warehouse;
                 layer.date = m.text("doc_date");
                 layer.docType = docType;
-                layer.docId = toIntOrZero(m["doc_id"]);
+                layer.docId = m.integer("doc_id");
                 layer.qtyIn = layer.qtyLeft = in;
                 layer.unitCost = recorded;
                 run.open.push_back(layers.size());
@@ -145,7 +145,7 @@ StockCostRebuild recomputeStockCostRows(DataGateway& db, const InventoryContext&
             double unit = recorded;
             if (fifo) {
                 double remaining = outQty, cost = 0;
-                const std::int64_t docId = toIntOrZero(m["doc_id"]);
+                const std::int64_t docId = m.integer("doc_id");
                 while (remaining > kEpsilon && !run.open.empty()) {
                     Layer& layer = layers[run.open.front()];
                     const double take = std::min(remaining, layer.qtyLeft);

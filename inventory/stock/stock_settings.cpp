@@ -59,8 +59,8 @@ std::int64_t resetCostLayersToStock(DataGateway& gateway) {
         using Key = std::pair<std::int64_t, std::int64_t>;
         std::map<Key, std::pair<double, double>> stock;  // (qty, avg_cost)
         for (const Row& r : gateway.query("SELECT item_id, warehouse_id, qty, avg_cost FROM stock"))
-            stock[{toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"])}] = {toDoubleOrZero(r["qty"]),
-                                                                                    toDoubleOrZero(r["avg_cost"])};
+            stock[{r.integer("item_id"), r.integer("warehouse_id")}] = {r.number("qty"),
+                                                                                    r.number("avg_cost")};
         struct Layer {
             std::int64_t id;
             double left;
@@ -68,8 +68,8 @@ std::int64_t resetCostLayersToStock(DataGateway& gateway) {
         std::map<Key, std::vector<Layer>> layers;  // newest first
         for (const Row& r : gateway.query("SELECT id, item_id, warehouse_id, qty_left FROM cost_layers WHERE qty_left > 0 "
                                           "ORDER BY doc_date DESC, id DESC"))
-            layers[{toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"])}].push_back(
-                {toIntOrZero(r["id"]), toDoubleOrZero(r["qty_left"])});
+            layers[{r.integer("item_id"), r.integer("warehouse_id")}].push_back(
+                {r.integer("id"), r.number("qty_left")});
 
         std::vector<SqlStatement> out;
         for (const auto& [key, list] : layers) {

@@ -186,7 +186,7 @@ CountFileMatch matchCountFileCodes(DataGateway& db, const CountFileParse& parse)
         list.emplace_back(item, factor);
     };
     for (const Row& r : db.query(sql)) {
-        const std::int64_t id = toIntOrZero(r["id"]);
+        const std::int64_t id = r.integer("id");
         names[id] = r.text("name");
         const auto& columns = itemBarcodeColumns();
         for (std::size_t k = 0; k < columns.size(); ++k) {

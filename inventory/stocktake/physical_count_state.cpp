@@ -42,8 +42,8 @@ void PhysicalCountState::selectWarehouse(std::int64_t warehouseId) {
                  "AND s.warehouse_id = ? WHERE i.is_active = 1 AND i.item_type = 'stock' AND COALESCE(i.security_level, 0) <= ? "
                  "ORDER BY i.code",
                  {warehouseId, context_.securityLevel()}))
-            rows_.push_back({toIntOrZero(r["id"]), r["code"].isNull() ? "" : r.text("code"), r["name"].isNull() ? "" : r.text("name"),
-                             toDoubleOrZero(r["qty"])});
+            rows_.push_back({r.integer("id"), r["code"].isNull() ? "" : r.text("code"), r["name"].isNull() ? "" : r.text("name"),
+                             r.number("qty")});
     } catch (const std::exception& e) {
         toast_ = StateToast{errorText(e), true};
     }

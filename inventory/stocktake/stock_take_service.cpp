@@ -37,30 +37,30 @@ bool finiteNumber(double v) { return std::isfinite(v); }
 
 StockTake stockTakeFromRow(const Row& row) {
     StockTake t;
-    t.id = toIntOrZero(row["id"]);
+    t.id = row.integer("id");
     t.docNo = row.text("doc_no");
     t.startDate = row.text("start_date");
     if (!row["end_date"].isNull()) t.endDate = row.text("end_date");
-    t.warehouseId = toIntOrZero(row["warehouse_id"]);
+    t.warehouseId = row.integer("warehouse_id");
     t.warehouseName = row.text("wh_name");
     t.status = row.text("status");
-    t.lineCount = toIntOrZero(row["n"]);
-    t.countedCount = toIntOrZero(row["c"]);
+    t.lineCount = row.integer("n");
+    t.countedCount = row.integer("c");
     return t;
 }
 
 StockTakeLine stockTakeLineFromRow(const Row& row) {
     StockTakeLine l;
-    if (!row["id"].isNull()) l.id = toIntOrZero(row["id"]);
-    l.itemId = toIntOrZero(row["item_id"]);
+    if (!row["id"].isNull()) l.id = row.integer("id");
+    l.itemId = row.integer("item_id");
     l.code = row["code"].isNull() ? "" : row.text("code");
     l.name = row["name"].isNull() ? "" : row.text("name");
     l.barcode = row["barcode1"].isNull() ? "" : row.text("barcode1");
     l.unit = row["unit1"].isNull() ? "" : row.text("unit1");
-    l.bookQty = toDoubleOrZero(row["book_qty"]);
-    if (!row["counted_qty"].isNull()) l.countedQty = toDoubleOrZero(row["counted_qty"]);
-    l.unitCost = toDoubleOrZero(row["unit_cost"]);
-    l.costSet = toIntOrZero(row["cost_set"]) == 1;
+    l.bookQty = row.number("book_qty");
+    if (!row["counted_qty"].isNull()) l.countedQty = row.number("counted_qty");
+    l.unitCost = row.number("unit_cost");
+    l.costSet = row.integer("cost_set") == 1;
     return l;
 }
 
@@ -181,7 +181,7 @@ ZeroUncountedPlan StockTakeService::planZeroUncounted(std::int64_t takeId, const
              "SELECT DISTINCT l.item_id FROM stock_take_lines l JOIN stock_takes t ON t.id = l.take_id WHERE t.warehouse_id = ? "
              "AND t.id <> ? AND t.status = 'closed' AND l.counted_qty IS NOT NULL AND COALESCE(t.end_date, t.start_date) >= ?",
              {take->warehouseId, takeId, *since}))
-        counted.insert(toIntOrZero(r["item_id"]));
+        counted.insert(r.integer("item_id"));
     std::vector<StockTakeLine> kept;
     for (StockTakeLine& l : plan.lines) {
         if (counted.count(l.itemId)) ++plan.excludedCount;
@@ -268,9 +268,9 @@ int StockTakeService::insertAllStockItems(std::int64_t takeId) {
                  "WHERE i.is_active = 1 AND i.item_type = 'stock' AND NOT EXISTS (SELECT 1 FROM stock_take_lines l WHERE "
                  "l.take_id = ? AND l.item_id = i.id) ORDER BY i.code",
                  {take->warehouseId, takeId})) {
-            const std::int64_t item = toIntOrZero(r["id"]);
+            const std::int64_t item = r.integer("id");
             statements.push_back({"INSERT INTO stock_take_lines (take_id, item_id, book_qty, unit_cost) VALUES (?, ?, ?, ?)",
-                                  {takeId, item, toDoubleOrZero(r["qty"]), defaultLineCost(item, take->warehouseId)}});
+                                  {takeId, item, r.number("qty"), defaultLineCost(item, take->warehouseId)}});
         }
         db_.batch(statements);
         return static_cast<int>(statements.size());
@@ -301,7 +301,7 @@ OpenForAllResult StockTakeService::openStockTakesForAllWarehouses(
     requireRight("stock.take", kNoStockTakeRight);
     std::set<std::int64_t> open;
     for (const Row& r : db_.query("SELECT DISTINCT warehouse_id FROM stock_takes WHERE status = 'open'"))
-        open.insert(toIntOrZero(r["warehouse_id"]));
+        open.insert(r.integer("warehouse_id"));
     OpenForAllResult result;
     for (const auto& [id, name] : warehouses) {
         if (open.count(id) || (context_.warehouses && !context_.warehouses->count(id))) {
@@ -333,7 +333,7 @@ std::int64_t StockTakeService::addCountedQuantity(std::int64_t takeId, std::int6
         const Rows existing = db_.query("SELECT id, counted_qty FROM stock_take_lines WHERE take_id = ? AND item_id = ?",
                                         {takeId, itemId});
         if (!existing.empty()) {
-            const std::int64_t lineId = toIntOrZero(existing.front()["id"]);
+            const std::int64_t lineId = existing.front().integer("id");
             db_.execute("UPDATE stock_take_lines SET counted_qty = COALESCE(counted_qty, 0) + ? WHERE id = ?", {quantity, lineId});
             return lineId;
         }
@@ -351,7 +351,7 @@ std::int64_t StockTakeService::addCountedQuantity(std::int64_t takeId, std::int6
 void StockTakeService::requireOpenLineTake(std::int64_t lineId) {
     const Rows rows = db_.query("SELECT take_id FROM stock_take_lines WHERE id = ?", {lineId});
     if (rows.empty()) throw ValidationError(std::string(kTakeMissing));
-    const auto take = getStockTake(toIntOrZero(rows.front()["take_id"]));
+    const auto take = getStockTake(rows.front().integer("take_id"));
     if (!take) throw ValidationError(std::string(kTakeMissing));
     if (!take->isOpen()) throw ValidationError(std::string(kTakeNotOpen));
 }
@@ -429,18 +429,18 @@ int StockTakeService::applyCountFile(std::int64_t takeId, const std::map<std::in
         // Everything the new lines need is read once, whatever the number of items in the file.
         std::map<std::int64_t, std::pair<std::int64_t, double>> lines;  // item → (line, count)
         for (const Row& r : db_.query("SELECT id, item_id, counted_qty FROM stock_take_lines WHERE take_id = ?", {takeId}))
-            lines[toIntOrZero(r["item_id"])] = {toIntOrZero(r["id"]), toDoubleOrZero(r["counted_qty"])};
+            lines[r.integer("item_id")] = {r.integer("id"), r.number("counted_qty")};
         std::map<std::int64_t, std::pair<double, double>> stock;  // item → (qty, average)
         std::map<std::int64_t, double> itemCosts, unitCosts;
         bool needsCosts = false;
         for (const auto& [item, q] : itemQuantities) needsCosts = needsCosts || !lines.count(item);
         if (needsCosts) {
             for (const Row& r : db_.query("SELECT item_id, qty, avg_cost FROM stock WHERE warehouse_id = ?", {take->warehouseId}))
-                stock[toIntOrZero(r["item_id"])] = {toDoubleOrZero(r["qty"]), toDoubleOrZero(r["avg_cost"])};
-            for (const Row& r : db_.query("SELECT id, avg_cost FROM items")) itemCosts[toIntOrZero(r["id"])] = toDoubleOrZero(r["avg_cost"]);
+                stock[r.integer("item_id")] = {r.number("qty"), r.number("avg_cost")};
+            for (const Row& r : db_.query("SELECT id, avg_cost FROM items")) itemCosts[r.integer("id")] = r.number("avg_cost");
             try {
                 for (const Row& r : db_.query("SELECT item_id, MAX(cost) AS c FROM item_unit_costs WHERE unit_no = 1 GROUP BY item_id"))
-                    unitCosts[toIntOrZero(r["item_id"])] = toDoubleOrZero(r["c"]);
+                    unitCosts[r.integer("item_id")] = r.number("c");
             } catch (const DbException&) {
                 // The unit costs are the last fallback only: the import goes on without them.
             }
@@ -603,9 +603,9 @@ StockTakeService::QuickCountPreview StockTakeService::previewQuickCount(
         const Rows rows = db_.query("SELECT COALESCE(qty, 0) AS qty, COALESCE(avg_cost, 0) AS cost FROM stock WHERE item_id = ? "
                                     "AND warehouse_id = ?",
                                     {item, warehouseId});
-        const double book = rows.empty() ? 0 : toDoubleOrZero(rows.front()["qty"]);
-        const double cost = rows.empty() || !(toDoubleOrZero(rows.front()["cost"]) > 0) ? defaultLineCost(item, warehouseId)
-                                                                                        : toDoubleOrZero(rows.front()["cost"]);
+        const double book = rows.empty() ? 0 : rows.front().number("qty");
+        const double cost = rows.empty() || !(rows.front().number("cost") > 0) ? defaultLineCost(item, warehouseId)
+                                                                                        : rows.front().number("cost");
         const double d = counted - book;
         if (!(std::fabs(d) >= kCountEpsilon)) continue;
         ++p.changed;
@@ -626,7 +626,7 @@ StockTakeCloseResult StockTakeService::applyQuickCount(const std::vector<std::pa
         // Only the items whose count differs from their stock make lines; when none does, no session is left.
         std::map<std::int64_t, double> book;
         for (const Row& r : db_.query("SELECT item_id, COALESCE(qty, 0) AS qty FROM stock WHERE warehouse_id = ?", {warehouseId}))
-            book[toIntOrZero(r["item_id"])] = toDoubleOrZero(r["qty"]);
+            book[r.integer("item_id")] = r.number("qty");
         std::vector<std::pair<std::int64_t, double>> changed;
         for (const auto& [item, q] : counts) {
             const auto it = book.find(item);

@@ -620,8 +620,8 @@ ItemStockAdjustState::ItemStockAdjustState(std::shared_ptr<DataGateway> gateway,
 void ItemStockAdjustState::load() {
     StockTakeService service(gateway_.get(), context_);
     const Rows rows = gateway_->query("SELECT qty, avg_cost FROM stock WHERE item_id = ? AND warehouse_id = ?", {itemId_, warehouseId_});
-    quantity_ = rows.empty() ? 0 : toDoubleOrZero(rows.front()["qty"]);
-    cost_ = rows.empty() ? 0 : toDoubleOrZero(rows.front()["avg_cost"]);
+    quantity_ = rows.empty() ? 0 : rows.front().number("qty");
+    cost_ = rows.empty() ? 0 : rows.front().number("avg_cost");
     quantityText = formatCompactNumber(quantity_);
     costText = formatCompactNumber(service.defaultLineCost(itemId_, warehouseId_));
 }

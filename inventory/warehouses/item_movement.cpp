@@ -44,20 +44,20 @@ void appendPeriod(std::string& sql, Args& args, std::string_view from, std::stri
 
 StockCardMove moveFromRow(const Row& r) {
     StockCardMove m;
-    m.id = toIntOrZero(r["id"].loose());
+    m.id = r.integer("id");
     m.doc_type = r.text("doc_type");
-    m.doc_id = toIntOrZero(r["doc_id"].loose());
+    m.doc_id = r.integer("doc_id");
     if (!r["doc_no"].isNull()) m.doc_no = r.text("doc_no");
     m.doc_date = r.text("doc_date");
-    m.qty_in = toDoubleOrZero(r["qty_in"].loose());
-    m.qty_out = toDoubleOrZero(r["qty_out"].loose());
-    m.unit_cost = toDoubleOrZero(r["unit_cost"].loose());
+    m.qty_in = r.number("qty_in");
+    m.qty_out = r.number("qty_out");
+    m.unit_cost = r.number("unit_cost");
     m.warehouse = r.text("warehouse");
     m.party = r.text("party");
-    m.price = toDoubleOrZero(r["price"].loose());
+    m.price = r.number("price");
     if (!r["currency"].isNull()) m.currency = r.text("currency");
     m.is_base = toBoolOrFalse(r["is_base"].loose());
-    m.rate = toDoubleOrZero(r["rate"].loose());
+    m.rate = r.number("rate");
     if (m.rate == 0) m.rate = 1;
     return m;
 }
@@ -90,9 +90,9 @@ StockCardSummary ItemMovementService::stockCardSummary(std::int64_t itemId, std:
     appendPeriod(sql, args, from, to);
     const Rows rows = db_.query(sql, args);
     if (!rows.empty()) {
-        s.totalIn = toDoubleOrZero(rows.front()["t_in"].loose());
-        s.totalOut = toDoubleOrZero(rows.front()["t_out"].loose());
-        s.moveCount = toIntOrZero(rows.front()["n"].loose());
+        s.totalIn = rows.front().number("t_in");
+        s.totalOut = rows.front().number("t_out");
+        s.moveCount = rows.front().integer("n");
     }
     // Most companies keep no other currency: then no move can come from one.
     if (db_.query("SELECT 1 FROM currencies WHERE is_base = 0 LIMIT 1").empty()) return s;
@@ -222,7 +222,7 @@ bool ItemStockCardState::loadNextPage() {
 
 double ItemStockCardState::currentStock() const {
     double total = 0;
-    for (const Row& r : stockRows_) total += toDoubleOrZero(r["qty"].loose());
+    for (const Row& r : stockRows_) total += r.number("qty");
     return total;
 }
 
@@ -254,7 +254,7 @@ std::string ItemStockCardState::warehousesLine() const {
     std::string out;
     for (const Row& r : stockRows_) {
         if (!out.empty()) out += "  ·  ";
-        out += r.text("warehouse") + ": " + formatNumberTrimmed(toDoubleOrZero(r["qty"].loose()));
+        out += r.text("warehouse") + ": " + formatNumberTrimmed(r.number("qty"));
     }
     return out;
 }

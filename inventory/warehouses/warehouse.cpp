@@ -41,7 +41,7 @@ Warehouse warehouseFromRow(const Row& row) {
     w.account_id = idOrNone(row, "account_id");
     w.address = row.optionalText("address");
     w.keeper = row.optionalText("keeper");
-    w.security_level = row.contains("security_level") ? toIntOrZero(row["security_level"].loose()) : 0;
+    w.security_level = row.contains("security_level") ? row.integer("security_level") : 0;
     w.is_active = row.contains("is_active") && toBoolOrFalse(row["is_active"].loose());
     w.notes = row.optionalText("notes");
     return w;

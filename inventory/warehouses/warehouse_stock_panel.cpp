@@ -29,11 +29,11 @@ void WarehouseStockPanelState::setRows(const Rows& rows) {
     total_ = 0;
     for (const Row& row : rows) {
         WarehouseStockLine line;
-        line.warehouseId = toIntOrZero(row["warehouse_id"].loose());
+        line.warehouseId = row.integer("warehouse_id");
         line.warehouse = row.text("warehouse");
         const std::string branch = row.text("branch");
         if (!branch.empty() && branch != line.warehouse) line.branch = branch;
-        line.qty = toDoubleOrZero(row["qty"].loose());
+        line.qty = row.number("qty");
         line.qtyText = quantityText(line.qty);
         line.positive = line.qty > 0;
         line.documentWarehouse = documentWarehouseId_ && *documentWarehouseId_ == line.warehouseId;

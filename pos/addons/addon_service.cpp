@@ -41,7 +41,7 @@ const char* const kLinkedGroupsSelect =
 
 AddonGroup addonGroupFromRow(const Row& row) {
     AddonGroup g;
-    g.id = toIntOrZero(row["id"]);
+    g.id = row.integer("id");
     g.name = row.text("name");
     g.isMulti = toBoolOrFalse(row["is_multi"]);
     g.isRequired = toBoolOrFalse(row["is_required"]);
@@ -51,10 +51,10 @@ AddonGroup addonGroupFromRow(const Row& row) {
 
 Addon addonFromRow(const Row& row) {
     Addon a;
-    a.id = toIntOrZero(row["id"]);
-    a.groupId = toIntOrZero(row["group_id"]);
+    a.id = row.integer("id");
+    a.groupId = row.integer("group_id");
     a.name = row.text("name");
-    a.price = toDoubleOrZero(row["price"]);
+    a.price = row.number("price");
     a.itemId = addonOptionalId(row["item_id"]);
     a.isActive = toBoolOrFalse(row["is_active"]);
     return a;
@@ -113,7 +113,7 @@ void AddonService::attachAddons(std::vector<AddonGroup>& groups, bool onlyActive
 std::map<std::int64_t, int> AddonService::countAddonLinks() const {
     std::map<std::int64_t, int> counts;
     for (const Row& row : gateway_->query("SELECT group_id, COUNT(*) AS n FROM addon_links GROUP BY group_id"))
-        counts[toIntOrZero(row["group_id"])] = static_cast<int>(toIntOrZero(row["n"]));
+        counts[row.integer("group_id")] = static_cast<int>(row.integer("n"));
     return counts;
 }
 
@@ -125,8 +125,8 @@ std::vector<AddonLink> AddonService::loadAddonLinks(std::int64_t groupId) const 
         {groupId});
     for (const Row& row : rows) {
         AddonLink link;
-        link.id = toIntOrZero(row["id"]);
-        link.groupId = toIntOrZero(row["group_id"]);
+        link.id = row.integer("id");
+        link.groupId = row.integer("group_id");
         link.itemId = addonOptionalId(row["item_id"]);
         link.itemGroupId = addonOptionalId(row["item_group_id"]);
         link.itemName = row.text("item_name");
@@ -139,7 +139,7 @@ std::vector<AddonLink> AddonService::loadAddonLinks(std::int64_t groupId) const 
 GroupParentMap AddonService::loadItemGroupParents() const {
     GroupParentMap parents;
     for (const Row& row : gateway_->query("SELECT id, parent_id FROM item_groups"))
-        parents[toIntOrZero(row["id"])] = addonOptionalId(row["parent_id"]);
+        parents[row.integer("id")] = addonOptionalId(row["parent_id"]);
     return parents;
 }
 
@@ -175,7 +175,7 @@ std::map<std::int64_t, std::vector<AddonGroup>> AddonService::addonGroupsForItem
     std::map<std::int64_t, std::optional<std::int64_t>> itemGroupOf;
     auto takeHits = [&](const Rows& rows) {
         for (const Row& row : rows) {
-            const std::int64_t g = toIntOrZero(row["id"]);
+            const std::int64_t g = row.integer("id");
             hits.push_back({g, addonOptionalId(row["link_item"]), addonOptionalId(row["link_group"])});
             groupRows.emplace(g, row);
         }
@@ -185,7 +185,7 @@ std::map<std::int64_t, std::vector<AddonGroup>> AddonService::addonGroupsForItem
         const Args args(ids.begin() + static_cast<std::ptrdiff_t>(from), ids.begin() + static_cast<std::ptrdiff_t>(from + n));
         const std::string list = addonPlaceholderList(n);
         for (const Row& row : gateway_->query("SELECT id, group_id FROM items WHERE id IN (" + list + ")", args))
-            itemGroupOf[toIntOrZero(row["id"])] = addonOptionalId(row["group_id"]);
+            itemGroupOf[row.integer("id")] = addonOptionalId(row["group_id"]);
         takeHits(gateway_->query(std::string(kLinkedGroupsSelect) + "l.item_id IN (" + list + ")", args));
     }
     const std::size_t before = hits.size();

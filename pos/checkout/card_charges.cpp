@@ -16,10 +16,10 @@ constexpr std::string_view kColumns =
 
 CardChargeRecord recordOf(const Row& r) {
     CardChargeRecord c;
-    c.id = toIntOrZero(r["id"]);
+    c.id = r.integer("id");
     c.cartToken = r.text("cart_token");
     c.reference = r.text("reference");
-    c.amount = toIntOrZero(r["amount_halalas"]);
+    c.amount = r.integer("amount_halalas");
     c.state = r.text("state");
     c.responseCode = r.text("response_code");
     c.message = r.text("message");

@@ -113,14 +113,14 @@ std::vector<Item> EntryLookups::searchItemsByCodePrefix(std::string_view text) c
     for (const Row& row : gateway_->query("SELECT id FROM items WHERE is_active = 1 AND (" + condition +
                                               ") AND security_level <= ? ORDER BY +code LIMIT ?",
                                           args))
-        ids.push_back(toIntOrZero(row["id"]));
+        ids.push_back(row.integer("id"));
     std::vector<Item> found;
     if (ids.empty()) return found;
     std::map<std::int64_t, std::size_t> position;
     for (std::size_t i = 0; i < ids.size(); ++i) position[ids[i]] = i;
     found.resize(ids.size());
     for (const Row& row : gateway_->query("SELECT * FROM items WHERE id IN (" + placeholders(ids.size()) + ")", Args(ids.begin(), ids.end())))
-        found[position.at(toIntOrZero(row["id"]))] = itemFromRow(row);
+        found[position.at(row.integer("id"))] = itemFromRow(row);
     ItemService items(gateway_, context_);
     items.loadLevelPrices(found);
     items.loadUnitPricesAndCosts(found);
@@ -144,7 +144,7 @@ double EntryLookups::averageCostOf(std::int64_t itemId, std::optional<std::int64
     if (warehouseId) {
         const Rows rows = gateway_->query("SELECT avg_cost FROM stock WHERE item_id = ? AND warehouse_id = ?", {itemId, *warehouseId});
         if (!rows.empty()) {
-            const double cost = toDoubleOrZero(rows.front()["avg_cost"]);
+            const double cost = rows.front().number("avg_cost");
             if (cost > 0) return cost;
         }
     }

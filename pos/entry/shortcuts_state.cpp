@@ -47,9 +47,9 @@ void ShortcutsEditorState::load() {
     groups_.clear();
     for (const Row& row : gateway_->query("SELECT id, name, parent_id FROM item_groups ORDER BY id")) {
         ShortcutGroup g;
-        g.id = toIntOrZero(row["id"]);
+        g.id = row.integer("id");
         g.name = row.text("name");
-        if (!row["parent_id"].isNull()) g.parentId = toIntOrZero(row["parent_id"]);
+        if (!row["parent_id"].isNull()) g.parentId = row.integer("parent_id");
         groups_.push_back(std::move(g));
     }
     // A chip for every group that holds a shortcut item itself or in a group below it.

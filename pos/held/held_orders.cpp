@@ -59,17 +59,17 @@ std::optional<std::string> blankToNone(std::optional<std::string> text) {
 
 DocumentLine heldLineFromRow(const Row& r) {
     DocumentLine l;
-    l.item_id = toIntOrZero(r["item_id"]);
+    l.item_id = r.integer("item_id");
     l.item_code = r.text("item_code");
     l.item_name = r.text("item_name");
     l.unit_name = r.text("unit_name");
-    l.qty = toDoubleOrZero(r["qty"]);
-    l.unit_factor = toDoubleOrZero(r["unit_factor"]);
-    l.price = toDoubleOrZero(r["price"]);
-    l.discount_rate = toDoubleOrZero(r["discount_rate"]);
-    l.tax_rate = toDoubleOrZero(r["tax_rate"]);
-    l.tax2_rate = toDoubleOrZero(r["tax2_rate"]);
-    l.discount_value = toDoubleOrZero(r["discount_value"]);
+    l.qty = r.number("qty");
+    l.unit_factor = r.number("unit_factor");
+    l.price = r.number("price");
+    l.discount_rate = r.number("discount_rate");
+    l.tax_rate = r.number("tax_rate");
+    l.tax2_rate = r.number("tax2_rate");
+    l.discount_value = r.number("discount_value");
     l.warranty_policy_id = optionalInt(r["warranty_policy_id"]);
     l.note = r.optionalText("note");
     l.consume_item_id = optionalInt(r["consume_item_id"]);
@@ -83,20 +83,20 @@ DocumentLine heldLineFromRow(const Row& r) {
 
 HeldOrder heldOrderFromRow(const Row& r) {
     HeldOrder o;
-    o.id = toIntOrZero(r["id"]);
+    o.id = r.integer("id");
     o.label = r.text("label");
     o.userName = r.text("user_name");
     o.partnerName = r.text("partner_name");
     o.partnerId = optionalInt(r["partner_id"]);
     o.warehouseId = optionalInt(r["warehouse_id"]);
     o.costCenterId = optionalInt(r["cost_center_id"]);
-    o.priceLevel = r["price_level"].isNull() ? 1 : static_cast<int>(toIntOrZero(r["price_level"]));
-    o.total = toDoubleOrZero(r["total"]);
-    o.linesCount = static_cast<int>(toIntOrZero(r["lines_count"]));
+    o.priceLevel = r["price_level"].isNull() ? 1 : static_cast<int>(r.integer("price_level"));
+    o.total = r.number("total");
+    o.linesCount = static_cast<int>(r.integer("lines_count"));
     o.notes = r.optionalText("notes");
     o.createdAt = r.text("created_at");
-    o.discountIsAmount = toIntOrZero(r["discount_is_amount"]) != 0;
-    o.discountValue = toDoubleOrZero(r["discount_value"]);
+    o.discountIsAmount = r.integer("discount_is_amount") != 0;
+    o.discountValue = r.number("discount_value");
     o.buyerName = r.text("buyer_name");
     o.buyerPhone = r.text("buyer_phone");
     return o;

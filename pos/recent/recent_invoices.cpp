@@ -41,11 +41,11 @@ std::vector<RecentInvoiceRow> loadRecentInvoices(DataGateway* gateway, const Dat
     std::vector<RecentInvoiceRow> rows;
     for (const Row& r : gateway->query(q.sql, q.args)) {
         RecentInvoiceRow row;
-        row.id = toIntOrZero(r["id"]);
+        row.id = r.integer("id");
         row.docNo = r.text("doc_no");
         row.kind = r.text("kind");
         row.docDate = r.text("doc_date");
-        row.netTotal = toDoubleOrZero(r["net_total"]);
+        row.netTotal = r.number("net_total");
         row.paymentMethod = r.text("payment_method");
         row.createdAt = r.text("created_at");
         row.partner = r.optionalText("partner");

@@ -524,7 +524,7 @@ void PosScreen::openLineEditor(std::size_t index) {
         if (l.item && l.item->item_type != "service") {
             std::vector<WarehouseBalance> balances;
             for (const Row& r : ItemService(gateway, context).itemStockByWarehouse(*line.item_id))
-                balances.push_back({toIntOrZero(r["warehouse_id"]), r.text("warehouse"), toDoubleOrZero(r["qty"])});
+                balances.push_back({r.integer("warehouse_id"), r.text("warehouse"), r.number("qty")});
             l.balances = std::move(balances);
         }
         if (context.ledger.settings) l.fabric = loadLineFabric(*gateway, *context.ledger.settings, line);

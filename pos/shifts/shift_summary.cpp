@@ -50,8 +50,8 @@ ShiftFigures readShiftFigures(DataGateway& gateway, const SummaryScope& scope) {
                                       {s.arg})) {
         const std::string kind = r.text("kind");
         const std::string method = r.text("payment_method");
-        const std::int64_t n = toIntOrZero(r["n"]);
-        const double t = toDoubleOrZero(r["t"]);
+        const std::int64_t n = r.integer("n");
+        const double t = r.number("t");
         if (kind == "sale") {
             f.S += t, f.nS += n;
             if (method == "credit") f.CS += t, f.nCS += n;
@@ -77,7 +77,7 @@ ShiftFigures readShiftFigures(DataGateway& gateway, const SummaryScope& scope) {
                                       {s.arg})) {
         const bool sale = r.text("kind") == "sale";
         const std::string method = r.text("method");
-        const double t = toDoubleOrZero(r["t"]);
+        const double t = r.number("t");
         methodSlot(f, sale, method, ignored) += t;
         if (sale && (method == "card" || method == "transfer")) f.CT += t;
     }
@@ -91,8 +91,8 @@ ShiftFigures readShiftFigures(DataGateway& gateway, const SummaryScope& scope) {
                                       {s.arg})) {
         const bool sale = r.text("kind") == "sale";
         const std::string method = r.text("method");
-        methodSlot(f, sale, method, ignored) += toDoubleOrZero(r["paid"]);
-        if (sale && (method == "card" || method == "transfer")) f.CT += toDoubleOrZero(r["t"]);
+        methodSlot(f, sale, method, ignored) += r.number("paid");
+        if (sale && (method == "card" || method == "transfer")) f.CT += r.number("t");
     }
 
     f.U = queryDouble(gateway,
@@ -104,8 +104,8 @@ ShiftFigures readShiftFigures(DataGateway& gateway, const SummaryScope& scope) {
                                       "WHERE " + s.column + " AND source_type IN ('receipt', 'payment') GROUP BY source_type",
                                       {s.arg})) {
         const bool receipt = r.text("source_type") == "receipt";
-        (receipt ? f.nVR : f.nVP) = toIntOrZero(r["n"]);
-        (receipt ? f.VR : f.VP) = toDoubleOrZero(r["t"]);
+        (receipt ? f.nVR : f.nVP) = r.integer("n");
+        (receipt ? f.VR : f.VP) = r.number("t");
     }
     // What the vouchers moved in the drawer: their lines on the cash accounts only. A receipt into the bank
     // is a receipt, but no cash.
@@ -115,7 +115,7 @@ ShiftFigures readShiftFigures(DataGateway& gateway, const SummaryScope& scope) {
                                           " AND j.source_type IN ('receipt', 'payment') AND a.code LIKE '131%' "
                                           "GROUP BY j.source_type",
                                       {s.arg})) {
-        const double t = toDoubleOrZero(r["t"]);
+        const double t = r.number("t");
         if (r.text("source_type") == "receipt") f.VRcash = t;
         else f.VPcash = -t;
     }
@@ -149,8 +149,8 @@ std::vector<GroupSales> readGroupSales(DataGateway& gateway, const SummaryScope&
         g.name = r.text("name");
         const auto first = g.name.find_first_not_of(" \t\r\n");
         if (first == std::string::npos) g.name = "بدون مجموعة";
-        g.quantity = toDoubleOrZero(r["q"]);
-        g.value = toDoubleOrZero(r["v"]);
+        g.quantity = r.number("q");
+        g.value = r.number("v");
         out.push_back(std::move(g));
     }
     return out;

@@ -52,10 +52,10 @@ InvoiceLabels loadInvoiceLabels(DataGateway* gateway, ItemService& items, std::i
         "SELECT item_id, SUM(base_qty) AS q FROM invoice_lines WHERE invoice_id = ? GROUP BY item_id", {documentId});
     for (const Row& row : rows) {
         if (row["item_id"].isNull()) continue;
-        const std::int64_t itemId = toIntOrZero(row["item_id"]);
+        const std::int64_t itemId = row.integer("item_id");
         std::optional<Item> item = items.getItemById(itemId);
         if (!item) continue;
-        out.items.emplace_back(std::move(*item), invoiceLabelCopies(toDoubleOrZero(row["q"])));
+        out.items.emplace_back(std::move(*item), invoiceLabelCopies(row.number("q")));
     }
     return out;
 }

@@ -26,7 +26,7 @@ PrintTemplate readPrintTemplateRow(const Row& row) {
     const PaperSize paper = paperCell.isNull() ? PaperSize::a4 : parsePaperSize(paperCell.toText()).value_or(PaperSize::a4);
 
     PrintTemplate t = makePrintTemplate(row.text("name"), kind, paper, toBoolOrFalse(row["is_default"]), given);
-    t.id = toIntOrZero(row["id"]);
+    t.id = row.integer("id");
     upgradeTemplateDesign(t);
     return t;
 }

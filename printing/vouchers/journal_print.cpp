@@ -27,7 +27,7 @@ JournalPrintout journalPrintoutOf(const Row& journal, const Rows& lines) {
     sheet.createdBy = journal.text("user_name");
     for (const Row& l : lines)
         sheet.lines.push_back({l.text("acc_code"), l.text("acc_name"), l.text("description"),
-                               toDoubleOrZero(l["debit"]), toDoubleOrZero(l["credit"])});
+                               l.number("debit"), l.number("credit")});
     sheet.signatures = kind == "receipt"   ? std::vector<std::string>{"المحاسب", "المستلم", "المدير"}
                               : kind == "payment" ? std::vector<std::string>{"المحاسب", "اسم المستلم", "المدير"}
                                                   : std::vector<std::string>{"المحاسب", "المدير"};

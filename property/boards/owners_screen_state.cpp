@@ -29,7 +29,7 @@ OwnerForm OwnerForm::of(const std::optional<Row>& owner) {
     form.iban = owner->text("iban");
     form.rate = formatNumberTrimmed((*owner)["mgmt_fee_rate"]);
     form.notes = owner->text("notes");
-    form.base.id = toIntOrZero((*owner)["id"]);
+    form.base.id = owner->integer("id");
     form.base.partnerId = toOptionalId((*owner)["partner_id"]);
     return form;
 }
@@ -179,8 +179,8 @@ std::vector<std::vector<std::string>> OwnersScreenState::chargeCells() const {
 std::optional<std::int64_t> OwnersScreenState::collectable(std::size_t chargeRow, bool mayCollect) const {
     if (!mayCollect || chargeRow >= data_.charges.size()) return std::nullopt;
     const Row& c = data_.charges[chargeRow];
-    if (!exceedsAmount(toDoubleOrZero(c["amount"]), toDoubleOrZero(c["paid"]))) return std::nullopt;
-    return toIntOrZero(c["id"]);
+    if (!exceedsAmount(c.number("amount"), c.number("paid"))) return std::nullopt;
+    return c.integer("id");
 }
 
 std::vector<std::vector<std::string>> OwnersScreenState::billCells() const {

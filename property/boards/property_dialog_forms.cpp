@@ -18,7 +18,7 @@ FormChoices codeChoices(const std::vector<PropertyCode>& table) {
 }
 
 std::optional<std::int64_t> idOf(const std::optional<Row>& row) {
-    return row ? std::optional<std::int64_t>(toIntOrZero((*row)["id"])) : std::nullopt;
+    return row ? std::optional<std::int64_t>(row->integer("id")) : std::nullopt;
 }
 
 }  // namespace
@@ -63,17 +63,17 @@ std::optional<UnitForm> UnitForm::open(const UnitDialogLoad& load, const std::op
     UnitForm form;
     if (unit) {
         const Row& u = *unit;
-        form.id = toIntOrZero(u["id"]);
+        form.id = u.integer("id");
         form.building = u.text("building_id");
         form.unitNo = u.text("unit_no");
         form.kind = u.text("kind");
         form.floor = u.text("floor");
-        form.area = plainNumberText(toDoubleOrZero(u["area"]));
+        form.area = plainNumberText(u.number("area"));
         form.rooms = u.text("rooms");
-        form.rent = plainNumberText(toDoubleOrZero(u["rent_amount"]));
+        form.rent = plainNumberText(u.number("rent_amount"));
         form.electricity = u.text("electricity_no");
         form.water = u.text("water_no");
-        form.furnished = toIntOrZero(u["furnished"]) == 1;
+        form.furnished = u.integer("furnished") == 1;
     } else {
         form.building = load.buildings.front().text("id");
     }
@@ -126,7 +126,7 @@ BuildingForm BuildingForm::of(const std::optional<Row>& building) {
         form.district = b.text("district");
         form.address = b.text("address");
         form.deed = b.text("deed_no");
-        form.association = toIntOrZero(b["has_association"]) == 1;
+        form.association = b.integer("has_association") == 1;
     }
     return form;
 }

@@ -17,11 +17,11 @@ LeaseCardButtons leaseCardButtons(const LeaseCardData& card, const PropertyConte
     const bool collect = context.allowed("property.collect");
     const bool leases = context.allowed("property.leases");
     LeaseCardButtons b;
-    b.owedDeposit = toDoubleOrZero(lease["deposit"]) - toDoubleOrZero(lease["deposit_paid"]);
-    b.unitId = toIntOrZero(lease["unit_id"]);
+    b.owedDeposit = lease.number("deposit") - lease.number("deposit_paid");
+    b.unitId = lease.integer("unit_id");
     b.collect = active && collect;
     b.receiveDeposit = b.collect && exceedsAmount(b.owedDeposit, 0);
-    b.refundDeposit = collect && exceedsAmount(toDoubleOrZero(lease["deposit_paid"]), 0);
+    b.refundDeposit = collect && exceedsAmount(lease.number("deposit_paid"), 0);
     b.renew = active && leases;
     b.terminate = active && leases;
     b.maintenance = active && context.allowed("property.maintenance");
@@ -88,7 +88,7 @@ Rows RentDuesState::load(const PropertyContext& context, const std::string& upTo
 double RentDuesState::total(const Rows& dues) {
     // Summed in whole halalas: many rows of doubles drift off the figure each row shows.
     Halalas total = 0;
-    for (const Row& r : dues) total += toHalalas(toDoubleOrZero(r["due"]));
+    for (const Row& r : dues) total += toHalalas(r.number("due"));
     return fromHalalas(total);
 }
 

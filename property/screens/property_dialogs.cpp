@@ -215,7 +215,7 @@ std::vector<QWidget*> unitOwnerLines(const std::shared_ptr<UnitOwnersForm>& form
 
 void showUnitDialog(QWidget* from, PropertyContextSource contextFor, std::optional<Row> unit, IdResult then) {
     QPointer<QWidget> caller(from);
-    const std::optional<std::int64_t> unitId = unit ? std::optional<std::int64_t>(toIntOrZero((*unit)["id"])) : std::nullopt;
+    const std::optional<std::int64_t> unitId = unit ? std::optional<std::int64_t>(unit->integer("id")) : std::nullopt;
     runWithFeedback(
         from,
         [context = contextFor(), unitId] { return PropertyDialogActions::unitDialog(context, unitId); },

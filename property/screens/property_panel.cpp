@@ -139,7 +139,7 @@ PropertyPanel::PropertyPanel(const PropertyFigures& f, std::function<void(std::i
             texts->addWidget(tenant);
             texts->addWidget(place);
             line->addLayout(texts, 1);
-            auto* trailing = new QLabel(kind.arrears ? qs(formatAmount(toDoubleOrZero(r["due"]))) : isolatedLeftToRight(r.text("end_date")));
+            auto* trailing = new QLabel(kind.arrears ? qs(formatAmount(r.number("due"))) : isolatedLeftToRight(r.text("end_date")));
             trailing->setObjectName(QStringLiteral("trailing"));
             trailing->setStyleSheet(QStringLiteral("font-weight: 700; color: %1;").arg(kind.colour.name()));
             line->addWidget(trailing);

@@ -132,15 +132,15 @@ void PropertySetupScreen::fillBuildings(QVBoxLayout* page) {
     for (const Row& b : data_.buildings)
         cells.push_back({b.text("code"), b.text("name"), tesvar::tr(codeLabel(buildingKinds(), b.text("kind"))), b.text("city"),
                          b.text("district"), b.text("units"), b.text("leased"),
-                         toIntOrZero(b["has_association"]) == 1 ? tesvar::tr("نعم") : std::string()});
+                         b.integer("has_association") == 1 ? tesvar::tr("نعم") : std::string()});
     page->addWidget(setupTable({"الرمز", "المبنى", "النوع", "المدينة", "الحي", "الوحدات", "المؤجرة", "جمعية"}, cells,
                                [this, reloadOnId, self](std::size_t r) {
                                    const Row building = data_.buildings[r];
-                                   const std::int64_t id = toIntOrZero(building["id"]);
+                                   const std::int64_t id = building.integer("id");
                                    QPushButton* owner = kitButton("مالك كل الوحدات", {});
                                    auto* menu = new QMenu(owner);
                                    for (const Row& o : data_.owners) {
-                                       const std::int64_t ownerId = toIntOrZero(o["id"]);
+                                       const std::int64_t ownerId = o.integer("id");
                                        menu->addAction(qs(o.text("name")), owner, [self, id, ownerId] {
                                            if (self) self->assignOwner(id, ownerId);
                                        });

@@ -265,8 +265,8 @@ EditFormDialog* showRenewLeaseDialog(QWidget* from, PropertyContextSource contex
         std::string end, rent, ejar;
     };
     auto input = std::make_shared<Input>();
-    input->rent = plainNumberText(toDoubleOrZero(lease["rent"]));
-    const std::int64_t leaseId = toIntOrZero(lease["id"]);
+    input->rent = plainNumberText(lease.number("rent"));
+    const std::int64_t leaseId = lease.integer("id");
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, "تجديد العقد",
         [input](std::function<void()>) {
@@ -309,7 +309,7 @@ void showLeaseCard(QWidget* from, PropertyContextSource contextFor, std::int64_t
 
 QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const LeaseCardData& data, std::function<void()> changed) {
     const Row& lease = data.lease;
-    const std::int64_t leaseId = toIntOrZero(lease["id"]);
+    const std::int64_t leaseId = lease.integer("id");
     auto* card = new QDialog(from ? from->window() : nullptr);
     card->setAttribute(Qt::WA_DeleteOnClose);
     card->setObjectName(QStringLiteral("lease-card"));
@@ -318,7 +318,7 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
     auto* title = new QLabel(qs(lease.text("lease_no")) + QStringLiteral(" — ") + qs(lease.text("tenant")));
     setTextRole(title, TextRole::title);
     QWidget* crm = nullptr;
-    if (const std::int64_t tenant = toIntOrZero(lease["tenant_partner_id"]); tenant > 0 && propertyCrmFileButton())
+    if (const std::int64_t tenant = lease.integer("tenant_partner_id"); tenant > 0 && propertyCrmFileButton())
         crm = propertyCrmFileButton()("tenant", tenant);
     if (crm) {
         auto* head = new QHBoxLayout;
@@ -342,7 +342,7 @@ QDialog* openLeaseCard(QWidget* from, PropertyContextSource contextFor, const Le
 
     std::vector<std::vector<std::string>> cells;
     for (const Row& s : data.schedule)
-        cells.push_back({s.text("no"), s.text("due_date"), formatAmount(toDoubleOrZero(s["amount"]) + toDoubleOrZero(s["services"])),
+        cells.push_back({s.text("no"), s.text("due_date"), formatAmount(s.number("amount") + s.number("services")),
                          formatAmount(s["vat"]), formatAmount(s["paid"]), s.text("doc_no"), statusText(s.text("status"))});
     col->addWidget(rentTable({"القسط", "الاستحقاق", kInstalmentAmountCaption, "الضريبة", "المدفوع", "الفاتورة", "الحالة"}, cells), 1);
 
@@ -443,7 +443,7 @@ void LeasesScreen::draw(QVBoxLayout* column) {
                          l.text("start_date"), l.text("end_date"), formatAmount(l["rent"]), statusText(l.text("status"))});
     column->addWidget(rentTable({"العقد", "المستأجر", "الوحدة", "البداية", "النهاية", kAnnualRentCaption, "الحالة"}, cells,
                                 [this, changed](std::size_t r) {
-                                    const std::int64_t id = toIntOrZero(rows_[r]["id"]);
+                                    const std::int64_t id = rows_[r].integer("id");
                                     return rentActionRow({kitButton("ملف العقد", [this, id, changed] {
                                         showLeaseCard(this, contextFor_, id, changed);
                                     })});
@@ -544,8 +544,8 @@ void RentCollectionScreen::draw(QVBoxLayout* column) {
                          r.text("lease_no"), r.text("no"), formatAmount(r["due"])});
     QWidget* table = rentTable({"الاستحقاق", "المستأجر", "الجوال", "المبنى", "الوحدة", "العقد", "الدفعة", kOwedCaption}, cells,
                                [this, changed, collect](std::size_t r) {
-                                   const std::int64_t leaseId = toIntOrZero(rows_[r]["lease_id"]);
-                                   const double due = toDoubleOrZero(rows_[r]["due"]);
+                                   const std::int64_t leaseId = rows_[r].integer("lease_id");
+                                   const double due = rows_[r].number("due");
                                    QPushButton* pay = kitButton("تحصيل", [this, leaseId, due, changed] {
                                        showPaymentEntryDialog(this, contextFor_, leaseId, false, due, reloadOn(this, changed));
                                    }, true);
@@ -652,12 +652,12 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
         }
         requests->addWidget(rentTable({"الرقم", "فُتح", "المكان", "التصنيف", "الأولوية", "الوصف", "الفني", "الحالة", "التكلفة"}, cells,
                                       [this, changed, allowed, &technicians](std::size_t r) -> QWidget* {
-                                          const std::int64_t id = toIntOrZero(rows_[r]["id"]);
+                                          const std::int64_t id = rows_[r].integer("id");
                                           if (!allowed || !MaintenanceScreenState::takesActions(rows_[r])) return new QWidget;
                                           QPushButton* assignButton = kitButton("إسناد", {});
                                           auto* menu = new QMenu(assignButton);
                                           for (const Row& t : technicians) {
-                                              const std::int64_t technician = toIntOrZero(t["id"]);
+                                              const std::int64_t technician = t.integer("id");
                                               menu->addAction(qs(t.text("name")), assignButton, [this, id, technician] { assign(id, technician); });
                                           }
                                           assignButton->setMenu(menu);
@@ -690,7 +690,7 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
     plansColumn->addWidget(rentTable({"العنوان", "المبنى / الوحدة", "كل (يوم)", "الموعد القادم", "الفني"}, planCells,
                                      [this, allowed](std::size_t r) -> QWidget* {
                                          if (!allowed) return new QWidget;
-                                         const std::int64_t id = toIntOrZero(plans()[r]["id"]);
+                                         const std::int64_t id = plans()[r].integer("id");
                                          return rentActionRow({kitButton("إيقاف", [this, id] { deactivatePlan(id); })});
                                      }),
                            1);

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         shownOwner = owner;
         LeaseService leases(property.context());
         for (const Row& l : property.db().query("SELECT id FROM prop_leases WHERE unit_id IN (?, ?) ORDER BY id", {units[0], units[2]}))
-            leases.collectRent(toIntOrZero(l["id"]), "cash", "", 2500);
+            leases.collectRent(l.integer("id"), "cash", "", 2500);
         charges.recordOwnerPayout(owner, "cash", "TR-1001", 1500);
         charges.billAssociationCharges(palms, "2025-Q2", 0, 250);
     }
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         PropertyMaintenanceScreen requests([&property] { return property.context(); });
         shoot(requests, "maintenance");
 
-        const std::optional<LeaseCardData> card = loadLeaseCard(property.context(), toIntOrZero(dues.rows().front()["lease_id"]));
+        const std::optional<LeaseCardData> card = loadLeaseCard(property.context(), dues.rows().front().integer("lease_id"));
         QDialog* sheet = openLeaseCard(&screen, [&property] { return property.context(); }, *card, {});
         settle();
         if (sheet->grab().save(QStringLiteral("%1/lease-card-%2.png").arg(out, language))) ++written;

@@ -186,7 +186,7 @@ void UnitsBoardScreen::redraw() {
     auto* chips = new FlowLayout(chipsBox, 6, 6);
     chips->addWidget(choiceChip("كل المباني", !state_.filter.building, [this] { chooseBuilding(std::nullopt); }));
     for (const Row& b : data_.buildings) {
-        const std::int64_t id = toIntOrZero(b["id"]);
+        const std::int64_t id = b.integer("id");
         chips->addWidget(choiceChip(b.text("name"), state_.filter.building == id, [this, id] { chooseBuilding(id); }, false));
     }
     for (const auto& [code, label] : UnitsBoardState::statusChips()) {
@@ -232,7 +232,7 @@ void UnitsBoardScreen::redraw() {
 QDialog* UnitsBoardScreen::openUnitCard(std::int64_t unitId) {
     const Row* found = nullptr;
     for (const Row& unit : data_.units)
-        if (toIntOrZero(unit["id"]) == unitId) found = &unit;
+        if (unit.integer("id") == unitId) found = &unit;
     if (!found) return nullptr;
     const Row unit = *found;
     auto* sheet = new QDialog(this);
@@ -264,7 +264,7 @@ QDialog* UnitsBoardScreen::openUnitCard(std::int64_t unitId) {
 }
 
 void UnitsBoardScreen::run(UnitCardAction action, const Row& unit) {
-    const std::int64_t unitId = toIntOrZero(unit["id"]);
+    const std::int64_t unitId = unit.integer("id");
     QPointer<UnitsBoardScreen> self(this);
     switch (action) {
     case UnitCardAction::newLease:
@@ -288,7 +288,7 @@ void UnitsBoardScreen::run(UnitCardAction action, const Row& unit) {
         });
         break;
     case UnitCardAction::leaseFile:
-        showLeaseCard(this, contextFor_, toIntOrZero(unit["lease_id"]), [self] {
+        showLeaseCard(this, contextFor_, unit.integer("lease_id"), [self] {
             if (self) self->reload();
         });
         break;

@@ -72,11 +72,11 @@ FixedAsset fixedAssetFromRow(const Row& row, const std::string& today) {
     a.serial = row.optionalText("serial");
     if (!row["item_id"].isNull()) a.item_id = valueToIntOrZero(row["item_id"]);
     a.purchase_date = row["purchase_date"].isNull() ? today : row.text("purchase_date");
-    a.cost = toDoubleOrZero(row["cost"]);
-    a.salvage = toDoubleOrZero(row["salvage"]);
-    a.life_years = toDoubleOrZero(row["life_years"]);
+    a.cost = row.number("cost");
+    a.salvage = row.number("salvage");
+    a.life_years = row.number("life_years");
     a.method = row["method"].isNull() ? "straight" : row.text("method");
-    a.accum_depr = toDoubleOrZero(row["accum_depr"]);
+    a.accum_depr = row.number("accum_depr");
     if (!row["cost_center_id"].isNull()) a.cost_center_id = valueToIntOrZero(row["cost_center_id"]);
     const Value& disposed = row["is_disposed"];
     a.is_disposed = disposed.isNumber() ? toDoubleOrZero(disposed) != 0
@@ -151,8 +151,8 @@ FixedAssetTotals FixedAssetService::fixedAssetTotals() {
         "SELECT COALESCE(SUM(cost), 0) AS c, COALESCE(SUM(accum_depr), 0) AS a FROM assets WHERE is_disposed = 0");
     FixedAssetTotals t;
     if (!rows.empty()) {
-        t.cost = toDoubleOrZero(rows.front()["c"]);
-        t.accumulated = toDoubleOrZero(rows.front()["a"]);
+        t.cost = rows.front().number("c");
+        t.accumulated = rows.front().number("a");
     }
     t.bookValue = t.cost - t.accumulated;
     return t;
@@ -341,7 +341,7 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                                          {year})) {
                 const std::int64_t id = valueToIntOrZero(r["asset_id"]);
                 if (r.text("period") == kMonthly) {
-                    monthlySum[id] += toDoubleOrZero(r["amount"]);
+                    monthlySum[id] += r.number("amount");
                     if (!month.empty() && r.text("doc_date").substr(0, 7) == month) monthDone[id] = true;
                 } else {
                     yearlyDone[id] = true;

@@ -61,8 +61,8 @@ std::vector<CashMovementRow> queryCashMovements(DataGateway& gateway, const Data
                                       "COALESCE(SUM(jl.credit), 0) AS outflow, COALESCE(SUM(jl.debit - jl.credit), 0) AS net" +
                                           condition + " GROUP BY a.code, a.name, j.source_type ORDER BY a.code, j.source_type",
                                       args))
-        out.push_back({r.text("code"), r.text("name"), r.text("source_type"), toDoubleOrZero(r["inflow"]),
-                       toDoubleOrZero(r["outflow"]), toDoubleOrZero(r["net"])});
+        out.push_back({r.text("code"), r.text("name"), r.text("source_type"), r.number("inflow"),
+                       r.number("outflow"), r.number("net")});
     return out;
 }
 
@@ -72,8 +72,8 @@ CashTotals queryCashTotals(DataGateway& gateway, const DataScopes& scopes, const
     const Rows rows = gateway.query("SELECT COALESCE(SUM(jl.debit), 0) AS i, COALESCE(SUM(jl.credit), 0) AS o" + condition, args);
     CashTotals t;
     if (!rows.empty()) {
-        t.inflow = toDoubleOrZero(rows.front()["i"]);
-        t.outflow = toDoubleOrZero(rows.front()["o"]);
+        t.inflow = rows.front().number("i");
+        t.outflow = rows.front().number("o");
     }
     t.net = t.inflow - t.outflow;
     return t;

@@ -58,8 +58,8 @@ ToolRunResult DataToolsService::convertSellingPrices(bool toInclusive) {
         "WHERE COALESCE(i.tax_rate, 0) > 0 AND COALESCE(p.price, 0) > 0");
     std::vector<SqlStatement> updates;
     for (const Row& r : rows) {
-        const double price = toDoubleOrZero(r["price"]);
-        const double factor = 1 + toDoubleOrZero(r["tax_rate"]) / 100;
+        const double price = r.number("price");
+        const double factor = 1 + r.number("tax_rate") / 100;
         updates.emplace_back("UPDATE item_prices SET price = ? WHERE item_id = ? AND level = ?",
                              Args{toInclusive ? price * factor : price / factor, r["item_id"], r["level"]});
     }

@@ -182,7 +182,7 @@ CarriedBalances NewFileService::balancesToCarry(std::string_view skipSource, std
         {std::string(skipSource), std::string(skipDate)});
     CarriedBalances carried;
     for (const Row& r : rows) {
-        const double bal = toDoubleOrZero(r["bal"]);
+        const double bal = r.number("bal");
         if (std::abs(bal) < kBalancedBelow) continue;
         if (isIncomeCategory(r.text("category")))
             carried.result -= bal;
@@ -196,8 +196,8 @@ std::vector<StockRowToCarry> NewFileService::stockRowsToCarry() {
     std::vector<StockRowToCarry> rows;
     for (const Row& r : gateway_->query(
              "SELECT item_id, warehouse_id, qty, avg_cost FROM stock WHERE COALESCE(qty, 0) <> 0 ORDER BY item_id, warehouse_id"))
-        rows.push_back({toIntOrZero(r["item_id"]), toIntOrZero(r["warehouse_id"]), toDoubleOrZero(r["qty"]),
-                        toDoubleOrZero(r["avg_cost"])});
+        rows.push_back({r.integer("item_id"), r.integer("warehouse_id"), r.number("qty"),
+                        r.number("avg_cost")});
     return rows;
 }
 

@@ -83,9 +83,9 @@ std::vector<CostCentreSummaryRow> queryCostCentreSummary(DataGateway& gateway, c
         allowedCentres(scopes, "c.id") + " ORDER BY c.code, c.id";
     std::vector<CostCentreSummaryRow> out;
     for (const Row& r : gateway.query(sql, args))
-        out.push_back({valueToIntOrZero(r["id"]), r.text("code"), r.text("name"), toDoubleOrZero(r["budget"]),
-                       toDoubleOrZero(r["debit"]), toDoubleOrZero(r["credit"]), toDoubleOrZero(r["allocated"]),
-                       valueToIntOrZero(r["alloc_docs"]), toDoubleOrZero(r["net"])});
+        out.push_back({valueToIntOrZero(r["id"]), r.text("code"), r.text("name"), r.number("budget"),
+                       r.number("debit"), r.number("credit"), r.number("allocated"),
+                       valueToIntOrZero(r["alloc_docs"]), r.number("net")});
     return out;
 }
 
@@ -114,13 +114,13 @@ CostCentreMoves queryCostCentreMoves(DataGateway& gateway, const DataScopes& sco
     const Rows totals = gateway.query("SELECT COUNT(*) AS n, COALESCE(SUM(amount), 0) AS t FROM (" + all + ")", args);
     if (!totals.empty()) {
         out.count = valueToIntOrZero(totals.front()["n"]);
-        out.total = toDoubleOrZero(totals.front()["t"]);
+        out.total = totals.front().number("t");
     }
     for (const Row& r : gateway.query("SELECT * FROM (" + all + ") ORDER BY COALESCE(doc_date, ''), COALESCE(doc_no, '') LIMIT " +
                                           std::to_string(kCostCentreMovesLimit),
                                       args))
         out.rows.push_back({r.text("src"), r.text("doc_type"), valueToIntOrZero(r["doc_id"]), r.text("doc_no"),
-                            r.text("doc_date"), r.text("note"), toDoubleOrZero(r["amount"])});
+                            r.text("doc_date"), r.text("note"), r.number("amount")});
     return out;
 }
 
@@ -147,8 +147,8 @@ CostCentreLines queryCostCentreLines(DataGateway& gateway, const DataScopes& sco
                                       args);
     if (!totals.empty()) {
         out.count = valueToIntOrZero(totals.front()["n"]);
-        out.debit = toDoubleOrZero(totals.front()["d"]);
-        out.credit = toDoubleOrZero(totals.front()["c"]);
+        out.debit = totals.front().number("d");
+        out.credit = totals.front().number("c");
     }
     const std::string select =
         with + "SELECT j.doc_date, j.doc_no, j.source_type, cc.code AS cc_code, cc.name AS cc_name, a.code AS acc_code, "
@@ -158,7 +158,7 @@ CostCentreLines queryCostCentreLines(DataGateway& gateway, const DataScopes& sco
     for (const Row& r : gateway.query(select, args))
         out.rows.push_back({r.text("doc_date"), r.text("doc_no"), r.text("source_type"), r.text("cc_code"), r.text("cc_name"),
                             r.text("acc_code"), r.text("acc_name"), r.text("note"), r.text("pay"),
-                            toDoubleOrZero(r["debit"]), toDoubleOrZero(r["credit"])});
+                            r.number("debit"), r.number("credit")});
     return out;
 }
 

@@ -124,9 +124,9 @@ std::vector<std::string> SalesDashboardState::topItemColumns() const {
 }
 
 std::vector<std::string> SalesDashboardState::topItemCells(const Row& row) const {
-    std::vector<std::string> c{tr(row.text("code")), tr(row.text("name")), formatNumberTrimmed(toDoubleOrZero(row["qty"])),
-                               formatAmount(toDoubleOrZero(row["amount"]))};
-    if (showProfit()) c.push_back(formatAmount(toDoubleOrZero(row["profit"])));
+    std::vector<std::string> c{tr(row.text("code")), tr(row.text("name")), formatNumberTrimmed(row.number("qty")),
+                               formatAmount(row.number("amount"))};
+    if (showProfit()) c.push_back(formatAmount(row.number("profit")));
     return c;
 }
 

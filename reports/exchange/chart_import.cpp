@@ -33,7 +33,7 @@ bool chartIsAccountOrBelow(DataGateway& gateway, std::int64_t candidateParent, s
         if (*walk == accountId) return true;
         const Rows rows = gateway.query("SELECT parent_id FROM accounts WHERE id = ?", {*walk});
         if (rows.empty() || rows.front()["parent_id"].isNull()) break;
-        walk = toIntOrZero(rows.front()["parent_id"].loose());
+        walk = rows.front().integer("parent_id");
     }
     return false;
 }

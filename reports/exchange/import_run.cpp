@@ -48,7 +48,7 @@ std::optional<std::int64_t> findIdByCode(DataGateway& gateway, CodeTable table, 
                                                    : "SELECT id FROM accounts WHERE code = ? LIMIT 1";
     const Rows rows = gateway.query(sql, {std::string(trimmedCode)});
     if (rows.empty()) return std::nullopt;
-    return toIntOrZero(rows.front()["id"].loose());
+    return rows.front().integer("id");
 }
 
 std::size_t progressStep(std::size_t rowCount) {

@@ -77,9 +77,9 @@ std::int64_t maxNumericItemCode(DataGateway& gateway) {
 
 ItemImportPlan::ItemImportPlan(DataGateway& gateway, const LedgerContext& context) {
     const Rows groups = gateway.query("SELECT id, name FROM item_groups ORDER BY code");
-    for (const Row& g : groups) groupsByName_.emplace(g.text("name"), toIntOrZero(g["id"].loose()));
+    for (const Row& g : groups) groupsByName_.emplace(g.text("name"), g.integer("id"));
     if (!groups.empty()) {
-        defaultGroup_ = toIntOrZero(groups.front()["id"].loose());
+        defaultGroup_ = groups.front().integer("id");
         defaultGroupName_ = groups.front().text("name");
     }
     taxEnabled_ = toBoolOrFalse(LooseValue(context.settingOr("tax.enabled", "1")));
@@ -147,7 +147,7 @@ void importItemsRun(ImportRunState& run) {
     const LedgerContext& ledger = run.ledger();
     const std::vector<std::vector<std::string>>& rows = run.input.rows;
     std::unordered_map<std::string, std::int64_t> storedIds;  // code → id of the items stored before the run
-    for (const Row& r : db.query("SELECT id, code FROM items")) storedIds.emplace(r.text("code"), toIntOrZero(r["id"].loose()));
+    for (const Row& r : db.query("SELECT id, code FROM items")) storedIds.emplace(r.text("code"), r.integer("id"));
     // Only new items take opening stock, so only a new item's quantity asks for it (a file exported with the
     // quantities on hand imports again without it).
     const bool anyOpening = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
@@ -262,7 +262,7 @@ void importItemsRun(ImportRunState& run) {
                 Args args;
                 for (std::size_t k = 0; k < n; ++k) args.emplace_back(insertedNow[at + k]->code);
                 for (const Row& r : db.query("SELECT id, code FROM items WHERE code IN (" + itemImportPlaceholders(n) + ")", args))
-                    newIds.emplace(r.text("code"), toIntOrZero(r["id"].loose()));
+                    newIds.emplace(r.text("code"), r.integer("id"));
             }
             try {
                 db.transaction([&] {

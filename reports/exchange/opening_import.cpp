@@ -59,7 +59,7 @@ std::optional<std::int64_t> postPartnerOpeningBalance(DataGateway& gateway, cons
         log.push_back("«" + name + "»: لا حساب للطرف — لم يُسجَّل الرصيد الافتتاحي");
         return std::nullopt;
     }
-    const std::int64_t accountId = toIntOrZero(rows.front()["account_id"].loose());
+    const std::int64_t accountId = rows.front().integer("account_id");
     return postImportedOpeningBalances(gateway, context, userId, today, {{accountId, debit, credit, name}}, log);
 }
 

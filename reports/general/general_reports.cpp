@@ -195,7 +195,7 @@ ReportRows generalLoadVouchers(DataGateway& gateway, const ReportFilter& filter)
         // What moved through the cash and bank accounts; the voucher's total only when it has no such line
         // (a receipt's total also holds the discount it granted).
         const Value& cashMoved = r[receipt ? "cash_debit" : "cash_credit"];
-        const std::string amount = generalAmount(cashMoved.isNull() ? toDoubleOrZero(r["amount"]) : toDoubleOrZero(cashMoved));
+        const std::string amount = generalAmount(cashMoved.isNull() ? r.number("amount") : toDoubleOrZero(cashMoved));
         rows.push_back({r.text("doc_date"), r.text("doc_no"), entry.empty() ? "—" : entry, receipt ? "قبض" : "صرف",
                         party.empty() ? "—" : party, cash.empty() ? "—" : cash, r.text("description"),
                         r["shift_id"].isNull() ? "—" : r.text("shift_id"), receipt ? amount : "",
@@ -215,7 +215,7 @@ ReportRows generalLoadExpenses(DataGateway& gateway, const ReportFilter& filter)
         where.sql + " GROUP BY a.id HAVING ROUND(SUM(jl.debit - jl.credit), 2) <> 0 ORDER BY amount DESC";
     ReportRows rows;
     for (const Row& r : gateway.query(sql, where.args))
-        rows.push_back({r.text("code"), r.text("name"), std::to_string(toIntOrZero(r["n"])), generalAmount(r["amount"])});
+        rows.push_back({r.text("code"), r.text("name"), std::to_string(r.integer("n")), generalAmount(r["amount"])});
     return rows;
 }
 
@@ -234,7 +234,7 @@ ReportRows generalLoadProducts(DataGateway& gateway, const ReportFilter& filter)
         "WHERE 1 = 1" + where.sql + " GROUP BY it.id ORDER BY sales DESC";
     ReportRows rows;
     for (const Row& r : gateway.query(sql, where.args)) {
-        const double sales = toDoubleOrZero(r["sales"]), cost = toDoubleOrZero(r["cost"]);
+        const double sales = r.number("sales"), cost = r.number("cost");
         rows.push_back({r.text("code"), r.text("name"), generalQuantity(r["qty"]), generalAmount(sales),
                         generalAmount(cost), generalAmount(sales - cost), generalQuantity(r["onhand"])});
     }
@@ -263,7 +263,7 @@ ReportRows generalLoadPartners(DataGateway& gateway, const ReportFilter& filter)
                             "), 0) AS c FROM partners p WHERE 1 = 1" + search.sql + " ORDER BY p.code";
     ReportRows rows;
     for (const Row& r : gateway.query(sql, args)) {
-        const double o = toDoubleOrZero(r["o"]), d = toDoubleOrZero(r["d"]), c = toDoubleOrZero(r["c"]);
+        const double o = r.number("o"), d = r.number("d"), c = r.number("c");
         rows.push_back({r.text("code"), r.text("name"), generalPartnerKind(r.text("kind")), r.text("mobile"),
                         generalAmount(o), generalAmount(d), generalAmount(c), generalAmount(o + d - c)});
     }
@@ -301,7 +301,7 @@ Rows generalLoadDocumentRows(DataGateway& gateway, const ReportFilter& filter, c
 }
 
 double generalRate(const Row& r) {
-    const double rate = toDoubleOrZero(r["rate"]);
+    const double rate = r.number("rate");
     return rate > 0 ? rate : 1;
 }
 
@@ -324,10 +324,10 @@ ReportRows generalLoadSales(DataGateway& gateway, const ReportFilter& filter) {
         const std::string party = r.text("partner");
         rows.push_back({r.text("doc_date"), generalCreationTime(r), r.text("doc_no"), party.empty() ? "عميل قطاعي" : party,
                         isReturn ? "مرتجع" : generalPaymentLabel(r.text("payment_method")),
-                        generalAmount(f * toDoubleOrZero(r["total_before"])),
-                        generalAmount(f * toDoubleOrZero(r["discount_value"])),
-                        generalAmount(f * (toDoubleOrZero(r["tax_value"]) + toDoubleOrZero(r["tax2_value"]))),
-                        generalAmount(f * toDoubleOrZero(r["net_total"])), r.text("id")});
+                        generalAmount(f * r.number("total_before")),
+                        generalAmount(f * r.number("discount_value")),
+                        generalAmount(f * (r.number("tax_value") + r.number("tax2_value"))),
+                        generalAmount(f * r.number("net_total")), r.text("id")});
     }
     return rows;
 }
@@ -338,9 +338,9 @@ ReportRows generalLoadPurchases(DataGateway& gateway, const ReportFilter& filter
         const double f = generalRate(r);
         const std::string party = r.text("partner");
         rows.push_back({r.text("doc_date"), r.text("doc_no"), party.empty() ? "—" : party,
-                        generalPaymentLabel(r.text("payment_method")), generalAmount(f * toDoubleOrZero(r["total_before"])),
-                        generalAmount(f * toDoubleOrZero(r["discount_value"])),
-                        generalAmount(f * toDoubleOrZero(r["tax_value"])), generalAmount(f * toDoubleOrZero(r["net_total"])),
+                        generalPaymentLabel(r.text("payment_method")), generalAmount(f * r.number("total_before")),
+                        generalAmount(f * r.number("discount_value")),
+                        generalAmount(f * r.number("tax_value")), generalAmount(f * r.number("net_total")),
                         r.text("id")});
     }
     return rows;
@@ -353,9 +353,9 @@ ReportRows generalLoadReturns(DataGateway& gateway, const ReportFilter& filter) 
         const std::string party = r.text("partner"), source = r.text("src_no");
         rows.push_back({r.text("doc_date"), r.text("kind") == "sale_return" ? "مبيعات" : "مشتريات", r.text("doc_no"),
                         party.empty() ? "عميل قطاعي" : party, source.empty() ? "بلا أصل" : source,
-                        generalAmount(f * toDoubleOrZero(r["total_before"])),
-                        generalAmount(f * (toDoubleOrZero(r["tax_value"]) + toDoubleOrZero(r["tax2_value"]))),
-                        generalAmount(f * toDoubleOrZero(r["net_total"])), r.text("id")});
+                        generalAmount(f * r.number("total_before")),
+                        generalAmount(f * (r.number("tax_value") + r.number("tax2_value"))),
+                        generalAmount(f * r.number("net_total")), r.text("id")});
     }
     return rows;
 }
@@ -588,8 +588,8 @@ std::optional<VoucherTarget> findVoucherForRow(DataGateway& gateway, const Repor
                               "ORDER BY (doc_date = ?) DESC, id DESC LIMIT 1",
                               {row.size() > 1 ? row[1] : std::string(), kind, row[0]});
     if (found.empty()) return std::nullopt;
-    return VoucherTarget{toIntOrZero(found.front()["id"]), found.front().text("doc_no"), kind == "receipt",
-                         toIntOrZero(found.front()["is_auto"]) == 1};
+    return VoucherTarget{found.front().integer("id"), found.front().text("doc_no"), kind == "receipt",
+                         found.front().integer("is_auto") == 1};
 }
 
 VoucherActionChoice voucherActionChoice(const VoucherTarget& voucher, const ReportRow& row, bool mayEditJournals) {
@@ -639,14 +639,14 @@ std::optional<std::int64_t> findDocumentForRow(DataGateway& gateway, DocumentRep
             ? gateway.query("SELECT id FROM invoices WHERE id = ? AND kind = ?", {*generalRowId(row, columns), docKind})
             : gateway.query("SELECT id FROM invoices WHERE doc_no = ? AND kind = ? ORDER BY id LIMIT 1", {number, docKind});
     if (found.empty()) return std::nullopt;
-    return toIntOrZero(found.front()["id"]);
+    return found.front().integer("id");
 }
 
 std::optional<PartnerTarget> findPartnerForRow(DataGateway& gateway, const ReportRow& row) {
     if (row.empty()) return std::nullopt;
     const Rows found = gateway.query("SELECT name, account_id FROM partners WHERE code = ? ORDER BY id LIMIT 1", {row[0]});
     if (found.empty()) return std::nullopt;
-    const std::int64_t account = toIntOrZero(found.front()["account_id"]);
+    const std::int64_t account = found.front().integer("account_id");
     if (account <= 0) return std::nullopt;
     return PartnerTarget{account, found.front().text("name")};
 }

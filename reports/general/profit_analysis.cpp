@@ -89,10 +89,10 @@ ReportRows loadProfitAnalysis(DataGateway& gateway, const ReportFilter& filter, 
         const auto label = r.optionalText("label");
         ReportRow row{label && !label->empty() ? *label : std::string("غير محدّد")};
         if (g.extra) row.push_back(r.text("extra"));
-        const double s = toDoubleOrZero(r["sales"]), p = toDoubleOrZero(r["profit"]);
-        row.push_back(formatNumberTrimmed(toDoubleOrZero(r["qty"])));
+        const double s = r.number("sales"), p = r.number("profit");
+        row.push_back(formatNumberTrimmed(r.number("qty")));
         row.push_back(formatAmount(s));
-        row.push_back(formatAmount(toDoubleOrZero(r["cost"])));
+        row.push_back(formatAmount(r.number("cost")));
         row.push_back(formatAmount(p));
         row.push_back(profitMargin(p, s));
         rows.push_back(std::move(row));

@@ -59,11 +59,11 @@ ReportRows tradeSummaryLoadDailySales(DataGateway& gateway, const ReportFilter& 
                             " GROUP BY i.doc_date ORDER BY i.doc_date";
     ReportRows rows;
     for (const Row& r : gateway.query(sql, where.args)) {
-        const double net = toDoubleOrZero(r["net_total"]), paid = toDoubleOrZero(r["paid_amount"]);
-        rows.push_back({r.text("day"), std::to_string(toIntOrZero(r["n"])),
-                        tradeSummaryAmount(toDoubleOrZero(r["total_before"])),
-                        tradeSummaryAmount(toDoubleOrZero(r["discount_value"])),
-                        tradeSummaryAmount(toDoubleOrZero(r["tax_value"])), tradeSummaryAmount(net),
+        const double net = r.number("net_total"), paid = r.number("paid_amount");
+        rows.push_back({r.text("day"), std::to_string(r.integer("n")),
+                        tradeSummaryAmount(r.number("total_before")),
+                        tradeSummaryAmount(r.number("discount_value")),
+                        tradeSummaryAmount(r.number("tax_value")), tradeSummaryAmount(net),
                         tradeSummaryAmount(paid), tradeSummaryAmount(net - paid)});
     }
     return rows;
@@ -86,9 +86,9 @@ ReportRows tradeSummaryLoadBuySell(DataGateway& gateway, const ReportFilter& fil
         const std::string day = r.text("day"), kind = r.text("kind");
         if (days.empty() || days.back().first != day) days.emplace_back(day, Day{});
         Day& d = days.back().second;
-        d.amounts[kind] = toDoubleOrZero(r["amount"]);
-        if (kind == "sale") d.profit += toDoubleOrZero(r["profit"]);
-        if (kind == "sale_return") d.profit -= toDoubleOrZero(r["profit"]);
+        d.amounts[kind] = r.number("amount");
+        if (kind == "sale") d.profit += r.number("profit");
+        if (kind == "sale_return") d.profit -= r.number("profit");
     }
     ReportRows rows;
     for (auto& [day, d] : days) {
@@ -113,8 +113,8 @@ ReportRows tradeSummaryLoadSalesReps(DataGateway& gateway, const ReportFilter& f
         where.sql + " GROUP BY i.user_id ORDER BY sales DESC";
     ReportRows rows;
     for (const Row& r : gateway.query(sql, where.args)) {
-        const double sales = toDoubleOrZero(r["sales"]), profit = toDoubleOrZero(r["profit"]);
-        const std::int64_t docs = toIntOrZero(r["docs"]);
+        const double sales = r.number("sales"), profit = r.number("profit");
+        const std::int64_t docs = r.integer("docs");
         const auto name = r.optionalText("name");
         std::string percent = kTradeSummaryNoRatio;
         if (!tradeSummaryIsZero(sales)) {
@@ -123,7 +123,7 @@ ReportRows tradeSummaryLoadSalesReps(DataGateway& gateway, const ReportFilter& f
             percent = buffer;
         }
         rows.push_back({name && !name->empty() ? *name : std::string(kTradeSummaryNoRep), std::to_string(docs),
-                        tradeSummaryAmount(sales), tradeSummaryAmount(toDoubleOrZero(r["cost"])),
+                        tradeSummaryAmount(sales), tradeSummaryAmount(r.number("cost")),
                         tradeSummaryAmount(profit), percent,
                         docs != 0 ? tradeSummaryAmount(sales / static_cast<double>(docs))
                                   : std::string(kTradeSummaryNoRatio)});
@@ -144,10 +144,10 @@ ReportRows tradeSummaryLoadProductPurchases(DataGateway& gateway, const ReportFi
         "WHERE 1 = 1" + where.sql + " GROUP BY it.id ORDER BY amount DESC";
     ReportRows rows;
     for (const Row& r : gateway.query(sql, where.args)) {
-        const double qty = toDoubleOrZero(r["qty"]), amount = toDoubleOrZero(r["amount"]);
+        const double qty = r.number("qty"), amount = r.number("amount");
         rows.push_back({r.text("code"), r.text("name"), tradeSummaryQuantity(qty), tradeSummaryAmount(amount),
                         std::fabs(qty) < 1e-9 ? std::string(kTradeSummaryNoRatio) : formatPrice(amount / qty),
-                        std::to_string(toIntOrZero(r["vendors"])), tradeSummaryQuantity(toDoubleOrZero(r["onhand"]))});
+                        std::to_string(r.integer("vendors")), tradeSummaryQuantity(r.number("onhand"))});
     }
     return rows;
 }

@@ -35,7 +35,7 @@ bool invoicesIsReturn(const Row& document) {
 }
 
 double invoicesSigned(const Row& document, const char* field) {
-    return toDoubleOrZero(document[field]) * (invoicesIsReturn(document) ? -1 : 1);
+    return document.number(field) * (invoicesIsReturn(document) ? -1 : 1);
 }
 
 std::string invoicesTrimmed(const std::string& text) { return std::string(utf8::trim(text)); }
@@ -91,7 +91,7 @@ std::vector<InvoiceReportColumn> invoicesMakeColumns() {
                  true});
     c.push_back({"rest", "المتبقي", [](const Row& d) { return formatAmount(invoiceRemainingAmount(d)); }, true, 2, true});
     c.push_back({"returns_value", "المرتجع منها",
-                 [](const Row& d) { return formatAmount(toDoubleOrZero(d["returns_value"])); }, true, 2, false});
+                 [](const Row& d) { return formatAmount(d.number("returns_value")); }, true, 2, false});
     c.push_back({"status", "الحالة",
                  [](const Row& d) { return std::string(d.text("status") == "draft" ? "مسودّة" : "معتمدة"); }, false, 2,
                  true});
@@ -165,7 +165,7 @@ std::string invoiceReportColumnsSeenText() {
 
 double invoiceReceivedAmount(const Row& document) {
     const double paid = invoicesSigned(document, "paid_amount");
-    return invoicesIsReturn(document) ? paid : paid + toDoubleOrZero(document["collected"]);
+    return invoicesIsReturn(document) ? paid : paid + document.number("collected");
 }
 
 double invoiceRemainingAmount(const Row& document) {
@@ -173,24 +173,24 @@ double invoiceRemainingAmount(const Row& document) {
         if (!document["source_doc_id"].isNull()) return 0;
         return invoicesSigned(document, "net_total") - invoicesSigned(document, "paid_amount");
     }
-    const double rest = toDoubleOrZero(document["net_total"]) - toDoubleOrZero(document["paid_amount"]) -
-                        toDoubleOrZero(document["collected"]) - toDoubleOrZero(document["returned"]);
+    const double rest = document.number("net_total") - document.number("paid_amount") -
+                        document.number("collected") - document.number("returned");
     return rest > 0 ? rest : 0;
 }
 
 std::string invoiceLineCellText(const InvoiceReportColumn& column, const Row& document, const Row& line) {
     const double sign = invoicesIsReturn(document) ? -1 : 1;
-    const double before = toDoubleOrZero(document["total_before"]);
-    const double factor = before > 0 ? (before - toDoubleOrZero(document["discount_value"])) / before : 1;
-    const double tax = toDoubleOrZero(line["tax_value"]), tax2 = toDoubleOrZero(line["tax2_value"]);
-    const double net = toDoubleOrZero(line["total"]) - tax - tax2;
+    const double before = document.number("total_before");
+    const double factor = before > 0 ? (before - document.number("discount_value")) / before : 1;
+    const double tax = line.number("tax_value"), tax2 = line.number("tax2_value");
+    const double net = line.number("total") - tax - tax2;
     const std::string& key = column.key;
     if (key == "doc_no") return "↳";
     if (key == "kind") return line.text("item_code");
     if (key == "partner")
-        return line.text("item_name") + "  (" + formatNumberTrimmed(toDoubleOrZero(line["qty"])) + " " +
-               line.text("unit_name") + " × " + formatAmount(toDoubleOrZero(line["price"])) + ")";
-    if (key == "total_qty") return formatNumberTrimmed(sign * toDoubleOrZero(line["base_qty"]));
+        return line.text("item_name") + "  (" + formatNumberTrimmed(line.number("qty")) + " " +
+               line.text("unit_name") + " × " + formatAmount(line.number("price")) + ")";
+    if (key == "total_qty") return formatNumberTrimmed(sign * line.number("base_qty"));
     if (key == "total_before") return formatAmount(sign * net);
     if (key == "discount_value") return formatAmount(sign * net * (1 - factor));
     if (key == "tax_value") return formatAmount(sign * tax);
@@ -290,13 +290,13 @@ InvoicesReportData loadInvoicesReport(DataGateway& gateway, const InvoicesReport
         Args ids;
         for (std::size_t k = start; k < end; ++k) {
             marks += k == start ? "?" : ", ?";
-            ids.emplace_back(toIntOrZero(data.documents[k]["id"]));
+            ids.emplace_back(data.documents[k].integer("id"));
         }
         for (Row& line : gateway.query("SELECT l.*, it.code AS item_code, COALESCE(NULLIF(l.line_name, ''), it.name) "
                                        "AS item_name FROM invoice_lines l LEFT JOIN items it ON it.id = l.item_id "
                                        "WHERE l.invoice_id IN (" + marks + ") ORDER BY l.invoice_id, l.line_no",
                                        ids)) {
-            const std::int64_t owner = toIntOrZero(line["invoice_id"]);
+            const std::int64_t owner = line.integer("invoice_id");
             data.lines[owner].push_back(std::move(line));
         }
     }
@@ -373,7 +373,7 @@ std::vector<InvoicesReportState::ShownRow> InvoicesReportState::shownRows() cons
     for (const Row& document : data_.documents) {
         out.push_back({&document, nullptr});
         if (!detail_) continue;
-        const auto it = data_.lines.find(toIntOrZero(document["id"]));
+        const auto it = data_.lines.find(document.integer("id"));
         if (it == data_.lines.end()) continue;
         for (const Row& line : it->second) out.push_back({&document, &line});
     }

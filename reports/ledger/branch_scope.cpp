@@ -28,7 +28,7 @@ std::string effectiveBranchSql(std::string_view lineAlias, std::string_view jour
 
 bool isOnlyActiveBranch(DataGateway& gateway, std::int64_t branchId) {
     const Rows rows = gateway.query("SELECT id FROM branches WHERE is_active = 1");
-    return rows.size() == 1 && toIntOrZero(rows.front()["id"]) == branchId;
+    return rows.size() == 1 && rows.front().integer("id") == branchId;
 }
 
 std::optional<std::int64_t> effectiveBranchFilter(DataGateway& gateway, std::optional<std::int64_t> chosen) {

@@ -69,9 +69,9 @@ public:
         }
         sql += " GROUP BY account_id";
         for (const Row& r : gateway_.query(sql, args)) {
-            TrialBalanceSums& s = into[toIntOrZero(r["a"])];
-            (opening ? s.openDebit : s.periodDebit) += toIntOrZero(r["d"]);
-            (opening ? s.openCredit : s.periodCredit) += toIntOrZero(r["c"]);
+            TrialBalanceSums& s = into[r.integer("a")];
+            (opening ? s.openDebit : s.periodDebit) += r.integer("d");
+            (opening ? s.openCredit : s.periodCredit) += r.integer("c");
         }
     }
 
@@ -105,11 +105,11 @@ public:
 
 private:
     static void add(SumsById& into, const Row& r) {
-        TrialBalanceSums& s = into[toIntOrZero(r["a"])];
-        s.openDebit += toIntOrZero(r["od"]);
-        s.openCredit += toIntOrZero(r["oc"]);
-        s.periodDebit += toIntOrZero(r["pd"]);
-        s.periodCredit += toIntOrZero(r["pc"]);
+        TrialBalanceSums& s = into[r.integer("a")];
+        s.openDebit += r.integer("od");
+        s.openCredit += r.integer("oc");
+        s.periodDebit += r.integer("pd");
+        s.periodCredit += r.integer("pc");
     }
 
     DataGateway& gateway_;
@@ -189,7 +189,7 @@ Rows StatementQueryService::listCashAndBankAccounts() {
     if (!scopes_.cashBoxes) return rows;
     Rows kept;
     for (Row& r : rows)
-        if (!isCashOrBankAccountCode(r.text("code")) || scopes_.cashBoxes->count(toIntOrZero(r["id"])))
+        if (!isCashOrBankAccountCode(r.text("code")) || scopes_.cashBoxes->count(r.integer("id")))
             kept.push_back(std::move(r));
     return kept;
 }
@@ -198,9 +198,9 @@ std::vector<std::int64_t> StatementQueryService::accountSubtreeIds(std::int64_t 
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
     for (const Row& r : gateway_->query("SELECT id, parent_id, code FROM accounts")) {
         if (r["parent_id"].isNull()) continue;
-        const std::int64_t id = toIntOrZero(r["id"]);
+        const std::int64_t id = r.integer("id");
         if (scopes_.cashBoxes && isCashOrBankAccountCode(r.text("code")) && !scopes_.cashBoxes->count(id)) continue;
-        children[toIntOrZero(r["parent_id"])].push_back(id);
+        children[r.integer("parent_id")].push_back(id);
     }
     std::vector<std::int64_t> out{accountId};
     std::unordered_set<std::int64_t> seen{accountId};
@@ -282,12 +282,12 @@ std::vector<LedgerRow> StatementQueryService::loadTrialBalanceRows(std::optional
         const SqlStatement statement = trialBalanceQueryStatement(branch, from, to);
         accounts = gateway_->query(statement.sql, statement.args);
         for (const Row& r : accounts)
-            sums[toIntOrZero(r["id"])] = {toHalalas(toDoubleOrZero(r["open_d"])), toHalalas(toDoubleOrZero(r["open_c"])),
-                                          toHalalas(toDoubleOrZero(r["per_d"])), toHalalas(toDoubleOrZero(r["per_c"]))};
+            sums[r.integer("id")] = {toHalalas(r.number("open_d")), toHalalas(r.number("open_c")),
+                                          toHalalas(r.number("per_d")), toHalalas(r.number("per_c"))};
     }
     std::unordered_map<std::int64_t, const Row*> byId;
-    for (const Row& a : accounts) byId[toIntOrZero(a["id"])] = &a;
-    const auto levelOf = [](const Row& a) { return toIntOrZero(a["level"]); };
+    for (const Row& a : accounts) byId[a.integer("id")] = &a;
+    const auto levelOf = [](const Row& a) { return a.integer("level"); };
     // A deeper account's sums go to its nearest ancestor at a listed level (itself when it has none).
     SumsById listed;
     for (const auto& [id, s] : sums) {
@@ -298,7 +298,7 @@ std::vector<LedgerRow> StatementQueryService::loadTrialBalanceRows(std::optional
             std::unordered_set<std::int64_t> path{id};
             const Row* at = it->second;
             while (!(*at)["parent_id"].isNull()) {
-                const std::int64_t parent = toIntOrZero((*at)["parent_id"]);
+                const std::int64_t parent = at->integer("parent_id");
                 auto p = byId.find(parent);
                 if (p == byId.end() || !path.insert(parent).second) break;
                 at = p->second;
@@ -312,10 +312,10 @@ std::vector<LedgerRow> StatementQueryService::loadTrialBalanceRows(std::optional
     }
     std::vector<LedgerRow> rows;
     for (const Row& a : accounts) {
-        const std::int64_t id = toIntOrZero(a["id"]);
+        const std::int64_t id = a.integer("id");
         auto s = listed.find(id);
         const bool moved = s != listed.end() && s->second.any();
-        const bool shown = levelOf(a) <= kTrialBalanceDeepestLevel && toIntOrZero(a["is_active"]) == 1;
+        const bool shown = levelOf(a) <= kTrialBalanceDeepestLevel && a.integer("is_active") == 1;
         if (moved || shown) rows.push_back(trialBalanceRowFigures(a, moved ? s->second : TrialBalanceSums{}));
     }
     return rows;
@@ -348,9 +348,9 @@ std::unordered_map<std::int64_t, AccountPartner> accountPartners(DataGateway& ga
     sql += " ORDER BY p.id";
     std::unordered_map<std::int64_t, AccountPartner> out;
     for (const Row& r : gateway.query(sql, args))
-        out.try_emplace(toIntOrZero(r["account_id"]), AccountPartner{toIntOrZero(r["id"]), r.text("name"),
-                                                                     toDoubleOrZero(r["credit_limit"]),
-                                                                     toIntOrZero(r["term_days"])});
+        out.try_emplace(r.integer("account_id"), AccountPartner{r.integer("id"), r.text("name"),
+                                                                     r.number("credit_limit"),
+                                                                     r.integer("term_days")});
     return out;
 }
 
@@ -392,16 +392,16 @@ MovementQuery movementQuery(const std::string& kind, std::optional<std::int64_t>
 AgeingMovement movementFrom(const Row& r, bool vendor, bool withJournal) {
     AgeingMovement m;
     m.date = r.text("d");
-    m.journalId = toIntOrZero(r["j"]);
+    m.journalId = r.integer("j");
     if (withJournal) {
-        const double dr = toDoubleOrZero(r["dr"]), cr = toDoubleOrZero(r["cr"]);
+        const double dr = r.number("dr"), cr = r.number("cr");
         m.net = vendor ? cr - dr : dr - cr;
         m.docNo = r.text("doc_no");
         m.source = r.text("source_type");
         m.note = r.text("description");
     } else {
         // The many-partner read returns debits less credits in one column: a fifth fewer values to carry.
-        const double n = toDoubleOrZero(r["n"]);
+        const double n = r.number("n");
         m.net = vendor ? -n : n;
     }
     return m;
@@ -647,7 +647,7 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
     }
     const Rows rows = gateway_->query(sql, args);
     if (rows.empty()) return {0, 0};
-    return {toDoubleOrZero(rows.front()["b"]), displayCurrencyId ? toDoubleOrZero(rows.front()["f"]) : 0.0};
+    return {rows.front().number("b"), displayCurrencyId ? rows.front().number("f") : 0.0};
 }
 
 std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t accountId,
@@ -701,7 +701,7 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
     AccountLabels labels;
     for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
                                         {accountSet}))
-        labels.emplace(toIntOrZero(r["id"]), std::make_pair(r["code"].toText(), r["name"].toText()));
+        labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
     return buildStatementRows(lines, ids, openingBalance, openingDisplayBalance, displayCurrencyId, &labels);
 }
 
@@ -777,9 +777,9 @@ StockBalancesSummary StatementQueryService::queryStockBalancesSummary(const std:
         args);
     StockBalancesSummary summary;
     if (!rows.empty()) {
-        summary.rows = toIntOrZero(rows[0]["n"]);
-        summary.quantity = toDoubleOrZero(rows[0]["qty"]);
-        summary.value = toDoubleOrZero(rows[0]["value"]);
+        summary.rows = rows[0].integer("n");
+        summary.quantity = rows[0].number("qty");
+        summary.value = rows[0].number("value");
     }
     return summary;
 }

@@ -51,13 +51,13 @@ void SalesAnalysisState::setLoadError(const std::string& error) {
 
 double SalesAnalysisState::totalSales() const {
     double sum = 0;
-    for (const Row& r : rows_) sum += toDoubleOrZero(r["sales"]);
+    for (const Row& r : rows_) sum += r.number("sales");
     return sum;
 }
 
 double SalesAnalysisState::totalProfit() const {
     double sum = 0;
-    for (const Row& r : rows_) sum += toDoubleOrZero(r["profit"]);
+    for (const Row& r : rows_) sum += r.number("profit");
     return sum;
 }
 
@@ -74,14 +74,14 @@ const std::vector<std::string>& SalesAnalysisState::columns() {
 }
 
 std::vector<std::string> SalesAnalysisState::cells(const Row& row) const {
-    const double sales = toDoubleOrZero(row["sales"]), profit = toDoubleOrZero(row["profit"]);
+    const double sales = row.number("sales"), profit = row.number("profit");
     // The group without a record is named by the report, so its name follows the interface language.
     const std::string name = row.text("name");
-    return {name == kSalesUnnamedGroup ? tr(name) : name, std::to_string(toIntOrZero(row["invoices"])), formatAmount(sales),
-            formatAmount(toDoubleOrZero(row["cost"])), formatAmount(profit), salesMarginText(profit, sales)};
+    return {name == kSalesUnnamedGroup ? tr(name) : name, std::to_string(row.integer("invoices")), formatAmount(sales),
+            formatAmount(row.number("cost")), formatAmount(profit), salesMarginText(profit, sales)};
 }
 
-bool SalesAnalysisState::profitIsNegative(const Row& row) { return toDoubleOrZero(row["profit"]) < 0; }
+bool SalesAnalysisState::profitIsNegative(const Row& row) { return row.number("profit") < 0; }
 
 PrintableReport SalesAnalysisState::printout() const {
     PrintableReport report;
@@ -91,10 +91,10 @@ PrintableReport SalesAnalysisState::printout() const {
     report.facts = {{"المبيعات", formatAmount(sales)}, {"الربح", formatAmount(profit)}};
     report.columns = columns();
     for (const Row& r : rows_) {
-        const double s = toDoubleOrZero(r["sales"]), p = toDoubleOrZero(r["profit"]);
+        const double s = r.number("sales"), p = r.number("profit");
         // The printout shows a margin for negative sales too; only no sales at all have none.
-        report.rows.push_back({r.text("name"), std::to_string(toIntOrZero(r["invoices"])), formatAmount(s),
-                               formatAmount(toDoubleOrZero(r["cost"])), formatAmount(p),
+        report.rows.push_back({r.text("name"), std::to_string(r.integer("invoices")), formatAmount(s),
+                               formatAmount(r.number("cost")), formatAmount(p),
                                toHalalas(s) == 0 ? std::string("—") : percentText(p, s)});
     }
     // The cost total is what the two other totals leave, so the three always agree on paper.
@@ -127,9 +127,9 @@ std::vector<std::string> TopItemsState::columns() const {
 }
 
 std::vector<std::string> TopItemsState::cells(const Row& row) const {
-    std::vector<std::string> c{row.text("code"), row.text("name"), formatNumberTrimmed(toDoubleOrZero(row["qty"])),
-                               formatAmount(toDoubleOrZero(row["amount"]))};
-    if (canSeeCost_) c.push_back(formatAmount(toDoubleOrZero(row["profit"])));
+    std::vector<std::string> c{row.text("code"), row.text("name"), formatNumberTrimmed(row.number("qty")),
+                               formatAmount(row.number("amount"))};
+    if (canSeeCost_) c.push_back(formatAmount(row.number("profit")));
     return c;
 }
 
@@ -142,8 +142,8 @@ PrintableReport TopItemsState::printout() const {
     double amount = 0, profit = 0;
     for (const Row& r : rows_) {
         report.rows.push_back(cells(r));
-        amount += toDoubleOrZero(r["amount"]);
-        profit += toDoubleOrZero(r["profit"]);
+        amount += r.number("amount");
+        profit += r.number("profit");
     }
     report.totalsRow = {"المجموع", "", "", formatAmount(amount)};
     if (canSeeCost_) report.totalsRow.push_back(formatAmount(profit));

@@ -215,9 +215,9 @@ void AccountStatementScreen::loadLists() {
             auto gateway = gatewayOf ? gatewayOf() : nullptr;
             if (!gateway) return lists;
             for (const Row& r : AccountService(gateway.get(), context).listBranches())
-                lists.branches.emplace_back(toIntOrZero(r["id"]), r.text("name"));
+                lists.branches.emplace_back(r.integer("id"), r.text("name"));
             for (const Row& r : StatementQueryService(gateway, scopes).listCashAndBankAccounts())
-                lists.cash.push_back({toIntOrZero(r["id"]), r.text("code"), r.text("name")});
+                lists.cash.push_back({r.integer("id"), r.text("code"), r.text("name")});
             return lists;
         },
         {},

@@ -299,7 +299,7 @@ void InvoicesReportScreen::setKindChosen(const std::string& kind, bool chosen) {
 
 void InvoicesReportScreen::tapRow(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= shown_.size() || !services_.openDocument) return;
-    services_.openDocument(this, toIntOrZero((*shown_[static_cast<std::size_t>(row)].document)["id"]));
+    services_.openDocument(this, shown_[static_cast<std::size_t>(row)].document->integer("id"));
 }
 
 void InvoicesReportScreen::columnsChanged() {

@@ -283,7 +283,7 @@ void StockBalancesScreen::setSearch(const std::string& text) {
 void StockBalancesScreen::adjustStockRow(int row) {
     if (!state_.canAdjust() || row < 0 || row >= static_cast<int>(state_.rows().size())) return;
     const Row& r = state_.rows()[static_cast<std::size_t>(row)];
-    if (links_.adjust(this, toIntOrZero(r["item_id"]), r.text("name"), toIntOrZero(r["warehouse_id"]),
+    if (links_.adjust(this, r.integer("item_id"), r.text("name"), r.integer("warehouse_id"),
                       r.optionalText("warehouse").value_or("")))
         load();
 }
@@ -585,7 +585,7 @@ void TopItemsScreen::refresh() {
     table_->setData(static_cast<int>(rows.size()), false, false, [this, &rows, cost](int index) {
         const Row& r = rows[static_cast<std::size_t>(index)];
         TableCells cells = reportTextCells(state_.cells(r), 2);
-        if (cost) cells[4].color = toDoubleOrZero(r["profit"]) < 0 ? kStockSalesRed : kStockSalesGreen;
+        if (cost) cells[4].color = r.number("profit") < 0 ? kStockSalesRed : kStockSalesGreen;
         return cells;
     });
 }

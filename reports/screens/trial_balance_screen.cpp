@@ -193,7 +193,7 @@ void TrialBalanceScreen::loadBranches() {
             auto gateway = gatewayOf ? gatewayOf() : nullptr;
             if (!gateway) return list;
             for (const Row& r : AccountService(gateway.get(), context).listBranches())
-                list.branches.emplace_back(toIntOrZero(r["id"]), r.text("name"));
+                list.branches.emplace_back(r.integer("id"), r.text("name"));
             return list;
         },
         {},

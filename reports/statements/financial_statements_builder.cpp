@@ -133,14 +133,14 @@ private:
 void StatementsRun::readAccounts() {
     for (const auto& r : db_.query("SELECT id, code, name, parent_id, category, nature, closing_account_id FROM accounts")) {
         StmtChartAccount a;
-        a.id = toIntOrZero(r["id"]);
+        a.id = r.integer("id");
         a.code = r["code"].isNull() ? std::string() : r.text("code");
         a.name = r["name"].isNull() ? std::string() : r.text("name");
-        const StmtAccountId parent = toIntOrZero(r["parent_id"]);
+        const StmtAccountId parent = r.integer("parent_id");
         if (!r["parent_id"].isNull() && parent != 0 && parent != a.id) a.parentId = parent;
         a.category = r["category"].isNull() ? std::string() : r.text("category");
         a.nature = r["nature"].isNull() ? std::string("debit") : r.text("nature");
-        const StmtAccountId closing = toIntOrZero(r["closing_account_id"]);
+        const StmtAccountId closing = r.integer("closing_account_id");
         if (!r["closing_account_id"].isNull() && closing != 0) a.closingAccountId = closing;
         if (accounts_.emplace(a.id, a).second) readOrder_.push_back(a.id);
         links_.add(a.id, a.parentId);
@@ -299,7 +299,7 @@ void StatementsRun::addLineSums(StmtLedgerSums& sums, const std::string& from, c
     sql += intoPeriod ? " GROUP BY jl.account_id, j.source_type HAVING SUM(jl.debit) <> 0 OR SUM(jl.credit) <> 0"
                       : " GROUP BY jl.account_id";
     for (const auto& r : db_.query(sql, args)) {
-        const StmtAccountId a = toIntOrZero(r["a"]);
+        const StmtAccountId a = r.integer("a");
         if (intoPeriod) sums.period[a][r.text("s")] += toMicro(r["v"]);
         else sums.before[a] += toMicro(r["v"]);
     }
@@ -319,7 +319,7 @@ StmtLedgerSums StatementsRun::readLedgerSums(const std::string& from, const std:
     for (const auto& r : db_.query("SELECT account_id AS a, SUM(debit - credit) AS v FROM _ledger_totals "
                                    "WHERE month <> '' AND month < ? GROUP BY account_id",
                                    {fromMonth}))
-        sums.before[toIntOrZero(r["a"])] += toIntOrZero(r["v"]) * 10'000;
+        sums.before[r.integer("a")] += r.integer("v") * 10'000;
     if (from.substr(8) != "01") addLineSums(sums, fromMonth + "-01", from, false);
     // The period: its whole months from the totals, the days around them from lines.
     const std::string firstFull = from.substr(8) == "01" ? fromMonth : statementNextMonth(fromMonth);
@@ -333,7 +333,7 @@ StmtLedgerSums StatementsRun::readLedgerSums(const std::string& from, const std:
                                    "WHERE month >= ? AND month <= ? GROUP BY account_id, source_type "
                                    "HAVING SUM(debit) <> 0 OR SUM(credit) <> 0",
                                    {firstFull, lastFull}))
-        sums.period[toIntOrZero(r["a"])][r.text("s")] += toIntOrZero(r["v"]) * 10'000;
+        sums.period[r.integer("a")][r.text("s")] += r.integer("v") * 10'000;
     if (firstFull != fromMonth) addLineSums(sums, from, firstFull + "-01", true);
     if (lastFull != toMonth) addLineSums(sums, statementNextMonth(lastFull) + "-01", toEnd, true);
     return sums;

@@ -22,7 +22,7 @@ std::vector<std::map<std::int64_t, double>> valuationByInventoryAccount(const Ro
     for (const auto& r : rows) {
         const std::int64_t account = itemOrGroupAccount(r["own"], r["grp"]).value_or(fallback);
         if (account == 0) continue;
-        for (std::size_t c = 0; c < columns; ++c) sums[c][account] += toDoubleOrZero(r["v" + std::to_string(c)]);
+        for (std::size_t c = 0; c < columns; ++c) sums[c][account] += r.number("v" + std::to_string(c));
     }
     for (auto& values : sums)
         for (auto& [account, value] : values) value = roundToHalalas(value);
@@ -82,7 +82,7 @@ std::set<std::int64_t> InventoryValuationService::inventoryAccountIds(const std:
     for (const auto& r : base_.gateway().query(
              "SELECT inventory_account_id AS a FROM items WHERE inventory_account_id IS NOT NULL UNION "
              "SELECT inventory_account_id FROM item_groups WHERE inventory_account_id IS NOT NULL"))
-        out.insert(toIntOrZero(r["a"]));
+        out.insert(r.integer("a"));
     out.erase(0);
     return out;
 }

@@ -51,14 +51,14 @@ void StockBalancesState::setLoadError(const std::string& error) {
 double StockBalancesState::totalQuantity() const {
     if (summary_) return summary_->quantity;
     double sum = 0;
-    for (const Row& r : rows_) sum += toDoubleOrZero(r["qty"]);
+    for (const Row& r : rows_) sum += r.number("qty");
     return sum;
 }
 
 double StockBalancesState::totalValue() const {
     if (summary_) return summary_->value;
     double sum = 0;
-    for (const Row& r : rows_) sum += toDoubleOrZero(r["value"]);
+    for (const Row& r : rows_) sum += r.number("value");
     return sum;
 }
 
@@ -79,10 +79,10 @@ std::vector<std::string> StockBalancesState::columns() const {
 
 std::vector<std::string> StockBalancesState::cells(const Row& row) const {
     std::vector<std::string> c{row.text("code"), row.text("name"), row.optionalText("warehouse").value_or(""),
-                               row.optionalText("unit1").value_or(""), formatNumberTrimmed(toDoubleOrZero(row["qty"]))};
+                               row.optionalText("unit1").value_or(""), formatNumberTrimmed(row.number("qty"))};
     if (rights_.canSeeCost) {
-        c.push_back(formatAmount(toDoubleOrZero(row["avg_cost"])));
-        c.push_back(formatAmount(toDoubleOrZero(row["value"])));
+        c.push_back(formatAmount(row.number("avg_cost")));
+        c.push_back(formatAmount(row.number("value")));
     }
     if (rights_.canAdjust) c.emplace_back();
     return c;
@@ -109,10 +109,10 @@ PrintableReport StockBalancesState::printout(const std::string& today) const {
     if (rights_.canSeeCost) report.columns.insert(report.columns.end(), {"الوسطي", "القيمة"});
     for (const Row& r : rows_) {
         std::vector<std::string> line{r.text("code"), r.text("name"), r.optionalText("warehouse").value_or(""),
-                                      r.optionalText("unit1").value_or(""), formatNumberTrimmed(toDoubleOrZero(r["qty"]))};
+                                      r.optionalText("unit1").value_or(""), formatNumberTrimmed(r.number("qty"))};
         if (rights_.canSeeCost) {
-            line.push_back(formatAmount(toDoubleOrZero(r["avg_cost"])));
-            line.push_back(formatAmount(toDoubleOrZero(r["value"])));
+            line.push_back(formatAmount(r.number("avg_cost")));
+            line.push_back(formatAmount(r.number("value")));
         }
         report.rows.push_back(std::move(line));
     }
@@ -146,13 +146,13 @@ std::vector<std::string> StockAlertsState::columns() const {
 }
 
 std::vector<std::string> StockAlertsState::cells(const Row& row) const {
-    std::vector<std::string> c{row.text("code"), row.text("name"), formatNumberTrimmed(toDoubleOrZero(row["qty"]))};
+    std::vector<std::string> c{row.text("code"), row.text("name"), formatNumberTrimmed(row.number("qty"))};
     if (mode_ == StockAlertMode::stagnant) {
         const auto last = row.optionalText("last_out");
         c.push_back(last && !last->empty() ? *last : tr("لا يوجد"));
     } else {
-        c.push_back(formatNumberTrimmed(toDoubleOrZero(row["min_qty"])));
-        c.push_back(formatNumberTrimmed(toDoubleOrZero(row["max_qty"])));
+        c.push_back(formatNumberTrimmed(row.number("min_qty")));
+        c.push_back(formatNumberTrimmed(row.number("max_qty")));
     }
     return c;
 }
@@ -164,13 +164,13 @@ PrintableReport StockAlertsState::printout(const std::string& today) const {
     report.facts = {{"عدد المواد", std::to_string(rows_.size())}};
     report.columns = columns();
     for (const Row& r : rows_) {
-        std::vector<std::string> line{r.text("code"), r.text("name"), formatNumberTrimmed(toDoubleOrZero(r["qty"]))};
+        std::vector<std::string> line{r.text("code"), r.text("name"), formatNumberTrimmed(r.number("qty"))};
         if (mode_ == StockAlertMode::stagnant) {
             const auto last = r.optionalText("last_out");
             line.push_back(last && !last->empty() ? *last : "لا يوجد");
         } else {
-            line.push_back(formatNumberTrimmed(toDoubleOrZero(r["min_qty"])));
-            line.push_back(formatNumberTrimmed(toDoubleOrZero(r["max_qty"])));
+            line.push_back(formatNumberTrimmed(r.number("min_qty")));
+            line.push_back(formatNumberTrimmed(r.number("max_qty")));
         }
         report.rows.push_back(std::move(line));
     }

@@ -278,8 +278,8 @@ std::vector<VatAccountLine> VatReturnService::queryVatAccountLines(const std::ve
     sql += " ORDER BY j.doc_date, j.id, jl.id";
     std::vector<VatAccountLine> out;
     for (const Row& r : gateway_->query(sql, args))
-        out.push_back({r.text("doc_no"), r.text("doc_date"), r.text("descr"), toDoubleOrZero(r["debit"]),
-                       toDoubleOrZero(r["credit"]), r.text("source_type")});
+        out.push_back({r.text("doc_no"), r.text("doc_date"), r.text("descr"), r.number("debit"),
+                       r.number("credit"), r.text("source_type")});
     return out;
 }
 

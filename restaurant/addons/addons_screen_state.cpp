@@ -155,10 +155,10 @@ std::vector<ItemGroupEntry> AddonsScreenState::itemGroupTree() const {
     const Rows rows = gateway_->query("SELECT id, name, parent_id FROM item_groups ORDER BY code");
     std::map<std::int64_t, std::vector<const Row*>> children;  // parent (0 at the top) → groups in code order
     std::set<std::int64_t> ids;
-    for (const Row& r : rows) ids.insert(toIntOrZero(r["id"]));
+    for (const Row& r : rows) ids.insert(r.integer("id"));
     for (const Row& r : rows) {
-        std::int64_t parent = toIntOrZero(r["parent_id"]);
-        if (!ids.count(parent) || parent == toIntOrZero(r["id"])) parent = 0;  // a lost parent puts it at the top
+        std::int64_t parent = r.integer("parent_id");
+        if (!ids.count(parent) || parent == r.integer("id")) parent = 0;  // a lost parent puts it at the top
         children[parent].push_back(&r);
     }
     std::vector<ItemGroupEntry> out;
@@ -167,7 +167,7 @@ std::vector<ItemGroupEntry> AddonsScreenState::itemGroupTree() const {
         const auto it = children.find(parent);
         if (it == children.end()) return;
         for (const Row* r : it->second) {
-            const std::int64_t id = toIntOrZero((*r)["id"]);
+            const std::int64_t id = r->integer("id");
             if (!seen.insert(id).second) continue;  // a loop in the tree lists each group once
             out.push_back({id, r->text("name"), level, children.count(id) > 0});
             walk(id, level + 1);

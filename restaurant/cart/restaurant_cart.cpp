@@ -291,18 +291,18 @@ void RestaurantCart::markUnsentLinesSent(const std::vector<std::size_t>& unsentP
 void RestaurantCart::restoreOrderLines(const Rows& rows) {
     for (const Row& row : rows) {
         DocumentLine line;
-        line.item_id = row["item_id"].isNull() ? 0 : toIntOrZero(row["item_id"]);
+        line.item_id = row.integer("item_id");
         line.item_code = row.text("item_code");
         line.item_name = row.text("item_name");
         // Numbers may come back as texts with thousands separators ("1,250").
-        line.qty = toDoubleOrZero(row["qty"]);
+        line.qty = row.number("qty");
         line.unit_name = row.text("unit1");
         line.unit_factor = 1;
-        line.price = toDoubleOrZero(row["price"]);
-        line.tax_rate = toDoubleOrZero(row["tax_rate"]);
-        line.tax2_rate = toDoubleOrZero(row["tax2_rate"]);
+        line.price = row.number("price");
+        line.tax_rate = row.number("tax_rate");
+        line.tax2_rate = row.number("tax2_rate");
         line.note = row.optionalText("note");
-        const bool sent = toIntOrZero(row["sent_to_kitchen"]) == 1;
+        const bool sent = row.integer("sent_to_kitchen") == 1;
         const double qty = line.qty;
         const std::uint64_t key = appendLine(std::move(line));
         if (sent) sentQty_[key] = qty;

@@ -24,9 +24,9 @@ std::vector<KitchenOrder> loadKitchenOrders(DataGateway* gateway) {
     for (const Row& r : gateway->query("SELECT o.*, t.name AS table_name FROM rest_orders o LEFT JOIN rest_tables t "
                                        "ON t.id = o.table_id WHERE o.status = 'open' ORDER BY o.opened_at, o.id")) {
         KitchenOrder o;
-        o.id = toIntOrZero(r["id"]);
+        o.id = r.integer("id");
         o.orderNo = r.text("order_no");
-        if (!r["table_id"].isNull()) o.tableId = toIntOrZero(r["table_id"]);
+        if (!r["table_id"].isNull()) o.tableId = r.integer("table_id");
         o.tableName = r.text("table_name");
         o.kitchenStatus = r.text("kitchen_status");
         o.openedAt = r.text("opened_at");
@@ -37,9 +37,9 @@ std::vector<KitchenOrder> loadKitchenOrders(DataGateway* gateway) {
     for (const Row& r : gateway->query("SELECT l.order_id, l.qty, l.note, i.name FROM rest_order_lines l "
                                        "JOIN items i ON i.id = l.item_id JOIN rest_orders o ON o.id = l.order_id "
                                        "WHERE o.status = 'open' ORDER BY l.order_id, l.id")) {
-        const auto it = at.find(toIntOrZero(r["order_id"]));
+        const auto it = at.find(r.integer("order_id"));
         if (it == at.end()) continue;
-        orders[it->second].lines.push_back({toDoubleOrZero(r["qty"]), r.text("name"), r.text("note")});
+        orders[it->second].lines.push_back({r.number("qty"), r.text("name"), r.text("note")});
     }
     return orders;
 }

@@ -229,12 +229,12 @@ KitchenPrintResult printKitchenTickets(KitchenPrintHost& host, const KitchenTick
     std::string marks;
     for (std::size_t i = 0; i < itemIds.size(); ++i) marks += i ? ",?" : "?";
     for (const Row& r : host.gateway->query("SELECT id, group_id FROM items WHERE id IN (" + marks + ")", itemIds))
-        groupOfItem[toIntOrZero(r["id"])] = toIntOrZero(r["group_id"]);
+        groupOfItem[r.integer("id")] = r.integer("group_id");
     KitchenGroupParents parents;
     std::map<std::int64_t, std::string> names;
     for (const Row& r : host.gateway->query("SELECT id, name, parent_id FROM item_groups")) {
-        const std::int64_t id = toIntOrZero(r["id"]);
-        parents[id] = r["parent_id"].isNull() ? std::nullopt : std::optional<std::int64_t>(toIntOrZero(r["parent_id"]));
+        const std::int64_t id = r.integer("id");
+        parents[id] = r.optionalInteger("parent_id");
         names[id] = r.text("name");
     }
     const SettingsSnapshot settings = host.settings ? host.settings() : std::make_shared<const SettingsMap>();

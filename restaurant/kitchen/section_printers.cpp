@@ -14,7 +14,7 @@ SectionPrintersData loadSectionPrinters(DataGateway* gateway, const SettingsMap&
     SectionPrintersData data;
     for (const Row& r : gateway->query("SELECT * FROM item_groups ORDER BY code")) {
         SectionPrinterGroup g;
-        g.id = toIntOrZero(r["id"]);
+        g.id = r.integer("id");
         g.name = r.text("name");
         const auto stored = settings.find(sectionPrinterKey(g.id));
         if (stored != settings.end()) g.storedPrinter = stored->second;

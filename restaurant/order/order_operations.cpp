@@ -808,8 +808,8 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
             const Row& r = rows.front();
             d.buyer_name = r.text("buyer_name");
             d.buyer_phone = r.text("buyer_phone");
-            if (!r["warehouse_id"].isNull()) d.warehouse_id = toIntOrZero(r["warehouse_id"]);
-            const auto level = toIntOrZero(r["price_level"]);
+            if (!r["warehouse_id"].isNull()) d.warehouse_id = r.integer("warehouse_id");
+            const auto level = r.integer("price_level");
             d.price_level = level > 0 ? int(level) : 1;
         } else {
             d.price_level = 1;

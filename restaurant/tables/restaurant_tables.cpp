@@ -35,14 +35,14 @@ std::vector<RestaurantTableRow> loadRestaurantTables(DataGateway* gateway, bool 
     std::vector<RestaurantTableRow> rows;
     for (const Row& r : gateway->query(sql)) {
         RestaurantTableRow row;
-        row.id = toIntOrZero(r["id"]);
+        row.id = r.integer("id");
         row.code = r.text("code");
         row.name = r.text("name");
         row.area = r.text("area");
-        row.seats = toIntOrZero(r["seats"]);
+        row.seats = r.integer("seats");
         row.status = r.text("status");
         row.isActive = toBoolOrFalse(r["is_active"]);
-        if (!r["order_id"].isNull()) row.orderId = toIntOrZero(r["order_id"]);
+        if (!r["order_id"].isNull()) row.orderId = r.integer("order_id");
         rows.push_back(std::move(row));
     }
     return rows;

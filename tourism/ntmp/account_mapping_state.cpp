@@ -49,8 +49,8 @@ MappingScreenData AccountMappingState::load() {
         "LEFT JOIN journal_lines l ON l.account_id = a.id GROUP BY a.id, a.code, a.name, a.level, a.is_active "
         "ORDER BY a.code");
     for (const Row& r : rows) {
-        MappingAccountRow a{toIntOrZero(r["id"]), r.text("code"), r.text("name"), toIntOrZero(r["level"]),
-                            toIntOrZero(r["is_active"]), toIntOrZero(r["uses"])};
+        MappingAccountRow a{r.integer("id"), r.text("code"), r.text("name"), r.integer("level"),
+                            r.integer("is_active"), r.integer("uses")};
         if (a.uses >= 1) d.usedAccounts.push_back(a);
         if (a.uses >= 1 || a.isActive == 1) d.allAccounts.push_back(a);
     }
@@ -79,7 +79,7 @@ MappingScreenData AccountMappingState::load() {
 // hold a day for. Without a card nothing is sent, and every used account without a number counts.
 std::optional<std::int64_t> AccountMappingState::unmappedToSend(NtmpClient& client, const Rows& facilities) {
     if (facilities.empty()) return std::nullopt;
-    return unmappedUsedAccounts(client, toIntOrZero(facilities.front()["branch_id"]));
+    return unmappedUsedAccounts(client, facilities.front().integer("branch_id"));
 }
 
 MappingRefresh AccountMappingState::refreshCoverage() {
@@ -116,7 +116,7 @@ NtmpCallResult AccountMappingState::downloadChart() {
     if (!mayManage()) throw BusinessRuleError("لا صلاحية: " + std::string(kNtmpManage));
     NtmpClient& c = client();
     const Rows cards = c.listNtmpFacilities();
-    const std::int64_t branch = cards.empty() ? 0 : toIntOrZero(cards.front()["branch_id"]);
+    const std::int64_t branch = cards.empty() ? 0 : cards.front().integer("branch_id");
     const auto facility = c.facilityForBranch(branch);
     if (!facility) {
         NtmpCallResult r;
@@ -181,7 +181,7 @@ void AccountMappingState::apply(MappingRefresh r) {
 }
 
 std::int64_t AccountMappingState::firstFacilityBranch() const {
-    return data_.facilities.empty() ? 0 : toIntOrZero(data_.facilities.front()["branch_id"]);
+    return data_.facilities.empty() ? 0 : data_.facilities.front().integer("branch_id");
 }
 
 std::optional<Row> AccountMappingState::firstFacility() const {

@@ -10,7 +10,7 @@ namespace tesvar {
 FacilityCardState::FacilityCardState(NtmpClient& client, std::optional<Row> card)
     : client_(&client), currentCard_(std::move(card)) {
     if (currentCard_) {
-        selectedBranch_ = toIntOrZero((*currentCard_)["branch_id"]);
+        selectedBranch_ = currentCard_->integer("branch_id");
         licence_ = currentCard_->text("license_no");
         facilityId_ = currentCard_->text("facility_id");
     }
@@ -23,7 +23,7 @@ void FacilityCardState::load() {
 
 std::vector<std::pair<std::int64_t, std::string>> FacilityCardState::branchOptions() const {
     std::vector<std::pair<std::int64_t, std::string>> options{{0, "المنشأة كلها"}};
-    for (const Row& b : branches_) options.emplace_back(toIntOrZero(b["id"]), b.text("code") + " — " + b.text("name"));
+    for (const Row& b : branches_) options.emplace_back(b.integer("id"), b.text("code") + " — " + b.text("name"));
     return options;
 }
 
@@ -31,7 +31,7 @@ void FacilityCardState::chooseBranch(std::optional<std::int64_t> branchId) {
     selectedBranch_ = branchId.value_or(0);
     currentCard_.reset();
     for (const Row& card : cards_) {
-        if (toIntOrZero(card["branch_id"]) != selectedBranch_) continue;
+        if (card.integer("branch_id") != selectedBranch_) continue;
         currentCard_ = card;
         licence_ = card.text("license_no");
         facilityId_ = card.text("facility_id");

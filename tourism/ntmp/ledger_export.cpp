@@ -94,7 +94,7 @@ std::vector<std::string> unmappedAccounts(DataGateway& db, const LedgerExportReq
         args);
     std::vector<std::string> out;
     for (const Row& row : rows) {
-        const std::int64_t account = toIntOrZero(row["account_id"]);
+        const std::int64_t account = row.integer("account_id");
         if (row["account_id"].isNull() || !numbers.contains(account))
             out.push_back(row.text("acc_code") + " " + row.text("acc_name"));
     }
@@ -211,7 +211,7 @@ LedgerExport exportLedgerCsv(NtmpClient& client, const LedgerExportRequest& requ
         std::int64_t inWindow = 0;
         for (const Row& day : days) {
             const std::string d = day.text("d");
-            const std::int64_t n = toIntOrZero(day["n"]);
+            const std::int64_t n = day.integer("n");
             if (windows.empty() || inWindow + n > static_cast<std::int64_t>(pageRows)) {
                 windows.emplace_back(d, d);
                 inWindow = 0;
@@ -239,8 +239,8 @@ LedgerExport exportLedgerCsv(NtmpClient& client, const LedgerExportRequest& requ
         args.push_back(last);
         const Rows rows = db.query(select + window + " ORDER BY d, jid, l.line_no, l.id", args);
         for (const Row& r : rows) {
-            Halalas debit = toHalalas(toDoubleOrZero(r["debit"]));
-            Halalas credit = toHalalas(toDoubleOrZero(r["credit"]));
+            Halalas debit = toHalalas(r.number("debit"));
+            Halalas credit = toHalalas(r.number("credit"));
             // A correction posted as a negative amount is the opposite side, as the upload sends it.
             if (debit < 0) {
                 credit -= debit;
@@ -256,10 +256,10 @@ LedgerExport exportLedgerCsv(NtmpClient& client, const LedgerExportRequest& requ
             totals.first += debit;
             totals.second += credit;
 
-            const std::int64_t journal = toIntOrZero(r["jid"]);
+            const std::int64_t journal = r.integer("jid");
             std::string code = r.text("acc_code"), name = r.text("acc_name");
             if (request.ministryNumbers) {
-                code = numbers[toIntOrZero(r["account_id"])];
+                code = numbers[r.integer("account_id")];
                 const auto found = ministryNames.find(code);
                 if (found != ministryNames.end() && !found->second.empty()) name = found->second;
             }
@@ -302,10 +302,10 @@ LedgerExportChoices ledgerExportChoices(NtmpClient& client) {
     DataGateway& db = client.gateway();
     LedgerExportChoices choices;
     std::map<std::int64_t, std::string> branchNames;
-    for (const Row& row : db.query("SELECT id, name FROM branches")) branchNames[toIntOrZero(row["id"])] = row.text("name");
+    for (const Row& row : db.query("SELECT id, name FROM branches")) branchNames[row.integer("id")] = row.text("name");
     const Rows cards = db.query("SELECT branch_id, license_no FROM ntmp_facilities WHERE is_active = 1 ORDER BY branch_id");
     for (const Row& row : cards) {
-        const std::int64_t branch = toIntOrZero(row["branch_id"]);
+        const std::int64_t branch = row.integer("branch_id");
         choices.cards.push_back({branch, row.text("license_no") + " — " + branchNames[branch]});
     }
     const std::int64_t activeBranches = queryInt(db, "SELECT COUNT(*) FROM branches WHERE is_active = 1");

@@ -837,13 +837,13 @@ std::vector<OwnAccount> readOwnAccounts(DataGateway& gateway) {
     std::vector<OwnAccount> out;
     for (const Row& row : gateway.query("SELECT id, code, name, parent_id, category, nature, is_active FROM accounts")) {
         OwnAccount a;
-        a.id = toIntOrZero(row["id"]);
+        a.id = row.integer("id");
         a.code = row.text("code");
         a.name = row.text("name");
-        a.parentId = toIntOrZero(row["parent_id"]);
+        a.parentId = row.integer("parent_id");
         a.category = row.text("category");
         a.nature = row.text("nature");
-        a.isActive = toIntOrZero(row["is_active"]);
+        a.isActive = row.integer("is_active");
         out.push_back(std::move(a));
     }
     return out;
@@ -852,7 +852,7 @@ std::vector<OwnAccount> readOwnAccounts(DataGateway& gateway) {
 std::map<std::int64_t, StoredMapping> readStoredMappings(DataGateway& gateway) {
     std::map<std::int64_t, StoredMapping> out;
     for (const Row& row : gateway.query("SELECT account_id, account_number, source FROM ntmp_map"))
-        out[toIntOrZero(row["account_id"])] = {row.text("account_number"), row.text("source") == "manual"};
+        out[row.integer("account_id")] = {row.text("account_number"), row.text("source") == "manual"};
     return out;
 }
 

@@ -97,7 +97,7 @@ std::vector<MinistryReportCard> MinistryReportsState::loadCards() {
     for (const Row& row : client_->listNtmpFacilities()) {
         std::string label = row["branch_name"].isNull() ? "المنشأة" : row.text("branch_name");
         label += " · " + row.text("license_no");
-        out.push_back({toIntOrZero(row["branch_id"]), label});
+        out.push_back({row.integer("branch_id"), label});
     }
     return out;
 }

@@ -403,8 +403,8 @@ std::optional<NtmpFacility> NtmpClient::facilityForBranch(std::int64_t branchId)
     if (rows.empty()) return std::nullopt;
     const Row& row = rows.front();
     NtmpFacility f;
-    f.id = toIntOrZero(row["id"]);
-    f.branchId = toIntOrZero(row["branch_id"]);
+    f.id = row.integer("id");
+    f.branchId = row.integer("branch_id");
     f.licenseNo = row.text("license_no");
     f.isActive = toBoolOrFalse(row["is_active"]);
     f.testPassed = toBoolOrFalse(row["test_passed"]);
@@ -631,7 +631,7 @@ NtmpFacility NtmpClient::recoverFacilityCredentials(const NtmpFacility& facility
     if (status != 400 && status != 401) return facility;
     const auto ownError = lastTokenError();
     for (const Row& row : sameLicenceCards(facility.licenseNo, facility.id)) {
-        const auto candidate = facilityForBranch(toIntOrZero(row["branch_id"]));
+        const auto candidate = facilityForBranch(row.integer("branch_id"));
         if (!candidate || !candidate->isActive || candidate->facilityId.empty() || candidate->facilitySecret.empty())
             continue;
         if (candidate->facilityId == facility.facilityId && candidate->facilitySecret == facility.facilitySecret) continue;
@@ -657,7 +657,7 @@ NtmpFacility NtmpClient::recoverFacilityCredentials(const NtmpFacility& facility
 std::map<std::int64_t, std::string> NtmpClient::loadOwnMappings() {
     std::map<std::int64_t, std::string> out;
     for (const Row& row : gateway_->query("SELECT account_id, account_number FROM ntmp_map"))
-        out[toIntOrZero(row["account_id"])] = row.text("account_number");
+        out[row.integer("account_id")] = row.text("account_number");
     return out;
 }
 
@@ -670,7 +670,7 @@ std::map<std::int64_t, std::string> NtmpClient::effectiveAccountNumbers() {
         if (active.empty() || active.count(number)) direct.emplace(id, number);
     std::map<std::int64_t, std::int64_t> parent;
     for (const Row& row : gateway_->query("SELECT id, parent_id FROM accounts"))
-        parent[toIntOrZero(row["id"])] = toIntOrZero(row["parent_id"]);
+        parent[row.integer("id")] = row.integer("parent_id");
     std::map<std::int64_t, std::string> result = direct;
     for (const auto& [id, up] : parent) {
         if (direct.count(id)) continue;
@@ -711,7 +711,7 @@ void NtmpClient::saveFacilityCard(std::int64_t branchId, const std::string& faci
         audits.clear();
         const Rows old = gateway_->query("SELECT * FROM ntmp_facilities WHERE branch_id = ?", {branchId});
         const Row oldCard = old.empty() ? Row() : old.front();
-        const std::int64_t oldId = old.empty() ? 0 : toIntOrZero(oldCard["id"]);
+        const std::int64_t oldId = old.empty() ? 0 : oldCard.integer("id");
         std::string storedSecret = cleanSecret.empty() ? oldCard.text("facility_secret") : sealedNew;
         std::string device = !cleanSecret.empty() && !mine.empty() ? mine : oldCard.text("device_id");
         std::string storedId = cleanId;
@@ -721,7 +721,7 @@ void NtmpClient::saveFacilityCard(std::int64_t branchId, const std::string& faci
         // own writes) finds the same cards; the saved card itself is left out by its branch.
         Rows siblings;
         for (Row& row : sameLicenceCards(licenceNo, oldId))
-            if (toIntOrZero(row["branch_id"]) != branchId) siblings.push_back(std::move(row));
+            if (row.integer("branch_id") != branchId) siblings.push_back(std::move(row));
 
         std::vector<SqlStatement> writes;
         std::optional<std::int64_t> takenFrom;
@@ -732,7 +732,7 @@ void NtmpClient::saveFacilityCard(std::int64_t branchId, const std::string& faci
                 storedId = sibling.text("facility_id");
                 storedSecret = sibling.text("facility_secret");
                 device = sibling.text("device_id");
-                takenFrom = toIntOrZero(sibling["branch_id"]);
+                takenFrom = sibling.integer("branch_id");
                 break;
             }
         }
@@ -751,8 +751,8 @@ void NtmpClient::saveFacilityCard(std::int64_t branchId, const std::string& faci
                 writes.emplace_back("UPDATE ntmp_facilities SET facility_id = ?, facility_secret = ?, device_id = ?, "
                                     "updated_at = ? WHERE id = ?",
                                     Args{storedId, storedSecret, device.empty() ? Value() : Value(device), now,
-                                         toIntOrZero(sibling["id"])});
-                audits.push_back({toIntOrZero(sibling["id"]),
+                                         sibling.integer("id")});
+                audits.push_back({sibling.integer("id"),
                                   "نُسخ معرّف المنشأة وسرّها من بطاقة الفرع " + std::to_string(branchId) +
                                       " إلى بطاقة الفرع " + sibling.text("branch_id") + " للرخصة نفسها"});
             }

@@ -168,7 +168,7 @@ std::string NtmpService::momentAfter(std::chrono::seconds delay) const { return 
 std::vector<NtmpFacility> NtmpService::activeFacilities() {
     std::vector<NtmpFacility> out;
     for (const Row& r : gateway_->query("SELECT branch_id FROM ntmp_facilities WHERE is_active = 1 ORDER BY branch_id"))
-        if (auto f = client_->facilityForBranch(toIntOrZero(r["branch_id"]))) out.push_back(std::move(*f));
+        if (auto f = client_->facilityForBranch(r.integer("branch_id"))) out.push_back(std::move(*f));
     return out;
 }
 
@@ -245,12 +245,12 @@ NtmpDayBatch NtmpService::buildDayBatch(const std::string& day, const NtmpFacili
     batch.continuation = !first;
     batch.maxLine = afterLine;
     if (rows.empty()) return batch;
-    for (const Row& r : rows) batch.maxLine = std::max(batch.maxLine, toIntOrZero(r["id"]));
+    for (const Row& r : rows) batch.maxLine = std::max(batch.maxLine, r.integer("id"));
 
     const auto numbers = numbers_ ? *numbers_ : client_->effectiveAccountNumbers();
     std::vector<std::int64_t> unmapped;
     for (const Row& r : rows) {
-        const std::int64_t account = toIntOrZero(r["account_id"]);
+        const std::int64_t account = r.integer("account_id");
         if (!numbers.count(account) && std::find(unmapped.begin(), unmapped.end(), account) == unmapped.end())
             unmapped.push_back(account);
     }
@@ -287,12 +287,12 @@ NtmpDayBatch NtmpService::buildDayBatch(const std::string& day, const NtmpFacili
             credit = 0;
         }
         if (debit == 0 && credit == 0) continue;
-        const std::int64_t id = toIntOrZero(r["id"]);
+        const std::int64_t id = r.integer("id");
         std::string description = trimmed(r.text("description"));
         if (description.empty()) description = trimmed(r.text("j_desc"));
         if (description.empty()) description = trimmed("قيد " + r.text("doc_no"));
         nlohmann::ordered_json line;
-        line["accountNumber"] = numbers.at(toIntOrZero(r["account_id"]));
+        line["accountNumber"] = numbers.at(r.integer("account_id"));
         line["transactionDate"] = day;
         line["transactionTime"] = journalLineTime(day, r.text("j_at"));
         line["debit"] = fromHalalas(debit);
@@ -324,8 +324,8 @@ NtmpFingerprint NtmpService::dayFingerprint(std::int64_t branchId, const std::st
     args.push_back(maxLine);
     std::vector<NtmpKeyLine> lines;
     for (const Row& r : gateway_->query(sql, args))
-        lines.push_back({toIntOrZero(r["id"]), toIntOrZero(r["account_id"]), toDoubleOrZero(r["debit"]),
-                         toDoubleOrZero(r["credit"])});
+        lines.push_back({r.integer("id"), r.integer("account_id"), r.number("debit"),
+                         r.number("credit")});
     NtmpFingerprint fp;
     fp.count = static_cast<std::int64_t>(lines.size());
     if (keyVersion == kNtmpLegacyKey) {
@@ -349,8 +349,8 @@ void NtmpService::recordDayResult(const NtmpDayBatch& batch, bool countAttempt, 
                                   const std::optional<std::string>& responseBody,
                                   const std::optional<std::string>& responseCode, const std::string& requestId) {
     const auto row = dayRecord(batch.branchId, batch.day);
-    const std::int64_t attempts = row ? toIntOrZero((*row)["attempts"]) : 0;
-    std::int64_t sentMax = row ? toIntOrZero((*row)["sent_max_line"]) : 0;
+    const std::int64_t attempts = row ? row->integer("attempts") : 0;
+    std::int64_t sentMax = row ? row->integer("sent_max_line") : 0;
     const bool uploaded = status == "sent" || status == "empty";
     std::string sql = "UPDATE ntmp_docs SET status = ?, lines = ?, sent_max_line = ?";
     Args args{status, static_cast<std::int64_t>(batch.lineCount())};
@@ -398,13 +398,13 @@ void NtmpService::recordDayResult(const NtmpDayBatch& batch, bool countAttempt, 
 }
 
 bool NtmpService::uploadedLinesChanged(const Row& record, bool single) {
-    const std::int64_t maxLine = toIntOrZero(record["sent_max_line"]);
-    const int version = toIntOrZero(record["sent_key_v"]) == kNtmpDigestKey ? kNtmpDigestKey : kNtmpLegacyKey;
+    const std::int64_t maxLine = record.integer("sent_max_line");
+    const int version = record.integer("sent_key_v") == kNtmpDigestKey ? kNtmpDigestKey : kNtmpLegacyKey;
     const NtmpFingerprint fp =
-        dayFingerprint(toIntOrZero(record["branch_id"]), record.text("doc_date"), single, maxLine, version);
-    return fp.count != toIntOrZero(record["sent_lines"]) ||
-           std::llabs(toHalalas(fp.debit) - toHalalas(toDoubleOrZero(record["sent_debit"]))) > 1 ||
-           fp.key != toIntOrZero(record["sent_key"]);
+        dayFingerprint(record.integer("branch_id"), record.text("doc_date"), single, maxLine, version);
+    return fp.count != record.integer("sent_lines") ||
+           std::llabs(toHalalas(fp.debit) - toHalalas(record.number("sent_debit"))) > 1 ||
+           fp.key != record.integer("sent_key");
 }
 
 std::vector<std::string> NtmpService::changedDays(std::int64_t branchId, bool single) {
@@ -424,18 +424,18 @@ std::vector<std::string> NtmpService::changedDays(std::int64_t branchId, bool si
     args.push_back(docs.back().text("doc_date"));
     std::map<std::string, std::vector<NtmpKeyLine>> byDay;
     for (const Row& r : gateway_->query(sql, args))
-        byDay[r.text("d")].push_back({toIntOrZero(r["id"]), toIntOrZero(r["account_id"]), toDoubleOrZero(r["debit"]),
-                                      toDoubleOrZero(r["credit"])});
+        byDay[r.text("d")].push_back({r.integer("id"), r.integer("account_id"), r.number("debit"),
+                                      r.number("credit")});
     std::vector<std::string> out;
     for (const Row& doc : docs) {
         const std::string day = doc.text("doc_date");
-        const std::int64_t maxLine = toIntOrZero(doc["sent_max_line"]);
+        const std::int64_t maxLine = doc.integer("sent_max_line");
         std::vector<NtmpKeyLine> lines;
         for (const NtmpKeyLine& l : byDay[day])
             if (l.id <= maxLine) lines.push_back(l);
         NtmpFingerprint fp;
         fp.count = static_cast<std::int64_t>(lines.size());
-        if (toIntOrZero(doc["sent_key_v"]) == kNtmpDigestKey) {
+        if (doc.integer("sent_key_v") == kNtmpDigestKey) {
             Halalas sum = 0;
             for (const NtmpKeyLine& l : lines) sum += toHalalas(l.debit);
             fp.debit = fromHalalas(sum);
@@ -448,9 +448,9 @@ std::vector<std::string> NtmpService::changedDays(std::int64_t branchId, bool si
             }
             fp.debit = roundToHalalas(sum);
         }
-        if (fp.count != toIntOrZero(doc["sent_lines"]) ||
-            std::llabs(toHalalas(fp.debit) - toHalalas(toDoubleOrZero(doc["sent_debit"]))) > 1 ||
-            fp.key != toIntOrZero(doc["sent_key"]))
+        if (fp.count != doc.integer("sent_lines") ||
+            std::llabs(toHalalas(fp.debit) - toHalalas(doc.number("sent_debit"))) > 1 ||
+            fp.key != doc.integer("sent_key"))
             out.push_back(day);
     }
     return out;
@@ -524,7 +524,7 @@ NtmpRunResult NtmpService::runUpload(const NtmpUploadRequest& request) {
 
 void NtmpService::handleDay(NtmpFacility& facility, const std::string& day, bool single, NtmpRunResult& result) {
     const auto row = dayRecord(facility.branchId, day);
-    std::int64_t afterLine = row ? toIntOrZero((*row)["sent_max_line"]) : 0;
+    std::int64_t afterLine = row ? row->integer("sent_max_line") : 0;
     // A day the ministry holds lines of: whatever follows goes up only while those lines are as they were.
     if (row && afterLine > 0 && !row->text("submitted_at").empty() && uploadedLinesChanged(*row, single)) {
         if (row->text("status") != "changed") {
@@ -535,7 +535,7 @@ void NtmpService::handleDay(NtmpFacility& facility, const std::string& day, bool
     }
     // After an unknown outcome the same lines go again first; the ministry answers for them as one batch.
     std::optional<std::int64_t> upTo;
-    if (row && toIntOrZero((*row)["tried_max_line"]) > afterLine) upTo = toIntOrZero((*row)["tried_max_line"]);
+    if (row && row->integer("tried_max_line") > afterLine) upTo = row->integer("tried_max_line");
     for (int pass = 0; pass < 2; ++pass) {
         const NtmpDayBatch batch = buildDayBatch(day, facility, afterLine, single, upTo);
         if (batch.holdReason) {
@@ -557,7 +557,7 @@ void NtmpService::handleDay(NtmpFacility& facility, const std::string& day, bool
         }
         // The retried lines are settled; lines posted since go as their own continuation.
         const auto after = dayRecord(facility.branchId, day);
-        afterLine = after ? toIntOrZero((*after)["sent_max_line"]) : afterLine;
+        afterLine = after ? after->integer("sent_max_line") : afterLine;
         upTo.reset();
     }
 }

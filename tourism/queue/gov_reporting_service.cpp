@@ -116,7 +116,7 @@ void GovReportingService::enqueueOn(DataGateway& db, std::string_view event, std
         db.execute(
             "INSERT INTO htl_gov_queue (target, event, res_id, guest_id, payload, created_at) "
             "VALUES (?, ?, ?, ?, ?, ?)",
-            {"shomoos", std::string(event), reservationId, toIntOrZero(person["id"]),
+            {"shomoos", std::string(event), reservationId, person.integer("id"),
              shomoosGuestPayload(event, main.front(), person, primary).dump(), stamp});
     };
     insert(main.front(), true);
@@ -148,7 +148,7 @@ void GovReportingService::queueTourismDailyOn(DataGateway& db, const std::string
     }
     if (found.front().text("status") == "sent") return;
     db.execute("UPDATE htl_gov_queue SET payload = ?, status = 'pending', attempts = 0 WHERE id = ?",
-               {payload, toIntOrZero(found.front()["id"])});
+               {payload, found.front().integer("id")});
 }
 
 GovDrainResult GovReportingService::drainGovQueue() {
@@ -183,13 +183,13 @@ GovDrainResult GovReportingService::drainGovQueue() {
             db.execute(
                 "UPDATE htl_gov_queue SET status = 'sent', attempts = attempts + 1, response = NULL, ref = ?, "
                 "sent_at = ? WHERE id = ?",
-                {sent.ref, clock_.nowSeconds().substr(0, 19), toIntOrZero(row["id"])});
+                {sent.ref, clock_.nowSeconds().substr(0, 19), row.integer("id")});
             ++(sent.ref.starts_with("DEMO-") ? result.demo : result.sent);
         } else {
             db.execute(
                 "UPDATE htl_gov_queue SET status = 'failed', attempts = attempts + 1, response = ?, ref = NULL, "
                 "sent_at = NULL WHERE id = ?",
-                {sent.error, toIntOrZero(row["id"])});
+                {sent.error, row.integer("id")});
             ++result.failed;
         }
     }
@@ -221,7 +221,7 @@ GovQueueCounts GovReportingService::govQueueCounts() {
     for (const Row& row : gateway_->query(
              "SELECT target, CASE WHEN status = 'sent' AND ref LIKE 'DEMO-%' THEN 'demo' ELSE status END AS st, "
              "COUNT(*) AS n FROM htl_gov_queue GROUP BY target, st"))
-        counts[row.text("target")][row.text("st")] = toIntOrZero(row["n"]);
+        counts[row.text("target")][row.text("st")] = row.integer("n");
     const std::string cutOff =
         govStampMinus(clock_.nowSeconds().substr(0, 19), ShomoosSettings(settings_).shomoosDeadlineMinutes());
     counts["shomoos"]["late"] = queryInt(
@@ -248,7 +248,7 @@ void GovReportingService::retryGovQueueRow(std::int64_t rowId) {
         } catch (const std::exception&) {
         }
         if (!payload.is_object()) payload = GovPayload::object();
-        const Rows guest = db.query("SELECT * FROM htl_guests WHERE id = ?", {toIntOrZero(row["guest_id"])});
+        const Rows guest = db.query("SELECT * FROM htl_guests WHERE id = ?", {row.integer("guest_id")});
         if (!guest.empty())
             for (const char* key : kGovGuestKeys) payload[key] = govCell(guest.front()[key]);
         db.execute("UPDATE htl_gov_queue SET status = 'pending', attempts = 0, payload = ? WHERE id = ?",

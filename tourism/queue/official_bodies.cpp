@@ -149,12 +149,12 @@ std::vector<GuestRegisterRow> ShomoosExport::inHouseGuestRows() {
         "JOIN htl_guests g ON g.id = r.guest_id LEFT JOIN htl_rooms rm ON rm.id = r.room_id WHERE r.status = "
         "'in_house' ORDER BY rm.room_no");
     for (const Row& stay : stays) {
-        const Rows main = gateway_->query("SELECT * FROM htl_guests WHERE id = ?", {toIntOrZero(stay["guest_id"])});
+        const Rows main = gateway_->query("SELECT * FROM htl_guests WHERE id = ?", {stay.integer("guest_id")});
         std::vector<std::pair<Row, bool>> people;
         if (!main.empty()) people.emplace_back(main.front(), true);
         for (const Row& companion : gateway_->query(
                  "SELECT g.* FROM htl_res_guests x JOIN htl_guests g ON g.id = x.guest_id WHERE x.res_id = ? ORDER BY x.id",
-                 {toIntOrZero(stay["res_id"])}))
+                 {stay.integer("res_id")}))
             people.emplace_back(companion, false);
         for (const auto& [person, primary] : people) {
             const GovPayload payload = personPayload(stay, person, primary);

@@ -53,7 +53,7 @@ NtmpSendResultDialog::NtmpSendResultDialog(const NtmpRunResult& result, const Ro
                              QStringLiteral("font-size:12px;"));
             why->setWordWrap(true);
             rows.push_back({uploadCell(qs(r.text("doc_date")), QStringLiteral("font-weight:600;")), label,
-                            uploadCell(QString::number(toIntOrZero(r["lines"]))), uploadCell(qs(formatAmount(r["total_debit"]))),
+                            uploadCell(QString::number(r.integer("lines"))), uploadCell(qs(formatAmount(r["total_debit"]))),
                             why});
         }
         auto* table = new SimpleTable({"اليوم", "الحال", "السطور", "مدين", "رقم الطلب عند الوزارة / السبب"},

@@ -195,7 +195,7 @@ QWidget* OfficialBodiesScreen::buildBody() {
     std::vector<std::vector<QWidget*>> rows;
     for (const Row& r : state_->rows) {
         const std::string status = r.text("status"), ref = r.text("ref");
-        const std::int64_t id = toIntOrZero(r["id"]);
+        const std::int64_t id = r.integer("id");
         std::string stay = r.text("conf_no");
         if (stay.empty()) stay = r.text("ref_date");
         auto* chip = new StatusChip(govRowStatusLabel(status, ref), statusColour(status, ref));

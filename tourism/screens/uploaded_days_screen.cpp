@@ -296,7 +296,7 @@ QWidget* UploadedDaysScreen::buildTable() {
     for (const Row& r : state_->rows) {
         const std::string day = r.text("doc_date");
         const std::string status = r.text("status");
-        const std::int64_t branch = toIntOrZero(r["branch_id"]);
+        const std::int64_t branch = r.integer("branch_id");
         const std::string branchName = r.text("branch_name");
         auto* label = uploadCell(trq(ntmpStatusLabel(status)),
                            QStringLiteral("font-weight:700;color:%1;").arg(uploadToneColour(ntmpStatusTone(status)).name()));
@@ -318,7 +318,7 @@ QWidget* UploadedDaysScreen::buildTable() {
         }
         rows.push_back({uploadCell(qs(day), QStringLiteral("font-weight:700;")),
                         uploadCell(branchName.empty() ? trq("المنشأة") : qs(branchName)),
-                        uploadCell(QString::number(toIntOrZero(r["lines"]))), uploadCell(qs(formatAmount(r["total_debit"]))),
+                        uploadCell(QString::number(r.integer("lines"))), uploadCell(qs(formatAmount(r["total_debit"]))),
                         uploadCell(qs(formatAmount(r["total_credit"]))), label, why, action});
     }
     auto* table = new SimpleTable({"اليوم", "المنشأة", "السطور", "مدين", "دائن", "الحالة", "السبب أو رد الوزارة", ""},

@@ -24,12 +24,12 @@ Value optionalValue(const std::optional<std::string>& text) { return text ? Valu
 
 }  // namespace
 
-std::int64_t BnplPayment::id() const { return toIntOrZero(row_["id"]); }
+std::int64_t BnplPayment::id() const { return row_.integer("id"); }
 std::string BnplPayment::status() const { return row_.text("status"); }
 std::string BnplPayment::provider() const { return row_.text("provider"); }
-double BnplPayment::amount() const { return toDoubleOrZero(row_["amount"]); }
-double BnplPayment::captured() const { return toDoubleOrZero(row_["captured"]); }
-double BnplPayment::refunded() const { return toDoubleOrZero(row_["refunded"]); }
+double BnplPayment::amount() const { return row_.number("amount"); }
+double BnplPayment::captured() const { return row_.number("captured"); }
+double BnplPayment::refunded() const { return row_.number("refunded"); }
 std::optional<std::string> BnplPayment::orderId() const { return nonEmpty(row_.optionalText("order_id")); }
 std::optional<std::string> BnplPayment::sessionId() const { return nonEmpty(row_.optionalText("session_id")); }
 std::optional<std::string> BnplPayment::qrData() const { return nonEmpty(row_.optionalText("qr_data")); }
@@ -38,11 +38,11 @@ std::string BnplPayment::mode() const {
     return m ? *m : std::string("qr");
 }
 std::optional<std::int64_t> BnplPayment::invoiceId() const {
-    const auto id = toIntOrZero(row_["invoice_id"]);
+    const auto id = row_.integer("invoice_id");
     return id ? std::optional<std::int64_t>(id) : std::nullopt;
 }
 std::optional<std::int64_t> BnplPayment::billId() const {
-    const auto id = toIntOrZero(row_["bill_id"]);
+    const auto id = row_.integer("bill_id");
     return id ? std::optional<std::int64_t>(id) : std::nullopt;
 }
 std::string BnplPayment::buyerName() const { return row_.text("patient_name"); }

@@ -41,7 +41,7 @@ std::vector<BnplExclusion> listBnplExclusions(DataGateway& gateway) {
     for (const auto& row : rows) {
         BnplExclusion e;
         e.kind = row.text("kind");
-        e.refId = toIntOrZero(row["ref_id"]);
+        e.refId = row.integer("ref_id");
         const auto name = row.optionalText("name");
         e.name = name ? *name : "#" + std::to_string(e.refId);
         list.push_back(std::move(e));
@@ -81,7 +81,7 @@ std::vector<std::string> bnplExcludedServiceNames(DataGateway& gateway, const st
 std::vector<std::int64_t> bnplExcludedServiceIds(DataGateway& gateway) {
     std::vector<std::int64_t> ids;
     for (const auto& row : gateway.query("SELECT ref_id FROM bnpl_excluded WHERE kind = 'service' ORDER BY ref_id"))
-        ids.push_back(toIntOrZero(row["ref_id"]));
+        ids.push_back(row.integer("ref_id"));
     return ids;
 }
 
@@ -101,7 +101,7 @@ std::vector<BnplExclusionCandidate> findBnplExclusionCandidates(DataGateway& gat
                              " ORDER BY name LIMIT 100",
                              {pattern, pattern});
     std::vector<BnplExclusionCandidate> list;
-    for (const auto& row : rows) list.push_back({toIntOrZero(row["id"]), row.text("name"), row.text("sub")});
+    for (const auto& row : rows) list.push_back({row.integer("id"), row.text("name"), row.text("sub")});
     return list;
 }
 

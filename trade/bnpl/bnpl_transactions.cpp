@@ -27,10 +27,10 @@ BnplSummary loadBnplSummary(DataGateway& gateway) {
         "AS waiting FROM bnpl_payments");
     BnplSummary s;
     if (rows.empty()) return s;
-    s.captured = toDoubleOrZero(rows[0]["captured"]);
-    s.refunded = toDoubleOrZero(rows[0]["refunded"]);
-    s.pending = toDoubleOrZero(rows[0]["pending"]);
-    s.waiting = toDoubleOrZero(rows[0]["waiting"]);
+    s.captured = rows[0].number("captured");
+    s.refunded = rows[0].number("refunded");
+    s.pending = rows[0].number("pending");
+    s.waiting = rows[0].number("waiting");
     return s;
 }
 

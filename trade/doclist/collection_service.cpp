@@ -33,18 +33,18 @@ constexpr std::string_view kCreditRowSql =
     "FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id WHERE ";
 
 double outstanding(const Row& r) {
-    return toDoubleOrZero(r["net_total"]) - toDoubleOrZero(r["paid_amount"]) - toDoubleOrZero(r["collected"]) -
-           toDoubleOrZero(r["returned"]);
+    return r.number("net_total") - r.number("paid_amount") - r.number("collected") -
+           r.number("returned");
 }
 
 bool walkInRow(const Row& r) { return !collectionTrimmedCopy(r.text("buyer_name")).empty() || !collectionTrimmedCopy(r.text("buyer_phone")).empty(); }
 
 }  // namespace
 
-std::int64_t CreditInvoice::id() const { return toIntOrZero(row["id"]); }
+std::int64_t CreditInvoice::id() const { return row.integer("id"); }
 
 double CreditInvoice::rate() const {
-    const double r = toDoubleOrZero(row["rate"]);
+    const double r = row.number("rate");
     return r > 0 ? r : 1;
 }
 
@@ -71,7 +71,7 @@ double CollectionService::accountBalance(std::int64_t accountId, bool purchase) 
     const Rows r = gateway_->query(std::string("SELECT COALESCE(SUM(") + (purchase ? "credit - debit" : "debit - credit") +
                                        "), 0) AS b FROM journal_lines WHERE account_id = ?",
                                    {accountId});
-    return r.empty() ? 0 : toDoubleOrZero(r.front()["b"]);
+    return r.empty() ? 0 : r.front().number("b");
 }
 
 std::vector<CreditInvoice> CollectionService::listCreditInvoices(bool purchases, std::string_view search,
@@ -98,7 +98,7 @@ std::vector<CreditInvoice> CollectionService::listCreditInvoices(bool purchases,
 
     std::map<std::int64_t, double> balances;
     for (const auto& r : rows)
-        if (!walkInRow(r)) balances.try_emplace(toIntOrZero(r["account_id"]), 0);
+        if (!walkInRow(r)) balances.try_emplace(r.integer("account_id"), 0);
     for (auto& [account, b] : balances) b = accountBalance(account, purchases);
 
     std::vector<CreditInvoice> out;
@@ -106,7 +106,7 @@ std::vector<CreditInvoice> CollectionService::listCreditInvoices(bool purchases,
         CreditInvoice c{r, outstanding(r), std::nullopt, walkInRow(r)};
         if (!c.walkIn) {
             // The balance is in the base currency, the invoice in its own: compare through the rate.
-            double& left = balances[toIntOrZero(r["account_id"])];
+            double& left = balances[r.integer("account_id")];
             const double rate = c.rate();
             if (left < c.remaining * rate) c.remaining = left / rate;
             if (c.remaining > 0) left -= c.remaining * rate;
@@ -123,7 +123,7 @@ std::optional<CreditInvoice> CollectionService::creditInvoiceForCollection(std::
     if (!exceedsAmount(c.remaining, 0)) return std::nullopt;
     if (!c.walkIn) {
         const bool purchase = c.row.text("kind") == "purchase";
-        const std::int64_t account = toIntOrZero(c.row["account_id"]);
+        const std::int64_t account = c.row.integer("account_id");
         c.balance = accountBalance(account, purchase);
         c.remaining = 0;
         for (const auto& listed : listCreditInvoices(purchase, {}, account, "registered"))
@@ -174,8 +174,8 @@ std::int64_t CollectionService::collectInvoice(double amount, std::int64_t invoi
         options.shiftId = shiftId;
         // A voucher is booked in the base currency; the collection row keeps the invoice's own amount.
         const std::int64_t journal =
-            journals.postCashVoucher(*account, today, description, !purchase, textToIntOrNull(c->row["partner_id"]),
-                                     fromHalalas(toHalalas(baseAmount)), toIntOrZero(c->row["account_id"]), userId, options);
+            journals.postCashVoucher(*account, today, description, !purchase, c->row.optionalInteger("partner_id"),
+                                     fromHalalas(toHalalas(baseAmount)), c->row.integer("account_id"), userId, options);
         db.execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount, doc_date, created_at) VALUES (?, ?, ?, ?, ?)",
                    {invoiceId, journal, amount, today, nowIsoText()});
         return journal;

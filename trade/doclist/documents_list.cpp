@@ -19,7 +19,7 @@ namespace tesvar {
 
 namespace {
 
-double num(const Row& row, std::string_view column) { return toDoubleOrZero(row[column]); }
+double num(const Row& row, std::string_view column) { return row.number(column); }
 
 std::string trimmedCopy(std::string_view text) {
     const auto begin = text.find_first_not_of(" \t\r\n");
@@ -272,7 +272,7 @@ Rows loadDocumentListPage(DataGateway& db, const DataScopes& scopes, std::string
         const SqlStatement partners = documentSearchPartnersStatement(search);
         std::vector<std::int64_t> partnerIds;
         for (const Row& r : db.query(partners.sql + " LIMIT " + std::to_string(kSearchPartnerWalks + 1), partners.args))
-            partnerIds.push_back(toIntOrZero(r["id"]));
+            partnerIds.push_back(r.integer("id"));
         const SqlStatement ids = documentSearchPageIdsStatement(scopes, kind, from, to, search, partnerIds, limit, offset);
         return db.query(computedColumns() + " WHERE i.id IN (" + ids.sql + ") ORDER BY i.doc_date DESC, i.id DESC", ids.args);
     }
@@ -302,7 +302,7 @@ DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& s
         const SqlStatement s = documentSearchSummaryStatement(scopes, kind, from, to, search, filter);
         const Rows rows = db.query(s.sql, s.args);
         if (rows.empty()) return {};
-        return {toIntOrZero(rows.front()["n"]), toDoubleOrZero(rows.front()["t"])};
+        return {rows.front().integer("n"), rows.front().number("t")};
     }
     const auto f = documentListFilter(scopes, kind, from, to, search, indexed);
     // One aggregate over the documents: the same selection as the page's, without the columns only a shown
@@ -315,7 +315,7 @@ DocumentListSummary loadDocumentListSummary(DataGateway& db, const DataScopes& s
     if (!conditions.empty()) sql += " WHERE " + joined(conditions);
     const Rows rows = db.query(sql, f.args);
     if (rows.empty()) return {};
-    return {toIntOrZero(rows.front()["n"]), toDoubleOrZero(rows.front()["t"])};
+    return {rows.front().integer("n"), rows.front().number("t")};
 }
 
 double remainingAmount(const Row& row) {
@@ -351,7 +351,7 @@ ListChip statusChip(std::string_view listKind, const Row& row) {
 }
 
 ListChip returnsChip(const Row& row) {
-    const std::int64_t n = toIntOrZero(row["returns_n"]);
+    const std::int64_t n = row.integer("returns_n");
     if (n == 0) return {};
     const double value = num(row, "returns_value");
     const bool full = !exceedsAmount(num(row, "net_total"), value);
@@ -390,7 +390,7 @@ std::vector<RowActionButton> rowActions(std::string_view listKind, const Row& ro
     auto allowed = [&](std::string_view key) { return c.hasPermission && c.hasPermission(key); };
     const std::string id = row.text("id");
     const bool draft = isDraftRow(row);
-    const bool hasPartner = !row["partner_id"].isNull() && toIntOrZero(row["partner_id"]) != 0;
+    const bool hasPartner = !row["partner_id"].isNull() && row.integer("partner_id") != 0;
     const bool owes = exceedsAmount(remainingAmount(row), 0);
     std::vector<RowActionButton> out;
     if (isSaleOrPurchaseList(listKind) && !draft && hasPartner && owes && allowed("vouchers.edit"))

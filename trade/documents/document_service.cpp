@@ -113,7 +113,7 @@ ItemQuantities returnedBaseQuantities(DataGateway& gateway, std::int64_t sourceI
             ") AS q FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id WHERE i.source_doc_id = ? AND i.id <> ? "
             "AND COALESCE(i.status, '') <> 'draft' AND l.item_id IS NOT NULL GROUP BY l.item_id",
         {sourceId, excludeId});
-    for (const Row& r : rows) out.emplace_back(toIntOrZero(r["item_id"]), readNumberCell(r["q"]));
+    for (const Row& r : rows) out.emplace_back(r.integer("item_id"), readNumberCell(r["q"]));
     return out;
 }
 
@@ -153,7 +153,7 @@ bool DocumentService::isReadyForEInvoice(std::int64_t id) {
     const Rows rows = gateway_->query("SELECT kind, is_posted, status FROM invoices WHERE id = ?", {id});
     if (rows.empty()) return false;
     const std::string kind = rows.front().text("kind");
-    return (kind == "sale" || kind == "sale_return") && toIntOrZero(rows.front()["is_posted"]) == 1 &&
+    return (kind == "sale" || kind == "sale_return") && rows.front().integer("is_posted") == 1 &&
            rows.front().text("status") != "draft";
 }
 
@@ -532,7 +532,7 @@ void DocumentService::checkDocumentReferences(const TradeDocument& d, const std:
             args.push_back(idOrNull(d.warehouse_to_id));
             args.push_back(idOrNull(d.partner_id));
         }
-        for (const Row& r : gateway_->query(sql, args)) found.insert({r.text("t").front(), toIntOrZero(r["id"])});
+        for (const Row& r : gateway_->query(sql, args)) found.insert({r.text("t").front(), r.integer("id")});
     };
     std::vector<std::int64_t> chunk;
     bool first = true;
@@ -572,7 +572,7 @@ void DocumentService::checkReturnAgainstSource(const TradeDocument& d) {
     for (const Row& r : gateway_->query(std::string("SELECT item_id, SUM(") + kBaseQtySql +
                                             ") AS q FROM invoice_lines WHERE invoice_id = ? AND item_id IS NOT NULL GROUP BY item_id",
                                         {source}))
-        sourceQty[toIntOrZero(r["item_id"])] = readNumberCell(r["q"]);
+        sourceQty[r.integer("item_id")] = readNumberCell(r["q"]);
     if (sourceQty.empty()) throw PostingError("المستند الأصلي بلا أسطر");
     std::map<std::int64_t, double> returned;
     for (const auto& [item, q] : returnedBaseQuantities(*gateway_, source, d.id.value_or(0))) returned[item] = q;

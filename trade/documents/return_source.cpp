@@ -72,7 +72,7 @@ void ReturnSourcePicker::openSourceInvoice(std::int64_t id) {
 
 void ReturnSourcePicker::loadSourceInvoiceLines(const Row& source) {
     loading_ = true;
-    const std::int64_t id = toIntOrZero(source["id"]);
+    const std::int64_t id = source.integer("id");
     lines_.clear();
     for (const Row& r : gateway_.query("SELECT l.*, it.code AS item_code, it.name AS item_name FROM invoice_lines l "
                                        "LEFT JOIN items it ON it.id = l.item_id WHERE l.invoice_id = ? ORDER BY l.line_no",
@@ -99,9 +99,9 @@ void ReturnSourcePicker::loadSourceInvoiceLines(const Row& source) {
 ReturnSourceChoice ReturnSourcePicker::choose(const std::vector<double>& quantities) const {
     ReturnSourceChoice c;
     if (!chosen_) return c;
-    c.source_id = toIntOrZero((*chosen_)["id"]);
+    c.source_id = chosen_->integer("id");
     c.doc_no = chosen_->text("doc_no");
-    if (!(*chosen_)["partner_id"].isNull()) c.partner_id = toIntOrZero((*chosen_)["partner_id"]);
+    if (!(*chosen_)["partner_id"].isNull()) c.partner_id = chosen_->integer("partner_id");
     c.partner_name = chosen_->text("partner_name");
     const std::string method = chosen_->text("payment_method");
     c.payment_method = method.empty() ? "cash" : method;
@@ -131,9 +131,9 @@ TradeDocument returnDocumentFromChoice(DataGateway& gateway, const ReturnSourceC
         {choice.source_id});
     if (!src.empty()) {
         const Row& s = src.front();
-        if (!s["warehouse_id"].isNull()) d.warehouse_id = toIntOrZero(s["warehouse_id"]);
-        if (!s["currency_id"].isNull()) d.currency_id = toIntOrZero(s["currency_id"]);
-        if (!s["cost_center_id"].isNull()) d.cost_center_id = toIntOrZero(s["cost_center_id"]);
+        if (!s["warehouse_id"].isNull()) d.warehouse_id = s.integer("warehouse_id");
+        if (!s["currency_id"].isNull()) d.currency_id = s.integer("currency_id");
+        if (!s["cost_center_id"].isNull()) d.cost_center_id = s.integer("cost_center_id");
         d.rate = readNumberCell(s["rate"]);
         d.buyer_name = s.text("buyer_name");
         d.buyer_phone = s.text("buyer_phone");

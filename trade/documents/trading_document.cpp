@@ -109,7 +109,7 @@ DocumentPayment documentPaymentFromRow(const Row& row) {
 
 DocumentLine documentLineFromRow(const Row& row) {
     DocumentLine l;
-    l.item_id = row["item_id"].isNull() ? std::optional<std::int64_t>(0) : std::optional<std::int64_t>(toIntOrZero(row["item_id"]));
+    l.item_id = row["item_id"].isNull() ? std::optional<std::int64_t>(0) : std::optional<std::int64_t>(row.integer("item_id"));
     l.item_code = row.text("item_code");
     const std::string own = row.text("line_name");
     l.item_name = own.empty() ? row.text("item_name") : own;
@@ -133,7 +133,7 @@ DocumentLine documentLineFromRow(const Row& row) {
 
 TradeDocument tradeDocumentFromRow(const Row& row) {
     TradeDocument d;
-    d.id = toIntOrZero(row["id"]);
+    d.id = row.integer("id");
     d.kind = row.text("kind");
     d.doc_no = row.text("doc_no");
     d.doc_date = row.text("doc_date");
@@ -157,7 +157,7 @@ TradeDocument tradeDocumentFromRow(const Row& row) {
     d.buyer_id_type = optionalText(row["buyer_id_type"]);
     d.buyer_id_no = optionalText(row["buyer_id_no"]);
     d.reason = optionalText(row["reason"]);
-    d.price_level = static_cast<int>(toIntOrZero(row["price_level"]));
+    d.price_level = static_cast<int>(row.integer("price_level"));
     d.discount_rate = readNumberCell(row["discount_rate"]);
     d.discount_value = readNumberCell(row["discount_value"]);
     d.extra_value = readNumberCell(row["extra_value"]);
@@ -181,8 +181,8 @@ bool applyWalkInBuyer(PartyBlock& party, const TradeDocument& d) {
 }
 
 double invoiceOutstanding(const Row& row) {
-    return toDoubleOrZero(row["net_total"]) - toDoubleOrZero(row["paid_amount"]) - toDoubleOrZero(row["collected"]) -
-           toDoubleOrZero(row["returned"]);
+    return row.number("net_total") - row.number("paid_amount") - row.number("collected") -
+           row.number("returned");
 }
 
 bool isCreditDocument(const TradeDocument& d) {

@@ -66,10 +66,10 @@ std::vector<PendingEInvoiceRow> listPendingZatcaInvoices(DataGateway& g, const L
                                     where + " ORDER BY i.doc_date, i.id",
                                 args)) {
         PendingEInvoiceRow row;
-        row.id = toIntOrZero(r["id"]);
+        row.id = r.integer("id");
         row.doc_no = r.text("doc_no");
         row.doc_date = r.text("doc_date");
-        row.net_total = toDoubleOrZero(r["net_total"]);
+        row.net_total = r.number("net_total");
         row.partner_name = r.text("partner_name");
         row.status = r.text("zstatus");
         out.push_back(std::move(row));

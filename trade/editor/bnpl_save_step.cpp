@@ -76,7 +76,7 @@ bool BnplEditorStep::checkout(TradeDocument& d, EditorHost& host) {
                                           {*d.partner_id});
         if (!rows.empty()) {
             // The invoice is booked to the provider: a VAT-registered buyer would lose his standard invoice.
-            if (toIntOrZero(rows[0]["is_taxable"]) != 0) {
+            if (rows[0].integer("is_taxable") != 0) {
                 host.toast(kBnplTaxCustomer, true);
                 return false;
             }

@@ -64,7 +64,7 @@ void EditorChoices::applyBaseCurrency() {
             chosen = &r;
             break;
         }
-    document.currency_id = toIntOrZero((*chosen)["id"]);
+    document.currency_id = chosen->integer("id");
     const double rate = readNumberCell((*chosen)["rate"]);
     document.rate = rate > 0 ? rate : 1;
     editor_.texts_.showExchangeRate(document.rate);
@@ -96,7 +96,7 @@ void EditorChoices::chooseCurrency(std::int64_t currencyId) {
     editor_.document_.currency_id = currencyId;
     double rate = 1;
     for (const Row& r : currencies_)
-        if (toIntOrZero(r["id"]) == currencyId && readNumberCell(r["rate"]) > 0) rate = readNumberCell(r["rate"]);
+        if (r.integer("id") == currencyId && readNumberCell(r["rate"]) > 0) rate = readNumberCell(r["rate"]);
     editor_.document_.rate = rate;
     editor_.texts_.showExchangeRate(rate);
     editor_.touch();

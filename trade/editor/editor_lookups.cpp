@@ -42,7 +42,7 @@ std::map<std::int64_t, ItemStockInfo> loadItemsStockInfo(DataGateway& gateway, c
     const std::string list = placeholders(ids.size());
 
     for (const Row& r : gateway.query("SELECT id, avg_cost FROM items WHERE id IN (" + list + ")", idArgs))
-        out[toIntOrZero(r["id"])].averageCost = readNumberCell(r["avg_cost"]);
+        out[r.integer("id")].averageCost = readNumberCell(r["avg_cost"]);
 
     std::string stockSql = "SELECT item_id, COALESCE(SUM(qty), 0) AS q FROM stock WHERE item_id IN (" + list + ")";
     Args stockArgs = idArgs;
@@ -56,13 +56,13 @@ std::map<std::int64_t, ItemStockInfo> loadItemsStockInfo(DataGateway& gateway, c
         for (auto w : *allowedWarehouses) stockArgs.emplace_back(w);
     }
     stockSql += " GROUP BY item_id";
-    for (const Row& r : gateway.query(stockSql, stockArgs)) out[toIntOrZero(r["item_id"])].stockQuantity = readNumberCell(r["q"]);
+    for (const Row& r : gateway.query(stockSql, stockArgs)) out[r.integer("item_id")].stockQuantity = readNumberCell(r["q"]);
 
     for (const Row& r : gateway.query("SELECT item_id, level, price FROM item_prices WHERE item_id IN (" + list +
                                           ") AND level IN (1, 2)",
                                       idArgs)) {
-        auto& info = out[toIntOrZero(r["item_id"])];
-        (toIntOrZero(r["level"]) == 1 ? info.level1Price : info.level2Price) = readNumberCell(r["price"]);
+        auto& info = out[r.integer("item_id")];
+        (r.integer("level") == 1 ? info.level1Price : info.level2Price) = readNumberCell(r["price"]);
     }
 
     // The newest line per item and kind, each on its own: a common cut-off over all items would drop the
@@ -73,7 +73,7 @@ std::map<std::int64_t, ItemStockInfo> loadItemsStockInfo(DataGateway& gateway, c
              "FROM invoice_lines l JOIN invoices i ON i.id = l.invoice_id WHERE l.item_id IN (" +
                  list + ") AND i.status <> 'draft' AND i.kind IN ('sale', 'purchase')) WHERE rn = 1",
              idArgs)) {
-        auto& info = out[toIntOrZero(r["item_id"])];
+        auto& info = out[r.integer("item_id")];
         (r.text("kind") == "sale" ? info.lastSalePrice : info.lastPurchasePrice) = readNumberCell(r["price"]);
     }
     return out;
@@ -109,7 +109,7 @@ std::map<std::int64_t, double> lastPartnerItemPrices(DataGateway& gateway, const
              "ON i.id = l.invoice_id WHERE l.item_id IN (" +
                  placeholders(ids.size()) + ") AND i.partner_id = ? AND i.status <> 'draft' AND i.kind = ?) WHERE rn = 1",
              args))
-        out[toIntOrZero(r["item_id"])] = readNumberCell(r["price"]);
+        out[r.integer("item_id")] = readNumberCell(r["price"]);
     return out;
 }
 
@@ -123,7 +123,7 @@ std::optional<PartnerHeader> loadPartnerHeader(DataGateway& gateway, std::int64_
     const Row& r = rows.front();
     PartnerHeader h;
     h.name = r.text("name");
-    if (!r["acc"].isNull()) h.accountId = toIntOrZero(r["acc"]);
+    if (!r["acc"].isNull()) h.accountId = r.integer("acc");
     h.taxable = toBoolOrFalse(r["taxable"]);
     h.vatNumber = r["vat"].isNull() ? std::string() : r.text("vat");
     h.balance = readNumberCell(r["bal"]);
@@ -155,7 +155,7 @@ Rows listImportableOpenDocuments(DataGateway& gateway, const std::vector<std::st
 double partnerLedgerBalance(DataGateway& gateway, std::int64_t partnerId) {
     const Rows rows = gateway.query("SELECT account_id FROM partners WHERE id = ?", {partnerId});
     if (rows.empty() || rows.front()["account_id"].isNull()) return 0;
-    return AccountService(&gateway).accountBalancesByIds(toIntOrZero(rows.front()["account_id"])).balance;
+    return AccountService(&gateway).accountBalancesByIds(rows.front().integer("account_id")).balance;
 }
 
 bool exceedsCreditLimit(DataGateway& gateway, std::int64_t partnerId, double amountInBaseCurrency) {
@@ -174,7 +174,7 @@ std::vector<std::pair<std::int64_t, int>> labelRowsFromDocument(DataGateway& gat
         {documentId});
     for (const Row& r : rows) {
         const double q = std::round(readNumberCell(r["q"]));
-        out.emplace_back(toIntOrZero(r["item_id"]), static_cast<int>(std::clamp(q, 1.0, 500.0)));
+        out.emplace_back(r.integer("item_id"), static_cast<int>(std::clamp(q, 1.0, 500.0)));
     }
     return out;
 }

@@ -28,11 +28,11 @@ std::string Instalment::statusLabel(std::string_view today) const {
 
 Instalment instalmentFromRow(const Row& row) {
     Instalment i;
-    i.id = toIntOrZero(row["id"]);
-    i.number = toIntOrZero(row["no"]);
+    i.id = row.integer("id");
+    i.number = row.integer("no");
     i.due_date = row.text("due_date");
-    i.amount = toDoubleOrZero(row["amount"]);
-    i.paid = toDoubleOrZero(row["paid"]);
+    i.amount = row.number("amount");
+    i.paid = row.number("paid");
     if (!row["paid_date"].isNull()) i.paid_date = row.text("paid_date");
     if (!row["note"].isNull()) i.note = row.text("note");
     return i;

@@ -73,15 +73,15 @@ std::optional<InstalmentPlan> InstalmentPlanService::getInstalmentPlan(std::int6
     if (rows.empty()) return std::nullopt;
     const Row& r = rows.front();
     InstalmentPlan plan;
-    plan.id = toIntOrZero(r["id"]);
+    plan.id = r.integer("id");
     plan.doc_no = r.text("doc_no");
     plan.invoice_id = toOptionalId(r["invoice_id"]);
     plan.partner_id = toOptionalId(r["partner_id"]);
     plan.start_date = r.text("start_date");
-    plan.count = toIntOrZero(r["count"]);
-    plan.every_months = toIntOrZero(r["every_months"]);
-    plan.down_payment = toDoubleOrZero(r["down_payment"]);
-    plan.total = toDoubleOrZero(r["total"]);
+    plan.count = r.integer("count");
+    plan.every_months = r.integer("every_months");
+    plan.down_payment = r.number("down_payment");
+    plan.total = r.number("total");
     if (!r["notes"].isNull()) plan.notes = r.text("notes");
     for (const Row& i : gateway_.query("SELECT * FROM installments WHERE plan_id = ? ORDER BY no", {planId}))
         plan.instalments.push_back(instalmentFromRow(i));
@@ -168,7 +168,7 @@ std::int64_t InstalmentPlanService::collectInstalment(const std::string& date, s
         const Row& row = rows.front();
         const Instalment instalment = instalmentFromRow(row);
         if (row["partner_id"].isNull()) throw InstalmentError("الخطة بلا زبون — لا يمكن التحصيل");
-        const std::int64_t partnerId = toIntOrZero(row["partner_id"]);
+        const std::int64_t partnerId = row.integer("partner_id");
         const auto account = queryScalar(gateway_, "SELECT account_id FROM partners WHERE id = ?", {partnerId});
         if (!account || account->isNull()) throw InstalmentError("لا حساب للزبون — افتح بطاقته أولاً");
         const std::int64_t customerAccount = toIntOrZero(*account);
@@ -205,7 +205,7 @@ std::int64_t InstalmentPlanService::collectInstalment(const std::string& date, s
             "UPDATE installments SET paid = ?, paid_date = ?, journal_id = ?, status = ?, note = COALESCE(?, note) "
             "WHERE id = ?",
             {newPaid, *dateText, journalId, status, Value(), instalmentId});
-        const std::int64_t planId = toIntOrZero(row["plan_id"]);
+        const std::int64_t planId = row.integer("plan_id");
         const double open = queryDouble(
             gateway_, "SELECT COALESCE(SUM(MAX(amount - paid, 0)), 0) FROM installments WHERE plan_id = ?", {planId});
         gateway_.execute("UPDATE install_plans SET status = ? WHERE id = ?",

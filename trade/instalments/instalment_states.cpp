@@ -47,7 +47,7 @@ void InstalmentPlansState::load() {
 
 double InstalmentPlansState::remainingSum() const {
     double sum = 0;
-    for (const Row& r : rows_) sum += toDoubleOrZero(r["total_due"]) - toDoubleOrZero(r["total_paid"]);
+    for (const Row& r : rows_) sum += r.number("total_due") - r.number("total_paid");
     return sum;
 }
 
@@ -56,9 +56,9 @@ std::vector<std::string> InstalmentPlansState::columns() {
 }
 
 std::vector<std::string> InstalmentPlansState::cells(const Row& r) {
-    const double due = toDoubleOrZero(r["total_due"]);
-    const double paid = toDoubleOrZero(r["total_paid"]);
-    const std::int64_t late = toIntOrZero(r["late_count"]);
+    const double due = r.number("total_due");
+    const double paid = r.number("total_paid");
+    const std::int64_t late = r.integer("late_count");
     return {r.text("doc_no"),
             orDash(r["invoice_no"]),
             orDash(r["partner_name"]),
@@ -90,7 +90,7 @@ bool DueInstalmentsState::isLate(const Row& row) const {
     return i.late(today_());
 }
 
-double DueInstalmentsState::unpaid(const Row& row) { return toDoubleOrZero(row["amount"]) - toDoubleOrZero(row["paid"]); }
+double DueInstalmentsState::unpaid(const Row& row) { return row.number("amount") - row.number("paid"); }
 
 std::string DueInstalmentsState::summary() const {
     double sum = 0;

@@ -174,7 +174,7 @@ std::map<std::int64_t, double> PartnerService::loadPartnerBalances(const std::ve
             "SELECT p.id, COALESCE(SUM(jl.debit - jl.credit), 0) AS bal FROM partners p LEFT JOIN journal_lines jl "
             "ON jl.account_id = p.account_id WHERE p.id IN (" + marks(n) + ") GROUP BY p.id",
             args);
-        for (const Row& r : rows) out[toIntOrZero(r["id"])] = toDoubleOrZero(r["bal"]);
+        for (const Row& r : rows) out[r.integer("id")] = r.number("bal");
     }
     return out;
 }
@@ -184,7 +184,7 @@ double PartnerService::partnerOpeningBalance(std::int64_t id) {
         "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) AS bal FROM journal_lines jl JOIN journals j ON j.id = "
         "jl.journal_id WHERE j.source_type = 'partner_opening' AND j.source_id = ? AND jl.partner_id = ?",
         {id, id});
-    return rows.empty() ? 0.0 : toDoubleOrZero(rows.front()["bal"]);
+    return rows.empty() ? 0.0 : rows.front().number("bal");
 }
 
 Rows PartnerService::listPaymentTerms() { return gateway().query("SELECT * FROM payment_terms ORDER BY days"); }

@@ -424,7 +424,7 @@ void InstalmentPlansScreen::refresh() {
         rows.push_back(std::move(row));
     }
     auto* table = new WeightedTable(InstalmentPlansState::columns(), std::move(rows), views_.accent, [this](int index) {
-        const std::int64_t id = toIntOrZero(state_.rows()[static_cast<std::size_t>(index)]["id"]);
+        const std::int64_t id = state_.rows()[static_cast<std::size_t>(index)].integer("id");
         QMetaObject::invokeMethod(this, [this, id] {
             try {
                 if (auto plan = service().getInstalmentPlan(id)) {
@@ -511,7 +511,7 @@ void DueInstalmentsScreen::refresh() {
     for (const Row& r : state_.rows()) {
         const bool late = state_.isLate(r);
         auto* entry = new QFrame;
-        entry->setObjectName(QStringLiteral("due-%1").arg(toIntOrZero(r["id"])));
+        entry->setObjectName(QStringLiteral("due-%1").arg(r.integer("id")));
         entry->setStyleSheet(QStringLiteral("QFrame#%1 { border-bottom: 1px solid palette(mid); }").arg(entry->objectName()));
         auto* line = new QHBoxLayout(entry);
         auto* icon = new QLabel;
@@ -528,7 +528,7 @@ void DueInstalmentsScreen::refresh() {
         line->addLayout(texts, 1);
         auto* collect = new QPushButton(kitIcon("cash"), trq("تحصيل"));
         setButtonRole(collect, ButtonRole::primary);
-        const std::int64_t id = toIntOrZero(r["id"]);
+        const std::int64_t id = r.integer("id");
         const std::string title = DueInstalmentsState::collectTitle(r);
         const double unpaid = DueInstalmentsState::unpaid(r);
         connect(collect, &QPushButton::clicked, this, [this, id, title, unpaid] {

@@ -131,7 +131,7 @@ void PartnerCardDialog::build() {
     });
     rows->addWidget(pair(labeled("نسبة الحسم %", bound(f.discountRate, "discount_rate", true)), labeled("مستوى السعر", level)));
     std::vector<DropdownField::Item> terms;
-    for (const Row& t : state_.paymentTerms()) terms.push_back({QVariant::fromValue<qlonglong>(toIntOrZero(t["id"])), trq(t.text("name"))});
+    for (const Row& t : state_.paymentTerms()) terms.push_back({QVariant::fromValue<qlonglong>(t.integer("id")), trq(t.text("name"))});
     std::optional<QVariant> term;
     if (state_.partner().payment_term_id) term = QVariant::fromValue<qlonglong>(*state_.partner().payment_term_id);
     auto* terms_ = new DropdownField(terms, term, [this](std::optional<QVariant> v) {

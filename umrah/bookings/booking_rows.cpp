@@ -98,7 +98,7 @@ std::string bookingTripLine(const Row& b) {
 }
 
 std::string bookingMoneyLine(const Row& b) {
-    auto amount = [&](const char* column) { return formatAmount(toDoubleOrZero(b[column])); };
+    auto amount = [&](const char* column) { return formatAmount(b.number(column)); };
     return tr("المجموع ") + amount("subtotal") + " · " + tr("الحسم ") + amount("discount") + " · " + tr("العمولة ") +
            amount("commission") + " · " + tr("الضريبة ") + amount("vat") + " · " + tr("الإجمالي ") + amount("total") +
            " · " + tr("المدفوع ") + amount("paid");

@@ -29,7 +29,7 @@ bool UmrahBookingsScreenState::applyLoad(LatestLoad::Ticket ticket, std::optiona
 
 std::optional<std::int64_t> UmrahBookingsScreenState::bookingIdAt(std::size_t index) const {
     if (index >= rows_.size()) return std::nullopt;
-    return toIntOrZero(rows_[index]["id"]);
+    return rows_[index].integer("id");
 }
 
 std::vector<UmrahBookingRowView> UmrahBookingsScreenState::rowViews() const {
@@ -37,7 +37,7 @@ std::vector<UmrahBookingRowView> UmrahBookingsScreenState::rowViews() const {
     out.reserve(rows_.size());
     for (const Row& b : rows_) {
         const std::string status = b.text("status");
-        out.push_back({toIntOrZero(b["id"]), bookingRowTitle(b), bookingRowSubtitle(b), formatAmount(toDoubleOrZero(b["total"])),
+        out.push_back({b.integer("id"), bookingRowTitle(b), bookingRowSubtitle(b), formatAmount(b.number("total")),
                        bookingPaidLine(b), bookingStatusLabel(status, false), statusColor(status)});
     }
     return out;
@@ -79,26 +79,26 @@ std::optional<QuoteFormFields> UmrahQuoteFormState::applyLoad(std::optional<Quot
     agents_ = std::move(got->agents);
     if (!got->booking) return std::nullopt;
     const Row& b = *got->booking;
-    partner_ = textToIntOrNull(b["partner_id"]);
+    partner_ = b.optionalInteger("partner_id");
     partnerName_ = got->partnerName;
-    agent_ = textToIntOrNull(b["agent_id"]);
+    agent_ = b.optionalInteger("agent_id");
     QuoteFormFields fields;
     fields.contactName = b.text("contact_name");
     fields.contactMobile = b.text("contact_mobile");
-    const double discount = toDoubleOrZero(b["discount"]);
+    const double discount = b.number("discount");
     fields.discount = discount == 0 ? std::string() : realText(discount);
     fields.validUntil = b.text("quote_valid_until");
     fields.notes = b.text("notes");
     lines_.clear();
-    for (const Row& p : got->pilgrims) lines_.push_back({toIntOrZero(p["pilgrim_id"]), p.text("name"), p.text("room")});
-    departure_ = textToIntOrNull(b["departure_id"]);
+    for (const Row& p : got->pilgrims) lines_.push_back({p.integer("pilgrim_id"), p.text("name"), p.text("room")});
+    departure_ = b.optionalInteger("departure_id");
     return fields;
 }
 
 std::vector<std::pair<std::string, std::string>> UmrahQuoteFormState::agentItems() const {
     std::vector<std::pair<std::string, std::string>> items = {{"", tr("— مباشر —")}};
     for (const Row& a : agents_) {
-        const double rate = toDoubleOrZero(a["commission_rate"]);
+        const double rate = a.number("commission_rate");
         items.emplace_back(a.text("id"), a.text("name") + " (" + realText(rate) + "%)");
     }
     return items;
@@ -119,7 +119,7 @@ std::optional<LatestLoad::Ticket> UmrahQuoteFormState::selectDeparture(std::opti
 
 std::optional<UmrahPackage> UmrahQuoteFormState::loadPackage(const UmrahContext& context, std::int64_t departureId) {
     UmrahRepository repository(context);
-    if (const auto d = repository.getDepartureWithPackage(departureId)) return repository.getUmrahPackage(toIntOrZero((*d)["package_id"]));
+    if (const auto d = repository.getDepartureWithPackage(departureId)) return repository.getUmrahPackage(d->integer("package_id"));
     return std::nullopt;
 }
 
@@ -131,7 +131,7 @@ bool UmrahQuoteFormState::applyPackage(LatestLoad::Ticket ticket, std::optional<
 
 UmrahQuoteFormState::ContactFill UmrahQuoteFormState::setPartner(const std::optional<Row>& partner, const std::string& typedName,
                                                                  const std::string& typedMobile) {
-    partner_ = partner ? textToIntOrNull((*partner)["id"]) : std::nullopt;
+    partner_ = partner ? partner->optionalInteger("id") : std::nullopt;
     partnerName_ = partner ? partner->text("name") : std::string();
     ContactFill fill;
     if (partner) {
@@ -150,7 +150,7 @@ std::optional<Row> UmrahQuoteFormState::loadPilgrim(const UmrahContext& context,
 }
 
 bool UmrahQuoteFormState::addPilgrim(const Row& pilgrim) {
-    const std::int64_t id = toIntOrZero(pilgrim["id"]);
+    const std::int64_t id = pilgrim.integer("id");
     for (const QuoteLine& line : lines_)
         if (line.pilgrimId == id) return false;  // already on the quote
     lines_.push_back({id, pilgrim.text("name"), firstQuoteRoom(package_)});

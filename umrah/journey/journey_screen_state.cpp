@@ -55,7 +55,7 @@ UmrahCostsLoad UmrahCostsScreenState::load(const UmrahContext& context, std::int
 double UmrahCostsScreenState::total(const Rows& costs) {
     // Summed in whole halalas, so the title's total is the sum of the figures the rows show.
     Halalas total = 0;
-    for (const Row& r : costs) total += toHalalas(toDoubleOrZero(r["amount"]));
+    for (const Row& r : costs) total += toHalalas(r.number("amount"));
     return fromHalalas(total);
 }
 

@@ -26,14 +26,14 @@ std::string PilgrimsScreenState::titleText() const { return tr("المعتمرو
 std::vector<PilgrimRowView> PilgrimsScreenState::rowViews() const {
     std::vector<PilgrimRowView> out;
     for (const Row& p : rows_)
-        out.push_back({toIntOrZero(p["id"]), p.text("gender") == "female" ? "user-circle" : "user", pilgrimRowTitle(p),
+        out.push_back({p.integer("id"), p.text("gender") == "female" ? "user-circle" : "user", pilgrimRowTitle(p),
                        pilgrimRowSubtitle(p)});
     return out;
 }
 
 std::optional<std::int64_t> PilgrimsScreenState::editableAt(std::size_t index) const {
     if (!mayEdit_ || index >= rows_.size()) return std::nullopt;
-    return toIntOrZero(rows_[index]["id"]);
+    return rows_[index].integer("id");
 }
 
 PilgrimEditorLoad PilgrimEditorState::load(const UmrahContext& context, std::optional<std::int64_t> pilgrimId) {
@@ -55,7 +55,7 @@ PilgrimEditorStart PilgrimEditorState::start(const PilgrimEditorLoad& load) {
     if (!load.pilgrim) return out;
     const Row& p = *load.pilgrim;
     PilgrimInput& input = out.input;
-    out.id = toIntOrZero(p["id"]);
+    out.id = p.integer("id");
     out.title = tr("ملف المعتمر ") + p.text("file_no");
     input.name = p.text("name");
     input.nameEn = p.text("name_en");
@@ -74,7 +74,7 @@ PilgrimEditorStart PilgrimEditorState::start(const PilgrimEditorLoad& load) {
     if (!p.text("id_type").empty()) input.idType = p.text("id_type");
     if (!p.text("mahram_relation").empty()) input.relation = p.text("mahram_relation");
     input.agent = p.text("agent_id");
-    if (const auto m = textToIntOrNull(p["mahram_id"]); m && *m > 0) input.mahramId = m;
+    if (const auto m = p.optionalInteger("mahram_id"); m && *m > 0) input.mahramId = m;
     input.mahramName = load.mahramName;
     input.documents = load.documents;
     return out;
@@ -91,7 +91,7 @@ std::string PilgrimEditorState::mahramText(const PilgrimInput& input) {
 }
 
 void PilgrimEditorState::chooseMahram(PilgrimInput& input, const std::optional<Row>& pilgrim) {
-    input.mahramId = pilgrim ? textToIntOrNull((*pilgrim)["id"]) : std::nullopt;
+    input.mahramId = pilgrim ? pilgrim->optionalInteger("id") : std::nullopt;
     input.mahramName = pilgrim ? pilgrim->text("name") : std::string();
 }
 

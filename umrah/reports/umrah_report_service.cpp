@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view kSold = "('confirmed', 'completed')";
 
-std::string amountOf(const Row& r, const char* column) { return formatAmount(toDoubleOrZero(r[column])); }
+std::string amountOf(const Row& r, const char* column) { return formatAmount(r.number(column)); }
 
 Rows departureSheetRows(DataGateway& db, std::int64_t departureId) {
     return db.query(

@@ -65,7 +65,7 @@ void UmrahCostsPanel::redraw() {
     clearLayout(list_);
     if (rows_.empty()) list_->addWidget(new EmptyStateView("لا تكاليف مسجلة"));
     for (const Row& r : rows_) {
-        auto* amount = new QLabel(qs(formatAmount(toDoubleOrZero(r["amount"]))));
+        auto* amount = new QLabel(qs(formatAmount(r.number("amount"))));
         setTextTone(amount, Tone::normal, true);
         list_->addWidget(tapListRow("receipt", umrahColor(), costRowTitle(r), costRowSubtitle(r), {amount}));
     }

@@ -168,7 +168,7 @@ void UmrahJourneyScreen::tapCell(std::size_t index, std::string_view stage) {
     const JourneyStage* s = findJourneyStage(stage);
     if (!s) return;
     const PilgrimJourney& j = pilgrims_[index];
-    const std::int64_t bp = toIntOrZero(j.row["id"]);
+    const std::int64_t bp = j.row.integer("id");
     const JourneyTap tap = UmrahJourneyScreenState::tap(j, stage);
     if (tap == JourneyTap::changedAtItsSource) {
         showToast(this, tesvar::tr("تمّت «") + stageTitle(*s) + tesvar::tr("» من ") + tesvar::tr(std::string(s->autoLabel)) +

@@ -59,7 +59,7 @@ std::optional<std::int64_t> chooseAssignee(QWidget* view, const Rows& users, std
     QObject::connect(none, &QPushButton::clicked, &dialog, &QDialog::reject);
     col->addWidget(none);
     for (const Row& u : users) {
-        const std::int64_t id = toIntOrZero(u["id"]);
+        const std::int64_t id = u.integer("id");
         auto* button = new QPushButton(literalButtonText(qs((current == id ? "✓ " : "") + u.text("name"))));
         QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &chosen, id] {
             chosen = id;
@@ -122,7 +122,7 @@ void UmrahRequestsPanel::redraw() {
             card->setFrameShape(QFrame::Box);
             auto* c = new QVBoxLayout(card);
             c->addWidget(cardLine(r.text("request_no") + " · " + kindLabel(r), true,
-                                  toIntOrZero(r["priority"]) == 1 ? std::optional<QColor>(kUrgent) : std::nullopt));
+                                  r.integer("priority") == 1 ? std::optional<QColor>(kUrgent) : std::nullopt));
             if (!r.text("pilgrim_name").empty()) c->addWidget(cardLine(r.text("pilgrim_name")));
             c->addWidget(cardLine(r.text("details")));
             if (!r.text("location").empty()) c->addWidget(cardLine(r.text("location"), false, QColor(0x75, 0x75, 0x75)));
@@ -177,7 +177,7 @@ EditFormDialog* UmrahRequestsPanel::showNewRequestForm() {
 void UmrahRequestsPanel::openCard(std::size_t index) {
     if (!mayChange_ || index >= rows_.size()) return;
     const Row r = rows_[index];
-    const std::int64_t id = toIntOrZero(r["id"]);
+    const std::int64_t id = r.integer("id");
     const UmrahRequestChoices offered = UmrahRequestsScreenState::choices(r);
     QDialog sheet(window());
     sheet.setWindowTitle(qs(r.text("request_no") + " — " + kindLabel(r)));
@@ -202,7 +202,7 @@ void UmrahRequestsPanel::openCard(std::size_t index) {
     const UmrahContext context = contextFor_();
     std::function<void()> work;
     if (chosen == "assign") {
-        const auto user = chooseAssignee(this, UmrahRequestsScreenState::assignees(context), textToIntOrNull(r["assigned_to"]));
+        const auto user = chooseAssignee(this, UmrahRequestsScreenState::assignees(context), r.optionalInteger("assigned_to"));
         if (!user) return;
         work = [context, id, user = *user] { UmrahRequestsScreenState::assign(context, id, user); };
     } else if (chosen == "start") {

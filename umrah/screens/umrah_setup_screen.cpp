@@ -123,7 +123,7 @@ void UmrahSetupScreen::redraw() {
     const QColor grey(0x9E, 0x9E, 0x9E);
     fill(pages_[0], iconTextButton("باقة جديدة", "plus", [this] { showPackageEditor(std::nullopt); }), lists_.packages,
          [this, grey](const Row& p) {
-             return tapListRow("package", toIntOrZero(p["is_active"]) == 1 ? umrahColor() : grey, p.text("name"),
+             return tapListRow("package", p.integer("is_active") == 1 ? umrahColor() : grey, p.text("name"),
                                  packageRowSubtitle(p), {}, [this, p] { showPackageEditor(p); });
          });
     fill(pages_[1], iconTextButton("رحلة جديدة", "plus", [this] { showDepartureEditor(std::nullopt); }), lists_.departures,
@@ -140,7 +140,7 @@ void UmrahSetupScreen::redraw() {
          });
     fill(pages_[2], iconTextButton("وكيل جديد", "plus", [this] { showAgentEditor(std::nullopt); }), lists_.agents,
          [this, grey](const Row& a) {
-             return tapListRow("building-store", toIntOrZero(a["is_active"]) == 1 ? umrahColor() : grey, a.text("name"),
+             return tapListRow("building-store", a.integer("is_active") == 1 ? umrahColor() : grey, a.text("name"),
                                  agentRowSubtitle(a), {}, [this, a] { showAgentEditor(a); });
          });
 }
@@ -152,7 +152,7 @@ QMenu* UmrahSetupScreen::departureMenu(const Row& departure) {
         showDepartureEditor(departure);
     });
     const UmrahContext context = contextFor_();
-    const std::int64_t id = toIntOrZero(departure["id"]);
+    const std::int64_t id = departure.integer("id");
     if (context.allowed("umrah.costs"))
         menu->addAction(trq("تكاليف الرحلة"), this, [this, id] {
             if (tripCostsOpener()) tripCostsOpener()(this, id);
@@ -178,7 +178,7 @@ void UmrahSetupScreen::finishDialog(EditFormDialog* dialog) {
 }
 
 void UmrahSetupScreen::showAgentEditor(const std::optional<Row>& agent) {
-    const std::optional<std::int64_t> partner = agent ? textToIntOrNull((*agent)["partner_id"]) : std::nullopt;
+    const std::optional<std::int64_t> partner = agent ? agent->optionalInteger("partner_id") : std::nullopt;
     if (!partner || *partner <= 0) {
         openAgentDialog(agent, {});
         return;
@@ -194,14 +194,14 @@ EditFormDialog* UmrahSetupScreen::openAgentDialog(const std::optional<Row>& agen
     auto input = std::make_shared<AgentInput>();
     std::optional<std::int64_t> id;
     if (agent) {
-        id = toIntOrZero((*agent)["id"]);
+        id = agent->integer("id");
         input->name = agent->text("name");
         input->mobile = agent->text("mobile");
         input->city = agent->text("city");
         input->rate = numberText((*agent)["commission_rate"]);
         input->notes = agent->text("notes");
-        input->active = toIntOrZero((*agent)["is_active"]) == 1;
-        if (const auto partner = textToIntOrNull((*agent)["partner_id"]); partner && *partner > 0) {
+        input->active = agent->integer("is_active") == 1;
+        if (const auto partner = agent->optionalInteger("partner_id"); partner && *partner > 0) {
             input->partnerId = partner;
             input->partnerName = partnerName;
         }
@@ -243,13 +243,13 @@ EditFormDialog* UmrahSetupScreen::showPackageEditor(const std::optional<Row>& pa
     std::optional<std::int64_t> id;
     if (package) {
         const Row& p = *package;
-        id = toIntOrZero(p["id"]);
+        id = p.integer("id");
         input->name = p.text("name");
         input->code = p.text("code");
         input->kind = p.text("kind");
         input->season = p.text("season");
-        input->nightsMakkah = std::to_string(toIntOrZero(p["nights_makkah"]));
-        input->nightsMadinah = std::to_string(toIntOrZero(p["nights_madinah"]));
+        input->nightsMakkah = std::to_string(p.integer("nights_makkah"));
+        input->nightsMadinah = std::to_string(p.integer("nights_madinah"));
         input->meals = p.text("meals");
         input->hotelMakkah = p.text("hotel_makkah");
         input->hotelMadinah = p.text("hotel_madinah");
@@ -258,7 +258,7 @@ EditFormDialog* UmrahSetupScreen::showPackageEditor(const std::optional<Row>& pa
         input->vat = numberText(p["vat_rate"]);
         for (std::size_t i = 0; i < umrahRoomTypes().size(); ++i)
             input->prices[i] = numberText(p["price_" + std::string(umrahRoomTypes()[i].code)]);
-        input->active = toIntOrZero(p["is_active"]) == 1;
+        input->active = p.integer("is_active") == 1;
     }
     auto* dialog = showEditFormDialog<std::int64_t>(
         this, package ? "تعديل الباقة" : "باقة جديدة",
@@ -323,10 +323,10 @@ EditFormDialog* UmrahSetupScreen::openDepartureDialog(const std::optional<Row>& 
     input->packageId = lists_.packages.front().text("id");
     if (departure) {
         const Row& d = *departure;
-        id = toIntOrZero(d["id"]);
+        id = d.integer("id");
         input->packageId = d.text("package_id");
         input->code = d.text("code");
-        input->capacity = std::to_string(toIntOrZero(d["capacity"]));
+        input->capacity = std::to_string(d.integer("capacity"));
         input->departDate = d.text("depart_date");
         input->returnDate = d.text("return_date");
         input->flightOut = d.text("flight_out");

@@ -105,7 +105,7 @@ void changeVisaStatusInteractive(QWidget* view, UmrahContextSource contextFor, c
     });
     col->addWidget(log);
     dialog.exec();
-    const std::int64_t bpId = toIntOrZero(row["id"]);
+    const std::int64_t bpId = row.integer("id");
     if (showLog) {
         runWithFeedback(view, [context = contextFor(), bpId] { return UmrahVisasScreenState::log(context, bpId); }, {},
                         std::function<void(std::optional<Rows>)>([view, name, done](std::optional<Rows> rows) {

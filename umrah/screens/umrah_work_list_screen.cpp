@@ -133,12 +133,12 @@ void UmrahWorkListScreen::redraw() {
             }
             std::function<void()> tap;
             if (name == "unpaid" || name == "quotes")
-                tap = [this, id = toIntOrZero(r["id"])] {
+                tap = [this, id = r.integer("id")] {
                     showUmrahBookingDialog(this, contextFor_, id, [guard = QPointer<UmrahWorkListScreen>(this)] {
                         if (guard) guard->reload();
                     });
                 };
-            const QColor color = name == "requests" ? (toIntOrZero(r["priority"]) == 1 ? kRemoveMarkColor : kSettledMarkColor)
+            const QColor color = name == "requests" ? (r.integer("priority") == 1 ? kRemoveMarkColor : kSettledMarkColor)
                                                     : umrahColor();
             col_->addWidget(tapListRow(iconOf(name), color, entry.title, entry.subtitle, trailing, tap));
         }

@@ -435,7 +435,7 @@ void SalesDashboard::redrawFigures() {
             const auto texts = state_.topItemCells(r);
             for (std::size_t i = 0; i < texts.size(); ++i) {
                 auto* label = new QLabel(QString::fromStdString(texts[i]));
-                if (i == 4) label->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(toDoubleOrZero(r["profit"]) < 0 ? kDashboardRed : kDashboardGreen)));
+                if (i == 4) label->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(r.number("profit") < 0 ? kDashboardRed : kDashboardGreen)));
                 line.push_back(label);
             }
             cells.push_back(std::move(line));

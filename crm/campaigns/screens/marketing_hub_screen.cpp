@@ -161,10 +161,10 @@ SourceEditorDialog::SourceEditorDialog(const std::optional<Row>& source, QWidget
     cost_ = new FormTextField("التكلفة الشهرية الثابتة", true);
     keys_ = new FormTextField("كلمات المطابقة (بفاصلة)", false, "snap,snapchat,سناب");
     kind_ = source && !source->text("kind").empty() ? source->text("kind") : std::string("other");
-    active_ = !source || toIntOrZero((*source)["is_active"].loose()) == 1;
+    active_ = !source || source->integer("is_active") == 1;
     if (source) {
         name_->setText(qs(source->text("name")));
-        cost_->setText(qs(decimalWithFraction(toDoubleOrZero((*source)["monthly_cost"].loose()))));
+        cost_->setText(qs(decimalWithFraction(source->number("monthly_cost"))));
         keys_->setText(qs(source->text("match_keys")));
     }
     v->addWidget(name_);
@@ -382,7 +382,7 @@ void SegmentEditorDialog::rebuild() {
         body_->addWidget(hubHeading("المصادر"));
         FlowLayout* chips = flow();
         for (const Row& s : sources_) {
-            const std::int64_t id = toIntOrZero(s["id"].loose());
+            const std::int64_t id = s.integer("id");
             const bool on = std::find(form_.sources.begin(), form_.sources.end(), id) != form_.sources.end();
             chips->addWidget(hubChip(qs(s.text("name")), on, [this, id](bool checked) {
                 auto& v = form_.sources;
@@ -411,15 +411,15 @@ CampaignEditorDialog::CampaignEditorDialog(const MarketingHubState& hub, const s
     if (presetSegment)
         segment_ = presetSegment;
     else if (row && !(*row)["segment_id"].isNull())
-        segment_ = toIntOrZero((*row)["segment_id"].loose());
+        segment_ = row->integer("segment_id");
     else if (!hub.segments.empty())
-        segment_ = toIntOrZero(hub.segments.front()["id"].loose());
-    if (row && !(*row)["source_id"].isNull()) source_ = toIntOrZero((*row)["source_id"].loose());
+        segment_ = hub.segments.front().integer("id");
+    if (row && !(*row)["source_id"].isNull()) source_ = row->integer("source_id");
     if (row) {
         name_->setText(qs(row->text("name")));
         body_->setText(qs(row->text("body")));
         offer_->setText(qs(row->text("offer")));
-        cost_->setText(qs(decimalWithFraction(toDoubleOrZero((*row)["cost"].loose()))));
+        cost_->setText(qs(decimalWithFraction(row->number("cost"))));
     }
     days_->setText(row && !(*row)["attr_days"].isNull() ? qs((*row)["attr_days"].toText()) : QStringLiteral("30"));
     v->addWidget(name_);
@@ -427,7 +427,7 @@ CampaignEditorDialog::CampaignEditorDialog(const MarketingHubState& hub, const s
     auto* segmentRow = new QHBoxLayout;
     std::vector<std::pair<QVariant, std::string>> segments;
     for (const Row& s : hub.segments)
-        segments.emplace_back(QVariant::fromValue<qlonglong>(toIntOrZero(s["id"].loose())),
+        segments.emplace_back(QVariant::fromValue<qlonglong>(s.integer("id")),
                               s.text("name") + " (" + std::to_string(hub.segmentSize(s)) + ")");
     segmentRow->addWidget(new MapDropdownField("الشريحة", segments,
                                                segment_ ? std::optional<QVariant>(QVariant::fromValue<qlonglong>(*segment_)) : std::nullopt,
@@ -457,7 +457,7 @@ CampaignEditorDialog::CampaignEditorDialog(const MarketingHubState& hub, const s
     v->addWidget(offer_);
     auto* costRow = new QHBoxLayout;
     std::vector<std::pair<QVariant, std::string>> sources = {{QVariant::fromValue<qlonglong>(0), "— لا —"}};
-    for (const Row& s : hub.sources) sources.emplace_back(QVariant::fromValue<qlonglong>(toIntOrZero(s["id"].loose())), s.text("name"));
+    for (const Row& s : hub.sources) sources.emplace_back(QVariant::fromValue<qlonglong>(s.integer("id")), s.text("name"));
     costRow->addWidget(new MapDropdownField("تُحسب تكلفتها على مصدر", sources, QVariant::fromValue<qlonglong>(source_.value_or(0)),
                                             [this](const QVariant& id) {
                                                 const qlonglong v = id.toLongLong();
@@ -512,7 +512,7 @@ CampaignResultsDialog::CampaignResultsDialog(const std::string& name, const Camp
     for (const Row& r : recipients) {
         std::function<void()> tap;
         if (!r["patient_id"].isNull() && openPatient)
-            tap = [openPatient, id = toIntOrZero(r["patient_id"].loose())] { openPatient(id); };
+            tap = [openPatient, id = r.integer("patient_id")] { openPatient(id); };
         rows->addWidget(hubRow(nullptr, r.text("name") + " — " + r.text("mobile"), recipientRowSubtitle(r, hubTranslated), {}, tap));
     }
     rows->addStretch(1);
@@ -726,7 +726,7 @@ void MarketingHubScreen::draw() {
         for (std::size_t i = 0; i < summary.size(); ++i) line += (i ? " · " : "") + tesvar::tr(summary[i]);
         std::vector<QWidget*> trailing;
         if (may) {
-            const std::int64_t id = toIntOrZero(seg["id"].loose());
+            const std::int64_t id = seg.integer("id");
             trailing.push_back(hubIconAction("حملة لهذه الشريحة", "send", [this, id] { editCampaign(id, std::nullopt); }));
             trailing.push_back(hubIconAction("تعديل", "pencil", [this, seg] { editSegment(seg); }));
             trailing.push_back(hubIconAction("حذف", "trash", [this, seg] { deleteSegment(seg); }, kHubRed));
@@ -747,7 +747,7 @@ void MarketingHubScreen::draw() {
         std::vector<QWidget*> trailing;
         if (may) {
             trailing.push_back(hubIconAction("تعديل", "pencil", [this, t] { editTemplate(t); }));
-            trailing.push_back(hubIconAction("حذف", "trash", [this, id = toIntOrZero(t["id"].loose())] { deactivateTemplate(id); }, kHubRed));
+            trailing.push_back(hubIconAction("حذف", "trash", [this, id = t.integer("id")] { deactivateTemplate(id); }, kHubRed));
         }
         templates->addWidget(hubRow(new StatusChip(labelOfCode(crmTemplateKindLabels(), t.text("kind")), kCrmColour), t.text("name"),
                                     t.text("body"), trailing));
@@ -765,7 +765,7 @@ void MarketingHubScreen::draw() {
     for (const Row& src : s.sources) {
         std::vector<QWidget*> trailing;
         if (may) trailing.push_back(hubIconAction("تعديل", "pencil", [this, src] { editSource(src); }));
-        const bool active = toIntOrZero(src["is_active"].loose()) == 1;
+        const bool active = src.integer("is_active") == 1;
         sources->addWidget(hubRow(hubIconLabel("speakerphone", active ? kCrmColour : kHubGrey), src.text("name"), sourceRowSubtitle(src, hubTranslated),
                                   trailing));
     }
@@ -775,7 +775,7 @@ void MarketingHubScreen::draw() {
 void MarketingHubScreen::editSource(const std::optional<Row>& row) {
     const auto entry = askSource(this, row);
     if (!entry) return;
-    const std::optional<std::int64_t> id = row ? std::optional<std::int64_t>(toIntOrZero((*row)["id"].loose())) : std::nullopt;
+    const std::optional<std::int64_t> id = row ? std::optional<std::int64_t>(row->integer("id")) : std::nullopt;
     runWithFeedback(
         this,
         [context = context_, e = *entry, id] {
@@ -787,7 +787,7 @@ void MarketingHubScreen::editSource(const std::optional<Row>& row) {
 void MarketingHubScreen::editTemplate(const std::optional<Row>& row) {
     const auto entry = askTemplate(this, row);
     if (!entry) return;
-    const std::optional<std::int64_t> id = row ? std::optional<std::int64_t>(toIntOrZero((*row)["id"].loose())) : std::nullopt;
+    const std::optional<std::int64_t> id = row ? std::optional<std::int64_t>(row->integer("id")) : std::nullopt;
     runWithFeedback(
         this, [context = context_, e = *entry, id] { MarketingHubState::saveTemplate(context, e.name, e.kind, e.body, id); }, "حُفظ",
         std::function<void(bool)>([this](bool) { afterAction(); }));
@@ -806,7 +806,7 @@ void MarketingHubScreen::deactivateTemplate(std::int64_t id) {
 void MarketingHubScreen::editSegment(const std::optional<Row>& row) {
     const auto form = askSegment(this, segmentFormFor(row, state_->offered()));
     if (!form) return;
-    const std::optional<std::int64_t> id = row ? std::optional<std::int64_t>(toIntOrZero((*row)["id"].loose())) : std::nullopt;
+    const std::optional<std::int64_t> id = row ? std::optional<std::int64_t>(row->integer("id")) : std::nullopt;
     runWithFeedback(
         this, [context = context_, f = *form, id] { MarketingHubState::saveSegment(context, f, id); },
         "حُفظت الشريحة", std::function<void(bool)>([this](bool) { afterAction(); }));
@@ -814,7 +814,7 @@ void MarketingHubScreen::editSegment(const std::optional<Row>& row) {
 
 void MarketingHubScreen::deleteSegment(const Row& row) {
     if (!confirmDialog(this, "حذف الشريحة «" + row.text("name") + "»؟", "تأكيد", "حذف", ButtonRole::destructive)) return;
-    std::function<NoValue()> work = [context = context_, id = toIntOrZero(row["id"].loose())] {
+    std::function<NoValue()> work = [context = context_, id = row.integer("id")] {
         MarketingHubState::deleteSegment(context, id);
         return NoValue{};
     };
@@ -878,7 +878,7 @@ void MarketingHubScreen::editCampaign(std::optional<std::int64_t> presetSegment,
     }
     const auto entry = askCampaign(this, row, presetSegment);
     if (!entry) return;
-    const std::optional<std::int64_t> id = row ? std::optional<std::int64_t>(toIntOrZero((*row)["id"].loose())) : std::nullopt;
+    const std::optional<std::int64_t> id = row ? std::optional<std::int64_t>(row->integer("id")) : std::nullopt;
     runWithFeedback(
         this,
         [context = context_, e = *entry, id] {
@@ -891,7 +891,7 @@ void MarketingHubScreen::editCampaign(std::optional<std::int64_t> presetSegment,
 }
 
 void MarketingHubScreen::launchCampaign(const Row& row) {
-    const std::int64_t id = toIntOrZero(row["id"].loose());
+    const std::int64_t id = row.integer("id");
     const std::string company = state_->companyName();
     runWithFeedback(
         this, [context = context_, id, company] { return MarketingHubState::previewCampaign(context, id, company); }, {},
@@ -917,7 +917,7 @@ void MarketingHubScreen::launchCampaign(const Row& row) {
 }
 
 void MarketingHubScreen::cancelCampaign(const Row& row) {
-    std::function<NoValue()> work = [context = context_, id = toIntOrZero(row["id"].loose())] {
+    std::function<NoValue()> work = [context = context_, id = row.integer("id")] {
         MarketingHubState::cancelCampaign(context, id);
         return NoValue{};
     };
@@ -927,7 +927,7 @@ void MarketingHubScreen::cancelCampaign(const Row& row) {
 }
 
 void MarketingHubScreen::showResults(const Row& row) {
-    const std::int64_t id = toIntOrZero(row["id"].loose());
+    const std::int64_t id = row.integer("id");
     std::function<CampaignResults()> work = [context = context_, id] { return MarketingHubState::campaignResults(context, id); };
     runInBackground<CampaignResults>(this, std::move(work), [this, id, name = row.text("name")](ActionOutcome<CampaignResults> outcome) {
         if (!outcome.ok()) return emit finished();

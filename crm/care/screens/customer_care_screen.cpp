@@ -212,7 +212,7 @@ void CustomerCareScreen::drawSurveys() {
             rate->setObjectName(QStringLiteral("rateVisit"));
             setButtonRole(rate, ButtonRole::secondary);
             connect(rate, &QPushButton::clicked, this, [this, v] {
-                openFeedbackDialog(this, contextFor_, toIntOrZero(v["id"]), toIntOrZero(v["patient_id"]), v.text("patient_name"),
+                openFeedbackDialog(this, contextFor_, v.integer("id"), v.integer("patient_id"), v.text("patient_name"),
                                    [this](bool saved) {
                                        if (saved) reload();
                                    });
@@ -236,11 +236,11 @@ void CustomerCareScreen::drawSurveys() {
         std::string second;
         for (const auto& p : parts) second += (second.empty() ? "" : " · ") + p;
         auto* badge = kitLabel(LabelRole::heading, r["nps"].isNull() ? QStringLiteral("—") : careText(r.text("nps")));
-        const int nps = r["nps"].isNull() ? -1 : static_cast<int>(toIntOrZero(r["nps"]));
+        const int nps = r["nps"].isNull() ? -1 : static_cast<int>(r.integer("nps"));
         setChipTone(badge, nps >= 9 ? Tone::success : (nps <= 6 && nps >= 0) ? Tone::danger : Tone::warning);
         std::function<void()> open;
         if (openFile && !r["patient_id"].isNull())
-            open = [this, id = toIntOrZero(r["patient_id"])] { openFile(this, "patient", id); };
+            open = [this, id = r.integer("patient_id")] { openFile(this, "patient", id); };
         auto* line = careLine(careText(r.text("file_no") + " — " + r.text("patient_name")), careText(second), badge, open);
         surveys_->addWidget(line);
     }
@@ -299,7 +299,7 @@ void CustomerCareScreen::drawComplaints() {
 }
 
 void CustomerCareScreen::complaintActions(const Row& complaint) {
-    const std::int64_t id = toIntOrZero(complaint["id"]);
+    const std::int64_t id = complaint.integer("id");
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto reloadAfter = [this](bool) { reload(); };
@@ -308,7 +308,7 @@ void CustomerCareScreen::complaintActions(const Row& complaint) {
         connect(action, &QAction::triggered, this, [this, code, id, complaint, reloadAfter] {
             if (code == "assign") {
                 const std::optional<std::int64_t> current =
-                    complaint["assigned_to"].isNull() ? std::nullopt : std::optional<std::int64_t>(toIntOrZero(complaint["assigned_to"]));
+                    complaint.optionalInteger("assigned_to");
                 openAssignUserDialog(this, contextFor_, current,
                                      [id](CrmContext context, std::optional<std::int64_t> user) {
                                          CustomerCareActions::assignComplaint(context, id, user);
@@ -326,7 +326,7 @@ void CustomerCareScreen::complaintActions(const Row& complaint) {
             } else if (code == "reopen") {
                 runActionWithToast(this, [context = contextFor_(), id] { CustomerCareActions::reopenComplaint(context, id); }, {}, reloadAfter);
             } else if (code == "file" && openFile) {
-                openFile(this, "patient", toIntOrZero(complaint["patient_id"]));
+                openFile(this, "patient", complaint.integer("patient_id"));
             }
         });
     }
@@ -389,7 +389,7 @@ void CustomerCareScreen::drawLoyalty() {
         auto* side = new QWidget;
         auto* sideRow = new QHBoxLayout(side);
         sideRow->setContentsMargins(0, 0, 0, 0);
-        auto* balance = kitLabel(LabelRole::heading, careWhole(toDoubleOrZero(b["balance"])));
+        auto* balance = kitLabel(LabelRole::heading, careWhole(b.number("balance")));
         balance->setObjectName(QStringLiteral("loyaltyBalance"));
         setTextTone(balance, Tone::info, true);
         sideRow->addWidget(balance);
@@ -397,7 +397,7 @@ void CustomerCareScreen::drawLoyalty() {
             auto* adjust = new QToolButton;
             adjust->setIcon(kitIcon("pencil"));
             adjust->setToolTip(trq("تعديل"));
-            connect(adjust, &QToolButton::clicked, this, [this, id = toIntOrZero(b["id"]), name = b.text("name")] {
+            connect(adjust, &QToolButton::clicked, this, [this, id = b.integer("id"), name = b.text("name")] {
                 openLoyaltyAdjustDialog(this, contextFor_, id, name, [this](bool saved) {
                     if (saved) reload();
                 });
@@ -405,17 +405,17 @@ void CustomerCareScreen::drawLoyalty() {
             sideRow->addWidget(adjust);
         }
         std::function<void()> open;
-        if (openFile) open = [this, id = toIntOrZero(b["id"])] { openFile(this, "patient", id); };
+        if (openFile) open = [this, id = b.integer("id")] { openFile(this, "patient", id); };
         balances->addWidget(careLine(careText(b.text("file_no") + " — " + b.text("name")),
-                                     trq("مكتسب ") + careWhole(toDoubleOrZero(b["earned"])) + trq(" · مستبدل ") +
-                                         careWhole(toDoubleOrZero(b["redeemed"])),
+                                     trq("مكتسب ") + careWhole(b.number("earned")) + trq(" · مستبدل ") +
+                                         careWhole(b.number("redeemed")),
                                      side, open));
     }
     balances->addStretch(1);
     auto* moves = new QVBoxLayout;
     moves->addWidget(kitLabel(LabelRole::heading, trq("حركات الفترة")));
     for (const Row& m : data_->moves) {
-        const double points = toDoubleOrZero(m["points"]);
+        const double points = m.number("points");
         auto* figure = kitLabel(LabelRole::heading, (points > 0 ? QStringLiteral("+") : QString()) + careWhole(points));
         setTextTone(figure, points > 0 ? Tone::success : Tone::danger, true);
         std::string second = tesvar::tr(crmLabel(loyaltyReasonLabels(), m.text("reason")));

@@ -254,7 +254,7 @@ void CrmSetupScreen::drawRules() {
         if (editable) {
             auto* remove = new QPushButton(trq("حذف"));
             remove->setObjectName(QStringLiteral("deleteRecallRule"));
-            connect(remove, &QPushButton::clicked, this, [this, id = toIntOrZero(rule["id"])] {
+            connect(remove, &QPushButton::clicked, this, [this, id = rule.integer("id")] {
                 runActionWithToast(this, [context = contextFor_(), id] { deleteRecallRule(context, id); }, {},
                                    [this](bool) { reloadRules(); });
             });

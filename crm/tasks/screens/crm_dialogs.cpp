@@ -238,7 +238,7 @@ EditFormDialog* openLogContactDialog(QWidget* from, CrmContextFor contextFor, Cr
 
 EditFormDialog* openCompleteTaskDialog(QWidget* from, CrmContextFor contextFor, const Row& task,
                                        std::function<void(bool)> done) {
-    const std::int64_t id = toIntOrZero(task["id"]);
+    const std::int64_t id = task.integer("id");
     auto how = std::make_shared<std::string>(defaultCompletionKind(task.text("kind")));
     auto outcome = std::make_shared<std::string>("reached"), note = std::make_shared<std::string>();
     return showEditFormDialog<bool>(
@@ -412,13 +412,13 @@ EditFormDialog* openRecallRuleDialog(QWidget* from, CrmContextFor contextFor, st
     auto serviceName = std::make_shared<std::string>();
     auto serviceCode = std::make_shared<std::string>();
     if (rule) {
-        input->id = toIntOrZero((*rule)["id"]);
+        input->id = rule->integer("id");
         input->name = rule->text("name");
-        if (!(*rule)["service_id"].isNull()) input->serviceId = toIntOrZero((*rule)["service_id"]);
+        if (!(*rule)["service_id"].isNull()) input->serviceId = rule->integer("service_id");
         *serviceName = rule->text("service_name");
         input->clinicDiscipline = rule->text("specialty");
         input->daysText = rule->text("days");
-        if (!(*rule)["template_id"].isNull()) input->templateId = toIntOrZero((*rule)["template_id"]);
+        if (!(*rule)["template_id"].isNull()) input->templateId = rule->integer("template_id");
         input->autoSend = rule->text("auto_send") == "1";
         input->active = rule->text("is_active") == "1";
     }

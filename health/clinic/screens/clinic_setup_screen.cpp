@@ -218,7 +218,7 @@ DoctorEditDialog::DoctorEditDialog(DoctorForm form, const std::vector<ClinicDepa
     std::vector<std::pair<QVariant, std::string>> userItems{{QVariant(), "—"}};
     for (const Row& u : users) {
         const auto full = u.optionalText("full_name");
-        userItems.emplace_back(QVariant(static_cast<qlonglong>(toIntOrZero(u["id"]))), full ? *full : u.text("username"));
+        userItems.emplace_back(QVariant(static_cast<qlonglong>(u.integer("id"))), full ? *full : u.text("username"));
     }
     column->addWidget(new MapDropdownField("مستخدم البرنامج (تُفتح له قائمته)", userItems, idVariant(form_.doctor.userId),
                                            [this](QVariant v) { form_.doctor.userId = idOf(v); }, false));

@@ -136,10 +136,10 @@ void admFileAddLongItem(QListWidget* list, const std::string& text) {
 
 NursingMeasures admFileMeasuresOf(const Row& r) {
     NursingMeasures m;
-    if (!r["temp"].isNull()) m.temp = toDoubleOrZero(r["temp"]);
+    if (!r["temp"].isNull()) m.temp = r.number("temp");
     const auto integer = [&r](std::string_view column) -> std::optional<std::int64_t> {
         if (r[column].isNull()) return std::nullopt;
-        return toIntOrZero(r[column]);
+        return r.integer(column);
     };
     m.pulse = integer("pulse");
     m.bpSys = integer("bp_sys");
@@ -333,8 +333,8 @@ TransferDialog::TransferDialog(HealthContext context, std::int64_t admissionId, 
     layout->addWidget(admFileDialogTitle(tesvar::tr("نقل إلى سرير آخر")));
     std::vector<DropdownField::Item> beds;
     for (const Row& b : freeBeds)
-        beds.push_back({QVariant(qint64(toIntOrZero(b["id"]))), QString::fromStdString(b.text("ward_name") + " — " + b.text("code"))});
-    if (!freeBeds.empty()) bed_ = toIntOrZero(freeBeds.front()["id"]);
+        beds.push_back({QVariant(qint64(b.integer("id"))), QString::fromStdString(b.text("ward_name") + " — " + b.text("code"))});
+    if (!freeBeds.empty()) bed_ = freeBeds.front().integer("id");
     layout->addWidget(hospitalPageLabel(tesvar::tr("السرير الجديد")));
     beds_ = new DropdownField(std::move(beds), bed_ ? std::optional<QVariant>(qint64(*bed_)) : std::nullopt,
                               [this](std::optional<QVariant> v) {
@@ -530,7 +530,7 @@ void AdmissionFileScreen::drawSummary() {
         ++line;
     };
     const std::optional<std::string> dischargeAt = a.optionalText("discharge_at");
-    const std::optional<std::int64_t> expected = a["expected_days"].isNull() ? std::nullopt : std::optional(toIntOrZero(a["expected_days"]));
+    const std::optional<std::int64_t> expected = a.optionalInteger("expected_days");
     add("المريض", a.text("file_no") + " — " + a.text("patient_name"));
     add("الطبيب المعالج", a.text("doctor_name"));
     add("نوع التنويم", tesvar::tr(admissionTypeLabel(a.text("admit_type"))));
@@ -754,13 +754,13 @@ void AdmissionFileScreen::addOrder() {
 void AdmissionFileScreen::give(std::size_t orderRow) {
     if (orderRow >= state_.file().orders.size()) return;
     const Row& o = state_.file().orders[orderRow];
-    DoseDialog dialog(context_, toIntOrZero(o["id"]), o.text("drug") + " " + o.text("dose"), this);
+    DoseDialog dialog(context_, o.integer("id"), o.text("drug") + " " + o.text("dose"), this);
     afterDialog(showDialog(dialog));
 }
 
 void AdmissionFileScreen::stop(std::size_t orderRow) {
     if (orderRow >= state_.file().orders.size()) return;
-    runAndReload([id = toIntOrZero(state_.file().orders[orderRow]["id"])](HospitalService& s) { s.stopMedicationOrder(id); });
+    runAndReload([id = state_.file().orders[orderRow].integer("id")](HospitalService& s) { s.stopMedicationOrder(id); });
 }
 
 void AdmissionFileScreen::bill() {

@@ -250,7 +250,7 @@ void EmergencyBoardScreen::reload() {
 void EmergencyBoardScreen::runStatus(std::size_t row, const std::string& status) {
     if (row >= state_.rows().size()) return;
     ++running_;
-    runWithFeedback(this, [state = state_, id = toIntOrZero(state_.rows()[row]["id"]), status] { state.setStatus(id, status); },
+    runWithFeedback(this, [state = state_, id = state_.rows()[row].integer("id"), status] { state.setStatus(id, status); },
                     {}, std::function<void(bool)>([this](bool) {
                         --running_;
                         reload();
@@ -274,7 +274,7 @@ void EmergencyBoardScreen::markLeft(std::size_t row) {
 void EmergencyBoardScreen::changeTriage(std::size_t row, int level) {
     if (row >= state_.rows().size()) return;
     ++running_;
-    runWithFeedback(this, [state = state_, id = toIntOrZero(state_.rows()[row]["id"]), level] { state.setTriage(id, level); },
+    runWithFeedback(this, [state = state_, id = state_.rows()[row].integer("id"), level] { state.setTriage(id, level); },
                     {}, std::function<void(bool)>([this](bool) {
                         --running_;
                         reload();
@@ -304,7 +304,7 @@ void EmergencyBoardScreen::draw() {
     const bool mayAdmit = state_.mayAdmit();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
-        const std::int64_t triage = toIntOrZero(r["triage"]);
+        const std::int64_t triage = r.integer("triage");
         const QColor color = triageColor(triage);
         auto* card = new QFrame;
         card->setObjectName(QStringLiteral("erCard"));
@@ -336,7 +336,7 @@ void EmergencyBoardScreen::draw() {
         if (EmergencyBoardState::mayStart(status)) button("بدء العلاج", "erStart", [this, i] { startTreatment(i); });
         if (EmergencyBoardState::mayEnd(status)) {
             if (mayAdmit)
-                button("تنويم", "erAdmit", [this, id = toIntOrZero(r["id"])] {
+                button("تنويم", "erAdmit", [this, id = r.integer("id")] {
                     admit(id);
                     reload();
                 });
@@ -353,7 +353,7 @@ void EmergencyBoardScreen::draw() {
             file->setObjectName(QStringLiteral("erAdmissionFile"));
             file->setIcon(kitIcon("bed"));
             file->setToolTip(trq("ملف التنويم"));
-            connect(file, &QToolButton::clicked, this, [this, id = toIntOrZero(r["admission_id"])] { openFile(id); });
+            connect(file, &QToolButton::clicked, this, [this, id = r.integer("admission_id")] { openFile(id); });
             row->addWidget(file);
         }
         list_->addWidget(card);

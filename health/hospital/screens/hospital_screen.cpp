@@ -146,7 +146,7 @@ AdmissionDialog::AdmissionDialog(AdmissionState state, QWidget* parent) : QDialo
 
     std::vector<DropdownField::Item> beds;
     for (const Row& b : state_.freeBeds())
-        beds.push_back({QVariant(qint64(toIntOrZero(b["id"]))), hospitalQs(b.text("ward_name") + " — " + b.text("code"))});
+        beds.push_back({QVariant(qint64(b.integer("id"))), hospitalQs(b.text("ward_name") + " — " + b.text("code"))});
     layout->addWidget(hospitalLabel(tesvar::tr("السرير")));
     beds_ = new DropdownField(std::move(beds), state_.bedId ? std::optional<QVariant>(qint64(*state_.bedId)) : std::nullopt,
                               [this](std::optional<QVariant> v) {
@@ -362,15 +362,15 @@ void BedBoardScreen::tapBed(std::size_t index) {
     case BedTap::nothing:
         return;
     case BedTap::openFile:
-        openFile(toIntOrZero(row["admission_id"]));
+        openFile(row.integer("admission_id"));
         break;
     case BedTap::admit:
-        admit(toIntOrZero(row["id"]));
+        admit(row.integer("id"));
         break;
     case BedTap::confirmReady: {
         if (askReady(tesvar::tr(BedBoardState::readyQuestion(row)))) {
             ++running_;
-            runWithFeedback(this, [context = context_, bed = toIntOrZero(row["id"])] { BedBoardState::markReady(context, bed); },
+            runWithFeedback(this, [context = context_, bed = row.integer("id")] { BedBoardState::markReady(context, bed); },
                             {}, std::function<void(bool)>([this](bool) {
                                 --running_;
                                 reload();
@@ -485,7 +485,7 @@ void InpatientsScreen::draw() {
         const std::string type = r.text("admit_type");
         row->addWidget(new StatusChip(tesvar::tr(admissionTypeLabel(type)), type == "emergency" ? kAlertMarkColor : kHospitalColor, false));
         card->setMinimumHeight(56);
-        connect(card, &QPushButton::clicked, this, [this, id = toIntOrZero(r["id"])] {
+        connect(card, &QPushButton::clicked, this, [this, id = r.integer("id")] {
             openFile(id);
             reload();
         });

@@ -368,7 +368,7 @@ void OperatingScheduleScreen::scheduleSurgeryAction() {
         booking.date = day_;
         std::string admissionNo;
         if (!outcome.value->empty()) {
-            booking.admissionId = toIntOrZero(outcome.value->front()["id"]);
+            booking.admissionId = outcome.value->front().integer("id");
             admissionNo = outcome.value->front().text("adm_no");
         }
         ScheduleSurgeryDialog dialog(context_, std::move(booking), patient.second, surgeon.name, admissionNo, this);
@@ -380,13 +380,13 @@ void OperatingScheduleScreen::scheduleSurgeryAction() {
 
 void OperatingScheduleScreen::startSurgeryAction(std::size_t row) {
     if (row >= rows_.size()) return;
-    runAndReload([id = toIntOrZero(rows_[row]["id"])](HospitalService& s) { s.startSurgery(id); });
+    runAndReload([id = rows_[row].integer("id")](HospitalService& s) { s.startSurgery(id); });
 }
 
 void OperatingScheduleScreen::recordSurgeryAction(std::size_t row) {
     if (row >= rows_.size()) return;
     const Row& r = rows_[row];
-    SurgeryReportDialog dialog(context_, toIntOrZero(r["id"]), r.text("procedure_name"), r.text("op_notes"), this);
+    SurgeryReportDialog dialog(context_, r.integer("id"), r.text("procedure_name"), r.text("op_notes"), this);
     if (showDialog(dialog) != QDialog::Accepted) return;
     showToast(this, tesvar::tr(dialog.charged() ? "سُجّلت العملية وأُضيفت خدمتها للحساب"
                                                 : "سُجّلت العملية — لا خدمة فوترة لها، فلم يُضف للحساب شيء"));
@@ -396,12 +396,12 @@ void OperatingScheduleScreen::recordSurgeryAction(std::size_t row) {
 void OperatingScheduleScreen::cancelSurgeryAction(std::size_t row) {
     if (row >= rows_.size()) return;
     if (!askConfirm(tesvar::tr("إلغاء عملية " + rows_[row].text("procedure_name") + "؟"))) return;
-    runAndReload([id = toIntOrZero(rows_[row]["id"])](HospitalService& s) { s.cancelSurgery(id); });
+    runAndReload([id = rows_[row].integer("id")](HospitalService& s) { s.cancelSurgery(id); });
 }
 
 void OperatingScheduleScreen::billSurgery(std::size_t row) {
     if (row >= rows_.size()) return;
-    openCheckout(toIntOrZero(rows_[row]["visit_id"]));
+    openCheckout(rows_[row].integer("visit_id"));
     reload();
 }
 

@@ -73,12 +73,12 @@ WardDialog::WardDialog(HealthContext context, std::optional<Row> ward, QWidget* 
     setWindowTitle(trq(ward ? "تعديل القسم" : "قسم جديد"));
     setMinimumWidth(460);
     if (ward) {
-        form_.id = toIntOrZero((*ward)["id"]);
+        form_.id = ward->integer("id");
         form_.name = ward->text("name");
         form_.kind = ward->text("kind").empty() ? "general" : ward->text("kind");
         form_.floor = ward->optionalText("floor");
-        form_.active = toIntOrZero((*ward)["is_active"]) == 1;
-        if (!(*ward)["service_id"].isNull()) form_.serviceId = toIntOrZero((*ward)["service_id"]);
+        form_.active = ward->integer("is_active") == 1;
+        if (!(*ward)["service_id"].isNull()) form_.serviceId = ward->integer("service_id");
         serviceCaption_ = ward->optionalText("service_name");
     }
     chooseService = [this] { return pickClinicService(this, context_, "خدمة يوم الإقامة", std::nullopt, kHospitalColor); };
@@ -215,7 +215,7 @@ WardsSetupScreen::WardsSetupScreen(HealthContext context, QWidget* parent) : QWi
 
 const Row* WardsSetupScreen::selectedRow() const {
     for (const Row& w : wards_)
-        if (selected_ && toIntOrZero(w["id"]) == *selected_) return &w;
+        if (selected_ && w.integer("id") == *selected_) return &w;
     return nullptr;
 }
 
@@ -260,7 +260,7 @@ void WardsSetupScreen::saveWard(const WardForm& form, int newBeds) {
 void WardsSetupScreen::addBeds(int count) {
     const Row* ward = selectedRow();
     if (!ward || count <= 0) return;
-    run([ward = toIntOrZero((*ward)["id"]), count, prefix = bedCodePrefix(ward->text("kind"))](HospitalService& s) {
+    run([ward = ward->integer("id"), count, prefix = bedCodePrefix(ward->text("kind"))](HospitalService& s) {
         s.addBeds(ward, count, prefix);
     });
 }
@@ -279,7 +279,7 @@ void WardsSetupScreen::draw() {
     QColor highlight = kHospitalColor;
     highlight.setAlphaF(0.08);
     for (const Row& w : wards_) {
-        const std::int64_t id = toIntOrZero(w["id"]);
+        const std::int64_t id = w.integer("id");
         auto* row = new QFrame;
         row->setObjectName(QStringLiteral("wardRow"));
         if (selected_ && *selected_ == id)
@@ -287,7 +287,7 @@ void WardsSetupScreen::draw() {
         auto* line = new QHBoxLayout(row);
         auto* icon = new QToolButton;
         icon->setAutoRaise(true);
-        icon->setIcon(kitIcon("building-hospital", toIntOrZero(w["is_active"]) == 1 ? kHospitalColor : QColor(Qt::gray)));
+        icon->setIcon(kitIcon("building-hospital", w.integer("is_active") == 1 ? kHospitalColor : QColor(Qt::gray)));
         connect(icon, &QToolButton::clicked, this, [this, id] { selectWard(id); });
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
@@ -318,7 +318,7 @@ void WardsSetupScreen::draw() {
     addBeds_->setVisible(selected_.has_value());
     clearWardsLayout(bedList_);
     for (const Row& b : beds_) {
-        const std::int64_t id = toIntOrZero(b["id"]);
+        const std::int64_t id = b.integer("id");
         const std::string status = b.text("status");
         auto* row = new QFrame;
         auto* line = new QHBoxLayout(row);

@@ -100,7 +100,7 @@ std::string genderText(const std::string& gender) {
 std::string diagnosisList(const Rows& diagnoses, bool primary) {
     std::string out;
     for (const Row& d : diagnoses) {
-        if ((toIntOrZero(d["is_primary"]) == 1) != primary) continue;
+        if ((d.integer("is_primary") == 1) != primary) continue;
         if (!out.empty()) out += " · ";
         out += formValue(d["code"]) + " " + formValue(d["display"]);
     }
@@ -139,10 +139,10 @@ QWidget* serviceTable(const ClaimFormData& data) {
         grid->addWidget(formCell(formValue(item["code"]), false, Qt::AlignLeading, false), r, c++);
         if (dental) grid->addWidget(formCell(formValue(item["tooth_no"]), false, Qt::AlignHCenter, false), r, c++);
         grid->addWidget(formCell(formValue(item["display"]), false, Qt::AlignLeading, false), r, c++);
-        grid->addWidget(formCell(formatNumberTrimmed(toDoubleOrZero(item["qty"])), false, Qt::AlignHCenter, false), r, c++);
-        grid->addWidget(formCell(formatAmount(toDoubleOrZero(item["unit_price"])), false, Qt::AlignTrailing, false), r, c++);
-        grid->addWidget(formCell(formatAmount(toDoubleOrZero(item["net"])), false, Qt::AlignTrailing, false), r, c++);
-        total += toHalalas(toDoubleOrZero(item["net"]));
+        grid->addWidget(formCell(formatNumberTrimmed(item.number("qty")), false, Qt::AlignHCenter, false), r, c++);
+        grid->addWidget(formCell(formatAmount(item.number("unit_price")), false, Qt::AlignTrailing, false), r, c++);
+        grid->addWidget(formCell(formatAmount(item.number("net")), false, Qt::AlignTrailing, false), r, c++);
+        total += toHalalas(item.number("net"));
         ++r;
     }
     const int columns = static_cast<int>(headers.size());
@@ -218,7 +218,7 @@ ClaimFormView::ClaimFormView(const ClaimFormData& data, QWidget* parent) : QWidg
     layout->addWidget(boxRow({{"Chief complaint & duration", "الشكوى الرئيسية ومدتها", formValue(visit["chief_complaint"])}}));
     layout->addWidget(boxRow({{"Significant signs / exam", "العلامات المهمة / الفحص", formValue(visit["exam_notes"])}}));
     layout->addWidget(boxRow({{"Primary diagnosis (ICD-10-AM)", "التشخيص الرئيسي", diagnosisList(data.diagnoses, true)}}));
-    if (std::any_of(data.diagnoses.begin(), data.diagnoses.end(), [](const Row& d) { return toIntOrZero(d["is_primary"]) != 1; }))
+    if (std::any_of(data.diagnoses.begin(), data.diagnoses.end(), [](const Row& d) { return d.integer("is_primary") != 1; }))
         layout->addWidget(boxRow({{"Other conditions", "حالات أخرى", diagnosisList(data.diagnoses, false)}}));
     layout->addWidget(dental ? formBand("Dental services", "خدمات الأسنان") : formBand("Services", "الخدمات المطلوبة"));
     layout->addWidget(serviceTable(data));
@@ -228,7 +228,7 @@ ClaimFormView::ClaimFormView(const ClaimFormData& data, QWidget* parent) : QWidg
             std::string line = "• " + formValue(m["drug_name"]) + "  " + formValue(m["sfda_code"]) + "  " + formValue(m["dose"]) + " " +
                                formValue(m["frequency"]);
             if (!m["duration_days"].isNull()) line += " × " + formValue(m["duration_days"]) + "d";
-            line += "  (" + formatNumberTrimmed(toDoubleOrZero(m["qty"])) + ")";
+            line += "  (" + formatNumberTrimmed(m.number("qty")) + ")";
             layout->addWidget(formLabel(line, 10));
         }
     }

@@ -247,7 +247,7 @@ void PharmacyScreen::drawPrescriptions() {
         if (mayDispense()) {
             auto* button = new QPushButton(kitIcon("pill"), qs(tesvar::tr("pharmacy", "صرف")));
             button->setObjectName(QStringLiteral("dispenseRx"));
-            connect(button, &QPushButton::clicked, this, [this, id = toIntOrZero(r["id"])] {
+            connect(button, &QPushButton::clicked, this, [this, id = r.integer("id")] {
                 if (openDispense(id)) reloadAll();
             });
             trailing.push_back(button);
@@ -272,7 +272,7 @@ void PharmacyScreen::drawAlerts() {
     for (const Row& r : expiring_) {
         const std::string expiry = r.text("expiry");
         const bool past = expiry < today;
-        auto* qty = new QLabel(qs(formatNumberTrimmed(toDoubleOrZero(r["qty"]))));
+        auto* qty = new QLabel(qs(formatNumberTrimmed(r.number("qty"))));
         alertRows_->addWidget(pharmacyListRow("calendar-event", past ? kRemoveMarkColor : kSoonMarkColor,
                                               r.text("code") + " — " + r.text("name"),
                                               tesvar::tr("ينتهي ") + expiry + (past ? tesvar::tr(" — منتهٍ") : std::string()), {qty}));
@@ -281,8 +281,8 @@ void PharmacyScreen::drawAlerts() {
     if (belowMinimum_.empty()) alertRows_->addWidget(new QLabel(trq("لا نواقص")));
     for (const Row& r : belowMinimum_)
         alertRows_->addWidget(pharmacyListRow("building-warehouse", kRemoveMarkColor, r.text("code") + " — " + r.text("name"),
-                                              formatNumberTrimmed(toDoubleOrZero(r["on_hand"])) + " / " +
-                                                  formatNumberTrimmed(toDoubleOrZero(r["min_qty"]))));
+                                              formatNumberTrimmed(r.number("on_hand")) + " / " +
+                                                  formatNumberTrimmed(r.number("min_qty"))));
     alertRows_->addStretch();
 }
 
@@ -297,15 +297,15 @@ void PharmacyScreen::drawLog() {
                                       ? tesvar::tr("بيع خارجي")
                                       : r.text("patient_name") + tesvar::tr(" — ملف ") + r.text("file_no");
         // Both shares with their VAT, as the dispensing dialog showed the patient's.
-        auto* shares = new QLabel(qs(tesvar::tr("المريض ") + formatAmount(toDoubleOrZero(r["patient_total"])) + tesvar::tr(" · الشركة ") +
-                                     formatAmount(toDoubleOrZero(r["payer_total"])) + tesvar::tr(" (شامل الضريبة)")));
+        auto* shares = new QLabel(qs(tesvar::tr("المريض ") + formatAmount(r.number("patient_total")) + tesvar::tr(" · الشركة ") +
+                                     formatAmount(r.number("payer_total")) + tesvar::tr(" (شامل الضريبة)")));
         shares->setObjectName(QStringLiteral("dispenseShares"));
         std::vector<QWidget*> trailing{shares};
         if (priorAuth_.mayRequest(r)) {
             auto* request = new QPushButton(kitIcon("send"), trq("طلب موافقة"));
             request->setObjectName(QStringLiteral("dispensePriorAuth"));
             request->setToolTip(trq("طلب موافقة مسبقة من الشركة للأدوية التي تحتاجها"));
-            connect(request, &QPushButton::clicked, this, [this, request, id = toIntOrZero(r["id"])] {
+            connect(request, &QPushButton::clicked, this, [this, request, id = r.integer("id")] {
                 request->setEnabled(false);
                 requestDispensePriorAuth(id);
             });

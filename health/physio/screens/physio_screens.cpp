@@ -608,11 +608,11 @@ void PhysioPlanView::afterAction(bool) {
 }
 
 void PhysioPlanView::runSessionAction(const Row& session, const std::string& action) {
-    const std::int64_t id = toIntOrZero(session["id"]);
+    const std::int64_t id = session.integer("id");
     const std::function<void(bool)> then = [this](bool ok) { afterAction(ok); };
     if (action == "record") {
         if (!mayOrSay(kPhysioSessionsRight)) return;
-        recordSession({id, toIntOrZero(session["session_no"]), plan_ ? plan_->text("patient_name") : std::string()});
+        recordSession({id, session.integer("session_no"), plan_ ? plan_->text("patient_name") : std::string()});
         reload();
     } else if (action == "no_show") {
         if (!mayOrSay(kPhysioSessionsRight)) return;
@@ -649,7 +649,7 @@ void PhysioPlanView::addSession() {
 
 void PhysioPlanView::openBill() {
     if (!plan_ || !mayOrSay("clinic.billing")) return;
-    checkout(toIntOrZero((*plan_)["visit_id"]));
+    checkout(plan_->integer("visit_id"));
     reload();
 }
 
@@ -940,7 +940,7 @@ void PhysioScreen::recordFromDay(const Row& session) {
         return;
     }
     const QPointer<PhysioScreen> alive(this);
-    recordSession({toIntOrZero(session["id"]), toIntOrZero(session["session_no"]), session.text("patient_name")});
+    recordSession({session.integer("id"), session.integer("session_no"), session.text("patient_name")});
     if (alive) reload();
 }
 
@@ -981,7 +981,7 @@ void PhysioScreen::draw() {
             open->setObjectName(QStringLiteral("openDayPlan"));
             open->setIcon(kitIcon("folder-open"));
             open->setToolTip(trq("فتح الخطة"));
-            connect(open, &QToolButton::clicked, this, [this, id = toIntOrZero(s["plan_id"])] { openPlan(id); });
+            connect(open, &QToolButton::clicked, this, [this, id = s.integer("plan_id")] { openPlan(id); });
             line->addWidget(open);
             dayRows_->addWidget(row);
         }
@@ -998,7 +998,7 @@ void PhysioScreen::draw() {
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
         auto* line = new QHBoxLayout(row);
-        line->addWidget(new PlanProgressRing(toIntOrZero(p["done_count"]), toIntOrZero(p["sessions_total"])));
+        line->addWidget(new PlanProgressRing(p.integer("done_count"), p.integer("sessions_total")));
         auto* texts = new QVBoxLayout;
         auto* title = physioLabel(p.text("plan_no") + " · " + p.text("file_no") + " — " + p.text("patient_name"),
                                   QStringLiteral("font-weight: 600;"));
@@ -1015,7 +1015,7 @@ void PhysioScreen::draw() {
         const QColor colour = chip ? QColor::fromRgba(statusColor(*chip)) : kPhysioColor;
         line->addWidget(new StatusChip(physioPlanStatusLabel(status), colour));
         row->setMinimumHeight(58);
-        connect(row, &QPushButton::clicked, this, [this, id = toIntOrZero(p["id"])] { openPlan(id); });
+        connect(row, &QPushButton::clicked, this, [this, id = p.integer("id")] { openPlan(id); });
         planRows_->addWidget(row);
     }
     planRows_->addStretch(1);

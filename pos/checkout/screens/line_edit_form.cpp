@@ -277,7 +277,7 @@ std::vector<FabricOption> loadFabricOptions(DataGateway& db, const std::vector<s
     std::vector<FabricOption> out;
     out.reserve(rows.size());
     for (const Row& r : rows)
-        out.push_back({toDoubleOrZero(r["avail"]), toIntOrZero(r["id"]), r.text("name"), r.text("unit1")});
+        out.push_back({r.number("avail"), r.integer("id"), r.text("name"), r.text("unit1")});
     return out;
 }
 
@@ -294,8 +294,8 @@ std::optional<LineFabric> loadLineFabric(DataGateway& db, const LedgerSettings& 
     if (!fabric || !metres) {
         const Rows rows = db.query("SELECT consume_item_id, consume_qty FROM items WHERE id = ?", {*line.item_id});
         if (rows.empty()) return std::nullopt;
-        if (!fabric && !rows.front()["consume_item_id"].isNull()) fabric = toIntOrZero(rows.front()["consume_item_id"]);
-        if (!metres) metres = toDoubleOrZero(rows.front()["consume_qty"]);
+        if (!fabric && !rows.front()["consume_item_id"].isNull()) fabric = rows.front().integer("consume_item_id");
+        if (!metres) metres = rows.front().number("consume_qty");
     }
     if (!fabric || *fabric == *line.item_id) return std::nullopt;
     auto found = loadFabricItem(db, *fabric);

@@ -251,7 +251,7 @@ void DocumentsListScreen::refresh() {
                          {qs(r.text("warehouse_name"))}};
         if (!transfer) cells.push_back({qs(formatAmount(r["net_total"])), std::nullopt, true, true});
         if (!stockOnly) {
-            cells.push_back({qs(formatAmount(toDoubleOrZero(r["paid_amount"]) + toDoubleOrZero(r["collected"]))), std::nullopt,
+            cells.push_back({qs(formatAmount(r.number("paid_amount") + r.number("collected"))), std::nullopt,
                              false, true});
             const double rest = remainingAmount(r);
             cells.push_back({qs(formatAmount(rest)), rest > 0 ? std::optional<QColor>(kAmber) : std::nullopt, false, true});
@@ -375,7 +375,7 @@ void DocumentsListScreen::openRow(const Row& row) {
 void DocumentsListScreen::runAction(RowAction action, const Row& row) {
     const std::string& k = state_.kind();
     const std::string id = row.text("id");
-    const std::int64_t docId = toIntOrZero(row["id"]);
+    const std::int64_t docId = row.integer("id");
     const std::string docNo = row.text("doc_no");
     const std::string module = documentListModule(k);
     try {
@@ -408,7 +408,7 @@ void DocumentsListScreen::runAction(RowAction action, const Row& row) {
                 if (collectInvoiceWithDialog(this, gateway_, context_.ledger, docId, hooks_.userId, hooks_.openShiftId)) reload();
                 return;
             case RowAction::instalments: {
-                const std::optional<std::int64_t> partner = textToIntOrNull(row["partner_id"]);
+                const std::optional<std::int64_t> partner = row.optionalInteger("partner_id");
                 if (!partner) {
                     showToast(this, "اختر الزبون أولاً — التقسيط يحتاج ذمّة باسمه", true);
                     return;
@@ -682,7 +682,7 @@ void CreditInvoicesScreen::refresh() {
     empty_->setVisible(none);
     table_->setData(static_cast<int>(rows_.size()), false, false, [this](int i) {
         const CreditInvoice& c = rows_[static_cast<std::size_t>(i)];
-        const double net = toDoubleOrZero(c.row["net_total"]);
+        const double net = c.row.number("net_total");
         return TableCells{{qs(c.row.text("doc_no")), std::nullopt, true},
                           {qs(c.row.text("doc_date"))},
                           {qs(c.party())},

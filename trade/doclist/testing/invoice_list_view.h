@@ -24,7 +24,7 @@ struct InvoiceListView {
 inline InvoiceListView invoiceListView(DataGateway& db, std::int64_t invoiceId) {
     InvoiceListView view;
     for (const Row& row : loadDocumentListPage(db, DataScopes{}, "sale", "", "", "", "all", 1000, 0)) {
-        if (toIntOrZero(row["id"]) != invoiceId) continue;
+        if (row.integer("id") != invoiceId) continue;
         view.listed = true;
         view.remaining = remainingAmount(row);
         view.status = statusChip("sale", row).text;
@@ -34,7 +34,7 @@ inline InvoiceListView invoiceListView(DataGateway& db, std::int64_t invoiceId) 
             if (action.action == RowAction::collect) view.offersCollection = true;
     }
     for (const Row& row : listCreditInvoices(db, false))
-        if (toIntOrZero(row["id"]) == invoiceId) view.amongCreditInvoices = true;
+        if (row.integer("id") == invoiceId) view.amongCreditInvoices = true;
     return view;
 }
 

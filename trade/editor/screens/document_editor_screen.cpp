@@ -535,7 +535,7 @@ QWidget* DocumentEditorScreen::buildHeader() {
     if (state_->showsCurrency()) {
         currency_ = new QComboBox;
         for (const Row& r : state_->currencies())
-            currency_->addItem(raw(r.text("name") + " (" + r.text("code") + ")"), QVariant::fromValue<qlonglong>(toIntOrZero(r["id"])));
+            currency_->addItem(raw(r.text("name") + " (" + r.text("code") + ")"), QVariant::fromValue<qlonglong>(r.integer("id")));
         connect(currency_, qOverload<int>(&QComboBox::activated), this, [this](int) {
             state_->chooseCurrency(currency_->currentData().toLongLong());
             refresh();
@@ -1119,7 +1119,7 @@ void DocumentEditorScreen::importFromDocument() {
     connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
     if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return;
     const Row& chosen = rows[static_cast<std::size_t>(list->currentRow())];
-    state_->importLinesFromDocument(toIntOrZero(chosen["id"]), chosen["partner_name"].isNull() ? "" : chosen.text("partner_name"),
+    state_->importLinesFromDocument(chosen.integer("id"), chosen["partner_name"].isNull() ? "" : chosen.text("partner_name"),
                                     chosen.text("doc_no"));
     refresh();
 }

@@ -178,7 +178,7 @@ std::optional<ReturnSourceChoice> showReturnSourcePicker(QWidget* parent, DataGa
     QObject::connect(sources, &QListWidget::itemActivated, &dialog, [&](QListWidgetItem*) {
         const int row = sources->currentRow();
         if (row < 0 || row >= static_cast<int>(pick->sources().size())) return;
-        pick->openSource(toIntOrZero(pick->sources()[static_cast<std::size_t>(row)]["id"]));
+        pick->openSource(pick->sources()[static_cast<std::size_t>(row)].integer("id"));
         showAll();
     });
     QObject::connect(another, &QPushButton::clicked, &dialog, [&] {

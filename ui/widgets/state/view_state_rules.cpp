@@ -8,7 +8,7 @@
 
 namespace tesvar {
 
-std::int64_t rowRecordId(const Row& row) { return toIntOrZero(LooseValue(row["id"])); }
+std::int64_t rowRecordId(const Row& row) { return row.integer("id"); }
 
 std::string rowRecordStatus(const Row& row) {
     const Value* status = row.find("status");
