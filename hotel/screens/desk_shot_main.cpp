@@ -1,5 +1,5 @@
-// Renders the room rack with 40 rooms on four floors and the housekeeping board, offscreen, in Arabic and in
-// English:
+// Renders the room rack with 40 rooms on four floors, the housekeeping board and the front desk's reservations
+// list, offscreen, in Arabic and in English:
 //   QT_QPA_PLATFORM=offscreen hotel-desk-shot <folder>
 #include <QApplication>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include "database/gateway/data_gateway.h"
 #include <QTabWidget>
 
+#include "hotel/screens/front_desk_screens.h"
 #include "hotel/screens/housekeeping_board_screen.h"
 #include "hotel/screens/room_rack_screen.h"
 #include "hotel/testing/hotel_fixture.h"
@@ -103,7 +104,17 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 5; ++i) QApplication::processEvents();
             if (board.grab().save(QStringLiteral("%1/housekeeping-tasks-%2.png").arg(out).arg(language))) ++written;
         }
+        {
+            ReservationListScreen desk([&hotel] { return hotel.context(); });
+            desk.resize(1400, 800);
+            desk.show();
+            pump([&] { return desk.loadsShown() >= 1; });
+            if (desk.grab().save(QStringLiteral("%1/reservations-arrivals-%2.png").arg(out).arg(language))) ++written;
+            desk.tabs()->setCurrentIndex(1);
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            if (desk.grab().save(QStringLiteral("%1/reservations-in-house-%2.png").arg(out).arg(language))) ++written;
+        }
     }
     std::printf("%d pictures in %s\n", written, out.toLocal8Bit().constData());
-    return written == 6 ? 0 : 1;
+    return written == 10 ? 0 : 1;
 }

@@ -1,7 +1,5 @@
 #include "hotel/screens/front_desk_screens.h"
 
-#include "hotel/housekeeping/desk_screen_state.h"
-
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -18,15 +16,9 @@
 #include <QVBoxLayout>
 
 #include "access/modules/module_catalogue.h"
-#include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
-#include "hotel/checkin/check_in_service.h"
-#include "hotel/housekeeping/board_state.h"
 #include "hotel/housekeeping/staff_codes.h"
-#include "hotel/lists/hotel_lists.h"
-#include "hotel/loads/screen_loads.h"
-#include "hotel/records/hotel_codes.h"
 #include "hotel/screens/housekeeping_dialogs.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "ui/widgets/action_runner.h"
@@ -50,7 +42,7 @@ QString deskTabTitle(const std::string& title) { return trq(title); }
 // ----- reservations list
 
 ReservationListScreen::ReservationListScreen(HotelContextSource contextFor, QWidget* parent)
-    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    : QWidget(parent), contextFor_(std::move(contextFor)), state_(contextFor_) {
     setObjectName(QStringLiteral("FrontDeskScreen"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 12, 12, 12);
@@ -58,7 +50,7 @@ ReservationListScreen::ReservationListScreen(HotelContextSource contextFor, QWid
     auto* date = new StatusChip("", deskAccent(), false);
     date->setObjectName(QStringLiteral("dateChip"));
     top->addWidget(date);
-    if (contextFor_().allowed("hotel.reserve")) {
+    if (state_.canReserve()) {
         auto* add = new QPushButton(kitIcon("calendar-event"), trq("حجز جديد"));
         add->setObjectName(QStringLiteral("newReservation"));
         connect(add, &QPushButton::clicked, this, [this] {
@@ -73,9 +65,9 @@ ReservationListScreen::ReservationListScreen(HotelContextSource contextFor, QWid
     search_->setObjectName(QStringLiteral("search"));
     search_->setPlaceholderText(trq(kFrontDeskSearchHint));
     search_->addAction(kitIcon("search"), QLineEdit::LeadingPosition);
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { state_.searchText = text.toStdString(); });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { state_.typeSearch(text.toStdString()); });
     connect(search_, &QLineEdit::returnPressed, this, [this] {
-        state_.tab = static_cast<int>(ReservationTab::upcomingOrFound);
+        state_.searchOnEnter();
         reloadReservationList();
     });
     top->addWidget(search_, 1);
@@ -87,7 +79,7 @@ ReservationListScreen::ReservationListScreen(HotelContextSource contextFor, QWid
     top->addWidget(refresh);
     col->addLayout(top);
     tabs_ = new QTabWidget;
-    connect(tabs_->tabBar(), &QTabBar::tabBarClicked, this, [this](int i) { state_.tab = i; });
+    connect(tabs_->tabBar(), &QTabBar::tabBarClicked, this, [this](int i) { state_.chooseTab(i); });
     col->addWidget(tabs_, 1);
     redraw();
 }
@@ -100,13 +92,10 @@ void ReservationListScreen::showEvent(QShowEvent* event) {
 }
 
 void ReservationListScreen::reloadReservationList() {
-    const LatestLoad::Ticket ticket = loads_.begin();
-    const std::string text = state_.searchText;
-    auto work = [context = contextFor_(), text] { return loadReservationList(context, text); };
-    runWithFeedback(this, std::move(work), {},
-                    std::function<void(std::optional<ReservationListLoad>)>([this, ticket, text](std::optional<ReservationListLoad> load) {
-                        if (!loads_.isLatest(ticket) || !load) return;  // a later load answers, or this one kept what it had
-                        state_.apply(std::move(*load), text);
+    const LatestLoad::Ticket ticket = state_.beginLoad();
+    runWithFeedback(this, state_.loadWork(), {},
+                    std::function<void(std::optional<ReservationListAnswer>)>([this, ticket](std::optional<ReservationListAnswer> answer) {
+                        if (!state_.finishLoad(ticket, std::move(answer))) return;
                         ++loadsShown_;
                         redraw();
                     }));
@@ -120,7 +109,7 @@ void ReservationListScreen::openStay(std::int64_t reservationId) {
 
 void ReservationListScreen::checkIn(std::int64_t reservationId) {
     // The alerts are read on the stay's page; the list only says it is done.
-    runActionWithToast(this, [c = contextFor_(), reservationId] { DeskScreenActions::checkInFromList(c, reservationId); }, "تم",
+    runActionWithToast(this, state_.checkInWork(reservationId), "تم",
                        [self = QPointer<ReservationListScreen>(this)](bool) {
                            if (self) self->reloadReservationList();
                        });
@@ -128,29 +117,28 @@ void ReservationListScreen::checkIn(std::int64_t reservationId) {
 
 void ReservationListScreen::redraw() {
     if (auto* chip = findChild<QLabel*>(QStringLiteral("dateChip")))
-        chip->setText(trq("تاريخ العمل " + isolateLeftToRight(state_.load.businessDate)));
+        chip->setText(trq(state_.dateChipText()));
     while (tabs_->count() > 0) {
         QWidget* page = tabs_->widget(0);
         tabs_->removeTab(0);
         page->deleteLater();
     }
-    const std::vector<std::string> titles = state_.tabTitles();
+    const std::vector<std::string> titles = state_.list().tabTitles();
     for (int i = 0; i < 4; ++i) tabs_->addTab(staysTab(static_cast<ReservationTab>(i)), deskTabTitle(titles[i]));
     tabs_->addTab(groupsTab(), deskTabTitle(titles[4]));
-    tabs_->setCurrentIndex(state_.tab);
+    tabs_->setCurrentIndex(state_.list().tab);
 }
 
 QWidget* ReservationListScreen::staysTab(ReservationTab tab) {
-    const std::vector<Reservation>& stays = state_.stays(tab);
+    const std::vector<Reservation>& stays = state_.list().stays(tab);
     if (stays.empty()) return new EmptyStateView(kNoReservations, "inbox");
-    const bool checkIns = ReservationListState::offersCheckIn(tab, contextFor_().allowed("hotel.frontdesk"));
+    const bool checkIns = state_.canCheckIn(tab);
     std::vector<std::vector<QWidget*>> cells;
     std::vector<std::int64_t> ids;
     for (const Reservation& stay : stays) {
         std::vector<QWidget*> row;
         for (const std::string& text : ReservationListState::stayCells(stay)) row.push_back(new QLabel(qs(text)));
-        row.push_back(new StatusChip(hotelCodeArabic(HotelCodeTable::reservationStatus, stay.status),
-                                     QColor(qs(hotelCodeColour(HotelCodeTable::reservationStatus, stay.status)))));
+        row.push_back(new StatusChip(ReservationListScreenState::statusLabel(stay), QColor(qs(ReservationListScreenState::statusColour(stay)))));
         QWidget* action = new QWidget;
         if (checkIns && stay.id) {
             auto* b = new QPushButton(kitIcon("logout"), trq("تسكين"));
@@ -163,17 +151,16 @@ QWidget* ReservationListScreen::staysTab(ReservationTab tab) {
         cells.push_back(std::move(row));
         ids.push_back(stay.id.value_or(0));
     }
-    const bool ratesIncludeVat = contextFor_().settingOr("hotel.rates_include_vat", "1") == "1";
-    auto* table = new SimpleTable(ReservationListState::stayColumns(ratesIncludeVat), std::move(cells), deskAccent(),
+    auto* table = new SimpleTable(ReservationListState::stayColumns(state_.ratesIncludeVat()), std::move(cells), deskAccent(),
                                   [this, ids](int i) { openStay(ids.at(static_cast<std::size_t>(i))); });
     table->setObjectName(QStringLiteral("stays"));
     return table;
 }
 
 QWidget* ReservationListScreen::groupsTab() {
-    if (state_.load.openGroups.empty()) return new EmptyStateView(kNoOpenGroups, "inbox");
+    if (state_.list().load.openGroups.empty()) return new EmptyStateView(kNoOpenGroups, "inbox");
     std::vector<std::vector<QWidget*>> cells;
-    for (const Row& group : state_.load.openGroups) {
+    for (const Row& group : state_.list().load.openGroups) {
         std::vector<QWidget*> row;
         for (const std::string& text : ReservationListState::groupCells(group)) row.push_back(new QLabel(qs(text)));
         cells.push_back(std::move(row));
@@ -186,7 +173,7 @@ QWidget* ReservationListScreen::groupsTab() {
 // ----- staff
 
 HotelStaffScreen::HotelStaffScreen(HotelContextSource contextFor, QWidget* parent)
-    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    : QWidget(parent), contextFor_(std::move(contextFor)), state_(contextFor_) {
     setObjectName(QStringLiteral("HotelStaffScreen"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(12, 12, 12, 12);
@@ -201,28 +188,26 @@ void HotelStaffScreen::showEvent(QShowEvent* event) {
 }
 
 void HotelStaffScreen::reloadHotelStaffScreen() {
-    const LatestLoad::Ticket ticket = loads_.begin();
-    auto work = [c = contextFor_(), d = department_, s = showStopped_] { return tesvar::reloadHotelStaffScreen(c, d, s); };
-    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
-                        if (!loads_.isLatest(ticket) || !rows) return;
-                        rows_ = std::move(*rows);
+    const LatestLoad::Ticket ticket = state_.beginLoad();
+    runWithFeedback(this, state_.loadWork(), {}, std::function<void(std::optional<Rows>)>([this, ticket](std::optional<Rows> rows) {
+                        if (!state_.finishLoad(ticket, std::move(rows))) return;
                         ++loadsShown_;
                         redraw();
                     }));
 }
 
 void HotelStaffScreen::setDepartmentFilter(std::optional<std::string> department) {
-    department_ = std::move(department);
+    state_.setDepartment(std::move(department));
     reloadHotelStaffScreen();
 }
 
 void HotelStaffScreen::setShowStopped(bool on) {
-    showStopped_ = on;
+    state_.setShowStopped(on);
     reloadHotelStaffScreen();
 }
 
 void HotelStaffScreen::toggleActive(std::int64_t staffId, bool active) {
-    runActionWithToast(this, [c = contextFor_(), staffId, active] { DeskScreenActions::setStaffActive(c, staffId, active); }, {},
+    runActionWithToast(this, state_.setActiveWork(staffId, active), {},
                        [self = QPointer<HotelStaffScreen>(this)](bool ok) {
                            if (self && ok) self->reloadHotelStaffScreen();
                        });
@@ -234,14 +219,14 @@ void HotelStaffScreen::redraw() {
             old->hide();
             old->deleteLater();
         }
-    const bool setup = contextFor_().allowed("hotel.setup");
+    const bool setup = state_.canSetUp();
     top_ = new QWidget(this);
     auto* flow = new FlowLayout(top_, 6, 6);
     if (setup) {
         auto* add = new QPushButton(kitIcon("user-plus"), trq("موظف جديد"));
         add->setObjectName(QStringLiteral("newStaff"));
         connect(add, &QPushButton::clicked, this, [this] {
-            showHotelStaffEditor(this, contextFor_, std::nullopt, department_, [self = QPointer<HotelStaffScreen>(this)](std::optional<std::int64_t> id) {
+            showHotelStaffEditor(this, contextFor_, std::nullopt, state_.department(), [self = QPointer<HotelStaffScreen>(this)](std::optional<std::int64_t> id) {
                 if (self && id) self->reloadHotelStaffScreen();
             });
         });
@@ -255,25 +240,25 @@ void HotelStaffScreen::redraw() {
         if (act) connect(b, &QPushButton::clicked, this, std::move(act));
         flow->addWidget(b);
     };
-    chip(QIcon(), trq("كل الأقسام"), !department_, [this] { setDepartmentFilter(std::nullopt); }, QStringLiteral("all"));
+    chip(QIcon(), trq("كل الأقسام"), !state_.department(), [this] { setDepartmentFilter(std::nullopt); }, QStringLiteral("all"));
     for (const HotelDepartment& d : hotelDepartments()) {
         const std::string code(d.code);
-        chip(kitIcon(d.icon, QColor(qs(std::string(d.colour)))), trq(std::string(d.label)), department_ == code,
+        chip(kitIcon(d.icon, QColor(qs(std::string(d.colour)))), trq(std::string(d.label)), state_.department() == code,
              [this, code] { setDepartmentFilter(code); }, qs(code));
     }
-    chip(kitIcon("player-stop"), trq("الموقوفون"), showStopped_, [this] { setShowStopped(!showStopped_); }, QStringLiteral("stopped"));
+    chip(kitIcon("player-stop"), trq("الموقوفون"), state_.showStopped(), [this] { setShowStopped(!state_.showStopped()); }, QStringLiteral("stopped"));
     column_->addWidget(top_);
 
-    if (rows_.empty()) {
+    if (state_.rows().empty()) {
         page_ = new EmptyStateView(kStaffScreenEmpty, "users");
         column_->addWidget(page_, 1);
         return;
     }
     auto* content = new QWidget;
     auto* cards = new FlowLayout(content, 10, 10);
-    for (const Row& member : rows_) {
-        const std::string department = member.text("department");
-        const QColor colour(qs(departmentColour(department)));
+    for (const Row& member : state_.rows()) {
+        const HotelStaffCard staff = HotelStaffScreenState::card(member);
+        const QColor colour(qs(staff.colour));
         auto* card = new QFrame;
         card->setObjectName(QStringLiteral("StaffCard"));
         card->setFixedWidth(260);
@@ -282,24 +267,22 @@ void HotelStaffScreen::redraw() {
         auto* col = new QVBoxLayout(card);
         auto* head = new QHBoxLayout;
         auto* badge = new QLabel;
-        const HotelDepartment* dept = findHotelDepartment(department);
-        badge->setPixmap(kitIcon(dept ? dept->icon : std::string_view("user"), colour).pixmap(22, 22));
+        badge->setPixmap(kitIcon(staff.icon, colour).pixmap(22, 22));
         badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px; padding: 3px;").arg(themedTint(card, colour, 0.14).name()));
         head->addWidget(badge);
         auto* names = new QVBoxLayout;
-        auto* name = new QLabel(qs(member.text("name")));
+        auto* name = new QLabel(qs(staff.name));
         name->setObjectName(QStringLiteral("name"));
         QFont bold = name->font();
         bold.setBold(true);
         name->setFont(bold);
         names->addWidget(name);
-        const std::string job = member.text("job_title");
-        auto* title = new QLabel(job.empty() ? trq(departmentLabel(department)) : qs(job));
+        auto* title = new QLabel(staff.titleIsJob ? qs(staff.title) : trq(staff.title));
         title->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         names->addWidget(title);
         head->addLayout(names, 1);
-        const std::int64_t id = member.integer("id");
-        const bool active = member.integer("is_active") == 1;
+        const std::int64_t id = staff.id;
+        const bool active = staff.active;
         if (setup) {
             auto* more = new QToolButton;
             more->setObjectName(QStringLiteral("menu"));
@@ -311,23 +294,20 @@ void HotelStaffScreen::redraw() {
                     if (self && saved) self->reloadHotelStaffScreen();
                 });
             });
-            menu->addAction(trq(active ? "إيقاف" : "إعادة للعمل"), this, [this, id, active] { toggleActive(id, !active); });
+            menu->addAction(trq(staff.toggleText), this, [this, id, active] { toggleActive(id, !active); });
             more->setMenu(menu);
             head->addWidget(more);
         }
         col->addLayout(head);
         auto* chips = new QHBoxLayout;
-        chips->addWidget(new StatusChip(departmentLabel(department), colour));
-        if (const HotelShift* shift = findHotelShift(member.text("shift")))
-            chips->addWidget(new StatusChip(std::string(shift->label), kQuietMarkColor));
-        const std::int64_t open = member.integer("open_tasks"), done = member.integer("done_tasks");
-        if (open > 0) chips->addWidget(new StatusChip(tesvar::tr(std::to_string(open) + " مهمة مفتوحة"), kSoonMarkColor, false));
-        if (done > 0) chips->addWidget(new StatusChip(tesvar::tr("أنجز " + std::to_string(done)), QColor(0x2E, 0x7D, 0x32), false));
+        chips->addWidget(new StatusChip(staff.departmentLabel, colour));
+        if (staff.shiftLabel) chips->addWidget(new StatusChip(*staff.shiftLabel, kQuietMarkColor));
+        if (staff.openTasks) chips->addWidget(new StatusChip(tesvar::tr(*staff.openTasks), kSoonMarkColor, false));
+        if (staff.doneTasks) chips->addWidget(new StatusChip(tesvar::tr(*staff.doneTasks), QColor(0x2E, 0x7D, 0x32), false));
         chips->addStretch(1);
         col->addLayout(chips);
-        const std::string mobile = member.text("mobile");
-        if (!mobile.empty()) {
-            auto* phone = new QLabel(qs(isolateLeftToRight(mobile)));
+        if (!staff.mobile.empty()) {
+            auto* phone = new QLabel(qs(isolateLeftToRight(staff.mobile)));
             phone->setObjectName(QStringLiteral("mobile"));
             col->addWidget(phone);
         }

@@ -1,11 +1,11 @@
 #pragma once
 // The front desk's reservations list "مكتب الاستقبال" (its five tabs with their counts, the search run on
 // Enter, the check-in of an arrival) and the hotel staff screen "الموظفون" (department chips, the stopped
-// staff switch, a card per member). Drawn from their states; loads and actions run on a worker.
+// staff switch, a card per member). Drawn from their states (front_desk_screen_state.h); loads and actions run on a worker.
 
 #include <QWidget>
 
-#include "hotel/rack/reservation_list_state.h"
+#include "hotel/rack/front_desk_screen_state.h"
 #include "hotel/screens/booking_dialogs.h"
 #include "ui/widgets/state/latest_load.h"
 
@@ -21,7 +21,7 @@ class ReservationListScreen : public QWidget {
 public:
     explicit ReservationListScreen(HotelContextSource contextFor, QWidget* parent = nullptr);
 
-    const ReservationListState& state() const { return state_; }
+    const ReservationListState& state() const { return state_.list(); }
     int loadsShown() const { return loadsShown_; }
     void reloadReservationList();
     // Pushes the stay's page and loads the list again once it closes.
@@ -39,11 +39,10 @@ private:
     QWidget* groupsTab();
 
     HotelContextSource contextFor_;
-    ReservationListState state_;
+    ReservationListScreenState state_;
     QLineEdit* search_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     bool shownOnce_ = false;
-    LatestLoad loads_;
     int loadsShown_ = 0;
 };
 
@@ -52,7 +51,7 @@ class HotelStaffScreen : public QWidget {
 public:
     explicit HotelStaffScreen(HotelContextSource contextFor, QWidget* parent = nullptr);
 
-    const Rows& rows() const { return rows_; }
+    const Rows& rows() const { return state_.rows(); }
     int loadsShown() const { return loadsShown_; }
     void reloadHotelStaffScreen();
     void setDepartmentFilter(std::optional<std::string> department);
@@ -67,14 +66,11 @@ private:
     void redraw();
 
     HotelContextSource contextFor_;
-    Rows rows_;
-    std::optional<std::string> department_;
-    bool showStopped_ = false;
+    HotelStaffScreenState state_;
     QWidget* top_ = nullptr;
     QWidget* page_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     bool shownOnce_ = false;
-    LatestLoad loads_;
     int loadsShown_ = 0;
 };
 

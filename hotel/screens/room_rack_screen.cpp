@@ -14,13 +14,8 @@
 #include "access/modules/module_catalogue.h"
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
-#include "hotel/housekeeping/desk_screen_state.h"
-#include "hotel/lists/hotel_lists.h"
-#include "hotel/records/business_date.h"
-#include "hotel/records/hotel_codes.h"
 #include "hotel/screens/housekeeping_dialogs.h"
 #include "hotel/screens/reservation_folio_screen.h"
-#include "hotel/setup/hotel_setup_service.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
@@ -34,8 +29,7 @@ namespace tesvar {
 namespace {
 
 QColor rackAccent() { return QColor(qs(moduleColorText(AppModule::hotel))); }
-QColor stateColour(RoomState state) { return QColor(qs(hotelCodeColour(HotelCodeTable::roomState, roomStateCode(state)))); }
-std::string stateLabel(RoomState state) { return hotelCodeArabic(HotelCodeTable::roomState, roomStateCode(state)); }
+QColor stateColour(RoomState state) { return QColor(qs(RoomRackScreenState::stateColour(state))); }
 
 QLabel* iconLabel(std::string_view icon, const QColor& colour, int size = 16) {
     auto* label = new QLabel;
@@ -43,11 +37,6 @@ QLabel* iconLabel(std::string_view icon, const QColor& colour, int size = 16) {
     label->setObjectName(QString::fromLatin1(icon.data(), static_cast<int>(icon.size())));
     return label;
 }
-
-struct RackLoad {
-    std::string businessDate;
-    std::vector<RoomRackEntry> entries;
-};
 
 }  // namespace
 
@@ -95,11 +84,11 @@ RoomTile::RoomTile(const RoomRackEntry& entry, std::function<void()> onTap, QWid
     line(iconLabel("bed", colour, 14), entry.room.type_name, QStringLiteral("type"));
     const Reservation* stay = entry.shownStay();
     if (!stay)
-        line(nullptr, tesvar::tr(stateLabel(entry.state)), QStringLiteral("state"), QStringLiteral("color: %1;").arg(colour.name()));
+        line(nullptr, tesvar::tr(RoomRackScreenState::stateLabel(entry.state)), QStringLiteral("state"), QStringLiteral("color: %1;").arg(colour.name()));
     else
         line(iconLabel("user", colour, 14), stay->guest_name, QStringLiteral("guest"));
     const std::string dateLine = RoomRackState::tileDateLine(entry);
-    if (!dateLine.empty() || entry.state == RoomState::outOfOrder) line(nullptr, dateLine, QStringLiteral("dates"));
+    if (RoomRackScreenState::tileShowsDates(entry)) line(nullptr, dateLine, QStringLiteral("dates"));
     if (const auto balance = RoomRackState::tileBalance(entry))
         line(nullptr, balance->text, QStringLiteral("balance"), QStringLiteral("color: %1; font-weight: bold;").arg(qs(balance->colour)));
 }
@@ -124,8 +113,7 @@ RoomActionSheet::RoomActionSheet(const RoomRackEntry& entry, const std::vector<R
     bold.setBold(true);
     heading->setFont(bold);
     col->addWidget(heading);
-    auto* sub = new QLabel(qs(tesvar::tr(stateLabel(entry.state)) +
-                              RoomRackState::sheetSubtitle(entry).substr(stateLabel(entry.state).size())));
+    auto* sub = new QLabel(qs(RoomRackScreenState::sheetSubtitleText(entry)));
     sub->setObjectName(QStringLiteral("subtitle"));
     setTextTone(sub, Tone::muted);
     col->addWidget(sub);
@@ -147,7 +135,7 @@ RoomActionSheet::RoomActionSheet(const RoomRackEntry& entry, const std::vector<R
 // ----- screen
 
 RoomRackScreen::RoomRackScreen(HotelContextSource contextFor, QWidget* parent)
-    : QWidget(parent), contextFor_(std::move(contextFor)) {
+    : QWidget(parent), contextFor_(std::move(contextFor)), state_(contextFor_) {
     setObjectName(QStringLiteral("RoomRackScreen"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 12, 12, 12);
@@ -158,8 +146,7 @@ RoomRackScreen::RoomRackScreen(HotelContextSource contextFor, QWidget* parent)
     dateChip_ = new StatusChip("", rackAccent(), false);
     dateChip_->setObjectName(QStringLiteral("dateChip"));
     flow->addWidget(dateChip_);
-    const HotelContext context = contextFor_();
-    if (context.allowed("hotel.reserve")) {
+    if (state_.canReserve()) {
         auto addButton = [&](const char* label, const char* icon, std::function<void()> act) {
             auto* b = new QPushButton(kitIcon(icon), trq(label));
             b->setObjectName(QString::fromUtf8(label));
@@ -184,7 +171,7 @@ RoomRackScreen::RoomRackScreen(HotelContextSource contextFor, QWidget* parent)
     search_->addAction(kitIcon("search"), QLineEdit::LeadingPosition);
     search_->setMinimumWidth(220);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        state_.searchText = text.toStdString();
+        state_.setSearchText(text.toStdString());
         redrawBody();
     });
     flow->addWidget(search_);
@@ -222,18 +209,10 @@ void RoomRackScreen::showEvent(QShowEvent* event) {
 }
 
 void RoomRackScreen::reloadRoomRack() {
-    const LatestLoad::Ticket ticket = loads_.begin();
-    auto work = [context = contextFor_()] {
-        RackLoad load;
-        load.businessDate = hotelBusinessDate(context);
-        load.entries = roomRack(context);
-        return load;
-    };
-    runWithFeedback(this, std::move(work), {},
-                    std::function<void(std::optional<RackLoad>)>([this, ticket](std::optional<RackLoad> load) {
-                        if (!loads_.isLatest(ticket)) return;  // a later load answers
-                        if (!load) return;              // a failed load keeps what the rack showed
-                        state_.apply(std::move(load->businessDate), std::move(load->entries));
+    const LatestLoad::Ticket ticket = state_.beginLoad();
+    runWithFeedback(this, state_.loadWork(), {},
+                    std::function<void(std::optional<RoomRackLoad>)>([this, ticket](std::optional<RoomRackLoad> load) {
+                        if (!state_.finishLoad(ticket, std::move(load))) return;
                         ++loadsShown_;
                         redrawTop();
                         redrawBody();
@@ -243,14 +222,15 @@ void RoomRackScreen::reloadRoomRack() {
 void RoomRackScreen::setSearchText(const std::string& text) { search_->setText(qs(text)); }
 
 void RoomRackScreen::setStateFilter(std::optional<RoomState> state) {
-    state_.filter = state;
+    state_.setFilter(state);
     redrawTop();
     redrawBody();
 }
 
 void RoomRackScreen::redrawTop() {
-    dateChip_->setText(trq("تاريخ العمل " + isolateLeftToRight(state_.businessDate)));
-    occupancyChip_->setText(trq("الإشغال " + std::to_string(state_.occupancy()) + "%"));
+    const RoomRackState& rack = state_.rack();
+    dateChip_->setText(trq(state_.dateChipText()));
+    occupancyChip_->setText(trq(state_.occupancyChipText()));
     auto* flow = static_cast<FlowLayout*>(chips_->layout());
     while (QLayoutItem* item = flow->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
@@ -269,10 +249,10 @@ void RoomRackScreen::redrawTop() {
         connect(b, &QPushButton::toggled, this, [onToggle](bool on) { onToggle(on); });
         flow->addWidget(b);
     };
-    chip(trq("الكل " + std::to_string(state_.entries.size())), !state_.filter, QColor(),
+    chip(trq(state_.allChipText()), !rack.filter, QColor(),
          [this](bool) { setStateFilter(std::nullopt); }, QStringLiteral("all"));
     for (RoomState s : kRoomStates)
-        chip(trq(stateLabel(s)) + QStringLiteral(" ") + QString::number(state_.count(s)), state_.filter == s, stateColour(s),
+        chip(trq(RoomRackScreenState::stateLabel(s)) + QStringLiteral(" ") + QString::number(rack.count(s)), rack.filter == s, stateColour(s),
              [this, s](bool on) { setStateFilter(on ? std::optional<RoomState>(s) : std::nullopt); },
              QString::fromLatin1(roomStateCode(s).data(), static_cast<int>(roomStateCode(s).size())));
 }
@@ -290,7 +270,8 @@ void RoomRackScreen::redrawBody() {
         QWidget* page;
         ~ShowAtEnd() { page->show(); }
     } showAtEnd{page_};
-    if (state_.loading) {
+    const RoomRackState& rack = state_.rack();
+    if (rack.loading) {
         auto* busy = new QProgressBar;
         busy->setObjectName(QStringLiteral("loading"));
         busy->setRange(0, 0);
@@ -298,13 +279,13 @@ void RoomRackScreen::redrawBody() {
         col->addStretch(1);
         return;
     }
-    if (state_.entries.empty()) {
+    if (rack.entries.empty()) {
         col->addWidget(new EmptyStateView(kRackNoRooms, "armchair"), 1);
         return;
     }
     auto* content = new QWidget;
     auto* list = new QVBoxLayout(content);
-    for (const RackFloor& floor : state_.floors()) {
+    for (const RackFloor& floor : rack.floors()) {
         auto* heading = new QLabel(trq("الطابق " + floor.floor));
         heading->setObjectName(QStringLiteral("floor"));
         heading->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(rackAccent().name()));
@@ -332,14 +313,11 @@ std::vector<RoomTile*> RoomRackScreen::tiles() const {
 }
 
 RoomActionSheet* RoomRackScreen::openRoomActions(const std::string& roomNo) {
-    const auto it = std::find_if(state_.entries.begin(), state_.entries.end(),
-                                 [&](const RoomRackEntry& e) { return e.room.room_no == roomNo; });
-    if (it == state_.entries.end()) return nullptr;
-    const HotelContext context = contextFor_();
-    const std::vector<RackActionRow> rows =
-        RoomRackState::actions(*it, [&context](std::string_view key) { return context.allowed(key); });
+    const std::optional<RoomRackEntry> found = state_.entry(roomNo);
+    if (!found) return nullptr;
+    const std::vector<RackActionRow> rows = state_.actionsFor(*found);
     if (rows.empty()) return nullptr;
-    const RoomRackEntry entry = *it;
+    const RoomRackEntry entry = *found;
     auto* sheet = new RoomActionSheet(entry, rows, [this, entry](RackAction action) { runAction(entry, action); }, this);
     sheet->open();
     return sheet;
@@ -352,13 +330,12 @@ void RoomRackScreen::afterDialog(bool changed) {
 void RoomRackScreen::runAction(const RoomRackEntry& entry, RackAction action) {
     const std::int64_t roomId = entry.room.id.value_or(0);
     const Reservation* stay = entry.shownStay();
-    auto reload = [self = QPointer<RoomRackScreen>(this)](bool) {
-        if (self) self->reloadRoomRack();
-    };
-    auto setStatus = [&](const char* status) {
-        runActionWithToast(this, [context = contextFor_(), roomId, status] { DeskScreenActions::setHousekeepingStatus(context, roomId, status); },
-                           {}, reload);
-    };
+    if (std::function<void()> write = state_.roomWrite(entry, action)) {
+        runActionWithToast(this, std::move(write), {}, [self = QPointer<RoomRackScreen>(this)](bool) {
+            if (self) self->reloadRoomRack();
+        });
+        return;
+    }
     switch (action) {
         case RackAction::reserve:
         case RackAction::walkIn:
@@ -366,17 +343,14 @@ void RoomRackScreen::runAction(const RoomRackEntry& entry, RackAction action) {
                                   [this](std::optional<std::int64_t> id) { afterDialog(id.has_value()); });
             return;
         case RackAction::checkIn: {
-            if (!stay || !stay->id) return;
-            const std::int64_t id = *stay->id;
-            auto work = [context = contextFor_(), id] { return DeskScreenActions::checkIn(context, id); };
+            std::function<std::vector<std::string>()> work = state_.checkInWork(entry);
+            if (!work) return;
             runWithFeedback(this, std::move(work), {},
                             std::function<void(std::optional<std::vector<std::string>>)>(
                                 [self = QPointer<RoomRackScreen>(this)](std::optional<std::vector<std::string>> alerts) {
                                     if (!self) return;
                                     if (alerts && !alerts->empty()) {
-                                        std::string text;
-                                        for (const std::string& a : *alerts) text += (text.empty() ? "• " : "\n• ") + a;
-                                        auto* box = new ConfirmDialog(self, text, "تنبيهات", "حسناً");
+                                        auto* box = new ConfirmDialog(self, RoomRackScreenState::alertsText(*alerts), "تنبيهات", "حسناً");
                                         box->cancelButton()->hide();
                                         box->setAttribute(Qt::WA_DeleteOnClose);
                                         box->open();
@@ -397,13 +371,10 @@ void RoomRackScreen::runAction(const RoomRackEntry& entry, RackAction action) {
                 if (self && id) showToast(self, tesvar::tr("سُجّل الطلب"));
             });
             return;
-        case RackAction::setClean: setStatus("clean"); return;
-        case RackAction::setDirty: setStatus("dirty"); return;
-        case RackAction::setInspected: setStatus("inspected"); return;
-        case RackAction::returnToService:
-            runActionWithToast(this, [context = contextFor_(), roomId] { DeskScreenActions::returnRoomToService(context, roomId); }, {},
-                               reload);
-            return;
+        case RackAction::setClean:
+        case RackAction::setDirty:
+        case RackAction::setInspected:
+        case RackAction::returnToService: return;  // written above
         case RackAction::outOfOrder:
             openOutOfOrderDialog(this, contextFor_, entry.room, [this](bool saved) { afterDialog(saved); });
             return;

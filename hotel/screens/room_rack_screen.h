@@ -1,7 +1,7 @@
 #pragma once
 // The room rack "لوحة الغرف": the business date, the desk's booking buttons, the search and the state chips
 // over the rooms grouped by floor, each a tile in its state's colour; a tile opens the room's action sheet.
-// Drawn from RoomRackState; loads and actions run on a worker over a fresh context, and every action that
+// Drawn from RoomRackScreenState; loads and actions run on a worker over a fresh context, and every action that
 // changes a room loads the rack again.
 
 #include <QDialog>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "hotel/rack/room_rack.h"
+#include "hotel/rack/room_rack_screen_state.h"
 #include "hotel/screens/booking_dialogs.h"
 #include "ui/widgets/state/latest_load.h"
 
@@ -57,7 +57,7 @@ class RoomRackScreen : public QWidget {
 public:
     explicit RoomRackScreen(HotelContextSource contextFor, QWidget* parent = nullptr);
 
-    const RoomRackState& state() const { return state_; }
+    const RoomRackState& state() const { return state_.rack(); }
     int loadsShown() const { return loadsShown_; }
     void reloadRoomRack();
     // The sheet of the entry's room; none when the user may do nothing with it.
@@ -79,7 +79,7 @@ private:
     void afterDialog(bool changed);
 
     HotelContextSource contextFor_;
-    RoomRackState state_;
+    RoomRackScreenState state_;
     QLabel* dateChip_ = nullptr;
     QLabel* occupancyChip_ = nullptr;
     QLineEdit* search_ = nullptr;
@@ -89,7 +89,6 @@ private:
     QVBoxLayout* bodyColumn_ = nullptr;
     QWidget* page_ = nullptr;
     bool shownOnce_ = false;
-    LatestLoad loads_;
     int loadsShown_ = 0;
 };
 
