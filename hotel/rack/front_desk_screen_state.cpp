@@ -66,8 +66,8 @@ bool HotelStaffScreenState::finishLoad(LatestLoad::Ticket ticket, std::optional<
 HotelStaffCard HotelStaffScreenState::card(const Row& member) {
     HotelStaffCard card;
     card.member = member;
-    card.id = toIntOrZero(member["id"]);
-    card.active = toIntOrZero(member["is_active"]) == 1;
+    card.id = member.integer("id");
+    card.active = member.integer("is_active") == 1;
     card.name = member.text("name");
     card.department = member.text("department");
     card.departmentLabel = departmentLabel(card.department);
@@ -78,7 +78,7 @@ HotelStaffCard HotelStaffScreenState::card(const Row& member) {
     card.titleIsJob = !job.empty();
     card.title = job.empty() ? card.departmentLabel : job;
     if (const HotelShift* shift = findHotelShift(member.text("shift"))) card.shiftLabel = std::string(shift->label);
-    const std::int64_t open = toIntOrZero(member["open_tasks"]), done = toIntOrZero(member["done_tasks"]);
+    const std::int64_t open = member.integer("open_tasks"), done = member.integer("done_tasks");
     if (open > 0) card.openTasks = std::to_string(open) + " مهمة مفتوحة";
     if (done > 0) card.doneTasks = "أنجز " + std::to_string(done);
     card.mobile = member.text("mobile");
