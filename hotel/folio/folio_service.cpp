@@ -53,6 +53,28 @@ LedgerContext ledgerGranting(const HotelContext& context, std::string_view right
     return ledger;
 }
 
+// The company a new window of the stay is for: the stay's company while it has one and no company window
+// yet, else none (a guest window). Online that read is the save's condition: a desk that made the stay's
+// company window meanwhile, or changed its company, makes the save run again, and it finds that window. A
+// desk working apart cannot see the company window another desk makes meanwhile, so the window it makes
+// stays the guest's (the cashier hands it to the company once the desks meet): a stay never has two.
+std::optional<std::int64_t> companyOfNewWindow(DataGateway& db, std::int64_t reservationId, bool apart) {
+    if (apart) return std::nullopt;
+    const Rows rows = queryCondition(
+        db,
+        "SELECT r.partner_id AS partner_id, (SELECT COUNT(*) FROM htl_folios f WHERE f.res_id = r.id AND f.payer = 'company') "
+        "AS company_windows FROM htl_reservations r WHERE r.id = ?",
+        {reservationId}, OnceOnlyAct{"htl_reservations", reservationId, "نافذة الشركة فُتحت مرتين"});
+    if (rows.empty() || rows.front()["partner_id"].isNull() || valueToIntOrZero(rows.front()["company_windows"]) > 0)
+        return std::nullopt;
+    return valueToIntOrZero(rows.front()["partner_id"]);
+}
+
+bool worksApart(const DataGateway& db) {
+    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db);
+    return numbering && !numbering->offlineTerminalCode().empty();
+}
+
 }  // namespace
 
 std::string folioPaymentMethodLabel(std::string_view method) {
@@ -253,27 +275,20 @@ FolioTarget FolioService::resolveRouting(std::int64_t reservationId, std::option
 FolioWindow FolioService::ensureFolioWindow(std::int64_t reservationId, std::int64_t window) {
     return db_.transaction(
         [&] {
-            const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db_);
-            const bool apart = numbering && !numbering->offlineTerminalCode().empty();
+            const bool apart = worksApart(db_);
             // Online, the window of that number being missing is what the save rests on: a desk that made it
             // meanwhile makes this save read afresh and post on that window, so a stay never has it twice.
             if (!apart)
                 (void)queryCondition(db_, "SELECT id FROM htl_folios WHERE res_id = ? AND win = ?", {reservationId, window},
                                      OnceOnlyAct{"htl_reservations", reservationId,
                                                  "نافذة الحساب " + std::to_string(window) + " فُتحت مرتين"});
-            const std::vector<FolioWindow> windows = listFolioWindows(reservationId);
-            bool hasCompanyWindow = false;
-            for (const FolioWindow& w : windows) {
+            for (const FolioWindow& w : listFolioWindows(reservationId))
                 if (w.win == window) return w;
-                if (w.payer == "company") hasCompanyWindow = true;
-            }
-            const std::optional<Value> partner =
-                queryScalar(db_, "SELECT partner_id FROM htl_reservations WHERE id = ?", {reservationId});
-            const bool company = partner && !partner->isNull() && !hasCompanyWindow;
+            const std::optional<std::int64_t> company = companyOfNewWindow(db_, reservationId, apart);
             FolioWindow made;
             made.win = apart ? -1 : window;
             made.payer = company ? "company" : "guest";
-            if (company) made.partner_id = partner->intValue();
+            made.partner_id = company;
             // Built from the insert rather than read back: inside a transaction on the data server a read does
             // not see the transaction's own writes.
             made.id = db_.execute("INSERT INTO htl_folios (res_id, win, payer, partner_id, name) VALUES (?, ?, ?, ?, NULL)",
@@ -291,13 +306,8 @@ FolioWindow FolioService::ensureFolioWindow(std::int64_t reservationId, std::int
 
 FolioWindow FolioService::addFolioWindow(std::int64_t reservationId) {
     return db_.transaction([&] {
-        bool hasCompanyWindow = false;
-        for (const FolioWindow& w : listFolioWindows(reservationId))
-            if (w.payer == "company") hasCompanyWindow = true;
-        const std::optional<Value> partner = queryScalar(db_, "SELECT partner_id FROM htl_reservations WHERE id = ?", {reservationId});
-        const bool company = partner && !partner->isNull() && !hasCompanyWindow;
-        return addNextFolioWindow(db_, reservationId, company ? "company" : "guest",
-                                  company ? std::optional<std::int64_t>(partner->intValue()) : std::nullopt, std::nullopt);
+        const std::optional<std::int64_t> company = companyOfNewWindow(db_, reservationId, worksApart(db_));
+        return addNextFolioWindow(db_, reservationId, company ? "company" : "guest", company, std::nullopt);
     });
 }
 

@@ -180,9 +180,11 @@ public:
     FolioTarget resolveRouting(std::int64_t reservationId, std::optional<std::int64_t> codeId,
                                std::string_view businessDate);
     // The window of that number, made when missing: a company window when the stay has a company and no
-    // company window yet, else a guest window; no name either way. On the data server its being missing is
-    // the save's condition, so two desks at once make it once; a desk working on its own copy numbers the
-    // window it makes kApartWindowBase + its id (the number it gives back), which no other desk can give.
+    // company window yet, else a guest window; no name either way. On the data server its being missing and
+    // the stay's company windows are the save's condition, so two desks at once make it once and a stay never
+    // gets two company windows; a desk working on its own copy numbers the window it makes kApartWindowBase +
+    // its id (the number it gives back), which no other desk can give, and makes it a guest window, since it
+    // cannot see the company window another desk makes meanwhile.
     FolioWindow ensureFolioWindow(std::int64_t reservationId, std::int64_t window);
     // A new window after the stay's others (see addNextFolioWindow), with the payer ensureFolioWindow gives.
     FolioWindow addFolioWindow(std::int64_t reservationId);

@@ -307,6 +307,69 @@ TEST_P(HotelOnceTest, AStayChecksOutOnce) {
     expectListed("htl_reservations", "غادر مرتين");
 }
 
+// Two desks put a line on windows a stay with a company does not have yet (2 and 3), at once or cut off:
+// a breakfast posted on it, or a line of window 1 moved there. The company was given after the stay's window
+// 1 was made, so it has no company window. One window at most is the company's, never both: online the one
+// made first, and a desk cut off makes a guest window, since it cannot see the company window the other
+// makes meanwhile. Each line stays on its own window and nothing is refused.
+TEST_P(HotelOnceTest, AStayGetsOneCompanyWindow) {
+    const FolioOnDesks f = stayWithABreakfast(hotel);
+    const TransactionCode breakfast = HotelSetupService(hotel.context()).transactionCodeByCode("BRKF");
+    const std::int64_t company = hotel.addCompany("شركة الأفق");
+    const std::int64_t type = queryInt(hotel.db(), "SELECT type_id FROM htl_reservations WHERE id = ?", {f.stay});
+    const std::int64_t moving = hotel.addStay({.guest = "سالم", .status = "in_house", .typeId = type, .roomId = hotel.addRoom("102", type),
+                                               .arrival = "2024-03-02", .departure = "2024-03-08"});
+    std::int64_t moved[2] = {};
+    for (std::int64_t& line : moved) line = FolioService(hotel.context()).postCharge(breakfast, moving, 25, {});
+    hotel.db().execute("UPDATE htl_reservations SET partner_id = ? WHERE id IN (?, ?)", {company, f.stay, moving});
+    start();
+    struct Act {
+        const char* name;
+        std::int64_t stay;
+    };
+    for (const Act act : {Act{"a breakfast posted on it", f.stay}, Act{"a line moved to it", moving}}) {
+        SCOPED_TRACE(act.name);
+        std::int64_t lines[2] = {};
+        const int done = testing::bothDo(*devices, gateways, GetParam().link, [&](std::size_t i) {
+            HotelContext desk = hotel.contextOn(unownedDesk(*gateways[i]));
+            desk.hasPermission = [](std::string_view) { return true; };
+            const auto window = static_cast<std::int64_t>(2 + i);
+            if (act.stay == moving) {
+                FolioService(desk).moveLineToWindow(moved[i], window);
+                lines[i] = moved[i];
+                return;
+            }
+            ChargeOptions options;
+            options.window = window;
+            lines[i] = FolioService(desk).postCharge(breakfast, act.stay, i == 0 ? 30 : 40, options);
+        });
+        EXPECT_EQ(done, 2);
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices->conflicts();
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folios WHERE res_id = ?", {act.stay}), 3) << "a window lost";
+        const bool apart[2] = {GetParam().link == Link::bothOffline, GetParam().link != Link::bothOnline};
+        const std::int64_t companyWindows =
+            serverInt("SELECT COUNT(*) FROM htl_folios WHERE res_id = ? AND payer = 'company'", {act.stay});
+        EXPECT_EQ(companyWindows, apart[0] ? 0 : 1) << "company windows of the stay";
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folios WHERE res_id = ? AND payer = 'company' AND partner_id = ?", {act.stay, company}),
+                  companyWindows);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const Rows on = devices->direct->query(
+                "SELECT f.win, f.payer FROM htl_folio_lines l JOIN htl_folios f ON f.id = l.folio_id WHERE l.id = ? AND f.res_id = ?",
+                {lines[i], act.stay});
+            ASSERT_EQ(on.size(), 1u) << "desk " << i << ": its line is not on the stay";
+            if (apart[i]) EXPECT_EQ(on.front().text("payer"), "guest") << "desk " << i << ": a window made apart";
+            else EXPECT_EQ(on.front().integer("win"), static_cast<std::int64_t>(2 + i)) << "desk " << i;
+        }
+        if (GetParam().link == Link::secondOffline)
+            EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folios WHERE res_id = ? AND win = 2 AND payer = 'company'", {act.stay}), 1)
+                << "alone online, the desk makes the company's window";
+        EXPECT_EQ(serverInt("SELECT CAST(ROUND(SUM(total) * 100) AS INTEGER) FROM htl_folio_lines WHERE res_id = ?", {act.stay}),
+                  act.stay == moving ? 5000 : 12000)
+            << "a line lost or doubled";
+    }
+    expectBalancedBooks();
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, HotelOnceTest, kLinks, caseName);
 
 // Rooms of one type sold on desks that were all cut off, linked back in turn over a lossy link: as many

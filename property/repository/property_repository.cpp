@@ -10,7 +10,9 @@
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 
 namespace tesvar {
 
@@ -69,6 +71,41 @@ std::string unitRowsSql(bool oneUnit) {
            "LEFT JOIN (SELECT l.unit_id, SUM(s.amount + s.services + s.vat - s.paid) AS overdue "
            "FROM prop_rent_schedule s JOIN prop_leases l ON l.id = s.lease_id WHERE " +
            openAndDueCondition(DueBound::before) + unitFilter + " GROUP BY l.unit_id) o ON o.unit_id = u.id ";
+}
+
+// "B" and three digits after both the highest such code in use and the number of buildings, so a code
+// freed by a deletion is never given again and the series goes on as it always did. A device working apart
+// cannot see the codes the others give meanwhile: its codes carry its own part («B0002-001») and count among
+// its own, which are all on its copy.
+std::string nextBuildingCode(DataGateway& g) {
+    const auto padded = [](std::int64_t n) {
+        std::string digits = std::to_string(n);
+        if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+        return digits;
+    };
+    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&g);
+    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    std::int64_t largest = 0;
+    if (!apartPart.empty()) {
+        const std::string head = "B" + apartPart;
+        const auto size = static_cast<std::int64_t>(head.size());
+        for (const Row& row : g.query("SELECT substr(code, ?) AS n FROM prop_buildings WHERE substr(code, 1, ?) = ?",
+                                      {size + 1, size, head})) {
+            const std::optional<std::int64_t> n = parseIntOrNull(row.text("n"));
+            if (n && *n > largest) largest = *n;
+        }
+        return head + padded(largest + 1);
+    }
+    const Rows codes = queryCondition(g, "SELECT code FROM prop_buildings", {},
+                                      OnceOnlyAct{"prop_buildings", Value(), "رمز مبنى أُعطي مرتين"});
+    largest = static_cast<std::int64_t>(codes.size());
+    for (const Row& row : codes) {
+        const std::string code = trimmed(row[std::size_t{0}].toText());
+        if (code.size() < 2 || code[0] != 'B') continue;
+        const std::optional<std::int64_t> n = parseIntOrNull(code.substr(1));
+        if (n && *n > largest) largest = *n;
+    }
+    return "B" + padded(largest + 1);
 }
 
 }  // namespace
@@ -236,17 +273,21 @@ std::int64_t PropertyRepository::saveBuilding(const ValueMap& values) {
         row.emplace_back(column, value);
     }
     if (!hasCode) row.emplace_back("code", Value(""));
+    const auto blank = [](const Value& code) { return trimmed(code.toText()).empty(); };
+    const bool draws = std::any_of(row.begin(), row.end(), [&](const auto& c) { return c.first == "code" && blank(c.second); });
+    if (!draws) return savePropertyRow("prop_buildings", idOf(values), row);
     DataGateway& g = gateway();
-    // The automatic code counts the buildings inside the save, so two saves at once never count the same.
-    return g.transaction([&] {
-        for (auto& [column, value] : row) {
-            if (column != "code" || !trimmed(value.toText()).empty()) continue;
-            std::string digits = std::to_string(queryInt(g, "SELECT COUNT(*) FROM prop_buildings") + 1);
-            if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-            value = Value("B" + digits);
-        }
-        return savePropertyRow("prop_buildings", idOf(values), row);
-    });
+    // The automatic code is drawn inside the save. Online the codes read are the save's condition, so a
+    // building another device saved meanwhile makes it draw again; the run before it was not applied, so each
+    // run starts from the row as given.
+    return g.transaction(
+        [&] {
+            ValueMap drawn = row;
+            for (auto& [column, value] : drawn)
+                if (column == "code" && blank(value)) value = Value(nextBuildingCode(g));
+            return savePropertyRow("prop_buildings", idOf(values), drawn);
+        },
+        [] {});
 }
 
 std::int64_t PropertyRepository::saveTechnician(const ValueMap& values) {

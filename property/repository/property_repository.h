@@ -93,7 +93,9 @@ public:
     // was. Returns the unit's id.
     std::int64_t savePropertyUnitWithOwners(const ValueMap& values,
                                             const std::optional<std::vector<std::pair<std::int64_t, double>>>& shares);
-    // "اسم المبنى مطلوب"; an empty code becomes "B" + (buildings + 1) padded to three digits.
+    // "اسم المبنى مطلوب"; an empty code becomes "B" + the next of three digits, after the highest such code and
+    // the number of buildings, drawn inside the save (see nextBuildingCode in the source); a device working
+    // apart gives «B» + its own part + its own counter («B0002-001»). A typed code is kept as typed.
     std::int64_t saveBuilding(const ValueMap& values);
     // "اسم الفني مطلوب". An edit leaves partner_id, staff_id and is_active as they are.
     std::int64_t saveTechnician(const ValueMap& values);

@@ -14,6 +14,7 @@
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/synced_devices.h"
 #include "property/leases/lease_service.h"
+#include "property/repository/property_repository.h"
 #include "property/testing/property_fixture.h"
 
 namespace tesvar {
@@ -256,6 +257,58 @@ TEST_P(RentOnceTest, TenantsAndOwnersEnteredOnTwoDevicesKeepTheirOwnCodes) {
     // Back online the company's series goes on after its own codes.
     const std::int64_t later = PropertyAccounts(property.contextOn(unownedDevice(*gateways[1]))).quickAddPartner("", "سارة", "TEN");
     EXPECT_GT(companyCounter(queryScalar(*devices.direct, "SELECT code FROM partners WHERE id = ?", {later})->toText(), "TEN"), highestTenant);
+}
+
+// Each device saves a building with no code, online at once or cut off, after B002 was deleted: every one
+// arrives with a code of its own. Online the codes go on after the highest in use (B004, B005: never the
+// freed B003 again); a device cut off keeps its part in the code. A typed code is kept as typed.
+TEST_P(RentOnceTest, BuildingsSavedOnTwoDevicesKeepTheirOwnCodes) {
+    PropertyFixture property;
+    property.addWarehouse();
+    PropertyRepository here(property.context());
+    for (const char* name : {"برج النخيل", "برج الورود", "برج الياسمين"}) here.saveBuilding({{"name", name}, {"code", ""}});
+    property.db().execute("DELETE FROM prop_buildings WHERE code = 'B002'");
+    property.db().close();
+    SyncedDevices devices(property.company().path());
+    const std::shared_ptr<SyncedDatabase> gateways[2] = {devices.device(1), devices.device(2)};
+    const auto serverInt = [&](const std::string& sql, const Args& args = {}) { return queryInt(*devices.direct, sql, args); };
+    std::int64_t made[2][2] = {};
+    const int done = testing::bothDo(devices, gateways, GetParam().link, [&](std::size_t i) {
+        PropertyRepository repository(property.contextOn(unownedDevice(*gateways[i])));
+        for (std::size_t k = 0; k < 2; ++k)
+            made[i][k] = repository.saveBuilding({{"name", "مبنى " + std::to_string(i) + "/" + std::to_string(k)}, {"code", ""}});
+    });
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_buildings"), 6) << "a building lost";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) - COUNT(DISTINCT code) FROM prop_buildings"), 0) << "a code given twice";
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_buildings WHERE code IN ('B002', 'B003') AND id IN (?, ?, ?, ?)",
+                        {made[0][0], made[0][1], made[1][0], made[1][1]}),
+              0)
+        << "the freed code given again";
+    const bool apart[2] = {GetParam().link == Link::bothOffline, GetParam().link != Link::bothOnline};
+    for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t k = 0; k < 2; ++k) {
+            const std::string code = queryScalar(*devices.direct, "SELECT code FROM prop_buildings WHERE id = ?", {made[i][k]})->toText();
+            if (apart[i]) {
+                EXPECT_EQ(code, "B000" + std::to_string(i + 1) + "-00" + std::to_string(k + 1)) << "device " << i;
+            } else {
+                EXPECT_TRUE(code.size() == 4 && code >= "B004" && code <= "B009") << "device " << i << ": " << code;
+            }
+        }
+    }
+    if (GetParam().link == Link::secondOffline) {
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_buildings WHERE code = 'B004' AND id = ?", {made[0][0]}), 1)
+            << "alone online, the very next code";
+    }
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices.conflicts();
+    // Back online the company's series goes on after its own codes; a typed code is kept as typed.
+    PropertyRepository later(property.contextOn(unownedDevice(*gateways[1])));
+    const std::int64_t next = later.saveBuilding({{"name", "برج لاحق"}, {"code", ""}});
+    const std::string nextCode = queryScalar(*devices.direct, "SELECT code FROM prop_buildings WHERE id = ?", {next})->toText();
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM prop_buildings WHERE code = ?", {nextCode}), 1) << nextCode;
+    EXPECT_GT(nextCode, "B004");
+    const std::int64_t typed = later.saveBuilding({{"name", "برج يدوي"}, {"code", "TWR-9"}});
+    EXPECT_EQ(queryScalar(*devices.direct, "SELECT code FROM prop_buildings WHERE id = ?", {typed})->toText(), "TWR-9");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, RentOnceTest,
