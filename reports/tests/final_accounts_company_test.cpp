@@ -10,6 +10,7 @@
 #include "accounting/journals/journal_service.h"
 #include "core/format/numbers.h"
 #include "reports/assets/fixed_assets.h"
+#include "reports/closing/year_close.h"
 #include "reports/exchange/import_run.h"
 #include "reports/ledger/final_accounts_state.h"
 #include "reports/statements/financial_statements_builder.h"
@@ -130,6 +131,18 @@ TEST(FinalAccountsOfACompanyFile, ImportedOpeningStockSalesSalariesAndAFixedAsse
     EXPECT_EQ(sectionsText(s.liabilitySections).find("اهتلاك"), std::string::npos) << sectionsText(s.liabilitySections);
     EXPECT_EQ(s.journalDifferenceCents, 0);
     EXPECT_TRUE(isBalanceSheetBalanced(s)) << assetSide << "\n" << sectionsText(s.liabilitySections);
+
+    // Closing the year books the same result: the opening stock the import brought in is charged to the
+    // year's trading as the statements charge it.
+    const ToolRunResult closed = LedgerMaintenanceService(company.db.get(), context.ledger).closeFiscalYear("2026-01-01", "2026-12-31", 1);
+    ASSERT_TRUE(closed.ok) << closed.message;
+    EXPECT_EQ(closed.message.rfind("صافي خسارة 14,665.75", 0), 0u) << closed.message;
+    EXPECT_DOUBLE_EQ(company.number("SELECT SUM(l.debit) - SUM(l.credit) FROM journal_lines l JOIN journals j ON j.id = "
+                                    "l.journal_id JOIN accounts a ON a.id = l.account_id WHERE j.source_type = 'closing_stock' "
+                                    "AND a.code = '213'"),
+                     -5800)
+        << "the stock brought in is equity the company started with";
+    EXPECT_NEAR(company.number("SELECT SUM(debit) - SUM(credit) FROM journal_lines"), 0, 0.001);
 }
 
 }  // namespace
