@@ -143,6 +143,14 @@ TEST(FinalAccountsOfACompanyFile, ImportedOpeningStockSalesSalariesAndAFixedAsse
                      -5800)
         << "the stock brought in is equity the company started with";
     EXPECT_NEAR(company.number("SELECT SUM(debit) - SUM(credit) FROM journal_lines"), 0, 0.001);
+    // The year's statements read the same after its close.
+    const FinalStatements after =
+        FinancialStatementsBuilder(company.db.get(), context.ledger).buildFinalStatements("2026-01-01", "2026-12-31");
+    EXPECT_EQ(linesText(after.trading.debitLines), linesText(s.trading.debitLines));
+    EXPECT_EQ(after.grossResult(), 153300);
+    EXPECT_EQ(after.netResult(), -1466575);
+    EXPECT_EQ(sectionsText(after.assetSections), assetSide);
+    EXPECT_TRUE(isBalanceSheetBalanced(after)) << sectionsText(after.liabilitySections);
 }
 
 }  // namespace
