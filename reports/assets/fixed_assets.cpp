@@ -113,20 +113,39 @@ double yearlyDepreciation(const FixedAsset& asset, int year, double accumulated)
     return base / life;
 }
 
+namespace {
+
+// Months the asset is in service in its year of purchase, the month of purchase included; 12 when the purchase
+// date cannot be read (whole years, as before the date was known).
+int monthsInPurchaseYear(const FixedAsset& asset) {
+    const std::string bought = asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size()));
+    return isIsoDay(bought) ? 13 - std::stoi(bought.substr(5, 2)) : 12;
+}
+
+// The charge of the n-th calendar year of service. Each year of the asset's life runs from its month of
+// purchase, so a calendar year carries the months it meets of two years of life, each at the rate the method
+// gives that year of life: an asset bought on 1 July under the declining method takes half of its first
+// year's charge in its first calendar year, then half of the first and half of the second, and so on, and
+// the last half year of its life falls in one more calendar year.
+double calendarYearDepreciation(const FixedAsset& asset, int n, int firstYearMonths, double accumulated) {
+    const int years = static_cast<int>(std::ceil(asset.life_years));
+    if (years < 1) return 0;
+    const auto lifeYear = [&](int k) { return k < 1 ? 0.0 : yearlyDepreciation(asset, std::min(k, years), accumulated); };
+    return lifeYear(n) * firstYearMonths / 12.0 + lifeYear(n - 1) * (12 - firstYearMonths) / 12.0;
+}
+
+}  // namespace
+
 std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset) {
     std::vector<DepreciationScheduleRow> rows;
     const double base = asset.cost - asset.salvage;
     const int years = static_cast<int>(std::ceil(asset.life_years));
-    // The projection charges what the yearly runs will: the year of purchase for its months in service (the
-    // month of purchase included), then a year of the method each year, and what the part year left in one
-    // more year after the last full one.
-    const std::string bought = asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size()));
-    const int monthsInFirstYear = isIsoDay(bought) ? 13 - std::stoi(bought.substr(5, 2)) : 12;
+    // The projection charges what the yearly runs will, one row a calendar year.
+    const int monthsInFirstYear = monthsInPurchaseYear(asset);
     const int rowsShown = years >= 1 && monthsInFirstYear < 12 ? years + 1 : years;
     double accumulated = 0;
     for (int n = 1; n <= rowsShown; ++n) {
-        double amount = yearlyDepreciation(asset, std::min(n, years), accumulated);
-        if (n == 1) amount = amount * monthsInFirstYear / 12;
+        double amount = calendarYearDepreciation(asset, n, monthsInFirstYear, accumulated);
         if (accumulated + amount > base) amount = base - accumulated;
         if (amount < 0) amount = 0;
         accumulated += amount;
@@ -359,24 +378,32 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                 }
                 const int lifeYears = static_cast<int>(std::ceil(asset.life_years));
                 if (lifeYears < 1) continue;
-                const int n = std::clamp(runYear - bought.value_or(runYear) + 1, 1, lifeYears);
-                double charge = yearlyDepreciation(asset, n, asset.accum_depr);
+                const int n = std::max(runYear - bought.value_or(runYear) + 1, 1);
+                const bool dated = isIsoDay(asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size())));
+                double charge = 0;
                 if (monthly) {
                     if (yearlyDone.count(id) || monthDone.count(id)) {
                         ++result.alreadyCharged;
                         continue;
                     }
-                    charge /= 12;
+                    // A month is charged at the rate of the year of life it falls in.
+                    int lifeYear = std::min(n, lifeYears);
+                    if (dated && !month.empty()) {
+                        const int monthsSince = (runYear - *bought) * 12 + std::stoi(month.substr(5, 2)) -
+                                                std::stoi(asset.purchase_date.substr(5, 2));
+                        lifeYear = std::clamp(monthsSince / 12 + 1, 1, lifeYears);
+                    }
+                    charge = yearlyDepreciation(asset, lifeYear, asset.accum_depr) / 12;
                 } else {
                     if (yearlyDone.count(id)) {
                         ++result.alreadyCharged;
                         continue;
                     }
-                    // The year of purchase is charged for its months in service, the month of purchase included
-                    // (a monthly run charges only the months it meets): an asset bought on 1 July carries half a
-                    // year, and what the part year leaves is charged after the last full year.
-                    if (bought && *bought == runYear && isIsoDay(asset.purchase_date.substr(0, 10)))
-                        charge = charge * (13 - std::stoi(asset.purchase_date.substr(5, 2))) / 12;
+                    // The year of purchase is charged for its months in service, the month of purchase included,
+                    // and every later calendar year for the two years of life it meets (an asset bought on 1 July
+                    // carries half a year first, and the last half year of its life one year after the last
+                    // full one).
+                    charge = calendarYearDepreciation(asset, n, dated ? monthsInPurchaseYear(asset) : 12, asset.accum_depr);
                     // After monthly runs the yearly run charges what the year has left.
                     if (const auto it = monthlySum.find(id); it != monthlySum.end()) {
                         charge -= it->second;

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "accounting/common/amounts.h"
+#include "accounting/journals/opening_balances.h"
+#include "accounting/ledger/account_service.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
@@ -87,7 +89,8 @@ std::optional<std::int64_t> StockValuationService::stockAccountIdFor(std::string
     return std::nullopt;
 }
 
-ClosingStockLines StockValuationService::closingStockLines(bool useCurrentStock, const std::string& endDate) {
+ClosingStockLines StockValuationService::closingStockLines(bool useCurrentStock, const std::string& endDate,
+                                                          const std::optional<std::string>& periodStart) {
     const auto opening = stockAccountIdFor("acc.opening_stock", "71", "بضاعة أول المدة");
     const auto closing = stockAccountIdFor("acc.closing_stock", "72", "بضاعة آخر المدة");
     if (!opening || !closing) throw ValidationError(kNoStockAccounts);
@@ -131,6 +134,34 @@ ClosingStockLines StockValuationService::closingStockLines(bool useCurrentStock,
         out.lines.push_back({*closing, -v, "بضاعة آخر المدة"});
         closingTotal += v;
     }
+    // Opening stock recorded in the period by an item card or an import writes stock moves and no journal
+    // (under periodic inventory); what an opening journal of the period already put on the inventory
+    // accounts is not counted twice.
+    if (periodStart && !inventory.empty()) {
+        Halalas moved = 0;
+        for (const auto& [account, value] : valuation_.openingMoveValues(*periodStart, endDate))
+            if (inventory.count(account)) moved += toHalalas(value);
+        Args args;
+        for (std::int64_t id : inventory) args.emplace_back(id);
+        args.emplace_back(*periodStart);
+        args.emplace_back(endDate);
+        args.emplace_back(std::string(journal_sources::kOpening));
+        const Halalas journalled = toHalalas(queryDouble(
+            base_.gateway(),
+            "SELECT COALESCE(SUM(l.debit - l.credit), 0) FROM journal_lines l JOIN journals j ON j.id = l.journal_id "
+            "WHERE l.account_id IN (" + placeholders(inventory.size()) + ") AND j.doc_date >= ? AND j.doc_date <= ? "
+            "AND j.source_type = ?",
+            args));
+        if (moved > journalled) {
+            AccountService accounts(&base_.gateway(), base_.context());
+            const auto openingBalances = findOpeningBalanceAccount(accounts, base_.context());
+            if (!openingBalances) throw ValidationError(missingOpeningAccountMessage(base_.context()));
+            const double unbooked = fromHalalas(moved - journalled);
+            out.lines.push_back({*opening, unbooked, "بضاعة أول المدة المسجّلة بلا قيد"});
+            out.lines.push_back({*openingBalances, -unbooked, "مخزون أول المدة من بطاقات المواد والاستيراد"});
+            openingTotal += unbooked;
+        }
+    }
     out.closingTotal = roundToHalalas(closingTotal);
     out.openingTotal = roundToHalalas(openingTotal);
     return out;
@@ -150,11 +181,12 @@ void StockValuationService::deleteClosingStockJournals(const std::string& endDat
 
 ClosingStockResult StockValuationService::postClosingStockJournal(const std::string& endDate,
                                                                   std::optional<std::int64_t> userId,
-                                                                  bool useCurrentStock) {
+                                                                  bool useCurrentStock,
+                                                                  const std::optional<std::string>& periodStart) {
     DataGateway& gateway = base_.gateway();
     return gateway.transaction([&] {
         deleteClosingStockJournals(endDate);
-        ClosingStockLines computed = closingStockLines(useCurrentStock, endDate);
+        ClosingStockLines computed = closingStockLines(useCurrentStock, endDate, periodStart);
         if (computed.lines.empty()) return ClosingStockResult{};
         GeneratedJournal journal;
         journal.docDate = endDate;
@@ -331,7 +363,7 @@ ToolRunResult LedgerMaintenanceService::closeFiscalYear(const std::string& from,
             std::optional<ClosingStockResult> stock;
             if (isPeriodicInventory(context)) {
                 StockValuationService stockService(gateway_, context);
-                stock = stockService.postClosingStockJournal(to, userId, false);
+                stock = stockService.postClosingStockJournal(to, userId, false, from);
                 if (!stock->docNo.empty()) drawn_.push_back(stock->docNo);
             }
             ToolRunResult r = postYearCloseJournal(from, stock, to, userId);

@@ -71,11 +71,16 @@ public:
                                                   std::string_view accountName);
     // Stock valued as of the end date from the moves, or (useCurrentStock) as it is now; book balances up to
     // the end date without any closing-stock journal. ValidationError kNoStockAccounts without the accounts.
-    ClosingStockLines closingStockLines(bool useCurrentStock, const std::string& endDate);
+    // With the start of the period closed (the year close), opening stock that an item card or an import
+    // recorded in the period without a journal is charged to the opening-stock account too, against the
+    // opening-balances account: the year's trading then carries it as the final accounts show it.
+    ClosingStockLines closingStockLines(bool useCurrentStock, const std::string& endDate,
+                                        const std::optional<std::string>& periodStart = std::nullopt);
     // Replaces the closing-stock journal of the date, in one transaction (the caller's when it runs one).
     // Nothing to book: (0, none, 0) and no number drawn; the old journal of the date is gone all the same.
     ClosingStockResult postClosingStockJournal(const std::string& endDate, std::optional<std::int64_t> userId,
-                                               bool useCurrentStock = false);
+                                               bool useCurrentStock = false,
+                                               const std::optional<std::string>& periodStart = std::nullopt);
     // Every closing-stock journal of the date with its lines.
     void deleteClosingStockJournals(const std::string& endDate);
 

@@ -99,7 +99,7 @@ TEST(FixedAssetSchedule, APartYearOfPurchaseIsProjectedAsTheRunsChargeIt) {
     const Case cases[] = {
         {"straight", "2025-07-01", 5, {1200, 2400, 2400, 2400, 2400, 1200}},
         {"straight", "2025-12-15", 5, {200, 2400, 2400, 2400, 2400, 2200}},
-        {"declining", "2025-07-01", 5, {2000, 3200, 2400, 1600, 800, 800}},
+        {"declining", "2025-07-01", 5, {2000, 3600, 2800, 2000, 1200, 400}},
         {"straight", "2025-01-01", 5, {2400, 2400, 2400, 2400, 2400}},
         // A date the form could not read projects whole years, as the runs charge them.
         {"straight", "", 5, {2400, 2400, 2400, 2400, 2400}},
@@ -131,16 +131,16 @@ TEST(FixedAssetRuns, OneJournalForTheRunInCodeOrderWithTheDepreciationRowsOnIt) 
     auto s = c.service();
     const DepreciationRunResult r = s.runDepreciation("2025-12-31", false, 1);
     ASSERT_EQ(r.count, 2);
-    EXPECT_DOUBLE_EQ(r.total, 2400 + 4000);
+    EXPECT_DOUBLE_EQ(r.total, 6816.67);  // 2,400 + 5/12 of 5,000 and 7/12 of 4,000
     const Row j = c.db().query("SELECT * FROM journals WHERE id = ?", {*r.journalId}).front();
     EXPECT_EQ(j.text("description"), "قيد اهتلاك سنوي — 2 أصل");
     EXPECT_EQ(j.text("source_type"), "depreciation");
     EXPECT_EQ(valueToIntOrZero(j["is_auto"]), 1);
-    EXPECT_DOUBLE_EQ(valueToDoubleOrZero(j["total_debit"]), 6400);
+    EXPECT_DOUBLE_EQ(valueToDoubleOrZero(j["total_debit"]), 6816.67);
     EXPECT_EQ(c.lines(*r.journalId), "Dr 507 2400.00 اهتلاك حاسوب | Cr 223 2400.00 مجمع اهتلاك حاسوب | "
-                                     "Dr 507 4000.00 اهتلاك سيارة | Cr 223 4000.00 مجمع اهتلاك سيارة");
+                                     "Dr 507 4416.67 اهتلاك سيارة | Cr 223 4416.67 مجمع اهتلاك سيارة");
     EXPECT_DOUBLE_EQ(c.accum(a), 2400);
-    EXPECT_DOUBLE_EQ(c.accum(b), 4000);
+    EXPECT_DOUBLE_EQ(c.accum(b), 4416.67);
     const Rows depr = c.db().query("SELECT * FROM asset_depr ORDER BY id");
     ASSERT_EQ(depr.size(), 2u);
     for (const Row& d : depr) {
@@ -148,7 +148,7 @@ TEST(FixedAssetRuns, OneJournalForTheRunInCodeOrderWithTheDepreciationRowsOnIt) 
         EXPECT_EQ(d.text("period"), "سنوي");
     }
     EXPECT_DOUBLE_EQ(valueToDoubleOrZero(depr[0]["accum_after"]), 2400);
-    EXPECT_EQ(depreciationRunToast(r), "اهتلاك 2 أصل بقيمة 6,400.00 — وُلّد سند القيد رقم " + r.docNo);
+    EXPECT_EQ(depreciationRunToast(r), "اهتلاك 2 أصل بقيمة 6,816.67 — وُلّد سند القيد رقم " + r.docNo);
     EXPECT_EQ(j.text("doc_no"), r.docNo);
 }
 
@@ -187,7 +187,7 @@ TEST(FixedAssetRuns, TheYearOfPurchaseIsChargedForItsMonthsInService) {
         EXPECT_DOUBLE_EQ(s.runDepreciation("2025-12-31", false, 1).total, 1200 + 1250);  // 6 and 3 twelfths
         EXPECT_DOUBLE_EQ(c.accum(july), 1200);
         EXPECT_DOUBLE_EQ(c.accum(car), 1250);
-        EXPECT_DOUBLE_EQ(s.runDepreciation("2026-12-31", false, 1).total, 2400 + 4000);  // full second years
+        EXPECT_DOUBLE_EQ(s.runDepreciation("2026-12-31", false, 1).total, 2400 + 4750);  // 9/12 of 5,000 and 3/12 of 4,000
         for (const char* year : {"2027-12-31", "2028-12-31", "2029-12-31"}) s.runDepreciation(year, false, 1);
         EXPECT_DOUBLE_EQ(c.accum(july), 10800);
         s.runDepreciation("2030-12-31", false, 1);
@@ -203,6 +203,48 @@ TEST(FixedAssetRuns, TheYearOfPurchaseIsChargedForItsMonthsInService) {
         EXPECT_DOUBLE_EQ(s.runDepreciation("2025-12-31", false, 1).total, 1000);
         EXPECT_DOUBLE_EQ(c.accum(july), 1200);
     }
+}
+
+// A year of life runs from the month of purchase, so under a method whose rate changes from year to year a
+// calendar year is charged for the months it meets of each year of life at that year's rate, and the life is
+// used up, to the salvage, in the calendar year its last month falls in; yearly and monthly runs agree.
+TEST(FixedAssetRuns, APartYearOfPurchaseKeepsEachYearOfLifeAtItsMethodsRate) {
+    struct Case {
+        const char* method;
+        double salvage;
+        std::vector<double> years;  // 2025 … 2030, each run on 31 December
+    };
+    // Weights over 15 for a life of 5 years: 5 4 3 2 1 (declining), 1 2 3 4 5 (increasing).
+    const Case cases[] = {
+        {"declining", 0, {2000, 3600, 2800, 2000, 1200, 400}},
+        {"increasing", 0, {400, 1200, 2000, 2800, 3600, 2000}},
+        {"declining", 1500, {1750, 3150, 2450, 1750, 1050, 350}},
+        {"straight", 0, {1200, 2400, 2400, 2400, 2400, 1200}},
+    };
+    for (const Case& k : cases) {
+        AssetCompany c;
+        const auto id = c.addAsset("1", "خادم", 12000, k.salvage, 5, "2025-07-01", k.method);
+        FixedAsset projected = *c.service().findAsset(id);
+        std::vector<double> schedule;
+        for (const DepreciationScheduleRow& r : depreciationSchedule(projected)) schedule.push_back(r.amount);
+        EXPECT_EQ(schedule, k.years) << k.method << " " << k.salvage;
+        auto s = c.service();
+        std::vector<double> charged;
+        for (int year = 2025; year <= 2031; ++year) charged.push_back(s.runDepreciation(std::to_string(year) + "-12-31", false, 1).total);
+        std::vector<double> expected = k.years;
+        expected.push_back(0);
+        EXPECT_EQ(charged, expected) << k.method << " " << k.salvage;
+        EXPECT_DOUBLE_EQ(c.accum(id), 12000 - k.salvage) << k.method;
+    }
+    // Monthly runs take each month at the rate of its year of life: declining, June 2026 is still the first
+    // year (4,000 a year), July 2026 the second (3,200 a year).
+    AssetCompany c;
+    const auto id = c.addAsset("1", "خادم", 12000, 0, 5, "2025-07-01", "declining");
+    auto s = c.service();
+    EXPECT_NEAR(s.runDepreciation("2026-06-30", true, 1).total, 333.33, 0.001);
+    EXPECT_NEAR(s.runDepreciation("2026-07-31", true, 1).total, 266.67, 0.001);
+    EXPECT_NEAR(s.runDepreciation("2026-12-31", false, 1).total, 3600 - 333.33 - 266.67, 0.001);
+    EXPECT_NEAR(c.accum(id), 3600, 0.001);
 }
 
 TEST(FixedAssetRuns, LaterPurchasesAreLeftOutAndTheChargeStopsAtWhatIsLeft) {
