@@ -152,4 +152,15 @@ inline int bothDo(SyncedDevices& devices, const std::shared_ptr<SyncedDatabase> 
     return done;
 }
 
+// Devices 1 and 2 with a service context each: the context reads through its device, user 1 holds every right.
+template <class Context>
+void twoDevices(SyncedDevices& devices, std::shared_ptr<SyncedDatabase> (&gateways)[2], Context (&contexts)[2]) {
+    for (int n = 0; n < 2; ++n) {
+        gateways[n] = devices.device(n + 1);
+        contexts[n].gateway = gateways[n];
+        contexts[n].hasPermission = [](std::string_view) { return true; };
+        contexts[n].userId = 1;
+    }
+}
+
 }  // namespace tesvar::testing

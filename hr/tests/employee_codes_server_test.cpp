@@ -37,13 +37,8 @@ TEST_P(EmployeeCodesTest, BlankCodesDrawnOnTwoDevicesAreNeverGivenTwice) {
     const auto settings = std::make_shared<const LedgerSettings>(LedgerSettings{{"acc.employees", "1231"}});
     HrContext contexts[2];
     std::shared_ptr<SyncedDatabase> gateways[2];
-    for (int n = 0; n < 2; ++n) {
-        gateways[n] = devices.device(n + 1);
-        contexts[n].gateway = gateways[n];
-        contexts[n].hasPermission = [](std::string_view) { return true; };
-        contexts[n].settings = [settings] { return settings; };
-        contexts[n].userId = 1;
-    }
+    testing::twoDevices(devices, gateways, contexts);
+    for (HrContext& context : contexts) context.settings = [settings] { return settings; };
     Employee earlier;
     earlier.name = "أحمد";
     HrRepository(contexts[0]).saveEmployee(earlier);

@@ -33,12 +33,7 @@ TEST_P(OrganisationCodesTest, ProposedCodesLeftAsProposedAreNeverGivenTwice) {
     ensureSchema(direct);
     HrContext contexts[2];
     std::shared_ptr<SyncedDatabase> gateways[2];
-    for (int n = 0; n < 2; ++n) {
-        gateways[n] = devices.device(n + 1);
-        contexts[n].gateway = gateways[n];
-        contexts[n].hasPermission = [](std::string_view) { return true; };
-        contexts[n].userId = 1;
-    }
+    testing::twoDevices(devices, gateways, contexts);
     Department head{.code = "01", .name = "الإدارة العامة"};
     OrganisationService(contexts[0]).saveDepartment(head);
     Job first{.code = "001", .name = "محاسب"};

@@ -45,12 +45,7 @@ TEST_P(PartnerCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
         direct.execute("INSERT INTO accounts (code, name, level, nature, category) VALUES ('121', 'العملاء', 3, 'debit', 'asset')");
     LedgerContext contexts[2];
     std::shared_ptr<SyncedDatabase> gateways[2];
-    for (int n = 0; n < 2; ++n) {
-        gateways[n] = devices.device(n + 1);
-        contexts[n].gateway = gateways[n];
-        contexts[n].hasPermission = [](std::string_view) { return true; };
-        contexts[n].userId = 1;
-    }
+    testing::twoDevices(devices, gateways, contexts);
     Partner earlier;
     earlier.name = "أحمد";
     PartnerService(gateways[0].get(), contexts[0]).savePartnerWithNextCode(earlier);
