@@ -1,4 +1,5 @@
 #include "reports/ledger/trial_balance_state.h"
+#include "core/format/text_helpers.h"
 
 #include <cmath>
 #include <functional>
@@ -151,7 +152,7 @@ std::string TrialBalanceState::statusText() const {
 }
 
 std::string TrialBalanceState::tableTitle() const {
-    return std::string(kTrialBalanceTitle) + "  (" + from + " — " + to + ")";
+    return std::string(kTrialBalanceTitle) + "  (" + isolateLeftToRight(from) + " — " + isolateLeftToRight(to) + ")";
 }
 
 std::vector<TrialBalanceCard> TrialBalanceState::summaryCards(const std::optional<DisplayCurrency>& currency) const {

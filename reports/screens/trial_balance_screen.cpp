@@ -1,4 +1,5 @@
 #include "reports/screens/trial_balance_screen.h"
+#include "core/format/text_helpers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -294,7 +295,9 @@ void TrialBalanceScreen::refresh() {
         if (c.count) tile->amountLabel()->setText(QString::number(static_cast<long long>(c.amount)));
         cards_->addWidget(tile);
     }
-    card_->titleLabel()->setText(qs(tesvar::tr(kTrialBalanceTitle) + "  (" + state_.from + " — " + state_.to + ")"));
+    // The dates isolated: after the Arabic title their digits would read day first ("19-12-2026").
+    card_->titleLabel()->setText(qs(tesvar::tr(kTrialBalanceTitle) + "  (" + isolateLeftToRight(state_.from) + " — " +
+                                    isolateLeftToRight(state_.to) + ")"));
 
     if (state_.loading()) {
         body_->setCurrentIndex(0);

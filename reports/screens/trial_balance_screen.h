@@ -73,6 +73,7 @@ public:
     QToolButton* badge() const { return badge_; }
     QLabel* statusLabel() const { return status_; }
     QLabel* errorLabel() const { return error_; }
+    SectionCard* tableCard() const { return card_; }
     DataTableView* table() const { return table_; }
     // 0 progress, 1 error, 2 the table card.
     int bodyPage() const;

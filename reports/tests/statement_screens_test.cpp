@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QLabel>
 
 #include <atomic>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "reports/tests/ledger_file_fixture.h"
 #include "reports/tests/ledger_l1_fixture.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/widgets/toolbars.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
@@ -79,6 +81,23 @@ TEST(TrialBalanceScreen, AnOlderLoadThatEndsLastIsDropped) {
     EXPECT_DOUBLE_EQ(toDoubleOrZero(ledgerRowValue(screen.state().rows().front(), "per_d")), 100);
     EXPECT_EQ(screen.state().to, "2025-01-31");
     EXPECT_EQ(screen.loadGuard().latest(), 2u);
+}
+
+// The period in the table's title reads year first: after the Arabic title the digits of a bare date took its
+// direction and showed «(01-01-2025 — 31-01-2025)».
+TEST(TrialBalanceScreen, ThePeriodInTheTitleKeepsItsDatesInOrder) {
+    testing::LedgerFile file;
+    file.account("1", "", 1, "asset");
+    file.account("4", "", 1, "revenue");
+    file.journal("2025-01-10", {{"1", 100, 0}, {"4", 0, 100}});
+    TrialBalanceScreen screen(servicesFor(file.gateway()));
+    screen.fromField()->setText("2025-01-01");
+    screen.toField()->setText("2025-01-31");
+    screen.load();
+    settleLoads();
+    const std::string title = screen.tableCard()->titleLabel()->text().toStdString();
+    EXPECT_NE(title.find("\u20662025-01-01\u2069 — \u20662025-01-31\u2069"), std::string::npos) << title;
+    EXPECT_EQ(screen.state().tableTitle(), title);
 }
 
 TEST(TrialBalanceScreen, AFailedLoadShowsItsErrorAndKeepsTheRows) {

@@ -1,4 +1,5 @@
 #include "trade/editor/return_pick_state.h"
+#include "core/format/text_helpers.h"
 
 #include <algorithm>
 
@@ -51,7 +52,8 @@ std::string ReturnPickState::sourceRowTitle(const Row& r) const {
 }
 
 std::string ReturnPickState::sourceRowDetails(const Row& r) const {
-    return r.text("doc_date") + " · " + formatAmount(r["net_total"]);
+    // The date isolated, so a right-to-left list reads it year first like every other date.
+    return isolateLeftToRight(r.text("doc_date")) + " · " + formatAmount(r["net_total"]);
 }
 
 std::string ReturnPickState::title() const {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "inventory/catalogue/item_card_state.h"
 #include "trade/documents/line_rules.h"
 #include "trade/editor/line_taxes.h"
@@ -17,6 +18,17 @@ std::string twoDecimals(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", value == 0 ? 0.0 : value);
     return buffer;
+}
+
+// A rate typed as shown ("7%", "7٪") is the number before its sign.
+std::string_view withoutPercentSign(std::string_view text) {
+    text = utf8::trim(text);
+    for (std::string_view sign : {std::string_view("%"), std::string_view("٪")})
+        if (text.size() >= sign.size() && text.substr(text.size() - sign.size()) == sign) {
+            text.remove_suffix(sign.size());
+            break;
+        }
+    return text;
 }
 
 std::optional<double> readNumber(std::string_view text) {
@@ -208,9 +220,10 @@ std::string LineGridState::cellText(std::size_t index, GridColumn column) const 
         case GridColumn::unitTax: return formatAmount(line.price * line.tax_rate / 100);
         case GridColumn::unitPriceWithTax: return formatPrice(priceWithTax(line.price, line.tax_rate));
         case GridColumn::discount:
+            // A rate carries its sign: "5.00" alone reads as riyals, and the line would lose 5 % instead.
             return discountModeOf(index) == DiscountMode::amount
                        ? twoDecimals(lineDiscountAmount(line) * discountTaxFactor(line))
-                       : twoDecimals(line.discount_rate);
+                       : twoDecimals(line.discount_rate) + "%";
         case GridColumn::vatAmount: {
             std::string text = formatAmount(lineAmountWithExcise(line) * line.tax_rate / 100);
             if (line.tax_rate != 0) text += " (" + formatNumberTrimmed(line.tax_rate) + "%)";
@@ -242,7 +255,7 @@ void LineGridState::editCell(std::size_t index, GridColumn column, std::string_v
         setNote(index, text);
         return;
     }
-    const auto v = readNumber(text);
+    const auto v = readNumber(column == GridColumn::discount ? withoutPercentSign(text) : text);
     if (!v) return;
     switch (column) {
         case GridColumn::quantity: setQuantity(index, *v); break;

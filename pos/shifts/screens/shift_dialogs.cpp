@@ -55,7 +55,7 @@ OpenShiftDialog::OpenShiftDialog(QColor colour, const std::optional<PosShift>& l
     facts->addWidget(new QLabel(trq("الكاشير: ") + QString::fromStdString(dashed(cashier)), this));
     facts->addWidget(new QLabel(trq("الجهاز: ") + QString::fromStdString(dashed(terminal)), this));
     body->addLayout(facts);
-    body->addWidget(new QLabel(trq("الوقت: ") + QString::fromStdString(nowText), this));
+    body->addWidget(new QLabel(trq("الوقت: ") + QString::fromStdString(isolateLeftToRight(nowText)), this));
     body->addWidget(new QLabel(trq("النقد الموجود في الدرج الآن"), this));
     field_ = new QLineEdit(QString::fromStdString(openShiftPrefill(last)), this);
     field_->setObjectName("open-shift-cash");

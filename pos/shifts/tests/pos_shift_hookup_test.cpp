@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
@@ -236,6 +237,15 @@ TEST(CashierLayout, At1280TheBottomBarAndTheDeleteColumnFitAndTheColumnsStayAfte
         if (const char* dir = std::getenv("TESVAR_SHOTS_DIR"))
             c.screen->grab().save(QString(dir) + (taxOn ? "/cashier-1280-tax.png" : "/cashier-1280.png"));
     }
+}
+
+// The open-shift question's time reads year first: bare after «الوقت:» its date showed «19-12-2026».
+TEST(CashierShifts, TheOpenShiftQuestionShowsItsTimeInOrder) {
+    OpenShiftDialog dialog(QColor(Qt::darkGreen), std::nullopt, "T1", "admin", "2026-12-19 14:35");
+    bool found = false;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text().toStdString().find("\u20662026-12-19 14:35\u2069") != std::string::npos) found = true;
+    EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -373,6 +373,30 @@ TEST(DocumentEditorLineGrid, TheGridEditsTheDocumentsOwnLinesAndTheFiguresFollow
     EXPECT_EQ(screen.shownLineCount(), 0);  // a new, empty sale
 }
 
+// The row numbers run on without a gap below the lines (the blank rows showed 4, 5 … under lines 1 and 2), and a
+// discount rate shows its sign: a bare «5.00» read as riyals while the line lost 5 %.
+TEST(DocumentEditorLineGrid, BlankRowsNumberOnFromTheLinesAndARateShowsItsSign) {
+    EditorBook book;
+    GridSale sale(book, 2);
+    LineGridModel* model = sale.model();
+    ASSERT_GT(model->rowCount(), 3);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(model->data(sale.cell(row, GridColumn::number), Qt::DisplayRole).toString().toStdString(),
+                  std::to_string(row + 1))
+            << row;
+
+    sale.typeInto(1, GridColumn::discount, "5");
+    EXPECT_DOUBLE_EQ(sale.screen->state().document().lines[1].discount_rate, 5);
+    EXPECT_EQ(model->data(sale.cell(1, GridColumn::discount), Qt::DisplayRole).toString().toStdString(), "5.00%");
+    // The text as shown, changed and typed back with its sign, is read as the rate.
+    sale.typeInto(1, GridColumn::discount, model->data(sale.cell(1, GridColumn::discount), Qt::EditRole).toString());
+    EXPECT_DOUBLE_EQ(sale.screen->state().document().lines[1].discount_rate, 5);
+    sale.typeInto(1, GridColumn::discount, "7.5%");
+    EXPECT_DOUBLE_EQ(sale.screen->state().document().lines[1].discount_rate, 7.5);
+    sale.typeInto(1, GridColumn::discount, QString::fromUtf8("8٪"));
+    EXPECT_DOUBLE_EQ(sale.screen->state().document().lines[1].discount_rate, 8);
+}
+
 TEST(DocumentEditorLineGrid, TickedLinesStayOnTheirLinesWhileTheEditorScansAndTheRowsDelete) {
     EditorBook book;
     std::optional<BulkChangeRequest> asked;

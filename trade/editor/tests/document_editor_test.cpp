@@ -691,6 +691,22 @@ TEST(DocumentEditorHeader, PaymentMethodsKeepAStoredProviderAndJournalTextsFollo
 namespace tesvar::testing {
 namespace {
 
+// A source invoice's date reads year first in the right-to-left list: bare, its digits followed the Arabic
+// around it and showed «19-12-2026».
+TEST(ReturnPick, ASourcesDateIsIsolatedInItsDetails) {
+    EditorBook book;
+    const auto a = book.item("A", "111", 10, 0);
+    book.receive(a, 50, 5);
+    TradeDocument sale = doc("sale", {itemLine(a, 2, 10)});
+    book.service()->saveTradeDocument(sale, std::nullopt);
+    ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+    ASSERT_EQ(pick.sources().size(), 1u);
+    const Row& row = pick.sources().front();
+    const std::string date = row.text("doc_date");
+    ASSERT_FALSE(date.empty());
+    EXPECT_EQ(pick.sourceRowDetails(row), "\u2066" + date + "\u2069 · 20.00");
+}
+
 TEST(ReturnPick, QuantitiesStayWithinWhatEarlierReturnsLeft) {
     EditorBook book;
     const auto a = book.item("A", "111", 10, 0);

@@ -80,8 +80,8 @@ QVariant LineGridModel::data(const QModelIndex& index, int role) const {
     const std::size_t row = static_cast<std::size_t>(index.row());
     const bool line = row < state_.lines().size();
     if (!line) {
-        // A blank row shows only its number (after the entry row).
-        if (role == Qt::DisplayRole && *column == GridColumn::number) return QString::number(index.row() + 2);
+        // A blank row shows only its number, counting on from the last line.
+        if (role == Qt::DisplayRole && *column == GridColumn::number) return QString::number(index.row() + 1);
         if (role == Qt::ForegroundRole) return QBrush(QColor(140, 140, 140));
         return {};
     }
