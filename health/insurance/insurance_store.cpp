@@ -1,6 +1,7 @@
 #include "health/insurance/insurance_store.h"
 
 #include <algorithm>
+#include <set>
 
 #include "accounting/common/amounts.h"
 #include "accounting/ledger/account_service.h"
@@ -8,7 +9,9 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/document_numbering.h"
 #include "database/schema/statement_builders.h"
 
 namespace tesvar {
@@ -237,7 +240,9 @@ std::int64_t InsuranceStore::savePayer(Payer& payer) {
     const bool isNew = !payer.id || *payer.id == 0;
     DataGateway& g = db();
     try {
+        // A checked commit: a run whose reads changed on the server runs again from the payer as given.
         g.transaction([&] {
+            payer = kept;
             payer.code = trimmed(payer.code);
             payer.name = name;
             auto row = [&] {
@@ -255,11 +260,21 @@ std::int64_t InsuranceStore::savePayer(Payer& payer) {
             if (payer.partnerId) return;
             // The partner's code comes from the payer's own code, or from its id when it has none, so two
             // payers saved at the same moment never share one; a code another partner holds already takes the
-            // first free suffix.
-            const std::string base = "INS-" + (payer.code.empty() ? std::to_string(*payer.id) : payer.code);
+            // first free suffix. Online the codes read are the save's condition: a device that took the same
+            // code meanwhile makes the save draw again. A device cut off from the others cannot see the codes
+            // they give meanwhile: its codes carry its own part («INS-0002-B12») and count among its own,
+            // which are all on its copy.
+            const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&g);
+            const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+            const std::string base = "INS-" + apartPart + (payer.code.empty() ? std::to_string(*payer.id) : payer.code);
+            const std::string inUse = "SELECT code FROM partners WHERE code = ? OR substr(code, 1, ?) = ?";
+            const Args inUseArgs{base, static_cast<std::int64_t>(base.size()) + 1, base + "-"};
+            const OnceOnlyAct act{"partners", Value(), "رمز عميل شركة التأمين " + base + " أُعطي مرتين"};
+            std::set<std::string> taken;
+            for (const Row& r : apartPart.empty() ? queryCondition(g, inUse, inUseArgs, act) : g.query(inUse, inUseArgs))
+                taken.insert(r.text("code"));
             std::string code = base;
-            for (int n = 2; queryInt(g, "SELECT COUNT(*) FROM partners WHERE code = ?", {code}) > 0; ++n)
-                code = base + "-" + std::to_string(n);
+            for (int n = 2; taken.count(code) > 0; ++n) code = base + "-" + std::to_string(n);
             Partner partner;
             partner.code = code;
             partner.name = payer.name;
@@ -269,7 +284,7 @@ std::int64_t InsuranceStore::savePayer(Payer& payer) {
             PartnerAccounts partners(&g, context_.ledgerContext());
             payer.partnerId = partners.savePartner(partner, true);
             g.execute("UPDATE payers SET partner_id = ? WHERE id = ?", {*payer.partnerId, *payer.id});
-        });
+        }, [] {});
     } catch (...) {
         payer = kept;
         throw;

@@ -8,8 +8,10 @@
 #include "core/errors/errors.h"
 #include "core/format/loose_value.h"
 #include "core/format/numbers.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/sql_statement.h"
+#include "database/schema/document_numbering.h"
 #include "health/visits/visit_service.h"
 
 namespace tesvar {
@@ -302,17 +304,31 @@ void PhysioStore::setPhysioSessionStatus(std::int64_t sessionId, std::string_vie
 
 std::int64_t PhysioStore::appendSession(std::int64_t planId) {
     const Rows rows = db().query(
-        "SELECT pl.therapist_id, pl.per_week, pl.status, (SELECT MAX(session_no) FROM physio_sessions WHERE plan_id = pl.id) "
-        "AS last_no, (SELECT MAX(date) FROM physio_sessions WHERE plan_id = pl.id) AS last_date FROM physio_plans pl WHERE pl.id = ?",
+        "SELECT pl.therapist_id, pl.per_week, pl.status, (SELECT MAX(date) FROM physio_sessions WHERE plan_id = pl.id) "
+        "AS last_date FROM physio_plans pl WHERE pl.id = ?",
         {planId});
     if (rows.empty()) throw BusinessRuleError(std::string(kPhysioPlanMissing));
     const Row& plan = rows.front();
     if (plan.text("status") == "cancelled") throw BusinessRuleError(std::string(kPhysioPlanCancelled));
     const std::string date =
         physioAppendedSessionDate(plan.optionalText("last_date"), static_cast<int>(plan.integer("per_week")), context_.today());
+    // A device cut off from the others cannot see the sessions they add to the plan meanwhile: its session
+    // takes a number above the plan's own series, made of its id, which no other device can draw. Online
+    // the number read is the save's condition: two desks adding at once get two numbers.
+    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db());
+    const bool apart = numbering && !numbering->offlineTerminalCode().empty();
+    std::int64_t sessionNo = 0;
+    if (!apart) {
+        const Rows top = queryCondition(
+            db(), "SELECT COALESCE(MAX(session_no), 0) AS n FROM physio_sessions WHERE plan_id = ? AND session_no < ?",
+            {planId, kPhysioApartSessionBase},
+            OnceOnlyAct{"physio_plans", planId, "رقم جلسة في الخطة PT" + std::to_string(planId) + " أُعطي مرتين"});
+        sessionNo = (top.empty() ? 0 : valueToIntOrZero(top.front()["n"])) + 1;
+    }
     const std::int64_t id = db().execute(
         "INSERT INTO physio_sessions (plan_id, session_no, date, start_time, therapist_id, status) VALUES (?, ?, ?, NULL, ?, 'scheduled')",
-        {planId, plan.integer("last_no") + 1, date, plan["therapist_id"]});
+        {planId, sessionNo, date, plan["therapist_id"]});
+    if (apart) db().execute("UPDATE physio_sessions SET session_no = ? WHERE id = ?", {kPhysioApartSessionBase + id, id});
     db().execute(
         "UPDATE physio_plans SET sessions_total = sessions_total + 1, status = 'active' WHERE id = ? AND status <> 'cancelled'",
         {planId});

@@ -29,6 +29,9 @@
 namespace tesvar {
 
 inline constexpr std::string_view kPhysioPlansRight = "physio.plans";
+// Sessions a device adds to a plan while cut off from the others are numbered from here on plus their own id,
+// above the plan's series and apart from every other device's numbers.
+inline constexpr std::int64_t kPhysioApartSessionBase = 100000;
 inline constexpr std::string_view kPhysioSessionsRight = "physio.sessions";
 
 inline constexpr std::string_view kPhysioNoSessions = "عدد الجلسات يجب أن يكون أكبر من صفر";
