@@ -54,6 +54,7 @@ Json rowJson(const Row& row) {
 //     device's receipts, as one device saving them all would reach.
 //   items.avg_cost: worked out again from the item's balances, once they are all in.
 //   items.max_cost (when this device raised it): the higher of the server's and this device's.
+//   physio_plans.sessions_total: the sessions this device added to the plan are added to the server's count.
 struct OfflineReplayChanges {
     std::vector<SqlStatement> balances;  // sent first
     std::vector<SqlStatement> followers;  // sent after them: they read the balances
@@ -108,6 +109,14 @@ void replayMovingColumns(const std::string& table, const std::vector<std::string
             Args args{dq};
             const std::string w = where(args);
             out.balances.push_back({"UPDATE cost_layers SET qty_left = qty_left + ? WHERE " + w, std::move(args)});
+        }
+    } else if (table == "physio_plans" && before) {
+        const double added = number(&after, "sessions_total") - number(before, "sessions_total");
+        keepServers("sessions_total");
+        if (added != 0.0) {
+            Args args{added};
+            const std::string w = where(args);
+            out.balances.push_back({"UPDATE physio_plans SET sessions_total = sessions_total + ? WHERE " + w, std::move(args)});
         }
     } else if (table == "items" && before) {
         if (number(before, "avg_cost") != number(&after, "avg_cost")) {

@@ -57,6 +57,7 @@ TEST_P(PhysioNumbersTest, SessionsAddedToOnePlanOnTwoDevicesNeverShareANumber) {
 
     // Nothing lost, nothing listed, no number twice.
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM physio_sessions WHERE plan_id = ?", {plan}), 5);
+    EXPECT_EQ(serverInt("SELECT sessions_total FROM physio_plans WHERE id = ?", {plan}), 5) << "the plan counts every session added";
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_EQ(serverInt("SELECT COUNT(*) FROM physio_sessions WHERE id = ? AND plan_id = ?", {added[i], plan}), 1) << "device " << i;
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices.conflicts();
