@@ -178,13 +178,11 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
     bindSaveKey(this, [this] {
         if (save_->isEnabled()) save();
     });
-    form->addWidget(save_);
     print_ = new QPushButton(trq("طباعة"));
     print_->setObjectName(QStringLiteral("voucher-print"));
     print_->setIcon(kitIcon("printer", accent_));
     connect(print_, &QPushButton::clicked, this, [this] { print(); });
     print_->setVisible(false);  // until a printer is set
-    form->addWidget(print_);
     statement_ = new QPushButton(trq("كشف حساب"));
     statement_->setObjectName(QStringLiteral("voucher-statement"));
     statement_->setIcon(kitIcon("file-description", accent_));
@@ -193,7 +191,14 @@ CashVoucherScreen::CashVoucherScreen(DataGateway* gateway, LedgerContext context
         if (statementOpener_ && counter && counter->id) statementOpener_(this, *counter->id, counter->name);
     });
     statement_->setVisible(false);  // until an opener is set and a counter account is chosen
-    form->addWidget(statement_);
+    // The buttons keep their own width, side by side from the reading start: across the whole form they put
+    // the icon in the middle of the page and the text at its far edge.
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    for (QPushButton* b : {save_, print_, statement_}) actions->addWidget(b);
+    actions->addStretch(1);
+    form->addLayout(actions);
     form->addStretch(1);
 
     auto* card = new SectionCard(state_.sectionTitle(), body, accent_);

@@ -152,6 +152,27 @@ TEST(CashVoucherScreenWidget, TheStatementButtonOpensTheCounterAccountsStatement
     EXPECT_TRUE(expense.statementButton()->isHidden());
 }
 
+// Save, print and statement are buttons of their own width side by side, not bars across the form with the
+// icon in the middle and the text at the far edge.
+TEST(CashVoucherScreenWidget, TheActionButtonsKeepTheirOwnWidthInOneRow) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::receipt, {.userId = 1}, kAccent);
+    waitUntilStarted(screen);
+    screen.setPrinter([](QWidget*, std::optional<std::int64_t>, const CashVoucherPrintData&) {});
+    screen.setStatementOpener([](QWidget*, std::int64_t, const std::string&) {});
+    screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
+    screen.refresh();
+    screen.resize(1300, 800);
+    screen.show();
+    QApplication::processEvents();
+    for (QPushButton* b : {screen.saveButton(), screen.printButton(), screen.statementButton()}) {
+        ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
+        EXPECT_LE(b->width(), b->sizeHint().width() + 4) << b->objectName().toStdString();
+        EXPECT_EQ(b->y(), screen.saveButton()->y()) << b->objectName().toStdString();
+    }
+}
+
 TEST(CashVoucherScreenWidget, AnAmountThatIsNoNumberIsRefusedByTheFieldAndCtrlSSaves) {
     setUiLanguage("ar");
     WidgetCompany company;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -138,6 +139,66 @@ TEST_F(ShellWindowSize, TheWindowKeepsItsSizeAndATallScreenScrollsInsideItsTab) 
         shellOf(window)->findChild<QToolButton*>("languageButton")->click();
         settle();
         EXPECT_EQ(window.size(), size);
+    }
+}
+
+// On a laptop screen (1370 × 850) a sales invoice opened in its tab shows its whole footer: the summary bar's
+// figures, «الصافي» and «حفظ وترحيل» lie inside the tab, not below its edge, in Arabic and in English.
+TEST_F(ShellWindowSize, ASalesInvoicesFooterIsWhollyInsideItsTabOnALaptopScreen) {
+    QMainWindow window;
+    window.setCentralWidget(new RootView(state, [] {}, &window));
+    window.resize(1370, 850);
+    window.show();
+    settle();
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        HomeShell* shell = shellOf(window);
+        ASSERT_NE(shell, nullptr);
+        if (getSetting(state.settingsStore(), "system.language") != language) {
+            shell->findChild<QToolButton*>("languageButton")->click();
+            settle();
+            shell = shellOf(window);
+            ASSERT_NE(shell, nullptr);
+        }
+        bool opened = false;
+        for (const MenuSection& section : shell->menu())
+            for (const MenuEntry& entry : section.entries)
+                if (!opened && section.title == "المبيعات" && entry.title == "فاتورة مبيعات") {
+                    shell->openMenuEntry(section, entry);
+                    opened = true;
+                }
+        ASSERT_TRUE(opened);
+        settle();
+        ASSERT_EQ(window.size(), QSize(1370, 850));
+        QWidget* page = shell->activePage();
+        ASSERT_NE(page, nullptr);
+        auto* area = page->findChild<QScrollArea*>("shellTabScroll");
+        ASSERT_NE(area, nullptr);
+        QWidget* bar = page->findChild<QWidget*>("invoice-totals-bar");
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisibleTo(area));
+        // What the tab shows: its viewport, where the screen stands scrolled to its top as a tab opens.
+        area->verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        const QRect shown = area->viewport()->rect();
+        const auto inside = [&](QWidget* w) {
+            return shown.contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+        };
+        int buttons = 0;
+        for (QPushButton* b : bar->findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(bar)) continue;
+            ++buttons;
+            EXPECT_TRUE(inside(b)) << b->text().toStdString();
+        }
+        EXPECT_GE(buttons, 1);
+        int figures = 0;
+        for (QLabel* l : bar->findChildren<QLabel*>()) {
+            if (!l->isVisibleTo(bar) || l->text().isEmpty()) continue;
+            ++figures;
+            EXPECT_TRUE(inside(l)) << l->text().toStdString();
+        }
+        EXPECT_GE(figures, 3);
+        EXPECT_TRUE(inside(bar));
     }
 }
 

@@ -124,6 +124,19 @@ std::optional<double> askNumber(QWidget* parent, QColor accent, const std::strin
     return toDoubleOrZero(input->text().toStdString());
 }
 
+// The document's body (header, lines, totals) scrolls inside the screen while its action bar and its footer of
+// figures and save buttons stay in sight. It asks for a modest height only: the tab holding the screen gives it
+// no less than its preferred height, and a body that asked for all of itself pushed the footer below the
+// window's edge on a laptop screen. It still grows to whatever room the tab has.
+class EditorBodyScroll : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        QSize hint = QScrollArea::sizeHint();
+        hint.setHeight(std::min(hint.height(), 12 * fontMetrics().height()));
+        return hint;
+    }
+};
+
 }  // namespace
 
 // The editor's host: questions, toasts and dialogs over this screen.
@@ -291,7 +304,7 @@ void DocumentEditorScreen::build() {
     setTintTone(infoNote_, Tone::info);
     column->addWidget(infoNote_);
     column->addStretch();
-    auto* scroll = new QScrollArea;
+    auto* scroll = new EditorBodyScroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(body);
