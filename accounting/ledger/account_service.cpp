@@ -171,8 +171,7 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
     if (parentId) {
         if (auto parent = findAccountById(*parentId)) parentCode = parent->code;
     }
-    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(gateway_);
-    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    const std::string apartPart = apartNumberPart(*gateway_);
     // Inside a save on the data server the sibling codes read are the save's condition: a device that gave
     // the same code meanwhile makes the save read them afresh, where a plain read would meet the unique code
     // as a refusal. Working apart the device counts among its own codes (below), which nothing else gives.

@@ -47,6 +47,13 @@ NumberingPath numberingPathFor(const DataGateway& gateway) {
     return NumberingPath::counterUpdate;
 }
 
+std::string offlineTerminalCodeOf(const DataGateway& gateway) {
+    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&gateway);
+    return numbering ? numbering->offlineTerminalCode() : std::string();
+}
+
+std::string apartNumberPart(const DataGateway& gateway) { return deviceNumberPrefix(offlineTerminalCodeOf(gateway)); }
+
 std::string deviceNumberPrefix(std::string_view deviceCode) {
     std::string kept;
     for (char c : deviceCode) {
@@ -89,8 +96,7 @@ DocumentNumbering::Sequence DocumentNumbering::sequenceFor(std::string_view kind
     } else {
         // Working apart, two devices would count the same counter from the same value: the number carries
         // this device, on or off in the settings.
-        const auto* apart = dynamic_cast<const ReadThenWriteNumbering*>(gateway_);
-        const std::string code = apart ? apart->offlineTerminalCode() : std::string();
+        const std::string code = offlineTerminalCodeOf(*gateway_);
         if (!code.empty()) {
             s.terminal = terminalCode_.empty() ? code : terminalCode_;
             s.apartOnly = true;
@@ -132,8 +138,7 @@ std::string DocumentNumbering::initialPrefix(std::string_view kind, const Sequen
     // starting its counter apart, where it cannot see the others) carries its own part after that prefix,
     // so two devices never both hand out "INV-1".
     const std::string base = sequence.name.substr(0, sequence.name.rfind('@') + 1);
-    const auto* apart = dynamic_cast<const ReadThenWriteNumbering*>(gateway_);
-    const bool alone = apart && !apart->offlineTerminalCode().empty();
+    const bool alone = !offlineTerminalCodeOf(*gateway_).empty();
     if (alone || queryInt(*gateway_, "SELECT COUNT(*) FROM sequences WHERE substr(name, 1, length(?)) = ? AND name <> ? AND prefix = ?",
                           {base, base, sequence.name, prefix}) > 0)
         prefix += deviceNumberPrefix(sequence.terminal);

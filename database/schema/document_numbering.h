@@ -38,6 +38,12 @@ protected:
 
 // The path for the gateway right now: read-then-write only when the gateway asks for it.
 NumberingPath numberingPathFor(const DataGateway& gateway);
+// This device's terminal code while the gateway works apart from the other devices (offlineTerminalCode);
+// empty while it works with them, and on a gateway that never works apart.
+std::string offlineTerminalCodeOf(const DataGateway& gateway);
+// The part a code or number drawn now carries so that no other device can draw it too: deviceNumberPrefix of
+// the terminal code while working apart («0002-»), empty otherwise.
+std::string apartNumberPart(const DataGateway& gateway);
 
 // The last four ASCII letters and digits of a device code followed by "-"; empty when it has none.
 std::string deviceNumberPrefix(std::string_view deviceCode);

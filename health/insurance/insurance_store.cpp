@@ -264,8 +264,7 @@ std::int64_t InsuranceStore::savePayer(Payer& payer) {
             // code meanwhile makes the save draw again. A device cut off from the others cannot see the codes
             // they give meanwhile: its codes carry its own part («INS-0002-B12») and count among its own,
             // which are all on its copy.
-            const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&g);
-            const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+            const std::string apartPart = apartNumberPart(g);
             const std::string base = "INS-" + apartPart + (payer.code.empty() ? std::to_string(*payer.id) : payer.code);
             const std::string inUse = "SELECT code FROM partners WHERE code = ? OR substr(code, 1, ?) = ?";
             const Args inUseArgs{base, static_cast<std::int64_t>(base.size()) + 1, base + "-"};

@@ -315,8 +315,7 @@ std::int64_t PhysioStore::appendSession(std::int64_t planId) {
     // A device cut off from the others cannot see the sessions they add to the plan meanwhile: its session
     // takes a number above the plan's own series, made of its id, which no other device can draw. Online
     // the number read is the save's condition: two desks adding at once get two numbers.
-    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db());
-    const bool apart = numbering && !numbering->offlineTerminalCode().empty();
+    const bool apart = !offlineTerminalCodeOf(db()).empty();
     std::int64_t sessionNo = 0;
     if (!apart) {
         const Rows top = queryCondition(

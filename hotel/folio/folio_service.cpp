@@ -70,10 +70,7 @@ std::optional<std::int64_t> companyOfNewWindow(DataGateway& db, std::int64_t res
     return valueToIntOrZero(rows.front()["partner_id"]);
 }
 
-bool worksApart(const DataGateway& db) {
-    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db);
-    return numbering && !numbering->offlineTerminalCode().empty();
-}
+bool worksApart(const DataGateway& db) { return !offlineTerminalCodeOf(db).empty(); }
 
 }  // namespace
 
@@ -90,8 +87,7 @@ FolioService::FolioService(HotelContext context, EInvoiceQueue* einvoiceQueue)
 FolioWindow addNextFolioWindow(DataGateway& db, std::int64_t reservationId, std::string_view payer,
                                std::optional<std::int64_t> partnerId, std::optional<std::string> name) {
     return db.transaction([&] {
-        const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db);
-        const bool apart = numbering && !numbering->offlineTerminalCode().empty();
+        const bool apart = worksApart(db);
         FolioWindow made;
         made.payer = std::string(payer);
         made.partner_id = partnerId;

@@ -152,8 +152,7 @@ std::string OrganisationService::nextHrCode(bool jobs) {
     // A device working apart from the others cannot see the codes they give meanwhile: its codes carry its
     // own part («0002-01») and count among its own, which are all on its copy. Online, inside a save, the
     // codes read are the save's condition: a device that gave the same code meanwhile makes it draw again.
-    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db());
-    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    const std::string apartPart = apartNumberPart(db());
     if (!apartPart.empty()) {
         const auto size = static_cast<std::int64_t>(apartPart.size());
         for (const Row& row : db().query("SELECT substr(code, ?) AS n FROM " + table + " WHERE substr(code, 1, ?) = ?",

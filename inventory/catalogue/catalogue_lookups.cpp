@@ -76,8 +76,7 @@ std::string ItemCatalogLookups::nextItemGroupCode(std::optional<std::int64_t> pa
     // A device working apart from the others cannot see the groups they add meanwhile: its codes carry its
     // own part ("0002-1", or after the parent's code "01-0002-01") and count among its own, which are all on
     // its copy. Online, inside a save, the codes read are the save's condition.
-    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db_);
-    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    const std::string apartPart = apartNumberPart(db_);
     const std::string readSql = "SELECT id, code, parent_id FROM item_groups";
     std::vector<Group> groups;
     std::set<std::string, std::less<>> codes;

@@ -617,8 +617,7 @@ std::string ItemService::nextItemCode(bool perGroup, std::optional<std::int64_t>
     // own part ("0002-1", or after the group's code "01-0002-0001") and count among its own, which are all on
     // its copy, so two devices never give one code twice. Online, inside a save, the codes read are the
     // save's condition: a device that gave the same code meanwhile makes the save read them afresh.
-    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db_);
-    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    const std::string apartPart = apartNumberPart(db_);
     const std::string readSql = "SELECT code, barcode1, barcode2, barcode3, barcode4, barcode5, barcode6 FROM items";
     std::set<std::string, std::less<>> taken;
     std::vector<std::string> codes;

@@ -119,8 +119,7 @@ std::string ManufacturingService::nextBomCode() {
     // A device working apart from the others cannot see the bills they add meanwhile: its codes carry its own
     // part ("0002-1") and count among its own, which are all on its copy. Online, inside a save, the codes
     // read are the save's condition: a device that gave the same code meanwhile makes the save read afresh.
-    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&db_);
-    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    const std::string apartPart = apartNumberPart(db_);
     std::optional<std::int64_t> highest;
     if (!apartPart.empty()) {
         for (const Row& r : db_.query("SELECT code FROM boms"))

@@ -83,8 +83,7 @@ std::string nextBuildingCode(DataGateway& g) {
         if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
         return digits;
     };
-    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&g);
-    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    const std::string apartPart = apartNumberPart(g);
     std::int64_t largest = 0;
     if (!apartPart.empty()) {
         const std::string head = "B" + apartPart;

@@ -139,8 +139,7 @@ void RestaurantTablesState::addTables(const NewTablesForm& form, const std::vect
     // it, not taken from the list on the screen: on the data server those codes and names are the save's
     // condition, so a device that added tables meanwhile makes this one number after them.
     gateway_->transaction([&] {
-        const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(gateway_.get());
-        const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+        const std::string apartPart = apartNumberPart(*gateway_);
         const std::string sql = "SELECT id, code, name FROM rest_tables";
         const Rows stored = apartPart.empty()
                                 ? queryCondition(*gateway_, sql, {}, OnceOnlyAct{"rest_tables", Value(), "رقم طاولة أُعطي مرتين"})

@@ -149,8 +149,7 @@ std::string PartnerService::nextPartnerCode(std::string_view kind) {
     // own part ("0002-1") and count among its own, which are all on its copy, so two devices never give one
     // code twice. Online, inside a save, the codes read are the save's condition: a device that gave the same
     // code meanwhile makes the save read them afresh.
-    const auto* numbering = dynamic_cast<const ReadThenWriteNumbering*>(&gateway());
-    const std::string apartPart = numbering ? deviceNumberPrefix(numbering->offlineTerminalCode()) : std::string();
+    const std::string apartPart = apartNumberPart(gateway());
     std::int64_t largest = 0;
     if (!apartPart.empty()) {
         for (const Row& r : gateway().query("SELECT substr(code, ?) AS n FROM partners WHERE substr(code, 1, ?) = ?",
