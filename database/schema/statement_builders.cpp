@@ -85,4 +85,8 @@ SqlStatement settingStatement(std::string_view key, const Value& value) {
     return {"INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", {key, value}};
 }
 
+std::string sqlRoundedAmount(std::string_view expression) {
+    return "ROUND((" + std::string(expression) + "), 2)";
+}
+
 }  // namespace tesvar

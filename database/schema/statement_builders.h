@@ -41,5 +41,11 @@ std::int64_t saveRowById(DataGateway& gateway, std::string_view table, std::opti
 // "INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)".
 SqlStatement settingStatement(std::string_view key, const Value& value);
 
+// A stored sum of money in a query, rounded to halalas as code rounds it (toHalalas): "ROUND((<expr>), 2)".
+// SQLite rounds the decimal value half away from zero (1.005 → 1.01, 100.005 - 100 → 0.00), so a query
+// compares amounts to the halala without a tolerance: "something is owed" is
+// sqlRoundedAmount("net_total - paid_amount") + " > 0". The expression is the caller's own SQL text.
+std::string sqlRoundedAmount(std::string_view expression);
+
 
 }  // namespace tesvar

@@ -7,6 +7,7 @@
 #include "database/schema/statement_builders.h"
 #include "core/testing/temp_folder.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 
 namespace tesvar {
 namespace {
@@ -61,6 +62,26 @@ TEST(StatementBuildersTest, SaveRowByIdInsertsWithoutIdAndUpdatesWithOne) {
     // A refused name leaves the table as it was.
     EXPECT_THROW(saveRowById(db, "items", std::nullopt, {{"name) VALUES ('x'); --", "y"}}), DbException);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM items"), 2);
+}
+
+// The query's rounding and the code's agree on amounts that end in half a halala, on differences of stored
+// figures that binary floating point leaves just below or above a halala, and on large and negative amounts.
+TEST(StatementBuildersTest, AnAmountRoundedInAQueryIsTheHalalasOfTheCode) {
+    testing::TempFolder folder;
+    LocalDatabase db(folder.file("c.db"));
+    db.open();
+    const std::string rounded = "SELECT " + sqlRoundedAmount("? - ?");
+    const struct {
+        double a, b;
+    } cases[] = {{1.005, 0},        {2.675, 0},       {0.005, 0},      {-0.005, 0},     {0.0049999, 0},
+                 {100.005, 100},    {100.01, 100.005}, {0.1 + 0.2, 0.3}, {1000000.005, 0}, {25834.435, 0},
+                 {2936.925, 0},     {229.655, 0},     {-1.015, 0},     {903.33, 903.32}, {999999999999.99, 0}};
+    for (const auto& c : cases) {
+        const double inQuery = queryScalar(db, rounded, {c.a, c.b})->realValue();
+        EXPECT_EQ(toHalalas(inQuery), toHalalas(c.a - c.b)) << c.a << " - " << c.b;
+        EXPECT_EQ(inQuery, roundToHalalas(c.a - c.b)) << c.a << " - " << c.b;
+    }
+    EXPECT_EQ(sqlRoundedAmount("net_total - paid_amount"), "ROUND((net_total - paid_amount), 2)");
 }
 
 // yyyy-MM-ddTHH:mm:ss.zzz with three optional extra digits, and nothing else.
