@@ -1,8 +1,7 @@
 #include "health/lab/order_worklist_state.h"
 
+#include "core/dates/dates.h"
 #include "core/state/status_colors.h"
-#include "health/lab/lab_service.h"
-#include "health/lab/radiology_service.h"
 
 namespace tesvar {
 
@@ -32,8 +31,37 @@ const OrderWorklistConfig& orderWorklistConfig(OrderWorklistKind kind) {
     return kind == OrderWorklistKind::lab ? lab : radiology;
 }
 
-OrderWorklistState::OrderWorklistState(HealthContext context, OrderWorklistKind kind)
-    : context_(std::move(context)), config_(&orderWorklistConfig(kind)) {}
+LabResultsOpening labResultsOpening(const LabResultsView& view) {
+    if (!view.sample) return LabResultsOpening::nothing;
+    if (!view.lines.empty()) return LabResultsOpening::dialog;
+    // Results need the test's components: the clerk is offered to set them up now, where they are defined,
+    // rather than being left with a refusal.
+    return view.serviceId ? LabResultsOpening::offerSetUp : LabResultsOpening::defineFirst;
+}
+
+bool labSampleIsVerified(const LabSample& sample) { return sample.status == "verified"; }
+
+std::string labResultChangeText(const LabResultChange& change) {
+    // The moment in the program's date format, never the stored "…T…" form.
+    return shortDateTime(change.changedAt) + " · " + change.testName + ": " + change.oldValue.value_or("—") + " ← " +
+           change.newValue.value_or("—") + " · " + (change.userName.empty() ? std::string("—") : change.userName);
+}
+
+LabFlagMark labFlagMark(const std::optional<std::string>& flag) {
+    if (flag == "H") return LabFlagMark::high;
+    if (flag == "L") return LabFlagMark::low;
+    if (flag == "A") return LabFlagMark::abnormal;
+    return LabFlagMark::plain;
+}
+
+std::string labCompanyName(const std::map<std::string, std::string, std::less<>>& settings) {
+    const auto it = settings.find("company.name");
+    if (it == settings.end() || it->second.empty()) return "منشأتي";
+    return it->second;
+}
+
+OrderWorklistState::OrderWorklistState(HealthContext context, OrderWorklistKind kind, DatabaseLocation location)
+    : context_(std::move(context)), location_(std::move(location)), config_(&orderWorklistConfig(kind)) {}
 
 void OrderWorklistState::setStatus(std::optional<std::string> status) {
     if (status && status->empty()) status.reset();
@@ -86,6 +114,103 @@ std::uint32_t OrderWorklistState::iconColour(std::size_t row) const {
 std::vector<LabRowAction> OrderWorklistState::rowActions(std::size_t row, bool mayVerify) const {
     if (config_->kind != OrderWorklistKind::lab) return {};
     return labRowActions(rows_.at(row).docStatus, mayVerify);
+}
+
+bool OrderWorklistState::mayVerify() const {
+    return context_.allowed(isLab() ? kLabVerifyRight : kRadiologyVerifyRight);
+}
+
+OrderWork<std::int64_t> OrderWorklistState::collect(std::size_t row) const {
+    const OrderWorkRow* r = rowAt(row);
+    if (!isLab() || !r) return {};
+    return [context = context_, order = r->orderId] { return LabService(context).collectLabSample(order, context.userId); };
+}
+
+std::optional<std::int64_t> OrderWorklistState::sampleOf(std::size_t row) const {
+    const OrderWorkRow* r = rowAt(row);
+    if (!isLab() || !r) return std::nullopt;
+    return r->docId;
+}
+
+OrderWork<void> OrderWorklistState::reject(std::int64_t sample, std::string reason) const {
+    if (!isLab()) return {};
+    return [context = context_, sample, reason = std::move(reason)] { LabService(context).rejectLabSample(sample, reason); };
+}
+
+OrderWork<void> OrderWorklistState::recollect(std::size_t row) const {
+    const std::optional<std::int64_t> sample = sampleOf(row);
+    if (!sample) return {};
+    return [context = context_, sample = *sample] { LabService(context).recollectLabSample(sample); };
+}
+
+OrderWork<void> OrderWorklistState::verify(std::size_t row) const {
+    const std::optional<std::int64_t> sample = sampleOf(row);
+    if (!sample) return {};
+    return [context = context_, sample = *sample] { LabService(context).verifyLabSample(sample, context.userId); };
+}
+
+OrderWork<LabResultsView> OrderWorklistState::results(std::int64_t sample) const {
+    if (!isLab()) return {};
+    return [context = context_, sample] {
+        LabService lab(context);
+        LabResultsView view;
+        view.lines = lab.labResultLines(sample);
+        view.sample = lab.labSampleById(sample);
+        if (view.sample) {
+            view.gender = lab.patientGenderOfVisit(view.sample->visitId);
+            view.history = lab.labResultHistory(sample);
+            view.serviceId = lab.serviceOfLabSample(sample);
+        }
+        return view;
+    };
+}
+
+OrderWork<void> OrderWorklistState::saveResults(std::int64_t sample,
+                                                std::vector<std::pair<std::int64_t, std::string>> entries) const {
+    if (!isLab()) return {};
+    return [context = context_, sample, entries = std::move(entries)] { LabService(context).saveLabResults(sample, entries); };
+}
+
+OrderWork<std::optional<std::int64_t>> OrderWorklistState::findByBarcode(std::string text) const {
+    if (!isLab()) return {};
+    return [context = context_, text = std::move(text)] { return LabService(context).findLabSampleByBarcode(text); };
+}
+
+OrderWork<LabReportContent> OrderWorklistState::report(std::size_t row) const {
+    const OrderWorkRow* r = rowAt(row);
+    if (!isLab() || !r || !r->docId) return {};
+    return [context = context_, row = *r] {
+        LabService lab(context);
+        LabReportContent content;
+        content.companyName = labCompanyName(*context.settings);
+        content.row = row;
+        content.lines = lab.labResultLines(*row.docId);
+        if (const auto sample = lab.labSampleById(*row.docId)) {
+            content.barcode = sample->barcode;
+            content.verifiedAt = sample->verifiedAt;
+        }
+        return content;
+    };
+}
+
+OrderWorkRow OrderWorklistState::labelled(OrderWorkRow row) {
+    if (!row.barcode) row.barcode = labSampleBarcode(row.orderId);
+    return row;
+}
+
+OrderWork<RadReportView> OrderWorklistState::openReport(std::size_t row) const {
+    const OrderWorkRow* r = rowAt(row);
+    if (isLab() || !r) return {};
+    return [context = context_, row = *r] {
+        RadiologyService service(context);
+        RadReportView view;
+        view.row = row;
+        const std::int64_t id = service.ensureRadReport(row.orderId);
+        if (auto report = service.radReportById(id)) view.report = *report;
+        view.templates = service.listRadReportTemplates(row.serviceId);
+        view.images = service.listRadImages(id);
+        return view;
+    };
 }
 
 }  // namespace tesvar

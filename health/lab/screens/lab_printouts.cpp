@@ -51,10 +51,7 @@ QWidget* labPrintPage() {
 }
 
 QColor labFlagColour(const std::optional<std::string>& flag) {
-    if (flag == "H") return kAlertMarkColor;
-    if (flag == "L") return kLowMarkColor;
-    if (flag == "A") return kSoonMarkColor;
-    return QColor(0x1a, 0x1a, 0x1a);
+    return labFlagMarkColour(labFlagMark(flag)).value_or(QColor(0x1a, 0x1a, 0x1a));
 }
 
 void labAddHeader(QVBoxLayout* column, const std::string& company, const OrderWorkRow& row) {
@@ -66,6 +63,16 @@ void labAddHeader(QVBoxLayout* column, const std::string& company, const OrderWo
 }
 
 }  // namespace
+
+std::optional<QColor> labFlagMarkColour(LabFlagMark mark) {
+    switch (mark) {
+    case LabFlagMark::high: return kAlertMarkColor;
+    case LabFlagMark::low: return kLowMarkColor;
+    case LabFlagMark::abnormal: return kSoonMarkColor;
+    case LabFlagMark::plain: break;
+    }
+    return std::nullopt;
+}
 
 PrintablePageFormat labLabelPageFormat() { return {50, 25, 1}; }
 
@@ -174,12 +181,6 @@ QWidget* radReportView(const RadReportContent& content) {
     column->addStretch();
     page->resize(560, page->sizeHint().height());
     return page;
-}
-
-std::string labCompanyName(const std::map<std::string, std::string, std::less<>>& settings) {
-    const auto it = settings.find("company.name");
-    if (it == settings.end() || it->second.empty()) return "منشأتي";
-    return it->second;
 }
 
 PrintableDialog* printSampleLabel(QWidget* context, const OrderWorkRow& row) {

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QWidget>
 
-#include "health/lab/lab_records.h"
+#include "health/lab/order_worklist_state.h"  // what the reports print
 #include "printing/screens/printable_dialog.h"
 
 namespace tesvar {
+
+// The colour a result's flag is marked in, on screen and on paper; none for a plain result.
+std::optional<QColor> labFlagMarkColour(LabFlagMark mark);
 
 // 50 × 25 mm with 1 mm margins.
 PrintablePageFormat labLabelPageFormat();
@@ -34,28 +38,11 @@ private:
     std::string top_, barcode_, bottom_;
 };
 
-// What a laboratory report prints.
-struct LabReportContent {
-    std::string companyName;  // "منشأتي" when the company has none
-    OrderWorkRow row;
-    std::string barcode;
-    std::vector<LabResultLine> lines;
-    std::optional<std::string> verifiedAt;
-};
 // The report's page: the four-column table shows the unit and range stored with each result, so what
 // was flagged is printed beside the range it was flagged against.
 QWidget* labReportView(const LabReportContent& content);
 
-struct RadReportContent {
-    std::string companyName;
-    OrderWorkRow row;
-    std::string findings, impression;
-    std::vector<std::filesystem::path> images;  // at most the first two printable ones
-};
 QWidget* radReportView(const RadReportContent& content);
-
-// The company name the printouts head with: the setting company.name, "منشأتي" when empty.
-std::string labCompanyName(const std::map<std::string, std::string, std::less<>>& settings);
 
 // The dialogs (not modal).
 PrintableDialog* printSampleLabel(QWidget* context, const OrderWorkRow& row);

@@ -14,8 +14,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/dates/dates.h"
-#include "core/errors/errors.h"
 #include "core/state/status_colors.h"
 #include "core/text/translation.h"
 #include "health/lab/screens/lab_printouts.h"
@@ -36,10 +34,8 @@ namespace {
 const QColor kLabAccent(0x6A, 0x4C, 0x93);
 
 QString labFlagStyle(const std::optional<std::string>& flag) {
-    const QString marked = QStringLiteral("color: %1; font-weight: bold;");
-    if (flag == "H") return marked.arg(kAlertMarkColor.name());
-    if (flag == "L") return marked.arg(kLowMarkColor.name());
-    if (flag == "A") return marked.arg(kSoonMarkColor.name());
+    if (const std::optional<QColor> colour = labFlagMarkColour(labFlagMark(flag)))
+        return QStringLiteral("color: %1; font-weight: bold;").arg(colour->name());
     return QStringLiteral("font-weight: bold;");
 }
 
@@ -58,7 +54,7 @@ QToolButton* labIconButton(std::string_view icon, const std::string& tip, std::o
 LabResultsDialog::LabResultsDialog(const LabSample& sample, const std::vector<LabResultLine>& lines,
                                    std::optional<std::string> gender, const std::vector<LabResultChange>& history,
                                    QWidget* parent)
-    : QDialog(parent), sampleId_(sample.id), readOnly_(sample.status == "verified") {
+    : QDialog(parent), sampleId_(sample.id), readOnly_(labSampleIsVerified(sample)) {
     setWindowTitle(qs(tesvar::tr("نتائج العينة ") + sample.barcode));
     auto* layout = new QVBoxLayout(this);
     auto* scroll = new QScrollArea;
@@ -97,13 +93,8 @@ LabResultsDialog::LabResultsDialog(const LabSample& sample, const std::vector<La
         caption->setFont(bold);
         grid->addWidget(caption, r, 0, 1, 5);
         int row = r + 1;
-        for (const LabResultChange& change : history) {
-            // The moment in the program's date format, never the stored "…T…" form.
-            const std::string text = shortDateTime(change.changedAt) + " · " + change.testName + ": " +
-                                     change.oldValue.value_or("—") + " ← " + change.newValue.value_or("—") + " · " +
-                                     (change.userName.empty() ? std::string("—") : change.userName);
-            grid->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(text)), row++, 0, 1, 5);
-        }
+        for (const LabResultChange& change : history)
+            grid->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(labResultChangeText(change))), row++, 0, 1, 5);
     }
     scroll->setWidget(body);
     scroll->setMinimumWidth(560);
@@ -234,9 +225,7 @@ LabComponentFields LabComponentDialog::typed() const {
 
 void LabComponentDialog::trySave() {
     try {
-        const LabComponentFields fields = typed();
-        if (QString::fromStdString(fields.name).trimmed().isEmpty()) throw ValidationError(std::string(kComponentNameRequired));
-        result_ = readLabComponentFields(original_, shown_, fields);
+        result_ = LabComponentsState::readTyped(original_, shown_, typed());
     } catch (const std::exception& e) {
         error_->setText(qs(tesvar::tr(e.what())));
         error_->show();
@@ -248,7 +237,7 @@ void LabComponentDialog::trySave() {
 // ---------------------------------------------------------------------------------------------------------
 
 LabWorklistTab::LabWorklistTab(HealthContext context, QWidget* parent)
-    : OrderWorklistScreen(std::move(context), OrderWorklistKind::lab, parent) {
+    : OrderWorklistScreen(std::move(context), OrderWorklistKind::lab, {}, parent) {
     askSetUpComponents = [this](const std::string& question) {
         return confirmDialog(this, question, "تأكيد", "تعريف المكوّنات");
     };
@@ -262,135 +251,91 @@ LabWorklistTab::LabWorklistTab(HealthContext context, QWidget* parent)
 }
 
 void LabWorklistTab::collect(std::size_t index) {
-    if (index >= rows().size()) return;
-    const OrderWorkRow row = rows()[index];
+    OrderWork<std::int64_t> work = state_.collect(index);
+    if (!work) return;
+    const OrderWorkRow label = OrderWorklistState::labelled(rows()[index]);
     ++running_;
-    runWithFeedback(
-        this, [context = context(), order = row.orderId] { return LabService(context).collectLabSample(order, context.userId); }, {},
-        std::function<void(std::optional<std::int64_t>)>([this, row](std::optional<std::int64_t> sample) {
-            --running_;
-            if (!sample) return;
-            reload();
-            OrderWorkRow labelled = row;
-            if (!labelled.barcode) labelled.barcode = labSampleBarcode(row.orderId);
-            print_ = printSampleLabel(this, labelled);
-        }));
+    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<std::int64_t>)>([this, label](std::optional<std::int64_t> sample) {
+                        --running_;
+                        if (!sample) return;
+                        reload();
+                        print_ = printSampleLabel(this, label);
+                    }));
 }
 
 void LabWorklistTab::reject(std::size_t index) {
-    if (index >= rows().size() || !rows()[index].docId) return;
-    const std::int64_t sample = *rows()[index].docId;
+    const std::optional<std::int64_t> sample = state_.sampleOf(index);
+    if (!sample) return;
     reject_ = new RejectSampleDialog(this);
     reject_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(reject_, &QDialog::accepted, this, [this, sample, dialog = reject_.data()] {
+    connect(reject_, &QDialog::accepted, this, [this, sample = *sample, dialog = reject_.data()] {
         ++running_;
-        runWithFeedback(
-            this, [context = context(), sample, reason = dialog->reason()] { LabService(context).rejectLabSample(sample, reason); }, {},
-            std::function<void(bool)>([this](bool) {
-                --running_;
-                reload();
-            }));
+        runWithFeedback(this, state_.reject(sample, dialog->reason()), {}, std::function<void(bool)>([this](bool) {
+                            --running_;
+                            reload();
+                        }));
     });
     reject_->open();
 }
 
 void LabWorklistTab::recollect(std::size_t index) {
-    if (index >= rows().size() || !rows()[index].docId) return;
+    OrderWork<void> work = state_.recollect(index);
+    if (!work) return;
     ++running_;
-    runWithFeedback(
-        this, [context = context(), sample = *rows()[index].docId] { LabService(context).recollectLabSample(sample); }, {},
-        std::function<void(bool)>([this](bool) {
-            --running_;
-            reload();
-        }));
+    runWithFeedback(this, std::move(work), {}, std::function<void(bool)>([this](bool) {
+                        --running_;
+                        reload();
+                    }));
 }
-
-namespace {
-struct LabResultsView {
-    std::optional<LabSample> sample;
-    std::vector<LabResultLine> lines;
-    std::optional<std::string> gender;
-    std::vector<LabResultChange> history;
-    std::optional<std::int64_t> serviceId;
-};
-}  // namespace
 
 void LabWorklistTab::openResults(std::int64_t sampleId) {
     ++running_;
-    std::function<LabResultsView()> work = [context = context(), sampleId] {
-        LabService lab(context);
-        LabResultsView view;
-        view.lines = lab.labResultLines(sampleId);
-        view.sample = lab.labSampleById(sampleId);
-        if (view.sample) {
-            view.gender = lab.patientGenderOfVisit(view.sample->visitId);
-            view.history = lab.labResultHistory(sampleId);
-            view.serviceId = lab.serviceOfLabSample(sampleId);
-        }
-        return view;
-    };
-    runInBackground<LabResultsView>(this, std::move(work), [this](ActionOutcome<LabResultsView> outcome) {
+    runInBackground<LabResultsView>(this, state_.results(sampleId), [this](ActionOutcome<LabResultsView> outcome) {
         --running_;
         if (outcome.failure) {
             showToast(this, outcome.failure->text, true);
             return;
         }
         const LabResultsView& view = *outcome.value;
-        if (!view.sample) return;
-        if (view.lines.empty()) {
-            // Results need the test's components: the clerk is offered to set them up now, where they are
-            // defined, rather than being left with a refusal.
-            if (view.serviceId && askSetUpComponents && askSetUpComponents(std::string(kNoComponentsSetUpNow)))
+        switch (labResultsOpening(view)) {
+        case LabResultsOpening::nothing: return;
+        case LabResultsOpening::offerSetUp:
+            if (askSetUpComponents && askSetUpComponents(std::string(kNoComponentsSetUpNow))) {
                 emit componentsWanted(*view.serviceId);
-            else
-                showToast(this, tesvar::tr(std::string(kDefineComponentsFirst)), true);
-            return;
+                return;
+            }
+            [[fallthrough]];
+        case LabResultsOpening::defineFirst: showToast(this, tesvar::tr(std::string(kDefineComponentsFirst)), true); return;
+        case LabResultsOpening::dialog: break;
         }
         results_ = new LabResultsDialog(*view.sample, view.lines, view.gender, view.history, this);
         results_->setAttribute(Qt::WA_DeleteOnClose);
         connect(results_, &QDialog::accepted, this, [this, dialog = results_.data()] {
             ++running_;
-            runWithFeedback(
-                this,
-                [context = context(), sample = dialog->sampleId(), entries = dialog->entries()] {
-                    LabService(context).saveLabResults(sample, entries);
-                },
-                tesvar::tr("حُفظت النتائج"), std::function<void(bool)>([this](bool) {
-                    --running_;
-                    reload();
-                }));
+            runWithFeedback(this, state_.saveResults(dialog->sampleId(), dialog->entries()), tesvar::tr("حُفظت النتائج"),
+                            std::function<void(bool)>([this](bool) {
+                                --running_;
+                                reload();
+                            }));
         });
         results_->open();
     });
 }
 
 void LabWorklistTab::verify(std::size_t index) {
-    if (index >= rows().size() || !rows()[index].docId) return;
+    OrderWork<void> work = state_.verify(index);
+    if (!work) return;
     ++running_;
-    runWithFeedback(
-        this, [context = context(), sample = *rows()[index].docId] { LabService(context).verifyLabSample(sample, context.userId); },
-        tesvar::tr("اعتُمدت النتيجة"), std::function<void(bool)>([this](bool) {
-            --running_;
-            reload();
-        }));
+    runWithFeedback(this, std::move(work), tesvar::tr("اعتُمدت النتيجة"), std::function<void(bool)>([this](bool) {
+                        --running_;
+                        reload();
+                    }));
 }
 
 void LabWorklistTab::printReport(std::size_t index) {
-    if (index >= rows().size() || !rows()[index].docId) return;
-    const OrderWorkRow row = rows()[index];
+    OrderWork<LabReportContent> work = state_.report(index);
+    if (!work) return;
     ++running_;
-    std::function<LabReportContent()> work = [context = context(), row] {
-        LabService lab(context);
-        LabReportContent content;
-        content.companyName = labCompanyName(*context.settings);
-        content.row = row;
-        content.lines = lab.labResultLines(*row.docId);
-        if (const auto sample = lab.labSampleById(*row.docId)) {
-            content.barcode = sample->barcode;
-            content.verifiedAt = sample->verifiedAt;
-        }
-        return content;
-    };
     runInBackground<LabReportContent>(this, std::move(work), [this](ActionOutcome<LabReportContent> outcome) {
         --running_;
         if (outcome.failure) {
@@ -410,7 +355,7 @@ void LabWorklistTab::scan(const std::string& text) {
     scan_->clear();
     ++running_;
     runWithFeedback(
-        this, [context = context(), text] { return LabService(context).findLabSampleByBarcode(text); }, {},
+        this, state_.findByBarcode(text), {},
         std::function<void(std::optional<std::optional<std::int64_t>>)>([this](std::optional<std::optional<std::int64_t>> found) {
             --running_;
             if (!found) return;
@@ -480,7 +425,7 @@ void LabWorklistTab::addRowButtons(QHBoxLayout* line, std::size_t i) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-LabComponentsTab::LabComponentsTab(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
+LabComponentsTab::LabComponentsTab(HealthContext context, QWidget* parent) : QWidget(parent), state_(std::move(context)) {
     auto* layout = new QVBoxLayout(this);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -493,110 +438,80 @@ LabComponentsTab::LabComponentsTab(HealthContext context, QWidget* parent) : QWi
     load();
 }
 
-namespace {
-struct LabSetupView {
-    std::vector<std::pair<std::int64_t, std::string>> services;
-    std::vector<LabComponent> components;
-};
-}  // namespace
-
 void LabComponentsTab::load() {
     ++running_;
-    std::function<LabSetupView()> work = [context = context_] {
-        LabService lab(context);
-        LabSetupView view;
-        view.services = lab.listLabServices();
-        if (!view.services.empty()) view.components = lab.listLabComponents(view.services.front().first);
-        return view;
-    };
-    runInBackground<LabSetupView>(this, std::move(work), [this](ActionOutcome<LabSetupView> outcome) {
-        --running_;
-        if (outcome.failure) {
-            showToast(this, outcome.failure->text, true);
-            return;
-        }
-        services_ = std::move(outcome.value->services);
-        components_ = std::move(outcome.value->components);
-        service_ = services_.empty() ? std::nullopt : std::optional<std::int64_t>(services_.front().first);
-        draw();
-        if (const std::optional<std::int64_t> wanted = std::exchange(wanted_, std::nullopt)) showService(*wanted);
-    });
+    LabComponentsState::SetupLoad load = state_.beginLoad();
+    runInBackground<LabComponentsState::Setup>(
+        this, std::move(load.work), [this, ticket = load.ticket](ActionOutcome<LabComponentsState::Setup> outcome) {
+            --running_;
+            if (outcome.failure) {
+                showToast(this, outcome.failure->text, true);
+                return;
+            }
+            if (!state_.finishLoad(ticket, std::move(*outcome.value))) return;
+            draw();
+            if (const std::optional<std::int64_t> wanted = state_.takeWanted()) showService(*wanted);
+        });
 }
 
 void LabComponentsTab::showService(std::int64_t serviceId) {
-    wanted_ = serviceId;
-    if (running_ > 0 || services_.empty()) return;  // the load under way takes it
-    for (std::size_t i = 0; i < services_.size(); ++i)
-        if (services_[i].first == serviceId) {
-            wanted_.reset();
-            chooseService(i);
-            return;
-        }
+    state_.want(serviceId);
+    if (running_ > 0 || state_.services().empty()) return;  // the load under way takes it
+    if (const std::optional<std::size_t> index = state_.takeWantedIndex()) chooseService(*index);
 }
 
 void LabComponentsTab::chooseService(std::size_t index) {
-    if (index >= services_.size()) return;
-    service_ = services_[index].first;
-    reloadComponents();
+    if (state_.chooseService(index)) reloadComponents();
 }
 
 void LabComponentsTab::reloadComponents() {
-    if (!service_) return;
+    LabComponentsState::ComponentsLoad load = state_.beginComponentsLoad();
+    if (!load.work) return;
     ++running_;
-    std::function<std::vector<LabComponent>()> work = [context = context_, service = *service_] {
-        return LabService(context).listLabComponents(service);
-    };
-    runInBackground<std::vector<LabComponent>>(this, std::move(work), [this](ActionOutcome<std::vector<LabComponent>> outcome) {
-        --running_;
-        if (outcome.failure) {
-            showToast(this, outcome.failure->text, true);
-            return;
-        }
-        components_ = std::move(*outcome.value);
-        draw();
-    });
+    runInBackground<std::vector<LabComponent>>(
+        this, std::move(load.work), [this, ticket = load.ticket](ActionOutcome<std::vector<LabComponent>> outcome) {
+            --running_;
+            if (outcome.failure) {
+                showToast(this, outcome.failure->text, true);
+                return;
+            }
+            if (state_.finishComponentsLoad(ticket, std::move(*outcome.value))) draw();
+        });
 }
 
 void LabComponentsTab::edit(std::optional<std::size_t> index) {
-    if (!service_ || !mayEdit()) return;
-    LabComponent component;
-    if (index) {
-        if (*index >= components_.size()) return;
-        component = components_[*index];
-    } else {
-        component.serviceId = *service_;
-        component.seq = static_cast<int>(components_.size()) + 1;
-    }
-    dialog_ = new LabComponentDialog(component, !index, this);
+    const std::optional<LabComponent> component = state_.componentToEdit(index);
+    if (!component) return;
+    dialog_ = new LabComponentDialog(*component, !index, this);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog_, &QDialog::accepted, this, [this, dialog = dialog_.data()] {
         ++running_;
-        runWithFeedback(
-            this,
-            [context = context_, component = dialog->component()]() mutable { return LabService(context).saveLabComponent(component); },
-            tesvar::tr("حُفظ المكوّن"), std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t>) {
-                --running_;
-                reloadComponents();
-            }));
+        runWithFeedback(this, state_.save(dialog->component()), tesvar::tr("حُفظ المكوّن"),
+                        std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t>) {
+                            --running_;
+                            reloadComponents();
+                        }));
     });
     dialog_->open();
 }
 
 void LabComponentsTab::remove(std::size_t index) {
-    if (index >= components_.size() || !components_[index].id) return;
+    OrderWork<void> work = state_.deactivate(index);
+    if (!work) return;
     ++running_;
     // Through the runner: a refused deactivation is shown, and the list is read again either way.
-    runWithFeedback(
-        this, [context = context_, id = *components_[index].id] { LabService(context).deactivateLabComponent(id); }, {},
-        std::function<void(bool)>([this](bool) {
-            --running_;
-            reloadComponents();
-        }));
+    runWithFeedback(this, std::move(work), {}, std::function<void(bool)>([this](bool) {
+                        --running_;
+                        reloadComponents();
+                    }));
 }
 
 void LabComponentsTab::draw() {
     clearLayout(body_);
-    if (services_.empty()) {
+    const auto& listed = state_.services();
+    const std::vector<LabComponent>& components = state_.components();
+    const std::optional<std::int64_t> chosen = state_.selectedService();
+    if (listed.empty()) {
         body_->addWidget(new EmptyStateView("عرّف خدمات المختبر أولاً من «إعداد العيادات» — فئة «مختبر»", "microscope"), 1);
         return;
     }
@@ -604,9 +519,9 @@ void LabComponentsTab::draw() {
     top->addWidget(new QLabel(trq("التحليل")));
     auto* services = new QComboBox;
     services->setFixedWidth(320);
-    for (const auto& [id, label] : services_) {
+    for (const auto& [id, label] : listed) {
         services->addItem(QString::fromStdString(label));
-        if (service_ && *service_ == id) services->setCurrentIndex(services->count() - 1);
+        if (chosen && *chosen == id) services->setCurrentIndex(services->count() - 1);
     }
     connect(services, &QComboBox::activated, this, [this](int index) { chooseService(static_cast<std::size_t>(index)); });
     top->addWidget(services);
@@ -618,12 +533,12 @@ void LabComponentsTab::draw() {
         top->addWidget(add);
     }
     body_->addLayout(top);
-    if (components_.empty()) {
+    if (components.empty()) {
         body_->addWidget(new EmptyStateView("لا مكوّنات — أضف مكوّنات التحليل ومعدلاتها الطبيعية", "list-details"), 1);
         return;
     }
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        const LabComponent& c = components_[i];
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const LabComponent& c = components[i];
         auto* row = new QFrame;
         row->setFrameShape(QFrame::StyledPanel);
         auto* line = new QHBoxLayout(row);
@@ -634,13 +549,7 @@ void LabComponentsTab::draw() {
         line->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->addWidget(kitLabel(LabelRole::value, QString::fromStdString(c.name)));
-        std::string subtitle;
-        for (const std::string& part : {c.unit.value_or(std::string()), labReferenceRangeText(c, std::nullopt), c.loinc.value_or(std::string())}) {
-            if (part.empty()) continue;
-            if (!subtitle.empty()) subtitle += " · ";
-            subtitle += part;
-        }
-        texts->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(subtitle)));
+        texts->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(state_.subtitle(i))));
         line->addLayout(texts, 1);
         if (mayEdit()) {
             auto* editButton = labIconButton("pencil", "تعديل");

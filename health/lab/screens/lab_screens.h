@@ -1,8 +1,9 @@
 #pragma once
 // «المختبر»: the laboratory screen with its two tabs, the worklist (samples from collection to
 // verification, the scan field, the label and the report) and the test components of each lab service,
-// and their dialogs. Thin views over LabService and the rules of lab_forms.h; the dialogs open without
-// blocking (open()), so a test drives them as a user would.
+// and their dialogs. Thin views over the worklist's and the components' states, which run the laboratory's
+// service and hold its rules; the dialogs open without blocking (open()), so a test drives them as a user
+// would.
 
 #include <QDialog>
 #include <QPointer>
@@ -15,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "health/lab/lab_components_state.h"
 #include "health/lab/lab_forms.h"
-#include "health/lab/lab_service.h"
 #include "health/lab/screens/order_worklist_screen.h"
 #include "printing/screens/printable_dialog.h"
 
@@ -93,7 +94,7 @@ class LabWorklistTab : public OrderWorklistScreen {
     Q_OBJECT
 public:
     explicit LabWorklistTab(HealthContext context, QWidget* parent = nullptr);
-    bool mayVerify() const { return context().allowed(kLabVerifyRight); }
+    bool mayVerify() const { return state_.mayVerify(); }
     void collect(std::size_t row);
     void reject(std::size_t row);
     void recollect(std::size_t row);
@@ -130,10 +131,10 @@ class LabComponentsTab : public QWidget {
 public:
     explicit LabComponentsTab(HealthContext context, QWidget* parent = nullptr);
     int running() const { return running_; }
-    bool mayEdit() const { return context_.allowed(kClinicSetupRight) || context_.allowed(kLabVerifyRight); }
-    const std::vector<std::pair<std::int64_t, std::string>>& services() const { return services_; }
-    const std::vector<LabComponent>& components() const { return components_; }
-    std::optional<std::int64_t> selectedService() const { return service_; }
+    bool mayEdit() const { return state_.mayEdit(); }
+    const std::vector<std::pair<std::int64_t, std::string>>& services() const { return state_.services(); }
+    const std::vector<LabComponent>& components() const { return state_.components(); }
+    std::optional<std::int64_t> selectedService() const { return state_.selectedService(); }
     void load();
     void chooseService(std::size_t index);
     // Shows the components of that service, now or once the services are read.
@@ -146,11 +147,7 @@ public:
 
 private:
     void draw();
-    HealthContext context_;
-    std::vector<std::pair<std::int64_t, std::string>> services_;
-    std::optional<std::int64_t> service_;
-    std::optional<std::int64_t> wanted_;  // asked for before the services were read
-    std::vector<LabComponent> components_;
+    LabComponentsState state_;
     int running_ = 0;
     QWidget* list_ = nullptr;
     QVBoxLayout* body_ = nullptr;

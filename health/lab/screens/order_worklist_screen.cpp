@@ -17,8 +17,9 @@
 
 namespace tesvar {
 
-OrderWorklistScreen::OrderWorklistScreen(HealthContext context, OrderWorklistKind kind, QWidget* parent)
-    : QWidget(parent), state_(std::move(context), kind) {
+OrderWorklistScreen::OrderWorklistScreen(HealthContext context, OrderWorklistKind kind, DatabaseLocation location,
+                                         QWidget* parent)
+    : QWidget(parent), state_(std::move(context), kind, std::move(location)) {
     const OrderWorklistConfig& config = state_.config();
     auto* layout = new QVBoxLayout(this);
     filter_ = new QComboBox;

@@ -30,7 +30,7 @@ public:
     QComboBox* filterBox() const { return filter_; }
 
 protected:
-    OrderWorklistScreen(HealthContext context, OrderWorklistKind kind, QWidget* parent);
+    OrderWorklistScreen(HealthContext context, OrderWorklistKind kind, DatabaseLocation location, QWidget* parent);
     // The buttons of a card after its status chip.
     virtual void addRowButtons(QHBoxLayout* line, std::size_t row) = 0;
     // The row of the status filter, for a screen that puts more beside it (the laboratory's scan field).

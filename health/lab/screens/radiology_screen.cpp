@@ -42,9 +42,10 @@ QPlainTextEdit* radTextArea(const std::string& placeholder, int lines, const std
 
 }  // namespace
 
-RadiologyReportDialog::RadiologyReportDialog(HealthContext context, DatabaseLocation location, RadReportView view, QWidget* parent)
-    : QDialog(parent), context_(std::move(context)), location_(std::move(location)), view_(std::move(view)),
-      verified_(view_.report.status == "verified") {
+RadiologyReportDialog::RadiologyReportDialog(RadReportState state, QWidget* parent)
+    : QDialog(parent), state_(std::move(state)) {
+    const RadReportView& view = state_.view();
+    const bool locked = state_.verified();
     pickFile = [this]() -> std::optional<std::filesystem::path> {
         const QString file = QFileDialog::getOpenFileName(this, trq("إرفاق صورة"), {},
                                                           QStringLiteral("images (*.jpg *.jpeg *.png *.bmp *.dcm *.pdf)"));
@@ -54,7 +55,7 @@ RadiologyReportDialog::RadiologyReportDialog(HealthContext context, DatabaseLoca
     showFile = [](const std::filesystem::path& file) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     };
-    setWindowTitle(qs(tesvar::tr("تقرير ") + view_.row.serviceName + " — " + view_.row.patientName));
+    setWindowTitle(qs(tesvar::tr("تقرير ") + view.row.serviceName + " — " + view.row.patientName));
     setMinimumWidth(640);
     auto* outer = new QVBoxLayout(this);
     auto* scroll = new QScrollArea;
@@ -62,20 +63,20 @@ RadiologyReportDialog::RadiologyReportDialog(HealthContext context, DatabaseLoca
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    if (!verified_ && !view_.templates.empty()) {
+    if (!locked && !state_.templates().empty()) {
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(trq("من قالب")));
         templates_ = new QComboBox;
         templates_->addItem(QString());
-        for (const RadTemplate& t : view_.templates) templates_->addItem(QString::fromStdString(t.name));
+        for (const RadTemplate& t : state_.templates()) templates_->addItem(QString::fromStdString(t.name));
         connect(templates_, &QComboBox::activated, this, [this](int index) {
             if (index > 0) applyTemplate(static_cast<std::size_t>(index - 1));
         });
         row->addWidget(templates_, 1);
         column->addLayout(row);
     }
-    findings_ = radTextArea("الوصف", 8, view_.report.findings, verified_);
-    impression_ = radTextArea("الخلاصة", 3, view_.report.impression, verified_);
+    findings_ = radTextArea("الوصف", 8, view.report.findings, locked);
+    impression_ = radTextArea("الخلاصة", 3, view.report.impression, locked);
     column->addWidget(new QLabel(trq("الوصف")));
     column->addWidget(findings_);
     column->addWidget(new QLabel(trq("الخلاصة")));
@@ -87,7 +88,7 @@ RadiologyReportDialog::RadiologyReportDialog(HealthContext context, DatabaseLoca
     caption->setFont(bold);
     imagesRow->addWidget(caption);
     imagesRow->addStretch();
-    if (!verified_) {
+    if (!locked) {
         auto* attachButton = new QPushButton(kitIcon("file-plus"), trq("إرفاق صورة"));
         attachButton->setFlat(true);
         connect(attachButton, &QPushButton::clicked, this, &RadiologyReportDialog::attach);
@@ -112,7 +113,7 @@ RadiologyReportDialog::RadiologyReportDialog(HealthContext context, DatabaseLoca
         buttons_.push_back(b);
     };
     addButton("إغلاق", false, [this] { reject(); });
-    if (verified_) {
+    if (locked) {
         addButton("طباعة", true, [this] { print(); });
     } else {
         addButton("حفظ", false, [this] { save(); });
@@ -129,69 +130,52 @@ QPushButton* RadiologyReportDialog::button(const std::string& arabic) const {
 }
 
 void RadiologyReportDialog::applyTemplate(std::size_t index) {
-    if (verified_ || index >= view_.templates.size()) return;
-    findings_->setPlainText(QString::fromStdString(view_.templates[index].findings));
-    impression_->setPlainText(QString::fromStdString(view_.templates[index].impression));
+    const RadTemplate* chosen = state_.templateAt(index);
+    if (!chosen) return;
+    findings_->setPlainText(QString::fromStdString(chosen->findings));
+    impression_->setPlainText(QString::fromStdString(chosen->impression));
 }
 
 void RadiologyReportDialog::save() {
     ++running_;
-    runWithFeedback(
-        this,
-        [context = context_, id = view_.report.id, f = findings_->toPlainText().toStdString(), i = impression_->toPlainText().toStdString()] {
-            RadiologyService(context).saveRadReport(id, f, i, context.userId);
-        },
-        tesvar::tr("حُفظ التقرير"), std::function<void(bool)>([this](bool) { --running_; }));
+    runWithFeedback(this, state_.save(findings_->toPlainText().toStdString(), impression_->toPlainText().toStdString()),
+                    tesvar::tr("حُفظ التقرير"), std::function<void(bool)>([this](bool) { --running_; }));
 }
 
 void RadiologyReportDialog::saveAndVerify() {
     ++running_;
-    runWithFeedback(
-        this,
-        [context = context_, id = view_.report.id, f = findings_->toPlainText().toStdString(), i = impression_->toPlainText().toStdString()] {
-            RadiologyService service(context);
-            service.saveRadReport(id, f, i, context.userId);
-            service.verifyRadReport(id, context.userId);
-        },
-        tesvar::tr("اعتُمد التقرير"), std::function<void(bool)>([this](bool ok) {
-            --running_;
-            if (ok) accept();
-        }));
+    runWithFeedback(this, state_.saveAndVerify(findings_->toPlainText().toStdString(), impression_->toPlainText().toStdString()),
+                    tesvar::tr("اعتُمد التقرير"), std::function<void(bool)>([this](bool ok) {
+                        --running_;
+                        if (ok) accept();
+                    }));
 }
 
 void RadiologyReportDialog::attach() {
-    if (verified_) return;
+    if (state_.verified()) return;
     const auto picked = pickFile ? pickFile() : std::nullopt;
     if (!picked) return;
     ++running_;
-    runWithFeedback(
-        this,
-        [context = context_, location = location_, id = view_.report.id, file = *picked] {
-            return RadiologyService(context, location).attachRadImage(id, file, pickedFileName(file.string()));
-        },
-        {}, std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t> added) {
-            --running_;
-            if (added) reloadImages();
-        }));
+    runWithFeedback(this, state_.attach(*picked), {}, std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t> added) {
+                        --running_;
+                        if (added) reloadImages();
+                    }));
 }
 
 void RadiologyReportDialog::removeImage(std::size_t index) {
-    if (verified_ || index >= view_.images.size()) return;
+    OrderWork<void> work = state_.removeImage(index);
+    if (!work) return;
     ++running_;
-    runWithFeedback(
-        this, [context = context_, id = view_.images[index].id] { RadiologyService(context).deleteRadImage(id); }, {},
-        std::function<void(bool)>([this](bool) {
-            --running_;
-            reloadImages();
-        }));
+    runWithFeedback(this, std::move(work), {}, std::function<void(bool)>([this](bool) {
+                        --running_;
+                        reloadImages();
+                    }));
 }
 
 void RadiologyReportDialog::openImage(std::size_t index) {
-    if (index >= view_.images.size()) return;
+    OrderWork<std::optional<std::filesystem::path>> work = state_.localFile(index);
+    if (!work) return;
     ++running_;
-    std::function<std::optional<std::filesystem::path>()> work = [context = context_, location = location_, image = view_.images[index]] {
-        return RadiologyService(context, location).radImageLocalPath(image);
-    };
     runInBackground<std::optional<std::filesystem::path>>(
         this, std::move(work), [this](ActionOutcome<std::optional<std::filesystem::path>> outcome) {
             --running_;
@@ -205,35 +189,21 @@ void RadiologyReportDialog::openImage(std::size_t index) {
 
 void RadiologyReportDialog::reloadImages() {
     ++running_;
-    std::function<std::vector<RadImage>()> work = [context = context_, id = view_.report.id] {
-        return RadiologyService(context).listRadImages(id);
-    };
-    runInBackground<std::vector<RadImage>>(this, std::move(work), [this](ActionOutcome<std::vector<RadImage>> outcome) {
-        --running_;
-        if (outcome.failure) {
-            showToast(this, outcome.failure->text, true);
-            return;
-        }
-        view_.images = std::move(*outcome.value);
-        drawImages();
-    });
+    RadReportState::ImagesLoad load = state_.beginImagesLoad();
+    runInBackground<std::vector<RadImage>>(
+        this, std::move(load.work), [this, ticket = load.ticket](ActionOutcome<std::vector<RadImage>> outcome) {
+            --running_;
+            if (outcome.failure) {
+                showToast(this, outcome.failure->text, true);
+                return;
+            }
+            if (state_.finishImagesLoad(ticket, std::move(*outcome.value))) drawImages();
+        });
 }
 
 void RadiologyReportDialog::print() {
     ++running_;
-    std::function<RadReportContent()> work = [context = context_, location = location_, view = view_] {
-        RadiologyService service(context, location);
-        RadReportContent content;
-        content.companyName = labCompanyName(*context.settings);
-        content.row = view.row;
-        if (const auto report = service.radReportById(view.report.id)) {
-            content.findings = report->findings;
-            content.impression = report->impression;
-        }
-        content.images = service.printableRadImages(view.report.id);
-        return content;
-    };
-    runInBackground<RadReportContent>(this, std::move(work), [this](ActionOutcome<RadReportContent> outcome) {
+    runInBackground<RadReportContent>(this, state_.printout(), [this](ActionOutcome<RadReportContent> outcome) {
         --running_;
         if (outcome.failure) {
             showToast(this, outcome.failure->text, true);
@@ -245,7 +215,8 @@ void RadiologyReportDialog::print() {
 
 void RadiologyReportDialog::drawImages() {
     clearLayout(chips_);
-    for (std::size_t i = 0; i < view_.images.size(); ++i) {
+    const std::vector<RadImage>& images = state_.images();
+    for (std::size_t i = 0; i < images.size(); ++i) {
         auto* chip = new QFrame;
         chip->setFrameShape(QFrame::StyledPanel);
         auto* line = new QHBoxLayout(chip);
@@ -254,12 +225,12 @@ void RadiologyReportDialog::drawImages() {
         icon->setPixmap(kitIcon("file-description", kRadiologyAccent).pixmap(16, 16));
         line->addWidget(icon);
         auto* title = new QToolButton;
-        title->setText(QString::fromStdString(view_.images[i].title));
+        title->setText(QString::fromStdString(images[i].title));
         title->setAutoRaise(true);
         title->setObjectName(QStringLiteral("openImage"));
         connect(title, &QToolButton::clicked, this, [this, i] { openImage(i); });
         line->addWidget(title);
-        if (!verified_) {
+        if (!state_.verified()) {
             auto* remove = new QToolButton;
             remove->setIcon(kitIcon("x"));
             remove->setToolTip(trq("إزالة"));
@@ -275,32 +246,20 @@ void RadiologyReportDialog::drawImages() {
 // ---------------------------------------------------------------------------------------------------------
 
 RadiologyScreen::RadiologyScreen(HealthContext context, DatabaseLocation location, QWidget* parent)
-    : OrderWorklistScreen(std::move(context), OrderWorklistKind::radiology, parent), location_(std::move(location)) {}
+    : OrderWorklistScreen(std::move(context), OrderWorklistKind::radiology, std::move(location), parent) {}
 
 void RadiologyScreen::openOrder(std::size_t index) {
-    if (index >= rows().size()) return;
-    const OrderWorkRow row = rows()[index];
+    OrderWork<RadReportView> work = state_.openReport(index);
+    if (!work) return;
     ++running_;
-    runWithFeedback(
-        this,
-        [context = context(), row] {
-            RadiologyService service(context);
-            RadReportView view;
-            view.row = row;
-            const std::int64_t id = service.ensureRadReport(row.orderId);
-            if (auto report = service.radReportById(id)) view.report = *report;
-            view.templates = service.listRadReportTemplates(row.serviceId);
-            view.images = service.listRadImages(id);
-            return view;
-        },
-        {}, std::function<void(std::optional<RadReportView>)>([this](std::optional<RadReportView> view) {
-            --running_;
-            if (!view) return;
-            dialog_ = new RadiologyReportDialog(context(), location_, std::move(*view), this);
-            dialog_->setAttribute(Qt::WA_DeleteOnClose);
-            connect(dialog_, &QDialog::finished, this, [this] { reload(); });
-            dialog_->open();
-        }));
+    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<RadReportView>)>([this](std::optional<RadReportView> view) {
+                        --running_;
+                        if (!view) return;
+                        dialog_ = new RadiologyReportDialog(RadReportState(context(), state_.location(), std::move(*view)), this);
+                        dialog_->setAttribute(Qt::WA_DeleteOnClose);
+                        connect(dialog_, &QDialog::finished, this, [this] { reload(); });
+                        dialog_->open();
+                    }));
 }
 
 void RadiologyScreen::addRowButtons(QHBoxLayout* line, std::size_t i) {

@@ -1,6 +1,7 @@
 #pragma once
 // «الأشعة»: the radiology worklist and the report dialog with its templates, images and buttons. Thin views
-// over RadiologyService; the dialog opens without blocking (open()), so a test drives it as a user would.
+// over the worklist's and the report's states, which run radiology's service; the dialog opens without
+// blocking (open()), so a test drives it as a user would.
 
 #include <QDialog>
 #include <QPointer>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "health/lab/radiology_service.h"
+#include "health/lab/rad_report_state.h"
 #include "health/lab/screens/order_worklist_screen.h"
 #include "printing/screens/printable_dialog.h"
 
@@ -25,23 +26,14 @@ class QHBoxLayout;
 namespace tesvar {
 
 
-
-// What the dialog opens with.
-struct RadReportView {
-    OrderWorkRow row;
-    RadReport report;
-    std::vector<RadTemplate> templates;
-    std::vector<RadImage> images;
-};
-
 class RadiologyReportDialog : public QDialog {
     Q_OBJECT
 public:
-    RadiologyReportDialog(HealthContext context, DatabaseLocation location, RadReportView view, QWidget* parent = nullptr);
-    bool verified() const { return verified_; }
-    bool mayVerify() const { return context_.allowed(kRadiologyVerifyRight); }
+    explicit RadiologyReportDialog(RadReportState state, QWidget* parent = nullptr);
+    bool verified() const { return state_.verified(); }
+    bool mayVerify() const { return state_.mayVerify(); }
     int running() const { return running_; }
-    const std::vector<RadImage>& images() const { return view_.images; }
+    const std::vector<RadImage>& images() const { return state_.images(); }
     QComboBox* templateBox() const { return templates_; }
     QPlainTextEdit* findingsField() const { return findings_; }
     QPlainTextEdit* impressionField() const { return impression_; }
@@ -64,10 +56,7 @@ public:
 private:
     void drawImages();
     void reloadImages();
-    HealthContext context_;
-    DatabaseLocation location_;
-    RadReportView view_;
-    bool verified_;
+    RadReportState state_;
     int running_ = 0;
     QComboBox* templates_ = nullptr;
     QPlainTextEdit* findings_ = nullptr;
@@ -88,7 +77,6 @@ protected:
     void addRowButtons(QHBoxLayout* line, std::size_t row) override;
 
 private:
-    DatabaseLocation location_;
     QPointer<RadiologyReportDialog> dialog_;
 };
 
