@@ -14,6 +14,7 @@ OrderWorklistConfig makeConfig(OrderWorklistKind kind) {
         .title = lab ? "" : "الأشعة",
         .icon = lab ? "microscope" : "radioactive",
         .emptyText = lab ? "لا تحاليل — تُطلب من شاشة الطبيب" : "لا طلبات أشعة — تُطلب من شاشة الطبيب",
+        .cardName = lab ? "labCard" : "radiologyCard",
         .accent = lab ? 0xFF6A4C93u : 0xFF2E6F95u,
         .filterWidth = lab ? 220 : 200,
         .statusChoices = {{"", "غير المعتمدة"}},

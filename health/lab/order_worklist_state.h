@@ -87,6 +87,7 @@ struct OrderWorklistConfig {
     std::string title;      // the page heading ("" when a frame around the list carries it)
     std::string icon;       // of every card and of the empty list
     std::string emptyText;  // shown when no order waits
+    std::string cardName;   // the object name of every card
     std::uint32_t accent;   // 0xAARRGGBB: the section's filled buttons (and radiology's card icons)
     int filterWidth;        // of the status filter, in pixels
     // The status filter's choices: the code ("" for every status not yet verified) and its Arabic label.

@@ -31,7 +31,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kLabAccent(0x6A, 0x4C, 0x93);
+const QColor kLabAccent = QColor::fromRgba(orderWorklistConfig(OrderWorklistKind::lab).accent);
 
 QString labFlagStyle(const std::optional<std::string>& flag) {
     if (const std::optional<QColor> colour = labFlagMarkColour(labFlagMark(flag)))
@@ -255,7 +255,8 @@ void LabWorklistTab::collect(std::size_t index) {
     if (!work) return;
     const OrderWorkRow label = OrderWorklistState::labelled(rows()[index]);
     ++running_;
-    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<std::int64_t>)>([this, label](std::optional<std::int64_t> sample) {
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<std::int64_t>)>([this, label](std::optional<std::int64_t> sample) {
                         --running_;
                         if (!sample) return;
                         reload();
@@ -305,7 +306,9 @@ void LabWorklistTab::openResults(std::int64_t sampleId) {
                 return;
             }
             [[fallthrough]];
-        case LabResultsOpening::defineFirst: showToast(this, tesvar::tr(std::string(kDefineComponentsFirst)), true); return;
+        case LabResultsOpening::defineFirst:
+            showToast(this, tesvar::tr(std::string(kDefineComponentsFirst)), true);
+            return;
         case LabResultsOpening::dialog: break;
         }
         results_ = new LabResultsDialog(*view.sample, view.lines, view.gender, view.history, this);

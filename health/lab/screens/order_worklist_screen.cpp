@@ -93,7 +93,7 @@ void OrderWorklistScreen::draw() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto* card = new QFrame;
         card->setFrameShape(QFrame::StyledPanel);
-        card->setObjectName(config.kind == OrderWorklistKind::lab ? QStringLiteral("labCard") : QStringLiteral("radiologyCard"));
+        card->setObjectName(QString::fromStdString(config.cardName));
         auto* line = new QHBoxLayout(card);
         auto* icon = new QLabel;
         icon->setPixmap(kitIcon(config.icon, QColor::fromRgba(state_.iconColour(i))).pixmap(20, 20));

@@ -27,7 +27,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kRadiologyAccent(0x2E, 0x6F, 0x95);
+const QColor kRadiologyAccent = QColor::fromRgba(orderWorklistConfig(OrderWorklistKind::radiology).accent);
 
 QPlainTextEdit* radTextArea(const std::string& placeholder, int lines, const std::string& text, bool readOnly) {
     auto* edit = new QPlainTextEdit(QString::fromStdString(text));
@@ -144,11 +144,12 @@ void RadiologyReportDialog::save() {
 
 void RadiologyReportDialog::saveAndVerify() {
     ++running_;
-    runWithFeedback(this, state_.saveAndVerify(findings_->toPlainText().toStdString(), impression_->toPlainText().toStdString()),
-                    tesvar::tr("اعتُمد التقرير"), std::function<void(bool)>([this](bool ok) {
-                        --running_;
-                        if (ok) accept();
-                    }));
+    runWithFeedback(
+        this, state_.saveAndVerify(findings_->toPlainText().toStdString(), impression_->toPlainText().toStdString()),
+        tesvar::tr("اعتُمد التقرير"), std::function<void(bool)>([this](bool ok) {
+            --running_;
+            if (ok) accept();
+        }));
 }
 
 void RadiologyReportDialog::attach() {
@@ -156,7 +157,8 @@ void RadiologyReportDialog::attach() {
     const auto picked = pickFile ? pickFile() : std::nullopt;
     if (!picked) return;
     ++running_;
-    runWithFeedback(this, state_.attach(*picked), {}, std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t> added) {
+    runWithFeedback(this, state_.attach(*picked), {},
+                    std::function<void(std::optional<std::int64_t>)>([this](std::optional<std::int64_t> added) {
                         --running_;
                         if (added) reloadImages();
                     }));
@@ -252,10 +254,12 @@ void RadiologyScreen::openOrder(std::size_t index) {
     OrderWork<RadReportView> work = state_.openReport(index);
     if (!work) return;
     ++running_;
-    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<RadReportView>)>([this](std::optional<RadReportView> view) {
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<RadReportView>)>([this](std::optional<RadReportView> view) {
                         --running_;
                         if (!view) return;
-                        dialog_ = new RadiologyReportDialog(RadReportState(context(), state_.location(), std::move(*view)), this);
+                        dialog_ = new RadiologyReportDialog(
+                            RadReportState(context(), state_.location(), std::move(*view)), this);
                         dialog_->setAttribute(Qt::WA_DeleteOnClose);
                         connect(dialog_, &QDialog::finished, this, [this] { reload(); });
                         dialog_->open();
