@@ -338,6 +338,7 @@ TEST_F(LabScreensTest, TheRadiologyReportDialog) {
     RadiologyScreen screen(context({{"clinic.radiology"}}));
     QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
     ASSERT_EQ(screen.rows().size(), 1u);
+    labShot(screen, "radiology-worklist");
     screen.openOrder(0);
     QTRY_VERIFY_WITH_TIMEOUT(screen.reportDialog() != nullptr, 60000);
     RadiologyReportDialog* dialog = screen.reportDialog();
