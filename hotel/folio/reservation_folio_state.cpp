@@ -318,10 +318,8 @@ ReservationFolioState::ReservationFolioState(HotelContextSource contextFor, std:
                                              std::shared_ptr<HotelGuestReporting> reporting)
     : reservationId(reservationId), contextFor_(std::move(contextFor)), reporting_(std::move(reporting)) {}
 
-HotelContext ReservationFolioState::contextNow() const {
-    if (!contextFor_) throw ValidationError("لا يوجد اتصال بقاعدة البيانات");
-    return contextFor_();
-}
+// Without a source the works run on an empty context, whose gateway refuses them when they run.
+HotelContext ReservationFolioState::contextNow() const { return contextFor_ ? contextFor_() : HotelContext{}; }
 
 FolioRights ReservationFolioState::rights() const { return contextFor_ ? FolioRights::of(contextFor_()) : FolioRights{}; }
 
@@ -372,8 +370,10 @@ std::function<CheckOutResult()> ReservationFolioState::checkOutWork(bool early) 
 }
 
 std::function<std::vector<MoveCandidate>()> ReservationFolioState::moveCandidatesWork() const {
-    if (!reservation) throw ValidationError(kFolioLoadingTitle);
-    return [context = contextNow(), stay = *reservation, date = businessDate] { return moveCandidates(context, stay, date); };
+    return [context = contextNow(), stay = reservation, date = businessDate] {
+        if (!stay) throw ValidationError(kFolioLoadingTitle);
+        return moveCandidates(context, *stay, date);
+    };
 }
 
 std::function<void()> ReservationFolioState::moveRoomWork(std::int64_t roomId, std::string reason) const {
@@ -407,9 +407,9 @@ std::function<Rows()> ReservationFolioState::stayInvoicesWork() const {
 }
 
 std::function<FolioRecord()> ReservationFolioState::recordWork() const {
-    if (!reservation) throw ValidationError(kFolioLoadingTitle);
-    return [context = contextNow(), id = reservationId, stay = *reservation] {
-        return folioRecord(stay, FolioScreenActions::stayInvoices(context, id), FolioScreenActions::changes(context, id));
+    return [context = contextNow(), id = reservationId, stay = reservation] {
+        if (!stay) throw ValidationError(kFolioLoadingTitle);
+        return folioRecord(*stay, FolioScreenActions::stayInvoices(context, id), FolioScreenActions::changes(context, id));
     };
 }
 
@@ -432,9 +432,9 @@ Rows ReservationFolioState::deleteRoutingRule(std::int64_t ruleId) const {
 }
 
 std::function<std::optional<FixedChargeForm>()> ReservationFolioState::fixedChargesWork() const {
-    if (!reservation) throw ValidationError(kFolioLoadingTitle);
-    return [context = contextNow(), id = reservationId, stay = *reservation, date = businessDate] {
-        return FixedChargeForm::open(FolioScreenActions::transactionCodes(context), stay, date,
+    return [context = contextNow(), id = reservationId, stay = reservation, date = businessDate] {
+        if (!stay) throw ValidationError(kFolioLoadingTitle);
+        return FixedChargeForm::open(FolioScreenActions::transactionCodes(context), *stay, date,
                                      FolioScreenActions::fixedCharges(context, id));
     };
 }
@@ -479,8 +479,10 @@ std::function<void()> ReservationFolioState::paymentWork(PaymentForm request) co
 
 std::function<void()> ReservationFolioState::interimInvoiceWork() const {
     const FolioWindow* window = selected();
-    if (!window) throw ValidationError(kFolioNoUninvoiced);
-    return [context = contextNow(), windowId = window->id] { folioInterimInvoice(context, windowId); };
+    return [context = contextNow(), windowId = window ? std::optional(window->id) : std::nullopt] {
+        if (!windowId) throw ValidationError(kFolioNoUninvoiced);
+        folioInterimInvoice(context, *windowId);
+    };
 }
 
 std::optional<PayerForm> ReservationFolioState::payerForm() const {

@@ -221,7 +221,8 @@ public:
     std::function<ReservationFolioLoad()> loadWork() const;
     bool finishLoad(LatestLoad::Ticket ticket, std::optional<ReservationFolioLoad> load);
 
-    // The acts, each a work on a context taken now; each throws what the service refuses with.
+    // The acts, each a work on a context taken now; each throws, when it runs, what the service refuses with
+    // (and a work that needs the stay or a window before the page has one, the text of what is missing).
     std::function<std::vector<std::string>()> checkInWork() const;
     std::function<void()> undoCheckInWork() const;
     std::function<void()> reinstateWork() const;

@@ -310,6 +310,12 @@ TEST_F(FolioStateActs, WhatTheServicesRefuseLeavesEveryTableAsItWas) {
         {"a window without hotel.cashier", [&] { noVoid.addWindowWork()(); }, hotelRightRefusal("hotel.cashier")},
         {"an interim invoice of a window with nothing left to invoice",
          [&] { secondWindow.interimInvoiceWork()(); }, kFolioNoUninvoiced},
+        {"an interim invoice before the page holds a window",
+         [&] {
+             const auto work = stateOf(stay).interimInvoiceWork();  // built without a throw, refused when run
+             work();
+         },
+         kFolioNoUninvoiced},
     };
     const auto tables = {"htl_folio_lines", "htl_folios", "htl_notes", "htl_fixed_charges", "htl_routing", "htl_reservations"};
     for (const Refusal& refusal : refusals) {
