@@ -235,10 +235,8 @@ std::optional<FolioTotals> ReservationFolioState::totals() const {
     if (!window) return std::nullopt;
     const double balance = windowBalance(*window);
     // Red on the sums as stored, as check-out settles them: a residue below a halala (0.009) is not owed.
-    FolioTotals totals{"الرسوم: " + pageMoney(window->charges), "المدفوع: " + pageMoney(window->payments),
+    return FolioTotals{"الرسوم: " + pageMoney(window->charges), "المدفوع: " + pageMoney(window->payments),
                        "الرصيد: " + pageMoney(balance), window->charges - window->payments > 0.0095};
-    if (totals.balanceOwed) totals.balanceColour = kFolioOwedColour;
-    return totals;
 }
 
 const FolioLine* ReservationFolioState::line(std::int64_t lineId) const {

@@ -113,7 +113,8 @@ struct FolioTotals {
     std::string charges, payments, balance;
     bool balanceOwed = false;  // above 0.009: drawn red
     std::string paymentsColour = kFolioPaidColour;
-    std::string balanceColour;  // red when owed, else none
+    // Red when owed, else none.
+    std::string balanceColour() const { return balanceOwed ? kFolioOwedColour : ""; }
 };
 
 // One entry of the line sheet.

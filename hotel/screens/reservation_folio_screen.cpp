@@ -556,7 +556,7 @@ QWidget* ReservationFolioScreen::buildPanel() {
         QFont f = balance->font();
         f.setBold(true);
         balance->setFont(f);
-        if (const std::optional<QColor> tone = folioTone(totals->balanceColour))
+        if (const std::optional<QColor> tone = folioTone(totals->balanceColour()))
             balance->setStyleSheet(QStringLiteral("color: %1;").arg(tone->name()));
         row->addWidget(charges);
         row->addSpacing(16);

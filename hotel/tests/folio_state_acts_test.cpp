@@ -389,5 +389,68 @@ TEST(FolioStateForms, TheFormsTurnWhatWasChosenIntoTheirRequests) {
     EXPECT_EQ(payer.choices().size(), 2u) << "a listed payer is not repeated";
 }
 
+TEST(FolioStateForms, LinesTotalsAndNotesCarryTheirMarksAndColours) {
+    ReservationFolioState state(7);
+    FolioWindow window;
+    window.win = 1;
+    window.charges = 100;
+    window.payments = 50;
+    state.windows = {window};
+    auto lineOf = [](std::int64_t id, const std::string& kind) {
+        FolioLine line;
+        line.id = id;
+        line.kind = kind;
+        line.total = 50;
+        return line;
+    };
+    FolioLine paid = lineOf(1, "payment");
+    FolioLine billedAndRouted = lineOf(2, "charge");
+    billedAndRouted.invoice_id = 9;
+    billedAndRouted.from_res_id = 8;
+    FolioLine voided = lineOf(3, "charge");
+    voided.voided = true;
+    FolioLine plain = lineOf(4, "charge");
+    state.lines = {paid, billedAndRouted, voided, plain};
+
+    struct LineCase {
+        std::string totalColour, marks, icon, iconColour;
+    };
+    const std::vector<LineCase> cases = {
+        {kFolioPaidColour, "", "", ""},
+        {"", "مفوتر · موجَّه من غرفة أخرى", "receipt", ""},
+        {"", "مصحَّح", "x", kFolioMutedColour},
+        {"", "", "", ""},
+    };
+    const std::vector<FolioLineRow> rows = state.lineRows();
+    ASSERT_EQ(rows.size(), cases.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].totalColour, cases[i].totalColour);
+        EXPECT_EQ(rows[i].marks, cases[i].marks);
+        EXPECT_EQ(rows[i].markIcon, cases[i].icon);
+        EXPECT_EQ(rows[i].markIconColour, cases[i].iconColour);
+    }
+
+    ASSERT_TRUE(state.totals());
+    EXPECT_EQ(state.totals()->balanceColour(), kFolioOwedColour);
+    EXPECT_EQ(state.totals()->paymentsColour, kFolioPaidColour);
+    state.windows[0].payments = 99.995;
+    EXPECT_EQ(state.totals()->balanceColour(), "") << "a residue below a halala is not owed";
+
+    const auto columns = std::make_shared<const Row::Columns>(Row::Columns{"id", "kind", "done", "body", "dept"});
+    state.notes = {Row(columns, {Value(1), Value("trace"), Value(0), Value("المكيّف"), Value("الصيانة")}),
+                   Row(columns, {Value(2), Value("alert"), Value(1), Value("المفتاح"), Value("")})};
+    const std::vector<FolioNoteRow> notes = state.noteRows();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].icon, "route");
+    EXPECT_EQ(notes[0].iconColour, kFolioOpenNoteColour);
+    EXPECT_EQ(notes[0].text, "المكيّف — الصيانة");
+    EXPECT_EQ(notes[1].icon, "bell-ringing");
+    EXPECT_EQ(notes[1].iconColour, kFolioMutedColour);
+
+    EXPECT_EQ(ReservationFolioState::checkInAlertsText({"أ", "ب"}), "أ · ب");
+    EXPECT_FALSE(ReservationFolioState::checkInAlertsText({}).has_value());
+}
+
 }  // namespace
 }  // namespace tesvar
