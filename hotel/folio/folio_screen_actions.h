@@ -1,8 +1,8 @@
 #pragma once
 // The reads and writes the stay's page (the reservation folio) and its dialogs start: the check-in,
 // check-out, room move, departure change and their undoing, the notes, the record, the routing rules, the
-// fixed charges, a window's payer and a line moved or corrected. Plain functions of a context that the page
-// runs on a worker, so the page builds no service.
+// fixed charges, a window's payer and a line moved or corrected. Plain functions of a context: the service-facing
+// part of ReservationFolioState, whose works call them on a worker, so the page builds no service.
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "hotel/folio/reservation_folio_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -154,6 +155,8 @@ std::vector<FolioNoteRow> ReservationFolioState::noteRows() const {
         row.done = note.integer("done") == 1;
         row.text = note.text("body");
         if (!note.text("dept").empty()) row.text += " — " + note.text("dept");
+        row.icon = row.trace ? "route" : "bell-ringing";
+        row.iconColour = row.done ? kFolioMutedColour : kFolioOpenNoteColour;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -215,6 +218,13 @@ std::vector<FolioLineRow> ReservationFolioState::lineRows() const {
         row.invoiced = line.invoice_id.has_value();
         row.corrected = line.voided || line.void_of.has_value();
         row.routedIn = line.from_res_id.has_value();
+        if (row.payment) row.totalColour = kFolioPaidColour;
+        if (row.invoiced) row.marks += tr("مفوتر");
+        if (row.corrected) row.marks += (row.marks.empty() ? "" : " · ") + tr("مصحَّح");
+        if (row.routedIn) row.marks += (row.marks.empty() ? "" : " · ") + tr("موجَّه من غرفة أخرى");
+        if (row.invoiced) row.markIcon = "receipt";
+        else if (row.corrected) row.markIcon = "x", row.markIconColour = kFolioMutedColour;
+        else if (row.routedIn) row.markIcon = "route";
         rows.push_back(std::move(row));
     }
     return rows;
@@ -267,6 +277,237 @@ std::string ReservationFolioState::departureMessage(bool early, double totalBala
     for (const std::string& alert : alerts) text += "\n⚠ " + alert;
     text += "\nتُصدر فاتورة لكل نافذة وتُرسل للهيئة.";
     return text;
+}
+
+std::string ReservationFolioState::departureQuestion(bool early, const FolioDepartureRead& read) const {
+    std::string message;
+    const std::string arabic = departureMessage(early, read.total, read.alerts);
+    for (std::size_t start = 0; start <= arabic.size();) {
+        const std::size_t end = std::min(arabic.find('\n', start), arabic.size());
+        message += (message.empty() ? "" : "\n") + tr(arabic.substr(start, end - start));
+        start = end + 1;
+    }
+    return message;
+}
+
+std::string ReservationFolioState::moveTitle() const {
+    return "نقل من غرفة " + (reservation ? reservation->room_no.value_or("—") : std::string("—"));
+}
+
+std::string ReservationFolioState::departurePickerDay() const {
+    const std::string departure = reservation ? reservation->departure.substr(0, 10) : std::string();
+    return departure < businessDate ? businessDate : departure;
+}
+
+std::optional<std::string> ReservationFolioState::checkInAlertsText(const std::vector<std::string>& alerts) {
+    if (alerts.empty()) return std::nullopt;
+    std::string joined;
+    for (const std::string& a : alerts) joined += (joined.empty() ? "" : " · ") + a;
+    return joined;
+}
+
+std::string ReservationFolioState::invoiceChoiceLabel(const Row& invoice) {
+    return tr("فاتورة ") + invoice.text("doc_no") + tr(" · نافذة ") + invoice.text("win");
+}
+
+// ----- over the source of contexts
+
+ReservationFolioState::ReservationFolioState(HotelContextSource contextFor, std::int64_t reservationId,
+                                             std::shared_ptr<HotelGuestReporting> reporting)
+    : reservationId(reservationId), contextFor_(std::move(contextFor)), reporting_(std::move(reporting)) {}
+
+// Without a source the works run on an empty context, whose gateway refuses them when they run.
+HotelContext ReservationFolioState::contextNow() const { return contextFor_ ? contextFor_() : HotelContext{}; }
+
+FolioRights ReservationFolioState::rights() const { return contextFor_ ? FolioRights::of(contextFor_()) : FolioRights{}; }
+
+bool ReservationFolioState::allowed(const std::string& right) const { return contextFor_ && contextFor_().allowed(right); }
+
+std::function<ReservationFolioLoad()> ReservationFolioState::loadWork() const {
+    return [context = contextNow(), id = reservationId, selected = selectedWindow] {
+        return loadReservationFolio(context, id, selected);
+    };
+}
+
+bool ReservationFolioState::finishLoad(LatestLoad::Ticket ticket, std::optional<ReservationFolioLoad> load) {
+    if (!loads_.isLatest(ticket) || !load) return false;
+    apply(std::move(*load));
+    return true;
+}
+
+std::function<std::vector<std::string>()> ReservationFolioState::checkInWork() const {
+    return [context = contextNow(), reporting = reporting_, id = reservationId] {
+        return FolioScreenActions::checkIn(context, reporting, id);
+    };
+}
+
+std::function<void()> ReservationFolioState::undoCheckInWork() const {
+    return [context = contextNow(), reporting = reporting_, id = reservationId] {
+        FolioScreenActions::undoCheckIn(context, reporting, id);
+    };
+}
+
+std::function<void()> ReservationFolioState::reinstateWork() const {
+    return [context = contextNow(), id = reservationId] { FolioScreenActions::reinstate(context, id); };
+}
+
+std::function<double()> ReservationFolioState::cancelWork(std::string reason) const {
+    return [context = contextNow(), id = reservationId, reason = std::move(reason)] {
+        return FolioScreenActions::cancel(context, id, reason);
+    };
+}
+
+std::function<FolioDepartureRead()> ReservationFolioState::departureReadWork() const {
+    return [context = contextNow(), id = reservationId] { return FolioScreenActions::departure(context, id); };
+}
+
+std::function<CheckOutResult()> ReservationFolioState::checkOutWork(bool early) const {
+    return [context = contextNow(), reporting = reporting_, id = reservationId, early] {
+        return FolioScreenActions::checkOut(context, reporting, id, early);
+    };
+}
+
+std::function<std::vector<MoveCandidate>()> ReservationFolioState::moveCandidatesWork() const {
+    return [context = contextNow(), stay = reservation, date = businessDate] {
+        if (!stay) throw ValidationError(kFolioLoadingTitle);
+        return moveCandidates(context, *stay, date);
+    };
+}
+
+std::function<void()> ReservationFolioState::moveRoomWork(std::int64_t roomId, std::string reason) const {
+    return [context = contextNow(), reporting = reporting_, id = reservationId, roomId, why = std::string(utf8::trim(reason))] {
+        FolioScreenActions::moveRoom(context, reporting, id, roomId, why);
+    };
+}
+
+std::function<void()> ReservationFolioState::changeDepartureWork(std::string day) const {
+    return [context = contextNow(), reporting = reporting_, id = reservationId, day = std::move(day)] {
+        FolioScreenActions::changeDeparture(context, reporting, id, day);
+    };
+}
+
+std::function<void()> ReservationFolioState::companionWork(std::int64_t guestId) const {
+    return [context = contextNow(), reporting = reporting_, id = reservationId, guestId, stayInHouse = inHouse()] {
+        folioAddCompanion(context, reporting, id, guestId, stayInHouse);
+    };
+}
+
+std::function<void()> ReservationFolioState::noteDoneWork(std::int64_t noteId) const {
+    return [context = contextNow(), noteId] { FolioScreenActions::markNoteDone(context, noteId); };
+}
+
+std::function<void()> ReservationFolioState::noteWork(NoteForm note) const {
+    return [context = contextNow(), id = reservationId, note = std::move(note)] { note.save(context, id); };
+}
+
+std::function<Rows()> ReservationFolioState::stayInvoicesWork() const {
+    return [context = contextNow(), id = reservationId] { return FolioScreenActions::stayInvoices(context, id); };
+}
+
+std::function<FolioRecord()> ReservationFolioState::recordWork() const {
+    return [context = contextNow(), id = reservationId, stay = reservation] {
+        if (!stay) throw ValidationError(kFolioLoadingTitle);
+        return folioRecord(*stay, FolioScreenActions::stayInvoices(context, id), FolioScreenActions::changes(context, id));
+    };
+}
+
+std::function<RoutingForm()> ReservationFolioState::routingWork() const {
+    return [context = contextNow(), id = reservationId, shown = windows] {
+        FolioRoutingRead routing = FolioScreenActions::routing(context, id);
+        return RoutingForm::open(std::move(routing.codes), std::move(routing.inHouse), id, std::move(routing.rules), shown);
+    };
+}
+
+std::function<Rows()> ReservationFolioState::addRoutingRuleWork(RoutingForm request) const {
+    return [context = contextNow(), id = reservationId, request = std::move(request)] {
+        request.add(context, id);
+        return FolioScreenActions::routingRules(context, id);
+    };
+}
+
+Rows ReservationFolioState::deleteRoutingRule(std::int64_t ruleId) const {
+    return FolioScreenActions::deleteRoutingRule(contextNow(), ruleId, reservationId);
+}
+
+std::function<std::optional<FixedChargeForm>()> ReservationFolioState::fixedChargesWork() const {
+    return [context = contextNow(), id = reservationId, stay = reservation, date = businessDate] {
+        if (!stay) throw ValidationError(kFolioLoadingTitle);
+        return FixedChargeForm::open(FolioScreenActions::transactionCodes(context), *stay, date,
+                                     FolioScreenActions::fixedCharges(context, id));
+    };
+}
+
+std::function<Rows()> ReservationFolioState::addFixedChargeWork(FixedChargeForm request) const {
+    return [context = contextNow(), id = reservationId, request = std::move(request)] {
+        request.add(context, id);
+        return FolioScreenActions::fixedCharges(context, id);
+    };
+}
+
+Rows ReservationFolioState::deleteFixedCharge(std::int64_t chargeId) const {
+    return FolioScreenActions::deleteFixedCharge(contextNow(), chargeId, reservationId);
+}
+
+std::function<std::int64_t()> ReservationFolioState::addWindowWork() const {
+    return [context = contextNow(), id = reservationId] { return folioAddWindow(context, id); };
+}
+
+std::function<std::optional<PostChargeForm>()> ReservationFolioState::postChargeFormWork() const {
+    return [context = contextNow(), window = selectedWindow, vatIn = ratesIncludeVat] {
+        std::optional<PostChargeForm> form =
+            PostChargeForm::open(FolioScreenActions::transactionCodes(context), context.allowed("hotel.rates"), window);
+        if (form) form->ratesIncludeVat = vatIn;
+        return form;
+    };
+}
+
+std::function<void()> ReservationFolioState::postChargeWork(PostChargeForm request) const {
+    return [context = contextNow(), id = reservationId, request = std::move(request)] { request.post(context, id); };
+}
+
+std::optional<PaymentForm> ReservationFolioState::paymentForm(bool refund) const {
+    const FolioWindow* window = selected();
+    if (!window) return std::nullopt;
+    return PaymentForm::open(refund, *window);
+}
+
+std::function<void()> ReservationFolioState::paymentWork(PaymentForm request) const {
+    return [context = contextNow(), id = reservationId, request = std::move(request)] { request.record(context, id); };
+}
+
+std::function<void()> ReservationFolioState::interimInvoiceWork() const {
+    const FolioWindow* window = selected();
+    return [context = contextNow(), windowId = window ? std::optional(window->id) : std::nullopt] {
+        if (!windowId) throw ValidationError(kFolioNoUninvoiced);
+        folioInterimInvoice(context, *windowId);
+    };
+}
+
+std::optional<PayerForm> ReservationFolioState::payerForm() const {
+    const FolioWindow* window = selected();
+    if (!window) return std::nullopt;
+    PayerForm form;
+    form.windowId = window->id;
+    form.win = window->win;
+    form.chosen = window->partner_id;
+    form.currentName = window->name.value_or(tr("شركة"));
+    return form;
+}
+
+std::function<Rows()> ReservationFolioState::payerCompaniesWork() const {
+    return [context = contextNow()] { return FolioScreenActions::stayCompanies(context); };
+}
+
+std::function<void()> ReservationFolioState::setPayerWork(std::int64_t windowId, std::optional<std::int64_t> partnerId) const {
+    return [context = contextNow(), windowId, partnerId] { FolioScreenActions::setWindowPayer(context, windowId, partnerId); };
+}
+
+std::function<void()> ReservationFolioState::moveLineWork(std::int64_t lineId, std::int64_t window) const {
+    return [context = contextNow(), lineId, window] { FolioScreenActions::moveLineToWindow(context, lineId, window); };
+}
+
+std::function<void()> ReservationFolioState::correctLineWork(std::int64_t lineId, std::string reason) const {
+    return [context = contextNow(), lineId, reason = std::move(reason)] { FolioScreenActions::correctLine(context, lineId, reason); };
 }
 
 std::string checkOutToast(const CheckOutResult& result) {
@@ -328,6 +569,20 @@ std::string PostChargeForm::checkboxLabel() const {
     return tr("على النافذة المفتوحة (") + std::to_string(window) + tr(") لا حسب التوجيه");
 }
 
+std::string PostChargeForm::codeLabel(std::size_t index) const {
+    const TransactionCode& c = codes.at(index);
+    return c.code + " — " + c.name;
+}
+
+PostChargeForm PostChargeForm::request(std::string price, std::string qty, std::string typedDescription, bool onWindow) const {
+    PostChargeForm form = *this;
+    form.priceText = std::move(price);
+    form.qtyText = std::move(qty);
+    form.description = std::move(typedDescription);
+    form.onOpenWindow = onWindow;
+    return form;
+}
+
 std::int64_t PostChargeForm::post(const HotelContext& context, std::int64_t reservationId) const {
     const std::optional<double> qty = parseAmountText(qtyText);
     ChargeOptions options;
@@ -361,6 +616,19 @@ double PaymentForm::signedAmount() const {
     return refund ? -amount : amount;
 }
 
+const std::vector<FolioChoice>& PaymentForm::methods() {
+    static const std::vector<FolioChoice> choices{{"cash", "نقداً"}, {"card", "شبكة / بطاقة"}, {"bank", "تحويل بنكي"}};
+    return choices;
+}
+
+PaymentForm PaymentForm::request(std::string amount, std::string chosenMethod, std::string typedReference) const {
+    PaymentForm form = *this;
+    form.amountText = std::move(amount);
+    form.method = chosenMethod.empty() ? std::string("cash") : std::move(chosenMethod);
+    form.reference = std::move(typedReference);
+    return form;
+}
+
 std::int64_t PaymentForm::record(const HotelContext& context, std::int64_t reservationId) const {
     PaymentOptions options;
     options.window = window;
@@ -371,6 +639,19 @@ std::int64_t PaymentForm::record(const HotelContext& context, std::int64_t reser
 }
 
 std::string PayerForm::title() const { return "دافع النافذة " + std::to_string(win); }
+
+std::vector<PayerForm::Choice> PayerForm::choices() const {
+    std::vector<Choice> list{{std::nullopt, "النزيل", true}};
+    bool listed = false;
+    for (const Row& c : companies) {
+        list.push_back({c.integer("id"), c.text("name"), false});
+        listed = listed || (chosen && c.integer("id") == *chosen);
+    }
+    // A payer no longer among the listed companies (inactive, or beyond the first 500) stays chosen under
+    // its window's name, so saving without a change never hands the window to the guest.
+    if (chosen && !listed) list.push_back({*chosen, currentName, false});
+    return list;
+}
 
 // ----- fixed charges
 
@@ -408,6 +689,21 @@ std::vector<std::string> FixedChargeForm::chargeLines() const {
     return lines;
 }
 
+const std::vector<FolioChoice>& FixedChargeForm::frequencies() {
+    static const std::vector<FolioChoice> choices{{"once", pageFrequencyLabel("once")},
+                                                  {"daily", pageFrequencyLabel("daily")},
+                                                  {"weekly", pageFrequencyLabel("weekly")}};
+    return choices;
+}
+
+FixedChargeForm FixedChargeForm::request(int codeIndex, std::string amount, std::string chosenFrequency) const {
+    FixedChargeForm form = *this;
+    form.chosen = static_cast<std::size_t>(std::max(0, codeIndex));
+    form.amountText = std::move(amount);
+    form.frequency = std::move(chosenFrequency);
+    return form;
+}
+
 std::int64_t FixedChargeForm::add(const HotelContext& context, std::int64_t reservationId) const {
     if (codes.empty()) throw ValidationError(kFolioAmountRefusal);
     return FolioService(context).addFixedCharge(reservationId, codes.at(chosen).id.value_or(0), amountFromField(amountText),
@@ -439,8 +735,39 @@ std::vector<std::string> RoutingForm::ruleLines() const {
     return lines;
 }
 
+const std::vector<FolioChoice>& RoutingForm::targets() {
+    static const std::vector<FolioChoice> choices{{"win", "إلى نافذة"}, {"room", "إلى غرفة"}};
+    return choices;
+}
+
+bool RoutingForm::isRoomTarget(const std::string& target) { return target == "room"; }
+
+std::string RoutingForm::candidateLabel(const Reservation& stay) {
+    return stay.room_no.value_or(stay.conf_no) + " — " + stay.guest_name;
+}
+
+RoutingForm RoutingForm::request(std::optional<std::int64_t> chosenCode, const std::string& target,
+                                 std::optional<std::int64_t> chosenWindow, std::optional<std::int64_t> chosenReceiver) const {
+    RoutingForm form = *this;
+    form.codeId = chosenCode;
+    form.toRoom = isRoomTarget(target);
+    form.window = chosenWindow.value_or(2);
+    form.receiver = chosenReceiver;
+    return form;
+}
+
 std::int64_t RoutingForm::add(const HotelContext& context, std::int64_t reservationId) const {
     return FolioService(context).addRoutingRule(reservationId, codeId, toRoom ? receiver : std::nullopt, window);
+}
+
+const std::vector<FolioChoice>& NoteForm::kinds() {
+    static const std::vector<FolioChoice> choices{{"alert", "تنبيه"}, {"trace", "تتبّع لقسم"}, {"message", "رسالة للنزيل"}};
+    return choices;
+}
+
+const std::vector<FolioChoice>& NoteForm::showOnChoices() {
+    static const std::vector<FolioChoice> choices{{"checkin", "عند التسكين"}, {"checkout", "عند المغادرة"}, {"", "دائماً"}};
+    return choices;
 }
 
 std::int64_t NoteForm::save(const HotelContext& context, std::int64_t reservationId) const {

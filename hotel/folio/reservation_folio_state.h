@@ -1,25 +1,43 @@
 #pragma once
 // The reservation folio page: one stay, everything the desk does on it. ReservationFolioState holds what the
 // page last loaded and decides what it offers (the action bar by status and rights, the details rows, the
-// window chips, the lines table, the line sheet); the dialog forms hold what is typed and turn it into the
-// service call. The actions themselves (folioDo…) are plain calls on a fresh context, run by the page on a
-// worker; after each one, failed or not, the page loads the stay again, so it never shows what the file does
-// not hold.
+// window chips, the lines table with its marks and colours, the line sheet); the dialog forms hold what is
+// typed, the choices they offer and turn them into the service call. Its loads and acts are works on a context
+// taken when they start, run by the page on a worker; after each act, failed or not, the page loads the stay
+// again, so it never shows what the file does not hold.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "database/gateway/sql_value.h"
 #include "hotel/common/hotel_context.h"
+#include "hotel/folio/folio_screen_actions.h"
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/loads/screen_loads.h"
 #include "hotel/records/hotel_records.h"
+#include "ui/widgets/state/latest_load.h"
 
 namespace tesvar {
 
 class HotelGuestReporting;
+using HotelContextSource = std::function<HotelContext()>;
+
+// The colours the page draws its marks in.
+inline constexpr const char* kFolioPaidColour = "#2E7D32";      // a payment's total, the payments' sum
+inline constexpr const char* kFolioOwedColour = "#D32F2F";      // a balance still owed
+inline constexpr const char* kFolioOpenNoteColour = "#FF5252";  // an alert or trace not done yet
+inline constexpr const char* kFolioMutedColour = "#A0A0A4";     // what is done or corrected
+
+// One entry of a dialog's drop-down: the stored value and its Arabic label.
+struct FolioChoice {
+    std::string value;
+    std::string label;
+    bool operator==(const FolioChoice&) const = default;
+};
 
 // The keys the page asks for, read once per draw.
 struct FolioRights {
@@ -67,6 +85,8 @@ struct FolioNoteRow {
     bool trace = false;
     bool done = false;
     std::string text;
+    std::string icon;        // a trace's route, an alert's bell
+    std::string iconColour;  // muted once done
 };
 
 struct FolioWindowChip {
@@ -82,11 +102,19 @@ struct FolioLineRow {
     bool payment = false;
     bool struck = false;
     bool invoiced = false, corrected = false, routedIn = false;
+    std::string totalColour;  // a payment's is green, else none
+    // The last cell: "مفوتر · مصحَّح · موجَّه من غرفة أخرى" as they apply (in the interface language), and
+    // the icon of the first that applies with its colour (none: the kit's).
+    std::string marks;
+    std::string markIcon, markIconColour;
 };
 
 struct FolioTotals {
     std::string charges, payments, balance;
     bool balanceOwed = false;  // above 0.009: drawn red
+    std::string paymentsColour = kFolioPaidColour;
+    // Red when owed, else none.
+    std::string balanceColour() const { return balanceOwed ? kFolioOwedColour : ""; }
 };
 
 // One entry of the line sheet.
@@ -101,9 +129,22 @@ inline constexpr const char* kFolioAccountTitle = "الحساب";
 inline constexpr const char* kFolioNoLines = "لا حركات على هذه النافذة";
 inline constexpr const char* kFolioNoUninvoiced = "لا رسوم غير مفوترة في هذه النافذة";
 
+struct PostChargeForm;
+struct PaymentForm;
+struct PayerForm;
+struct FixedChargeForm;
+struct RoutingForm;
+struct NoteForm;
+struct FolioRecord;
+struct MoveCandidate;
+
 class ReservationFolioState {
 public:
     explicit ReservationFolioState(std::int64_t reservationId) : reservationId(reservationId) {}
+    // The page's state over a source of fresh contexts: its loads and acts run on a context taken when they
+    // start, the check-in and the stay's changes telling `reporting` (else the company's own) of the guests.
+    ReservationFolioState(HotelContextSource contextFor, std::int64_t reservationId,
+                          std::shared_ptr<HotelGuestReporting> reporting = nullptr);
 
     std::int64_t reservationId;
     std::optional<Reservation> reservation;
@@ -159,6 +200,77 @@ public:
     // The check-out's confirmation.
     std::string departureTitle() const;
     std::string departureMessage(bool early, double totalBalance, const std::vector<std::string>& alerts) const;
+    // The confirmation in the interface language, line by line (each line is its own sentence).
+    std::string departureQuestion(bool early, const FolioDepartureRead& read) const;
+    // The room move's title, and the day the departure's calendar opens on (not before the business date).
+    std::string moveTitle() const;
+    std::string departurePickerDay() const;
+    // The check-in's alerts on one line, none without any.
+    static std::optional<std::string> checkInAlertsText(const std::vector<std::string>& alerts);
+    // A departed stay's invoice among several: "فاتورة F1 · نافذة 2" (in the interface language).
+    static std::string invoiceChoiceLabel(const Row& invoice);
+
+    // ----- over the source of contexts
+
+    // The rights of a context taken now; none without a source.
+    FolioRights rights() const;
+    bool allowed(const std::string& right) const;
+
+    // The stay's load, only the newest shown; a failed one keeps what was shown. True when it was applied.
+    LatestLoad::Ticket beginLoad() { return loads_.begin(); }
+    bool isLatestLoad(LatestLoad::Ticket ticket) const { return loads_.isLatest(ticket); }
+    std::function<ReservationFolioLoad()> loadWork() const;
+    bool finishLoad(LatestLoad::Ticket ticket, std::optional<ReservationFolioLoad> load);
+
+    // The acts, each a work on a context taken now; each throws, when it runs, what the service refuses with
+    // (and a work that needs the stay or a window before the page has one, the text of what is missing).
+    std::function<std::vector<std::string>()> checkInWork() const;
+    std::function<void()> undoCheckInWork() const;
+    std::function<void()> reinstateWork() const;
+    // What the cancelled stay's window still holds.
+    std::function<double()> cancelWork(std::string reason) const;
+    std::function<FolioDepartureRead()> departureReadWork() const;
+    std::function<CheckOutResult()> checkOutWork(bool early) const;
+    std::function<std::vector<MoveCandidate>()> moveCandidatesWork() const;
+    // A reason of spaces only is none.
+    std::function<void()> moveRoomWork(std::int64_t roomId, std::string reason) const;
+    std::function<void()> changeDepartureWork(std::string day) const;
+    std::function<void()> companionWork(std::int64_t guestId) const;
+    std::function<void()> noteDoneWork(std::int64_t noteId) const;
+    std::function<void()> noteWork(NoteForm note) const;
+    std::function<Rows()> stayInvoicesWork() const;
+    std::function<FolioRecord()> recordWork() const;
+    std::function<RoutingForm()> routingWork() const;
+    // The rule added; the stay's rules as they are after it.
+    std::function<Rows()> addRoutingRuleWork(RoutingForm request) const;
+    // At once; the stay's rules as they are after it.
+    Rows deleteRoutingRule(std::int64_t ruleId) const;
+    // None when no code can be charged every day.
+    std::function<std::optional<FixedChargeForm>()> fixedChargesWork() const;
+    std::function<Rows()> addFixedChargeWork(FixedChargeForm request) const;
+    Rows deleteFixedCharge(std::int64_t chargeId) const;
+    // The number of the window made.
+    std::function<std::int64_t()> addWindowWork() const;
+    // The charge dialog for the selected window; none when no code is offered.
+    std::function<std::optional<PostChargeForm>()> postChargeFormWork() const;
+    std::function<void()> postChargeWork(PostChargeForm request) const;
+    // The payment dialog and the payer dialog of the selected window; none without one.
+    std::optional<PaymentForm> paymentForm(bool refund) const;
+    std::function<void()> paymentWork(PaymentForm request) const;
+    // The selected window's interim invoice.
+    std::function<void()> interimInvoiceWork() const;
+    std::optional<PayerForm> payerForm() const;
+    std::function<Rows()> payerCompaniesWork() const;
+    std::function<void()> setPayerWork(std::int64_t windowId, std::optional<std::int64_t> partnerId) const;
+    std::function<void()> moveLineWork(std::int64_t lineId, std::int64_t window) const;
+    std::function<void()> correctLineWork(std::int64_t lineId, std::string reason) const;
+
+private:
+    HotelContext contextNow() const;
+
+    HotelContextSource contextFor_;
+    std::shared_ptr<HotelGuestReporting> reporting_;
+    LatestLoad loads_;
 };
 
 // "غادر — 2 فاتورة · على الشركة 350.00".
@@ -191,6 +303,10 @@ struct PostChargeForm {
     // "السعر (شامل الضريبة)" / "مبلغ الخصم (قبل الضريبة)": the basis the amount is read on.
     std::string priceLabel() const;
     std::string checkboxLabel() const;
+    // "RM — غرفة": a code's entry in the drop-down.
+    std::string codeLabel(std::size_t index) const;
+    // The form with what was typed.
+    PostChargeForm request(std::string price, std::string qty, std::string description, bool onWindow) const;
     std::int64_t post(const HotelContext& context, std::int64_t reservationId) const;
 };
 
@@ -206,6 +322,10 @@ struct PaymentForm {
     std::string buttonLabel() const;
     std::string successText() const;
     double signedAmount() const;
+    // Cash, card, bank transfer.
+    static const std::vector<FolioChoice>& methods();
+    // The form with what was typed; no method chosen is cash.
+    PaymentForm request(std::string amount, std::string chosenMethod, std::string typedReference) const;
     std::int64_t record(const HotelContext& context, std::int64_t reservationId) const;
 };
 
@@ -216,6 +336,14 @@ struct PayerForm {
     std::int64_t windowId = 0;
     std::int64_t win = 1;
     std::string title() const;
+
+    // The guest (no id), the companies listed, then a payer no longer listed under its window's name.
+    struct Choice {
+        std::optional<std::int64_t> partnerId;
+        std::string label;
+        bool translate = false;  // the guest's entry; the names stay as typed
+    };
+    std::vector<Choice> choices() const;
 };
 
 struct FixedChargeForm {
@@ -229,6 +357,9 @@ struct FixedChargeForm {
     static std::optional<FixedChargeForm> open(const std::vector<TransactionCode>& activeCodes, const Reservation& stay,
                                                const std::string& businessDate, Rows charges);
     std::vector<std::string> chargeLines() const;
+    static const std::vector<FolioChoice>& frequencies();
+    // The form with the code at `codeIndex` (the first for none), the amount typed and the frequency.
+    FixedChargeForm request(int codeIndex, std::string amount, std::string chosenFrequency) const;
     std::int64_t add(const HotelContext& context, std::int64_t reservationId) const;
 };
 
@@ -244,6 +375,14 @@ struct RoutingForm {
     static RoutingForm open(std::vector<TransactionCode> activeCodes, std::vector<Reservation> inHouse,
                             std::int64_t reservationId, Rows rules, const std::vector<FolioWindow>& windows);
     std::vector<std::string> ruleLines() const;
+    // To a window or to another room.
+    static const std::vector<FolioChoice>& targets();
+    static bool isRoomTarget(const std::string& target);
+    // "101 — name": an in-house stay the rule can route to (its confirmation number without a room).
+    static std::string candidateLabel(const Reservation& stay);
+    // The form with what was chosen; no window chosen is window 2.
+    RoutingForm request(std::optional<std::int64_t> chosenCode, const std::string& target,
+                        std::optional<std::int64_t> chosenWindow, std::optional<std::int64_t> chosenReceiver) const;
     std::int64_t add(const HotelContext& context, std::int64_t reservationId) const;
 };
 
@@ -252,6 +391,12 @@ struct NoteForm {
     std::string showOn = "checkin";
     std::string department;
     std::string body;
+    static const std::vector<FolioChoice>& kinds();
+    // When an alert shows: at check-in, at check-out, always.
+    static const std::vector<FolioChoice>& showOnChoices();
+    // An alert asks when it shows; a trace asks for its department.
+    static bool asksShowOn(const std::string& kind) { return kind == "alert"; }
+    static bool asksDepartment(const std::string& kind) { return kind == "trace"; }
     std::int64_t save(const HotelContext& context, std::int64_t reservationId) const;
 };
 

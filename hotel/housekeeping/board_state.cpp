@@ -19,9 +19,28 @@ std::vector<std::string> HousekeepingBoardState::tabTitles() const {
 }
 
 std::string HousekeepingBoardState::tileFrameColour(const HotelRoom& room) {
-    if (room.oos == "ooo") return "#607D8B";
+    if (outOfOrder(room)) return "#607D8B";
     const std::string colour = hotelCodeColour(HotelCodeTable::housekeepingStatus, room.hk_status);
     return colour.empty() ? std::string("#9E9E9E") : colour;
+}
+
+std::vector<BoardRoomTile> HousekeepingBoardState::roomTiles() const {
+    std::vector<BoardRoomTile> tiles;
+    for (const HotelRoom& room : load.rooms) {
+        BoardRoomTile tile;
+        tile.room = room;
+        tile.roomId = room.id.value_or(0);
+        tile.frameColour = tileFrameColour(room);
+        tile.guestIn = room.id && load.inHouseRoomIds.count(*room.id) > 0;
+        tile.outOfOrder = outOfOrder(room);
+        for (const HotelCode& status : hotelCodes(HotelCodeTable::housekeepingStatus))
+            tile.chips.push_back({std::string(status.code), std::string(status.label), std::string(status.colour),
+                                  room.hk_status == status.code});
+        tile.serviceText = tile.outOfOrder ? "إعادة للخدمة" : "خارج الخدمة…";
+        tile.serviceName = tile.outOfOrder ? "returnToService" : "outOfOrder";
+        tiles.push_back(std::move(tile));
+    }
+    return tiles;
 }
 
 std::vector<BoardTaskRow> HousekeepingBoardState::taskRows() const {
@@ -42,9 +61,28 @@ std::vector<BoardTaskRow> HousekeepingBoardState::taskRows() const {
         row.assignText = assignee.empty() ? std::string("تكليف…") : assignee;
         row.cleaning = isCleaningTaskKind(row.kind);
         row.doneText = row.cleaning ? "نُظّفت" : "أُنجزت";
+        const HotelDepartment* dept = findHotelDepartment(row.department);
+        row.icon = dept ? std::string(dept->icon) : std::string("clipboard-list");
+        if (dept) row.iconColour = std::string(dept->colour);
+        row.assignIsName = row.staffId.has_value();
+        row.assignIcon = row.assignIsName ? "user" : "user-plus";
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::vector<BoardLostRow> HousekeepingBoardState::lostRows() const {
+    std::vector<BoardLostRow> rows;
+    for (const Row& row : load.lostAndFound)
+        rows.push_back({row["id"].isNull() ? 0 : row["id"].intValue(), isolateLeftToRight(row.text("found_at")),
+                        row.text("room_no"), row.text("item"), row.text("found_by"), row.text("status")});
+    return rows;
+}
+
+const std::vector<std::pair<std::string, std::string>>& HousekeepingBoardState::lostStatuses() {
+    static const std::vector<std::pair<std::string, std::string>> statuses{
+        {"stored", "محفوظ"}, {"returned", "سُلّم لصاحبه"}, {"disposed", "أُتلف"}};
+    return statuses;
 }
 
 std::vector<std::string> HousekeepingBoardState::taskColumns() {

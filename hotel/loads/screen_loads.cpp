@@ -161,6 +161,8 @@ void changeGroupDates(const HotelContext& context, GroupBookingLoad& load, const
 
 // ----- the reservation folio screen
 
+bool hotelRatesIncludeVat(const HotelContext& context) { return context.settingOr("hotel.rates_include_vat", "1") == "1"; }
+
 ReservationFolioLoad loadReservationFolio(const HotelContext& context, std::int64_t reservationId,
                                           std::int64_t selectedWindow) {
     ReservationFolioLoad load;

@@ -103,6 +103,10 @@ struct ReservationFolioLoad {
     Rows notes;
     bool ratesIncludeVat = true;  // hotel.rates_include_vat: whether the nightly rate holds its VAT
 };
+// Whether the rates and prices typed in the hotel hold their VAT (hotel.rates_include_vat: on unless set to
+// anything but "1"): the booking dialogs' captions and summary say so.
+bool hotelRatesIncludeVat(const HotelContext& context);
+
 // The selected window number stays while a window of that number is listed, else becomes the first listed
 // one's (1 when none).
 ReservationFolioLoad loadReservationFolio(const HotelContext& context, std::int64_t reservationId,

@@ -19,7 +19,7 @@ bool ReservationListScreenState::canCheckIn(ReservationTab tab) const {
     return ReservationListState::offersCheckIn(tab, contextFor_().allowed("hotel.frontdesk"));
 }
 
-bool ReservationListScreenState::ratesIncludeVat() const { return contextFor_().settingOr("hotel.rates_include_vat", "1") == "1"; }
+bool ReservationListScreenState::ratesIncludeVat() const { return hotelRatesIncludeVat(contextFor_()); }
 
 std::function<ReservationListAnswer()> ReservationListScreenState::loadWork() const {
     return [context = contextFor_(), text = list_.searchText] { return ReservationListAnswer{loadReservationList(context, text), text}; };

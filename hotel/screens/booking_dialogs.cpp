@@ -306,7 +306,7 @@ void GroupBookingDialog::applyLoad() {
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(t("عدد الغرف"), linesBox_));
         row->addWidget(rooms);
-        row->addWidget(new QLabel(t(nightlyRateCaption(contextFor_().settingOr("hotel.rates_include_vat", "1") == "1")), linesBox_));
+        row->addWidget(new QLabel(t(nightlyRateCaption(hotelRatesIncludeVat(contextFor_()))), linesBox_));
         row->addWidget(rate);
         grid->addRow(label, row);
         lineLabels_.push_back(label);
@@ -492,7 +492,7 @@ ReservationEditorDialog::ReservationEditorDialog(HotelContextSource contextFor, 
     rate_ = new QLineEdit(form_);
     rate_->setObjectName(QStringLiteral("rate"));
     rate_->setReadOnly(!state_.rateEditable());
-    form->addRow(t(nightlyRateCaption(contextFor_().settingOr("hotel.rates_include_vat", "1") == "1")), rate_);
+    form->addRow(t(nightlyRateCaption(hotelRatesIncludeVat(contextFor_()))), rate_);
     summary_ = new QLabel(form_);
     summary_->setObjectName(QStringLiteral("summary"));
     form->addRow(summary_);
@@ -679,7 +679,7 @@ void ReservationEditorDialog::redraw() {
     if (typeHadFocus) type_->setFocus();
     selectData(plan_, f.ratePlanId ? idData(*f.ratePlanId) : QVariant());
     if (rate_->text().toStdString() != state_.rateText()) rate_->setText(qs(state_.rateText()));
-    summary_->setText(t(state_.summaryText(contextFor_().settingOr("hotel.rates_include_vat", "1") == "1")));
+    summary_->setText(t(state_.summaryText(hotelRatesIncludeVat(contextFor_()))));
     selectData(company_, f.partnerId ? idData(*f.partnerId) : QVariant());
     selectData(source_, qs(f.source));
     depositBox_->setVisible(state_.showsDeposit());

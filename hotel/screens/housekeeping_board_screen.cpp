@@ -36,8 +36,6 @@ namespace {
 
 QColor boardAccent() { return QColor(qs(moduleColorText(AppModule::hotel))); }
 
-constexpr const char* kLostStatuses[][2] = {{"stored", "محفوظ"}, {"returned", "سُلّم لصاحبه"}, {"disposed", "أُتلف"}};
-
 }  // namespace
 
 HousekeepingBoardScreen::HousekeepingBoardScreen(HotelContextSource contextFor, QWidget* parent)
@@ -138,10 +136,11 @@ QWidget* HousekeepingBoardScreen::roomsTab() {
     content->setObjectName(QStringLiteral("rooms"));
     auto* flow = new FlowLayout(content, 8, 8);
     const bool may = contextFor_().allowed("hotel.housekeeping");
-    for (const HotelRoom& room : state_.load.rooms) {
+    for (const BoardRoomTile& shown : state_.roomTiles()) {
+        const HotelRoom& room = shown.room;
         auto* tile = new QFrame;
         tile->setObjectName(QStringLiteral("RoomStatusTile"));
-        const QColor frame(qs(HousekeepingBoardState::tileFrameColour(room)));
+        const QColor frame(qs(shown.frameColour));
         tile->setStyleSheet(QStringLiteral("#RoomStatusTile { border: 2px solid %1; border-radius: 8px; }").arg(frame.name()));
         auto* col = new QVBoxLayout(tile);
         auto* head = new QHBoxLayout;
@@ -152,13 +151,13 @@ QWidget* HousekeepingBoardScreen::roomsTab() {
         number->setFont(bold);
         head->addWidget(number);
         head->addStretch(1);
-        if (room.id && state_.load.inHouseRoomIds.count(*room.id)) {
+        if (shown.guestIn) {
             auto* guest = new QLabel;
             guest->setObjectName(QStringLiteral("guest"));
             guest->setPixmap(kitIcon("user").pixmap(16, 16));
             head->addWidget(guest);
         }
-        if (room.oos == "ooo") {
+        if (shown.outOfOrder) {
             auto* block = new QLabel;
             block->setObjectName(QStringLiteral("outOfOrder"));
             block->setPixmap(kitIcon("player-stop", kQuietMarkColor).pixmap(16, 16));
@@ -166,14 +165,14 @@ QWidget* HousekeepingBoardScreen::roomsTab() {
         }
         col->addLayout(head);
         auto* chips = new QHBoxLayout;
-        const std::int64_t roomId = room.id.value_or(0);
-        for (const HotelCode& status : hotelCodes(HotelCodeTable::housekeepingStatus)) {
-            auto* chip = new QPushButton(trq(std::string(status.label)));
+        const std::int64_t roomId = shown.roomId;
+        for (const BoardStatusChip& status : shown.chips) {
+            auto* chip = new QPushButton(trq(status.label));
             chip->setObjectName(QString::fromLatin1(status.code.data(), static_cast<int>(status.code.size())));
             chip->setCheckable(true);
-            chip->setChecked(room.hk_status == status.code);
-            if (room.hk_status == status.code)
-                chip->setStyleSheet(QStringLiteral("background: %1;").arg(themedTint(this, QColor(qs(std::string(status.colour))), 0.25).name()));
+            chip->setChecked(status.current);
+            if (status.current)
+                chip->setStyleSheet(QStringLiteral("background: %1;").arg(themedTint(this, QColor(qs(status.colour)), 0.25).name()));
             chip->setEnabled(may);
             const std::string code(status.code);
             connect(chip, &QPushButton::clicked, this, [this, roomId, code] {
@@ -186,9 +185,9 @@ QWidget* HousekeepingBoardScreen::roomsTab() {
         }
         col->addLayout(chips);
         if (may) {
-            const bool ooo = room.oos == "ooo";
-            auto* act = new QPushButton(trq(ooo ? "إعادة للخدمة" : "خارج الخدمة…"));
-            act->setObjectName(ooo ? QStringLiteral("returnToService") : QStringLiteral("outOfOrder"));
+            const bool ooo = shown.outOfOrder;
+            auto* act = new QPushButton(trq(shown.serviceText));
+            act->setObjectName(QString::fromLatin1(shown.serviceName.c_str()));
             act->setFlat(true);
             connect(act, &QPushButton::clicked, this, [this, room, ooo, roomId] {
                 auto reload = [self = QPointer<HousekeepingBoardScreen>(this)](bool) {
@@ -219,17 +218,16 @@ QWidget* HousekeepingBoardScreen::tasksTab() {
         QFont bold = room->font();
         bold.setBold(true);
         room->setFont(bold);
-        const HotelDepartment* dept = findHotelDepartment(row.department);
         auto* kind = new QWidget;
         auto* kindRow = new QHBoxLayout(kind);
         kindRow->setContentsMargins(0, 0, 0, 0);
         auto* icon = new QLabel;
-        icon->setPixmap((dept ? kitIcon(dept->icon, QColor(qs(std::string(dept->colour)))) : kitIcon("clipboard-list")).pixmap(16, 16));
+        icon->setPixmap(kitIcon(row.icon, row.iconColour.empty() ? std::nullopt : std::optional(QColor(qs(row.iconColour)))).pixmap(16, 16));
         kindRow->addWidget(icon);
         kindRow->addWidget(new QLabel(trq(row.kindLabel)), 1);
         auto* notes = new QLabel;
         notes->setText(notes->fontMetrics().elidedText(qs(row.notes), Qt::ElideRight, 220));
-        auto* assign = new QPushButton(kitIcon(row.staffId ? "user" : "user-plus"), row.staffId ? literalButtonText(qs(row.assignText)) : trq(row.assignText));
+        auto* assign = new QPushButton(kitIcon(row.assignIcon), row.assignIsName ? literalButtonText(qs(row.assignText)) : trq(row.assignText));
         assign->setObjectName(QStringLiteral("assign"));
         const std::int64_t taskId = row.id, roomId = row.roomId;
         const std::optional<std::int64_t> current = row.staffId;
@@ -237,7 +235,7 @@ QWidget* HousekeepingBoardScreen::tasksTab() {
         connect(assign, &QPushButton::clicked, this, [this, taskId, current, department] {
             pickHotelStaff(this, contextFor_, current, department, [self = QPointer<HousekeepingBoardScreen>(this), taskId](std::optional<std::int64_t> chosen) {
                 if (!self || !chosen) return;
-                const std::optional<std::int64_t> staff = *chosen == 0 ? std::nullopt : chosen;
+                const std::optional<std::int64_t> staff = HousekeepingBoardState::staffChoice(*chosen);
                 runActionWithToast(self, [c = self->contextFor_(), taskId, staff] { DeskScreenActions::assignTask(c, taskId, staff); }, {},
                                    [self](bool) {
                                        if (self) self->loadHousekeepingBoard();
@@ -264,12 +262,12 @@ QWidget* HousekeepingBoardScreen::tasksTab() {
 QWidget* HousekeepingBoardScreen::lostTab() {
     if (state_.load.lostAndFound.empty()) return new EmptyStateView(kNoLostItems, "package");
     std::vector<std::vector<QWidget*>> cells;
-    for (const Row& row : state_.load.lostAndFound) {
+    for (const BoardLostRow& row : state_.lostRows()) {
         auto* status = new QComboBox;
         status->setObjectName(QStringLiteral("status"));
-        for (const auto& s : kLostStatuses) status->addItem(trq(s[1]), QString::fromLatin1(s[0]));
-        status->setCurrentIndex(std::max(0, status->findData(qs(row.text("status")))));
-        const std::int64_t id = row["id"].isNull() ? 0 : row["id"].intValue();
+        for (const auto& [code, label] : HousekeepingBoardState::lostStatuses()) status->addItem(trq(label), QString::fromLatin1(code.c_str()));
+        status->setCurrentIndex(std::max(0, status->findData(qs(row.status))));
+        const std::int64_t id = row.id;
         connect(status, &QComboBox::activated, this, [this, status, id](int) {
             const std::string code = status->currentData().toString().toStdString();
             runActionWithToast(this, [c = contextFor_(), id, code] { DeskScreenActions::setLostItemStatus(c, id, code); }, {},
@@ -277,8 +275,8 @@ QWidget* HousekeepingBoardScreen::lostTab() {
                                    if (self) self->loadHousekeepingBoard();
                                });
         });
-        cells.push_back({new QLabel(qs(isolateLeftToRight(row.text("found_at")))), new QLabel(qs(row.text("room_no"))),
-                         new QLabel(qs(row.text("item"))), new QLabel(qs(row.text("found_by"))), status});
+        cells.push_back({new QLabel(qs(row.foundAt)), new QLabel(qs(row.room)), new QLabel(qs(row.item)),
+                         new QLabel(qs(row.foundBy)), status});
     }
     auto* table = new SimpleTable(HousekeepingBoardState::lostColumns(), std::move(cells), boardAccent());
     table->setObjectName(QStringLiteral("lost"));

@@ -1,7 +1,5 @@
 #include "hotel/screens/reservation_folio_screen.h"
 
-#include "hotel/folio/folio_screen_actions.h"
-
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
@@ -23,11 +21,7 @@
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
-#include "hotel/checkin/check_in_service.h"
-#include "hotel/folio/folio_service.h"
-#include "hotel/reservations/reservation_service.h"
 #include "hotel/screens/booking_dialogs.h"
-#include "hotel/setup/hotel_setup_service.h"
 #include "ui/widgets/button_text.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/date_pickers.h"
@@ -60,9 +54,11 @@ FolioInvoicePrinter invoicePrinter() {
 }
 
 QColor folioColour() { return QColor(qs(moduleColorText(AppModule::hotel))); }
-const QColor kFolioPaidGreen(0x2E, 0x7D, 0x32);
-const QColor kFolioOwedRed(0xD3, 0x2F, 0x2F);
-const QColor kFolioOpenNote(0xFF, 0x52, 0x52);
+// A colour the state names; none is the kit's own.
+std::optional<QColor> folioTone(const std::string& colour) {
+    if (colour.empty()) return std::nullopt;
+    return QColor(qs(colour));
+}
 
 QString folioName(const std::string& arabic) { return QString::fromUtf8(arabic.c_str()); }
 
@@ -167,6 +163,16 @@ DropdownField* choiceField(const std::vector<DropdownField::Item>& items, std::o
     return field;
 }
 ChoiceChanged onChoice() { return std::make_shared<std::function<void()>>(); }
+std::vector<DropdownField::Item> choiceItems(const std::vector<FolioChoice>& choices) {
+    std::vector<DropdownField::Item> items;
+    for (const FolioChoice& c : choices) items.push_back({qs(c.value), trq(c.label)});
+    return items;
+}
+// The id a drop-down holds as its value; none for an entry without one.
+std::optional<std::int64_t> chosenId(const DropdownField* field) {
+    return field->currentData().isValid() ? std::optional(field->currentData().toLongLong()) : std::nullopt;
+}
+std::string chosenText(const DropdownField* field) { return field->currentData().toString().toStdString(); }
 
 std::string fieldText(const QLineEdit* field) { return field->text().toStdString(); }
 std::string trimmedText(const std::string& value) { return std::string(utf8::trim(value)); }
@@ -204,7 +210,8 @@ QDialog* promptReason(QWidget* parent, const std::string& title, std::function<v
 
 ReservationFolioScreen::ReservationFolioScreen(HotelContextSource contextFor, std::int64_t reservationId,
                                                QWidget* parent, std::shared_ptr<HotelGuestReporting> reporting)
-    : QWidget(parent), contextFor_(std::move(contextFor)), reporting_(std::move(reporting)), state_(reservationId),
+    : QWidget(parent), contextFor_(std::move(contextFor)), reporting_(std::move(reporting)),
+      state_(contextFor_, reservationId, reporting_),
       confirm_([](QWidget* screen, const std::string& message, const std::string& title) {
           return confirmDialog(screen, message, title);
       }) {
@@ -237,16 +244,13 @@ void ReservationFolioScreen::readThen(std::function<T()> read, std::function<voi
 }
 
 void ReservationFolioScreen::reload() {
-    const LatestLoad::Ticket ticket = loads_.begin();
+    const LatestLoad::Ticket ticket = state_.beginLoad();
     ++pending_;
-    auto work = [context = contextFor_(), id = state_.reservationId, selected = state_.selectedWindow] {
-        return loadReservationFolio(context, id, selected);
-    };
-    runWithFeedback(this, std::move(work), {},
+    runWithFeedback(this, state_.loadWork(), {},
                     std::function<void(std::optional<ReservationFolioLoad>)>([this, ticket](std::optional<ReservationFolioLoad> load) {
                         --pending_;
-                        if (!loads_.isLatest(ticket)) return;  // a later load answers
-                        if (load) state_.apply(std::move(*load));
+                        if (!state_.isLatestLoad(ticket)) return;  // a later load answers
+                        state_.finishLoad(ticket, std::move(load));
                         ++loadsShown_;
                         redraw();
                     }));
@@ -345,7 +349,7 @@ QWidget* ReservationFolioScreen::buildActionBar() {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("actionBar"));
     auto* flow = new FlowLayout(bar, 8, 8);
-    const FolioRights rights = FolioRights::of(contextFor_());
+    const FolioRights rights = state_.rights();
     for (const FolioActionButton& b : state_.actionButtons(rights)) {
         auto* button = new QPushButton(trq(b.label));
         button->setObjectName(folioName(b.label));
@@ -401,8 +405,7 @@ QWidget* ReservationFolioScreen::buildDetails() {
         for (const FolioNoteRow& note : notes) {
             auto* line = new QHBoxLayout;
             auto* icon = new QLabel;
-            icon->setPixmap(kitIcon(note.trace ? "route" : "bell-ringing", note.done ? QColor(Qt::gray) : kFolioOpenNote)
-                                .pixmap(16, 16));
+            icon->setPixmap(kitIcon(note.icon, folioTone(note.iconColour)).pixmap(16, 16));
             auto* label = new QLabel(qs(note.text));
             label->setWordWrap(true);
             if (note.done) {
@@ -417,9 +420,7 @@ QWidget* ReservationFolioScreen::buildDetails() {
                 auto* done = new QPushButton(trq("تم"));
                 done->setObjectName(QStringLiteral("note-%1").arg(note.id));
                 done->setFlat(true);
-                connect(done, &QPushButton::clicked, this, [this, id = note.id] {
-                    runFolioAction([context = contextFor_(), id] { FolioScreenActions::markNoteDone(context, id); }, {});
-                });
+                connect(done, &QPushButton::clicked, this, [this, id = note.id] { runFolioAction(state_.noteDoneWork(id), {}); });
                 line->addWidget(done);
             }
             body->addLayout(line);
@@ -434,7 +435,7 @@ QWidget* ReservationFolioScreen::buildPanel() {
     QVBoxLayout* body = nullptr;
     QFrame* panel = folioCard(kFolioAccountTitle, body);
     panel->setObjectName(QStringLiteral("FolioWindowsPanel"));
-    const FolioRights rights = FolioRights::of(contextFor_());
+    const FolioRights rights = state_.rights();
 
     auto* chipsRow = new QWidget;
     auto* chips = new FlowLayout(chipsRow, 6, 6);
@@ -516,12 +517,8 @@ QWidget* ReservationFolioScreen::buildPanel() {
         table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
         for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
             const FolioLineRow& line = rows[r];
-            std::string marks;
-            if (line.invoiced) marks += tesvar::tr("مفوتر");
-            if (line.corrected) marks += (marks.empty() ? "" : " · ") + tesvar::tr("مصحَّح");
-            if (line.routedIn) marks += (marks.empty() ? "" : " · ") + tesvar::tr("موجَّه من غرفة أخرى");
             const std::string cells[] = {line.date, line.description, line.qty, line.net, line.vat, line.muni,
-                                         line.total, marks};
+                                         line.total, line.marks};
             for (int c = 0; c < 8; ++c) {
                 auto* item = new QTableWidgetItem(qs(cells[c]));
                 if (c >= 2 && c <= 6) item->setTextAlignment(Qt::AlignCenter);
@@ -534,11 +531,9 @@ QWidget* ReservationFolioScreen::buildPanel() {
                     QFont f = item->font();
                     f.setWeight(QFont::DemiBold);
                     item->setFont(f);
-                    if (line.payment) item->setForeground(kFolioPaidGreen);
+                    if (const std::optional<QColor> tone = folioTone(line.totalColour)) item->setForeground(*tone);
                 }
-                if (c == 7 && line.invoiced) item->setIcon(kitIcon("receipt"));
-                else if (c == 7 && line.corrected) item->setIcon(kitIcon("x", QColor(Qt::gray)));
-                else if (c == 7 && line.routedIn) item->setIcon(kitIcon("route"));
+                if (c == 7 && !line.markIcon.empty()) item->setIcon(kitIcon(line.markIcon, folioTone(line.markIconColour)));
                 table->setItem(r, c, item);
             }
         }
@@ -555,13 +550,14 @@ QWidget* ReservationFolioScreen::buildPanel() {
         auto* row = new QHBoxLayout;
         auto* charges = new QLabel(qs(tesvar::tr(totals->charges)));
         auto* payments = new QLabel(qs(tesvar::tr(totals->payments)));
-        payments->setStyleSheet(QStringLiteral("color: %1;").arg(kFolioPaidGreen.name()));
+        payments->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(qs(totals->paymentsColour)).name()));
         auto* balance = new QLabel(qs(tesvar::tr(totals->balance)));
         balance->setObjectName(QStringLiteral("balance"));
         QFont f = balance->font();
         f.setBold(true);
         balance->setFont(f);
-        if (totals->balanceOwed) balance->setStyleSheet(QStringLiteral("color: %1;").arg(kFolioOwedRed.name()));
+        if (const std::optional<QColor> tone = folioTone(totals->balanceColour()))
+            balance->setStyleSheet(QStringLiteral("color: %1;").arg(tone->name()));
         row->addWidget(charges);
         row->addSpacing(16);
         row->addWidget(payments);
@@ -584,14 +580,8 @@ void ReservationFolioScreen::trigger(FolioAction action) {
         case FolioAction::departure: return departure();
         case FolioAction::moveRoom: return moveRoom();
         case FolioAction::changeDeparture: return changeDeparture();
-        case FolioAction::undoCheckIn:
-            return runFolioAction([context = contextFor_(), reporting = reporting_, id = state_.reservationId] {
-                FolioScreenActions::undoCheckIn(context, reporting, id);
-            }, "أُلغي التسكين");
-        case FolioAction::reinstate:
-            return runFolioAction([context = contextFor_(), id = state_.reservationId] {
-                FolioScreenActions::reinstate(context, id);
-            }, "أُعيد الحجز");
+        case FolioAction::undoCheckIn: return runFolioAction(state_.undoCheckInWork(), "أُلغي التسكين");
+        case FolioAction::reinstate: return runFolioAction(state_.reinstateWork(), "أُعيد الحجز");
         case FolioAction::companion: return addCompanion();
         case FolioAction::note: return openNoteDialog();
         case FolioAction::routing: return openRoutingDialog();
@@ -602,16 +592,11 @@ void ReservationFolioScreen::trigger(FolioAction action) {
 
 void ReservationFolioScreen::checkIn() {
     ++pending_;
-    runWithFeedback(this, [context = contextFor_(), reporting = reporting_, id = state_.reservationId] {
-        return FolioScreenActions::checkIn(context, reporting, id);
-    }, {}, std::function<void(std::optional<std::vector<std::string>>)>([this](std::optional<std::vector<std::string>> alerts) {
+    runWithFeedback(this, state_.checkInWork(), {},
+                    std::function<void(std::optional<std::vector<std::string>>)>([this](std::optional<std::vector<std::string>> alerts) {
         --pending_;
         if (alerts) {
-            if (!alerts->empty()) {
-                std::string joined;
-                for (const std::string& a : *alerts) joined += (joined.empty() ? "" : " · ") + a;
-                showToast(this, joined);
-            }
+            if (const std::optional<std::string> joined = ReservationFolioState::checkInAlertsText(*alerts)) showToast(this, *joined);
             showToast(this, tesvar::tr("تم التسكين"));
         }
         reload();
@@ -627,9 +612,7 @@ void ReservationFolioScreen::cancelReservation() {
     keepDialog(promptReason(this, "سبب الإلغاء", [this](std::optional<std::string> reason) {
                    if (!reason) return;
                    ++pending_;
-                   runWithFeedback(this, [context = contextFor_(), id = state_.reservationId, reason = *reason] {
-                       return FolioScreenActions::cancel(context, id, reason);
-                   }, {}, std::function<void(std::optional<double>)>([this](std::optional<double> balance) {
+                   runWithFeedback(this, state_.cancelWork(*reason), {}, std::function<void(std::optional<double>)>([this](std::optional<double> balance) {
                        --pending_;
                        if (balance) {
                            showToast(this, tesvar::tr("أُلغي الحجز"));
@@ -645,23 +628,10 @@ void ReservationFolioScreen::cancelReservation() {
 
 void ReservationFolioScreen::departure() {
     const bool early = state_.earlyDeparture();
-    readThen<FolioDepartureRead>([context = contextFor_(), id = state_.reservationId] { return FolioScreenActions::departure(context, id); },
-                                 [this, early](FolioDepartureRead read) {
-        // Line by line: each line is its own sentence in the tables, the alerts are the desk's own texts.
-        std::string message;
-        const std::string arabic = state_.departureMessage(early, read.total, read.alerts);
-        for (std::size_t start = 0; start <= arabic.size();) {
-            const std::size_t end = std::min(arabic.find('\n', start), arabic.size());
-            message += (message.empty() ? "" : "\n") + tesvar::tr(arabic.substr(start, end - start));
-            start = end + 1;
-        }
-        if (!confirm_(this, message,
-                      tesvar::tr(state_.departureTitle())))
-            return;
+    readThen<FolioDepartureRead>(state_.departureReadWork(), [this, early](FolioDepartureRead read) {
+        if (!confirm_(this, state_.departureQuestion(early, read), tesvar::tr(state_.departureTitle()))) return;
         ++pending_;
-        runWithFeedback(this, [context = contextFor_(), reporting = reporting_, id = state_.reservationId, early] {
-            return FolioScreenActions::checkOut(context, reporting, id, early);
-        }, {}, std::function<void(std::optional<CheckOutResult>)>([this](std::optional<CheckOutResult> result) {
+        runWithFeedback(this, state_.checkOutWork(early), {}, std::function<void(std::optional<CheckOutResult>)>([this](std::optional<CheckOutResult> result) {
             --pending_;
             if (result) {
                 showToast(this, tesvar::tr(checkOutToast(*result)));
@@ -673,10 +643,8 @@ void ReservationFolioScreen::departure() {
 }
 
 void ReservationFolioScreen::moveRoom() {
-    readThen<std::vector<MoveCandidate>>([context = contextFor_(), stay = *state_.reservation, date = state_.businessDate] {
-        return moveCandidates(context, stay, date);
-    }, [this](std::vector<MoveCandidate> candidates) {
-        FolioDialogFrame d = folioDialog(this, "نقل من غرفة " + state_.reservation->room_no.value_or("—"));
+    readThen<std::vector<MoveCandidate>>(state_.moveCandidatesWork(), [this](std::vector<MoveCandidate> candidates) {
+        FolioDialogFrame d = folioDialog(this, state_.moveTitle());
         auto chosen = std::make_shared<std::optional<std::int64_t>>();
         std::vector<DropdownField::Item> items;
         for (const MoveCandidate& c : candidates) items.push_back({QVariant::fromValue(c.roomId), qs(tesvar::tr(c.label))});
@@ -690,18 +658,14 @@ void ReservationFolioScreen::moveRoom() {
         move = folioButton(d.buttons, "نقل", ButtonRole::primary);
         move->setEnabled(false);
         *roomChosen = [rooms, move, chosen] {
-            *chosen = rooms->currentData().isValid() ? std::optional(rooms->currentData().toLongLong()) : std::nullopt;
+            *chosen = chosenId(rooms);
             move->setEnabled(chosen->has_value());
         };
         connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
         connect(move, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, chosen, reason] {
             if (!*chosen) return;
             ++pending_;
-            const std::string why(trimmedText(reason->text().toStdString()));
-            runActionWithToast(dialog, [context = contextFor_(), reporting = reporting_, id = state_.reservationId,
-                                        room = **chosen, why] {
-                FolioScreenActions::moveRoom(context, reporting, id, room, why);
-            }, "تم النقل", [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
+            runActionWithToast(dialog, state_.moveRoomWork(**chosen, fieldText(reason)), "تم النقل", [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
                 --pending_;
                 if (ok && dialog) dialog->accept();
             });
@@ -713,28 +677,20 @@ void ReservationFolioScreen::moveRoom() {
 }
 
 void ReservationFolioScreen::changeDeparture() {
-    const std::string departure = state_.reservation->departure.substr(0, 10);
-    const std::string opensOn = departure < state_.businessDate ? state_.businessDate : departure;
-    const std::optional<QString> day = pickDateTextFrom(this, qs(opensOn), qs(state_.businessDate));
+    const std::optional<QString> day = pickDateTextFrom(this, qs(state_.departurePickerDay()), qs(state_.businessDate));
     if (!day) return;
-    runFolioAction([context = contextFor_(), reporting = reporting_, id = state_.reservationId, day = day->toStdString()] {
-        FolioScreenActions::changeDeparture(context, reporting, id, day);
-    }, "عُدّلت المغادرة");
+    runFolioAction(state_.changeDepartureWork(day->toStdString()), "عُدّلت المغادرة");
 }
 
 void ReservationFolioScreen::addCompanion() {
     openGuestCard(this, contextFor_, std::nullopt, {}, [this](std::optional<std::int64_t> guestId) {
         if (!guestId) return;
-        runFolioAction([context = contextFor_(), reporting = reporting_, id = state_.reservationId, guest = *guestId,
-                        inHouse = state_.inHouse()] {
-            folioAddCompanion(context, reporting, id, guest, inHouse);
-        }, {});
+        runFolioAction(state_.companionWork(*guestId), {});
     });
 }
 
 void ReservationFolioScreen::printStayInvoice() {
-    readThen<Rows>([context = contextFor_(), id = state_.reservationId] { return FolioScreenActions::stayInvoices(context, id); },
-                   [this](Rows invoices) {
+    readThen<Rows>(state_.stayInvoicesWork(), [this](Rows invoices) {
         const FolioInvoicePrinter print = invoicePrinter();
         if (!print) return;
         if (invoices.empty()) {
@@ -748,8 +704,7 @@ void ReservationFolioScreen::printStayInvoice() {
         // A stay billed to several windows has an invoice for each: the user picks the one to print.
         FolioDialogFrame d = folioDialog(this, "طباعة الفاتورة");
         for (const Row& invoice : invoices) {
-            auto* button = new QPushButton(kitIcon("printer"), qs(tesvar::tr("فاتورة ") + invoice.text("doc_no") +
-                                                                  tesvar::tr(" · نافذة ") + invoice.text("win")));
+            auto* button = new QPushButton(kitIcon("printer"), qs(ReservationFolioState::invoiceChoiceLabel(invoice)));
             button->setObjectName(qs("invoice-" + invoice.text("id")));
             const std::int64_t id = invoice.integer("id");
             connect(button, &QPushButton::clicked, d.dialog, [dialog = d.dialog, print, id, this] {
@@ -766,13 +721,7 @@ void ReservationFolioScreen::printStayInvoice() {
 }
 
 void ReservationFolioScreen::openRecord() {
-    struct Read {
-        Rows invoices, changes;
-    };
-    readThen<Read>([context = contextFor_(), id = state_.reservationId] {
-        return Read{FolioScreenActions::stayInvoices(context, id), FolioScreenActions::changes(context, id)};
-    }, [this](Read read) {
-        const FolioRecord record = folioRecord(*state_.reservation, read.invoices, read.changes);
+    readThen<FolioRecord>(state_.recordWork(), [this](FolioRecord record) {
         FolioDialogFrame d = folioDialog(this, record.title);
         d.dialog->setObjectName(QStringLiteral("record"));
         auto* scroll = new QScrollArea;
@@ -804,41 +753,35 @@ void ReservationFolioScreen::openRecord() {
 
 void ReservationFolioScreen::openNoteDialog() {
     FolioDialogFrame d = folioDialog(this, "تنبيه أو تتبّع");
-    auto form = std::make_shared<NoteForm>();
+    const NoteForm fresh;
     ChoiceChanged kindChosen = onChoice();
-    auto* kind = choiceField({{QStringLiteral("alert"), trq("تنبيه")},
-                              {QStringLiteral("trace"), trq("تتبّع لقسم")},
-                              {QStringLiteral("message"), trq("رسالة للنزيل")}},
-                             QVariant(QStringLiteral("alert")), kindChosen);
+    auto* kind = choiceField(choiceItems(NoteForm::kinds()), QVariant(qs(fresh.kind)), kindChosen);
     kind->setObjectName(QStringLiteral("kind"));
     d.form->addWidget(new LabeledField("النوع", kind, 120));
-    auto* showOn = choiceField({{QStringLiteral("checkin"), trq("عند التسكين")},
-                                {QStringLiteral("checkout"), trq("عند المغادرة")},
-                                {QStringLiteral(""), trq("دائماً")}},
-                               QVariant(QStringLiteral("checkin")));
+    auto* showOn = choiceField(choiceItems(NoteForm::showOnChoices()), QVariant(qs(fresh.showOn)));
     showOn->setObjectName(QStringLiteral("showOn"));
     auto* showOnRow = new LabeledField("يظهر", showOn, 120);
     d.form->addWidget(showOnRow);
     AppTextField* dept = folioField(d.form, "القسم", "department", false);
     QWidget* deptRow = dept->parentWidget();
-    deptRow->setVisible(false);
+    deptRow->setVisible(NoteForm::asksDepartment(fresh.kind));
     AppTextField* body = folioField(d.form, "النص", "body", false);
     *kindChosen = [kind, showOnRow, deptRow] {
-        const QString k = kind->currentData().toString();
-        showOnRow->setVisible(k == QStringLiteral("alert"));
-        deptRow->setVisible(k == QStringLiteral("trace"));
+        const std::string k = chosenText(kind);
+        showOnRow->setVisible(NoteForm::asksShowOn(k));
+        deptRow->setVisible(NoteForm::asksDepartment(k));
     };
     QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
     QPushButton* save = folioButton(d.buttons, "حفظ", ButtonRole::primary);
     connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
     connect(save, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, kind, showOn, dept, body] {
         NoteForm note;
-        note.kind = kind->currentData().toString().toStdString();
-        note.showOn = showOn->currentData().toString().toStdString();
+        note.kind = chosenText(kind);
+        note.showOn = chosenText(showOn);
         note.department = fieldText(dept);
         note.body = fieldText(body);
         ++pending_;
-        runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, note] { note.save(context, id); }, {},
+        runActionWithToast(dialog, state_.noteWork(note), {},
                            [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
                                --pending_;
                                if (ok && dialog) dialog->accept();
@@ -850,18 +793,8 @@ void ReservationFolioScreen::openNoteDialog() {
 }
 
 void ReservationFolioScreen::openRoutingDialog() {
-    struct Read {
-        std::vector<TransactionCode> codes;
-        std::vector<Reservation> inHouse;
-        Rows rules;
-    };
-    readThen<Read>([context = contextFor_(), id = state_.reservationId] {
-        FolioRoutingRead routing = FolioScreenActions::routing(context, id);
-        return Read{std::move(routing.codes), std::move(routing.inHouse), std::move(routing.rules)};
-    }, [this](Read read) {
-        auto form = std::make_shared<RoutingForm>(RoutingForm::open(std::move(read.codes), std::move(read.inHouse),
-                                                                    state_.reservationId, std::move(read.rules),
-                                                                    state_.windows));
+    readThen<RoutingForm>(state_.routingWork(), [this](RoutingForm opened) {
+        auto form = std::make_shared<RoutingForm>(std::move(opened));
         FolioDialogFrame d = folioDialog(this, "التوجيه");
         auto* rulesBox = new QWidget;
         auto* rulesCol = new QVBoxLayout(rulesBox);
@@ -886,7 +819,7 @@ void ReservationFolioScreen::openRoutingDialog() {
                 connect(del, &QPushButton::clicked, rulesBox, [this, rulesBox, form, ruleId, drawRules] {
                     // At once, without a question; a failure is shown, never thrown through the event loop.
                     try {
-                        form->rules = FolioScreenActions::deleteRoutingRule(contextFor_(), ruleId, state_.reservationId);
+                        form->rules = state_.deleteRoutingRule(ruleId);
                     } catch (const std::exception& e) {
                         showToast(rulesBox, e.what(), true);
                         return;
@@ -908,8 +841,8 @@ void ReservationFolioScreen::openRoutingDialog() {
         code->setObjectName(QStringLiteral("code"));
         d.form->addWidget(new LabeledField("الكود", code, 120));
         ChoiceChanged targetChosen = onChoice();
-        auto* target = choiceField({{QStringLiteral("win"), trq("إلى نافذة")}, {QStringLiteral("room"), trq("إلى غرفة")}},
-                                   QVariant(QStringLiteral("win")), targetChosen);
+        auto* target = choiceField(choiceItems(RoutingForm::targets()), QVariant(qs(RoutingForm::targets().front().value)),
+                                   targetChosen);
         target->setObjectName(QStringLiteral("target"));
         d.form->addWidget(new LabeledField("الوجهة", target, 120));
         std::vector<DropdownField::Item> windowItems;
@@ -920,14 +853,14 @@ void ReservationFolioScreen::openRoutingDialog() {
         d.form->addWidget(windowRow);
         std::vector<DropdownField::Item> stayItems;
         for (const Reservation& s : form->candidates)
-            stayItems.push_back({QVariant::fromValue(s.id.value_or(0)), qs(s.room_no.value_or(s.conf_no) + " — " + s.guest_name)});
+            stayItems.push_back({QVariant::fromValue(s.id.value_or(0)), qs(RoutingForm::candidateLabel(s))});
         auto* receiver = choiceField(stayItems, std::nullopt, {}, "الغرفة المستقبلة");
         receiver->setObjectName(QStringLiteral("receiver"));
         auto* receiverRow = new LabeledField("الغرفة المستقبلة", receiver, 120);
         receiverRow->setVisible(false);
         d.form->addWidget(receiverRow);
         *targetChosen = [target, windowRow, receiverRow] {
-            const bool room = target->currentData().toString() == QStringLiteral("room");
+            const bool room = RoutingForm::isRoomTarget(chosenText(target));
             windowRow->setVisible(!room);
             receiverRow->setVisible(room);
         };
@@ -936,18 +869,10 @@ void ReservationFolioScreen::openRoutingDialog() {
         QPushButton* add = folioButton(d.buttons, "إضافة قاعدة", ButtonRole::primary);
         connect(close, &QPushButton::clicked, d.dialog, &QDialog::accept);
         connect(add, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, code, target, window, receiver, drawRules] {
-            RoutingForm request = *form;
-            request.codeId = code->currentData().isValid() ? std::optional(code->currentData().toLongLong()) : std::nullopt;
-            request.toRoom = target->currentData().toString() == QStringLiteral("room");
-            request.window = window->currentData().isValid() ? window->currentData().toLongLong() : 2;
-            request.receiver = receiver->currentData().isValid() ? std::optional(receiver->currentData().toLongLong())
-                                                                 : std::nullopt;
+            const RoutingForm request = form->request(chosenId(code), chosenText(target), chosenId(window), chosenId(receiver));
             ++pending_;
             auto rules = std::make_shared<Rows>();
-            runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, request, rules] {
-                request.add(context, id);
-                *rules = FolioScreenActions::routingRules(context, id);
-            }, "أُضيفت القاعدة", [this, form, rules, drawRules, dialog = QPointer<QDialog>(dialog)](bool ok) {
+            runActionWithToast(dialog, [work = state_.addRoutingRuleWork(request), rules] { *rules = work(); }, "أُضيفت القاعدة", [this, form, rules, drawRules, dialog = QPointer<QDialog>(dialog)](bool ok) {
                 --pending_;
                 if (!ok || !dialog) return;
                 form->rules = *rules;
@@ -961,15 +886,7 @@ void ReservationFolioScreen::openRoutingDialog() {
 }
 
 void ReservationFolioScreen::openFixedChargesDialog() {
-    struct Read {
-        std::vector<TransactionCode> codes;
-        Rows charges;
-    };
-    readThen<Read>([context = contextFor_(), id = state_.reservationId] {
-        return Read{FolioScreenActions::transactionCodes(context), FolioScreenActions::fixedCharges(context, id)};
-    }, [this](Read read) {
-        std::optional<FixedChargeForm> opened =
-            FixedChargeForm::open(read.codes, *state_.reservation, state_.businessDate, std::move(read.charges));
+    readThen<std::optional<FixedChargeForm>>(state_.fixedChargesWork(), [this](std::optional<FixedChargeForm> opened) {
         if (!opened) return;
         auto form = std::make_shared<FixedChargeForm>(std::move(*opened));
         FolioDialogFrame d = folioDialog(this, "الرسوم الثابتة");
@@ -995,7 +912,7 @@ void ReservationFolioScreen::openFixedChargesDialog() {
                 const std::int64_t chargeId = form->charges[i].integer("id");
                 connect(del, &QPushButton::clicked, listBox, [this, listBox, form, chargeId, drawList] {
                     try {
-                        form->charges = FolioScreenActions::deleteFixedCharge(contextFor_(), chargeId, state_.reservationId);
+                        form->charges = state_.deleteFixedCharge(chargeId);
                     } catch (const std::exception& e) {
                         showToast(listBox, e.what(), true);
                         return;
@@ -1017,10 +934,7 @@ void ReservationFolioScreen::openFixedChargesDialog() {
         code->setObjectName(QStringLiteral("code"));
         d.form->addWidget(new LabeledField("الكود", code, 120));
         AppTextField* amount = folioField(d.form, "المبلغ", "amount", true);
-        auto* frequency = choiceField({{QStringLiteral("once"), trq("مرة واحدة")},
-                                       {QStringLiteral("daily"), trq("يومياً")},
-                                       {QStringLiteral("weekly"), trq("أسبوعياً")}},
-                                      QVariant(QStringLiteral("daily")));
+        auto* frequency = choiceField(choiceItems(FixedChargeForm::frequencies()), QVariant(qs(form->frequency)));
         frequency->setObjectName(QStringLiteral("frequency"));
         d.form->addWidget(new LabeledField("الدورية", frequency, 120));
         auto* from = new DatePickButton("من", qs(form->from), [form](QString day) { form->from = day.toStdString(); });
@@ -1031,16 +945,10 @@ void ReservationFolioScreen::openFixedChargesDialog() {
         QPushButton* add = folioButton(d.buttons, "إضافة", ButtonRole::primary);
         connect(close, &QPushButton::clicked, d.dialog, &QDialog::accept);
         connect(add, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, code, amount, frequency, drawList] {
-            FixedChargeForm request = *form;
-            request.chosen = static_cast<std::size_t>(std::max(0, code->currentData().toInt()));
-            request.amountText = fieldText(amount);
-            request.frequency = frequency->currentData().toString().toStdString();
+            const FixedChargeForm request = form->request(code->currentData().toInt(), fieldText(amount), chosenText(frequency));
             ++pending_;
             auto charges = std::make_shared<Rows>();
-            runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, request, charges] {
-                request.add(context, id);
-                *charges = FolioScreenActions::fixedCharges(context, id);
-            }, {}, [this, form, charges, amount, drawList, dialog = QPointer<QDialog>(dialog)](bool ok) {
+            runActionWithToast(dialog, [work = state_.addFixedChargeWork(request), charges] { *charges = work(); }, {}, [this, form, charges, amount, drawList, dialog = QPointer<QDialog>(dialog)](bool ok) {
                 --pending_;
                 if (!ok || !dialog) return;
                 form->charges = *charges;
@@ -1067,7 +975,7 @@ void ReservationFolioScreen::addWindow() {
     auto made = std::make_shared<std::int64_t>(state_.newWindowNumber());
     ++pending_;
     runActionWithToast(
-        this, [context = contextFor_(), id = state_.reservationId, made] { *made = folioAddWindow(context, id); }, {},
+        this, [work = state_.addWindowWork(), made] { *made = work(); }, {},
         [this, made](bool) {
             --pending_;
             state_.selectedWindow = *made;
@@ -1076,17 +984,13 @@ void ReservationFolioScreen::addWindow() {
 }
 
 void ReservationFolioScreen::openPostChargeDialog() {
-    readThen<std::vector<TransactionCode>>([context = contextFor_()] { return FolioScreenActions::transactionCodes(context); },
-                                           [this](std::vector<TransactionCode> codes) {
-        const bool rates = contextFor_().allowed("hotel.rates");
-        std::optional<PostChargeForm> opened = PostChargeForm::open(codes, rates, state_.selectedWindow);
+    readThen<std::optional<PostChargeForm>>(state_.postChargeFormWork(), [this](std::optional<PostChargeForm> opened) {
         if (!opened) return;
-        opened->ratesIncludeVat = state_.ratesIncludeVat;
         auto form = std::make_shared<PostChargeForm>(std::move(*opened));
         FolioDialogFrame d = folioDialog(this, "ترحيل على الحساب");
         std::vector<DropdownField::Item> items;
         for (std::size_t i = 0; i < form->codes.size(); ++i)
-            items.push_back({QVariant(static_cast<int>(i)), qs(form->codes[i].code + " — " + form->codes[i].name)});
+            items.push_back({QVariant(static_cast<int>(i)), qs(form->codeLabel(i))});
         ChoiceChanged codeChosen = onChoice();
         auto* code = choiceField(items, QVariant(static_cast<int>(form->chosen)), codeChosen);
         code->setObjectName(QStringLiteral("code"));
@@ -1114,14 +1018,9 @@ void ReservationFolioScreen::openPostChargeDialog() {
         QPushButton* post = folioButton(d.buttons, "ترحيل", ButtonRole::primary);
         connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
         connect(post, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, price, qty, description, onWindow] {
-            PostChargeForm request = *form;
-            request.priceText = fieldText(price);
-            request.qtyText = fieldText(qty);
-            request.description = fieldText(description);
-            request.onOpenWindow = onWindow->value();
+            const PostChargeForm request = form->request(fieldText(price), fieldText(qty), fieldText(description), onWindow->value());
             ++pending_;
-            runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, request] { request.post(context, id); },
-                               "تم الترحيل", [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
+            runActionWithToast(dialog, state_.postChargeWork(request), "تم الترحيل", [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
                                    --pending_;
                                    if (ok && dialog) dialog->accept();
                                });
@@ -1133,15 +1032,12 @@ void ReservationFolioScreen::openPostChargeDialog() {
 }
 
 void ReservationFolioScreen::openPaymentDialog(bool refund) {
-    const FolioWindow* window = state_.selected();
-    if (!window) return;
-    const PaymentForm form = PaymentForm::open(refund, *window);
+    const std::optional<PaymentForm> opened = state_.paymentForm(refund);
+    if (!opened) return;
+    const PaymentForm form = *opened;
     FolioDialogFrame d = folioDialog(this, form.title());
     AppTextField* amount = folioField(d.form, "المبلغ", "amount", true, form.amountText);
-    auto* method = choiceField({{QStringLiteral("cash"), trq("نقداً")},
-                                {QStringLiteral("card"), trq("شبكة / بطاقة")},
-                                {QStringLiteral("bank"), trq("تحويل بنكي")}},
-                               QVariant(QStringLiteral("cash")));
+    auto* method = choiceField(choiceItems(PaymentForm::methods()), QVariant(qs(form.method)));
     method->setObjectName(QStringLiteral("method"));
     d.form->addWidget(new LabeledField("الطريقة", method, 120));
     AppTextField* reference = folioField(d.form, "المرجع", "reference", false);
@@ -1149,13 +1045,9 @@ void ReservationFolioScreen::openPaymentDialog(bool refund) {
     QPushButton* ok = folioButton(d.buttons, form.buttonLabel(), ButtonRole::primary);
     connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
     connect(ok, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, amount, method, reference] {
-        PaymentForm request = form;
-        request.amountText = fieldText(amount);
-        request.method = method->currentData().isValid() ? method->currentData().toString().toStdString() : "cash";
-        request.reference = fieldText(reference);
+        const PaymentForm request = form.request(fieldText(amount), chosenText(method), fieldText(reference));
         ++pending_;
-        runActionWithToast(dialog, [context = contextFor_(), id = state_.reservationId, request] { request.record(context, id); },
-                           request.successText(), [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
+        runActionWithToast(dialog, state_.paymentWork(request), request.successText(), [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
                                --pending_;
                                if (ok && dialog) dialog->accept();
                            });
@@ -1166,31 +1058,19 @@ void ReservationFolioScreen::openPaymentDialog(bool refund) {
 }
 
 void ReservationFolioScreen::issueInterimInvoice() {
-    const FolioWindow* window = state_.selected();
-    if (!window) return;
-    runFolioAction([context = contextFor_(), id = window->id] { folioInterimInvoice(context, id); }, "صدرت الفاتورة");
+    if (!state_.selected()) return;
+    runFolioAction(state_.interimInvoiceWork(), "صدرت الفاتورة");
 }
 
 void ReservationFolioScreen::openWindowPayerDialog() {
-    const FolioWindow* window = state_.selected();
-    if (!window) return;
-    PayerForm form;
-    form.windowId = window->id;
-    form.win = window->win;
-    form.chosen = window->partner_id;
-    form.currentName = window->name.value_or(tesvar::tr("شركة"));
-    readThen<Rows>([context = contextFor_()] { return FolioScreenActions::stayCompanies(context); },
-                   [this, form](Rows companies) {
+    std::optional<PayerForm> opened = state_.payerForm();
+    if (!opened) return;
+    readThen<Rows>(state_.payerCompaniesWork(), [this, form = std::move(*opened)](Rows companies) mutable {
+        form.companies = std::move(companies);
         FolioDialogFrame d = folioDialog(this, form.title());
-        std::vector<DropdownField::Item> items{{QVariant(), trq("النزيل")}};
-        bool listed = false;
-        for (const Row& c : companies) {
-            items.push_back({QVariant::fromValue(c.integer("id")), qs(c.text("name"))});
-            listed = listed || (form.chosen && c.integer("id") == *form.chosen);
-        }
-        // A payer no longer among the listed companies (inactive, or beyond the first 500) stays chosen under
-        // its window's name, so saving without a change never hands the window to the guest.
-        if (form.chosen && !listed) items.push_back({QVariant::fromValue(*form.chosen), qs(form.currentName)});
+        std::vector<DropdownField::Item> items;
+        for (const PayerForm::Choice& c : form.choices())
+            items.push_back({c.partnerId ? QVariant::fromValue(*c.partnerId) : QVariant(), c.translate ? trq(c.label) : qs(c.label)});
         auto* payer = choiceField(items, form.chosen ? QVariant::fromValue(*form.chosen) : QVariant());
         payer->setObjectName(QStringLiteral("payer"));
         payer->setMaximumWidth(320);
@@ -1199,12 +1079,8 @@ void ReservationFolioScreen::openWindowPayerDialog() {
         QPushButton* save = folioButton(d.buttons, "حفظ", ButtonRole::primary);
         connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
         connect(save, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, payer] {
-            const std::optional<std::int64_t> chosen =
-                payer->currentData().isValid() ? std::optional(payer->currentData().toLongLong()) : std::nullopt;
             ++pending_;
-            runActionWithToast(dialog, [context = contextFor_(), id = form.windowId, chosen] {
-                FolioScreenActions::setWindowPayer(context, id, chosen);
-            }, {}, [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
+            runActionWithToast(dialog, state_.setPayerWork(form.windowId, chosenId(payer)), {}, [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
                 --pending_;
                 if (ok && dialog) dialog->accept();
             });
@@ -1218,7 +1094,7 @@ void ReservationFolioScreen::openWindowPayerDialog() {
 void ReservationFolioScreen::openLineActions(std::int64_t lineId) {
     const FolioLine* line = state_.line(lineId);
     if (!line || !ReservationFolioState::lineSheetOpens(*line)) return;
-    const std::vector<FolioSheetEntry> entries = state_.lineSheet(*line, FolioRights::of(contextFor_()));
+    const std::vector<FolioSheetEntry> entries = state_.lineSheet(*line, state_.rights());
     FolioDialogFrame d = folioDialog(this, line->description);
     d.dialog->setObjectName(QStringLiteral("lineSheet"));
     auto* heading = new QLabel(qs(state_.lineSheetHeading(*line)));
@@ -1233,10 +1109,7 @@ void ReservationFolioScreen::openLineActions(std::int64_t lineId) {
         connect(button, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, entry, lineId] {
             dialog->accept();
             if (entry.correct) correctLine(lineId);
-            else
-                runFolioAction([context = contextFor_(), lineId, win = entry.window] {
-                    FolioScreenActions::moveLineToWindow(context, lineId, win);
-                }, {});
+            else runFolioAction(state_.moveLineWork(lineId, entry.window), {});
         });
         d.form->addWidget(button);
         if (!first) first = button;
@@ -1257,9 +1130,7 @@ void ReservationFolioScreen::openLineActions(std::int64_t lineId) {
 void ReservationFolioScreen::correctLine(std::int64_t lineId) {
     keepDialog(promptReason(this, "سبب التصحيح", [this, lineId](std::optional<std::string> reason) {
                    if (!reason) return;
-                   runFolioAction([context = contextFor_(), lineId, reason = *reason] {
-                       FolioScreenActions::correctLine(context, lineId, reason);
-                   }, "صُحِّح السطر");
+                   runFolioAction(state_.correctLineWork(lineId, *reason), "صُحِّح السطر");
                }),
                false);
 }
