@@ -357,7 +357,7 @@ std::optional<VoucherSaveRequest> VoucherScreenState::beginSave() {
         }
         if (account) {
             request.discountAccountId = account->id;
-        } else if (!isZeroAmount(request.discount)) {
+        } else if (toHalalas(request.discount) > 0) {
             // Without its account the discount would post no line while the invoices were still settled by
             // it: money the ledger never received would vanish from the partner's invoices.
             failSave(fill("لا يوجد حساب الحسم النقدي {} في الدليل — أضفه أو اجعل الحسم صفراً", {code}));
