@@ -348,6 +348,10 @@ TEST(DocumentsListQuery, ADocumentIsOpenByAHalalaAndNotByBinaryNoise) {
                                           ") q WHERE " + paymentFilterCondition("unpaid")))
         plan += r.text("detail") + "\n";
     EXPECT_NE(plan.find("ix_inv_owing"), std::string::npos) << plan;
+    // The index is the one older files already hold: its text has not moved.
+    EXPECT_EQ(b.book.db().query("SELECT sql FROM sqlite_master WHERE name = 'ix_inv_owing'").front().text("sql"),
+              "CREATE INDEX ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) "
+              "WHERE status <> 'draft' AND net_total - paid_amount > 0.005");
 }
 
 TEST(DocumentsListQuery, ComputedColumnsAndChips) {
