@@ -149,6 +149,8 @@ const StatementList& postUpgradeIndexStatements() {
     return statements;
 }
 
+// A stock balance of 0.0001 or less (a quantity, not money) is what binary sums leave of units that went out
+// again; the text is the trigger older files already store, so it keeps its figure as written.
 std::string_view itemsKeepTracedTriggerStatement() {
     return "CREATE TRIGGER IF NOT EXISTS tg_items_keep_traced BEFORE DELETE ON items WHEN EXISTS (SELECT 1 FROM invoice_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM invoice_lines WHERE consume_item_id = OLD.id) OR EXISTS (SELECT 1 FROM stock_moves WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM cost_layers WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM stock_take_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM item_serials WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM held_order_lines WHERE item_id = OLD.id OR consume_item_id = OLD.id) OR EXISTS (SELECT 1 FROM rest_order_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM bom_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM boms WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM assets WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM items WHERE consume_item_id = OLD.id AND id <> OLD.id) OR EXISTS (SELECT 1 FROM stock WHERE item_id = OLD.id AND ABS(qty) > 0.0001) BEGIN SELECT RAISE(ABORT, 'لا يمكن حذف المادة: عليها حركة أو رصيد — عطّلها بدل حذفها'); END";
 }
