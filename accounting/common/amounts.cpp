@@ -37,7 +37,12 @@ std::optional<std::int64_t> toOptionalId(const Value& value) {
 }
 
 
-bool isBalancedDifference(double difference) { return std::fabs(difference) < kBalancedBelow; }
+bool isBalancedDifference(double difference) { return isZeroAmount(difference); }
+
+double postedCashDiscount(double discount) {
+    const Halalas h = toHalalas(discount);
+    return h > 0 ? fromHalalas(h) : 0.0;
+}
 
 bool isBalancedMicroDifference(std::int64_t differenceMicro) {
     return differenceMicro > -5'000 && differenceMicro < 5'000;

@@ -95,11 +95,6 @@ bool CostCenterService::isCostCenterAllowed(std::int64_t centerId) const {
     return !allowed || allowed->count(centerId) > 0;
 }
 
-namespace {
-// Thousandths of the currency unit: the tolerance 0.005 is 5 of them, so the comparison is exact.
-std::int64_t toMils(double amount) { return static_cast<std::int64_t>(std::llround(roundTo(amount, 6) * 1000.0)); }
-}  // namespace
-
 std::optional<std::string> validateCostCenterSplit(const std::vector<CostCenterSplitLine>& lines, double amount) {
     if (lines.empty()) return std::nullopt;
     for (const auto& l : lines)
@@ -109,14 +104,10 @@ std::optional<std::string> validateCostCenterSplit(const std::vector<CostCenterS
         if (!seen.insert(l.cost_center_id).second) return std::string("مركز الكلفة مكرّر — اجمع مبلغيه في سطر واحد");
     for (const auto& l : lines)
         if (!(l.amount > 0)) return std::string("مبلغ التوزيع يجب أن يكون أكبر من صفر");
-    std::int64_t sum = 0;
-    double sumValue = 0;
-    for (const auto& l : lines) {
-        sum += toMils(l.amount);
-        sumValue += l.amount;
-    }
-    if (std::llabs(sum - toMils(amount)) > 5)
-        return "مجموع التوزيع " + formatAmount(sumValue) + " لا يساوي قيمة المستند " + formatAmount(amount);
+    Halalas sum = 0;
+    for (const auto& l : lines) sum += toHalalas(l.amount);
+    if (sum != toHalalas(amount))
+        return "مجموع التوزيع " + formatHalalas(sum) + " لا يساوي قيمة المستند " + formatAmount(amount);
     return std::nullopt;
 }
 

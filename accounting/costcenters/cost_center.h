@@ -69,8 +69,8 @@ struct CostCenterSplitLine {
     CostCenterSplitLine withAmount(double newAmount) const { return {cost_center_id, newAmount, note}; }
 };
 
-// None when acceptable, else the refusal text. An empty list is always acceptable; the sum must match the
-// amount within 0.005 (exactly 0.005 is accepted), compared in halalas' tenths to stay exact.
+// None when acceptable, else the refusal text. An empty list is always acceptable; the lines, each rounded to
+// the halala as it posts, must add up to the amount's halalas (40.004 is 40.00, 40.005 is 40.01).
 std::optional<std::string> validateCostCenterSplit(const std::vector<CostCenterSplitLine>& lines, double amount);
 // The amount over the ids in whole hundredths; the first line takes what rounding down leaves.
 std::vector<CostCenterSplitLine> splitEqually(const std::vector<std::int64_t>& ids, double amount);

@@ -135,7 +135,7 @@ double CostCenterSplitState::distributed() const {
 
 std::string CostCenterSplitState::distributedText() const { return "الموزَّع: " + formatAmount(distributed()); }
 
-bool CostCenterSplitState::complete() const { return !(std::fabs(amount_ - distributed()) > 0.005); }
+bool CostCenterSplitState::complete() const { return sameAmount(amount_, distributed()); }
 
 std::string CostCenterSplitState::remainderText() const {
     if (complete()) return "✓ مكتمل";

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/dates/dates.h"
+#include "core/format/exact_amount.h"
 #include "core/format/money.h"
 
 namespace tesvar {
@@ -35,8 +36,12 @@ double journalTotalCredit(const JournalVoucher& voucher) {
 double journalImbalance(const JournalVoucher& voucher) { return journalTotalDebit(voucher) - journalTotalCredit(voucher); }
 
 bool isJournalBalanced(const JournalVoucher& voucher) {
-    // The small allowance keeps binary noise from turning an imbalance of exactly 0.005 into a balance.
-    return std::fabs(journalImbalance(voucher)) < 0.005 - 1e-9;
+    // The imbalance of the amounts as typed, rounded once: Dr 100.005 against Cr 100 is out by 0.005, a halala,
+    // though the binary difference reads 0.00499…; Dr 0.004 twice against Cr 0.008 is balanced.
+    ExactAmount imbalance;
+    for (const auto& l : journalValidLines(voucher)) imbalance += ExactAmount::of(l.debit) - ExactAmount::of(l.credit);
+    if (const auto halalas = imbalance.halalas()) return *halalas == 0;
+    return isZeroAmount(journalImbalance(voucher));
 }
 
 std::int64_t journalImbalanceHalalas(const JournalVoucher& voucher) {

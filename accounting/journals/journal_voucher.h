@@ -45,7 +45,8 @@ double journalTotalDebit(const JournalVoucher& voucher);
 double journalTotalCredit(const JournalVoucher& voucher);
 // Total debit minus total credit.
 double journalImbalance(const JournalVoucher& voucher);
-// The imbalance is below 0.005 in absolute value (0.005 itself is unbalanced).
+// The imbalance of the amounts as typed (each read as the decimal it was written as) rounds to no halala:
+// out by 0.004999 is balanced, by 0.005 (a halala under the one rounding rule) is not.
 bool isJournalBalanced(const JournalVoucher& voucher);
 // The imbalance of the valid lines as the ledger will store them: each amount rounded to halalas, then the
 // debits less the credits. The journal editor balances and tests with it, so a balancing line it adds always

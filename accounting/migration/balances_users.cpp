@@ -11,6 +11,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/local_database.h"
+#include "database/schema/statement_builders.h"
 
 namespace tesvar {
 
@@ -19,9 +20,10 @@ using namespace migration;
 namespace migration {
 
 constexpr const char* kOpeningDescription = "أرصدة افتتاحية — ترحيل من قاعدة سابقة";
-constexpr const char* kOpeningBalancesSql =
+// The accounts whose balance is a halala or more either way.
+const std::string kOpeningBalancesSql =
     "SELECT a.id, a.code, COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0) AS bal FROM accounts a "
-    "LEFT JOIN journal_lines jl ON jl.account_id = a.id GROUP BY a.id HAVING ABS(bal) > 0.005";
+    "LEFT JOIN journal_lines jl ON jl.account_id = a.id GROUP BY a.id HAVING " + sqlRoundedAmount("bal") + " <> 0";
 
 // Source balances of the mapped accounts, in halalas, summed per target account.
 std::map<std::int64_t, Halalas> sourceOpeningBalances(MigrationEngine& engine, LocalDatabase& source,

@@ -13,6 +13,8 @@ namespace tesvar {
 
 namespace {
 
+// A stock balance that differs from its moves by 0.0001 or less (a quantity, not money) is what binary sums
+// leave of whole units, not damage.
 constexpr const char* kStockSql =
     "SELECT i.code, i.name, w.name AS warehouse, s.qty AS stock_qty, COALESCE(m.moved,0) AS moved_qty, (s.qty - "
     "COALESCE(m.moved,0)) AS diff FROM stock s JOIN items i ON i.id = s.item_id JOIN warehouses w ON w.id = s.warehouse_id "
@@ -23,6 +25,8 @@ constexpr const char* kDuplicatesSql =
     "SELECT kind, doc_no, COUNT(*) AS n,  GROUP_CONCAT(doc_date, ' · ') AS dates,  MIN(id) AS first_id, MAX(id) AS "
     "last_id FROM invoices WHERE COALESCE(doc_no, '') <> '' GROUP BY kind, doc_no HAVING COUNT(*) > 1 ORDER BY kind, "
     "doc_no LIMIT 300";
+// A journal is listed as damage when its sides differ by more than five halalas, a margin this check keeps
+// on purpose; the maintenance check of the journals lists every journal out by a halala.
 constexpr const char* kJournalsSql =
     "SELECT j.doc_no, j.doc_date, j.description, COALESCE(SUM(jl.debit),0) AS d, COALESCE(SUM(jl.credit),0) AS c FROM "
     "journals j LEFT JOIN journal_lines jl ON jl.journal_id = j.id GROUP BY j.id, j.doc_no, j.doc_date, j.description "

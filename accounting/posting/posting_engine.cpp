@@ -7,6 +7,7 @@
 
 #include "accounting/common/amounts.h"
 #include "accounting/internal/halala_balance.h"
+#include "core/format/exact_amount.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
 #include "database/schema/statement_builders.h"
@@ -57,6 +58,22 @@ std::optional<std::int64_t> positiveId(const Value& v) {
 std::string negativeDocumentMessage(const std::string& sides) {
     return "القيد غير متوازن " + sides +
            " — مجموع أسطر المستند سالب: سجّل المرتجع بمستند مرتجع بكميات موجبة، أو اختر طرفاً له حساب";
+}
+
+// What rounding each line of a document may leave between the two sides of its journal, in halalas: the
+// posting puts it on the largest line, so the stored journal balances exactly. More than that is a fault of
+// the accounts or the document, refused.
+constexpr Halalas kMostRoundingResidueHalalas = 5;
+
+// The sides, summed exactly (each amount read as the decimal it was written as), differ by more than the
+// residue: 0.05 passes whatever the binary sums read, 0.051 does not.
+bool sidesBeyondRoundingResidue(const std::vector<PostingLine>& lines, double binaryDifference) {
+    ExactAmount difference;
+    for (const auto& l : lines) difference += ExactAmount::of(l.debit) - ExactAmount::of(l.credit);
+    if (!difference.valid()) return std::llabs(toHalalas(binaryDifference)) > kMostRoundingResidueHalalas;
+    if (difference.isNegative()) difference = ExactAmount() - difference;
+    const ExactAmount beyond = difference - ExactAmount::whole(kMostRoundingResidueHalalas) / ExactAmount::whole(100);
+    return !beyond.isNegative() && !beyond.isZero();
 }
 
 }  // namespace
@@ -471,8 +488,7 @@ std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const Tra
         debit += l.debit;
         credit += l.credit;
     }
-    // Exactly 0.05 passes; the small allowance keeps binary noise of the sums from refusing it.
-    if (std::fabs(debit - credit) > 0.05 + 1e-9) {
+    if (sidesBeyondRoundingResidue(lines, debit - credit)) {
         const std::string sides = "(مدين " + formatAmount(debit) + " / دائن " + formatAmount(credit) + ")";
         // A document whose lines add up below zero has nothing to receive or pay (its paid amount is held at
         // 0), so it balances only on a partner's account; the default accounts are not what is wrong.

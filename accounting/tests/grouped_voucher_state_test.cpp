@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "accounting/common/amounts.h"
 #include "accounting/ledger/account_service.h"
 #include "accounting/tests/company_fixture.h"
@@ -332,6 +334,19 @@ TEST_F(GroupedVoucherTest, OpenInvoicesOweWhatIsLeftAfterPaymentsCollectionsAndR
     EXPECT_DOUBLE_EQ(toDoubleOrZero(rows[1]["remaining"]), 400);
     EXPECT_FALSE(isWalkInInvoiceRow(rows[1]));
     EXPECT_TRUE(listCreditInvoices(company.db(), true, company.id("1211")).empty());
+}
+
+// An invoice is open while it owes a halala or more, rounded as the ledger rounds (an open amount of exactly
+// half a halala is a halala); the binary difference 100.005 − 100, below half a halala, is settled.
+TEST_F(GroupedVoucherTest, AnInvoiceIsOpenFromOneHalala) {
+    const auto oneHalala = addInvoice(customerA, "sale", "2025-01-01", 100.01);
+    company.db().execute("UPDATE invoices SET paid_amount = 100 WHERE id = ?", {oneHalala});
+    const auto halfTyped = addInvoice(customerA, "sale", "2025-01-02", 100.005);
+    company.db().execute("UPDATE invoices SET paid_amount = 100 WHERE id = ?", {halfTyped});
+    const auto halfExact = addInvoice(customerA, "sale", "2025-01-03", 0.005);
+    std::set<std::int64_t> open;
+    for (const Row& r : listCreditInvoices(company.db(), false, company.id("1211"))) open.insert(toIntOrZero(r["id"]));
+    EXPECT_EQ(open, (std::set<std::int64_t>{oneHalala, halfExact}));
 }
 
 // Money settled outside vouchers (a manual journal crediting the customer) lowers what each of his invoices

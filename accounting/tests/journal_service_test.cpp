@@ -5,6 +5,8 @@
 #include "accounting/journals/journal_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
+#include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
 
 namespace tesvar {
 namespace {
@@ -70,6 +72,48 @@ TEST(JournalSave, RefusalsCarryTheUsersText) {
     };
     for (auto& c : cases) EXPECT_EQ(refusal([&] { service.saveJournalVoucher(c.voucher, 1); }), c.message);
     EXPECT_EQ(w.company.dump(), before);
+}
+
+// Balanced means the typed sides differ by no halala under the one rounding rule: half a halala is a halala,
+// whatever the binary difference reads, and the parts of several lines below a halala may add up to one.
+TEST(JournalSave, ABalanceIsDecidedInHalalasOfTheTypedAmounts) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> lines;  // debit, credit on alternate accounts
+        bool balanced;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"out by half a halala", {{100.005, 0}, {0, 100}}, false, "القيد غير متوازن — الفرق 0.01"},
+        {"out by just under half a halala", {{100.004999, 0}, {0, 100}}, true, ""},
+        {"out by half a halala on the credit side", {{100, 0}, {0, 100.005}}, false, "القيد غير متوازن — الفرق -0.01"},
+        {"out by half a halala alone", {{0.005, 0}, {0, 0}}, false, "القيد غير متوازن — الفرق 0.01"},
+        {"two lines whose parts below a halala make one", {{10.004, 0}, {10.004, 0}, {0, 20.008}}, true, ""},
+        {"a tenth and two tenths against three", {{0.1, 0}, {0.2, 0}, {0, 0.3}}, true, ""},
+        {"a million and a half halala", {{1000000.005, 0}, {0, 1000000.00}}, false, "القيد غير متوازن — الفرق 0.01"},
+        // 100000000.005 − 100000000 is 0.0049999952… in binary: a margin below half a halala took it as balanced.
+        {"a hundred million and a half halala", {{100000000.005, 0}, {0, 100000000.00}}, false, "القيد غير متوازن — الفرق 0.01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalWorld w;
+        JournalService service(&w.company.db(), w.context());
+        JournalVoucher v = w.voucher(0, 0);
+        v.lines.clear();
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            v.lines.push_back(w.line(i % 2 ? "411" : "1311", c.lines[i].first, c.lines[i].second));
+        EXPECT_EQ(isJournalBalanced(v), c.balanced);
+        const std::string outcome = refusal([&] { service.saveJournalVoucher(v, 1); });
+        if (c.balanced) {
+            EXPECT_EQ(outcome, "(saved)");
+            EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journals WHERE " +
+                                                   sqlRoundedAmount("total_debit - total_credit") + " <> 0"),
+                      0);
+        } else {
+            EXPECT_EQ(outcome, c.refusal);
+            EXPECT_EQ(queryInt(w.company.db(), "SELECT COUNT(*) FROM journals"), 0);
+        }
+    }
 }
 
 TEST(JournalSave, NewManualJournalIsNumberedAndStoredExactly) {

@@ -298,6 +298,8 @@ TEST(VoucherScreenSave, InvoicesAreSettledByExactlyWhatTheCounterLineReceived) {
         {"receipt with VAT", VoucherKind::receipt, "121001", "1150", "0", "15", 1000},
         {"payment with discount", VoucherKind::payment, "221001", "500", "20", "0", 520},
         {"payment with VAT and a tiny discount", VoucherKind::payment, "221001", "230", "0.004", "15", 200},
+        // Half a halala is a halala: the discount posts 0.01 and the invoice is settled by it too.
+        {"receipt with a half-halala discount", VoucherKind::receipt, "121001", "100", "0.005", "0", 100.01},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

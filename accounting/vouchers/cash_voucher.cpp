@@ -1,5 +1,6 @@
 // Receipt and payment vouchers: one money movement into or out of a cash or bank account, against a
 // counter account, with an optional cash discount and the VAT contained in the amount split out.
+#include "accounting/common/amounts.h"
 #include "accounting/journals/journal_service.h"
 #include "core/format/exact_amount.h"
 #include "database/gateway/data_gateway.h"
@@ -12,10 +13,11 @@ std::int64_t JournalService::postCashVoucher(std::int64_t cashAccountId, const s
                                              std::int64_t counterAccountId, std::optional<std::int64_t> userId,
                                              const CashVoucherOptions& options) {
     requireRight(receipt ? "receipt" : "payment");
-    const double discount = options.discount > 0.005 && options.discountAccountId ? options.discount : 0.0;
+    // The discount posts rounded to the halala, as every line does: 0.005 is a halala, 0.004999 is none.
+    const double discount = options.discountAccountId ? postedCashDiscount(options.discount) : 0.0;
     // The VAT inside the amount, exact: 7.705 at 15 % holds 1.005 of VAT, which rounds to 1.01 and not to 1.00.
     double vat = 0.0;
-    if (options.vatRate > 0.0001 && options.vatAccountId) {
+    if (options.vatRate > kNoVatRateAtOrBelow && options.vatAccountId) {
         const ExactAmount gross = ExactAmount::of(amount), rate = ExactAmount::of(options.vatRate), hundred = ExactAmount::whole(100);
         const ExactAmount inside = gross * rate / (hundred + rate);
         vat = inside.valid() ? inside.toDouble() : amount - amount / (1 + options.vatRate / 100);

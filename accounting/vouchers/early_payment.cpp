@@ -88,8 +88,8 @@ EarlyPaymentDiscount PaymentTermService::suggestCashDiscount(std::int64_t custom
     EarlyPaymentDiscount result;
     const Rows rows = gateway_->query(
         "SELECT i.doc_no, i.doc_date, (i.net_total - i.paid_amount) AS remaining, p.payment_term_id FROM invoices i "
-        "JOIN partners p ON p.id = i.partner_id WHERE i.partner_id = ? AND i.kind = 'sale' AND (i.net_total - "
-        "i.paid_amount) > 0.005 ORDER BY i.doc_date LIMIT 1",
+        "JOIN partners p ON p.id = i.partner_id WHERE i.partner_id = ? AND i.kind = 'sale' AND " +
+            sqlRoundedAmount("i.net_total - i.paid_amount") + " > 0 ORDER BY i.doc_date LIMIT 1",
         {customerId});
     if (rows.empty()) return result;
     const Row& invoice = rows.front();

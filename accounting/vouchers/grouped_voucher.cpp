@@ -27,12 +27,12 @@ double roundToCents(double value) { return roundToHalalas(value); }
 double roundToFourDecimals(double value) { return roundFixed(value, 4); }
 
 double includedTax(double amount, double ratePercent) {
-    return ratePercent > 0.0001 ? amount - amount / (1 + ratePercent / 100) : 0.0;
+    return ratePercent > kNoVatRateAtOrBelow ? amount - amount / (1 + ratePercent / 100) : 0.0;
 }
 
 double groupedLineNet(double amount, double ratePercent) {
     const double v = roundToCents(amount);
-    const double b = ratePercent > 0.0001 ? v - v / (ratePercent / 100 + 1) : 0.0;
+    const double b = ratePercent > kNoVatRateAtOrBelow ? v - v / (ratePercent / 100 + 1) : 0.0;
     return roundToCents(v - b);
 }
 
@@ -50,7 +50,7 @@ std::int64_t saveGroupedVoucher(JournalService& journals, DataGateway& gateway, 
         if (in.accountId == cashAccountId) throw ValidationError("حساب الصندوق لا يكون طرفاً في سطرٍ من أسطر سنده");
     if (!vatAccountId) {
         for (const auto& in : kept)
-            if (in.taxRate > 0.0001)
+            if (in.taxRate > kNoVatRateAtOrBelow)
                 throw ValidationError(std::string("حدّد حساب ضريبة ") + (receipt ? "المخرجات" : "المدخلات") +
                                       " في الإعدادات قبل سندٍ بضريبة");
     }

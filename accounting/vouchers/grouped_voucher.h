@@ -30,7 +30,7 @@ double roundToCents(double value);
 // The value formatted with exactly four fixed decimals and read back.
 double roundToFourDecimals(double value);
 
-// The VAT contained in an amount at a percentage rate (0 when the rate is not above 0.0001).
+// The VAT contained in an amount at a percentage rate (0 when the rate is no rate: kNoVatRateAtOrBelow).
 double includedTax(double amount, double ratePercent);
 // What the counter account of one line receives: the amount rounded to cents less its VAT, in cents.
 double groupedLineNet(double amount, double ratePercent);

@@ -240,7 +240,7 @@ bool GroupedVoucherState::saveGroupedVoucherForm() {
     const auto inputs = inputsOf(valid);
     const bool receipt = isReceipt_;
     bool anyRate = false;
-    for (const auto& in : inputs) anyRate = anyRate || in.taxRate > 0.0001;
+    for (const auto& in : inputs) anyRate = anyRate || in.taxRate > kNoVatRateAtOrBelow;
     runner_([this, alive, gateway = gateway_, context = context_, inputs, receipt, anyRate,
              cashId = *cashAccount_->id, date = dateText, descriptionText = description, userId = userId_]() -> UiContinuation {
         try {

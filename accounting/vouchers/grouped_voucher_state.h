@@ -30,9 +30,9 @@ struct GroupedVoucherLine {
     bool blank() const { return !account && amount.empty() && taxRate.empty() && note.empty() && !costCenterId; }
 };
 
-// Has an account and an amount above 0.004.
+// Has an account and an amount of a halala or more.
 bool isGroupedValidLine(const GroupedVoucherLine& line);
-// Not valid, but has an account or an amount above 0.004.
+// Not valid, but has an account or an amount of a halala or more.
 bool isGroupedHalfFilledLine(const GroupedVoucherLine& line);
 // The VAT contained in the line's amount.
 double groupedLineIncludedTax(const GroupedVoucherLine& line);
@@ -95,7 +95,7 @@ public:
     // --- totals box ------------------------------------------------------------------------------------
     std::string lineCountText() const;
     std::string totalText() const;
-    std::optional<std::string> taxText() const;  // only when the included VAT is above 0.004
+    std::optional<std::string> taxText() const;  // only when the included VAT is a halala or more
     std::string entryText() const;
 
     // The journal of the last voucher saved on this screen; none before the first save.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "accounting/common/amounts.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
 
@@ -34,7 +35,7 @@ InvoiceAllocation allocateToInvoices(const Rows& openInvoices, double amount, co
 double voucherSettlementAmount(double amount, double postedDiscount, double postedVatRate) {
     const Halalas money = toHalalas(amount);
     Halalas vat = 0;
-    if (postedVatRate > 0.0001) {
+    if (postedVatRate > kNoVatRateAtOrBelow) {
         const double a = fromHalalas(money);
         vat = toHalalas(a - a / (1 + postedVatRate / 100));
     }
@@ -71,7 +72,7 @@ Rows listCreditInvoices(DataGateway& gateway, bool purchase, std::optional<std::
         sql += " AND p.account_id = ?";
         args.push_back(*partnerAccountId);
     }
-    sql += ")) WHERE remaining > 0.005 ORDER BY doc_date DESC, id DESC";
+    sql += ")) WHERE " + sqlRoundedAmount("remaining") + " > 0 ORDER BY doc_date DESC, id DESC";
     return gateway.query(sql, args);
 }
 
@@ -91,9 +92,10 @@ InvoiceAllocation recordInvoiceCollections(DataGateway& gateway, std::int64_t jo
             // writing transaction, so no other voucher can slip in between a check and the write.
             auto rowId = gateway.execute(
                 "INSERT INTO invoice_collections (invoice_id, journal_id, amount, doc_date, created_at) "
-                "SELECT ?, ?, ROUND(MIN(?, o.open_amount), 2), ?, ? FROM (SELECT i.net_total - i.paid_amount - "
+                "SELECT ?, ?, " + sqlRoundedAmount("MIN(?, o.open_amount)") + ", ?, ? FROM (SELECT i.net_total - i.paid_amount - "
                 "COALESCE((SELECT SUM(c.amount) FROM invoice_collections c JOIN journals j ON j.id = c.journal_id WHERE "
-                "c.invoice_id = i.id), 0) AS open_amount FROM invoices i WHERE i.id = ?) o WHERE o.open_amount > 0.005",
+                "c.invoice_id = i.id), 0) AS open_amount FROM invoices i WHERE i.id = ?) o WHERE " +
+                    sqlRoundedAmount("o.open_amount") + " > 0",
                 {invoiceId, journalId, amount, voucherDate, createdAt, invoiceId});
             if (rowId == 0) continue;
             auto written = gateway.query("SELECT amount FROM invoice_collections WHERE id = ?", {rowId});

@@ -30,7 +30,7 @@ InvoiceAllocation allocateToInvoices(const Rows& openInvoices, double amount, co
 double voucherSettlementAmount(double amount, double postedDiscount = 0, double postedVatRate = 0);
 
 // The posted credit invoices (purchase ones with the flag, else sale ones) of partners that have a ledger
-// account, only that account's when one is given, whose open amount is above 0.005; newest first (doc_date,
+// account, only that account's when one is given, whose open amount is a halala or more; newest first (doc_date,
 // then id). Each row holds id, doc_no, doc_date, kind, partner_id, net_total, paid_amount, buyer_name,
 // buyer_phone, remaining (net total less the paid amount, the collections of existing journals and the
 // unrefunded part of its posted returns; for a partner other than the walk-in customer at most the balance his

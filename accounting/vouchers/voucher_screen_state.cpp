@@ -164,7 +164,7 @@ void VoucherScreenState::setAmountText(const std::string& text) {
 
 double VoucherScreenState::vatAmount() const {
     const double rate = toDoubleOrZero(vatRateText);
-    if (rate <= 0.0001) return 0;
+    if (rate <= kNoVatRateAtOrBelow) return 0;
     const double amount = toDoubleOrZero(amountText);
     return amount - amount / (1 + rate / 100);
 }
@@ -221,7 +221,7 @@ InvoiceAllocation VoucherScreenState::allocationPlan() const {
         for (const auto& r : openInvoices_)
             if (isWalkInInvoiceRow(r)) return {};
     const double discount = showsDiscount() ? toDoubleOrZero(discountText) : 0;
-    const double postedDiscount = discount > 0.005 && hasDiscountAccount_ ? discount : 0;
+    const double postedDiscount = hasDiscountAccount_ ? postedCashDiscount(discount) : 0;
     const double postedRate = hasVatAccount_ ? toDoubleOrZero(vatRateText) : 0;
     return allocateToInvoices(openInvoices_, voucherSettlementAmount(toDoubleOrZero(amountText), postedDiscount, postedRate),
                               selected_);
@@ -357,7 +357,7 @@ std::optional<VoucherSaveRequest> VoucherScreenState::beginSave() {
         }
         if (account) {
             request.discountAccountId = account->id;
-        } else if (request.discount > 0.005) {
+        } else if (toHalalas(request.discount) > 0) {
             // Without its account the discount would post no line while the invoices were still settled by
             // it: money the ledger never received would vanish from the partner's invoices.
             failSave(fill("لا يوجد حساب الحسم النقدي {} في الدليل — أضفه أو اجعل الحسم صفراً", {code}));
@@ -398,7 +398,7 @@ VoucherSaveOutcome VoucherScreenState::executeSave(DataGateway* gateway, const L
 
         if (request.settlesInvoices && !request.walkInWithoutSelection) {
             // Exactly what the counter line received: the discount and the VAT only when their lines were posted.
-            const double postedDiscount = request.discount > 0.005 && request.discountAccountId ? request.discount : 0;
+            const double postedDiscount = request.discountAccountId ? postedCashDiscount(request.discount) : 0;
             const double postedRate = options.vatAccountId ? request.vatRate : 0;
             const auto plan = allocateToInvoices(
                 request.openInvoices, voucherSettlementAmount(request.amount, postedDiscount, postedRate), request.selectedInvoices);

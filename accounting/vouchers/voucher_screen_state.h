@@ -163,7 +163,7 @@ public:
 
     // VAT inside the amount.
     double vatAmount() const;
-    // "منها ضريبة X · والصافي Y" when the VAT is above 0.004, else empty.
+    // "منها ضريبة X · والصافي Y" when the VAT is a halala or more, else empty.
     std::string vatText() const;
     // Writes the company rate (tax.rate, 15 when unset) with at least one decimal place.
     void useCompanyVatRate();
@@ -181,7 +181,7 @@ public:
     bool showsOpenInvoices() const { return !isExpense() && !openInvoices_.empty(); }
     std::string openInvoicesHint() const;
     std::vector<VoucherInvoiceLine> openInvoiceLines() const;
-    // "يُسدَّد من الفواتير X" when the plan settles more than 0.005, else empty.
+    // "يُسدَّد من الفواتير X" when the plan settles a halala or more, else empty.
     std::string planTotalText() const;
     // Invoice id → amount, from the fields as they stand: what the counter account would be posted.
     InvoiceAllocation allocationPlan() const;

@@ -9,6 +9,7 @@
 #include "database/schema/hr_seed.h"
 #include "database/schema/ledger_totals.h"
 #include "database/schema/schema.h"
+#include "database/schema/statement_builders.h"
 
 namespace tesvar {
 
@@ -146,7 +147,7 @@ void addCoreColumns(DataGateway& gateway, int version) {
 void fixReturnDocuments(DataGateway& gateway) {
     executeIgnoringErrors(gateway,
                           "UPDATE invoices SET paid_amount = net_total WHERE kind IN ('sale_return', 'purchase_return') "
-                          "AND paid_amount > net_total + 0.005 AND net_total >= 0");
+                          "AND " + sqlRoundedAmount("paid_amount - net_total") + " > 0 AND net_total >= 0");
     executeIgnoringErrors(
         gateway,
         "UPDATE invoices SET "

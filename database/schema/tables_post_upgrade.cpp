@@ -1,6 +1,7 @@
 // Core statements that run after the upgrade steps: indexes over columns that older files gain only from
 // those steps, and the trigger that protects items still in use.
 #include "database/schema/ledger_totals.h"
+#include "database/schema/owing_documents.h"
 #include "database/schema/schema.h"
 #include "database/schema/schema_tables.h"
 
@@ -8,6 +9,10 @@ namespace tesvar::schema {
 
 const StatementList& postUpgradeIndexStatements() {
     static const StatementList statements = [] {
+    // The statement list holds views: the index text built from its shared condition lives as long as it.
+    static const std::string owingIndex =
+        "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) WHERE " +
+        documentsMayOweCondition();
     StatementList list = {
         "CREATE INDEX IF NOT EXISTS ix_zatca_egs ON zatca_docs(egs, icv)",
         "CREATE UNIQUE INDEX IF NOT EXISTS ux_zatca_certs_device ON zatca_certs(device_id)",
@@ -101,8 +106,7 @@ const StatementList& postUpgradeIndexStatements() {
         // The documents that may still owe (not drafts, their own net above what was paid with them): the
         // unpaid filter of the documents list counts and sums them from this index alone and computes the
         // collections and returns only for them, instead of for every sale of the period.
-        "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) "
-        "WHERE status <> 'draft' AND net_total - paid_amount > 0.005",
+        owingIndex,
         kDocumentsByBuyerIndexSql,
         kItemsByNameIndexSql,
         kPartnersByNameIndexSql,
@@ -145,6 +149,8 @@ const StatementList& postUpgradeIndexStatements() {
     return statements;
 }
 
+// A stock balance of 0.0001 or less (a quantity, not money) is what binary sums leave of units that went out
+// again; the text is the trigger older files already store, so it keeps its figure as written.
 std::string_view itemsKeepTracedTriggerStatement() {
     return "CREATE TRIGGER IF NOT EXISTS tg_items_keep_traced BEFORE DELETE ON items WHEN EXISTS (SELECT 1 FROM invoice_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM invoice_lines WHERE consume_item_id = OLD.id) OR EXISTS (SELECT 1 FROM stock_moves WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM cost_layers WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM stock_take_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM item_serials WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM held_order_lines WHERE item_id = OLD.id OR consume_item_id = OLD.id) OR EXISTS (SELECT 1 FROM rest_order_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM bom_lines WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM boms WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM assets WHERE item_id = OLD.id) OR EXISTS (SELECT 1 FROM items WHERE consume_item_id = OLD.id AND id <> OLD.id) OR EXISTS (SELECT 1 FROM stock WHERE item_id = OLD.id AND ABS(qty) > 0.0001) BEGIN SELECT RAISE(ABORT, 'لا يمكن حذف المادة: عليها حركة أو رصيد — عطّلها بدل حذفها'); END";
 }

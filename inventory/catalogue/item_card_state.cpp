@@ -86,8 +86,14 @@ std::optional<std::string> findDuplicateItemCode(DataGateway& db, const Item& it
     return std::nullopt;
 }
 
+// VAT rates in percent, not money: a rate at or below kZeroVatRateUpTo is zero-rated, and a typed rate within
+// kVatRateSlack of 15 or of 5 (its last decimal aside; the small allowance keeps binary noise off the edge) is
+// that rate.
+constexpr double kZeroVatRateUpTo = 0.004;
+constexpr double kVatRateSlack = 0.005 + 1e-9;
+
 bool isAcceptedVatRate(double rate) {
-    return rate <= 0.004 || std::abs(rate - 15) <= 0.005 + 1e-9 || std::abs(rate - 5) <= 0.005 + 1e-9;
+    return rate <= kZeroVatRateUpTo || std::abs(rate - 15) <= kVatRateSlack || std::abs(rate - 5) <= kVatRateSlack;
 }
 
 std::string plainDecimal(double value) {

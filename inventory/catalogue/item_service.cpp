@@ -73,6 +73,9 @@ struct UsageRule {
 
 constexpr const char* kMoves = "لا يمكن حذف المادة: عليها حركة مستودعية — عطّلها بدل حذفها";
 constexpr const char* kHeld = "لا يمكن حذف المادة: في طلبات معلّقة في نقطة البيع — عطّلها بدل حذفها";
+// A stock balance (a quantity, summed over the warehouses) at or below this is what rounding leaves of units
+// that went out again.
+constexpr double kNoStockBalanceAtOrBelow = 0.0001;
 constexpr const char* kBalance = "لا يمكن حذف المادة: لها رصيد في المستودع — عطّلها بدل حذفها";
 constexpr const char* kTriggerRefusal = "لا يمكن حذف المادة: عليها حركة أو رصيد — عطّلها بدل حذفها";
 
@@ -714,7 +717,7 @@ std::optional<std::string> ItemService::checkItemUsage(std::int64_t id) {
             balance = 0;
         }
     }
-    if (balance > 0.0001) return std::string(kBalance);
+    if (balance > kNoStockBalanceAtOrBelow) return std::string(kBalance);
     if (flagged) return std::string(kCoreUsageRules[*flagged].refusal);
     for (const UsageRule& rule : kModuleUsageRules) {
         try {

@@ -15,7 +15,9 @@ namespace tesvar {
 
 namespace {
 
+// A quantity left in a layer or still to cost below this is none (what binary sums leave of used-up units).
 constexpr double kEpsilon = 0.000001;
+// A unit cost, a price with its own precision beyond the halala, is corrected only when it moved by more.
 constexpr double kCostTolerance = 0.0001;
 
 void requireMaintenance(const InventoryContext& context) {

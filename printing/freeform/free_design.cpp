@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "core/format/numbers.h"
+
 namespace tesvar {
 
 using nlohmann::ordered_json;
@@ -82,9 +84,6 @@ bool readBool(const Json& object, const char* key) {
     const auto it = object.find(key);
     return it != object.end() && it->is_boolean() && it->template get<bool>();
 }
-
-// x × 100 to the nearest integer, halves away from zero, over 100.
-double roundTwo(double v) { return std::round(v * 100) / 100; }
 
 // Whole values are written without a fraction, so 130 stays "130" rather than "130.0".
 ordered_json number(double v) {
@@ -259,10 +258,10 @@ DesignElement designElementFromJson(const ordered_json& o) { return elementFrom(
 ordered_json designElementToJson(const DesignElement& e) {
     ordered_json o = ordered_json::object();
     o["kind"] = std::string(freeKindName(e.kind));
-    o["x"] = number(roundTwo(e.x));
-    o["y"] = number(roundTwo(e.y));
-    o["w"] = number(roundTwo(e.w));
-    o["h"] = number(roundTwo(e.h));
+    o["x"] = number(roundTo(e.x, 2));
+    o["y"] = number(roundTo(e.y, 2));
+    o["w"] = number(roundTo(e.w, 2));
+    o["h"] = number(roundTo(e.h, 2));
     o["stroke"] = number(e.stroke);
     o["strokeColor"] = e.strokeColor;
     o["dash"] = e.dash;
@@ -649,13 +648,13 @@ std::string freeDesignToJson(const FreeDesign& design) {
         w.key("kind");
         w.text(freeKindName(e.kind));
         w.key("x");
-        w.number(roundTwo(e.x));
+        w.number(roundTo(e.x, 2));
         w.key("y");
-        w.number(roundTwo(e.y));
+        w.number(roundTo(e.y, 2));
         w.key("w");
-        w.number(roundTwo(e.w));
+        w.number(roundTo(e.w, 2));
         w.key("h");
-        w.number(roundTwo(e.h));
+        w.number(roundTo(e.h, 2));
         w.key("stroke");
         w.number(e.stroke);
         w.key("strokeColor");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/format/numbers.h"
 #include "printing/layout/page_geometry.h"
 
 namespace tesvar {
@@ -46,6 +47,6 @@ int lastStartColumn(const PrintTemplate& t) { return std::max(0, gridColumns(t) 
 
 std::string cellName(int column, int line) { return columnLetters(column) + std::to_string(line + 1); }
 
-double gridMm(double value) { return std::round(value * 100.0) / 100.0; }
+double gridMm(double value) { return roundTo(value, 2); }
 
 }  // namespace tesvar

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/files/file_io.h"
+#include "core/format/numbers.h"
 #include "core/files/xlsx_writer.h"
 #include "printing/layout/page_geometry.h"
 #include "printing/overlay/overlay_grid.h"
@@ -42,7 +43,6 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-double positionsWorkbookRound2(double v) { return std::round(v * 100.0) / 100.0; }
 
 // The plain decimal form with at least one decimal place: 700.0, 1.2, 241.5.
 std::string plainDecimal(double v) {
@@ -156,8 +156,8 @@ std::string buildPositionsWorkbook(const PrintTemplate& t) {
             align = alignWord(overlayFieldAlign(t, f));
         }
         fields.appendRow({ExcelCell::ofText(e.key), ExcelCell::ofText(e.label), ExcelCell::ofText(printed ? "نعم" : "لا"),
-                          ExcelCell::ofNumber(positionsWorkbookRound2(x)), e.row ? ExcelCell::ofText("") : ExcelCell::ofNumber(positionsWorkbookRound2(y)),
-                          ExcelCell::ofNumber(positionsWorkbookRound2(w)), ExcelCell::ofText(align),
+                          ExcelCell::ofNumber(roundTo(x, 2)), e.row ? ExcelCell::ofText("") : ExcelCell::ofNumber(roundTo(y, 2)),
+                          ExcelCell::ofNumber(roundTo(w, 2)), ExcelCell::ofText(align),
                           ExcelCell::ofText(cellName(columnOfX(t, x), lineOfY(t, y)))});
     }
 
@@ -167,7 +167,7 @@ std::string buildPositionsWorkbook(const PrintTemplate& t) {
     settings.appendRow({ExcelCell::ofText("الإعداد"), ExcelCell::ofText("القيمة"), ExcelCell::ofText(std::string(kKeyHeader))});
     settings.boldRows.insert(0);
     for (const OverlaySetting& s : overlaySettingsTable())
-        settings.appendRow({ExcelCell::ofText(std::string(s.label)), ExcelCell::ofNumber(positionsWorkbookRound2(settingValue(t, s.key))),
+        settings.appendRow({ExcelCell::ofText(std::string(s.label)), ExcelCell::ofNumber(roundTo(settingValue(t, s.key), 2)),
                             ExcelCell::ofText(std::string(s.key))});
     book.setDefaultSheet(std::string(kPositionsFieldsSheet));
     for (const std::string& name : book.sheetNames())

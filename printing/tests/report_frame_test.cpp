@@ -215,7 +215,7 @@ TEST_F(FrameTest, VoucherPrintoutLinesCaptionsAndDraft) {
     v.amount = 1500;
     v.partyAccount = "2101 - مورد الخليج";
     v.cashAccount = "1101 - الصندوق";
-    v.cashDiscount = 0.005;
+    v.cashDiscount = 0.004;  // no halala: no discount line
     Element page = voucherPrintout(context, v, 576);
     EXPECT_TRUE(has(page, "مسودّة — لم يُحفظ بعد"));
     EXPECT_TRUE(has(page, "إدفعوا لأمر السيد / السادة:"));
@@ -228,6 +228,11 @@ TEST_F(FrameTest, VoucherPrintoutLinesCaptionsAndDraft) {
     EXPECT_TRUE(has(page, amountInWordsArabic("SAR", 1500)));  // the company currency is missing: riyals
     EXPECT_FALSE(findElement(page, "created-by")->element->kind == ElementKind::text);
     EXPECT_TRUE(has(page, "طُبع في 2026-12-16"));
+    // Half a halala is a halala: the discount prints as the voucher posts it.
+    v.cashDiscount = 0.005;
+    const Element discounted = voucherPrintout(context, v, 576);
+    EXPECT_TRUE(has(discounted, "حسم نقدي:"));
+    EXPECT_TRUE(has(discounted, "0.01"));
     EXPECT_EQ(voucherPrintTitle(v), "سند صرف");
 
     v.isReceipt = true;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/words/amount_in_words.h"
 #include "printing/layout/layout_primitives.h"
@@ -146,7 +147,7 @@ Element voucherPrintout(const ReportFrameContext& context, const CashVoucherPrin
                                 v.partyAccount, width));
     parts.push_back(voucherLine(context, "مبلغ وقدره", context.amountWords(v.amount), width));
     parts.push_back(voucherLine(context, v.isReceipt ? "أُودع في" : "صُرف من", v.cashAccount, width));
-    if (v.cashDiscount > 0.005) parts.push_back(voucherLine(context, "حسم نقدي", formatAmount(v.cashDiscount), width));
+    if (toHalalas(v.cashDiscount) > 0) parts.push_back(voucherLine(context, "حسم نقدي", formatAmount(v.cashDiscount), width));
     if (!v.commercialReg.empty()) parts.push_back(voucherLine(context, "السجل التجاري", v.commercialReg, width));
     parts.push_back(voucherLine(context, "وذلك عن", v.description.empty() ? "—" : v.description, width));
     parts.push_back(signatureCaptionsRow(

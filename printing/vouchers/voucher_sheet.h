@@ -19,7 +19,7 @@ using VoucherSheet = JournalEntrySheet;
 
 double sheetTotalDebit(const VoucherSheet& sheet);
 double sheetTotalCredit(const VoucherSheet& sheet);
-// The totals differ by less than 0.005.
+// The totals differ by no halala (the difference rounds to 0.00).
 bool sheetBalanced(const VoucherSheet& sheet);
 
 // The sheet's title, a blank and its number, trimmed: the print job's title.

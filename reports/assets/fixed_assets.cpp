@@ -317,7 +317,7 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
                 debit += l.debit;
                 credit += l.credit;
             }
-            if (std::fabs(debit - credit) > 0.05) throw ValidationError(kDisposalUnbalanced);
+            if (!isZeroAmount(debit - credit)) throw ValidationError(kDisposalUnbalanced);
 
             const WrittenJournal written = writeGeneratedJournal(base_, journal, userId);
             drawn = written.docNo;

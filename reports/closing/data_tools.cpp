@@ -1,6 +1,7 @@
 #include "reports/closing/data_tools.h"
 
 #include "accounting/common/amounts.h"
+#include "database/schema/statement_builders.h"
 #include "accounting/journals/journal_sources.h"
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/posting_engine.h"
@@ -141,8 +142,8 @@ ToolRunResult DataToolsService::checkJournalBalances() {
         unbalanced.clear();
         for (const Row& r : gateway_->query(
                  "SELECT j.id, j.doc_no FROM journals j LEFT JOIN journal_lines jl ON jl.journal_id = j.id GROUP BY j.id, "
-                 "j.doc_no HAVING ABS(COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0)) >= ? ORDER BY j.id",
-                 {kBalancedBelow}))
+                 "j.doc_no HAVING " + sqlRoundedAmount("COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0)") +
+                     " <> 0 ORDER BY j.id"))
             unbalanced.push_back(r.text("doc_no"));
         // Every header takes its lines' sums in one statement.
         gateway_->execute(

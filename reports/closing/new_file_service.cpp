@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "accounting/common/amounts.h"
+#include "database/schema/statement_builders.h"
 #include "accounting/journals/generated_journals.h"
 #include "company/backup/snapshot.h"
 #include "core/dates/dates.h"
@@ -183,7 +184,7 @@ CarriedBalances NewFileService::balancesToCarry(std::string_view skipSource, std
     CarriedBalances carried;
     for (const Row& r : rows) {
         const double bal = r.number("bal");
-        if (std::abs(bal) < kBalancedBelow) continue;
+        if (isZeroAmount(bal)) continue;
         if (isIncomeCategory(r.text("category")))
             carried.result -= bal;
         else
@@ -269,9 +270,8 @@ std::vector<std::string> unbalancedJournalNumbers(DataGateway& gateway) {
     std::vector<std::string> numbers;
     for (const Row& r : gateway.query(
              "SELECT j.id, j.doc_no FROM journals j LEFT JOIN journal_lines jl ON jl.journal_id = j.id "
-             "GROUP BY j.id, j.doc_no HAVING ABS(COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0)) >= ? "
-             "ORDER BY j.id",
-             {kBalancedBelow}))
+             "GROUP BY j.id, j.doc_no HAVING " +
+                 sqlRoundedAmount("COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0)") + " <> 0 ORDER BY j.id"))
         numbers.push_back(r.text("doc_no"));
     return numbers;
 }
@@ -296,8 +296,7 @@ OpeningJournal NewFileService::writeOpeningJournal(const CarriedBalances& carrie
         if (!capital) throw ValidationError(kNoCapital);
         return *capital;
     };
-    if (std::abs(carried.result) > kBalancedBelow)
-        if (const Halalas h = toHalalas(-carried.result); h != 0) entries.push_back({needCapital(), h, kOpeningLine});
+    if (const Halalas h = toHalalas(-carried.result); h != 0) entries.push_back({needCapital(), h, kOpeningLine});
 
     Halalas residue = 0;
     for (const Entry& e : entries) residue += e.amount;
@@ -449,7 +448,7 @@ NewFileResult createYearFile(DataGateway& open, const LedgerContext& context, co
                     const bool income = isIncomeCategory(r.text("category"));
                     if (income) {
                         if (const auto e = extra.find(id); e != extra.end()) merged.result -= e->second;
-                    } else if (std::abs(bal) >= kBalancedBelow) {
+                    } else if (!isZeroAmount(bal)) {
                         merged.balances.emplace_back(id, bal);
                     }
                 }

@@ -92,7 +92,7 @@ public:
     NewFileService(DataGateway* gateway, LedgerContext context);
 
     // Every account's debit less credit over all lines; income categories (revenue, expense, trading,
-    // closing) make up the result, the others with |balance| ≥ 0.005 are carried. Journals matching
+    // closing) make up the result, the others whose balance is a halala or more either way are carried. Journals matching
     // `skipSource` at `skipDate` are left out (the closing-stock journal that the roll-over replaces).
     CarriedBalances balancesToCarry(std::string_view skipSource = {}, std::string_view skipDate = {});
     std::vector<StockRowToCarry> stockRowsToCarry();

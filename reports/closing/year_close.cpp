@@ -288,7 +288,7 @@ ToolRunResult LedgerMaintenanceService::postYearCloseJournal(const std::string& 
         debit += l.debit;
         credit += l.credit;
     }
-    if (std::fabs(debit - credit) > 0.05) throw ValidationError(kUnbalanced);
+    if (!isBalancedDifference(debit - credit)) throw ValidationError(kUnbalanced);
 
     std::string lock = to;
     std::string number;

@@ -83,7 +83,7 @@ public:
     bool onlyWithMovement() const { return onlyWithMovement_; }
     void setOnlyWithMovement(bool on) { onlyWithMovement_ = on; }
 
-    // All rows, or with the filter on those whose net is not within 0.004 of zero.
+    // All rows, or with the filter on those whose net is a halala or more either way.
     std::vector<CostCentreSummaryRow> visibleRows() const;
     bool canPrint() const { return !visibleRows().empty(); }
     // The sums over the visible rows: debit, credit, allocated, net, budget.

@@ -8,6 +8,7 @@
 
 #include "core/dates/dates.h"
 #include "core/files/xlsx_writer.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
@@ -64,7 +65,7 @@ ReportTotals reportTotals(const ReportDefinition& definition, const std::vector<
             continue;
         }
         const double denominator = sumReportColumn(rows, ratio->denominator);
-        if (std::fabs(denominator) <= 0.005) continue;
+        if (isZeroAmount(denominator)) continue;
         const double value = sumReportColumn(rows, ratio->numerator) / denominator;
         totals[column] = percent ? value * 100 : value;
     }

@@ -34,7 +34,7 @@ double sumReportColumn(const ReportRows& rows, std::size_t column);
 
 using ReportTotals = std::map<std::size_t, double>;
 // A total per visible numeric column: the plain sum, or for a ratio column Σ numerator ÷ Σ denominator
-// (× 100 for a percent ratio), left out when the denominator's sum is within 0.005 of zero; none for an
+// (× 100 for a percent ratio), left out when the denominator's sum rounds to 0.00 (isZeroAmount); none for an
 // untotalled column.
 ReportTotals reportTotals(const ReportDefinition& definition, const std::vector<std::size_t>& visible,
                           const ReportRows& rows);
@@ -51,8 +51,8 @@ struct ReportDisplayRow {
     bool operator==(const ReportDisplayRow&) const = default;
 };
 // Without grouping every row as it came. With grouping: each group's rows, then its total row (the label and
-// " (n)" under the first visible column, the group's totals under the others, a total within 0.005 of zero
-// left empty except in a percent column); groups without rows add nothing; rows of no group come last.
+// " (n)" under the first visible column, the group's totals under the others, a total that rounds to
+// 0.00 left empty except in a percent column); groups without rows add nothing; rows of no group come last.
 std::vector<ReportDisplayRow> reportDisplayRows(const ReportDefinition& definition,
                                                 const std::vector<std::size_t>& visible, const ReportRows& rows);
 

@@ -10,6 +10,7 @@
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
 #include "core/format/money.h"
 
 namespace tesvar {
@@ -77,7 +78,8 @@ double CollectionService::accountBalance(std::int64_t accountId, bool purchase) 
 std::vector<CreditInvoice> CollectionService::listCreditInvoices(bool purchases, std::string_view search,
                                                                  std::optional<std::int64_t> partnerAccountId,
                                                                  std::string_view scope) {
-    std::string where = "i.kind = ? AND i.is_posted = 1 AND p.account_id IS NOT NULL AND i.net_total - i.paid_amount > 0.005";
+    std::string where = "i.kind = ? AND i.is_posted = 1 AND p.account_id IS NOT NULL AND " +
+                        sqlRoundedAmount("i.net_total - i.paid_amount") + " > 0";
     Args args{std::string(purchases ? "purchase" : "sale")};
     if (partnerAccountId) {
         where += " AND p.account_id = ?";

@@ -9,6 +9,8 @@
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
+#include "database/schema/owing_documents.h"
+#include "database/schema/statement_builders.h"
 #include "database/schema/text_indexes.h"
 #include "trade/partners/partner_service.h"
 #include "core/dates/dates.h"
@@ -58,10 +60,14 @@ const std::string& computedColumns() {
 // condition needs are computed, and only for documents that their own columns do not already rule out.
 std::string paymentConditionOnDocuments(std::string_view filter) {
     if (filter == "credit")
-        return "i.status <> 'draft' AND (i.payment_method = 'credit' OR i.paid_amount + 0.005 < i.net_total)";
+        return "i.status <> 'draft' AND (i.payment_method = 'credit' OR " + sqlRoundedAmount("i.net_total - i.paid_amount") +
+               " > 0)";
+    // The documents that may owe come from their index; the sums are worked out for them alone.
     if (filter == "unpaid")
-        return "i.status <> 'draft' AND i.net_total - i.paid_amount > 0.005 AND i.net_total - i.paid_amount - " +
-               std::string(kCollectedOfI) + " - " + std::string(kReturnedOfI) + " > 0.005";
+        return schema::documentsMayOweCondition("i.") + " AND " +
+               sqlRoundedAmount("i.net_total - i.paid_amount - " + std::string(kCollectedOfI) + " - " +
+                                std::string(kReturnedOfI)) +
+               " > 0";
     return {};
 }
 
@@ -158,13 +164,14 @@ std::string documentListSql(const std::vector<std::string>& conditions) {
 
 std::string paymentFilterCondition(std::string_view filter) {
     if (filter == "credit")
-        return "q.status <> 'draft' AND (q.payment_method = 'credit' OR q.paid_amount + 0.005 < q.net_total)";
+        return "q.status <> 'draft' AND (q.payment_method = 'credit' OR " + sqlRoundedAmount("q.net_total - q.paid_amount") +
+               " > 0)";
     // Collections are positive amounts and a return's paid part never exceeds its total, so a document whose
-    // own net minus paid is not above 0.005 cannot owe: testing that first spares the sums of collections and
-    // returns of every settled document.
+    // own net is not a halala above what was paid with it cannot owe: testing that first spares the sums of
+    // collections and returns of every settled document.
     if (filter == "unpaid")
-        return "q.status <> 'draft' AND q.net_total - q.paid_amount > 0.005 "
-               "AND q.net_total - q.paid_amount - q.collected - q.returned > 0.005";
+        return schema::documentsMayOweCondition("q.") + " AND " +
+               sqlRoundedAmount("q.net_total - q.paid_amount - q.collected - q.returned") + " > 0";
     return {};
 }
 

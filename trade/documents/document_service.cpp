@@ -28,6 +28,10 @@ namespace tesvar {
 
 namespace {
 
+// A quantity asked back beyond what is left to return by no more than this is binary noise of the sums of
+// base quantities, not more than was sold.
+constexpr double kReturnQuantitySlack = 0.0001;
+
 Value idOrNull(const std::optional<std::int64_t>& id) { return id ? Value(*id) : Value(); }
 Value textOrNull(const std::optional<std::string>& t) { return t ? Value(*t) : Value(); }
 Value trimmedValue(const LooseValue& v) { return Value(trimmedOrNull(v)); }
@@ -589,7 +593,7 @@ void DocumentService::checkReturnAgainstSource(const TradeDocument& d) {
         const double have = sourceQty.count(item) ? sourceQty[item] : 0;
         if (have <= 0) throw PostingError("الصنف «" + name + "» ليس في المستند الأصلي — لا يُرجَع منه");
         const double remaining = have - (returned.count(item) ? returned[item] : 0);
-        if (want > remaining + 0.0001)
+        if (want > remaining + kReturnQuantitySlack)
             throw PostingError("الصنف «" + name + "»: الباقي للإرجاع " + formatNumberTrimmed(remaining) + " والمطلوب " +
                                formatNumberTrimmed(want));
     }

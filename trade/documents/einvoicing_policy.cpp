@@ -76,8 +76,13 @@ std::string vatRateRejectedMessage(const std::vector<std::pair<std::string, doub
            " لا تقبلها هيئة الزكاة — الخاضع للضريبة 15% أو 5%، وغير الخاضع صفر. صحّح النسبة في بطاقة الصنف";
 }
 
+// VAT rates in percent, not money: at or below kZeroRatedUpTo a rate is zero-rated; kStandardRateSlack or more
+// away from 15 and from 5 it is no rate the authority knows.
+constexpr double kZeroRatedUpTo = 0.004;
+constexpr double kStandardRateSlack = 0.005;
+
 bool isRejectedVatRate(double rate) {
-    return rate > 0.004 && std::fabs(rate - 15) >= 0.005 && std::fabs(rate - 5) >= 0.005;
+    return rate > kZeroRatedUpTo && std::fabs(rate - 15) >= kStandardRateSlack && std::fabs(rate - 5) >= kStandardRateSlack;
 }
 
 bool isStandardTaxInvoice(bool partnerTaxable, std::string_view partnerVat, std::string_view rule) {

@@ -85,8 +85,11 @@ double linePriceForKind(std::string_view kind, const Item& item, int unit, int p
     return 0;
 }
 
+// A unit price (a price keeps four decimals of its own) below this is no price: the line is given away.
+constexpr double kNoUnitPriceBelow = 0.0001;
+
 bool isGiftLine(const DocumentLine& line) {
-    return std::fabs(line.price) < 0.0001 && line.note && trimmed(*line.note) == kGiftNote;
+    return std::fabs(line.price) < kNoUnitPriceBelow && line.note && trimmed(*line.note) == kGiftNote;
 }
 
 int findGiftLineIndex(const std::vector<DocumentLine>& lines, const DocumentLine& line) {

@@ -75,7 +75,7 @@ std::optional<std::string> lockDate(const LedgerSettings& settings);
 // A date on or before the lock date is locked.
 bool isDateLocked(const LedgerSettings& settings, std::string_view date);
 
-// The lines with an item, a quantity above 0 and a value below 0.0001 in absolute value.
+// The lines with an item, a quantity above 0 and a value that rounds to no halala (isZeroAmount).
 std::vector<DocumentLine> zeroValueLines(const std::vector<DocumentLine>& lines);
 
 }  // namespace tesvar

@@ -16,6 +16,10 @@ namespace tesvar {
 
 namespace {
 
+// A document discount above the user's ceiling by no more than this many percentage points is the ceiling
+// itself, as division leaves it (a percent, not money).
+constexpr double kDiscountCeilingSlackPercent = 0.0001;
+
 double savedFieldNumber(std::string_view text) { return toDoubleOrZero(LooseValue(text)); }
 
 std::string withoutPostingPrefix(std::string text) {
@@ -89,7 +93,7 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
     if (editor_.session_.userId && !editor_.session_.isAdmin && editor_.session_.maxDiscount > 0) {
         const double subtotal = documentSubtotal(d);
         const double percent = subtotal > 0 ? documentDiscountAmount(d) / subtotal * 100 : 0;
-        if (percent > editor_.session_.maxDiscount + 0.0001)
+        if (percent > editor_.session_.maxDiscount + kDiscountCeilingSlackPercent)
             return refuse("خصم الفاتورة " + formatNumberTrimmed(percent) + "٪ وسقفُ الخصم المسموح لك " +
                           formatNumberTrimmed(editor_.session_.maxDiscount) + "٪");
     }

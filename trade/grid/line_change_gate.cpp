@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 
 namespace tesvar {
+
+namespace {
+// A typed discount above the ceiling by no more than this many percentage points is the ceiling (a percent).
+constexpr double kLineDiscountCapSlackPercent = 0.0001;
+// A unit price (four decimals of its own) that moves by less than this has not changed.
+constexpr double kUnchangedPriceBelow = 0.0001;
+}  // namespace
 
 LineChangeGate::LineChangeGate(LineEditRights rights, LineAuditWriter audit, LineToast toast)
     : rights_(std::move(rights)), audit_(std::move(audit)), toast_(std::move(toast)) {}
@@ -25,7 +33,7 @@ double LineChangeGate::capDiscountForUser(double percent) const {
 
 void LineChangeGate::warnDiscountCap(double percent) const {
     const auto cap = discountCap();
-    if (cap && percent > *cap + 0.0001)
+    if (cap && percent > *cap + kLineDiscountCapSlackPercent)
         toast("سقف الخصم المسموح لك " + formatNumberTrimmed(*cap) + "٪ — رُدّ الخصم إليه", true);
 }
 
@@ -43,13 +51,13 @@ void LineChangeGate::audit(std::string_view action, const DocumentLine& line, st
 }
 
 void LineChangeGate::auditLinePrice(const DocumentLine& line, double oldPrice, double newPrice) const {
-    if (std::abs(oldPrice - newPrice) < 0.0001) return;
+    if (std::abs(oldPrice - newPrice) < kUnchangedPriceBelow) return;
     audit("pos_price", line, line.item_name + ": " + formatPrice(oldPrice) + " ← " + formatPrice(newPrice));
 }
 
 void LineChangeGate::auditLineDiscount(const DocumentLine& line) const {
     const double d = lineDiscountAmount(line);
-    if (d == 0 || std::abs(d) < 0.0001) return;
+    if (isZeroAmount(d)) return;
     audit("pos_discount", line, line.item_name + ": " + formatAmount(d));
 }
 

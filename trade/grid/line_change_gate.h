@@ -48,11 +48,12 @@ public:
     std::optional<double> discountCap() const;
     // The value held to the ceiling.
     double capDiscountForUser(double percent) const;
-    // The red message when the value exceeds the ceiling by more than 0.0001.
+    // The red message when the value exceeds the ceiling by more than a ten-thousandth of a percentage point.
     void warnDiscountCap(double percent) const;
 
     // A new unit price before tax: refused (with the message, the line unchanged) without the price right;
-    // else the audit row "pos_price" when it moves by 0.0001 or more, then the price. True when changed.
+    // else the audit row "pos_price" when it moves by a ten-thousandth or more, then the price. True when
+    // changed.
     bool changePrice(DocumentLine& line, double newPrice) const;
     // A typed percentage, kept within 0..100 and held to the ceiling. False (line unchanged) without the right.
     bool applyDiscountRate(DocumentLine& line, double percent) const;

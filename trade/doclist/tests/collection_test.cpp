@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <atomic>
 #include <thread>
 
@@ -67,6 +69,21 @@ TEST(CreditInvoices, RemainingTakesPaidCollectedReturnedAndBalance) {
     b.book.db().execute("DELETE FROM journal_lines WHERE journal_id = ?", {journal});
     b.book.db().execute("DELETE FROM journals WHERE id = ?", {journal});
     EXPECT_NEAR(s.creditInvoiceForCollection(id)->remaining, 50, 1e-9);
+}
+
+// An invoice is offered for collection while it owes a halala or more, rounded as the ledger rounds: an
+// amount left by the binary difference of two figures below half a halala is nothing.
+TEST(CreditInvoices, AnInvoiceOwesFromOneHalala) {
+    CreditBook b;
+    const auto oneHalala = b.sale(100.01, 100, "2026-01-01");
+    b.sale(100.005, 100, "2026-01-02");   // 0.00499… in binary: settled
+    b.sale(0.3, 0.1 + 0.2, "2026-01-03");  // 5.6e-17: settled
+    const auto walkIn = b.sale(0.02, 0.01, "2026-01-04", {{"buyer_name", "زائر"}});
+    b.ledger(10, 0);
+    auto s = b.service();
+    std::set<std::int64_t> listed;
+    for (const auto& c : s.listCreditInvoices(false)) listed.insert(c.id());
+    EXPECT_EQ(listed, (std::set<std::int64_t>{oneHalala, walkIn}));
 }
 
 TEST(CreditInvoices, ThePartnerBalanceSettlesOldestInvoicesFirst) {

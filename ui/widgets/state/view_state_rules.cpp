@@ -16,8 +16,11 @@ std::string rowRecordStatus(const Row& row) {
     return status->toText();
 }
 
+// A typed quantity this close to the number (a quantity, not money) is the same quantity and stays as typed.
+constexpr double kSameQuantityWithin = 0.0001;
+
 std::optional<std::string> returnedQuantityText(double number, const std::string& currentText) {
-    if (std::fabs(toDoubleOrZero(LooseValue(currentText)) - number) <= 0.0001)
+    if (std::fabs(toDoubleOrZero(LooseValue(currentText)) - number) <= kSameQuantityWithin)
         return std::nullopt;
     std::string wanted = number == 0 ? std::string() : formatNumberTrimmed(LooseValue(number));
     if (wanted == currentText) return std::nullopt;

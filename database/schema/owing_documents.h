@@ -1,0 +1,20 @@
+#pragma once
+// The condition of the documents that may still owe something, shared by the index that holds them and the
+// lists that read them.
+
+#include <string>
+#include <string_view>
+
+namespace tesvar::schema {
+
+// Not drafts, their own net above what was paid with them. The partial index of owing documents is defined on
+// this condition, and SQLite uses a partial index only for a query that repeats its condition, so the index
+// and the unpaid filters build it here (with the query's alias of invoices, "i." or "q.", or none). Totals and
+// paid amounts are stored in whole halalas, so the half-halala margin holds exactly the documents whose
+// difference is a halala or more; what a list calls owed is then decided to the halala on the rows it gives.
+inline std::string documentsMayOweCondition(std::string_view alias = {}) {
+    const std::string a(alias);
+    return a + "status <> 'draft' AND " + a + "net_total - " + a + "paid_amount > 0.005";
+}
+
+}  // namespace tesvar::schema
