@@ -86,7 +86,7 @@ struct FolioLineRow {
 
 struct FolioTotals {
     std::string charges, payments, balance;
-    bool balanceOwed = false;  // above 0.009: drawn red
+    bool balanceOwed = false;  // a halala or more owed: drawn red
 };
 
 // One entry of the line sheet.
