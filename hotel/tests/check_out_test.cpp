@@ -189,13 +189,15 @@ TEST(CheckOutInHalalas, AWindowSettlesWhenItsPaymentsAreWhatItsInvoiceBills) {
                        "method) VALUES (?, ?, '2024-03-08', 'payment', 'دفعة', 1, ?, ?, 'cash')",
                        {window, e.r2, paid, paid});
         FrontDeskService desk(hotel.context(), std::make_shared<QueueRows>());
-        ASSERT_EQ(refusalOf([&] { desk.checkOut(e.r2, false); }), c.outcome);
-        if (c.invoiced == 0) continue;
+        const std::string outcome = refusalOf([&] { desk.checkOut(e.r2, false); });
+        EXPECT_EQ(outcome, c.outcome);
+        if (outcome != "(accepted)" || c.invoiced == 0) continue;
         const Rows invoices = db.query("SELECT net_total FROM invoices WHERE id IN (SELECT invoice_id FROM htl_folio_lines "
                                        "WHERE res_id = ? AND kind = 'charge')",
                                        {e.r2});
-        ASSERT_EQ(invoices.size(), 1u);
-        EXPECT_EQ(toHalalas(invoices.front().number("net_total")), c.invoiced) << "the invoice asks what was paid";
+        EXPECT_EQ(invoices.size(), 1u);
+        if (!invoices.empty())
+            EXPECT_EQ(toHalalas(invoices.front().number("net_total")), c.invoiced) << "the invoice asks what was paid";
     }
 }
 
