@@ -142,7 +142,9 @@ int LoyaltyProgramme::expireUnlocked() {
             const double consumed = std::max(0.0, std::min(used, points));
             const std::string expiresAt = move.text("expires_at");
             const double rest = roundTo(points - consumed, 2);
-            if (!move["expires_at"].isNull() && expiresAt < today && move.integer("expired") == 0 && rest > 0.004) {
+            // Points, not money: what is left of the move to two decimals, nothing when it shows 0.00.
+            constexpr double kNoPoints = 0.004;
+            if (!move["expires_at"].isNull() && expiresAt < today && move.integer("expired") == 0 && rest > kNoPoints) {
                 if (addLoyaltyPoints({.patientId = patientId, .reason = "expire",
                                       .note = "انتهت صلاحية نقاط " + move.text("created_at").substr(0, 10),
                                       .points = -rest, .refType = "loyalty", .refId = move.integer("id")}))

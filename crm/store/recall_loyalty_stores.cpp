@@ -65,8 +65,11 @@ Rows CrmLoyaltyStore::listLoyaltyBalances(std::string_view search) {
         sql += " WHERE (instr(p.name, ?) > 0 OR p.file_no = ? OR instr(COALESCE(p.mobile, ''), ?) > 0)";
         args = {text, text, text};
     }
-    sql += " GROUP BY p.id HAVING ABS(SUM(l.points)) > 0.004 OR SUM(CASE WHEN l.points > 0 THEN 1 ELSE 0 END) > 0 "
+    // Points, not money: a balance that shows as 0.00 points is no balance.
+    constexpr double kNoPoints = 0.004;
+    sql += " GROUP BY p.id HAVING ABS(SUM(l.points)) > ? OR SUM(CASE WHEN l.points > 0 THEN 1 ELSE 0 END) > 0 "
            "ORDER BY balance DESC, p.id LIMIT 500";
+    args.push_back(kNoPoints);
     return context_.db().query(sql, args);
 }
 

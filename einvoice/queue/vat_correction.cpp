@@ -18,6 +18,11 @@ bool isOddVatRate(double rate) { return isRejectedVatRate(rate); }
 
 namespace {
 
+// Rates in percent, not money: a rate that shows as 0.00 % is zero, and one within half a hundredth of a
+// percent of 15 or 5 is that rate as the authority reads it.
+constexpr double kZeroRateUpTo = 0.004;
+constexpr double kSameRateWithin = 0.005;
+
 double storedRate(const Value& v) {
     if (v.isInt()) return static_cast<double>(v.intValue());
     if (v.isReal()) return v.realValue();
@@ -79,8 +84,8 @@ double correctedRate(DataGateway& gateway, const std::optional<std::int64_t>& it
     const Rows rows = gateway.query("SELECT tax_rate FROM items WHERE id = ?", {*itemId});
     if (rows.empty()) return 15;
     const double rate = storedRate(rows.front()["tax_rate"]);
-    if (std::fabs(rate) <= 0.004) return 0;
-    if (std::fabs(rate - 15) < 0.005 || std::fabs(rate - 5) < 0.005) return rate;
+    if (std::fabs(rate) <= kZeroRateUpTo) return 0;
+    if (std::fabs(rate - 15) < kSameRateWithin || std::fabs(rate - 5) < kSameRateWithin) return rate;
     return 15;
 }
 

@@ -32,7 +32,11 @@ std::string halalasText(Halalas halalas) {
 
 std::string percentText(double rate) { return halalasText(toHalalas(rate)); }
 
-bool isZeroRate(double rate) { return !(rate > 0.004); }
+bool isZeroRate(double rate) {
+    // A rate in percent, not money: one that shows as 0.00 % is zero-rated.
+    constexpr double kShownZeroRate = 0.004;
+    return !(rate > kShownZeroRate);
+}
 
 Halalas lineUnitPriceHalalas(double price, double qty, Halalas lineAmount, bool hasDiscount) {
     const Halalas base = toHalalas(price);

@@ -383,7 +383,7 @@ std::int64_t ClinicBillingService::writeClinicBill(const ClinicBillRequest& requ
                 const double minimum = loyalty.loyaltyMinimumRedeem();
                 if (request.points < minimum) throw BusinessRuleError(loyaltyMinimumText(minimum));
                 const double balance = loyalty.patientLoyaltyPoints(billing.patient.id.value_or(0));
-                if (request.points > balance + 0.001) throw BusinessRuleError(loyaltyBalanceText(balance));
+                if (request.points > balance + kPointsTolerance) throw BusinessRuleError(loyaltyBalanceText(balance));
             }
             step("checks");
 

@@ -60,7 +60,7 @@ struct VisitBilling {
 };
 
 // Figures of the checkout derived from the split.
-double billPatientNet(const CoverageSplit& split);    // Σ patient amounts above 0.004
+double billPatientNet(const CoverageSplit& split);    // Σ patient amounts of a halala or more, each in its halalas
 double billPatientGross(const CoverageSplit& split);  // the same with each line's patient VAT
 // The patient total less the points value grossed up by the lines' VAT.
 double checkoutAmountDue(const CoverageSplit& split, double pointsValue);

@@ -49,7 +49,7 @@ double LoyaltyStore::loyaltyRedemptionValue(std::int64_t patientId, double point
     const double minimum = loyaltyMinimumRedeem();
     if (points < minimum) throw BusinessRuleError(loyaltyMinimumText(minimum));
     const double balance = patientLoyaltyPoints(patientId);
-    if (points > balance + 0.001) throw BusinessRuleError(loyaltyBalanceText(balance));
+    if (points > balance + kPointsTolerance) throw BusinessRuleError(loyaltyBalanceText(balance));
     const double value = loyaltyPointsValue(points);
     if (exceedsAmount(value, patientNet)) throw BusinessRuleError(std::string(kPointsAboveShare));
     return value;

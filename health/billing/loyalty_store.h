@@ -16,6 +16,9 @@ class DataGateway;
 inline constexpr std::string_view kLoyaltyOff = "برنامج النقاط غير مفعّل";
 inline constexpr std::string_view kEnterPoints = "أدخل النقاط";
 inline constexpr std::string_view kPointsAboveShare = "قيمة النقاط أكبر من حصة المريض";
+// Points, not money: a redemption of the whole balance is not refused for the noise of summing fractions of
+// a point.
+inline constexpr double kPointsTolerance = 0.001;
 
 class LoyaltyStore {
 public:
@@ -34,7 +37,8 @@ public:
     double loyaltyPointsValue(double points) const;
 
     // The money value of a redemption, after its checks in order: the programme on, points above 0, at
-    // least the minimum, at most the balance (+ 0.001), a value not above the patient's net (+ 0.005).
+    // least the minimum, at most the balance (within kPointsTolerance), a value not a halala above the
+    // patient's net.
     // Every refusal is a BusinessRuleError with its text.
     double loyaltyRedemptionValue(std::int64_t patientId, double points, double patientNet) const;
 

@@ -11,6 +11,7 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
 #include "health/insurance/claim_records.h"
 #include "health/insurance/insurance_store.h"
 #include "inventory/catalogue/item_search.h"
@@ -224,12 +225,18 @@ Rows ClaimStore::payerAgingBalances() {
     const auto now = context_.now();
     const auto before = [&now](int days) { return localIsoText(now - std::chrono::hours(24 * days)); };
     // Summed per payer in the claims' own (payer_id, status) order, then named: no sorting of 200 000 rows.
-    constexpr const char* kOpen = "total + vat - paid_total - adjusted_total";
-    const std::string sql = std::string("SELECT y.name, c.d30, c.d60, c.d90, c.older, c.balance FROM (SELECT payer_id, SUM(CASE WHEN "
-                                        "created_at >= ?1 THEN ") + kOpen + " ELSE 0 END) AS d30, SUM(CASE WHEN created_at < ?1 AND "
-                            "created_at >= ?2 THEN " + kOpen + " ELSE 0 END) AS d60, SUM(CASE WHEN created_at < ?2 AND created_at >= ?3 "
-                            "THEN " + kOpen + " ELSE 0 END) AS d90, SUM(CASE WHEN created_at < ?3 THEN " + kOpen +
-                            " ELSE 0 END) AS older, SUM(" + kOpen + ") AS balance FROM claims WHERE status NOT IN ('cancelled', "
+    // Each claim is open by the halalas its figures show, as the claims list works it, and every band is the
+    // sum of those halalas: two claims of 100.005 are 200.02, not the 200.01 their stored sum rounds to.
+    const std::string open = sqlRoundedAmount("total") + " + " + sqlRoundedAmount("vat") + " - " +
+                             sqlRoundedAmount("paid_total") + " - " + sqlRoundedAmount("adjusted_total");
+    const auto band = [&open](const std::string& when) {
+        return sqlRoundedAmount("SUM(CASE WHEN " + when + " THEN " + open + " ELSE 0 END)");
+    };
+    const std::string sql = "SELECT y.name, c.d30, c.d60, c.d90, c.older, c.balance FROM (SELECT payer_id, " +
+                            band("created_at >= ?1") + " AS d30, " + band("created_at < ?1 AND created_at >= ?2") +
+                            " AS d60, " + band("created_at < ?2 AND created_at >= ?3") + " AS d90, " +
+                            band("created_at < ?3") + " AS older, " + sqlRoundedAmount("SUM(" + open + ")") +
+                            " AS balance FROM claims WHERE status NOT IN ('cancelled', "
                             "'paid', 'rejected') GROUP BY payer_id) c JOIN payers y ON y.id = c.payer_id ORDER BY c.balance DESC";
     return context_.db().query(sql,
         {before(30), before(60), before(90)});
@@ -339,10 +346,14 @@ std::int64_t ClaimStore::postPayerPayment(std::int64_t bankAccountId, const std:
         for (const PayerPaymentLine& line : lines) {
             statements.push_back({"INSERT INTO payment_recon_lines (recon_id, claim_id, paid_amount, adjustment) VALUES (?, ?, ?, ?)",
                                   {reconId, line.claimId, line.paid, line.deduction}});
+            // The claim's totals add the halalas the line showed and settled, so what the claim reads paid is the
+            // sum of its lines as they show.
             statements.push_back(
-                {"UPDATE claims SET paid_total = paid_total + ?, adjusted_total = adjusted_total + ?, status = CASE WHEN ? "
-                 "THEN 'paid' ELSE status END WHERE id = ?",
-                 {line.paid, line.deduction, std::int64_t{openAfter.at(line.claimId) <= 0 ? 1 : 0}, line.claimId}});
+                {"UPDATE claims SET paid_total = " + sqlRoundedAmount(sqlRoundedAmount("paid_total") + " + ?") +
+                     ", adjusted_total = " + sqlRoundedAmount(sqlRoundedAmount("adjusted_total") + " + ?") +
+                     ", status = CASE WHEN ? THEN 'paid' ELSE status END WHERE id = ?",
+                 {roundToHalalas(line.paid), roundToHalalas(line.deduction),
+                  std::int64_t{openAfter.at(line.claimId) <= 0 ? 1 : 0}, line.claimId}});
         }
         db.batch(statements);
         return reconId;

@@ -74,7 +74,7 @@ std::string lineShareStatusLabel(std::string_view status);
 std::string lineShareStatusColour(std::string_view status);
 
 // The patient's part of a sold quantity q for a share with payer amount P and patient amount Q: q when
-// P + Q is not above 0 or P is not above 0.004; 0 when Q is not above 0.004; else q x Q / (P + Q) to 4
+// P + Q is not above 0 or P rounds to no halala; 0 when Q rounds to no halala; else q x Q / (P + Q) to 4
 // decimals. The payer's part is the rest, also to 4 decimals.
 double patientShareQuantity(const LineShare& share, double quantity);
 double payerShareQuantity(const LineShare& share, double quantity);

@@ -24,6 +24,7 @@
 namespace tesvar {
 namespace {
 
+// Quantities, not money: a dispensed quantity this close to what is left is all of it.
 constexpr double kDispenseQtyTolerance = 0.0001;
 
 std::optional<std::int64_t> dispenseOptionalId(const Row& row, const char* column) {

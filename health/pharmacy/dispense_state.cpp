@@ -11,6 +11,11 @@
 
 namespace tesvar {
 
+namespace {
+// Quantities, not money: a typed quantity this close to what was prescribed or is left is the same.
+constexpr double kDispenseQtyNoise = 0.0001;
+}  // namespace
+
 bool DispenseDialogState::acceptQuote(LatestLoad::Ticket generation, DispenseQuote quote) {
     if (!loads_.isLatest(generation)) return false;
     quote_ = std::move(quote);
@@ -42,7 +47,7 @@ std::optional<std::string> DispenseDialogState::overDispenseQuestion() const {
     for (const DispenseLine& line : lines_.lines()) {
         if (!line.prescribedQty) continue;
         const double qty = readQuantityText(line.quantityText).value_or(0);
-        if (qty > *line.prescribedQty + 0.0001) return tesvar::overDispenseQuestion(*line.prescribedQty);
+        if (qty > *line.prescribedQty + kDispenseQtyNoise) return tesvar::overDispenseQuestion(*line.prescribedQty);
     }
     return std::nullopt;
 }
@@ -82,7 +87,7 @@ void DispenseDialogState::loadPrescription(const HealthContext& context, std::in
     PharmacyService pharmacy(context);
     for (const DispensableLine& d : posting.listDispensableLines(prescriptionId)) {
         const double remaining = d.line.qty - d.dispensed;
-        if (remaining <= 0.0001) continue;
+        if (remaining <= kDispenseQtyNoise) continue;
         std::optional<std::int64_t> item = d.line.itemId;
         std::optional<std::string> name;
         bool suggested = false;

@@ -309,6 +309,47 @@ TEST(PayerPayments, TheTotalsAreTheSumsOfTheLinesAsTheyShow) {
     }
 }
 
+// A claim's stored paid total and the payer's ageing are sums of halalas, each line and each claim as it
+// shows: two lines of 100.005 on one claim read 200.02 paid, and two claims of 100.005 age as 200.02.
+TEST(PayerPayments, APaidTotalAndTheAgeingAreSumsOfWhatTheLinesShow) {
+    struct Case {
+        const char* name;
+        std::vector<double> totals;                         // accepted claims at no VAT
+        double paidBefore;                                  // the first claim's paid total, as an older file holds it
+        std::vector<std::pair<std::size_t, double>> lines;  // claim index and paid
+        Halalas firstPaid, balance;
+    };
+    const Case cases[] = {
+        {"two claims of 100.005", {100.005, 100.005}, 0, {}, 0, 20002},
+        {"two claims of 0.004 show nothing open", {0.004, 0.004}, 0, {}, 0, 0},
+        {"two lines of 100.005 on one claim", {1000}, 0, {{0, 100.005}, {0, 100.005}}, 20002, 79998},
+        {"an older file's unrounded paid total and a line of 100.005", {1000}, 100.005, {{0, 100.005}}, 20002, 79998},
+        {"a paid total of 0.004 left from an older file", {1000}, 0.004, {{0, 0.1}, {0, 0.2}}, 30, 99970},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaymentFile f;
+        DataGateway& db = f.company.db();
+        std::vector<std::int64_t> claims{f.claim};
+        while (claims.size() < c.totals.size())
+            claims.push_back(f.company.addClaim({.coverageId = f.coverage, .total = 100, .visitId = f.visit}));
+        for (std::size_t i = 0; i < claims.size(); ++i)
+            db.execute("UPDATE claims SET status = 'accepted', total = ?, vat = 0, approved_total = ?, paid_total = ? WHERE id = ?",
+                       {c.totals[i], c.totals[i], i == 0 ? c.paidBefore : 0.0, claims[i]});
+        if (!c.lines.empty()) {
+            std::vector<PayerPaymentLine> lines;
+            for (const auto& [index, paid] : c.lines) lines.push_back({paid, claims[index], 0});
+            f.pay(lines);
+        }
+        const double paid = queryDouble(db, "SELECT paid_total FROM claims WHERE id = ?", {f.claim});
+        EXPECT_EQ(toHalalas(paid), c.firstPaid);
+        EXPECT_DOUBLE_EQ(paid, fromHalalas(c.firstPaid)) << "stored as the halalas it shows";
+        const Rows aged = ClaimStore(f.company.context()).payerAgingBalances();
+        ASSERT_EQ(aged.size(), 1u);
+        EXPECT_EQ(toHalalas(aged.front().number("balance")), c.balance);
+    }
+}
+
 TEST(PayerPayments, DeductionsKeptSoTheRestSettlesTheClaim) {
     struct Step {
         double paid, deduction;

@@ -8,6 +8,7 @@
 #include "core/format/money.h"
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
 #include "hotel/checkin/guest_reporting_handover.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/lists/hotel_lists.h"
@@ -104,10 +105,10 @@ NightAuditResult NightAuditService::runNightAudit(const std::optional<std::strin
                 const Reservation& stay = arrivals[i];
                 const double rate = auditNightRate(setup, stay, stay.arrival.substr(0, 10));
                 const Halalas payments = toHalalas(queryDouble(
-                    db_, "SELECT COALESCE(SUM(total), 0) FROM htl_folio_lines WHERE res_id = ? AND kind = 'payment'",
+                    db_, "SELECT COALESCE(SUM(" + sqlRoundedAmount("total") + "), 0) FROM htl_folio_lines WHERE res_id = ? AND kind = 'payment'",
                     {*stay.id}));
                 const Halalas charges = toHalalas(queryDouble(
-                    db_, "SELECT COALESCE(SUM(total), 0) FROM htl_folio_lines WHERE res_id = ? AND kind = 'charge'",
+                    db_, "SELECT COALESCE(SUM(" + sqlRoundedAmount("total") + "), 0) FROM htl_folio_lines WHERE res_id = ? AND kind = 'charge'",
                     {*stay.id}));
                 const Halalas unused = std::max<Halalas>(0, payments - charges);
                 const Halalas fee = std::min(toHalalas(std::max(0.0, rate)), unused);

@@ -261,7 +261,7 @@ void FolioService::checkWindowInvoice(std::int64_t windowId) {
     std::vector<std::pair<double, Halalas>> charges, discounts;  // by VAT rate
     auto add = [](std::vector<std::pair<double, Halalas>>& sums, double rate, Halalas value) {
         for (auto& [r, sum] : sums)
-            if (std::fabs(r - rate) < 0.001) {
+            if (std::fabs(r - rate) < kSameVatRate) {
                 sum += value;
                 return;
             }
@@ -280,7 +280,7 @@ void FolioService::checkWindowInvoice(std::int64_t windowId) {
     for (const auto& [rate, total] : discounts) {
         Halalas base = 0;
         for (const auto& [r, sum] : charges)
-            if (std::fabs(r - rate) < 0.001) base += sum;
+            if (std::fabs(r - rate) < kSameVatRate) base += sum;
         if (total > base) throw ValidationError(kFolioDiscountAboveCharges);
     }
 }

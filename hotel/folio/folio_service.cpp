@@ -16,6 +16,7 @@
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
+#include "database/schema/statement_builders.h"
 #include "einvoice/queue/zatca_queue.h"
 #include "hotel/records/business_date.h"
 #include "hotel/setup/hotel_setup_service.h"
@@ -113,11 +114,14 @@ FolioWindow addNextFolioWindow(DataGateway& db, std::int64_t reservationId, std:
 }
 
 std::vector<FolioWindow> FolioService::listFolioWindows(std::int64_t reservationId) {
+    // Each line counts as the halalas it shows, as the window's invoice bills it: the window owes what its
+    // invoice asks, whatever an older file's unrounded line figures add up to.
+    const std::string line = sqlRoundedAmount("l.total");
     const Rows rows = db_.query(
         "SELECT f.*, "
-        "COALESCE((SELECT SUM(l.total) FROM htl_folio_lines l WHERE l.folio_id = f.id AND l.kind = 'charge'), 0) "
+        "COALESCE((SELECT SUM(" + line + ") FROM htl_folio_lines l WHERE l.folio_id = f.id AND l.kind = 'charge'), 0) "
         "AS charges, "
-        "COALESCE((SELECT SUM(l.total) FROM htl_folio_lines l WHERE l.folio_id = f.id AND l.kind = 'payment'), 0) "
+        "COALESCE((SELECT SUM(" + line + ") FROM htl_folio_lines l WHERE l.folio_id = f.id AND l.kind = 'payment'), 0) "
         "AS payments FROM htl_folios f WHERE f.res_id = ? ORDER BY f.win",
         {reservationId});
     std::vector<FolioWindow> windows;
@@ -206,11 +210,13 @@ PostedCharge FolioService::postChargeLine(const TransactionCode& code, std::int6
             if (code.kind == "discount") {
                 // A discount is sold only against the window's uninvoiced charges of its VAT rate; one they cannot
                 // carry would stop the check-out at the window's invoice after the guest has paid.
+                // Each charge by its halalas, as the invoice shares a discount out.
                 const double carried = queryDouble(
                     db_,
-                    "SELECT COALESCE(SUM(amount), 0) FROM htl_folio_lines WHERE folio_id = ? AND kind = 'charge' "
-                    "AND invoice_id IS NULL AND voided = 0 AND void_of IS NULL AND ABS(vat_rate - ?) < 0.001",
-                    {window.id, std::fabs(code.vat_rate)});
+                    "SELECT COALESCE(SUM(" + sqlRoundedAmount("amount") +
+                        "), 0) FROM htl_folio_lines WHERE folio_id = ? AND kind = 'charge' "
+                        "AND invoice_id IS NULL AND voided = 0 AND void_of IS NULL AND ABS(vat_rate - ?) < ?",
+                    {window.id, std::fabs(code.vat_rate), kSameVatRate});
                 if (toHalalas(carried) < toHalalas(split.net)) throw ValidationError(kFolioDiscountWithoutCharges);
             }
 
@@ -517,7 +523,8 @@ void FolioService::settleWindowInvoices(std::int64_t windowId) {
         // What the window holds: receipts less refunds and corrections, less what is already set against an
         // invoice. Compared in halalas.
         const Halalas credit = toHalalas(queryDouble(
-            db_, "SELECT COALESCE(SUM(total), 0) FROM htl_folio_lines WHERE folio_id = ? AND kind = 'payment'", {windowId}));
+            db_, "SELECT COALESCE(SUM(" + sqlRoundedAmount("total") + "), 0) FROM htl_folio_lines WHERE folio_id = ? AND kind = 'payment'",
+            {windowId}));
         const Halalas linked = toHalalas(queryDouble(
             db_,
             "SELECT COALESCE(SUM(c.amount), 0) FROM invoice_collections c JOIN journals j ON j.id = c.journal_id WHERE "
@@ -589,7 +596,7 @@ struct InvoiceLineSource {
     std::optional<std::int64_t> itemId;
 };
 
-bool sameRate(double a, double b) { return std::fabs(a - b) < 0.001; }
+bool sameRate(double a, double b) { return std::fabs(a - b) < kSameVatRate; }
 
 // The invoice asks what the folio charged. Each folio line was split into net, fee and VAT to the halala, and
 // the invoice taxes its lines' sum once, so its total can come a halala or two off the folio's (three nights

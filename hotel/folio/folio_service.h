@@ -102,6 +102,9 @@ struct WindowInvoice {
 };
 
 // The refusals of the folio, as the screens show them.
+// Two VAT rates closer than this are one rate (a rate, not an amount: 15 and 14.9999 read from an older file).
+inline constexpr double kSameVatRate = 0.001;
+
 inline constexpr const char* kFolioQtyRefusal = "الكمية أكبر من صفر";
 inline constexpr const char* kFolioAmountRefusal = "أدخل المبلغ";
 inline constexpr const char* kFolioNoReservation = "الحجز غير موجود";
@@ -166,10 +169,10 @@ public:
     // net + muni + vat == total exactly.
     ChargeSplit splitChargeAmount(bool municipalityFeeApplies, double grossAmount, double vatRatePercent) const;
 
-    // The new line's id. Refusals, in order: quantity, amount below 0.005, reservation gone, reservation
-    // checked out (cancelled and no-show stays accept charges, for their fees). A discount code posts all
-    // four figures negative and never carries the fee; any other code posts them positive whatever the
-    // amount's sign.
+    // The new line's id. Refusals, in order: quantity, an amount that rounds to no halala, reservation gone,
+    // reservation checked out (cancelled and no-show stays accept charges, for their fees). A discount code
+    // posts all four figures negative and never carries the fee; any other code posts them positive whatever
+    // the amount's sign.
     std::int64_t postCharge(const TransactionCode& code, std::int64_t reservationId, double amount,
                             const ChargeOptions& options = {});
     // The same posting, giving back the line as written.

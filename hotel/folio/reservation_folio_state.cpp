@@ -234,9 +234,9 @@ std::optional<FolioTotals> ReservationFolioState::totals() const {
     const FolioWindow* window = selected();
     if (!window) return std::nullopt;
     const double balance = windowBalance(*window);
-    // Red on the sums as stored, as check-out settles them: a residue below a halala (0.009) is not owed.
+    // Red when the balance shown is owed, as check-out refuses it: a halala is owed.
     return FolioTotals{"الرسوم: " + pageMoney(window->charges), "المدفوع: " + pageMoney(window->payments),
-                       "الرصيد: " + pageMoney(balance), window->charges - window->payments > 0.0095};
+                       "الرصيد: " + pageMoney(balance), toHalalas(balance) > 0};
 }
 
 const FolioLine* ReservationFolioState::line(std::int64_t lineId) const {

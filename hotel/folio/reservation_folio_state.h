@@ -111,7 +111,7 @@ struct FolioLineRow {
 
 struct FolioTotals {
     std::string charges, payments, balance;
-    bool balanceOwed = false;  // above 0.009: drawn red
+    bool balanceOwed = false;  // a halala or more owed: drawn red
     std::string paymentsColour = kFolioPaidColour;
     // Red when owed, else none.
     std::string balanceColour() const { return balanceOwed ? kFolioOwedColour : ""; }

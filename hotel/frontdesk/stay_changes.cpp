@@ -251,17 +251,16 @@ CheckOutResult FrontDeskService::checkOut(std::int64_t reservationId, bool early
     CheckOutResult result;
     Halalas company = 0;
     for (const FolioWindow& window : folio.listFolioWindows(reservationId)) {
-        const Halalas balance = toHalalas(window.charges - window.payments);
+        const Halalas balance = toHalalas(windowBalance(window));
         if (window.payer == "company") {
             company += balance;
             continue;
         }
-        // Compared on the sums as stored, so a residue below a halala (0.009) passes and a halala blocks.
-        const double owed = window.charges - window.payments;
-        if (owed > 0.0095)
+        // The window's lines each count as the halalas its invoice bills, so a halala owed either way blocks.
+        if (balance > 0)
             throw ValidationError("على النافذة " + std::to_string(window.win) + " " + formatAmount(fromHalalas(balance)) +
                                   " — اقبضها أو انقلها لنافذة الشركة");
-        if (owed < -0.0095)
+        if (balance < 0)
             throw ValidationError("للنزيل " + formatAmount(fromHalalas(-balance)) + " في النافذة " +
                                   std::to_string(window.win) + " — ردّها أولاً");
     }

@@ -8,6 +8,7 @@
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
 #include "hotel/records/business_date.h"
 #include "hotel/records/hotel_codes.h"
 #include "hotel/reservations/reservation_service.h"
@@ -65,8 +66,10 @@ std::vector<RoomRackEntry> roomRack(const HotelContext& context) {
 
     // Every sum and count is grouped in the database: one statement each, whatever the number of rooms.
     std::map<std::int64_t, double> balances;
+    // Each line by the halalas it shows, as the folio and its invoice count it.
     for (const Row& row : db.query(
-             "SELECT l.res_id, SUM(CASE WHEN l.kind = 'charge' THEN l.total ELSE -l.total END) AS bal "
+             "SELECT l.res_id, SUM(CASE WHEN l.kind = 'charge' THEN " + sqlRoundedAmount("l.total") + " ELSE -" +
+             sqlRoundedAmount("l.total") + " END) AS bal "
              "FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id WHERE r.status = 'in_house' "
              "GROUP BY l.res_id"))
         balances[row.integer("res_id")] = row.number("bal");

@@ -96,7 +96,7 @@ public:
     std::int64_t occupancy() const;
 
     static bool matches(const RoomRackEntry& entry, std::string_view searchText);
-    // The stay's balance on the tile, when it is above 0.009 either way.
+    // The stay's balance on the tile, when it is a halala or more either way.
     static std::optional<RoomTileBalance> tileBalance(const RoomRackEntry& entry);
     // The last line of a tile: the out-of-order reason, else "← " + the shown stay's departure, else empty.
     static std::string tileDateLine(const RoomRackEntry& entry);

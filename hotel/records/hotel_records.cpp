@@ -179,6 +179,9 @@ bool isCleanRoom(const HotelRoom& room) { return room.hk_status == "clean" || ro
 
 bool isOutOfOrder(const HotelRoom& room) { return room.oos == "ooo"; }
 
-double windowBalance(const FolioWindow& window) { return roundToHalalas(window.charges - window.payments); }
+double windowBalance(const FolioWindow& window) {
+    // The charges and the payments as they show, so the balance shown is the one the rows add up to.
+    return fromHalalas(toHalalas(window.charges) - toHalalas(window.payments));
+}
 
 }  // namespace tesvar

@@ -161,7 +161,7 @@ bool isMainStay(const Reservation& reservation);
 // "clean" or "inspected".
 bool isCleanRoom(const HotelRoom& room);
 bool isOutOfOrder(const HotelRoom& room);
-// Charges minus payments, to the halala.
+// Charges minus payments, each in its halalas.
 double windowBalance(const FolioWindow& window);
 
 }  // namespace tesvar

@@ -12,6 +12,7 @@
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
 #include "hotel/records/hotel_records.h"
 #include "hotel/reports/hotel_report_catalogue.h"
 #include "hotel/statistics/tourism_statistics.h"
@@ -251,12 +252,14 @@ Rows HotelStatisticsRepository::reservationsForList(const std::string& kind, con
 }
 
 Rows HotelStatisticsRepository::advanceDeposits() {
+    // Each payment as the halalas it shows; a stay whose deposits come to a halala either way is listed.
+    const std::string paid = sqlRoundedAmount("SUM(" + sqlRoundedAmount("l.total") + ")");
     return db_.query(
-        "SELECT r.conf_no, g.name AS guest_name, p.name AS partner_name, r.arrival, r.departure, r.status, "
-        "SUM(l.total) AS paid FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id "
+        "SELECT r.conf_no, g.name AS guest_name, p.name AS partner_name, r.arrival, r.departure, r.status, " + paid +
+        " AS paid FROM htl_folio_lines l JOIN htl_reservations r ON r.id = l.res_id "
         "JOIN htl_guests g ON g.id = r.guest_id LEFT JOIN partners p ON p.id = r.partner_id "
         "WHERE l.kind = 'payment' AND r.status IN ('tentative', 'confirmed', 'cancelled', 'no_show') "
-        "GROUP BY r.id HAVING ROUND(ABS(SUM(l.total)) * 100) > 0 ORDER BY r.arrival, r.id");
+        "GROUP BY r.id HAVING ABS(" + paid + ") > 0 ORDER BY r.arrival, r.id");
 }
 
 Rows HotelStatisticsRepository::inHouseLedger() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/checkin/guest_reporting_handover.h"
@@ -138,11 +139,65 @@ TEST_F(CheckOut, AResidueBelowAHalalaPassesAndAHalalaBlocks) {
         std::string outcome;
     };
     for (const Case& c : std::vector<Case>{{349.99, "على النافذة 1 0.01 — اقبضها أو انقلها لنافذة الشركة"},
-                                           {349.991, "(accepted)"}}) {
+                                           {349.991, "على النافذة 1 0.01 — اقبضها أو انقلها لنافذة الشركة"},
+                                           {349.995, "(accepted)"}}) {
         SCOPED_TRACE(c.paid);
         hotel.db().execute("UPDATE htl_folio_lines SET amount = ?, total = ? WHERE res_id = ? AND kind = 'payment'",
                            {c.paid, c.paid, e.r2});
         EXPECT_EQ(refusalOf([&] { desk().checkOut(e.r2, false); }), c.outcome);
+    }
+}
+
+// Each line counts as the halalas the window's invoice bills for it, so the guest leaves when what was paid
+// is what the invoice asks, and a halala either way stops the check-out. Lines of an older file may hold
+// figures below a halala; the night of the 7th is 350.00.
+TEST(CheckOutInHalalas, AWindowSettlesWhenItsPaymentsAreWhatItsInvoiceBills) {
+    struct Case {
+        const char* name;
+        std::vector<double> extraCharges;  // laundry lines at no VAT, as stored
+        std::vector<double> payments;      // the window's payments, as stored
+        std::string outcome;
+        Halalas invoiced;  // the invoice's total, when the guest leaves
+    };
+    const std::vector<Case> cases = {
+        {"a halala owed", {100.01}, {350, 100}, "على النافذة 1 0.01 — اقبضها أو انقلها لنافذة الشركة", 0},
+        {"a line half a halala above 100 bills 100.01", {100.005}, {350, 100}, "على النافذة 1 0.01 — اقبضها أو انقلها لنافذة الشركة", 0},
+        {"the same line paid as it shows", {100.005}, {350, 100.01}, "(accepted)", 45001},
+        {"two lines of 50.0025 bill 100.00: stored 100.005 against 100 paid", {50.0025, 50.0025}, {350, 100}, "(accepted)", 45000},
+        {"a payment half a halala above 350 is a halala to give back", {}, {350.005}, "للنزيل 0.01 في النافذة 1 — ردّها أولاً", 0},
+        {"a payment below half a halala above 350 settles", {}, {350.004}, "(accepted)", 35000},
+        {"a payment half a halala short", {}, {349.995}, "(accepted)", 35000},
+        {"a payment less than half a halala short of a halala", {}, {349.994}, "على النافذة 1 0.01 — اقبضها أو انقلها لنافذة الشركة", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HotelFixture hotel;
+        testing::seedCompany(hotel);
+        const testing::NightAuditExample e = buildCheckOutExample(hotel);
+        hotel.today = "2024-03-08";
+        hotel.now = "2024-03-08T12:00:00";
+        DataGateway& db = hotel.db();
+        db.execute("UPDATE htl_rooms SET hk_status = 'clean'");
+        const std::int64_t window = queryInt(db, "SELECT id FROM htl_folios WHERE res_id = ? AND win = 1", {e.r2});
+        db.execute("DELETE FROM htl_folio_lines WHERE res_id = ? AND kind = 'payment'", {e.r2});
+        for (const double total : c.extraCharges)
+            db.execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, code_id, description, qty, amount, "
+                       "vat_rate, vat, muni, total) VALUES (?, ?, '2024-03-07', 'charge', ?, 'غسيل', 1, ?, 0, 0, 0, ?)",
+                       {window, e.r2, hotel.codeId("LNDRY"), total, total});
+        for (const double paid : c.payments)
+            db.execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, description, qty, amount, total, "
+                       "method) VALUES (?, ?, '2024-03-08', 'payment', 'دفعة', 1, ?, ?, 'cash')",
+                       {window, e.r2, paid, paid});
+        FrontDeskService desk(hotel.context(), std::make_shared<QueueRows>());
+        const std::string outcome = refusalOf([&] { desk.checkOut(e.r2, false); });
+        EXPECT_EQ(outcome, c.outcome);
+        if (outcome != "(accepted)" || c.invoiced == 0) continue;
+        const Rows invoices = db.query("SELECT net_total FROM invoices WHERE id IN (SELECT invoice_id FROM htl_folio_lines "
+                                       "WHERE res_id = ? AND kind = 'charge')",
+                                       {e.r2});
+        EXPECT_EQ(invoices.size(), 1u);
+        if (!invoices.empty())
+            EXPECT_EQ(toHalalas(invoices.front().number("net_total")), c.invoiced) << "the invoice asks what was paid";
     }
 }
 

@@ -226,7 +226,8 @@ TEST(FolioPageState, WindowChipsTotalsAndNewWindow) {
     struct Balance {
         double charges, payments;
         bool red;
-    } balances[] = {{100.009, 100, false}, {100.01, 100, true}, {50, 130, false}, {0, 0, false}};
+    } balances[] = {{100.009, 100, true},  {100.01, 100, true},  {100.005, 100, true}, {100.004, 100, false},
+                    {50, 130, false}, {0, 0, false}};
     for (const Balance& b : balances) {
         state.windows = {windowOf(1, 1, b.charges, b.payments)};
         state.selectedWindow = 1;

@@ -357,6 +357,43 @@ TEST(HotelReportLoaders, DepositsCashierListsAndLostAndFound) {
     EXPECT_EQ(found[0], (ReportRow{"2024-03-02", "101", "ساعة", "منى", "سُلّم", ""}));
 }
 
+// A stay's deposits are the sum of its payments as each shows, and a halala either way keeps it listed.
+TEST(HotelReportLoaders, DepositsAreTheHalalasThePaymentsShow) {
+    struct Case {
+        const char* name;
+        std::vector<double> payments;
+        const char* listed;  // the paid cell, or nullptr when the stay is left out
+    };
+    const Case cases[] = {
+        {"half a halala is a halala", {0.005}, "0.01"},
+        {"below half a halala", {0.004}, nullptr},
+        {"two payments that each show nothing", {0.004, 0.004}, nullptr},
+        {"a refund of 100.00 against 100.005", {100.005, -100}, "0.01"},
+        {"a refund that cancels the deposit as they show", {100.004, -100}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HotelFixture hotel;
+        hotel.setBusinessDate("2024-03-05");
+        const auto type = hotel.addRoomType("STD", 300);
+        const auto room = hotel.addRoom("101", type);
+        const auto stay = hotel.addStay({.guest = "قادم", .status = "confirmed", .typeId = type, .roomId = room, .rate = 300,
+                                         .arrival = "2024-03-10", .departure = "2024-03-12"});
+        const auto folio = queryInt(hotel.db(), "SELECT id FROM htl_folios WHERE res_id = ?", {stay});
+        for (const double total : c.payments)
+            hotel.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, total, method, user_id) "
+                               "VALUES (?, ?, '2024-03-05', 'payment', ?, 'cash', 1)",
+                               {folio, stay, total});
+        const ReportRows deposits = loadAdvanceDeposits(hotel.db(), ReportFilter{});
+        if (!c.listed) {
+            EXPECT_TRUE(deposits.empty());
+            continue;
+        }
+        ASSERT_EQ(deposits.size(), 1u);
+        EXPECT_EQ(deposits[0][6], c.listed);
+    }
+}
+
 TEST(HotelReportLoaders, RoomsHousekeepingMovesAndVoids) {
     HotelFixture hotel;
     hotel.setBusinessDate("2024-03-05");

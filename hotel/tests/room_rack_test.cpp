@@ -6,6 +6,8 @@
 
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "database/testing/counting_gateway.h"
 #include "hotel/lists/hotel_lists.h"
@@ -105,6 +107,29 @@ TEST(RoomRack, BalancesAlertsAndVipOfTheShownStay) {
     EXPECT_EQ(h.entry(rack, "204").alerts, 2);
     EXPECT_TRUE(h.entry(rack, "204").vip);
     EXPECT_FALSE(h.entry(rack, "201").vip);
+}
+
+// The tile's balance is the stay's lines as each shows, as the folio and the check-out count them.
+TEST(RoomRack, TheTileBalanceIsTheSumOfTheLinesAsTheyShow) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, double>> lines;
+        const char* shown;  // nullptr: no balance on the tile
+    };
+    const Case cases[] = {
+        {"a charge of 100.005 against 100.00 paid", {{"charge", 100.005}, {"payment", 100}}, "0.01"},
+        {"two charges that each show 0.00", {{"charge", 0.004}, {"charge", 0.004}}, nullptr},
+        {"a payment of 100.005 against 100.00", {{"charge", 100}, {"payment", 100.005}}, "-0.01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RackHotel h;
+        const auto stay = h.stay("أ", "in_house", h.room("201"), "2024-03-04", "2024-03-07");
+        for (const auto& [kind, total] : c.lines) h.line(stay, kind, total);
+        const auto balance = RoomRackState::tileBalance(h.entry(roomRack(h.hotel.context()), "201"));
+        EXPECT_EQ(balance.has_value(), c.shown != nullptr);
+        if (balance && c.shown) EXPECT_EQ(balance->text, c.shown);
+    }
 }
 
 TEST(RoomRack, ReadsInAFixedNumberOfStatementsWhateverTheRooms) {

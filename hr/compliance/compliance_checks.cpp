@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/compliance/company_docs.h"
@@ -85,7 +86,7 @@ std::vector<ComplianceIssueGroup> listComplianceIssues(const HrContext& context)
             for (int i = 0; i < 2; ++i) {
                 const auto pay = inForce.find({id, wageItems[i].first});
                 const double amount = pay == inForce.end() ? 0.0 : pay->second;
-                if (std::fabs(amount - wageItems[i].second) > 0.009)
+                if (!sameAmount(amount, wageItems[i].second))
                     add(cgWage, std::string(wageLabels[i]) + " " + formatAmount(amount) + " ≠ " + formatAmount(wageItems[i].second));
             }
             if (e.in_qiwa && c.qiwa_status.value_or("") != "authenticated")

@@ -16,6 +16,7 @@ namespace tesvar {
 
 namespace {
 
+// Days, not money: a request compared with the days left, past the noise of summing fractions of a day.
 constexpr double kLeaveCheckTolerance = 0.001;
 
 std::string requireLeaveDate(std::string_view label, std::string_view typed) {

@@ -49,7 +49,7 @@ class LoanService {
 public:
     explicit LoanService(HrContext context);
 
-    // Latest first; with openOnly only loans with more than 0.004 still owed. Each with its plan by period.
+    // Latest first; with openOnly only loans with a halala or more still owed. Each with its plan by period.
     std::vector<Loan> listLoans(bool openOnly = false) const;
     // Checks, then writes the loan, its voucher and its plan in one transaction; returns the loan's id. Every
     // refusal comes before anything is written; a failure gives the loan's and the voucher's numbers back.

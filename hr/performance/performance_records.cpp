@@ -100,7 +100,7 @@ double weightedGoalScore(const std::vector<PerformanceGoal>& goals) {
         denominator += g.weight;
     }
     if (denominator == 0) return 0;
-    return roundTo2(numerator / denominator);
+    return roundTo(numerator / denominator, 2);
 }
 
 std::string performanceRatingLabel(double score) {

@@ -1,8 +1,5 @@
 #include "hr/records/hr_rules.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "core/dates/dates.h"
@@ -153,37 +150,6 @@ std::optional<std::string> expiryColor(const std::optional<std::string>& date, s
     if (*days < 0) return std::string(kExpiredColor);
     if (*days <= 30) return std::string(kExpiringSoonColor);
     return std::nullopt;
-}
-
-double roundTo2(double value) {
-    if (!std::isfinite(value)) return value;
-    // The exact decimal expansion of the double (glibc prints every digit it has), rounded at the second
-    // decimal by its own digits: no product with 100 in between to move a value across a tie.
-    const int size = std::snprintf(nullptr, 0, "%.1100f", std::fabs(value));
-    std::vector<char> buffer(static_cast<std::size_t>(size) + 1);
-    std::snprintf(buffer.data(), buffer.size(), "%.1100f", std::fabs(value));
-    std::string digits(buffer.data());
-    const std::size_t point = digits.find('.');
-    std::string kept = digits.substr(0, point + 3);
-    const std::string rest = digits.substr(point + 3);
-    bool up = false;
-    if (!rest.empty() && rest[0] >= '5') up = true;  // an exact tie goes away from zero too
-    if (up) {
-        // Add one hundredth to the kept digits.
-        int i = static_cast<int>(kept.size()) - 1;
-        for (; i >= 0; --i) {
-            if (kept[static_cast<std::size_t>(i)] == '.') continue;
-            if (kept[static_cast<std::size_t>(i)] == '9') {
-                kept[static_cast<std::size_t>(i)] = '0';
-            } else {
-                ++kept[static_cast<std::size_t>(i)];
-                break;
-            }
-        }
-        if (i < 0) kept.insert(kept.begin(), '1');
-    }
-    const double magnitude = std::strtod(kept.c_str(), nullptr);
-    return value < 0 ? -magnitude : magnitude;
 }
 
 std::optional<std::string> isoDateOrNone(const std::optional<std::string>& text) {

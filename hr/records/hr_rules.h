@@ -51,9 +51,6 @@ std::optional<std::int64_t> daysBetweenDates(std::string_view from, std::string_
 // kExpiredColor for a date before today, kExpiringSoonColor for today up to 30 days ahead, else none; none for
 // a text that does not begin with a date.
 std::optional<std::string> expiryColor(const std::optional<std::string>& date, std::string_view today);
-// The nearest two-decimal value to the number's exact binary value, exact ties away from zero. For scores
-// and hours; money goes through toHalalas.
-double roundTo2(double value);
 
 // "yyyy-MM-dd" of a typed date, or none (blank or not a date). Never fails.
 std::optional<std::string> isoDateOrNone(const std::optional<std::string>& text);

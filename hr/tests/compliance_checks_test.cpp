@@ -69,7 +69,11 @@ TEST(ComplianceChecks, EachRuleAtItsBoundary) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"basic 5000 against 5000.005", "UPDATE hr_contracts SET basic = 5000.005", "wage", {}},
+        {"basic 5000 against 5000.005", "UPDATE hr_contracts SET basic = 5000.005", "wage", {"1 — م1|الأساسي 5,000.00 ≠ 5,000.01"}},
+        {"basic 5000 against 5000.004", "UPDATE hr_contracts SET basic = 5000.004", "wage", {}},
+        {"basic 5000 against 4999.995", "UPDATE hr_contracts SET basic = 4999.995", "wage", {}},
+        {"basic 5000 against 4999.994", "UPDATE hr_contracts SET basic = 4999.994", "wage", {"1 — م1|الأساسي 5,000.00 ≠ 4,999.99"}},
+        {"pay line 5000.004 against 5000", "UPDATE hr_emp_pay SET amount = 5000.004 WHERE amount = 5000", "wage", {}},
         {"basic 5000 against 5000.01", "UPDATE hr_contracts SET basic = 5000.01", "wage", {"1 — م1|الأساسي 5,000.00 ≠ 5,000.01"}},
         {"no pay lines", "DELETE FROM hr_emp_pay", "wage", {"1 — م1|الأساسي 0.00 ≠ 5,000.00", "1 — م1|السكن 0.00 ≠ 1,250.00"}},
         {"a later pay line not yet valid", "INSERT INTO hr_emp_pay (employee_id, item_id, amount, valid_from) SELECT employee_id, item_id, 6000, '2025-07-01' FROM hr_emp_pay WHERE amount = 5000", "wage", {}},

@@ -92,13 +92,6 @@ TEST(HrDisplay, LabelsDashesAndDevicePin) {
     EXPECT_TRUE(isSaudiEmployee(e));
 }
 
-TEST(HrRounding, TwoDecimalsOnTheExactBinaryValue) {
-    const std::pair<double, double> cases[] = {{2.675, 2.67},  {1.005, 1.0},    {0.015, 0.01}, {0.045, 0.04},
-                                               {10.125, 10.13}, {-10.125, -10.13}, {0.125, 0.13}, {2.5, 2.5},
-                                               {0.0, 0.0},      {99.995, 100.0},  {1e9 + 0.125, 1e9 + 0.13}};
-    for (const auto& [in, out] : cases) EXPECT_DOUBLE_EQ(roundTo2(in), out) << in;
-}
-
 TEST(HrDates, ReadersKeepTheDateAndRefuseWithTheLabel) {
     EXPECT_EQ(isoDateOrNone(std::string("  ")), std::nullopt);
     EXPECT_EQ(isoDateOrNone(std::string("5/1/2025")), std::optional<std::string>("2025-01-05"));

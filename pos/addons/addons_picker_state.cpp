@@ -9,6 +9,11 @@
 
 namespace tesvar {
 
+namespace {
+// Quantities, not money: portions that add up to the line's quantity this closely have taken all of it.
+constexpr double kPortionQtyNoise = 0.0001;
+}  // namespace
+
 std::string addonLabelsText(const std::vector<std::string>& labels) {
     std::string s;
     for (const auto& l : labels) s += (s.empty() ? "" : " · ") + l;
@@ -45,7 +50,7 @@ std::optional<double> AddonsPickerState::remainingQuantity() const {
 
 bool AddonsPickerState::canIncreaseQuantity() const {
     const auto rest = remainingQuantity();
-    return !rest || !(quantity_ + 1 > *rest + 0.0001);
+    return !rest || !(quantity_ + 1 > *rest + kPortionQtyNoise);
 }
 
 void AddonsPickerState::increaseQuantity() {
@@ -59,12 +64,12 @@ std::string AddonsPickerState::remainingText() const {
 
 bool AddonsPickerState::allChipShown() const {
     const auto rest = remainingQuantity();
-    return rest && *rest > 1.0001;
+    return rest && *rest > 1 + kPortionQtyNoise;
 }
 
 bool AddonsPickerState::allChipSelected() const {
     const auto rest = remainingQuantity();
-    return rest && std::fabs(quantity_ - *rest) < 0.0001;
+    return rest && std::fabs(quantity_ - *rest) < kPortionQtyNoise;
 }
 
 void AddonsPickerState::takeAll() {
@@ -161,7 +166,7 @@ std::string AddonsPickerState::missingText() const {
 bool AddonsPickerState::canAddVariant() const {
     if (!missingRequiredGroups().empty()) return false;
     const auto rest = remainingQuantity();
-    return !rest || *rest > quantity_ + 0.0001;
+    return !rest || *rest > quantity_ + kPortionQtyNoise;
 }
 
 AddonChoice AddonsPickerState::currentChoice() const {

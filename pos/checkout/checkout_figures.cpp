@@ -103,7 +103,9 @@ TenderFigures tenderFigures(std::string_view paidText, const CartFigures& figure
 std::optional<std::string> documentDiscountCapRefusal(const CartFigures& f, std::optional<double> ceiling) {
     if (!ceiling || !(*ceiling > 0) || !(f.gross > 0)) return std::nullopt;
     const double p = f.effectiveDiscount / f.gross * 100;
-    if (p <= *ceiling + 0.0001) return std::nullopt;
+    // A percentage, not money: a discount at the ceiling is not refused for the noise of the division.
+    constexpr double kPercentNoise = 0.0001;
+    if (p <= *ceiling + kPercentNoise) return std::nullopt;
     return "خصم الإجمالي " + formatNumberTrimmed(p) + "٪ وسقفُ الخصم المسموح لك " + formatNumberTrimmed(*ceiling) + "٪";
 }
 

@@ -125,7 +125,7 @@ public:
 
     // ---- Owners' association ----
     // property.owners. "أدخل الرسم للوحدة أو للمتر", "أدخل الفترة". Each active unit of the building with an
-    // owner and a fee of at least 0.005 gets a credit sale PRP-ASSOC to its largest-share owner (equal
+    // owner and a fee of a halala or more gets a credit sale PRP-ASSOC to its largest-share owner (equal
     // shares: the share entered first) and its charge row, both in one transaction in which the unit's
     // "already billed" test runs too: two runs of one period at once bill each unit once. A failing unit
     // stops the run; the units before it stay billed.

@@ -60,9 +60,9 @@ public:
     explicit PropertyInvoicer(PropertyContext context);
 
     // A credit sale to the partner, numbered, saved and posted by the document service in the caller's
-    // transaction (or one of its own). Lines below 0.005 are left out; "لا مبلغ للفوترة" when none is left;
-    // "عرّف مستودعاً واحداً على الأقل في تسفار" without a warehouse. A posted sale's id goes to `pending` (or,
-    // without one, to the queue straight after the save's commit).
+    // transaction (or one of its own). Lines that round to no halala are left out; "لا مبلغ للفوترة" when none
+    // is left; "عرّف مستودعاً واحداً على الأقل في تسفار" without a warehouse. A posted sale's id goes to
+    // `pending` (or, without one, to the queue straight after the save's commit).
     std::int64_t createPropertyInvoice(const std::vector<PropertyInvoiceLine>& lines, std::string_view notes,
                                        std::int64_t partnerId, PendingEInvoices* pending = nullptr);
 

@@ -8,6 +8,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
 #include "property/repository/property_repository.h"
 
 namespace tesvar {
@@ -34,14 +35,16 @@ PropertyFigures propertyDashboardData(DataGateway& g, std::string_view todayText
         else if (status == "hotel") f.unitsHotel = n;
         else if (status == "maintenance") f.unitsMaintenance = n;
     }
-    // The same open-and-due test as the lease card's, bounded by the local day.
+    // The same open-and-due test as the lease card's, bounded by the local day. Each instalment counts as the
+    // halalas it shows as due, and a lease owing a halala is in arrears.
+    const std::string due = sqlRoundedAmount("SUM(" + sqlRoundedAmount("s.amount + s.services + s.vat - s.paid") + ")");
     const Rows arrears = g.query(
-        "SELECT l.id AS lease_id, l.lease_no, p.name AS tenant, u.unit_no, b.name AS building_name, "
-        "ROUND(SUM(s.amount + s.services + s.vat - s.paid), 2) AS due, MIN(s.due_date) AS oldest "
-        "FROM prop_rent_schedule s JOIN prop_leases l ON l.id = s.lease_id JOIN prop_units u ON u.id = l.unit_id "
-        "JOIN prop_buildings b ON b.id = u.building_id LEFT JOIN partners p ON p.id = l.tenant_partner_id WHERE " +
-            openAndDueCondition(DueBound::onOrBefore) + " AND s.status <> 'cancelled' GROUP BY l.id "
-            "HAVING SUM(s.amount + s.services + s.vat - s.paid) > 0.009 ORDER BY due DESC, l.id",
+        "SELECT l.id AS lease_id, l.lease_no, p.name AS tenant, u.unit_no, b.name AS building_name, " + due +
+            " AS due, MIN(s.due_date) AS oldest "
+            "FROM prop_rent_schedule s JOIN prop_leases l ON l.id = s.lease_id JOIN prop_units u ON u.id = l.unit_id "
+            "JOIN prop_buildings b ON b.id = u.building_id LEFT JOIN partners p ON p.id = l.tenant_partner_id WHERE " +
+            openAndDueCondition(DueBound::onOrBefore) + " AND s.status <> 'cancelled' GROUP BY l.id HAVING " + due +
+            " > 0 ORDER BY due DESC, l.id",
         {today});
     Halalas total = 0;
     for (const Row& r : arrears) total += toHalalas(r.number("due"));

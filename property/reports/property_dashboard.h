@@ -31,8 +31,8 @@ struct PropertyFigures {
     std::string occupancyNote() const;
 };
 
-// Today is the local "yyyy-MM-dd" day. An instalment due today is in arrears; a lease is in arrears above
-// 0.009.
+// Today is the local "yyyy-MM-dd" day. An instalment due today is in arrears; a lease is in arrears when its
+// instalments, each in the halalas it shows, owe a halala or more.
 PropertyFigures propertyDashboardData(DataGateway& gateway, std::string_view today);
 
 }  // namespace tesvar

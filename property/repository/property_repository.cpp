@@ -13,6 +13,7 @@
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
+#include "database/schema/statement_builders.h"
 
 namespace tesvar {
 
@@ -49,10 +50,12 @@ std::string textOf(const ValueMap& values, std::string_view column) {
 // size; for one unit they are read through that unit's leases.
 std::string unitRowsSql(bool oneUnit) {
     const std::string unitFilter = oneUnit ? " AND l.unit_id = ?" : "";
+    // Each instalment counts as the halalas it shows as due, as the lease card and the panel count it.
+    const std::string overdue = sqlRoundedAmount("SUM(" + sqlRoundedAmount("s.amount + s.services + s.vat - s.paid") + ")");
     if (oneUnit)
         return "SELECT u.*, b.name AS building_name, b.code AS building_code, al.lease_id AS lease_id, "
                "p.name AS tenant, l.end_date AS lease_end, "
-               "COALESCE((SELECT SUM(s.amount + s.services + s.vat - s.paid) FROM prop_leases x "
+               "COALESCE((SELECT " + overdue + " FROM prop_leases x "
                "JOIN prop_rent_schedule s ON s.lease_id = x.id WHERE x.unit_id = u.id AND " +
                openAndDueCondition(DueBound::before) +
                "), 0) AS overdue "
@@ -68,7 +71,7 @@ std::string unitRowsSql(bool oneUnit) {
            " GROUP BY l.unit_id) al ON al.unit_id = u.id "
            "LEFT JOIN prop_leases l ON l.id = al.lease_id "
            "LEFT JOIN partners p ON p.id = l.tenant_partner_id "
-           "LEFT JOIN (SELECT l.unit_id, SUM(s.amount + s.services + s.vat - s.paid) AS overdue "
+           "LEFT JOIN (SELECT l.unit_id, " + overdue + " AS overdue "
            "FROM prop_rent_schedule s JOIN prop_leases l ON l.id = s.lease_id WHERE " +
            openAndDueCondition(DueBound::before) + unitFilter + " GROUP BY l.unit_id) o ON o.unit_id = u.id ";
 }

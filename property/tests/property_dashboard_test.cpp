@@ -1,12 +1,15 @@
 // The property panel's figures on a real company file: unit counts whatever their activity, occupancy with
-// the hotel's units, the arrears bounded by the local day (due today counts, half a halala does not), the
+// the hotel's units, the arrears bounded by the local day (due today counts, what rounds to no halala does not), the
 // month's collections, the six leases ending first within 60 days, the open requests, and the same five
 // statements however much the company holds.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "database/testing/counting_gateway.h"
@@ -91,7 +94,7 @@ TEST_F(PropertyPanelFigures, LeasesEndingSoonAreTheSixFirstWithinSixtyDays) {
     EXPECT_EQ(toIntOrZero(f.endingSoon[0]["id"]), last);
 }
 
-TEST_F(PropertyPanelFigures, ArrearsCountDueTodayAndLeaveHalfAHalalaOut) {
+TEST_F(PropertyPanelFigures, ArrearsCountDueTodayAndLeaveWhatRoundsToNoHalalaOut) {
     const std::int64_t big = leaseEnding("2025-12-31");
     instalment(big, "2025-06-15", 1000);      // due today
     instalment(big, "2025-05-15", 1000, 400); // partly paid
@@ -100,7 +103,7 @@ TEST_F(PropertyPanelFigures, ArrearsCountDueTodayAndLeaveHalfAHalalaOut) {
     instalment(small, "2025-06-01", 100);
     instalment(small, "2025-05-01", 100, 100, "paid");
     const std::int64_t dust = leaseEnding("2025-12-31");
-    instalment(dust, "2025-06-01", 0.005);
+    instalment(dust, "2025-06-01", 0.004);
     const PropertyFigures f = figures();
     EXPECT_EQ(f.arrearsLeases, 2);
     EXPECT_DOUBLE_EQ(f.arrearsTotal, 1700);
@@ -108,6 +111,40 @@ TEST_F(PropertyPanelFigures, ArrearsCountDueTodayAndLeaveHalfAHalalaOut) {
     EXPECT_EQ(toIntOrZero(f.topArrears[0]["lease_id"]), big);
     EXPECT_DOUBLE_EQ(toDoubleOrZero(f.topArrears[0]["due"]), 1600);
     EXPECT_EQ(f.topArrears[0].text("oldest"), "2025-05-15");
+}
+
+// Each instalment counts as the halalas it shows as due, half a halala rounding up, and a lease owing a
+// halala is in arrears.
+TEST_F(PropertyPanelFigures, ALeaseOwesTheSumOfItsInstalmentsInHalalas) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> instalments;  // amount, paid
+        Halalas due;                                          // 0: not in arrears
+    };
+    const Case cases[] = {
+        {"one halala", {{0.01, 0}}, 1},
+        {"half a halala is a halala", {{0.005, 0}}, 1},
+        {"below half a halala", {{0.004, 0}}, 0},
+        {"two instalments of 100.005", {{100.005, 0}, {100.005, 0}}, 20002},
+        {"two instalments of 0.004 show nothing each", {{0.004, 0}, {0.004, 0}}, 0},
+        {"a payment of 99.995 shows as 100.00: nothing due", {{100, 99.995}}, 0},
+        {"a payment of 99.994 leaves a halala", {{100, 99.994}}, 1},
+        {"an overpaid instalment offsets the other", {{100, 100.006}, {0.01, 0}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        property.db().execute("DELETE FROM prop_rent_schedule");
+        property.db().execute("DELETE FROM prop_leases");
+        const std::int64_t lease = leaseEnding("2025-12-31");
+        for (const auto& [amount, paid] : c.instalments) instalment(lease, "2025-06-01", amount, paid);
+        const PropertyFigures f = figures();
+        EXPECT_EQ(f.arrearsLeases, c.due > 0 ? 1 : 0);
+        EXPECT_EQ(toHalalas(f.arrearsTotal), c.due);
+        if (c.due > 0) {
+            ASSERT_EQ(f.topArrears.size(), 1u);
+            EXPECT_EQ(toHalalas(toDoubleOrZero(f.topArrears[0]["due"])), c.due);
+        }
+    }
 }
 
 TEST_F(PropertyPanelFigures, TheMonthsCollectionsAndOpenRequests) {

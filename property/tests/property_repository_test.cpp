@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "database/testing/counting_gateway.h"
@@ -55,6 +56,41 @@ TEST_F(Units, RowsCarryTheNewestActiveLeaseAndTheOpenInstalmentsDueBeforeToday) 
     EXPECT_EQ(row.text("building_name"), "برج النخيل");
     EXPECT_EQ(row.text("building_code"), "B001");
     EXPECT_DOUBLE_EQ(toDoubleOrZero(row["overdue"]), 500 + 1000 * 4);  // rows 1 (half), 3, 4, 5, 6
+}
+
+// A unit's overdue figure is the sum of its instalments as each shows what is due, in halalas: two of 100.005
+// owe 200.02, and two that each show 0.00 owe nothing.
+TEST_F(Units, OverdueIsTheSumOfTheHalalasEachInstalmentShows) {
+    struct Case {
+        const char* name;
+        double first, second;  // the two open instalments' amounts, nothing paid
+        Halalas overdue;
+    };
+    const Case cases[] = {
+        {"two of 100.005", 100.005, 100.005, 20002},
+        {"two of 0.004", 0.004, 0.004, 0},
+        {"one halala", 0.01, 0, 1},
+        {"half a halala", 0.005, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        property.db().execute("DELETE FROM prop_rent_schedule");
+        property.db().execute("DELETE FROM prop_leases");
+        const std::int64_t u = property.addUnit(palms, std::string("U-") + c.name, {.status = "leased"});
+        const std::int64_t lease = property.addLeaseRow(u, tenant, "2025-01-01", "2025-06-30", 12000);
+        property.db().execute("UPDATE prop_rent_schedule SET paid = amount + services + vat, status = 'paid' WHERE lease_id = ?", {lease});
+        property.db().execute("UPDATE prop_rent_schedule SET amount = ?, services = 0, vat = 0, paid = 0, status = 'invoiced' "
+                              "WHERE lease_id = ? AND no = 1", {c.first, lease});
+        property.db().execute("UPDATE prop_rent_schedule SET amount = ?, services = 0, vat = 0, paid = 0, status = 'invoiced' "
+                              "WHERE lease_id = ? AND no = 2", {c.second, lease});
+        const Row row = *repo().getPropertyUnit(u);
+        EXPECT_EQ(toHalalas(toDoubleOrZero(row["overdue"])), c.overdue);
+        EXPECT_EQ(unitInArrears(row), c.overdue > 0);
+        Halalas listed = -1;
+        for (const Row& r : repo().listPropertyUnits())
+            if (toIntOrZero(r["id"]) == u) listed = toHalalas(toDoubleOrZero(r["overdue"]));
+        EXPECT_EQ(listed, c.overdue) << "the list reads as the unit does";
+    }
 }
 
 TEST_F(Units, AnInstalmentDueTodayIsNotYetOverdueAndTheBoundIsTheLocalDay) {

@@ -15,8 +15,6 @@
 namespace tesvar {
 namespace {
 
-constexpr double kCartQtyEpsilon = 0.0001;
-
 bool sameCartNote(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     return a.value_or("") == b.value_or("") && a.has_value() == b.has_value();
 }

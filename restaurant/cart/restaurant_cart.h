@@ -35,6 +35,9 @@ class DataGateway;
 struct SignedInUser;
 
 inline constexpr const char* kOrderTypes[] = {"dine_in", "takeaway", "delivery"};
+// Quantities, not money: two quantities (or unit prices of a merged line) closer than this are the same, past
+// the noise of splitting a line's quantity into sent and unsent parts.
+inline constexpr double kCartQtyEpsilon = 0.0001;
 
 struct RestaurantLine {
     std::uint64_t key = 0;

@@ -173,8 +173,8 @@ std::vector<SqlStatement> RestaurantOrderOperations::lineStatements(std::int64_t
         const double unsent = l.line.qty - sent;
         // What the kitchen has and what it has not are rows of their own, so a reopened table keeps the
         // unprinted part unsent.
-        if (sent > 0.0001) row(l.line, sent, true);
-        if (unsent > 0.0001) row(l.line, unsent, false);
+        if (sent > kCartQtyEpsilon) row(l.line, sent, true);
+        if (unsent > kCartQtyEpsilon) row(l.line, unsent, false);
     }
     return out;
 }

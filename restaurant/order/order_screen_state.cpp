@@ -95,7 +95,7 @@ void RestaurantOrderScreenState::addMenuItemToOrder(RestaurantCart& cart, const 
 
 std::optional<std::string> RestaurantOrderScreenState::lineAddonsRefusal(const RestaurantCart& cart, std::uint64_t key) {
     if (!cart.findLine(key)) return std::nullopt;
-    if (cart.unsentQty(key) < 0.0001) return tr(kLineSentInFull);
+    if (cart.unsentQty(key) < kCartQtyEpsilon) return tr(kLineSentInFull);
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/statement_builders.h"
 #include "trade/bnpl/bnpl_providers.h"
 #include "core/format/money.h"
 
@@ -218,8 +219,11 @@ void BnplPaymentService::refundBnplPayment(std::int64_t paymentId, double amount
                                            std::optional<std::int64_t> userId) {
     const BnplPayment payment = load(paymentId);
     if (payment.status() != "captured") throw BnplError(kBnplRefundNeedsCapture);
-    const double available = roundToHalalas(payment.captured() - payment.refunded());
-    if (!(amount > 0) || amount > available + 0.001) throw BnplError("المتاح للاسترداد " + formatAmount(available));
+    // In halalas: what is asked is refunded as it shows, and a halala beyond what is left is refused.
+    const Halalas left = toHalalas(payment.captured()) - toHalalas(payment.refunded());
+    const Halalas asked = std::isfinite(amount) ? toHalalas(amount) : 0;
+    if (asked <= 0 || asked > left) throw BnplError("المتاح للاسترداد " + formatAmount(fromHalalas(left)));
+    amount = fromHalalas(asked);
     const std::int64_t count = queryInt(*gateway_, "SELECT COUNT(*) FROM bnpl_refunds WHERE payment_id = ?", {paymentId});
     const std::string reference = "RF-" + std::to_string(paymentId) + "-" + std::to_string(count + 1);
     client_->refundPayment(*payment.orderId(), reference, reason, amount);
@@ -227,7 +231,8 @@ void BnplPaymentService::refundBnplPayment(std::int64_t paymentId, double amount
     gateway_->batch({
         {"INSERT INTO bnpl_refunds (payment_id, amount, reference, reason, created_at, user_id) VALUES (?, ?, ?, ?, ?, ?)",
          {paymentId, amount, reference, optionalValue(reason), now, Value(userId)}},
-        {"UPDATE bnpl_payments SET refunded = refunded + ?, updated_at = ? WHERE id = ?", {amount, now, paymentId}},
+        {"UPDATE bnpl_payments SET refunded = " + sqlRoundedAmount("refunded + ?") + ", updated_at = ? WHERE id = ?",
+         {amount, now, paymentId}},
     });
     audit("bnpl_refund", paymentId, reference + " " + formatAmount(amount));
 }

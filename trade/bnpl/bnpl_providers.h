@@ -19,7 +19,7 @@ struct BnplConfig {
 struct TabbyConfig : BnplConfig {};
 struct TamaraConfig : BnplConfig {};
 
-// The payment's amount as two-decimal text, halves away from zero at the cent.
+// The payment's amount as two-decimal text ("1234.50"), in its halalas.
 std::string tabbyAmountText(double amount);
 std::string tabbyRejectionMessage(const std::string& reason);
 

@@ -64,7 +64,7 @@ BnplRowOffers bnplRowOffers(const BnplPayment& p, bool mayAct) {
     const bool bound = p.billId() || p.invoiceId();
     o.capture = s == "authorized" && bound;
     o.close = s == "authorized" && !bound;
-    o.refund = s == "captured" && toHalalas(p.captured() - p.refunded()) > 0;
+    o.refund = s == "captured" && toHalalas(p.captured()) - toHalalas(p.refunded()) > 0;
     return o;
 }
 

@@ -28,9 +28,11 @@ std::string BnplConfig::secret(const std::string& name) const {
 }
 
 std::string tabbyAmountText(double amount) {
-    const double cents = std::round(amount * 100);  // halves away from zero
+    const Halalas halalas = toHalalas(amount);
+    const unsigned long long magnitude =
+        halalas < 0 ? 0ULL - static_cast<unsigned long long>(halalas) : static_cast<unsigned long long>(halalas);
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f", cents / 100);
+    std::snprintf(text, sizeof text, "%s%llu.%02llu", halalas < 0 ? "-" : "", magnitude / 100, magnitude % 100);
     return text;
 }
 

@@ -245,7 +245,9 @@ std::optional<std::string> FabricChoiceForm::wholeLineText(const std::string& un
 std::optional<std::string> FabricChoiceForm::shortageText(const std::string& unitText) const {
     const FabricOption* row = selectedRow();
     const auto line = lineMetres();
-    if (!row || !line || !(*line - row->avail > 0.000000001)) return std::nullopt;
+    // Metres, not money: a line that needs what is available, up to the noise of the multiplication, is covered.
+    constexpr double kMetresNoise = 1e-9;
+    if (!row || !line || !(*line - row->avail > kMetresNoise)) return std::nullopt;
     return "المتاح من «" + row->name + "» " + formatNumberTrimmed(row->avail) + " " + (unitText.empty() ? unit() : unitText);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "accounting/tests/company_fixture.h"
+#include "core/format/money.h"
 #include "core/net/http_client.h"
 #include "database/gateway/data_gateway.h"
 #include "trade/bnpl/bnpl_demo.h"
@@ -186,7 +187,7 @@ TEST_F(BnplServiceTest, RefundsCountTheirReferencesAndStayWithinTheCapture) {
     s.captureBnplPayment(id);
     s.refundBnplPayment(id, 130, std::nullopt, 1);
     try {
-        s.refundBnplPayment(id, 100.002, std::nullopt, 1);
+        s.refundBnplPayment(id, 100.005, std::nullopt, 1);
         ADD_FAILURE();
     } catch (const BnplError& e) {
         EXPECT_STREQ(e.what(), "المتاح للاسترداد 100.00");
@@ -198,6 +199,50 @@ TEST_F(BnplServiceTest, RefundsCountTheirReferencesAndStayWithinTheCapture) {
     EXPECT_EQ(references[1].text("reference"), "RF-" + std::to_string(id) + "-2");
     EXPECT_NE(fake.requests().back().body.find("RF-" + std::to_string(id) + "-2"), std::string::npos);
     EXPECT_EQ(status(id), "captured");
+}
+
+// A refund is worked in halalas: it is refunded, sent and stored as it shows, one that rounds to nothing or a
+// halala beyond what is left is refused with nothing sent, and the refunded total is the sum of those halalas.
+TEST_F(BnplServiceTest, RefundsAreTheHalalasTheyShow) {
+    struct Step {
+        double asked;
+        const char* outcome;  // the refusal, or "(accepted)"
+        const char* sent;     // the amount the provider reads, when accepted
+        Halalas refunded;     // the payment's refunded total after the step
+    };
+    const Step steps[] = {
+        {0.004, "المتاح للاسترداد 230.00", nullptr, 0},
+        {0.1, "(accepted)", "0.10", 10},
+        {0.2, "(accepted)", "0.20", 30},
+        {0.005, "(accepted)", "0.01", 31},
+        {229.695, "المتاح للاسترداد 229.69", nullptr, 31},
+        {229.694, "(accepted)", "229.69", 23000},
+        {0.005, "المتاح للاسترداد 0.00", nullptr, 23000},
+    };
+    auto s = service();
+    const auto id = approved(s);
+    fake.script("POST /api/v2/payments/pay-1/captures", {{200, "{}"}});
+    fake.script("POST /api/v2/payments/pay-1/refunds", {{200, "{}"}});
+    s.captureBnplPayment(id);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.asked);
+        const std::size_t before = sent("POST /api/v2/payments/pay-1/refunds");
+        std::string outcome = "(accepted)";
+        try {
+            s.refundBnplPayment(id, step.asked, std::nullopt, 1);
+        } catch (const BnplError& e) {
+            outcome = e.what();
+        }
+        EXPECT_EQ(outcome, step.outcome);
+        EXPECT_EQ(sent("POST /api/v2/payments/pay-1/refunds"), before + (step.sent ? 1 : 0));
+        if (step.sent)
+            EXPECT_NE(fake.requests().back().body.find(std::string(R"("amount":")") + step.sent + "\""), std::string::npos)
+                << fake.requests().back().body;
+        const double refunded = queryDouble(company.db(), "SELECT refunded FROM bnpl_payments WHERE id = ?", {id});
+        EXPECT_EQ(refunded, fromHalalas(step.refunded)) << "stored as the sum of the halalas refunded";
+    }
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM bnpl_refunds WHERE payment_id = ?", {id}), 4);
+    EXPECT_EQ(toHalalas(queryDouble(company.db(), "SELECT SUM(amount) FROM bnpl_refunds WHERE payment_id = ?", {id})), 23000);
 }
 
 TEST_F(BnplServiceTest, CloseOnlyAnUnusedApproval) {

@@ -2,6 +2,8 @@
 // (method, path, headers, body member order), the readings of the replies and the error texts.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "core/net/http_client.h"
 #include "trade/bnpl/bnpl_providers.h"
 #include "trade/bnpl/tests/fake_provider.h"
@@ -90,6 +92,17 @@ TEST(TabbyClient, QrCheckoutSendsNoLinkAndKnownBuyerDataIsSent) {
     EXPECT_EQ(body["payment"]["order"]["items"][0]["unit_price"], "60.01");
     EXPECT_EQ(session.qrData, session.webUrl);
     EXPECT_FALSE(session.linkSent);
+}
+
+// The amounts Tabby reads are two-decimal texts of the amount's halalas, half a halala away from zero: 1.005
+// and 2.675 are 1.01 and 2.68 (their binary products with 100 fall just below the half).
+TEST(TabbyClient, AmountsAreSentAsTheirHalalas) {
+    const std::pair<double, const char*> cases[] = {
+        {230, "230.00"},       {1.005, "1.01"},    {2.675, "2.68"},   {0.015, "0.02"},
+        {0.004, "0.00"},       {0, "0.00"},        {-5.5, "-5.50"},   {-0.005, "-0.01"},
+        {60.005, "60.01"},     {1000000.005, "1000000.01"},           {999999999999.99, "999999999999.99"},
+    };
+    for (const auto& [amount, text] : cases) EXPECT_EQ(tabbyAmountText(amount), text) << amount;
 }
 
 TEST(TabbyClient, RegionOtherThanLowerCaseAeIsSaudi) {

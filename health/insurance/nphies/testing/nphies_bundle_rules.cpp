@@ -5,6 +5,8 @@
 #include <regex>
 #include <set>
 
+#include "core/format/money.h"
+
 namespace tesvar::testing {
 
 namespace {
@@ -165,7 +167,7 @@ void checkClaim(const FhirJson& claim, const std::map<std::string, const FhirJso
                                                        kBase + "/terminology/CodeSystem/medication-codes",
                                                        kBase + "/terminology/CodeSystem/oral-health-op",
                                                        kBase + "/terminology/CodeSystem/services"};
-    double total = 0;
+    Halalas total = 0;  // the item nets, each in its halalas
     const FhirJson items = claim.value("item", FhirJson::array());
     for (std::size_t k = 0; k < items.size(); ++k) {
         const FhirJson& item = items[k];
@@ -203,12 +205,12 @@ void checkClaim(const FhirJson& claim, const std::map<std::string, const FhirJso
                 out.push_back(where + ": diagnosisSequence outside 1.." + std::to_string(diagnoses));
         checkMoney(at(item, "unitPrice"), where + " unitPrice", out);
         checkMoney(at(item, "net"), where + " net", out);
-        if (at(at(item, "net"), "value").is_number()) total += at(at(item, "net"), "value").get<double>();
+        if (at(at(item, "net"), "value").is_number()) total += toHalalas(at(at(item, "net"), "value").get<double>());
         if (!std::regex_match(text(item, "servicedDate"), std::regex(R"(^\d{4}-\d{2}-\d{2})")))
             out.push_back(where + ": servicedDate is no date");
     }
     checkMoney(at(claim, "total"), "Claim.total", out);
-    if (at(at(claim, "total"), "value").is_number() && std::fabs(at(at(claim, "total"), "value").get<double>() - total) > 0.005)
+    if (at(at(claim, "total"), "value").is_number() && toHalalas(at(at(claim, "total"), "value").get<double>()) != total)
         out.push_back("Claim.total is not the sum of the item nets");
     const FhirJson insurance = claim.value("insurance", FhirJson::array());
     if (insurance.size() != 1 || !insurance[0].value("focal", false)) out.push_back("Claim.insurance is not one focal coverage");
