@@ -43,7 +43,7 @@ constexpr std::array<CrmTileDef, 10> kCrmDashboardTiles = {{{"leads", "مسجل�
                                                             {"new_patients", "مرضى جدد", "user-check"},
                                                             {"tasks_today", "مهام اليوم", "list-check"},
                                                             {"complaints_open", "شكاوى مفتوحة", "alert-triangle"},
-                                                            {"nps", "صافي المروّجين NPS", "chart-pie"},
+                                                            {"nps", "صافي المروّجين", "chart-pie"},
                                                             {"campaign_revenue", "إيراد الحملات", "coins"},
                                                             {"no_show_rate", "عدم الحضور", "calendar-event"}}};
 
