@@ -249,7 +249,7 @@ QWidget* EmployeesScreen::listPane() {
         body = new EmptyStateView(std::string(EmployeesListState::kEmptyList), "inbox");
     } else {
         table_ = new DataTableView({.columns = {"الرمز", "الاسم", "الإدارة", "الحالة"},
-                                    .columnFlex = {2, 5, 4, 3},
+                                    .columnFlex = {2, 5, 3, 4},  // the status «على رأس العمل» whole beside a short department
                                     .accent = accent_,
                                     .rowHeight = 34,
                                     .onRowTap = [this](int row) {
