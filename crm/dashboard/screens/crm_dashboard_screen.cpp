@@ -21,6 +21,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -169,7 +170,8 @@ void CrmDashboardScreen::buildTiles(QWidget* host) {
         top->addWidget(icon);
         top->addWidget(label, 1);
         layout->addLayout(top);
-        auto* value = new QLabel(QStringLiteral("0"));
+        // Every figure from the interface's edge: a bare number was drawn from the other edge, unlike «2.5 س».
+        QLabel* value = kitLabel(LabelRole::valueLine, QStringLiteral("0"));
         QFont font = value->font();
         font.setPointSizeF(font.pointSizeF() * 1.6);
         font.setBold(true);
