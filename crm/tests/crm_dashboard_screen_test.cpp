@@ -112,7 +112,7 @@ TEST(CrmDashboardScreen, TilesAndFunnelOfAPeriod) {
     EXPECT_EQ(page.screen.tileValue("tasks_today")->text().toStdString(), "2");
     EXPECT_EQ(page.screen.tileSecondLine("tasks_today")->text().toStdString(), "منها متأخرة 1");
     EXPECT_EQ(page.screen.tileValue("nps")->text().toStdString(), "25.0");
-    EXPECT_EQ(page.screen.tileSecondLine("nps")->text().toStdString(), "من 4 تقييم");
+    EXPECT_EQ(page.screen.tileSecondLine("nps")->text().toStdString(), "عدد التقييمات: 4");
     const std::vector<double> shares = page.screen.funnelShares();
     ASSERT_EQ(shares.size(), 6u);
     EXPECT_DOUBLE_EQ(shares[0], 1.0 / 3.0);

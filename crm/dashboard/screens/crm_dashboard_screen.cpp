@@ -237,7 +237,8 @@ void CrmDashboardScreen::draw() {
     show("complaints_open", dashboardFigureText(f, "complaints_open"), crmFigure(f, "complaints_late") > 0);
     second("complaints_open", crmFigure(f, "complaints_late") > 0 ? "متأخرة " + dashboardFigureText(f, "complaints_late") : "");
     show("nps", dashboardFigureText(f, "nps", 1), false);
-    second("nps", "من " + dashboardFigureText(f, "nps_count") + " تقييم");
+    // The count after a colon needs no agreement with its noun ("من 4 تقييم" read wrong).
+    second("nps", "عدد التقييمات: " + dashboardFigureText(f, "nps_count"));
     show("campaign_revenue", formatAmount(crmFigure(f, "campaign_revenue")), false);
     show("no_show_rate", dashboardFigureText(f, "no_show_rate", 1) + "%", false);
 
