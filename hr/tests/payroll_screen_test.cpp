@@ -222,6 +222,22 @@ TEST(PayrollScreenView, ARunThatDeductsAbsencesAsksBeforeItIsApproved) {
     EXPECT_EQ(quiet.state().selected()->status, "approved");
 }
 
+// The payslip's net pay names the riyal in the interface's language: «ر.س» in Arabic, SAR in English.
+TEST(PayrollScreenView, ThePayslipsNetNamesTheRiyalInTheInterfacesLanguage) {
+    PayrollScreenCompany s;
+    s.company.setHrSetting("company.currency", "SAR");
+    const std::int64_t run = PayrollService(s.company.context()).createRun(std::nullopt, std::nullopt, "2026-03").first;
+    PayrollScreen screen(s.company.context());
+    screen.reload(run);
+    ASSERT_FALSE(screen.state().employees().empty());
+    const PayrollEmployee& first = screen.state().employees().front();
+    EXPECT_EQ(screen.state().payslip(first).note, std::optional<std::string>("صافي الراتب: 5,850.00 ر.س"));
+    setUiLanguage("en");
+    const std::string english = screen.state().payslip(first).note.value_or("");
+    setUiLanguage("ar");
+    EXPECT_NE(english.find("5,850.00 SAR"), std::string::npos) << english;
+}
+
 TEST(PayrollScreenView, RunSheetPayslipsAndTheMudadFile) {
     PayrollScreenCompany s;
     const std::int64_t run = PayrollService(s.company.context()).createRun(std::nullopt, std::nullopt, "2026-03").first;
