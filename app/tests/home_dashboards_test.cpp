@@ -176,10 +176,10 @@ TEST(SalesDashboardView, DrawsOneLoadUnderTheRightsAndKeepsItOnAFailure) {
     dashboard.show();
     ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning(); }));
     EXPECT_EQ(dashboard.grid()->tiles().size(), 10u);
-    EXPECT_EQ(firstTileValue(dashboard), "\u2066150.00 SAR\u2069");
+    EXPECT_EQ(firstTileValue(dashboard), "\u2066150.00\u2069 ر.س");
     ASSERT_NE(dashboard.overdueBanner(), nullptr);
     EXPECT_EQ(dashboard.overdueBanner()->findChild<QLabel*>(QStringLiteral("overdue-text"))->text().toStdString(),
-              "2 قسط متأخر عن موعد استحقاقه");
+              "أقساط تأخّرت عن موعد استحقاقها: 2");
     ASSERT_NE(dashboard.topItemsSection(), nullptr);
     EXPECT_NE(dashboard.topItemsSection()->findChild<EmptyStateView*>(), nullptr);  // no sales yet
     // Thirteen shortcuts: the tax return's screen is not registered here.
@@ -198,7 +198,7 @@ TEST(SalesDashboardView, DrawsOneLoadUnderTheRightsAndKeepsItOnAFailure) {
     dashboard.refreshButton()->click();
     EXPECT_FALSE(dashboard.loading());
     ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning(); }));
-    EXPECT_EQ(firstTileValue(dashboard), "\u2066150.00 SAR\u2069");
+    EXPECT_EQ(firstTileValue(dashboard), "\u2066150.00\u2069 ر.س");
     if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) dashboard.grab().save(QString::fromUtf8(dir) + "/home-sales-ar.png");
     // In English the tiles, sections and shortcuts are translated.
     setUiLanguage("en");
@@ -209,6 +209,7 @@ TEST(SalesDashboardView, DrawsOneLoadUnderTheRightsAndKeepsItOnAFailure) {
     ASSERT_TRUE(waitUntil([&] { return !english.loadRunning(); }));
     EXPECT_EQ(english.grid()->tiles()[0]->titleLabel()->text().toStdString(), tesvar::tr("مبيعات اليوم"));
     EXPECT_NE(english.grid()->tiles()[0]->titleLabel()->text().toStdString(), "مبيعات اليوم");
+    EXPECT_TRUE(firstTileValue(english).ends_with(" SAR\u2069")) << firstTileValue(english);  // the code in English
     settleBackground();
     if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) english.grab().save(QString::fromUtf8(dir) + "/home-sales-en.png");
     setUiLanguage("ar");
@@ -249,12 +250,12 @@ TEST(SalesDashboardView, TheNewestOfTwoLoadsWinsAndTheGridFollowsTheWidth) {
     held->waitStarted(2);
     // The second load answers first, then the first one, whose answer is dropped.
     held->release(1);
-    ASSERT_TRUE(waitUntil([&] { return firstTileValue(dashboard) == "\u2066222.00 SAR\u2069"; }));
+    ASSERT_TRUE(waitUntil([&] { return firstTileValue(dashboard) == "\u2066222.00\u2069 ر.س"; }));
     EXPECT_FALSE(dashboard.loading());
     held->release(0);
     ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning(); }));
     EXPECT_EQ(dashboard.latestLoad(), 2u);
-    EXPECT_EQ(firstTileValue(dashboard), "\u2066222.00 SAR\u2069");
+    EXPECT_EQ(firstTileValue(dashboard), "\u2066222.00\u2069 ر.س");
     for (const auto& [width, columns] : std::vector<std::pair<int, int>>{{229, 1}, {1150, 5}, {2000, 5}}) {
         dashboard.grid()->resize(width, 400);
         EXPECT_EQ(dashboard.grid()->columns(), columns) << width;

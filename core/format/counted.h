@@ -30,6 +30,11 @@ inline constexpr CountNoun kInvoicesNoun{"فاتورة واحدة", "فاتور�
 inline constexpr CountNoun kReturnsNoun{"مرتجع واحد", "مرتجعان", "مرتجعات", "مرتجعاً", "مرتجع", "return", "returns"};
 inline constexpr CountNoun kChangesNoun{"تغيير واحد", "تغييران", "تغييرات", "تغييراً", "تغيير", "change", "changes"};
 inline constexpr CountNoun kLinesNoun{"سطر واحد", "سطران", "أسطر", "سطراً", "سطر", "line", "lines"};
+inline constexpr CountNoun kStockItemsNoun{"صنف واحد", "صنفان", "أصناف", "صنفاً", "صنف", "item", "items"};
+inline constexpr CountNoun kSessionsNoun{"جلسة واحدة", "جلستان", "جلسات", "جلسة", "جلسة", "session", "sessions"};
+inline constexpr CountNoun kStockTakesNoun{"جلسة جرد واحدة", "جلستا جرد", "جلسات جرد", "جلسة جرد", "جلسة جرد",
+                                           "stock count session", "stock count sessions"};
+inline constexpr CountNoun kEmployeesNoun{"موظف واحد", "موظفان", "موظفين", "موظفاً", "موظف", "employee", "employees"};
 inline constexpr CountNoun kPilgrimsNoun{"معتمر واحد", "معتمران", "معتمرين", "معتمراً", "معتمر", "pilgrim", "pilgrims"};
 
 std::string arabicCount(std::int64_t n, const CountNoun& noun);

@@ -172,6 +172,23 @@ TEST(Translation, ArabicInterfaceReturnsTextsUnchanged) {
     EXPECT_EQ(uiLanguage(), "ar");
 }
 
+// The riyal reads in the interface's language after an amount; any other currency keeps its code.
+TEST(Translation, TheShownCurrencyIsTheRiyalsSignInArabicAndItsCodeInEnglish) {
+    struct Case {
+        const char* code;
+        const char* arabic;
+        const char* english;
+    };
+    const std::vector<Case> cases = {{"SAR", "ر.س", "SAR"}, {"", "ر.س", "SAR"}, {"USD", "USD", "USD"}, {"AED", "AED", "AED"}};
+    for (const Case& c : cases) {
+        setUiLanguage("ar");
+        EXPECT_EQ(shownCurrency(c.code), c.arabic) << c.code;
+        setUiLanguage("en");
+        EXPECT_EQ(shownCurrency(c.code), c.english) << c.code;
+    }
+    setUiLanguage("ar");
+}
+
 // Every row of every shipped table file, in file-name order as the build joins them.
 struct ShippedRow {
     std::string file, key, value;

@@ -221,6 +221,11 @@ std::string tr(std::string_view arabic) {
     return gEnglish.load() ? translateToEnglish(arabic) : std::string(arabic);
 }
 
+std::string shownCurrency(std::string_view code) {
+    if (code.empty() || code == "SAR") return gEnglish.load() ? std::string("SAR") : std::string("ر.س");
+    return std::string(code);
+}
+
 std::string tr(std::string_view context, std::string_view arabic) {
     if (!gEnglish.load()) return std::string(arabic);
     const std::string key = std::string(context) + "|" + std::string(arabic);

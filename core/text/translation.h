@@ -26,6 +26,9 @@ std::string tr(std::string_view arabic);
 // The same for a text that reads differently in one place (عرض is "Show" on a button and "Width" beside a
 // size): the exact row "context|arabic" when the tables have one, else tr(arabic).
 std::string tr(std::string_view context, std::string_view arabic);
+// The currency after an amount on a screen: the riyal (the code "SAR", or no code) as «ر.س» in Arabic and
+// "SAR" in English; any other code as it is stored. Stored data and the e-invoice keep the code itself.
+std::string shownCurrency(std::string_view code);
 // The Arabic-to-English lookup itself, whatever the interface language.
 std::string translateToEnglish(std::string_view arabic);
 // The pattern stage alone: the filled English template of the first pattern that matches the whole text.

@@ -275,8 +275,15 @@ CampaignSendResult CampaignStore::sendCampaign(std::int64_t campaignId, const Ca
     const std::vector<AudienceMember> members = audiences.buildAudience(campaignCriteria(*row));
     CampaignSendResult result;
     std::string launchTime;
+    if (status == "draft" && members.empty()) throw BusinessRuleError(std::string(kCampaignNoRecipients));
+    if (status == "sent" &&
+        queryInt(db(), "SELECT COUNT(*) FROM crm_campaign_recipients WHERE campaign_id = ? AND status = 'queued' AND sent_at IS NULL",
+                 {campaignId}) == 0)
+        throw BusinessRuleError(std::string(kCampaignAlreadyLaunched));
+    // A channel that cannot send would fail every message of a campaign that then reads as launched.
+    if (delivery.channelProblem)
+        if (auto problem = delivery.channelProblem(row->text("channel"))) throw BusinessRuleError(*problem);
     if (status == "draft") {
-        if (members.empty()) throw BusinessRuleError(std::string(kCampaignNoRecipients));
         launchTime = context_.nowIso();
         // Only the computer whose UPDATE changed the draft goes on.
         if (db().execute("UPDATE crm_campaigns SET status = 'sent', sent_at = ? WHERE id = ? AND status = 'draft'",

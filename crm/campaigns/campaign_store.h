@@ -34,6 +34,8 @@ inline constexpr std::string_view kCampaignLaunchedNoEdit = "لا تُعدّل �
 inline constexpr std::string_view kCampaignMissing = "الحملة غير موجودة";
 inline constexpr std::string_view kCampaignAlreadyLaunched = "أُطلقت هذه الحملة من قبل";
 inline constexpr std::string_view kCampaignNoRecipients = "لا مستلمين في هذه الشريحة";
+// The start of the refusal of a launch whose channel cannot send; what is missing follows.
+inline constexpr std::string_view kCampaignChannelNotReady = "لا تُطلق الحملة: ";
 inline constexpr std::string_view kSourceNameRequired = "اسم المصدر مطلوب";
 inline constexpr std::string_view kTemplateNameBodyRequired = "اسم القالب ونصه مطلوبان";
 
@@ -52,10 +54,12 @@ std::string fillCampaignMessage(std::string_view body, const AudienceMember& mem
                                 const std::optional<std::string>& offer);
 
 // How the messages of a launch travel. Each answers whether the message was accepted (SMS) or handed over
-// (WhatsApp); a failure is an answer of no, never an exception.
+// (WhatsApp); a failure is an answer of no, never an exception. channelProblem, when given, says what keeps a
+// channel from sending at all (its set-up incomplete); a launch asks it before it writes anything.
 struct CampaignDelivery {
     std::function<bool(const std::string& mobile, const std::string& text, std::int64_t recipientId)> sms;
     std::function<bool(const std::string& text, const std::string& kind, const std::string& mobile)> whatsapp;
+    std::function<std::optional<std::string>(const std::string& channel)> channelProblem;
 };
 
 // Hands a text to the process's WhatsApp outbox; a refused number or an empty text answers no.
@@ -126,7 +130,8 @@ public:
     // their number and the first one's message.
     CampaignPreview previewCampaign(std::int64_t campaignId, std::string_view companyName);
     // Launches a draft, or sends the never-tried rows of a launched one. "الحملة غير موجودة", "أُطلقت هذه
-    // الحملة من قبل", "لا مستلمين في هذه الشريحة". Needs "crm.campaigns".
+    // الحملة من قبل", "لا مستلمين في هذه الشريحة", or the delivery's channel problem, each before anything is
+    // written. Needs "crm.campaigns".
     CampaignSendResult sendCampaign(std::int64_t campaignId, const CampaignDelivery& delivery, std::string_view companyName);
     // Only a draft becomes "cancelled". Needs "crm.campaigns".
     void markCampaignCancelled(std::int64_t campaignId);

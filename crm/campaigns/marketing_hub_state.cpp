@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "core/format/numbers.h"
 #include "core/format/sentence.h"
 #include "core/format/utf8.h"
+#include "crm/setup/campaign_sms.h"
 #include "health/clinic/clinic_setup_repository.h"
 
 namespace tesvar {
@@ -275,6 +277,20 @@ CampaignPreview MarketingHubState::previewCampaign(const CrmContext& context, st
 CampaignSendResult MarketingHubState::sendCampaign(const CrmContext& context, std::int64_t id, const CampaignDelivery& delivery,
                                                    std::string_view companyName) {
     return CampaignStore(context).sendCampaign(id, delivery, companyName);
+}
+
+CampaignDelivery MarketingHubState::companyDelivery(const CrmContext& context, SmsTransport transport,
+                                                   std::function<std::string()> providerKey) {
+    auto sender = std::make_shared<CampaignSmsSender>(CampaignSmsSender::forContext(context, std::move(transport)));
+    sender->sms.providerKey = std::move(providerKey);
+    const std::string country = crmPhoneCountry(context);
+    return {[sender](const std::string& mobile, const std::string& text, std::int64_t ref) {
+                return sendCampaignSms(*sender, mobile, text, ref);
+            },
+            [country](const std::string& text, const std::string& kind, const std::string& mobile) {
+                return enqueueCrmWhatsApp(text, kind, mobile, country);
+            },
+            [sender](const std::string& channel) { return campaignChannelProblem(*sender, channel); }};
 }
 
 void MarketingHubState::cancelCampaign(const CrmContext& context, std::int64_t id) { CampaignStore(context).markCampaignCancelled(id); }

@@ -14,6 +14,7 @@
 
 #include "crm/campaigns/audience_criteria.h"
 #include "crm/campaigns/audience_store.h"
+#include "company/messaging/sms_gateway.h"
 #include "crm/campaigns/campaign_store.h"
 #include "crm/store/crm_context.h"
 
@@ -126,6 +127,10 @@ public:
     static CampaignPreview previewCampaign(const CrmContext& context, std::int64_t id, std::string_view companyName);
     static CampaignSendResult sendCampaign(const CrmContext& context, std::int64_t id, const CampaignDelivery& delivery,
                                            std::string_view companyName);
+    // How the company's launches travel: SMS through its gateway settings, WhatsApp through the process's outbox,
+    // and the check that refuses a launch on a channel that is not set up. Tests hand in their own transport.
+    static CampaignDelivery companyDelivery(const CrmContext& context, SmsTransport transport = {},
+                                            std::function<std::string()> providerKey = {});
     static void cancelCampaign(const CrmContext& context, std::int64_t id);
     static CampaignResults campaignResults(const CrmContext& context, std::int64_t id);
 

@@ -547,7 +547,7 @@ std::vector<DatasetReport> crmReports(const CrmReportEnv& env) {
          guarded(lifetimeValue)},
         {"nps", "الرضا وصافي المروّجين حسب الطبيب", satisfaction,
          {crmColumn("الطبيب", K::text), crmColumn("التقييمات", K::integer, true), crmColumn("مروّجون", K::integer, true),
-          crmColumn("محايدون", K::integer, true), crmColumn("منتقدون", K::integer, true), crmColumn("NPS", K::hours),
+          crmColumn("محايدون", K::integer, true), crmColumn("منتقدون", K::integer, true), crmColumn("صافي المروّجين", K::hours),
           crmColumn("الطبيب /٥", K::hours), crmColumn("الاستقبال /٥", K::hours), crmColumn("الانتظار /٥", K::hours),
           crmColumn("النظافة /٥", K::hours)},
          guarded(satisfactionByDoctor)},

@@ -6,12 +6,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "company/messaging/sms_gateway.h"
 #include "crm/store/crm_context.h"
 
 namespace tesvar {
+
+// The provider key that the authorisation header names is not held on this device.
+inline constexpr std::string_view kSmsProblemKeyMissing = "مفتاح مزوّد الرسائل";
 
 struct CampaignSmsSender {
     SmsSender sms;
@@ -25,5 +29,11 @@ struct CampaignSmsSender {
 // True only when the gateway accepted the message.
 bool sendCampaignSms(const CampaignSmsSender& sender, std::string_view mobile, std::string_view text,
                      std::optional<std::int64_t> refId = std::nullopt) noexcept;
+
+// What keeps the channel from sending a campaign at all, before anything is written: for "sms" the gateway
+// settings' problems, and an authorisation header that needs a provider key this device does not hold, as
+// "لا تُطلق الحملة: إعداد الرسائل ناقص: " and the problems joined by "، ". None when the channel can send,
+// and for the WhatsApp channel, whose messages wait in the outbox until it is linked.
+std::optional<std::string> campaignChannelProblem(const CampaignSmsSender& sender, std::string_view channel);
 
 }  // namespace tesvar

@@ -18,6 +18,7 @@
 #include "core/testing/temp_folder.h"
 #include "core/testing/test_home.h"
 #include "crm/campaigns/campaign_store.h"
+#include "crm/campaigns/marketing_hub_state.h"
 #include "crm/testing/crm_fixture.h"
 #include "dataserver/testing/synced_computer.h"
 #include "database/gateway/local_database.h"
@@ -142,6 +143,61 @@ TEST_F(CampaignFile, ASmsLaunchCountsSentFailedAndSkippedOverTheProvider) {
     EXPECT_EQ(status(id), "sent");
     EXPECT_EQ(errorOf([&] { store.sendCampaign(id, delivery, ""); }), "أُطلقت هذه الحملة من قبل");
     EXPECT_EQ(fake.requests().size(), 10u);
+}
+
+// The company's own delivery refuses a launch whose SMS set-up cannot send, naming what is missing, before the
+// campaign turns launched or a recipient or journal row is written; once set up, the same draft goes out.
+TEST_F(CampaignFile, ALaunchOnAChannelThatCannotSendIsRefusedAndTheDraftStaysAsItWas) {
+    testing::TempFolder folder;
+    testing::FakeSmsGateway fake(folder.path());
+    company.addNamedPatient("سارة أحمد", "0501234567");
+    company.addNamedPatient("هند علي", "0501234568");
+    const auto id = campaign(segment());
+    std::string key;
+    SmsTransport transport;
+    transport.caFile = fake.caFile();
+    const CampaignDelivery delivery = MarketingHubState::companyDelivery(company.crmContext(), transport, [&key] { return key; });
+    struct Case {
+        std::string url, body, header, key, refusal;
+    };
+    const std::string prefix = "لا تُطلق الحملة: إعداد الرسائل ناقص: ";
+    const std::vector<Case> cases = {
+        {"", "", "", "", prefix + "عنوان مزوّد الرسائل، قالب جسم الطلب"},
+        {"", R"({"to":"{to}"})", "", "", prefix + "عنوان مزوّد الرسائل"},
+        {"http://127.0.0.1:1/send", R"({"to":"{to}"})", "", "", prefix + "العنوان يجب أن يكون https"},
+        {fake.url("/send"), R"({"to":"{to}"})", "Authorization: Bearer {key}", "", prefix + "مفتاح مزوّد الرسائل"},
+        {fake.url("/send"), R"({"to":"{to}"})", "Authorization: Bearer k1", "k", prefix + "اكتب {key} في الترويسة وضع المفتاح في حقله"},
+    };
+    for (const Case& c : cases) {
+        company.setSetting("sms.url", c.url);
+        company.setSetting("sms.body", c.body);
+        company.setSetting("sms.auth_header", c.header);
+        key = c.key;
+        EXPECT_EQ(errorOf([&] { store.sendCampaign(id, delivery, ""); }), c.refusal) << c.url << c.header;
+        EXPECT_EQ(status(id), "draft");
+        EXPECT_TRUE(store.getCampaign(id)->operator[]("sent_at").isNull());
+        EXPECT_TRUE(recipients(id).empty());
+        EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM sms_log"), 0);
+    }
+    EXPECT_TRUE(fake.requests().empty());
+
+    // A launch cut short is not resumed on a channel that cannot send: its untried rows wait.
+    const auto cut = campaign(segment());
+    company.db().execute("UPDATE crm_campaigns SET status = 'sent', sent_at = '2025-06-15T10:00:00' WHERE id = ?", {cut});
+    company.db().execute("INSERT INTO crm_campaign_recipients (campaign_id, name, mobile, status) VALUES (?, 'سارة', '0501234567', 'queued')",
+                         {cut});
+    company.setSetting("sms.url", "");
+    company.setSetting("sms.auth_header", "");
+    EXPECT_EQ(errorOf([&] { store.sendCampaign(cut, delivery, ""); }), prefix + "عنوان مزوّد الرسائل");
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM crm_campaign_recipients WHERE campaign_id = ? AND sent_at IS NULL", {cut}), 1);
+
+    company.setSetting("sms.url", fake.url("/send"));
+    company.setSetting("sms.auth_header", "Authorization: Bearer {key}");
+    key = "k";
+    fake.script({{200, "OK"}, {200, "OK"}});
+    EXPECT_EQ(store.sendCampaign(id, delivery, ""), (CampaignSendResult{2, 0, 0}));
+    EXPECT_EQ(status(id), "sent");
+    EXPECT_EQ(fake.requests().size(), 2u);
 }
 
 // The list counts the messages that went out: a launch whose every send failed lists none delivered, so its

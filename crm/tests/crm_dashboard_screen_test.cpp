@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -111,7 +112,7 @@ TEST(CrmDashboardScreen, TilesAndFunnelOfAPeriod) {
     EXPECT_EQ(page.screen.tileValue("tasks_today")->text().toStdString(), "2");
     EXPECT_EQ(page.screen.tileSecondLine("tasks_today")->text().toStdString(), "منها متأخرة 1");
     EXPECT_EQ(page.screen.tileValue("nps")->text().toStdString(), "25.0");
-    EXPECT_EQ(page.screen.tileSecondLine("nps")->text().toStdString(), "من 4 تقييم");
+    EXPECT_EQ(page.screen.tileSecondLine("nps")->text().toStdString(), "عدد التقييمات: 4");
     const std::vector<double> shares = page.screen.funnelShares();
     ASSERT_EQ(shares.size(), 6u);
     EXPECT_DOUBLE_EQ(shares[0], 1.0 / 3.0);
@@ -121,6 +122,22 @@ TEST(CrmDashboardScreen, TilesAndFunnelOfAPeriod) {
     ASSERT_TRUE(page.settled());
     EXPECT_EQ(page.screen.tileValue("leads")->text().toStdString(), "0");
     for (double share : page.screen.funnelShares()) EXPECT_EQ(share, 0.0);
+}
+
+// Every figure starts at the interface's edge, a bare number as much as «2.5 س».
+TEST(CrmDashboardScreen, EveryFigureStartsAtTheInterfacesEdge) {
+    const Qt::LayoutDirection before = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    CrmCompany c;
+    DashboardPage page(c.crmContext());
+    ASSERT_TRUE(page.settled());
+    for (const char* key : {"leads", "conversion", "response_hours", "nps"}) {
+        QLabel* value = page.screen.tileValue(key);
+        ASSERT_NE(value, nullptr) << key;
+        EXPECT_TRUE(value->alignment() & Qt::AlignAbsolute) << key;
+        EXPECT_TRUE(value->alignment() & Qt::AlignRight) << key;
+    }
+    QApplication::setLayoutDirection(before);
 }
 
 TEST(CrmDashboardScreen, ThePanelsReloadStartsOneDashboardLoadAndNeverTheReverse) {

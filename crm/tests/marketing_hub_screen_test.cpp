@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -123,6 +124,27 @@ TEST_F(HubFile, ALaunchAsksTheQuestionAndSendsThroughTheDelivery) {
     EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM crm_campaign_recipients WHERE campaign_id = ? AND status = 'sent'", {draft}), 4);
 }
 
+// With the company's own delivery and no SMS set-up, the launch names what is missing and asks nothing; the
+// draft stays a draft with no recipient.
+TEST_F(HubFile, ALaunchWithoutAWorkingChannelIsRefusedBeforeTheQuestion) {
+    MarketingHubScreen hub(company.crmContext(), {});
+    ASSERT_TRUE(waitFor(&hub, &MarketingHubScreen::reloaded));
+    hub.show();
+    bool asked = false;
+    hub.askLaunch = [&asked](QWidget*, const std::string&) { return asked = true; };
+    const Row row = *CampaignStore(company.crmContext()).getCampaign(draft);
+    QSignalSpy done(&hub, &MarketingHubScreen::finished);
+    hub.launchCampaign(row);
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_FALSE(asked);
+    const ToastMessage* toast = MessageArea::of(&hub)->current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->error);
+    EXPECT_EQ(toast->text, "لا تُطلق الحملة: إعداد الرسائل ناقص: عنوان مزوّد الرسائل، قالب جسم الطلب");
+    EXPECT_EQ(CampaignStore(company.crmContext()).getCampaign(draft)->text("status"), "draft");
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM crm_campaign_recipients WHERE campaign_id = ?", {draft}), 0);
+}
+
 TEST_F(HubFile, TheResultsShowTheFiguresAndEveryRecipient) {
     for (const char* language : {"ar", "en"}) {
         setUiLanguage(language);
@@ -221,6 +243,21 @@ TEST_F(HubFile, TheCampaignEditorStartsOnTheFirstSegmentAndSms) {
     shootHub(dialog, "hub-campaign-editor-ar");
     CampaignEditorDialog preset(hub.state(), std::nullopt, segment);
     EXPECT_EQ(preset.value().segmentId, segment);
+}
+
+// A saved campaign opens with its own segment shown in the drop-down, not the first of the list.
+TEST_F(HubFile, TheCampaignEditorShowsTheSavedSegment) {
+    MarketingHubScreen hub(company.crmContext(), {});
+    ASSERT_TRUE(waitFor(&hub, &MarketingHubScreen::reloaded));
+    ASSERT_NE(hub.state().segments.front().integer("id"), segment) << "the saved segment is not the first entry";
+    const Row row = *CampaignStore(company.crmContext()).getCampaign(draft);
+    CampaignEditorDialog dialog(hub.state(), row, std::nullopt);
+    dialog.show();
+    QApplication::processEvents();
+    const auto combos = dialog.findChildren<QComboBox*>();
+    ASSERT_FALSE(combos.isEmpty());
+    EXPECT_TRUE(combos.front()->currentText().startsWith(QStringLiteral("كل المرضى"))) << combos.front()->currentText().toStdString();
+    EXPECT_EQ(dialog.value().segmentId, segment);
 }
 
 }  // namespace

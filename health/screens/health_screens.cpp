@@ -109,9 +109,7 @@ QWidget* clinicDashboardPanel(SessionView& session, ClinicPageOpener openPage) {
     sources.insuranceModuleOn = isModuleOn(*context.settings, AppModule::insurance);
     sources.today = context.today();
     const auto currency = context.settings->find("company.currency");
-    // The riyal reads as «ر.س» on an Arabic screen (and SAR in English); another currency keeps its code.
-    const std::string code = currency == context.settings->end() || currency->second.empty() ? "SAR" : currency->second;
-    sources.currency = code == "SAR" ? tesvar::tr("ر.س") : code;
+    sources.currency = shownCurrency(currency == context.settings->end() ? std::string_view() : std::string_view(currency->second));
     sources.clinicColour = QColor(QString::fromStdString(moduleColorText(AppModule::clinic)));
     sources.insuranceColour = QColor(QString::fromStdString(moduleColorText(AppModule::insurance)));
     // The doctor's own group needs the user's doctor, looked up first; the figures are those of the day the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,6 +238,34 @@ TEST(InsuranceCardDialogWidget, PayerAndPolicyChangesEmptyWhatHangsOffThem) {
     dialog.save();
     QTRY_VERIFY_WITH_TIMEOUT(dialog.result() == QDialog::Accepted, 60000);
     EXPECT_EQ(queryScalar(company.db(), "SELECT member_no FROM patient_coverages WHERE id = ?", {*dialog.card().id})->toText(), "M-2");
+}
+
+// A saved card opens with its own company, policy and class shown, none of them the first of its list.
+TEST(InsuranceCardDialogWidget, ASavedCardShowsItsCompanyPolicyAndClass) {
+    HealthCompany company;
+    const auto patient = patientAdd(company, "سارة");
+    company.addPayer({.name = "التعاونية"});
+    const auto bupa = company.addPayer({.name = "بوبا"});
+    company.addPolicy(bupa, "P-1");
+    const auto policy = company.addPolicy(bupa, "P-2");
+    company.addClass(policy, {.name = "A", .copayPct = 20});
+    const auto cls = company.addClass(policy, {.name = "B", .copayPct = 10});
+    PatientCoverage card;
+    card.patientId = patient;
+    card.payerId = bupa;
+    card.policyId = policy;
+    card.classId = cls;
+    card.memberNo = "M-1";
+    card.isPrimary = card.isActive = true;
+    InsuranceCardDialog dialog(company.context(), card, false, InsuranceStore(company.context()).listPayers());
+    dialog.show();
+    QApplication::processEvents();
+    const auto combos = dialog.findChildren<QComboBox*>();
+    ASSERT_GE(combos.size(), 3);
+    EXPECT_EQ(combos[0]->currentText().toStdString(), "بوبا");
+    EXPECT_TRUE(combos[1]->currentText().startsWith(QStringLiteral("P-2"))) << combos[1]->currentText().toStdString();
+    EXPECT_TRUE(combos[2]->currentText().startsWith(QStringLiteral("B"))) << combos[2]->currentText().toStdString();
+    EXPECT_EQ(dialog.card().classId, std::optional<std::int64_t>(cls));
 }
 
 TEST(PatientFormDialogWidget, OpenPatientFormShowsTheAlertNoteFirst) {

@@ -18,6 +18,7 @@
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/state/action_runner_core.h"
@@ -58,9 +59,10 @@ EmployeeDataTab::EmployeeDataTab(const std::vector<EmployeeDataCell>& cells, QWi
         auto* label = new QLabel(qs(tesvar::tr("hr", cell.label)), box);
         label->setStyleSheet(QStringLiteral("font-size:9pt;"));
         setTextTone(label, Tone::muted);
-        auto* value = new QLabel(trq(cell.value), box);
+        // From the interface's edge whatever its script: a number or a dash drawn from the other edge sat
+        // against the next cell's value.
+        QLabel* value = kitLabel(LabelRole::value, trq(cell.value), std::nullopt, box);
         value->setObjectName(QStringLiteral("data-value"));
-        value->setWordWrap(true);
         value->setStyleSheet(cell.color ? QStringLiteral("font-weight:600; color:%1;").arg(qs(*cell.color))
                                         : QStringLiteral("font-weight:600;"));
         col->addWidget(label);
@@ -249,7 +251,7 @@ QWidget* EmployeesScreen::listPane() {
         body = new EmptyStateView(std::string(EmployeesListState::kEmptyList), "inbox");
     } else {
         table_ = new DataTableView({.columns = {"الرمز", "الاسم", "الإدارة", "الحالة"},
-                                    .columnFlex = {2, 5, 4, 3},
+                                    .columnFlex = {2, 5, 3, 4},  // the status «على رأس العمل» whole beside a short department
                                     .accent = accent_,
                                     .rowHeight = 34,
                                     .onRowTap = [this](int row) {

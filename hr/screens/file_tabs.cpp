@@ -45,8 +45,7 @@ QWidget* infoCells(const std::vector<ProbationFact>& cells) {
         auto* label = new QLabel(qs(tesvar::tr("hr", cell.label)), box);
         label->setStyleSheet(QStringLiteral("font-size:9pt;"));
         setTextTone(label, Tone::muted);
-        auto* value = new QLabel(qs(cell.value), box);
-        value->setWordWrap(true);
+        QLabel* value = kitLabel(LabelRole::value, qs(cell.value), std::nullopt, box);
         value->setStyleSheet(cell.color ? QStringLiteral("font-weight:600; color:%1;").arg(qs(*cell.color)) : QStringLiteral("font-weight:600;"));
         col->addWidget(label);
         col->addWidget(value);

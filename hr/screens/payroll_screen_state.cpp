@@ -186,7 +186,7 @@ PrintableReport PayrollScreenState::payslip(const PayrollEmployee& e) const {
         report.rows.push_back(std::move(row));
     }
     report.totalsRow = {"إجمالي الاستحقاق", formatAmount(e.gross), "إجمالي الاستقطاع", formatAmount(e.deductions)};
-    const std::string currency = context_.settingOr("company.currency");
+    const std::string currency = shownCurrency(context_.settingOr("company.currency"));
     report.note = tr("صافي الراتب: " + formatAmount(e.net) + " " + currency);
     if (toHalalas(e.net) > 0) report.amountInWords = roundToHalalas(e.net);
     report.signatures = {"توقيع المستلم", "المحاسب", "المدير"};

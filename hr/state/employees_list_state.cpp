@@ -1,5 +1,6 @@
 #include "hr/state/employees_list_state.h"
 
+#include "core/format/counted.h"
 #include "core/format/utf8.h"
 #include "hr/records/hr_rules.h"
 
@@ -50,7 +51,9 @@ std::string EmployeesListState::fileIdentity() const {
     return "emp-" + (e && e->id ? std::to_string(*e->id) : std::string()) + "-" + std::to_string(counter_);
 }
 
-std::string EmployeesListState::countText() const { return std::to_string(employees_.size()) + " موظف"; }
+std::string EmployeesListState::countText() const {
+    return tesvar::countText(static_cast<std::int64_t>(employees_.size()), kEmployeesNoun);
+}
 
 CodeTable EmployeesListState::statusFilterChoices() {
     CodeTable out{{"", "الكل"}};

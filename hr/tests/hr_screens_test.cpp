@@ -4,6 +4,7 @@
 // and English (written to TESVAR_SHOT_DIR when it is set).
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -161,6 +162,22 @@ TEST(EmployeesScreenView, OpensOnTheActiveStaffAndShowsTheFileOfTheSelected) {
     }
     setUiLanguage("ar");
     QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// Every value of the data tab starts at the interface's edge whatever its script, so a number or a dash does
+// not sit against the next cell's Arabic value.
+TEST(EmployeesScreenView, TheDataTabsValuesStartAtTheInterfacesEdge) {
+    const Qt::LayoutDirection before = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    EmployeeDataTab tab({{"رقم البصمة", "2"}, {"طريقة الصرف", "تحويل بنكي"}, {"الجوال", "—"}, {"انتهاء الهوية", "2025-06-20"}});
+    tab.setLayoutDirection(Qt::RightToLeft);
+    const auto values = tab.findChildren<QLabel*>(QStringLiteral("data-value"));
+    ASSERT_EQ(values.size(), 4);
+    for (QLabel* value : values) {
+        EXPECT_TRUE(value->alignment() & Qt::AlignAbsolute) << value->text().toStdString();
+        EXPECT_TRUE(value->alignment() & Qt::AlignRight) << value->text().toStdString();
+    }
+    QApplication::setLayoutDirection(before);
 }
 
 TEST(EmployeesScreenView, WithoutTheViewRightShowsTheRefusalAndReadsNothing) {

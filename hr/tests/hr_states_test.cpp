@@ -203,7 +203,7 @@ TEST(EmployeesList, OpensOnActiveDropsAnOvertakenLoadAndKeepsTheSelection) {
     EXPECT_TRUE(list.finishLoad(newer, EmployeesListState::fetch(company.context(), list.statusFilter(), "")));
     EXPECT_FALSE(list.finishLoad(older, olderResult));  // arrives last, shows nothing
     EXPECT_EQ(list.employees().size(), 2u);
-    EXPECT_EQ(list.countText(), "2 موظف");
+    EXPECT_EQ(list.countText(), "موظفان");
     list.select(a);
     const std::string identity = list.fileIdentity();
     EXPECT_EQ(identity.rfind("emp-" + std::to_string(a) + "-", 0), 0u);

@@ -276,6 +276,33 @@ TEST(LeavesLoansScreenView, TheNewLoanDialogSavesTheLoanAndReloads) {
     testing::settleBackground();
 }
 
+// The employee picked for a new loan stays shown in its drop-down while the rest of the form is filled.
+TEST(LeavesLoansScreenView, TheNewLoansChosenEmployeeStaysShown) {
+    LoansScreenCompany s;
+    LeavesLoansScreen screen(s.company.context(), 2);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return leavesLoansLoaded(screen); }));
+    EditFormDialog* dialog = screen.openNewLoanDialog();
+    ASSERT_TRUE(dialog);
+    auto pickers = dialog->findChildren<DropdownField*>();
+    ASSERT_GE(pickers.size(), 2);
+    const int huda = pickers[0]->indexOfValue(QVariant(static_cast<qlonglong>(s.huda)));
+    ASSERT_GE(huda, 0);
+    pickers[0]->setCurrentIndex(huda);
+    emit pickers[0]->activated(huda);
+    QCoreApplication::processEvents();
+    const auto fields = dialog->findChildren<AppTextField*>();
+    ASSERT_GE(fields.size(), 2);
+    fields[0]->setText("600");
+    emit fields[0]->textEdited("600");
+    QCoreApplication::processEvents();
+    pickers = dialog->findChildren<DropdownField*>();
+    ASSERT_GE(pickers.size(), 1);
+    EXPECT_NE(pickers[0]->currentText().toStdString().find("هدى"), std::string::npos) << pickers[0]->currentText().toStdString();
+    dialog->reject();
+    testing::settleBackground();
+}
+
 TEST(LeavesLoansScreenView, PicturesOfTheLoansTabAndTheNewLoanDialog) {
     for (const char* language : {"ar", "en"}) {
         setUiLanguage(language);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -112,6 +113,42 @@ TEST(PayrollScreenView, TheSalaryRightAndTheButtonsPerStatus) {
     EXPECT_EQ(refused.text.value_or("").rfind("لا تملك صلاحية: ", 0), 0u);
 }
 
+// Paying from a box that the salaries would take below zero says so on the form and asks first; declined,
+// nothing is paid and the form stays.
+TEST(PayrollScreenView, PayingFromABoxThatWouldGoNegativeWarnsAndAsksFirst) {
+    PayrollScreenCompany s;
+    PayrollScreen screen(s.company.context());
+    std::vector<std::string> asked;
+    bool answer = true;
+    screen.setConfirm([&](const std::string& question) {
+        asked.push_back(question);
+        return answer;
+    });
+    screen.resize(1180, 600);
+    screen.show();
+    saveDialog(screen.newRunDialog());
+    screen.press("اعتماد");
+    QDialog* post = screen.postDialog();
+    post->findChild<QLineEdit*>("payroll-date")->setText(QStringLiteral("31/3/2026"));
+    saveDialog(post);
+    ASSERT_EQ(screen.state().selected()->status, "posted");
+    asked.clear();
+    answer = false;
+    QDialog* pay = screen.payDialog();
+    auto* warning = pay->findChild<QLabel*>(QStringLiteral("payroll-cash-warning"));
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_NE(warning->text().toStdString().find("لا يكفي"), std::string::npos) << warning->text().toStdString();
+    saveDialog(pay);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked.front().find("أتابع الصرف؟"), std::string::npos) << asked.front();
+    EXPECT_EQ(s.company.count("journals", "source_type = 'payment'"), 0);
+    EXPECT_NE(pay->result(), QDialog::Accepted);
+    answer = true;
+    saveDialog(pay);
+    EXPECT_EQ(s.company.count("journals", "source_type = 'payment'"), 3);
+}
+
 TEST(PayrollScreenView, ARunFromCreationToPaymentThroughTheScreen) {
     PayrollScreenCompany s;
     PayrollScreen screen(s.company.context());
@@ -183,6 +220,22 @@ TEST(PayrollScreenView, ARunThatDeductsAbsencesAsksBeforeItIsApproved) {
     quiet.press("اعتماد");
     EXPECT_EQ(asked.size(), 2u) << "nothing to ask";
     EXPECT_EQ(quiet.state().selected()->status, "approved");
+}
+
+// The payslip's net pay names the riyal in the interface's language: «ر.س» in Arabic, SAR in English.
+TEST(PayrollScreenView, ThePayslipsNetNamesTheRiyalInTheInterfacesLanguage) {
+    PayrollScreenCompany s;
+    s.company.setHrSetting("company.currency", "SAR");
+    const std::int64_t run = PayrollService(s.company.context()).createRun(std::nullopt, std::nullopt, "2026-03").first;
+    PayrollScreen screen(s.company.context());
+    screen.reload(run);
+    ASSERT_FALSE(screen.state().employees().empty());
+    const PayrollEmployee& first = screen.state().employees().front();
+    EXPECT_EQ(screen.state().payslip(first).note, std::optional<std::string>("صافي الراتب: 5,850.00 ر.س"));
+    setUiLanguage("en");
+    const std::string english = screen.state().payslip(first).note.value_or("");
+    setUiLanguage("ar");
+    EXPECT_NE(english.find("5,850.00 SAR"), std::string::npos) << english;
 }
 
 TEST(PayrollScreenView, RunSheetPayslipsAndTheMudadFile) {

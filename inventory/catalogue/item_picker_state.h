@@ -34,7 +34,7 @@ public:
     using Picked = std::function<void(const Item&, std::optional<int>)>;
     ItemPickerState(ItemService& service, ItemPickerOptions options, Picked onPicked);
 
-    static constexpr std::string_view kHint = "اسم المنتج / SKU / مسح الباركود";
+    static constexpr std::string_view kHint = "اسم المنتج / رمز الصنف / مسح الباركود";
     static constexpr std::string_view kSearchTooltip = "بحث";
     static constexpr int kRowHeight = 52;
     static constexpr int kMinTypeAhead = 2;

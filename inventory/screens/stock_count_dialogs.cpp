@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
@@ -124,7 +125,7 @@ CountFileImportDialog::CountFileImportDialog(const CountFileImport& file, QColor
     auto* cancel = new QPushButton(trq("إلغاء"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    auto* apply = new QPushButton(qs(tesvar::tr("استيراد " + std::to_string(file.match.itemQuantities.size()) + " صنفاً")));
+    auto* apply = new QPushButton(qs(fillPlaceholders(tesvar::tr("استيراد {}"), {tesvar::countText(static_cast<std::int64_t>(file.match.itemQuantities.size()), kStockItemsNoun)})));
     apply->setObjectName(QStringLiteral("import"));
     setButtonRole(apply, ButtonRole::primary);
     apply->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(accent.name()));

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
@@ -570,7 +571,7 @@ void StockTakeSessionScreen::refresh() {
         table->setObjectName(QStringLiteral("lines"));
         body = table;
     }
-    auto* footer = stockTakeCell(tesvar::tr("المجموع") + " · " + tesvar::tr(std::to_string(lines.size()) + " صنف") +
+    auto* footer = stockTakeCell(tesvar::tr("المجموع") + " · " + tesvar::countText(static_cast<std::int64_t>(lines.size()), kStockItemsNoun) +
                             (state_.unsaved() ? "   " + tesvar::tr("تعديلات غير محفوظة") : std::string()),
                         false, state_.unsaved() ? kStockTakeRed : kStockTakeGrey);
     auto* section = new QWidget;

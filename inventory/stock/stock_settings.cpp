@@ -29,7 +29,7 @@ std::string effectiveCostMethod(std::string_view storedMethod) {
 }
 
 std::string costMethodLabel(std::string_view method) {
-    if (method == "fifo") return "FIFO";
+    if (method == "fifo") return "الوارد أولاً صادر أولاً";
     if (method == "last") return "آخر شراء";
     if (method == "max") return "أعظمي";
     if (method == "real") return "حقيقي";

@@ -1,5 +1,6 @@
 #include "inventory/stocktake/stock_take_reports.h"
 
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 
 namespace tesvar {
@@ -45,7 +46,7 @@ StockTakeReportResult stockTakeReport(StockTakeService& service, const StockTake
         }
     }
     r.columns = {"الرمز", "المادة", "الوحدة", "في النظام", "الموجود", "الفرق", "قيمة الفرق"};
-    r.totals = std::vector<std::string>{"المجموع", std::to_string(lines.size()) + " صنف", "", "", "", "",
+    r.totals = std::vector<std::string>{"المجموع", countText(static_cast<std::int64_t>(lines.size()), kStockItemsNoun), "", "", "", "",
                                         costView ? formatAmount(net) : ""};
     r.signatures = kSignatures;
     return {std::move(r), {}};
@@ -66,7 +67,7 @@ StockTakeReportResult countedQuantitiesReport(StockTakeService& service, const S
     r.subtitle = stockTakeSubtitle(take);
     r.summary.emplace_back("عدد الأصناف", std::to_string(r.rows.size()));
     r.columns = {"الرمز", "الباركود", "المادة", "الوحدة", "في النظام", "المجرود", "الفرق"};
-    r.totals = std::vector<std::string>{"المجموع", "", std::to_string(r.rows.size()) + " صنف", "", formatNumberTrimmed(book),
+    r.totals = std::vector<std::string>{"المجموع", "", countText(static_cast<std::int64_t>(r.rows.size()), kStockItemsNoun), "", formatNumberTrimmed(book),
                                         formatNumberTrimmed(counted), formatNumberTrimmed(counted - book)};
     r.signatures = {"العادّ", "أمين المستودع", "المحاسب"};
     return {std::move(r), {}};

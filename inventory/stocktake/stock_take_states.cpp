@@ -4,13 +4,25 @@
 
 #include "core/errors/errors.h"
 #include "core/dates/dates.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/stocktake/count_file.h"
 #include "inventory/warehouses/warehouse_service.h"
 
 namespace tesvar {
+
+namespace {
+// A sentence around a count of items in the interface's language: the template is translated whole, and
+// the count agrees with its noun ("صنف واحد", "3 أصناف", "11 صنفاً"; "1 item", "3 items").
+std::string itemsSentence(std::string_view arabicTemplate, std::int64_t n, std::vector<std::string> more = {},
+                          const CountNoun& noun = kStockItemsNoun) {
+    more.insert(more.begin(), countText(n, noun));
+    return fillPlaceholders(tr(arabicTemplate), more);
+}
+}  // namespace
 
 namespace {
 
@@ -80,7 +92,9 @@ void StockTakeSessionsState::reload() {
     loading_ = false;
 }
 
-std::string StockTakeSessionsState::countText() const { return std::to_string(takes_.size()) + " جلسة"; }
+std::string StockTakeSessionsState::countText() const {
+    return tesvar::countText(static_cast<std::int64_t>(takes_.size()), kSessionsNoun);
+}
 
 std::vector<std::pair<std::string, std::int64_t>> StockTakeSessionsState::warehouseChoices() const {
     std::vector<std::pair<std::string, std::int64_t>> out;
@@ -109,14 +123,12 @@ std::optional<std::int64_t> StockTakeSessionsState::startNewStockTake(std::int64
             toast_ = StateToast{std::string(kAllOpen), true};
             return std::nullopt;
         }
-        std::string text = "فُتحت " + std::to_string(r.openedIds.size()) + " جلسة جرد — ";
-        if (r.skippedWarehouses.empty()) {
-            text += "جلسة لكل مستودع";
-        } else {
-            text += "وتُرك ما له جلسة مفتوحة: ";
-            for (std::size_t i = 0; i < r.skippedWarehouses.size(); ++i) text += (i ? "، " : "") + r.skippedWarehouses[i];
-        }
-        toast_ = StateToast{text, false};
+        const auto opened = static_cast<std::int64_t>(r.openedIds.size());
+        std::string skipped;
+        for (std::size_t i = 0; i < r.skippedWarehouses.size(); ++i) skipped += (i ? "، " : "") + r.skippedWarehouses[i];
+        toast_ = StateToast{skipped.empty() ? itemsSentence("فُتحت {} — جلسة لكل مستودع", opened, {}, kStockTakesNoun)
+                                            : itemsSentence("فُتحت {} — وتُرك ما له جلسة مفتوحة: {}", opened, {skipped}, kStockTakesNoun),
+                            false};
         if (r.openedIds.size() == 1) return r.openedIds.front();
     } catch (const std::exception& e) {
         toast_ = StateToast{e.what(), true};
@@ -127,15 +139,15 @@ std::optional<std::int64_t> StockTakeSessionsState::startNewStockTake(std::int64
 std::string closeQuestionText(std::int64_t uncounted) {
     if (uncounted < 1)
         return "سيُسوّى المخزون على الكميات المعدودة وتُقيَّد الفروقات.\nهذا الإجراء لا يُتراجَع عنه. هل تريد المتابعة؟";
-    return "ما زال " + std::to_string(uncounted) +
-           " صنفاً غير مجرود — سيبقى رصيدها كما هو، أو صفّرها بزرّ «تصفير غير المجرود» في شاشة العدّ.\n"
-           "الإغلاق يُسوّي أرصدة المجرود ويقيّد الفروقات، ولا يُتراجَع عنه.\nهل تريد المتابعة؟";
+    return itemsSentence("لم يُجرد بعد {} — سيبقى رصيدها كما هو، أو صفّرها بزرّ «تصفير غير المجرود» في شاشة العدّ.\n"
+                         "الإغلاق يُسوّي أرصدة المجرود ويقيّد الفروقات، ولا يُتراجَع عنه.\nهل تريد المتابعة؟",
+                         uncounted);
 }
 
 std::string closeResultText(const StockTakeCloseResult& r) {
     if (r.adjustedLines == 0) return "لا فروقات — الرصيد الدفتري مطابق للفعلي";
-    return "سُوِّي " + std::to_string(r.adjustedLines) + " صنفاً · زيادة " + formatAmount(r.surplusValue) + " · عجز " +
-           formatAmount(r.shortageValue);
+    return itemsSentence("سُوِّي {} · زيادة {} · عجز {}", r.adjustedLines,
+                         {formatAmount(r.surplusValue), formatAmount(r.shortageValue)});
 }
 
 std::string StockTakeSessionsState::closeQuestion(const StockTake& t) {
@@ -382,7 +394,7 @@ bool StockTakeSessionState::insertAllItems() {
     try {
         const int n = service().insertAllStockItems(takeId_);
         load();
-        toast_ = StateToast{"أُدرج " + std::to_string(n) + " صنفاً", false};
+        toast_ = StateToast{itemsSentence("أُدرج {}", n), false};
         return true;
     } catch (const std::exception& e) {
         toast_ = StateToast{e.what(), true};
@@ -402,9 +414,12 @@ std::string StockTakeSessionState::proposedSinceDate() {
 
 std::pair<std::string, int> StockTakeSessionState::zeroPreview(const std::string& sinceDate) {
     const ZeroUncountedPlan plan = service().planZeroUncounted(takeId_, sinceDate);
-    std::string text = "سيُصفَّر " + std::to_string(plan.lines.size()) + " صنفاً";
-    if (plan.excludedCount > 0)
-        text += " · ويبقى " + std::to_string(plan.excludedCount) + " صنفاً برصيده — عُدّ في جردٍ مغلقٍ منذ ذلك التاريخ";
+    const auto zeroed = static_cast<std::int64_t>(plan.lines.size());
+    const std::string text =
+        plan.excludedCount > 0
+            ? itemsSentence("سيُصفَّر {} · ويبقى {} برصيده — عُدّ في جردٍ مغلقٍ منذ ذلك التاريخ", zeroed,
+                            {tesvar::countText(plan.excludedCount, kStockItemsNoun)})
+            : itemsSentence("سيُصفَّر {}", zeroed);
     return {text, static_cast<int>(plan.lines.size())};
 }
 
@@ -413,7 +428,7 @@ bool StockTakeSessionState::zeroUncounted(const std::string& sinceDate) {
     try {
         const int n = service().zeroUncountedItems(takeId_, sinceDate);
         load();
-        toast_ = StateToast{"صُفّر " + std::to_string(n) + " صنفاً — راجعها في الجدول ثم أغلق الجرد", false};
+        toast_ = StateToast{itemsSentence("صُفّر {} — راجعها في الجدول ثم أغلق الجرد", n), false};
         return true;
     } catch (const std::exception& e) {
         toast_ = StateToast{e.what(), true};
@@ -508,9 +523,12 @@ bool StockTakeSessionState::applyCountFileImport(const CountFileImport& file, bo
     try {
         service().applyCountFile(takeId_, file.match.itemQuantities, replace, file.text);
         load();
-        std::string text = "استُورد " + std::to_string(file.match.itemQuantities.size()) + " صنفاً";
-        if (!file.match.unknownCodes.empty()) text += " · " + std::to_string(file.match.unknownCodes.size()) + " باركود غير معروف";
-        toast_ = StateToast{text, false};
+        const auto imported = static_cast<std::int64_t>(file.match.itemQuantities.size());
+        toast_ = StateToast{file.match.unknownCodes.empty()
+                                ? itemsSentence("استُورد {}", imported)
+                                : itemsSentence("استُورد {} · باركود غير معروف: {}", imported,
+                                                {std::to_string(file.match.unknownCodes.size())}),
+                            false};
         return true;
     } catch (const std::exception& e) {
         toast_ = StateToast{errorText(e), true};
@@ -541,8 +559,8 @@ std::vector<std::vector<std::string>> StockTakeSessionState::countTemplateRows()
 
 std::string UncountedItems::text() const {
     const int all = static_cast<int>(items.size());
-    return std::to_string(all) + " صنفاً لم يُجرد: " + std::to_string(all - notInTable) + " في الجدول بلا كمية، و" +
-           std::to_string(notInTable) + " لها رصيدٌ في المستودع ولم تُدرج في الجرد.";
+    return itemsSentence("لم يُجرد {}: {} في الجدول بلا كمية، و{} لها رصيدٌ في المستودع ولم تُدرج في الجرد.", all,
+                         {std::to_string(all - notInTable), std::to_string(notInTable)});
 }
 
 std::string UncountedItems::detail(const StockTakeLine& l) {
@@ -578,7 +596,7 @@ bool StockTakeSessionState::addUncountedItems() {
         const int n = service().insertUncountedItems(takeId_);
         load();
         filter = 2;
-        toast_ = StateToast{"أُدرج " + std::to_string(n) + " صنفاً بلا كمية — اكتب أعدادها في الجدول", false};
+        toast_ = StateToast{itemsSentence("أُدرج {} بلا كمية — اكتب أعدادها في الجدول", n), false};
         return true;
     } catch (const std::exception& e) {
         toast_ = StateToast{errorText(e), true};

@@ -90,7 +90,7 @@ TEST(ItemSearchFieldWidget, TheKeyboardAloneFindsMovesAndPicks) {
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(testing::waitUntil([&] { return field->lineEdit()->hasFocus(); }));
-    EXPECT_EQ(field->lineEdit()->placeholderText().toStdString(), "اسم المنتج / SKU / مسح الباركود");
+    EXPECT_EQ(field->lineEdit()->placeholderText().toStdString(), "اسم المنتج / رمز الصنف / مسح الباركود");
 
     typeText(field->lineEdit(), QStringLiteral("أرز"));
     press(field->lineEdit(), Qt::Key_Return);  // Enter before the pause: searches and opens the list

@@ -40,7 +40,7 @@ TEST(StockSettings, CostMethodAndItsLabel) {
     };
     const std::vector<Case> cases = {
         {std::nullopt, "weighted", "وسطي موزون"}, {"", "weighted", "وسطي موزون"},  {"weighted", "weighted", "وسطي موزون"},
-        {"fifo", "fifo", "FIFO"},                 {"last", "last", "آخر شراء"},     {"max", "max", "أعظمي"},
+        {"fifo", "fifo", "الوارد أولاً صادر أولاً"},                 {"last", "last", "آخر شراء"},     {"max", "max", "أعظمي"},
         {"real", "weighted", "حقيقي"},            {"FIFO", "weighted", "وسطي موزون"},
     };
     for (const auto& c : cases) {

@@ -386,7 +386,7 @@ TEST_F(StockTakeTest, ReportsListTheirLinesWithValuesOnlyForThoseWhoSeeCosts) {
     const StockTakeReportResult counted = countedQuantitiesReport(service, t);
     ASSERT_TRUE(counted.report);
     EXPECT_EQ(counted.report->rows.size(), 2u);
-    EXPECT_EQ(counted.report->totals, (std::vector<std::string>{"المجموع", "", "2 صنف", "", "15", "16", "1"}));
+    EXPECT_EQ(counted.report->totals, (std::vector<std::string>{"المجموع", "", "صنفان", "", "15", "16", "1"}));
 
     const std::int64_t empty = this->service().createStockTake(std::nullopt, 1, w2);
     const StockTake e = *service.getStockTake(empty);

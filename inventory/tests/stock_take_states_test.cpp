@@ -5,6 +5,7 @@
 
 #include "accounting/common/ledger_context.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/stocktake/count_file.h"
 #include "inventory/stocktake/stock_take_states.h"
@@ -63,6 +64,33 @@ struct SessionFile {
 
 class SessionState : public ::testing::Test, public SessionFile {};
 
+// The counts of a stock take agree with their noun in Arabic and take the plural in English, and the English
+// sentence around them is translated whole.
+TEST(StockTakeTexts, CountsAgreeWithTheirNounInEitherLanguage) {
+    struct Case {
+        int lines;
+        const char* arabic;
+        const char* english;
+    };
+    const std::vector<Case> cases = {
+        {1, "سُوِّي صنف واحد · زيادة 1.00 · عجز 2.00", "Settled 1 item · surplus 1.00 · shortage 2.00"},
+        {2, "سُوِّي صنفان · زيادة 1.00 · عجز 2.00", "Settled 2 items · surplus 1.00 · shortage 2.00"},
+        {3, "سُوِّي 3 أصناف · زيادة 1.00 · عجز 2.00", "Settled 3 items · surplus 1.00 · shortage 2.00"},
+        {11, "سُوِّي 11 صنفاً · زيادة 1.00 · عجز 2.00", "Settled 11 items · surplus 1.00 · shortage 2.00"},
+        {100, "سُوِّي 100 صنف · زيادة 1.00 · عجز 2.00", "Settled 100 items · surplus 1.00 · shortage 2.00"},
+    };
+    for (const Case& c : cases) {
+        const StockTakeCloseResult r{.adjustedLines = c.lines, .shortageValue = 2, .surplusValue = 1};
+        setUiLanguage("ar");
+        EXPECT_EQ(closeResultText(r), c.arabic);
+        setUiLanguage("en");
+        EXPECT_EQ(closeResultText(r), c.english);
+    }
+    EXPECT_EQ(closeQuestionText(2).rfind("Not counted yet: 2 items — ", 0), 0u) << closeQuestionText(2);
+    setUiLanguage("ar");
+    EXPECT_EQ(closeQuestionText(1).rfind("لم يُجرد بعد صنف واحد — ", 0), 0u) << closeQuestionText(1);
+}
+
 TEST_F(SessionState, ScansAddUpAndACartonCountsItsPieces) {
     StockTakeSessionState s = session();
     s.load();
@@ -116,7 +144,7 @@ TEST_F(SessionState, ClosingSavesTheCountsAndReportsTheResult) {
     s.scan("628100");
     s.typeCount(*s.lines()[0].id, "28");
     EXPECT_TRUE(s.closeTake());
-    EXPECT_EQ(s.toast()->text, "سُوِّي 1 صنفاً · زيادة 0.00 · عجز 4.00");
+    EXPECT_EQ(s.toast()->text, "سُوِّي صنف واحد · زيادة 0.00 · عجز 4.00");
     EXPECT_FALSE(s.isOpen());
     EXPECT_DOUBLE_EQ(queryDouble(file.db(), "SELECT qty FROM stock WHERE item_id = ?", {item}), 28);
     EXPECT_FALSE(s.saveAllCounts());
@@ -134,13 +162,13 @@ TEST_F(SessionState, TheSessionsListOffersEveryWarehouseOnlyWithTwoAndReportsWha
     ASSERT_EQ(list.warehouseChoices().size(), 4u);
     EXPECT_EQ(list.warehouseChoices()[0].second, 0);
     EXPECT_FALSE(list.startNewStockTake(0, "").has_value());
-    EXPECT_EQ(list.toast()->text, "فُتحت 2 جلسة جرد — وتُرك ما له جلسة مفتوحة: الرئيسي");
+    EXPECT_EQ(list.toast()->text, "فُتحت جلستا جرد — وتُرك ما له جلسة مفتوحة: الرئيسي");
     EXPECT_EQ(list.takes().size(), 3u);
     EXPECT_FALSE(list.startNewStockTake(0, "").has_value());
     EXPECT_EQ(list.toast()->text, std::string(StockTakeSessionsState::kAllOpen));
     EXPECT_TRUE(list.toast()->error);
-    EXPECT_EQ(list.countText(), "3 جلسة");
-    EXPECT_EQ(closeQuestionText(3).rfind("ما زال 3 صنفاً غير مجرود", 0), 0u);
+    EXPECT_EQ(list.countText(), "3 جلسات");
+    EXPECT_EQ(closeQuestionText(3).rfind("لم يُجرد بعد 3 أصناف —", 0), 0u);
     EXPECT_EQ(closeQuestionText(0).rfind("سيُسوّى المخزون", 0), 0u);
     EXPECT_FALSE(list.closeTake(take));
     EXPECT_EQ(list.toast()->text, kNothingCounted);
@@ -158,7 +186,7 @@ TEST_F(SessionState, ACountFileAddsItsCountsAndReportsTheUnknownCodes) {
     StockTakeSessionState s = session();
     s.load();
     EXPECT_TRUE(s.importCountFile("count.txt", "628199,2\n628100\n999,1\n", false));
-    EXPECT_EQ(s.toast()->text, "استُورد 1 صنفاً · 1 باركود غير معروف");
+    EXPECT_EQ(s.toast()->text, "استُورد صنف واحد · باركود غير معروف: 1");
     EXPECT_EQ(stored(), 25);
     EXPECT_TRUE(s.importCountFile("count.txt", "628100,4", true));
     EXPECT_EQ(stored(), 4);
@@ -183,12 +211,12 @@ TEST_F(SessionState, InsertingEveryItemAndZeroingTheUncountedReportTheirNumbers)
     s.load();
     s.scan("628100");
     EXPECT_EQ(s.proposedSinceDate(), "");  // a line is counted
-    EXPECT_EQ(s.zeroPreview("").first, "سيُصفَّر 1 صنفاً");
+    EXPECT_EQ(s.zeroPreview("").first, "سيُصفَّر صنف واحد");
     EXPECT_TRUE(s.zeroUncounted(""));
-    EXPECT_EQ(s.toast()->text, "صُفّر 1 صنفاً — راجعها في الجدول ثم أغلق الجرد");
+    EXPECT_EQ(s.toast()->text, "صُفّر صنف واحد — راجعها في الجدول ثم أغلق الجرد");
     EXPECT_EQ(s.uncountedCount(), 0);
     EXPECT_TRUE(s.insertAllItems());
-    EXPECT_EQ(s.toast()->text, "أُدرج 0 صنفاً");
+    EXPECT_EQ(s.toast()->text, "أُدرج 0 صنف");
     EXPECT_EQ(stored(), 1);
 }
 
@@ -370,7 +398,7 @@ TEST_F(SessionState, UncountedItemsAreListedAddedAndPrinted) {
     EXPECT_EQ(items->items[1].itemId, sugar);
     EXPECT_EQ(items->notInTable, 1);
     EXPECT_TRUE(items->canAdd());
-    EXPECT_EQ(items->text(), "2 صنفاً لم يُجرد: 1 في الجدول بلا كمية، و1 لها رصيدٌ في المستودع ولم تُدرج في الجرد.");
+    EXPECT_EQ(items->text(), "لم يُجرد صنفان: 1 في الجدول بلا كمية، و1 لها رصيدٌ في المستودع ولم تُدرج في الجرد.");
     EXPECT_EQ(UncountedItems::detail(items->items[0]), "P3 · 5555");
     EXPECT_EQ(UncountedItems::detail(items->items[1]), "P2");  // the barcode is the code
     EXPECT_EQ(UncountedItems::quantity(items->items[1]), "4 كيس");
@@ -385,7 +413,7 @@ TEST_F(SessionState, UncountedItemsAreListedAddedAndPrinted) {
     EXPECT_EQ(report->signatures, (std::vector<std::string>{"العادّ", "أمين المستودع"}));
 
     ASSERT_TRUE(s.addUncountedItems());
-    EXPECT_EQ(s.toast()->text, "أُدرج 1 صنفاً بلا كمية — اكتب أعدادها في الجدول");
+    EXPECT_EQ(s.toast()->text, "أُدرج صنف واحد بلا كمية — اكتب أعدادها في الجدول");
     EXPECT_EQ(s.filter, 2);
     EXPECT_EQ(s.filteredLines().size(), 2u);
     // Every item counted: nothing to list, and the toast says so.

@@ -120,7 +120,7 @@ std::string posKeyCaption(const LedgerSettings& settings, std::string_view key) 
 
 std::string itemEntryHint(const LedgerSettings& settings) {
     const std::string key = posKeyCaption(settings, "pos.key_new_item");
-    return "اسم المنتج / SKU / مسح الباركود" + (key.empty() ? std::string() : " (" + key + ")");
+    return "اسم المنتج / رمز الصنف / مسح الباركود" + (key.empty() ? std::string() : " (" + key + ")");
 }
 
 const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& payMethodKeySettings() {

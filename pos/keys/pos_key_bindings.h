@@ -63,7 +63,7 @@ std::string posKeyText(const LedgerSettings& settings, std::string_view key);
 std::string posKeyCaption(const LedgerSettings& settings, std::string_view key);
 
 // The hint of the entry row's item field with the key that puts the focus there (pos.key_new_item):
-// "اسم المنتج / SKU / مسح الباركود (F4)".
+// "اسم المنتج / رمز الصنف / مسح الباركود (F4)".
 std::string itemEntryHint(const LedgerSettings& settings);
 
 // Method key → (setting, default text): cash, card, credit, check, transfer, bank.

@@ -146,7 +146,7 @@ LineGridConfig PosScreen::gridConfig() const {
     c.warehouseId = state_->saleWarehouse();
     c.discountDisabled = state_->flag("pos.disable_discount");
     c.hasNoteEditor = state_->flag("pos.enable_line_notes", true);
-    c.currencyText = state_->setting("company.currency", "SAR");
+    c.currencyText = shownCurrency(state_->setting("company.currency", "SAR"));
     if (const auto& currency = state_->displayCurrency()) {
         c.extraColumnLabel = "السعر (" + currency->symbol + ")";
         const double rate = currency->rate;

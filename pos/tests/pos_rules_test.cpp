@@ -114,8 +114,8 @@ TEST(PosKeys, SettingsChangeTheTable) {
     EXPECT_EQ(posKeyCaption({}, "pos.key_delete_line"), "Alt+Del");
     EXPECT_EQ(posKeyCaption({{"pos.key_note", "ctrl+shift+4"}}, "pos.key_note"), "Ctrl+Shift+4");
     EXPECT_EQ(posKeyCaption({}, "pos.key_note"), "Alt+N");
-    EXPECT_EQ(itemEntryHint({}), "اسم المنتج / SKU / مسح الباركود (F4)");
-    EXPECT_EQ(itemEntryHint({{"pos.key_new_item", "ctrl+k"}}), "اسم المنتج / SKU / مسح الباركود (Ctrl+K)");
+    EXPECT_EQ(itemEntryHint({}), "اسم المنتج / رمز الصنف / مسح الباركود (F4)");
+    EXPECT_EQ(itemEntryHint({{"pos.key_new_item", "ctrl+k"}}), "اسم المنتج / رمز الصنف / مسح الباركود (Ctrl+K)");
 }
 
 TEST(PosKeys, APayKeyOfASwitchedOffMethodOnlyTellsSo) {

@@ -72,7 +72,7 @@ bool SalesDashboardState::canUse(AppModule module, std::string_view key) const {
 std::vector<DashboardTile> SalesDashboardState::tiles() const {
     using M = AppModule;
     const auto it = settings_.find("company.currency");
-    const std::string currency = it == settings_.end() || it->second.empty() ? std::string("SAR") : it->second;
+    const std::string currency = shownCurrency(it == settings_.end() ? std::string_view() : std::string_view(it->second));
     const auto figure = [this](const char* key) {
         const auto f = data_.figures.find(key);
         return f == data_.figures.end() ? 0.0 : f->second;
@@ -135,7 +135,8 @@ bool SalesDashboardState::showOverdueBanner() const {
 }
 
 std::string SalesDashboardState::overdueText() const {
-    return std::to_string(data_.overdueInstalments) + " " + tr("قسط متأخر عن موعد استحقاقه");
+    // The number after a colon needs no agreement with its noun.
+    return tr("أقساط تأخّرت عن موعد استحقاقها: ") + std::to_string(data_.overdueInstalments);
 }
 
 bool SalesDashboardState::showClinicPanel() const {

@@ -232,7 +232,7 @@ void GenericReportScreen::load() {
                 return {definition->loader ? definition->loader(*gateway, used) : ReportRows{}, std::nullopt, day,
                         std::move(choices)};
             } catch (...) {
-                return {{}, currentErrorText(), std::nullopt, std::nullopt};
+                return {{}, userErrorText(std::current_exception()), std::nullopt, std::nullopt};
             }
         },
         {},

@@ -37,7 +37,7 @@ struct End {
 };
 }  // namespace statement_load_detail
 
-// Runs `work` on a worker; on the UI thread `done` gets its value, or `failed` the error's text form, when
+// Runs `work` on a worker; on the UI thread `done` gets its value, or `failed` the error's message for the user, when
 // this is still the newest load of `guard` (owned by `screen`) and the screen is still open.
 template <class T, class Work>
 void runStatementLoad(QWidget* screen, StatementLoadGuard& guard, Work work, std::function<void(T)> done,
@@ -51,7 +51,8 @@ void runStatementLoad(QWidget* screen, StatementLoadGuard& guard, Work work, std
             try {
                 return {work(), {}};
             } catch (...) {
-                return {std::nullopt, currentErrorText()};
+                // The user reads the message only: no error type, and no statement from the cause.
+                return {std::nullopt, userErrorText(std::current_exception())};
             }
         },
         {},

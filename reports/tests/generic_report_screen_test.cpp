@@ -176,9 +176,9 @@ TEST(GenericReportScreen, EmptyAndFailedLoadsShowTheEmptyStateAndTheReason) {
         {"no rows", true, [](DataGateway&, const ReportFilter&) { return ReportRows{}; }, ""},
         {"loader fails", true,
          [](DataGateway&, const ReportFilter&) -> ReportRows { throw DbException("فشل الاستعلام"); },
-         "تعذّر تحميل التقرير: DbException: فشل الاستعلام"},
+         "تعذّر تحميل التقرير: فشل الاستعلام"},
         {"no company open", false, [](DataGateway&, const ReportFilter&) { return ReportRows{{"x"}}; },
-         "تعذّر تحميل التقرير: DbException: لا يوجد اتصال بقاعدة البيانات"},
+         "تعذّر تحميل التقرير: لا يوجد اتصال بقاعدة البيانات"},
     };
     ReportCompany company;
     for (const Case& c : cases) {

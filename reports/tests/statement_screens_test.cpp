@@ -116,7 +116,7 @@ TEST(TrialBalanceScreen, AFailedLoadShowsItsErrorAndKeepsTheRows) {
     screen.load();
     settleLoads();
     EXPECT_FALSE(screen.state().loading());
-    EXPECT_EQ(screen.state().error(), std::optional<std::string>("DbException: لا يوجد اتصال بقاعدة البيانات"));
+    EXPECT_EQ(screen.state().error(), std::optional<std::string>("لا يوجد اتصال بقاعدة البيانات"));
     EXPECT_EQ(screen.state().rows().size(), 2u);
     EXPECT_EQ(screen.bodyPage(), 2);
     EXPECT_NE(screen.statusLabel()->text().toStdString().find("لا يوجد اتصال بقاعدة البيانات"), std::string::npos);
@@ -125,7 +125,21 @@ TEST(TrialBalanceScreen, AFailedLoadShowsItsErrorAndKeepsTheRows) {
     TrialBalanceScreen empty(none);
     settleLoads();
     EXPECT_EQ(empty.bodyPage(), 1);
-    EXPECT_EQ(empty.errorLabel()->text().toStdString(), "DbException: لا يوجد اتصال بقاعدة البيانات");
+    EXPECT_EQ(empty.errorLabel()->text().toStdString(), "لا يوجد اتصال بقاعدة البيانات");
+}
+
+// A statement that fails in the file shows the Arabic message only: no error type and none of the statement.
+TEST(TrialBalanceScreen, AFailedStatementShowsNoErrorTypeAndNoSql) {
+    testing::LedgerFile file;
+    file.account("1", "", 1, "asset");
+    file.gateway()->execute("DROP TABLE journal_lines");
+    TrialBalanceScreen screen(servicesFor(file.gateway()));
+    settleLoads();
+    ASSERT_TRUE(screen.state().error().has_value());
+    const std::string shown = screen.errorLabel()->text().toStdString();
+    EXPECT_EQ(shown, "فشل الاستعلام");
+    for (const char* part : {"Exception", "SELECT", "journal_lines", "no such table"})
+        EXPECT_EQ(shown.find(part), std::string::npos) << part;
 }
 
 TEST(TrialBalanceScreen, TheBranchDropdownAndABoundUser) {

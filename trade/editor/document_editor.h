@@ -21,6 +21,7 @@
 #include "accounting/costcenters/cost_center.h"
 #include "accounting/posting/trade_document.h"
 #include "core/state/shortcuts.h"
+#include "core/text/translation.h"
 #include "database/gateway/sql_value.h"
 #include "inventory/catalogue/inventory_context.h"
 #include "inventory/catalogue/item.h"
@@ -309,8 +310,8 @@ public:
     std::vector<TotalsTile> totalsBarTiles() const;
     bool paymentApplies() const;
     std::string infoNote() const;
-    // The currency text after the totals: setting company.currency, "SAR" when unset.
-    std::string currencyText() const { return setting("company.currency", "SAR"); }
+    // The currency text after the totals: setting company.currency ("SAR" when unset) as the interface shows it.
+    std::string currencyText() const { return shownCurrency(setting("company.currency", "SAR")); }
     void roundDocumentTotal();
 
     // ---- Keys ----

@@ -223,9 +223,12 @@ void KpiTile::buildPlain(const std::string& title, const std::string& value, con
     head->addWidget(badge);
     head->addWidget(title_, 1);
     col->addLayout(head);
-    // The value reads left to right, its currency after it.
-    const std::string shown = suffix.empty() ? value : value + " " + suffix;
-    value_ = new QLabel(QString::fromStdString(isolateLeftToRight(shown)), this);
+    // The value reads left to right, its currency after it in the reading direction: a Latin code inside the
+    // value's isolate, an Arabic sign («ر.س») outside it, where it follows the figure from the right.
+    const std::string shown = suffix.empty()                  ? isolateLeftToRight(value)
+                              : hasRightToLeftLetter(suffix) ? isolateLeftToRight(value) + " " + suffix
+                                                             : isolateLeftToRight(value + " " + suffix);
+    value_ = new QLabel(QString::fromStdString(shown), this);
     value_->setObjectName(QStringLiteral("kpi-value"));
     value_->setStyleSheet(QStringLiteral("font-weight:700; font-size:16pt; color:%1;").arg(cssColor(color)));
     col->addWidget(value_);

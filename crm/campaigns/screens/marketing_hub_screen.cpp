@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "company/messaging/whatsapp_outbox.h"
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "crm/contacts/screens/patient_file_dialog.h"
@@ -139,16 +140,7 @@ QWidget* hubHeading(const std::string& text) {
 
 std::string hubTranslated(const std::string& arabic) { return tesvar::tr(arabic); }
 
-CampaignDelivery hubDelivery(const CrmContext& context) {
-    const auto sender = std::make_shared<CampaignSmsSender>(CampaignSmsSender::forContext(context));
-    const std::string country = crmPhoneCountry(context);
-    return {[sender](const std::string& mobile, const std::string& text, std::int64_t ref) {
-                return sendCampaignSms(*sender, mobile, text, ref);
-            },
-            [country](const std::string& text, const std::string& kind, const std::string& mobile) {
-                return enqueueCrmWhatsApp(text, kind, mobile, country);
-            }};
-}
+CampaignDelivery hubDelivery(const CrmContext& context) { return MarketingHubState::companyDelivery(context); }
 
 }  // namespace
 
@@ -893,8 +885,15 @@ void MarketingHubScreen::editCampaign(std::optional<std::int64_t> presetSegment,
 void MarketingHubScreen::launchCampaign(const Row& row) {
     const std::int64_t id = row.integer("id");
     const std::string company = state_->companyName();
+    // A channel that cannot send is named before the question, so nothing is asked that would fail every message.
     runWithFeedback(
-        this, [context = context_, id, company] { return MarketingHubState::previewCampaign(context, id, company); }, {},
+        this,
+        [context = context_, id, company, check = deliveryFor(context_).channelProblem, channel = row.text("channel")] {
+            if (check)
+                if (auto problem = check(channel)) throw BusinessRuleError(*problem);
+            return MarketingHubState::previewCampaign(context, id, company);
+        },
+        {},
         std::function<void(std::optional<CampaignPreview>)>([this, row, id, company](std::optional<CampaignPreview> preview) {
             if (!preview) return emit finished();
             const std::string channel = row.text("channel");

@@ -160,7 +160,7 @@ void CustomerCareScreen::drawSurveys() {
     const CrmContext context = contextFor_();
     const FeedbackFigures& f = data_->figures;
     auto* tiles = new QHBoxLayout;
-    tiles->addWidget(careTile("صافي المروّجين NPS", QString::number(f.nps, 'f', 1), {}, npsTone(f.nps)));
+    tiles->addWidget(careTile("صافي المروّجين", QString::number(f.nps, 'f', 1), {}, npsTone(f.nps)));
     tiles->addWidget(careTile("التقييمات", QString::number(f.answers),
                               trq("مروّج ") + QString::number(f.promoters) + trq(" · محايد ") + QString::number(f.passives) +
                                   trq(" · منتقد ") + QString::number(f.detractors),

@@ -21,6 +21,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -43,7 +44,7 @@ constexpr std::array<CrmTileDef, 10> kCrmDashboardTiles = {{{"leads", "مسجل�
                                                             {"new_patients", "مرضى جدد", "user-check"},
                                                             {"tasks_today", "مهام اليوم", "list-check"},
                                                             {"complaints_open", "شكاوى مفتوحة", "alert-triangle"},
-                                                            {"nps", "صافي المروّجين NPS", "chart-pie"},
+                                                            {"nps", "صافي المروّجين", "chart-pie"},
                                                             {"campaign_revenue", "إيراد الحملات", "coins"},
                                                             {"no_show_rate", "عدم الحضور", "calendar-event"}}};
 
@@ -169,7 +170,8 @@ void CrmDashboardScreen::buildTiles(QWidget* host) {
         top->addWidget(icon);
         top->addWidget(label, 1);
         layout->addLayout(top);
-        auto* value = new QLabel(QStringLiteral("0"));
+        // Every figure from the interface's edge: a bare number was drawn from the other edge, unlike «2.5 س».
+        QLabel* value = kitLabel(LabelRole::valueLine, QStringLiteral("0"));
         QFont font = value->font();
         font.setPointSizeF(font.pointSizeF() * 1.6);
         font.setBold(true);
@@ -235,7 +237,8 @@ void CrmDashboardScreen::draw() {
     show("complaints_open", dashboardFigureText(f, "complaints_open"), crmFigure(f, "complaints_late") > 0);
     second("complaints_open", crmFigure(f, "complaints_late") > 0 ? "متأخرة " + dashboardFigureText(f, "complaints_late") : "");
     show("nps", dashboardFigureText(f, "nps", 1), false);
-    second("nps", "من " + dashboardFigureText(f, "nps_count") + " تقييم");
+    // The count after a colon needs no agreement with its noun ("من 4 تقييم" read wrong).
+    second("nps", "عدد التقييمات: " + dashboardFigureText(f, "nps_count"));
     show("campaign_revenue", formatAmount(crmFigure(f, "campaign_revenue")), false);
     show("no_show_rate", dashboardFigureText(f, "no_show_rate", 1) + "%", false);
 

@@ -152,7 +152,7 @@ CashierItemBox::CashierItemBox(std::shared_ptr<DataGateway> gateway, InventoryCo
     options.onPicked = [this](const Item& item) { pick(item, std::nullopt); };
     options.beforeLookup = [this](const std::string& text) { return preLookup(text); };
     field_ = new ItemSearchField(service_, options);
-    field_->lineEdit()->setPlaceholderText(trq("اسم المنتج / SKU / مسح الباركود"));
+    field_->lineEdit()->setPlaceholderText(trq("اسم المنتج / رمز الصنف / مسح الباركود"));
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(field_);

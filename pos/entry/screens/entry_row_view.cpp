@@ -279,7 +279,7 @@ EntryRowView::EntryRowView(std::shared_ptr<DataGateway> gateway, InventoryContex
         h->addWidget(f, stretch);
         return f;
     };
-    item_ = field(EntryField::item, "اسم المنتج / SKU / مسح الباركود (F2)", "search", 3);
+    item_ = field(EntryField::item, "اسم المنتج / رمز الصنف / مسح الباركود (F2)", "search", 3);
     code_ = field(EntryField::code, "رمز الصنف", "tag", 1);
     barcode_ = field(EntryField::barcode, "الباركود", "numbers", 1);
     item_->focusHook = [this](bool hasFocus) { state_->itemFocusChanged(hasFocus); };

@@ -387,7 +387,7 @@ QWidget* DocumentEditorScreen::buildActionBar() {
     };
     try {
         search_ = new ItemSearchField(state_->items(), options);
-        search_->lineEdit()->setPlaceholderText(ui("اسم المنتج / SKU / مسح الباركود"));
+        search_->lineEdit()->setPlaceholderText(ui("اسم المنتج / رمز الصنف / مسح الباركود"));
         search_->lineEdit()->setObjectName("invoice-item-entry");
         flow->addWidget(search_);
     } catch (...) {
@@ -753,7 +753,6 @@ QWidget* DocumentEditorScreen::buildNotesAndTotals() {
     totalsRows_ = new QWidget;
     auto* rows = new QVBoxLayout(totalsRows_);
     rows->setContentsMargins(0, 0, 0, 0);
-    const std::string currency = "SAR";
     auto addRow = [&](const std::string& key, const std::string& caption, QWidget* control, bool bold) {
         auto* line = new QWidget;
         auto* h = new QHBoxLayout(line);
@@ -772,7 +771,6 @@ QWidget* DocumentEditorScreen::buildNotesAndTotals() {
         rows->addWidget(line);
         return line;
     };
-    (void)currency;
     addRow("subtotal", "مجموع الأسطر", nullptr, false);
     {
         auto* discount = new QWidget;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "trade/documents/document_service.h"
@@ -523,6 +524,29 @@ TEST(DocumentEditorLineGrid, APurchaseLineChangingItsUnitTakesTheUnitsCostNotThe
     EXPECT_NEAR(screen->state().totals().subtotal, 48, 1e-9);
 }
 
+// The totals' currency reads in the interface's language: the riyal's sign in Arabic, its code in English.
+TEST(DocumentEditorScreen, TheTotalsShowTheCurrencyInTheInterfacesLanguage) {
+    EditorBook book;
+    book.receive(book.item("R1", "6281999", 40), 10, 20);
+    for (const auto& [language, currency] : std::vector<std::pair<std::string, std::string>>{{"ar", "ر.س"}, {"en", "SAR"}}) {
+        setUiLanguage(language);
+        auto screen = makeScreen(book, EditorOpening{"sale"});
+        ASSERT_TRUE(screen->state().addScannedCode("6281999"));
+        screen->refresh();
+        QApplication::processEvents();
+        const std::string subtotal = formatAmount(screen->state().totals().subtotal) + " " + currency;
+        bool shown = false, latin = false;
+        for (QLabel* label : screen->findChildren<QLabel*>()) {
+            const std::string text = label->text().toStdString();
+            shown = shown || text == subtotal;
+            latin = latin || (language == "ar" && text.find("SAR") != std::string::npos);
+        }
+        EXPECT_TRUE(shown) << language << " " << subtotal;
+        EXPECT_FALSE(latin);
+    }
+    setUiLanguage("ar");
+}
+
 TEST(DocumentEditorLineGrid, TheMenuKeyOpensTheDiscountModeOfTheCurrentCell) {
     EditorBook book;
     GridSale sale(book, 1);
@@ -538,7 +562,7 @@ TEST(DocumentEditorLineGrid, TheMenuKeyOpensTheDiscountModeOfTheCurrentCell) {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu || chosen) return;
         for (QAction* a : menu->actions())
-            if (a->text() == QString::fromStdString(tr("مبلغ (SAR)"))) {
+            if (a->text() == QString::fromStdString(tr("مبلغ (ر.س)"))) {
                 chosen = true;
                 menu->setActiveAction(a);
                 QTest::keyClick(menu, Qt::Key_Return);
