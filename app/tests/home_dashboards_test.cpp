@@ -179,7 +179,7 @@ TEST(SalesDashboardView, DrawsOneLoadUnderTheRightsAndKeepsItOnAFailure) {
     EXPECT_EQ(firstTileValue(dashboard), "\u2066150.00\u2069 ر.س");
     ASSERT_NE(dashboard.overdueBanner(), nullptr);
     EXPECT_EQ(dashboard.overdueBanner()->findChild<QLabel*>(QStringLiteral("overdue-text"))->text().toStdString(),
-              "أقساط تأخّرت عن موعد استحقاقها: 2");
+              "2 قسط متأخر عن موعد استحقاقه");
     ASSERT_NE(dashboard.topItemsSection(), nullptr);
     EXPECT_NE(dashboard.topItemsSection()->findChild<EmptyStateView*>(), nullptr);  // no sales yet
     // Thirteen shortcuts: the tax return's screen is not registered here.

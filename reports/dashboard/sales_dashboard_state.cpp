@@ -135,8 +135,7 @@ bool SalesDashboardState::showOverdueBanner() const {
 }
 
 std::string SalesDashboardState::overdueText() const {
-    // The number after a colon needs no agreement with its noun.
-    return tr("أقساط تأخّرت عن موعد استحقاقها: ") + std::to_string(data_.overdueInstalments);
+    return std::to_string(data_.overdueInstalments) + " " + tr("قسط متأخر عن موعد استحقاقه");
 }
 
 bool SalesDashboardState::showClinicPanel() const {

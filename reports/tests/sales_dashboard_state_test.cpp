@@ -114,7 +114,7 @@ TEST(SalesDashboardState, FormatsGridAndTheOverdueBanner) {
     EXPECT_EQ(tiles[7].value, "12");
     EXPECT_EQ(tiles[7].suffix, "");
     EXPECT_TRUE(s.showOverdueBanner());
-    EXPECT_EQ(s.overdueText(), "أقساط تأخّرت عن موعد استحقاقها: 3");
+    EXPECT_EQ(s.overdueText(), "3 قسط متأخر عن موعد استحقاقه");
     settings["module.installments.enabled"] = "0";
     SalesDashboardState off(settings, [](std::string_view) { return true; });
     off.setData(data);
