@@ -13,18 +13,14 @@
 #include "hotel/records/hotel_codes.h"
 #include "core/format/text_helpers.h"
 #include "hotel/testing/hotel_fixture.h"
+#include "hotel/testing/no_guest_reports.h"
 
 namespace tesvar {
 namespace {
 
 using testing::HotelFixture;
 
-// The check-ins queue nothing for the guest register here.
-class NoReports : public HotelGuestReporting {
-public:
-    void queueShomoosGuests(DataGateway&, std::string_view, std::int64_t) override {}
-    void queueTourismDailyReport(DataGateway&, const std::string&) override {}
-};
+using NoReports = testing::NoGuestReports;
 
 struct DeskStates : ::testing::Test {
     HotelFixture hotel;

@@ -25,6 +25,7 @@
 #include "hotel/screens/housekeeping_dialogs.h"
 #include "hotel/screens/room_rack_screen.h"
 #include "hotel/testing/hotel_fixture.h"
+#include "hotel/testing/no_guest_reports.h"
 #include "hotel/tests/folio_test_support.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/edit_form_dialog.h"
@@ -42,11 +43,7 @@ std::string toastText(QWidget* w) {
     return toast ? toast->text : std::string();
 }
 
-class NoReports : public HotelGuestReporting {
-public:
-    void queueShomoosGuests(DataGateway&, std::string_view, std::int64_t) override {}
-    void queueTourismDailyReport(DataGateway&, const std::string&) override {}
-};
+using NoReports = testing::NoGuestReports;
 
 struct DeskScreens {
     HotelFixture hotel;

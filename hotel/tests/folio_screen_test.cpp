@@ -22,6 +22,7 @@
 #include "trade/partners/partner_service.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "hotel/testing/hotel_fixture.h"
+#include "hotel/testing/no_guest_reports.h"
 #include "hotel/tests/folio_test_support.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
@@ -32,11 +33,7 @@ namespace {
 using testing::HotelFixture;
 using testing::waitUntil;
 
-class NoReports : public HotelGuestReporting {
-public:
-    void queueShomoosGuests(DataGateway&, std::string_view, std::int64_t) override {}
-    void queueTourismDailyReport(DataGateway&, const std::string&) override {}
-};
+using NoReports = testing::NoGuestReports;
 
 struct PageFixture {
     HotelFixture hotel;

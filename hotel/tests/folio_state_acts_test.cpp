@@ -19,6 +19,7 @@
 #include "hotel/setup/hotel_setup_service.h"
 #include "trade/partners/partner_service.h"
 #include "hotel/testing/hotel_fixture.h"
+#include "hotel/testing/no_guest_reports.h"
 #include "hotel/tests/folio_test_support.h"
 
 namespace tesvar {
@@ -26,11 +27,7 @@ namespace {
 
 using testing::HotelFixture;
 
-class NoReports : public HotelGuestReporting {
-public:
-    void queueShomoosGuests(DataGateway&, std::string_view, std::int64_t) override {}
-    void queueTourismDailyReport(DataGateway&, const std::string&) override {}
-};
+using NoReports = testing::NoGuestReports;
 
 struct FolioStateActs : ::testing::Test {
     HotelFixture hotel;

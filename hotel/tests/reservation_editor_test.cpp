@@ -15,6 +15,7 @@
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/reservations/reservation_service.h"
 #include "hotel/tests/folio_test_support.h"
+#include "hotel/testing/no_guest_reports.h"
 
 namespace tesvar {
 namespace {
@@ -23,11 +24,7 @@ using testing::HotelFixture;
 using testing::refusalOf;
 using testing::tablesState;
 
-class NoReporting : public HotelGuestReporting {
-public:
-    void queueShomoosGuests(DataGateway&, std::string_view, std::int64_t) override {}
-    void queueTourismDailyReport(DataGateway&, const std::string&) override {}
-};
+using NoReporting = testing::NoGuestReports;
 
 std::string bookingTables(HotelFixture& hotel) {
     return tablesState(hotel, {"htl_reservations", "htl_folios", "htl_folio_lines", "htl_changes", "journals"});
