@@ -117,7 +117,7 @@ TEST(PartnersScreenWidget, ListsThePartnersWithTheirBalancesAndTheRightsButtons)
     EXPECT_EQ(reader.table()->model()->columnCount(), 7);
 }
 
-// On a laptop screen (1370 px) the list's action columns show their whole text in both languages: «كشف حساب»
+// On a laptop screen (1370 px) the list's action columns and titles show whole in both languages: «كشف حساب»
 // was cut to «كش…» when each column took only its flex's share of the width.
 TEST(PartnersScreenWidget, TheActionColumnsShowTheirWholeTextOnALaptopScreen) {
     ListedCompany c;
@@ -144,6 +144,12 @@ TEST(PartnersScreenWidget, TheActionColumnsShowTheirWholeTextOnALaptopScreen) {
             ASSERT_FALSE(text.isEmpty());
             const QFontMetrics metrics(model->data(cell, Qt::FontRole).value<QFont>());
             EXPECT_GE(header->sectionSize(col), metrics.horizontalAdvance(text) + 12) << text.toStdString();
+        }
+        for (int col = 0; col < 8; ++col) {
+            // «الرقم الضريبي» and «السقف الائتماني» were cut too.
+            const QString title = model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QFontMetrics metrics(model->headerData(col, Qt::Horizontal, Qt::FontRole).value<QFont>());
+            EXPECT_GE(header->sectionSize(col), metrics.horizontalAdvance(title) + 12) << title.toStdString();
         }
         int sum = 0;
         for (int col = 0; col < 8; ++col) sum += header->sectionSize(col);

@@ -362,14 +362,14 @@ TEST(WeightedTableView, EveryColumnStaysInsideTheTableWithItsScrollBar) {
     EXPECT_LE(header->sectionViewportPosition(7) + header->sectionSize(7), table->viewport()->width());
 }
 
-// A table of equal columns (the hotel's arrivals) shows each title whole while the others have room: «الليلة
+// A table of equal columns (the hotel's arrivals) shows each title whole while the others have room: «سعر الليلة
 // (شامل الضريبة)» and «الشركة / المجموعة» ran past both edges of their columns.
 TEST(WeightedTableView, EqualColumnsShowTheirWholeTitles) {
     QWidget window;
     window.setLayoutDirection(Qt::RightToLeft);
     window.resize(1380, 400);
     auto* column = new QVBoxLayout(&window);
-    const std::vector<std::string> titles = {"الحجز", "النزيل", "الغرفة", "النوع", "الوصول", "المغادرة", "الليلة (شامل الضريبة)",
+    const std::vector<std::string> titles = {"الحجز", "النزيل", "الغرفة", "النوع", "الوصول", "المغادرة", "سعر الليلة (شامل الضريبة)",
                                              "الشركة / المجموعة", "الحالة", ""};
     std::vector<std::vector<QWidget*>> rows;
     for (int r = 0; r < 3; ++r) {

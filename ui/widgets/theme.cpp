@@ -323,9 +323,6 @@ QPlainTextEdit, QTextEdit { padding:2px; }
 /* A drop-down opens as a list under or over itself; the program makes it show every entry (see
    DropdownPopupFitter). */
 QComboBox { combobox-popup:0; }
-/* The arrow sits inside the field's own frame; left unstyled it was drawn in a box of its own that stood
-   out of the field at its end. */
-QComboBox::drop-down { subcontrol-origin:padding; subcontrol-position:center right; width:18px; border:none; }
 QComboBox QAbstractItemView { background:@surface; color:@text; selection-background-color:@hover; selection-color:@text;
   padding:0 6px; }
 QComboBox QAbstractItemView::item { padding:4px 0; }

@@ -316,7 +316,7 @@ void SimpleTable::fitColumns() {
             setColumnWidth(c, widths_[static_cast<std::size_t>(c)]);
         return;
     }
-    constexpr int kTitleAtMost = 200;
+    constexpr int kTitleAtMost = 320;
     QFont titleFont = horizontalHeader()->font();
     titleFont.setPointSizeF(tableFontPointSize());
     titleFont.setBold(true);
