@@ -80,8 +80,6 @@ HotelStaffCard HotelStaffScreenState::card(const Row& member) {
     card.title = job.empty() ? card.departmentLabel : job;
     if (const HotelShift* shift = findHotelShift(member.text("shift"))) card.shiftLabel = std::string(shift->label);
     const std::int64_t open = member.integer("open_tasks"), done = member.integer("done_tasks");
-    static constexpr CountNoun kOpenTasksNoun{"مهمة مفتوحة واحدة", "مهمتان مفتوحتان", "مهام مفتوحة", "مهمة مفتوحة", "مهمة مفتوحة",
-                                              "open task", "open tasks"};
     if (open > 0) card.openTasks = countText(open, kOpenTasksNoun);
     if (done > 0) card.doneTasks = "أنجز " + std::to_string(done);
     card.mobile = member.text("mobile");
