@@ -337,7 +337,6 @@ TEST(ClearLayout, WidgetsInNestedRowsAndGridsGoWithTheirLayouts) {
 TEST(WeightedTableView, EveryColumnStaysInsideTheTableWithItsScrollBar) {
     QWidget window;
     window.setLayoutDirection(Qt::RightToLeft);
-    window.resize(1100, 400);
     auto* column = new QVBoxLayout(&window);
     std::vector<std::vector<QWidget*>> rows;
     for (int r = 0; r < 30; ++r) {
@@ -348,9 +347,16 @@ TEST(WeightedTableView, EveryColumnStaysInsideTheTableWithItsScrollBar) {
     auto* table = new WeightedTable({"الكود", "الاسم", "النوع", "السعر (شامل الضريبة)", "الضريبة %", "بلدية", "صنف تسفار", "فعّال"},
                                     std::move(rows), QColor(0x1D, 0x5F, 0xA8), {}, {2, 3, 2, 3, 2, 1, 2, 1});
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // In a font whose widest glyph is wider than a light column's share (the program's Arabic font).
+    QFont wide = table->horizontalHeader()->font();
+    wide.setPointSize(40);
+    table->horizontalHeader()->setFont(wide);
     column->addWidget(table);
+    window.resize(1100, 1400);  // every row shows: no scroll bar yet
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    window.resize(1100, 400);  // the scroll bar comes and the viewport narrows
     QCoreApplication::processEvents();
     ASSERT_TRUE(table->verticalScrollBar()->isVisible()) << "the rows are more than the table shows";
     const QHeaderView* header = table->horizontalHeader();
