@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -200,6 +202,61 @@ TEST_F(ShellWindowSize, ASalesInvoicesFooterIsWhollyInsideItsTabOnALaptopScreen)
         EXPECT_GE(figures, 3);
         EXPECT_TRUE(inside(bar));
     }
+}
+
+
+// Counts every dialog that shows and closes it as the user would, once its own event loop runs.
+class DialogCloser : public QObject {
+public:
+    int shown = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isModal()) {
+                ++shown;
+                QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+            }
+        return false;
+    }
+};
+
+// «إضافة مادة» opens the card of a new item once. The user closes it and switches the language (or reloads
+// the tab): the list is built again in the other language and the closed card stays closed.
+TEST_F(ShellWindowSize, ANewItemCardTheUserClosedStaysClosedWhenTheTabIsBuiltAgain) {
+    QMainWindow window;
+    window.setCentralWidget(new RootView(state, [] {}, &window));
+    window.resize(1370, 850);
+    window.show();
+    settle();
+    HomeShell* shell = shellOf(window);
+    ASSERT_NE(shell, nullptr);
+    DialogCloser closer;
+    qApp->installEventFilter(&closer);
+    bool opened = false;
+    for (const MenuSection& section : shell->menu())
+        for (const MenuEntry& entry : section.entries)
+            if (!opened && entry.title == "إضافة مادة") {
+                shell->openMenuEntry(section, entry);
+                opened = true;
+            }
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(testing::waitUntil([&] { return closer.shown == 1 && !QApplication::activeModalWidget(); }))
+        << "the new item's card opens with the tab";
+    const std::string tabKey = shell->state().activeTab()->key;
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("language switch " + std::to_string(i + 1));
+        shellOf(window)->findChild<QToolButton*>("languageButton")->click();
+        settle();
+        shell = shellOf(window);
+        ASSERT_NE(shell, nullptr);
+        ASSERT_EQ(shell->state().activeTab()->key, tabKey);
+        EXPECT_EQ(shell->state().activeTab()->reloadCounter, i + 1) << "the list is built again in the new language";
+        EXPECT_EQ(closer.shown, 1) << "and the closed card is not opened again";
+    }
+    shellOf(window)->findChild<QToolButton*>("reloadButton")->click();
+    settle();
+    EXPECT_EQ(closer.shown, 1) << "nor by a reload of the tab";
+    qApp->removeEventFilter(&closer);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/dates/dates.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 
@@ -86,7 +87,8 @@ std::vector<std::vector<std::string>> NightAuditState::historyRows() const {
 }
 
 std::string NightAuditState::resultToast(const NightAuditResult& result) {
-    return "أُقفل " + result.date + ": " + std::to_string(result.nights) + " ليلة · إشغال " + oneDecimal(result.occupancy) +
+    static constexpr CountNoun kNightsNoun{"ليلة واحدة", "ليلتان", "ليالٍ", "ليلة", "ليلة", "night", "nights"};
+    return "أُقفل " + result.date + ": " + countText(result.nights, kNightsNoun) + " · إشغال " + oneDecimal(result.occupancy) +
            "% · إيراد الغرف " + formatAmount(result.roomRevenue);
 }
 

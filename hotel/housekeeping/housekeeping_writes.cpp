@@ -50,7 +50,7 @@ std::shared_ptr<HotelRoomRepairs> hotelRoomRepairsFor(const HotelContext& contex
 }
 
 std::string staffHasOpenTasksMessage(std::int64_t openTasks) {
-    return "للموظف " + std::to_string(openTasks) + " مهمة مفتوحة — أسندها لغيره أولاً";
+    return "للموظف " + countText(openTasks, kOpenTasksNoun) + " — أسندها لغيره أولاً";
 }
 
 // ----- the board

@@ -6,7 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/format/counted.h"
+
 namespace tesvar {
+
+// A staff member's open tasks, counted as said ("مهمتان مفتوحتان").
+inline constexpr CountNoun kOpenTasksNoun{"مهمة مفتوحة واحدة", "مهمتان مفتوحتان", "مهام مفتوحة", "مهمة مفتوحة", "مهمة مفتوحة",
+                                          "open task", "open tasks"};
 
 struct HotelTaskKind {
     std::string_view code;

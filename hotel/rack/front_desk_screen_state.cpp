@@ -1,5 +1,6 @@
 #include "hotel/rack/front_desk_screen_state.h"
 
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "hotel/housekeeping/desk_screen_state.h"
@@ -79,7 +80,7 @@ HotelStaffCard HotelStaffScreenState::card(const Row& member) {
     card.title = job.empty() ? card.departmentLabel : job;
     if (const HotelShift* shift = findHotelShift(member.text("shift"))) card.shiftLabel = std::string(shift->label);
     const std::int64_t open = member.integer("open_tasks"), done = member.integer("done_tasks");
-    if (open > 0) card.openTasks = std::to_string(open) + " مهمة مفتوحة";
+    if (open > 0) card.openTasks = countText(open, kOpenTasksNoun);
     if (done > 0) card.doneTasks = "أنجز " + std::to_string(done);
     card.mobile = member.text("mobile");
     card.toggleText = card.active ? "إيقاف" : "إعادة للعمل";

@@ -4,6 +4,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
@@ -173,7 +174,8 @@ std::int64_t ReservationService::createGroup(const GroupRequest& request, std::o
                     queryScalar(db_, "SELECT name FROM htl_room_types WHERE id = ?", {block.typeId})
                         .value_or(Value(""))
                         .toText();
-                throw ValidationError("المتاح من «" + typeName + "» " + std::to_string(free) + " غرف فقط");
+                static constexpr CountNoun kRoomsNoun{"غرفة واحدة", "غرفتان", "غرف", "غرفة", "غرفة", "room", "rooms"};
+                throw ValidationError("المتاح من «" + typeName + "» " + countText(free, kRoomsNoun) + " فقط");
             }
         }
     };

@@ -51,11 +51,7 @@ QLabel* hotelSetupItemMark(bool linked) {
 }
 
 QPushButton* hotelSetupButton(const std::string& text, std::function<void()> onClick, bool primary = false) {
-    auto* button = new QPushButton(trq(text));
-    button->setObjectName(qs(text));
-    setButtonRole(button, primary ? ButtonRole::primary : ButtonRole::secondary);
-    if (onClick) QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
-    return button;
+    return kitButton(text, std::move(onClick), primary);
 }
 
 QPushButton* hotelSetupChip(const std::string& label, bool selected, std::function<void()> onChoose) {

@@ -178,7 +178,8 @@ void NightAuditScreen::redraw() {
     } else {
         auto* table = new DataTableView(DataTableOptions{.columns = NightAuditState::historyTitles(),
                                                          .columnFlex = {1, 1, 1, 1, 1, 1, 1, 1, 1},
-                                                         .accent = nightAuditAccent()});
+                                                         .accent = nightAuditAccent(),
+                                                         .wholeTitles = true});
         table->setObjectName(QStringLiteral("history"));
         table->setData(static_cast<int>(rows.size()), false, false, [rows](int i) {
             TableCells cells;

@@ -187,7 +187,7 @@ TEST_F(DeskStates, TheStaffLoadFollowsItsFiltersAndACardSaysWhatItsMemberIs) {
     EXPECT_EQ(working.title, "مشرفة");
     EXPECT_TRUE(working.titleIsJob);
     EXPECT_EQ(working.toggleText, "إيقاف");
-    EXPECT_EQ(working.openTasks, std::optional<std::string>("2 مهمة مفتوحة"));
+    EXPECT_EQ(working.openTasks, std::optional<std::string>("مهمتان مفتوحتان"));
     EXPECT_FALSE(working.doneTasks);
     EXPECT_TRUE(working.shiftLabel);
     EXPECT_EQ(working.mobile, "0501234567");

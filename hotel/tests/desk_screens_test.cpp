@@ -288,7 +288,7 @@ TEST(HotelStaffScreen, CardsFiltersAndAStopRefusedWithOpenTasks) {
 
     screen.toggleActive(mona, false);
     testing::settleBackground();
-    EXPECT_TRUE(waitUntil([&] { return toastText(&screen) == "للموظف 1 مهمة مفتوحة — أسندها لغيره أولاً"; }));
+    EXPECT_TRUE(waitUntil([&] { return toastText(&screen) == "للموظف مهمة مفتوحة واحدة — أسندها لغيره أولاً"; }));
     EXPECT_EQ(queryInt(f.hotel.db(), "SELECT is_active FROM htl_staff WHERE id = ?", {mona}), 1);
 
     f.rights = {"hotel.view", "hotel.housekeeping"};

@@ -182,7 +182,7 @@ TEST(StaffActive, StopRefusedWithOpenTasksAndRights) {
     const auto room = h.hotel.addRoom("101", h.standard);
     h.task(room, "clean", id);
     h.task(room, "laundry", id);
-    EXPECT_EQ(refusal([&] { h.staff().setHotelStaffActive(id, false); }), "للموظف 2 مهمة مفتوحة — أسندها لغيره أولاً");
+    EXPECT_EQ(refusal([&] { h.staff().setHotelStaffActive(id, false); }), "للموظف مهمتان مفتوحتان — أسندها لغيره أولاً");
     h.hotel.db().execute("UPDATE htl_hk_tasks SET status = 'done'");
     h.staff().setHotelStaffActive(id, false);
     EXPECT_EQ(queryInt(h.hotel.db(), "SELECT is_active FROM prop_technicians WHERE staff_id = ?", {id}), 0);

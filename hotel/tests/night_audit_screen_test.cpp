@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 
@@ -85,7 +88,7 @@ TEST(NightAuditScreen, ShowsTheChecksRunsTheAuditAndShowsTheClosedDay) {
     EXPECT_TRUE(waitUntil([&] { return f.screen->runsAnswered() == 1; }));
     EXPECT_EQ(f.asked, (std::vector<std::string>{"تشغيل نهاية يوم " + isolateLeftToRight("2024-03-07") +
                                                   "؟ لا يُعاد تشغيلها لليوم نفسه."}));
-    EXPECT_EQ(toastText(f.screen.get()), "أُقفل \u20662024-03-07\u2069: 2 ليلة · إشغال 60.0% · إيراد الغرف 952.39");
+    EXPECT_EQ(toastText(f.screen.get()), "أُقفل \u20662024-03-07\u2069: ليلتان · إشغال 60.0% · إيراد الغرف 952.39");
     EXPECT_TRUE(waitUntil([&] { return f.screen->loadsShown() >= 2; }));
 
     // The 8th: R2 in room 102 is due to leave, so the button waits.
@@ -105,6 +108,26 @@ TEST(NightAuditScreen, ShowsTheChecksRunsTheAuditAndShowsTheClosedDay) {
     EXPECT_EQ(rows[1][3], "—");
     EXPECT_EQ(rows[1][5], "—");
     EXPECT_EQ(rows[1][6], "—");
+}
+
+// The history's titles show whole on a 1280-pixel screen («متوسط سعر ا…» before).
+TEST(NightAuditScreen, TheHistorysTitlesShowWhole) {
+    {
+        AuditScreenFixture f;
+        f.open();
+        f.screen->resize(1256, 640);
+        f.screen->runButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return f.screen->loadsShown() >= 2; }));
+        QCoreApplication::processEvents();
+        auto* history = f.screen->findChild<DataTableView*>("history");
+        ASSERT_NE(history, nullptr);
+        const QAbstractItemModel* model = history->model();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QFontMetrics metrics(model->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>());
+            EXPECT_GE(history->header()->sectionSize(c), metrics.horizontalAdvance(title) + 12) << title.toStdString();
+        }
+    }
 }
 
 TEST(NightAuditScreen, TheButtonNeedsTheRightAndADeclinedQuestionRunsNothing) {

@@ -75,7 +75,7 @@ TEST_F(NightAudit, TheThursdayOfTheExampleIsClosedAsWorkedOut) {
     EXPECT_EQ(result.nights, 2);
     EXPECT_DOUBLE_EQ(result.roomRevenue, 952.39);
     EXPECT_DOUBLE_EQ(result.occupancy, 60.0);
-    EXPECT_EQ(NightAuditState::resultToast(result), "أُقفل 2024-03-07: 2 ليلة · إشغال 60.0% · إيراد الغرف 952.39");
+    EXPECT_EQ(NightAuditState::resultToast(result), "أُقفل 2024-03-07: ليلتان · إشغال 60.0% · إيراد الغرف 952.39");
     EXPECT_TRUE(result.zeroRateStays.empty());
 
     // R1 at the Thursday price with its breakfast; R3 shares its room and gets nothing; R4's night was posted

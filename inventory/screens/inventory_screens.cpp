@@ -62,6 +62,7 @@ void registerInventoryScreens(ScreenRegistry& registry, SessionView& session) {
         *screen = list;
         return list;
     });
+    registry.addOpensOnce("ItemsListScreen", {"new_item", "item"});
     registry.add("WarehousesScreen", [&session](const ScreenRef&) -> QWidget* {
         return new WarehousesScreen(session.settingsStore().gateway(), inventoryContextFor(session),
                                     inventoryModuleColour());

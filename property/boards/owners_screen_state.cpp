@@ -5,6 +5,7 @@
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
@@ -93,7 +94,9 @@ IdWrite AssociationFeesForm::save(const PropertyContext& context, std::shared_pt
 }
 
 std::string AssociationFeesForm::billedMessage(const AssociationBillingResult& counts) {
-    return tesvar::tr("فُوترت " + std::to_string(counts.invoiced) + " وحدة — وتُركت " + std::to_string(counts.skipped));
+    static constexpr CountNoun kUnitsNoun{"وحدة واحدة", "وحدتان", "وحدات", "وحدة", "وحدة", "unit", "units"};
+    return tesvar::tr("فُوترت ") + countText(static_cast<std::int64_t>(counts.invoiced), kUnitsNoun) + tesvar::tr(" — وتُركت ") +
+           countText(static_cast<std::int64_t>(counts.skipped), kUnitsNoun);
 }
 
 // ---- the payout ----

@@ -5,6 +5,7 @@
 
 #include "accounting/common/amounts.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "property/records/property_codes.h"
@@ -184,7 +185,8 @@ std::string NewLeaseForm::preview() const {
         Halalas total = 0;
         for (const RentScheduleRow& r : rows) total += toHalalas(r.amount + r.services + r.vat);
         const RentScheduleRow& first = rows.front();
-        return std::to_string(rows.size()) + " دفعات — الأولى " + formatAmount(first.amount + first.services + first.vat) +
+        static constexpr CountNoun kInstalmentsNoun{"دفعة واحدة", "دفعتان", "دفعات", "دفعة", "دفعة", "payment", "payments"};
+        return countText(static_cast<std::int64_t>(rows.size()), kInstalmentsNoun) + " — الأولى " + formatAmount(first.amount + first.services + first.vat) +
                " في " + first.dueDate + " — الإجمالي " + formatAmount(fromHalalas(total));
     } catch (const ValidationError&) {
         return {};

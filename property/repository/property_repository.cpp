@@ -243,7 +243,7 @@ void PropertyRepository::saveUnitOwners(std::int64_t unitId, const std::vector<s
     double sum = 0;
     for (const auto& [owner, share] : shares) sum += share;
     if (!shares.empty() && std::abs(sum - 100) > 0.01)
-        throw ValidationError("مجموع الحصص " + formatNumberTrimmed(sum) + "٪ — يجب أن يكون ١٠٠٪");
+        throw ValidationError("مجموع الحصص " + formatNumberTrimmed(sum) + "٪ — يجب أن يكون 100٪");
     if (std::ranges::any_of(shares, [](const auto& s) { return !(s.second > 0); }))
         throw ValidationError("الحصة أكبر من صفر");
     DataGateway& g = gateway();

@@ -86,7 +86,7 @@ public:
 
     // "رقم الوحدة مطلوب", "اختر المبنى", "الوحدة " + number + " موجودة في المبنى".
     std::int64_t savePropertyUnit(const ValueMap& values);
-    // Shares in percent, in entry order. "مجموع الحصص …٪ — يجب أن يكون ١٠٠٪", "الحصة أكبر من صفر"; then the
+    // Shares in percent, in entry order. "مجموع الحصص …٪ — يجب أن يكون 100٪", "الحصة أكبر من صفر"; then the
     // unit's rows are replaced in one transaction.
     void saveUnitOwners(std::int64_t unitId, const std::vector<std::pair<std::int64_t, double>>& shares);
     // The unit and, when given, its owners' shares in one transaction: a refused share leaves the unit as it

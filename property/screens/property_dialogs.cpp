@@ -85,20 +85,19 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
 
             auto* newTenant = kitButton("مستأجر جديد", {});
             newTenant->setIcon(kitIcon("user-plus"));
-            QObject::connect(newTenant, &QPushButton::clicked, newTenant,
-                             [button = QPointer<QPushButton>(newTenant), state, tenantText, contextFor, rebuild] {
-                                 showNewTenantDialog(button, contextFor, [state, tenantText, contextFor, rebuild](std::optional<std::int64_t> id) {
-                                     if (!id) return;
-                                     try {
-                                         state->tenants = PropertyDialogActions::tenantChoices(contextFor());
-                                     } catch (...) {
-                                         state->tenants[*id] = "";
-                                     }
-                                     state->form.tenantId = *id;
-                                     *tenantText = std::to_string(*id);
-                                     rebuild();
-                                 });
-                             });
+            connectClick(newTenant, [button = QPointer<QPushButton>(newTenant), state, tenantText, contextFor, rebuild] {
+                showNewTenantDialog(button, contextFor, [state, tenantText, contextFor, rebuild](std::optional<std::int64_t> id) {
+                    if (!id) return;
+                    try {
+                        state->tenants = PropertyDialogActions::tenantChoices(contextFor());
+                    } catch (...) {
+                        state->tenants[*id] = "";
+                    }
+                    state->form.tenantId = *id;
+                    *tenantText = std::to_string(*id);
+                    rebuild();
+                });
+            });
 
             // "البداية" and "التأمين" read otherwise elsewhere (a home page, an insurance): their lease rows.
             auto* start = new DatePickButton(tesvar::tr("lease", "البداية"), qs(form.startDate), [state, rebuild](QString day) {
@@ -117,7 +116,7 @@ EditFormDialog* openNewLeaseDialog(QWidget* from, PropertyContextSource contextF
             QWidget* services = boundTextField("الخدمات السنوية", form.services, true);
             onEdit(rent, refresh);
             onEdit(services, refresh);
-            auto* commercial = new LabeledCheckbox(form.commercial, "تجاري (ضريبة ١٥٪)", [state, rebuild](bool on) {
+            auto* commercial = new LabeledCheckbox(form.commercial, "تجاري (ضريبة 15٪)", [state, rebuild](bool on) {
                 state->form.commercial = on;
                 rebuild();
             });

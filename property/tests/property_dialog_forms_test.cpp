@@ -290,7 +290,7 @@ TEST_F(DialogForms, FeesAreBilledOnTheLargestOwnerAndTheMessageCountsBoth) {
     EXPECT_EQ(fees.save(property.context(), counts)(), 1);
     EXPECT_EQ(counts->invoiced, 1);
     EXPECT_EQ(counts->skipped, 1);
-    EXPECT_EQ(AssociationFeesForm::billedMessage(*counts), "فُوترت 1 وحدة — وتُركت 1");
+    EXPECT_EQ(AssociationFeesForm::billedMessage(*counts), "فُوترت وحدة واحدة — وتُركت وحدة واحدة");
     const Row charge = property.db().query("SELECT * FROM prop_assoc_charges").front();
     EXPECT_EQ(charge.text("period"), "2025-Q2");
     EXPECT_DOUBLE_EQ(toDoubleOrZero(charge["amount"]), 250);

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QAbstractButton>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -139,7 +141,7 @@ TEST(NewLeaseDialogTest, SavesTheLeaseAndKeepsARefusedFormOpen) {
     QApplication::processEvents();
     const QLabel* preview = dialog->findChild<QLabel*>(QStringLiteral("preview"));
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(preview->text().toStdString(), "12 دفعات — الأولى 2,000.00 في \u20662025-06-15\u2069 — الإجمالي 24,000.00");
+    EXPECT_EQ(preview->text().toStdString(), "12 دفعة — الأولى 2,000.00 في \u20662025-06-15\u2069 — الإجمالي 24,000.00");
     // No tenant chosen: refused, the dialog stays with its values.
     dialog->saveButton()->click();
     settleBackground();
@@ -184,6 +186,30 @@ EditFormDialog* topDialog(const QString& title) {
         return found != nullptr;
     });
     return found;
+}
+
+// The new lease's form writes its figures in the digits of every other figure of the program: the commercial
+// box read «تجاري (ضريبة ١٥٪)» beside «30000» and «7,800.00».
+TEST(NewLeaseDialogTest, ItsTextsUseOneDigitStyle) {
+    BoardFixture f;
+    f.open();
+    EditFormDialog* dialog = openNewLeaseDialog(f.screen.get(), [&f] { return f.property.context(); },
+                                                prepareNewLeaseDialog(f.property.context(), std::nullopt),
+                                                [](std::optional<std::int64_t>) {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const QRegularExpression easternDigits(QStringLiteral("[\\x{0660}-\\x{0669}\\x{06F0}-\\x{06F9}]"));
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) texts << button->text();
+    int checked = 0;
+    for (const QString& text : texts) {
+        if (text.isEmpty()) continue;
+        ++checked;
+        EXPECT_FALSE(text.contains(easternDigits)) << text.toStdString();
+    }
+    EXPECT_GT(checked, 5);
+    dialog->reject();
+    settleBackground();
 }
 
 // A unit chosen in the new-lease dialog and then «مستأجر جديد»: the tenant dialog opens (it aborted the

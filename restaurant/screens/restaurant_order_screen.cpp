@@ -24,6 +24,7 @@
 
 #include "access/modules/module_catalogue.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/state/shortcuts.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
@@ -830,7 +831,8 @@ void RestaurantOrderScreen::refreshOrder() {
         nf.setBold(true);
         name->setFont(nf);
         texts->addWidget(name);
-        std::string sub = RestaurantCart::lineQuantityText(l.line);
+        // Isolated: alone the figures took the line's direction («13.80 × 1»), before a note they did not.
+        std::string sub = isolateLeftToRight(RestaurantCart::lineQuantityText(l.line));
         if (l.line.note && !l.line.note->empty()) sub += " · " + *l.line.note;
         auto* subtitle = new QLabel(trq(sub), row);
         subtitle->setObjectName(QString("rest-line-subtitle-%1").arg(i));

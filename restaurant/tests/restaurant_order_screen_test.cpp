@@ -15,6 +15,7 @@
 
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
+#include "core/format/text_helpers.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "database/testing/thread_recording_gateway.h"
@@ -371,6 +372,31 @@ TEST(RestaurantOrderScreen, PicturesInBothLanguages) {
     QApplication::setLayoutDirection(Qt::RightToLeft);
 }
 
+
+// Every order line shows its quantity and price in one order, with or without a note after them: a line with
+// no note read «13.80 × 1» under one that read «1 × 34.50 · كبير».
+TEST(RestaurantOrderScreen, EveryLineReadsQuantityTimesPriceTheSameWay) {
+    OrderRig rig;
+    RestaurantOrderHooks hooks = OrderRig::quietHooks();
+    hooks.askAddons = [](QWidget*, const std::vector<AddonGroup>&, const std::string&, const AddonsPickerOptions&) {
+        return std::optional<std::vector<AddonChoice>>(std::vector<AddonChoice>{{{"كبير"}, 5, 1}});
+    };
+    RestaurantOrderScreen screen(rig.setup({{"tax.enabled", "1"}}), QColor("#8A4B2A"), hooks);
+    screen.resize(1280, 760);
+    screen.show();
+    settleOrderScreen(screen);
+    tapTile(screen, rig.juice);
+    tapTile(screen, rig.burger);
+    settleOrderScreen(screen);
+    ASSERT_EQ(screen.cart().lines().size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::string quantity = RestaurantCart::lineQuantityText(screen.cart().lines()[static_cast<std::size_t>(i)].line);
+        const QString shown = orderLabel(screen, QString("rest-line-subtitle-%1").arg(i));
+        EXPECT_TRUE(shown.startsWith(QString::fromStdString(isolateLeftToRight(quantity)))) << shown.toStdString();
+    }
+    EXPECT_TRUE(orderLabel(screen, "rest-line-subtitle-1").endsWith(QString::fromUtf8(" · كبير")));
+}
 
 // In a tab of the shell on a 1280 × 720 screen, with every payment and option on and the program's look, each
 // button of the order screen is whole inside it: none cut off at its edge or drawn over another.

@@ -83,6 +83,7 @@ PartnersScreen::PartnersScreen(std::shared_ptr<DataGateway> gateway, LedgerConte
     }
     options.accent = accent_;
     options.rowHeight = 34;
+    options.wholeTitles = true;
     options.onNearEnd = [this] { state_.loadNextPage(); };
     table_ = new DataTableView(options);
     table_->setObjectName(QStringLiteral("partners-table"));

@@ -5,16 +5,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 
 #include "core/dates/dates.h"
+#include "core/text/translation.h"
 #include "trade/screens/instalment_screens.h"
 #include "ui/widgets/value_tiles.h"
 #include "trade/screens/partner_dialogs.h"
@@ -112,6 +115,47 @@ TEST(PartnersScreenWidget, ListsThePartnersWithTheirBalancesAndTheRightsButtons)
     runQueued();
     EXPECT_FALSE(reader.findChild<QWidget*>(QStringLiteral("partners-fix-taxable")));
     EXPECT_EQ(reader.table()->model()->columnCount(), 7);
+}
+
+// On a laptop screen (1370 px) the list's action columns and titles show whole in both languages: «كشف حساب»
+// was cut to «كش…» when each column took only its flex's share of the width.
+TEST(PartnersScreenWidget, TheActionColumnsShowTheirWholeTextOnALaptopScreen) {
+    ListedCompany c;
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        setUiLanguage(language);
+        QWidget window;
+        window.setLayoutDirection(std::string(language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+        window.resize(1370, 700);
+        auto* column = new QVBoxLayout(&window);
+        PartnersScreenLinks links;
+        links.openStatement = [](const Partner&) {};
+        auto* screen = new PartnersScreen(shared(c.db()), c.context(), "customer", kSales, std::nullopt, links);
+        column->addWidget(screen);
+        window.show();
+        runQueued();
+        DataTableModel* model = screen->table()->model();
+        ASSERT_EQ(model->loadedRows(), 3);
+        ASSERT_EQ(model->columnCount(), 8);
+        const QHeaderView* header = screen->table()->header();
+        for (int col : {6, 7}) {
+            const QModelIndex cell = model->index(0, col);
+            const QString text = model->data(cell, Qt::DisplayRole).toString();
+            ASSERT_FALSE(text.isEmpty());
+            const QFontMetrics metrics(model->data(cell, Qt::FontRole).value<QFont>());
+            EXPECT_GE(header->sectionSize(col), metrics.horizontalAdvance(text) + 12) << text.toStdString();
+        }
+        for (int col = 0; col < 8; ++col) {
+            // «الرقم الضريبي» and «السقف الائتماني» were cut too.
+            const QString title = model->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QFontMetrics metrics(model->headerData(col, Qt::Horizontal, Qt::FontRole).value<QFont>());
+            EXPECT_GE(header->sectionSize(col), metrics.horizontalAdvance(title) + 12) << title.toStdString();
+        }
+        int sum = 0;
+        for (int col = 0; col < 8; ++col) sum += header->sectionSize(col);
+        EXPECT_EQ(sum, screen->table()->grid()->viewport()->width()) << "and the columns still fill the table";
+    }
+    setUiLanguage("ar");
 }
 
 TEST(PartnerCardWidget, ProposesTheCodeFollowsTheVatNumberAndSavesOnlyWithTheRight) {

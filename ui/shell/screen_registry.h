@@ -4,6 +4,7 @@
 // that is not there yet. Kept to this header so that engines and every area may name screens without
 // linking a widget library.
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -54,6 +55,18 @@ public:
         const auto it = builders_.find(ref.screen);
         return it == builders_.end() || !it->second ? nullptr : it->second(ref);
     }
+    // Arguments that ask the screen to open something once, as it is first shown (the card of a new item).
+    // A screen built again for the same tab (the language switched, the tab reloaded) is built without them,
+    // so a dialog the user has closed does not open again by itself.
+    void addOpensOnce(const std::string& screen, std::vector<std::string> args) { opensOnce_[screen] = std::move(args); }
+    ScreenRef builtAgain(ScreenRef ref) const {
+        const auto it = opensOnce_.find(ref.screen);
+        if (it == opensOnce_.end()) return ref;
+        std::erase_if(ref.args, [&](const auto& arg) {
+            return std::find(it->second.begin(), it->second.end(), arg.first) != it->second.end();
+        });
+        return ref;
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const auto& [name, builder] : builders_) out.push_back(name);
@@ -63,6 +76,7 @@ public:
 private:
     std::map<std::string, Builder> builders_;
     std::map<std::string, Accepts> accepts_;
+    std::map<std::string, std::vector<std::string>> opensOnce_;
 };
 
 // The registry of the running program.

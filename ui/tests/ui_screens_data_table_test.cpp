@@ -60,6 +60,31 @@ TEST(DataTableRules, FlexesAndWidths) {
     EXPECT_EQ(tableListRows(0, false), 0);
 }
 
+TEST(DataTableRules, AColumnShortOfItsMinimumTakesItFromTheOthers) {
+    struct Case {
+        const char* name;
+        std::vector<int> flexes;
+        int width;
+        std::vector<int> minimums;
+        std::vector<int> widths;
+    };
+    const std::vector<Case> cases = {
+        {"no minimums: the plain shares", {3, 1}, 400, {0, 0}, {300, 100}},
+        {"a narrow action column gets its text's width", {4, 1}, 500, {0, 150}, {350, 150}},
+        {"the rest by flex", {2, 1, 1}, 400, {0, 0, 120}, {186, 94, 120}},
+        {"a share that then falls short is held too", {1, 1, 4}, 300, {100, 90, 0}, {100, 90, 110}},
+        {"minimums that do not fit leave the plain shares", {1, 1}, 100, {80, 80}, {50, 50}},
+        {"a share just at its minimum", {1, 3}, 300, {150, 150}, {150, 150}},
+        {"a mismatched list is ignored", {1, 1}, 100, {90}, {50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> widths = flexWidthsAtLeast(c.flexes, c.width, c.minimums);
+        EXPECT_EQ(widths, c.widths);
+        EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), c.width);
+    }
+}
+
 TEST(DataTableRules, ScrollKeys) {
     struct Case {
         TableScrollKey key;

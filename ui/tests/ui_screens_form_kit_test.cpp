@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/translation.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/form_kit.h"
@@ -141,6 +143,61 @@ TEST(FormKit, EveryButtonMadeWithoutAHandlerTakesAClickSafely) {
         QCoreApplication::processEvents();
     }
     EXPECT_FALSE(buttons[3]->isChecked()) << "the chip shows the choice the screen redraws";
+}
+
+// A list row's date after Arabic words keeps the order it has everywhere else (it read «01-06-2025»); the
+// English interface leaves the text as it is.
+TEST(FormKit, AListRowsDatesReadYearFirstInArabic) {
+    const std::string subtitle = "جواز B7654321 ينتهي 2025-06-01";
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        setUiLanguage(language);
+        std::unique_ptr<QWidget> row(tapListRow("user", QColor(Qt::black), "رحلة 2025-03-22", subtitle, {}, {}));
+        const QString shown = row->findChild<QLabel*>(QStringLiteral("subtitle"))->text();
+        if (std::string(language) == "ar") {
+            EXPECT_EQ(shown, QString::fromUtf8("جواز B7654321 ينتهي \u20662025-06-01\u2069"));
+        } else {
+            EXPECT_EQ(shown.toStdString(), subtitle);
+        }
+    }
+    setUiLanguage("ar");
+}
+
+// Every kit maker takes its handler through connectClick: without one the button shows itself disabled, so a
+// user never meets a button that silently does nothing; a handler given later enables it and runs once a click.
+TEST(FormKit, AButtonWithoutAHandlerIsDisabledUntilItIsGivenOne) {
+    struct Case {
+        const char* name;
+        std::function<QAbstractButton*(std::function<void()>)> make;
+    };
+    const std::vector<Case> cases = {
+        {"kitButton", [](std::function<void()> f) { return kitButton("حفظ", std::move(f), true); }},
+        {"iconTextButton", [](std::function<void()> f) { return iconTextButton("إسناد", "plus", std::move(f)); }},
+        {"compactIconButton", [](std::function<void()> f) { return compactIconButton(QIcon(), "تعديل", std::move(f)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QAbstractButton> bare(c.make({}));
+        EXPECT_FALSE(bare->isEnabled());
+        bare->click();  // a disabled button ignores it; nothing is called
+        int runs = 0;
+        connectClick(bare.get(), [&runs] { ++runs; });
+        EXPECT_TRUE(bare->isEnabled());
+        bare->click();
+        EXPECT_EQ(runs, 1);
+
+        int given = 0;
+        std::unique_ptr<QAbstractButton> handled(c.make([&given] { ++given; }));
+        EXPECT_TRUE(handled->isEnabled());
+        handled->click();
+        handled->click();
+        EXPECT_EQ(given, 2);
+    }
+    QPushButton plain;
+    connectClick(&plain, {});
+    EXPECT_FALSE(plain.isEnabled());
+    plain.setEnabled(true);
+    plain.click();  // still nothing connected: no std::bad_function_call
 }
 
 }  // namespace

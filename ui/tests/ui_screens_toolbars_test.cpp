@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QImage>
 #include <QStyle>
@@ -28,6 +30,7 @@
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"
 #include "ui/widgets/theme.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -327,6 +330,76 @@ TEST(ClearLayout, WidgetsInNestedRowsAndGridsGoWithTheirLayouts) {
     for (const QPointer<QWidget>& w : widgets) EXPECT_TRUE(w.isNull());
     EXPECT_TRUE(screen.findChildren<QWidget*>().isEmpty());
     EXPECT_TRUE(outer->findChildren<QLayout*>().isEmpty());
+}
+
+// A weighted table with many light columns and more rows than it shows (the hotel's transaction codes): every
+// column stays inside the table once the vertical scroll bar takes its room; the last one was cut off.
+TEST(WeightedTableView, EveryColumnStaysInsideTheTableWithItsScrollBar) {
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* column = new QVBoxLayout(&window);
+    std::vector<std::vector<QWidget*>> rows;
+    for (int r = 0; r < 30; ++r) {
+        std::vector<QWidget*> cells;
+        for (int c = 0; c < 8; ++c) cells.push_back(new QLabel(QStringLiteral("خدمة %1").arg(r)));
+        rows.push_back(std::move(cells));
+    }
+    auto* table = new WeightedTable({"الكود", "الاسم", "النوع", "السعر (شامل الضريبة)", "الضريبة %", "بلدية", "صنف تسفار", "فعّال"},
+                                    std::move(rows), QColor(0x1D, 0x5F, 0xA8), {}, {2, 3, 2, 3, 2, 1, 2, 1});
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // In a font whose widest glyph is wider than a light column's share (the program's Arabic font).
+    QFont wide = table->horizontalHeader()->font();
+    wide.setPointSize(40);
+    table->horizontalHeader()->setFont(wide);
+    column->addWidget(table);
+    window.resize(1100, 1400);  // every row shows: no scroll bar yet
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    window.resize(1100, 400);  // the scroll bar comes and the viewport narrows
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(table->verticalScrollBar()->isVisible()) << "the rows are more than the table shows";
+    const QHeaderView* header = table->horizontalHeader();
+    int sum = 0;
+    for (int c = 0; c < 8; ++c) sum += header->sectionSize(c);
+    EXPECT_LE(sum, table->viewport()->width());
+    EXPECT_GE(sum, table->viewport()->width() - 8) << "and they fill it";
+    EXPECT_GE(header->sectionViewportPosition(7), 0) << "the last column begins inside the table";
+    EXPECT_LE(header->sectionViewportPosition(7) + header->sectionSize(7), table->viewport()->width());
+}
+
+// A table of equal columns (the hotel's arrivals) shows each title whole while the others have room: «سعر الليلة
+// (شامل الضريبة)» and «الشركة / المجموعة» ran past both edges of their columns.
+TEST(WeightedTableView, EqualColumnsShowTheirWholeTitles) {
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(1380, 400);
+    auto* column = new QVBoxLayout(&window);
+    const std::vector<std::string> titles = {"الحجز", "النزيل", "الغرفة", "النوع", "الوصول", "المغادرة", "سعر الليلة (شامل الضريبة)",
+                                             "الشركة / المجموعة", "الحالة", ""};
+    std::vector<std::vector<QWidget*>> rows;
+    for (int r = 0; r < 3; ++r) {
+        std::vector<QWidget*> cells;
+        for (std::size_t c = 0; c < titles.size(); ++c) cells.push_back(new QLabel(QStringLiteral("R%1").arg(r)));
+        rows.push_back(std::move(cells));
+    }
+    auto* table = new SimpleTable(titles, std::move(rows), QColor(0x1D, 0x5F, 0xA8));
+    column->addWidget(table);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const QHeaderView* header = table->horizontalHeader();
+    QFont bold = header->font();
+    bold.setPointSizeF(tableFontPointSize());
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int sum = 0;
+    for (int c = 0; c < static_cast<int>(titles.size()); ++c) {
+        sum += header->sectionSize(c);
+        const QString title = QString::fromStdString(titles[static_cast<std::size_t>(c)]);
+        EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(title) + 8) << titles[static_cast<std::size_t>(c)];
+    }
+    EXPECT_EQ(sum, table->viewport()->width());
 }
 
 }  // namespace

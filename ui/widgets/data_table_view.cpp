@@ -1,6 +1,7 @@
 #include "ui/widgets/data_table_view.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -404,8 +405,38 @@ void DataTableView::checkNearEnd() {
         options_.onNearEnd();
 }
 
+std::vector<int> DataTableView::shortCellWidths() const {
+    // A short cell (an action such as «كشف حساب», a status, a code) shows whole while other columns have room
+    // to spare; a long one (a name, a note) still ends in an ellipsis beyond this width.
+    constexpr int kShortCellAtMost = 200;
+    constexpr int kRowsMeasured = 30;
+    constexpr int kStyleMargins = 8;
+    std::vector<int> out(options_.columns.size(), 0);
+    const QFontMetrics plain(tableFont(false)), bold(tableFont(true));
+    const int icon = grid_->iconSize().isValid() ? grid_->iconSize().width() : 16;
+    if (options_.wholeTitles)
+        for (std::size_t c = 0; c < out.size(); ++c) {
+            const int section = static_cast<int>(c);
+            const QString title = model_->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QFont font = model_->headerData(section, Qt::Horizontal, Qt::FontRole).value<QFont>();
+            if (!title.isEmpty()) out[c] = QFontMetrics(font).horizontalAdvance(title) + 2 * kCellPadding + kStyleMargins;
+        }
+    for (int r = 0; r < std::min(model_->loadedRows(), kRowsMeasured); ++r) {
+        const auto& cells = model_->cells(r);
+        for (std::size_t c = 0; c < cells.size() && c < out.size(); ++c) {
+            if (!cells[c]) continue;
+            const QString text = oneLineCellText(cells[c]->text);
+            int needed = (cells[c]->bold ? bold : plain).horizontalAdvance(text);
+            if (!cells[c]->icon.isNull()) needed += icon + kCellPadding;
+            if (needed == 0) continue;
+            out[c] = std::max(out[c], std::min(kShortCellAtMost, needed + 2 * kCellPadding + kStyleMargins));
+        }
+    }
+    return out;
+}
+
 void DataTableView::applyWidths() {
-    const auto widths = flexWidths(flexes(), grid_->viewport()->width());
+    const auto widths = flexWidthsAtLeast(flexes(), grid_->viewport()->width(), shortCellWidths());
     for (std::size_t i = 0; i < widths.size(); ++i) header_->resizeSection(static_cast<int>(i), widths[i]);
     placeFooter();
 }

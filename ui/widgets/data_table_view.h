@@ -117,6 +117,7 @@ struct DataTableOptions {
     int rowHeight = 34;
     std::function<void()> onNearEnd{};  // usually the paged list's loadNextPage
     std::function<void(int)> onRowTap{};  // without it rows are not clickable
+    bool wholeTitles = false;  // no title cut while other columns have room to spare
 };
 
 class DataTableView : public QWidget {
@@ -150,6 +151,8 @@ protected:
 
 private:
     void applyWidths();
+    // The width each column's short cells (and its title when asked) need, from the first loaded rows.
+    std::vector<int> shortCellWidths() const;
     void placeFooter();
 
     DataTableOptions options_;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
@@ -152,11 +153,21 @@ QWidget* boundDateField(const std::string& label, std::string& target, int width
     return labelledAbove(label, row, width);
 }
 
+void connectClick(QAbstractButton* button, std::function<void()> onClick) {
+    // Connecting an empty callable would abort the program with std::bad_function_call on the first click.
+    if (!onClick) {
+        button->setEnabled(false);
+        return;
+    }
+    button->setEnabled(true);
+    QObject::connect(button, &QAbstractButton::clicked, button, [onClick = std::move(onClick)] { onClick(); });
+}
+
 QPushButton* kitButton(const std::string& text, std::function<void()> onClick, bool primary) {
     auto* button = new QPushButton(trq(text));
     button->setObjectName(qs(text));
     setButtonRole(button, primary ? ButtonRole::primary : ButtonRole::secondary);
-    if (onClick) QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
+    connectClick(button, std::move(onClick));
     return button;
 }
 
@@ -164,7 +175,7 @@ QPushButton* iconTextButton(const std::string& text, const char* icon, std::func
     auto* button = new QPushButton(kitIcon(icon), trq(text));
     button->setObjectName(qs(text));
     setButtonRole(button, ButtonRole::secondary);
-    if (onClick) QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
+    connectClick(button, std::move(onClick));
     return button;
 }
 
@@ -178,8 +189,7 @@ QToolButton* compactIconButton(const QIcon& icon, const std::string& tooltip, st
     button->setToolTip(trq(tooltip));
     button->setStyleSheet(QStringLiteral("QToolButton { border:none; border-radius:16px; }"
                                          "QToolButton:pressed { background:palette(midlight); }"));
-    button->setEnabled(static_cast<bool>(onPressed));
-    if (onPressed) QObject::connect(button, &QToolButton::clicked, button, [onPressed] { onPressed(); });
+    connectClick(button, std::move(onPressed));
     return button;
 }
 
@@ -206,13 +216,15 @@ QWidget* tapListRow(const char* icon, QColor iconColor, const std::string& title
     line->addWidget(mark);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* first = new QLabel(qs(title));
+    // In an Arabic line a date after words read day first («ينتهي 01-06-2025»); isolated it reads as elsewhere.
+    const auto shown = [](const std::string& text) { return qs(uiLanguage() == "en" ? text : isolateDatesLeftToRight(text)); };
+    auto* first = new QLabel(shown(title));
     setTextTone(first, Tone::normal, true);
     // A line that starts with a number or a Latin code ("DP-0002 — …", "3,000.00") still starts at the
     // interface's reading edge, as the lines beside it.
     alignByInterface(first);
     texts->addWidget(first);
-    auto* second = new QLabel(qs(subtitle));
+    auto* second = new QLabel(shown(subtitle));
     setTextTone(second, Tone::muted);
     alignByInterface(second);
     second->setObjectName(QStringLiteral("subtitle"));

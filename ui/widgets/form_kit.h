@@ -4,6 +4,7 @@
 // lists, buttons, chips, list rows, the optional id picker, the one-line reason prompt, the date fields with
 // their calendar, and the finishing of an edit form dialog.
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QDialog>
 #include <QIcon>
@@ -50,8 +51,11 @@ QWidget* boundDateField(const std::string& label, std::string& target, int width
 
 // ---- Buttons, chips and rows -----------------------------------------------------------------------------
 
-// A translated button in the primary or the secondary role; without a handler it gets its action elsewhere
-// (a menu, the caller).
+// The one place a kit button takes its handler: with one the button runs it on a click; without one (an
+// empty callable) it is disabled and never calls it. A caller that gives the button a menu enables it again.
+void connectClick(QAbstractButton* button, std::function<void()> onClick);
+// A translated button in the primary or the secondary role; without a handler it is disabled until its caller
+// gives it one (connectClick) or a menu.
 QPushButton* kitButton(const std::string& text, std::function<void()> onClick, bool primary = false);
 // A translated secondary button with an icon.
 QPushButton* iconTextButton(const std::string& text, const char* icon, std::function<void()> onClick);

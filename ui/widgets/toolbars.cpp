@@ -1,6 +1,8 @@
 #include "ui/widgets/toolbars.h"
 
 #include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSequentialAnimationGroup>
+#include <QTableWidgetItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -23,6 +26,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_layout.h"
+#include "ui/widgets/state/table_rules.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/placeholder_rules.h"
 #include "ui/widgets/theme.h"
@@ -285,14 +289,46 @@ SimpleTable::SimpleTable(const std::vector<std::string>& headers, std::vector<st
         connect(this, &QTableWidget::cellClicked, this, [this, onRowTap = std::move(onRowTap)](int row, int) {
             reportAfterInput(this, [onRowTap, row] { onRowTap(row); });  // after the table handled the click
         });
-    if (widths_.empty()) horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Without fixed widths the columns share the visible width (equally, or by a WeightedTable's weights), no
+    // title cut while others have room to spare. Left to itself the header keeps every column as wide as its
+    // font's widest glyph, which pushed the last columns of a table with many light ones past its edge.
+    if (widths_.empty()) {
+        horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        horizontalHeader()->setMinimumSectionSize(2 * kSimpleCellPadding);
+    }
 }
 
 void SimpleTable::resizeEvent(QResizeEvent* event) {
     QTableWidget::resizeEvent(event);
-    if (widths_.empty()) return;
-    for (int c = 0; c < columnCount() && c < static_cast<int>(widths_.size()); ++c)
-        setColumnWidth(c, widths_[static_cast<std::size_t>(c)]);
+    fitColumns();
+}
+
+bool SimpleTable::viewportEvent(QEvent* event) {
+    const bool handled = QTableWidget::viewportEvent(event);
+    // The viewport narrows without the table being resized when the vertical scroll bar appears.
+    if (event->type() == QEvent::Resize) fitColumns();
+    return handled;
+}
+
+void SimpleTable::fitColumns() {
+    if (!widths_.empty()) {
+        for (int c = 0; c < columnCount() && c < static_cast<int>(widths_.size()); ++c)
+            setColumnWidth(c, widths_[static_cast<std::size_t>(c)]);
+        return;
+    }
+    constexpr int kTitleAtMost = 320;
+    QFont titleFont = horizontalHeader()->font();
+    titleFont.setPointSizeF(tableFontPointSize());
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    std::vector<int> titles;
+    for (int c = 0; c < columnCount(); ++c) {
+        const QTableWidgetItem* item = horizontalHeaderItem(c);
+        const QString title = item ? item->text() : QString();
+        titles.push_back(title.isEmpty() ? 0 : std::min(kTitleAtMost, metrics.horizontalAdvance(title) + 2 * kSimpleCellPadding + 8));
+    }
+    const auto shares = flexWidthsAtLeast(columnFlexes(static_cast<std::size_t>(columnCount()), weights_), viewport()->width(), titles);
+    for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, shares[static_cast<std::size_t>(c)]);
 }
 
 // ---- Serial-count chip --------------------------------------------------------------------------------
@@ -463,18 +499,9 @@ namespace tesvar {
 WeightedTable::WeightedTable(const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows,
                              QColor accent, std::function<void(int)> onRowTap, std::vector<int> weights,
                              QWidget* parent)
-    : SimpleTable(headers, std::move(rows), accent, std::move(onRowTap), {}, parent), weights_(std::move(weights)) {
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-}
-
-void WeightedTable::resizeEvent(QResizeEvent* event) {
-    SimpleTable::resizeEvent(event);
-    int total = 0;
-    for (int w : weights_) total += w;
-    if (total <= 0) return;
-    const int width = viewport()->width();
-    for (int c = 0; c < columnCount() && c < static_cast<int>(weights_.size()); ++c)
-        setColumnWidth(c, width * weights_[static_cast<std::size_t>(c)] / total);
+    : SimpleTable(headers, std::move(rows), accent, std::move(onRowTap), {}, parent) {
+    weights_ = std::move(weights);
+    fitColumns();
 }
 
 DialogButtonRow dialogButtonRow(QDialog* dialog, std::string_view cancelText, std::string_view acceptText,

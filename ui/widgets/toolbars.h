@@ -129,6 +129,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    // Fixed widths as given, or the visible width shared by the weights (equal without any), each title
+    // whole while the others have room to spare.
+    void fitColumns();
+    std::vector<int> weights_;
 
 private:
     std::vector<int> widths_;
@@ -140,12 +145,6 @@ class WeightedTable : public SimpleTable {
 public:
     WeightedTable(const std::vector<std::string>& headers, std::vector<std::vector<QWidget*>> rows, QColor accent,
                   std::function<void(int)> onRowTap, std::vector<int> weights, QWidget* parent = nullptr);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    std::vector<int> weights_;
 };
 
 // The closing row of a small edit dialog: a flat cancel button that rejects and the accepting button (the

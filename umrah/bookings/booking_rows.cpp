@@ -31,7 +31,8 @@ std::string roomShown(std::string_view code) {
 std::string issuesOf(const UmrahReadinessNote& note) {
     std::vector<std::string> shown;
     for (const std::string& issue : note.issues) shown.push_back(tr(issue));
-    return note.label + ": " + joinedBy(shown, "، ");
+    // The English issues are joined by the English comma; the Arabic one read «No passport number، The …».
+    return note.label + ": " + joinedBy(shown, uiLanguage() == "en" ? ", " : "، ");
 }
 
 }  // namespace

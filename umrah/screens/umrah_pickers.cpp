@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -115,8 +116,9 @@ void DeparturePicker::rebuild() {
     QSignalBlocker block(dropdown_);
     dropdown_->clear();
     for (const DeparturePickerEntry& e : entries_) {
-        // The captions carry codes and names as typed; only the "all" entry is a fixed text.
-        const QString caption = qs(e.caption);
+        // The captions carry codes and names as typed; only the "all" entry is a fixed text. The date after the
+        // package's Arabic name is isolated, or it reads «22-03-2025».
+        const QString caption = qs(uiLanguage() == "en" ? e.caption : isolateDatesLeftToRight(e.caption));
         dropdown_->addItem(fontMetrics().elidedText(caption, Qt::ElideRight, width() - 40),
                            e.id ? QVariant(static_cast<qlonglong>(*e.id)) : QVariant());
     }

@@ -10,6 +10,7 @@
 
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
 #include "trade/documents/einvoice_handover.h"
@@ -599,6 +600,16 @@ TEST(UmrahBookingRows, TextsOfTheListFormAndDetail) {
               "ملاحظات قبل التأكيد:\n• محمد (UM-00001): لا رقم جواز، صورة الجواز لم تُستلم\n• علي: الصورة الشخصية لم تُستلم"
               "\n\nتأكيد الحجز مع ذلك؟");
     EXPECT_EQ(readinessLines(notes)[1], "⚠ علي: الصورة الشخصية لم تُستلم");
+}
+
+// In the English interface a pilgrim's issues are joined as English is written.
+TEST(UmrahBookingRows, AnEnglishReadinessLineJoinsItsIssuesWithAnEnglishComma) {
+    const std::vector<UmrahReadinessNote> notes = {{1, "Ali (UM-00001)", {"لا رقم جواز", "صورة الجواز لم تُستلم"}}};
+    setUiLanguage("en");
+    const std::string line = readinessLines(notes)[0];
+    setUiLanguage("ar");
+    EXPECT_EQ(line, "⚠ Ali (UM-00001): No passport number, The passport copy was not received");
+    EXPECT_EQ(readinessLines(notes)[0], "⚠ Ali (UM-00001): لا رقم جواز، صورة الجواز لم تُستلم");
 }
 
 }  // namespace

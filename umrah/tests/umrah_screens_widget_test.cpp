@@ -21,10 +21,12 @@
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
 #include "umrah/common/umrah_codes.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
 #include "umrah/screens/umrah_booking_detail.h"
 #include "umrah/screens/pilgrims_screen.h"
+#include "umrah/screens/umrah_pickers.h"
 #include "umrah/screens/umrah_setup_screen.h"
 #include "umrah/screens/umrah_visas_screen.h"
 #include "umrah/setup/umrah_repository.h"
@@ -55,6 +57,18 @@ int openDialogs() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<EditFormDialog*>(w) && w->isVisible()) ++n;
     return n;
+}
+
+// A departure picked from the list reads its date year first, as everywhere else.
+TEST(DeparturePickerWidget, ItsDatesReadYearFirstAfterThePackagesName) {
+    UmrahFixture f;
+    const std::int64_t departure = f.addDeparture(f.addPackage("باقة رمضان"), "2025-03-22");
+    DeparturePicker picker([&f] { return f.context(); }, std::nullopt, [](std::optional<std::int64_t>) {}, false, 420);
+    picker.show();
+    ASSERT_TRUE(waitUntil([&] { return picker.loaded(); }));
+    ASSERT_EQ(picker.dropdown()->count(), 1);
+    const std::string code = f.db().query("SELECT code FROM umr_departures WHERE id = ?", {departure})[0].text("code");
+    EXPECT_EQ(picker.dropdown()->itemText(0).toStdString(), code + " — باقة رمضان — \u20662025-03-22\u2069");
 }
 
 TEST(UmrahSetupScreen, EmptyListsAndNoDepartureWithoutAPackage) {

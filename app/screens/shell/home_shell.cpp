@@ -19,8 +19,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "access/auth/signed_in_user.h"
 #include "access/settings/settings_store.h"
@@ -751,7 +753,9 @@ void HomeShell::openModulePage(const std::string& sectionTitle, const std::strin
 
 TabViewFactory HomeShell::factoryFor(const ScreenRef& ref) const {
     const ScreenRegistry* registry = &registry_;
-    return [registry, ref]() { return registry->build(ref); };
+    // The tab's first page opens what its opener asked for; a page built again for it does not.
+    auto first = std::make_shared<bool>(true);
+    return [registry, ref, first]() { return registry->build(std::exchange(*first, false) ? ref : registry->builtAgain(ref)); };
 }
 
 void HomeShell::openMenuEntry(const MenuSection& section, const MenuEntry& entry) {

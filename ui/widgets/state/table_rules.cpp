@@ -26,6 +26,35 @@ std::vector<int> flexWidths(const std::vector<int>& flexes, int width) {
     return out;
 }
 
+std::vector<int> flexWidthsAtLeast(const std::vector<int>& flexes, int width, const std::vector<int>& minimums) {
+    std::vector<int> out = flexWidths(flexes, width);
+    if (minimums.size() != flexes.size() || flexes.empty()) return out;
+    const long long needed = std::accumulate(minimums.begin(), minimums.end(), 0LL);
+    if (needed > width) return out;
+    std::vector<bool> held(flexes.size(), false);  // held at its minimum
+    for (;;) {
+        int left = width;
+        std::vector<int> freeFlexes;
+        for (std::size_t i = 0; i < flexes.size(); ++i) {
+            if (held[i]) left -= minimums[i];
+            else freeFlexes.push_back(flexes[i]);
+        }
+        // The last free column always gets at least its minimum (the minimums fit), so one stays free.
+        if (freeFlexes.empty()) return out;
+        const std::vector<int> shares = flexWidths(freeFlexes, left);
+        bool more = false;
+        for (std::size_t i = 0, f = 0; i < flexes.size(); ++i) {
+            if (held[i]) {
+                out[i] = minimums[i];
+                continue;
+            }
+            out[i] = shares[f++];
+            if (out[i] < minimums[i]) held[i] = more = true;
+        }
+        if (!more) return out;
+    }
+}
+
 int tableListRows(int rowCount, bool hasMore) { return std::max(0, rowCount) + (hasMore ? kTableMoreRows : 0); }
 
 bool tableNearEnd(int scrollValue, int scrollMaximum, int rowHeight, bool loading, bool hasCallback) {

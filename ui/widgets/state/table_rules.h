@@ -21,6 +21,10 @@ std::vector<int> columnFlexes(std::size_t columns, const std::vector<int>& flex)
 // Column widths that fill `width` in proportion to the flexes; the rounding rest goes to the last columns,
 // so the widths always add up to `width`.
 std::vector<int> flexWidths(const std::vector<int>& flexes, int width);
+// As flexWidths, but no column below its minimum while the minimums fit together: a column whose share
+// falls short takes its minimum and the others share the rest by their flexes. Minimums that do not fit
+// (or do not match the columns) leave the plain shares.
+std::vector<int> flexWidthsAtLeast(const std::vector<int>& flexes, int width, const std::vector<int>& minimums);
 
 // The cells of one row fitted to the columns: missing cells are empty (none), cells beyond the columns are
 // dropped.
