@@ -407,6 +407,14 @@ AgeingMovement movementFrom(const Row& r, bool vendor, bool withJournal) {
     return m;
 }
 
+// The loose readings of a cell, taken straight where the cell holds what the column stores: a line's ids
+// are integers and its amounts reals or integers.
+std::int64_t wholeNumber(const Value& v) { return v.isInt() ? v.intValue() : toIntOrZero(v); }
+double amount(const Value& v) {
+    if (v.isReal()) return v.realValue();
+    return v.isInt() ? static_cast<double>(v.intValue()) : toDoubleOrZero(v);
+}
+
 std::chrono::sys_days chargeDate(const AgeingMovement& m, std::chrono::sys_days asOf) {
     const auto d = ageingDate(m.date);
     return d ? *d : asOf;
@@ -430,10 +438,12 @@ std::pair<std::string, Args> StatementQueryService::ageingLinesQuery(const std::
         q.sql += "jl.account_id IN (SELECT account_id FROM partners WHERE kind = ? AND account_id IS NOT NULL)";
         q.args.emplace_back(kind);
     }
-    // A line without a date counts nowhere, as in the balances.
-    q.sql += " AND jl.doc_date IS NOT NULL";
+    // A line without a date counts nowhere, as in the balances. The dates are tested on the index entries as
+    // they pass (the unary plus): searched by date, the accounts' date index would send every line to its
+    // table row for its journal and the lines to a sort.
+    q.sql += " AND +jl.doc_date IS NOT NULL";
     if (!asOf.empty()) {
-        q.sql += " AND jl.doc_date <= ?";
+        q.sql += " AND +jl.doc_date <= ?";
         q.args.emplace_back(asOf);
     }
     if (branch) {
@@ -489,10 +499,10 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
     };
     for (const Row& row : gateway_->query(linesSql, linesArgs)) {
         const std::vector<Value>& r = row.values();  // account, journal, date, debit, credit
-        const std::int64_t a = toIntOrZero(r[0]), j = toIntOrZero(r[1]);
+        const std::int64_t a = wholeNumber(r[0]), j = wholeNumber(r[1]);
         if (any && a == atAccount && j == atJournal) {
-            debit += toDoubleOrZero(r[3]);
-            credit += toDoubleOrZero(r[4]);
+            debit += amount(r[3]);
+            credit += amount(r[4]);
             continue;
         }
         close();
@@ -503,8 +513,8 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
         any = true;
         atAccount = a;
         atJournal = j;
-        debit = toDoubleOrZero(r[3]);
-        credit = toDoubleOrZero(r[4]);
+        debit = amount(r[3]);
+        credit = amount(r[4]);
         AgeingMovement& m = movements.emplace_back();
         m.date = r[2].toText();
         m.journalId = j;
