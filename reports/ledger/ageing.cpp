@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <cstdint>
 #include <deque>
 
 #include "core/dates/dates.h"
@@ -66,6 +68,27 @@ std::chrono::sys_days ageingAsOf(std::string_view asOfText) {
     return *ageingDate(todayIsoDate());
 }
 
+namespace {
+
+// A date text of up to 16 bytes without a zero byte, as two numbers that order as the text does: its bytes
+// big-endian, the missing ones zero (a shorter text is a prefix, and sorts first).
+struct DateKey {
+    std::uint64_t high = 0, low = 0;
+    auto operator<=>(const DateKey&) const = default;
+};
+
+std::optional<DateKey> dateKey(const std::string& date) {
+    if (date.size() > 16 || date.find('\0') != std::string::npos) return std::nullopt;
+    DateKey key;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::uint64_t byte = i < date.size() ? static_cast<unsigned char>(date[i]) : 0;
+        (i < 8 ? key.high : key.low) |= byte << (8 * (7 - i % 8));
+    }
+    return key;
+}
+
+}  // namespace
+
 void sortAgeingMovements(std::vector<AgeingMovement>& movements) {
     const auto before = [&movements](std::size_t a, std::size_t b) {
         const int byDate = movements[a].date.compare(movements[b].date);
@@ -75,10 +98,24 @@ void sortAgeingMovements(std::vector<AgeingMovement>& movements) {
     bool sorted = true;
     for (std::size_t i = 1; i < movements.size() && sorted; ++i) sorted = !before(i, i - 1);
     if (sorted) return;
-    // The positions are sorted, not the movements: a movement carries four texts, a position is one number.
+    // The positions are sorted, not the movements (a movement carries four texts), by two numbers for the
+    // date where every date is short enough, else by the texts.
     std::vector<std::size_t> order(movements.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), before);
+    std::vector<DateKey> keys;
+    keys.reserve(movements.size());
+    for (const AgeingMovement& m : movements) {
+        const auto key = dateKey(m.date);
+        if (!key) break;
+        keys.push_back(*key);
+    }
+    if (keys.size() == movements.size()) {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return keys[a] != keys[b] ? keys[a] < keys[b] : movements[a].journalId < movements[b].journalId;
+        });
+    } else {
+        std::stable_sort(order.begin(), order.end(), before);
+    }
     std::vector<AgeingMovement> out;
     out.reserve(movements.size());
     for (std::size_t i : order) out.push_back(std::move(movements[i]));
