@@ -1,6 +1,9 @@
 #include "reports/ledger/ageing.h"
 
 #include <algorithm>
+#include <cmath>
+#include <compare>
+#include <cstdint>
 #include <deque>
 
 #include "core/dates/dates.h"
@@ -65,30 +68,96 @@ std::chrono::sys_days ageingAsOf(std::string_view asOfText) {
     return *ageingDate(todayIsoDate());
 }
 
-void sortAgeingMovements(std::vector<AgeingMovement>& movements) {
-    std::stable_sort(movements.begin(), movements.end(), [](const AgeingMovement& a, const AgeingMovement& b) {
-        return a.date != b.date ? a.date < b.date : a.journalId < b.journalId;
-    });
+namespace {
+
+// A date text of up to 16 bytes without a zero byte, as two numbers that order as the text does: its bytes
+// big-endian, the missing ones zero (a shorter text is a prefix, and sorts first).
+struct DateKey {
+    std::uint64_t high = 0, low = 0;
+    auto operator<=>(const DateKey&) const = default;
+};
+
+std::optional<DateKey> dateKey(const std::string& date) {
+    if (date.size() > 16 || date.find('\0') != std::string::npos) return std::nullopt;
+    DateKey key;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::uint64_t byte = i < date.size() ? static_cast<unsigned char>(date[i]) : 0;
+        (i < 8 ? key.high : key.low) |= byte << (8 * (7 - i % 8));
+    }
+    return key;
 }
+
+}  // namespace
+
+void sortAgeingMovements(std::vector<AgeingMovement>& movements) {
+    const auto before = [&movements](std::size_t a, std::size_t b) {
+        const int byDate = movements[a].date.compare(movements[b].date);
+        return byDate != 0 ? byDate < 0 : movements[a].journalId < movements[b].journalId;
+    };
+    // Journals mostly come numbered in date order: such a list is left as it is.
+    bool sorted = true;
+    for (std::size_t i = 1; i < movements.size() && sorted; ++i) sorted = !before(i, i - 1);
+    if (sorted) return;
+    // The positions are sorted, not the movements (a movement carries four texts), by two numbers for the
+    // date where every date is short enough, else by the texts.
+    std::vector<std::size_t> order(movements.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<DateKey> keys;
+    keys.reserve(movements.size());
+    for (const AgeingMovement& m : movements) {
+        const auto key = dateKey(m.date);
+        if (!key) break;
+        keys.push_back(*key);
+    }
+    if (keys.size() == movements.size()) {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return keys[a] != keys[b] ? keys[a] < keys[b] : movements[a].journalId < movements[b].journalId;
+        });
+    } else {
+        std::stable_sort(order.begin(), order.end(), before);
+    }
+    std::vector<AgeingMovement> out;
+    out.reserve(movements.size());
+    for (std::size_t i : order) out.push_back(std::move(movements[i]));
+    movements = std::move(out);
+}
+
+namespace {
+
+// exceedsAmount(a, b), answered without rounding either amount where they are equal or lie more than two
+// halalas apart: below 10^12 each rounds to a halala within half a halala of itself (plus far less than a
+// halala of binary error), so the order of such amounts is that of their halalas. Closer amounts are
+// rounded and compared. The matching compares every movement several times.
+bool exceeds(double a, double b) {
+    constexpr double kSafe = 1e12, kApart = 0.02;
+    if (std::fabs(a) < kSafe && std::fabs(b) < kSafe) {
+        if (a == b) return false;
+        if (a - b > kApart) return true;
+        if (b - a > kApart) return false;
+    }
+    return exceedsAmount(a, b);
+}
+
+}  // namespace
 
 std::vector<OpenCharge> matchOpenCharges(const std::vector<AgeingMovement>& movements) {
     std::deque<OpenCharge> open;
     double unapplied = 0;
     for (std::size_t i = 0; i < movements.size(); ++i) {
         const double net = movements[i].net;
-        if (exceedsAmount(net, 0)) {
+        if (exceeds(net, 0)) {
             double rest = net;
-            if (exceedsAmount(unapplied, 0)) {
+            if (exceeds(unapplied, 0)) {
                 const double taken = std::min(rest, unapplied);
                 rest -= taken;
                 unapplied -= taken;
             }
-            if (exceedsAmount(rest, 0)) open.push_back({i, net, rest});
-        } else if (exceedsAmount(0, net)) {
+            if (exceeds(rest, 0)) open.push_back({i, net, rest});
+        } else if (exceeds(0, net)) {
             double paid = -net;
-            while (exceedsAmount(paid, 0) && !open.empty()) {
+            while (exceeds(paid, 0) && !open.empty()) {
                 OpenCharge& oldest = open.front();
-                if (exceedsAmount(oldest.remaining, paid)) {
+                if (exceeds(oldest.remaining, paid)) {
                     oldest.remaining -= paid;
                     paid = 0;
                 } else {

@@ -323,6 +323,20 @@ std::vector<LedgerRow> StatementQueryService::loadTrialBalanceRows(std::optional
 
 namespace {
 
+// The account set as one bound JSON array of integers, read by json_each: one host parameter whatever the
+// size of the sub-tree (a customers' parent holds tens of thousands of accounts).
+std::string accountSetArgument(const std::vector<std::int64_t>& ids) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) json += ',';
+        json += std::to_string(ids[i]);
+    }
+    return json + "]";
+}
+
+// How many partner accounts the ageing reads at a time.
+constexpr std::size_t kAgeingAccountsPerRead = 500;
+
 void requirePartnerKind(const std::string& kind) {
     if (kind != "customer" && kind != "vendor") throw ValidationError("نوع الجهة غير معروف");
 }
@@ -407,6 +421,14 @@ AgeingMovement movementFrom(const Row& r, bool vendor, bool withJournal) {
     return m;
 }
 
+// The loose readings of a cell, taken straight where the cell holds what the column stores: a line's ids
+// are integers and its amounts reals or integers.
+std::int64_t wholeNumber(const Value& v) { return v.isInt() ? v.intValue() : toIntOrZero(v); }
+double amount(const Value& v) {
+    if (v.isReal()) return v.realValue();
+    return v.isInt() ? static_cast<double>(v.intValue()) : toDoubleOrZero(v);
+}
+
 std::chrono::sys_days chargeDate(const AgeingMovement& m, std::chrono::sys_days asOf) {
     const auto d = ageingDate(m.date);
     return d ? *d : asOf;
@@ -420,20 +442,26 @@ std::chrono::sys_days chargeDate(const AgeingMovement& m, std::chrono::sys_days 
 std::pair<std::string, Args> StatementQueryService::ageingLinesQuery(const std::string& kind,
                                                                    std::optional<std::int64_t> accountId,
                                                                    const std::string& asOf,
-                                                                   std::optional<std::int64_t> branch) {
+                                                                   std::optional<std::int64_t> branch,
+                                                                   const std::vector<std::int64_t>* accounts) {
     MovementQuery q;
     q.sql = "SELECT jl.account_id, jl.journal_id, jl.doc_date, jl.debit, jl.credit FROM journal_lines jl WHERE ";
     if (accountId) {
         q.sql += "jl.account_id = ?";
         q.args.emplace_back(*accountId);
+    } else if (accounts) {
+        q.sql += "jl.account_id IN (SELECT value FROM json_each(?))";
+        q.args.emplace_back(accountSetArgument(*accounts));
     } else {
         q.sql += "jl.account_id IN (SELECT account_id FROM partners WHERE kind = ? AND account_id IS NOT NULL)";
         q.args.emplace_back(kind);
     }
-    // A line without a date counts nowhere, as in the balances.
-    q.sql += " AND jl.doc_date IS NOT NULL";
+    // A line without a date counts nowhere, as in the balances. The dates are tested on the index entries as
+    // they pass (the unary plus): searched by date, the accounts' date index would send every line to its
+    // table row for its journal and the lines to a sort.
+    q.sql += " AND +jl.doc_date IS NOT NULL";
     if (!asOf.empty()) {
-        q.sql += " AND jl.doc_date <= ?";
+        q.sql += " AND +jl.doc_date <= ?";
         q.args.emplace_back(asOf);
     }
     if (branch) {
@@ -451,7 +479,6 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
     const auto partners = accountPartners(*gateway_, kind, accountId);
     if (partners.empty()) return {};
     const auto branch = effectiveBranchFilter(*gateway_, scopes_.branchId);
-    const auto [linesSql, linesArgs] = ageingLinesQuery(kind, accountId, asOf, branch);
     const auto asOfDay = ageingAsOf(asOf);
     std::vector<LedgerRow> rows;
     std::vector<double> totals;
@@ -487,13 +514,13 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
     auto close = [&] {
         if (!movements.empty()) movements.back().net = vendor ? credit - debit : debit - credit;
     };
-    for (const Row& row : gateway_->query(linesSql, linesArgs)) {
+    auto take = [&](const Row& row) {
         const std::vector<Value>& r = row.values();  // account, journal, date, debit, credit
-        const std::int64_t a = toIntOrZero(r[0]), j = toIntOrZero(r[1]);
+        const std::int64_t a = wholeNumber(r[0]), j = wholeNumber(r[1]);
         if (any && a == atAccount && j == atJournal) {
-            debit += toDoubleOrZero(r[3]);
-            credit += toDoubleOrZero(r[4]);
-            continue;
+            debit += amount(r[3]);
+            credit += amount(r[4]);
+            return;
         }
         close();
         if (any && a != atAccount) {
@@ -503,11 +530,29 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
         any = true;
         atAccount = a;
         atJournal = j;
-        debit = toDoubleOrZero(r[3]);
-        credit = toDoubleOrZero(r[4]);
+        debit = amount(r[3]);
+        credit = amount(r[4]);
         AgeingMovement& m = movements.emplace_back();
         m.date = r[2].toText();
         m.journalId = j;
+    };
+    if (accountId) {
+        const auto [sql, args] = ageingLinesQuery(kind, accountId, asOf, branch);
+        for (const Row& row : gateway_->query(sql, args)) take(row);
+    } else {
+        // The accounts are read a slice at a time, in their order: the lines of a few hundred accounts are
+        // held at once, not a whole ledger's, and the memory of one slice serves the next.
+        std::vector<std::int64_t> accounts;
+        accounts.reserve(partners.size());
+        for (const auto& entry : partners) accounts.push_back(entry.first);
+        std::sort(accounts.begin(), accounts.end());
+        for (std::size_t at = 0; at < accounts.size(); at += kAgeingAccountsPerRead) {
+            const std::vector<std::int64_t> slice(accounts.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  accounts.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                         accounts.size(), at + kAgeingAccountsPerRead)));
+            const auto [sql, args] = ageingLinesQuery(kind, std::nullopt, asOf, branch, &slice);
+            for (const Row& row : gateway_->query(sql, args)) take(row);
+        }
     }
     close();
     if (any) age(atAccount);
@@ -568,17 +613,6 @@ std::string statementDisplayRateSql() {
 }
 
 namespace {
-
-// The account set as one bound JSON array of integers, read by json_each: one host parameter whatever the
-// size of the sub-tree (a customers' parent holds tens of thousands of accounts).
-std::string accountSetArgument(const std::vector<std::int64_t>& ids) {
-    std::string json = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i) json += ',';
-        json += std::to_string(ids[i]);
-    }
-    return json + "]";
-}
 
 constexpr const char* kAccountSetCondition = "jl.account_id IN (SELECT value FROM json_each(?))";
 
