@@ -3,6 +3,7 @@
 #include "app/screens/area_shell_duties.h"
 
 #include <QPointer>
+#include <QThread>
 #include <QTime>
 
 #include <set>
@@ -19,6 +20,8 @@
 #include "app/shell/main_menu.h"
 #include "app/shell/shell_context.h"
 #include "app/start/boot.h"
+#include "app/start/crm_automation_duty.h"
+#include "app/start/whatsapp_duties.h"
 #include "app/start/hotel_reporting.h"
 #include "app/start/hotel_room_repairs.h"
 #include "app/start/session_flow.h"
@@ -52,6 +55,7 @@
 #include "inventory/screens/inventory_screens.h"
 #include "pos/cart/pos_hand_over.h"
 #include "pos/screens/pos_screens.h"
+#include "pos/shifts/screens/daily_sales_journal_pdf.h"
 #include "printing/screens/printing_screens.h"
 #include "reports/screens/company_files_screen.h"
 #include "property/common/property_context.h"
@@ -258,7 +262,48 @@ void registerScreens(AppState& state) {
     registerAppScreens(registry, state);
 }
 
+namespace {
+
+// The duties of the company's messaging, the CRM's hourly run and the cashier's daily journal, whose areas
+// have no shell file of their own.
+void addMessagingAndTillShellDuties(ShellDuties& duties, AppState& state, const ShellDutyHost& host) {
+    duties.runCrmAutomations = crmAutomationDuty(state, state.settingsStore());
+    duties.ensureWhatsAppConnected = whatsAppConnectDuty();
+    duties.whatsAppWatchdogTick = whatsAppWatchdogDuty(state, [shown = host.shell](const std::string& text) {
+        const std::string toast = "واتساب: " + text;
+        QMetaObject::invokeMethod(
+            qApp, [shown, toast] {
+                if (shown) showToast(shown, toast, /*error=*/true);
+            },
+            Qt::QueuedConnection);
+    });
+
+    // The journal is drawn by widgets: from the worker's thread the drawing waits for the UI thread.
+    setDailyJournalPdfBuilder([&state](const std::string& day) -> std::optional<std::string> {
+        const auto gateway = state.settingsStore().gateway();
+        if (!gateway) return std::nullopt;
+        const auto snapshot = state.settingsStore().snapshot();
+        const LedgerSettings settings(snapshot->begin(), snapshot->end());
+        std::optional<std::string> pdf;
+        const auto draw = [&] {
+            try {
+                pdf = renderDailySalesJournalPdf(*gateway, settings, day);
+            } catch (...) {
+                pdf.reset();
+            }
+        };
+        if (QThread::currentThread() == qApp->thread())
+            draw();
+        else
+            QMetaObject::invokeMethod(qApp, draw, Qt::BlockingQueuedConnection);
+        return pdf;
+    });
+}
+
+}  // namespace
+
 void addAreaShellDuties(ShellDuties& duties, AppState& state, const ShellDutyHost& host) {
+    addMessagingAndTillShellDuties(duties, state, host);
     addEinvoiceShellDuties(duties, state, host);
     addHotelShellDuties(duties, state, host);
     addTourismShellDuties(duties, state, host);

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 
@@ -19,9 +18,6 @@
 #include "app/start/qt_duty_timers.h"
 #include "app/start/startup_tasks.h"
 #include "crm/screens/crm_screens.h"
-#include "app/start/whatsapp_duties.h"
-#include "app/start/crm_automation_duty.h"
-#include "pos/shifts/screens/daily_sales_journal_pdf.h"
 #include "app/state/app_state.h"
 #include "company/screens/company_screens.h"
 #include "core/files/app_folders.h"
@@ -137,38 +133,6 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
         done();
     };
     duties.startAutoBackupTimers = autoBackupDuty(state);
-    duties.runCrmAutomations = crmAutomationDuty(state, state.settingsStore());
-    duties.ensureWhatsAppConnected = whatsAppConnectDuty();
-    duties.whatsAppWatchdogTick = whatsAppWatchdogDuty(state, [shown](const std::string& text) {
-        const std::string toast = "واتساب: " + text;
-        QMetaObject::invokeMethod(
-            qApp, [shown, toast] {
-                if (shown) showToast(shown, toast, /*error=*/true);
-            },
-            Qt::QueuedConnection);
-    });
-
-    // The journal is drawn by widgets: from the worker's thread the drawing waits for the UI thread.
-    setDailyJournalPdfBuilder([&state](const std::string& day) -> std::optional<std::string> {
-        const auto gateway = state.settingsStore().gateway();
-        if (!gateway) return std::nullopt;
-        const auto snapshot = state.settingsStore().snapshot();
-        const LedgerSettings settings(snapshot->begin(), snapshot->end());
-        std::optional<std::string> pdf;
-        const auto draw = [&] {
-            try {
-                pdf = renderDailySalesJournalPdf(*gateway, settings, day);
-            } catch (...) {
-                pdf.reset();
-            }
-        };
-        if (QThread::currentThread() == qApp->thread())
-            draw();
-        else
-            QMetaObject::invokeMethod(qApp, draw, Qt::BlockingQueuedConnection);
-        return pdf;
-    });
-
     // What the areas do for the shell: their slots, filled in layer order.
     ShellDutyHost host;
     host.shell = &shell;
