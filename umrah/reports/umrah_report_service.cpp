@@ -297,6 +297,10 @@ UmrahTable tripProfitTable(const Rows& rows) { return umrahTableOf(*umrahTripPro
 
 UmrahTable agentsTable(const Rows& rows) { return umrahTableOf(*umrahAgentsReport(), agentsCells(rows)); }
 
+UmrahTable readNusukTable(const UmrahContext& context, std::int64_t departureId) {
+    return nusukTable(UmrahReportService(context).buildNusukSheet(departureId));
+}
+
 UmrahTable nusukTable(const std::vector<std::vector<std::string>>& sheet) {
     UmrahTable t{"Nusuk", {}, {}};
     if (sheet.empty()) return t;

@@ -80,6 +80,8 @@ UmrahTable tripProfitTable(const Rows& rows);
 UmrahTable agentsTable(const Rows& rows);
 // The Nusuk sheet as a table titled "Nusuk" (its first row the headers).
 UmrahTable nusukTable(const std::vector<std::vector<std::string>>& sheet);
+// The departure's Nusuk sheet as it is in the file now, as that table.
+UmrahTable readNusukTable(const UmrahContext& context, std::int64_t departureId);
 // One sheet named after the title, headers in bold, every cell a text cell.
 ExcelWorkbook umrahTableWorkbook(const UmrahTable& table);
 // "<title>-<today>.xlsx".

@@ -133,7 +133,7 @@ std::optional<std::string> UmrahReportsScreen::exportNusuk(const AskSavePath& as
     const UmrahContext context = contextFor_();
     try {
         // The file is built from the departure's rows as they are now, not from the last refresh.
-        const UmrahTable table = nusukTable(UmrahReportService(context).buildNusukSheet(*departure_));
+        const UmrahTable table = readNusukTable(context, *departure_);
         return exportUmrahSheet(this, context, table, departure_, ask);
     } catch (const std::exception& e) {
         showToast(this, errorText(e), true);
