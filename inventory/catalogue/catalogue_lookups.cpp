@@ -31,7 +31,9 @@ const std::vector<PaletteColour>& itemGroupPalette() {
 }
 
 bool hasPaletteColour(const std::optional<std::string>& key) {
-    const std::string_view k = utf8::trim(key.value_or(""));
+    // The trimmed view must look into a string that outlives it, not into value_or's temporary.
+    const std::string text = key.value_or("");
+    const std::string_view k = utf8::trim(text);
     const auto& palette = itemGroupPalette();
     return std::any_of(palette.begin(), palette.end(), [k](const PaletteColour& c) { return c.key == k; });
 }
