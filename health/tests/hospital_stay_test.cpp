@@ -808,5 +808,32 @@ TEST(HospitalStayPrivacy, AuditRowsAndTheProgramLogCarryNoPatientText) {
         EXPECT_EQ(all.find(secret), std::string::npos) << secret;
 }
 
+// Each bed status, admission type and admission status is drawn in its one mark; a code outside the tables
+// falls to the quiet mark (a bed) or the ordinary one (a type, a status).
+TEST(HospitalRules, StatusesAndTypesHaveTheirMarks) {
+    struct Case {
+        HospitalMark (*markOf)(std::string_view);
+        std::string_view code;
+        HospitalMark mark;
+    };
+    const Case cases[]{
+        {bedStatusMark, "free", HospitalMark::ready},
+        {bedStatusMark, "occupied", HospitalMark::hospital},
+        {bedStatusMark, "cleaning", HospitalMark::soon},
+        {bedStatusMark, "maintenance", HospitalMark::quiet},
+        {bedStatusMark, "Free", HospitalMark::quiet},
+        {bedStatusMark, "", HospitalMark::quiet},
+        {admissionTypeMark, "emergency", HospitalMark::alert},
+        {admissionTypeMark, "elective", HospitalMark::hospital},
+        {admissionTypeMark, "maternity", HospitalMark::hospital},
+        {admissionTypeMark, "day_case", HospitalMark::hospital},
+        {admissionTypeMark, "Emergency", HospitalMark::hospital},
+        {admissionStatusMark, "admitted", HospitalMark::hospital},
+        {admissionStatusMark, "discharged", HospitalMark::ready},
+        {admissionStatusMark, "", HospitalMark::ready},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.markOf(c.code), c.mark) << c.code;
+}
+
 }  // namespace
 }  // namespace tesvar

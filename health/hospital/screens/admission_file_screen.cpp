@@ -498,7 +498,7 @@ void AdmissionFileScreen::draw() {
     title_->setText(QString::fromStdString(a.text("adm_no") + " — " + a.text("patient_name") + " · " + a.text("ward_name") + " " + a.text("bed_code")));
     const std::string status = a.text("status");
     headerButtons_->addWidget(new StatusChip(tesvar::tr(admissionStatusLabel(status)),
-                                             status == "admitted" ? kHospitalColor : kReadyMarkColor, false));
+                                             hospitalMarkColor(admissionStatusMark(status)), false));
     const AdmissionFileActions can = actions();
     const auto headerButton = [this](const std::string& caption, std::string_view icon, const char* name, std::function<void()> onClick) {
         auto* b = new QPushButton(kitIcon(icon), trq(caption));
