@@ -74,6 +74,8 @@ const std::vector<HospitalCode>& bedStatuses() {
 
 std::string bedStatusLabel(std::string_view status) { return hospitalCodeLabel(bedStatuses(), status, true); }
 
+bool bedStatusSettable(std::string_view status) { return status != "occupied"; }
+
 const std::vector<HospitalCode>& admissionTypes() {
     static const std::vector<HospitalCode> types{
         {"elective", "مجدول"}, {"emergency", "طارئ"}, {"maternity", "ولادة"}, {"day_case", "رعاية يوم واحد"}};

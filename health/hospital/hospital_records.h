@@ -53,6 +53,9 @@ const std::vector<HospitalCode>& bedStatuses();
 // The caption, or the raw code for a status outside the table.
 std::string bedStatusLabel(std::string_view status);
 
+// A status the set-up may give a bed by hand: any but occupied, which only an admission gives.
+bool bedStatusSettable(std::string_view status);
+
 // elective, emergency, maternity, day_case.
 const std::vector<HospitalCode>& admissionTypes();
 std::string admissionTypeLabel(std::string_view type);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "access/audit/audit_log.h"
 #include "core/errors/errors.h"
@@ -833,6 +835,10 @@ TEST(HospitalRules, StatusesAndTypesHaveTheirMarks) {
         {admissionStatusMark, "", HospitalMark::ready},
     };
     for (const Case& c : cases) EXPECT_EQ(c.markOf(c.code), c.mark) << c.code;
+    for (const HospitalCode& s : bedStatuses()) EXPECT_EQ(bedStatusSettable(s.code), s.code != "occupied") << s.code;
+    const auto columns = std::make_shared<const Row::Columns>(Row::Columns{"status"});
+    for (const auto& [status, active] : {std::pair{"active", true}, std::pair{"stopped", false}, std::pair{"Active", false}})
+        EXPECT_EQ(AdmissionFileState::orderActive(Row(columns, {Value(std::string(status))})), active) << status;
 }
 
 }  // namespace

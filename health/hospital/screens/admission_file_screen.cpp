@@ -611,7 +611,7 @@ void AdmissionFileScreen::drawMedications() {
     }
     for (std::size_t i = 0; i < state_.file().orders.size(); ++i) {
         const Row& o = state_.file().orders[i];
-        const bool active = o.text("status") == "active";
+        const bool active = AdmissionFileState::orderActive(o);
         const std::string lastGiven = o["last_given"].isNull() ? "—" : inpatientTimeInLine(o.text("last_given"));
         std::string subtitle = tesvar::tr("جرعات: ") + o.text("doses") + tesvar::tr(" · آخر جرعة: ") + lastGiven;
         if (!active) subtitle += tesvar::tr(" · موقوف");
