@@ -85,13 +85,13 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
     registry.add("CrmSetupScreen", [&session, contextFor](const ScreenRef&) -> QWidget* {
         // The settings go through the session's store: rows, the settings map and their audit rows at once.
         CrmSettingsSaver saver = [&session](const CrmSetupValues& values) { saveSettings(session.settingsStore(), values); };
-        auto moduleOn = [contextFor](std::string_view module) {
+        // The screen asks by the catalogue's keys (property, hotel, umrah, clinic).
+        auto moduleOn = [contextFor](std::string_view key) {
             const CrmContext context = contextFor();
-            const AppModule which = module == "property" ? AppModule::property
-                                    : module == "hotel"  ? AppModule::hotel
-                                    : module == "umrah"  ? AppModule::umrah
-                                                         : AppModule::clinic;
-            return context.settings && isModuleOn(*context.settings, which);
+            if (!context.settings) return false;
+            for (const ModuleInfo& m : moduleCatalogue())
+                if (m.key == key) return isModuleOn(*context.settings, m.module);
+            return false;
         };
         return new CrmSetupScreen(contextFor, std::move(saver), std::move(moduleOn));
     });
