@@ -16,6 +16,7 @@
 #include "printing/screens/printing_screens.h"
 #include "access/modules/module_catalogue.h"
 #include "crm/care/screens/customer_care_screen.h"
+#include "crm/contacts/contact_file_view.h"
 #include "crm/contacts/screens/patient_file_dialog.h"
 #include "crm/screens/crm_file_button.h"
 #include "crm/setup/screens/crm_setup_screen.h"
@@ -68,7 +69,7 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
     // rating or a balance opens the person's file: the 360 file for a patient, the contact file otherwise.
     const CrmContextFor contextFor = [&session] { return CrmContext::forSession(session); };
     const CrmFileOpener openFile = [contextFor](QWidget* from, const std::string& kind, std::int64_t id) {
-        if (kind == "patient") showPatientFileDialog(from, contextFor, id);
+        if (opensPatientFile(kind)) showPatientFileDialog(from, contextFor, id);
         else showContactFileDialog(from, contextFor, kind, id);
     };
     registry.add("FollowUpTasksScreen", [contextFor, openFile](const ScreenRef&) -> QWidget* {
@@ -84,13 +85,13 @@ void registerCrmScreens(ScreenRegistry& registry, SessionView& session) {
     registry.add("CrmSetupScreen", [&session, contextFor](const ScreenRef&) -> QWidget* {
         // The settings go through the session's store: rows, the settings map and their audit rows at once.
         CrmSettingsSaver saver = [&session](const CrmSetupValues& values) { saveSettings(session.settingsStore(), values); };
-        auto moduleOn = [contextFor](std::string_view module) {
+        // The screen asks by the catalogue's keys (property, hotel, umrah, clinic).
+        auto moduleOn = [contextFor](std::string_view key) {
             const CrmContext context = contextFor();
-            const AppModule which = module == "property" ? AppModule::property
-                                    : module == "hotel"  ? AppModule::hotel
-                                    : module == "umrah"  ? AppModule::umrah
-                                                         : AppModule::clinic;
-            return context.settings && isModuleOn(*context.settings, which);
+            if (!context.settings) return false;
+            for (const ModuleInfo& m : moduleCatalogue())
+                if (m.key == key) return isModuleOn(*context.settings, m.module);
+            return false;
         };
         return new CrmSetupScreen(contextFor, std::move(saver), std::move(moduleOn));
     });

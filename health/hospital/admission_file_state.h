@@ -46,6 +46,8 @@ public:
     // The services on the account not billed yet, quantity times price.
     double unbilledTotal() const;
     static bool serviceBilled(const VisitOrder& order) { return order.status == "billed"; }
+    // A medication order still given (not stopped).
+    static bool orderActive(const Row& order) { return order.text("status") == "active"; }
     // A dose given is asked about a recent one first and carries no reason; a held or refused dose keeps the
     // reason typed.
     static bool doseAsksAboutRecent(std::string_view status) { return status == "given"; }

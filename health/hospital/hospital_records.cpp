@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "core/dates/dates.h"
 #include "core/format/sentence.h"
@@ -73,6 +74,8 @@ const std::vector<HospitalCode>& bedStatuses() {
 
 std::string bedStatusLabel(std::string_view status) { return hospitalCodeLabel(bedStatuses(), status, true); }
 
+bool bedStatusSettable(std::string_view status) { return status != "occupied"; }
+
 const std::vector<HospitalCode>& admissionTypes() {
     static const std::vector<HospitalCode> types{
         {"elective", "مجدول"}, {"emergency", "طارئ"}, {"maternity", "ولادة"}, {"day_case", "رعاية يوم واحد"}};
@@ -80,6 +83,18 @@ const std::vector<HospitalCode>& admissionTypes() {
 }
 
 std::string admissionTypeLabel(std::string_view type) { return hospitalCodeLabel(admissionTypes(), type, true); }
+
+HospitalMark bedStatusMark(std::string_view status) {
+    static constexpr std::pair<std::string_view, HospitalMark> marks[]{
+        {"free", HospitalMark::ready}, {"occupied", HospitalMark::hospital}, {"cleaning", HospitalMark::soon}};
+    for (const auto& [code, mark] : marks)
+        if (code == status) return mark;
+    return HospitalMark::quiet;
+}
+
+HospitalMark admissionTypeMark(std::string_view type) { return type == "emergency" ? HospitalMark::alert : HospitalMark::hospital; }
+
+HospitalMark admissionStatusMark(std::string_view status) { return status == "admitted" ? HospitalMark::hospital : HospitalMark::ready; }
 
 std::int64_t largestBedNumber(const std::vector<std::string>& codes) {
     std::int64_t largest = 0;

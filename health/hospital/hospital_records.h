@@ -53,9 +53,22 @@ const std::vector<HospitalCode>& bedStatuses();
 // The caption, or the raw code for a status outside the table.
 std::string bedStatusLabel(std::string_view status);
 
+// A status the set-up may give a bed by hand: any but occupied, which only an admission gives.
+bool bedStatusSettable(std::string_view status);
+
 // elective, emergency, maternity, day_case.
 const std::vector<HospitalCode>& admissionTypes();
 std::string admissionTypeLabel(std::string_view type);
+
+// The mark a bed's status, an admission's type or an admission's status is drawn in; the screens give each
+// mark its colour.
+enum class HospitalMark { ready, hospital, soon, alert, quiet };
+// free: ready, occupied: hospital, cleaning: soon; maintenance and any status outside the table: quiet.
+HospitalMark bedStatusMark(std::string_view status);
+// emergency: alert; every other type: hospital.
+HospitalMark admissionTypeMark(std::string_view type);
+// admitted: hospital; discharged (and anything else): ready.
+HospitalMark admissionStatusMark(std::string_view status);
 
 // The running number new bed codes continue after: the largest whole number behind the last "-" of any of
 // the codes (0 when none has one), so deleting a bed never makes a later bed repeat a code, and a ward whose

@@ -1,6 +1,7 @@
 #include "health/insurance/claim_forms.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
@@ -38,6 +39,20 @@ std::optional<CivilDate> parseDate(std::string_view text) {
 }
 
 }  // namespace
+
+std::string claimFormVisitType(std::string_view type) {
+    static constexpr std::pair<std::string_view, std::string_view> types[]{
+        {"new", "New / جديدة"}, {"follow_up", "Follow-up / مراجعة"}, {"emergency", "Emergency / طارئة"}};
+    for (const auto& [code, text] : types)
+        if (code == type) return std::string(text);
+    return std::string(type);
+}
+
+std::string claimFormGender(std::string_view gender) {
+    if (gender == "M" || gender == "male") return "Male / ذكر";
+    if (gender == "F" || gender == "female") return "Female / أنثى";
+    return std::string(gender);
+}
 
 std::string formPatientAge(std::string_view birthDate, std::string_view formDate, std::string_view today) {
     const std::optional<CivilDate> birth = parseDate(birthDate);

@@ -31,6 +31,11 @@ struct ClaimFormData {
 
 // Age in whole years on the form's date (today when it is no date); empty when the birth date is no date.
 std::string formPatientAge(std::string_view birthDate, std::string_view formDate, std::string_view today);
+// The form's bilingual visit type ("New / جديدة", "Follow-up / مراجعة", "Emergency / طارئة"), the raw type
+// for any other.
+std::string claimFormVisitType(std::string_view type);
+// "Male / ذكر" for M or male, "Female / أنثى" for F or female, the raw text for any other.
+std::string claimFormGender(std::string_view gender);
 
 class ClaimFormLoader {
 public:

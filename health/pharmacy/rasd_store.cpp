@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/format/numbers.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "health/pharmacy/pharmacy_errors.h"
 #include "inventory/catalogue/drug_movements.h"
@@ -27,6 +28,12 @@ std::string rasdEventName(std::string_view kind) {
     if (kind == "return") return "إرجاع";
     if (kind == "damage") return "إتلاف";
     return std::string(kind);
+}
+
+std::string rasdEventCaption(std::string_view kind) {
+    if (!isRasdEventKind(kind)) return std::string(kind);
+    // "صرف" alone is other words elsewhere; the pharmacy's sense has its own entry.
+    return kind == "dispense" ? tesvar::tr("pharmacy", rasdEventName(kind)) : tesvar::tr(rasdEventName(kind));
 }
 
 RasdStore::RasdStore(HealthContext context) : context_(std::move(context)) {}

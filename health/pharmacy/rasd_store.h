@@ -23,6 +23,8 @@ namespace tesvar {
 // value is shown as it stands.
 bool isRasdEventKind(std::string_view kind);
 std::string rasdEventName(std::string_view kind);
+// The name in the interface's language: "Dispense", "Receive"… in English; another value as it stands.
+std::string rasdEventCaption(std::string_view kind);
 
 struct RasdEventRow {
     std::int64_t id = 0;

@@ -482,6 +482,21 @@ TEST(ClaimSchema, StepKeepsDeductionsOnOldClaims) {
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_claims_aging'"), 1);
 }
 
+// The form's two-language cells: the known codes read in both languages, any other code stays as stored.
+TEST(ClaimForms, VisitTypeAndGenderReadInBothLanguages) {
+    struct Case {
+        std::string (*text)(std::string_view);
+        std::string_view code;
+        std::string shown;
+    };
+    for (const Case& c : {Case{claimFormVisitType, "new", "New / جديدة"}, Case{claimFormVisitType, "follow_up", "Follow-up / مراجعة"},
+                          Case{claimFormVisitType, "emergency", "Emergency / طارئة"}, Case{claimFormVisitType, "referral", "referral"},
+                          Case{claimFormVisitType, "", ""}, Case{claimFormGender, "M", "Male / ذكر"},
+                          Case{claimFormGender, "male", "Male / ذكر"}, Case{claimFormGender, "F", "Female / أنثى"},
+                          Case{claimFormGender, "female", "Female / أنثى"}, Case{claimFormGender, "m", "m"}})
+        EXPECT_EQ(c.text(c.code), c.shown) << c.code;
+}
+
 TEST(ClaimForms, AgeKindAndDates) {
     struct Age {
         const char* birth;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "access/audit/audit_log.h"
 #include "core/errors/errors.h"
@@ -806,6 +808,37 @@ TEST(HospitalStayPrivacy, AuditRowsAndTheProgramLogCarryNoPatientText) {
     for (const Row& row : rows) all += row.text("details") + "\n";
     for (const char* secret : {"سارة", "1098765432", "قلق", "ديازيبام", "الحاجة", "الحقن", "عدوى", "رئوي", "نزيف", "ورم", "F-1"})
         EXPECT_EQ(all.find(secret), std::string::npos) << secret;
+}
+
+// Each bed status, admission type and admission status is drawn in its one mark; a code outside the tables
+// falls to the quiet mark (a bed) or the ordinary one (a type, a status).
+TEST(HospitalRules, StatusesAndTypesHaveTheirMarks) {
+    struct Case {
+        HospitalMark (*markOf)(std::string_view);
+        std::string_view code;
+        HospitalMark mark;
+    };
+    const Case cases[]{
+        {bedStatusMark, "free", HospitalMark::ready},
+        {bedStatusMark, "occupied", HospitalMark::hospital},
+        {bedStatusMark, "cleaning", HospitalMark::soon},
+        {bedStatusMark, "maintenance", HospitalMark::quiet},
+        {bedStatusMark, "Free", HospitalMark::quiet},
+        {bedStatusMark, "", HospitalMark::quiet},
+        {admissionTypeMark, "emergency", HospitalMark::alert},
+        {admissionTypeMark, "elective", HospitalMark::hospital},
+        {admissionTypeMark, "maternity", HospitalMark::hospital},
+        {admissionTypeMark, "day_case", HospitalMark::hospital},
+        {admissionTypeMark, "Emergency", HospitalMark::hospital},
+        {admissionStatusMark, "admitted", HospitalMark::hospital},
+        {admissionStatusMark, "discharged", HospitalMark::ready},
+        {admissionStatusMark, "", HospitalMark::ready},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.markOf(c.code), c.mark) << c.code;
+    for (const HospitalCode& s : bedStatuses()) EXPECT_EQ(bedStatusSettable(s.code), s.code != "occupied") << s.code;
+    const auto columns = std::make_shared<const Row::Columns>(Row::Columns{"status"});
+    for (const auto& [status, active] : {std::pair{"active", true}, std::pair{"stopped", false}, std::pair{"Active", false}})
+        EXPECT_EQ(AdmissionFileState::orderActive(Row(columns, {Value(std::string(status))})), active) << status;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "database/schema/schema.h"
 #include "dataserver/testing/test_server.h"
 #include "health/pharmacy/pharmacy_errors.h"
+#include "core/text/translation.h"
 #include "health/pharmacy/rasd_store.h"
 #include "health/testing/health_fixture.h"
 #include "health/tests/server_device_pair.h"
@@ -164,6 +165,21 @@ TEST(RasdStore, TwoDevicesNeverBothDispenseOneSerial) {
     EXPECT_GT(on(devices[0]).recordRasdEvent("dispense", rasdPack("A1"), std::nullopt, 4, "pharmacy_dispense"), 0);
     EXPECT_THROW(on(devices[1]).recordRasdEvent("dispense", rasdPack("A1"), std::nullopt, 5, "pharmacy_dispense"), StateFailure);
     EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM rasd_events WHERE event = 'dispense'"), 2);
+}
+
+// The events list names each kind in the interface's language, the dispensing in the pharmacy's sense; a kind
+// outside the four stays as stored in both languages.
+TEST(RasdStore, EventKindsReadInTheInterfacesLanguage) {
+    struct Case {
+        std::string_view kind;
+        std::string arabic, english;
+    };
+    const Case cases[]{{"dispense", "صرف", "Dispense"}, {"receive", "استلام", "Receive"}, {"return", "إرجاع", "Return"},
+                       {"damage", "إتلاف", "Dispose"},  {"other", "other", "other"},      {"Dispense", "Dispense", "Dispense"}};
+    for (const Case& c : cases) EXPECT_EQ(rasdEventCaption(c.kind), c.arabic) << c.kind;
+    setUiLanguage("en");
+    for (const Case& c : cases) EXPECT_EQ(rasdEventCaption(c.kind), c.english) << c.kind;
+    setUiLanguage("ar");
 }
 
 }  // namespace

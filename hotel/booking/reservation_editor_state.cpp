@@ -15,6 +15,12 @@
 
 namespace tesvar {
 
+std::optional<ReservationEditorMode> reservationEditorModeOfKind(std::string_view kind) {
+    if (kind.empty() || kind == "new") return ReservationEditorMode::newReservation;
+    if (kind == "walk_in") return ReservationEditorMode::walkIn;
+    return std::nullopt;
+}
+
 namespace {
 
 std::string plainDecimal(double value) { return Value(value).toText(); }

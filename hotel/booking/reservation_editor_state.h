@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hotel/loads/screen_loads.h"
@@ -19,6 +20,9 @@ namespace tesvar {
 class HotelGuestReporting;
 
 enum class ReservationEditorMode { newReservation, editReservation, walkIn };
+// The booking dialog a screen link's "kind" opens: empty or "new" a new reservation, "walk_in" a walk-in;
+// none for any other kind.
+std::optional<ReservationEditorMode> reservationEditorModeOfKind(std::string_view kind);
 
 // What a save has done so far; kept by the editor between presses.
 struct ReservationEditorProgress {

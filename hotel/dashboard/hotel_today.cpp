@@ -119,16 +119,16 @@ std::vector<HotelStatCardText> HotelTodayPanelText::cards(const HotelTodayFigure
                                                   f.lastAuditDay->integer("rooms_available"));
     return {
         {"الواصلون", number(f.arrivedCount) + " / " + number(f.arrivedCount + static_cast<std::int64_t>(arriving)),
-         arriving ? "ينتظر " + number(arriving) : "وصل الجميع", roomStateColour(RoomState::arrival)},
+         arriving ? "ينتظر " + number(arriving) : "وصل الجميع", roomStateColour(RoomState::arrival), HotelStatKind::arrivals},
         {"المغادرون", number(f.departedCount) + " / " + number(f.departedCount + static_cast<std::int64_t>(leaving)),
-         leaving ? "معلّق " + number(leaving) : "لا مغادرة معلّقة", roomStateColour(RoomState::departure)},
+         leaving ? "معلّق " + number(leaving) : "لا مغادرة معلّقة", roomStateColour(RoomState::departure), HotelStatKind::departures},
         {"النزلاء المقيمون", number(f.inHousePersons), "في " + number(f.occupiedRooms) + " غرفة",
-         roomStateColour(RoomState::occupied)},
-        {"متوسط سعر الليلة", formatAmount(f.averageRate), "إيراد الليلة " + formatAmount(f.nightRevenue), hotelColour},
+         roomStateColour(RoomState::occupied), HotelStatKind::inHouse},
+        {"متوسط سعر الليلة", formatAmount(f.averageRate), "إيراد الليلة " + formatAmount(f.nightRevenue), hotelColour, HotelStatKind::averageRate},
         {"غرف تحتاج تنظيفاً", number(stateCount(f, RoomState::vacantDirty)),
-         "مهام مفتوحة " + number(f.openHousekeepingTasks), roomStateColour(RoomState::vacantDirty)},
+         "مهام مفتوحة " + number(f.openHousekeepingTasks), roomStateColour(RoomState::vacantDirty), HotelStatKind::toClean},
         {"خارج الخدمة", number(stateCount(f, RoomState::outOfOrder)), yesterday,
-         roomStateColour(RoomState::outOfOrder)},
+         roomStateColour(RoomState::outOfOrder), HotelStatKind::outOfOrder},
     };
 }
 

@@ -42,9 +42,13 @@ HotelTodayFigures hotelDashboardData(const HotelContext& context);
 // "0%" when the whole is 0, else part × 100 ÷ whole rounded half away from zero, then "%".
 std::string percentText(std::int64_t part, std::int64_t whole);
 
+// What a figure card counts; its icon goes by it.
+enum class HotelStatKind { arrivals, departures, inHouse, averageRate, toClean, outOfOrder };
+
 struct HotelStatCardText {
     std::string label, value, note;  // Arabic; an empty note is not shown
     std::string colour;              // "#RRGGBB"
+    HotelStatKind kind = HotelStatKind::outOfOrder;
 };
 
 struct HotelGuestRowText {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,5 +92,7 @@ inline constexpr const char* kNoLostItems = "لا مفقودات";
 inline constexpr const char* kPickerNoStaff = "لا موظفين بعد — أضف موظفاً";
 inline constexpr const char* kStaffScreenEmpty = "لا موظفين — أضف عاملات التنظيف وموظفي الاستقبال والصيانة لتكليفهم بالمهام";
 inline constexpr const char* kMaintenanceStaffNote = "يظهر موظف الصيانة في قائمة الفنيين لطلبات الصيانة تلقائياً.";
+// The staff editor says so under a member of the maintenance department.
+inline bool showsMaintenanceStaffNote(std::string_view department) { return department == "maintenance"; }
 
 }  // namespace tesvar

@@ -1,5 +1,7 @@
 #include "hotel/housekeeping/desk_screen_state.h"
 
+#include <utility>
+
 #include "database/gateway/data_gateway.h"
 #include "hotel/checkin/check_in_service.h"
 #include "hotel/records/business_date.h"
@@ -83,6 +85,20 @@ std::int64_t DeskScreenActions::saveStaff(const HotelContext& context, const Row
 std::int64_t DeskScreenActions::addLostItem(const HotelContext& context, const std::optional<std::string>& foundBy, const std::string& item,
                                             std::optional<std::int64_t> room) {
     return HousekeepingService(context).addLostItem(foundBy, item, room);
+}
+
+std::optional<HotelQuickAction> hotelQuickActionOf(std::string_view caption) {
+    static constexpr std::pair<std::string_view, HotelQuickAction> actions[]{{"حجز جديد", HotelQuickAction::newBooking},
+                                                                             {"حضور مباشر", HotelQuickAction::walkIn},
+                                                                             {"حجز جماعي", HotelQuickAction::groupBooking},
+                                                                             {"طلب خدمة", HotelQuickAction::serviceRequest}};
+    for (const auto& [text, action] : actions)
+        if (text == caption) return action;
+    return std::nullopt;
+}
+
+const char* hotelQuickActionRight(HotelQuickAction action) {
+    return action == HotelQuickAction::serviceRequest ? "hotel.housekeeping" : "hotel.reserve";
 }
 
 }  // namespace tesvar

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/gateway/sql_value.h"
@@ -51,5 +52,12 @@ struct DeskScreenActions {
     static std::int64_t addLostItem(const HotelContext& context, const std::optional<std::string>& foundBy, const std::string& item,
                                     std::optional<std::int64_t> room);
 };
+
+// The home screen's hotel quick actions, known by their captions.
+enum class HotelQuickAction { newBooking, walkIn, groupBooking, serviceRequest };
+// The action of "حجز جديد", "حضور مباشر", "حجز جماعي" or "طلب خدمة"; none for any other caption.
+std::optional<HotelQuickAction> hotelQuickActionOf(std::string_view caption);
+// The right an action needs: hotel.reserve for the three bookings, hotel.housekeeping for the service request.
+const char* hotelQuickActionRight(HotelQuickAction action);
 
 }  // namespace tesvar

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database/gateway/sql_value.h"
@@ -84,6 +85,8 @@ public:
 
     const Rows& rows() const { return rows_; }
     const std::optional<std::string>& department() const { return department_; }
+    // The department's chip is the one chosen (none is while every department shows).
+    bool departmentChosen(std::string_view code) const { return department_ && *department_ == code; }
     bool showStopped() const { return showStopped_; }
     bool canSetUp() const;
     void setDepartment(std::optional<std::string> department) { department_ = std::move(department); }

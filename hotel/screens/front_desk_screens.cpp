@@ -243,7 +243,7 @@ void HotelStaffScreen::redraw() {
     chip(QIcon(), trq("كل الأقسام"), !state_.department(), [this] { setDepartmentFilter(std::nullopt); }, QStringLiteral("all"));
     for (const HotelDepartment& d : hotelDepartments()) {
         const std::string code(d.code);
-        chip(kitIcon(d.icon, QColor(qs(std::string(d.colour)))), trq(std::string(d.label)), state_.department() == code,
+        chip(kitIcon(d.icon, QColor(qs(std::string(d.colour)))), trq(std::string(d.label)), state_.departmentChosen(code),
              [this, code] { setDepartmentFilter(code); }, qs(code));
     }
     chip(kitIcon("player-stop"), trq("الموقوفون"), state_.showStopped(), [this] { setShowStopped(!state_.showStopped()); }, QStringLiteral("stopped"));

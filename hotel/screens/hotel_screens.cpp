@@ -1,6 +1,7 @@
 #include "hotel/screens/hotel_screens.h"
 
 #include "company/opening/company_session.h"
+#include "hotel/booking/reservation_editor_state.h"
 #include "hotel/screens/booking_dialogs.h"
 #include "hotel/screens/front_desk_screens.h"
 #include "hotel/screens/housekeeping_board_screen.h"
@@ -28,10 +29,11 @@ void registerHotelScreens(ScreenRegistry& registry, CompanySession& session) {
     registry.add(
         "ReservationEditorDialog",
         [&session](const ScreenRef& ref) -> QWidget* {
-            return new ReservationEditorDialog([&session] { return hotelContextFor(session); }, ref.arg("kind") == "walk_in",
+            return new ReservationEditorDialog([&session] { return hotelContextFor(session); },
+                                               reservationEditorModeOfKind(ref.arg("kind")) == ReservationEditorMode::walkIn,
                                                std::nullopt, std::nullopt);
         },
-        [](const ScreenRef& ref) { return ref.arg("kind").empty() || ref.arg("kind") == "new" || ref.arg("kind") == "walk_in"; });
+        [](const ScreenRef& ref) { return reservationEditorModeOfKind(ref.arg("kind")).has_value(); });
     registry.add("GroupBookingDialog", [&session](const ScreenRef&) -> QWidget* {
         return new GroupBookingDialog([&session] { return hotelContextFor(session); });
     });

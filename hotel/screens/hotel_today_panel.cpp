@@ -62,6 +62,18 @@ QLabel* todayElided(const QString& text, const QString& style) {
     return label;
 }
 
+std::string_view todayStatIcon(HotelStatKind kind) {
+    switch (kind) {
+    case HotelStatKind::arrivals: return "package-import";
+    case HotelStatKind::departures: return "logout";
+    case HotelStatKind::inHouse: return "users";
+    case HotelStatKind::averageRate: return "cash";
+    case HotelStatKind::toClean: return "bucket";
+    case HotelStatKind::outOfOrder: break;
+    }
+    return "tool";
+}
+
 QWidget* todayStatCard(const HotelStatCardText& card) {
     const QColor c = todayColour(card.colour);
     auto* frame = new QFrame;
@@ -75,14 +87,7 @@ QWidget* todayStatCard(const HotelStatCardText& card) {
     circle->setFixedSize(40, 40);
     circle->setAlignment(Qt::AlignCenter);
     circle->setStyleSheet(QStringLiteral("border-radius: 20px; background: %1;").arg(cssColor(withOpacity(c, 0.12))));
-    circle->setPixmap(kitIcon(card.label == "الواصلون"            ? "package-import"
-                              : card.label == "المغادرون"         ? "logout"
-                              : card.label == "النزلاء المقيمون" ? "users"
-                              : card.label == "متوسط سعر الليلة" ? "cash"
-                              : card.label == "غرف تحتاج تنظيفاً" ? "bucket"
-                                                                   : "tool",
-                              c)
-                          .pixmap(21, 21));
+    circle->setPixmap(kitIcon(todayStatIcon(card.kind), c).pixmap(21, 21));
     row->addWidget(circle);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);

@@ -360,7 +360,7 @@ void showHotelStaffEditor(QWidget* context, HotelContextSource contextFor, std::
                 rebuild();
             }));
         form->notes = field("ملاحظات", "notes", 460);
-        if (form->department == "maintenance") {
+        if (showsMaintenanceStaffNote(form->department)) {
             auto* note = new QLabel(trq(kMaintenanceStaffNote));
             note->setObjectName(QStringLiteral("maintenanceNote"));
             note->setWordWrap(true);
@@ -435,18 +435,15 @@ bool runHotelQuickAction(QWidget* from, HotelContextSource contextFor, const std
     auto then = [reload](std::optional<std::int64_t> id) {
         if (id && reload) reload();
     };
-    if (label == "حجز جديد" || label == "حضور مباشر" || label == "حجز جماعي") {
-        if (!context.allowed("hotel.reserve")) return false;
-        if (label == "حجز جماعي")
-            showGroupBookingDialog(from, contextFor, then);
-        else
-            showReservationEditor(from, contextFor, label == "حضور مباشر", std::nullopt, std::nullopt, then);
+    const std::optional<HotelQuickAction> action = hotelQuickActionOf(label);
+    if (!action || !context.allowed(hotelQuickActionRight(*action))) return false;
+    switch (*action) {
+    case HotelQuickAction::groupBooking: showGroupBookingDialog(from, contextFor, then); return true;
+    case HotelQuickAction::newBooking:
+    case HotelQuickAction::walkIn:
+        showReservationEditor(from, contextFor, *action == HotelQuickAction::walkIn, std::nullopt, std::nullopt, then);
         return true;
-    }
-    if (label == "طلب خدمة") {
-        if (!context.allowed("hotel.housekeeping")) return false;
-        openHotelServiceRequestDialog(from, contextFor, std::nullopt, then);
-        return true;
+    case HotelQuickAction::serviceRequest: openHotelServiceRequestDialog(from, contextFor, std::nullopt, then); return true;
     }
     return false;
 }

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "database/gateway/data_gateway.h"
 #include "hotel/checkin/guest_reporting_handover.h"
+#include "hotel/housekeeping/board_state.h"
+#include "hotel/housekeeping/desk_screen_state.h"
 #include "hotel/rack/front_desk_screen_state.h"
 #include "hotel/rack/room_rack_screen_state.h"
 #include "hotel/records/hotel_codes.h"
@@ -204,6 +208,38 @@ TEST_F(DeskStates, TheStaffLoadFollowsItsFiltersAndACardSaysWhatItsMemberIs) {
     EXPECT_TRUE(state.canSetUp());
     rights = {"hotel.view"};
     EXPECT_FALSE(state.canSetUp());
+}
+
+// The home screen's quick actions are known by their captions alone, each with the right it needs; a caption
+// of another area's action (or a near miss) is none of them.
+TEST(DeskQuickActions, CaptionsNameTheirActionAndItsRight) {
+    struct Case {
+        std::string_view caption;
+        std::optional<HotelQuickAction> action;
+        std::string right;
+    };
+    for (const Case& c : {Case{"حجز جديد", HotelQuickAction::newBooking, "hotel.reserve"},
+                          Case{"حضور مباشر", HotelQuickAction::walkIn, "hotel.reserve"},
+                          Case{"حجز جماعي", HotelQuickAction::groupBooking, "hotel.reserve"},
+                          Case{"طلب خدمة", HotelQuickAction::serviceRequest, "hotel.housekeeping"},
+                          Case{"عقد جديد", std::nullopt, ""}, Case{"حجز جديد ", std::nullopt, ""}, Case{"", std::nullopt, ""}}) {
+        EXPECT_EQ(hotelQuickActionOf(c.caption), c.action) << c.caption;
+        if (c.action) EXPECT_EQ(hotelQuickActionRight(*c.action), c.right) << c.caption;
+    }
+    EXPECT_TRUE(showsMaintenanceStaffNote("maintenance"));
+    for (std::string_view other : {"housekeeping", "front_office", "Maintenance", ""}) EXPECT_FALSE(showsMaintenanceStaffNote(other)) << other;
+}
+
+// The staff screen's department chips: none is chosen while every department shows, then only the chosen one.
+TEST(StaffChips, OnlyTheChosenDepartmentsChipIsChosen) {
+    HotelStaffScreenState state([] { return HotelContext{}; });
+    EXPECT_FALSE(state.departmentChosen("housekeeping"));
+    EXPECT_FALSE(state.departmentChosen(""));
+    state.setDepartment("housekeeping");
+    EXPECT_TRUE(state.departmentChosen("housekeeping"));
+    EXPECT_FALSE(state.departmentChosen("maintenance"));
+    state.setDepartment(std::nullopt);
+    EXPECT_FALSE(state.departmentChosen("housekeeping"));
 }
 
 }  // namespace

@@ -177,5 +177,16 @@ TEST(HotelTodayPanel, PercentRoundsHalfAwayFromZero) {
     EXPECT_EQ(percentText(5, 0), "0%");
 }
 
+// Each card says what it counts, in the panel's fixed order, whatever its caption reads.
+TEST(HotelTodayPanel, EachCardNamesWhatItCounts) {
+    const HotelTodayFigures f;
+    const auto cards = HotelTodayPanelText::cards(f, "#6A1B9A");
+    const HotelStatKind kinds[]{HotelStatKind::arrivals, HotelStatKind::departures, HotelStatKind::inHouse,
+                                HotelStatKind::averageRate, HotelStatKind::toClean, HotelStatKind::outOfOrder};
+    ASSERT_EQ(cards.size(), std::size(kinds));
+    for (std::size_t i = 0; i < cards.size(); ++i) EXPECT_EQ(cards[i].kind, kinds[i]) << cards[i].label;
+    EXPECT_EQ(cards[3].colour, "#6A1B9A");
+}
+
 }  // namespace
 }  // namespace tesvar

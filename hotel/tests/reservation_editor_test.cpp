@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors/errors.h"
@@ -396,6 +398,18 @@ TEST_F(Editor, AWalkInWhoseDepositFailedIsNotCheckedInTwice) {
     EXPECT_EQ(stay.text("conf_no"), "R" + std::to_string(id));
     EXPECT_EQ(count("SELECT COUNT(*) FROM htl_changes WHERE action = 'checkin'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM htl_folio_lines WHERE kind = 'payment'"), 1);
+}
+
+// A screen link opens the booking dialog its kind names, and only a kind the dialog knows.
+TEST(EditorKinds, ALinksKindOpensItsBookingDialog) {
+    struct Case {
+        std::string_view kind;
+        std::optional<ReservationEditorMode> mode;
+    };
+    for (const Case& c : {Case{"", ReservationEditorMode::newReservation}, Case{"new", ReservationEditorMode::newReservation},
+                          Case{"walk_in", ReservationEditorMode::walkIn}, Case{"edit", std::nullopt},
+                          Case{"group", std::nullopt}, Case{"Walk_in", std::nullopt}})
+        EXPECT_EQ(reservationEditorModeOfKind(c.kind), c.mode) << c.kind;
 }
 
 }  // namespace

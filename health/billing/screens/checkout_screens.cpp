@@ -23,6 +23,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 
@@ -33,13 +34,6 @@ namespace {
 const QColor kCheckoutColour(0x00, 0x83, 0x8F);
 
 QString checkoutQ(const std::string& text) { return QString::fromStdString(text); }
-
-QLabel* checkoutLabel(const std::string& text, bool bold = false) {
-    auto* label = new QLabel(trq(text));
-    label->setWordWrap(true);
-    if (bold) label->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    return label;
-}
 
 // A warning over the dialog's width: the orange icon, then the text wrapping over the rest of the row.
 QWidget* checkoutWarningStrip(const std::string& text) {
@@ -53,7 +47,7 @@ QWidget* checkoutWarningStrip(const std::string& text) {
     icon->setPixmap(kitIcon("alert-triangle", kSoonMarkColor).pixmap(18, 18));
     icon->setAlignment(Qt::AlignTop);
     row->addWidget(icon);
-    auto* label = checkoutLabel(text);
+    auto* label = kitLabel(LabelRole::text, trq(text));
     row->addWidget(label, 1);
     return strip;
 }
@@ -102,10 +96,10 @@ BillDialog::BillDialog(CheckoutState state, QWidget* parent) : QDialog(parent), 
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    layout->addWidget(checkoutLabel(state_.title(), true));
+    layout->addWidget(kitLabel(LabelRole::strongText, trq(state_.title())));
     for (const CheckoutWarning& w : state_.warnings()) {
         if (w.exemptNote) {
-            auto* note = checkoutLabel(w.text, true);
+            auto* note = kitLabel(LabelRole::strongText, trq(w.text));
             note->setObjectName(QStringLiteral("exemptNote"));
             note->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kPaidMarkColor.name()));
             layout->addWidget(note);
@@ -132,7 +126,7 @@ BillDialog::BillDialog(CheckoutState state, QWidget* parent) : QDialog(parent), 
     layout->addWidget(table_);
 
     const auto totals = state_.totals();
-    for (std::size_t i = 0; i < totals.size(); ++i) layout->addWidget(checkoutLabel(totals[i], i + 1 == totals.size()));
+    for (std::size_t i = 0; i < totals.size(); ++i) layout->addWidget(kitLabel(i + 1 == totals.size() ? LabelRole::strongText : LabelRole::text, trq(totals[i])));
 
     if (state_.pointsRowShown()) {
         auto* row = new QHBoxLayout;
@@ -143,7 +137,7 @@ BillDialog::BillDialog(CheckoutState state, QWidget* parent) : QDialog(parent), 
         auto* apply = new QPushButton(trq("تطبيق"));
         apply->setObjectName(QStringLiteral("applyPoints"));
         connect(apply, &QPushButton::clicked, this, &BillDialog::applyPoints);
-        pointsText_ = checkoutLabel("");
+        pointsText_ = kitLabel(LabelRole::text, trq(""));
         row->addWidget(points_);
         row->addWidget(apply);
         row->addWidget(pointsText_, 1);
@@ -152,8 +146,8 @@ BillDialog::BillDialog(CheckoutState state, QWidget* parent) : QDialog(parent), 
     }
     if (state_.paymentRowShown()) {
         auto* row = new QGridLayout;
-        row->addWidget(checkoutLabel("المدفوع الآن"), 0, 0);
-        row->addWidget(checkoutLabel("طريقة الدفع"), 0, 1);
+        row->addWidget(kitLabel(LabelRole::text, trq("المدفوع الآن")), 0, 0);
+        row->addWidget(kitLabel(LabelRole::text, trq("طريقة الدفع")), 0, 1);
         paid_ = new QLineEdit(checkoutQ(state_.paidNow()));
         paid_->setObjectName(QStringLiteral("paidNow"));
         paid_->setFixedWidth(160);
@@ -168,7 +162,7 @@ BillDialog::BillDialog(CheckoutState state, QWidget* parent) : QDialog(parent), 
         connect(paid_, &QLineEdit::textEdited, this, [this](const QString& text) { state_.setPaidNow(text.toStdString()); });
         row->addWidget(paid_, 1, 0);
         row->addWidget(method_, 1, 1);
-        note_ = checkoutLabel("");
+        note_ = kitLabel(LabelRole::text, trq(""));
         note_->setObjectName(QStringLiteral("paymentNote"));
         row->addWidget(note_, 2, 0, 1, 3);
         row->setColumnStretch(2, 1);

@@ -498,7 +498,7 @@ void AdmissionFileScreen::draw() {
     title_->setText(QString::fromStdString(a.text("adm_no") + " — " + a.text("patient_name") + " · " + a.text("ward_name") + " " + a.text("bed_code")));
     const std::string status = a.text("status");
     headerButtons_->addWidget(new StatusChip(tesvar::tr(admissionStatusLabel(status)),
-                                             status == "admitted" ? kHospitalColor : kReadyMarkColor, false));
+                                             hospitalMarkColor(admissionStatusMark(status)), false));
     const AdmissionFileActions can = actions();
     const auto headerButton = [this](const std::string& caption, std::string_view icon, const char* name, std::function<void()> onClick) {
         auto* b = new QPushButton(kitIcon(icon), trq(caption));
@@ -611,7 +611,7 @@ void AdmissionFileScreen::drawMedications() {
     }
     for (std::size_t i = 0; i < state_.file().orders.size(); ++i) {
         const Row& o = state_.file().orders[i];
-        const bool active = o.text("status") == "active";
+        const bool active = AdmissionFileState::orderActive(o);
         const std::string lastGiven = o["last_given"].isNull() ? "—" : inpatientTimeInLine(o.text("last_given"));
         std::string subtitle = tesvar::tr("جرعات: ") + o.text("doses") + tesvar::tr(" · آخر جرعة: ") + lastGiven;
         if (!active) subtitle += tesvar::tr(" · موقوف");

@@ -122,12 +122,18 @@ QToolButton* hospitalRefreshButton(QWidget* owner, std::function<void()> onClick
 
 }  // namespace
 
-QColor bedStatusColor(const std::string& status) {
-    if (status == "free") return kReadyMarkColor;
-    if (status == "occupied") return kHospitalColor;
-    if (status == "cleaning") return kSoonMarkColor;
+QColor hospitalMarkColor(HospitalMark mark) {
+    switch (mark) {
+    case HospitalMark::ready: return kReadyMarkColor;
+    case HospitalMark::hospital: return kHospitalColor;
+    case HospitalMark::soon: return kSoonMarkColor;
+    case HospitalMark::alert: return kAlertMarkColor;
+    case HospitalMark::quiet: break;
+    }
     return kQuietMarkColor;
 }
+
+QColor bedStatusColor(const std::string& status) { return hospitalMarkColor(bedStatusMark(status)); }
 
 void openAdmissionFile(QWidget* context, const HealthContext& health, std::int64_t admissionId) {
     AdmissionFileScreen file(health, admissionId, context);
@@ -483,7 +489,7 @@ void InpatientsScreen::draw() {
         texts->addWidget(hospitalLabel(subtitle));
         row->addLayout(texts, 1);
         const std::string type = r.text("admit_type");
-        row->addWidget(new StatusChip(tesvar::tr(admissionTypeLabel(type)), type == "emergency" ? kAlertMarkColor : kHospitalColor, false));
+        row->addWidget(new StatusChip(tesvar::tr(admissionTypeLabel(type)), hospitalMarkColor(admissionTypeMark(type)), false));
         card->setMinimumHeight(56);
         connect(card, &QPushButton::clicked, this, [this, id = r.integer("id")] {
             openFile(id);

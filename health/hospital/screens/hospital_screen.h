@@ -32,6 +32,8 @@ class DropdownField;
 class FlowLayout;
 
 inline const QColor kHospitalColor(0xB0, 0x41, 0x3E);
+// The colour of a mark: ready green, the hospital's own, soon orange, alert red, quiet blue grey.
+QColor hospitalMarkColor(HospitalMark mark);
 // The colour of a bed status: free green, occupied the hospital's, cleaning orange, others blue grey.
 QColor bedStatusColor(const std::string& status);
 

@@ -333,7 +333,7 @@ void WardsSetupScreen::draw() {
             auto* item = new QStandardItem(trq(std::string(s.label)));
             item->setData(wardsQs(std::string(s.code)));
             // "مشغول" is shown but never chosen here: only an admission occupies a bed.
-            if (s.code == "occupied") item->setFlags(item->flags() & ~Qt::ItemIsEnabled & ~Qt::ItemIsSelectable);
+            if (!bedStatusSettable(s.code)) item->setFlags(item->flags() & ~Qt::ItemIsEnabled & ~Qt::ItemIsSelectable);
             model->appendRow(item);
         }
         box->setModel(model);

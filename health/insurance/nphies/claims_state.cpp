@@ -226,6 +226,8 @@ std::string ClaimsState::rowSubtitle(const ClaimListRow& row) {
 
 // ---- NPHIES queue -----------------------------------------------------------------------------------
 
+std::string OutboxEntry::cardTitle() const { return state == "stalled" ? title + " · " + tesvar::tr(kOutboxStalledLabel) : title; }
+
 NphiesQueueState::NphiesQueueState(HealthContext context, NphiesExchangeOptions options)
     : context_(std::move(context)), options_(std::move(options)) {}
 

@@ -110,6 +110,10 @@ struct OutboxEntry {
     std::string error;     // last_error, empty when none
     std::string nextTry;   // next_try_at before its fraction
     std::string state;     // "dead", "stalled" or the row's status
+    // A dead row is never sent again; every other row waits for its next try.
+    bool dead() const { return state == "dead"; }
+    // The card's title, with " · متوقّف" when its send was cut short.
+    std::string cardTitle() const;
     bool operator==(const OutboxEntry&) const = default;
 };
 

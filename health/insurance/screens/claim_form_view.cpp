@@ -84,19 +84,6 @@ QWidget* formBand(const char* english, const char* arabic) {
     return strip;
 }
 
-std::string visitTypeText(const std::string& type) {
-    if (type == "new") return "New / جديدة";
-    if (type == "follow_up") return "Follow-up / مراجعة";
-    if (type == "emergency") return "Emergency / طارئة";
-    return type;
-}
-
-std::string genderText(const std::string& gender) {
-    if (gender == "M" || gender == "male") return "Male / ذكر";
-    if (gender == "F" || gender == "female") return "Female / أنثى";
-    return gender;
-}
-
 std::string diagnosisList(const Rows& diagnoses, bool primary) {
     std::string out;
     for (const Row& d : diagnoses) {
@@ -197,14 +184,14 @@ ClaimFormView::ClaimFormView(const ClaimFormData& data, QWidget* parent) : QWidg
     layout->addWidget(boxRow({{"Insurer / TPA", "شركة التأمين", formValue(coverage["payer_name"]), 2},
                               {"Approval No.", "رقم الموافقة", data.approvalNo.value_or("")},
                               {"Dept / Clinic", "العيادة", formValue(visit["clinic_name"])},
-                              {"Visit type", "نوع الزيارة", visitTypeText(formValue(visit["visit_type"]))}}));
+                              {"Visit type", "نوع الزيارة", claimFormVisitType(formValue(visit["visit_type"]))}}));
     layout->addWidget(formBand("Patient", "بيانات المريض"));
     std::string name;
     for (const std::string& part : {formValue(patient["name_en"]), formValue(patient["name"])})
         if (!part.empty()) name += (name.empty() ? "" : " — ") + part;
     layout->addWidget(boxRow({{"Name", "الاسم", name, 3}, {"File No.", "رقم الملف", formValue(patient["file_no"])},
                               {"ID No.", "رقم الهوية", formValue(patient["id_no"])}}));
-    layout->addWidget(boxRow({{"Gender", "الجنس", genderText(formValue(patient["gender"]))},
+    layout->addWidget(boxRow({{"Gender", "الجنس", claimFormGender(formValue(patient["gender"]))},
                               {"Age", "العمر", formPatientAge(formValue(patient["birth_date"]), data.formDate, todayIsoDate())},
                               {"Member ID", "رقم العضوية", formValue(coverage["member_no"])},
                               {"Policy No.", "رقم الوثيقة", formValue(coverage["policy_no"])},

@@ -38,10 +38,6 @@ namespace {
 constexpr const char* kStatuses[] = {"draft", "ready", "queued", "submitted", "accepted", "partial", "rejected", "paid", "cancelled"};
 
 // Remote and typed texts are shown as they are, never as markup.
-QLabel* claimsLabel(const std::string& text, bool strong = false, bool translate = false) {
-    return kitLabel(strong ? LabelRole::strongText : LabelRole::text, translate ? trq(text) : qs(text));
-}
-
 std::string replyAmountText(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
@@ -62,7 +58,7 @@ PayerReplyDialog::PayerReplyDialog(const ClaimListRow& claim, QWidget* parent) :
     const std::string title = tesvar::tr("ردّ الشركة — ") + claim.claimNo + " (" + formatAmount(claim.claimed()) + ")";
     setWindowTitle(qs(title));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(claimsLabel(title, true));
+    layout->addWidget(kitLabel(LabelRole::strongText, qs(title)));
     auto* segmentRow = new QHBoxLayout;
     segments_ = new QButtonGroup(this);
     segments_->setExclusive(true);
@@ -122,7 +118,7 @@ ClaimsTab::ClaimsTab(HealthContext context, NphiesExchangeOptions options, QWidg
     : QWidget(parent), context_(context), options_(options), state_(std::move(context), std::move(options)) {
     auto* outer = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
-    tools->addWidget(claimsLabel("الحالة", false, true));
+    tools->addWidget(kitLabel(LabelRole::text, trq("الحالة")));
     filter_ = new QComboBox;
     filter_->setFixedWidth(220);
     filter_->addItem(trq("الكل"), QString());
@@ -185,8 +181,8 @@ void ClaimsTab::redraw() {
         line->addWidget(tick);
         ticks_.push_back(tick);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(claimsLabel(ClaimsState::rowTitle(row), true));
-        texts->addWidget(claimsLabel(ClaimsState::rowSubtitle(row)));
+        texts->addWidget(kitLabel(LabelRole::strongText, qs(ClaimsState::rowTitle(row))));
+        texts->addWidget(kitLabel(LabelRole::text, qs(ClaimsState::rowSubtitle(row))));
         line->addLayout(texts, 1);
         line->addWidget(new StatusChip(claimStatusLabel(row.status), statusQColor(row.status)));
         QPushButton* reply = nullptr;
@@ -228,11 +224,11 @@ void ClaimsTab::checkClaimsBeforeSending() {
                         auto* layout = new QVBoxLayout(&dialog);
                         auto* body = new QWidget;
                         auto* lines = new QVBoxLayout(body);
-                        if (result->issues.empty()) lines->addWidget(claimsLabel("كل المطالبات سليمة", false, true));
+                        if (result->issues.empty()) lines->addWidget(kitLabel(LabelRole::text, trq("كل المطالبات سليمة")));
                         for (const auto& [number, issues] : result->issues) {
-                            lines->addWidget(claimsLabel(number, true));
+                            lines->addWidget(kitLabel(LabelRole::strongText, qs(number)));
                             for (const std::string& issue : issues) {
-                                QLabel* l = claimsLabel("  • " + tesvar::tr(issue));
+                                QLabel* l = kitLabel(LabelRole::text, qs("  • " + tesvar::tr(issue)));
                                 l->setStyleSheet(QStringLiteral("color: %1;").arg(kRemoveMarkColor.name()));
                                 lines->addWidget(l);
                             }
@@ -390,30 +386,28 @@ void NphiesQueueTab::showLoggedMessage(std::int64_t messageId) {
 
 void NphiesQueueTab::redraw() {
     clearLayout(list_);
-    list_->addWidget(claimsLabel(tesvar::tr("طابور الإرسال (") + std::to_string(lists_.outbox.size()) + ")", true));
-    if (lists_.outbox.empty()) list_->addWidget(claimsLabel("لا شيء عالق", false, true));
+    list_->addWidget(kitLabel(LabelRole::strongText, qs(tesvar::tr("طابور الإرسال (") + std::to_string(lists_.outbox.size()) + ")")));
+    if (lists_.outbox.empty()) list_->addWidget(kitLabel(LabelRole::text, trq("لا شيء عالق")));
     for (const OutboxEntry& e : lists_.outbox) {
         QFrame* frame = claimCard();
         auto* line = new QHBoxLayout(frame);
         auto* icon = new QToolButton;
         icon->setAutoRaise(true);
-        icon->setIcon(e.state == "dead" ? kitIcon("alert-circle", kRemoveMarkColor) : kitIcon("clock-hour-4", kSoonMarkColor));
+        icon->setIcon(e.dead() ? kitIcon("alert-circle", kRemoveMarkColor) : kitIcon("clock-hour-4", kSoonMarkColor));
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
-        std::string title = e.title;
-        if (e.state == "stalled") title += " · " + tesvar::tr(kOutboxStalledLabel);
-        texts->addWidget(claimsLabel(title, true));
-        QLabel* error = claimsLabel(e.error);
+        texts->addWidget(kitLabel(LabelRole::strongText, qs(e.cardTitle())));
+        QLabel* error = kitLabel(LabelRole::text, qs(e.error));
         error->setMaximumHeight(error->fontMetrics().lineSpacing() * 2 + 2);
         texts->addWidget(error);
         line->addLayout(texts, 1);
-        line->addWidget(claimsLabel(e.nextTry));
+        line->addWidget(kitLabel(LabelRole::text, qs(e.nextTry)));
         list_->addWidget(frame);
     }
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     list_->addWidget(divider);
-    list_->addWidget(claimsLabel("سجل الرسائل", true, true));
+    list_->addWidget(kitLabel(LabelRole::strongText, trq("سجل الرسائل")));
     for (const MessageEntry& m : lists_.messages) {
         auto* button = new QPushButton;
         button->setFlat(true);
@@ -443,7 +437,7 @@ PayerPaymentDialog::PayerPaymentDialog(PayerPaymentState& state, QWidget* parent
         state_.choosePayer(payer->itemData(index).toLongLong());
         redrawClaims();
     });
-    top->addWidget(claimsLabel("الشركة", false, true));
+    top->addWidget(kitLabel(LabelRole::text, trq("الشركة")));
     top->addWidget(payer);
     date_ = new DatePickButton("التاريخ", qs(state_.date), [this](QString day) {
         state_.date = day.toStdString();
@@ -481,13 +475,13 @@ PayerPaymentDialog::PayerPaymentDialog(PayerPaymentState& state, QWidget* parent
 
 void PayerPaymentDialog::redrawClaims() {
     clearLayout(claims_);
-    if (state_.claims().empty()) claims_->addWidget(claimsLabel("لا مطالبات مفتوحة لهذه الشركة", false, true));
+    if (state_.claims().empty()) claims_->addWidget(kitLabel(LabelRole::text, trq("لا مطالبات مفتوحة لهذه الشركة")));
     for (const ClaimListRow& c : state_.claims()) {
         QFrame* frame = claimCard();
         auto* line = new QHBoxLayout(frame);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(claimsLabel(c.claimNo + " — " + c.patientName, true));
-        texts->addWidget(claimsLabel(tesvar::tr("مطالَب ") + formatAmount(c.claimed()) + " · " + tesvar::tr(claimStatusLabel(c.status))));
+        texts->addWidget(kitLabel(LabelRole::strongText, qs(c.claimNo + " — " + c.patientName)));
+        texts->addWidget(kitLabel(LabelRole::text, qs(tesvar::tr("مطالَب ") + formatAmount(c.claimed()) + " · " + tesvar::tr(claimStatusLabel(c.status)))));
         line->addLayout(texts, 1);
         auto* paid = new FormTextField("مدفوع", true, {}, 110);
         paid->setText(qs(state_.paidText(c.id)));
@@ -507,7 +501,7 @@ void PayerPaymentDialog::redrawClaims() {
 PayerAgingTab::PayerAgingTab(HealthContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {
     auto* outer = new QVBoxLayout(this);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(claimsLabel("أعمار ذمم شركات التأمين", true, true), 1);
+    heading->addWidget(kitLabel(LabelRole::strongText, trq("أعمار ذمم شركات التأمين")), 1);
     if (context_.allowed(kPaymentsRight)) {
         pay_ = new QPushButton(kitIcon("cash"), trq("تسوية دفعة"));
         connect(pay_, &QPushButton::clicked, this, &PayerAgingTab::openPayerPaymentDialog);
@@ -535,9 +529,9 @@ void PayerAgingTab::redraw() {
     clearLayout(table_);
     std::vector<std::vector<QWidget*>> rows;
     for (const AgingLine& l : lines_) {
-        std::vector<QWidget*> cells{claimsLabel(l.name)};
+        std::vector<QWidget*> cells{kitLabel(LabelRole::text, qs(l.name))};
         for (const double v : {l.d30, l.d60, l.d90, l.older, l.balance}) {
-            QLabel* cell = claimsLabel(formatAmount(v));
+            QLabel* cell = kitLabel(LabelRole::text, qs(formatAmount(v)));
             cell->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
             cells.push_back(cell);
         }

@@ -20,6 +20,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -45,19 +46,6 @@ QPushButton* insuranceDialogButtons(QDialog* dialog, QVBoxLayout* outer, const s
     row->addWidget(ok);
     outer->addLayout(row);
     return ok;
-}
-
-QLabel* insuranceCaption(const std::string& text, bool bold = false, Tone tone = Tone::normal) {
-    auto* label = new QLabel(qs(text));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont f = label->font();
-    f.setBold(bold);
-    label->setFont(f);
-    if (tone != Tone::normal) setTextTone(label, tone);
-    // A Latin name or a number aligns with the Arabic rows around it, by the interface's direction.
-    alignByInterface(label);
-    return label;
 }
 
 QLabel* fieldCaptionOf(FormTextField* field) {
@@ -242,7 +230,7 @@ PolicyClassDialog::PolicyClassDialog(PolicyClass policyClass, QWidget* parent)
     }
     outer->addLayout(amounts);
     auto chips = [&](const char* heading, const CategorySet& chosen, std::vector<QPushButton*>& out) {
-        outer->addWidget(insuranceCaption(tesvar::tr(heading), true));
+        outer->addWidget(kitLabel(LabelRole::strongValue, qs(tesvar::tr(heading))));
         auto* box = new QWidget;
         auto* flow = new FlowLayout(box, 8, 8);
         for (const ServiceCategory& c : serviceCategoryLabels()) {
@@ -300,8 +288,8 @@ ContractPricesDialog::ContractPricesDialog(const std::string& payerName, std::ve
     for (const ContractPriceEntry& e : entries_) {
         auto* row = new QHBoxLayout;
         auto* texts = new QVBoxLayout;
-        texts->addWidget(insuranceCaption(e.code + " — " + e.name, true));
-        texts->addWidget(insuranceCaption(tesvar::tr("السعر العام ") + formatAmount(e.generalPrice), false, Tone::muted));
+        texts->addWidget(kitLabel(LabelRole::strongValue, qs(e.code + " — " + e.name)));
+        texts->addWidget(kitLabel(LabelRole::caption, qs(tesvar::tr("السعر العام ") + formatAmount(e.generalPrice))));
         row->addLayout(texts, 1);
         auto* field = new FormTextField("سعر العقد", true, {}, 140);
         field->setText(qs(e.entry));
@@ -366,7 +354,7 @@ CodeImportResultDialog::CodeImportResultDialog(const CodeImportResult& result, Q
     setWindowTitle(title);
     setMinimumWidth(460);
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(insuranceCaption(title.toStdString(), true));
+    outer->addWidget(kitLabel(LabelRole::strongValue, qs(title.toStdString())));
     const std::string body = codeImportResultBody(result);
     if (!body.empty()) {
         // Each line is its own message, translated as such.
@@ -377,7 +365,7 @@ CodeImportResultDialog::CodeImportResultDialog(const CodeImportResult& result, Q
             lines << trq(body.substr(start, end - start));
             start = end + 1;
         }
-        body_ = insuranceCaption(lines.join(QLatin1Char('\n')).toStdString());
+        body_ = kitLabel(LabelRole::value, qs(lines.join(QLatin1Char('\n')).toStdString()));
         body_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
@@ -497,8 +485,10 @@ QWidget* InsuranceSetupScreen::buildPayersPane() {
         if (selected && selected->id == payer.id) setTintTone(row, Tone::info);
         auto* line = new QHBoxLayout(row);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(insuranceCaption(payer.name, true, payer.isActive ? Tone::normal : Tone::muted));
-        texts->addWidget(insuranceCaption(InsuranceSetupState::payerSubtitle(payer), false, Tone::muted));
+        QLabel* name = kitLabel(LabelRole::strongValue, qs(payer.name));
+        if (!payer.isActive) setTextTone(name, Tone::muted);
+        texts->addWidget(name);
+        texts->addWidget(kitLabel(LabelRole::caption, qs(InsuranceSetupState::payerSubtitle(payer))));
         line->addLayout(texts, 1);
         auto* edit = new QToolButton;
         edit->setIcon(kitIcon("pencil"));
@@ -526,7 +516,7 @@ QWidget* InsuranceSetupScreen::buildPoliciesPane() {
         return pane;
     }
     auto* head = new QHBoxLayout;
-    head->addWidget(insuranceCaption(state_.policiesTitle(), true), 1);
+    head->addWidget(kitLabel(LabelRole::strongValue, qs(state_.policiesTitle())), 1);
     prices_ = new QPushButton(kitIcon("credit-card"), trq("أسعار العقد"));
     connect(prices_, &QPushButton::clicked, this, [this] { editContractPrices(); });
     newPolicy_ = new QPushButton(kitIcon("file-plus"), trq("وثيقة"));
@@ -538,15 +528,15 @@ QWidget* InsuranceSetupScreen::buildPoliciesPane() {
         auto* body = new QWidget;
         auto* classes = new QVBoxLayout(body);
         const std::string subtitle = InsuranceSetupState::policySubtitle(policy);
-        if (!subtitle.empty()) classes->addWidget(insuranceCaption(subtitle, false, Tone::muted));
+        if (!subtitle.empty()) classes->addWidget(kitLabel(LabelRole::caption, qs(subtitle)));
         for (const PolicyClass& k : state_.classesOf(*policy.id)) {
             const std::int64_t policyId = *policy.id;
             auto* row = new InsurancePressRow([this, policyId, k] { editPolicyClass(policyId, k); });
             auto* texts = new QVBoxLayout(row);
             texts->setContentsMargins(4, 2, 4, 2);
             texts->setSpacing(0);
-            texts->addWidget(insuranceCaption(k.name, true));
-            texts->addWidget(insuranceCaption(InsuranceSetupState::classSubtitle(k), false, Tone::muted));
+            texts->addWidget(kitLabel(LabelRole::strongValue, qs(k.name)));
+            texts->addWidget(kitLabel(LabelRole::caption, qs(InsuranceSetupState::classSubtitle(k))));
             classes->addWidget(row);
         }
         auto* edit = new QToolButton;

@@ -29,14 +29,6 @@ namespace tesvar {
 
 namespace {
 
-std::string rasdEventName(const std::string& code) {
-    if (code == "dispense") return tesvar::tr("pharmacy", "صرف");
-    if (code == "receive") return tesvar::tr("استلام");
-    if (code == "return") return tesvar::tr("إرجاع");
-    if (code == "damage") return tesvar::tr("إتلاف");
-    return code;
-}
-
 std::string rasdOrDash(const std::string& value) { return value.empty() ? "—" : value; }
 
 }  // namespace
@@ -293,7 +285,7 @@ void WasfatyRasdTab::draw() {
         auto* row = new QFrame;
         row->setFrameShape(QFrame::StyledPanel);
         auto* texts = new QVBoxLayout(row);
-        texts->addWidget(kitLabel(LabelRole::value, qs(rasdEventName(e.event) + " · " + (e.itemName.empty() ? e.gtin : e.itemName))));
+        texts->addWidget(kitLabel(LabelRole::value, qs(rasdEventCaption(e.event) + " · " + (e.itemName.empty() ? e.gtin : e.itemName))));
         auto* codes = kitLabel(LabelRole::caption, qs("GTIN " + rasdOrDash(e.gtin) + "  SN " + rasdOrDash(e.serial) + "  LOT " + rasdOrDash(e.batch) +
                                       "  EXP " + rasdOrDash(e.expiry)));
         codes->setLayoutDirection(Qt::LeftToRight);

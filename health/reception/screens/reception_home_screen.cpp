@@ -42,12 +42,6 @@ const QColor kDeskTeal(0x00, 0x96, 0x88);
 
 QString dq(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* deskLabel(const std::string& text, bool muted) {
-    QLabel* label = kitLabel(LabelRole::valueLine, dq(text));
-    if (muted) setTextTone(label, Tone::muted);
-    return label;
-}
-
 }  // namespace
 
 ClinicReceptionScreen::ClinicReceptionScreen(HealthContext context, QWidget* parent) : QWidget(parent), state_(std::move(context)) {
@@ -264,10 +258,11 @@ void ClinicReceptionScreen::draw() {
                                   .arg(tone.name(), tint.name(QColor::HexArgb)));
         line->addWidget(number);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(deskLabel(view.title, false));
-        texts->addWidget(deskLabel(v.doctorName + " · " + tesvar::tr(v.coverageId ? "تأمين" : "نقدي") + " · " +
-                                       tesvar::tr(visitTypeLabel(v.visitType)),
-                                   true));
+        texts->addWidget(kitLabel(LabelRole::valueLine, dq(view.title)));
+        QLabel* visitLine = kitLabel(LabelRole::valueLine, dq(v.doctorName + " · " + tesvar::tr(v.coverageId ? "تأمين" : "نقدي") + " · " +
+                                                              tesvar::tr(visitTypeLabel(v.visitType))));
+        setTextTone(visitLine, Tone::muted);
+        texts->addWidget(visitLine);
         line->addLayout(texts, 1);
         if (view.paymentChip) line->addWidget(new StatusChip(*view.paymentChip, kDeskTeal));
         line->addWidget(new StatusChip(visitStatusLabel(v.status), tone));

@@ -34,10 +34,6 @@ struct Segment {
 constexpr Segment kSegments[] = {{"approved", "موافقة"}, {"partial", "جزئية"}, {"rejected", "رفض"}, {"pending", "معلّقة"}};
 
 // Remote and typed texts are shown as they are, never as markup.
-QLabel* plainLabel(const std::string& text, bool strong = false) {
-    return kitLabel(strong ? LabelRole::strongText : LabelRole::text, qs(text));
-}
-
 // The second line in the interface language: the fixed words translated, amounts and remote texts kept.
 std::string entryLine(const PriorAuthEntry& e) {
     std::string line = tesvar::tr("مطلوب ") + formatAmount(e.totalRequested);
@@ -53,7 +49,7 @@ PriorAuthReplyDialog::PriorAuthReplyDialog(const std::string& title, PriorAuthRe
     : QDialog(parent), form_(std::move(form)) {
     setWindowTitle(qs(title));
     auto* layout = new QVBoxLayout(this);
-    auto* heading = plainLabel(title, true);
+    auto* heading = kitLabel(LabelRole::strongText, qs(title));
     layout->addWidget(heading);
 
     auto* segmentRow = new QHBoxLayout;
@@ -163,8 +159,8 @@ void PriorAuthorizationsTab::redraw() {
         card->setFrameShape(QFrame::StyledPanel);
         auto* row = new QHBoxLayout(card);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(plainLabel(e.title, true));
-        texts->addWidget(plainLabel(entryLine(e)));
+        texts->addWidget(kitLabel(LabelRole::strongText, qs(e.title)));
+        texts->addWidget(kitLabel(LabelRole::text, qs(entryLine(e))));
         row->addLayout(texts, 1);
         row->addWidget(new StatusChip(e.status, statusQColor(e.status), false));
         auto* print = new QToolButton;

@@ -402,5 +402,21 @@ TEST(ClaimsWorkspace, AnErrorReplyCountsAsBackToDraft) {
     EXPECT_EQ(x.outboxText("status"), "done");
 }
 
+// The queue's card: a dead row is marked dead and nothing else is; only a cut-short send names itself stalled.
+TEST(NphiesQueue, AnEntryShowsItsStateInItsMarkAndTitle) {
+    struct Case {
+        std::string state;
+        bool dead;
+        std::string title;
+    };
+    for (const Case& c : {Case{"dead", true, "CL1 — محاولات 6"}, Case{"stalled", false, "CL1 — محاولات 6 · متوقّف"},
+                          Case{"failed", false, "CL1 — محاولات 6"}, Case{"queued", false, "CL1 — محاولات 6"},
+                          Case{"Dead", false, "CL1 — محاولات 6"}}) {
+        const OutboxEntry e{"CL1 — محاولات 6", "", "", c.state};
+        EXPECT_EQ(e.dead(), c.dead) << c.state;
+        EXPECT_EQ(e.cardTitle(), c.title) << c.state;
+    }
+}
+
 }  // namespace
 }  // namespace tesvar
