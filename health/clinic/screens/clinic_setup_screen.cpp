@@ -20,6 +20,7 @@
 #include "company/screens/sms_dialogs.h"
 #include "core/text/translation.h"
 #include "health/clinic/citizen_vat.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -130,7 +131,7 @@ QHBoxLayout* dialogButtons(QDialog* dialog, std::function<void()> onSave, QPushB
     auto* save = new QPushButton(trq("حفظ"));
     save->setObjectName(QStringLiteral("saveButton"));
     setButtonRole(save, ButtonRole::primary);
-    QObject::connect(save, &QPushButton::clicked, dialog, [onSave = std::move(onSave)] { onSave(); });
+    connectClick(save, std::move(onSave));
     row->addWidget(save);
     return row;
 }

@@ -25,6 +25,7 @@
 #include "health/billing/screens/checkout_screens.h"
 #include "health/hospital/screens/hospital_pickers.h"
 #include "health/hospital/screens/hospital_screen.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "health/hospital/screens/hospital_page_parts.h"
@@ -503,7 +504,7 @@ void AdmissionFileScreen::draw() {
     const auto headerButton = [this](const std::string& caption, std::string_view icon, const char* name, std::function<void()> onClick) {
         auto* b = new QPushButton(kitIcon(icon), trq(caption));
         b->setObjectName(QString::fromLatin1(name));
-        connect(b, &QPushButton::clicked, this, std::move(onClick));
+        connectClick(b, std::move(onClick));
         headerButtons_->addWidget(b);
     };
     if (can.transfer) headerButton("نقل", "arrows-exchange", "admissionTransfer", [this] { transfer(); });

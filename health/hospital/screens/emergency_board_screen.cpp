@@ -17,6 +17,7 @@
 #include "health/hospital/screens/hospital_pickers.h"
 #include "health/hospital/screens/hospital_screen.h"
 #include "health/reception/screens/appointments_screen.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
@@ -330,7 +331,7 @@ void EmergencyBoardScreen::draw() {
         const auto button = [&](const std::string& caption, const char* name, std::function<void()> onClick) {
             auto* b = new QPushButton(trq(caption));
             b->setObjectName(QString::fromLatin1(name));
-            connect(b, &QPushButton::clicked, this, std::move(onClick));
+            connectClick(b, std::move(onClick));
             row->addWidget(b);
         };
         if (EmergencyBoardState::mayStart(status)) button("بدء العلاج", "erStart", [this, i] { startTreatment(i); });

@@ -21,6 +21,7 @@
 #include "health/hospital/screens/hospital_pickers.h"
 #include "health/hospital/screens/hospital_screen.h"
 #include "health/reception/screens/appointments_screen.h"
+#include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "health/hospital/screens/hospital_page_parts.h"
@@ -324,7 +325,7 @@ void OperatingScheduleScreen::draw() {
             auto* b = new QPushButton(trq(caption));
             b->setObjectName(QString::fromLatin1(name));
             if (filled) b->setStyleSheet(filledButtonStyle(kHospitalColor));
-            connect(b, &QPushButton::clicked, this, std::move(onClick));
+            connectClick(b, std::move(onClick));
             row->addWidget(b);
         };
         const SurgeryCardActions offers = surgeryCardActions(r, mayBill);
