@@ -198,6 +198,18 @@ TEST(PaymentMethodChoiceWidget, CashFirstThenTheCardsAndTheChoiceReported) {
     EXPECT_EQ(chosen, std::optional<std::optional<std::int64_t>>(std::optional<std::int64_t>()));
 }
 
+// An active primary card of the patient with payer, policy and class, member "M-1".
+PatientCoverage primaryCard(std::int64_t patient, std::int64_t payer, std::int64_t policy, std::int64_t cls) {
+    PatientCoverage card;
+    card.patientId = patient;
+    card.payerId = payer;
+    card.policyId = policy;
+    card.classId = cls;
+    card.memberNo = "M-1";
+    card.isPrimary = card.isActive = true;
+    return card;
+}
+
 TEST(InsuranceCardDialogWidget, PayerAndPolicyChangesEmptyWhatHangsOffThem) {
     HealthCompany company;
     const auto patient = patientAdd(company, "سارة");
@@ -207,13 +219,7 @@ TEST(InsuranceCardDialogWidget, PayerAndPolicyChangesEmptyWhatHangsOffThem) {
     const auto policy = company.addPolicy(bupa, "P-1");
     const auto cls = company.addClass(policy, {.name = "A", .copayPct = 20});
     company.addPolicy(other, "P-9");
-    PatientCoverage card;
-    card.patientId = patient;
-    card.payerId = bupa;
-    card.policyId = policy;
-    card.classId = cls;
-    card.memberNo = "M-1";
-    card.isPrimary = card.isActive = true;
+    const PatientCoverage card = primaryCard(patient, bupa, policy, cls);
     InsuranceCardDialog dialog(company.context(), card, false, InsuranceStore(company.context()).listPayers());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("بطاقة التأمين"));
     ASSERT_EQ(dialog.classes().size(), 1u);
@@ -250,13 +256,7 @@ TEST(InsuranceCardDialogWidget, ASavedCardShowsItsCompanyPolicyAndClass) {
     const auto policy = company.addPolicy(bupa, "P-2");
     company.addClass(policy, {.name = "A", .copayPct = 20});
     const auto cls = company.addClass(policy, {.name = "B", .copayPct = 10});
-    PatientCoverage card;
-    card.patientId = patient;
-    card.payerId = bupa;
-    card.policyId = policy;
-    card.classId = cls;
-    card.memberNo = "M-1";
-    card.isPrimary = card.isActive = true;
+    const PatientCoverage card = primaryCard(patient, bupa, policy, cls);
     InsuranceCardDialog dialog(company.context(), card, false, InsuranceStore(company.context()).listPayers());
     dialog.show();
     QApplication::processEvents();
