@@ -13,6 +13,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "health/clinic/patient_store.h"
 #include "health/testing/health_fixture.h"
@@ -24,10 +25,7 @@ namespace {
 using testing::Link;
 using testing::SyncedDevices;
 
-struct NumbersCase {
-    const char* name;
-    Link link;
-};
+using NumbersCase = testing::LinkCase;
 
 class ClinicNumbersTest : public ::testing::TestWithParam<NumbersCase> {};
 
@@ -110,11 +108,7 @@ TEST_P(ClinicNumbersTest, FilesAndQueueNumbersDrawnOnTwoDevicesAreNeverGivenTwic
     EXPECT_EQ(serverInt("SELECT queue_no FROM visits WHERE id = ?", {next}), static_cast<std::int64_t>(onlineDevices) + 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ClinicNumbersTest,
-                         ::testing::Values(NumbersCase{"BothOnlineAtOnce", Link::bothOnline},
-                                           NumbersCase{"OneOffline", Link::secondOffline},
-                                           NumbersCase{"BothOffline", Link::bothOffline}),
-                         [](const ::testing::TestParamInfo<NumbersCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, ClinicNumbersTest, testing::everyLink(), testing::linkCaseName);
 
 }  // namespace
 }  // namespace tesvar

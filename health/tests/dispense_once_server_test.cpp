@@ -13,6 +13,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "health/pharmacy/dispense_posting.h"
 #include "health/testing/health_fixture.h"
@@ -24,10 +25,7 @@ namespace {
 using testing::Link;
 using testing::SyncedDevices;
 
-struct OnceCase {
-    const char* name;
-    Link link;
-};
+using OnceCase = testing::LinkCase;
 
 class DispenseOnceTest : public ::testing::TestWithParam<OnceCase> {};
 
@@ -108,10 +106,7 @@ TEST_P(DispenseOnceTest, TheLastBoxIsDispensedOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, DispenseOnceTest,
-                         ::testing::Values(OnceCase{"BothOnlineAtOnce", Link::bothOnline}, OnceCase{"OneOffline", Link::secondOffline},
-                                           OnceCase{"BothOffline", Link::bothOffline}),
-                         [](const ::testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, DispenseOnceTest, testing::everyLink(), testing::linkCaseName);
 
 }  // namespace
 }  // namespace tesvar

@@ -11,6 +11,7 @@
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "health/insurance/insurance_store.h"
 
@@ -20,10 +21,7 @@ namespace {
 using testing::Link;
 using testing::SyncedDevices;
 
-struct PayerCodesCase {
-    const char* name;
-    Link link;
-};
+using PayerCodesCase = testing::LinkCase;
 
 class PayerCodesTest : public ::testing::TestWithParam<PayerCodesCase> {};
 
@@ -65,11 +63,7 @@ TEST_P(PayerCodesTest, PayersSavedUnderOneCodeOnTwoDevicesGetPartnersOfTheirOwn)
     EXPECT_EQ(online, expected[apart[0] ? 0 : apart[1] ? 1 : 2]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, PayerCodesTest,
-                         ::testing::Values(PayerCodesCase{"BothOnlineAtOnce", Link::bothOnline},
-                                           PayerCodesCase{"OneOffline", Link::secondOffline},
-                                           PayerCodesCase{"BothOffline", Link::bothOffline}),
-                         [](const ::testing::TestParamInfo<PayerCodesCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, PayerCodesTest, testing::everyLink(), testing::linkCaseName);
 
 }  // namespace
 }  // namespace tesvar

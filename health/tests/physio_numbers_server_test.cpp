@@ -12,6 +12,7 @@
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "health/physio/physio_store.h"
 
@@ -21,10 +22,7 @@ namespace {
 using testing::Link;
 using testing::SyncedDevices;
 
-struct PhysioNumbersCase {
-    const char* name;
-    Link link;
-};
+using PhysioNumbersCase = testing::LinkCase;
 
 class PhysioNumbersTest : public ::testing::TestWithParam<PhysioNumbersCase> {};
 
@@ -92,11 +90,7 @@ TEST_P(PhysioNumbersTest, SessionsAddedToOnePlanOnTwoDevicesNeverShareANumber) {
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM physio_sessions WHERE plan_id = ? AND status = 'done'", {plan}), 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, PhysioNumbersTest,
-                         ::testing::Values(PhysioNumbersCase{"BothOnlineAtOnce", Link::bothOnline},
-                                           PhysioNumbersCase{"OneOffline", Link::secondOffline},
-                                           PhysioNumbersCase{"BothOffline", Link::bothOffline}),
-                         [](const ::testing::TestParamInfo<PhysioNumbersCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, PhysioNumbersTest, testing::everyLink(), testing::linkCaseName);
 
 }  // namespace
 }  // namespace tesvar

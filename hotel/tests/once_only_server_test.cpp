@@ -12,6 +12,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "hotel/folio/folio_service.h"
 #include "hotel/folio/reservation_folio_state.h"
@@ -33,14 +34,8 @@ std::shared_ptr<DataGateway> unownedDesk(DataGateway& gateway) {
     return std::shared_ptr<DataGateway>(&gateway, [](DataGateway*) {});
 }
 
-struct OnceCase {
-    const char* name;
-    Link link;
-};
+using OnceCase = testing::LinkCase;
 
-const auto kLinks = ::testing::Values(OnceCase{"BothOnlineAtOnce", Link::bothOnline}, OnceCase{"OneOffline", Link::secondOffline},
-                                      OnceCase{"BothOffline", Link::bothOffline});
-std::string caseName(const ::testing::TestParamInfo<OnceCase>& info) { return info.param.name; }
 
 class HotelOnceTest : public ::testing::TestWithParam<OnceCase> {
 protected:
@@ -370,7 +365,7 @@ TEST_P(HotelOnceTest, AStayGetsOneCompanyWindow) {
     expectBalancedBooks();
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, HotelOnceTest, kLinks, caseName);
+INSTANTIATE_TEST_SUITE_P(Links, HotelOnceTest, testing::everyLink(), testing::linkCaseName);
 
 // Rooms of one type sold on desks that were all cut off, linked back in turn over a lossy link: as many
 // stays arrive as there are rooms, whatever each desk saw as free when it sold, and a stay for which a room

@@ -13,6 +13,7 @@
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "hr/repository/hr_repository.h"
 
@@ -22,10 +23,7 @@ namespace {
 using testing::Link;
 using testing::SyncedDevices;
 
-struct CodesCase {
-    const char* name;
-    Link link;
-};
+using CodesCase = testing::LinkCase;
 
 class EmployeeCodesTest : public ::testing::TestWithParam<CodesCase> {};
 
@@ -89,10 +87,7 @@ TEST_P(EmployeeCodesTest, BlankCodesDrawnOnTwoDevicesAreNeverGivenTwice) {
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM hr_employees e JOIN accounts a ON a.id = e.account_id WHERE e.id = ?", {*later.id}), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, EmployeeCodesTest,
-                         ::testing::Values(CodesCase{"BothOnlineAtOnce", Link::bothOnline}, CodesCase{"OneOffline", Link::secondOffline},
-                                           CodesCase{"BothOffline", Link::bothOffline}),
-                         [](const ::testing::TestParamInfo<CodesCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, EmployeeCodesTest, testing::everyLink(), testing::linkCaseName);
 
 }  // namespace
 }  // namespace tesvar

@@ -10,6 +10,7 @@
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "hr/organisation/hr_settings_state.h"
 #include "hr/organisation/organisation.h"
@@ -20,10 +21,7 @@ namespace {
 using testing::Link;
 using testing::SyncedDevices;
 
-struct OrgCodesCase {
-    const char* name;
-    Link link;
-};
+using OrgCodesCase = testing::LinkCase;
 
 class OrganisationCodesTest : public ::testing::TestWithParam<OrgCodesCase> {};
 
@@ -83,10 +81,7 @@ TEST_P(OrganisationCodesTest, ProposedCodesLeftAsProposedAreNeverGivenTwice) {
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM hr_departments WHERE code = 'HQ'"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, OrganisationCodesTest,
-                         ::testing::Values(OrgCodesCase{"BothOnlineAtOnce", Link::bothOnline}, OrgCodesCase{"OneOffline", Link::secondOffline},
-                                           OrgCodesCase{"BothOffline", Link::bothOffline}),
-                         [](const ::testing::TestParamInfo<OrgCodesCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, OrganisationCodesTest, testing::everyLink(), testing::linkCaseName);
 
 }  // namespace
 }  // namespace tesvar

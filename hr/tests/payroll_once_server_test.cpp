@@ -13,6 +13,7 @@
 #include "database/schema/hr_seed.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "hr/payroll/payroll_service.h"
 
@@ -22,10 +23,7 @@ namespace {
 using testing::Link;
 using testing::SyncedDevices;
 
-struct OnceCase {
-    const char* name;
-    Link link;
-};
+using OnceCase = testing::LinkCase;
 
 class PayrollOnceTest : public ::testing::TestWithParam<OnceCase> {
 protected:
@@ -157,10 +155,7 @@ TEST_P(PayrollOnceTest, APostedRunIsPaidOnce) {
     expectListedOnce("صُرف مرتين");
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, PayrollOnceTest,
-                         ::testing::Values(OnceCase{"BothOnlineAtOnce", Link::bothOnline}, OnceCase{"OneOffline", Link::secondOffline},
-                                           OnceCase{"BothOffline", Link::bothOffline}),
-                         [](const ::testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, PayrollOnceTest, testing::everyLink(), testing::linkCaseName);
 
 }  // namespace
 }  // namespace tesvar

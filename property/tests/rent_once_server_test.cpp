@@ -12,6 +12,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "property/leases/lease_service.h"
 #include "property/repository/property_repository.h"
@@ -26,10 +27,7 @@ using testing::SyncedDevices;
 
 std::shared_ptr<DataGateway> unownedDevice(DataGateway& gateway) { return std::shared_ptr<DataGateway>(&gateway, [](DataGateway*) {}); }
 
-struct OnceCase {
-    const char* name;
-    Link link;
-};
+using OnceCase = testing::LinkCase;
 
 class RentOnceTest : public ::testing::TestWithParam<OnceCase> {};
 
@@ -311,10 +309,7 @@ TEST_P(RentOnceTest, BuildingsSavedOnTwoDevicesKeepTheirOwnCodes) {
     EXPECT_EQ(queryScalar(*devices.direct, "SELECT code FROM prop_buildings WHERE id = ?", {typed})->toText(), "TWR-9");
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, RentOnceTest,
-                         ::testing::Values(OnceCase{"BothOnlineAtOnce", Link::bothOnline}, OnceCase{"OneOffline", Link::secondOffline},
-                                           OnceCase{"BothOffline", Link::bothOffline}),
-                         [](const ::testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, RentOnceTest, testing::everyLink(), testing::linkCaseName);
 
 }  // namespace
 }  // namespace tesvar

@@ -11,6 +11,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "pos/checkout/pos_sale_commit.h"
 #include "trade/documents/tests/trade_fixture.h"
@@ -21,10 +22,7 @@ namespace {
 using testing::Link;
 using testing::SyncedDevices;
 
-struct OnceCase {
-    const char* name;
-    Link link;
-};
+using OnceCase = testing::LinkCase;
 
 class OrderPayOnceTest : public ::testing::TestWithParam<OnceCase> {};
 
@@ -89,10 +87,7 @@ TEST_P(OrderPayOnceTest, AnOrderIsPaidOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, OrderPayOnceTest,
-                         ::testing::Values(OnceCase{"BothOnlineAtOnce", Link::bothOnline}, OnceCase{"OneOffline", Link::secondOffline},
-                                           OnceCase{"BothOffline", Link::bothOffline}),
-                         [](const ::testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, OrderPayOnceTest, testing::everyLink(), testing::linkCaseName);
 
 }  // namespace
 }  // namespace tesvar

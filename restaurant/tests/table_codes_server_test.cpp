@@ -10,6 +10,7 @@
 #include "database/gateway/server_database.h"
 #include "database/schema/schema.h"
 #include "database/sync/synced_database.h"
+#include "dataserver/testing/link_cases.h"
 #include "dataserver/testing/synced_devices.h"
 #include "restaurant/tables/restaurant_tables.h"
 
@@ -19,10 +20,7 @@ namespace {
 using testing::Link;
 using testing::SyncedDevices;
 
-struct TableCodesCase {
-    const char* name;
-    Link link;
-};
+using TableCodesCase = testing::LinkCase;
 
 class TableCodesTest : public ::testing::TestWithParam<TableCodesCase> {};
 
@@ -61,10 +59,7 @@ TEST_P(TableCodesTest, TablesAddedOnTwoDevicesNeverShareACodeOrAName) {
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM rest_tables WHERE code IN ('3', '4', '5', '6') AND name = 'طاولة ' || code"), online);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, TableCodesTest,
-                         ::testing::Values(TableCodesCase{"BothOnlineAtOnce", Link::bothOnline}, TableCodesCase{"OneOffline", Link::secondOffline},
-                                           TableCodesCase{"BothOffline", Link::bothOffline}),
-                         [](const ::testing::TestParamInfo<TableCodesCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, TableCodesTest, testing::everyLink(), testing::linkCaseName);
 
 }  // namespace
 }  // namespace tesvar
