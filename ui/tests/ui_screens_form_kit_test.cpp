@@ -90,6 +90,7 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
         {LabelRole::strongText, "strongText", true, true, true, Tone::normal},
         {LabelRole::line, "line", true, false, false, Tone::normal},
         {LabelRole::valueLine, "valueLine", true, false, false, Tone::normal},
+        {LabelRole::mutedText, "mutedText", true, true, false, Tone::muted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +121,9 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     EXPECT_EQ((code->alignment() & Qt::AlignHorizontal_Mask).toInt(), (Qt::AlignRight | Qt::AlignAbsolute).toInt());
     std::unique_ptr<QLabel> inCard(kitLabel(LabelRole::line, QStringLiteral("DP-0002"), std::nullopt, &arabic));
     EXPECT_FALSE(inCard->alignment() & Qt::AlignAbsolute);
+    std::unique_ptr<QLabel> icon(kitIconLabel("bed", QColor(0xC6, 0x28, 0x28), 20));
+    EXPECT_EQ(icon->pixmap().size() / icon->pixmap().devicePixelRatio(), QSize(20, 20));
+    EXPECT_TRUE(icon->text().isEmpty());
     std::unique_ptr<QLabel> outside(inertLabel(kitLabel(LabelRole::value, QStringLiteral("https://example.invalid"))));
     EXPECT_EQ(outside->textInteractionFlags(), Qt::NoTextInteraction);
 }

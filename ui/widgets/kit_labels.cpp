@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 
+#include "ui/widgets/icons.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 
@@ -90,8 +91,19 @@ QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colo
         alignByInterface(label);
         return label;
     }
+    case LabelRole::mutedText: {
+        QLabel* label = plainTextLabel(text, true, parent);
+        setTextTone(label, Tone::muted);
+        return label;
+    }
     }
     return new QLabel(text, parent);
+}
+
+QLabel* kitIconLabel(std::string_view name, const QColor& colour, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(kitIcon(name, colour).pixmap(size, size));
+    return label;
 }
 
 QLabel* inertLabel(QLabel* label) {

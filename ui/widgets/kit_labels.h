@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 class QLabel;
 class QWidget;
@@ -40,11 +41,17 @@ enum class LabelRole {
     line,
     // A value on one line starting at the interface's reading edge: plain text, not wrapped.
     valueLine,
+    // A note beside a form or a list (what a field does, why something is off): the muted tone, wrapped, aligned
+    // as its layout lays it.
+    mutedText,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).
 QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colour = std::nullopt,
                  QWidget* parent = nullptr);
+
+// A label showing the kit's icon `name` in `colour`, `size` px square.
+QLabel* kitIconLabel(std::string_view name, const QColor& colour, int size = 16, QWidget* parent = nullptr);
 
 // Makes a label of a text that came from outside (a portal request, a web form) inert: no link is followed
 // and nothing is selected. Returns the label.
