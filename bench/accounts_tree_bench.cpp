@@ -74,6 +74,7 @@ void BM_OpenAccountsTree(benchmark::State& state) {
         TreeViewState view(accountTreeViewNodes(screen.nodes()));
         benchmark::DoNotOptimize(view.visibleRows().size());
     }
+    state.SetLabel("goal 500 ms; before: 385 ms real, 376 ms CPU (1.2 s on the screen)");
 }
 BENCHMARK(BM_OpenAccountsTree)->Unit(benchmark::kMillisecond);
 
@@ -81,6 +82,7 @@ BENCHMARK(BM_OpenAccountsTree)->Unit(benchmark::kMillisecond);
 void BM_LoadTreeNodes(benchmark::State& state) {
     auto& c = chart();
     for (auto _ : state) benchmark::DoNotOptimize(AccountService(&c.db, c.context).accountTreeNodes(9).size());
+    state.SetLabel("before: 318 ms real, 305 ms CPU");
 }
 BENCHMARK(BM_LoadTreeNodes)->Unit(benchmark::kMillisecond);
 

@@ -82,6 +82,7 @@ void BM_AgeingByPartner10kCustomers(benchmark::State& state) {
         benchmark::DoNotOptimize(screen.columnTotal("total"));
         if (screen.rows().size() != static_cast<std::size_t>(kCustomers)) state.SkipWithError("wrong ageing");
     }
+    state.SetLabel("goal 500 ms; before: 2.2 s (3.1 s on the screen), 458-474 ms after the covering index");
 }
 BENCHMARK(BM_AgeingByPartner10kCustomers)->ArgName("asOf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -93,6 +94,7 @@ void BM_PartnerAgeingAndOpenItems(benchmark::State& state) {
         benchmark::DoNotOptimize(service.partnerAgeingForAccount(5'100, "2025-06-30"));
         benchmark::DoNotOptimize(service.listPartnerOpenItems(5'100, "2025-06-30", "customer"));
     }
+    state.SetLabel("before: 147 us real, 127 us CPU");
 }
 BENCHMARK(BM_PartnerAgeingAndOpenItems)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -137,6 +139,8 @@ void BM_ParentStatement20kAccounts200kLines(benchmark::State& state) {
         benchmark::DoNotOptimize(lines);
         if (lines.empty() || (state.range(0) == 0 && lines.size() != 200000u)) state.SkipWithError("wrong statement");
     }
+    state.SetLabel(state.range(0) ? "goal 500 ms; before: 1 005 ms for the year (3.8-4.1 s on the screen)"
+                                  : "before: 1 480 ms for every line");
 }
 BENCHMARK(BM_ParentStatement20kAccounts200kLines)->ArgName("year2025")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -69,6 +69,7 @@ void BM_GenerateSignedTwoHundredLines(benchmark::State& state) {
     ZatcaService service(c.file.db(), phaseTwoSettings(), {.secretStore = &c.store});
     for (auto _ : state) benchmark::DoNotOptimize(service.generateZatcaDocument(c.takeLong()));
     state.counters["invoices/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel("before: 134/s once, 43-55/s when it was found slow; the older code on this machine 77-82/s");
 }
 BENCHMARK(BM_GenerateSignedTwoHundredLines)->Unit(benchmark::kMillisecond)->Iterations(150);
 

@@ -281,12 +281,18 @@ void nightAuditOfAFullHouse(benchmark::State& state, int scale) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_NightAuditOfAFullHouse(benchmark::State& state) { nightAuditOfAFullHouse(state, 1); }
+void BM_NightAuditOfAFullHouse(benchmark::State& state) {
+    nightAuditOfAFullHouse(state, 1);
+    state.SetLabel("before: 151 ms real, 99 ms CPU");
+}
 BENCHMARK(BM_NightAuditOfAFullHouse)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Ten times the house: 5 000 rooms in house, 2 000 breakfasts and 500 no-shows. Each stay's check for its
 // night is a lookup of its own lines, so the run takes about ten times as long, not a hundred.
-void BM_NightAuditOfTenTimesTheHouse(benchmark::State& state) { nightAuditOfAFullHouse(state, 10); }
+void BM_NightAuditOfTenTimesTheHouse(benchmark::State& state) {
+    nightAuditOfAFullHouse(state, 10);
+    state.SetLabel("goal about 10x the house's audit; before: 4.47 s, every stay counting the day's folio lines");
+}
 BENCHMARK(BM_NightAuditOfTenTimesTheHouse)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same run from a desk with its device copy, the data server on loopback.

@@ -101,12 +101,18 @@ void createRunOf(benchmark::State& state, int staff) {
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_CreateRunForTheStaff(benchmark::State& state) { createRunOf(state, kRunStaff); }
+void BM_CreateRunForTheStaff(benchmark::State& state) {
+    createRunOf(state, kRunStaff);
+    state.SetLabel("before: 334 ms (0.42-0.52 s on the screen)");
+}
 BENCHMARK(BM_CreateRunForTheStaff)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The same run for ten times the staff (10 000 employees, each with a loan): each employee's instalments are
 // found by index, so the run takes about ten times as long, not a hundred.
-void BM_CreateRunForTenTimesTheStaff(benchmark::State& state) { createRunOf(state, 10 * kRunStaff); }
+void BM_CreateRunForTenTimesTheStaff(benchmark::State& state) {
+    createRunOf(state, 10 * kRunStaff);
+    state.SetLabel("goal about 10x the staff's run; before: 17.1 s (11-22 s on the screen), every loan plan read whole");
+}
 BENCHMARK(BM_CreateRunForTenTimesTheStaff)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PostRunOfTheStaff(benchmark::State& state) {

@@ -183,6 +183,7 @@ void BM_SignInToTheHomeTab(benchmark::State& state) {
     state.counters["usable_ms"] = median(usable);
     state.counters["frozen_ms"] = median(frozen);
     state.counters["figures_ms"] = median(figures);
+    state.SetLabel("goal: never frozen, the home tab usable at once; before: frozen 2 672 ms, usable 321 ms, figures 3 587 ms");
 }
 BENCHMARK(BM_SignInToTheHomeTab)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

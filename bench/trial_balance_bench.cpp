@@ -62,6 +62,9 @@ void trialBalance(benchmark::State& state, int lines) {
         benchmark::DoNotOptimize(shown);
         if (screen.rows().size() != 2000u || !screen.balanced()) state.SkipWithError("wrong trial balance");
     }
+    if (lines >= 1'000'000 && state.range(1) == 0 && state.range(2) == 0)
+        state.SetLabel(cut ? "goal 100 ms; before: 137 ms for a period cut inside months"
+                           : "goal 100 ms and 100x hledger; before: 110 ms for the year");
 }
 
 void BM_TrialBalance1MLines(benchmark::State& state) { trialBalance(state, 1'000'000); }

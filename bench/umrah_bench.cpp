@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "database/gateway/data_gateway.h"
 #include "database/schema/text_indexes.h"
@@ -55,6 +56,11 @@ void BM_SearchPilgrims(benchmark::State& state, const char* text) {
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(found);
+    const std::string_view searched(text);
+    state.SetLabel(searched == "P7012345"     ? "goal 50 ms; before: 55.2 ms real, 54.1 ms CPU (58 ms on the screen)"
+                   : searched == "zzzz"       ? "goal 50 ms; before: 55.1 ms real, 55.0 ms CPU"
+                   : searched == "فاطمة الشه" ? "goal 50 ms; before: 11.3 ms real, 11.3 ms CPU"
+                                              : "goal 50 ms");
 }
 BENCHMARK_CAPTURE(BM_SearchPilgrims, empty, "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchPilgrims, name_part, "فاطمة الشه")->Unit(benchmark::kMillisecond);

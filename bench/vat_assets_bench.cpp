@@ -173,6 +173,8 @@ void VatReturnOfAYearPeakMemory(benchmark::State& state) {
     state.counters["heap_peak_mb"] = heapPeakMb;
     state.counters["rss_growth_mb"] = rssGrowthMb;
     state.counters["sales_riyals"] = fromHalalas(sales);
+    state.SetLabel(documents >= 1'000'000 ? "goal: no growth with the period; before: heap peak 1 672 MB, RSS growth 1 298 MB"
+                                          : "goal: no growth with the period; before: heap peak 156.2 MB");
 }
 BENCHMARK(VatReturnOfAYearPeakMemory)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
