@@ -18,6 +18,7 @@
 #include "trade/editor/line_taxes.h"
 #include "trade/grid/line_grid_state.h"
 #include "core/format/money.h"
+#include "database/gateway/data_gateway.h"
 
 namespace tesvar {
 
@@ -140,6 +141,12 @@ std::string CashierScreenState::setting(std::string_view key, std::string_view f
 bool CashierScreenState::flag(std::string_view key, bool fallback) const {
     const std::string v = setting(key, fallback ? "1" : "0");
     return v == "1" || v == "true";
+}
+
+double CashierScreenState::customerLedgerBalance() const {
+    if (!customer_ || customer_->is_retail || !customer_->account_id || !setup_.gateway) return 0;
+    return queryDouble(*setup_.gateway, "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = ?",
+                       {*customer_->account_id});
 }
 
 void CashierScreenState::say(const std::string& text, bool error) { emit message(QString::fromStdString(text), error); }

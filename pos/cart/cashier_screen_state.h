@@ -92,6 +92,9 @@ public:
     const InventoryContext& context() const { return setup_.context; }
     std::string setting(std::string_view key, std::string_view fallback = {}) const;
     bool flag(std::string_view key, bool fallback = false) const;
+    // The ledger balance (debits less credits) of the chosen customer's account, as the split payment shows it;
+    // 0 for the walk-in customer, one without an account or no company file.
+    double customerLedgerBalance() const;
 
     // ---- The cart ----
     GridLines& cart() { return cart_; }

@@ -34,6 +34,15 @@ RecentInvoicesSql recentInvoicesSql(const DataScopes& scopes, const RecentInvoic
     return out;
 }
 
+std::string recentInvoicePhone(DataGateway* gateway, std::int64_t id) {
+    if (!gateway) return {};
+    const Rows rows = gateway->query(
+        "SELECT COALESCE(NULLIF(i.buyer_phone, ''), p.mobile) AS phone FROM invoices i "
+        "LEFT JOIN partners p ON p.id = i.partner_id WHERE i.id = ?",
+        {id});
+    return rows.empty() ? std::string() : rows.front().text("phone");
+}
+
 std::vector<RecentInvoiceRow> loadRecentInvoices(DataGateway* gateway, const DataScopes& scopes,
                                                  const RecentInvoicesQuery& query) {
     if (!gateway) throw DbException(kNoDatabaseMessage);

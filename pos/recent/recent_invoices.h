@@ -44,6 +44,10 @@ RecentInvoicesSql recentInvoicesSql(const DataScopes& scopes, const RecentInvoic
 std::vector<RecentInvoiceRow> loadRecentInvoices(DataGateway* gateway, const DataScopes& scopes,
                                                  const RecentInvoicesQuery& query);
 
+// The number a WhatsApp send of the document starts with: the typed buyer phone, else the customer's mobile;
+// empty without a gateway or either.
+std::string recentInvoicePhone(DataGateway* gateway, std::int64_t id);
+
 // "الإجمالي" of the footer: what the listed documents took in, sales less returns; quotations are offers,
 // not takings, and are left out.
 double recentInvoicesTotal(const std::vector<RecentInvoiceRow>& rows);

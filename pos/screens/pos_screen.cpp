@@ -481,9 +481,7 @@ void PosScreen::paySplit() {
         customer = c->name;
         if (c->account_id && state_->setup().gateway) {
             try {
-                balance = queryDouble(*state_->setup().gateway,
-                                      "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = ?",
-                                      {*c->account_id});
+                balance = state_->customerLedgerBalance();
             } catch (...) {
                 showToast(this, currentErrorText(), true);
                 return;

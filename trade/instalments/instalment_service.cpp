@@ -95,6 +95,13 @@ std::optional<std::int64_t> InstalmentPlanService::findInstalmentPlanForInvoice(
     return toIntOrZero(*id);
 }
 
+std::optional<Row> InstalmentPlanService::planPartnerForPrint(const InstalmentPlan& plan) {
+    if (!plan.partner_id) return std::nullopt;
+    const Rows rows = gateway_.query("SELECT name, mobile, commercial_reg FROM partners WHERE id = ?", {*plan.partner_id});
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
 std::int64_t InstalmentPlanService::saveInstalmentPlan(InstalmentPlan& plan) {
     if (!context_.allowed("installments.plan")) throw ValidationError(std::string(kNoInstalmentPlanRight));
     DocumentNumbering numbering(gateway_, *context_.settings);

@@ -40,6 +40,8 @@ public:
                             std::optional<std::string> until = std::nullopt);
     std::optional<InstalmentPlan> getInstalmentPlan(std::int64_t planId);
     std::optional<std::int64_t> findInstalmentPlanForInvoice(std::int64_t invoiceId);
+    // The plan's partner as its printed schedule names them (name, mobile, commercial register); none without one.
+    std::optional<Row> planPartnerForPrint(const InstalmentPlan& plan);
     // Numbers a new plan from the plain "install_plan" sequence; the plan row and its unpaid instalments are
     // written in one transaction, and a failed save gives the number back.
     std::int64_t saveInstalmentPlan(InstalmentPlan& plan);

@@ -193,12 +193,7 @@ void InstalmentPlanDialog::rebuild() {
 
 void InstalmentPlanDialog::printInstalmentSchedule() {
     try {
-        std::optional<Row> partner;
-        if (plan_.partner_id) {
-            const Rows rows = requireGateway(views_.gateway.get())
-                                  .query("SELECT name, mobile, commercial_reg FROM partners WHERE id = ?", {*plan_.partner_id});
-            if (!rows.empty()) partner = rows.front();
-        }
+        const std::optional<Row> partner = plan_.partner_id ? service().planPartnerForPrint(plan_) : std::nullopt;
         if (views_.print) views_.print(this, instalmentScheduleReport(plan_, partner, views_.today(), uiLanguage() == "en"));
     } catch (const std::exception& e) {
         showToast(this, e.what(), true);

@@ -289,6 +289,21 @@ TEST(InstalmentSchedulePrint, HeaderLinesRowsAndTotals) {
     EXPECT_EQ(instalmentScheduleReport(plan, std::nullopt, "2025-03-01", true).rows[1][5], "Overdue");
 }
 
+// The printed schedule names the plan's partner as the file holds it now; a plan without one names none.
+TEST(InstalmentSchedulePrint, ThePartnerIsReadFromTheFile) {
+    PlanCompany c;
+    c.db().execute("UPDATE partners SET name = 'مؤسسة الريان', mobile = '0551', commercial_reg = '1010' WHERE id = ?",
+                   {c.customer});
+    InstalmentPlanService s(&c.db(), c.context());
+    const auto partner = s.planPartnerForPrint(c.plan(c.customer, {100}));
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(partner->text("name"), "مؤسسة الريان");
+    EXPECT_EQ(partner->text("mobile"), "0551");
+    EXPECT_EQ(partner->text("commercial_reg"), "1010");
+    EXPECT_FALSE(s.planPartnerForPrint(c.plan(std::nullopt, {100})));
+    EXPECT_FALSE(s.planPartnerForPrint(c.plan(c.customer + 100, {100})));
+}
+
 TEST(NewInstalmentPlan, PreviewAndRefusals) {
     PlanCompany c;
     InstalmentPlanService service(&c.db(), c.context());

@@ -2,7 +2,7 @@
 // The rules of the cashier's two line dialogs, without widgets: the line edit form (name, unit barcode,
 // price before and after tax, discount, note, tax exemption, fabric, the item-card write-back) and what its
 // save writes into the line; the tailoring fabric form (fabric rows, metres per garment, the whole-line and
-// shortage figures, confirm); and their reads of the company file.
+// shortage figures, confirm). The fabrics they show are read from the company file by line_fabrics.h.
 //
 // Price and discount go through the cashier's LineChangeGate, so the dialog tests the same rights, holds the
 // discount to the same ceiling and writes the same audit rows as the grid's cells.
@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "pos/checkout/line_fabrics.h"
 #include "accounting/common/ledger_context.h"
 #include "accounting/posting/trade_document.h"
 #include "inventory/catalogue/inventory_context.h"
@@ -29,22 +30,6 @@ inline constexpr std::string_view kItemCardBoxLabel = "احفظ الاسم وس�
 inline constexpr std::string_view kWriteMetres = "اكتب أمتار الثوب";
 inline constexpr std::string_view kCustomerFabric = "قماش الزبون";
 inline constexpr std::string_view kDefaultFabricUnit = "متر";
-
-// A fabric as the line dialog keeps it.
-struct LineFabric {
-    std::int64_t id = 0;
-    std::string name, unit;
-    double metresPerGarment = 0;
-    bool operator==(const LineFabric&) const = default;
-};
-
-// One row of the fabric dialog's chips.
-struct FabricOption {
-    double avail = 0;
-    std::int64_t id = 0;
-    std::string name, unit;
-    bool operator==(const FabricOption&) const = default;
-};
 
 // One warehouse's balance of the line's item.
 struct WarehouseBalance {
@@ -175,19 +160,5 @@ private:
     std::vector<FabricOption> rows_;
     bool done_ = false;
 };
-
-// ---- Reads of the company file ----
-
-// The fabric rows of the dialog: id, name, first unit and the stock in the warehouse (all warehouses
-// without one), ordered by name.
-std::vector<FabricOption> loadFabricOptions(DataGateway& db, const std::vector<std::int64_t>& ids,
-                                            std::optional<std::int64_t> warehouse);
-// The line's fabric with tailor.fabric on: the line's own consumption item and quantity, else the item
-// card's; none without one, or when it is the line's own item.
-std::optional<LineFabric> loadLineFabric(DataGateway& db, const LedgerSettings& settings, const DocumentLine& line);
-// The fabric's name and first unit; none when the item is gone.
-std::optional<LineFabric> loadFabricItem(DataGateway& db, std::int64_t id);
-// The items the fabric search offers: stocked items that consume nothing themselves.
-std::vector<Item> searchFabricItems(DataGateway& db, const InventoryContext& context, const std::string& text);
 
 }  // namespace tesvar

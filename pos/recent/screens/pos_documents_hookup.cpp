@@ -39,16 +39,6 @@ void openPrint(QWidget* over, const PosDocumentsHooks& hooks, std::int64_t id, b
     }
 }
 
-// The number a WhatsApp send starts with: the typed buyer phone, else the customer's mobile.
-std::string invoicePhone(DataGateway* gateway, std::int64_t id) {
-    if (!gateway) return {};
-    const Rows rows = gateway->query(
-        "SELECT COALESCE(NULLIF(i.buyer_phone, ''), p.mobile) AS phone FROM invoices i "
-        "LEFT JOIN partners p ON p.id = i.partner_id WHERE i.id = ?",
-        {id});
-    return rows.empty() ? std::string() : rows.front().text("phone");
-}
-
 void showRecentInvoices(PosScreen& screen, const PosDocumentsHooks& hooks, QColor accent) {
     CashierScreenState& state = screen.state();
     DataGateway* gateway = state.setup().gateway;
@@ -60,7 +50,7 @@ void showRecentInvoices(PosScreen& screen, const PosDocumentsHooks& hooks, QColo
     h.reprint = [hooks](QWidget* over, std::int64_t id, bool thermal) { openPrint(over, hooks, id, thermal); };
     h.sendWhatsApp = [hooks, gateway](QWidget* over, const RecentInvoiceRow& row, bool) {
         if (!hooks.printOpening) return;
-        const auto recipients = askWhatsAppRecipients(over, "إرسال الفاتورة عبر واتساب", invoicePhone(gateway, row.id));
+        const auto recipients = askWhatsAppRecipients(over, "إرسال الفاتورة عبر واتساب", recentInvoicePhone(gateway, row.id));
         if (!recipients || recipients->empty()) return;
         try {
             const bool queued = sendInvoiceAfterSale(row.id, hooks.printOpening(), *recipients, true);

@@ -93,6 +93,20 @@ TEST(RecentInvoices, ASearchFindsTheBuyerPhoneOrTheCustomersMobile) {
     EXPECT_EQ(all[2].partner, std::optional<std::string>("0501112222"));
 }
 
+// A WhatsApp send starts from the phone typed on the document, else the customer's mobile, else nothing.
+TEST(RecentInvoices, AWhatsAppSendStartsFromTheTypedPhoneElseTheCustomersMobile) {
+    TradeBook book;
+    book.db().execute("UPDATE partners SET mobile = '0559990000' WHERE id = ?", {book.customer()});
+    const std::int64_t typed = insert(book, {"sale", "A1", 10, book.customer(), {}, {}, "", "0501112222"});
+    const std::int64_t own = insert(book, {"sale", "A2", 10, book.customer()});
+    const std::int64_t walkIn = insert(book, {"sale", "A3", 10, {}, {}, {}, "سالم"});
+    EXPECT_EQ(recentInvoicePhone(&book.db(), typed), "0501112222");
+    EXPECT_EQ(recentInvoicePhone(&book.db(), own), "0559990000");
+    EXPECT_EQ(recentInvoicePhone(&book.db(), walkIn), "");
+    EXPECT_EQ(recentInvoicePhone(&book.db(), walkIn + 100), "");
+    EXPECT_EQ(recentInvoicePhone(nullptr, typed), "");
+}
+
 TEST(RecentInvoices, TheTotalIsSalesLessReturnsWithoutQuotations) {
     const struct {
         std::vector<std::pair<std::string, double>> docs;
