@@ -143,6 +143,10 @@ bool CashierScreenState::flag(std::string_view key, bool fallback) const {
     return v == "1" || v == "true";
 }
 
+void CashierScreenState::saveShowProfitOn() {
+    if (setup_.gateway) setup_.gateway->execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('pos.show_profit', '1')");
+}
+
 double CashierScreenState::customerLedgerBalance() const {
     if (!customer_ || customer_->is_retail || !customer_->account_id || !setup_.gateway) return 0;
     return queryDouble(*setup_.gateway, "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines WHERE account_id = ?",

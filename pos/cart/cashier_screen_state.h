@@ -95,6 +95,8 @@ public:
     // The ledger balance (debits less credits) of the chosen customer's account, as the split payment shows it;
     // 0 for the walk-in customer, one without an account or no company file.
     double customerLedgerBalance() const;
+    // Keeps the profit button shown on this company's cashier screens from now on; nothing without a company file.
+    void saveShowProfitOn();
 
     // ---- The cart ----
     GridLines& cart() { return cart_; }

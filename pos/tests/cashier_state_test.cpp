@@ -442,6 +442,18 @@ TEST(SaleScreenDefaults, LoadsInOrderFromTheCompanyFile) {
     EXPECT_EQ(state.heldOrdersCount(), 2);
 }
 
+// The profit button, once asked for, is kept on in the company file for the cashier screens opened after it.
+TEST(SaleScreenDefaults, TheProfitButtonOnceShownIsKeptOnInTheFile) {
+    testing::TradeBook book;
+    const auto kept = [&] { return queryScalar(book.db(), "SELECT v FROM settings WHERE k = 'pos.show_profit'"); };
+    CashierSetup setup = setupWith({});
+    setup.gateway = &book.db();
+    CashierScreenState(setup).saveShowProfitOn();
+    ASSERT_TRUE(kept());
+    EXPECT_EQ(kept()->toText(), "1");
+    CashierScreenState(setupWith({})).saveShowProfitOn();  // no company file: nothing to keep it in, no failure
+}
+
 TEST(SaleScreenDefaults, NoCompanyNoLoad) {
     try {
         loadSaleScreenDefaults(nullptr, {}, "A1B2");

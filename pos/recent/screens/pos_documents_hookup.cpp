@@ -220,8 +220,7 @@ void showCartProfit(PosScreen& screen, const PosDocumentsHooks& hooks, QColor ac
         state.setShowProfit(true);
         try {
             if (hooks.saveSetting) hooks.saveSetting("pos.show_profit", "1");
-            else if (DataGateway* g = state.setup().gateway)
-                g->execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('pos.show_profit', '1')");
+            else state.saveShowProfitOn();
         } catch (const std::exception& e) {
             showToast(&screen, e.what(), true);
         }
