@@ -18,6 +18,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
@@ -54,12 +55,6 @@ private:
 namespace {
 
 constexpr int kWideFrom = 820;
-
-QLabel* fieldLabel(QWidget* parent, const char* name) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    return l;
-}
 
 }  // namespace
 
@@ -128,13 +123,16 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
     QFont yf = year_->font();
     yf.setBold(true);
     year_->setFont(yf);
-    fileLabel_ = fieldLabel(form_, "loginFileLabel");
+    fileLabel_ = kitLabel(LabelRole::line, QString(), std::nullopt, form_);
+    fileLabel_->setObjectName("loginFileLabel");
     files_ = new QComboBox(form_);
     files_->setObjectName("loginFile");
     connect(files_, &QComboBox::activated, this, [this](int index) { chooseFile(index); });
 
-    userLabel_ = fieldLabel(form_, "loginUserNameLabel");
-    passwordLabel_ = fieldLabel(form_, "loginPasswordLabel");
+    userLabel_ = kitLabel(LabelRole::line, QString(), std::nullopt, form_);
+    userLabel_->setObjectName("loginUserNameLabel");
+    passwordLabel_ = kitLabel(LabelRole::line, QString(), std::nullopt, form_);
+    passwordLabel_->setObjectName("loginPasswordLabel");
     password_ = new AppTextField(AppTextFieldOptions{.obscure = true, .onSubmitted = [this](const QString&) { signIn(); }}, form_);
     password_->setObjectName("loginPassword");
     // Enter in the name field only moves on; it never signs in.
@@ -146,8 +144,10 @@ LoginScreen::LoginScreen(std::shared_ptr<LoginContext> context, QWidget* parent)
     connect(password_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.password = t.toStdString(); });
 
     // Shown only when the account must get a new password before it may enter.
-    newPasswordLabel_ = fieldLabel(form_, "loginNewPasswordLabel");
-    confirmationLabel_ = fieldLabel(form_, "loginConfirmationLabel");
+    newPasswordLabel_ = kitLabel(LabelRole::line, QString(), std::nullopt, form_);
+    newPasswordLabel_->setObjectName("loginNewPasswordLabel");
+    confirmationLabel_ = kitLabel(LabelRole::line, QString(), std::nullopt, form_);
+    confirmationLabel_->setObjectName("loginConfirmationLabel");
     confirmation_ = new AppTextField(AppTextFieldOptions{.obscure = true, .onSubmitted = [this](const QString&) { signIn(); }}, form_);
     confirmation_->setObjectName("loginConfirmation");
     newPassword_ = new AppTextField(

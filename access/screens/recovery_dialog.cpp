@@ -24,17 +24,12 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
-
-QLabel* greyLabel(const char* arabic, QWidget* parent) {
-    auto* l = new QLabel(trq(arabic), parent);
-    setTextTone(l, Tone::muted);
-    return l;
-}
 
 QLineEdit* lineField(const char* name, QWidget* parent, bool obscure = false, bool leftToRight = false) {
     auto* e = new QLineEdit(parent);
@@ -79,13 +74,13 @@ AdminPasswordRecoveryDialog::AdminPasswordRecoveryDialog(QWidget* parent, std::s
     connect(bySupport_, &QPushButton::clicked, this, [this] { setSupportMode(true); });
     v->addLayout(segments);
 
-    v->addWidget(greyLabel("اسم المستخدم", content));
+    v->addWidget(kitLabel(LabelRole::mutedLine, trq("اسم المستخدم"), std::nullopt, content));
     user_ = lineField("recoveryUserName", content);
     user_->setText(qs(state_.userName));
     connect(user_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.userName = t.toStdString(); });
     v->addWidget(user_);
 
-    codeLabel_ = greyLabel("رمز الاسترجاع", content);
+    codeLabel_ = kitLabel(LabelRole::mutedLine, trq("رمز الاسترجاع"), std::nullopt, content);
     v->addWidget(codeLabel_);
     code_ = lineField("recoveryCode", content, false, true);
     connect(code_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.recoveryCode = t.toStdString(); });
@@ -121,17 +116,17 @@ AdminPasswordRecoveryDialog::AdminPasswordRecoveryDialog(QWidget* parent, std::s
         showToast(this, "نُسخ الطلب");
     });
     rb->addWidget(copy, 0, Qt::AlignLeading);
-    rb->addWidget(greyLabel("الرمز الذي وصلك من الدعم", requestBox_));
+    rb->addWidget(kitLabel(LabelRole::mutedLine, trq("الرمز الذي وصلك من الدعم"), std::nullopt, requestBox_));
     supportCode_ = lineField("recoverySupportCode", requestBox_, false, true);
     connect(supportCode_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.supportCode = t.toStdString(); });
     rb->addWidget(supportCode_);
     v->addWidget(requestBox_);
 
-    v->addWidget(greyLabel("كلمة المرور الجديدة", content));
+    v->addWidget(kitLabel(LabelRole::mutedLine, trq("كلمة المرور الجديدة"), std::nullopt, content));
     newPassword_ = lineField("recoveryNewPassword", content, true);
     connect(newPassword_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.newPassword = t.toStdString(); });
     v->addWidget(newPassword_);
-    v->addWidget(greyLabel("تأكيدها", content));
+    v->addWidget(kitLabel(LabelRole::mutedLine, trq("تأكيدها"), std::nullopt, content));
     confirmation_ = lineField("recoveryConfirmation", content, true);
     connect(confirmation_, &QLineEdit::textChanged, this, [this](const QString& t) { state_.confirmation = t.toStdString(); });
     v->addWidget(confirmation_);

@@ -20,6 +20,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -42,14 +43,6 @@ protected:
 private:
     std::function<void()> onClick_;
 };
-
-QLabel* boldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 QToolButton* iconButton(const char* icon, const std::string& tooltip, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -189,7 +182,7 @@ UsersRolesScreen::UsersRolesScreen(std::shared_ptr<DataGateway> gateway, std::sh
     auto* usersPanel = new QFrame(this);
     auto* usersBox = new QVBoxLayout(usersPanel);
     auto* usersHeader = new QHBoxLayout;
-    usersTitle_ = boldLabel(QString(), usersPanel);
+    usersTitle_ = kitLabel(LabelRole::heading, QString(), std::nullopt, usersPanel);
     addUser_ = iconButton("user-plus", "مستخدم جديد", usersPanel);
     addUser_->setObjectName("newUserButton");
     connect(addUser_, &QToolButton::clicked, this, &UsersRolesScreen::newUser);
@@ -207,7 +200,7 @@ UsersRolesScreen::UsersRolesScreen(std::shared_ptr<DataGateway> gateway, std::sh
     auto* rolesPanel = new QFrame(this);
     auto* rolesBox = new QVBoxLayout(rolesPanel);
     auto* rolesHeader = new QHBoxLayout;
-    rolesHeader->addWidget(boldLabel(trq("صلاحيات الأدوار"), rolesPanel), 1);
+    rolesHeader->addWidget(kitLabel(LabelRole::heading, trq("صلاحيات الأدوار"), std::nullopt, rolesPanel), 1);
     newRole_ = iconButton("plus", "دور جديد", rolesPanel);
     renameRole_ = iconButton("pencil", "إعادة تسمية الدور", rolesPanel);
     deleteRole_ = iconButton("trash", "حذف الدور", rolesPanel);
@@ -318,7 +311,7 @@ void UsersRolesScreen::rebuildUsers() {
         texts->addWidget(new QLabel(trq(UsersRolesState::userSubtitle(user)), row));
         line->addLayout(texts, 1);
         line->addWidget(new QLabel(trq(UsersRolesState::lastLoginText(user)), row));
-        if (const auto badge = state_.exceptionBadge(user.id)) line->addWidget(boldLabel(trq(*badge), row));
+        if (const auto badge = state_.exceptionBadge(user.id)) line->addWidget(kitLabel(LabelRole::heading, trq(*badge), std::nullopt, row));
         auto* key = iconButton("user-shield", "صلاحيات هذا المستخدم", row);
         connect(key, &QToolButton::clicked, this, [this, id = user.id] { openUserPermissions(id); });
         line->addWidget(key);
@@ -371,7 +364,7 @@ void UsersRolesScreen::rebuildKeys() {
     list->setContentsMargins(0, 0, 0, 0);
     if (state_.selectedRole()) {
         for (const PermissionGroupView& group : state_.permissionGroups()) {
-            list->addWidget(boldLabel(trq(std::string(group.title)), keysHost_));
+            list->addWidget(kitLabel(LabelRole::heading, trq(std::string(group.title)), std::nullopt, keysHost_));
             for (const PermissionDef* def : group.entries) {
                 const std::string key(def->key);
                 auto* box = new QCheckBox(trq(std::string(def->label)), keysHost_);

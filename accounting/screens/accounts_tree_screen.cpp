@@ -20,6 +20,8 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -51,13 +53,6 @@ Tone kitTone(BalanceTone tone) {
     return Tone::muted;
 }
 
-QLabel* heading(const std::string& text) {
-    auto* label = new QLabel(trq(text));
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    return label;
-}
 }  // namespace
 
 AccountsTreeScreen::AccountsTreeScreen(DataGateway* gateway, LedgerContext context, bool loadInBackground,
@@ -239,9 +234,9 @@ void AccountsTreeScreen::rebuildToolbar() {
         };
     };
     bar->addWidget(new ActionBarButton(QIcon(), "حساب رئيسي", guarded([this] { state_.startNewAccount(false); }),
-                                       QColor(0x4A, 0x4A, 0x4A), state_.canAddMain()));
+                                       kNeutralAccent, state_.canAddMain()));
     bar->addWidget(new ActionBarButton(QIcon(), "حساب فرعي", guarded([this] { state_.startNewAccount(true); }),
-                                       QColor(0x4A, 0x4A, 0x4A), state_.canAddSub()));
+                                       kNeutralAccent, state_.canAddSub()));
     bar->addWidget(new ActionBarButton(QIcon(), "بطاقة الحساب",
                                        [this] {
                                            readCard();
@@ -255,12 +250,12 @@ void AccountsTreeScreen::rebuildToolbar() {
                                                afterAction();
                                            }
                                        },
-                                       QColor(0x4A, 0x4A, 0x4A), state_.canOpenCard()));
+                                       kNeutralAccent, state_.canOpenCard()));
     bar->addWidget(new ActionBarButton(QIcon(), "حفظ", guarded([this] {
                                            readCard();
                                            state_.saveQuickAccountCard();
                                        }),
-                                       QColor(0x4A, 0x4A, 0x4A), state_.canSaveCard()));
+                                       kNeutralAccent, state_.canSaveCard()));
     bar->addWidget(new ActionBarButton(QIcon(), "حذف",
                                        [this] {
                                            if (!confirmDialog(this, state_.deleteQuestion(), "تأكيد", "موافق", ButtonRole::destructive)) return;
@@ -271,7 +266,7 @@ void AccountsTreeScreen::rebuildToolbar() {
                                            }
                                            afterAction();
                                        },
-                                       QColor(0xC6, 0x28, 0x28), state_.canDelete()));
+                                       kRemoveMarkColor, state_.canDelete()));
     bar->addStretch();
     bar->addWidget(new ActionBarButton(QIcon(), "تصدير Excel", [this] {
         if (exportSheet) exportSheet();
@@ -408,14 +403,14 @@ void AccountsTreeScreen::rebuildCard() {
     columns->addLayout(first);
     columns->addLayout(second);
     form->addLayout(columns);
-    form->addWidget(heading("الائتمان والموازنة التقديرية"));
+    form->addWidget(kitLabel(LabelRole::heading, trq("الائتمان والموازنة التقديرية")));
     auto* money = new QHBoxLayout;
     money->addWidget(new LabeledField("السقف الائتماني", limit, 100));
     money->addWidget(new LabeledField("موازنة مدينة", budgetDebit, 90));
     money->addWidget(new LabeledField("موازنة دائنة", budgetCredit, 90));
     form->addLayout(money);
     if (auto line = state_.balanceLine()) {
-        form->addWidget(heading("الرصيد اللحظي (شاملاً الحسابات الفرعية)"));
+        form->addWidget(kitLabel(LabelRole::heading, trq("الرصيد اللحظي (شاملاً الحسابات الفرعية)")));
         const auto& b = *state_.selectedBalance();
         auto* figures = new QLabel(trq("مجموع مدين") + QStringLiteral(": ") + qs(formatAmount(b.debit)) + QStringLiteral("    ") +
                                    trq("مجموع دائن") + QStringLiteral(": ") + qs(formatAmount(b.credit)));
@@ -428,7 +423,7 @@ void AccountsTreeScreen::rebuildCard() {
         setTextTone(total, Tone::info);
         form->addWidget(total);
     }
-    form->addWidget(heading("ملاحظات"));
+    form->addWidget(kitLabel(LabelRole::heading, trq("ملاحظات")));
     form->addWidget(notes);
     cardHost_->addWidget(new SectionCard(state_.cardTitle(), body, kAccent));
     cardHost_->addStretch();

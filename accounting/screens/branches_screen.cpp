@@ -18,6 +18,8 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -25,18 +27,7 @@ namespace tesvar {
 namespace {
 
 const QColor kBranchesAccent(0x1E, 0x6F, 0xB8);
-const QColor kActive(0x2E, 0x7D, 0x32);
 const QColor kStopped(0x75, 0x75, 0x75);
-
-
-QLabel* cell(const QString& text, bool bold = false, int pointDelta = 0) {
-    auto* label = new QLabel(text);
-    QFont f = label->font();
-    f.setBold(bold);
-    if (pointDelta != 0) f.setPointSizeF(f.pointSizeF() + pointDelta);
-    label->setFont(f);
-    return label;
-}
 
 QString orDash(const std::string& text, bool translate) {
     if (text.empty()) return QStringLiteral("—");
@@ -68,7 +59,7 @@ BranchEditorDialog::BranchEditorDialog(BranchEditorState state, QWidget* parent)
     auto* tax = add("الرقم الضريبي", f.taxNumber);
     tax->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), tax));
     form->addSpacing(10);
-    form->addWidget(cell(trq("العنوان الوطني — يُطبع في فاتورة هذا الفرع"), true));
+    form->addWidget(kitLabel(LabelRole::heading, trq("العنوان الوطني — يُطبع في فاتورة هذا الفرع")));
     add("رقم المبنى", f.buildingNo);
     add("الشارع", f.street);
     add("الحي", f.district);
@@ -174,10 +165,10 @@ void BranchesScreen::refresh() {
     auto* bar = new ActionBar;
     if (state_.canEdit()) bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("list-add")), "فرع جديد", [this] {
         openEditor(std::nullopt);
-    }, QColor(0x4A, 0x4A, 0x4A), idle));
+    }, kNeutralAccent, idle));
     bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("view-refresh")), "تحديث", [this] {
         QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
-    }, QColor(0x4A, 0x4A, 0x4A), idle));
+    }, kNeutralAccent, idle));
     bar->addStretch();
     bar->addWidget(new QLabel(trq(state_.countText())));
     host_->addWidget(bar);
@@ -214,9 +205,14 @@ void BranchesScreen::refresh() {
                 row->addWidget(flip);
             }
             row->addStretch();
-            rows.push_back({cell(qs(branch.text("code")), true), cell(trq(branch.text("name"))),
-                            cell(orDash(branch.text("city"), true)), cell(orDash(branch.text("tax_number"), false), false, -1),
-                            radio, new StatusChip(active ? "يعمل" : "موقوف", active ? kActive : kStopped), actions});
+            // The tax number a step smaller: a long row of digits beside the names.
+            QLabel* taxNumber = kitLabel(LabelRole::rowText, orDash(branch.text("tax_number"), false));
+            QFont smaller = taxNumber->font();
+            smaller.setPointSizeF(smaller.pointSizeF() - 1);
+            taxNumber->setFont(smaller);
+            rows.push_back({kitLabel(LabelRole::boldRowText, qs(branch.text("code"))), kitLabel(LabelRole::rowText, trq(branch.text("name"))),
+                            kitLabel(LabelRole::rowText, orDash(branch.text("city"), true)), taxNumber,
+                            radio, new StatusChip(active ? "يعمل" : "موقوف", active ? kPaidMarkColor : kStopped), actions});
         }
         auto* table = new SimpleTable({"الرمز", "الفرع", "المدينة", "الرقم الضريبي", "فرع هذا الجهاز", "الحالة", ""},
                                       std::move(rows), kBranchesAccent);

@@ -18,6 +18,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/toolbars.h"
 
@@ -33,15 +34,6 @@ BackgroundRunner workerRunner(QWidget* guard) {
             if (outcome.value && *outcome.value) (*outcome.value)();
         });
     };
-}
-
-// A card's texts start at the interface's reading start, each column under its heading, whatever their
-// script (an Arabic account or partner name on an English card).
-QLabel* plain(const std::string& text, QWidget* parent = nullptr) {
-    auto* l = new QLabel(qs(text), parent);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    alignByInterface(l);
-    return l;
 }
 
 // Everything a card shows comes from these values: a refreshed row that differs is drawn again.
@@ -214,11 +206,11 @@ QWidget* JournalBookScreen::buildCard(const JournalCard& card) {
     auto* box = new QVBoxLayout(frame);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(plain(card.typeText));
-    if (!card.refNo.empty()) header->addWidget(plain(card.refNo));
-    if (card.entryNoText) header->addWidget(plain(*card.entryNoText));
-    header->addWidget(plain(card.numberText));
-    header->addWidget(plain(card.dateText));
+    header->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(card.typeText))));
+    if (!card.refNo.empty()) header->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(card.refNo))));
+    if (card.entryNoText) header->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(*card.entryNoText))));
+    header->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(card.numberText))));
+    header->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(card.dateText))));
     header->addStretch(1);
     auto* edit = iconButton("pencil", card.editTooltip, card.canEdit, "journalEdit");
     auto* remove = iconButton("trash", card.deleteTooltip, card.canDelete, "journalDelete");
@@ -250,24 +242,24 @@ QWidget* JournalBookScreen::buildCard(const JournalCard& card) {
     }
     int row = 1;
     for (const auto& line : card.lines) {
-        grid->addWidget(plain(line.account), row, 0);
-        grid->addWidget(plain(line.detail), row, 1);
-        grid->addWidget(plain(line.debit), row, 2);
-        grid->addWidget(plain(line.credit), row, 3);
-        grid->addWidget(plain(line.note), row, 4);
+        grid->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(line.account))), row, 0);
+        grid->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(line.detail))), row, 1);
+        grid->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(line.debit))), row, 2);
+        grid->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(line.credit))), row, 3);
+        grid->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(line.note))), row, 4);
         ++row;
     }
-    auto* footer = plain(card.footerLabel);
+    auto* footer = selectableLabel(kitLabel(LabelRole::valueLine, qs(card.footerLabel)));
     footer->setStyleSheet("font-weight: bold;");
     grid->addWidget(footer, row, 0, 1, 2);
-    grid->addWidget(plain(card.totalDebit), row, 2);
-    grid->addWidget(plain(card.totalCredit), row, 3);
-    grid->addWidget(plain(card.displayCurrencyTotal), row, 4);
+    grid->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(card.totalDebit))), row, 2);
+    grid->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(card.totalCredit))), row, 3);
+    grid->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(card.displayCurrencyTotal))), row, 4);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(4, 2);
     box->addLayout(grid);
-    if (card.descriptionText) box->addWidget(plain(*card.descriptionText));
+    if (card.descriptionText) box->addWidget(selectableLabel(kitLabel(LabelRole::valueLine, qs(*card.descriptionText))));
     return frame;
 }
 

@@ -22,7 +22,9 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/leave_question.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
@@ -34,19 +36,12 @@ namespace tesvar {
 
 namespace {
 const QColor kJournalEntryAccent(0x1E, 0x6F, 0xB8);
-const QColor kInk(0x4A, 0x4A, 0x4A);
-
 
 QString amountText(const std::string& label, double amount) {
     return trq(label) + QStringLiteral(": ") + qs(formatAmount(amount));
 }
 
 // Debit figures read in the info tone and credit ones in the danger tone, in either theme.
-QLabel* toned(Tone tone, bool strong = false) {
-    auto* l = new QLabel;
-    setTextTone(l, tone, strong);
-    return l;
-}
 
 // Keeps what was typed on the account cell as the start of the search: the picker's input would select it
 // on focus, and the next key would then replace it.
@@ -254,14 +249,14 @@ QWidget* JournalEntryScreen::buildActionBar() {
         state_.addLine();
         refresh();
         if (!lines_.empty()) focusLater(lines_.back().account);
-    }, kInk, state_.addLineEnabled()));
-    print_ = new ActionBarButton(QIcon(), "طباعة", [this] { print(); }, kInk, state_.printEnabled());
+    }, kNeutralAccent, state_.addLineEnabled()));
+    print_ = new ActionBarButton(QIcon(), "طباعة", [this] { print(); }, kNeutralAccent, state_.printEnabled());
     bar->addWidget(print_);
     bar->addStretch();
-    auto* prev = new ActionBarButton(QIcon(), "السابق", [this] { runNavigation([this](auto& c) { state_.goPrevious(c); }); }, kInk);
+    auto* prev = new ActionBarButton(QIcon(), "السابق", [this] { runNavigation([this](auto& c) { state_.goPrevious(c); }); }, kNeutralAccent);
     prev->setObjectName(QStringLiteral("journal-prev"));
     bar->addWidget(prev);
-    auto* next = new ActionBarButton(QIcon(), "التالي", [this] { runNavigation([this](auto& c) { state_.goNext(c); }); }, kInk,
+    auto* next = new ActionBarButton(QIcon(), "التالي", [this] { runNavigation([this](auto& c) { state_.goNext(c); }); }, kNeutralAccent,
                                      state_.nextEnabled());
     next->setObjectName(QStringLiteral("journal-next"));
     bar->addWidget(next);
@@ -271,9 +266,9 @@ QWidget* JournalEntryScreen::buildActionBar() {
     goto_->setText(qs(state_.gotoText));
     goto_->setFixedWidth(120);
     bar->addWidget(goto_);
-    bar->addWidget(new ActionBarButton(QIcon(), "فتح", [this] { runNavigation([this](auto& c) { state_.goToNumber(c); }); }, kInk));
+    bar->addWidget(new ActionBarButton(QIcon(), "فتح", [this] { runNavigation([this](auto& c) { state_.goToNumber(c); }); }, kNeutralAccent));
     if (state_.newShown()) {
-        auto* fresh = new ActionBarButton(QIcon(), "جديد", [this] { runNavigation([this](auto& c) { state_.newJournal(c); }); }, kInk);
+        auto* fresh = new ActionBarButton(QIcon(), "جديد", [this] { runNavigation([this](auto& c) { state_.newJournal(c); }); }, kNeutralAccent);
         fresh->setObjectName(QStringLiteral("journal-new"));
         bar->addWidget(fresh);
     }
@@ -295,11 +290,11 @@ QWidget* JournalEntryScreen::buildStatus() {
     row->setContentsMargins(4, 2, 4, 2);
     statusLabel_ = new QLabel;
     statusLabel_->setObjectName(QStringLiteral("journal-status"));
-    totalDebit_ = toned(Tone::info);
+    totalDebit_ = tonedLabel(kitLabel(LabelRole::line, QString()), Tone::info);
     totalDebit_->setObjectName(QStringLiteral("journal-total-debit"));
-    totalCredit_ = toned(Tone::danger);
+    totalCredit_ = tonedLabel(kitLabel(LabelRole::line, QString()), Tone::danger);
     totalCredit_->setObjectName(QStringLiteral("journal-total-credit"));
-    difference_ = toned(Tone::danger, true);
+    difference_ = tonedLabel(kitLabel(LabelRole::line, QString()), Tone::danger, true);
     row->addWidget(statusLabel_);
     row->addWidget(totalDebit_);
     row->addWidget(totalCredit_);
@@ -458,9 +453,9 @@ QWidget* JournalEntryScreen::buildLines() {
     }
     const int totalsRow = static_cast<int>(state_.lineCount()) + 1;
     grid->addWidget(new QLabel(trq("المجموع")), totalsRow, 1);
-    rowTotalDebit_ = toned(Tone::info, true);
+    rowTotalDebit_ = tonedLabel(kitLabel(LabelRole::line, QString()), Tone::info, true);
     rowTotalDebit_->setObjectName(QStringLiteral("journal-lines-total-debit"));
-    rowTotalCredit_ = toned(Tone::danger, true);
+    rowTotalCredit_ = tonedLabel(kitLabel(LabelRole::line, QString()), Tone::danger, true);
     rowTotalCredit_->setObjectName(QStringLiteral("journal-lines-total-credit"));
     grid->addWidget(rowTotalDebit_, totalsRow, 2);
     grid->addWidget(rowTotalCredit_, totalsRow, 3);

@@ -18,13 +18,13 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 
 namespace {
 const QColor kLedgerAccent(0x1E, 0x6F, 0xB8);
-
 
 template <class State>
 void showStateToast(QWidget* screen, const State& state) {
@@ -75,11 +75,11 @@ void CostCentersScreen::refresh() {
         };
     };
     bar->addWidget(new ActionBarButton(QIcon(), "مركز رئيسي", act([this] { state_.newCostCenterCard(false); }),
-                                       QColor(0x4A, 0x4A, 0x4A), state_.canAddMain()));
+                                       kNeutralAccent, state_.canAddMain()));
     bar->addWidget(new ActionBarButton(QIcon(), "مركز فرعي", act([this] { state_.newCostCenterCard(true); }),
-                                       QColor(0x4A, 0x4A, 0x4A), state_.canAddSub()));
+                                       kNeutralAccent, state_.canAddSub()));
     bar->addWidget(new ActionBarButton(QIcon(), "حفظ", act([this] { state_.saveCostCenterCard(); }),
-                                       QColor(0x4A, 0x4A, 0x4A), state_.canSave()));
+                                       kNeutralAccent, state_.canSave()));
     host_->addWidget(bar);
     auto* panes = new QHBoxLayout;
     QWidget* treeBody;
@@ -182,14 +182,14 @@ void CurrenciesScreen::refresh() {
         state_.saveCurrencyRates();
         showStateToast(this, state_);
         QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
-    }, QColor(0x4A, 0x4A, 0x4A), state_.canEdit()));
-    bar->addWidget(new ActionBarButton(QIcon(), "عملة جديدة", [this] { addCurrencyDialog(); }, QColor(0x4A, 0x4A, 0x4A),
+    }, kNeutralAccent, state_.canEdit()));
+    bar->addWidget(new ActionBarButton(QIcon(), "عملة جديدة", [this] { addCurrencyDialog(); }, kNeutralAccent,
                                        state_.canEdit()));
     bar->addWidget(new ActionBarButton(QIcon(), "إعادة تقييم الأرصدة", [this] {
         if (!confirmDialog(this, CurrenciesScreenState::revaluationQuestion(), "إعادة تقييم العملات", "تنفيذ")) return;
         state_.revalueForeignBalances();
         showStateToast(this, state_);
-    }, QColor(0x4A, 0x4A, 0x4A), !state_.revaluing()));
+    }, kNeutralAccent, !state_.revaluing()));
     host_->addWidget(bar);
     host_->addWidget(new SectionCard("نشرة أسعار الصرف", list, kLedgerAccent));
     host_->addStretch();

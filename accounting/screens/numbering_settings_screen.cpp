@@ -14,6 +14,8 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -21,16 +23,6 @@ namespace tesvar {
 namespace {
 
 const QColor kNumberingSettingsAccent(0x1E, 0x6F, 0xB8);
-
-
-
-QLabel* greyNote(const std::string& text) {
-    auto* label = new QLabel(trq(text));
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("font-size: 10pt;"));
-    setTextTone(label, Tone::muted);
-    return label;
-}
 
 }  // namespace
 
@@ -48,7 +40,9 @@ NumberingEditDialog::NumberingEditDialog(NumberingEditorState state, QWidget* pa
     form->addWidget(new LabeledField("الرقم التالي", next_, 110, "رقم أوّل مستند يُحفظ بعد الآن"));
     form->addWidget(new LabeledField("البادئة", prefix_, 110,
                                      "تُكتب قبل الرقم — مثل INV أو فرع الرياض. اتركها فارغة إن أردت أرقاماً مجرّدة."));
-    form->addWidget(greyNote(state_.usedText()));
+    auto* used = kitLabel(LabelRole::mutedText, trq(state_.usedText()));
+    used->setStyleSheet(QStringLiteral("font-size: 10pt;"));
+    form->addWidget(used);
     form->addLayout(dialogButtonRow(this, "إلغاء الأمر", "حفظ").layout);
 }
 
@@ -79,7 +73,9 @@ RenumberVouchersDialog::RenumberVouchersDialog(NumberingSettingsScreenState& scr
     date_->setText(qs(state_.dateText));
     connect(date_, &QLineEdit::textChanged, this, [this](const QString& text) { setDateText(text); });
     form->addWidget(date_);
-    form->addWidget(greyNote("اتركه فارغاً لترقيم كلّ قيود السندات التي بلا رقم."));
+    auto* emptyNote = kitLabel(LabelRole::mutedText, trq("اتركه فارغاً لترقيم كلّ قيود السندات التي بلا رقم."));
+    emptyNote->setStyleSheet(QStringLiteral("font-size: 10pt;"));
+    form->addWidget(emptyNote);
     status_ = new QLabel;
     status_->setWordWrap(true);
     status_->setTextFormat(Qt::RichText);
@@ -228,11 +224,11 @@ void NumberingSettingsScreen::refresh() {
     auto* bar = new ActionBar;
     if (auto text = state_.renumberButtonText()) {
         bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("format-list-numbered")), *text,
-                                           [this] { renumber(); }, QColor(0x4A, 0x4A, 0x4A), idle));
+                                           [this] { renumber(); }, kNeutralAccent, idle));
     }
     bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("view-refresh")), "تحديث", [this] {
         QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
-    }, QColor(0x4A, 0x4A, 0x4A), idle));
+    }, kNeutralAccent, idle));
     host_->addWidget(bar);
     host_->addWidget(new HintNote(state_.hintText(), Tone::warning, QStringLiteral("💡")));
 

@@ -21,7 +21,9 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/pickers.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -31,8 +33,6 @@ namespace {
 
 const QColor kPaymentMethodsAccent(0x1E, 0x6F, 0xB8);
 const QColor kGrey(0x8A, 0x8A, 0x8A);
-const QColor kRed(0xC6, 0x28, 0x28);
-
 
 // The small line icons of the screen, drawn here: the program ships no icon set and the machine may have
 // no colour-emoji font.
@@ -105,14 +105,6 @@ QPixmap glyphPixmap(Glyph glyph, const QColor& color, int size = 22) {
 
 QIcon glyphIcon(Glyph glyph, const QColor& color) { return QIcon(glyphPixmap(glyph, color, 18)); }
 
-QLabel* paymentMethodsGreyNote(const std::string& translated) {
-    auto* note = new QLabel(qs(translated));
-    note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("font-size: 11px;"));
-    setTextTone(note, Tone::muted);
-    return note;
-}
-
 std::string shownMessage(const std::exception& e) { return userErrorText(e); }
 
 AccountPicker defaultPicker(QWidget* context) {
@@ -141,7 +133,7 @@ PaymentMethodNameDialog::PaymentMethodNameDialog(const PaymentMethodLink& link, 
                                                  .autofocus = true});
     name_->setText(qs(PaymentMethodsScreenState::displayName(link)));
     root->addWidget(new LabeledField(PaymentMethodsScreenState::shownBuiltInTitle(link), name_, 90));
-    root->addWidget(paymentMethodsGreyNote(PaymentMethodsScreenState::renameDialogNote(link)));
+    root->addWidget(kitLabel(LabelRole::smallMutedText, qs(PaymentMethodsScreenState::renameDialogNote(link))));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* cancel = new QPushButton(trq("إلغاء"));
@@ -356,7 +348,7 @@ QWidget* PaymentMethodsScreen::methodRow(const PaymentMethodLink& link) {
     if (linked) {
         auto* unlink = new QToolButton;
         unlink->setObjectName(QStringLiteral("unlink"));
-        unlink->setIcon(glyphIcon(Glyph::unlink, kRed));
+        unlink->setIcon(glyphIcon(Glyph::unlink, kRemoveMarkColor));
         unlink->setToolTip(trq("فكّ الربط"));
         unlink->setEnabled(editable);
         connect(unlink, &QToolButton::clicked, this, [this, link] { unlinkMethod(link); });
@@ -378,9 +370,9 @@ void PaymentMethodsScreen::refresh() {
     auto* bar = new ActionBar;
     bar->addWidget(new ActionBarButton(glyphIcon(Glyph::swap, kPaymentMethodsAccent), std::string(kTransferTitle), [this] { transfer(); }, kPaymentMethodsAccent,
                                        state_.canTransfer()));
-    bar->addWidget(new ActionBarButton(glyphIcon(Glyph::refresh, QColor(0x4A, 0x4A, 0x4A)), "تحديث", [this] { reload(); }));
+    bar->addWidget(new ActionBarButton(glyphIcon(Glyph::refresh, kNeutralAccent), "تحديث", [this] { reload(); }));
     bar->addStretch();
-    auto* note = paymentMethodsGreyNote(tesvar::tr(kPaymentLinksNote));
+    auto* note = kitLabel(LabelRole::smallMutedText, qs(tesvar::tr(kPaymentLinksNote)));
     note->setWordWrap(false);  // the strip scrolls rather than wraps
     bar->addWidget(note);
     host_->addWidget(bar);

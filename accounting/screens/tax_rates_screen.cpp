@@ -14,6 +14,8 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -21,14 +23,6 @@ namespace tesvar {
 namespace {
 
 const QColor kTaxRatesAccent(0x1E, 0x6F, 0xB8);
-
-
-
-QLabel* toned(const QString& text, Tone tone, bool strong = false) {
-    auto* label = new QLabel(text);
-    setTextTone(label, tone, strong);
-    return label;
-}
 
 }  // namespace
 
@@ -130,10 +124,10 @@ void TaxRatesScreen::refresh() {
     auto* bar = new ActionBar;
     bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("list-add")), "معدل جديد", [this] {
         QMetaObject::invokeMethod(this, [this] { edit(std::nullopt); }, Qt::QueuedConnection);
-    }, QColor(0x4A, 0x4A, 0x4A), idle));
+    }, kNeutralAccent, idle));
     bar->addWidget(new ActionBarButton(QIcon::fromTheme(QStringLiteral("view-refresh")), "تحديث", [this] {
         QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
-    }, QColor(0x4A, 0x4A, 0x4A), idle));
+    }, kNeutralAccent, idle));
     bar->addStretch();
     auto* note = new QLabel(trq(std::string(TaxRatesScreenState::kNote)));
     note->setStyleSheet(QStringLiteral("font-size: 10pt;"));
@@ -170,9 +164,12 @@ void TaxRatesScreen::refresh() {
         row->addWidget(edit);
         row->addWidget(del);
         row->addStretch();
-        rows.push_back({new QLabel(qs(rate.code)), name, toned(qs(formatNumberTrimmed(rate.rate)), Tone::normal, true),
-                        toned(qs(TaxRatesScreenState::kindCell(rate)), rate.kind == "vat" ? Tone::info : Tone::warning),
-                        toned(trq(TaxRatesScreenState::stateCell(rate)), rate.isActive ? Tone::success : Tone::muted), actions});
+        QLabel* percent = tonedLabel(kitLabel(LabelRole::line, qs(formatNumberTrimmed(rate.rate))), Tone::normal, true);
+        QLabel* kind = tonedLabel(kitLabel(LabelRole::line, qs(TaxRatesScreenState::kindCell(rate))),
+                                  rate.kind == "vat" ? Tone::info : Tone::warning);
+        QLabel* status = tonedLabel(kitLabel(LabelRole::line, trq(TaxRatesScreenState::stateCell(rate))),
+                                    rate.isActive ? Tone::success : Tone::muted);
+        rows.push_back({new QLabel(qs(rate.code)), name, percent, kind, status, actions});
     }
     auto* table = new WeightedTable({"الرمز", "الاسم", "النسبة %", "النوع", "الحالة", ""}, std::move(rows), kTaxRatesAccent,
                                     [this](int index) {

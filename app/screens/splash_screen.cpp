@@ -14,17 +14,11 @@
 #include "app/state/app_state.h"
 #include "ui/widgets/brand_header.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
-
-QLabel* centredLabel(QWidget* parent, bool wrap = true) {
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(wrap);
-    return label;
-}
 
 void setTextOrHide(QLabel* label, const std::string& text) {
     label->setText(QString::fromStdString(text));
@@ -63,14 +57,17 @@ SplashScreen::SplashScreen(AppState& state, std::function<void()> retry, QWidget
     logo_ = new LogoMark(72, isDarkTheme(this), column);
     logo_->setObjectName("splashLogo");
     layout->addWidget(logo_, 0, Qt::AlignHCenter);
-    title_ = centredLabel(column);
+    title_ = kitLabel(LabelRole::text, QString(), std::nullopt, column);
     title_->setObjectName("splashTitle");
     setTextRole(title_, TextRole::heading);
-    version_ = centredLabel(column);
+    version_ = kitLabel(LabelRole::text, QString(), std::nullopt, column);
     version_->setObjectName("splashVersion");
     setTextRole(version_, TextRole::caption);
-    layout->addWidget(title_);
-    layout->addWidget(version_);
+    // The splash's lines stand centred in its column, wrapped to its width.
+    for (QLabel* l : {title_, version_}) {
+        l->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(l);
+    }
     layout->addSpacing(kSpaceL);
 
     progress_ = new QWidget(column);
@@ -80,13 +77,16 @@ SplashScreen::SplashScreen(AppState& state, std::function<void()> retry, QWidget
     spinner->setTextVisible(false);
     spinner->setFixedSize(120, 6);
     p->addWidget(spinner, 0, Qt::AlignHCenter);
-    preparing_ = centredLabel(progress_);
-    step_ = centredLabel(progress_);
+    preparing_ = kitLabel(LabelRole::text, QString(), std::nullopt, progress_);
+    step_ = kitLabel(LabelRole::text, QString(), std::nullopt, progress_);
     step_->setObjectName("splashStep");
-    elapsed_ = centredLabel(progress_);
+    elapsed_ = kitLabel(LabelRole::text, QString(), std::nullopt, progress_);
     elapsed_->setObjectName("splashElapsed");
-    upgradeNote_ = centredLabel(progress_);
-    for (QLabel* l : {preparing_, step_, elapsed_, upgradeNote_}) p->addWidget(l);
+    upgradeNote_ = kitLabel(LabelRole::text, QString(), std::nullopt, progress_);
+    for (QLabel* l : {preparing_, step_, elapsed_, upgradeNote_}) {
+        l->setAlignment(Qt::AlignHCenter);
+        p->addWidget(l);
+    }
     layout->addWidget(progress_);
 
     failure_ = new QWidget(column);
@@ -95,16 +95,15 @@ SplashScreen::SplashScreen(AppState& state, std::function<void()> retry, QWidget
     icon->setPixmap(kitIcon("alert-circle", toneColorFor(this, Tone::danger)).pixmap(40, 40));
     icon->setAlignment(Qt::AlignHCenter);
     f->addWidget(icon);
-    heading_ = centredLabel(failure_);
-    QFont bold = heading_->font();
-    bold.setBold(true);
-    heading_->setFont(bold);
-    atStep_ = centredLabel(failure_);
-    reason_ = centredLabel(failure_);
+    heading_ = kitLabel(LabelRole::strongText, QString(), std::nullopt, failure_);
+    atStep_ = kitLabel(LabelRole::text, QString(), std::nullopt, failure_);
+    reason_ = selectableLabel(kitLabel(LabelRole::text, QString(), std::nullopt, failure_));
     reason_->setObjectName("splashReason");
-    reason_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    advice_ = centredLabel(failure_);
-    for (QLabel* l : {heading_, atStep_, reason_, advice_}) f->addWidget(l);
+    advice_ = kitLabel(LabelRole::text, QString(), std::nullopt, failure_);
+    for (QLabel* l : {heading_, atStep_, reason_, advice_}) {
+        l->setAlignment(Qt::AlignHCenter);
+        f->addWidget(l);
+    }
     auto* buttons = new QHBoxLayout();
     retryButton_ = new QPushButton(failure_);
     retryButton_->setObjectName("splashRetry");

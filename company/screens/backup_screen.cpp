@@ -19,6 +19,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -38,13 +39,9 @@ QGroupBox* card(const char* title, const char* name) {
 // A label 140 wide and its value, in one row.
 QLabel* infoRow(QVBoxLayout* into, const char* label, QLabel** labelOut = nullptr) {
     auto* row = new QHBoxLayout;
-    auto* name = new QLabel(trq(label));
+    auto* name = kitLabel(LabelRole::mutedText, trq(label));
     name->setFixedWidth(kBackupLabelWidth);
-    name->setWordWrap(true);
-    setTextTone(name, Tone::muted);
-    auto* value = new QLabel;
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value->setWordWrap(true);
+    auto* value = selectableLabel(kitLabel(LabelRole::text, QString()));
     row->addWidget(name);
     row->addWidget(value, 1);
     into->addLayout(row);

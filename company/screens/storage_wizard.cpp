@@ -20,6 +20,7 @@
 #include "ui/widgets/brand_header.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/bold_markup.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
@@ -33,6 +34,7 @@ constexpr int kLabelWidth = 150;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// A note of the wizard's own that marks its key words in bold, so it is shown as rich text.
 QLabel* wrapped(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -299,8 +301,8 @@ QWidget* StorageSetupWizard::buildFileStep() {
     fileTestButton_ = new QPushButton(page);
     fileTestButton_->setObjectName("fileTestButton");
     connect(fileTestButton_, &QPushButton::clicked, this, [this] { runTest(); });
-    fileTestResult_ = wrapped(page, "fileTestResult");
-    fileTestResult_->setTextFormat(Qt::PlainText);
+    fileTestResult_ = kitLabel(LabelRole::text, QString(), std::nullopt, page);
+    fileTestResult_->setObjectName("fileTestResult");
     actions->addWidget(choose);
     actions->addWidget(fileTestButton_);
     actions->addWidget(fileTestResult_, 1);
@@ -321,8 +323,8 @@ QWidget* StorageSetupWizard::buildFileStep() {
         refresh();
     }, page);
     perTerminal_->setObjectName("perTerminal");
-    perTerminalExplanation_ = wrapped(page, "perTerminalExplanation");
-    perTerminalExplanation_->setTextFormat(Qt::PlainText);
+    perTerminalExplanation_ = kitLabel(LabelRole::text, QString(), std::nullopt, page);
+    perTerminalExplanation_->setObjectName("perTerminalExplanation");
     column->addWidget(perTerminal_);
     column->addWidget(perTerminalExplanation_);
     column->addStretch();
@@ -339,9 +341,8 @@ QWidget* StorageSetupWizard::buildRemoteStep() {
                                                refresh();
                                            }});
     column->addWidget(new LabeledField("رابط الاتصال", linkField_, kLabelWidth, {}, page));
-    linkStatus_ = wrapped(page, "linkStatus");
-    linkStatus_->setTextFormat(Qt::PlainText);
-    setTextTone(linkStatus_, Tone::muted);
+    linkStatus_ = kitLabel(LabelRole::mutedText, QString(), std::nullopt, page);
+    linkStatus_->setObjectName("linkStatus");
     column->addWidget(linkStatus_);
 
     addressField_ = field(page, "serverAddress", {.hint = StorageSetupWizardState::serverAddressHint(),
@@ -367,8 +368,8 @@ QWidget* StorageSetupWizard::buildRemoteStep() {
     remoteTestButton_ = new QPushButton(page);
     remoteTestButton_->setObjectName("remoteTestButton");
     connect(remoteTestButton_, &QPushButton::clicked, this, [this] { runTest(); });
-    remoteTestResult_ = wrapped(page, "remoteTestResult");
-    remoteTestResult_->setTextFormat(Qt::PlainText);
+    remoteTestResult_ = kitLabel(LabelRole::text, QString(), std::nullopt, page);
+    remoteTestResult_->setObjectName("remoteTestResult");
     actions->addWidget(remoteTestButton_);
     actions->addWidget(remoteTestResult_, 1);
     column->addLayout(actions);
@@ -436,8 +437,8 @@ QWidget* StorageSetupWizard::buildChartStep() {
     }, page);
     migrate_->setObjectName("migrate");
     column->addWidget(migrate_);
-    migrateExplanation_ = wrapped(page, "migrateExplanation");
-    migrateExplanation_->setTextFormat(Qt::PlainText);
+    migrateExplanation_ = kitLabel(LabelRole::text, QString(), std::nullopt, page);
+    migrateExplanation_->setObjectName("migrateExplanation");
     column->addWidget(migrateExplanation_);
     password_ = field(page, "managerPassword", {.onChanged = [this](const QString& t) {
                                                    state_.setManagerPassword(t.toStdString());

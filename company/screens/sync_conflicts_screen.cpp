@@ -19,18 +19,9 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 
 namespace tesvar {
-
-namespace {
-
-QLabel* coloured(const QString& text, const char* colour, bool bold = false) {
-    auto* label = new QLabel(text);
-    label->setStyleSheet(QString("color: %1;%2").arg(colour, bold ? " font-weight: 600;" : ""));
-    return label;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -146,7 +137,7 @@ void SyncConflictsScreen::redraw() {
         meta->setStyleSheet("color: #6B6B6B;");
         rows->addWidget(meta);
         if (c.text("kind") == "error") {
-            auto* message = coloured(QString::fromStdString(tesvar::tr(c.text("server"))), kErrorTone);
+            auto* message = kitLabel(LabelRole::rowText, QString::fromStdString(tesvar::tr(c.text("server"))), QColor(kErrorTone));
             message->setWordWrap(true);
             rows->addWidget(message);
         } else {
@@ -208,9 +199,9 @@ ConnectionStatusBar::ConnectionStatusBar(std::shared_ptr<SyncedDatabase> gateway
     refresh_->setObjectName("branch-refresh-copy");
     refresh_->setIcon(kitIcon("refresh"));
     refresh_->setToolTip(trq("تحديث نسخة الجهاز كاملةً"));
-    uploadError_ = coloured(trq("تعثّر الرفع"), kErrorTone);
+    uploadError_ = kitLabel(LabelRole::rowText, trq("تعثّر الرفع"), QColor(kErrorTone));
     uploadError_->setObjectName("branch-upload-error");
-    settledLater_ = coloured(QString(), kErrorTone);
+    settledLater_ = kitLabel(LabelRole::rowText, QString(), QColor(kErrorTone));
     settledLater_->setObjectName("branch-settled-later");
     conflicts_ = new QPushButton;
     conflicts_->setObjectName("branch-conflicts");

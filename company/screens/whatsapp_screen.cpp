@@ -27,6 +27,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -46,14 +47,6 @@ constexpr const char* kPayHint =
     "تلقائياً — ما دام واتساب مربوطاً على هذا الجهاز. وأيقونة «واتساب» في الفاتورة ترسلها متى ضُغطت.";
 constexpr const char* kReportHint =
     "يُرسل في الموعد ما دام البرنامج مفتوحاً وواتساب مربوطاً. إن كان مغلقاً وقتها يُرسل عند فتحه في اليوم نفسه.";
-
-QLabel* sectionTitle(const char* text) {
-    auto* label = new QLabel(trq(text));
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 FormTextField* ltrField(const char* label) {
     auto* field = new FormTextField(label);
@@ -171,7 +164,7 @@ QWidget* WhatsAppScreen::buildLinkTab() {
     column->addWidget(new HintNote(kLinkHint, Tone::info));
     column->addWidget(new HintNote(kLinkNote, Tone::info));
 
-    column->addWidget(sectionTitle("خطة الإرسال (ضد الحظر)"));
+    column->addWidget(kitLabel(LabelRole::heading, trq("خطة الإرسال (ضد الحظر)")));
     auto* planRow = new QWidget;
     auto* flow = new FlowLayout(planRow);
     for (std::size_t i = 0; i < whatsAppPlanFields().size(); ++i) {
@@ -187,7 +180,7 @@ QWidget* WhatsAppScreen::buildLinkTab() {
     column->addWidget(country_);
     column->addWidget(new HintNote(kCountryHint, Tone::info));
 
-    column->addWidget(sectionTitle("إرسال الفاتورة"));
+    column->addWidget(kitLabel(LabelRole::heading, trq("إرسال الفاتورة")));
     onPay_ = new QRadioButton(trq("تلقائياً عند الدفع"));
     onIcon_ = new QRadioButton(trq("عند الضغط على أيقونة واتساب"));
     auto* group = new QButtonGroup(this);

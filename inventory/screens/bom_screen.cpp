@@ -24,14 +24,12 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/pickers.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 
 namespace {
-
-const QColor kBomDanger(0xC6, 0x28, 0x28);
-const QColor kNeutral(0x4A, 0x4A, 0x4A);
 
 // A list entry that shows its bill when tapped, or when Enter or Space is pressed on it.
 class BomEntry : public QFrame {
@@ -180,7 +178,7 @@ void BillsOfMaterialsScreen::refresh() {
     };
     addButton("plus", "نموذج جديد", "newBom", state_.canEdit(), accent_, [this] { startNewBom(); });
     addButton("device-floppy", "حفظ", "saveBom", state_.canSave(), accent_, [this] { saveBom(); });
-    addButton("trash", "حذف", "deleteBom", state_.canDelete(), kBomDanger, [this] { confirmDeleteBom(); });
+    addButton("trash", "حذف", "deleteBom", state_.canDelete(), kRemoveMarkColor, [this] { confirmDeleteBom(); });
     bar->addStretch();
     host_->addWidget(bar);
 
@@ -324,7 +322,7 @@ QWidget* BillsOfMaterialsScreen::buildCard() {
         h->addWidget(number);
         auto* del = new QToolButton;
         del->setObjectName(QStringLiteral("removeLine"));
-        del->setIcon(kitIcon("trash", kBomDanger));
+        del->setIcon(kitIcon("trash", kRemoveMarkColor));
         del->setToolTip(trq("حذف"));
         connect(del, &QToolButton::clicked, this, [this, i] {
             QMetaObject::invokeMethod(this, [this, i] { act([i](BillsOfMaterialsState& s) { s.removeLine(i); }); },

@@ -27,17 +27,12 @@
 #include "inventory/screens/cost_adjust_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
-
-QLabel* heading(const std::string& text) {
-    auto* label = new QLabel(trq(text));
-    label->setStyleSheet(QStringLiteral("font-weight: bold; margin-top: 6px;"));
-    return label;
-}
 
 QLabel* note(const std::string& text, const QString& style = QStringLiteral("color: #666;")) {
     auto* label = new QLabel(trq(text));
@@ -257,10 +252,14 @@ QWidget* ItemCard::generalTab() {
     drawer->setMaximumWidth(120);
     column->addWidget(rowOf({labelled("الرف", shelf), labelled("الدرج", drawer)}));
     if (QWidget* costRow = costPriceRow()) column->addWidget(costRow);
-    column->addWidget(heading("حدود المادة"));
+    auto* limits = kitLabel(LabelRole::heading, trq("حدود المادة"));
+    limits->setStyleSheet(QStringLiteral("margin-top: 6px;"));
+    column->addWidget(limits);
     column->addWidget(rowOf({labelled("الحد الأدنى", bindBox("min_qty", true)), labelled("الحد الأعلى", bindBox("max_qty", true)),
                              labelled("حد الطلب", bindBox("reorder_qty", true))}));
-    column->addWidget(heading("الهدايا"));
+    auto* gifts = kitLabel(LabelRole::heading, trq("الهدايا"));
+    gifts->setStyleSheet(QStringLiteral("margin-top: 6px;"));
+    column->addWidget(gifts);
     column->addWidget(rowOf({labelled("هدية", bindBox("gift_qty", true)), labelled("لكل", bindBox("gift_per", true))}));
     if (state_.showsDescription()) column->addWidget(labelled("وصف المنتج", bindBox("description")));
     auto* notes = new QPlainTextEdit(qs(state_.box("notes")));
@@ -454,7 +453,9 @@ QWidget* ItemCard::optionsTab() {
     connect(serial, &QCheckBox::toggled, forced, &QWidget::setVisible);
     column->addWidget(forced);
     if (state_.showsFabric()) {
-        column->addWidget(heading("محلّ الثياب: القماش الذي يُفصَّل منه هذا الثوب"));
+        auto* fabricHeading = kitLabel(LabelRole::heading, trq("محلّ الثياب: القماش الذي يُفصَّل منه هذا الثوب"));
+        fabricHeading->setStyleSheet(QStringLiteral("margin-top: 6px;"));
+        column->addWidget(fabricHeading);
         auto* fabricRow = new QHBoxLayout;
         fabricRow->addWidget(new QLabel(trq("القماش")));
         auto* fabric = new QLabel(state_.fabricName() ? qs(*state_.fabricName()) : trq("لا قماش — يُباع كصنفٍ عاديّ"));

@@ -22,14 +22,13 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 
 namespace {
 
-const QColor kItemMovementGreen(0x2E, 0x7D, 0x32);
-const QColor kItemMovementRed(0xC6, 0x28, 0x28);
 const QColor kGrey(0x75, 0x75, 0x75);
 
 bool translatedColumn(StockCardColumnKind kind) {
@@ -42,8 +41,8 @@ TableCell tableCell(const StockCardCell& c, bool translate, bool numeric) {
     cell.bold = c.bold;
     cell.numeric = numeric;
     switch (c.tone) {
-    case StockCardCell::Tone::green: cell.color = kItemMovementGreen; break;
-    case StockCardCell::Tone::red: cell.color = kItemMovementRed; break;
+    case StockCardCell::Tone::green: cell.color = kPaidMarkColor; break;
+    case StockCardCell::Tone::red: cell.color = kRemoveMarkColor; break;
     case StockCardCell::Tone::grey: cell.color = kGrey; break;
     case StockCardCell::Tone::plain: break;
     }

@@ -23,7 +23,9 @@
 #include "inventory/screens/items_screen.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 #include "ui/widgets/xlsx_export.h"
@@ -32,12 +34,6 @@ namespace tesvar {
 namespace {
 
 enum Column { tick, code, name, unit, balance, price, cost, moves, type, columnCount };
-
-QLabel* panelTitle(const std::string& text) {
-    auto* label = new QLabel(trq(text));
-    label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14px;"));
-    return label;
-}
 
 }  // namespace
 
@@ -48,7 +44,9 @@ ItemsListScreen::ItemsListScreen(std::shared_ptr<DataGateway> gateway, Inventory
       hooks_(std::move(hooks)) {
     setLayoutDirection(uiLanguage() == "en" ? Qt::LeftToRight : Qt::RightToLeft);
     auto* column = new QVBoxLayout(this);
-    column->addWidget(panelTitle(std::string(ItemsListScreenState::kTitle)));
+    auto* title = kitLabel(LabelRole::heading, trq(std::string(ItemsListScreenState::kTitle)));
+    title->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    column->addWidget(title);
     auto* bar = new ActionBar;
     buildActions(bar);
     column->addWidget(bar);
@@ -57,7 +55,9 @@ ItemsListScreen::ItemsListScreen(std::shared_ptr<DataGateway> gateway, Inventory
     auto* groupsPanel = new QWidget;
     groupsPanel->setFixedWidth(280);
     auto* groupsColumn = new QVBoxLayout(groupsPanel);
-    groupsColumn->addWidget(panelTitle("المجموعات"));
+    auto* groupsTitle = kitLabel(LabelRole::heading, trq("المجموعات"));
+    groupsTitle->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    groupsColumn->addWidget(groupsTitle);
     groupsList_ = new QListWidget;
     connect(groupsList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const QVariant id = item->data(Qt::UserRole);
@@ -72,7 +72,9 @@ ItemsListScreen::ItemsListScreen(std::shared_ptr<DataGateway> gateway, Inventory
 
     auto* itemsPanel = new QWidget;
     auto* itemsColumn = new QVBoxLayout(itemsPanel);
-    itemsColumn->addWidget(panelTitle("المواد"));
+    auto* itemsTitle = kitLabel(LabelRole::heading, trq("المواد"));
+    itemsTitle->setStyleSheet(QStringLiteral("font-size: 14px;"));
+    itemsColumn->addWidget(itemsTitle);
     auto* tools = new QHBoxLayout;
     tools->addWidget(new QLabel(trq("ترتيب")));
     sort_ = new QComboBox;
@@ -313,7 +315,7 @@ void ItemsListScreen::drawRows() {
         }
         cell(unit, tesvar::tr(item.unit1));
         QTableWidgetItem* balanceCell = cell(balance, formatNumberTrimmed(state_.balance(item)));
-        if (state_.balanceIsLow(item)) balanceCell->setForeground(QColor(0xc6, 0x28, 0x28));
+        if (state_.balanceIsLow(item)) balanceCell->setForeground(kRemoveMarkColor);
         cell(price, formatAmount(itemPriceForLevel(item, 1)));
         cell(cost, formatAmount(item.avg_cost));
         QTableWidgetItem* movesCell = cell(moves, std::to_string(state_.moves(item)));

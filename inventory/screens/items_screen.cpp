@@ -20,13 +20,12 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 
 namespace {
-
-const QColor kDanger(0xC6, 0x28, 0x28);
 
 QToolButton* swatch(const QString& label, QColor colour, bool chosen, std::function<void()> onChoose) {
     auto* button = new QToolButton;
@@ -160,15 +159,15 @@ void ItemsScreen::refresh() {
     button("folder-new", "مجموعة رئيسية", edit, accent_, [this] { newGroup(false); });
     button("folder-new", "مجموعة فرعية", edit && selected, accent_, [this] { newGroup(true); });
     button("document-edit", "تعديل المجموعة", edit && selected, accent_, [this] { editSelectedGroup(); });
-    button("edit-delete", "حذف المجموعة", edit && selected, kDanger, [this] { deleteSelectedGroup(); });
+    button("edit-delete", "حذف المجموعة", edit && selected, kRemoveMarkColor, [this] { deleteSelectedGroup(); });
     bar->addStretch();
     {
         const std::string label = state_.deleteSelectedText();
-        button("edit-delete", label.c_str(), state_.canDeleteSelected(), kDanger, [this] { deleteSelectedItems(); });
+        button("edit-delete", label.c_str(), state_.canDeleteSelected(), kRemoveMarkColor, [this] { deleteSelectedItems(); });
         deleteButton_ = bar->findChild<QToolButton*>(QString::fromUtf8(label));
         deleteButton_->setObjectName(QStringLiteral("deleteSelected"));
     }
-    button("view-filter", state_.showInactive() ? "مع غير الفعّالة" : "الفعّالة فقط", true, QColor(0x4A, 0x4A, 0x4A),
+    button("view-filter", state_.showInactive() ? "مع غير الفعّالة" : "الفعّالة فقط", true, kNeutralAccent,
            [this] { act([](ItemsListState& s) { s.setShowInactive(!s.showInactive()); }); });
     host_->addWidget(bar);
 
@@ -247,7 +246,7 @@ void ItemsScreen::refresh() {
         for (const Item& item : state_.items()) {
             const double qty = state_.onHand(item.id.value_or(0));
             auto* balance = new QTableWidgetItem(qs(formatNumberTrimmed(qty)));
-            if (qty <= 0) balance->setForeground(kDanger);
+            if (qty <= 0) balance->setForeground(kRemoveMarkColor);
             auto* code = new QTableWidgetItem(qs(item.code));
             code->setFlags(code->flags() | Qt::ItemIsUserCheckable);
             code->setCheckState(state_.isSelected(item.id.value_or(0)) ? Qt::Checked : Qt::Unchecked);

@@ -13,6 +13,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -27,17 +28,6 @@ std::optional<std::int64_t> idOf(const std::optional<QVariant>& v) {
 std::optional<QVariant> valueOf(const std::optional<std::int64_t>& id) {
     if (!id) return std::nullopt;
     return QVariant(static_cast<qlonglong>(*id));
-}
-
-QLabel* cell(const std::string& text, bool bold = false, std::optional<QColor> colour = std::nullopt) {
-    auto* l = new QLabel(qs(text));
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    if (colour) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour->name()));
-    return l;
 }
 
 }  // namespace
@@ -125,12 +115,15 @@ void ProductionOrdersScreen::refresh() {
     } else {
         std::vector<std::vector<QWidget*>> rows;
         for (const Row& o : state_.orders()) {
-            rows.push_back({cell(o.text("doc_no")), cell(o.text("doc_date")),
-                            cell(o["bom_name"].isNull() ? "" : tesvar::tr(o.text("bom_name"))),
-                            cell(o["item_name"].isNull() ? "" : tesvar::tr(o.text("item_name"))),
-                            cell(formatNumberTrimmed(o["qty"].loose())), cell(formatAmount(o["material_cost"].loose())),
-                            cell(formatAmount(o["expense_cost"].loose())), cell(formatAmount(o["total_cost"].loose()), true),
-                            cell(formatAmount(o["unit_cost"].loose()), true, accent_)});
+            rows.push_back({kitLabel(LabelRole::rowText, qs(o.text("doc_no"))),
+                            kitLabel(LabelRole::rowText, qs(o.text("doc_date"))),
+                            kitLabel(LabelRole::rowText, qs(o["bom_name"].isNull() ? "" : tesvar::tr(o.text("bom_name")))),
+                            kitLabel(LabelRole::rowText, qs(o["item_name"].isNull() ? "" : tesvar::tr(o.text("item_name")))),
+                            kitLabel(LabelRole::rowText, qs(formatNumberTrimmed(o["qty"].loose()))),
+                            kitLabel(LabelRole::rowText, qs(formatAmount(o["material_cost"].loose()))),
+                            kitLabel(LabelRole::rowText, qs(formatAmount(o["expense_cost"].loose()))),
+                            kitLabel(LabelRole::boldRowText, qs(formatAmount(o["total_cost"].loose()))),
+                            kitLabel(LabelRole::boldRowText, qs(formatAmount(o["unit_cost"].loose())), accent_)});
         }
         auto* table = new WeightedTable({"الرقم", "التاريخ", "النموذج", "المنتج", "الكمية", "تكلفة المواد", "النفقات", "الإجمالي",
                                          "تكلفة الوحدة"},

@@ -17,6 +17,8 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -24,22 +26,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kStockCountGreen(0x2E, 0x7D, 0x32);
-const QColor kStockCountRed(0xC6, 0x28, 0x28);
-const QColor kOrange(0xEF, 0x6C, 0x00);
 const QColor kStockCountGrey(0x75, 0x75, 0x75);
-
-QLabel* label(const QString& text, bool bold = false, std::optional<QColor> colour = std::nullopt) {
-    auto* l = new QLabel(text);
-    l->setWordWrap(true);
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    if (colour) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour->name()));
-    return l;
-}
 
 QScrollArea* scrolling(QWidget* content, int height) {
     auto* area = new QScrollArea;
@@ -80,16 +67,19 @@ CountFileImportDialog::CountFileImportDialog(const CountFileImport& file, QColor
     auto* column = new QVBoxLayout(this);
     for (const auto& [name, value] : file.figures()) {
         auto* row = new QHBoxLayout;
-        row->addWidget(label(trq(name)), 1);
+        row->addWidget(kitLabel(LabelRole::text, trq(name)), 1);
         std::optional<QColor> colour;
-        if (name == "أصناف تطابقت") colour = kStockCountGreen;
-        else if (name == "باركود يحمله أكثر من صنف") colour = kOrange;
-        else if (name == "باركود لا صنف له هنا" || name == "أسطر غير مقروءة") colour = kStockCountRed;
-        row->addWidget(label(qs(value), true, colour));
+        if (name == "أصناف تطابقت") colour = kPaidMarkColor;
+        else if (name == "باركود يحمله أكثر من صنف") colour = kSoonMarkColor;
+        else if (name == "باركود لا صنف له هنا" || name == "أسطر غير مقروءة") colour = kRemoveMarkColor;
+        auto* figure = kitLabel(LabelRole::boldRowText, qs(value), colour);
+        figure->setWordWrap(true);
+        row->addWidget(figure);
         column->addLayout(row);
     }
     if (const std::string warning = file.warning(); !warning.empty()) {
-        auto* note = label(qs(tesvar::tr(warning)), true, kOrange);
+        auto* note = kitLabel(LabelRole::boldRowText, qs(tesvar::tr(warning)), kSoonMarkColor);
+        note->setWordWrap(true);
         note->setObjectName(QStringLiteral("repeat-warning"));
         column->addWidget(note);
     }
@@ -106,10 +96,11 @@ CountFileImportDialog::CountFileImportDialog(const CountFileImport& file, QColor
     column->addWidget(replace);
     const auto missing = file.notImported();
     if (!missing.empty()) {
-        column->addWidget(label(trq("لم يُستورد — اعدده يدوياً أو صحّح باركوده:"), true));
+        column->addWidget(kitLabel(LabelRole::strongText, trq("لم يُستورد — اعدده يدوياً أو صحّح باركوده:")));
         auto* list = new QWidget;
         auto* lines = new QVBoxLayout(list);
-        for (const auto& [entry, reason] : missing) lines->addWidget(label(qs(entry) + QStringLiteral(" — ") + qs(tesvar::tr(reason))));
+        for (const auto& [entry, reason] : missing)
+            lines->addWidget(kitLabel(LabelRole::text, qs(entry) + QStringLiteral(" — ") + qs(tesvar::tr(reason))));
         lines->addStretch();
         column->addWidget(scrolling(list, 120), 1);
     }
@@ -149,17 +140,19 @@ UncountedItemsDialog::UncountedItemsDialog(const UncountedItems& items, QColor a
     setWindowTitle(trq("المنتجات غير المجرودة"));
     setMinimumWidth(440);
     auto* column = new QVBoxLayout(this);
-    column->addWidget(label(qs(tesvar::tr(items.text()))));
+    column->addWidget(kitLabel(LabelRole::text, qs(tesvar::tr(items.text()))));
     auto* list = new QWidget;
     auto* lines = new QVBoxLayout(list);
     for (const StockTakeLine& l : items.items) {
         auto* entry = new QWidget;
         auto* row = new QHBoxLayout(entry);
         auto* names = new QVBoxLayout;
-        names->addWidget(label(qs(l.name), true));
-        names->addWidget(label(qs(UncountedItems::detail(l)), false, kStockCountGrey));
+        names->addWidget(kitLabel(LabelRole::strongText, qs(l.name)));
+        auto* detail = kitLabel(LabelRole::rowText, qs(UncountedItems::detail(l)), kStockCountGrey);
+        detail->setWordWrap(true);
+        names->addWidget(detail);
         row->addLayout(names, 1);
-        row->addWidget(label(trq("في النظام") + QStringLiteral(" ") + qs(UncountedItems::quantity(l))));
+        row->addWidget(kitLabel(LabelRole::text, trq("في النظام") + QStringLiteral(" ") + qs(UncountedItems::quantity(l))));
         lines->addWidget(entry);
     }
     lines->addStretch();
@@ -203,7 +196,9 @@ PhysicalCountDialog::PhysicalCountDialog(std::shared_ptr<DataGateway> gateway, I
     };
     auto* column = new QVBoxLayout(this);
     auto* header = new QHBoxLayout;
-    header->addWidget(label(QStringLiteral("☑ ") + trq(std::string(PhysicalCountState::kTitle)), true, accent_), 1);
+    auto* title = kitLabel(LabelRole::boldRowText, QStringLiteral("☑ ") + trq(std::string(PhysicalCountState::kTitle)), accent_);
+    title->setWordWrap(true);
+    header->addWidget(title, 1);
     warehouses_ = new QComboBox;
     warehouses_->setObjectName(QStringLiteral("warehouse"));
     header->addWidget(warehouses_);
@@ -222,7 +217,7 @@ PhysicalCountDialog::PhysicalCountDialog(std::shared_ptr<DataGateway> gateway, I
     auto* cancel = new QPushButton(trq("إلغاء الأمر"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
-    execute_ = new QPushButton(kitIcon("check", kStockCountRed), trq("تنفيذ التسوية"));
+    execute_ = new QPushButton(kitIcon("check", kRemoveMarkColor), trq("تنفيذ التسوية"));
     execute_->setObjectName(QStringLiteral("execute"));
     setButtonRole(execute_, ButtonRole::destructive);
     connect(execute_, &QPushButton::clicked, this, [this] { execute(); });
@@ -253,19 +248,21 @@ void PhysicalCountDialog::refresh() {
     for (const PhysicalCountState::Row* r : rows) {
         auto* entry = new QWidget;
         auto* row = new QHBoxLayout(entry);
-        row->addWidget(label(qs(tesvar::tr(r->code)), true));
+        row->addWidget(kitLabel(LabelRole::strongText, qs(tesvar::tr(r->code))));
         auto* name = new QLabel(qs(tesvar::tr(r->name)));
         name->setMinimumWidth(120);
         name->setTextFormat(Qt::PlainText);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(name, 1);
-        row->addWidget(label(trq("الدفتري") + QStringLiteral(" ") + qs(formatNumberTrimmed(r->qty)), false, kStockCountGrey));
+        auto* book = kitLabel(LabelRole::rowText, trq("الدفتري") + QStringLiteral(" ") + qs(formatNumberTrimmed(r->qty)), kStockCountGrey);
+        book->setWordWrap(true);
+        row->addWidget(book);
         const std::int64_t id = r->id;
         auto* field = new AppTextField(AppTextFieldOptions{.onChanged = [this, id](const QString& t) { state_.typeCount(id, t.toStdString()); }});
         field->setObjectName(QStringLiteral("count-%1").arg(id));
         field->setText(qs(state_.fieldText(id)));
         field->setFixedWidth(110);
-        if (state_.fieldInvalid(id)) field->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(kStockCountRed.name()));
+        if (state_.fieldInvalid(id)) field->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(kRemoveMarkColor.name()));
         row->addWidget(field);
         list_->addWidget(entry);
     }

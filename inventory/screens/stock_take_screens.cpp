@@ -21,7 +21,9 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 #include "inventory/screens/stock_count_dialogs.h"
 
@@ -29,20 +31,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kStockTakeGreen(0x2E, 0x7D, 0x32);
-const QColor kStockTakeRed(0xC6, 0x28, 0x28);
 const QColor kStockTakeGrey(0x75, 0x75, 0x75);
-
-QLabel* stockTakeCell(const std::string& text, bool bold = false, std::optional<QColor> colour = std::nullopt) {
-    auto* l = new QLabel(qs(text));
-    if (bold) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    if (colour) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour->name()));
-    return l;
-}
 
 QPushButton* smallButton(const std::string& label, QColor colour, bool enabled, std::function<void()> onClick) {
     auto* b = new QPushButton(trq(label));
@@ -59,18 +48,19 @@ void showStockTakeReport(QWidget* context, const StockTakeReport& report, QColor
     dialog.setWindowTitle(trq(report.title));
     dialog.resize(820, 520);
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(stockTakeCell(tesvar::tr(report.title), true, accent));
-    layout->addWidget(stockTakeCell(report.subtitle));
-    for (const auto& [label, value] : report.summary) layout->addWidget(stockTakeCell(tesvar::tr(label) + ": " + value));
+    layout->addWidget(kitLabel(LabelRole::boldRowText, qs(tesvar::tr(report.title)), accent));
+    layout->addWidget(kitLabel(LabelRole::rowText, qs(report.subtitle)));
+    for (const auto& [label, value] : report.summary)
+        layout->addWidget(kitLabel(LabelRole::rowText, qs(tesvar::tr(label) + ": " + value)));
     std::vector<std::vector<QWidget*>> rows;
     for (const auto& r : report.rows) {
         std::vector<QWidget*> row;
-        for (const auto& text : r) row.push_back(stockTakeCell(text));
+        for (const auto& text : r) row.push_back(kitLabel(LabelRole::rowText, qs(text)));
         rows.push_back(std::move(row));
     }
     if (report.totals) {
         std::vector<QWidget*> row;
-        for (const auto& text : *report.totals) row.push_back(stockTakeCell(tesvar::tr(text), true));
+        for (const auto& text : *report.totals) row.push_back(kitLabel(LabelRole::boldRowText, qs(tesvar::tr(text))));
         rows.push_back(std::move(row));
     }
     layout->addWidget(new WeightedTable(report.columns, std::move(rows), accent, {},
@@ -204,7 +194,7 @@ void StockTakeSessionsScreen::refresh() {
             }, Qt::QueuedConnection);
         }, accent_));
     bar->addStretch();
-    bar->addWidget(stockTakeCell(tesvar::tr(state_.countText()), false, kStockTakeGrey));
+    bar->addWidget(kitLabel(LabelRole::rowText, qs(tesvar::tr(state_.countText())), kStockTakeGrey));
     host_->addWidget(bar);
     host_->addWidget(new HintNote("الجرد جلسة تُفتح وتُعدّ على مهل ثم تُغلق. لا يتغيّر المخزون ولا يُقيَّد شيء قبل الإغلاق — فراجع "
                                   "التقارير أولاً، وما لم يُعدّ يبقى رصيده كما هو.",
@@ -217,24 +207,27 @@ void StockTakeSessionsScreen::refresh() {
         for (const StockTake& t : state_.takes()) {
             auto* buttons = new QWidget;
             auto* flow = new FlowLayout(buttons);
-            flow->addWidget(smallButton("جرد", kStockTakeGreen, state_.canOpen(), [this, id = t.id] {
+            flow->addWidget(smallButton("جرد", kPaidMarkColor, state_.canOpen(), [this, id = t.id] {
                 if (openSession) openSession(id);
             }));
             flow->addWidget(smallButton("تقرير", accent_, true, [this, t] { printTakeReport(t, 0); }));
-            flow->addWidget(smallButton("زيادة", kStockTakeGreen, true, [this, t] { printTakeReport(t, 1); }));
-            flow->addWidget(smallButton("عجز", kStockTakeRed, true, [this, t] { printTakeReport(t, -1); }));
+            flow->addWidget(smallButton("زيادة", kPaidMarkColor, true, [this, t] { printTakeReport(t, 1); }));
+            flow->addWidget(smallButton("عجز", kRemoveMarkColor, true, [this, t] { printTakeReport(t, -1); }));
             if (state_.rowHasClose(t))
-                flow->addWidget(smallButton("غلق", kStockTakeRed, state_.canClose(), [this, t] {
+                flow->addWidget(smallButton("غلق", kRemoveMarkColor, state_.canClose(), [this, t] {
                     QMetaObject::invokeMethod(this, [this, t] { closeTake(t); }, Qt::QueuedConnection);
                 }));
             if (state_.rowHasDelete(t))
-                flow->addWidget(smallButton("حذف", kStockTakeRed, state_.canOpen(), [this, t] {
+                flow->addWidget(smallButton("حذف", kRemoveMarkColor, state_.canOpen(), [this, t] {
                     QMetaObject::invokeMethod(this, [this, t] { deleteTake(t); }, Qt::QueuedConnection);
                 }));
             auto* where = new QLabel(qs(tesvar::tr(t.warehouseName) + "\n" +
                                         tesvar::tr(std::to_string(t.countedCount) + " / " + std::to_string(t.lineCount) + " مجرود")));
-            rows.push_back({stockTakeCell(t.docNo, true), stockTakeCell(t.startDate), stockTakeCell(t.endDate && !t.endDate->empty() ? *t.endDate : "—"),
-                            stockTakeCell(tesvar::tr(t.isOpen() ? "مفتوح" : "مغلق"), true, t.isOpen() ? kStockTakeGreen : kStockTakeGrey), where, buttons});
+            rows.push_back({kitLabel(LabelRole::boldRowText, qs(t.docNo)), kitLabel(LabelRole::rowText, qs(t.startDate)),
+                            kitLabel(LabelRole::rowText, qs(t.endDate && !t.endDate->empty() ? *t.endDate : "—")),
+                            kitLabel(LabelRole::boldRowText, qs(tesvar::tr(t.isOpen() ? "مفتوح" : "مغلق")),
+                                     t.isOpen() ? kPaidMarkColor : kStockTakeGrey),
+                            where, buttons});
         }
         auto* table = new WeightedTable({"الرقم", "من", "إلى", "الحالة", "المستودع", "الإجراءات"}, std::move(rows), accent_, {},
                                         {10, 10, 10, 8, 22, 30});
@@ -415,7 +408,7 @@ void StockTakeSessionScreen::refresh() {
         host_->addWidget(new EmptyStateView(std::string(kTakeMissing)));
         return;
     }
-    host_->addWidget(stockTakeCell(tesvar::tr(state_.title()), true, accent_));
+    host_->addWidget(kitLabel(LabelRole::boldRowText, qs(tesvar::tr(state_.title())), accent_));
     if (importing_) {
         // While a file is read nothing else may change the counts it is matched against.
         auto* progress = new QProgressBar;
@@ -441,11 +434,12 @@ void StockTakeSessionScreen::refresh() {
     for (const auto& l : state_.lines()) counted += l.countedQty ? 1 : 0;
     auto* stats = new QWidget;
     auto* statsRow = new QHBoxLayout(stats);
-    statsRow->addWidget(stockTakeCell(tesvar::tr("المجرود: " + std::to_string(counted)), true, kStockTakeGreen));
-    statsRow->addWidget(stockTakeCell(tesvar::tr("غير المجرود: " + std::to_string(state_.uncountedCount())), true, kStockTakeRed));
+    statsRow->addWidget(kitLabel(LabelRole::boldRowText, qs(tesvar::tr("المجرود: " + std::to_string(counted))), kPaidMarkColor));
+    statsRow->addWidget(
+        kitLabel(LabelRole::boldRowText, qs(tesvar::tr("غير المجرود: " + std::to_string(state_.uncountedCount()))), kRemoveMarkColor));
     statsRow->addStretch();
     host_->addWidget(stats);
-    if (!open) host_->addWidget(new HintNote(std::string(StockTakeSessionState::kLockNote), kStockTakeRed, QStringLiteral("🔒")));
+    if (!open) host_->addWidget(new HintNote(std::string(StockTakeSessionState::kLockNote), kRemoveMarkColor, QStringLiteral("🔒")));
 
     auto* bar = new ActionBar;
     for (int f = 0; f < 3; ++f) {
@@ -465,11 +459,11 @@ void StockTakeSessionScreen::refresh() {
         QMetaObject::invokeMethod(this, [this] { saveCountTemplate(); }, Qt::QueuedConnection);
     }, accent_));
     if (open) {
-        bar->addWidget(new ActionBarButton(kitIcon("device-floppy", kStockTakeGreen), "حفظ جميع التعديلات", [this] {
+        bar->addWidget(new ActionBarButton(kitIcon("device-floppy", kPaidMarkColor), "حفظ جميع التعديلات", [this] {
             state_.saveAllCounts();
             showToastOfState();
             refresh();
-        }, kStockTakeGreen));
+        }, kPaidMarkColor));
         bar->addWidget(new ActionBarButton(QIcon(), "إدراج كل الأصناف", [this] {
             QMetaObject::invokeMethod(this, [this] {
                 if (confirm && !confirm(std::string(StockTakeSessionState::kInsertAllQuestion), "إدراج كل أصناف المستودع", "إدراج"))
@@ -493,14 +487,14 @@ void StockTakeSessionScreen::refresh() {
                 showToastOfState();
                 refresh();
             }, Qt::QueuedConnection);
-        }, kStockTakeRed));
+        }, kRemoveMarkColor));
         bar->addWidget(new ActionBarButton(QIcon(), "استيراد ملف الجهاز أو Excel", [this] {
             QMetaObject::invokeMethod(this, [this] { importCountFile(); }, Qt::QueuedConnection);
         }, accent_));
         if (state_.canCloseTake())
-            bar->addWidget(new ActionBarButton(kitIcon("check", kStockTakeRed), "إغلاق وترحيل", [this] {
+            bar->addWidget(new ActionBarButton(kitIcon("check", kRemoveMarkColor), "إغلاق وترحيل", [this] {
                 QMetaObject::invokeMethod(this, [this] { closeTake(); }, Qt::QueuedConnection);
-            }, kStockTakeRed));
+            }, kRemoveMarkColor));
     }
     host_->addWidget(bar);
 
@@ -526,23 +520,26 @@ void StockTakeSessionScreen::refresh() {
                     }});
                 field->setText(qs(state_.countedText(id)));
                 if (state_.fieldInvalid(id)) {
-                    field->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(kStockTakeRed.name()));
+                    field->setStyleSheet(QStringLiteral("border: 1px solid %1;").arg(kRemoveMarkColor.name()));
                     field->setToolTip(trq(std::string(kNotANumber)));
                 }
                 countCell = field;
             } else {
-                countCell = stockTakeCell(l->countedQty ? formatNumberTrimmed(*l->countedQty) : "");
+                countCell = kitLabel(LabelRole::rowText, qs(l->countedQty ? formatNumberTrimmed(*l->countedQty) : ""));
             }
             const CountReading typed = readCountText(state_.countedText(id));
             QLabel* diff;
             if (typed.valid && typed.count) {
                 const double d = *typed.count - l->bookQty;
-                diff = stockTakeCell(formatNumberTrimmed(d), true, d > 0 ? kStockTakeGreen : d < 0 ? kStockTakeRed : kStockTakeGrey);
+                diff = kitLabel(LabelRole::boldRowText, qs(formatNumberTrimmed(d)),
+                                d > 0 ? kPaidMarkColor : d < 0 ? kRemoveMarkColor : kStockTakeGrey);
             } else {
-                diff = stockTakeCell("—", false, kStockTakeGrey);
+                diff = kitLabel(LabelRole::rowText, qs("—"), kStockTakeGrey);
             }
-            std::vector<QWidget*> row{stockTakeCell(std::to_string(++n)), stockTakeCell(l->barcode.empty() ? l->code : l->barcode), stockTakeCell(l->name),
-                                      stockTakeCell(formatNumberTrimmed(l->bookQty)), countCell, diff};
+            std::vector<QWidget*> row{kitLabel(LabelRole::rowText, qs(std::to_string(++n))),
+                                      kitLabel(LabelRole::rowText, qs(l->barcode.empty() ? l->code : l->barcode)),
+                                      kitLabel(LabelRole::rowText, qs(l->name)),
+                                      kitLabel(LabelRole::rowText, qs(formatNumberTrimmed(l->bookQty))), countCell, diff};
             if (state_.showsCosts()) {
                 if (open) {
                     auto* costField = new AppTextField(AppTextFieldOptions{
@@ -556,7 +553,7 @@ void StockTakeSessionScreen::refresh() {
                     costField->setText(qs(state_.costText(id)));
                     row.push_back(costField);
                 } else {
-                    row.push_back(stockTakeCell(formatAmount(l->unitCost)));
+                    row.push_back(kitLabel(LabelRole::rowText, qs(formatAmount(l->unitCost))));
                 }
             }
             rows.push_back(std::move(row));
@@ -571,9 +568,10 @@ void StockTakeSessionScreen::refresh() {
         table->setObjectName(QStringLiteral("lines"));
         body = table;
     }
-    auto* footer = stockTakeCell(tesvar::tr("المجموع") + " · " + tesvar::countText(static_cast<std::int64_t>(lines.size()), kStockItemsNoun) +
-                            (state_.unsaved() ? "   " + tesvar::tr("تعديلات غير محفوظة") : std::string()),
-                        false, state_.unsaved() ? kStockTakeRed : kStockTakeGrey);
+    auto* footer = kitLabel(LabelRole::rowText,
+                            qs(tesvar::tr("المجموع") + " · " + tesvar::countText(static_cast<std::int64_t>(lines.size()), kStockItemsNoun) +
+                               (state_.unsaved() ? "   " + tesvar::tr("تعديلات غير محفوظة") : std::string())),
+                            state_.unsaved() ? kRemoveMarkColor : kStockTakeGrey);
     auto* section = new QWidget;
     auto* sectionLayout = new QVBoxLayout(section);
     sectionLayout->addWidget(body, 1);

@@ -18,9 +18,6 @@ namespace tesvar {
 
 namespace {
 
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xC6, 0x28, 0x28);
-
 QString tinted(QColor colour, int percent) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(percent / 100.0);
 }
@@ -74,7 +71,7 @@ void WarehouseStockPanel::draw() {
     for (const WarehouseStockLine& l : state_.lines()) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("line-%1").arg(index++));
-        if (l.documentWarehouse) row->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(row->objectName(), tinted(kGreen, 10)));
+        if (l.documentWarehouse) row->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(row->objectName(), tinted(kPaidMarkColor, 10)));
         auto* line = new QHBoxLayout(row);
         auto* label = new QLabel(qs(l.warehouse));
         label->setObjectName(QStringLiteral("warehouse"));
@@ -99,13 +96,13 @@ void WarehouseStockPanel::draw() {
             QFont small = chip->font();
             small.setPointSizeF(small.pointSizeF() * 0.8);
             chip->setFont(small);
-            chip->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 4px; padding: 0 4px;").arg(kGreen.name()));
+            chip->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 4px; padding: 0 4px;").arg(kPaidMarkColor.name()));
             line->addWidget(chip);
         }
         auto* qty = new QLabel(qs(l.qtyText));
         qty->setObjectName(QStringLiteral("qty"));
         qty->setFont(bold);
-        qty->setStyleSheet(QStringLiteral("color: %1;").arg((l.positive ? kGreen : kRed).name()));
+        qty->setStyleSheet(QStringLiteral("color: %1;").arg((l.positive ? kPaidMarkColor : kRemoveMarkColor).name()));
         qty->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         line->addWidget(qty);
         column->addWidget(row);

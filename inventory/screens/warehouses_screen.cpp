@@ -12,13 +12,13 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/pickers.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 
 namespace {
 
-const QColor kWarehousesDanger(0xC6, 0x28, 0x28);
 constexpr int kLabelWidth = 120;
 
 TreeViewNode treeNodeOf(const ParentTreeNode& node) {
@@ -77,8 +77,8 @@ void WarehousesScreen::refresh() {
     button("building-warehouse", "مستودع", "new", state_.canEdit(), accent_, [this] { newWarehouse(false); });
     button("sitemap", "مستودع فرعي", "newChild", state_.canAddChild(), accent_, [this] { newWarehouse(true); });
     button("device-floppy", "حفظ", "save", state_.canSave(), accent_, [this] { save(); });
-    button("trash", "حذف", "delete", state_.canDelete(), kWarehousesDanger, [this] { deleteShown(); });
-    button("refresh", "تحديث", "refresh", true, QColor(0x4A, 0x4A, 0x4A), [this] { reload(); });
+    button("trash", "حذف", "delete", state_.canDelete(), kRemoveMarkColor, [this] { deleteShown(); });
+    button("refresh", "تحديث", "refresh", true, kNeutralAccent, [this] { reload(); });
     host_->addWidget(bar);
 
     auto* panels = new QWidget;

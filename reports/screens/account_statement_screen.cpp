@@ -21,6 +21,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/report_filter_bar.h"
 #include "ui/widgets/theme.h"
@@ -56,14 +57,11 @@ QLabel* addStripItem(QHBoxLayout* row, QWidget* parent, const std::string& capti
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(8, 2, 8, 2);
     column->setSpacing(2);
-    auto* title = new QLabel(trq(caption), box);
-    setTextTone(title, Tone::muted, false);
-    auto* value = new QLabel(box);
-    // Wide enough for a seven-figure amount: a strip item never cuts its figure.
-    value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-0,000,000.00")) + 4);
-    QFont bold = value->font();
-    bold.setBold(true);
-    value->setFont(bold);
+    auto* title = kitLabel(LabelRole::mutedLine, trq(caption), std::nullopt, box);
+    auto* value = kitLabel(LabelRole::heading, QString(), std::nullopt, box);
+    // Wide enough for a seven-figure amount: a strip item never cuts its figure. Measured in the strip's own
+    // font, as the strip has always been laid out.
+    value->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("-0,000,000.00")) + 4);
     column->addWidget(title);
     column->addWidget(value);
     row->addWidget(box);

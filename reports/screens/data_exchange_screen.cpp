@@ -28,6 +28,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/action_runner.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -138,7 +139,7 @@ DataExchangeScreen::DataExchangeScreen(DataExchangeServices services, std::optio
     body->addWidget(new SectionCard("معاينة البيانات قبل الاستيراد", previewStack_, kExchangeAccent), 1);
 
     logList_ = new QListWidget;
-    logCard_ = new SectionCard("أخطاء الاستيراد", logList_, QColor(0xC6, 0x28, 0x28));
+    logCard_ = new SectionCard("أخطاء الاستيراد", logList_, kRemoveMarkColor);
     logCard_->setFixedHeight(120);
     body->addWidget(logCard_);
 

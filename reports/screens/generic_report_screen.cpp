@@ -34,6 +34,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -48,14 +49,6 @@ struct GenericReportLoadEnd {
     std::optional<std::string> workingDay;  // read by the first load of a definition that has one
     std::optional<std::vector<ReportChoiceOption>> choices;  // read by every load of a definition with a choice
 };
-
-QLabel* genericReportBoldLabel(const std::string& arabic, QWidget* parent) {
-    auto* label = new QLabel(trq(arabic), parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 // A group total's label translated, its " (n)" kept as it is.
 QString genericReportTotalLabel(const std::string& text) {
@@ -94,7 +87,7 @@ GenericReportScreen::GenericReportScreen(ReportDefinitionPtr definition, QColor 
         return field;
     };
     if (d.dates == ReportDates::range) {
-        bar->addWidget(genericReportBoldLabel("من", bar));
+        bar->addWidget(kitLabel(LabelRole::heading, trq("من"), std::nullopt, bar));
         from_ = dateField(state_.from(), [this](std::string t) { state_.setFrom(std::move(t)); });
         bar->addWidget(from_);
         if (d.timeOfDay) {
@@ -106,7 +99,7 @@ GenericReportScreen::GenericReportScreen(ReportDefinitionPtr definition, QColor 
         }
     }
     if (d.dates != ReportDates::none) {
-        bar->addWidget(genericReportBoldLabel(d.dates == ReportDates::asOf ? "في تاريخ" : "إلى", bar));
+        bar->addWidget(kitLabel(LabelRole::heading, trq(d.dates == ReportDates::asOf ? "في تاريخ" : "إلى"), std::nullopt, bar));
         to_ = dateField(state_.to(), [this](std::string t) { state_.setTo(std::move(t)); });
         bar->addWidget(to_);
     }
@@ -118,7 +111,7 @@ GenericReportScreen::GenericReportScreen(ReportDefinitionPtr definition, QColor 
         bar->addWidget(timeTo_);
     }
     if (d.choice) {
-        bar->addWidget(genericReportBoldLabel(d.choice->label, bar));
+        bar->addWidget(kitLabel(LabelRole::heading, trq(d.choice->label), std::nullopt, bar));
         choice_ = new DropdownField({{QVariant(), trq(d.choice->noneText)}}, QVariant(),
                                     [this](std::optional<QVariant> value) {
                                         std::optional<std::int64_t> id;
@@ -370,7 +363,7 @@ void GenericReportScreen::tapRow(int displayRow) {
 VoucherActionDialog::VoucherActionDialog(const VoucherActionChoice& choice, QWidget* parent) : QDialog(parent) {
     setWindowTitle(qs(tesvar::tr(choice.label) + " " + choice.title.substr(choice.label.size() + 1)));
     auto* column = new QVBoxLayout(this);
-    auto* title = genericReportBoldLabel(choice.title, this);
+    auto* title = kitLabel(LabelRole::heading, trq(choice.title), std::nullopt, this);
     title->setText(windowTitle());
     column->addWidget(title);
     // The amount line, then the note of an automatic voucher on its own line.

@@ -33,6 +33,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -44,14 +45,6 @@ struct InvoicesScreenLoadEnd {
     InvoicesReportData data;
     std::optional<std::string> error;
 };
-
-QLabel* invoicesScreenBold(const std::string& arabic, QWidget* parent) {
-    auto* label = new QLabel(trq(arabic), parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 std::optional<std::string> invoicesScreenTime(const std::optional<QTime>& time) {
     if (!time) return std::nullopt;
@@ -89,14 +82,14 @@ InvoicesReportScreen::InvoicesReportScreen(QColor accent, InvoicesReportServices
         f->setFixedWidth(width);
         return f;
     };
-    bar->addWidget(invoicesScreenBold("من", bar));
+    bar->addWidget(kitLabel(LabelRole::heading, trq("من"), std::nullopt, bar));
     from_ = field(state_.from, 112, false, {}, [this](std::string t) { state_.from = std::move(t); });
     bar->addWidget(from_);
     bar->addWidget(new TimeOfDayFilter(std::nullopt, [this](std::optional<QTime> t) {
         state_.timeFrom = invoicesScreenTime(t);
         load();
     }, bar));
-    bar->addWidget(invoicesScreenBold("إلى", bar));
+    bar->addWidget(kitLabel(LabelRole::heading, trq("إلى"), std::nullopt, bar));
     to_ = field(state_.to, 112, false, {}, [this](std::string t) { state_.to = std::move(t); });
     bar->addWidget(to_);
     bar->addWidget(new TimeOfDayFilter(std::nullopt, [this](std::optional<QTime> t) {

@@ -18,22 +18,11 @@
 #include "ui/shell/screen_registry.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
-
-namespace {
-
-QLabel* sectionHeading(const char* text) {
-    auto* label = new QLabel(trq(text));
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-}  // namespace
 
 MaintenanceToolsScreen::MaintenanceToolsScreen(DataToolsHooks hooks, QWidget* parent)
     : QWidget(parent), layout_(new QVBoxLayout(this)) {
@@ -104,7 +93,7 @@ void MaintenanceToolsScreen::redraw() {
         into->addWidget(button);
     };
 
-    column->addWidget(sectionHeading("معالجة المخزون والتكلفة"));
+    column->addWidget(kitLabel(LabelRole::heading, trq("معالجة المخزون والتكلفة")));
     auto* stock = new QVBoxLayout;
     card(stock, "rebuild-costs", "report-money", "إعادة احتساب التكلفة", "إعادة بناء الوسطي الموزون وطبقات الوارد أولاً من كل الحركات",
          [state] { state->rebuildStockCosts(); });
@@ -120,13 +109,13 @@ void MaintenanceToolsScreen::redraw() {
          [state] { state->openPhysicalCount(); });
     column->addLayout(stock);
 
-    column->addWidget(sectionHeading("معالجة القيود"));
+    column->addWidget(kitLabel(LabelRole::heading, trq("معالجة القيود")));
     auto* journals = new QVBoxLayout;
     card(journals, "check-journals", "scale", "فحص توازن القيود", "كشف السندات غير المتوازنة وتحديث مجاميع الترويسات",
          [state] { state->checkJournalBalances(); });
     column->addLayout(journals);
 
-    column->addWidget(sectionHeading("الإقفال السنوي"));
+    column->addWidget(kitLabel(LabelRole::heading, trq("الإقفال السنوي")));
     auto* dates = new QHBoxLayout;
     auto* from = new QLineEdit(qs(state->from()));
     from->setObjectName("from");
@@ -156,7 +145,7 @@ void MaintenanceToolsScreen::redraw() {
     note->setWordWrap(true);
     column->addWidget(note);
 
-    column->addWidget(sectionHeading("سجل التشغيل"));
+    column->addWidget(kitLabel(LabelRole::heading, trq("سجل التشغيل")));
     if (state->log().empty()) {
         auto* empty = new QLabel(trq("لم تُشغَّل أي أداة بعد"));
         empty->setObjectName("log-empty");

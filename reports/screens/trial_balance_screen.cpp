@@ -21,6 +21,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/report_filter_bar.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -31,16 +32,6 @@ namespace tesvar {
 namespace {
 
 const QColor kTrialBalanceAccent(0x00, 0x69, 0x5C);
-
-QLabel* trialBalanceLabel(const std::string& arabic, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(trq(arabic), parent);
-    if (bold) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
-    return label;
-}
 
 struct BranchList {
     std::vector<std::pair<std::int64_t, std::string>> branches;
@@ -58,7 +49,7 @@ TrialBalanceScreen::TrialBalanceScreen(StatementScreenServices services, QWidget
     page->setSpacing(8);
 
     std::vector<QWidget*> extras;
-    auto* levelLabel = trialBalanceLabel("حتى المستوى ", this, true);
+    auto* levelLabel = kitLabel(LabelRole::heading, trq("حتى المستوى "), std::nullopt, this);
     level_ = new QComboBox(this);
     level_->setObjectName("trialBalanceLevel");
     for (int l = 1; l <= 9; ++l) level_->addItem(QString::number(l), l);
@@ -138,7 +129,7 @@ TrialBalanceScreen::TrialBalanceScreen(StatementScreenServices services, QWidget
     auto* groups = new QHBoxLayout();
     groups->addStretch(7);
     for (const char* g : {"رصيد أول المدة", "الحركة خلال الفترة", "الرصيد الحالي", "الرصيد النهائي"}) {
-        auto* l = trialBalanceLabel(g, tableArea, true);
+        auto* l = kitLabel(LabelRole::heading, trq(g), std::nullopt, tableArea);
         l->setAlignment(Qt::AlignCenter);
         groups->addWidget(l, 4);
     }

@@ -21,6 +21,7 @@
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/report_filter_bar.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -36,16 +37,6 @@ const QColor kVatTileColours[] = {QColor(0x1F, 0x3A, 0x5F), QColor(0x1B, 0x6E, 0
                                QColor(0x9A, 0x3B, 0x2E), QColor(0x8A, 0x6A, 0x1F), QColor(0x6A, 0x3D, 0x9A),
                                QColor(0x00, 0x69, 0x5C)};
 constexpr VatPeriodKind kVatChipKinds[] = {VatPeriodKind::month, VatPeriodKind::quarter, VatPeriodKind::year};
-
-QLabel* vatBold(const std::string& arabic, QWidget* parent, double points = 0) {
-    auto* label = new QLabel(trq(arabic), parent);
-    QFont f = label->font();
-    f.setBold(true);
-    if (points > 0) f.setPointSizeF(points);
-    label->setFont(f);
-    label->setWordWrap(true);
-    return label;
-}
 
 }  // namespace
 
@@ -242,13 +233,22 @@ void VatReturnScreen::refreshSheet() {
     QWidget* sheet = sheet_->parentWidget();
     const LedgerSettings s = settings();
     const auto company = s.find("company.name");
-    sheet_->addWidget(vatBold(company == s.end() || company->second.empty() ? "منشأتي" : company->second, sheet, 13));
+    auto* companyName =
+        kitLabel(LabelRole::strongText, trq(company == s.end() || company->second.empty() ? "منشأتي" : company->second), std::nullopt, sheet);
+    QFont nameFont = companyName->font();
+    nameFont.setPointSizeF(13);
+    companyName->setFont(nameFont);
+    sheet_->addWidget(companyName);
     if (const auto vat = s.find("zatca.tax_number"); vat != s.end() && !vat->second.empty()) {
         auto* number = new QLabel(trq("الرقم الضريبي: ") + qs(vat->second), sheet);
         setTextTone(number, Tone::muted);
         sheet_->addWidget(number);
     }
-    sheet_->addWidget(vatBold(kVatReturnTitle, sheet, 14));
+    auto* title = kitLabel(LabelRole::strongText, trq(kVatReturnTitle), std::nullopt, sheet);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(14);
+    title->setFont(titleFont);
+    sheet_->addWidget(title);
     auto* subtitle = new QLabel(qs(vatReturnSubtitle(r)), sheet);
     setTextTone(subtitle, Tone::muted);
     sheet_->addWidget(subtitle);
@@ -275,10 +275,13 @@ void VatReturnScreen::refreshSheet() {
     box->setStyleSheet(QString("#vatNetBox { border: 1px solid %1; border-radius: 6px; background: %2; }")
                            .arg(tone.name(), QColor(tone.red(), tone.green(), tone.blue(), 24).name(QColor::HexArgb)));
     auto* boxLayout = new QVBoxLayout(box);
-    auto* heading = vatBold("صافي ضريبة القيمة المضافة المستحقة", box);
+    auto* heading = kitLabel(LabelRole::strongText, trq("صافي ضريبة القيمة المضافة المستحقة"), std::nullopt, box);
     heading->setAlignment(Qt::AlignCenter);
     boxLayout->addWidget(heading);
-    auto* amount = vatBold(formatAmount(std::fabs(roundToHalalas(r.net())) + 0.0), box, 20);
+    auto* amount = kitLabel(LabelRole::strongText, trq(formatAmount(std::fabs(roundToHalalas(r.net())) + 0.0)), std::nullopt, box);
+    QFont amountFont = amount->font();
+    amountFont.setPointSizeF(20);
+    amount->setFont(amountFont);
     amount->setAlignment(Qt::AlignCenter);
     QPalette palette = amount->palette();
     palette.setColor(QPalette::WindowText, tone);
@@ -293,7 +296,7 @@ void VatReturnScreen::refreshSheet() {
     const auto sections = vatReturnSections(r);
     for (std::size_t si = 1; si < sections.size(); ++si) {
         const VatReturnSection& section = sections[si];
-        sheet_->addWidget(vatBold(section.title, sheet));
+        sheet_->addWidget(kitLabel(LabelRole::strongText, trq(section.title), std::nullopt, sheet));
         if (section.rows.empty()) {
             auto* none = new QLabel(trq("لا حركة ضريبية في هذه الفترة"), sheet);
             setTextTone(none, Tone::muted);
@@ -320,7 +323,7 @@ void VatReturnScreen::refreshSheet() {
     }
     auto* notes = new QFrame(sheet);
     auto* notesLayout = new QVBoxLayout(notes);
-    notesLayout->addWidget(vatBold("ملاحظات", notes));
+    notesLayout->addWidget(kitLabel(LabelRole::strongText, trq("ملاحظات"), std::nullopt, notes));
     auto* note = new QLabel(trq(kVatReturnNote), notes);
     note->setWordWrap(true);
     setTextTone(note, Tone::muted);

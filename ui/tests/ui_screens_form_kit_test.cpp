@@ -91,6 +91,8 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
         {LabelRole::line, "line", true, false, false, Tone::normal},
         {LabelRole::valueLine, "valueLine", true, false, false, Tone::normal},
         {LabelRole::mutedText, "mutedText", true, true, false, Tone::muted},
+        {LabelRole::smallMutedText, "smallMutedText", true, true, false, Tone::muted},
+        {LabelRole::mutedLine, "mutedLine", true, false, false, Tone::muted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +128,12 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     EXPECT_TRUE(icon->text().isEmpty());
     std::unique_ptr<QLabel> outside(inertLabel(kitLabel(LabelRole::value, QStringLiteral("https://example.invalid"))));
     EXPECT_EQ(outside->textInteractionFlags(), Qt::NoTextInteraction);
+    std::unique_ptr<QLabel> note(kitLabel(LabelRole::smallMutedText, QStringLiteral("يُطبع في الفاتورة")));
+    EXPECT_EQ(note->styleSheet(), QStringLiteral("font-size: 11px;"));
+    std::unique_ptr<QLabel> reference(selectableLabel(kitLabel(LabelRole::valueLine, QStringLiteral("JV-0007"))));
+    EXPECT_EQ(reference->textInteractionFlags(), Qt::TextSelectableByMouse);
+    std::unique_ptr<QLabel> total(tonedLabel(kitLabel(LabelRole::line, QStringLiteral("1,250.00")), Tone::danger, true));
+    EXPECT_EQ(textTone(total.get()), Tone::danger);
 }
 
 // A screen may build a button whose handler comes later or never (a menu, a disabled action): a click on any

@@ -96,6 +96,17 @@ QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colo
         setTextTone(label, Tone::muted);
         return label;
     }
+    case LabelRole::smallMutedText: {
+        QLabel* label = plainTextLabel(text, true, parent);
+        label->setStyleSheet(QStringLiteral("font-size: 11px;"));
+        setTextTone(label, Tone::muted);
+        return label;
+    }
+    case LabelRole::mutedLine: {
+        QLabel* label = plainTextLabel(text, false, parent);
+        setTextTone(label, Tone::muted);
+        return label;
+    }
     }
     return new QLabel(text, parent);
 }
@@ -108,6 +119,16 @@ QLabel* kitIconLabel(std::string_view name, const QColor& colour, int size, QWid
 
 QLabel* inertLabel(QLabel* label) {
     label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+QLabel* selectableLabel(QLabel* label) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel* tonedLabel(QLabel* label, Tone tone, bool strong) {
+    setTextTone(label, tone, strong);
     return label;
 }
 

@@ -13,6 +13,8 @@ class QWidget;
 
 namespace tesvar {
 
+enum class Tone;
+
 enum class LabelRole {
     // A value (a name, a number, a note typed by someone): shown as plain text, never markup, wrapped, and
     // starting at the interface's reading edge whatever its script.
@@ -44,6 +46,10 @@ enum class LabelRole {
     // A note beside a form or a list (what a field does, why something is off): the muted tone, wrapped, aligned
     // as its layout lays it.
     mutedText,
+    // A note under a setting or beside a list, smaller than the body: a `mutedText` at 11 px.
+    smallMutedText,
+    // A caption on one line beside or over a figure: plain text in the muted tone, not wrapped.
+    mutedLine,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).
@@ -56,5 +62,12 @@ QLabel* kitIconLabel(std::string_view name, const QColor& colour, int size = 16,
 // Makes a label of a text that came from outside (a portal request, a web form) inert: no link is followed
 // and nothing is selected. Returns the label.
 QLabel* inertLabel(QLabel* label);
+
+// Lets the user select a label's text with the mouse to copy it (a reference, an amount, a path). Returns the
+// label.
+QLabel* selectableLabel(QLabel* label);
+
+// Shows a label's text in the theme's `tone` (bold when `strong`), following a switch of theme. Returns the label.
+QLabel* tonedLabel(QLabel* label, Tone tone, bool strong = false);
 
 }  // namespace tesvar

@@ -23,19 +23,14 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
 
 namespace {
-
-QLabel* textLabel(const std::string& text, QWidget* parent = nullptr, bool wrap = true) {
-    auto* l = new QLabel(qs(text), parent);
-    l->setWordWrap(wrap);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 QString htmlEscaped(const std::string& s) { return qs(s).toHtmlEscaped(); }
 
@@ -83,7 +78,7 @@ MigrationWizardPage::MigrationWizardPage(MigrationWizardState::Services services
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(8);
-    title_ = textLabel(state_.title(), this, false);
+    title_ = kitLabel(LabelRole::line, qs(state_.title()), std::nullopt, this);
     title_->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
     layout->addWidget(title_);
     steps_ = new QLabel(this);
@@ -93,7 +88,7 @@ MigrationWizardPage::MigrationWizardPage(MigrationWizardState::Services services
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     layout->addWidget(scroll_, 1);
-    error_ = textLabel({}, this);
+    error_ = kitLabel(LabelRole::text, QString(), std::nullopt, this);
     error_->setObjectName(QStringLiteral("error"));
     setTextTone(error_, Tone::danger);
     layout->addWidget(error_);
@@ -209,10 +204,10 @@ QWidget* MigrationWizardPage::sourceCardView() {
     auto* card = new QFrame;
     card->setFrameShape(QFrame::StyledPanel);
     auto* v = new QVBoxLayout(card);
-    auto* path = textLabel(state_.sourcePath(), card, false);
+    auto* path = kitLabel(LabelRole::line, qs(state_.sourcePath()), std::nullopt, card);
     path->setLayoutDirection(Qt::LeftToRight);
     v->addWidget(path);
-    v->addWidget(textLabel(state_.sourceCard(), card));
+    v->addWidget(kitLabel(LabelRole::text, qs(state_.sourceCard()), std::nullopt, card));
     return card;
 }
 
@@ -225,9 +220,9 @@ void MigrationWizardPage::buildStep(QVBoxLayout* into) {
         return;
     }
     if (step == 0) {
-        into->addWidget(textLabel(MigrationWizardState::sourceIntro()));
+        into->addWidget(kitLabel(LabelRole::text, qs(MigrationWizardState::sourceIntro())));
         if (state_.canResume()) {
-            into->addWidget(textLabel(state_.pendingNote()));
+            into->addWidget(kitLabel(LabelRole::text, qs(state_.pendingNote())));
             auto* resume = new QPushButton(trq("استئناف الترحيل"));
             connect(resume, &QPushButton::clicked, this, [this] {
                 state_.resume();
@@ -266,7 +261,7 @@ void MigrationWizardPage::buildStep(QVBoxLayout* into) {
             if (o.key == "stock") box->setContentsMargins(24, 0, 0, 0);
             into->addWidget(box);
         }
-        auto* heading = textLabel(tesvar::tr("المستندات بحركتها"));
+        auto* heading = kitLabel(LabelRole::text, qs(tesvar::tr("المستندات بحركتها")));
         heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
         into->addWidget(heading);
         for (const auto& key : MigrationWizardState::groupKeys())
@@ -275,18 +270,18 @@ void MigrationWizardPage::buildStep(QVBoxLayout* into) {
                 refresh();
             }));
         if (const auto w = state_.doublingWarning(); !w.empty()) {
-            auto* warning = textLabel(w);
+            auto* warning = kitLabel(LabelRole::text, qs(w));
             setTextTone(warning, Tone::warning);
             into->addWidget(warning);
         }
-        into->addWidget(textLabel(MigrationWizardState::matchingNote()));
+        into->addWidget(kitLabel(LabelRole::text, qs(MigrationWizardState::matchingNote())));
     } else if (step == 2) {
         into->addWidget(sourceCardView());
         const auto field = [this](const std::string& label, const std::string& value, std::function<void(std::string)> set) {
             auto* row = new QWidget;
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
-            h->addWidget(textLabel(tesvar::tr(label), row, false));
+            h->addWidget(kitLabel(LabelRole::line, qs(tesvar::tr(label)), std::nullopt, row));
             auto* edit = new QLineEdit(qs(value), row);
             edit->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
             edit->setLayoutDirection(Qt::LeftToRight);
@@ -298,7 +293,7 @@ void MigrationWizardPage::buildStep(QVBoxLayout* into) {
         };
         if (state_.options().balances)
             into->addWidget(field("تاريخ القيد الافتتاحي", state_.options().openingDate, [this](std::string d) { state_.setOpeningDate(std::move(d)); }));
-        into->addWidget(textLabel(state_.balancesNote()));
+        into->addWidget(kitLabel(LabelRole::text, qs(state_.balancesNote())));
         if (!state_.options().documentGroups.empty()) {
             auto* dates = new QWidget;
             auto* h = new QHBoxLayout(dates);
@@ -306,24 +301,24 @@ void MigrationWizardPage::buildStep(QVBoxLayout* into) {
             h->addWidget(field("مستندات من تاريخ", state_.options().fromDate, [this](std::string d) { state_.setFromDate(std::move(d)); }));
             h->addWidget(field("إلى تاريخ", state_.options().toDate, [this](std::string d) { state_.setToDate(std::move(d)); }));
             into->addWidget(dates);
-            into->addWidget(textLabel(state_.datesNote()));
+            into->addWidget(kitLabel(LabelRole::text, qs(state_.datesNote())));
         }
         auto* plan = new QFrame;
         plan->setFrameShape(QFrame::StyledPanel);
         auto* v = new QVBoxLayout(plan);
-        v->addWidget(textLabel(tesvar::tr("سيُنفَّذ:")));
-        for (const auto& l : state_.planLines()) v->addWidget(textLabel(l, plan));
+        v->addWidget(kitLabel(LabelRole::text, qs(tesvar::tr("سيُنفَّذ:"))));
+        for (const auto& l : state_.planLines()) v->addWidget(kitLabel(LabelRole::text, qs(l), std::nullopt, plan));
         into->addWidget(plan);
     } else {
         if (!state_.result()) {
             auto* bar = new QProgressBar;
             bar->setRange(0, state_.busy() ? 0 : 1);
             into->addWidget(bar);
-            into->addWidget(textLabel(state_.progressText()));
-            into->addWidget(textLabel(MigrationWizardState::progressWarning()));
-            for (const auto& l : state_.resultLines()) into->addWidget(textLabel(l));
+            into->addWidget(kitLabel(LabelRole::text, qs(state_.progressText())));
+            into->addWidget(kitLabel(LabelRole::text, qs(MigrationWizardState::progressWarning())));
+            for (const auto& l : state_.resultLines()) into->addWidget(kitLabel(LabelRole::text, qs(l)));
         } else {
-            auto* head = textLabel("✔ " + state_.resultHeadline());
+            auto* head = kitLabel(LabelRole::text, qs("✔ " + state_.resultHeadline()));
             head->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: bold;"));
             setTextTone(head, Tone::success, true);
             into->addWidget(head);
@@ -331,12 +326,12 @@ void MigrationWizardPage::buildStep(QVBoxLayout* into) {
                 auto* row = new QWidget;
                 auto* h = new QHBoxLayout(row);
                 h->setContentsMargins(0, 0, 0, 0);
-                h->addWidget(textLabel(label, row, false));
+                h->addWidget(kitLabel(LabelRole::line, qs(label), std::nullopt, row));
                 h->addStretch();
-                h->addWidget(textLabel(value, row, false));
+                h->addWidget(kitLabel(LabelRole::line, qs(value), std::nullopt, row));
                 into->addWidget(row);
             }
-            for (const auto& l : state_.resultLines()) into->addWidget(textLabel(l));
+            for (const auto& l : state_.resultLines()) into->addWidget(kitLabel(LabelRole::text, qs(l)));
         }
     }
     into->addStretch();
@@ -453,10 +448,10 @@ void IntegrityCheckScreen::refresh() {
         const std::vector<std::vector<std::vector<std::string>>> cells = {state_.stockCells(), state_.journalCells(), state_.duplicateCells()};
         for (std::size_t i = 0; i < sections.size(); ++i) {
             const bool bad = !cells[i].empty();
-            const QColor color = bad ? QColor(0xC6, 0x28, 0x28) : QColor(0x2E, 0x7D, 0x32);
+            const QColor color = bad ? kRemoveMarkColor : kPaidMarkColor;
             QWidget* child;
             if (!bad) {
-                auto* ok = textLabel(sections[i].successLine);
+                auto* ok = kitLabel(LabelRole::text, qs(sections[i].successLine));
                 setTextTone(ok, Tone::success, true);
                 child = ok;
             } else {

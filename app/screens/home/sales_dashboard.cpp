@@ -301,7 +301,7 @@ SalesDashboard::SalesDashboard(SalesDashboardSources sources, QWidget* parent)
                                 .arg(cssColor(c), cssColor(withOpacity(c, 0.10)), cssColor(withOpacity(c, 0.45))));
         flow->addWidget(chip);
     }
-    modulesSection_ = new SectionCard("الوحدات المفعّلة", chips, QColor(0x4A, 0x4A, 0x4A), {}, 10, body);
+    modulesSection_ = new SectionCard("الوحدات المفعّلة", chips, kNeutralAccent, {}, 10, body);
     modulesSection_->setObjectName(QStringLiteral("dashboard-modules"));
     bodyLayout_->addWidget(modulesSection_);
 
@@ -366,7 +366,7 @@ QWidget* SalesDashboard::buildShortcuts(QWidget* parent) {
         flow->addWidget(button);
         shortcuts_.emplace_back(s.title, button);
     }
-    shortcutsSection_ = new SectionCard("اختصارات سريعة", content, QColor(0x4A, 0x4A, 0x4A), {}, 10, parent);
+    shortcutsSection_ = new SectionCard("اختصارات سريعة", content, kNeutralAccent, {}, 10, parent);
     shortcutsSection_->setObjectName(QStringLiteral("dashboard-shortcuts"));
     return shortcutsSection_;
 }

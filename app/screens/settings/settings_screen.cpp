@@ -36,6 +36,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/leave_question.h"
 #include "ui/widgets/state/key_dispatcher.h"
 #include "ui/widgets/flow_layout.h"
@@ -134,16 +135,6 @@ QString pendingText(std::size_t count, const char* lead) {
     return trq(std::string(lead) + tesvar::countText(static_cast<std::int64_t>(count), kChangesNoun));
 }
 
-// The help under a check box or the logo: small grey type, wrapped to the field's width.
-QLabel* helpNote(const std::string& help, QWidget* context) {
-    auto* note = new QLabel(trq(help));
-    note->setWordWrap(true);
-    (void)context;
-    note->setStyleSheet("font-size: 11px;");
-    setTextTone(note, Tone::muted);
-    return note;
-}
-
 }  // namespace
 
 // ---- Printers ----
@@ -234,7 +225,7 @@ SettingImageField::SettingImageField(const std::string& value, const std::string
     }
     row->addStretch(1);
     column->addLayout(row);
-    if (!help.empty()) column->addWidget(helpNote(help, this));
+    if (!help.empty()) column->addWidget(kitLabel(LabelRole::smallMutedText, trq(help)));
 }
 
 void SettingImageField::pickImage() {
@@ -463,7 +454,7 @@ QWidget* SettingsScreen::fieldEditor(const SettingField& field) {
             rebuild();
         });
         layout->addWidget(check);
-        if (!help.empty()) layout->addWidget(helpNote(help, this));
+        if (!help.empty()) layout->addWidget(kitLabel(LabelRole::smallMutedText, trq(help)));
         break;
     }
     case SettingKind::select: {
@@ -480,7 +471,7 @@ QWidget* SettingsScreen::fieldEditor(const SettingField& field) {
             "اختر…");
         layout->addWidget(new LabeledField(field.label, drop, labelWidth));
         if (field.key == kCostMethodKey && chosen && isPendingSwitchToFifo(state_.store(), *chosen))
-            layout->addWidget(helpNote(kFifoSwitchNote, this));
+            layout->addWidget(kitLabel(LabelRole::smallMutedText, trq(kFifoSwitchNote)));
         break;
     }
     case SettingKind::currency: {
