@@ -325,8 +325,7 @@ void BnplSettingsScreen::redraw() {
         icon->setPixmap(kitIcon(line.enabled ? "check" : "x", toneColorFor(this, tone)).pixmap(20, 20));
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout;
-        auto* title = new QLabel(trq(line.title), row);
-        setTextTone(title, Tone::normal, true);
+        auto* title = kitLabel(LabelRole::boldToneText, trq(line.title), std::nullopt, row);
         texts->addWidget(title);
         auto* subtitle = new QLabel(trq(line.subtitle), row);
         subtitle->setObjectName(QStringLiteral("subtitle"));

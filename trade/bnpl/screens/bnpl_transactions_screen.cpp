@@ -73,8 +73,7 @@ void BnplTransactionsScreen::reloadBnplPayments() {
 
 void BnplTransactionsScreen::refresh() {
     clearBox(host_);
-    auto* title = new QLabel(trq("الدفع بالتقسيط — تابي وتمارا"));
-    setTextTone(title, Tone::normal, true);
+    auto* title = kitLabel(LabelRole::boldToneText, trq("الدفع بالتقسيط — تابي وتمارا"));
     host_->addWidget(title);
     if (views_.settings && isBnplDemo(views_.settings())) {
         auto* demo = new QLabel(trq(kBnplDemoBanner));
@@ -163,8 +162,7 @@ void BnplTransactionsScreen::refresh() {
         const std::string label = bnplProviderLabel(p.provider());
         line->addWidget(new QLabel(qs(std::string(utf8::prefix(label, 2)))));
         auto* texts = new QVBoxLayout;
-        auto* heading = new QLabel(qs(tesvar::tr(bnplRowTitle(p))));
-        setTextTone(heading, Tone::normal, true);
+        auto* heading = kitLabel(LabelRole::boldToneText, qs(tesvar::tr(bnplRowTitle(p))));
         texts->addWidget(heading);
         auto* sub = new QLabel(qs(tesvar::tr(bnplRowSubtitle(p))));
         setTextTone(sub, Tone::muted);
