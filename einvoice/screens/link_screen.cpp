@@ -60,7 +60,8 @@ QWidget* readinessChip(const std::string& label, bool present) {
     row->addWidget(mark);
     auto* column = new QVBoxLayout;
     column->addWidget(kitLabel(LabelRole::tonedText, trq(label), kGrey));
-    auto* value = kitLabel(LabelRole::strongTonedText, trq(present ? "متوفرة" : "ناقصة"), present ? kToastSuccessColor : kGrey);
+    auto* value =
+        kitLabel(LabelRole::strongTonedText, trq(present ? "متوفرة" : "ناقصة"), present ? kToastSuccessColor : kGrey);
     value->setObjectName("readiness-value");
     column->addWidget(value);
     row->addLayout(column);
@@ -248,7 +249,8 @@ void EInvoicingLinkScreen::rebuild() {
     row->addWidget(activate);
     std::vector<QPushButton*> actions = {activate};
     if (s.waitingCount > 0 && s.canSend()) {
-        row->addWidget(kitLabel(LabelRole::tonedText, trq(std::to_string(s.waitingCount) + " بانتظار الإرسال"), kSerialOpenColor));
+        row->addWidget(
+            kitLabel(LabelRole::tonedText, trq(std::to_string(s.waitingCount) + " بانتظار الإرسال"), kSerialOpenColor));
         auto* send = button("أرسل المنتظر", ButtonRole::secondary, "link-send-waiting");
         connect(send, &QPushButton::clicked, this, [this, toastFn] { state_->sendWaitingFromLinkScreen(toastFn); });
         row->addWidget(send);
@@ -293,7 +295,8 @@ void EInvoicingLinkScreen::rebuild() {
         for (const Row& d : s.devices) {
             auto* r = new QHBoxLayout;
             const bool production = d.text("has_production") == "1";
-            QLabel* mark = kitIconLabel(production ? "shield-check" : "clock-hour-4", production ? kToastSuccessColor : kSerialOpenColor, 16);
+            QLabel* mark = kitIconLabel(production ? "shield-check" : "clock-hour-4",
+                                        production ? kToastSuccessColor : kSerialOpenColor, 16);
             mark->setFixedSize(18, 18);
             r->addWidget(mark);
             std::string code = d.text("device_id");
