@@ -18,6 +18,8 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -25,24 +27,11 @@ namespace tesvar {
 
 namespace {
 
-const QColor kGreen("#1B6E4B"), kAmber("#8A6A1F"), kRed("#9A3B2E"), kGrey("#5B6672");
+const QColor kGrey("#5B6672");
 
-QLabel* line(const std::string& text, const QColor& color, bool strong = false) {
-    auto* l = new QLabel(trq(text));
-    l->setWordWrap(true);
-    l->setStyleSheet(QString("color:%1;%2").arg(color.name(), strong ? "font-weight:600;" : ""));
-    return l;
-}
-
-QLabel* iconLabel(const char* icon, const QColor& color) {
-    auto* l = new QLabel;
-    l->setPixmap(kitIcon(icon, color).pixmap(16, 16));
-    l->setFixedSize(18, 18);
-    return l;
-}
 
 QWidget* banner(bool linked) {
-    const QColor color = linked ? kGreen : kAmber;
+    const QColor color = linked ? kToastSuccessColor : kSerialOpenColor;
     auto* frame = new QFrame;
     frame->setObjectName("link-banner");
     frame->setStyleSheet(QString("QFrame#link-banner{background:rgba(%1,%2,%3,26);border:1px solid rgba(%1,%2,%3,128);border-radius:6px;}")
@@ -50,10 +39,13 @@ QWidget* banner(bool linked) {
                              .arg(color.green())
                              .arg(color.blue()));
     auto* row = new QHBoxLayout(frame);
-    row->addWidget(iconLabel(linked ? "check" : "info-circle", color));
-    row->addWidget(line(linked ? "الربط نشط: الفواتير تُرسل إلى هيئة الزكاة تلقائياً."
-                               : "الربط غير مكتمل: املأ البيانات أدناه ثم اضغط «تفعيل الربط».",
-                        color, true),
+    QLabel* mark = kitIconLabel(linked ? "check" : "info-circle", color, 16);
+    mark->setFixedSize(18, 18);  // every mark in an 18 px box, so the texts beside the marks line up
+    row->addWidget(mark);
+    row->addWidget(kitLabel(LabelRole::strongTonedText,
+                            trq(linked ? "الربط نشط: الفواتير تُرسل إلى هيئة الزكاة تلقائياً."
+                                       : "الربط غير مكتمل: املأ البيانات أدناه ثم اضغط «تفعيل الربط»."),
+                            color),
                    1);
     return frame;
 }
@@ -63,10 +55,13 @@ QWidget* readinessChip(const std::string& label, bool present) {
     frame->setObjectName("readiness-chip");
     frame->setStyleSheet("QFrame#readiness-chip{border:1px solid #DDE1E6;border-radius:6px;}");
     auto* row = new QHBoxLayout(frame);
-    row->addWidget(iconLabel(present ? "check" : "clock-hour-4", present ? kGreen : kGrey));
+    QLabel* mark = kitIconLabel(present ? "check" : "clock-hour-4", present ? kToastSuccessColor : kGrey, 16);
+    mark->setFixedSize(18, 18);
+    row->addWidget(mark);
     auto* column = new QVBoxLayout;
-    column->addWidget(line(label, kGrey));
-    auto* value = line(present ? "متوفرة" : "ناقصة", present ? kGreen : kGrey, true);
+    column->addWidget(kitLabel(LabelRole::tonedText, trq(label), kGrey));
+    auto* value =
+        kitLabel(LabelRole::strongTonedText, trq(present ? "متوفرة" : "ناقصة"), present ? kToastSuccessColor : kGrey);
     value->setObjectName("readiness-value");
     column->addWidget(value);
     row->addLayout(column);
@@ -74,8 +69,8 @@ QWidget* readinessChip(const std::string& label, bool present) {
 }
 
 QWidget* stageBox(LinkStage stage, const LinkStageReport& report) {
-    const QColor color = report.state == LinkState::done      ? kGreen
-                         : report.state == LinkState::failed  ? kRed
+    const QColor color = report.state == LinkState::done      ? kToastSuccessColor
+                         : report.state == LinkState::failed  ? kToastErrorColor
                          : report.state == LinkState::running ? QColor("#2F5D8A")
                                                               : kGrey;
     auto* frame = new QFrame;
@@ -92,13 +87,14 @@ QWidget* stageBox(LinkStage stage, const LinkStageReport& report) {
                        : report.state == LinkState::failed  ? "x"
                        : report.state == LinkState::running ? "refresh"
                                                             : "clock-hour-4";
-    auto* mark = iconLabel(icon, color);
+    QLabel* mark = kitIconLabel(icon, color, 16);
+    mark->setFixedSize(18, 18);
     column->addWidget(mark, 0, Qt::AlignHCenter);
-    auto* title = line(linkStageTitle(stage), color);
+    auto* title = kitLabel(LabelRole::tonedText, trq(linkStageTitle(stage)), color);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     if (report.note && !report.note->empty()) {
-        auto* note = line(linkStageNote(*report.note), color);
+        auto* note = kitLabel(LabelRole::tonedText, trq(linkStageNote(*report.note)), color);
         note->setObjectName("stage-note");
         note->setAlignment(Qt::AlignHCenter);
         setTextRole(note, TextRole::caption);
@@ -114,7 +110,7 @@ QWidget* logPanel(const std::vector<std::string>& lines) {
     auto* column = new QVBoxLayout(frame);
     for (const std::string& text : lines) {
         const bool failed = text.rfind("✖", 0) == 0, passed = text.rfind("✓", 0) == 0;
-        auto* l = line(text, failed ? kRed : passed ? kGreen : kGrey);
+        auto* l = kitLabel(LabelRole::tonedText, trq(text), failed ? kToastErrorColor : passed ? kToastSuccessColor : kGrey);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(l);
     }
@@ -163,7 +159,9 @@ void EInvoicingLinkScreen::openRequestDialog() {
     frame.setMaximumSize(1180, 800);
     auto* layout = new QVBoxLayout(&frame);
     auto* header = new QHBoxLayout;
-    header->addWidget(iconLabel("lock", kGrey));
+    QLabel* lock = kitIconLabel("lock", kGrey, 16);
+    lock->setFixedSize(18, 18);
+    header->addWidget(lock);
     auto* title = new QLabel(trq("توليد طلب الشهادة (CSR)"));
     setTextRole(title, TextRole::title);
     header->addWidget(title, 1);
@@ -222,12 +220,15 @@ void EInvoicingLinkScreen::rebuild() {
     environment->setObjectName("link-environment");
     link->addWidget(environment);
     if (s.keyMismatch) {
-        auto* warning = line("تنبيه: الشهادة المحفوظة لا تخصّ المفتاح الحالي — الفواتير قد تُردّ. اضغط «ربط جديد من الصفر» برمز OTP جديد.", kRed, true);
+        auto* warning = kitLabel(LabelRole::strongTonedText,
+                                 trq("تنبيه: الشهادة المحفوظة لا تخصّ المفتاح الحالي — الفواتير قد تُردّ. اضغط «ربط جديد "
+                                     "من الصفر» برمز OTP جديد."),
+                                 kToastErrorColor);
         warning->setObjectName("key-mismatch");
         link->addWidget(warning);
     }
     if (auto status = certificateStatusLine(s.credentials)) {
-        auto* l = line(*status, kGrey);
+        auto* l = kitLabel(LabelRole::tonedText, trq(*status), kGrey);
         l->setObjectName("certificate-status");
         link->addWidget(l);
     }
@@ -248,7 +249,8 @@ void EInvoicingLinkScreen::rebuild() {
     row->addWidget(activate);
     std::vector<QPushButton*> actions = {activate};
     if (s.waitingCount > 0 && s.canSend()) {
-        row->addWidget(line(std::to_string(s.waitingCount) + " بانتظار الإرسال", kAmber));
+        row->addWidget(
+            kitLabel(LabelRole::tonedText, trq(std::to_string(s.waitingCount) + " بانتظار الإرسال"), kSerialOpenColor));
         auto* send = button("أرسل المنتظر", ButtonRole::secondary, "link-send-waiting");
         connect(send, &QPushButton::clicked, this, [this, toastFn] { state_->sendWaitingFromLinkScreen(toastFn); });
         row->addWidget(send);
@@ -293,15 +295,21 @@ void EInvoicingLinkScreen::rebuild() {
         for (const Row& d : s.devices) {
             auto* r = new QHBoxLayout;
             const bool production = d.text("has_production") == "1";
-            r->addWidget(iconLabel(production ? "shield-check" : "clock-hour-4", production ? kGreen : kAmber));
+            QLabel* mark = kitIconLabel(production ? "shield-check" : "clock-hour-4",
+                                        production ? kToastSuccessColor : kSerialOpenColor, 16);
+            mark->setFixedSize(18, 18);
+            r->addWidget(mark);
             std::string code = d.text("device_id");
             QString text = qs(code);
             if (code == here) text += "  ·  " + trq("هذا الجهاز");
             r->addWidget(new QLabel(text), 1);
-            r->addWidget(line(production ? "شهادة الإنتاج" : "لم تكتمل", production ? kGreen : kGrey));
+            r->addWidget(
+                kitLabel(LabelRole::tonedText, trq(production ? "شهادة الإنتاج" : "لم تكتمل"), production ? kToastSuccessColor : kGrey));
             list->addLayout(r);
         }
-        list->addWidget(line("لكلّ جهاز بيعٍ ربطُه وسلسلةُ فواتيره — يُربط من جهازه برمز OTP خاصٍّ به من بوّابة فاتورة.", kGrey));
+        list->addWidget(kitLabel(
+            LabelRole::tonedText,
+            trq("لكلّ جهاز بيعٍ ربطُه وسلسلةُ فواتيره — يُربط من جهازه برمز OTP خاصٍّ به من بوّابة فاتورة."), kGrey));
         column->addWidget(new SectionCard("أجهزة المنشأة المربوطة بالهيئة", devicesBody));
     }
 
@@ -363,7 +371,7 @@ void EInvoicingLinkScreen::rebuild() {
     }
     docs->addWidget(filters);
     if (s.invoices.empty()) {
-        auto* empty = line("لا فواتير في هذه الفترة", kGrey);
+        auto* empty = kitLabel(LabelRole::tonedText, trq("لا فواتير في هذه الفترة"), kGrey);
         empty->setObjectName("period-empty");
         docs->addWidget(empty);
     } else {

@@ -10,20 +10,10 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
-
-namespace {
-
-QLabel* selectableText(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
-}
-
-}  // namespace
 
 EInvoiceAnswerDialog::EInvoiceAnswerDialog(const EInvoiceAnswer& answer, QWidget* parent) : QDialog(parent) {
     setWindowTitle(trq("ردّ الهيئة على الفاتورة"));
@@ -39,14 +29,14 @@ EInvoiceAnswerDialog::EInvoiceAnswerDialog(const EInvoiceAnswer& answer, QWidget
         shown += tesvar::tr(answer.text.substr(from, end - from));
         from = end + 1;
     }
-    col->addWidget(selectableText(shown, this));
+    col->addWidget(kitLabel(LabelRole::selectableText, QString::fromStdString(shown), std::nullopt, this));
     if (!answer.correctionNote.empty()) {
         // The note is two sentences; each is translated on its own.
         const std::size_t cut = answer.correctionNote.find(".\n");
         std::string note = answer.correctionNote;
         if (cut != std::string::npos)
             note = tesvar::tr(answer.correctionNote.substr(0, cut)) + ".\n" + tesvar::tr(answer.correctionNote.substr(cut + 2));
-        auto* label = selectableText(note, this);
+        auto* label = kitLabel(LabelRole::selectableText, QString::fromStdString(note), std::nullopt, this);
         setTextTone(label, Tone::danger);
         col->addWidget(label);
     }

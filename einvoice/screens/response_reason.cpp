@@ -13,6 +13,7 @@
 #include "einvoice/onboarding/link_lists.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -62,7 +63,7 @@ EInvoiceStatusRow::EInvoiceStatusRow(const Row& row, QWidget* parent) : QWidget(
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, kSpaceXs, 0, kSpaceXs);
     auto cell = [&](const QString& text, int width, Tone tone, Qt::Alignment align = Qt::AlignLeading) {
-        auto* l = new QLabel(text);
+        QLabel* l = kitLabel(LabelRole::line, text);
         l->setFixedWidth(width);
         l->setAlignment(align | Qt::AlignVCenter);
         setTextTone(l, tone);

@@ -12,6 +12,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -28,16 +29,9 @@ const QColor kProfitBreakdownOrange(0xD3, 0x54, 0x00);
 // Width shares of the eight columns.
 constexpr int kShares[] = {1, 8, 2, 2, 3, 3, 3, 3};
 
-QLabel* cell(const QString& text, QWidget* parent, std::optional<QColor> color = std::nullopt, bool bold = false,
-             Qt::Alignment align = Qt::AlignCenter) {
-    auto* l = new QLabel(text, parent);
-    l->setAlignment(align | Qt::AlignVCenter);
-    QString style;
-    if (color) style += QString("color: %1;").arg(color->name());
-    if (bold) style += "font-weight: bold;";
-    if (!style.isEmpty()) l->setStyleSheet(style);
-    return l;
-}
+// A figure of the grid sits in the middle of its column; the product's name and the captions start at the
+// reading edge, as a label does.
+void centre(QLabel* label) { label->setAlignment(Qt::AlignCenter); }
 
 void share(QGridLayout* grid) {
     for (int c = 0; c < 8; ++c) grid->setColumnStretch(c, kShares[c]);
@@ -60,7 +54,7 @@ ProfitBreakdownDialog::ProfitBreakdownDialog(const std::vector<DocumentLine>& li
     auto* icon = new QLabel(this);
     icon->setPixmap(kitIcon("trending-up", accent).pixmap(22, 22));
     bar->addWidget(icon);
-    bar->addWidget(cell(trq("تفصيل الربح"), this, std::nullopt, true, Qt::AlignLeading), 1);
+    bar->addWidget(kitLabel(LabelRole::boldRowText, trq("تفصيل الربح"), std::nullopt, this), 1);
     auto* close = new QToolButton(this);
     close->setObjectName("profit-close");
     close->setIcon(kitIcon("x"));
@@ -73,8 +67,11 @@ ProfitBreakdownDialog::ProfitBreakdownDialog(const std::vector<DocumentLine>& li
     auto* heads = new QGridLayout;
     share(heads);
     const char* titles[] = {"#", "المنتج", "الكمية", "الوحدة", "سعر البيع", "التكلفة", "إجمالي البيع", "الربح"};
-    for (int c = 0; c < 8; ++c)
-        heads->addWidget(cell(trq(titles[c]), this, std::nullopt, true, c == 1 ? Qt::AlignLeading : Qt::AlignCenter), 0, c);
+    for (int c = 0; c < 8; ++c) {
+        QLabel* head = kitLabel(LabelRole::boldRowText, trq(titles[c]), std::nullopt, this);
+        if (c != 1) centre(head);
+        heads->addWidget(head, 0, c);
+    }
     layout->addLayout(heads);
 
     auto* scroll = new QScrollArea(this);
@@ -83,7 +80,8 @@ ProfitBreakdownDialog::ProfitBreakdownDialog(const std::vector<DocumentLine>& li
     auto* host = new QWidget(scroll);
     if (lines.empty()) {
         auto* box = new QVBoxLayout(host);
-        auto* empty = cell(trq("السلة فارغة"), host);
+        QLabel* empty = kitLabel(LabelRole::rowText, trq("السلة فارغة"), std::nullopt, host);
+        centre(empty);
         empty->setObjectName("profit-empty");
         box->addWidget(empty);
     } else {
@@ -93,22 +91,25 @@ ProfitBreakdownDialog::ProfitBreakdownDialog(const std::vector<DocumentLine>& li
             const DocumentLine& l = lines[i];
             const ProfitRow& r = breakdown_.rows[i];
             const int row = int(i);
-            rows->addWidget(cell(QString::number(row + 1), host), row, 0);
-            auto* name = cell(QString::fromStdString(l.item_name), host, std::nullopt, false, Qt::AlignLeading);
+            const auto figure = [&](const QString& text, std::optional<QColor> colour, int column) {
+                QLabel* label = kitLabel(column == 7 ? LabelRole::boldRowText : LabelRole::rowText, text, colour, host);
+                centre(label);
+                rows->addWidget(label, row, column);
+                return label;
+            };
+            figure(QString::number(row + 1), std::nullopt, 0);
+            QLabel* name = kitLabel(LabelRole::rowText, QString::fromStdString(l.item_name), std::nullopt, host);
             name->setMinimumWidth(0);
             name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             name->setText(name->fontMetrics().elidedText(name->text(), Qt::ElideRight, 300));
             rows->addWidget(name, row, 1);
-            rows->addWidget(cell(QString::fromStdString(formatNumberTrimmed(l.qty)), host), row, 2);
-            auto* unit = cell(QString::fromStdString(l.unit_name), host);
-            setTextTone(unit, Tone::muted);
-            rows->addWidget(unit, row, 3);
-            rows->addWidget(cell(QString::fromStdString(formatPrice(l.price)), host, kProfitBreakdownBlue), row, 4);
-            rows->addWidget(cell(QString::fromStdString(formatPrice(r.saleUnitCost)), host, kProfitBreakdownOrange), row, 5);
-            rows->addWidget(cell(amount(r.sale), host), row, 6);
-            auto* profit = cell(amount(r.profit), host, r.profit >= 0 ? kProfitBreakdownGreen : kProfitBreakdownRed, true);
-            profit->setObjectName("profit-line");
-            rows->addWidget(profit, row, 7);
+            figure(QString::fromStdString(formatNumberTrimmed(l.qty)), std::nullopt, 2);
+            setTextTone(figure(QString::fromStdString(l.unit_name), std::nullopt, 3), Tone::muted);
+            figure(QString::fromStdString(formatPrice(l.price)), kProfitBreakdownBlue, 4);
+            figure(QString::fromStdString(formatPrice(r.saleUnitCost)), kProfitBreakdownOrange, 5);
+            figure(amount(r.sale), std::nullopt, 6);
+            figure(amount(r.profit), r.profit >= 0 ? kProfitBreakdownGreen : kProfitBreakdownRed, 7)
+                ->setObjectName("profit-line");
         }
         rows->setRowStretch(int(lines.size()), 1);
     }
@@ -120,23 +121,30 @@ ProfitBreakdownDialog::ProfitBreakdownDialog(const std::vector<DocumentLine>& li
     layout->addWidget(divider);
     auto* totals = new QGridLayout;
     share(totals);
-    totals->addWidget(cell(trq("الإجمالي"), this, std::nullopt, true, Qt::AlignLeading), 0, 0, 1, 5);
-    totals->addWidget(cell(amount(breakdown_.totalCost), this, kProfitBreakdownOrange, true), 0, 5);
-    totals->addWidget(cell(amount(breakdown_.totalSale), this, std::nullopt, true), 0, 6);
-    totals->addWidget(cell(amount(breakdown_.linesProfit), this, breakdown_.linesProfit >= 0 ? kProfitBreakdownGreen : kProfitBreakdownRed, true), 0, 7);
+    totals->addWidget(kitLabel(LabelRole::boldRowText, trq("الإجمالي"), std::nullopt, this), 0, 0, 1, 5);
+    const auto total = [&](double value, std::optional<QColor> colour, int column) {
+        QLabel* label = kitLabel(LabelRole::boldRowText, amount(value), colour, this);
+        centre(label);
+        totals->addWidget(label, 0, column);
+    };
+    total(breakdown_.totalCost, kProfitBreakdownOrange, 5);
+    total(breakdown_.totalSale, std::nullopt, 6);
+    total(breakdown_.linesProfit, breakdown_.linesProfit >= 0 ? kProfitBreakdownGreen : kProfitBreakdownRed, 7);
     layout->addLayout(totals);
 
     // The document discount's share, then the expected net profit: the same figure as the totals tile.
     auto* discountRow = new QHBoxLayout;
-    discountRow->addWidget(cell(trq("خصم الإجمالي"), this, std::nullopt, false, Qt::AlignLeading), 1);
-    discount_ = cell(amount(breakdown_.documentDiscount), this, kProfitBreakdownRed, true);
+    discountRow->addWidget(kitLabel(LabelRole::rowText, trq("خصم الإجمالي"), std::nullopt, this), 1);
+    discount_ = kitLabel(LabelRole::boldRowText, amount(breakdown_.documentDiscount), kProfitBreakdownRed, this);
+    centre(discount_);
     discount_->setObjectName("profit-document-discount");
     discountRow->addWidget(discount_);
     layout->addLayout(discountRow);
 
     auto* footer = new QHBoxLayout;
-    footer->addWidget(cell(trq("صافي الربح المتوقع"), this, std::nullopt, true, Qt::AlignLeading), 1);
-    net_ = cell(amount(breakdown_.profit), this, breakdown_.profit >= 0 ? kBrightGreen : kLightRed, true);
+    footer->addWidget(kitLabel(LabelRole::boldRowText, trq("صافي الربح المتوقع"), std::nullopt, this), 1);
+    net_ = kitLabel(LabelRole::boldRowText, amount(breakdown_.profit), breakdown_.profit >= 0 ? kBrightGreen : kLightRed, this);
+    centre(net_);
     net_->setObjectName("profit-net");
     QFont big = net_->font();
     big.setPointSize(big.pointSize() + 6);

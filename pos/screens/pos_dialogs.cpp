@@ -17,6 +17,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -26,12 +27,6 @@ QPushButton* accentButton(const std::string& caption, QColor accent, QWidget* pa
     auto* b = new QPushButton(trq(caption), parent);
     setButtonRole(b, ButtonRole::primary);
     return b;
-}
-QLabel* greyLabel(const std::string& text, QWidget* parent) {
-    auto* l = new QLabel(trq(text), parent);
-    setTextTone(l, Tone::muted);
-    l->setWordWrap(true);
-    return l;
 }
 }  // namespace
 
@@ -53,7 +48,8 @@ std::optional<std::string> showOrderNoteDialog(QWidget* parent, const std::optio
     text->setPlainText(QString::fromStdString(note.value_or("")));
     text->setFixedHeight(text->fontMetrics().lineSpacing() * 4 + 16);
     layout->addWidget(text);
-    layout->addWidget(greyLabel("تظهر في تذكرة المطبخ وفي الفاتورة المطبوعة.", &dialog));
+    layout->addWidget(
+        kitLabel(LabelRole::mutedText, trq("تظهر في تذكرة المطبخ وفي الفاتورة المطبوعة."), std::nullopt, &dialog));
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(trq("إلغاء"), &dialog);
     buttons->addWidget(cancel);
@@ -92,7 +88,7 @@ QWidget* makePriceInfoPanel(const ItemPriceInfo& info, QColor accent, QWidget* p
     auto* grid = new QGridLayout(panel);
     const auto cell = [&](int row, int col, const std::string& caption, const QString& value, std::optional<QColor> color) {
         auto* box = new QVBoxLayout;
-        box->addWidget(greyLabel(caption, panel));
+        box->addWidget(kitLabel(LabelRole::mutedText, trq(caption), std::nullopt, panel));
         auto* v = new QLabel(value, panel);
         QFont f = v->font();
         f.setBold(true);
@@ -144,7 +140,7 @@ NumberStepperDialog::NumberStepperDialog(const std::string& title, double value,
     row->addWidget(field_, 1);
     row->addWidget(down);
     layout->addLayout(row);
-    layout->addWidget(greyLabel("↑ ↓ للزيادة والنقص · Shift للعشرات", this));
+    layout->addWidget(kitLabel(LabelRole::mutedText, trq("↑ ↓ للزيادة والنقص · Shift للعشرات"), std::nullopt, this));
     if (priceInfoShown(info)) layout->addWidget(makePriceInfoPanel(*info, accent, this));
     auto* buttons = new QHBoxLayout;
     auto* cancel = new QPushButton(trq("إلغاء"), this);

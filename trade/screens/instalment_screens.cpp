@@ -17,7 +17,9 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/pickers.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 #include "ui/widgets/value_tiles.h"
@@ -26,16 +28,7 @@ namespace tesvar {
 
 namespace {
 
-const QColor kGreen(0x2E, 0x7D, 0x32);
-const QColor kRed(0xC6, 0x28, 0x28);
-const QColor kAmber(0xEF, 0x6C, 0x00);
 const QColor kGrey(0x75, 0x75, 0x75);
-
-QLabel* colored(const std::string& text, QColor color, bool bold = false) {
-    auto* l = new QLabel(qs(text));
-    l->setStyleSheet(QStringLiteral("color: %1;%2").arg(color.name(), bold ? QStringLiteral(" font-weight: bold;") : QString()));
-    return l;
-}
 
 QWidget* progressView() {
     auto* p = new QProgressBar;
@@ -135,8 +128,8 @@ void InstalmentPlanDialog::rebuild() {
     line->addWidget(new LabelValueTile("الإجمالي", formatAmount(plan_.total)));
     line->addWidget(new LabelValueTile("الدفعة المقدَّمة", formatAmount(plan_.down_payment)));
     line->addWidget(new LabelValueTile("المموَّل", formatAmount(plan_.financed())));
-    line->addWidget(new LabelValueTile("المسدَّد", formatAmount(plan_.paid()), kGreen));
-    line->addWidget(new LabelValueTile("المتبقي", formatAmount(plan_.remaining()), kAmber));
+    line->addWidget(new LabelValueTile("المسدَّد", formatAmount(plan_.paid()), kPaidMarkColor));
+    line->addWidget(new LabelValueTile("المتبقي", formatAmount(plan_.remaining()), kSoonMarkColor));
     body_->addWidget(summary);
     const std::string today = views_.today();
     for (const Instalment& i : plan_.instalments) {
@@ -144,7 +137,7 @@ void InstalmentPlanDialog::rebuild() {
         entry->setObjectName(QStringLiteral("instalment-%1").arg(i.number));
         auto* row = new QHBoxLayout(entry);
         const bool late = i.late(today);
-        const QColor tone = i.settled() ? kGreen : late ? kRed : kGrey;
+        const QColor tone = i.settled() ? kPaidMarkColor : late ? kRemoveMarkColor : kGrey;
         auto* badge = new QLabel(QString::number(i.number));
         badge->setFixedSize(28, 28);
         badge->setAlignment(Qt::AlignCenter);
@@ -154,19 +147,19 @@ void InstalmentPlanDialog::rebuild() {
         auto* texts = new QVBoxLayout;
         auto* first = new QHBoxLayout;
         first->addWidget(new QLabel(qs(tesvar::tr("الاستحقاق") + ": " + isolateLeftToRight(i.due_date))));
-        first->addWidget(colored(tesvar::tr(i.statusLabel(today)), tone));
+        first->addWidget(kitLabel(LabelRole::rowText, qs(tesvar::tr(i.statusLabel(today))), tone));
         first->addStretch();
-        first->addWidget(colored(formatAmount(i.amount), palette().color(QPalette::WindowText), true));
+        first->addWidget(kitLabel(LabelRole::boldRowText, qs(formatAmount(i.amount)), palette().color(QPalette::WindowText)));
         texts->addLayout(first);
         if (i.paid > 0) {
             std::string paid = tesvar::tr("المسدَّد") + ": " + formatAmount(i.paid);
             if (i.paid_date) paid += " · " + isolateLeftToRight(*i.paid_date);
-            texts->addWidget(colored(paid, kGrey));
+            texts->addWidget(kitLabel(LabelRole::rowText, qs(paid), kGrey));
         }
         row->addLayout(texts, 1);
         if (i.settled()) {
             auto* check = new QLabel;
-            check->setPixmap(kitIcon("check", kGreen).pixmap(20, 20));
+            check->setPixmap(kitIcon("check", kPaidMarkColor).pixmap(20, 20));
             row->addWidget(check);
         } else {
             auto* collect = new QPushButton(kitIcon("cash"), trq("تحصيل"));
@@ -410,11 +403,12 @@ void InstalmentPlansScreen::refresh() {
         for (std::size_t i = 0; i < cells.size(); ++i) {
             QColor color = palette().color(QPalette::WindowText);
             bool bold = false;
-            if (i == 6) color = kGreen;
+            if (i == 6) color = kPaidMarkColor;
             if (i == 7) bold = true;
-            if (i == 8 && cells[i] != "—") color = kRed, bold = true;
-            if (i == 9) color = r.text("status") == "closed" ? kGreen : kAmber;
-            row.push_back(colored(i == 9 ? tesvar::tr(cells[i]) : cells[i], color, bold));
+            if (i == 8 && cells[i] != "—") color = kRemoveMarkColor, bold = true;
+            if (i == 9) color = r.text("status") == "closed" ? kPaidMarkColor : kSoonMarkColor;
+            row.push_back(kitLabel(bold ? LabelRole::boldRowText : LabelRole::rowText,
+                                   qs(i == 9 ? tesvar::tr(cells[i]) : cells[i]), color));
         }
         rows.push_back(std::move(row));
     }
@@ -487,9 +481,9 @@ void DueInstalmentsScreen::reload() {
 
 void DueInstalmentsScreen::refresh() {
     toggle_->setText(trq(state_.filterLabel()));
-    toggle_->setIcon(state_.lateOnly() ? kitIcon("alert-triangle", kRed) : QIcon());
+    toggle_->setIcon(state_.lateOnly() ? kitIcon("alert-triangle", kRemoveMarkColor) : QIcon());
     toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle_->setStyleSheet(state_.lateOnly() ? QStringLiteral("color: %1;").arg(kRed.name()) : QString());
+    toggle_->setStyleSheet(state_.lateOnly() ? QStringLiteral("color: %1;").arg(kRemoveMarkColor.name()) : QString());
     summary_->setText(trq(state_.summary()));
     clearLayout(body_);
     if (state_.loading()) {
@@ -510,16 +504,18 @@ void DueInstalmentsScreen::refresh() {
         entry->setStyleSheet(QStringLiteral("QFrame#%1 { border-bottom: 1px solid palette(mid); }").arg(entry->objectName()));
         auto* line = new QHBoxLayout(entry);
         auto* icon = new QLabel;
-        icon->setPixmap((late ? kitIcon("alert-triangle", kRed) : kitIcon("calendar-due", kGreen)).pixmap(22, 22));
+        icon->setPixmap((late ? kitIcon("alert-triangle", kRemoveMarkColor) : kitIcon("calendar-due", kPaidMarkColor)).pixmap(22, 22));
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         auto* first = new QHBoxLayout;
-        first->addWidget(colored(tesvar::tr(DueInstalmentsState::title(r)), palette().color(QPalette::WindowText), true));
-        auto* name = colored(r.text("partner_name").empty() ? "—" : r.text("partner_name"), kGrey);
+        first->addWidget(kitLabel(LabelRole::boldRowText, qs(tesvar::tr(DueInstalmentsState::title(r))),
+                                  palette().color(QPalette::WindowText)));
+        auto* name = kitLabel(LabelRole::rowText, qs(r.text("partner_name").empty() ? "—" : r.text("partner_name")), kGrey);
         first->addWidget(name, 1);
-        first->addWidget(colored(formatAmount(DueInstalmentsState::unpaid(r)), late ? kRed : palette().color(QPalette::WindowText), true));
+        first->addWidget(kitLabel(LabelRole::boldRowText, qs(formatAmount(DueInstalmentsState::unpaid(r))),
+                                  late ? kRemoveMarkColor : palette().color(QPalette::WindowText)));
         texts->addLayout(first);
-        texts->addWidget(colored(tesvar::tr(DueInstalmentsState::secondLine(r)), kGrey));
+        texts->addWidget(kitLabel(LabelRole::rowText, qs(tesvar::tr(DueInstalmentsState::secondLine(r))), kGrey));
         line->addLayout(texts, 1);
         auto* collect = new QPushButton(kitIcon("cash"), trq("تحصيل"));
         setButtonRole(collect, ButtonRole::primary);

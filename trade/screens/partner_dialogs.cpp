@@ -11,6 +11,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/kit_layout.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -34,13 +35,6 @@ AppTextField* bound(std::string& target, const char* name, bool numeric = false,
 }
 
 QWidget* pair(QWidget* a, QWidget* b) { return formColumns(a, b); }
-
-QLabel* note(const std::string& text) {
-    auto* l = new QLabel(trq(text));
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: grey; font-size: 11px;"));
-    return l;
-}
 
 }  // namespace
 
@@ -108,7 +102,7 @@ void PartnerCardDialog::build() {
         });
         taxable_->setObjectName(QStringLiteral("partner-taxable"));
         h->addWidget(taxable_);
-        simplifiedNote_ = note("له رقم ضريبي وتصدر فواتيره مبسّطة");
+        simplifiedNote_ = kitLabel(LabelRole::smallGreyNote, trq("له رقم ضريبي وتصدر فواتيره مبسّطة"));
         h->addWidget(simplifiedNote_, 1);
         rows->addWidget(line);
     }
@@ -145,8 +139,8 @@ void PartnerCardDialog::build() {
     opening->setText(qs(f.opening));
     opening->setAlignment(Qt::AlignCenter);
     rows->addWidget(labeled("الرصيد الافتتاحي", opening));
-    rows->addWidget(note(std::string(PartnerCardState::kOpeningNote)));
-    rows->addWidget(note(std::string(PartnerCardState::kAccountNote)));
+    rows->addWidget(kitLabel(LabelRole::smallGreyNote, trq(std::string(PartnerCardState::kOpeningNote))));
+    rows->addWidget(kitLabel(LabelRole::smallGreyNote, trq(std::string(PartnerCardState::kAccountNote))));
     rows->addStretch();
 
     auto* scroll = new QScrollArea;

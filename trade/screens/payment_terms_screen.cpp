@@ -13,6 +13,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -119,10 +120,7 @@ void PaymentTermsScreen::refresh() {
             }
             for (const char* text : {"عند تسجيل سند قبض يقترح النظام الحسم تلقائياً بحسب أقدم فاتورة مفتوحة ومهلة السداد، ويُسجَّل القيد ثلاثي الأطراف:",
                                      "من حـ/ الصندوق + من حـ/ الحسم الممنوح  ⇐  إلى حـ/ الزبون بكامل الذمة."}) {
-                auto* l = new QLabel(trq(text));
-                l->setWordWrap(true);
-                l->setStyleSheet(QStringLiteral("color: grey; font-size: 11px;"));
-                tierRows->addWidget(l);
+                tierRows->addWidget(kitLabel(LabelRole::smallGreyNote, trq(text)));
             }
         }
         auto* add = new QToolButton;

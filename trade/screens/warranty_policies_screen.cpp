@@ -15,6 +15,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -36,9 +37,10 @@ private:
     std::function<void()> onTap_;
 };
 
-QLabel* tag(const std::string& text, const char* color) {
+// A policy's mark beside its name: white on a filled rounded tag, which no other screen draws.
+QLabel* tag(const std::string& text, const QColor& color) {
     auto* l = new QLabel(trq(text));
-    l->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 6px; padding: 1px 6px;").arg(color));
+    l->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 6px; padding: 1px 6px;").arg(color.name()));
     return l;
 }
 
@@ -105,8 +107,8 @@ void WarrantyPoliciesScreen::refresh() {
         auto* title = new QLabel(trq(warrantyPolicyLabel(p)));
         title->setStyleSheet(QStringLiteral("font-weight: bold;"));
         first->addWidget(title);
-        if (p.is_default) first->addWidget(tag("افتراضية", "#2E7D32"));
-        if (!p.is_active) first->addWidget(tag("موقوفة", "#C62828"));
+        if (p.is_default) first->addWidget(tag("افتراضية", kPaidMarkColor));
+        if (!p.is_active) first->addWidget(tag("موقوفة", kRemoveMarkColor));
         first->addStretch();
         texts->addLayout(first);
         auto* subtitle = new QLabel(trq(WarrantyPoliciesState::subtitle(p)));

@@ -93,6 +93,13 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
         {LabelRole::mutedText, "mutedText", true, true, false, Tone::muted},
         {LabelRole::smallMutedText, "smallMutedText", true, true, false, Tone::muted},
         {LabelRole::mutedLine, "mutedLine", true, false, false, Tone::muted},
+        // Bold through the tone's style sheet, not the font (checked below).
+        {LabelRole::boldToneText, "boldToneText", false, false, false, Tone::normal},
+        {LabelRole::centredText, "centredText", true, true, false, Tone::normal},
+        {LabelRole::smallGreyNote, "smallGreyNote", true, true, false, Tone::normal},
+        {LabelRole::tonedText, "tonedText", true, true, false, Tone::normal},
+        {LabelRole::strongTonedText, "strongTonedText", true, true, false, Tone::normal},
+        {LabelRole::selectableText, "selectableText", true, true, false, Tone::normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,10 +133,23 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     std::unique_ptr<QLabel> icon(kitIconLabel("bed", QColor(0xC6, 0x28, 0x28), 20));
     EXPECT_EQ(icon->pixmap().size() / icon->pixmap().devicePixelRatio(), QSize(20, 20));
     EXPECT_TRUE(icon->text().isEmpty());
+    std::unique_ptr<QLabel> title(kitLabel(LabelRole::boldToneText, QStringLiteral("تابي وتمارا")));
+    EXPECT_TRUE(title->property("strong").toBool()) << "bold through the tone, so a theme switch keeps it";
+    std::unique_ptr<QLabel> centred(kitLabel(LabelRole::centredText, QStringLiteral("امسح الرمز")));
+    EXPECT_EQ(centred->alignment(), Qt::AlignCenter);
+    std::unique_ptr<QLabel> note(kitLabel(LabelRole::smallGreyNote, QStringLiteral("له رقم ضريبي")));
+    EXPECT_EQ(note->styleSheet(), QStringLiteral("color: grey; font-size: 11px;"));
+    std::unique_ptr<QLabel> toned(kitLabel(LabelRole::tonedText, QStringLiteral("ناقصة"), QColor(0x5B, 0x66, 0x72)));
+    EXPECT_EQ(toned->styleSheet(), QStringLiteral("color:#5b6672;"));
+    std::unique_ptr<QLabel> strongToned(
+        kitLabel(LabelRole::strongTonedText, QStringLiteral("متوفرة"), QColor(0x1B, 0x6E, 0x4B)));
+    EXPECT_EQ(strongToned->styleSheet(), QStringLiteral("color:#1b6e4b;font-weight:600;"));
+    std::unique_ptr<QLabel> selectable(kitLabel(LabelRole::selectableText, QStringLiteral("BR-KSA-37")));
+    EXPECT_EQ(selectable->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     std::unique_ptr<QLabel> outside(inertLabel(kitLabel(LabelRole::value, QStringLiteral("https://example.invalid"))));
     EXPECT_EQ(outside->textInteractionFlags(), Qt::NoTextInteraction);
-    std::unique_ptr<QLabel> note(kitLabel(LabelRole::smallMutedText, QStringLiteral("يُطبع في الفاتورة")));
-    EXPECT_EQ(note->styleSheet(), QStringLiteral("font-size: 11px;"));
+    std::unique_ptr<QLabel> smallNote(kitLabel(LabelRole::smallMutedText, QStringLiteral("يُطبع في الفاتورة")));
+    EXPECT_EQ(smallNote->styleSheet(), QStringLiteral("font-size: 11px;"));
     std::unique_ptr<QLabel> reference(selectableLabel(kitLabel(LabelRole::valueLine, QStringLiteral("JV-0007"))));
     EXPECT_EQ(reference->textInteractionFlags(), Qt::TextSelectableByMouse);
     std::unique_ptr<QLabel> total(tonedLabel(kitLabel(LabelRole::line, QStringLiteral("1,250.00")), Tone::danger, true));

@@ -107,6 +107,33 @@ QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colo
         setTextTone(label, Tone::muted);
         return label;
     }
+    case LabelRole::boldToneText: {
+        auto* label = new QLabel(text, parent);
+        setTextTone(label, Tone::normal, true);
+        return label;
+    }
+    case LabelRole::centredText: {
+        QLabel* label = plainTextLabel(text, true, parent);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    }
+    case LabelRole::smallGreyNote: {
+        QLabel* label = plainTextLabel(text, true, parent);
+        label->setStyleSheet(QStringLiteral("color: grey; font-size: 11px;"));
+        return label;
+    }
+    case LabelRole::tonedText:
+    case LabelRole::strongTonedText: {
+        QLabel* label = rowTextLabel(text, colour, role == LabelRole::strongTonedText ? 600 : 0, parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        return label;
+    }
+    case LabelRole::selectableText: {
+        QLabel* label = plainTextLabel(text, true, parent);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        return label;
+    }
     }
     return new QLabel(text, parent);
 }

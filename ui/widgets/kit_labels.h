@@ -50,6 +50,19 @@ enum class LabelRole {
     smallMutedText,
     // A caption on one line beside or over a figure: plain text in the muted tone, not wrapped.
     mutedLine,
+    // A title in the theme's body-text tone, bold through the tone (so a theme switch recolours it), on one line.
+    boldToneText,
+    // A text centred in its box, wrapped: plain text.
+    centredText,
+    // A small note under a form or a row: grey, 11 px, wrapped, plain text.
+    smallGreyNote,
+    // A text in `colour` when one is given, wrapped: plain text.
+    tonedText,
+    // A `tonedText` in semi-bold (600).
+    strongTonedText,
+    // A text the user may select and copy (a message, a reference): plain text, wrapped, selectable by mouse
+    // and keyboard.
+    selectableText,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).

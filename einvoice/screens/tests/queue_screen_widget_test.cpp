@@ -170,5 +170,25 @@ TEST(EInvoiceAnswerDialogTest, TheCorrectionIsOfferedOnlyWithRefusedRatesAndTheR
     EXPECT_EQ(offered.result(), QDialog::Accepted);
 }
 
+// The authority's messages are outside text: a tag in one shows as its characters, never as markup or a link,
+// and the text stays selectable so it can be copied into a support request.
+TEST(EInvoiceAnswerDialogTest, TheAuthoritysMessagesShowAsTheyCameAndCanBeCopied) {
+    qtApplication();
+    EInvoiceAnswer answer;
+    answer.text = "BR-KSA-37: <b>seller</b> <a href=\"http://127.0.0.1/\">address</a>";
+    answer.correctionNote = "<i>12%</i>";
+    EInvoiceAnswerDialog dialog(answer);
+    int shown = 0;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (!label->text().contains(QStringLiteral("<"))) continue;
+        ++shown;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_FALSE(label->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+    }
+    EXPECT_EQ(shown, 2);
+}
+
 }  // namespace
 }  // namespace tesvar

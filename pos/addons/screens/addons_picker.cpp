@@ -15,6 +15,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -30,13 +31,6 @@ QPushButton* pickerChip(const QString& text, bool chosen, QColor accent) {
     const QString off = QString("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 4px 12px; }").arg(cssColor(accent));
     chip->setStyleSheet(chosen ? on : off);
     return chip;
-}
-
-QLabel* pickerSectionLabel(const QString& text) {
-    auto* label = new QLabel(text);
-    setTextRole(label, TextRole::label);
-    label->setWordWrap(true);
-    return label;
 }
 
 }  // namespace
@@ -180,7 +174,9 @@ void AddonsPickerDialog::rebuild() {
         v->addWidget(note);
     }
     if (state_.quickNotesShown()) {
-        v->addWidget(pickerSectionLabel(trq("ملاحظات جاهزة")));
+        QLabel* notesTitle = kitLabel(LabelRole::text, trq("ملاحظات جاهزة"));
+        setTextRole(notesTitle, TextRole::label);
+        v->addWidget(notesTitle);
         auto* mods = new QWidget;
         auto* modFlow = new FlowLayout(mods, kSpaceS, kSpaceS);
         for (const char* word : kAddonModifiers) {
@@ -209,7 +205,8 @@ void AddonsPickerDialog::rebuild() {
     // One section per group.
     for (const AddonGroup& g : state_.groups()) {
         auto* headRow = new QHBoxLayout;
-        auto* name = pickerSectionLabel(trq(g.name));
+        QLabel* name = kitLabel(LabelRole::text, trq(g.name));
+        setTextRole(name, TextRole::label);
         headRow->addWidget(name);
         if (g.isRequired) {
             auto* req = new QLabel(trq("(إلزامي)"));

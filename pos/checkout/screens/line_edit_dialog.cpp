@@ -18,6 +18,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -28,17 +29,13 @@ const QColor kLineEditBrown(0x8D, 0x5A, 0x2B);
 const QColor kBlue(0x1D, 0x5F, 0xA8);
 const QColor kLineEditRed(0xC0, 0x39, 0x2B);
 
-QLabel* fact(QGridLayout* grid, int row, int column, const std::string& caption, const QString& value,
-             std::optional<QColor> colour = std::nullopt) {
-    auto* c = new QLabel(trq(caption) + ":");
-    auto* v = new QLabel(value);
-    QFont bold = v->font();
-    bold.setBold(true);
-    v->setFont(bold);
-    if (colour) v->setStyleSheet(QString("color: %1;").arg(colour->name()));
-    grid->addWidget(c, row, column * 2);
-    grid->addWidget(v, row, column * 2 + 1);
-    return v;
+// A fact of the item: its caption, then its value in bold (in `colour` when given). Returns the value.
+QWidget* fact(QGridLayout* grid, int row, int column, const std::string& caption, const QString& value,
+              std::optional<QColor> colour = std::nullopt) {
+    QLabel* shown = kitLabel(LabelRole::boldRowText, value, colour);
+    grid->addWidget(kitLabel(LabelRole::line, trq(caption) + ":"), row, column * 2);
+    grid->addWidget(shown, row, column * 2 + 1);
+    return shown;
 }
 
 // The item's balance per warehouse, the grid's warehouse marked.

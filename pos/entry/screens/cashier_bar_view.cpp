@@ -11,19 +11,14 @@
 #include "pos/entry/screens/customer_bar_view.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
 
 namespace {
-const QColor kPhaseOn(0x2E, 0x7D, 0x32);
 const QColor kPhaseOff(0x75, 0x75, 0x75);
-
-QLabel* iconLabel(const char* icon, QColor color) {
-    auto* label = new QLabel;
-    label->setPixmap(kitIcon(icon, color).pixmap(20, 20));
-    return label;
-}
 
 // Fills the choice with the entries, the current one selected (none: no selection, the hint shows).
 void fillChoice(QComboBox* box, const std::vector<BarChoice>& entries, std::optional<std::int64_t> current) {
@@ -45,7 +40,7 @@ CashierBarView::CashierBarView(CashierScreenState& state, CustomerBarView* custo
     groups_->setContentsMargins(0, 0, 0, 0);
 
     auto* customerGroup = new QHBoxLayout;
-    customerGroup->addWidget(iconLabel("user", accent_));
+    customerGroup->addWidget(kitIconLabel("user", accent_, 20));
     customerGroup->addWidget(customer, 1);
     warehouse_ = new QComboBox;
     warehouse_->setObjectName(QStringLiteral("pos-warehouse"));
@@ -113,7 +108,7 @@ void CashierBarView::refresh() {
     fillChoice(costCentre_, centres.centres, state_.costCenter());
     costCentre_->setPlaceholderText(trq(centres.hint));
     const PhaseChip chip = einvoicePhaseChip(settings);
-    const QColor tone = chip.on ? kPhaseOn : kPhaseOff;
+    const QColor tone = chip.on ? kPaidMarkColor : kPhaseOff;
     phaseIcon_->setPixmap(kitIcon(chip.icon, tone).pixmap(20, 20));
     phase_->setText(trq(chip.caption));
     phase_->setStyleSheet(QStringLiteral("color: %1;").arg(tone.name()));

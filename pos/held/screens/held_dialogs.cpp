@@ -19,6 +19,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 
@@ -32,14 +33,6 @@ QPushButton* filledButton(const std::string& caption, QColor color, QWidget* par
     auto* b = new QPushButton(trq(caption), parent);
     setButtonRole(b, ButtonRole::primary);
     return b;
-}
-
-QLabel* captionLabel(const std::string& text, QWidget* parent) {
-    auto* l = new QLabel(trq(text), parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
 }
 
 QToolButton* iconButton(const char* icon, const std::string& tip, std::optional<QColor> color, QWidget* parent) {
@@ -75,7 +68,7 @@ HoldOrderDialog::HoldOrderDialog(QColor accent, const std::optional<std::string>
     setWindowTitle(trq("تعليق الطلب"));
     setFixedWidth(380);
     auto* layout = new QVBoxLayout(this);
-    auto* title = captionLabel("تعليق الطلب", this);
+    auto* title = kitLabel(LabelRole::heading, trq("تعليق الطلب"), std::nullopt, this);
     QFont f = title->font();
     f.setPointSize(f.pointSize() + 4);
     title->setFont(f);
@@ -138,7 +131,7 @@ HeldOrdersDialog::HeldOrdersDialog(HeldOrderService& service, std::string termin
     auto* icon = new QLabel(bar);
     icon->setPixmap(kitIcon("clock-hour-4", QColor(Qt::white)).pixmap(22, 22));
     barRow->addWidget(icon);
-    header_ = captionLabel("الطلبات المعلّقة", bar);
+    header_ = kitLabel(LabelRole::heading, trq("الطلبات المعلّقة"), std::nullopt, bar);
     barRow->addWidget(header_, 1);
     auto* refresh = iconButton("refresh", "تحديث", QColor(Qt::white), bar);
     refresh->setObjectName("held-refresh");
@@ -251,7 +244,7 @@ void HeldOrdersDialog::rebuildRows() {
                                  .arg(accent_.name()));
         line->addWidget(badge);
         auto* texts = new QVBoxLayout;
-        auto* title = captionLabel(heldOrderTitle(o), row);
+        auto* title = kitLabel(LabelRole::heading, trq(heldOrderTitle(o)), std::nullopt, row);
         title->setObjectName("held-title");
         // The label is the cashier's own text: shown as typed.
         const QChar mark = layoutDirection() == Qt::RightToLeft ? QChar(0x200F) : QChar(0x200E);
@@ -265,7 +258,7 @@ void HeldOrdersDialog::rebuildRows() {
         setTextTone(subtitle, Tone::muted);
         texts->addWidget(subtitle);
         line->addLayout(texts, 1);
-        auto* total = captionLabel(formatAmount(o.total), row);
+        auto* total = kitLabel(LabelRole::heading, trq(formatAmount(o.total)), std::nullopt, row);
         total->setObjectName("held-total");
         line->addWidget(total);
         auto* resume = iconButton(layoutDirection() == Qt::RightToLeft ? "chevron-left" : "chevron-right", "استئناف", accent_, row);

@@ -22,6 +22,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 
@@ -34,14 +35,6 @@ const QColor kBlue(0x1F, 0x5F, 0xAF);
 const QColor kGreen(0x1E, 0x84, 0x49);
 const QColor kBrown(0x79, 0x55, 0x48);
 const QColor kOrange(0xD3, 0x54, 0x00);
-
-QLabel* bold(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
 
 QToolButton* action(const char* icon, const std::string& tip, QColor color, const char* name, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -101,7 +94,7 @@ RecentInvoicesDialog::RecentInvoicesDialog(DataGateway* gateway, DataScopes scop
     auto* icon = new QLabel(bar);
     icon->setPixmap(kitIcon("receipt", QColor(Qt::white)).pixmap(22, 22));
     barRow->addWidget(icon);
-    barRow->addWidget(bold(trq("الفواتير الأخيرة"), bar), 1);
+    barRow->addWidget(kitLabel(LabelRole::heading, trq("الفواتير الأخيرة"), std::nullopt, bar), 1);
     auto* close = action("x", "إغلاق", QColor(Qt::white), "recent-close", bar);
     barRow->addWidget(close);
     layout->addWidget(bar);
@@ -174,7 +167,7 @@ RecentInvoicesDialog::RecentInvoicesDialog(DataGateway* gateway, DataScopes scop
     count_->setObjectName("recent-count");
     setTextTone(count_, Tone::muted);
     footer->addWidget(count_, 1);
-    total_ = bold({}, this);
+    total_ = kitLabel(LabelRole::heading, {}, std::nullopt, this);
     total_->setObjectName("recent-total");
     total_->setStyleSheet(QString("color: %1;").arg(accent.name()));
     footer->addWidget(total_);
@@ -238,7 +231,7 @@ void RecentInvoicesDialog::rebuildRows() {
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         auto* first = new QHBoxLayout;
-        auto* no = bold(QString::fromStdString(row.docNo), w);
+        auto* no = kitLabel(LabelRole::heading, QString::fromStdString(row.docNo), std::nullopt, w);
         no->setObjectName("recent-doc-no");
         first->addWidget(no);
         auto* badge = new QLabel(trq(recentKindBadge(row.kind)), w);
@@ -260,7 +253,7 @@ void RecentInvoicesDialog::rebuildRows() {
         setTextTone(second, Tone::muted);
         texts->addWidget(second);
         line->addLayout(texts, 1);
-        auto* amount = bold(QString::fromStdString(formatAmount(row.netTotal)), w);
+        auto* amount = kitLabel(LabelRole::heading, QString::fromStdString(formatAmount(row.netTotal)), std::nullopt, w);
         amount->setObjectName("recent-amount");
         amount->setStyleSheet(QString("color: %1;").arg((ret ? kRed : accent_).name()));
         line->addWidget(amount);
@@ -337,7 +330,7 @@ WhatsAppRecipientsDialog::WhatsAppRecipientsDialog(const std::string& title, con
     setWindowTitle(trq(title));
     setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(bold(trq(title), this));
+    layout->addWidget(kitLabel(LabelRole::heading, trq(title), std::nullopt, this));
     layout->addWidget(new QLabel(trq("رقم الجوال (أو أكثر بفاصلة)"), this));
     field_ = new QLineEdit(this);
     field_->setObjectName("whatsapp-numbers");

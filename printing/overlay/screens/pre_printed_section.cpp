@@ -25,20 +25,9 @@
 #include "printing/templates/overlay_positions.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/kit_labels.h"
 
 namespace tesvar {
-
-namespace {
-
-QLabel* heading(const std::string& text) {
-    auto* l = new QLabel(trq(text));
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
-}  // namespace
 
 QByteArray calibrationSheetPdf(const PrintTemplate& t) {
     const double w = paperWidthMm(t), h = paperHeightMm(t);
@@ -170,7 +159,7 @@ void PrePrintedSection::printCalibrationSheet() {
 void PrePrintedSection::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(heading("الورق المطبوع مسبقاً"));
+    root->addWidget(kitLabel(LabelRole::heading, trq("الورق المطبوع مسبقاً")));
     QPointer<PrePrintedSection> self(this);
     root->addWidget(optionSwitchRow(*rows_, "pre_printed", "الدفتر مطبوع مسبقاً — يُطبع ما يُكتب فقط",
                                     {.afterToggle = [self](bool on) {
@@ -312,13 +301,13 @@ void PrePrintedSection::rebuild() {
         lay->addWidget(optionNumberRow(*rows_, key, label, {.fallback = fallback, .boxWidth = 74}));
     };
     numberRow("ارتفاع الحرف (مم)", "ovl_font_mm", 3.2);
-    lay->addWidget(heading("سطور الأصناف"));
+    lay->addWidget(kitLabel(LabelRole::heading, trq("سطور الأصناف")));
     numberRow("أول سطر — من أعلى (مم)", "ovl_rows_y", 66);
     numberRow("ارتفاع الصف (مم)", "ovl_row_h", 6);
     numberRow("عدد السطور في الورقة", "ovl_rows_n", 7);
     for (const OverlayField& f : overlayRowColumns())
         addFieldRow(lay, std::string(f.key), std::string(f.label), f.x, 0, f.width, false);
-    lay->addWidget(heading("حقول الورقة"));
+    lay->addWidget(kitLabel(LabelRole::heading, trq("حقول الورقة")));
     for (const OverlayField& f : overlayHeaderFields())
         addFieldRow(lay, std::string(f.key), std::string(f.label), f.x, f.y, f.width, true);
 

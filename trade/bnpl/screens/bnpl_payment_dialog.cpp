@@ -22,6 +22,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 
@@ -43,13 +44,6 @@ public:
 private:
     QTimer timer_;
 };
-
-QLabel* centred(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
 
 }  // namespace
 
@@ -162,10 +156,10 @@ BnplPaymentDialog::BnplPaymentDialog(std::shared_ptr<BnplPaymentService> service
     qr_->setObjectName(QStringLiteral("qr"));
     qr_->setAlignment(Qt::AlignCenter);
     session->addWidget(qr_);
-    linkLine_ = centred(session_);
+    linkLine_ = kitLabel(LabelRole::centredText, {}, std::nullopt, session_);
     linkLine_->setObjectName(QStringLiteral("link-line"));
     session->addWidget(linkLine_);
-    hint_ = centred(session_);
+    hint_ = kitLabel(LabelRole::centredText, {}, std::nullopt, session_);
     setTextTone(hint_, Tone::muted);
     session->addWidget(hint_);
     waiting_ = new QWidget(session_);

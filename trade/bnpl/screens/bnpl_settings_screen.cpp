@@ -25,6 +25,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/theme.h"
 
@@ -69,12 +70,6 @@ QLineEdit* secretEdit(QWidget* parent, const char* name) {
     edit->setEchoMode(QLineEdit::Password);
     edit->setLayoutDirection(Qt::LeftToRight);
     return edit;
-}
-
-QLabel* sectionTitle(const std::string& text, QWidget* parent) {
-    auto* title = new QLabel(trq(text), parent);
-    setTextTone(title, Tone::normal, true);
-    return title;
 }
 
 }  // namespace
@@ -306,7 +301,7 @@ void BnplSettingsScreen::redraw() {
 
     // 1. The providers.
     auto* head = new QHBoxLayout;
-    head->addWidget(sectionTitle("تابي وتمارا", body));
+    head->addWidget(kitLabel(LabelRole::boldToneText, trq("تابي وتمارا"), std::nullopt, body));
     head->addStretch();
     auto* setup = new QPushButton(kitIcon("settings-2"), trq("إعداد تابي وتمارا"), body);
     setup->setObjectName(QStringLiteral("setup"));
@@ -330,8 +325,7 @@ void BnplSettingsScreen::redraw() {
         icon->setPixmap(kitIcon(line.enabled ? "check" : "x", toneColorFor(this, tone)).pixmap(20, 20));
         layout->addWidget(icon);
         auto* texts = new QVBoxLayout;
-        auto* title = new QLabel(trq(line.title), row);
-        setTextTone(title, Tone::normal, true);
+        auto* title = kitLabel(LabelRole::boldToneText, trq(line.title), std::nullopt, row);
         texts->addWidget(title);
         auto* subtitle = new QLabel(trq(line.subtitle), row);
         subtitle->setObjectName(QStringLiteral("subtitle"));
@@ -348,7 +342,7 @@ void BnplSettingsScreen::redraw() {
 
     // 2. The exclusions.
     auto* exHead = new QHBoxLayout;
-    exHead->addWidget(sectionTitle("المستثنى من التقسيط", body));
+    exHead->addWidget(kitLabel(LabelRole::boldToneText, trq("المستثنى من التقسيط"), std::nullopt, body));
     exHead->addStretch();
     const std::tuple<const char*, const char*, const char*> kinds[] = {
         {"item", "صنف", "package"}, {"group", "مجموعة أصناف", "stack-2"}, {"service", "خدمة طبية", "stethoscope"}};
@@ -400,7 +394,7 @@ void BnplSettingsScreen::redraw() {
     column->addWidget(divider(body));
 
     // 3. Drug track and trace.
-    column->addWidget(sectionTitle("رصد (هيئة الغذاء والدواء)", body));
+    column->addWidget(kitLabel(LabelRole::boldToneText, trq("رصد (هيئة الغذاء والدواء)"), std::nullopt, body));
     auto* rasd = new QLabel(trq("كلُّ دواءٍ يُباع أو يُرتجع — من الصيدلية أو نقطة البيع أو فاتورة المبيعات، وبأيّ طريقة دفع "
                                 "ومنها تابي وتمارا — تُسجَّل حركتُه لرصد ما دام للصنف رقم GTIN في رموز الأدوية. ومسحُ رمز "
                                 "العلبة ثنائيّ الأبعاد في نقطة البيع يحفظ رقمها التسلسليّ ويمنع صرفها مرّتين."),

@@ -23,6 +23,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -41,12 +42,6 @@ void clearBox(QVBoxLayout* layout) {
         }
         delete item;
     }
-}
-
-QLabel* chip(const std::string& text, Tone tone) {
-    auto* label = new QLabel(qs(text));
-    setChipTone(label, tone);
-    return label;
 }
 
 Tone statusTone(const std::string& status) {
@@ -78,8 +73,7 @@ void BnplTransactionsScreen::reloadBnplPayments() {
 
 void BnplTransactionsScreen::refresh() {
     clearBox(host_);
-    auto* title = new QLabel(trq("الدفع بالتقسيط — تابي وتمارا"));
-    setTextTone(title, Tone::normal, true);
+    auto* title = kitLabel(LabelRole::boldToneText, trq("الدفع بالتقسيط — تابي وتمارا"));
     host_->addWidget(title);
     if (views_.settings && isBnplDemo(views_.settings())) {
         auto* demo = new QLabel(trq(kBnplDemoBanner));
@@ -138,10 +132,17 @@ void BnplTransactionsScreen::refresh() {
     host_->addLayout(bar);
 
     auto* chips = new QHBoxLayout;
-    chips->addWidget(chip(tesvar::tr("المحصّل: " + formatAmount(summary_.captured)), Tone::success));
-    chips->addWidget(chip(tesvar::tr("موافَق غير محصّل: " + formatAmount(summary_.pending)), Tone::warning));
-    chips->addWidget(chip(tesvar::tr("المسترد: " + formatAmount(summary_.refunded)), Tone::danger));
-    chips->addWidget(chip(tesvar::tr("بانتظار المريض: " + std::to_string(std::llround(summary_.waiting))), Tone::muted));
+    const std::pair<std::string, Tone> totals[] = {
+        {tesvar::tr("المحصّل: " + formatAmount(summary_.captured)), Tone::success},
+        {tesvar::tr("موافَق غير محصّل: " + formatAmount(summary_.pending)), Tone::warning},
+        {tesvar::tr("المسترد: " + formatAmount(summary_.refunded)), Tone::danger},
+        {tesvar::tr("بانتظار المريض: " + std::to_string(std::llround(summary_.waiting))), Tone::muted},
+    };
+    for (const auto& [text, tone] : totals) {
+        QLabel* total = kitLabel(LabelRole::line, qs(text));
+        setChipTone(total, tone);
+        chips->addWidget(total);
+    }
     chips->addStretch();
     host_->addLayout(chips);
 
@@ -161,14 +162,15 @@ void BnplTransactionsScreen::refresh() {
         const std::string label = bnplProviderLabel(p.provider());
         line->addWidget(new QLabel(qs(std::string(utf8::prefix(label, 2)))));
         auto* texts = new QVBoxLayout;
-        auto* heading = new QLabel(qs(tesvar::tr(bnplRowTitle(p))));
-        setTextTone(heading, Tone::normal, true);
+        auto* heading = kitLabel(LabelRole::boldToneText, qs(tesvar::tr(bnplRowTitle(p))));
         texts->addWidget(heading);
         auto* sub = new QLabel(qs(tesvar::tr(bnplRowSubtitle(p))));
         setTextTone(sub, Tone::muted);
         texts->addWidget(sub);
         line->addLayout(texts, 1);
-        line->addWidget(chip(tesvar::tr(bnplStatusLabel(p.status())), statusTone(p.status())));
+        QLabel* status = kitLabel(LabelRole::line, qs(tesvar::tr(bnplStatusLabel(p.status()))));
+        setChipTone(status, statusTone(p.status()));
+        line->addWidget(status);
         const auto offers = bnplRowOffers(p, views_.mayAct);
         if (offers.refresh) {
             auto* b = new QToolButton;

@@ -16,6 +16,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
@@ -25,12 +26,6 @@ QPushButton* accentButton(const std::string& caption, QColor accent, QWidget* pa
     auto* b = new QPushButton(trq(caption), parent);
     setButtonRole(b, ButtonRole::primary);
     return b;
-}
-QLabel* greyLabel(const std::string& text, QWidget* parent) {
-    auto* l = new QLabel(trq(text), parent);
-    setTextTone(l, Tone::muted);
-    l->setWordWrap(true);
-    return l;
 }
 }  // namespace
 
@@ -45,7 +40,8 @@ BulkChangeDialog::BulkChangeDialog(const BulkChangeRequest& request, QColor acce
     title_->setFont(bold);
     layout->addWidget(title_);
     auto* top = new QHBoxLayout;
-    top->addWidget(greyLabel("إدخال أو سهم لأسفل ينزل للسطر التالي · Esc إلغاء", this), 1);
+    top->addWidget(kitLabel(LabelRole::mutedText, trq("إدخال أو سهم لأسفل ينزل للسطر التالي · Esc إلغاء"), std::nullopt, this),
+                   1);
     if (request.prices && request.taxEnabled) {
         auto* including = new QCheckBox(trq("شامل الضريبة"), this);
         including->setObjectName("bulk-including-tax");
@@ -79,7 +75,7 @@ BulkChangeDialog::BulkChangeDialog(const BulkChangeRequest& request, QColor acce
             const bool known = it != request.facts.end();
             const auto fact = [&](int col, const std::string& caption, double value, bool quantity) {
                 auto* box = new QVBoxLayout;
-                box->addWidget(greyLabel(caption, rows));
+                box->addWidget(kitLabel(LabelRole::mutedText, trq(caption), std::nullopt, rows));
                 box->addWidget(new QLabel(!known ? QString("—")
                                                  : QString::fromStdString(quantity ? formatNumberTrimmed(value) : formatAmount(value)),
                                           rows));
