@@ -44,6 +44,12 @@ enum class LabelRole {
     // A note beside a form or a list (what a field does, why something is off): the muted tone, wrapped, aligned
     // as its layout lays it.
     mutedText,
+    // A `rowText` that wraps onto more lines.
+    wrappedRowText,
+    // A `strongRowText` (semi-bold) that wraps onto more lines.
+    strongWrappedRowText,
+    // A `boldRowText` (bold, 700) that wraps onto more lines.
+    boldWrappedRowText,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).
