@@ -176,6 +176,10 @@ using namespace std::chrono_literals;
 ShellStartup::ShellStartup(StartupTasks& tasks, DutyConditions conditions, ShellDuties duties)
     : tasks_(tasks), conditions_(std::move(conditions)), duties_(std::move(duties)) {}
 
+ShellStartup::~ShellStartup() {
+    if (duties_.webLeadsSyncRestartReady) duties_.webLeadsSyncRestartReady({});
+}
+
 namespace {
 
 // Runs a sequence duty when the condition holds, otherwise finishes at once.
@@ -272,6 +276,8 @@ void ShellStartup::registerAll() {
 
     // 1.4: the hourly tourism check, from the creation of the shell.
     tasks_.every("tourism check", 1h, [tourismCheck] { tourismCheck([] {}); });
+    // A sheet link saved while the shell runs restarts the quiet import on its new period.
+    if (duties_.webLeadsSyncRestartReady) duties_.webLeadsSyncRestartReady([this] { scheduleWebLeadsSync(); });
 }
 
 void ShellStartup::automationTick() {

@@ -208,6 +208,9 @@ struct DutyConditions {
 class ShellStartup {
 public:
     ShellStartup(StartupTasks& tasks, DutyConditions conditions, ShellDuties duties);
+    ~ShellStartup();
+    ShellStartup(const ShellStartup&) = delete;
+    ShellStartup& operator=(const ShellStartup&) = delete;
 
     // Creation of the shell: first-frame duty 1 (automation timer), the close listener and the backups, the
     // first-frame duties 2 to 8, then the hourly tourism check.

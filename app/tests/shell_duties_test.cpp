@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "access/auth/signed_in_user.h"
+#include "access/settings/settings_store.h"
 #include "app/screens/shell/home_shell_page.h"
 #include "app/screens/shell/shell_duties.h"
 #include "app/screens/shell/shell_reminder_dialog.h"
@@ -20,6 +22,8 @@
 #include "app/state/app_state.h"
 #include "app/tests/shell_test_support.h"
 #include "core/testing/temp_folder.h"
+#include "crm/screens/crm_screens.h"
+#include "crm/screens/web_leads_screen.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "ui/testing/qt_application.h"
@@ -88,6 +92,46 @@ TEST_F(ShellDuties, TheResendRunsOnlyInPhaseTwoAndEveryTimerGoesWithTheShell) {
         shell.reset();
         EXPECT_FALSE(*shown) << "signing out ends every duty";
     }
+}
+
+// A sheet link saved on the leads screen restarts the web-leads timer of the shell running then: before any
+// shell and after the shell has gone there is no timer to restart, and nothing is called.
+TEST_F(ShellDuties, ASavedSheetLinkRestartsTheWebLeadsTimerOfTheRunningShellOnly) {
+    // The program's registration of the leads screen, in a registry of this test's own (bound to its state).
+    ScreenRegistry registry;
+    registerCrmScreens(registry, state);
+    std::unique_ptr<QWidget> built(registry.build(ScreenRef{"WebLeadsScreen", {{"status", "received"}}}));
+    auto* screen = qobject_cast<WebLeadsScreen*>(built.get());
+    ASSERT_NE(screen, nullptr);
+    if (screen->running() != 0) {
+        QSignalSpy loaded(screen, &WebLeadsScreen::reloaded);
+        ASSERT_TRUE(loaded.wait(30000));
+    }
+    ASSERT_TRUE(screen->onSheetLinkSaved);
+    const SheetLinkEntry link{.address = "https://127.0.0.1/sheet"};
+    const auto webLeadsPeriods = [](ShellDutiesHost& host) {
+        std::vector<std::chrono::milliseconds> periods;
+        for (const auto& t : host.tasks().timers())
+            if (t.name == "web leads") periods.push_back(t.period);
+        return periods;
+    };
+
+    EXPECT_FALSE(webLeadsSyncRestart()) << "no shell yet";
+    screen->onSheetLinkSaved(link, 20);
+
+    auto shell = std::make_unique<HomeShell>(state, [this] { return state.user(); }, screenRegistry());
+    ShellDutiesHost* host = startShellDuties(*shell, state);
+    EXPECT_TRUE(webLeadsPeriods(*host).empty()) << "the clinic module is off: nothing scheduled at the start";
+    screen->onSheetLinkSaved(link, 30);
+    EXPECT_EQ(webLeadsPeriods(*host), (std::vector<std::chrono::milliseconds>{std::chrono::minutes(30)}));
+    screen->onSheetLinkSaved(link, 45);
+    EXPECT_EQ(webLeadsPeriods(*host),
+              (std::vector<std::chrono::milliseconds>{std::chrono::minutes(30), std::chrono::minutes(45)}));
+
+    shell.reset();
+    EXPECT_FALSE(webLeadsSyncRestart()) << "the shell has gone, and its schedule with it";
+    screen->onSheetLinkSaved(link, 60);
+    EXPECT_EQ(settingOr(*state.settingsStore().snapshot(), "leads.sync_minutes"), "60") << "the link itself is still saved";
 }
 
 TEST(ReminderDialog, LaterOrOpen) {

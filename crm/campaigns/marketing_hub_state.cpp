@@ -215,6 +215,32 @@ std::vector<std::string> MarketingHubState::offered() const { return offeredAudi
 
 std::string MarketingHubState::companyName() const { return std::string(utf8::trim(context_.setting("company.name"))); }
 
+SegmentAudienceFields segmentAudienceFields(std::string_view a) {
+    SegmentAudienceFields f;
+    if (a == "patients") {
+        f.kind = SegmentFormKind::patients;
+        f.sources = true;
+        return f;
+    }
+    if (a == "leads") {
+        f.kind = SegmentFormKind::leads;
+        f.sources = true;
+        return f;
+    }
+    f.heading = a == "customers" ? "المشتريات" : a == "guests" ? "الإقامات" : a == "tenants" ? "العقود والدفعات" : "الرحلات";
+    f.dealings = a != "tenants";
+    f.minSpend = f.dealings && a != "guests";
+    f.leaseEnd = a == "tenants";
+    f.balance = a == "customers" || a == "tenants";
+    f.person = a == "guests" || a == "pilgrims";
+    f.personCities = a != "guests";
+    return f;
+}
+
+std::string campaignChannelIcon(std::string_view channel) { return channel == "sms" ? "send" : "brand-whatsapp"; }
+
+bool campaignSendsThroughOutbox(std::string_view channel) { return channel == "whatsapp"; }
+
 CampaignTone campaignStatusTone(std::string_view shownStatus) {
     if (shownStatus == "sent") return CampaignTone::sent;
     if (shownStatus == "cancelled") return CampaignTone::cancelled;

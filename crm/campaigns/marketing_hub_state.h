@@ -78,6 +78,27 @@ SegmentForm segmentFormFor(const std::optional<Row>& segment, std::vector<std::s
 // The criteria of the form: the whole form is read, then only the filters of the chosen audience are kept.
 AudienceCriteria segmentFormCriteria(const SegmentForm& form);
 
+// The filters the segment editor shows for an audience (as servedAudience gives it): the patients' and the
+// leads' forms are their own; every other audience has a block of its dealings under `heading`.
+enum class SegmentFormKind { patients, leads, dealings };
+struct SegmentAudienceFields {
+    SegmentFormKind kind = SegmentFormKind::dealings;
+    std::string heading;        // the dealings block's heading
+    bool dealings = false;      // last dealing before / within, how often, never dealt
+    bool minSpend = false;
+    bool leaseEnd = false;      // a contract ending within some days
+    bool balance = false;       // owes a balance
+    bool person = false;        // gender, age, birthday month, nationality; otherwise the cities on their own
+    bool personCities = false;  // the cities among the person's fields
+    bool sources = false;       // the lead sources
+};
+SegmentAudienceFields segmentAudienceFields(std::string_view audience);
+
+// The icon of a campaign's channel: the SMS one or WhatsApp's.
+std::string campaignChannelIcon(std::string_view channel);
+// A campaign sent on a channel whose messages wait in the WhatsApp outbox, whose worker then sends them.
+bool campaignSendsThroughOutbox(std::string_view channel);
+
 // The colour role of a campaign's shown status: sent in green, cancelled in grey, undelivered in red, else the
 // module colour.
 enum class CampaignTone { sent, cancelled, undelivered, other };

@@ -55,6 +55,16 @@ std::string complaintActionLabel(std::string_view code) {
     return std::string(code);
 }
 
+ComplaintAction complaintActionOf(std::string_view code) {
+    static constexpr std::pair<std::string_view, ComplaintAction> kActions[] = {
+        {"assign", ComplaintAction::assign}, {"start", ComplaintAction::start},   {"escalate", ComplaintAction::escalate},
+        {"resolve", ComplaintAction::resolve}, {"close", ComplaintAction::close}, {"reopen", ComplaintAction::reopen},
+        {"file", ComplaintAction::openFile}};
+    for (const auto& [known, action] : kActions)
+        if (known == code) return action;
+    return ComplaintAction::unknown;
+}
+
 std::string feedbackSavedText(std::optional<int> nps) {
     return !nps || *nps > 6 ? "حُفظ التقييم" : "حُفظ — وفُتحت مهمة استرضاء";
 }

@@ -41,6 +41,9 @@ struct NewComplaint {
 std::vector<std::string> complaintActionsFor(std::string_view status, bool hasPatient);
 // The action's text ("إسناد", "بدء المعالجة", ...).
 std::string complaintActionLabel(std::string_view code);
+// What a row's action code does when chosen; `unknown` for a code outside the list.
+enum class ComplaintAction { assign, start, escalate, resolve, close, reopen, openFile, unknown };
+ComplaintAction complaintActionOf(std::string_view code);
 
 struct FeedbackEntry {
     std::optional<std::int64_t> visitId, patientId;

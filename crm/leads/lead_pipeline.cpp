@@ -84,6 +84,16 @@ LeadMoveKind planLeadMove(const Lead& lead, std::string_view target) {
     return LeadMoveKind::changeStage;
 }
 
+std::optional<std::string> leadLostReasonChip(const Lead& lead) {
+    const std::string reason = lead.row.text("lost_reason");
+    if (lead.stage() != "lost" || reason.empty()) return std::nullopt;
+    for (const CrmCode& known : lostReasonLabels())
+        if (known.first == reason) return std::string(known.second);
+    return std::string();
+}
+
+bool leadMayBecomeCustomer(const Lead& lead) { return lead.leadModule() != "clinic" && !lead.leadPartnerId(); }
+
 void changeLeadStage(const CrmContext& context, std::int64_t leadId, std::string_view stage,
                      const std::optional<std::string>& lostReason) {
     context.requirePermission("crm.pipeline");

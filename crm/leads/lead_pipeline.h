@@ -55,6 +55,12 @@ enum class LeadMoveKind {
 };
 LeadMoveKind planLeadMove(const Lead& lead, std::string_view target);
 
+// The lost reason a card shows as its chip: for a lead in "lost" with a reason, the reason's label (empty for
+// a stored code outside the list, never the raw text); none otherwise.
+std::optional<std::string> leadLostReasonChip(const Lead& lead);
+// A lead of a line other than the clinic's that has no customer yet may be made one.
+bool leadMayBecomeCustomer(const Lead& lead);
+
 // Moves the lead to `stage` with the web status that goes with it, the handler, the first contact time
 // (unless back to "new") and a "stage" entry in the contact log, in one transaction. The lost reason is
 // stored for "lost" only and cleared for every other stage. Nothing is written when the lead is already in

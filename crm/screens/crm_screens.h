@@ -14,8 +14,8 @@ class SessionView;
 
 void registerCrmScreens(ScreenRegistry& registry, SessionView& session);
 
-// Restarts the quiet web-leads import's timer from the session's `leads.sync_minutes` (0 stops it); the home
-// shell fills it while it runs. A saved sheet link calls it.
+// Restarts the quiet web-leads import's timer from the session's `leads.sync_minutes` (0 stops it); the CRM's
+// shell duties fill it while a home shell runs and empty it when the shell goes. A saved sheet link calls it.
 std::function<void()>& webLeadsSyncRestart();
 
 // The follow-up tasks screen as the CRM dashboard's panel: each time it has loaded its tasks it tells the

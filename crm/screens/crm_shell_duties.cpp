@@ -10,6 +10,7 @@
 #include "core/secrets/secret_store.h"
 #include "crm/leads/lead_store.h"
 #include "crm/leads/web_leads_alert.h"
+#include "crm/screens/crm_screens.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/shell_duties.h"
 #include "ui/shell/tab_host.h"
@@ -44,6 +45,8 @@ void addCrmShellDuties(ShellDuties& duties, CompanySession& session, const Shell
         });
         return 0;
     };
+    // The leads screen's saved sheet link restarts the import through the shell running now, none once it has gone.
+    duties.webLeadsSyncRestartReady = [](std::function<void()> restart) { webLeadsSyncRestart() = std::move(restart); };
     duties.webLeadsNotice = [host](int n) {
         if (host.shell) showToast(host.shell, webLeadsArrivedText(n));
     };

@@ -135,7 +135,7 @@ LeadDetailsDialog::LeadDetailsDialog(CrmContext context, std::int64_t leadId, st
 }
 
 bool LeadDetailsDialog::offersConversion() const {
-    return lead_ && lead_->leadModule() != "clinic" && !lead_->leadPartnerId() && mayEdit();
+    return lead_ && leadMayBecomeCustomer(*lead_) && mayEdit();
 }
 
 void LeadDetailsDialog::reload() {
@@ -339,7 +339,8 @@ void LeadDetailsDialog::chooseStage(const std::string& stage) {
     const Lead lead = *lead_;
     const std::int64_t id = lead.id();
     QPointer<LeadDetailsDialog> self(this);
-    switch (planLeadMove(lead, stage)) {
+    const LeadMoveKind move = planLeadMove(lead, stage);
+    switch (move) {
     case LeadMoveKind::nothing:
         return;
     case LeadMoveKind::refuseVisited:
@@ -367,7 +368,7 @@ void LeadDetailsDialog::chooseStage(const std::string& stage) {
     case LeadMoveKind::askLossReason:
     case LeadMoveKind::changeStage: {
         std::optional<std::string> reason;
-        if (stage == "lost") {
+        if (move == LeadMoveKind::askLossReason) {
             reason = askLossReason(this, "سبب الخسارة");
             if (!self) return;
             if (!reason) {

@@ -139,13 +139,7 @@ LeadCard::LeadCard(const Lead& lead, bool draggable, bool showModule, std::optio
     if (!source.empty()) chip(source, QColor(0x54, 0x6E, 0x7A), false);
     const std::string assignee = lead.row.text("assignee");
     if (!assignee.empty()) chip(assignee, QColor(0x3F, 0x51, 0xB5), false);
-    const std::string reason = lead.row.text("lost_reason");
-    if (lead.stage() == "lost" && !reason.empty()) {
-        // A stored code outside the list gives an empty chip, never the raw text.
-        const auto reasons = lostReasonLabels();
-        const auto known = std::find_if(reasons.begin(), reasons.end(), [&](const CrmCode& c) { return c.first == reason; });
-        chip(known == reasons.end() ? std::string() : std::string(known->second), kAlertMarkColor, true);
-    }
+    if (const std::optional<std::string> lost = leadLostReasonChip(lead)) chip(*lost, kAlertMarkColor, true);
     if (overdueHours) {
         QLabel* late = pipelineCardChip(tesvar::tr("لم يُتواصل منذ " + std::to_string(*overdueHours) + " ساعة"),
                                         kAlertMarkColor);
@@ -478,7 +472,8 @@ void LeadsPipelineScreen::afterMove(bool reloadBoard) {
 void LeadsPipelineScreen::moveLead(const Lead& lead, const std::string& target) {
     if (!mayMove()) return;
     const std::int64_t id = lead.id();
-    switch (planLeadMove(lead, target)) {
+    const LeadMoveKind move = planLeadMove(lead, target);
+    switch (move) {
     case LeadMoveKind::nothing:
         return;
     case LeadMoveKind::refuseVisited:
@@ -527,7 +522,7 @@ void LeadsPipelineScreen::moveLead(const Lead& lead, const std::string& target) 
     case LeadMoveKind::askLossReason:
     case LeadMoveKind::changeStage: {
         std::optional<std::string> reason;
-        if (target == "lost") {
+        if (move == LeadMoveKind::askLossReason) {
             QPointer<LeadsPipelineScreen> self(this);
             reason = askLossReason(this, "سبب الخسارة — " + lead.name());
             if (!self) return;

@@ -216,5 +216,18 @@ TEST_F(ComplaintDeskTest, RatingsAndTheirAppeasementTask) {
     for (const Refusal& r : refusals) expectRefused([&] { desk().saveFeedback(r.entry); }, r.message);
 }
 
+// Every action a complaint row offers opens what it says; a code outside the list does nothing.
+TEST(ComplaintActions, EachOfferedCodeOpensItsAction) {
+    const std::vector<std::pair<std::string, ComplaintAction>> cases = {
+        {"assign", ComplaintAction::assign},   {"start", ComplaintAction::start},   {"escalate", ComplaintAction::escalate},
+        {"resolve", ComplaintAction::resolve}, {"close", ComplaintAction::close},   {"reopen", ComplaintAction::reopen},
+        {"file", ComplaintAction::openFile},   {"", ComplaintAction::unknown},      {"Assign", ComplaintAction::unknown},
+        {"delete", ComplaintAction::unknown}};
+    for (const auto& [code, action] : cases) EXPECT_EQ(complaintActionOf(code), action) << code;
+    for (const char* status : {"open", "in_progress", "escalated", "resolved", "closed"})
+        for (const std::string& code : complaintActionsFor(status, true))
+            EXPECT_NE(complaintActionOf(code), ComplaintAction::unknown) << status << " offers " << code;
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -102,6 +102,36 @@ TEST(LeadPipelineRules, WhatAMoveDoes) {
                                                            << c.lead.row.text("module");
 }
 
+// A card's lost-reason chip: only a lost lead with a reason has one; a stored code outside the list shows an
+// empty chip, never the raw text. Only a lead outside the clinic without a customer may be made one.
+TEST(LeadPipelineRules, LostReasonChipAndConversion) {
+    const auto lead = [](std::string stage, std::string module, std::string reason, std::optional<std::int64_t> partner) {
+        auto columns = std::make_shared<const Row::Columns>(Row::Columns{"id", "stage", "module", "lost_reason", "partner_id"});
+        return Lead{Row(columns, {Value(std::int64_t{1}), Value(stage), Value(module), reason.empty() ? Value() : Value(reason),
+                                  partner ? Value(*partner) : Value()})};
+    };
+    struct Case {
+        std::string stage, module, reason;
+        std::optional<std::int64_t> partner;
+        std::optional<std::string> chip;
+        bool mayBecomeCustomer;
+    };
+    const std::vector<Case> cases = {
+        {"lost", "clinic", "price", std::nullopt, "السعر", false},
+        {"lost", "sales", "competitor", std::nullopt, "اختار منافساً", true},
+        {"lost", "sales", "weather", 7, "", false},
+        {"lost", "", "", std::nullopt, std::nullopt, false},
+        {"new", "property", "price", std::nullopt, std::nullopt, true},
+        {"interested", "sales", "", 7, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage + " " + c.module + " " + c.reason);
+        const Lead l = lead(c.stage, c.module, c.reason, c.partner);
+        EXPECT_EQ(leadLostReasonChip(l), c.chip);
+        EXPECT_EQ(leadMayBecomeCustomer(l), c.mayBecomeCustomer);
+    }
+}
+
 TEST(LeadPipelineRules, ValueTextAndChatLink) {
     for (const auto& [typed, value] : std::vector<std::pair<std::string, double>>{
              {"1,500", 1500}, {" 250.5 ", 250.5}, {"abc", 0}, {"", 0}})

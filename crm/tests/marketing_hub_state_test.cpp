@@ -151,5 +151,41 @@ TEST(MarketingHub, ReloadCountsEverySegment) {
     EXPECT_FALSE(MarketingHubState(company.crmContext(std::set<std::string>{})).mayChange());
 }
 
+// The segment editor's filters for each audience: the patients' and leads' forms, and the dealings block of
+// the others with what applies to each (no spend for guests, a lease end instead of dealings for tenants).
+TEST(SegmentAudienceForm, EachAudienceShowsItsOwnFilters) {
+    struct Case {
+        std::string audience;
+        SegmentFormKind kind;
+        std::string heading;
+        bool dealings, minSpend, leaseEnd, balance, person, personCities, sources;
+    };
+    const std::vector<Case> cases = {
+        {"patients", SegmentFormKind::patients, "", false, false, false, false, false, false, true},
+        {"leads", SegmentFormKind::leads, "", false, false, false, false, false, false, true},
+        {"customers", SegmentFormKind::dealings, "المشتريات", true, true, false, true, false, true, false},
+        {"guests", SegmentFormKind::dealings, "الإقامات", true, false, false, false, true, false, false},
+        {"tenants", SegmentFormKind::dealings, "العقود والدفعات", false, false, true, true, false, true, false},
+        {"pilgrims", SegmentFormKind::dealings, "الرحلات", true, true, false, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.audience);
+        const SegmentAudienceFields f = segmentAudienceFields(c.audience);
+        EXPECT_EQ(f.kind, c.kind);
+        EXPECT_EQ(f.heading, c.heading);
+        EXPECT_EQ(f.dealings, c.dealings);
+        EXPECT_EQ(f.minSpend, c.minSpend);
+        EXPECT_EQ(f.leaseEnd, c.leaseEnd);
+        EXPECT_EQ(f.balance, c.balance);
+        EXPECT_EQ(f.person, c.person);
+        if (f.person) EXPECT_EQ(f.personCities, c.personCities);
+        EXPECT_EQ(f.sources, c.sources);
+    }
+    EXPECT_EQ(campaignChannelIcon("sms"), "send");
+    EXPECT_EQ(campaignChannelIcon("whatsapp"), "brand-whatsapp");
+    EXPECT_TRUE(campaignSendsThroughOutbox("whatsapp"));
+    EXPECT_FALSE(campaignSendsThroughOutbox("sms"));
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -49,6 +49,12 @@ std::string DevicesScreenState::brandLabel(const std::string& brand) {
     return brand;
 }
 
+DeviceBrandForm DevicesScreenState::brandForm(std::string_view brand) {
+    if (brand == "file") return {.networked = false};
+    if (brand == "hik") return {.defaultPort = "80", .hasUser = true, .secretLabel = "كلمة السر"};
+    return {.defaultPort = "4370", .secretLabel = "مفتاح الاتصال (Comm Key)", .emptySecretHint = brand == "zk" ? "فارغٌ = 0" : ""};
+}
+
 std::string DevicesScreenState::addressText(const AttendanceDevice& d) {
     if (d.brand == "file") return "—";
     return d.host.value_or("") + ":" + std::to_string(d.port.value_or(defaultDevicePort(d.brand)));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hr/devices/punch_file.h"
@@ -27,6 +28,17 @@ struct DeviceUserRow {
     std::string name;
     std::string employee;  // "غير مربوط" when no employee has the PIN
     bool linked = false;
+};
+
+// What a device of one brand is reached through, as its table row and its form show it: a file-only device
+// has no address, port, secret or actions; a Hikvision terminal signs in with a user and a password (port 80),
+// a ZKTeco one takes a comm key (port 4370, empty reads as 0).
+struct DeviceBrandForm {
+    bool networked = true;
+    std::string defaultPort;
+    bool hasUser = false;
+    std::string secretLabel;
+    std::string emptySecretHint;  // beside an empty secret that is not stored yet; none when empty
 };
 
 class DevicesScreenState {
@@ -70,6 +82,7 @@ public:
                                         const std::optional<AttendanceDevice>& device);
 
     static std::string brandLabel(const std::string& brand);
+    static DeviceBrandForm brandForm(std::string_view brand);
     static std::string addressText(const AttendanceDevice& device);
     std::string branchText(const AttendanceDevice& device) const;
     std::int64_t punchCount(std::int64_t id) const;

@@ -133,6 +133,33 @@ std::string payrollRunStatusLabel(std::string_view status) {
     return std::string(status);
 }
 
+bool payrollRunIsDraft(std::string_view status) { return status == "draft"; }
+
+std::vector<PayrollRunStep> payrollRunSteps(std::string_view status) {
+    using enum PayrollStepRight;
+    if (status == "draft")
+        return {{"إعادة الحساب", prepare}, {"فحص", anyone}, {"اعتماد", prepare}, {"حذف المسير", prepare}};
+    if (status == "approved") return {{"إرجاع للمسودة", prepare}, {"ترحيل", post}};
+    if (status == "posted") return {{"صرف", post}, {"إلغاء الترحيل", post}};
+    if (status == "paid") return {{"إلغاء الصرف", post}};
+    return {};
+}
+
+PayLineSide payLineSide(std::string_view kind) {
+    if (kind == "earning") return PayLineSide::earning;
+    if (kind == "deduction") return PayLineSide::deduction;
+    return PayLineSide::employer;
+}
+
+std::string payLineSideLabel(PayLineSide side) {
+    switch (side) {
+    case PayLineSide::earning: return "استحقاق";
+    case PayLineSide::deduction: return "استقطاع";
+    case PayLineSide::employer: break;
+    }
+    return "على المنشأة";
+}
+
 const std::vector<std::string>& mudadHeaders() {
     static const std::vector<std::string> headers = {"رقم الهوية / الإقامة", "الاسم",     "رمز البنك",   "الآيبان",    "الراتب الأساسي",
                                                      "بدل السكن",            "بدلات أخرى", "الاستقطاعات", "صافي الراتب"};

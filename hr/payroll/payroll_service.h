@@ -65,6 +65,23 @@ inline constexpr std::size_t kPayrollIdSlice = 400;
 
 // The status label ("مسودة", "معتمد", "مرحّل", "مصروف"), the code itself when unknown.
 std::string payrollRunStatusLabel(std::string_view status);
+// A run still a draft: it may be recomputed or deleted, its approval asks about absence deductions first,
+// and it has no Mudad file yet.
+bool payrollRunIsDraft(std::string_view status);
+// Who may press one of a run's actions: its preparer (hr.payroll), whoever posts (hr.payroll_post), or anyone
+// who sees the run.
+enum class PayrollStepRight { prepare, post, anyone };
+struct PayrollRunStep {
+    std::string label;
+    PayrollStepRight right = PayrollStepRight::anyone;
+};
+// The actions a run offers in `status`, in the order of its action strip (none for an unknown status).
+std::vector<PayrollRunStep> payrollRunSteps(std::string_view status);
+// The side of a payslip a pay line's kind sits on; what is neither earned nor deducted is the employer's.
+enum class PayLineSide { earning, deduction, employer };
+PayLineSide payLineSide(std::string_view kind);
+// "استحقاق", "استقطاع" or "على المنشأة".
+std::string payLineSideLabel(PayLineSide side);
 // The nine headers of the Mudad wage file, in order.
 const std::vector<std::string>& mudadHeaders();
 // One Mudad row of a run employee: identity, name, bank code, IBAN, then basic, housing, other, deductions

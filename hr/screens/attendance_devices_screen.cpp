@@ -202,7 +202,7 @@ QWidget* AttendanceDevicesScreen::deviceTable() {
         if (utf8::length(stateText) > 160) stateText = std::string(utf8::prefix(stateText, 159)) + "…";
         return {TableCell{qs(d.name)},
                 TableCell{trq(DevicesScreenState::brandLabel(d.brand))},
-                TableCell{qs(d.brand == "file" ? "—" : isolateLeftToRight(DevicesScreenState::addressText(d)))},
+                TableCell{qs(!DevicesScreenState::brandForm(d.brand).networked ? "—" : isolateLeftToRight(DevicesScreenState::addressText(d)))},
                 TableCell{qs(state->branchText(d))},
                 TableCell{qs(std::to_string(state->punchCount(d.id))), std::nullopt, false, true},
                 TableCell{qs(isolateLeftToRight(DevicesScreenState::lastSeenText(d)))},
@@ -226,7 +226,7 @@ QWidget* AttendanceDevicesScreen::actionsOf(const AttendanceDevice& device) {
         row->addWidget(working);
         return box;
     }
-    if (device.brand == "file") return box;
+    if (!DevicesScreenState::brandForm(device.brand).networked) return box;
     const auto add = [&](const char* icon, const std::string& tip, const char* name, std::function<void()> action) {
         QToolButton* button = compactIconButton(kitIcon(icon, accent_), tip, std::move(action));
         button->setObjectName(QString::fromLatin1(name));
@@ -426,7 +426,7 @@ void AttendanceDevicesScreen::editDevice(std::optional<AttendanceDevice> existin
         return field;
     };
     EditFormBody body = [form, branches, bound](std::function<void()> rebuild) {
-        const std::string brand = form->device.brand;
+        const DeviceBrandForm brand = DevicesScreenState::brandForm(form->device.brand);
         std::vector<QWidget*> rows;
         auto* name = bound(&form->name);
         name->setObjectName(QStringLiteral("device-name"));
@@ -434,26 +434,26 @@ void AttendanceDevicesScreen::editDevice(std::optional<AttendanceDevice> existin
         auto* brands = new DropdownField({{QStringLiteral("zk"), QStringLiteral("ZKTeco")},
                                           {QStringLiteral("hik"), QStringLiteral("Hikvision")},
                                           {QStringLiteral("file"), trq("ملف فقط")}},
-                                         QVariant(qs(brand)), [form, rebuild](std::optional<QVariant> v) {
+                                         QVariant(qs(form->device.brand)), [form, rebuild](std::optional<QVariant> v) {
                                              form->device.brand = v ? v->toString().toStdString() : "zk";
                                              rebuild();
                                          });
         brands->setObjectName(QStringLiteral("device-brand"));
         rows.push_back(formRow("الطراز", brands));
-        if (brand != "file") {
+        if (brand.networked) {
             auto* host = bound(&form->host, "192.168.1.201");
             host->setObjectName(QStringLiteral("device-host"));
             rows.push_back(formRow("العنوان في الشبكة", host));
             auto* port = bound(&form->port, {}, true);
             port->setObjectName(QStringLiteral("device-port"));
-            rows.push_back(formRow("المنفذ", port, tesvar::tr("فارغٌ = ") + (brand == "hik" ? "80" : "4370")));
-            if (brand == "hik") rows.push_back(formRow("اسم المستخدم", bound(&form->user, kDefaultIsapiUserName)));
+            rows.push_back(formRow("المنفذ", port, tesvar::tr("فارغٌ = ") + brand.defaultPort));
+            if (brand.hasUser) rows.push_back(formRow("اسم المستخدم", bound(&form->user, kDefaultIsapiUserName)));
             auto* secret = bound(&form->secret, {}, false, true);
             secret->setObjectName(QStringLiteral("device-secret"));
             std::string help;
             if (form->device.has_secret) help = "محفوظ — اتركه فارغاً ليبقى كما هو";
-            else if (brand == "zk") help = "فارغٌ = 0";
-            rows.push_back(formRow(brand == "hik" ? "كلمة السر" : "مفتاح الاتصال (Comm Key)", secret, help));
+            else help = brand.emptySecretHint;
+            rows.push_back(formRow(brand.secretLabel, secret, help));
             if (form->device.has_secret)
                 rows.push_back(onItsOwnLine(new LabeledCheckbox(form->erase, "محو السر المحفوظ", [form](bool v) { form->erase = v; })));
         }

@@ -22,6 +22,7 @@
 #include "hr/adjustments/pay_adjustments.h"
 #include "printing/screens/print_preview_dialog.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -148,11 +149,12 @@ void PayrollScreen::rebuild() {
         // The number, month and dates keep their own order between the Arabic words ("2026-12" and not "12-2026").
         const bool rightToLeft = uiLanguage() != "en";
         const auto inLine = [rightToLeft](const std::string& value) { return isolateInSentence(value, rightToLeft); };
-        auto* header = new QLabel(qs(tesvar::tr("مسير") + " " + inLine(sr.doc_no) + " — " + inLine(sr.period) + " (" +
+        QLabel* header = kitLabel(LabelRole::heading,
+                                  qs(tesvar::tr("مسير") + " " + inLine(sr.doc_no) + " — " + inLine(sr.period) + " (" +
                                      inLine(sr.from_date) + " … " + inLine(sr.to_date) + ") — " +
-                                     tesvar::tr(payrollRunStatusLabel(sr.status))));
+                                     tesvar::tr(payrollRunStatusLabel(sr.status))),
+                                  accent_);
         header->setObjectName(QStringLiteral("payroll-run-header"));
-        header->setStyleSheet(QStringLiteral("font-weight:700; color:%1;").arg(accent_.name()));
         column->addWidget(header);
         auto* strip = new QHBoxLayout;
         for (const PayrollRunButton& b : state_.buttons()) {

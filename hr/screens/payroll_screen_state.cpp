@@ -45,7 +45,7 @@ std::string PayrollScreenState::branchName(const std::optional<std::int64_t>& br
 std::string PayrollScreenState::runTitle(const PayrollRun& run) { return run.doc_no + " · " + run.period; }
 
 std::optional<std::string> PayrollScreenState::absenceApprovalQuestion() const {
-    if (!selected_ || selected_->status != "draft") return std::nullopt;
+    if (!selected_ || !payrollRunIsDraft(selected_->status)) return std::nullopt;
     const std::vector<PayrollCheckIssue> warnings = service().absenceDeductionWarnings(selected_->id);
     if (warnings.empty()) return std::nullopt;
     constexpr std::size_t kNamed = 8;
@@ -75,23 +75,13 @@ std::vector<PayrollRunButton> PayrollScreenState::buttons() const {
     const std::string& status = selected_->status;
     const bool run = mayCreate() && !busy_;
     const bool post = mayPost() && !busy_;
-    if (status == "draft") {
-        out.push_back({"إعادة الحساب", run});
-        out.push_back({"فحص", !busy_});
-        out.push_back({"اعتماد", run});
-        out.push_back({"حذف المسير", run});
-    } else if (status == "approved") {
-        out.push_back({"إرجاع للمسودة", run});
-        out.push_back({"ترحيل", post});
-    } else if (status == "posted") {
-        out.push_back({"صرف", post});
-        out.push_back({"إلغاء الترحيل", post});
-    } else if (status == "paid") {
-        out.push_back({"إلغاء الصرف", post});
-    }
+    for (const PayrollRunStep& step : payrollRunSteps(status))
+        out.push_back({step.label, step.right == PayrollStepRight::prepare ? run
+                                   : step.right == PayrollStepRight::post  ? post
+                                                                           : !busy_});
     out.push_back({"المسير", !busy_});
     out.push_back({"الكشوف", !busy_ && !employees_.empty()});
-    out.push_back({"ملف مدد", !busy_ && status != "draft"});
+    out.push_back({"ملف مدد", !busy_ && !payrollRunIsDraft(status)});
     return out;
 }
 
@@ -176,8 +166,9 @@ PrintableReport PayrollScreenState::payslip(const PayrollEmployee& e) const {
     };
     std::vector<const PayrollLine*> earnings, deductions;
     for (const PayrollLine& l : e.lines) {
-        if (l.kind == "earning") earnings.push_back(&l);
-        if (l.kind == "deduction") deductions.push_back(&l);
+        const PayLineSide side = payLineSide(l.kind);
+        if (side == PayLineSide::earning) earnings.push_back(&l);
+        if (side == PayLineSide::deduction) deductions.push_back(&l);
     }
     for (std::size_t i = 0; i < std::max(earnings.size(), deductions.size()); ++i) {
         std::vector<std::string> row(4);
@@ -195,9 +186,7 @@ PrintableReport PayrollScreenState::payslip(const PayrollEmployee& e) const {
 
 
 std::string PayrollScreenState::lineKindLabel(const PayrollLine& line) {
-    if (line.kind == "earning") return "استحقاق";
-    if (line.kind == "deduction") return "استقطاع";
-    return "على المنشأة";
+    return payLineSideLabel(payLineSide(line.kind));
 }
 
 }  // namespace tesvar

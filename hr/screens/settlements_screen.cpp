@@ -556,8 +556,7 @@ QWidget* SettlementsScreen::settlementDataForm() {
     labelled("الموظف", who);
     labelled("تاريخ انتهاء الخدمة", end);
     labelled("سبب الانتهاء", reason);
-    // Notice is owed either way only when the employer ends the contract or the employee resigns.
-    const bool noticeReason = state_.open()->reason == "employer" || state_.open()->reason == "resign";
+    const bool noticeReason = settlementReasonOwesNotice(state_.open()->reason);
     if (noticeReason) {
         auto* notice = new QCheckBox(trq("أُعطي الإشعار"));
         notice->setObjectName(QStringLiteral("settlement-notice-given"));
@@ -578,7 +577,7 @@ QWidget* SettlementsScreen::settlementDataForm() {
                 state_.open()->notice_days = toIntOrZero(noticeDays->text().trimmed().toStdString());
                 recompute(false);
             });
-            labelled("أيام الإشعار", helped(noticeDays, state_.open()->reason == "employer" ? "يدفعها صاحب العمل" : "تُخصم من المستقيل"));
+            labelled("أيام الإشعار", helped(noticeDays, settlementNoticeDaysHint(state_.open()->reason)));
         }
     }
     const auto amountField = [&](const char* name, double value) {

@@ -96,6 +96,12 @@ std::string settlementReasonLabel(std::string_view code) {
     return std::string(code);
 }
 
+bool settlementReasonOwesNotice(std::string_view reason) { return reason == "employer" || reason == "resign"; }
+
+std::string settlementNoticeDaysHint(std::string_view reason) {
+    return reason == "employer" ? "يدفعها صاحب العمل" : "تُخصم من المستقيل";
+}
+
 ServiceLength serviceLength(std::string_view start, std::string_view end) {
     ServiceLength out;
     const auto startDay = isoCalendarDay(start);

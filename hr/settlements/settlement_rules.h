@@ -68,6 +68,11 @@ Settlement settlementFromRow(const Row& row);
 const std::vector<std::pair<std::string, std::string>>& settlementReasonLabels();
 // The label of a reason code; a code not in the list shows as itself.
 std::string settlementReasonLabel(std::string_view code);
+// Notice is owed either way only when the employer ends the contract or the employee resigns.
+bool settlementReasonOwesNotice(std::string_view reason);
+// The hint beside the notice days not given: the employer pays them when he ended the contract, otherwise
+// they are deducted from the one who resigned.
+std::string settlementNoticeDaysHint(std::string_view reason);
 
 // The length of a service from its first to its last day, both counted.
 struct ServiceLength {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "core/errors/errors.h"
 #include "core/format/money.h"
@@ -381,6 +383,49 @@ TEST(PayrollComputation, HalfHalalaLinesRoundUpAndTheTotalsAddUp) {
         EXPECT_EQ(toHalalas(pay.gross), earnings);
         EXPECT_EQ(toHalalas(pay.deductions), deductions);
         EXPECT_EQ(toHalalas(pay.net), earnings - deductions);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A run's action strip follows its status: a draft is recomputed, checked, approved or deleted by its preparer;
+// an approved run goes back or is posted; a posted one is paid or unposted; a paid one only unpaid. An unknown
+// status offers nothing, and only a draft lacks a Mudad file.
+TEST(PayrollRunSteps, EachStatusOffersItsActionsToTheRightHolder) {
+    using enum PayrollStepRight;
+    struct Case {
+        std::string status;
+        std::vector<std::pair<std::string, PayrollStepRight>> steps;
+        bool draft;
+    };
+    const std::vector<Case> cases = {
+        {"draft", {{"إعادة الحساب", prepare}, {"فحص", anyone}, {"اعتماد", prepare}, {"حذف المسير", prepare}}, true},
+        {"approved", {{"إرجاع للمسودة", prepare}, {"ترحيل", post}}, false},
+        {"posted", {{"صرف", post}, {"إلغاء الترحيل", post}}, false},
+        {"paid", {{"إلغاء الصرف", post}}, false},
+        {"Draft", {}, false},
+        {"", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::vector<std::pair<std::string, PayrollStepRight>> steps;
+        for (const PayrollRunStep& s : payrollRunSteps(c.status)) steps.emplace_back(s.label, s.right);
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(payrollRunIsDraft(c.status), c.draft);
+    }
+}
+
+// A pay line sits on the earnings side, the deductions side, or is the employer's own (its GOSI share).
+TEST(PayrollRunSteps, PayLinesTakeTheirSideOfThePayslip) {
+    for (const auto& [kind, side, label] : std::vector<std::tuple<std::string, PayLineSide, std::string>>{
+             {"earning", PayLineSide::earning, "استحقاق"},
+             {"deduction", PayLineSide::deduction, "استقطاع"},
+             {"employer", PayLineSide::employer, "على المنشأة"},
+             {"", PayLineSide::employer, "على المنشأة"}}) {
+        EXPECT_EQ(payLineSide(kind), side) << kind;
+        EXPECT_EQ(payLineSideLabel(payLineSide(kind)), label) << kind;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace tesvar;
 
@@ -161,4 +162,23 @@ TEST(SettlementRulesTest, HalfHalalaAwardsAndDayPayRoundUp) {
         {0, 5000, 0},
     };
     for (const Days& d : days) EXPECT_EQ(daysOfMonthlyWage(d.days, d.wage), d.pay) << d.days << " × " << d.wage;
+}
+
+// Notice is owed only when the employer ended the contract or the employee resigned; the employer pays the
+// days not given, a resigning employee has them deducted.
+TEST(SettlementRules, NoticeFollowsWhoEndedTheService) {
+    struct Case {
+        std::string reason;
+        bool notice;
+        std::string hint;
+    };
+    const std::vector<Case> cases = {
+        {"employer", true, "يدفعها صاحب العمل"}, {"resign", true, "تُخصم من المستقيل"},
+        {"art80", false, ""},                    {"art87", false, ""},
+        {"probation", false, ""},                {"contract_end", false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settlementReasonOwesNotice(c.reason), c.notice) << c.reason;
+        if (c.notice) EXPECT_EQ(settlementNoticeDaysHint(c.reason), c.hint) << c.reason;
+    }
 }

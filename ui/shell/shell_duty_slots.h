@@ -54,6 +54,10 @@ struct ShellDuties {
     // Web leads: one sync; its number of new leads.
     std::function<int()> syncWebLeads;
     std::function<void(int newLeads)> webLeadsNotice;
+    // Given the restart of the web-leads timer (from leads.sync_minutes; 0 stops it) once the schedule is
+    // registered, and an empty function when the schedule ends with its shell: a restart asked for after that
+    // does nothing.
+    std::function<void(std::function<void()> restart)> webLeadsSyncRestartReady;
 };
 
 // Once-a-day markers of the reminders, in the device preferences: the prefix followed by the company.

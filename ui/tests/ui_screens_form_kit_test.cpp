@@ -100,6 +100,9 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
         {LabelRole::tonedText, "tonedText", true, true, false, Tone::normal},
         {LabelRole::strongTonedText, "strongTonedText", true, true, false, Tone::normal},
         {LabelRole::selectableText, "selectableText", true, true, false, Tone::normal},
+        {LabelRole::wrappedRowText, "wrappedRowText", false, true, false, Tone::normal},
+        {LabelRole::strongWrappedRowText, "strongWrappedRowText", false, true, false, Tone::normal},
+        {LabelRole::boldWrappedRowText, "boldWrappedRowText", false, true, false, Tone::normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +125,15 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     EXPECT_EQ(bold->styleSheet(), QStringLiteral("color:#c62828;font-weight:700;"));
     std::unique_ptr<QLabel> uncoloured(kitLabel(LabelRole::boldRowText, QStringLiteral("شاغر")));
     EXPECT_EQ(uncoloured->styleSheet(), QStringLiteral("font-weight:700;"));
+    for (const auto& [role, style] : std::vector<std::pair<LabelRole, QString>>{
+             {LabelRole::wrappedRowText, QStringLiteral("color:#9a3b2e;")},
+             {LabelRole::strongWrappedRowText, QStringLiteral("color:#9a3b2e;font-weight:600;")},
+             {LabelRole::boldWrappedRowText, QStringLiteral("color:#9a3b2e;font-weight:700;")}}) {
+        std::unique_ptr<QLabel> wrapped(kitLabel(role, QStringLiteral("منتهية منذ 3 يوماً"), QColor(0x9A, 0x3B, 0x2E)));
+        EXPECT_EQ(wrapped->styleSheet(), style);
+        std::unique_ptr<QLabel> plain(kitLabel(role, QStringLiteral("—")));
+        EXPECT_EQ(plain->styleSheet().contains(QStringLiteral("color")), false);
+    }
     // A value on one line starts at the interface's edge whatever its script; a line inside a card keeps the
     // alignment its layout gives it.
     QWidget arabic;

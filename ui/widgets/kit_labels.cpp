@@ -32,8 +32,10 @@ QLabel* plainTextLabel(const QString& text, bool wraps, QWidget* parent) {
     return label;
 }
 
-QLabel* rowTextLabel(const QString& text, const std::optional<QColor>& colour, int weight, QWidget* parent) {
+QLabel* rowTextLabel(const QString& text, const std::optional<QColor>& colour, int weight, QWidget* parent,
+                     bool wraps = false) {
     auto* label = new QLabel(text, parent);
+    if (wraps) label->setWordWrap(true);
     QString style;
     if (colour) style += QStringLiteral("color:%1;").arg(colour->name());
     if (weight > 0) style += QStringLiteral("font-weight:%1;").arg(weight);
@@ -134,6 +136,12 @@ QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colo
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         return label;
     }
+    case LabelRole::wrappedRowText:
+        return rowTextLabel(text, colour, 0, parent, true);
+    case LabelRole::strongWrappedRowText:
+        return rowTextLabel(text, colour, 600, parent, true);
+    case LabelRole::boldWrappedRowText:
+        return rowTextLabel(text, colour, 700, parent, true);
     }
     return new QLabel(text, parent);
 }

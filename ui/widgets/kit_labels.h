@@ -63,6 +63,12 @@ enum class LabelRole {
     // A text the user may select and copy (a message, a reference): plain text, wrapped, selectable by mouse
     // and keyboard.
     selectableText,
+    // A `rowText` that wraps onto more lines.
+    wrappedRowText,
+    // A `strongRowText` (semi-bold) that wraps onto more lines.
+    strongWrappedRowText,
+    // A `boldRowText` (bold, 700) that wraps onto more lines.
+    boldWrappedRowText,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).

@@ -17,7 +17,6 @@
 #include "app/start/backup_duties.h"
 #include "app/start/qt_duty_timers.h"
 #include "app/start/startup_tasks.h"
-#include "crm/screens/crm_screens.h"
 #include "app/state/app_state.h"
 #include "company/screens/company_screens.h"
 #include "core/files/app_folders.h"
@@ -144,12 +143,9 @@ ShellDutiesHost::ShellDutiesHost(HomeShell& shell, AppState& state) : QObject(&s
 
     parts_->startup = std::make_unique<ShellStartup>(parts_->tasks, std::move(conditions), std::move(duties));
     parts_->startup->registerAll();
-    // A sheet link saved on the web leads screen restarts the quiet import on its new period (0 stops it).
-    webLeadsSyncRestart() = [startup = parts_->startup.get()] { startup->scheduleWebLeadsSync(); };
 }
 
 ShellDutiesHost::~ShellDutiesHost() {
-    webLeadsSyncRestart() = {};
     parts_->tasks.stopAll();
     delete parts_;
 }

@@ -97,11 +97,6 @@ QLabel* hubBadge(std::int64_t n) {
 
 QIcon hubIcon(std::string_view name, QColor colour = kCrmColour) { return kitIcon(name, colour); }
 
-QLabel* hubIconLabel(std::string_view name, QColor colour = kCrmColour) {
-    auto* l = new QLabel;
-    l->setPixmap(hubIcon(name, colour).pixmap(22, 22));
-    return l;
-}
 
 std::vector<std::pair<QVariant, std::string>> hubOptions(const CodeLabels& table) {
     std::vector<std::pair<QVariant, std::string>> out;
@@ -113,7 +108,7 @@ QWidget* hubHint(const std::string& text) {
     auto* w = new QWidget;
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(hubIconLabel("info-circle", kHubGrey));
+    h->addWidget(kitIconLabel("info-circle", kHubGrey, 22));
     QLabel* l = kitLabel(LabelRole::caption, trq(text));
     QFont f = l->font();
     f.setPointSizeF(11.5);
@@ -277,7 +272,7 @@ void SegmentEditorDialog::rebuild() {
         });
         audiences->addWidget(b);
     }
-    const std::string a = servedAudience(form_.audience);
+    const SegmentAudienceFields fields = segmentAudienceFields(servedAudience(form_.audience));
     const auto flagChip = [](FlowLayout* into, const std::string& label, bool* flag) {
         into->addWidget(hubChip(trq(label), *flag, [flag](bool on) { *flag = on; }));
     };
@@ -291,7 +286,7 @@ void SegmentEditorDialog::rebuild() {
         if (withCities) text(&form_.cities, "المدن (بفاصلة)", false, 220, row);
         text(&form_.nationality, "الجنسية", false, 150, row);
     };
-    if (a == "patients") {
+    if (fields.kind == SegmentFormKind::patients) {
         body_->addWidget(hubHeading("الزيارات والإنفاق"));
         FlowLayout* row = flow();
         text(&form_.lastVisitOlder, "لم يزر منذ (يوم)", true, 150, row);
@@ -322,7 +317,7 @@ void SegmentEditorDialog::rebuild() {
         insured->setFixedWidth(160);
         more->addWidget(insured);
         text(&form_.tags, "الوسوم (أيٌّ منها)", false, 220, more);
-    } else if (a == "leads") {
+    } else if (fields.kind == SegmentFormKind::leads) {
         if (leadModules_.size() > 1) {
             std::vector<std::pair<QVariant, std::string>> options = {{QString(), "كل الأقسام"}};
             for (const auto& [code, label] : crmLeadModuleLabels())
@@ -349,28 +344,26 @@ void SegmentEditorDialog::rebuild() {
         FlowLayout* row = flow();
         text(&form_.leadWithinDays, "سجّل خلال (يوم)", true, 150, row);
     } else {
-        const std::string heading = a == "customers" ? "المشتريات" : a == "guests" ? "الإقامات" : a == "tenants" ? "العقود والدفعات" : "الرحلات";
-        body_->addWidget(hubHeading(heading));
+        body_->addWidget(hubHeading(fields.heading));
         FlowLayout* row = flow();
         FlowLayout* flags = flow();
-        if (a != "tenants") {
+        if (fields.dealings) {
             text(&form_.lastVisitOlder, "آخر تعامل قبل (يوم)", true, 150, row);
             text(&form_.lastVisitWithin, "تعامل خلال (يوم)", true, 150, row);
             text(&form_.minVisits, "مرات التعامل ≥", true, 150, row);
             text(&form_.maxVisits, "مرات التعامل ≤", true, 150, row);
-            if (a != "guests") text(&form_.minSpend, "إنفاق ≥", true, 150, row);
+            if (fields.minSpend) text(&form_.minSpend, "إنفاق ≥", true, 150, row);
             flagChip(flags, "لم يتعامل قط", &form_.neverVisited);
-        } else {
-            text(&form_.leaseEndWithin, "ينتهي عقده خلال (يوم)", true, 150, row);
         }
-        if (a == "customers" || a == "tenants") flagChip(flags, "عليه رصيد", &form_.hasBalance);
-        if (a == "guests" || a == "pilgrims") personFields(a != "guests");
+        if (fields.leaseEnd) text(&form_.leaseEndWithin, "ينتهي عقده خلال (يوم)", true, 150, row);
+        if (fields.balance) flagChip(flags, "عليه رصيد", &form_.hasBalance);
+        if (fields.person) personFields(fields.personCities);
         else {
             FlowLayout* cities = flow();
             text(&form_.cities, "المدن (بفاصلة)", false, 220, cities);
         }
     }
-    if (a == "patients" || a == "leads") {
+    if (fields.sources) {
         body_->addWidget(hubHeading("المصادر"));
         FlowLayout* chips = flow();
         for (const Row& s : sources_) {
@@ -559,7 +552,7 @@ MarketingHubScreen::MarketingHubScreen(CrmContext context, std::function<bool(st
         }
         std::vector<std::string> modules;
         for (const auto& [code, label] : crmLeadModuleLabels())
-            if (moduleOn_ && moduleOn_(code == "sales" ? std::string_view("sales") : code)) modules.emplace_back(code);
+            if (moduleOn_ && moduleOn_(code)) modules.emplace_back(code);
         SegmentEditorDialog d(std::move(form), state_->sources, std::move(services), modules,
                               [context = context_](const AudienceCriteria& c) { return MarketingHubState::countAudience(context, c); }, from);
         if (d.exec() != QDialog::Accepted) return std::nullopt;
@@ -690,7 +683,7 @@ void MarketingHubScreen::draw() {
                 connect(results, &QPushButton::clicked, this, [this, c] { showResults(c); });
                 trailing.push_back(results);
             }
-            campaigns->addWidget(hubRow(hubIconLabel(c.text("channel") == "sms" ? "send" : "brand-whatsapp"), c.text("name"),
+            campaigns->addWidget(hubRow(kitIconLabel(campaignChannelIcon(c.text("channel")), kCrmColour, 22), c.text("name"),
                                         campaignRowSubtitle(c, hubTranslated), trailing));
         }
     }
@@ -758,7 +751,7 @@ void MarketingHubScreen::draw() {
         std::vector<QWidget*> trailing;
         if (may) trailing.push_back(hubIconAction("تعديل", "pencil", [this, src] { editSource(src); }));
         const bool active = src.integer("is_active") == 1;
-        sources->addWidget(hubRow(hubIconLabel("speakerphone", active ? kCrmColour : kHubGrey), src.text("name"), sourceRowSubtitle(src, hubTranslated),
+        sources->addWidget(hubRow(kitIconLabel("speakerphone", active ? kCrmColour : kHubGrey, 22), src.text("name"), sourceRowSubtitle(src, hubTranslated),
                                   trailing));
     }
     sources->addStretch(1);
@@ -908,7 +901,7 @@ void MarketingHubScreen::launchCampaign(const Row& row) {
                 {}, std::function<void(std::optional<CampaignSendResult>)>([this, channel](std::optional<CampaignSendResult> result) {
                     if (result) {
                         showToast(this, campaignSendResultText(*result));
-                        if (channel == "whatsapp" && triggerOutboxWorker) triggerOutboxWorker();
+                        if (campaignSendsThroughOutbox(channel) && triggerOutboxWorker) triggerOutboxWorker();
                     }
                     afterAction();
                 }));

@@ -306,7 +306,8 @@ void CustomerCareScreen::complaintActions(const Row& complaint) {
     for (const std::string& code : complaintActionsFor(complaint.text("status"), !complaint["patient_id"].isNull())) {
         QAction* action = menu->addAction(trq(complaintActionLabel(code)));
         connect(action, &QAction::triggered, this, [this, code, id, complaint, reloadAfter] {
-            if (code == "assign") {
+            switch (complaintActionOf(code)) {
+            case ComplaintAction::assign: {
                 const std::optional<std::int64_t> current =
                     complaint.optionalInteger("assigned_to");
                 openAssignUserDialog(this, contextFor_, current,
@@ -314,19 +315,29 @@ void CustomerCareScreen::complaintActions(const Row& complaint) {
                                          CustomerCareActions::assignComplaint(context, id, user);
                                      },
                                      reloadAfter);
-            } else if (code == "start") {
+                break;
+            }
+            case ComplaintAction::start:
                 runActionWithToast(this, [context = contextFor_(), id] { CustomerCareActions::startComplaint(context, id); }, {}, reloadAfter);
-            } else if (code == "escalate") {
+                break;
+            case ComplaintAction::escalate:
                 runActionWithToast(this, [context = contextFor_(), id] { CustomerCareActions::escalateComplaint(context, id); }, {},
                                    reloadAfter);
-            } else if (code == "resolve") {
+                break;
+            case ComplaintAction::resolve:
                 openResolveComplaintDialog(this, contextFor_, id, reloadAfter);
-            } else if (code == "close") {
+                break;
+            case ComplaintAction::close:
                 openCloseComplaintDialog(this, contextFor_, id, reloadAfter);
-            } else if (code == "reopen") {
+                break;
+            case ComplaintAction::reopen:
                 runActionWithToast(this, [context = contextFor_(), id] { CustomerCareActions::reopenComplaint(context, id); }, {}, reloadAfter);
-            } else if (code == "file" && openFile) {
-                openFile(this, "patient", complaint.integer("patient_id"));
+                break;
+            case ComplaintAction::openFile:
+                if (openFile) openFile(this, "patient", complaint.integer("patient_id"));
+                break;
+            case ComplaintAction::unknown:
+                break;
             }
         });
     }

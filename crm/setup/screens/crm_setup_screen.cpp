@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/text/translation.h"
 #include "crm/screens/crm_file_button.h"
 #include "crm/store/recall_loyalty_stores.h"
@@ -18,6 +20,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
 
@@ -25,13 +28,11 @@ namespace tesvar {
 
 namespace {
 
-QLabel* setupHeading(const std::string& text) {
-    auto* label = new QLabel(trq(text));
-    QFont f = label->font();
-    f.setBold(true);
+// The set-up's section headings stand a tenth above the body text.
+void enlargeFont(QWidget* widget) {
+    QFont f = widget->font();
     f.setPointSizeF(f.pointSizeF() * 1.1);
-    label->setFont(f);
-    return label;
+    widget->setFont(f);
 }
 
 QFrame* setupDivider() {
@@ -106,7 +107,9 @@ CrmSetupScreen::CrmSetupScreen(CrmContextFor contextFor, CrmSettingsSaver saver,
         form->addLayout(row);
     };
 
-    form->addWidget(setupHeading("المتابعة الآلية"));
+    QLabel* followUpHeading = kitLabel(LabelRole::heading, trq("المتابعة الآلية"));
+    enlargeFont(followUpHeading);
+    form->addWidget(followUpHeading);
     auto* note = new QLabel(trq("تعمل كل ساعة على هذا الجهاز: تنشئ مهام المتابعة، وترسل الرسائل الآلية لمن يقبل الرسائل فقط."));
     note->setWordWrap(true);
     setTextTone(note, Tone::muted);
@@ -117,7 +120,8 @@ CrmSetupScreen::CrmSetupScreen(CrmContextFor contextFor, CrmSettingsSaver saver,
         auto* channel = new QComboBox;
         channel->addItem(trq("واتساب"), QStringLiteral("whatsapp"));
         channel->addItem(trq("رسالة نصية"), QStringLiteral("sms"));
-        channel->setCurrentIndex(value("crm.auto_channel") == "sms" ? 1 : 0);
+        // A stored channel outside the two shows WhatsApp, the default.
+        channel->setCurrentIndex(std::max(0, channel->findData(qs(value("crm.auto_channel")))));
         channel->setEnabled(editable);
         channel->setObjectName(QStringLiteral("crmAutoChannel"));
         connect(channel, &QComboBox::activated, this,
@@ -163,7 +167,9 @@ CrmSetupScreen::CrmSetupScreen(CrmContextFor contextFor, CrmSettingsSaver saver,
         toggle("crm.auto_feedback", "إرسال استبيان الرضا بعد الزيارة");
         number("crm.feedback_delay_hours", "بعد انتهاء الزيارة بـ (ساعة)");
 
-        form->addWidget(setupHeading("قواعد الاستدعاء"));
+        QLabel* recallHeading = kitLabel(LabelRole::heading, trq("قواعد الاستدعاء"));
+        enlargeFont(recallHeading);
+        form->addWidget(recallHeading);
         auto* rulesHost = new QWidget;
         rulesBox_ = new QVBoxLayout(rulesHost);
         rulesBox_->setContentsMargins(0, 0, 0, 0);
@@ -177,7 +183,9 @@ CrmSetupScreen::CrmSetupScreen(CrmContextFor contextFor, CrmSettingsSaver saver,
             form->addWidget(add, 0, Qt::AlignLeading);
         }
 
-        form->addWidget(setupHeading("نقاط الولاء والإحالات"));
+        QLabel* loyaltyHeading = kitLabel(LabelRole::heading, trq("نقاط الولاء والإحالات"));
+        enlargeFont(loyaltyHeading);
+        form->addWidget(loyaltyHeading);
         toggle("crm.loyalty", "تفعيل برنامج النقاط");
         number("crm.points_per_sar", "نقاط لكل ريال");
         number("crm.point_value", "قيمة النقطة (ريال)");
@@ -185,7 +193,9 @@ CrmSetupScreen::CrmSetupScreen(CrmContextFor contextFor, CrmSettingsSaver saver,
         number("crm.referral_points", "مكافأة الإحالة (نقطة)");
         number("crm.points_expiry_days", "صلاحية النقاط (يوم، 0 = دائمة)");
     }
-    form->addWidget(setupHeading("مهلة حل الشكاوى (ساعة)"));
+    QLabel* complaintsHeading = kitLabel(LabelRole::heading, trq("مهلة حل الشكاوى (ساعة)"));
+    enlargeFont(complaintsHeading);
+    form->addWidget(complaintsHeading);
     number("crm.sla_low", "منخفضة");
     number("crm.sla_medium", "متوسطة");
     number("crm.sla_high", "عالية");
