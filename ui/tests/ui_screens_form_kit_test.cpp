@@ -91,6 +91,9 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
         {LabelRole::line, "line", true, false, false, Tone::normal},
         {LabelRole::valueLine, "valueLine", true, false, false, Tone::normal},
         {LabelRole::mutedText, "mutedText", true, true, false, Tone::muted},
+        {LabelRole::tonedText, "tonedText", true, true, false, Tone::normal},
+        {LabelRole::strongTonedText, "strongTonedText", true, true, true, Tone::normal},
+        {LabelRole::shrinkingLine, "shrinkingLine", true, false, false, Tone::normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +129,12 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     EXPECT_TRUE(icon->text().isEmpty());
     std::unique_ptr<QLabel> outside(inertLabel(kitLabel(LabelRole::value, QStringLiteral("https://example.invalid"))));
     EXPECT_EQ(outside->textInteractionFlags(), Qt::NoTextInteraction);
+    std::unique_ptr<QLabel> toned(kitLabel(LabelRole::strongTonedText, QStringLiteral("عاجل"), QColor(0xC6, 0x28, 0x28)));
+    EXPECT_EQ(toned->palette().color(QPalette::WindowText), QColor(0xC6, 0x28, 0x28));
+    EXPECT_TRUE(toned->styleSheet().isEmpty()) << "a board's many cards take their colour from the palette";
+    std::unique_ptr<QLabel> squeezed(kitLabel(LabelRole::shrinkingLine, QStringLiteral("أحمد عبدالله الحربي")));
+    EXPECT_EQ(squeezed->toolTip(), squeezed->text());
+    EXPECT_EQ(squeezed->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
 }
 
 // A screen may build a button whose handler comes later or never (a menu, a disabled action): a click on any

@@ -32,6 +32,16 @@ QLabel* plainTextLabel(const QString& text, bool wraps, QWidget* parent) {
     return label;
 }
 
+QLabel* tonedTextLabel(const QString& text, const std::optional<QColor>& colour, QWidget* parent) {
+    QLabel* label = plainTextLabel(text, true, parent);
+    if (colour) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, *colour);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
 QLabel* rowTextLabel(const QString& text, const std::optional<QColor>& colour, int weight, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QString style;
@@ -94,6 +104,20 @@ QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colo
     case LabelRole::mutedText: {
         QLabel* label = plainTextLabel(text, true, parent);
         setTextTone(label, Tone::muted);
+        return label;
+    }
+    case LabelRole::tonedText:
+        return tonedTextLabel(text, colour, parent);
+    case LabelRole::strongTonedText: {
+        QLabel* label = tonedTextLabel(text, colour, parent);
+        setBold(label);
+        return label;
+    }
+    case LabelRole::shrinkingLine: {
+        QLabel* label = plainTextLabel(text, false, parent);
+        label->setToolTip(text);
+        label->setMinimumWidth(10);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         return label;
     }
     }

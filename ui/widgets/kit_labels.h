@@ -44,6 +44,12 @@ enum class LabelRole {
     // A note beside a form or a list (what a field does, why something is off): the muted tone, wrapped, aligned
     // as its layout lays it.
     mutedText,
+    // A `text` in `colour` when one is given, set on its palette (cheap for a board of many cards).
+    tonedText,
+    // A `tonedText` in bold.
+    strongTonedText,
+    // One line its layout may squeeze below the text's width (the end is cut), the whole text in its tooltip.
+    shrinkingLine,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).
