@@ -303,7 +303,7 @@ void HotelStaffScreen::redraw() {
         chips->addWidget(new StatusChip(staff.departmentLabel, colour));
         if (staff.shiftLabel) chips->addWidget(new StatusChip(*staff.shiftLabel, kQuietMarkColor));
         if (staff.openTasks) chips->addWidget(new StatusChip(tesvar::tr(*staff.openTasks), kSoonMarkColor, false));
-        if (staff.doneTasks) chips->addWidget(new StatusChip(tesvar::tr(*staff.doneTasks), QColor(0x2E, 0x7D, 0x32), false));
+        if (staff.doneTasks) chips->addWidget(new StatusChip(tesvar::tr(*staff.doneTasks), kPaidMarkColor, false));
         chips->addStretch(1);
         col->addLayout(chips);
         if (!staff.mobile.empty()) {

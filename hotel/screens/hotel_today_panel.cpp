@@ -12,6 +12,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -22,12 +23,6 @@ namespace {
 
 QString todayQs(const std::string& text) { return QString::fromStdString(text); }
 QColor todayColour(const std::string& hex) { return QColor(todayQs(hex)); }
-
-QLabel* todayIcon(std::string_view icon, const QColor& colour, int size, QWidget* parent = nullptr) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(kitIcon(icon, colour).pixmap(size, size));
-    return label;
-}
 
 // The rounded bordered frame of every block.
 QFrame* todayCard(int width = 0) {
@@ -42,7 +37,7 @@ QWidget* todayHeader(std::string_view icon, const std::string& title, const QCol
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(todayIcon(icon, colour, 20));
+    row->addWidget(kitIconLabel(icon, colour, 20));
     auto* text = new QLabel(trq(title));
     text->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(cssColor(colour)));
     row->addWidget(text);
@@ -53,13 +48,10 @@ QWidget* todayHeader(std::string_view icon, const std::string& title, const QCol
     return header;
 }
 
-QLabel* todayElided(const QString& text, const QString& style) {
-    auto* label = new QLabel(text);
+// One of a card's lines in its own size and colour, cut when the card is narrow.
+void addShrinkingLine(QVBoxLayout* lines, QLabel* label, const QString& style) {
     label->setStyleSheet(style);
-    label->setToolTip(text);
-    label->setMinimumWidth(10);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
+    lines->addWidget(label);
 }
 
 std::string_view todayStatIcon(HotelStatKind kind) {
@@ -91,11 +83,12 @@ QWidget* todayStatCard(const HotelStatCardText& card) {
     row->addWidget(circle);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    lines->addWidget(todayElided(trq(card.label), QStringLiteral("color: grey; font-size: 11.5px;")));
-    auto* value = todayElided(todayQs(card.value), QStringLiteral("font-weight: bold; font-size: 18px; color: %1;").arg(cssColor(c)));
+    addShrinkingLine(lines, kitLabel(LabelRole::shrinkingLine, trq(card.label)), QStringLiteral("color: grey; font-size: 11.5px;"));
+    QLabel* value = kitLabel(LabelRole::shrinkingLine, todayQs(card.value));
     value->setObjectName(QStringLiteral("hotel-stat-value"));
-    lines->addWidget(value);
-    if (!card.note.empty()) lines->addWidget(todayElided(trq(card.note), QStringLiteral("font-size: 11px;")));
+    addShrinkingLine(lines, value, QStringLiteral("font-weight: bold; font-size: 18px; color: %1;").arg(cssColor(c)));
+    if (!card.note.empty())
+        addShrinkingLine(lines, kitLabel(LabelRole::shrinkingLine, trq(card.note)), QStringLiteral("font-size: 11px;"));
     row->addLayout(lines, 1);
     return frame;
 }
@@ -221,7 +214,7 @@ HotelTodayPanel::HotelTodayPanel(HotelTodayFigures figures, const std::string& h
             auto* row = new QHBoxLayout(item);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(4);
-            row->addWidget(todayIcon(roomStateIcon(s), c, 16));
+            row->addWidget(kitIconLabel(roomStateIcon(s), c, 16));
             row->addWidget(new QLabel(trq(roomStateLabel(s)) + QStringLiteral(" ")));
             auto* count = new QLabel(QString::number(figures_.roomsByState[s]));
             count->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(cssColor(c)));
@@ -282,7 +275,7 @@ QWidget* HotelTodayPanel::buildGuestList(const HotelGuestListText& list) {
     col->setContentsMargins(14, 14, 14, 14);
     col->setSpacing(6);
     auto* header = new QHBoxLayout;
-    header->addWidget(todayIcon(list.icon, c, 18));
+    header->addWidget(kitIconLabel(list.icon, c, 18));
     auto* title = new QLabel(trq(list.title));
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
     header->addWidget(title, 1);
@@ -314,9 +307,9 @@ QWidget* HotelTodayPanel::buildGuestList(const HotelGuestListText& list) {
         row->addWidget(circle);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(0);
-        lines->addWidget(todayElided(todayQs(r.name), QStringLiteral("font-weight: 600;")));
-        lines->addWidget(todayElided(list.translateSubtitle ? trq(r.subtitle) : todayQs(r.subtitle),
-                                     QStringLiteral("color: grey; font-size: 11px;")));
+        addShrinkingLine(lines, kitLabel(LabelRole::shrinkingLine, todayQs(r.name)), QStringLiteral("font-weight: 600;"));
+        addShrinkingLine(lines, kitLabel(LabelRole::shrinkingLine, list.translateSubtitle ? trq(r.subtitle) : todayQs(r.subtitle)),
+                         QStringLiteral("color: grey; font-size: 11px;"));
         row->addLayout(lines, 1);
         row->addWidget(new QLabel(todayQs(isolateLeftToRight(r.confNo))));
         const std::int64_t id = r.reservationId;

@@ -20,6 +20,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/colors.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/toolbars.h"
@@ -31,9 +32,9 @@ namespace {
 QColor rackAccent() { return QColor(qs(moduleColorText(AppModule::hotel))); }
 QColor stateColour(RoomState state) { return QColor(qs(RoomRackScreenState::stateColour(state))); }
 
-QLabel* iconLabel(std::string_view icon, const QColor& colour, int size = 16) {
-    auto* label = new QLabel;
-    label->setPixmap(kitIcon(icon, colour).pixmap(size, size));
+// The kit's icon label, named after the icon it shows.
+QWidget* tileIcon(std::string_view icon, const QColor& colour, int size = 16) {
+    QWidget* label = kitIconLabel(icon, colour, size);
     label->setObjectName(QString::fromLatin1(icon.data(), static_cast<int>(icon.size())));
     return label;
 }
@@ -59,15 +60,15 @@ RoomTile::RoomTile(const RoomRackEntry& entry, std::function<void()> onTap, QWid
     band->setStyleSheet(QStringLiteral("background: %1; border-top-left-radius: 7px; border-top-right-radius: 7px;").arg(colour.name()));
     auto* bandRow = new QHBoxLayout(band);
     bandRow->setContentsMargins(6, 3, 6, 3);
-    bandRow->addWidget(iconLabel(roomStateIcon(entry.state), Qt::white));
+    bandRow->addWidget(tileIcon(roomStateIcon(entry.state), Qt::white));
     auto* number = new QLabel(qs(entry.room.room_no));
     number->setObjectName(QStringLiteral("roomNo"));
     number->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     bandRow->addWidget(number);
     bandRow->addStretch(1);
-    if (entry.vip) bandRow->addWidget(iconLabel("trophy", QColor(0xFF, 0xC1, 0x07)));
-    if (entry.alerts > 0) bandRow->addWidget(iconLabel("bell-ringing", Qt::white));
-    if (RoomRackState::tileNeedsCleaning(entry)) bandRow->addWidget(iconLabel("bucket", Qt::white));
+    if (entry.vip) bandRow->addWidget(tileIcon("trophy", QColor(0xFF, 0xC1, 0x07)));
+    if (entry.alerts > 0) bandRow->addWidget(tileIcon("bell-ringing", Qt::white));
+    if (RoomRackState::tileNeedsCleaning(entry)) bandRow->addWidget(tileIcon("bucket", Qt::white));
     col->addWidget(band);
 
     auto line = [&](QWidget* icon, const std::string& text, const QString& name, const QString& style = {}) {
@@ -81,12 +82,12 @@ RoomTile::RoomTile(const RoomRackEntry& entry, std::function<void()> onTap, QWid
         col->addLayout(row);
         return label;
     };
-    line(iconLabel("bed", colour, 14), entry.room.type_name, QStringLiteral("type"));
+    line(tileIcon("bed", colour, 14), entry.room.type_name, QStringLiteral("type"));
     const Reservation* stay = entry.shownStay();
     if (!stay)
         line(nullptr, tesvar::tr(RoomRackScreenState::stateLabel(entry.state)), QStringLiteral("state"), QStringLiteral("color: %1;").arg(colour.name()));
     else
-        line(iconLabel("user", colour, 14), stay->guest_name, QStringLiteral("guest"));
+        line(tileIcon("user", colour, 14), stay->guest_name, QStringLiteral("guest"));
     const std::string dateLine = RoomRackState::tileDateLine(entry);
     if (RoomRackScreenState::tileShowsDates(entry)) line(nullptr, dateLine, QStringLiteral("dates"));
     if (const auto balance = RoomRackState::tileBalance(entry))

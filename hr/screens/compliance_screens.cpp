@@ -41,7 +41,7 @@ QWidget* complianceLoadError(const std::string& message, std::function<void()> r
     box->setObjectName(QStringLiteral("load-error"));
     auto* col = new QVBoxLayout(box);
     col->addStretch(1);
-    auto* text = kitLabel(LabelRole::strongWrappedRowText, trq("تعذّر التحميل") + QStringLiteral(": ") + qs(message), kToastErrorColor);
+    auto* text = kitLabel(LabelRole::strongTonedText, trq("تعذّر التحميل") + QStringLiteral(": ") + qs(message), kToastErrorColor);
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
     auto* again = new ActionBarButton(kitIcon("refresh", accent), "إعادة المحاولة", std::move(retry), accent);
@@ -181,11 +181,11 @@ void EstablishmentDocumentsScreen::rebuild() {
         for (const CompanyDocument& d : documents_) {
             const bool isSelected = selected && d.id == selected->id;
             const std::optional<std::string> colour = companyDocExpiryColor(d.expiry_date, today);
-            rows.push_back({kitLabel(isSelected ? LabelRole::boldWrappedRowText : LabelRole::wrappedRowText, trq(companyDocKindLabel(d.kind))),
-                            kitLabel(LabelRole::wrappedRowText, qs(textOrDash(d.name))), kitLabel(LabelRole::wrappedRowText, qs(textOrDash(d.number))),
-                            kitLabel(LabelRole::wrappedRowText, trq(companyDocBranchLabel(d, lookups_.branches))),
-                            kitLabel(LabelRole::strongWrappedRowText, qs(textOrDash(d.expiry_date)), colour ? std::optional<QColor>(QColor(qs(*colour))) : std::nullopt),
-                            kitLabel(LabelRole::wrappedRowText, d.files ? QString::number(d.files) : QStringLiteral("—"))});
+            rows.push_back({kitLabel(isSelected ? LabelRole::boldTonedText : LabelRole::tonedText, trq(companyDocKindLabel(d.kind))),
+                            kitLabel(LabelRole::tonedText, qs(textOrDash(d.name))), kitLabel(LabelRole::tonedText, qs(textOrDash(d.number))),
+                            kitLabel(LabelRole::tonedText, trq(companyDocBranchLabel(d, lookups_.branches))),
+                            kitLabel(LabelRole::strongTonedText, qs(textOrDash(d.expiry_date)), colour ? std::optional<QColor>(QColor(qs(*colour))) : std::nullopt),
+                            kitLabel(LabelRole::tonedText, d.files ? QString::number(d.files) : QStringLiteral("—"))});
         }
         auto* table = new WeightedTable({"النوع", "الاسم", "الرقم", "الفرع", "الانتهاء", "مرفقات"}, std::move(rows), accent_,
                                         [this](int row) {
@@ -328,8 +328,8 @@ void HrComplianceScreen::rebuild() {
     std::size_t flagged = 0;
     for (const ComplianceIssueGroup& g : data_.groups) flagged += g.findings.empty() ? 0 : 1;
     if (!board_.loading && error_.empty()) {
-        QLabel* summary = flagged ? kitLabel(LabelRole::boldWrappedRowText, QString::number(flagged) + trq(" بند يحتاج معالجة"), kSerialOpenColor)
-                                  : kitLabel(LabelRole::boldWrappedRowText, trq("لا مخالفات"), kToastSuccessColor);
+        QLabel* summary = flagged ? kitLabel(LabelRole::boldTonedText, QString::number(flagged) + trq(" بند يحتاج معالجة"), kSerialOpenColor)
+                                  : kitLabel(LabelRole::boldTonedText, trq("لا مخالفات"), kToastSuccessColor);
         summary->setObjectName(QStringLiteral("compliance-summary"));
         bar->addWidget(summary);
     }
@@ -357,9 +357,9 @@ void HrComplianceScreen::rebuild() {
                                 QColor(g.findings.empty() ? kToastSuccessColor : kSerialOpenColor))
                             .pixmap(18, 18));
         line->addWidget(icon);
-        line->addWidget(kitLabel(selected && selected->key == g.key ? LabelRole::boldWrappedRowText : LabelRole::wrappedRowText, trq(g.title)), 1);
-        rows.push_back({item, g.findings.empty() ? kitLabel(LabelRole::wrappedRowText, QStringLiteral("—"))
-                                                 : kitLabel(LabelRole::boldWrappedRowText, QString::number(g.findings.size()), kSerialOpenColor)});
+        line->addWidget(kitLabel(selected && selected->key == g.key ? LabelRole::boldTonedText : LabelRole::tonedText, trq(g.title)), 1);
+        rows.push_back({item, g.findings.empty() ? kitLabel(LabelRole::tonedText, QStringLiteral("—"))
+                                                 : kitLabel(LabelRole::boldTonedText, QString::number(g.findings.size()), kSerialOpenColor)});
     }
     const std::vector<ComplianceIssueGroup> groups = data_.groups;
     auto* table = new WeightedTable({"البند", "العدد"}, std::move(rows), accent_,
@@ -376,11 +376,11 @@ void HrComplianceScreen::rebuild() {
         for (const ComplianceIssueGroup& g : data_.groups)
             if (g.key == selected->key) group = &g;
         if (!group || group->findings.empty()) {
-            checksCol->addWidget(kitLabel(LabelRole::wrappedRowText, trq("لا مخالف لهذا البند"), kToastSuccessColor));
+            checksCol->addWidget(kitLabel(LabelRole::tonedText, trq("لا مخالف لهذا البند"), kToastSuccessColor));
         } else {
             std::vector<std::vector<QWidget*>> lines;
             for (const ComplianceFinding& f : group->findings)
-                lines.push_back({kitLabel(LabelRole::wrappedRowText, qs(f.label)), kitLabel(LabelRole::wrappedRowText, f.value.empty() ? QStringLiteral("—") : trq(f.value))});
+                lines.push_back({kitLabel(LabelRole::tonedText, qs(f.label)), kitLabel(LabelRole::tonedText, f.value.empty() ? QStringLiteral("—") : trq(f.value))});
             auto* findings = new WeightedTable({"الموظف", "التفصيل"}, std::move(lines), accent_, {}, {5, 5});
             findings->setObjectName(QStringLiteral("compliance-findings"));
             findings->setMinimumHeight(complianceTableHeight(group->findings.size()));
@@ -400,18 +400,18 @@ void HrComplianceScreen::rebuild() {
                                      {"company", "المنشأة"}, {"contract", "عقد"},    {"probation", "تجربة"}};
         std::vector<std::vector<QWidget*>> lines;
         for (const HrAlert& a : data_.expiring) {
-            QLabel* left = a.days < 0 ? kitLabel(LabelRole::strongWrappedRowText, trq("منتهية منذ ") + QString::number(-a.days) + trq(" يوماً"), kToastErrorColor)
-                                      : kitLabel(LabelRole::strongWrappedRowText, QString::number(a.days) + trq(" يوماً"), a.days <= 30 ? std::optional<QColor>(kSerialOpenColor) : std::nullopt);
-            lines.push_back({kitLabel(LabelRole::wrappedRowText, trq(codeLabel(kinds, a.kind))), kitLabel(LabelRole::wrappedRowText, trq(a.label)), kitLabel(LabelRole::wrappedRowText, trq(a.who)),
-                             kitLabel(LabelRole::wrappedRowText, qs(a.date)), left});
+            QLabel* left = a.days < 0 ? kitLabel(LabelRole::strongTonedText, trq("منتهية منذ ") + QString::number(-a.days) + trq(" يوماً"), kToastErrorColor)
+                                      : kitLabel(LabelRole::strongTonedText, QString::number(a.days) + trq(" يوماً"), a.days <= 30 ? std::optional<QColor>(kSerialOpenColor) : std::nullopt);
+            lines.push_back({kitLabel(LabelRole::tonedText, trq(codeLabel(kinds, a.kind))), kitLabel(LabelRole::tonedText, trq(a.label)), kitLabel(LabelRole::tonedText, trq(a.who)),
+                             kitLabel(LabelRole::tonedText, qs(a.date)), left});
         }
         for (const HrTaskReminder& r : data_.deadlines) {
-            QLabel* left = r.days < 0 ? kitLabel(LabelRole::strongWrappedRowText, trq("متأخرة ") + QString::number(-r.days) + trq(" يوماً"), kToastErrorColor)
-                           : r.days == 0 ? kitLabel(LabelRole::strongWrappedRowText, trq("اليوم"), kSerialOpenColor)
-                                         : kitLabel(LabelRole::strongWrappedRowText, QString::number(r.days) + trq(" يوماً"), kSerialOpenColor);
+            QLabel* left = r.days < 0 ? kitLabel(LabelRole::strongTonedText, trq("متأخرة ") + QString::number(-r.days) + trq(" يوماً"), kToastErrorColor)
+                           : r.days == 0 ? kitLabel(LabelRole::strongTonedText, trq("اليوم"), kSerialOpenColor)
+                                         : kitLabel(LabelRole::strongTonedText, QString::number(r.days) + trq(" يوماً"), kSerialOpenColor);
             const QString title = r.step_title ? qs(r.task_title) + QStringLiteral(" › ") + qs(*r.step_title) : qs(r.task_title);
-            lines.push_back({kitLabel(LabelRole::wrappedRowText, trq(r.step_title ? "مرحلة مهمة" : "مهمة")), kitLabel(LabelRole::wrappedRowText, title), kitLabel(LabelRole::wrappedRowText, qs(r.employee_name)),
-                             kitLabel(LabelRole::wrappedRowText, qs(r.due_date)), left});
+            lines.push_back({kitLabel(LabelRole::tonedText, trq(r.step_title ? "مرحلة مهمة" : "مهمة")), kitLabel(LabelRole::tonedText, title), kitLabel(LabelRole::tonedText, qs(r.employee_name)),
+                             kitLabel(LabelRole::tonedText, qs(r.due_date)), left});
         }
         const std::size_t count = lines.size();
         auto* table2 = new WeightedTable({"النوع", "الوثيقة", "لمن", "التاريخ", "الباقي"}, std::move(lines), accent_, {}, {2, 4, 3, 3, 3});
@@ -501,8 +501,8 @@ QWidget* GovReconciliationScreen::readinessView() {
     for (std::size_t b = 0; b < bodies.size(); ++b) {
         int missing = 0;
         for (const GovReadinessRow& r : rows_) missing += r.entries[b].registered && !r.entries[b].missing.empty() ? 1 : 0;
-        QLabel* chip = missing ? kitLabel(LabelRole::strongWrappedRowText, trq(bodies[b].second) + QStringLiteral(": ") + QString::number(missing) + trq(" ينقصهم بيان"), kSerialOpenColor)
-                               : kitLabel(LabelRole::strongWrappedRowText, trq(bodies[b].second) + QStringLiteral(": ") + trq("مكتمل"), kToastSuccessColor);
+        QLabel* chip = missing ? kitLabel(LabelRole::strongTonedText, trq(bodies[b].second) + QStringLiteral(": ") + QString::number(missing) + trq(" ينقصهم بيان"), kSerialOpenColor)
+                               : kitLabel(LabelRole::strongTonedText, trq(bodies[b].second) + QStringLiteral(": ") + trq("مكتمل"), kToastSuccessColor);
         chip->setObjectName(QStringLiteral("readiness-chip"));
         chips->addWidget(chip);
     }
@@ -524,12 +524,12 @@ QWidget* GovReconciliationScreen::readinessView() {
     }
     std::vector<std::vector<QWidget*>> rows;
     for (const GovReadinessRow* r : shown) {
-        std::vector<QWidget*> cells{kitLabel(LabelRole::wrappedRowText, qs(r->employee.code)), kitLabel(LabelRole::wrappedRowText, qs(r->employee.name)),
-                                    kitLabel(LabelRole::wrappedRowText, qs(textOrDash(r->employee.id_number)))};
+        std::vector<QWidget*> cells{kitLabel(LabelRole::tonedText, qs(r->employee.code)), kitLabel(LabelRole::tonedText, qs(r->employee.name)),
+                                    kitLabel(LabelRole::tonedText, qs(textOrDash(r->employee.id_number)))};
         for (const GovernmentReadiness& e : r->entries) {
-            if (!e.registered) cells.push_back(kitLabel(LabelRole::wrappedRowText, trq("غير مشمول"), QColor(kComplianceGrey)));
-            else if (!e.missing.empty()) cells.push_back(kitLabel(LabelRole::wrappedRowText, trq("ينقص ") + QString::number(e.missing.size()), kSerialOpenColor));
-            else cells.push_back(kitLabel(LabelRole::wrappedRowText, QStringLiteral("✓ ") + (e.reference ? qs(*e.reference) : trq("جاهز")), kToastSuccessColor));
+            if (!e.registered) cells.push_back(kitLabel(LabelRole::tonedText, trq("غير مشمول"), QColor(kComplianceGrey)));
+            else if (!e.missing.empty()) cells.push_back(kitLabel(LabelRole::tonedText, trq("ينقص ") + QString::number(e.missing.size()), kSerialOpenColor));
+            else cells.push_back(kitLabel(LabelRole::tonedText, QStringLiteral("✓ ") + (e.reference ? qs(*e.reference) : trq("جاهز")), kToastSuccessColor));
         }
         rows.push_back(std::move(cells));
     }
@@ -593,7 +593,7 @@ QWidget* GovReconciliationScreen::reconciliationView() {
     }
     auto* content = new QWidget;
     auto* body = new QVBoxLayout(content);
-    auto* summary = kitLabel(LabelRole::boldWrappedRowText, qs(fileName_) + QStringLiteral(" — ") + trq("طوبق") + QStringLiteral(" %1 · ").arg(result_->matched) + trq("فروق") +
+    auto* summary = kitLabel(LabelRole::boldTonedText, qs(fileName_) + QStringLiteral(" — ") + trq("طوبق") + QStringLiteral(" %1 · ").arg(result_->matched) + trq("فروق") +
                                        QStringLiteral(" %1 · ").arg(result_->differences.size()) + trq("غائبون عن التقرير") +
                                        QStringLiteral(" %1 · ").arg(result_->absent.size()) + trq("لا ملف لهم") +
                                        QStringLiteral(" %1").arg(result_->withoutFile.size()));
@@ -601,7 +601,7 @@ QWidget* GovReconciliationScreen::reconciliationView() {
     body->addWidget(summary);
     const bool mayEdit = context_.allowed("hr.employees");
     const auto linesTable = [this, mayEdit](const std::vector<GovernmentDifference>& lines, bool absent) -> QWidget* {
-        if (lines.empty()) return kitLabel(LabelRole::wrappedRowText, QStringLiteral("—"));
+        if (lines.empty()) return kitLabel(LabelRole::tonedText, QStringLiteral("—"));
         std::vector<std::vector<QWidget*>> rows;
         for (const GovernmentDifference& d : lines) {
             auto* mark = new QLabel;
@@ -612,7 +612,7 @@ QWidget* GovReconciliationScreen::reconciliationView() {
                 mark->setPixmap(kitIcon("info-circle", QColor(kComplianceGrey)).pixmap(18, 18));
             }
             mark->setObjectName(d.selectable() ? (d.selected ? QStringLiteral("line-chosen") : QStringLiteral("line-open")) : QStringLiteral("line-info"));
-            rows.push_back({mark, kitLabel(LabelRole::wrappedRowText, qs(d.identity)), kitLabel(LabelRole::wrappedRowText, qs(d.employeeName)), kitLabel(LabelRole::wrappedRowText, govDifferenceText(d.text))});
+            rows.push_back({mark, kitLabel(LabelRole::tonedText, qs(d.identity)), kitLabel(LabelRole::tonedText, qs(d.employeeName)), kitLabel(LabelRole::tonedText, govDifferenceText(d.text))});
         }
         auto* table = new WeightedTable({"", "رقم الهوية", "الموظف", "الفرق"}, std::move(rows), accent_,
                                       [this, mayEdit, absent](int row) {
@@ -623,13 +623,13 @@ QWidget* GovReconciliationScreen::reconciliationView() {
         table->setMinimumHeight(complianceTableHeight(lines.size()));
         return table;
     };
-    body->addWidget(kitLabel(LabelRole::boldWrappedRowText, trq("فروق بين التقرير وملف الموظف"), accent_));
+    body->addWidget(kitLabel(LabelRole::boldTonedText, trq("فروق بين التقرير وملف الموظف"), accent_));
     body->addWidget(linesTable(result_->differences, false));
-    body->addWidget(kitLabel(LabelRole::boldWrappedRowText, trq("مشمولون عندنا ولا يظهرون في التقرير"), kSerialOpenColor));
+    body->addWidget(kitLabel(LabelRole::boldTonedText, trq("مشمولون عندنا ولا يظهرون في التقرير"), kSerialOpenColor));
     body->addWidget(linesTable(result_->absent, true));
-    body->addWidget(kitLabel(LabelRole::boldWrappedRowText, trq("في التقرير ولا ملف لهم عندنا"), kToastErrorColor));
-    if (result_->withoutFile.empty()) body->addWidget(kitLabel(LabelRole::wrappedRowText, QStringLiteral("—")));
-    for (const std::string& line : result_->withoutFile) body->addWidget(kitLabel(LabelRole::wrappedRowText, qs(line)));
+    body->addWidget(kitLabel(LabelRole::boldTonedText, trq("في التقرير ولا ملف لهم عندنا"), kToastErrorColor));
+    if (result_->withoutFile.empty()) body->addWidget(kitLabel(LabelRole::tonedText, QStringLiteral("—")));
+    for (const std::string& line : result_->withoutFile) body->addWidget(kitLabel(LabelRole::tonedText, qs(line)));
     body->addStretch(1);
     auto* scroll = new ScrollArea(content, true);
     scroll->setWidgetResizable(true);
@@ -732,7 +732,7 @@ void GovernmentBodiesTab::rebuild() {
         return;
     }
     if (!error_.empty()) {
-        layout_->addWidget(kitLabel(LabelRole::strongWrappedRowText, trq("تعذّر التحميل") + QStringLiteral(": ") + qs(error_), kToastErrorColor));
+        layout_->addWidget(kitLabel(LabelRole::strongTonedText, trq("تعذّر التحميل") + QStringLiteral(": ") + qs(error_), kToastErrorColor));
         layout_->addStretch(1);
         return;
     }
@@ -750,19 +750,19 @@ void GovernmentBodiesTab::rebuild() {
         auto* icon = new QLabel;
         icon->setPixmap(kitIcon(iconName, accent_).pixmap(20, 20));
         head->addWidget(icon);
-        head->addWidget(kitLabel(LabelRole::boldWrappedRowText, trq(codeLabel(governmentBodyLabels(), e.key))), 1);
+        head->addWidget(kitLabel(LabelRole::boldTonedText, trq(codeLabel(governmentBodyLabels(), e.key))), 1);
         col->addLayout(head);
         if (!e.registered) {
-            col->addWidget(kitLabel(LabelRole::wrappedRowText, trq("غير مشمول"), QColor(kComplianceGrey)));
+            col->addWidget(kitLabel(LabelRole::tonedText, trq("غير مشمول"), QColor(kComplianceGrey)));
         } else {
-            col->addWidget(kitLabel(LabelRole::wrappedRowText, trq("الحالة") + QStringLiteral(": ") + trq(governmentStatusLabel(e))));
-            if (e.reference) col->addWidget(kitLabel(LabelRole::wrappedRowText, trq("المعرّف") + QStringLiteral(": ") + qs(*e.reference)));
+            col->addWidget(kitLabel(LabelRole::tonedText, trq("الحالة") + QStringLiteral(": ") + trq(governmentStatusLabel(e))));
+            if (e.reference) col->addWidget(kitLabel(LabelRole::tonedText, trq("المعرّف") + QStringLiteral(": ") + qs(*e.reference)));
             for (const std::string& m : e.missing) {
-                auto* line = kitLabel(LabelRole::wrappedRowText, QStringLiteral("• ") + trq(m), kSerialOpenColor);
+                auto* line = kitLabel(LabelRole::tonedText, QStringLiteral("• ") + trq(m), kSerialOpenColor);
                 line->setObjectName(QStringLiteral("gov-missing"));
                 col->addWidget(line);
             }
-            if (e.missing.empty()) col->addWidget(kitLabel(LabelRole::wrappedRowText, trq("جاهز"), kToastSuccessColor));
+            if (e.missing.empty()) col->addWidget(kitLabel(LabelRole::tonedText, trq("جاهز"), kToastSuccessColor));
         }
         col->addStretch(1);
         cards->addWidget(card, 1);

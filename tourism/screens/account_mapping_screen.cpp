@@ -19,6 +19,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/pickers.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 #include "ui/shell/screen_registry.h"
 #include "ui/shell/tab_host.h"
@@ -27,7 +28,6 @@ namespace tesvar {
 
 namespace {
 
-const QColor kGreen(0x1B, 0x6E, 0x4B);
 const QColor kGrey(0x6B, 0x72, 0x7A);
 const QColor kRed(0xB0, 0x3A, 0x2E);
 const QColor kAccent(0x2E, 0x5E, 0x8C);
@@ -36,14 +36,15 @@ bool englishInterface() { return QApplication::layoutDirection() == Qt::LeftToRi
 
 QColor colourOf(MappingTone tone) {
     switch (tone) {
-    case MappingTone::green: return kGreen;
+    case MappingTone::green: return kToastSuccessColor;
     case MappingTone::grey: return kGrey;
     case MappingTone::red: return kRed;
     default: return {};
     }
 }
 
-// A label with already translated (or untranslatable) text in the cell's tone.
+// A cell of the mapping grid with already translated (or untranslatable) text in the cell's tone: its padding
+// and the code tree's indent are the grid's own, so it is not one of the kit's row texts.
 QLabel* cellLabel(const std::string& text, MappingTone tone = MappingTone::plain, bool bold = false, int indent = 0) {
     auto* l = new QLabel(qs(text));
     QString style = QStringLiteral("padding:0 6px;");

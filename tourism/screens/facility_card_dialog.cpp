@@ -9,6 +9,8 @@
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
@@ -16,14 +18,8 @@ namespace tesvar {
 namespace {
 
 constexpr int kCardLabelWidth = 120;
-const QColor kCardErrorRed(0x9A, 0x3B, 0x2E);
-
-QLabel* redLine(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color:%1; font-size:12.5pt;").arg(kCardErrorRed.name()));
-    return label;
-}
+// What stops the card from uploading, in the error colour a size above the form's.
+QString redLineStyle() { return QStringLiteral("color:%1; font-size:12.5pt;").arg(kToastErrorColor.name()); }
 
 }  // namespace
 
@@ -108,14 +104,17 @@ void FacilityCardDialog::rebuild() {
     form->addWidget(new HintNote("التفعيل وتاريخ بدء الرفع والفترة المقفلة: إعدادات الشركة ← الرصد السياحي.", Tone::muted,
                                  QStringLiteral("⚙"), form_));
     if (const auto device = state_.foreignDevice()) {
-        auto* note = redLine(trq("هذا الربط صادرٌ لجهاز آخر (" + *device +
-                                 ") — الرفع من جهاز واحد لكل منشأة، وإلّا رُفعت الدفعة مرّتين. أدخل السرّ هنا ليصير الرفع من هذا الجهاز."),
-                             form_);
+        QLabel* note = kitLabel(LabelRole::text,
+                                trq("هذا الربط صادرٌ لجهاز آخر (" + *device +
+                                    ") — الرفع من جهاز واحد لكل منشأة، وإلّا رُفعت الدفعة مرّتين. أدخل السرّ هنا ليصير الرفع من هذا الجهاز."),
+                                std::nullopt, form_);
+        note->setStyleSheet(redLineStyle());
         note->setObjectName(QStringLiteral("foreignNote"));
         form->addWidget(note);
     }
     if (const auto& error = state_.errorText()) {
-        auto* line = redLine(trq(*error), form_);
+        QLabel* line = kitLabel(LabelRole::text, trq(*error), std::nullopt, form_);
+        line->setStyleSheet(redLineStyle());
         line->setObjectName(QStringLiteral("error"));
         form->addWidget(line);
     }

@@ -30,9 +30,9 @@ QColor linkHotelColour() { return QColor(qs(moduleColorText(AppModule::hotel)));
 
 QColor chipColour(const std::string& tone) {
     if (tone == "pending") return QColor(0xC2, 0x6A, 0x00);
-    if (tone == "sent") return kUploadGreen;
-    if (tone == "demo") return kUploadAmber;
-    return kUploadRed;
+    if (tone == "sent") return kToastSuccessColor;
+    if (tone == "demo") return kSerialOpenColor;
+    return kToastErrorColor;
 }
 
 const std::vector<std::pair<QVariant, std::string>>& modeItems() {
@@ -290,7 +290,7 @@ QWidget* LinkSettingsScreen::ministryCard() {
     if (!state_->tourismModuleOn()) {
         auto* off = new QLabel(trq(kTourismModuleOff));
         off->setObjectName(QStringLiteral("tourismOff"));
-        off->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(kUploadAmber.name()));
+        off->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(kSerialOpenColor.name()));
         col->addWidget(off);
         return card("world", "الرفع المالي لوزارة السياحة", text, controls);
     }
@@ -365,7 +365,7 @@ void LinkSettingsScreen::rebuild() {
         delete item;
     }
     if (anyBodyInDemo(state_->settings())) {
-        auto* banner = new HintNote(kGovDemoBanner, kUploadRed, QStringLiteral("⚠"));
+        auto* banner = new HintNote(kGovDemoBanner, kToastErrorColor, QStringLiteral("⚠"));
         banner->setObjectName(QStringLiteral("demoBanner"));
         cards_->addWidget(banner);
     }

@@ -17,20 +17,10 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
-
-namespace {
-
-QLabel* reportLabel(const QString& text, const QString& style) {
-    auto* label = new QLabel(text);
-    label->setStyleSheet(style);
-    label->setWordWrap(true);
-    return label;
-}
-
-}  // namespace
 
 MinistryReportsScreen::MinistryReportsScreen(std::shared_ptr<MinistryReportsState> state, QWidget* parent)
     : QWidget(parent), state_(std::move(state)) {
@@ -193,13 +183,13 @@ QWidget* MinistryReportsScreen::buildBody() {
     if (!state_->result) return empty("اختر الفترة والتقرير ثم «عرض»");
     const NtmpCallResult& result = *state_->result;
     if (!result.ok) {
-        auto* message = reportLabel(trq(result.message), QStringLiteral("color:%1;font-weight:600;font-size:13pt;")
-                                                               .arg(kUploadRed.name()));
+        QLabel* message = kitLabel(LabelRole::text, trq(result.message));
+        message->setStyleSheet(QStringLiteral("color:%1;font-weight:600;font-size:13pt;").arg(kToastErrorColor.name()));
         message->setObjectName(QStringLiteral("failure"));
         inner->addWidget(message);
         if (!result.requestId.empty()) {
-            auto* id = reportLabel(trq("رقم الطلب عند الوزارة") + QStringLiteral(": ") + qs(result.requestId),
-                                   QStringLiteral("color:%1;font-size:12pt;").arg(kUploadGrey.name()));
+            QLabel* id = kitLabel(LabelRole::text, trq("رقم الطلب عند الوزارة") + QStringLiteral(": ") + qs(result.requestId));
+            id->setStyleSheet(QStringLiteral("color:%1;font-size:12pt;").arg(kUploadGrey.name()));
             id->setObjectName(QStringLiteral("requestId"));
             id->setTextInteractionFlags(Qt::TextSelectableByMouse);
             inner->addWidget(id);

@@ -11,6 +11,7 @@
 #include "access/modules/module_catalogue.h"
 #include "core/text/translation.h"
 #include "tourism/ntmp/ntmp_client.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
@@ -21,8 +22,6 @@ namespace tesvar {
 namespace {
 
 const QColor kTileGrey(0x5B, 0x66, 0x72);
-const QColor kTileGreen(0x1B, 0x6E, 0x4B);
-const QColor kTileRed(0x9A, 0x3B, 0x2E);
 
 // A 15 by 15 ring that turns while a probe runs.
 class ProbeSpinner : public QWidget {
@@ -85,8 +84,8 @@ NtmpStepTile::NtmpStepTile(const NtmpStep& step, QWidget* parent) : QWidget(pare
 
 QColor NtmpStepTile::colour() const {
     switch (step_.state) {
-    case NtmpStageState::done: return kTileGreen;
-    case NtmpStageState::failed: return kTileRed;
+    case NtmpStageState::done: return kToastSuccessColor;
+    case NtmpStageState::failed: return kToastErrorColor;
     case NtmpStageState::waiting: break;
     }
     return kTileGrey;
@@ -98,7 +97,7 @@ void NtmpStepTile::paintEvent(QPaintEvent*) {
     const QColor c = colour();
     QColor fill = step_.state == NtmpStageState::waiting ? QColor(0xF6, 0xF7, 0xF9) : c;
     if (step_.state != NtmpStageState::waiting) fill.setAlphaF(0.08);
-    const QColor border = step_.state == NtmpStageState::waiting ? QColor(0xDD, 0xE1, 0xE6) : c;
+    const QColor border = step_.state == NtmpStageState::waiting ? kLightDivider : c;
     p.setPen(QPen(border, 1));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);

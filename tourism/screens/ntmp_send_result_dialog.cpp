@@ -37,7 +37,7 @@ NtmpSendResultDialog::NtmpSendResultDialog(const NtmpRunResult& result, const Ro
     headline->setObjectName(QStringLiteral("headline"));
     headline->setWordWrap(true);
     headline->setStyleSheet(QStringLiteral("font-weight:700;font-size:14pt;color:%1;")
-                                .arg((ntmpSendHeadlineGreen(result) ? kUploadGreen : kUploadRed).name()));
+                                .arg((ntmpSendHeadlineGreen(result) ? kToastSuccessColor : kToastErrorColor).name()));
     body->addWidget(headline);
 
     if (!days.empty()) {

@@ -27,10 +27,10 @@ namespace {
 QColor hotelColour() { return QColor(qs(moduleColorText(AppModule::hotel))); }
 
 QColor statusColour(const std::string& status, const std::string& ref) {
-    if (isDemoAcceptedRow(status, ref)) return kUploadAmber;
+    if (isDemoAcceptedRow(status, ref)) return kSerialOpenColor;
     if (status == "pending") return QColor(0xC2, 0x6A, 0x00);
-    if (status == "sent") return kUploadGreen;
-    if (status == "failed") return kUploadRed;
+    if (status == "sent") return kToastSuccessColor;
+    if (status == "failed") return kToastErrorColor;
     return kUploadGrey;
 }
 
@@ -237,7 +237,7 @@ void OfficialBodiesScreen::rebuild() {
         delete item;
     }
     if (anyBodyInDemo(state_->settings())) {
-        auto* banner = new HintNote(kGovDemoBanner, kUploadRed, QStringLiteral("⚠"));
+        auto* banner = new HintNote(kGovDemoBanner, kToastErrorColor, QStringLiteral("⚠"));
         banner->setObjectName(QStringLiteral("demoBanner"));
         column_->addWidget(banner);
     }

@@ -7,20 +7,18 @@
 #include <QString>
 
 #include "tourism/ntmp/ntmp_triggers.h"
+#include "ui/widgets/state/colors.h"
 
 namespace tesvar {
 
-inline const QColor kUploadGreen(0x1B, 0x6E, 0x4B);
-inline const QColor kUploadAmber(0x8A, 0x6A, 0x1F);
-inline const QColor kUploadRed(0x9A, 0x3B, 0x2E);
 inline const QColor kUploadGrey(0x5B, 0x66, 0x72);
 inline const QColor kUploadAccent(0x2E, 0x5E, 0x8C);
 
 inline QColor uploadToneColour(NtmpTone tone) {
     switch (tone) {
-    case NtmpTone::green: return kUploadGreen;
-    case NtmpTone::amber: return kUploadAmber;
-    case NtmpTone::red: return kUploadRed;
+    case NtmpTone::green: return kToastSuccessColor;
+    case NtmpTone::amber: return kSerialOpenColor;
+    case NtmpTone::red: return kToastErrorColor;
     case NtmpTone::grey: return kUploadGrey;
     }
     return kUploadGrey;

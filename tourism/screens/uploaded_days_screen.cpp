@@ -39,7 +39,7 @@ UploadedDaysScreen::UploadedDaysScreen(std::shared_ptr<UploadedDaysState> state,
     column_->setSpacing(8);
     if (!state_->enabled()) {
         auto* off = new HintNote("الرفع المالي لوزارة السياحة غير مفعّل — فعّله من إعدادات الشركة ← الرصد السياحي.",
-                                 kUploadAmber, QStringLiteral("ⓘ"), this);
+                                 kSerialOpenColor, QStringLiteral("ⓘ"), this);
         off->setObjectName(QStringLiteral("disabledNote"));
         column_->addWidget(off);
     }
@@ -176,7 +176,7 @@ std::optional<LedgerExportRequest> askLedgerExportDialog(QWidget* parent, const 
     column->addWidget(numbers);
     if (!choices.hasMapping) {
         auto* none = new QLabel(trq("لا مطابقة بعد — طابِق الحسابات أولاً"));
-        none->setStyleSheet(QStringLiteral("color:%1;font-size:11.5pt;").arg(kUploadAmber.name()));
+        none->setStyleSheet(QStringLiteral("color:%1;font-size:11.5pt;").arg(kSerialOpenColor.name()));
         column->addWidget(none);
     }
     auto* buttons = new QHBoxLayout;
@@ -333,7 +333,7 @@ void UploadedDaysScreen::rebuild() {
         if (auto* b = findChild<ActionBarButton*>(QString::fromLatin1(name))) b->setEnabled(!state_->busy);
     if (auto* waiting = findChild<QLabel*>(QStringLiteral("waiting"))) {
         waiting->setText(trq(ntmpWaitingText(state_->waiting, state_->reachable)));
-        const QColor colour = state_->waiting <= 0 ? kUploadGreen : state_->reachable ? kUploadAmber : kUploadRed;
+        const QColor colour = state_->waiting <= 0 ? kToastSuccessColor : state_->reachable ? kSerialOpenColor : kToastErrorColor;
         waiting->setStyleSheet(QStringLiteral("font-weight:700;font-size:12.5pt;color:%1;padding:0 6px;").arg(colour.name()));
     }
     if (body_) {

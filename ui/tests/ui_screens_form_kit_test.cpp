@@ -100,9 +100,10 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
         {LabelRole::tonedText, "tonedText", true, true, false, Tone::normal},
         {LabelRole::strongTonedText, "strongTonedText", true, true, false, Tone::normal},
         {LabelRole::selectableText, "selectableText", true, true, false, Tone::normal},
-        {LabelRole::wrappedRowText, "wrappedRowText", false, true, false, Tone::normal},
-        {LabelRole::strongWrappedRowText, "strongWrappedRowText", false, true, false, Tone::normal},
-        {LabelRole::boldWrappedRowText, "boldWrappedRowText", false, true, false, Tone::normal},
+        {LabelRole::boldTonedText, "boldTonedText", true, true, false, Tone::normal},
+        {LabelRole::colouredText, "colouredText", true, true, false, Tone::normal},
+        {LabelRole::boldColouredText, "boldColouredText", true, true, true, Tone::normal},
+        {LabelRole::shrinkingLine, "shrinkingLine", true, false, false, Tone::normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,9 +127,9 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     std::unique_ptr<QLabel> uncoloured(kitLabel(LabelRole::boldRowText, QStringLiteral("شاغر")));
     EXPECT_EQ(uncoloured->styleSheet(), QStringLiteral("font-weight:700;"));
     for (const auto& [role, style] : std::vector<std::pair<LabelRole, QString>>{
-             {LabelRole::wrappedRowText, QStringLiteral("color:#9a3b2e;")},
-             {LabelRole::strongWrappedRowText, QStringLiteral("color:#9a3b2e;font-weight:600;")},
-             {LabelRole::boldWrappedRowText, QStringLiteral("color:#9a3b2e;font-weight:700;")}}) {
+             {LabelRole::tonedText, QStringLiteral("color:#9a3b2e;")},
+             {LabelRole::strongTonedText, QStringLiteral("color:#9a3b2e;font-weight:600;")},
+             {LabelRole::boldTonedText, QStringLiteral("color:#9a3b2e;font-weight:700;")}}) {
         std::unique_ptr<QLabel> wrapped(kitLabel(role, QStringLiteral("منتهية منذ 3 يوماً"), QColor(0x9A, 0x3B, 0x2E)));
         EXPECT_EQ(wrapped->styleSheet(), style);
         std::unique_ptr<QLabel> plain(kitLabel(role, QStringLiteral("—")));
@@ -166,6 +167,12 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     EXPECT_EQ(reference->textInteractionFlags(), Qt::TextSelectableByMouse);
     std::unique_ptr<QLabel> total(tonedLabel(kitLabel(LabelRole::line, QStringLiteral("1,250.00")), Tone::danger, true));
     EXPECT_EQ(textTone(total.get()), Tone::danger);
+    std::unique_ptr<QLabel> onPalette(kitLabel(LabelRole::boldColouredText, QStringLiteral("عاجل"), QColor(0xC6, 0x28, 0x28)));
+    EXPECT_EQ(onPalette->palette().color(QPalette::WindowText), QColor(0xC6, 0x28, 0x28));
+    EXPECT_TRUE(onPalette->styleSheet().isEmpty()) << "a board's many cards take their colour from the palette";
+    std::unique_ptr<QLabel> squeezed(kitLabel(LabelRole::shrinkingLine, QStringLiteral("أحمد عبدالله الحربي")));
+    EXPECT_EQ(squeezed->toolTip(), squeezed->text());
+    EXPECT_EQ(squeezed->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
 }
 
 // A screen may build a button whose handler comes later or never (a menu, a disabled action): a click on any

@@ -32,6 +32,16 @@ QLabel* plainTextLabel(const QString& text, bool wraps, QWidget* parent) {
     return label;
 }
 
+QLabel* colouredTextLabel(const QString& text, const std::optional<QColor>& colour, QWidget* parent) {
+    QLabel* label = plainTextLabel(text, true, parent);
+    if (colour) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, *colour);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
 QLabel* rowTextLabel(const QString& text, const std::optional<QColor>& colour, int weight, QWidget* parent,
                      bool wraps = false) {
     auto* label = new QLabel(text, parent);
@@ -125,10 +135,11 @@ QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colo
         return label;
     }
     case LabelRole::tonedText:
-    case LabelRole::strongTonedText: {
-        QLabel* label = rowTextLabel(text, colour, role == LabelRole::strongTonedText ? 600 : 0, parent);
+    case LabelRole::strongTonedText:
+    case LabelRole::boldTonedText: {
+        const int weight = role == LabelRole::boldTonedText ? 700 : role == LabelRole::strongTonedText ? 600 : 0;
+        QLabel* label = rowTextLabel(text, colour, weight, parent, true);
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
         return label;
     }
     case LabelRole::selectableText: {
@@ -136,12 +147,20 @@ QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colo
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         return label;
     }
-    case LabelRole::wrappedRowText:
-        return rowTextLabel(text, colour, 0, parent, true);
-    case LabelRole::strongWrappedRowText:
-        return rowTextLabel(text, colour, 600, parent, true);
-    case LabelRole::boldWrappedRowText:
-        return rowTextLabel(text, colour, 700, parent, true);
+    case LabelRole::colouredText:
+        return colouredTextLabel(text, colour, parent);
+    case LabelRole::boldColouredText: {
+        QLabel* label = colouredTextLabel(text, colour, parent);
+        setBold(label);
+        return label;
+    }
+    case LabelRole::shrinkingLine: {
+        QLabel* label = plainTextLabel(text, false, parent);
+        label->setToolTip(text);
+        label->setMinimumWidth(10);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        return label;
+    }
     }
     return new QLabel(text, parent);
 }

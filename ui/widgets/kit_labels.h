@@ -56,19 +56,22 @@ enum class LabelRole {
     centredText,
     // A small note under a form or a row: grey, 11 px, wrapped, plain text.
     smallGreyNote,
-    // A text in `colour` when one is given, wrapped: plain text.
+    // A text of a row in `colour` when one is given (a style sheet), wrapped: plain text.
     tonedText,
     // A `tonedText` in semi-bold (600).
     strongTonedText,
+    // A `tonedText` in bold (700).
+    boldTonedText,
     // A text the user may select and copy (a message, a reference): plain text, wrapped, selectable by mouse
     // and keyboard.
     selectableText,
-    // A `rowText` that wraps onto more lines.
-    wrappedRowText,
-    // A `strongRowText` (semi-bold) that wraps onto more lines.
-    strongWrappedRowText,
-    // A `boldRowText` (bold, 700) that wraps onto more lines.
-    boldWrappedRowText,
+    // A `text` in `colour` when one is given, set on its palette rather than a style sheet (cheap for a board of
+    // many cards, and the padding a style sheet brings stays out).
+    colouredText,
+    // A `colouredText` in bold.
+    boldColouredText,
+    // One line its layout may squeeze below the text's width (the end is cut), the whole text in its tooltip.
+    shrinkingLine,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).

@@ -4,6 +4,7 @@
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "umrah/costs/umrah_cost_service.h"
+#include "umrah/requests/requests_screen_state.h"
 #include "umrah/setup/umrah_repository.h"
 #include "umrah/visas/umrah_visa_service.h"
 
@@ -13,6 +14,23 @@ JourneyTap UmrahJourneyScreenState::tap(const PilgrimJourney& journey, std::stri
     const auto it = journey.stages.find(stage);
     if (it == journey.stages.end()) return JourneyTap::complete;
     return it->second == "auto" ? JourneyTap::changedAtItsSource : JourneyTap::undo;
+}
+
+JourneyCell UmrahJourneyScreenState::cell(const PilgrimJourney& journey, std::string_view stage) {
+    JourneyCell cell;
+    const auto it = journey.stages.find(stage);
+    if (it != journey.stages.end() && it->second == "auto") {
+        cell.kind = JourneyCellKind::doneByItself;
+    } else if (it != journey.stages.end()) {
+        cell.kind = JourneyCellKind::done;
+        cell.doneAt = it->second;
+        for (char& c : cell.doneAt)
+            if (c == 'T') c = ' ';
+    } else {
+        const auto next = journey.nextStage();
+        cell.kind = next && *next == stage ? JourneyCellKind::next : JourneyCellKind::waiting;
+    }
+    return cell;
 }
 
 std::vector<PilgrimJourney> UmrahJourneyScreenState::load(const UmrahContext& context, std::int64_t departureId) {
@@ -70,5 +88,21 @@ std::int64_t UmrahCostsScreenState::save(const UmrahContext& context, std::int64
 }
 
 UmrahWorkList UmrahWorkListScreenState::load(const UmrahContext& context) { return UmrahReportService(context).loadUmrahWorkList(); }
+
+std::string UmrahWorkListScreenState::cardText(const UmrahWorkListSection& section, const Rows& rows) {
+    std::string count = std::to_string(rows.size());
+    if (section.cardShowsAmount) count += " · " + formatAmount(unpaidAmount(rows));
+    return tesvar::tr(section.card) + "\n" + count;
+}
+
+std::optional<std::string> UmrahWorkListScreenState::chipStatus(const UmrahWorkListSection& section, const Row& row) {
+    if (!section.chipStatusColumn) return std::nullopt;
+    return row.text(section.chipStatusColumn);
+}
+
+UmrahWorkMark UmrahWorkListScreenState::mark(const UmrahWorkListSection& section, const Row& row) {
+    if (!section.marksPriority) return UmrahWorkMark::accent;
+    return UmrahRequestsScreenState::urgent(row) ? UmrahWorkMark::urgent : UmrahWorkMark::ordinary;
+}
 
 }  // namespace tesvar

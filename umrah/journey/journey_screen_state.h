@@ -21,8 +21,19 @@ namespace tesvar {
 // What a tap on a pilgrim's stage does.
 enum class JourneyTap { changedAtItsSource, undo, complete };
 
+// How a pilgrim's stage shows in the grid: done by itself (at its source), marked done, the next to do, or
+// waiting on the stages before it.
+enum class JourneyCellKind { doneByItself, done, next, waiting };
+
+struct JourneyCell {
+    JourneyCellKind kind = JourneyCellKind::waiting;
+    // When a marked stage was done, its date and time apart by a space.
+    std::string doneAt;
+};
+
 struct UmrahJourneyScreenState {
     static JourneyTap tap(const PilgrimJourney& journey, std::string_view stage);
+    static JourneyCell cell(const PilgrimJourney& journey, std::string_view stage);
     static std::vector<PilgrimJourney> load(const UmrahContext& context, std::int64_t departureId);
     static void complete(const UmrahContext& context, std::int64_t bookingPilgrimId, const std::string& stage);
     static void undo(const UmrahContext& context, std::int64_t bookingPilgrimId, const std::string& stage);
@@ -62,8 +73,17 @@ struct UmrahCostsScreenState {
     static std::int64_t save(const UmrahContext& context, std::int64_t departureId, const UmrahCostInput& input);
 };
 
+// The colour a work-list row is marked with.
+enum class UmrahWorkMark { accent, urgent, ordinary };
+
 struct UmrahWorkListScreenState {
     static UmrahWorkList load(const UmrahContext& context);
+    // A list's card: its title translated, a new line and the count (the unpaid one with " · " and the sum owed).
+    static std::string cardText(const UmrahWorkListSection& section, const Rows& rows);
+    // The status code a row's trailing chip is coloured by; none when its list shows an amount there.
+    static std::optional<std::string> chipStatus(const UmrahWorkListSection& section, const Row& row);
+    // A request is urgent or ordinary by its priority; the other lists' rows take the desk's accent.
+    static UmrahWorkMark mark(const UmrahWorkListSection& section, const Row& row);
 };
 
 }  // namespace tesvar

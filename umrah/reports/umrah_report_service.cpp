@@ -143,12 +143,12 @@ std::vector<std::vector<std::string>> UmrahReportService::buildNusukSheet(std::i
 
 const std::vector<UmrahWorkListSection>& umrahWorkListSections() {
     static const std::vector<UmrahWorkListSection> sections = {
-        {"departures", "رحلات خلال 14 يوماً", "الرحلات القادمة"},
-        {"visas", "تأشيرات لم تصدر", "تأشيرات لم تصدر"},
-        {"passports", "جوازات تحتاج مراجعة", "جوازات تحتاج مراجعة"},
-        {"unpaid", "حجوزات عليها متبقٍ", "حجوزات عليها متبقٍ"},
-        {"quotes", "عروض أسعار تنتهي", "عروض أسعار تنتهي"},
-        {"requests", "طلبات خدمة مفتوحة", "طلبات خدمة مفتوحة"},
+        {"departures", "رحلات خلال 14 يوماً", "الرحلات القادمة", "plane", nullptr, false, false, false},
+        {"visas", "تأشيرات لم تصدر", "تأشيرات لم تصدر", "e-passport", "visa_status", false, false, false},
+        {"passports", "جوازات تحتاج مراجعة", "جوازات تحتاج مراجعة", "e-passport", nullptr, false, false, false},
+        {"unpaid", "حجوزات عليها متبقٍ", "حجوزات عليها متبقٍ", "cash", nullptr, true, true, false},
+        {"quotes", "عروض أسعار تنتهي", "عروض أسعار تنتهي", "receipt", nullptr, true, false, false},
+        {"requests", "طلبات خدمة مفتوحة", "طلبات خدمة مفتوحة", "checklist", "status", false, false, true},
     };
     return sections;
 }

@@ -19,11 +19,23 @@ namespace tesvar {
 
 // The work list's six lists by name: departures, visas, passports, unpaid, quotes, requests.
 using UmrahWorkList = std::map<std::string, Rows, std::less<>>;
-// The list names in the order the screen shows them, with their card and section titles.
+// The list names in the order the screen shows them, with their card and section titles and how their rows
+// are drawn.
 struct UmrahWorkListSection {
     const char* name;
     const char* card;
     const char* section;
+    // The kit icon each row leads with.
+    const char* icon;
+    // The column whose status code a row's trailing chip is coloured by; none when the trailing text is an
+    // amount.
+    const char* chipStatusColumn;
+    // A row opens its booking in the booking detail.
+    bool opensBooking;
+    // The card adds the sum still owed after the count.
+    bool cardShowsAmount;
+    // A row is marked by its priority rather than in the desk's accent.
+    bool marksPriority;
 };
 const std::vector<UmrahWorkListSection>& umrahWorkListSections();
 

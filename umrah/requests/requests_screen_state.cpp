@@ -1,5 +1,7 @@
 #include "umrah/requests/requests_screen_state.h"
 
+#include <string_view>
+
 namespace tesvar {
 
 UmrahRequestChoices UmrahRequestsScreenState::choices(const Row& request) {
@@ -13,6 +15,22 @@ UmrahRequestChoices UmrahRequestsScreenState::choices(const Row& request) {
     c.cancel = !closed;
     return c;
 }
+
+std::vector<UmrahRequestOffer> UmrahRequestsScreenState::offers(const Row& request) {
+    const UmrahRequestChoices c = choices(request);
+    std::vector<UmrahRequestOffer> out;
+    if (c.assign) out.push_back({UmrahRequestAct::assign, c.assignLabel});
+    if (c.start) out.push_back({UmrahRequestAct::start, "بدء التنفيذ"});
+    if (c.complete) out.push_back({UmrahRequestAct::complete, "إتمام الطلب"});
+    if (c.cancel) out.push_back({UmrahRequestAct::cancel, "إلغاء الطلب"});
+    return out;
+}
+
+bool UmrahRequestsScreenState::urgentColumn(const UmrahBoardColumn& column) {
+    return column.key && std::string_view(column.key) == "instant_support";
+}
+
+bool UmrahRequestsScreenState::urgent(const Row& request) { return request.integer("priority") == 1; }
 
 std::optional<std::int64_t> UmrahRequestsScreenState::mine(const UmrahContext& context, bool onlyMine) {
     if (onlyMine && context.userId) return context.userId;

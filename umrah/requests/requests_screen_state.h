@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "database/gateway/sql_value.h"
 #include "umrah/common/umrah_context.h"
@@ -23,8 +24,23 @@ struct UmrahRequestChoices {
     bool cancel = false;
 };
 
+// The acts a request's sheet offers.
+enum class UmrahRequestAct { assign, start, complete, cancel };
+
+// One button of the sheet: the act and its caption (Arabic, translated where shown).
+struct UmrahRequestOffer {
+    UmrahRequestAct act;
+    std::string label;
+};
+
 struct UmrahRequestsScreenState {
     static UmrahRequestChoices choices(const Row& request);
+    // The sheet's buttons in their order (assign, start, complete, cancel), only those the status offers.
+    static std::vector<UmrahRequestOffer> offers(const Row& request);
+    // A board column drawn in the urgent colour: the instant support one.
+    static bool urgentColumn(const UmrahBoardColumn& column);
+    // A request of the first priority, drawn in the urgent colour on the board and the work list.
+    static bool urgent(const Row& request);
     // The signed-in user when only the user's own are asked for, else none.
     static std::optional<std::int64_t> mine(const UmrahContext& context, bool onlyMine);
     static Rows load(const UmrahContext& context, std::optional<std::int64_t> departureId, std::optional<std::int64_t> mine);

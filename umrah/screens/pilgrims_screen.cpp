@@ -25,16 +25,6 @@
 
 namespace tesvar {
 
-namespace {
-
-QLabel* heading(const std::string& text) {
-    QLabel* label = kitLabel(LabelRole::heading, trq(text));
-    label->setMinimumWidth(600);
-    return label;
-}
-
-}  // namespace
-
 std::function<QWidget*(const std::string&, std::int64_t)>& umrahCrmFileButton() {
     static std::function<QWidget*(const std::string&, std::int64_t)> button;
     return button;
@@ -91,7 +81,9 @@ EditFormDialog* openPilgrimEditor(QWidget* view, UmrahContextSource contextFor, 
             fields.push_back(boundChoiceField("الوكيل", agents, input->agent));
             fields.push_back(boundTextField("ملاحظات", input->notes, false, 490));
             if (id) {
-                fields.push_back(heading("المستندات المستلمة"));
+                QLabel* documents = kitLabel(LabelRole::heading, trq("المستندات المستلمة"));
+                documents->setMinimumWidth(600);
+                fields.push_back(documents);
                 for (const UmrahCode& kind : umrahDocumentKinds()) {
                     auto* chip = new QPushButton(trq(std::string(kind.label)));
                     chip->setObjectName(qs(std::string(kind.code)));

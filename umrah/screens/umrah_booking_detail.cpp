@@ -18,6 +18,8 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_bookings_screen.h"
@@ -28,23 +30,13 @@ namespace tesvar {
 
 namespace {
 
-const QColor kRed(0xC6, 0x28, 0x28);
 const QColor kOrange(0xE6, 0x7E, 0x22);
 
-QLabel* line(const std::string& text, std::optional<QColor> color = std::nullopt, bool bold = false) {
-    auto* label = new QLabel(qs(text));
-    label->setWordWrap(true);
-    if (bold) {
-        QFont f = label->font();
-        f.setWeight(QFont::DemiBold);
-        label->setFont(f);
-    }
-    if (color) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, *color);
-        label->setPalette(p);
-    }
-    return label;
+// The sheet's sum and its payments' heading stand out a little less than a heading.
+void setSemiBold(QLabel* label) {
+    QFont f = label->font();
+    f.setWeight(QFont::DemiBold);
+    label->setFont(f);
 }
 
 }  // namespace
@@ -119,11 +111,12 @@ void UmrahBookingDetail::redraw() {
     auto* header = new PageHeaderBar(state_.title(), headerActions, umrahColor());
     header->titleLabel()->setObjectName(QStringLiteral("title"));
     col_->addWidget(header);
-    col_->addWidget(line(state_.tripLine()));
-    auto* money = line(state_.moneyLine(), std::nullopt, true);
+    col_->addWidget(kitLabel(LabelRole::colouredText, qs(state_.tripLine())));
+    QLabel* money = kitLabel(LabelRole::colouredText, qs(state_.moneyLine()));
+    setSemiBold(money);
     money->setObjectName(QStringLiteral("money"));
     col_->addWidget(money);
-    if (const auto cancelled = state_.cancelLine()) col_->addWidget(line(*cancelled, kRed));
+    if (const auto cancelled = state_.cancelLine()) col_->addWidget(kitLabel(LabelRole::colouredText, qs(*cancelled), kRemoveMarkColor));
 
     auto* buttons = new QHBoxLayout;
     auto add = [&](const char* name, const std::string& text, const char* icon, std::function<void()> run,
@@ -141,11 +134,11 @@ void UmrahBookingDetail::redraw() {
         });
     if (actions.confirm) add("confirm", "تأكيد الحجز وإصدار الفاتورة", "check", [this] { confirmBooking(); });
     if (actions.pay) add("pay", state_.payButtonText(), "cash", [this] { takePayment(); });
-    if (actions.cancel) add("cancel", "إلغاء الحجز", "x", [this] { cancelBooking(); }, kRed);
+    if (actions.cancel) add("cancel", "إلغاء الحجز", "x", [this] { cancelBooking(); }, kRemoveMarkColor);
     buttons->addStretch();
     col_->addLayout(buttons);
 
-    for (const std::string& warning : state_.readinessWarnings()) col_->addWidget(line(shownText(warning), kOrange));
+    for (const std::string& warning : state_.readinessWarnings()) col_->addWidget(kitLabel(LabelRole::colouredText, qs(shownText(warning)), kOrange));
 
     const std::vector<UmrahBookingPilgrimView> pilgrims = state_.pilgrimViews();
     for (std::size_t i = 0; i < pilgrims.size(); ++i) {
@@ -175,7 +168,9 @@ void UmrahBookingDetail::redraw() {
     }
     const std::vector<UmrahPaymentView> payments = state_.paymentViews();
     if (!payments.empty()) {
-        col_->addWidget(line(tesvar::tr("الدفعات"), std::nullopt, true));
+        QLabel* paymentsTitle = kitLabel(LabelRole::colouredText, qs(tesvar::tr("الدفعات")));
+        setSemiBold(paymentsTitle);
+        col_->addWidget(paymentsTitle);
         for (const UmrahPaymentView& pay : payments) col_->addWidget(tapListRow("receipt", umrahColor(), pay.amount, pay.at));
     }
     col_->addStretch();

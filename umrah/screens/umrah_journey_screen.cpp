@@ -15,6 +15,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/screens/umrah_requests_screen.h"
 #include "umrah/screens/umrah_widgets.h"
@@ -23,7 +24,6 @@ namespace tesvar {
 
 namespace {
 
-const QColor kDone(0x2E, 0x7D, 0x32);
 const QColor kWaiting(0xBD, 0xBD, 0xBD);
 
 std::string stageTitle(const JourneyStage& s) { return tesvar::tr(std::string(s.title)); }
@@ -128,28 +128,29 @@ void UmrahJourneyScreen::redraw() {
         const int row = static_cast<int>(p) + 2;
         grid->addWidget(new QLabel(qs(j.row.text("name") + "\n" + j.row.text("booking_no") + " · " + std::to_string(j.progress()) + "%")),
                         row, 0);
-        const auto next = j.nextStage();
         for (std::size_t s = 0; s < stages.size(); ++s) {
             const std::string key(stages[s].key);
             auto* button = new QToolButton;
             button->setObjectName(qs("cell-" + std::to_string(p) + "-" + key));
             button->setAutoRaise(true);
-            const auto it = j.stages.find(key);
-            if (it != j.stages.end() && it->second == "auto") {
-                button->setIcon(kitIcon("shield-check", kDone));
+            const JourneyCell cell = UmrahJourneyScreenState::cell(j, key);
+            switch (cell.kind) {
+            case JourneyCellKind::doneByItself:
+                button->setIcon(kitIcon("shield-check", kPaidMarkColor));
                 button->setToolTip(qs(tesvar::tr("تمّت: ") + tesvar::tr(std::string(stages[s].autoLabel))));
-            } else if (it != j.stages.end()) {
-                std::string at = it->second;
-                for (char& c : at)
-                    if (c == 'T') c = ' ';
-                button->setIcon(kitIcon("check", kDone));
-                button->setToolTip(qs(tesvar::tr("تمّت ") + at));
-            } else if (next && *next == key) {
+                break;
+            case JourneyCellKind::done:
+                button->setIcon(kitIcon("check", kPaidMarkColor));
+                button->setToolTip(qs(tesvar::tr("تمّت ") + cell.doneAt));
+                break;
+            case JourneyCellKind::next:
                 button->setIcon(kitIcon("info-circle", umrahAccent()));
                 button->setToolTip(trq("التالية — انقر لإتمامها"));
-            } else {
+                break;
+            case JourneyCellKind::waiting:
                 button->setIcon(kitIcon("clock-check", kWaiting));
                 button->setToolTip(trq("تنتظر ما قبلها"));
+                break;
             }
             connect(button, &QToolButton::clicked, this, [this, p, key] { tapCell(p, key); });
             grid->addWidget(button, row, static_cast<int>(s) + 1, Qt::AlignCenter);

@@ -18,6 +18,8 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/colors.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/requests/request_codes.h"
 #include "umrah/requests/requests_screen_state.h"
@@ -28,24 +30,6 @@
 namespace tesvar {
 
 namespace {
-
-const QColor kUrgent(0xC6, 0x28, 0x28);
-
-QLabel* cardLine(const std::string& text, bool bold = false, std::optional<QColor> color = std::nullopt) {
-    auto* label = new QLabel(qs(text));
-    label->setWordWrap(true);
-    if (bold) {
-        QFont f = label->font();
-        f.setBold(true);
-        label->setFont(f);
-    }
-    if (color) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, *color);
-        label->setPalette(p);
-    }
-    return label;
-}
 
 std::string kindLabel(const Row& r) { return umrahShownLabel(umrahRequestKinds(), r.text("kind")); }
 
@@ -108,26 +92,28 @@ void UmrahRequestsPanel::reload() {
 void UmrahRequestsPanel::redraw() {
     clearLayout(columns_);
     for (const UmrahBoardColumn& column : umrahRequestBoard(rows_, contextFor_().clock.nowSeconds())) {
-        const bool urgent = std::string_view(column.key) == "instant_support";
+        const bool urgent = UmrahRequestsScreenState::urgentColumn(column);
         auto* box = new QFrame;
         box->setObjectName(QString::fromLatin1(column.key));
         box->setFrameShape(QFrame::StyledPanel);
         box->setMinimumWidth(200);
         auto* col = new QVBoxLayout(box);
-        col->addWidget(cardLine(tesvar::tr(column.title) + " (" + std::to_string(column.rows.size()) + ")", true,
-                                urgent ? kUrgent : umrahAccent()));
+        col->addWidget(kitLabel(LabelRole::boldColouredText, qs(tesvar::tr(column.title) + " (" + std::to_string(column.rows.size()) + ")"),
+                                urgent ? kRemoveMarkColor : umrahAccent()));
         for (std::size_t index : column.rows) {
             const Row& r = rows_[index];
             auto* card = new QFrame;
             card->setFrameShape(QFrame::Box);
             auto* c = new QVBoxLayout(card);
-            c->addWidget(cardLine(r.text("request_no") + " · " + kindLabel(r), true,
-                                  r.integer("priority") == 1 ? std::optional<QColor>(kUrgent) : std::nullopt));
-            if (!r.text("pilgrim_name").empty()) c->addWidget(cardLine(r.text("pilgrim_name")));
-            c->addWidget(cardLine(r.text("details")));
-            if (!r.text("location").empty()) c->addWidget(cardLine(r.text("location"), false, QColor(0x75, 0x75, 0x75)));
-            if (!r.text("staff_name").empty()) c->addWidget(cardLine(tesvar::tr("الموظف: ") + r.text("staff_name")));
-            c->addWidget(cardLine(UmrahRequestsScreenState::openedLine(r)));
+            c->addWidget(kitLabel(LabelRole::boldColouredText, qs(r.text("request_no") + " · " + kindLabel(r)),
+                                  UmrahRequestsScreenState::urgent(r) ? std::optional<QColor>(kRemoveMarkColor) : std::nullopt));
+            if (!r.text("pilgrim_name").empty()) c->addWidget(kitLabel(LabelRole::colouredText, qs(r.text("pilgrim_name"))));
+            c->addWidget(kitLabel(LabelRole::colouredText, qs(r.text("details"))));
+            if (!r.text("location").empty())
+                c->addWidget(kitLabel(LabelRole::colouredText, qs(r.text("location")), QColor(0x75, 0x75, 0x75)));
+            if (!r.text("staff_name").empty())
+                c->addWidget(kitLabel(LabelRole::colouredText, qs(tesvar::tr("الموظف: ") + r.text("staff_name"))));
+            c->addWidget(kitLabel(LabelRole::colouredText, qs(UmrahRequestsScreenState::openedLine(r))));
             if (mayChange_) {
                 auto* open = new QPushButton(trq("فتح"));
                 open->setObjectName(qs("card-" + r.text("id")));
@@ -178,41 +164,45 @@ void UmrahRequestsPanel::openCard(std::size_t index) {
     if (!mayChange_ || index >= rows_.size()) return;
     const Row r = rows_[index];
     const std::int64_t id = r.integer("id");
-    const UmrahRequestChoices offered = UmrahRequestsScreenState::choices(r);
+    const std::vector<UmrahRequestOffer> offered = UmrahRequestsScreenState::offers(r);
     QDialog sheet(window());
     sheet.setWindowTitle(qs(r.text("request_no") + " — " + kindLabel(r)));
     auto* col = new QVBoxLayout(&sheet);
-    col->addWidget(cardLine(r.text("details")));
-    if (!r.text("resolution").empty()) col->addWidget(cardLine(tesvar::tr("ما تمّ: ") + r.text("resolution")));
-    std::string chosen;
-    auto choice = [&](const std::string& code, const std::string& label) {
-        auto* button = new QPushButton(trq(label));
-        QObject::connect(button, &QPushButton::clicked, &sheet, [&sheet, &chosen, code] {
-            chosen = code;
+    col->addWidget(kitLabel(LabelRole::colouredText, qs(r.text("details"))));
+    if (!r.text("resolution").empty())
+        col->addWidget(kitLabel(LabelRole::colouredText, qs(tesvar::tr("ما تمّ: ") + r.text("resolution"))));
+    std::optional<UmrahRequestAct> chosen;
+    for (const UmrahRequestOffer& offer : offered) {
+        auto* button = new QPushButton(trq(offer.label));
+        QObject::connect(button, &QPushButton::clicked, &sheet, [&sheet, &chosen, act = offer.act] {
+            chosen = act;
             sheet.accept();
         });
         col->addWidget(button);
-    };
-    if (offered.assign) choice("assign", offered.assignLabel);
-    if (offered.start) choice("start", "بدء التنفيذ");
-    if (offered.complete) choice("complete", "إتمام الطلب");
-    if (offered.cancel) choice("cancel", "إلغاء الطلب");
+    }
     sheet.exec();
-    if (chosen.empty()) return;
+    if (!chosen) return;
     const UmrahContext context = contextFor_();
     std::function<void()> work;
-    if (chosen == "assign") {
+    switch (*chosen) {
+    case UmrahRequestAct::assign: {
         const auto user = chooseAssignee(this, UmrahRequestsScreenState::assignees(context), r.optionalInteger("assigned_to"));
         if (!user) return;
         work = [context, id, user = *user] { UmrahRequestsScreenState::assign(context, id, user); };
-    } else if (chosen == "start") {
+        break;
+    }
+    case UmrahRequestAct::start:
         work = [context, id] { UmrahRequestsScreenState::start(context, id); };
-    } else {
-        const bool complete = chosen == "complete";
+        break;
+    case UmrahRequestAct::complete:
+    case UmrahRequestAct::cancel: {
+        const bool complete = *chosen == UmrahRequestAct::complete;
         const auto text = promptUmrahText(this, tesvar::tr(complete ? "إتمام " : "إلغاء ") + r.text("request_no"),
                                           complete ? "ما تمّ" : "السبب");
         if (!text) return;
         work = [context, id, complete, text = *text] { UmrahRequestsScreenState::finish(context, id, complete, text); };
+        break;
+    }
     }
     runWithFeedback(this, std::move(work), {}, std::function<void(bool)>([guard = QPointer<UmrahRequestsPanel>(this)](bool) {
         if (guard) guard->reload();

@@ -38,12 +38,6 @@ QColor statusQColor(std::string_view status) {
     return QColor::fromRgb(rgb);
 }
 
-QLabel* caption(const std::string& text) {
-    QLabel* label = kitLabel(LabelRole::heading, trq(text));
-    label->setMinimumWidth(560);
-    return label;
-}
-
 struct AgentInput {
     std::string name, mobile, city, rate = "0", notes;
     std::optional<std::int64_t> partnerId;
@@ -275,8 +269,10 @@ EditFormDialog* UmrahSetupScreen::showPackageEditor(const std::optional<Row>& pa
                 boundTextField("فندق المدينة", input->hotelMadinah),
                 boundTextField("النقل", input->transport),
                 boundTextField("تشمل", input->includes, false, 490),
-                caption("سعر المعتمر قبل الضريبة لكل نوع غرفة"),
             };
+            QLabel* prices = kitLabel(LabelRole::heading, trq("سعر المعتمر قبل الضريبة لكل نوع غرفة"));
+            prices->setMinimumWidth(560);
+            fields.push_back(prices);
             for (std::size_t i = 0; i < umrahRoomTypes().size(); ++i)
                 fields.push_back(boundTextField(std::string(umrahRoomTypes()[i].label), input->prices[i], true, 180));
             fields.push_back(boundTextField("نسبة الضريبة %", input->vat, true, 180));

@@ -9,7 +9,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/format/numbers.h"
 #include "core/state/status_colors.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
@@ -27,13 +26,13 @@ namespace {
 
 constexpr std::size_t kShownRows = 30;
 
-const char* iconOf(std::string_view list) {
-    if (list == "departures") return "plane";
-    if (list == "visas") return "e-passport";
-    if (list == "passports") return "e-passport";
-    if (list == "unpaid") return "cash";
-    if (list == "quotes") return "receipt";
-    return "checklist";
+QColor markColour(UmrahWorkMark mark) {
+    switch (mark) {
+    case UmrahWorkMark::urgent: return kRemoveMarkColor;
+    case UmrahWorkMark::ordinary: return kSettledMarkColor;
+    case UmrahWorkMark::accent: break;
+    }
+    return umrahColor();
 }
 
 }  // namespace
@@ -68,13 +67,8 @@ const Rows& UmrahWorkListScreen::listOf(const std::string& name) const {
 }
 
 std::string UmrahWorkListScreen::cardText(const std::string& list) const {
-    for (const UmrahWorkListSection& s : umrahWorkListSections()) {
-        if (list != s.name) continue;
-        const Rows& rows = listOf(list);
-        std::string count = std::to_string(rows.size());
-        if (list == "unpaid") count += " · " + formatAmount(unpaidAmount(rows));
-        return tesvar::tr(s.card) + "\n" + count;
-    }
+    for (const UmrahWorkListSection& s : umrahWorkListSections())
+        if (list == s.name) return UmrahWorkListScreenState::cardText(s, listOf(list));
     return {};
 }
 
@@ -122,9 +116,8 @@ void UmrahWorkListScreen::redraw() {
             const UmrahWorkEntry entry = umrahWorkEntry(name, r);
             std::vector<QWidget*> trailing;
             if (!entry.trailing.empty()) {
-                if (name == "visas" || name == "requests") {
-                    const std::string code = r.text(name == "visas" ? "visa_status" : "status");
-                    trailing.push_back(new StatusChip(entry.trailing, QColor::fromRgb(statusColor(code)), false));
+                if (const auto code = UmrahWorkListScreenState::chipStatus(s, r)) {
+                    trailing.push_back(new StatusChip(entry.trailing, QColor::fromRgb(statusColor(*code)), false));
                 } else {
                     auto* amount = new QLabel(qs(entry.trailing));
                     setTextTone(amount, Tone::normal, true);
@@ -132,15 +125,14 @@ void UmrahWorkListScreen::redraw() {
                 }
             }
             std::function<void()> tap;
-            if (name == "unpaid" || name == "quotes")
+            if (s.opensBooking)
                 tap = [this, id = r.integer("id")] {
                     showUmrahBookingDialog(this, contextFor_, id, [guard = QPointer<UmrahWorkListScreen>(this)] {
                         if (guard) guard->reload();
                     });
                 };
-            const QColor color = name == "requests" ? (r.integer("priority") == 1 ? kRemoveMarkColor : kSettledMarkColor)
-                                                    : umrahColor();
-            col_->addWidget(tapListRow(iconOf(name), color, entry.title, entry.subtitle, trailing, tap));
+            const QColor color = markColour(UmrahWorkListScreenState::mark(s, r));
+            col_->addWidget(tapListRow(s.icon, color, entry.title, entry.subtitle, trailing, tap));
         }
     }
     col_->addStretch();

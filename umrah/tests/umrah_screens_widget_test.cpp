@@ -22,11 +22,14 @@
 #include "ui/widgets/edit_form_dialog.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/state/colors.h"
 #include "umrah/common/umrah_codes.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
+#include "umrah/requests/requests_screen_state.h"
 #include "umrah/screens/umrah_booking_detail.h"
 #include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_pickers.h"
+#include "umrah/screens/umrah_requests_screen.h"
 #include "umrah/screens/umrah_setup_screen.h"
 #include "umrah/screens/umrah_visas_screen.h"
 #include "umrah/setup/umrah_repository.h"
@@ -345,6 +348,38 @@ TEST(UmrahPaymentDialog, TheMethodIsTheEntryPicked) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->method, "card");
     EXPECT_DOUBLE_EQ(entry->amount, 500);
+}
+
+// A request's details are shown as the desk typed them, markup included; the instant support column and a
+// first-priority card lead in the urgent colour, an ordinary card in the body's.
+TEST(UmrahRequestsPanel, DetailsShowAsTypedAndUrgentCardsLeadInTheUrgentColour) {
+    UmrahFixture f;
+    const UmrahContext context = f.context();
+    UmrahRequestsScreenState::create(context, {.details = "<b>كرسي</b> متحرك", .priority = 1});
+    UmrahRequestsScreenState::create(context, {.details = "تبديل غرفة", .priority = 2});
+    UmrahRequestsPanel panel([&f] { return f.context(); }, std::nullopt, false);
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return panel.loadsShown() >= 1; }));
+    ASSERT_EQ(panel.rows().size(), 2u);
+
+    QLabel* details = nullptr;
+    for (QLabel* label : panel.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("<b>كرسي</b> متحرك")) details = label;
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->textFormat(), Qt::PlainText) << "typed markup is text, not formatting";
+
+    QWidget* instant = panel.findChild<QWidget*>(QStringLiteral("instant_support"));
+    QWidget* ordinary = panel.findChild<QWidget*>(QStringLiteral("service_requests"));
+    ASSERT_NE(instant, nullptr);
+    ASSERT_NE(ordinary, nullptr);
+    const auto labelsOf = [](QWidget* column) { return column->findChildren<QLabel*>(); };
+    ASSERT_GE(labelsOf(instant).size(), 2);
+    ASSERT_GE(labelsOf(ordinary).size(), 2);
+    EXPECT_EQ(labelsOf(instant)[0]->palette().color(QPalette::WindowText), kRemoveMarkColor) << "the column's title";
+    EXPECT_EQ(labelsOf(instant)[1]->palette().color(QPalette::WindowText), kRemoveMarkColor) << "the urgent card's number";
+    EXPECT_NE(labelsOf(ordinary)[0]->palette().color(QPalette::WindowText), kRemoveMarkColor);
+    EXPECT_NE(labelsOf(ordinary)[1]->palette().color(QPalette::WindowText), kRemoveMarkColor);
+    EXPECT_TRUE(labelsOf(ordinary)[1]->font().bold()) << "a card leads with its number in bold";
 }
 
 }  // namespace
