@@ -210,6 +210,21 @@ TEST(AppointmentMenu, ItemsFollowTheStatusAndTheRights) {
     EXPECT_EQ(appointmentStatusLabel("weird"), "weird");
 }
 
+// The menu's values: check-in and rescheduling open their own steps, every other value is the status to set.
+TEST(AppointmentMenu, EachValueAsksForItsAct) {
+    const struct {
+        const char* value;
+        AppointmentMenuAct act;
+    } cases[] = {{"arrive", AppointmentMenuAct::checkIn},   {"resched", AppointmentMenuAct::reschedule},
+                 {"confirmed", AppointmentMenuAct::setStatus}, {"no_show", AppointmentMenuAct::setStatus},
+                 {"cancelled", AppointmentMenuAct::setStatus}, {"Arrive", AppointmentMenuAct::setStatus}};
+    for (const auto& c : cases) EXPECT_EQ(appointmentMenuAct(c.value), c.act) << c.value;
+    std::vector<AppointmentMenuAct> acts;
+    for (const AppointmentMenuItem& item : appointmentMenuItems("booked", true, true)) acts.push_back(appointmentMenuAct(item.value));
+    EXPECT_EQ(acts, (std::vector<AppointmentMenuAct>{AppointmentMenuAct::checkIn, AppointmentMenuAct::setStatus, AppointmentMenuAct::reschedule,
+                                                     AppointmentMenuAct::setStatus, AppointmentMenuAct::setStatus}));
+}
+
 TEST(ReminderText, OneScanFillsTheFiveNamesKeepsOthersAndTrims) {
     const ReminderValues v{"عيادة النور", "منى", "د. سالم", "2025-03-20", "09:20"};
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -91,6 +91,9 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
         {LabelRole::line, "line", true, false, false, Tone::normal},
         {LabelRole::valueLine, "valueLine", true, false, false, Tone::normal},
         {LabelRole::mutedText, "mutedText", true, true, false, Tone::muted},
+        {LabelRole::titleText, "titleText", true, true, true, Tone::normal},
+        {LabelRole::semiBoldText, "semiBoldText", true, true, true, Tone::normal},
+        {LabelRole::colouredStrongText, "colouredStrongText", true, true, true, Tone::normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +127,18 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     std::unique_ptr<QLabel> icon(kitIconLabel("bed", QColor(0xC6, 0x28, 0x28), 20));
     EXPECT_EQ(icon->pixmap().size() / icon->pixmap().devicePixelRatio(), QSize(20, 20));
     EXPECT_TRUE(icon->text().isEmpty());
+    // A title is larger than the body text; a semi-bold row name is lighter than a bold one; each takes the
+    // colour it is given and none otherwise.
+    std::unique_ptr<QLabel> title(kitLabel(LabelRole::titleText, QStringLiteral("لوحة الأسرّة")));
+    EXPECT_EQ(title->styleSheet(), QStringLiteral("font-size: 15px;"));
+    std::unique_ptr<QLabel> accentTitle(kitLabel(LabelRole::titleText, QStringLiteral("لوحة الأسرّة"), QColor(0x12, 0x34, 0x56)));
+    EXPECT_EQ(accentTitle->styleSheet(), QStringLiteral("font-size: 15px; color: #123456;"));
+    std::unique_ptr<QLabel> semiBold(kitLabel(LabelRole::semiBoldText, QStringLiteral("F-10 — منى")));
+    EXPECT_EQ(semiBold->font().weight(), QFont::DemiBold);
+    EXPECT_TRUE(semiBold->styleSheet().isEmpty());
+    std::unique_ptr<QLabel> mark(kitLabel(LabelRole::colouredStrongText, QStringLiteral("B-101"), QColor(0xC6, 0x28, 0x28)));
+    EXPECT_EQ(mark->font().weight(), QFont::Bold);
+    EXPECT_EQ(mark->styleSheet(), QStringLiteral("color: #c62828;"));
     std::unique_ptr<QLabel> outside(inertLabel(kitLabel(LabelRole::value, QStringLiteral("https://example.invalid"))));
     EXPECT_EQ(outside->textInteractionFlags(), Qt::NoTextInteraction);
 }

@@ -44,6 +44,12 @@ enum class LabelRole {
     // A note beside a form or a list (what a field does, why something is off): the muted tone, wrapped, aligned
     // as its layout lays it.
     mutedText,
+    // A dialog's or a panel's title: a `text` in bold at 15 px; in `colour` when one is given.
+    titleText,
+    // A `text` in semi-bold (600): a row's name above its details; in `colour` when one is given.
+    semiBoldText,
+    // A `strongText` in `colour` (the body text's when none is given): a group's or a code's mark.
+    colouredStrongText,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).
