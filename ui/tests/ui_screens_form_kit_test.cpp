@@ -94,6 +94,8 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
         {LabelRole::titleText, "titleText", true, true, true, Tone::normal},
         {LabelRole::semiBoldText, "semiBoldText", true, true, true, Tone::normal},
         {LabelRole::colouredStrongText, "colouredStrongText", true, true, true, Tone::normal},
+        {LabelRole::titleValue, "titleValue", true, true, true, Tone::normal},
+        {LabelRole::semiBoldValue, "semiBoldValue", true, true, true, Tone::normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +141,13 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     std::unique_ptr<QLabel> mark(kitLabel(LabelRole::colouredStrongText, QStringLiteral("B-101"), QColor(0xC6, 0x28, 0x28)));
     EXPECT_EQ(mark->font().weight(), QFont::Bold);
     EXPECT_EQ(mark->styleSheet(), QStringLiteral("color: #c62828;"));
+    // The value forms start at the interface's edge whatever the script of the name they show.
+    std::unique_ptr<QLabel> named(kitLabel(LabelRole::titleValue, QStringLiteral("Ceftriaxone 1 g"), std::nullopt, &arabic));
+    EXPECT_EQ((named->alignment() & Qt::AlignHorizontal_Mask).toInt(), (Qt::AlignRight | Qt::AlignAbsolute).toInt());
+    EXPECT_EQ(named->styleSheet(), QStringLiteral("font-size: 15px;"));
+    std::unique_ptr<QLabel> rowName(kitLabel(LabelRole::semiBoldValue, QStringLiteral("PT1 — Mona"), std::nullopt, &arabic));
+    EXPECT_EQ((rowName->alignment() & Qt::AlignHorizontal_Mask).toInt(), (Qt::AlignRight | Qt::AlignAbsolute).toInt());
+    EXPECT_EQ(rowName->font().weight(), QFont::DemiBold);
     std::unique_ptr<QLabel> outside(inertLabel(kitLabel(LabelRole::value, QStringLiteral("https://example.invalid"))));
     EXPECT_EQ(outside->textInteractionFlags(), Qt::NoTextInteraction);
 }

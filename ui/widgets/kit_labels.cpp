@@ -118,6 +118,16 @@ QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colo
         return weightedTextLabel(text, QFont::DemiBold, colour, parent);
     case LabelRole::colouredStrongText:
         return weightedTextLabel(text, QFont::Bold, colour, parent);
+    case LabelRole::titleValue: {
+        QLabel* label = weightedTextLabel(text, QFont::Bold, colour, parent, QStringLiteral("15px"));
+        alignByInterface(label);
+        return label;
+    }
+    case LabelRole::semiBoldValue: {
+        QLabel* label = weightedTextLabel(text, QFont::DemiBold, colour, parent);
+        alignByInterface(label);
+        return label;
+    }
     }
     return new QLabel(text, parent);
 }

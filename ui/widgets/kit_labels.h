@@ -50,6 +50,11 @@ enum class LabelRole {
     semiBoldText,
     // A `strongText` in `colour` (the body text's when none is given): a group's or a code's mark.
     colouredStrongText,
+    // A `titleText` starting at the interface's reading edge whatever its script, as a `value` does: a title
+    // naming someone or something typed.
+    titleValue,
+    // A `semiBoldText` starting at the interface's reading edge whatever its script, as a `value` does.
+    semiBoldValue,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).

@@ -255,7 +255,7 @@ PhysioPlanDialog::PhysioPlanDialog(HealthContext context, Patient patient, Docto
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
-    layout->addWidget(kitLabel(LabelRole::titleText, qs(tesvar::tr("خطة علاج طبيعي — ") + patient_.name)));
+    layout->addWidget(kitLabel(LabelRole::titleValue, qs(tesvar::tr("خطة علاج طبيعي — ") + patient_.name)));
     layout->addWidget(kitLabel(LabelRole::value, QString::fromStdString(tesvar::tr("المعالج: ") + therapist_.name)));
     auto* diagnosis = new FormTextField("التشخيص", false, "Low back pain — M54.5");
     diagnosis_ = diagnosis->lineEdit();
@@ -452,7 +452,7 @@ RecordSessionDialog::RecordSessionDialog(HealthContext context, PhysioSessionRef
     auto* layout = new QVBoxLayout(body);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
-    layout->addWidget(kitLabel(LabelRole::titleText, qs(title)));
+    layout->addWidget(kitLabel(LabelRole::titleValue, qs(title)));
 
     before_ = new ScoreSlider("الألم قبل الجلسة", std::nullopt, [this](int v) {
         painBefore_ = v;
@@ -672,7 +672,7 @@ QWidget* PhysioPlanView::summary() {
     auto* column = new QVBoxLayout(box);
     const auto item = [column](const std::string& label, const std::string& value) {
         column->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(tesvar::tr(label))));
-        column->addWidget(kitLabel(LabelRole::semiBoldText, qs(value)));
+        column->addWidget(kitLabel(LabelRole::semiBoldValue, qs(value)));
     };
     const auto orDash = [&plan](const char* c) {
         const std::string t = plan.text(c);
@@ -717,7 +717,7 @@ QWidget* PhysioPlanView::sessionRow(const Row& s) {
     std::string title = s.text("date");
     if (const auto t = s.optionalText("start_time"); t && !t->empty()) title += " · " + *t;
     title += " · " + tesvar::tr(physioSessionStatusLabel(status));
-    texts->addWidget(kitLabel(LabelRole::semiBoldText, qs(title)));
+    texts->addWidget(kitLabel(LabelRole::semiBoldValue, qs(title)));
     const PhysioSessionOffers offers = physioSessionOffers(status, plan_->text("status"), context_.allowed(kPhysioSessionsRight));
     if (offers.details) {
         auto* detail = kitLabel(LabelRole::caption, QString::fromStdString(physioSessionDetailLine(s)));
@@ -959,7 +959,7 @@ void PhysioScreen::draw() {
             auto* line = new QHBoxLayout(row);
             line->addWidget(physioBadge(s.text("session_no") + "/" + s.text("sessions_total"), kPhysioColor, 0.12));
             auto* texts = new QVBoxLayout;
-            texts->addWidget(kitLabel(LabelRole::semiBoldText, qs(s.text("file_no") + " — " + s.text("patient_name"))));
+            texts->addWidget(kitLabel(LabelRole::semiBoldValue, qs(s.text("file_no") + " — " + s.text("patient_name"))));
             std::string second = s.text("plan_no") + " · " + s.text("therapist_name");
             if (const auto t = s.optionalText("start_time"); t && !t->empty()) second += " · " + *t;
             if (!s["pain_before"].isNull())
@@ -998,7 +998,7 @@ void PhysioScreen::draw() {
         auto* line = new QHBoxLayout(row);
         line->addWidget(new PlanProgressRing(p.integer("done_count"), p.integer("sessions_total")));
         auto* texts = new QVBoxLayout;
-        auto* title = kitLabel(LabelRole::semiBoldText, qs(p.text("plan_no") + " · " + p.text("file_no") + " — " + p.text("patient_name")));
+        auto* title = kitLabel(LabelRole::semiBoldValue, qs(p.text("plan_no") + " · " + p.text("file_no") + " — " + p.text("patient_name")));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(title);
         std::string second = p.text("diagnosis") + " · " + p.text("therapist_name") + " · " + tesvar::tr(physioPriceModeText(p.text("price_mode")));
