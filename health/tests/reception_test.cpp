@@ -745,6 +745,25 @@ TEST_F(Desk, TheRightsDecideTheCardsButtonsAndMenu) {
     EXPECT_TRUE(cardFor({}).menu.empty());
 }
 
+// Each entry of a card's menu opens what its caption names, and the captions read back to their act; a
+// caption the menu does not offer opens nothing.
+TEST(VisitCardMenu, EachCaptionOpensItsAct) {
+    const struct {
+        VisitCardAct act;
+        const char* caption;
+    } cases[] = {{VisitCardAct::patientFile, "ملف المريض"},
+                 {VisitCardAct::printTicket, "طباعة تذكرة الخدمة"},
+                 {VisitCardAct::printBill, "طباعة الفاتورة"},
+                 {VisitCardAct::bookFollowUp, "حجز موعد مراجعة"},
+                 {VisitCardAct::bookNew, "حجز موعد جديد"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(visitCardActCaption(c.act), c.caption);
+        EXPECT_EQ(visitCardActOf(c.caption), c.act) << c.caption;
+    }
+    EXPECT_EQ(visitCardActOf("إلغاء الزيارة"), std::nullopt);
+    EXPECT_EQ(visitCardActOf(""), std::nullopt);
+}
+
 TEST_F(Desk, CancellingIsRefusedWhileABillIsLiveInOneGuardedStatement) {
     const std::int64_t billed = visit("waiting", 1, 0);
     const std::int64_t onlyCancelledBill = visit("waiting", 0, 0, 1);
