@@ -62,7 +62,8 @@ std::vector<CheckoutLineView> CheckoutState::lines() const {
     for (const LineShare& s : billing_.split.shares) {
         const VisitOrder* order = billing_.orderOf(s);
         out.push_back({order ? order->serviceName : std::string(), formatAmount(s.line.amount), formatAmount(s.payerAmount),
-                       formatAmount(s.patientAmount), lineShareStatusLabel(s.status), lineShareStatusColour(s.status)});
+                       formatAmount(s.patientAmount), lineShareStatusLabel(s.status), lineShareStatusColour(s.status),
+                       s.status == kShareCovered});
     }
     return out;
 }

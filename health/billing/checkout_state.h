@@ -30,6 +30,7 @@ struct CheckoutWarning {
 };
 struct CheckoutLineView {
     std::string service, gross, payer, patient, status, colour;
+    bool covered = false;  // the payer takes the line as it is: shown in the paid mark, else in the pending one
 };
 struct CheckoutMethod {
     std::string value, label;

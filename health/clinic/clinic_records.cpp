@@ -167,4 +167,6 @@ std::string codeLabelOf(const std::vector<ClinicCodeLabel>& table, std::string_v
     return std::string(code);
 }
 
+bool vatBasisNeedsSpouseId(std::string_view basis) { return basis == "spouse"; }
+
 }  // namespace tesvar

@@ -122,6 +122,8 @@ struct ClinicCodeLabel {
 const std::vector<ClinicCodeLabel>& identityTypeLabels();
 const std::vector<ClinicCodeLabel>& genderLabels();
 const std::vector<ClinicCodeLabel>& vatBasisLabels();
+// The basis under which the patient's exemption rests on the citizen spouse's id ("spouse").
+bool vatBasisNeedsSpouseId(std::string_view basis);
 const std::vector<ClinicCodeLabel>& coverageRelationLabels();
 // The label of a code in a table; the code itself when the table does not know it.
 std::string codeLabelOf(const std::vector<ClinicCodeLabel>& table, std::string_view code);

@@ -205,6 +205,19 @@ std::size_t hospitalInitialTab(const std::vector<std::string>& keys, std::string
     return 0;
 }
 
+std::optional<HospitalTab> hospitalTabOf(std::string_view key) {
+    static const std::pair<std::string_view, HospitalTab> tabs[] = {{"beds", HospitalTab::beds},
+                                                                    {"admissions", HospitalTab::admissions},
+                                                                    {"er", HospitalTab::er},
+                                                                    {"surgery", HospitalTab::surgery},
+                                                                    {"setup", HospitalTab::setup}};
+    for (const auto& [k, tab] : tabs)
+        if (k == key) return tab;
+    return std::nullopt;
+}
+
+bool isHospitalView(std::string_view view) { return view.empty() || hospitalTabOf(view).has_value(); }
+
 BedTap bedTapAction(std::string_view status, bool hasAdmission, bool mayAdmit) {
     if (status == "occupied" && hasAdmission) return BedTap::openFile;
     if (status == "free") return mayAdmit ? BedTap::admit : BedTap::nothing;

@@ -113,6 +113,11 @@ std::string timeOfDayText(int hours, int minutes);
 std::vector<std::string> hospitalTabKeys(const std::function<bool(std::string_view)>& allowed);
 // The index of the key among the tabs, else 0.
 std::size_t hospitalInitialTab(const std::vector<std::string>& keys, std::string_view wanted);
+// The tab a key names, none for an unknown key.
+enum class HospitalTab { beds, admissions, er, surgery, setup };
+std::optional<HospitalTab> hospitalTabOf(std::string_view key);
+// A menu entry opens the hospital screen on no tab named (the first) or on one of the five keys.
+bool isHospitalView(std::string_view view);
 
 // What tapping a bed on the board does: an occupied bed with its admission opens the file, a free bed is
 // admitted to by a holder of hosp.admissions (nothing otherwise), any other bed asks whether it is ready.

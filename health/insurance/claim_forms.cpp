@@ -54,6 +54,12 @@ std::string claimFormGender(std::string_view gender) {
     return std::string(gender);
 }
 
+std::string claimFormValue(const Value& value) {
+    if (value.isNull()) return {};
+    const std::string text = value.toText();
+    return text == "null" ? std::string() : text;
+}
+
 std::string formPatientAge(std::string_view birthDate, std::string_view formDate, std::string_view today) {
     const std::optional<CivilDate> birth = parseDate(birthDate);
     if (!birth) return {};

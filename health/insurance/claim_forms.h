@@ -27,7 +27,13 @@ struct ClaimFormData {
     Rows diagnoses;    // code, display, is_primary
     Rows items;        // code, display, qty, unit_price, net, tooth_no (and category for a request)
     Rows medications;  // the visit's prescription lines
+
+    // The dental form (DCAF) rather than the medical one.
+    bool dental() const { return formKind == "dcaf"; }
 };
+
+// A value as the form prints it: empty for a null value and for the text "null" a stored JSON null leaves.
+std::string claimFormValue(const Value& value);
 
 // Age in whole years on the form's date (today when it is no date); empty when the birth date is no date.
 std::string formPatientAge(std::string_view birthDate, std::string_view formDate, std::string_view today);

@@ -64,6 +64,10 @@ public:
     static bool showsParentChoice(const Payer& payer) { return payer.kind == "tpa"; }
     static bool needsNphiesId(const Payer& payer) { return payer.gateway == "nphies" || payer.gateway == "intermediary"; }
     static std::string nphiesIdLabel(const Payer& payer);
+    // The note under the gateway that says what each linked gateway needs: one for the exchange, one for an
+    // intermediary.
+    static bool showsNphiesHint(const Payer& payer) { return payer.gateway == "nphies"; }
+    static bool showsIntermediaryHint(const Payer& payer) { return payer.gateway == "intermediary"; }
     static std::optional<std::string> gatewayHint(const Payer& payer);
 
     // The policy dialog: a new policy of the selected payer.

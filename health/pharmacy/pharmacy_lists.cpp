@@ -86,4 +86,6 @@ std::optional<std::pair<std::string, double>> parseWasfatyDrugLine(std::string_v
     return std::make_pair(text, 1.0);
 }
 
+bool prescriptionIsPartlyDispensed(const Row& prescription) { return prescription.text("status") == "partial"; }
+
 }  // namespace tesvar

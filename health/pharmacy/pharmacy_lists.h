@@ -36,6 +36,9 @@ private:
     HealthContext context_;
 };
 
+// A prescription row of the list waits with some of its lines already dispensed ("partial").
+bool prescriptionIsPartlyDispensed(const Row& prescription);
+
 // The statement behind listExpiringBatches (today and "+N days" bound); it runs on the moves' expiry index.
 const char* expiringBatchesSql();
 

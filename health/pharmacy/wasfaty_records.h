@@ -62,6 +62,8 @@ public:
     std::string wasfatySetting(std::string_view key) const;
     // "patient" only when wasfaty.billing is exactly that; otherwise "account".
     std::string wasfatyBillingMode() const;
+    // The patient pays for a Wasfaty prescription at the counter (else it goes on the account).
+    bool wasfatyBillsPatient() const { return wasfatyBillingMode() == "patient"; }
     // The endpoint starts with "https://" (exact, case-sensitive).
     bool isWasfatyLinked() const;
     // The host the key is sent to ("" when the endpoint has none).

@@ -26,6 +26,40 @@ std::optional<std::string_view> physioPlanChipStatus(std::string_view status) {
     return status == "completed" ? std::string_view("done") : std::string_view("cancelled");
 }
 
+bool physioPlanIsActive(std::string_view status) { return status == "active"; }
+
+Rows physioDoneSessions(const Rows& sessions) {
+    Rows done;
+    for (const Row& s : sessions)
+        if (s.text("status") == "done") done.push_back(s);
+    return done;
+}
+
+bool physioPricedAsPackage(std::string_view mode) { return mode == "package"; }
+bool physioPricedPerSession(std::string_view mode) { return mode == "per_session"; }
+
+std::optional<PhysioSessionAct> physioSessionActOf(std::string_view code) {
+    static const std::pair<std::string_view, PhysioSessionAct> acts[] = {{"record", PhysioSessionAct::record},
+                                                                         {"reschedule", PhysioSessionAct::reschedule},
+                                                                         {"no_show", PhysioSessionAct::noShow},
+                                                                         {"cancel", PhysioSessionAct::cancel},
+                                                                         {"restore", PhysioSessionAct::restore}};
+    for (const auto& [c, act] : acts)
+        if (c == code) return act;
+    return std::nullopt;
+}
+
+const std::vector<PhysioSessionMenuItem>& physioSessionMenu() {
+    static const std::vector<PhysioSessionMenuItem> menu = {{"تأجيل", "reschedule"}, {"لم يحضر", "no_show"}, {"إلغاء مع بديلة", "cancel"}};
+    return menu;
+}
+
+const std::vector<PhysioPlanFilter>& physioPlanFilters() {
+    static const std::vector<PhysioPlanFilter> filters = {
+        {"جارية", std::string("active"), "active", true}, {"مكتملة", std::string("completed"), "completed", false}, {"الكل", std::nullopt, "all", false}};
+    return filters;
+}
+
 PhysioPlanLoad readPhysioPlan(const HealthContext& context, std::int64_t planId) {
     PhysioStore store(context);
     PhysioPlanLoad out;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "health/physio/physio_store.h"
 
@@ -25,6 +26,34 @@ std::string_view physioSessionChipStatus(std::string_view status);
 // A plan's chip: none for an active plan (the physiotherapy colour), "done" for a completed one, "cancelled"
 // otherwise.
 std::optional<std::string_view> physioPlanChipStatus(std::string_view status);
+// An active plan still takes sessions and shows in the physiotherapy colour.
+bool physioPlanIsActive(std::string_view status);
+// The sessions already done, in their order: the pain curve and the day's count.
+Rows physioDoneSessions(const Rows& sessions);
+
+// A plan is priced as one package for all its sessions ("package") or session by session at the service's
+// price ("per_session"); any other code is neither.
+bool physioPricedAsPackage(std::string_view mode);
+bool physioPricedPerSession(std::string_view mode);
+
+// What a session row's buttons and menu ask for, by the code each carries ("record", "reschedule", "no_show",
+// "cancel", "restore"); none for another code.
+enum class PhysioSessionAct { record, reschedule, noShow, cancel, restore };
+std::optional<PhysioSessionAct> physioSessionActOf(std::string_view code);
+// The menu of a scheduled session, in its order: postpone, no-show, cancel with a replacement.
+struct PhysioSessionMenuItem {
+    std::string_view caption, code;
+};
+const std::vector<PhysioSessionMenuItem>& physioSessionMenu();
+
+// The plans list's filters, in their order: ongoing (chosen when the screen opens), completed, all.
+struct PhysioPlanFilter {
+    std::string_view caption;
+    std::optional<std::string> status;
+    std::string_view name;  // the button's object name after "planFilter_"
+    bool chosenAtStart = false;
+};
+const std::vector<PhysioPlanFilter>& physioPlanFilters();
 
 // The reads, worker side.
 struct PhysioPlanLoad {

@@ -74,6 +74,12 @@ std::vector<AppointmentMenuItem> appointmentMenuItems(std::string_view status, b
     return items;
 }
 
+AppointmentMenuAct appointmentMenuAct(std::string_view value) {
+    if (value == "arrive") return AppointmentMenuAct::checkIn;
+    if (value == "resched") return AppointmentMenuAct::reschedule;
+    return AppointmentMenuAct::setStatus;
+}
+
 std::string fillReminderText(std::string_view templateText, const ReminderValues& values) {
     std::string out;
     out.reserve(templateText.size() + 64);

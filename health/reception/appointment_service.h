@@ -47,6 +47,10 @@ struct AppointmentMenuItem {
     bool operator==(const AppointmentMenuItem&) const = default;
 };
 std::vector<AppointmentMenuItem> appointmentMenuItems(std::string_view status, bool mayBook, bool mayReceive);
+// What a menu value asks: check the patient in ("arrive"), move the appointment to another day ("resched"),
+// or set the status the value names.
+enum class AppointmentMenuAct { checkIn, reschedule, setStatus };
+AppointmentMenuAct appointmentMenuAct(std::string_view value);
 
 // The reminder text: one scan of the template, each "{name}" of word characters replaced by its value when
 // the name is clinic, patient, doctor, date or time and kept as written otherwise (values are never scanned

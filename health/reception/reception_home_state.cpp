@@ -72,6 +72,28 @@ ReceptionCounters ReceptionHomeState::counters() const {
     return c;
 }
 
+namespace {
+
+constexpr std::pair<VisitCardAct, std::string_view> kVisitCardActs[] = {{VisitCardAct::patientFile, "ملف المريض"},
+                                                                      {VisitCardAct::printTicket, "طباعة تذكرة الخدمة"},
+                                                                      {VisitCardAct::printBill, "طباعة الفاتورة"},
+                                                                      {VisitCardAct::bookFollowUp, "حجز موعد مراجعة"},
+                                                                      {VisitCardAct::bookNew, "حجز موعد جديد"}};
+
+}  // namespace
+
+std::optional<VisitCardAct> visitCardActOf(std::string_view caption) {
+    for (const auto& [act, c] : kVisitCardActs)
+        if (c == caption) return act;
+    return std::nullopt;
+}
+
+std::string_view visitCardActCaption(VisitCardAct act) {
+    for (const auto& [a, caption] : kVisitCardActs)
+        if (a == act) return caption;
+    return {};
+}
+
 VisitCardView ReceptionHomeState::card(const DayVisit& v) const {
     const VisitBillingState b = billingOf(v.id);
     const bool reception = holds(context_, kReceptionRight);
@@ -88,12 +110,13 @@ VisitCardView ReceptionHomeState::card(const DayVisit& v) const {
     card.vitals = nursing && v.status == "waiting";
     if (billing && visitBillable(v, b)) card.billingButton = v.status == "done" ? "الفاتورة" : "دفع قبل الدخول";
     card.cancel = reception && v.status == "waiting";
-    if (patients) card.menu.push_back("ملف المريض");
-    if (reception || billing) card.menu.push_back("طباعة تذكرة الخدمة");
-    if (billing && b.bills >= 1) card.menu.push_back("طباعة الفاتورة");
+    const auto offer = [&card](VisitCardAct act) { card.menu.emplace_back(visitCardActCaption(act)); };
+    if (patients) offer(VisitCardAct::patientFile);
+    if (reception || billing) offer(VisitCardAct::printTicket);
+    if (billing && b.bills >= 1) offer(VisitCardAct::printBill);
     if (book) {
-        card.menu.push_back("حجز موعد مراجعة");
-        card.menu.push_back("حجز موعد جديد");
+        offer(VisitCardAct::bookFollowUp);
+        offer(VisitCardAct::bookNew);
     }
     return card;
 }

@@ -40,6 +40,12 @@ struct VisitCardView {
     bool operator==(const VisitCardView&) const = default;
 };
 
+// What an entry of a card's menu opens, by its caption: the patient's file, the service ticket, the visit's
+// latest bill, a follow-up or a new booking; none for a caption the menu does not offer.
+enum class VisitCardAct { patientFile, printTicket, printBill, bookFollowUp, bookNew };
+std::optional<VisitCardAct> visitCardActOf(std::string_view caption);
+std::string_view visitCardActCaption(VisitCardAct act);
+
 // What the turn message needs: the patient, how many wait ahead, the SMS gateway's address (empty: none set)
 // and the company's name.
 struct TurnFacts {

@@ -12,6 +12,7 @@
 #include "health/clinic/screens/clinic_setup_screen.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/common/health_session.h"
+#include "health/hospital/hospital_records.h"
 #include "health/hospital/screens/hospital_screen.h"
 #include "health/insurance/nphies/screens/insurance_workspace.h"
 #include "health/insurance/screens/insurance_setup_screen.h"
@@ -82,10 +83,7 @@ void registerHealthScreens(ScreenRegistry& registry, SessionView& session) {
     registry.add(
         "HospitalScreen",
         [&session](const ScreenRef& ref) -> QWidget* { return new HospitalScreen(healthContextFor(session), ref.arg("view")); },
-        [](const ScreenRef& ref) {
-            const std::string view = ref.arg("view");
-            return view.empty() || view == "beds" || view == "admissions" || view == "er" || view == "surgery" || view == "setup";
-        });
+        [](const ScreenRef& ref) { return isHospitalView(ref.arg("view")); });
     // «المختبر» and «الأشعة»: every write tests clinic.lab or clinic.radiology again, a verification
     // clinic.lab.verify or clinic.radiology.verify.
     registry.add("LaboratoryScreen", [&session](const ScreenRef&) -> QWidget* { return new LabScreen(healthContextFor(session)); });

@@ -92,6 +92,26 @@ TEST(Checkout, TitleWarningsAndRowsByCase) {
     EXPECT_EQ(checkoutErrorOf([&] { CheckoutState(covered.file.context(), visit); }), kNothingUnbilled);
 }
 
+// A line the payer takes shows its status in the paid mark; a cash line, or one the payer will not take
+// without its approval, in the pending one.
+TEST(Checkout, ALineIsMarkedCoveredOnlyWhenThePayerTakesIt) {
+    const struct {
+        const char* name;
+        bool insured, authMissing, covered;
+    } cases[] = {{"cash", false, false, false}, {"insured", true, false, true}, {"approval missing", true, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BillingClinic clinic;
+        const std::int64_t visit = clinic.addVisit(c.insured);
+        clinic.addOrder(visit, clinic.consultation);
+        if (c.authMissing) clinic.file.db().execute("UPDATE service_catalog SET needs_auth = 1");
+        const CheckoutState state(clinic.file.context(), visit);
+        ASSERT_EQ(state.lines().size(), 1u);
+        EXPECT_EQ(state.lines()[0].covered, c.covered);
+        EXPECT_EQ(state.lines()[0].colour, c.covered ? "green" : "orange") << "the mark agrees with the colour name";
+    }
+}
+
 TEST(Checkout, PointsAndTheAmountDue) {
     BillingClinic clinic({.copayPct = 0});
     clinic.file.db().execute("INSERT INTO crm_loyalty (patient_id, points, reason, created_at) VALUES (?, 120, 'invoice', '2025-06-01')",

@@ -497,6 +497,22 @@ TEST(ClaimForms, VisitTypeAndGenderReadInBothLanguages) {
         EXPECT_EQ(c.text(c.code), c.shown) << c.code;
 }
 
+// The printed form: a dental form by its kind, and a value printed blank when it is null or the text a
+// stored JSON null leaves.
+TEST(ClaimForms, TheKindPicksTheDentalFormAndANullPrintsBlank) {
+    ClaimFormData data;
+    EXPECT_FALSE(data.dental()) << "a new form is the medical one";
+    data.formKind = "dcaf";
+    EXPECT_TRUE(data.dental());
+    data.formKind = "DCAF";
+    EXPECT_FALSE(data.dental());
+    const struct {
+        Value value;
+        std::string printed;
+    } cases[] = {{Value(), ""}, {Value("null"), ""}, {Value("NULL"), "NULL"}, {Value("J45"), "J45"}, {Value(std::int64_t{3}), "3"}};
+    for (const auto& c : cases) EXPECT_EQ(claimFormValue(c.value), c.printed) << c.printed;
+}
+
 TEST(ClaimForms, AgeKindAndDates) {
     struct Age {
         const char* birth;

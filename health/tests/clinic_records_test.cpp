@@ -143,6 +143,14 @@ TEST(CitizenVatExemption, DecisionTable) {
     }
 }
 
+// The patient form asks for the citizen spouse's id only under the spouse basis.
+TEST(CitizenVatExemption, OnlyTheSpouseBasisAsksForTheSpousesId) {
+    for (const auto& [basis, asks] : std::vector<std::pair<std::string, bool>>{{"spouse", true}, {"auto", false}, {"none", false}, {"Spouse", false}, {"", false}})
+        EXPECT_EQ(vatBasisNeedsSpouseId(basis), asks) << basis;
+    for (const ClinicCodeLabel& basis : vatBasisLabels())
+        EXPECT_EQ(vatBasisNeedsSpouseId(basis.code), basis.code == "spouse") << "the form's choice " << basis.code;
+}
+
 TEST(CitizenVatExemption, OnlyZeroSwitchesTheRuleOff) {
     for (const auto& [value, on] : std::vector<std::pair<std::optional<std::string>, bool>>{
              {std::nullopt, true}, {"1", true}, {"", true}, {"0", false}, {" 0", true}, {"false", true}}) {

@@ -302,6 +302,22 @@ TEST(HospitalRules, PrimaryCoverageDoctorChoiceTimesAndTabs) {
     }
 }
 
+// The screen lays out its tabs by the keys the user may open, and a menu entry names one of them or none.
+TEST(HospitalRules, EachTabKeyNamesItsTabAndAMenuEntryOpensOnlyAKnownOne) {
+    const struct {
+        const char* key;
+        std::optional<HospitalTab> tab;
+    } cases[] = {{"beds", HospitalTab::beds},       {"admissions", HospitalTab::admissions}, {"er", HospitalTab::er},
+                 {"surgery", HospitalTab::surgery}, {"setup", HospitalTab::setup},           {"Beds", std::nullopt},
+                 {"wards", std::nullopt},           {"", std::nullopt}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(hospitalTabOf(c.key), c.tab) << c.key;
+        EXPECT_EQ(isHospitalView(c.key), c.tab.has_value() || std::string_view(c.key).empty()) << c.key;
+    }
+    for (const std::string& key : hospitalTabKeys([](std::string_view) { return true; }))
+        EXPECT_TRUE(hospitalTabOf(key)) << "every tab the screen may show has its key: " << key;
+}
+
 TEST(HospitalAdmission, RefusalsInOrderAndWhatASuccessLeaves) {
     SmallHospital h;
     HospitalService service(h.file.context());

@@ -102,6 +102,24 @@ TEST(InsuranceSetupState, AParentIsAnInsurerOtherThanThePayerEdited) {
     EXPECT_EQ(ids(Payer{.id = b, .kind = "tpa"}), (std::vector<std::int64_t>{a}));
 }
 
+// The payer dialog's notes under the gateway: each linked gateway shows its own, a manual payer neither.
+TEST(InsuranceSetupState, EachLinkedGatewayShowsItsOwnHint) {
+    const struct {
+        const char* gateway;
+        bool nphies, intermediary, needsId;
+    } cases[] = {{"manual", false, false, false},
+                 {"nphies", true, false, true},
+                 {"intermediary", false, true, true},
+                 {"NPHIES", false, false, false}};
+    for (const auto& c : cases) {
+        Payer payer;
+        payer.gateway = c.gateway;
+        EXPECT_EQ(InsuranceSetupState::showsNphiesHint(payer), c.nphies) << c.gateway;
+        EXPECT_EQ(InsuranceSetupState::showsIntermediaryHint(payer), c.intermediary) << c.gateway;
+        EXPECT_EQ(InsuranceSetupState::needsNphiesId(payer), c.needsId) << c.gateway;
+    }
+}
+
 TEST(InsuranceSetupState, ClassFieldsReadBackAsTheyWereTyped) {
     PolicyClass k(4);
     k.id = 9;

@@ -2,6 +2,7 @@
 // items run short, which dispenses a period holds; and the reading of a typed Wasfaty drug line.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,21 @@ TEST(PharmacyLists, PrescriptionsWaitingToBeDispensed) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(listColumn(lists.searchPrescriptionsToDispense(c.text), "rx_no"), c.numbers);
     }
+}
+
+// The list marks a prescription already partly dispensed; an open one waits whole.
+TEST(PharmacyLists, APartlyDispensedPrescriptionIsMarked) {
+    testing::HealthCompany file;
+    auto& db = file.db();
+    const auto patient = file.addPatient("F-10");
+    for (const char* status : {"open", "partial"}) {
+        const auto visit = file.addVisit(patient, "2025-06-15");
+        db.execute("INSERT INTO prescriptions (visit_id, rx_no, status) VALUES (?, ?, ?)", {visit, std::string("R-") + status, status});
+    }
+    std::map<std::string, bool> marked;
+    for (const Row& r : PharmacyLists(file.context()).searchPrescriptionsToDispense(""))
+        marked[r.text("rx_no")] = prescriptionIsPartlyDispensed(r);
+    EXPECT_EQ(marked, (std::map<std::string, bool>{{"R-open", false}, {"R-partial", true}}));
 }
 
 TEST(PharmacyLists, BatchesNearExpiryAndItemsBelowMinimum) {

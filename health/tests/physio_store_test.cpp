@@ -190,6 +190,55 @@ TEST(PhysioScreenRules, ASessionRowOffersByItsStatusAndItsPlans) {
     EXPECT_EQ(physioPlanChipStatus("cancelled"), "cancelled");
 }
 
+// The plan dialog's price modes, the session row's acts and the plans list's filters, by the codes the
+// screens pass: an unknown or differently written code is none of them.
+TEST(PhysioScreenRules, PriceModesActsAndFiltersByTheirCodes) {
+    const struct {
+        const char* mode;
+        bool package, perSession;
+    } modes[] = {{"package", true, false}, {"per_session", false, true}, {"Package", false, false}, {"", false, false}};
+    for (const auto& m : modes) {
+        EXPECT_EQ(physioPricedAsPackage(m.mode), m.package) << m.mode;
+        EXPECT_EQ(physioPricedPerSession(m.mode), m.perSession) << m.mode;
+    }
+    const struct {
+        const char* code;
+        std::optional<PhysioSessionAct> act;
+    } acts[] = {{"record", PhysioSessionAct::record},   {"reschedule", PhysioSessionAct::reschedule},
+                {"no_show", PhysioSessionAct::noShow}, {"cancel", PhysioSessionAct::cancel},
+                {"restore", PhysioSessionAct::restore}, {"cancelled", std::nullopt},
+                {"scheduled", std::nullopt},           {"", std::nullopt}};
+    for (const auto& a : acts) EXPECT_EQ(physioSessionActOf(a.code), a.act) << a.code;
+    std::vector<std::string> menu;
+    for (const PhysioSessionMenuItem& item : physioSessionMenu()) {
+        EXPECT_TRUE(physioSessionActOf(item.code)) << item.code;
+        menu.emplace_back(item.code);
+    }
+    EXPECT_EQ(menu, (std::vector<std::string>{"reschedule", "no_show", "cancel"}));
+
+    const auto& filters = physioPlanFilters();
+    ASSERT_EQ(filters.size(), 3u);
+    EXPECT_EQ(filters[0].status, std::optional<std::string>("active"));
+    EXPECT_EQ(filters[1].status, std::optional<std::string>("completed"));
+    EXPECT_EQ(filters[2].status, std::nullopt) << "all plans";
+    EXPECT_EQ(std::count_if(filters.begin(), filters.end(), [](const PhysioPlanFilter& f) { return f.chosenAtStart; }), 1);
+    EXPECT_TRUE(filters[0].chosenAtStart);
+    EXPECT_EQ(filters[2].name, "all");
+
+    EXPECT_TRUE(physioPlanIsActive("active"));
+    EXPECT_FALSE(physioPlanIsActive("completed"));
+    EXPECT_FALSE(physioPlanIsActive("cancelled"));
+    const auto columns = std::make_shared<const Row::Columns>(Row::Columns{"session_no", "status"});
+    Rows sessions;
+    for (const auto& [no, status] : std::vector<std::pair<int, const char*>>{{1, "done"}, {2, "no_show"}, {3, "done"}, {4, "scheduled"}})
+        sessions.emplace_back(columns, std::vector<Value>{Value(std::int64_t{no}), Value(std::string(status))});
+    const Rows done = physioDoneSessions(sessions);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[0].integer("session_no"), 1);
+    EXPECT_EQ(done[1].integer("session_no"), 3);
+    EXPECT_TRUE(physioDoneSessions({}).empty());
+}
+
 // The screens' reads and writes on the file: the plan with its sessions, the day's sessions with the plans
 // of the filter, and a recording by a signed-in doctor naming that doctor as the therapist.
 TEST(PhysioPlan, TheScreensReadThePlanAndTheDayAndRecordAsTheSignedInDoctor) {

@@ -441,5 +441,23 @@ TEST_F(ReceptionScreens, TheDeskSendsTheTurnByChatLinkAndCancelsAWaitingVisit) {
     EXPECT_EQ(screen.state().counters().waiting, 2);
 }
 
+// Every entry the card's menu offers opens something: none is left disabled for want of its act.
+TEST_F(ReceptionScreens, EveryEntryOfAVisitsMenuActs) {
+    const std::int64_t billed = file_.addQueueVisit({patient_, doctor_, "2025-06-15", 1, "waiting"});
+    file_.db().execute("INSERT INTO clinic_bills (visit_id, patient_id, bill_date) VALUES (?, ?, '2025-06-15')", {billed, patient_});
+    ClinicReceptionScreen screen(file_.context());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.running() == 0, 60000);
+    const auto menus = screen.listArea()->findChildren<QToolButton*>(QStringLiteral("visitMenu"));
+    ASSERT_EQ(menus.size(), 1);
+    ASSERT_TRUE(menus[0]->menu());
+    QStringList captions;
+    for (QAction* action : menus[0]->menu()->actions()) {
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+        captions << action->text();
+    }
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("ملف المريض"), QStringLiteral("طباعة تذكرة الخدمة"), QStringLiteral("طباعة الفاتورة"),
+                                     QStringLiteral("حجز موعد مراجعة"), QStringLiteral("حجز موعد جديد")}));
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -210,6 +210,21 @@ TEST(AppointmentMenu, ItemsFollowTheStatusAndTheRights) {
     EXPECT_EQ(appointmentStatusLabel("weird"), "weird");
 }
 
+// The menu's values: check-in and rescheduling open their own steps, every other value is the status to set.
+TEST(AppointmentMenu, EachValueAsksForItsAct) {
+    const struct {
+        const char* value;
+        AppointmentMenuAct act;
+    } cases[] = {{"arrive", AppointmentMenuAct::checkIn},   {"resched", AppointmentMenuAct::reschedule},
+                 {"confirmed", AppointmentMenuAct::setStatus}, {"no_show", AppointmentMenuAct::setStatus},
+                 {"cancelled", AppointmentMenuAct::setStatus}, {"Arrive", AppointmentMenuAct::setStatus}};
+    for (const auto& c : cases) EXPECT_EQ(appointmentMenuAct(c.value), c.act) << c.value;
+    std::vector<AppointmentMenuAct> acts;
+    for (const AppointmentMenuItem& item : appointmentMenuItems("booked", true, true)) acts.push_back(appointmentMenuAct(item.value));
+    EXPECT_EQ(acts, (std::vector<AppointmentMenuAct>{AppointmentMenuAct::checkIn, AppointmentMenuAct::setStatus, AppointmentMenuAct::reschedule,
+                                                     AppointmentMenuAct::setStatus, AppointmentMenuAct::setStatus}));
+}
+
 TEST(ReminderText, OneScanFillsTheFiveNamesKeepsOthersAndTrims) {
     const ReminderValues v{"عيادة النور", "منى", "د. سالم", "2025-03-20", "09:20"};
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -728,6 +743,25 @@ TEST_F(Desk, TheRightsDecideTheCardsButtonsAndMenu) {
     EXPECT_EQ(desk.menu, (std::vector<std::string>{"ملف المريض", "طباعة تذكرة الخدمة", "حجز موعد مراجعة", "حجز موعد جديد"}));
     EXPECT_TRUE(cardFor({"clinic.nursing"}).vitals);
     EXPECT_TRUE(cardFor({}).menu.empty());
+}
+
+// Each entry of a card's menu opens what its caption names, and the captions read back to their act; a
+// caption the menu does not offer opens nothing.
+TEST(VisitCardMenu, EachCaptionOpensItsAct) {
+    const struct {
+        VisitCardAct act;
+        const char* caption;
+    } cases[] = {{VisitCardAct::patientFile, "ملف المريض"},
+                 {VisitCardAct::printTicket, "طباعة تذكرة الخدمة"},
+                 {VisitCardAct::printBill, "طباعة الفاتورة"},
+                 {VisitCardAct::bookFollowUp, "حجز موعد مراجعة"},
+                 {VisitCardAct::bookNew, "حجز موعد جديد"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(visitCardActCaption(c.act), c.caption);
+        EXPECT_EQ(visitCardActOf(c.caption), c.act) << c.caption;
+    }
+    EXPECT_EQ(visitCardActOf("إلغاء الزيارة"), std::nullopt);
+    EXPECT_EQ(visitCardActOf(""), std::nullopt);
 }
 
 TEST_F(Desk, CancellingIsRefusedWhileABillIsLiveInOneGuardedStatement) {

@@ -231,6 +231,33 @@ TEST_F(VisitScreenStates, TheCheckInDialogsFollowUpMarkAlertAndButtons) {
     EXPECT_EQ(CheckInState::afterActionLabel("pay"), "تسجيل ودفع قبل الدخول");
 }
 
+// The check-in dialog's ways to end, by their codes: registering only is the main button, each other one is
+// named after its code and does its own step; a manual eligibility answer is asked of the desk, and a
+// reference typed with a pending answer is not kept.
+TEST(VisitScreenRules, TheCheckInDialogsWaysToEndAndItsManualAnswer) {
+    using After = CheckInState::AfterRegister;
+    const struct {
+        const char* action;
+        After after;
+        const char* button;
+    } cases[] = {{"none", After::nothing, "register"},
+                 {"ticket", After::printTicket, "register_ticket"},
+                 {"pay", After::checkOut, "register_pay"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckInState::afterRegister(c.action), c.after) << c.action;
+        EXPECT_EQ(CheckInState::afterActionButtonName(c.action), c.button) << c.action;
+        EXPECT_EQ(CheckInState::isMainAfterAction(c.action), c.after == After::nothing) << c.action;
+    }
+    const struct {
+        const char* outcome;
+        bool asks, keepsRef;
+    } outcomes[] = {{"manual", true, true}, {"eligible", false, true}, {"not_eligible", false, true}, {"pending", false, false}};
+    for (const auto& o : outcomes) {
+        EXPECT_EQ(CheckInState::asksManualOutcome(o.outcome), o.asks) << o.outcome;
+        EXPECT_EQ(CheckInState::keepsPayerRef(o.outcome), o.keepsRef) << o.outcome;
+    }
+}
+
 TEST_F(VisitScreenStates, OnlyAWaitingOrSeenPatientsRowCanBeCalled) {
     Visit v;
     for (const auto& [status, callable] : std::vector<std::pair<std::string, bool>>{

@@ -80,6 +80,19 @@ TEST(WasfatySettings, ProblemsAreListedInOrderAndRaisedTogether) {
     EXPECT_EQ(linkSettings({{"wasfaty.billing", "Patient"}}).wasfatyBillingMode(), "account");
 }
 
+// The settings dialog opens on the patient paying only for the exact setting that says so.
+TEST(WasfatySettings, OnlyTheExactPatientSettingBillsThePatient) {
+    const struct {
+        std::optional<std::string> billing;
+        bool patient;
+    } cases[] = {{"patient", true}, {"Patient", false}, {"account", false}, {"", false}, {std::nullopt, false}};
+    for (const auto& c : cases) {
+        WasfatySettingsMap map;
+        if (c.billing) map.emplace("wasfaty.billing", *c.billing);
+        EXPECT_EQ(WasfatySettings(map).wasfatyBillsPatient(), c.patient) << c.billing.value_or("<missing>");
+    }
+}
+
 TEST(WasfatySettings, AddressesEncodeTheirValuesAndJoinWithOneSlash) {
     struct Case {
         const char* label;

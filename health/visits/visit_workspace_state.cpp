@@ -116,6 +116,16 @@ std::string_view CheckInState::afterActionLabel(std::string_view action) {
     return "تسجيل الوصول";
 }
 
+CheckInState::AfterRegister CheckInState::afterRegister(std::string_view action) {
+    if (action == "ticket") return AfterRegister::printTicket;
+    if (action == "pay") return AfterRegister::checkOut;
+    return AfterRegister::nothing;
+}
+
+std::string CheckInState::afterActionButtonName(std::string_view action) {
+    return isMainAfterAction(action) ? std::string("register") : "register_" + std::string(action);
+}
+
 bool CheckInState::freeFollowUpOffered() const { return visitType_ == "follow_up" && doctor_.consultServiceId.has_value(); }
 
 std::vector<std::string> CheckInState::afterActions() const {

@@ -78,6 +78,17 @@ public:
     std::vector<std::string> afterActions() const;
     // The button of a way to end: "تسجيل الوصول", "تسجيل وطباعة التذكرة", "تسجيل ودفع قبل الدخول".
     static std::string_view afterActionLabel(std::string_view action);
+    // What the dialog does once the visit is registered, by the action's code: nothing more ("none"), print
+    // the service ticket ("ticket"), or check the visit out before the patient goes in ("pay").
+    enum class AfterRegister { nothing, printTicket, checkOut };
+    static AfterRegister afterRegister(std::string_view action);
+    // The action's button: "register" for registering only (the dialog's main button), else "register_<code>".
+    static std::string afterActionButtonName(std::string_view action);
+    static bool isMainAfterAction(std::string_view action) { return afterRegister(action) == AfterRegister::nothing; }
+    // A check whose answer the desk must give itself ("manual"): the desk chooses eligible, not eligible or
+    // leaves it pending; a reference typed with a pending answer is not kept.
+    static bool asksManualOutcome(std::string_view outcome) { return outcome == "manual"; }
+    static bool keepsPayerRef(std::string_view outcome) { return outcome != "pending"; }
     bool needsCashConfirmation() const { return outcome_ == "not_eligible"; }
     // Registers the visit (cash when not eligible) and returns its id.
     std::int64_t registerVisit();

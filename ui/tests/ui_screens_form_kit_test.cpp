@@ -104,6 +104,11 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
         {LabelRole::colouredText, "colouredText", true, true, false, Tone::normal},
         {LabelRole::boldColouredText, "boldColouredText", true, true, true, Tone::normal},
         {LabelRole::shrinkingLine, "shrinkingLine", true, false, false, Tone::normal},
+        {LabelRole::titleText, "titleText", true, true, true, Tone::normal},
+        {LabelRole::semiBoldText, "semiBoldText", true, true, true, Tone::normal},
+        {LabelRole::colouredStrongText, "colouredStrongText", true, true, true, Tone::normal},
+        {LabelRole::titleValue, "titleValue", true, true, true, Tone::normal},
+        {LabelRole::semiBoldValue, "semiBoldValue", true, true, true, Tone::normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +164,25 @@ TEST(LabelRoles, EachRoleHasItsOneLook) {
     EXPECT_EQ(strongToned->styleSheet(), QStringLiteral("color:#1b6e4b;font-weight:600;"));
     std::unique_ptr<QLabel> selectable(kitLabel(LabelRole::selectableText, QStringLiteral("BR-KSA-37")));
     EXPECT_EQ(selectable->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A title is larger than the body text; a semi-bold row name is lighter than a bold one; each takes the
+    // colour it is given and none otherwise.
+    std::unique_ptr<QLabel> panelTitle(kitLabel(LabelRole::titleText, QStringLiteral("لوحة الأسرّة")));
+    EXPECT_EQ(panelTitle->styleSheet(), QStringLiteral("font-size: 15px;"));
+    std::unique_ptr<QLabel> accentTitle(kitLabel(LabelRole::titleText, QStringLiteral("لوحة الأسرّة"), QColor(0x12, 0x34, 0x56)));
+    EXPECT_EQ(accentTitle->styleSheet(), QStringLiteral("font-size: 15px; color: #123456;"));
+    std::unique_ptr<QLabel> semiBold(kitLabel(LabelRole::semiBoldText, QStringLiteral("F-10 — منى")));
+    EXPECT_EQ(semiBold->font().weight(), QFont::DemiBold);
+    EXPECT_TRUE(semiBold->styleSheet().isEmpty());
+    std::unique_ptr<QLabel> mark(kitLabel(LabelRole::colouredStrongText, QStringLiteral("B-101"), QColor(0xC6, 0x28, 0x28)));
+    EXPECT_EQ(mark->font().weight(), QFont::Bold);
+    EXPECT_EQ(mark->styleSheet(), QStringLiteral("color: #c62828;"));
+    // The value forms start at the interface's edge whatever the script of the name they show.
+    std::unique_ptr<QLabel> named(kitLabel(LabelRole::titleValue, QStringLiteral("Ceftriaxone 1 g"), std::nullopt, &arabic));
+    EXPECT_EQ((named->alignment() & Qt::AlignHorizontal_Mask).toInt(), (Qt::AlignRight | Qt::AlignAbsolute).toInt());
+    EXPECT_EQ(named->styleSheet(), QStringLiteral("font-size: 15px;"));
+    std::unique_ptr<QLabel> rowName(kitLabel(LabelRole::semiBoldValue, QStringLiteral("PT1 — Mona"), std::nullopt, &arabic));
+    EXPECT_EQ((rowName->alignment() & Qt::AlignHorizontal_Mask).toInt(), (Qt::AlignRight | Qt::AlignAbsolute).toInt());
+    EXPECT_EQ(rowName->font().weight(), QFont::DemiBold);
     std::unique_ptr<QLabel> outside(inertLabel(kitLabel(LabelRole::value, QStringLiteral("https://example.invalid"))));
     EXPECT_EQ(outside->textInteractionFlags(), Qt::NoTextInteraction);
     std::unique_ptr<QLabel> smallNote(kitLabel(LabelRole::smallMutedText, QStringLiteral("يُطبع في الفاتورة")));

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QStringList>
 
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_layout.h"
@@ -50,6 +51,21 @@ QLabel* rowTextLabel(const QString& text, const std::optional<QColor>& colour, i
     if (colour) style += QStringLiteral("color:%1;").arg(colour->name());
     if (weight > 0) style += QStringLiteral("font-weight:%1;").arg(weight);
     if (!style.isEmpty()) label->setStyleSheet(style);
+    return label;
+}
+
+// A wrapped plain text of the weight, `size` (a style sheet's font size) when one is given, in the colour
+// when one is given.
+QLabel* weightedTextLabel(const QString& text, QFont::Weight weight, const std::optional<QColor>& colour, QWidget* parent,
+                          const QString& size = {}) {
+    QLabel* label = plainTextLabel(text, true, parent);
+    QFont font = label->font();
+    font.setWeight(weight);
+    label->setFont(font);
+    QStringList style;
+    if (!size.isEmpty()) style << QStringLiteral("font-size: %1;").arg(size);
+    if (colour) style << QStringLiteral("color: %1;").arg(colour->name());
+    if (!style.isEmpty()) label->setStyleSheet(style.join(QLatin1Char(' ')));
     return label;
 }
 
@@ -159,6 +175,22 @@ QLabel* kitLabel(LabelRole role, const QString& text, std::optional<QColor> colo
         label->setToolTip(text);
         label->setMinimumWidth(10);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        return label;
+    }
+    case LabelRole::titleText:
+        return weightedTextLabel(text, QFont::Bold, colour, parent, QStringLiteral("15px"));
+    case LabelRole::semiBoldText:
+        return weightedTextLabel(text, QFont::DemiBold, colour, parent);
+    case LabelRole::colouredStrongText:
+        return weightedTextLabel(text, QFont::Bold, colour, parent);
+    case LabelRole::titleValue: {
+        QLabel* label = weightedTextLabel(text, QFont::Bold, colour, parent, QStringLiteral("15px"));
+        alignByInterface(label);
+        return label;
+    }
+    case LabelRole::semiBoldValue: {
+        QLabel* label = weightedTextLabel(text, QFont::DemiBold, colour, parent);
+        alignByInterface(label);
         return label;
     }
     }

@@ -72,6 +72,17 @@ enum class LabelRole {
     boldColouredText,
     // One line its layout may squeeze below the text's width (the end is cut), the whole text in its tooltip.
     shrinkingLine,
+    // A dialog's or a panel's title: a `text` in bold at 15 px; in `colour` when one is given.
+    titleText,
+    // A `text` in semi-bold (600): a row's name above its details; in `colour` when one is given.
+    semiBoldText,
+    // A `strongText` in `colour` (the body text's when none is given): a group's or a code's mark.
+    colouredStrongText,
+    // A `titleText` starting at the interface's reading edge whatever its script, as a `value` does: a title
+    // naming someone or something typed.
+    titleValue,
+    // A `semiBoldText` starting at the interface's reading edge whatever its script, as a `value` does.
+    semiBoldValue,
 };
 
 // A new label of `role` showing `text` as given (the caller translates what is the program's own text).

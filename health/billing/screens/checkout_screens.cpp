@@ -120,7 +120,7 @@ BillDialog::BillDialog(CheckoutState state, QWidget* parent) : QDialog(parent), 
         const CheckoutLineView& l = lines[static_cast<std::size_t>(r)];
         const std::string cells[] = {l.service, l.gross, l.payer, l.patient, l.status};
         for (int c = 0; c < 5; ++c) table_->setItem(r, c, new QTableWidgetItem(c == 0 ? checkoutQ(cells[c]) : trq(cells[c])));
-        table_->item(r, 4)->setForeground(l.colour == "green" ? kPaidMarkColor : kSoonMarkColor);
+        table_->item(r, 4)->setForeground(l.covered ? kPaidMarkColor : kSoonMarkColor);
     }
     table_->setMinimumHeight(60 + 30 * static_cast<int>(lines.size()));
     layout->addWidget(table_);

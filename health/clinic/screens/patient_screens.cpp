@@ -32,6 +32,9 @@ namespace {
 
 const QColor kClinicAccent(0x00, 0x83, 0x8F);
 
+// A card's texts in the interface's language.
+std::string patientSaid(std::string_view text) { return tesvar::tr(text); }
+
 QString patientQ(const std::string& text) { return QString::fromStdString(text); }
 std::string patientS(const QString& text) { return text.toStdString(); }
 
@@ -390,7 +393,7 @@ void PatientFormDialog::rebuild() {
     basis->setFixedWidth(260);
     basis->setEnabled(editable);
     flow->addWidget(basis);
-    if (typed_.vatBasis == "spouse") addOptional("هوية الزوج المواطن", 220, &Patient::citizenSpouseId, true, true);
+    if (vatBasisNeedsSpouseId(typed_.vatBasis)) addOptional("هوية الزوج المواطن", 220, &Patient::citizenSpouseId, true, true);
     vatNote_ = new QLabel;
     vatNote_->setWordWrap(true);
     column->addWidget(flowHost);
@@ -425,11 +428,10 @@ void PatientFormDialog::rebuild() {
             icon->setPixmap(kitIcon("credit-card", valid ? toneColorFor(this, Tone::info) : toneColorFor(this, Tone::muted)).pixmap(20, 20));
             line->addWidget(icon);
             auto* texts = new QVBoxLayout;
-            const auto said = [](std::string_view t) { return tesvar::tr(t); };
-            auto* cardTitle = new QLabel(patientQ(state_.cardTitle(card, said)));
+            auto* cardTitle = new QLabel(patientQ(state_.cardTitle(card, patientSaid)));
             alignByInterface(cardTitle);
             texts->addWidget(cardTitle);
-            auto* sub = new QLabel(patientQ(shownText(state_.cardSubtitle(card, said))));
+            auto* sub = new QLabel(patientQ(shownText(state_.cardSubtitle(card, patientSaid))));
             alignByInterface(sub);
             setTextTone(sub, Tone::muted);
             texts->addWidget(sub);

@@ -25,6 +25,7 @@
 #include "health/billing/screens/checkout_screens.h"
 #include "health/hospital/screens/hospital_pickers.h"
 #include "health/hospital/screens/hospital_screen.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/form_kit.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
@@ -82,10 +83,6 @@ QPushButton* admFileButtons(QDialog* dialog, QVBoxLayout* layout, const std::str
     buttons->addWidget(ok);
     layout->addLayout(buttons);
     return ok;
-}
-
-QLabel* admFileDialogTitle(const std::string& text) {
-    return hospitalPageLabel(text, QStringLiteral("font-weight: 700; font-size: 15px;"));
 }
 
 // A list row: title, subtitle, and whatever the caller appends on the end side. `kind` names the row for
@@ -181,7 +178,7 @@ NursingNoteDialog::NursingNoteDialog(HealthContext context, std::int64_t admissi
     setWindowTitle(trq("ملاحظة تمريض وعلامات حيوية"));
     setMinimumWidth(520);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(admFileDialogTitle(tesvar::tr("ملاحظة تمريض وعلامات حيوية")));
+    layout->addWidget(kitLabel(LabelRole::titleValue, QString::fromStdString(tesvar::tr("ملاحظة تمريض وعلامات حيوية"))));
     std::vector<std::pair<QVariant, std::string>> shifts;
     for (const char* s : {"صباحي", "مسائي", "ليلي"}) shifts.emplace_back(QString::fromUtf8(s), s);
     layout->addWidget(hospitalChoiceField("المناوبة", std::move(shifts), QString::fromUtf8("صباحي"),
@@ -230,7 +227,7 @@ MedicationOrderDialog::MedicationOrderDialog(HealthContext context, std::int64_t
     setWindowTitle(trq("أمر دواء"));
     setMinimumWidth(520);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(admFileDialogTitle(tesvar::tr("أمر دواء")));
+    layout->addWidget(kitLabel(LabelRole::titleValue, QString::fromStdString(tesvar::tr("أمر دواء"))));
     auto* drug = new FormTextField("الدواء");
     drug_ = drug->lineEdit();
     layout->addWidget(drug);
@@ -275,7 +272,7 @@ DoseDialog::DoseDialog(HealthContext context, std::int64_t orderId, const std::s
     setMinimumWidth(420);
     askRecent = [this](const std::string& question) { return confirmDialog(this, question); };
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(admFileDialogTitle(title));
+    layout->addWidget(kitLabel(LabelRole::titleValue, QString::fromStdString(title)));
     for (const HospitalCode& s : doseStatuses()) {
         auto* b = new QPushButton(trq(std::string(s.label)));
         b->setObjectName(QStringLiteral("dose_") + QString::fromUtf8(s.code.data(), static_cast<int>(s.code.size())));
@@ -331,7 +328,7 @@ TransferDialog::TransferDialog(HealthContext context, std::int64_t admissionId, 
     setWindowTitle(trq("نقل إلى سرير آخر"));
     setMinimumWidth(460);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(admFileDialogTitle(tesvar::tr("نقل إلى سرير آخر")));
+    layout->addWidget(kitLabel(LabelRole::titleValue, QString::fromStdString(tesvar::tr("نقل إلى سرير آخر"))));
     std::vector<DropdownField::Item> beds;
     for (const Row& b : freeBeds)
         beds.push_back({QVariant(qint64(b.integer("id"))), QString::fromStdString(b.text("ward_name") + " — " + b.text("code"))});
@@ -367,7 +364,7 @@ DischargeDialog::DischargeDialog(HealthContext context, std::int64_t admissionId
     setWindowTitle(trq("خروج المريض"));
     setMinimumWidth(520);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(admFileDialogTitle(tesvar::tr("خروج المريض")));
+    layout->addWidget(kitLabel(LabelRole::titleValue, QString::fromStdString(tesvar::tr("خروج المريض"))));
     std::vector<std::pair<QVariant, std::string>> types;
     for (const HospitalCode& t : dischargeTypes()) types.emplace_back(QString::fromUtf8(t.code.data(), static_cast<int>(t.code.size())), std::string(t.label));
     layout->addWidget(hospitalChoiceField("نوع الخروج", std::move(types), QStringLiteral("home"),
@@ -394,7 +391,7 @@ AdmissionServiceDialog::AdmissionServiceDialog(HealthContext context, std::int64
     setWindowTitle(QString::fromStdString(service_.name));
     setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(admFileDialogTitle(service_.name));
+    layout->addWidget(kitLabel(LabelRole::titleValue, QString::fromStdString(service_.name)));
     auto* qty = new FormTextField("الكمية", true);
     qty_ = qty->lineEdit();
     qty_->setText(QStringLiteral("1"));

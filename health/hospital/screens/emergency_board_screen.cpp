@@ -32,12 +32,6 @@ namespace tesvar {
 
 namespace {
 
-QLabel* erLabel(const std::string& text, const QString& style = {}) {
-    QLabel* label = kitLabel(LabelRole::text, QString::fromStdString(text));
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
-}
-
 void clearErLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
@@ -54,7 +48,7 @@ std::optional<int> erAskTriage(QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle(trq("تغيير درجة الفرز"));
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(erLabel(tesvar::tr("تغيير درجة الفرز"), QStringLiteral("font-weight: 700;")));
+    layout->addWidget(kitLabel(LabelRole::strongText, qs(tesvar::tr("تغيير درجة الفرز"))));
     std::optional<int> chosen;
     for (int level = 1; level <= 5; ++level) {
         auto* button = new QPushButton(QString::fromStdString(erTriageCaption(level)));
@@ -91,8 +85,8 @@ ErArrivalDialog::ErArrivalDialog(const std::string& patientName, std::vector<Pat
     setMinimumWidth(520);
     coverage_ = primaryCoverageId(coverages);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(erLabel(tesvar::tr("وصول للطوارئ — " + patientName), QStringLiteral("font-weight: 700; font-size: 15px;")));
-    layout->addWidget(erLabel(tesvar::tr("درجة الفرز")));
+    layout->addWidget(kitLabel(LabelRole::titleText, qs(tesvar::tr("وصول للطوارئ — " + patientName))));
+    layout->addWidget(kitLabel(LabelRole::text, qs(tesvar::tr("درجة الفرز"))));
     auto* chips = new QVBoxLayout;
     for (int level = 1; level <= 5; ++level) {
         auto* chip = new QPushButton(QString::fromStdString(erTriageCaption(level)));
@@ -186,7 +180,7 @@ EmergencyBoardScreen::EmergencyBoardScreen(HealthContext context, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    title_ = erLabel({}, QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(kHospitalColor.name()));
+    title_ = kitLabel(LabelRole::titleText, {}, kHospitalColor);
     title_->setWordWrap(false);
     header->addWidget(title_);
     auto* group = new QButtonGroup(this);
@@ -321,9 +315,9 @@ void EmergencyBoardScreen::draw() {
         });
         row->addWidget(badge);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(erLabel(r.text("file_no") + " — " + r.text("patient_name"), QStringLiteral("font-weight: 600;")));
-        texts->addWidget(erLabel(r.text("complaint") + " · " + r.text("doctor_name") + tesvar::tr(" · وصل ") +
-                                 inpatientTimeInLine(r.text("arrived_at"))));
+        texts->addWidget(kitLabel(LabelRole::semiBoldText, qs(r.text("file_no") + " — " + r.text("patient_name"))));
+        texts->addWidget(kitLabel(LabelRole::text, qs(r.text("complaint") + " · " + r.text("doctor_name") + tesvar::tr(" · وصل ") +
+                                                        inpatientTimeInLine(r.text("arrived_at")))));
         row->addLayout(texts, 1);
         const std::string status = r.text("status");
         row->addWidget(new StatusChip(tesvar::tr(emergencyStatusLabel(status)),

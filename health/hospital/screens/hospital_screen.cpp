@@ -41,12 +41,6 @@ namespace {
 
 QString hospitalQs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* hospitalLabel(const std::string& text, const QString& style = {}) {
-    QLabel* label = kitLabel(LabelRole::text, hospitalQs(text));
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
-}
-
 void clearHospitalLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
@@ -78,20 +72,24 @@ public:
         icon->setPixmap(kitIcon(BedBoardState::showsPatient(status) ? "user" : "bed", c).pixmap(18, 18));
         first->addWidget(icon);
         first->addSpacing(6);
-        first->addWidget(hospitalLabel(row.text("code"), QStringLiteral("font-weight: 700; color: %1;").arg(c.name())));
+        first->addWidget(kitLabel(LabelRole::colouredStrongText, hospitalQs(row.text("code")), c));
         first->addStretch(1);
-        first->addWidget(hospitalLabel(tesvar::tr(bedStatusLabel(status)), QStringLiteral("font-size: 11px; color: %1;").arg(c.name())));
+        auto* mark = kitLabel(LabelRole::text, hospitalQs(tesvar::tr(bedStatusLabel(status))));
+        mark->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(c.name()));
+        first->addWidget(mark);
         layout->addLayout(first);
         if (BedBoardState::showsPatient(status)) {
-            auto* patient = hospitalLabel(row.text("patient_name"), QStringLiteral("font-size: 12.5px; font-weight: 600;"));
+            auto* patient = kitLabel(LabelRole::semiBoldText, hospitalQs(row.text("patient_name")));
+            patient->setStyleSheet(QStringLiteral("font-size: 12.5px;"));
             patient->setObjectName(QStringLiteral("bedPatient"));
             patient->setMaximumHeight(patient->fontMetrics().lineSpacing() * 2 + 4);
             layout->addWidget(patient);
-            auto* doctor = hospitalLabel(row.text("doctor_name"), QStringLiteral("font-size: 11.5px;"));
+            auto* doctor = kitLabel(LabelRole::text, hospitalQs(row.text("doctor_name")));
+            doctor->setStyleSheet(QStringLiteral("font-size: 11.5px;"));
             doctor->setMaximumHeight(doctor->fontMetrics().lineSpacing() * 2 + 4);
             layout->addWidget(doctor);
-            auto* day = hospitalLabel(tesvar::tr("اليوم " + std::to_string(bedTileDay(row.optionalText("admit_at"), today))),
-                                      QStringLiteral("font-size: 11px;"));
+            auto* day = kitLabel(LabelRole::text, hospitalQs(tesvar::tr("اليوم " + std::to_string(bedTileDay(row.optionalText("admit_at"), today)))));
+            day->setStyleSheet(QStringLiteral("font-size: 11px;"));
             day->setObjectName(QStringLiteral("bedDay"));
             layout->addWidget(day);
         }
@@ -148,12 +146,12 @@ AdmissionDialog::AdmissionDialog(AdmissionState state, QWidget* parent) : QDialo
     setWindowTitle(trq("تنويم " + state_.patientName()));
     setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(hospitalLabel(tesvar::tr("تنويم " + state_.patientName()), QStringLiteral("font-weight: 700; font-size: 15px;")));
+    layout->addWidget(kitLabel(LabelRole::titleText, hospitalQs(tesvar::tr("تنويم " + state_.patientName()))));
 
     std::vector<DropdownField::Item> beds;
     for (const Row& b : state_.freeBeds())
         beds.push_back({QVariant(qint64(b.integer("id"))), hospitalQs(b.text("ward_name") + " — " + b.text("code"))});
-    layout->addWidget(hospitalLabel(tesvar::tr("السرير")));
+    layout->addWidget(kitLabel(LabelRole::text, hospitalQs(tesvar::tr("السرير"))));
     beds_ = new DropdownField(std::move(beds), state_.bedId ? std::optional<QVariant>(qint64(*state_.bedId)) : std::nullopt,
                               [this](std::optional<QVariant> v) {
                                   if (!v) return;  // choosing nothing keeps the bed
@@ -165,7 +163,7 @@ AdmissionDialog::AdmissionDialog(AdmissionState state, QWidget* parent) : QDialo
 
     std::vector<DropdownField::Item> doctors;
     for (const Doctor& d : state_.doctors()) doctors.push_back({QVariant(qint64(d.id.value_or(0))), hospitalQs(d.name)});
-    layout->addWidget(hospitalLabel(tesvar::tr("الطبيب المعالج")));
+    layout->addWidget(kitLabel(LabelRole::text, hospitalQs(tesvar::tr("الطبيب المعالج"))));
     auto* doctorBox = new DropdownField(
         std::move(doctors), state_.doctor ? std::optional<QVariant>(qint64(state_.doctor->id.value_or(0))) : std::nullopt, {});
     doctorBox->setObjectName(QStringLiteral("admissionDoctor"));
@@ -270,7 +268,7 @@ BedBoardScreen::BedBoardScreen(HealthContext context, QWidget* parent)
     tint.setAlphaF(0.12);
     header->setStyleSheet(QStringLiteral("QFrame#bedBoardHeader { background: %1; }").arg(tint.name(QColor::HexArgb)));
     auto* headerLayout = new QHBoxLayout(header);
-    title_ = hospitalLabel({}, QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(kHospitalColor.name()));
+    title_ = kitLabel(LabelRole::titleText, {}, kHospitalColor);
     title_->setObjectName(QStringLiteral("bedBoardTitle"));
     title_->setWordWrap(false);
     headerLayout->addWidget(title_);
@@ -351,7 +349,7 @@ void BedBoardScreen::draw() {
     }
     const std::string today = context_.today();
     for (const std::string& ward : order) {
-        bodyLayout_->addWidget(hospitalLabel(ward, QStringLiteral("font-weight: 700; color: %1;").arg(kHospitalColor.name())));
+        bodyLayout_->addWidget(kitLabel(LabelRole::colouredStrongText, hospitalQs(ward), kHospitalColor));
         auto* tiles = new QWidget;
         auto* flow = new FlowLayout(tiles, 8, 8);
         for (const std::size_t i : groups[ward]) flow->addWidget(new BedTileView(state_.board().beds[i], today, [this, i] { tapBed(i); }));
@@ -403,7 +401,7 @@ InpatientsScreen::InpatientsScreen(HealthContext context, QWidget* parent)
     tint.setAlphaF(0.12);
     header->setStyleSheet(QStringLiteral("QFrame#inpatientsHeader { background: %1; }").arg(tint.name(QColor::HexArgb)));
     auto* headerLayout = new QHBoxLayout(header);
-    title_ = hospitalLabel({}, QStringLiteral("font-weight: 700; font-size: 15px; color: %1;").arg(kHospitalColor.name()));
+    title_ = kitLabel(LabelRole::titleText, {}, kHospitalColor);
     title_->setWordWrap(false);
     headerLayout->addWidget(title_);
     auto* group = new QButtonGroup(this);
@@ -476,17 +474,17 @@ void InpatientsScreen::draw() {
         card->setStyleSheet(QStringLiteral("QPushButton#inpatientCard { text-align: start; padding: 6px; border-bottom: 1px solid #ddd; }"));
         auto* row = new QHBoxLayout(card);
         const std::string bed = r["bed_code"].isNull() ? "—" : r.text("bed_code");
-        auto* badge = hospitalLabel(bed, QStringLiteral("font-weight: 700; font-size: 11px; color: %1; background: %2; border-radius: 20px;")
+        auto* badge = kitLabel(LabelRole::text, hospitalQs(bed));
+        badge->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 11px; color: %1; background: %2; border-radius: 20px;")
                                              .arg(kHospitalColor.name(), tint.name(QColor::HexArgb)));
         badge->setFixedSize(40, 40);
         badge->setAlignment(Qt::AlignCenter);
         row->addWidget(badge);
         auto* texts = new QVBoxLayout;
-        texts->addWidget(hospitalLabel(r.text("adm_no") + " · " + r.text("file_no") + " — " + r.text("patient_name"),
-                                       QStringLiteral("font-weight: 600;")));
+        texts->addWidget(kitLabel(LabelRole::semiBoldText, hospitalQs(r.text("adm_no") + " · " + r.text("file_no") + " — " + r.text("patient_name"))));
         std::string subtitle = r.text("ward_name") + " · " + r.text("doctor_name") + tesvar::tr(" · دخل ") + inpatientTimeInLine(r.text("admit_at"));
         if (!r["discharge_at"].isNull()) subtitle += tesvar::tr(" · خرج ") + inpatientTimeInLine(r.text("discharge_at"));
-        texts->addWidget(hospitalLabel(subtitle));
+        texts->addWidget(kitLabel(LabelRole::text, hospitalQs(subtitle)));
         row->addLayout(texts, 1);
         const std::string type = r.text("admit_type");
         row->addWidget(new StatusChip(tesvar::tr(admissionTypeLabel(type)), hospitalMarkColor(admissionTypeMark(type)), false));
@@ -515,11 +513,13 @@ HospitalScreen::HospitalScreen(HealthContext context, const std::string& initial
     tabs_->setObjectName(QStringLiteral("hospitalTabs"));
     tabs_->setUsesScrollButtons(true);
     for (const std::string& key : keys_) {
-        if (key == "beds") tabs_->addTab(new BedBoardScreen(context), kitIcon("bed"), trq("لوحة الأسرّة"));
-        else if (key == "admissions") tabs_->addTab(new InpatientsScreen(context), kitIcon("building-hospital"), trq("المنوَّمون"));
-        else if (key == "er") tabs_->addTab(new EmergencyBoardScreen(context), kitIcon("bed"), trq("الطوارئ"));
-        else if (key == "surgery") tabs_->addTab(new OperatingScheduleScreen(context), kitIcon("calendar-event"), trq("العمليات"));
-        else tabs_->addTab(new WardsSetupScreen(context), kitIcon("settings"), trq("الأقسام والأسرّة"));
+        switch (hospitalTabOf(key).value_or(HospitalTab::setup)) {
+        case HospitalTab::beds: tabs_->addTab(new BedBoardScreen(context), kitIcon("bed"), trq("لوحة الأسرّة")); break;
+        case HospitalTab::admissions: tabs_->addTab(new InpatientsScreen(context), kitIcon("building-hospital"), trq("المنوَّمون")); break;
+        case HospitalTab::er: tabs_->addTab(new EmergencyBoardScreen(context), kitIcon("bed"), trq("الطوارئ")); break;
+        case HospitalTab::surgery: tabs_->addTab(new OperatingScheduleScreen(context), kitIcon("calendar-event"), trq("العمليات")); break;
+        case HospitalTab::setup: tabs_->addTab(new WardsSetupScreen(context), kitIcon("settings"), trq("الأقسام والأسرّة")); break;
+        }
     }
     tabs_->setCurrentIndex(static_cast<int>(hospitalInitialTab(keys_, initialTab)));
     layout->addWidget(tabs_);

@@ -16,11 +16,7 @@ namespace tesvar {
 
 namespace {
 
-std::string formValue(const Value& value) {
-    if (value.isNull()) return {};
-    const std::string text = value.toText();
-    return text == "null" ? std::string() : text;
-}
+std::string formValue(const Value& value) { return claimFormValue(value); }
 
 QLabel* formLabel(const std::string& text, int points, bool bold = false, QColor colour = Qt::black) {
     auto* label = new QLabel(QString::fromStdString(text));
@@ -103,7 +99,7 @@ QLabel* formCell(const std::string& text, bool bold, Qt::Alignment align, bool g
 }
 
 QWidget* serviceTable(const ClaimFormData& data) {
-    const bool dental = data.formKind == "dcaf";
+    const bool dental = data.dental();
     auto* table = new QWidget;
     auto* grid = new QGridLayout(table);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +143,7 @@ QWidget* serviceTable(const ClaimFormData& data) {
 }  // namespace
 
 std::string claimFormDialogTitle(const ClaimFormData& data) {
-    return data.formKind == "dcaf" ? "DCAF — نموذج مطالبة الأسنان" : "UCAF — نموذج المطالبة الموحد";
+    return data.dental() ? "DCAF — نموذج مطالبة الأسنان" : "UCAF — نموذج المطالبة الموحد";
 }
 
 ClaimFormView::ClaimFormView(const ClaimFormData& data, QWidget* parent) : QWidget(parent) {
@@ -155,7 +151,7 @@ ClaimFormView::ClaimFormView(const ClaimFormData& data, QWidget* parent) : QWidg
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
-    const bool dental = data.formKind == "dcaf";
+    const bool dental = data.dental();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(2);

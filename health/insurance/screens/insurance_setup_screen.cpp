@@ -48,10 +48,6 @@ QPushButton* insuranceDialogButtons(QDialog* dialog, QVBoxLayout* outer, const s
     return ok;
 }
 
-QLabel* fieldCaptionOf(FormTextField* field) {
-    return field->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
 std::string insuranceFieldText(const FormTextField* field) { return field->text().toStdString(); }
 
 // A row that answers a press anywhere on it.
@@ -118,7 +114,7 @@ PayerDialog::PayerDialog(const InsuranceSetupState& state, Payer payer, QWidget*
     outer->addWidget(gateway_);
     nphies_ = new FormTextField("معرّف الشركة في نفيس");
     nphies_->setText(qs(payer_.nphiesId.value_or("")));
-    nphiesLabel_ = fieldCaptionOf(nphies_);
+    nphiesLabel_ = nphies_->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);  // the field's caption
     outer->addWidget(nphies_);
     Payer hinted = payer_;
     hinted.gateway = "nphies";
@@ -152,8 +148,8 @@ void PayerDialog::setGateway(const std::string& gateway) {
 void PayerDialog::showDependentFields() {
     parentRow_->setVisible(InsuranceSetupState::showsParentChoice(payer_));
     if (nphiesLabel_) nphiesLabel_->setText(trq(InsuranceSetupState::nphiesIdLabel(payer_)));
-    nphiesHint_->setVisible(payer_.gateway == "nphies");
-    intermediaryHint_->setVisible(payer_.gateway == "intermediary");
+    nphiesHint_->setVisible(InsuranceSetupState::showsNphiesHint(payer_));
+    intermediaryHint_->setVisible(InsuranceSetupState::showsIntermediaryHint(payer_));
 }
 
 Payer PayerDialog::payer() const {

@@ -32,6 +32,12 @@ QLabel* labPrintLabel(const std::string& text, int pointSize, bool bold = false,
     return label;
 }
 
+// A report's text typed left to right, from the left edge whatever the interface's direction.
+void writeLeftToRight(QLabel* label) {
+    label->setLayoutDirection(Qt::LeftToRight);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
 // A date after an Arabic caption keeps its own order ("2025-06-15", not "15-06-2025").
 std::string labDateInLine(const std::string& date) { return isolateInSentence(date, uiLanguage() != "en"); }
 
@@ -158,17 +164,16 @@ QWidget* radReportView(const RadReportContent& content) {
     labAddHeader(column, content.companyName, content.row);
     column->addWidget(labPrintLabel(tesvar::tr("الفحص: ") + content.row.serviceName + tesvar::tr("   التاريخ: ") + labDateInLine(content.row.visitDate), 11));
     column->addSpacing(10);
-    const auto ltr = [](QLabel* label) {
-        label->setLayoutDirection(Qt::LeftToRight);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        return label;
-    };
     // The headings are in the interface's language; the texts under them are written left to right.
     column->addWidget(labPrintLabel(tesvar::tr("الوصف"), 12, true));
-    column->addWidget(ltr(labPrintLabel(content.findings, 11)));
+    QLabel* findings = labPrintLabel(content.findings, 11);
+    writeLeftToRight(findings);
+    column->addWidget(findings);
     column->addSpacing(8);
     column->addWidget(labPrintLabel(tesvar::tr("الخلاصة"), 12, true));
-    column->addWidget(ltr(labPrintLabel(content.impression, 11)));
+    QLabel* impression = labPrintLabel(content.impression, 11);
+    writeLeftToRight(impression);
+    column->addWidget(impression);
     for (const auto& path : content.images) {
         QPixmap picture(QString::fromStdString(path.string()));
         if (picture.isNull()) continue;

@@ -239,7 +239,7 @@ void PharmacyScreen::drawPrescriptions() {
     }
     for (const Row& r : prescriptions_) {
         std::vector<QWidget*> trailing;
-        if (r.text("status") == "partial") {
+        if (prescriptionIsPartlyDispensed(r)) {
             auto* partial = new QLabel(trq("صُرفت جزئياً"));
             partial->setStyleSheet(QStringLiteral("color: #00897B;"));
             trailing.push_back(partial);

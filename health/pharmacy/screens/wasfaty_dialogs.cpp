@@ -100,7 +100,7 @@ WasfatySettingsDialog::WasfatySettingsDialog(const WasfatySettingsMap& current, 
     billing_ = new QComboBox;
     billing_->addItem(trq("على حساب وصفتي آجلاً"), QStringLiteral("account"));
     billing_->addItem(trq("يدفعها المريض"), QStringLiteral("patient"));
-    billing_->setCurrentIndex(WasfatySettings(current).wasfatyBillingMode() == "patient" ? 1 : 0);
+    billing_->setCurrentIndex(WasfatySettings(current).wasfatyBillsPatient() ? 1 : 0);
     billingRow->addWidget(billing_, 1);
     layout->addLayout(billingRow);
     layout->addWidget(new HintNote("الربط الآلي يحتاج اعتماد الصيدلية لدى منصة وصفتي (أو وسيط معتمد) وتسلّم دليل الواجهة. المسارات "

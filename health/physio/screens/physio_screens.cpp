@@ -50,13 +50,6 @@ namespace tesvar {
 
 namespace {
 
-QLabel* physioLabel(const std::string& text, const QString& style = {}) {
-    // Names, diagnoses and notes are typed by users: never markup.
-    QLabel* label = kitLabel(LabelRole::value, QString::fromStdString(text));
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
-}
-
 QPushButton* physioFilledButton(const std::string& caption, std::string_view icon = {}) {
     auto* button = icon.empty() ? new QPushButton(trq(caption)) : new QPushButton(kitIcon(icon, QColor(Qt::white)), trq(caption));
     button->setStyleSheet(filledButtonStyle(kPhysioColor));
@@ -262,7 +255,7 @@ PhysioPlanDialog::PhysioPlanDialog(HealthContext context, Patient patient, Docto
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
-    layout->addWidget(physioLabel(tesvar::tr("خطة علاج طبيعي — ") + patient_.name, QStringLiteral("font-weight: 700; font-size: 15px;")));
+    layout->addWidget(kitLabel(LabelRole::titleValue, qs(tesvar::tr("خطة علاج طبيعي — ") + patient_.name)));
     layout->addWidget(kitLabel(LabelRole::value, QString::fromStdString(tesvar::tr("المعالج: ") + therapist_.name)));
     auto* diagnosis = new FormTextField("التشخيص", false, "Low back pain — M54.5");
     diagnosis_ = diagnosis->lineEdit();
@@ -376,9 +369,9 @@ void PhysioPlanDialog::recomputePackagePrice() {
 
 void PhysioPlanDialog::setPriceMode(const std::string& mode) {
     priceMode_ = mode;
-    package_->setChecked(mode == "package");
-    perSession_->setChecked(mode == "per_session");
-    priceField_->setVisible(mode == "package");
+    package_->setChecked(physioPricedAsPackage(mode));
+    perSession_->setChecked(physioPricedPerSession(mode));
+    priceField_->setVisible(physioPricedAsPackage(mode));
 }
 
 void PhysioPlanDialog::setStartDate(const std::string& date) {
@@ -403,7 +396,7 @@ void PhysioPlanDialog::openPlan() {
     request.sessions = physioSessionsFromText(sessions_->text().toStdString());
     request.perWeek = physioPerWeekFromText(perWeek_->text().toStdString());
     request.priceMode = priceMode_;
-    if (priceMode_ == "package") request.packagePrice = parseAmountText(price_->text().trimmed().toStdString());
+    if (physioPricedAsPackage(priceMode_)) request.packagePrice = parseAmountText(price_->text().trimmed().toStdString());
     request.startDate = startDate_;
     request.startTime = startTime_;
     request.referral = physioTrimmedOrNone(referral_->text());
@@ -459,7 +452,7 @@ RecordSessionDialog::RecordSessionDialog(HealthContext context, PhysioSessionRef
     auto* layout = new QVBoxLayout(body);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
-    layout->addWidget(physioLabel(title, QStringLiteral("font-weight: 700; font-size: 15px;")));
+    layout->addWidget(kitLabel(LabelRole::titleValue, qs(title)));
 
     before_ = new ScoreSlider("الألم قبل الجلسة", std::nullopt, [this](int v) {
         painBefore_ = v;
@@ -474,7 +467,7 @@ RecordSessionDialog::RecordSessionDialog(HealthContext context, PhysioSessionRef
     after_->setObjectName(QStringLiteral("painAfter"));
     layout->addWidget(after_);
 
-    layout->addWidget(physioLabel(tesvar::tr("الأجهزة والوسائل"), QStringLiteral("font-weight: 700;")));
+    layout->addWidget(kitLabel(LabelRole::strongValue, qs(tesvar::tr("الأجهزة والوسائل"))));
     auto* chipBox = new QWidget;
     auto* flow = new FlowLayout(chipBox);
     QColor tint = kPhysioColor;
@@ -610,32 +603,42 @@ void PhysioPlanView::afterAction(bool) {
 void PhysioPlanView::runSessionAction(const Row& session, const std::string& action) {
     const std::int64_t id = session.integer("id");
     const std::function<void(bool)> then = [this](bool ok) { afterAction(ok); };
-    if (action == "record") {
+    const std::optional<PhysioSessionAct> act = physioSessionActOf(action);
+    if (!act) return;
+    switch (*act) {
+    case PhysioSessionAct::record:
         if (!mayOrSay(kPhysioSessionsRight)) return;
         recordSession({id, session.integer("session_no"), plan_ ? plan_->text("patient_name") : std::string()});
         reload();
-    } else if (action == "no_show") {
+        break;
+    case PhysioSessionAct::noShow: {
         if (!mayOrSay(kPhysioSessionsRight)) return;
         const bool replace = ask("لم يحضر — أتضيف جلسة بديلة في آخر الخطة؟");
         ++running_;
         runWithFeedback(this, [context = context_, id, replace] { setPhysioSessionStatusOf(context, id, "no_show", replace); },
                         {}, then);
-    } else if (action == "cancel") {
+        break;
+    }
+    case PhysioSessionAct::cancel:
         if (!mayOrSay(kPhysioSessionsRight)) return;
         ++running_;
         runWithFeedback(this, [context = context_, id] { setPhysioSessionStatusOf(context, id, "cancelled", true); },
                         tesvar::tr("أُلغيت وأضيفت بديلة"), then);
-    } else if (action == "reschedule") {
+        break;
+    case PhysioSessionAct::reschedule: {
         if (!mayOrSay(kPhysioSessionsRight)) return;
         const auto day = pickDate(QString::fromStdString(session.text("date")));
         if (!day) return;
         ++running_;
         runWithFeedback(this, [context = context_, id, d = day->toStdString()] { reschedulePhysioSessionTo(context, id, d); },
                         {}, then);
-    } else if (action == "restore") {
+        break;
+    }
+    case PhysioSessionAct::restore:
         if (!mayOrSay(kPhysioSessionsRight)) return;
         ++running_;
         runWithFeedback(this, [context = context_, id] { setPhysioSessionStatusOf(context, id, "scheduled"); }, {}, then);
+        break;
     }
 }
 
@@ -669,7 +672,7 @@ QWidget* PhysioPlanView::summary() {
     auto* column = new QVBoxLayout(box);
     const auto item = [column](const std::string& label, const std::string& value) {
         column->addWidget(kitLabel(LabelRole::caption, QString::fromStdString(tesvar::tr(label))));
-        column->addWidget(physioLabel(value, QStringLiteral("font-weight: 600;")));
+        column->addWidget(kitLabel(LabelRole::semiBoldValue, qs(value)));
     };
     const auto orDash = [&plan](const char* c) {
         const std::string t = plan.text(c);
@@ -681,16 +684,14 @@ QWidget* PhysioPlanView::summary() {
     item("الأهداف", orDash("goals"));
     item("الجلسات", physioCount(plan["done_count"]) + tesvar::tr(" من ") + physioCount(plan["sessions_total"]) + " · " +
                         physioCount(plan["per_week"]) + tesvar::tr(" أسبوعياً"));
-    item("التسعير", plan.text("price_mode") == "package" ? tesvar::tr("باقة ") + formatAmount(plan["package_price"])
+    item("التسعير", physioPricedAsPackage(plan.text("price_mode")) ? tesvar::tr("باقة ") + formatAmount(plan["package_price"])
                                                           : tesvar::tr("بالجلسة — ") + plan.text("service_name"));
     item("الدفع", tesvar::tr(plan["coverage_id"].isNull() ? "نقدي" : "تأمين"));
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);
-    column->addWidget(physioLabel(tesvar::tr("منحنى الألم"), QStringLiteral("font-weight: 700;")));
-    Rows done;
-    for (const Row& s : sessions_)
-        if (s.text("status") == "done") done.push_back(s);
+    column->addWidget(kitLabel(LabelRole::strongValue, qs(tesvar::tr("منحنى الألم"))));
+    Rows done = physioDoneSessions(sessions_);
     if (done.empty()) {
         auto* none = kitLabel(LabelRole::caption, QString::fromStdString(tesvar::tr("لا جلسات مسجلة بعد")));
         none->setObjectName(QStringLiteral("noPainYet"));
@@ -716,7 +717,7 @@ QWidget* PhysioPlanView::sessionRow(const Row& s) {
     std::string title = s.text("date");
     if (const auto t = s.optionalText("start_time"); t && !t->empty()) title += " · " + *t;
     title += " · " + tesvar::tr(physioSessionStatusLabel(status));
-    texts->addWidget(physioLabel(title, QStringLiteral("font-weight: 600;")));
+    texts->addWidget(kitLabel(LabelRole::semiBoldValue, qs(title)));
     const PhysioSessionOffers offers = physioSessionOffers(status, plan_->text("status"), context_.allowed(kPhysioSessionsRight));
     if (offers.details) {
         auto* detail = kitLabel(LabelRole::caption, QString::fromStdString(physioSessionDetailLine(s)));
@@ -737,10 +738,8 @@ QWidget* PhysioPlanView::sessionRow(const Row& s) {
         more->setText(QStringLiteral("⋮"));
         more->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(more);
-        for (const auto& [caption, action] : {std::pair<const char*, const char*>{"تأجيل", "reschedule"},
-                                              {"لم يحضر", "no_show"}, {"إلغاء مع بديلة", "cancel"}}) {
-            menu->addAction(trq(caption), this, [this, s, a = std::string(action)] { runSessionAction(s, a); });
-        }
+        for (const PhysioSessionMenuItem& item : physioSessionMenu())
+            menu->addAction(trq(std::string(item.caption)), this, [this, s, a = std::string(item.code)] { runSessionAction(s, a); });
         more->setMenu(menu);
         line->addWidget(more);
     } else if (offers.restore) {
@@ -763,7 +762,7 @@ void PhysioPlanView::draw() {
         return;
     }
     const Row& plan = *plan_;
-    const bool active = plan.text("status") == "active";
+    const bool active = physioPlanIsActive(plan.text("status"));
     std::vector<QWidget*> actions;
     actions.push_back(new StatusChip(physioPlanStatusLabel(plan.text("status")), active ? kPhysioColor : kQuietMarkColor));
     if (active && context_.allowed(kPhysioPlansRight)) {
@@ -872,14 +871,13 @@ PhysioScreen::PhysioScreen(HealthContext context, QWidget* parent)
     auto* planLayout = new QVBoxLayout(planTab);
     auto* filters = new QHBoxLayout;
     auto* group = new QButtonGroup(this);
-    for (const auto& [caption, status] : {std::pair<const char*, const char*>{"جارية", "active"}, {"مكتملة", "completed"}, {"الكل", ""}}) {
-        auto* b = new QPushButton(trq(caption));
+    for (const PhysioPlanFilter& filter : physioPlanFilters()) {
+        auto* b = new QPushButton(trq(std::string(filter.caption)));
         b->setCheckable(true);
-        b->setChecked(std::string(status) == "active");
-        b->setObjectName(QStringLiteral("planFilter_") + QString::fromLatin1(*status ? status : "all"));
+        b->setChecked(filter.chosenAtStart);
+        b->setObjectName(QStringLiteral("planFilter_") + QString::fromLatin1(filter.name.data(), static_cast<int>(filter.name.size())));
         group->addButton(b);
-        const std::optional<std::string> value = *status ? std::optional<std::string>(status) : std::nullopt;
-        connect(b, &QPushButton::clicked, this, [this, value] { setPlanFilter(value); });
+        connect(b, &QPushButton::clicked, this, [this, value = filter.status] { setPlanFilter(value); });
         filters->addWidget(b);
     }
     filters->addStretch(1);
@@ -892,7 +890,7 @@ PhysioScreen::PhysioScreen(HealthContext context, QWidget* parent)
 }
 
 QString PhysioScreen::headerTitle() const {
-    const auto done = std::count_if(daySessions_.begin(), daySessions_.end(), [](const Row& r) { return r.text("status") == "done"; });
+    const auto done = physioDoneSessions(daySessions_).size();
     return qs(tesvar::tr("العلاج الطبيعي — جلسات اليوم ") + std::to_string(daySessions_.size()) + tesvar::tr(" · تمت ") + std::to_string(done));
 }
 
@@ -961,7 +959,7 @@ void PhysioScreen::draw() {
             auto* line = new QHBoxLayout(row);
             line->addWidget(physioBadge(s.text("session_no") + "/" + s.text("sessions_total"), kPhysioColor, 0.12));
             auto* texts = new QVBoxLayout;
-            texts->addWidget(physioLabel(s.text("file_no") + " — " + s.text("patient_name"), QStringLiteral("font-weight: 600;")));
+            texts->addWidget(kitLabel(LabelRole::semiBoldValue, qs(s.text("file_no") + " — " + s.text("patient_name"))));
             std::string second = s.text("plan_no") + " · " + s.text("therapist_name");
             if (const auto t = s.optionalText("start_time"); t && !t->empty()) second += " · " + *t;
             if (!s["pain_before"].isNull())
@@ -1000,8 +998,7 @@ void PhysioScreen::draw() {
         auto* line = new QHBoxLayout(row);
         line->addWidget(new PlanProgressRing(p.integer("done_count"), p.integer("sessions_total")));
         auto* texts = new QVBoxLayout;
-        auto* title = physioLabel(p.text("plan_no") + " · " + p.text("file_no") + " — " + p.text("patient_name"),
-                                  QStringLiteral("font-weight: 600;"));
+        auto* title = kitLabel(LabelRole::semiBoldValue, qs(p.text("plan_no") + " · " + p.text("file_no") + " — " + p.text("patient_name")));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(title);
         std::string second = p.text("diagnosis") + " · " + p.text("therapist_name") + " · " + tesvar::tr(physioPriceModeText(p.text("price_mode")));

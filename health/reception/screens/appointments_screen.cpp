@@ -216,7 +216,8 @@ void AppointmentsScreen::bookSlot(const std::string& time) {
 void AppointmentsScreen::runMenuAction(std::size_t index, const std::string& value) {
     if (index >= state_.book().size()) return;
     const Appointment appointment = state_.book()[index];
-    if (value == "arrive") {
+    const AppointmentMenuAct act = appointmentMenuAct(value);
+    if (act == AppointmentMenuAct::checkIn) {
         const auto doctor = state_.doctorOf(appointment);
         if (!doctor) {
             showToast(this, tesvar::tr("الطبيب غير موجود"), true);
@@ -225,7 +226,7 @@ void AppointmentsScreen::runMenuAction(std::size_t index, const std::string& val
         if (checkInPatient(this, state_.context(), *doctor, appointment.patientId, appointment.id)) reload();
         return;
     }
-    if (value == "resched") {
+    if (act == AppointmentMenuAct::reschedule) {
         const auto date = chooseDate(appointment.date);
         if (!date) return;
         ++running_;

@@ -310,24 +310,34 @@ void ClinicReceptionScreen::draw() {
             auto* menu = new QMenu(more);
             for (const std::string& item : view.menu) {
                 QAction* action = menu->addAction(trq(item));
-                if (item == "ملف المريض") {
+                const std::optional<VisitCardAct> act = visitCardActOf(item);
+                if (!act) {
+                    action->setEnabled(false);
+                    continue;
+                }
+                switch (*act) {
+                case VisitCardAct::patientFile:
                     connect(action, &QAction::triggered, this, [this, id = v.patientId] {
                         const auto patient = ReceptionHomeState::patient(state_.context(), id);
                         if (patient) openPatientForm(this, state_.context(), patient);
                     });
-                } else if (item == "حجز موعد مراجعة" || item == "حجز موعد جديد") {
-                    const bool followUp = item == "حجز موعد مراجعة";
+                    break;
+                case VisitCardAct::bookFollowUp:
+                case VisitCardAct::bookNew: {
+                    const bool followUp = *act == VisitCardAct::bookFollowUp;
                     connect(action, &QAction::triggered, this, [this, v, followUp] {
                         openReceptionBookingDialog(this, state_.context(), v.patientId, v.patientName, v.doctorId, followUp);
                     });
-                } else if (item == "طباعة تذكرة الخدمة") {
+                    break;
+                }
+                case VisitCardAct::printTicket:
                     connect(action, &QAction::triggered, this, [this, id = v.id] { printServiceTicket(this, state_.context(), id); });
-                } else if (item == "طباعة الفاتورة") {
+                    break;
+                case VisitCardAct::printBill:
                     connect(action, &QAction::triggered, this, [this, id = v.id] {
                         if (const auto bill = latestBillOfVisit(state_.context(), id)) printClinicBillReceipt(this, state_.context(), *bill);
                     });
-                } else {
-                    action->setEnabled(false);
+                    break;
                 }
             }
             more->setMenu(menu);

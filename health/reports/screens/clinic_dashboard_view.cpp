@@ -75,12 +75,6 @@ private:
     QColor colour_;
 };
 
-QLabel* clinicDashboardLabel(const QString& text, const QString& style = {}) {
-    QLabel* label = kitLabel(LabelRole::line, text);
-    if (!style.isEmpty()) label->setStyleSheet(style);
-    return label;
-}
-
 }  // namespace
 
 QColor clinicTileColour(const std::string& name, const QColor& clinicColour) {
@@ -161,15 +155,16 @@ DoctorsTodayCard::DoctorsTodayCard(const std::vector<ClinicDoctorOfDay>& rows, Q
         grid->setHorizontalSpacing(12);
         const char* headers[] = {"الطبيب", "الزيارات", "في الانتظار", "انتهى"};
         for (int c = 0; c < 4; ++c) {
-            auto* h = clinicDashboardLabel(trq(headers[c]), QStringLiteral("font-weight:700;"));
+            auto* h = kitLabel(LabelRole::line, trq(headers[c]));
+            h->setStyleSheet(QStringLiteral("font-weight:700;"));
             setTextTone(h, Tone::muted);
             grid->addWidget(h, 0, c, c == 0 ? Qt::AlignLeading : Qt::AlignCenter);
         }
         int r = 1;
         for (const ClinicDoctorOfDay& d : rows) {
-            grid->addWidget(clinicDashboardLabel(QString::fromStdString(d.name)), r, 0, Qt::AlignLeading);
+            grid->addWidget(kitLabel(LabelRole::line, QString::fromStdString(d.name)), r, 0, Qt::AlignLeading);
             const std::int64_t counts[] = {d.visits, d.waiting, d.done};
-            for (int c = 0; c < 3; ++c) grid->addWidget(clinicDashboardLabel(QString::number(counts[c])), r, c + 1, Qt::AlignCenter);
+            for (int c = 0; c < 3; ++c) grid->addWidget(kitLabel(LabelRole::line, QString::number(counts[c])), r, c + 1, Qt::AlignCenter);
             ++r;
         }
         grid->setColumnStretch(0, 1);
@@ -210,9 +205,8 @@ ClinicDashboardView::ClinicDashboardView(ClinicDashboardSources sources, QWidget
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    error_ = clinicDashboardLabel({}, QStringLiteral("font-weight:600;"));
+    error_ = kitLabel(LabelRole::semiBoldText, {});
     error_->setObjectName(QStringLiteral("clinicDashboardError"));
-    error_->setWordWrap(true);
     setTextTone(error_, Tone::danger);
     error_->hide();
     column->addWidget(error_);
@@ -262,8 +256,7 @@ void ClinicDashboardView::draw() {
     const ClinicDashboardAccess access{sources_.hasPermission, sources_.insuranceModuleOn, state_.myList()};
     for (const ClinicTileGroup& group : clinicDashboardGroups(access)) {
         groupTitles_.push_back(group.title);
-        body_->addWidget(clinicDashboardLabel(trq(group.title),
-                                              QStringLiteral("font-weight:700; color:%1;").arg(sources_.clinicColour.name())));
+        body_->addWidget(kitLabel(LabelRole::heading, trq(group.title), sources_.clinicColour));
         std::vector<KpiTile*> tiles;
         for (const ClinicTile& t : group.tiles) {
             KpiTileLook look;

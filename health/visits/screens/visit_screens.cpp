@@ -138,7 +138,7 @@ CheckInDialog::CheckInDialog(CheckInState state, QWidget* parent) : QDialog(pare
         row->addWidget(yes);
         layout->addLayout(row);
         dialog.exec();
-        return std::pair<std::string, std::optional<std::string>>(chosen, chosen == "pending" ? std::nullopt : lineText(ref));
+        return std::pair<std::string, std::optional<std::string>>(chosen, CheckInState::keepsPayerRef(chosen) ? lineText(ref) : std::nullopt);
     };
     setWindowTitle(trq("تسجيل وصول ") + vq(state_.patient() ? state_.patient()->name : std::string()));
     setMinimumWidth(480);
@@ -202,8 +202,8 @@ CheckInDialog::CheckInDialog(CheckInState state, QWidget* parent) : QDialog(pare
     // register and check out before going in.
     for (const std::string& action : state_.afterActions()) {
         auto* go = new QPushButton(trq(std::string(CheckInState::afterActionLabel(action))));
-        go->setObjectName(action == "none" ? QStringLiteral("register") : QString::fromStdString("register_" + action));
-        if (action == "none") go->setStyleSheet(filledButtonStyle(kClinicColour));
+        go->setObjectName(QString::fromStdString(CheckInState::afterActionButtonName(action)));
+        if (CheckInState::isMainAfterAction(action)) go->setStyleSheet(filledButtonStyle(kClinicColour));
         connect(go, &QPushButton::clicked, this, [this, action] {
             afterAction_ = action;
             registerNow();
@@ -252,7 +252,7 @@ void CheckInDialog::checkEligibility() {
                         if (!answer) return;
                         std::string outcome = answer->outcome;
                         std::optional<std::string> ref;
-                        if (outcome == "manual") std::tie(outcome, ref) = askManualOutcome(answer->message);
+                        if (CheckInState::asksManualOutcome(outcome)) std::tie(outcome, ref) = askManualOutcome(answer->message);
                         // The shown outcome changes only once the check is on record.
                         busy_ = true;
                         runWithFeedback(this, [state = state_, a = *answer, outcome, ref] { return state.writeOutcome(a, outcome, ref); }, {},
@@ -288,9 +288,10 @@ std::optional<std::int64_t> checkInPatient(QWidget* parent, const HealthContext&
         dialog.exec();
         const std::optional<std::int64_t> visit = dialog.visitId();
         if (!visit || !screen) return visit;
-        if (dialog.afterAction() == "ticket") printServiceTicket(screen, health, *visit);
+        const CheckInState::AfterRegister then = CheckInState::afterRegister(dialog.afterAction());
+        if (then == CheckInState::AfterRegister::printTicket) printServiceTicket(screen, health, *visit);
         // A checkout that bills nothing (cancelled, refused, nothing to bill) still sends the patient in with a ticket.
-        if (dialog.afterAction() == "pay" && !checkoutClinicVisit(screen, health, *visit) && screen)
+        if (then == CheckInState::AfterRegister::checkOut && !checkoutClinicVisit(screen, health, *visit) && screen)
             printServiceTicket(screen, health, *visit);
         return visit;
     } catch (const std::exception& e) {
@@ -476,7 +477,7 @@ void VisitWorkspace::draw() {
         h->addWidget(kitLabel(i == 0 ? LabelRole::strongValue : LabelRole::caption,
                               vq(items[i].translated ? tesvar::tr(items[i].text) : items[i].text)));
     for (const HeaderChip& chip : state_.headerChips([](std::string_view t) { return tesvar::tr(t); }))
-        h->addWidget(new StatusChip(chip.text, QColor(chip.kind == HeaderChip::Kind::chronic ? "#D84315" : "#C62828"), false));
+        h->addWidget(new StatusChip(chip.text, chip.kind == HeaderChip::Kind::chronic ? QColor(0xD8, 0x43, 0x15) : kRemoveMarkColor, false));
     h->addStretch();
     body_->addWidget(header);
     if (state_.showsReadOnlyReason())
