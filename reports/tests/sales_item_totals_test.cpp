@@ -322,6 +322,10 @@ TEST(SalesItemTotals, EachDocumentChangeMovesItsLinesInOrOutOfTheTopItems) {
     db.execute("INSERT INTO invoices (id, doc_no, kind, doc_date, status, total_before) VALUES (?, 'A', 'sale', '2025-04-01', 'open', 100)",
                {sale});
     EXPECT_DOUBLE_EQ(amountOf(items[1]), 100.0) << "the document back over its lines";
+    db.execute("UPDATE items SET code = 'NEW', name = 'اسم جديد' WHERE id = ?", {items[1]});
+    const Rows renamed = StatementQueryService(std::shared_ptr<DataGateway>(std::shared_ptr<void>(), &db)).salesByItemWithProfit(8);
+    ASSERT_EQ(renamed.size(), 2u);
+    EXPECT_EQ(renamed[1].text("code") + " " + renamed[1].text("name"), "NEW اسم جديد") << "an item shows as it is named now";
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM _sales_item_totals WHERE lines = 0 AND (qty <> 0 OR amount <> 0 OR stored_cost <> 0 "
                            "OR costed_qty <> 0)"),
               0);
@@ -345,6 +349,35 @@ TEST(SalesItemTotals, AnOlderFileGetsThemFromItsLinesInTheUpgrade) {
     EXPECT_EQ(upgrades, 1) << "once";
     for (int step = 0; step < 30; ++step) writer.step();
     expectTheTopItemsOfTheLines(book.db(), "and the triggers keep them from then on");
+}
+
+// The same older file as the company database of the data server: the program's upgrade sent to it fills the
+// table and makes the triggers there, and a device's copy carries them and keeps its own from then on.
+TEST(SalesItemTotals, AnOlderFileOnTheDataServerIsUpgradedThere) {
+    TradeBook book;
+    const auto items = someItems(book, 12);
+    SalesWriter writer(book.db(), items, 11, 5'000'000);
+    for (int step = 0; step < 200; ++step) writer.step();
+    const std::string expected = keptRows(book.db());
+    for (const Row& r : book.db().query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'tg\\_sit\\_%' ESCAPE '\\'"))
+        book.db().execute("DROP TRIGGER " + r.text("name"));
+    book.db().batch({{"DROP TABLE _sales_item_totals"}, {"UPDATE app_meta SET v = '116' WHERE k = 'schema_version'"}});
+    book.db().close();
+
+    testing::SyncedDevices devices(book.file().path());
+    ServerDatabase& server = *devices.direct;
+    ensureSchema(server);
+    EXPECT_EQ(readSchemaVersion(server), kCoreSchemaVersion);
+    EXPECT_EQ(queryInt(server, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'tg\\_sit\\_%' ESCAPE '\\'"),
+              static_cast<std::int64_t>(schema::salesItemTotalsTriggerStatements().size()));
+    EXPECT_EQ(keptRows(server), expected);
+    const std::shared_ptr<SyncedDatabase> device = devices.device(1);
+    SalesWriter onDevice(*device, items, 12);
+    for (int step = 0; step < 40; ++step) onDevice.step();
+    ASSERT_TRUE(testing::catchUp(*device));
+    expectTheTopItemsOfTheLines(server, "on the server");
+    expectTheTopItemsOfTheLines(*device->deviceCopy(), "in the copy");
+    EXPECT_EQ(keptRows(*device->deviceCopy()), keptRows(server));
 }
 
 // The server's file and a device copy each keep their own totals: the copy from the server's rows that its feed
