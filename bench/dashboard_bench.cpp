@@ -107,7 +107,7 @@ void BM_SalesDashboardLoad1MLines(benchmark::State& state) {
         benchmark::DoNotOptimize(data);
         return data.topItems.size() + data.figures.size();
     });
-    state.SetLabel("before: 1 978-2 242 ms real, the best sellers grouping a dozen columns a line");
+    state.SetLabel("before: 1 235-1 352 ms real at load 14-17 (2 860-3 003 at load 34), the best sellers summing every line");
 }
 BENCHMARK(BM_SalesDashboardLoad1MLines)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "database/schema/ledger_totals.h"
+#include "database/schema/sales_item_totals.h"
 #include "database/schema/schema_tables.h"
 #include "dataserver/listener.h"
 #include "dataserver/server_common.h"
@@ -56,9 +57,12 @@ std::string lowerName(const char* text) {
     return name;
 }
 
-// The server's own tables and feed triggers begin with "_"; the ledger totals' table is the company schema's.
+// The server's own tables and feed triggers begin with "_"; the ledger totals' and the sales totals' tables are
+// the company schema's.
 bool serverPrivateName(const char* name) {
-    return name && name[0] == '_' && lowerName(name) != "_ledger_totals";
+    if (!name || name[0] != '_') return false;
+    const std::string lower = lowerName(name);
+    return lower != "_ledger_totals" && lower != schema::kSalesItemTotalsTable;
 }
 
 // Functions the server's own setup added to its connections (tests add ones they control): served too.

@@ -125,9 +125,9 @@ void DataServer::Impl::snapshot(const httplib::Request& req, httplib::Response& 
         // The device copy carries none of the server's private tables or feed triggers.
         for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
             if (name) copy.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
-        // The ledger totals are the company schema's own: they travel with the lines they total.
+        // The ledger and sales totals are the company schema's own: they travel with the lines they total.
         for (const auto& name : copy.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name LIKE '\\_%' ESCAPE '\\' "
-                                            "AND name <> '_ledger_totals'"))
+                                            "AND name NOT IN ('_ledger_totals', '_sales_item_totals')"))
             if (name) copy.exec("DROP TABLE IF EXISTS " + quoteIdent(*name));
         // Written packed into a second file in one pass (an in-place VACUUM writes it twice): the pages
         // the dropped tables held do not travel.

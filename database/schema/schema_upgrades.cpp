@@ -8,6 +8,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/schema/hr_seed.h"
 #include "database/schema/ledger_totals.h"
+#include "database/schema/sales_item_totals.h"
 #include "database/schema/schema.h"
 #include "database/schema/statement_builders.h"
 
@@ -250,7 +251,15 @@ constexpr int kListOrderIndexesStep = 113;
 // mobile) reads the first few by name instead of sorting them all.
 constexpr int kPartnersByNameStep = 116;
 
+// The step that fills the sales kept per item and branch from the lines an older file holds; the triggers
+// that keep them from then on are among the post-upgrade statements.
+constexpr int kSalesItemTotalsStep = 117;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kSalesItemTotalsStep) {
+        rebuildSalesItemTotals(gateway);
+        return;
+    }
     if (version == kPartnersByNameStep) {
         executeIgnoringErrors(gateway, schema::kPartnersByNameIndexSql);
         return;

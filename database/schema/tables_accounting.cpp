@@ -1,6 +1,7 @@
 // Accounting and tourism ledger tables. Each table's CREATE TABLE statement is followed by its indexes.
 // These texts are the stored file format: column order, types, defaults and index names are fixed.
 #include "database/schema/ledger_totals.h"
+#include "database/schema/sales_item_totals.h"
 #include "database/schema/schema_tables.h"
 
 namespace tesvar::schema {
@@ -118,6 +119,7 @@ const StatementList& accountingTables() {
         R"sql(CREATE INDEX IF NOT EXISTS ix_jl_journal ON journal_lines(journal_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_jl_account ON journal_lines(account_id))sql",
         ledgerTotalsTableStatement(),
+        salesItemTotalsTableStatement(),
         R"sql(CREATE TABLE IF NOT EXISTS tax_rates (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   code TEXT NOT NULL,

@@ -1,6 +1,7 @@
 // Core statements that run after the upgrade steps: indexes over columns that older files gain only from
 // those steps, and the trigger that protects items still in use.
 #include "database/schema/ledger_totals.h"
+#include "database/schema/sales_item_totals.h"
 #include "database/schema/owing_documents.h"
 #include "database/schema/schema.h"
 #include "database/schema/schema_tables.h"
@@ -144,6 +145,7 @@ const StatementList& postUpgradeIndexStatements() {
     };
     // The ledger totals' triggers, after the lines' own: a line's date and branch are its journal's.
     for (std::string_view sql : ledgerTotalsTriggerStatements()) list.push_back(sql);
+    for (std::string_view sql : salesItemTotalsTriggerStatements()) list.push_back(sql);
     return list;
     }();
     return statements;

@@ -19,10 +19,12 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
         return queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'", {type});
     };
     // The tables of the lists, and the item, partner, document, patient and pilgrim searches' text indexes, each with
-    // the five tables SQLite keeps for it, the partners' and the documents' trigram lists, and the ledger totals.
-    EXPECT_EQ(count("table"), 272);
+    // the five tables SQLite keeps for it, the partners' and the documents' trigram lists, the ledger totals and the
+    // sales kept per item.
+    EXPECT_EQ(count("table"), 273);
     EXPECT_EQ(count("index"), 250);  // the open orders' index among them
-    EXPECT_EQ(count("trigger"), 38);  // seven of them keep the ledger totals, twelve the orders' worklist state
+    // Seven of them keep the ledger totals, seven the sales per item, twelve the orders' worklist state.
+    EXPECT_EQ(count("trigger"), 45);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "
                            "'tg_search_items_insert', 'tg_search_items_update', 'tg_search_items_delete', 'tg_search_partners_insert', "
                            "'tg_search_partners_update', 'tg_search_partners_delete', 'tg_search_invoices_insert', "

@@ -52,7 +52,7 @@ const std::vector<std::string_view>& documentBoundTables() {
         "prod_orders", "asset_depr",
         // What points at the same documents, and the totals kept from the lines.
         "zatca_doc_versions", "pos_card_charges", "pos_cart_commits", "bnpl_payments", "search_invoices_pending",
-        "_ledger_totals"};
+        "_ledger_totals", "_sales_item_totals"};
     return tables;
 }
 

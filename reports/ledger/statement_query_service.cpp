@@ -220,6 +220,28 @@ std::vector<std::int64_t> StatementQueryService::accountSubtreeIds(std::int64_t 
 }
 
 Rows StatementQueryService::salesByItemWithProfit(int limit, const std::optional<std::string>& from) {
+    if (!from || from->empty()) {
+        // Since the first sale: the sales kept per item and branch as the lines were written, a few rows an
+        // item instead of every line. The stored costs are kept; the lines without one take the item's unit
+        // cost as it is now, as the lines' own reading does.
+        // An item none of whose lines has a net value has no amount (nor profit), and sorts last, as the sum
+        // over its lines does.
+        std::string kept = "SELECT item_id, SUM(qty) AS qty, CASE WHEN SUM(valued) > 0 THEN SUM(amount) END AS amount, "
+                           "SUM(stored_cost) AS stored_cost, SUM(costed_qty) AS costed_qty FROM _sales_item_totals WHERE lines <> 0";
+        // A bound user sees his branch and the documents of no branch.
+        if (scopes_.branchId) kept += " AND (branch = '' OR branch = " + std::to_string(*scopes_.branchId) + ")";
+        kept += " GROUP BY item_id HAVING SUM(lines) > 0";
+        // Sums kept by adding and taking away each line carry the binary noise of that order, not of the
+        // lines' own: each figure is the sum to 12 significant digits, which is the same decimal whichever
+        // way it was added (an amount of x.xx5 then shows rounded as its decimal says, not by that noise).
+        const auto decimal = [](const std::string& x) {
+            return "(CASE WHEN (" + x + ") IS NULL THEN NULL ELSE CAST(printf('%.12g', " + x + ") AS REAL) END)";
+        };
+        return gateway_->query("SELECT it.code, it.name, " + decimal("a.qty") + " AS qty, " + decimal("a.amount") +
+                               " AS amount, " + decimal("a.amount - a.stored_cost - " + std::string(kItemUnitCostSql) + " * a.costed_qty") +
+                               " AS profit FROM (" + kept + ") a JOIN items it ON it.id = a.item_id ORDER BY " +
+                               decimal("a.amount") + " DESC LIMIT " + std::to_string(std::max(limit, 0)));
+    }
     // Only sales and sales returns are read, so the return test is one comparison per line.
     const std::string sign = "(CASE WHEN v.kind = 'sale_return' THEN -1 ELSE 1 END)";
     const std::string net =
