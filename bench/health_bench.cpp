@@ -53,6 +53,7 @@
 #include "health/insurance/nphies/nphies_reply.h"
 #include "health/insurance/nphies/nphies_service.h"
 #include "health/lab/lab_service.h"
+#include "health/lab/order_worklist_state.h"
 #include "health/lab/radiology_service.h"
 #include "health/reception/queue_board_service.h"
 #include "health/reports/clinic_dashboard.h"
@@ -624,18 +625,23 @@ testing::HealthCompany& worklistCompanyWithHistory() {
     return *company;
 }
 
-// The laboratory's list as the program reads it, or (everyOrder) its rule read over every order.
-void labWorklistBench(benchmark::State& state, testing::HealthCompany& company, bool everyOrder) {
+// The laboratory's list read whole, its rule read over every order (as the list read it before the orders
+// kept their state, and ordered as it then was), or the first page the screen reads.
+enum class WorklistRead { whole, everyOrder, firstPage };
+
+void labWorklistBench(benchmark::State& state, testing::HealthCompany& company, WorklistRead read) {
     LabService lab(company.context());
     std::size_t rows = 0;
     for (auto _ : state) {
-        if (everyOrder) {
+        if (read == WorklistRead::everyOrder) {
             const Rows found = company.db().query(labWorklistSql(false, false));
             std::vector<OrderWorkRow> out;
             out.reserve(found.size());
             for (const Row& row : found) out.push_back(orderWorkRowFromRow(row, true));
             sortOrderWorkRows(out);
             rows = out.size();
+        } else if (read == WorklistRead::firstPage) {
+            rows = lab.listLabWorklistPage(std::nullopt, std::nullopt, OrderWorklistState::kPageRows).size();
         } else {
             rows = lab.listLabWorklist().size();
         }
@@ -646,15 +652,29 @@ void labWorklistBench(benchmark::State& state, testing::HealthCompany& company, 
     state.counters["samples"] = static_cast<double>(queryInt(company.db(), "SELECT COUNT(*) FROM lab_samples"));
 }
 
-void BM_LabWorklist100000Orders(benchmark::State& state) { labWorklistBench(state, worklistCompany(), false); }
-void BM_LabWorklist100000OrdersEveryOrderRead(benchmark::State& state) { labWorklistBench(state, worklistCompany(), true); }
-void BM_LabWorklist1000000Orders(benchmark::State& state) { labWorklistBench(state, tenfoldWorklistCompany(), false); }
-void BM_LabWorklist1000000OrdersEveryOrderRead(benchmark::State& state) { labWorklistBench(state, tenfoldWorklistCompany(), true); }
+void BM_LabWorklist100000Orders(benchmark::State& state) { labWorklistBench(state, worklistCompany(), WorklistRead::whole); }
+void BM_LabWorklist100000OrdersEveryOrderRead(benchmark::State& state) {
+    labWorklistBench(state, worklistCompany(), WorklistRead::everyOrder);
+}
+void BM_LabWorklist1000000Orders(benchmark::State& state) { labWorklistBench(state, tenfoldWorklistCompany(), WorklistRead::whole); }
+void BM_LabWorklist1000000OrdersEveryOrderRead(benchmark::State& state) {
+    labWorklistBench(state, tenfoldWorklistCompany(), WorklistRead::everyOrder);
+}
 void BM_LabWorklist100000OrdersAfter900000Finished(benchmark::State& state) {
-    labWorklistBench(state, worklistCompanyWithHistory(), false);
+    labWorklistBench(state, worklistCompanyWithHistory(), WorklistRead::whole);
 }
 void BM_LabWorklist100000OrdersAfter900000FinishedEveryOrderRead(benchmark::State& state) {
-    labWorklistBench(state, worklistCompanyWithHistory(), true);
+    labWorklistBench(state, worklistCompanyWithHistory(), WorklistRead::everyOrder);
+}
+// What the screen reads when it opens or reloads: the first 200 rows in the list's order.
+void BM_LabWorklistFirstPage100000Orders(benchmark::State& state) {
+    labWorklistBench(state, worklistCompany(), WorklistRead::firstPage);
+}
+void BM_LabWorklistFirstPage1000000Orders(benchmark::State& state) {
+    labWorklistBench(state, tenfoldWorklistCompany(), WorklistRead::firstPage);
+}
+void BM_LabWorklistFirstPage100000OrdersAfter900000Finished(benchmark::State& state) {
+    labWorklistBench(state, worklistCompanyWithHistory(), WorklistRead::firstPage);
 }
 BENCHMARK(BM_LabWorklist100000Orders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabWorklist100000OrdersEveryOrderRead)->Unit(benchmark::kMillisecond);
@@ -662,18 +682,25 @@ BENCHMARK(BM_LabWorklist1000000Orders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabWorklist1000000OrdersEveryOrderRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabWorklist100000OrdersAfter900000Finished)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabWorklist100000OrdersAfter900000FinishedEveryOrderRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklistFirstPage100000Orders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklistFirstPage1000000Orders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklistFirstPage100000OrdersAfter900000Finished)->Unit(benchmark::kMillisecond);
 
-void BM_RadiologyWorklist100000Orders(benchmark::State& state) {
+void radiologyWorklistBench(benchmark::State& state, bool firstPage) {
     RadiologyService rad(worklistCompany().context());
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = rad.listRadiologyWorklist().size();
+        rows = firstPage ? rad.listRadiologyWorklistPage(std::nullopt, std::nullopt, OrderWorklistState::kPageRows).size()
+                         : rad.listRadiologyWorklist().size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["orders"] = static_cast<double>(queryInt(worklistCompany().db(), "SELECT COUNT(*) FROM visit_orders"));
 }
+void BM_RadiologyWorklist100000Orders(benchmark::State& state) { radiologyWorklistBench(state, false); }
+void BM_RadiologyWorklistFirstPage100000Orders(benchmark::State& state) { radiologyWorklistBench(state, true); }
 BENCHMARK(BM_RadiologyWorklist100000Orders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RadiologyWorklistFirstPage100000Orders)->Unit(benchmark::kMillisecond);
 
 // The dashboard of a doctor on the last day of a year of 50 000 visits (about 137 a day across 20 doctors, of
 // every status and type), 120 000 orders and 40 000 bills with their sales, samples, reports and prescriptions.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <deque>
 
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
@@ -236,6 +237,55 @@ OrderWorkRow orderWorkRowFromRow(const Row& row, bool withBarcode) {
     w.docStatus = text(12);
     if (withBarcode) w.barcode = optionalText(13);
     return w;
+}
+
+namespace {
+
+// A row's place in the worklists' order, packed so that sorting touches only these keys: the first 16 bytes
+// of the visit date, big-endian and padded with zeros, compare as the text does byte by byte; the text
+// itself is read again only for a tie between dates longer than that.
+struct OrderWorkKey {
+    std::uint64_t high = 0, low = 0;
+    std::int64_t orderId = 0;
+    std::uint32_t length = 0, index = 0;
+};
+
+std::uint64_t bigEndianBytes(std::string_view text, std::size_t from) {
+    std::uint64_t packed = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        packed = (packed << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    return packed;
+}
+
+}  // namespace
+
+std::vector<OrderWorkRow> orderWorkRowsInOrder(const Rows& rows, bool withBarcode) {
+    // A date that is not stored as text is compared in its text form, as the rows will hold it.
+    std::deque<std::string> otherDates;  // keeps its texts in place as it grows
+    std::vector<std::string_view> dates(rows.size());
+    std::vector<OrderWorkKey> keys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Value& date = rows[i][std::size_t{10}];
+        dates[i] = date.isText() ? std::string_view(date.textValue()) : std::string_view(otherDates.emplace_back(date.toText()));
+        keys[i] = {bigEndianBytes(dates[i], 0), bigEndianBytes(dates[i], 8), toIntOrZero(rows[i][std::size_t{0}]),
+                   static_cast<std::uint32_t>(dates[i].size()), static_cast<std::uint32_t>(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [&dates](const OrderWorkKey& a, const OrderWorkKey& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (a.length > 16 || b.length > 16) {
+            if (const int c = dates[a.index].compare(dates[b.index]); c != 0) return c < 0;
+        } else if (a.length != b.length) {
+            // Equal once padded: the shorter date is a prefix of the longer one.
+            return a.length < b.length;
+        }
+        return a.orderId < b.orderId;
+    });
+    // Each row is built once, in its place: no row is moved after it is made.
+    std::vector<OrderWorkRow> out;
+    out.reserve(rows.size());
+    for (const OrderWorkKey& key : keys) out.push_back(orderWorkRowFromRow(rows[key.index], withBarcode));
+    return out;
 }
 
 void sortOrderWorkRows(std::vector<OrderWorkRow>& rows) {

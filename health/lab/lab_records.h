@@ -87,6 +87,12 @@ struct OrderWorkRow {
     std::optional<std::string> barcode;
     bool operator==(const OrderWorkRow&) const = default;
 };
+// Where a page of a worklist ends: its last row's visit date and order. The next page holds the rows after it
+// in the worklists' order.
+struct OrderWorkCursor {
+    std::string visitDate;
+    std::int64_t orderId = 0;
+};
 // The card's subtitle: "ملف " file no, doctor, visit date, barcode and "غير مفوتر", joined by " · ".
 std::string orderWorkSubtitle(const OrderWorkRow& row);
 // A worklist row from the laboratory's or radiology's worklist query; the barcode only from the laboratory's,
@@ -94,6 +100,8 @@ std::string orderWorkSubtitle(const OrderWorkRow& row);
 OrderWorkRow orderWorkRowFromRow(const Row& row, bool withBarcode);
 // The worklists' order: by visit date, then by order.
 void sortOrderWorkRows(std::vector<OrderWorkRow>& rows);
+// The rows of a worklist query, built in the worklists' order.
+std::vector<OrderWorkRow> orderWorkRowsInOrder(const Rows& rows, bool withBarcode);
 // An id cell: none for NULL or 0.
 std::optional<std::int64_t> labOptionalIdCell(const Value& v);
 
