@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <deque>
+#include <iterator>
+#include <tuple>
 
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
@@ -260,31 +261,55 @@ std::uint64_t bigEndianBytes(std::string_view text, std::size_t from) {
 }  // namespace
 
 std::vector<OrderWorkRow> orderWorkRowsInOrder(const Rows& rows, bool withBarcode) {
-    // A date that is not stored as text is compared in its text form, as the rows will hold it.
-    std::deque<std::string> otherDates;  // keeps its texts in place as it grows
-    std::vector<std::string_view> dates(rows.size());
-    std::vector<OrderWorkKey> keys(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Value& date = rows[i][std::size_t{10}];
-        dates[i] = date.isText() ? std::string_view(date.textValue()) : std::string_view(otherDates.emplace_back(date.toText()));
-        keys[i] = {bigEndianBytes(dates[i], 0), bigEndianBytes(dates[i], 8), toIntOrZero(rows[i][std::size_t{0}]),
-                   static_cast<std::uint32_t>(dates[i].size()), static_cast<std::uint32_t>(i)};
+    // The rows are built in the order they were read, which walks the result once from its start; only
+    // their keys are sorted, and each row is then moved once into its place.
+    std::vector<OrderWorkRow> built;
+    built.reserve(rows.size());
+    for (const Row& row : rows) built.push_back(orderWorkRowFromRow(row, withBarcode));
+    std::vector<OrderWorkKey> keys(built.size());
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        const std::string& date = built[i].visitDate;
+        keys[i] = {bigEndianBytes(date, 0), bigEndianBytes(date, 8), built[i].orderId, static_cast<std::uint32_t>(date.size()),
+                   static_cast<std::uint32_t>(i)};
     }
-    std::sort(keys.begin(), keys.end(), [&dates](const OrderWorkKey& a, const OrderWorkKey& b) {
+    std::sort(keys.begin(), keys.end(), [&built](const OrderWorkKey& a, const OrderWorkKey& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
         if (a.length > 16 || b.length > 16) {
-            if (const int c = dates[a.index].compare(dates[b.index]); c != 0) return c < 0;
+            if (const int c = built[a.index].visitDate.compare(built[b.index].visitDate); c != 0) return c < 0;
         } else if (a.length != b.length) {
             // Equal once padded: the shorter date is a prefix of the longer one.
             return a.length < b.length;
         }
         return a.orderId < b.orderId;
     });
-    // Each row is built once, in its place: no row is moved after it is made.
     std::vector<OrderWorkRow> out;
-    out.reserve(rows.size());
-    for (const OrderWorkKey& key : keys) out.push_back(orderWorkRowFromRow(rows[key.index], withBarcode));
+    out.reserve(built.size());
+    for (const OrderWorkKey& key : keys) out.push_back(std::move(built[key.index]));
+    return out;
+}
+
+std::vector<OrderWorkRow> orderWorkPage(const std::function<Rows(const std::optional<OrderWorkCursor>&, std::size_t)>& read,
+                                        std::optional<OrderWorkCursor> after, std::size_t limit, bool withBarcode) {
+    const std::size_t wholeAt = withBarcode ? 14 : 13;
+    std::vector<OrderWorkRow> out;
+    while (out.size() < limit) {
+        const std::size_t asked = limit - out.size();
+        const Rows rows = read(after, asked);
+        Rows whole;
+        whole.reserve(rows.size());
+        std::optional<OrderWorkCursor> last;
+        for (const Row& row : rows) {
+            OrderWorkCursor at{row[std::size_t{10}].toText(), toIntOrZero(row[std::size_t{0}])};
+            if (!last || std::tie(last->visitDate, last->orderId) < std::tie(at.visitDate, at.orderId)) last = std::move(at);
+            if (toIntOrZero(row[wholeAt]) == 1) whole.push_back(row);
+        }
+        std::vector<OrderWorkRow> page = orderWorkRowsInOrder(whole, withBarcode);
+        out.insert(out.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        // A short read is the end of the list; a full one that lost rows goes on after its last order.
+        if (rows.size() < asked || !last) break;
+        after = std::move(last);
+    }
     return out;
 }
 

@@ -10,6 +10,7 @@
 // typed like a value means the same thing, and a value typed in Arabic digits is flagged like any other.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,11 @@ struct OrderWorkCursor {
     std::string visitDate;
     std::int64_t orderId = 0;
 };
+// A page of a worklist read through `read` (the cursor to start after, none for the start, and the number of
+// orders to choose). Each row read carries, after the worklist's columns, whether the file holds its patient
+// and doctor; a row without them is left out and the page is topped up after it.
+std::vector<OrderWorkRow> orderWorkPage(const std::function<Rows(const std::optional<OrderWorkCursor>&, std::size_t)>& read,
+                                        std::optional<OrderWorkCursor> after, std::size_t limit, bool withBarcode);
 // The card's subtitle: "ملف " file no, doctor, visit date, barcode and "غير مفوتر", joined by " · ".
 std::string orderWorkSubtitle(const OrderWorkRow& row);
 // A worklist row from the laboratory's or radiology's worklist query; the barcode only from the laboratory's,

@@ -38,11 +38,10 @@ const char* const kLabWorklistColumns =
     "p.name AS patient_name, p.file_no, p.gender, p.birth_date, d.name AS doctor_name, v.visit_date, "
     "s.id AS doc_id, COALESCE(s.status, 'pending') AS doc_status, s.barcode ";
 
-// Every table the worklist joins, each found from the one before it.
-const char* const kLabWorklistJoins =
+// The order, its sample and its visit: what the rule and the order of the list read.
+const char* const kLabOrderJoins =
     "FROM service_catalog sc CROSS JOIN visit_orders o ON o.service_id = sc.id "
-    "LEFT JOIN lab_samples s ON s.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
-    "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id ";
+    "LEFT JOIN lab_samples s ON s.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id ";
 
 std::string labWorklistWhere(bool filtered, bool openOnly) {
     std::string sql = "WHERE sc.category = 'lab' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
@@ -61,18 +60,22 @@ std::string labWorklistSql(bool filtered, bool openOnly) {
     // CROSS JOIN keeps the joins' order: the sample's status drops finished orders before their patient and
     // doctor are looked up. Ordered by (visit date, order) in C++ (orderWorkRowsInOrder): SQLite's sorter
     // would copy every wide row into a temporary b-tree and back.
-    return std::string("SELECT ") + kLabWorklistColumns + kLabWorklistJoins + labWorklistWhere(filtered, openOnly);
+    return std::string("SELECT ") + kLabWorklistColumns + kLabOrderJoins +
+           "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id " +
+           labWorklistWhere(filtered, openOnly);
 }
 
 std::string labWorklistPageSql(bool filtered, bool openOnly, bool after) {
-    // The page is chosen on the order and its visit date alone, and only its rows are read whole.
-    std::string sql = std::string("WITH page(id) AS (SELECT o.id ") + kLabWorklistJoins + labWorklistWhere(filtered, openOnly);
+    // The page is chosen on the order, its sample and its visit alone, and only its rows are read whole; a
+    // row whose patient or doctor the file does not hold says so in its last column (orderWorkPage).
+    std::string sql = std::string("WITH page(id) AS (SELECT o.id ") + kLabOrderJoins + labWorklistWhere(filtered, openOnly);
     if (after) sql += " AND (v.visit_date, o.id) > (?, ?)";
     sql += " ORDER BY v.visit_date, o.id LIMIT ?) SELECT ";
     sql += kLabWorklistColumns;
-    sql += "FROM page CROSS JOIN visit_orders o ON o.id = page.id CROSS JOIN service_catalog sc ON sc.id = o.service_id "
+    sql += ", (p.id IS NOT NULL AND d.id IS NOT NULL) AS whole "
+           "FROM page CROSS JOIN visit_orders o ON o.id = page.id CROSS JOIN service_catalog sc ON sc.id = o.service_id "
            "LEFT JOIN lab_samples s ON s.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
-           "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id";
+           "LEFT JOIN patients p ON p.id = v.patient_id LEFT JOIN doctors d ON d.id = v.doctor_id";
     return sql;
 }
 
@@ -86,15 +89,20 @@ std::vector<OrderWorkRow> LabService::listLabWorklist(const std::optional<std::s
 
 std::vector<OrderWorkRow> LabService::listLabWorklistPage(const std::optional<std::string>& status,
                                                           const std::optional<OrderWorkCursor>& after, std::size_t limit) {
-    Args args;
-    if (status) args.emplace_back(*status);
-    if (after) {
-        args.emplace_back(after->visitDate);
-        args.emplace_back(after->orderId);
-    }
-    args.emplace_back(static_cast<std::int64_t>(limit));
-    return orderWorkRowsInOrder(db().query(labWorklistPageSql(status.has_value(), !status || labStatusIsOpen(*status), after.has_value()), args),
-                                true);
+    const std::string sql = labWorklistPageSql(status.has_value(), !status || labStatusIsOpen(*status), true);
+    const std::string first = labWorklistPageSql(status.has_value(), !status || labStatusIsOpen(*status), false);
+    return orderWorkPage(
+        [&](const std::optional<OrderWorkCursor>& from, std::size_t rows) {
+            Args args;
+            if (status) args.emplace_back(*status);
+            if (from) {
+                args.emplace_back(from->visitDate);
+                args.emplace_back(from->orderId);
+            }
+            args.emplace_back(static_cast<std::int64_t>(rows));
+            return db().query(from ? sql : first, args);
+        },
+        after, limit, true);
 }
 
 std::vector<std::pair<std::int64_t, std::string>> LabService::listLabServices() {
