@@ -28,7 +28,9 @@
 // - the laboratory's and radiology's worklists with no filter on 100 000 orders and 50 000 samples (goal:
 //   under 100 ms each), and the laboratory's on 1 000 000 orders and after 900 000 finished ones, each beside
 //   its rule read over every order (medians of 3 before the orders kept their state: 92 ms, 1 054 ms and
-//   366 ms; with it 56 ms, 929 ms and 66 ms).
+//   366 ms; with it 56 ms, 929 ms and 66 ms), and the first page of 200 rows the screen reads on those three
+//   files (13.0 ms, 112 ms and 12.8 ms; the whole list beside it 45.5 ms, 553 ms and 37.8 ms, where it read
+//   38.6 ms, 696 ms and 44.4 ms on the same machine before the list came a page at a time).
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part. The heap
 // keeps its freed pages as the program's does (keepFreedHeapPages): a list read anew on every refresh is
 // measured as the program reads it, not with the page faults of a heap that hands everything back.
@@ -540,7 +542,9 @@ BENCHMARK(BM_ScanDispensePackIntoItsLine)->Unit(benchmark::kMicrosecond);
 // 100 ms each); the laboratory's also on ten times that file (1 000 000 orders, 190 000 waiting), and on the
 // first file with 900 000 finished orders of earlier years added (the same 19 000 waiting): the list costs
 // what waits, not what was ever ordered. Each laboratory row has its baseline beside it: the same rule read
-// over every order, as the list read it before the orders kept their state.
+// over every order, as the list read it before the orders kept their state. The first-page rows are what the
+// screens read when they open: the page is chosen among the waiting orders on their visit date alone, so
+// ten times the waiting orders costs about ten times the time, with no more rows read whole.
 void fillWorklistOrders(testing::HealthCompany& c, int scale, int finishedVisits) {
     std::vector<std::int64_t> doctors;
     for (int d = 0; d < 20; ++d) doctors.push_back(c.addDoctor({.name = "د. " + std::to_string(d)}));
