@@ -28,7 +28,9 @@
 // - the laboratory's and radiology's worklists with no filter on 100 000 orders and 50 000 samples (goal:
 //   under 100 ms each), and the laboratory's on 1 000 000 orders and after 900 000 finished ones, each beside
 //   its rule read over every order (medians of 3 before the orders kept their state: 92 ms, 1 054 ms and
-//   366 ms; with it 56 ms, 929 ms and 66 ms).
+//   366 ms; with it 56 ms, 929 ms and 66 ms), and the first page of 200 rows the screen reads on those three
+//   files (13.0 ms, 112 ms and 12.8 ms; the whole list beside it 45.5 ms, 553 ms and 37.8 ms, where it read
+//   38.6 ms, 696 ms and 44.4 ms on the same machine before the list came a page at a time).
 // Each import runs on a fresh copy of a company file; the copy is made outside the timed part. The heap
 // keeps its freed pages as the program's does (keepFreedHeapPages): a list read anew on every refresh is
 // measured as the program reads it, not with the page faults of a heap that hands everything back.
@@ -53,6 +55,7 @@
 #include "health/insurance/nphies/nphies_reply.h"
 #include "health/insurance/nphies/nphies_service.h"
 #include "health/lab/lab_service.h"
+#include "health/lab/order_worklist_state.h"
 #include "health/lab/radiology_service.h"
 #include "health/reception/queue_board_service.h"
 #include "health/reports/clinic_dashboard.h"
@@ -539,7 +542,9 @@ BENCHMARK(BM_ScanDispensePackIntoItsLine)->Unit(benchmark::kMicrosecond);
 // 100 ms each); the laboratory's also on ten times that file (1 000 000 orders, 190 000 waiting), and on the
 // first file with 900 000 finished orders of earlier years added (the same 19 000 waiting): the list costs
 // what waits, not what was ever ordered. Each laboratory row has its baseline beside it: the same rule read
-// over every order, as the list read it before the orders kept their state.
+// over every order, as the list read it before the orders kept their state. The first-page rows are what the
+// screens read when they open: the page is chosen among the waiting orders on their visit date alone, so
+// ten times the waiting orders costs about ten times the time, with no more rows read whole.
 void fillWorklistOrders(testing::HealthCompany& c, int scale, int finishedVisits) {
     std::vector<std::int64_t> doctors;
     for (int d = 0; d < 20; ++d) doctors.push_back(c.addDoctor({.name = "د. " + std::to_string(d)}));
@@ -624,18 +629,23 @@ testing::HealthCompany& worklistCompanyWithHistory() {
     return *company;
 }
 
-// The laboratory's list as the program reads it, or (everyOrder) its rule read over every order.
-void labWorklistBench(benchmark::State& state, testing::HealthCompany& company, bool everyOrder) {
+// The laboratory's list read whole, its rule read over every order (as the list read it before the orders
+// kept their state, and ordered as it then was), or the first page the screen reads.
+enum class WorklistRead { whole, everyOrder, firstPage };
+
+void labWorklistBench(benchmark::State& state, testing::HealthCompany& company, WorklistRead read) {
     LabService lab(company.context());
     std::size_t rows = 0;
     for (auto _ : state) {
-        if (everyOrder) {
+        if (read == WorklistRead::everyOrder) {
             const Rows found = company.db().query(labWorklistSql(false, false));
             std::vector<OrderWorkRow> out;
             out.reserve(found.size());
             for (const Row& row : found) out.push_back(orderWorkRowFromRow(row, true));
             sortOrderWorkRows(out);
             rows = out.size();
+        } else if (read == WorklistRead::firstPage) {
+            rows = lab.listLabWorklistPage(std::nullopt, std::nullopt, OrderWorklistState::kPageRows).size();
         } else {
             rows = lab.listLabWorklist().size();
         }
@@ -646,15 +656,29 @@ void labWorklistBench(benchmark::State& state, testing::HealthCompany& company, 
     state.counters["samples"] = static_cast<double>(queryInt(company.db(), "SELECT COUNT(*) FROM lab_samples"));
 }
 
-void BM_LabWorklist100000Orders(benchmark::State& state) { labWorklistBench(state, worklistCompany(), false); }
-void BM_LabWorklist100000OrdersEveryOrderRead(benchmark::State& state) { labWorklistBench(state, worklistCompany(), true); }
-void BM_LabWorklist1000000Orders(benchmark::State& state) { labWorklistBench(state, tenfoldWorklistCompany(), false); }
-void BM_LabWorklist1000000OrdersEveryOrderRead(benchmark::State& state) { labWorklistBench(state, tenfoldWorklistCompany(), true); }
+void BM_LabWorklist100000Orders(benchmark::State& state) { labWorklistBench(state, worklistCompany(), WorklistRead::whole); }
+void BM_LabWorklist100000OrdersEveryOrderRead(benchmark::State& state) {
+    labWorklistBench(state, worklistCompany(), WorklistRead::everyOrder);
+}
+void BM_LabWorklist1000000Orders(benchmark::State& state) { labWorklistBench(state, tenfoldWorklistCompany(), WorklistRead::whole); }
+void BM_LabWorklist1000000OrdersEveryOrderRead(benchmark::State& state) {
+    labWorklistBench(state, tenfoldWorklistCompany(), WorklistRead::everyOrder);
+}
 void BM_LabWorklist100000OrdersAfter900000Finished(benchmark::State& state) {
-    labWorklistBench(state, worklistCompanyWithHistory(), false);
+    labWorklistBench(state, worklistCompanyWithHistory(), WorklistRead::whole);
 }
 void BM_LabWorklist100000OrdersAfter900000FinishedEveryOrderRead(benchmark::State& state) {
-    labWorklistBench(state, worklistCompanyWithHistory(), true);
+    labWorklistBench(state, worklistCompanyWithHistory(), WorklistRead::everyOrder);
+}
+// What the screen reads when it opens or reloads: the first 200 rows in the list's order.
+void BM_LabWorklistFirstPage100000Orders(benchmark::State& state) {
+    labWorklistBench(state, worklistCompany(), WorklistRead::firstPage);
+}
+void BM_LabWorklistFirstPage1000000Orders(benchmark::State& state) {
+    labWorklistBench(state, tenfoldWorklistCompany(), WorklistRead::firstPage);
+}
+void BM_LabWorklistFirstPage100000OrdersAfter900000Finished(benchmark::State& state) {
+    labWorklistBench(state, worklistCompanyWithHistory(), WorklistRead::firstPage);
 }
 BENCHMARK(BM_LabWorklist100000Orders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabWorklist100000OrdersEveryOrderRead)->Unit(benchmark::kMillisecond);
@@ -662,18 +686,25 @@ BENCHMARK(BM_LabWorklist1000000Orders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabWorklist1000000OrdersEveryOrderRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabWorklist100000OrdersAfter900000Finished)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabWorklist100000OrdersAfter900000FinishedEveryOrderRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklistFirstPage100000Orders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklistFirstPage1000000Orders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LabWorklistFirstPage100000OrdersAfter900000Finished)->Unit(benchmark::kMillisecond);
 
-void BM_RadiologyWorklist100000Orders(benchmark::State& state) {
+void radiologyWorklistBench(benchmark::State& state, bool firstPage) {
     RadiologyService rad(worklistCompany().context());
     std::size_t rows = 0;
     for (auto _ : state) {
-        rows = rad.listRadiologyWorklist().size();
+        rows = firstPage ? rad.listRadiologyWorklistPage(std::nullopt, std::nullopt, OrderWorklistState::kPageRows).size()
+                         : rad.listRadiologyWorklist().size();
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["orders"] = static_cast<double>(queryInt(worklistCompany().db(), "SELECT COUNT(*) FROM visit_orders"));
 }
+void BM_RadiologyWorklist100000Orders(benchmark::State& state) { radiologyWorklistBench(state, false); }
+void BM_RadiologyWorklistFirstPage100000Orders(benchmark::State& state) { radiologyWorklistBench(state, true); }
 BENCHMARK(BM_RadiologyWorklist100000Orders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RadiologyWorklistFirstPage100000Orders)->Unit(benchmark::kMillisecond);
 
 // The dashboard of a doctor on the last day of a year of 50 000 visits (about 137 a day across 20 doctors, of
 // every status and type), 120 000 orders and 40 000 bills with their sales, samples, reports and prescriptions.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <tuple>
 
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
@@ -236,6 +238,79 @@ OrderWorkRow orderWorkRowFromRow(const Row& row, bool withBarcode) {
     w.docStatus = text(12);
     if (withBarcode) w.barcode = optionalText(13);
     return w;
+}
+
+namespace {
+
+// A row's place in the worklists' order, packed so that sorting touches only these keys: the first 16 bytes
+// of the visit date, big-endian and padded with zeros, compare as the text does byte by byte; the text
+// itself is read again only for a tie between dates longer than that.
+struct OrderWorkKey {
+    std::uint64_t high = 0, low = 0;
+    std::int64_t orderId = 0;
+    std::uint32_t length = 0, index = 0;
+};
+
+std::uint64_t bigEndianBytes(std::string_view text, std::size_t from) {
+    std::uint64_t packed = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        packed = (packed << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    return packed;
+}
+
+}  // namespace
+
+std::vector<OrderWorkRow> orderWorkRowsInOrder(const Rows& rows, bool withBarcode) {
+    // The rows are built in the order they were read, which walks the result once from its start; only
+    // their keys are sorted, and each row is then moved once into its place.
+    std::vector<OrderWorkRow> built;
+    built.reserve(rows.size());
+    for (const Row& row : rows) built.push_back(orderWorkRowFromRow(row, withBarcode));
+    std::vector<OrderWorkKey> keys(built.size());
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        const std::string& date = built[i].visitDate;
+        keys[i] = {bigEndianBytes(date, 0), bigEndianBytes(date, 8), built[i].orderId, static_cast<std::uint32_t>(date.size()),
+                   static_cast<std::uint32_t>(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [&built](const OrderWorkKey& a, const OrderWorkKey& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (a.length > 16 || b.length > 16) {
+            if (const int c = built[a.index].visitDate.compare(built[b.index].visitDate); c != 0) return c < 0;
+        } else if (a.length != b.length) {
+            // Equal once padded: the shorter date is a prefix of the longer one.
+            return a.length < b.length;
+        }
+        return a.orderId < b.orderId;
+    });
+    std::vector<OrderWorkRow> out;
+    out.reserve(built.size());
+    for (const OrderWorkKey& key : keys) out.push_back(std::move(built[key.index]));
+    return out;
+}
+
+std::vector<OrderWorkRow> orderWorkPage(const std::function<Rows(const std::optional<OrderWorkCursor>&, std::size_t)>& read,
+                                        std::optional<OrderWorkCursor> after, std::size_t limit, bool withBarcode) {
+    const std::size_t wholeAt = withBarcode ? 14 : 13;
+    std::vector<OrderWorkRow> out;
+    while (out.size() < limit) {
+        const std::size_t asked = limit - out.size();
+        const Rows rows = read(after, asked);
+        Rows whole;
+        whole.reserve(rows.size());
+        std::optional<OrderWorkCursor> last;
+        for (const Row& row : rows) {
+            OrderWorkCursor at{row[std::size_t{10}].toText(), toIntOrZero(row[std::size_t{0}])};
+            if (!last || std::tie(last->visitDate, last->orderId) < std::tie(at.visitDate, at.orderId)) last = std::move(at);
+            if (toIntOrZero(row[wholeAt]) == 1) whole.push_back(row);
+        }
+        std::vector<OrderWorkRow> page = orderWorkRowsInOrder(whole, withBarcode);
+        out.insert(out.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        // A short read is the end of the list; a full one that lost rows goes on after its last order.
+        if (rows.size() < asked || !last) break;
+        after = std::move(last);
+    }
+    return out;
 }
 
 void sortOrderWorkRows(std::vector<OrderWorkRow>& rows) {

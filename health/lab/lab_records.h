@@ -10,6 +10,7 @@
 // typed like a value means the same thing, and a value typed in Arabic digits is flagged like any other.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,17 @@ struct OrderWorkRow {
     std::optional<std::string> barcode;
     bool operator==(const OrderWorkRow&) const = default;
 };
+// Where a page of a worklist ends: its last row's visit date and order. The next page holds the rows after it
+// in the worklists' order.
+struct OrderWorkCursor {
+    std::string visitDate;
+    std::int64_t orderId = 0;
+};
+// A page of a worklist read through `read` (the cursor to start after, none for the start, and the number of
+// orders to choose). Each row read carries, after the worklist's columns, whether the file holds its patient
+// and doctor; a row without them is left out and the page is topped up after it.
+std::vector<OrderWorkRow> orderWorkPage(const std::function<Rows(const std::optional<OrderWorkCursor>&, std::size_t)>& read,
+                                        std::optional<OrderWorkCursor> after, std::size_t limit, bool withBarcode);
 // The card's subtitle: "ملف " file no, doctor, visit date, barcode and "غير مفوتر", joined by " · ".
 std::string orderWorkSubtitle(const OrderWorkRow& row);
 // A worklist row from the laboratory's or radiology's worklist query; the barcode only from the laboratory's,
@@ -94,6 +106,8 @@ std::string orderWorkSubtitle(const OrderWorkRow& row);
 OrderWorkRow orderWorkRowFromRow(const Row& row, bool withBarcode);
 // The worklists' order: by visit date, then by order.
 void sortOrderWorkRows(std::vector<OrderWorkRow>& rows);
+// The rows of a worklist query, built in the worklists' order.
+std::vector<OrderWorkRow> orderWorkRowsInOrder(const Rows& rows, bool withBarcode);
 // An id cell: none for NULL or 0.
 std::optional<std::int64_t> labOptionalIdCell(const Value& v);
 

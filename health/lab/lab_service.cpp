@@ -31,25 +31,51 @@ LabSample labSampleFromRow(const Row& row) {
 
 }  // namespace
 
-bool labStatusIsOpen(std::string_view status) { return status == "pending" || status == "collected" || status == "resulted"; }
+namespace {
 
-std::string labWorklistSql(bool filtered, bool openOnly) {
-    std::string sql =
-        "SELECT o.id AS order_id, o.visit_id, o.service_id, o.status AS order_status, sc.name AS service_name, "
-        "p.name AS patient_name, p.file_no, p.gender, p.birth_date, d.name AS doctor_name, v.visit_date, "
-        "s.id AS doc_id, COALESCE(s.status, 'pending') AS doc_status, s.barcode "
-        // CROSS JOIN keeps this order: the sample's status drops finished orders before their patient and
-        // doctor are looked up.
-        "FROM service_catalog sc CROSS JOIN visit_orders o ON o.service_id = sc.id "
-        "LEFT JOIN lab_samples s ON s.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
-        "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id "
-        "WHERE sc.category = 'lab' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
+const char* const kLabWorklistColumns =
+    "o.id AS order_id, o.visit_id, o.service_id, o.status AS order_status, sc.name AS service_name, "
+    "p.name AS patient_name, p.file_no, p.gender, p.birth_date, d.name AS doctor_name, v.visit_date, "
+    "s.id AS doc_id, COALESCE(s.status, 'pending') AS doc_status, s.barcode ";
+
+// The order, its sample and its visit: what the rule and the order of the list read.
+const char* const kLabOrderJoins =
+    "FROM service_catalog sc CROSS JOIN visit_orders o ON o.service_id = sc.id "
+    "LEFT JOIN lab_samples s ON s.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id ";
+
+std::string labWorklistWhere(bool filtered, bool openOnly) {
+    std::string sql = "WHERE sc.category = 'lab' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
     // The open orders come from their own index, so the list costs what waits, not what was ever ordered;
     // the rule below still holds for every row read.
     if (openOnly) sql += " AND o.worklist_open = 1";
     sql += filtered ? " AND COALESCE(s.status, 'pending') = ?" : " AND COALESCE(s.status, 'pending') NOT IN ('verified', 'rejected')";
-    // Ordered by (visit date, order) in C++ by sortOrderWorkRows: SQLite's sorter would copy every wide row
-    // into a temporary b-tree and back.
+    return sql;
+}
+
+}  // namespace
+
+bool labStatusIsOpen(std::string_view status) { return status == "pending" || status == "collected" || status == "resulted"; }
+
+std::string labWorklistSql(bool filtered, bool openOnly) {
+    // CROSS JOIN keeps the joins' order: the sample's status drops finished orders before their patient and
+    // doctor are looked up. Ordered by (visit date, order) in C++ (orderWorkRowsInOrder): SQLite's sorter
+    // would copy every wide row into a temporary b-tree and back.
+    return std::string("SELECT ") + kLabWorklistColumns + kLabOrderJoins +
+           "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id " +
+           labWorklistWhere(filtered, openOnly);
+}
+
+std::string labWorklistPageSql(bool filtered, bool openOnly, bool after) {
+    // The page is chosen on the order, its sample and its visit alone, and only its rows are read whole; a
+    // row whose patient or doctor the file does not hold says so in its last column (orderWorkPage).
+    std::string sql = std::string("WITH page(id) AS (SELECT o.id ") + kLabOrderJoins + labWorklistWhere(filtered, openOnly);
+    if (after) sql += " AND (v.visit_date, o.id) > (?, ?)";
+    sql += " ORDER BY v.visit_date, o.id LIMIT ?) SELECT ";
+    sql += kLabWorklistColumns;
+    sql += ", (p.id IS NOT NULL AND d.id IS NOT NULL) AS whole "
+           "FROM page CROSS JOIN visit_orders o ON o.id = page.id CROSS JOIN service_catalog sc ON sc.id = o.service_id "
+           "LEFT JOIN lab_samples s ON s.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
+           "LEFT JOIN patients p ON p.id = v.patient_id LEFT JOIN doctors d ON d.id = v.doctor_id";
     return sql;
 }
 
@@ -58,11 +84,25 @@ LabService::LabService(HealthContext context) : context_(std::move(context)) { c
 std::vector<OrderWorkRow> LabService::listLabWorklist(const std::optional<std::string>& status) {
     const Rows rows = status ? db().query(labWorklistSql(true, labStatusIsOpen(*status)), {*status})
                              : db().query(labWorklistSql(false, true));
-    std::vector<OrderWorkRow> out;
-    out.reserve(rows.size());
-    for (const Row& row : rows) out.push_back(orderWorkRowFromRow(row, true));
-    sortOrderWorkRows(out);
-    return out;
+    return orderWorkRowsInOrder(rows, true);
+}
+
+std::vector<OrderWorkRow> LabService::listLabWorklistPage(const std::optional<std::string>& status,
+                                                          const std::optional<OrderWorkCursor>& after, std::size_t limit) {
+    const std::string sql = labWorklistPageSql(status.has_value(), !status || labStatusIsOpen(*status), true);
+    const std::string first = labWorklistPageSql(status.has_value(), !status || labStatusIsOpen(*status), false);
+    return orderWorkPage(
+        [&](const std::optional<OrderWorkCursor>& from, std::size_t rows) {
+            Args args;
+            if (status) args.emplace_back(*status);
+            if (from) {
+                args.emplace_back(from->visitDate);
+                args.emplace_back(from->orderId);
+            }
+            args.emplace_back(static_cast<std::int64_t>(rows));
+            return db().query(from ? sql : first, args);
+        },
+        after, limit, true);
 }
 
 std::vector<std::pair<std::int64_t, std::string>> LabService::listLabServices() {

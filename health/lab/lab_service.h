@@ -58,6 +58,9 @@ public:
     // Lab orders of live visits; with no filter those neither verified nor rejected, else that status only;
     // by visit date, then order id. An order without a sample reads "pending".
     std::vector<OrderWorkRow> listLabWorklist(const std::optional<std::string>& status = std::nullopt);
+    // At most `limit` rows of that list in its order, those after `after` (from the start when none).
+    std::vector<OrderWorkRow> listLabWorklistPage(const std::optional<std::string>& status,
+                                                  const std::optional<OrderWorkCursor>& after, std::size_t limit);
     // The active lab services, by name (at most 300).
     std::vector<std::pair<std::int64_t, std::string>> listLabServices();
     std::vector<LabComponent> listLabComponents(std::int64_t serviceId);
@@ -92,6 +95,9 @@ private:
 // orders kept open (visit_orders.worklist_open), which every unfinished status is; a finished one is looked
 // for among all orders.
 std::string labWorklistSql(bool filtered, bool openOnly);
+// The SQL of a page of that list: the filter's status, then (after) the visit date and order the page
+// follows, then the number of rows.
+std::string labWorklistPageSql(bool filtered, bool openOnly, bool after);
 // True for a sample status an order still waiting on the laboratory has: pending, collected, resulted.
 bool labStatusIsOpen(std::string_view status);
 

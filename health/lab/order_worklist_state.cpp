@@ -1,5 +1,8 @@
 #include "health/lab/order_worklist_state.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/dates/dates.h"
 #include "core/state/status_colors.h"
 
@@ -67,6 +70,8 @@ OrderWorklistState::OrderWorklistState(HealthContext context, OrderWorklistKind 
 void OrderWorklistState::setStatus(std::optional<std::string> status) {
     if (status && status->empty()) status.reset();
     status_ = std::move(status);
+    // Another filter's list starts at its first page.
+    keepShown_ = false;
 }
 
 int OrderWorklistState::statusChoiceIndex() const {
@@ -76,19 +81,55 @@ int OrderWorklistState::statusChoiceIndex() const {
     return 0;
 }
 
+namespace {
+
+std::function<std::vector<OrderWorkRow>()> pageWork(const HealthContext& context, OrderWorklistKind kind,
+                                                   const std::optional<std::string>& status,
+                                                   std::optional<OrderWorkCursor> after, std::size_t limit) {
+    if (kind == OrderWorklistKind::lab)
+        return [context, status, after = std::move(after), limit] { return LabService(context).listLabWorklistPage(status, after, limit); };
+    return [context, status, after = std::move(after), limit] {
+        return RadiologyService(context).listRadiologyWorklistPage(status, after, limit);
+    };
+}
+
+}  // namespace
+
 OrderWorklistState::Load OrderWorklistState::beginLoad() {
-    Load load{latest_.begin(), {}};
-    if (config_->kind == OrderWorklistKind::lab)
-        load.work = [context = context_, status = status_] { return LabService(context).listLabWorklist(status); };
-    else
-        load.work = [context = context_, status = status_] { return RadiologyService(context).listRadiologyWorklist(status); };
-    return load;
+    // Whole pages, as many as the rows shown.
+    const std::size_t shown = keepShown_ ? rows_.size() : 0;
+    keepShown_ = true;
+    asked_ = std::max<std::size_t>(1, (shown + kPageRows - 1) / kPageRows) * kPageRows;
+    reading_ = true;
+    return {latest_.begin(), pageWork(context_, config_->kind, status_, std::nullopt, asked_)};
 }
 
 bool OrderWorklistState::finishLoad(LatestLoad::Ticket ticket, std::vector<OrderWorkRow> rows) {
     if (!latest_.isLatest(ticket)) return false;
+    reading_ = false;
+    hasMore_ = rows.size() >= asked_;
     rows_ = std::move(rows);
     return true;
+}
+
+std::optional<OrderWorklistState::Load> OrderWorklistState::beginNextPage() {
+    if (reading_ || !hasMore_ || rows_.empty()) return std::nullopt;
+    asked_ = kPageRows;
+    reading_ = true;
+    OrderWorkCursor after{rows_.back().visitDate, rows_.back().orderId};
+    return Load{latest_.begin(), pageWork(context_, config_->kind, status_, std::move(after), asked_)};
+}
+
+bool OrderWorklistState::finishNextPage(LatestLoad::Ticket ticket, std::vector<OrderWorkRow> rows) {
+    if (!latest_.isLatest(ticket)) return false;
+    reading_ = false;
+    hasMore_ = rows.size() >= asked_;
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    return true;
+}
+
+void OrderWorklistState::dropRead(LatestLoad::Ticket ticket) {
+    if (latest_.isLatest(ticket)) reading_ = false;
 }
 
 std::string OrderWorklistState::rowTitle(std::size_t row) const {

@@ -110,6 +110,11 @@ public:
     // The filter choice of a status: its index in statusChoices (0 for none or an unknown code).
     int statusChoiceIndex() const;
 
+    // The list is read a page at a time: a load reads its first rows (as many as were shown, at least a
+    // page, so a reload after an act keeps the place the user had scrolled to), the next page comes as the
+    // user nears the end.
+    static constexpr std::size_t kPageRows = 200;
+
     // A load: the ticket to hand back and the work to run on a worker (it reads the database only).
     struct Load {
         LatestLoad::Ticket ticket;
@@ -118,6 +123,14 @@ public:
     Load beginLoad();
     // Takes a load's rows; false (and nothing changed) when a later load has begun since.
     bool finishLoad(LatestLoad::Ticket ticket, std::vector<OrderWorkRow> rows);
+    // Whether rows past those read may still wait: the last read filled what it asked for.
+    bool hasMore() const { return hasMore_; }
+    // The page after the rows read; none when every row is read or a read is still on its way.
+    std::optional<Load> beginNextPage();
+    // Adds a page's rows after those read; false (and nothing changed) when a load has begun since.
+    bool finishNextPage(LatestLoad::Ticket ticket, std::vector<OrderWorkRow> rows);
+    // A read that failed: the next page may be asked for again.
+    void dropRead(LatestLoad::Ticket ticket);
 
     const std::vector<OrderWorkRow>& rows() const { return rows_; }
     // A card's lines: "service — patient", then the file, doctor, visit date, barcode and billing note.
@@ -162,6 +175,10 @@ private:
     const OrderWorklistConfig* config_;
     std::optional<std::string> status_;
     std::vector<OrderWorkRow> rows_;
+    std::size_t asked_ = 0;  // the rows the read on its way asked for
+    bool hasMore_ = false;
+    bool keepShown_ = true;  // false once the filter changes: the next load reads one page
+    bool reading_ = false;
     LatestLoad latest_;
 };
 

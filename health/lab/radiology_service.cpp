@@ -19,22 +19,45 @@ RadImage radImageFromRow(const Row& row) {
 
 bool radStatusIsOpen(std::string_view status) { return status == "pending" || status == "reported"; }
 
-std::string radiologyWorklistSql(bool filtered, bool openOnly) {
-    std::string sql =
-        "SELECT o.id AS order_id, o.visit_id, o.service_id, o.status AS order_status, sc.name AS service_name, "
-        "p.name AS patient_name, p.file_no, p.gender, p.birth_date, d.name AS doctor_name, v.visit_date, "
-        "r.id AS doc_id, COALESCE(r.status, 'pending') AS doc_status "
-        // CROSS JOIN keeps this order: the report's status drops verified orders before their patient and
-        // doctor are looked up.
-        "FROM service_catalog sc CROSS JOIN visit_orders o ON o.service_id = sc.id "
-        "LEFT JOIN rad_reports r ON r.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
-        "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id "
-        "WHERE sc.category = 'radiology' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
+namespace {
+
+const char* const kRadWorklistColumns =
+    "o.id AS order_id, o.visit_id, o.service_id, o.status AS order_status, sc.name AS service_name, "
+    "p.name AS patient_name, p.file_no, p.gender, p.birth_date, d.name AS doctor_name, v.visit_date, "
+    "r.id AS doc_id, COALESCE(r.status, 'pending') AS doc_status ";
+
+const char* const kRadOrderJoins =
+    "FROM service_catalog sc CROSS JOIN visit_orders o ON o.service_id = sc.id "
+    "LEFT JOIN rad_reports r ON r.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id ";
+
+std::string radWorklistWhere(bool filtered, bool openOnly) {
+    std::string sql = "WHERE sc.category = 'radiology' AND o.status <> 'cancelled' AND v.status <> 'cancelled'";
     // As the laboratory's list: the open orders from their own index, the rule still applied to each.
     if (openOnly) sql += " AND o.worklist_open = 1";
     sql += filtered ? " AND COALESCE(r.status, 'pending') = ?" : " AND COALESCE(r.status, 'pending') <> 'verified'";
-    // Ordered by (visit date, order) in C++ by sortOrderWorkRows: SQLite's sorter would copy every wide row
-    // into a temporary b-tree and back.
+    return sql;
+}
+
+}  // namespace
+
+std::string radiologyWorklistSql(bool filtered, bool openOnly) {
+    // CROSS JOIN keeps the joins' order: the report's status drops verified orders before their patient and
+    // doctor are looked up. Ordered in C++ (orderWorkRowsInOrder), as the laboratory's.
+    return std::string("SELECT ") + kRadWorklistColumns + kRadOrderJoins +
+           "CROSS JOIN patients p ON p.id = v.patient_id CROSS JOIN doctors d ON d.id = v.doctor_id " +
+           radWorklistWhere(filtered, openOnly);
+}
+
+std::string radiologyWorklistPageSql(bool filtered, bool openOnly, bool after) {
+    // As the laboratory's page: chosen on the order, its report and its visit, only its rows read whole.
+    std::string sql = std::string("WITH page(id) AS (SELECT o.id ") + kRadOrderJoins + radWorklistWhere(filtered, openOnly);
+    if (after) sql += " AND (v.visit_date, o.id) > (?, ?)";
+    sql += " ORDER BY v.visit_date, o.id LIMIT ?) SELECT ";
+    sql += kRadWorklistColumns;
+    sql += ", (p.id IS NOT NULL AND d.id IS NOT NULL) AS whole "
+           "FROM page CROSS JOIN visit_orders o ON o.id = page.id CROSS JOIN service_catalog sc ON sc.id = o.service_id "
+           "LEFT JOIN rad_reports r ON r.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
+           "LEFT JOIN patients p ON p.id = v.patient_id LEFT JOIN doctors d ON d.id = v.doctor_id";
     return sql;
 }
 
@@ -46,11 +69,26 @@ RadiologyService::RadiologyService(HealthContext context, DatabaseLocation locat
 std::vector<OrderWorkRow> RadiologyService::listRadiologyWorklist(const std::optional<std::string>& status) {
     const Rows rows =
         status ? db().query(radiologyWorklistSql(true, radStatusIsOpen(*status)), {*status}) : db().query(radiologyWorklistSql(false, true));
-    std::vector<OrderWorkRow> out;
-    out.reserve(rows.size());
-    for (const Row& row : rows) out.push_back(orderWorkRowFromRow(row, false));
-    sortOrderWorkRows(out);
-    return out;
+    return orderWorkRowsInOrder(rows, false);
+}
+
+std::vector<OrderWorkRow> RadiologyService::listRadiologyWorklistPage(const std::optional<std::string>& status,
+                                                                      const std::optional<OrderWorkCursor>& after,
+                                                                      std::size_t limit) {
+    const std::string sql = radiologyWorklistPageSql(status.has_value(), !status || radStatusIsOpen(*status), true);
+    const std::string first = radiologyWorklistPageSql(status.has_value(), !status || radStatusIsOpen(*status), false);
+    return orderWorkPage(
+        [&](const std::optional<OrderWorkCursor>& from, std::size_t rows) {
+            Args args;
+            if (status) args.emplace_back(*status);
+            if (from) {
+                args.emplace_back(from->visitDate);
+                args.emplace_back(from->orderId);
+            }
+            args.emplace_back(static_cast<std::int64_t>(rows));
+            return db().query(from ? sql : first, args);
+        },
+        after, limit, false);
 }
 
 std::int64_t RadiologyService::ensureRadReport(std::int64_t orderId) {

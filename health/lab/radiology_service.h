@@ -56,6 +56,9 @@ public:
 
     // Radiology orders of live visits; with no filter those not verified, else that status only.
     std::vector<OrderWorkRow> listRadiologyWorklist(const std::optional<std::string>& status = std::nullopt);
+    // At most `limit` rows of that list in its order, those after `after` (from the start when none).
+    std::vector<OrderWorkRow> listRadiologyWorklistPage(const std::optional<std::string>& status,
+                                                        const std::optional<OrderWorkCursor>& after, std::size_t limit);
     std::int64_t ensureRadReport(std::int64_t orderId);
     std::optional<RadReport> radReportById(std::int64_t reportId);
     void saveRadReport(std::int64_t reportId, std::string_view findings, std::string_view impression,
@@ -81,6 +84,8 @@ private:
 
 // The worklist's SQL, as the laboratory's (labWorklistSql).
 std::string radiologyWorklistSql(bool filtered, bool openOnly);
+// The SQL of a page of it, as the laboratory's (labWorklistPageSql).
+std::string radiologyWorklistPageSql(bool filtered, bool openOnly, bool after);
 // True for a report status an order still waiting on radiology has: pending, reported.
 bool radStatusIsOpen(std::string_view status);
 

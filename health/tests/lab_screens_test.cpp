@@ -8,12 +8,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -272,6 +275,31 @@ TEST_F(LabScreensTest, RejectAndRecollectThroughTheDialog) {
     tab.recollect(0);
     QTRY_VERIFY_WITH_TIMEOUT(tab.running() == 0, 60000);
     EXPECT_EQ(status(o), "pending");
+}
+
+TEST_F(LabScreensTest, TheWorklistDrawsAPageAndTheNextAsItIsScrolledToItsEnd) {
+    file_.db().transaction([&] {
+        for (int i = 0; i < 450; ++i) order(cbc_);
+    });
+    LabScreen screen(context());
+    screen.resize(900, 600);
+    screen.show();
+    LabWorklistTab& tab = *screen.worklist();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.running() == 0 && !tab.rows().empty(); }, 60000));
+    EXPECT_EQ(tab.rows().size(), 200u);
+    const auto cards = [&] { return tab.listArea()->findChildren<QFrame*>(QStringLiteral("labCard")).size(); };
+    EXPECT_EQ(cards(), 200);
+    QScrollBar* bar = tab.findChild<QScrollArea*>()->verticalScrollBar();
+    int laidOut = 0;  // the scroll range of the cards drawn so far
+    for (const std::size_t shown : {std::size_t{400}, std::size_t{450}}) {
+        // Scrolled to the end once the new cards are laid out, the list reads its next page.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > laidOut; }, 60000));
+        laidOut = bar->maximum();
+        bar->setValue(bar->maximum());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.running() == 0 && tab.rows().size() == shown; }, 60000)) << tab.rows().size();
+        EXPECT_EQ(cards(), static_cast<qsizetype>(shown));
+    }
+    EXPECT_EQ(tab.rows(), LabService(context()).listLabWorklist()) << "the pages drawn are the whole list in its order";
 }
 
 TEST(LabLabel, TheCode128DecodesBackAndALongIdIsNotCut) {

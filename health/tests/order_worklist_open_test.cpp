@@ -136,6 +136,67 @@ TEST(OrderWorklistOpen, EveryStateListsTheRowsOfTheFullRule) {
     EXPECT_LT(openByTheRule(file.db()).size() * 3, static_cast<std::size_t>(queryInt(file.db(), "SELECT COUNT(*) FROM visit_orders")));
 }
 
+// A list read page by page, each page after the last row of the one before, until a page comes back short.
+template <class ReadPage>
+std::vector<OrderWorkRow> joinedPages(std::size_t size, ReadPage readPage) {
+    std::vector<OrderWorkRow> all;
+    std::optional<OrderWorkCursor> after;
+    for (;;) {
+        const std::vector<OrderWorkRow> page = readPage(after, size);
+        EXPECT_LE(page.size(), size);
+        all.insert(all.end(), page.begin(), page.end());
+        if (page.size() < size) return all;
+        after = OrderWorkCursor{page.back().visitDate, page.back().orderId};
+    }
+}
+
+TEST(OrderWorklistPages, PagesJoinedAreTheRowsOfTheFullRuleInItsOrder) {
+    testing::HealthCompany file;
+    DataGateway& db = file.db();
+    const EveryState s = fillEveryState(db);
+    // Dates that tie and dates that differ only past their first 16 characters or in their length, on visits
+    // whose ids do not follow their dates, each with a waiting order of both kinds.
+    const std::int64_t patient = db.execute("INSERT INTO patients (file_no, name) VALUES ('F-3', 'سارة')");
+    const std::int64_t doctor = queryInt(db, "SELECT MIN(id) FROM doctors");
+    for (const char* date : {"2025-06-14", "2025-06-1", "2025-06-10T08:00:00.001", "2025-06-10T08:00:00.000", "2025-06-10T08:00",
+                             "2025-06-14", "2025-06-10", "2025-06-10T08:00:00.000", "2025-06-13"}) {
+        const std::int64_t visit = db.execute("INSERT INTO visits (patient_id, doctor_id, visit_date, status) VALUES (?, ?, ?, 'waiting')",
+                                              {patient, doctor, date});
+        for (std::int64_t service : {s.lab, s.rad, s.lab})
+            db.execute("INSERT INTO visit_orders (visit_id, service_id) VALUES (?, ?)", {visit, service});
+    }
+    // Visits whose doctor or patient the file does not hold: the joins drop their orders from every page.
+    for (const auto& [p, d] : {std::pair<std::int64_t, std::int64_t>{patient, 999999}, {999999, doctor}}) {
+        const std::int64_t visit = db.execute(
+            "INSERT INTO visits (patient_id, doctor_id, visit_date, status) VALUES (?, ?, '2025-06-12', 'waiting')", {p, d});
+        for (std::int64_t service : {s.lab, s.rad})
+            db.execute("INSERT INTO visit_orders (visit_id, service_id) VALUES (?, ?)", {visit, service});
+    }
+    const HealthContext context = file.context();
+    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{200}}) {
+        for (const auto& filter : kLabFilters) {
+            SCOPED_TRACE("lab " + filter.value_or("(none)") + ", pages of " + std::to_string(size));
+            const std::vector<OrderWorkRow> whole = referenceRows(db, true, filter);
+            ASSERT_FALSE(whole.empty());
+            EXPECT_EQ(LabService(context).listLabWorklist(filter), whole);
+            EXPECT_EQ(joinedPages(size, [&](const std::optional<OrderWorkCursor>& after, std::size_t n) {
+                          return LabService(context).listLabWorklistPage(filter, after, n);
+                      }),
+                      whole);
+        }
+        for (const auto& filter : kRadFilters) {
+            SCOPED_TRACE("radiology " + filter.value_or("(none)") + ", pages of " + std::to_string(size));
+            const std::vector<OrderWorkRow> whole = referenceRows(db, false, filter);
+            ASSERT_FALSE(whole.empty());
+            EXPECT_EQ(RadiologyService(context).listRadiologyWorklist(filter), whole);
+            EXPECT_EQ(joinedPages(size, [&](const std::optional<OrderWorkCursor>& after, std::size_t n) {
+                          return RadiologyService(context).listRadiologyWorklistPage(filter, after, n);
+                      }),
+                      whole);
+        }
+    }
+}
+
 // One act on the file and what it must leave: the order it is about open or not.
 struct Act {
     const char* name;

@@ -3,6 +3,7 @@
 // answer overtaken by a later reload never replaces the newer rows.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "database/gateway/data_gateway.h"
 #include "health/lab/lab_service.h"
 #include "health/lab/order_worklist_state.h"
+#include "health/lab/radiology_service.h"
 #include "health/testing/health_fixture.h"
 
 namespace tesvar {
@@ -134,6 +136,56 @@ TEST_F(OrderWorklistStateTest, ACollectedSampleShowsItsNewStatusAfterTheNextLoad
     EXPECT_EQ(state.statusLabel(0), "سُحبت العينة");
     EXPECT_EQ(state.statusColour(0), statusColor("confirmed"));
     EXPECT_EQ(state.iconColour(0), statusColor("confirmed"));
+}
+
+// 450 waiting orders on visits of several dates, read 200 at a time: the pages joined are the whole list, a
+// reload after scrolling reads as many rows as were shown, another filter starts again at one page, a page
+// overtaken by a reload is dropped, and a failed read lets the next page be asked for again.
+TEST_F(OrderWorklistStateTest, TheListComesAPageAtATimeAndAReloadKeepsTheRowsShown) {
+    for (const KindCase& c : kindCases()) {
+        SCOPED_TRACE(c.icon);
+        const bool lab = c.kind == OrderWorklistKind::lab;
+        const std::int64_t patient = file_.addPatient(lab ? "F-8" : "F-9");
+        file_.db().transaction([&] {
+            for (int i = 0; i < 450; ++i) {
+                const std::int64_t visit = file_.addVisit(patient, "2025-06-" + std::to_string(10 + i % 7));
+                file_.db().execute("INSERT INTO visit_orders (visit_id, service_id) VALUES (?, ?)", {visit, lab ? cbc_ : xray_});
+            }
+        });
+        const std::vector<OrderWorkRow> whole = lab ? LabService(file_.context()).listLabWorklist()
+                                                    : RadiologyService(file_.context()).listRadiologyWorklist();
+        ASSERT_EQ(whole.size(), 450u);
+        OrderWorklistState state(file_.context(), c.kind);
+        load(state);
+        EXPECT_EQ(state.rows().size(), OrderWorklistState::kPageRows);
+        EXPECT_TRUE(state.hasMore());
+        std::optional<OrderWorklistState::Load> next = state.beginNextPage();
+        ASSERT_TRUE(next);
+        EXPECT_FALSE(state.beginNextPage()) << "one read at a time";
+        state.dropRead(next->ticket);
+        next = state.beginNextPage();
+        ASSERT_TRUE(next) << "a failed read is asked for again";
+        ASSERT_TRUE(state.finishNextPage(next->ticket, next->work()));
+        next = state.beginNextPage();
+        ASSERT_TRUE(next);
+        ASSERT_TRUE(state.finishNextPage(next->ticket, next->work()));
+        EXPECT_FALSE(state.hasMore()) << "the last page was short";
+        EXPECT_FALSE(state.beginNextPage());
+        EXPECT_EQ(state.rows(), whole);
+
+        load(state);
+        EXPECT_EQ(state.rows(), whole) << "a reload keeps the rows shown";
+
+        state.setStatus(std::string("pending"));
+        load(state);
+        EXPECT_EQ(state.rows().size(), OrderWorklistState::kPageRows) << "another filter starts at its first page";
+        next = state.beginNextPage();
+        ASSERT_TRUE(next);
+        OrderWorklistState::Load reload = state.beginLoad();
+        EXPECT_FALSE(state.finishNextPage(next->ticket, next->work())) << "a page overtaken by a reload is dropped";
+        ASSERT_TRUE(state.finishLoad(reload.ticket, reload.work()));
+        EXPECT_EQ(state.rows(), std::vector<OrderWorkRow>(whole.begin(), whole.begin() + OrderWorklistState::kPageRows));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -13,6 +14,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
+#include "ui/widgets/state/table_rules.h"
 #include "ui/widgets/toolbars.h"
 
 namespace tesvar {
@@ -47,13 +49,15 @@ OrderWorklistScreen::OrderWorklistScreen(HealthContext context, OrderWorklistKin
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new PageHeaderBar(config.title, {statusCaption, filter_, refresh}, accent()));
     }
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
     list_ = new QWidget;
     cards_ = new QVBoxLayout(list_);
-    scroll->setWidget(list_);
-    layout->addWidget(scroll, 1);
+    scroll_->setWidget(list_);
+    layout->addWidget(scroll_, 1);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkNearEnd(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { checkNearEnd(); });
     draw();
     // The answer comes through the event loop, once the screen that builds on this one is whole, so the
     // cards it draws carry that screen's buttons.
@@ -75,6 +79,7 @@ void OrderWorklistScreen::reload() {
         this, std::move(load.work), [this, ticket = load.ticket](ActionOutcome<std::vector<OrderWorkRow>> outcome) {
             --running_;
             if (outcome.failure) {
+                state_.dropRead(ticket);
                 showToast(this, outcome.failure->text, true);
                 return;
             }
@@ -82,15 +87,49 @@ void OrderWorklistScreen::reload() {
         });
 }
 
+void OrderWorklistScreen::loadNextPage() {
+    std::optional<OrderWorklistState::Load> load = state_.beginNextPage();
+    if (!load) return;
+    ++running_;
+    runInBackground<std::vector<OrderWorkRow>>(
+        this, std::move(load->work), [this, ticket = load->ticket](ActionOutcome<std::vector<OrderWorkRow>> outcome) {
+            --running_;
+            if (outcome.failure) {
+                state_.dropRead(ticket);
+                showToast(this, outcome.failure->text, true);
+                return;
+            }
+            const std::size_t from = state_.rows().size();
+            if (state_.finishNextPage(ticket, std::move(*outcome.value))) drawCards(from);
+        });
+}
+
+void OrderWorklistScreen::checkNearEnd() {
+    // About a card's height; the extents are known only once the list is laid out.
+    constexpr int kCardHeight = 56;
+    if (!isVisible() || !state_.hasMore()) return;
+    const QScrollBar* bar = scroll_->verticalScrollBar();
+    if (tableNearEnd(bar->value(), bar->maximum(), kCardHeight, false, true)) loadNextPage();
+}
+
 void OrderWorklistScreen::draw() {
     clearLayout(cards_);
     const OrderWorklistConfig& config = state_.config();
-    const std::vector<OrderWorkRow>& rows = state_.rows();
-    if (rows.empty()) {
+    if (state_.rows().empty()) {
         cards_->addWidget(new EmptyStateView(config.emptyText, config.icon), 1);
         return;
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    drawCards(0);
+}
+
+void OrderWorklistScreen::drawCards(std::size_t from) {
+    const OrderWorklistConfig& config = state_.config();
+    const std::vector<OrderWorkRow>& rows = state_.rows();
+    if (from >= rows.size()) return;
+    // The stretch under the cards drawn so far goes; it comes back under the new ones.
+    if (from > 0 && cards_->count() > 0)
+        if (QLayoutItem* last = cards_->itemAt(cards_->count() - 1); last->spacerItem()) delete cards_->takeAt(cards_->count() - 1);
+    for (std::size_t i = from; i < rows.size(); ++i) {
         auto* card = new QFrame;
         card->setFrameShape(QFrame::StyledPanel);
         card->setObjectName(QString::fromStdString(config.cardName));

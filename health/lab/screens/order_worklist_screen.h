@@ -2,7 +2,8 @@
 // The worklist screen of ordered services, drawn from an OrderWorklistState: the status filter (with the
 // refresh button, under the page heading when the configuration has one) and one card per order with its
 // icon, two lines, status chip and the buttons the screen that builds on it adds. The laboratory's worklist
-// tab and radiology's screen are its two configurations.
+// tab and radiology's screen are its two configurations. The cards come a page at a time: the next page is
+// read as the list is scrolled near its end.
 
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 
 class QComboBox;
 class QHBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tesvar {
@@ -26,6 +28,9 @@ public:
     int running() const { return running_; }
     void setFilter(const std::optional<std::string>& status);
     void reload();
+    // Reads the page after the cards shown, when more may wait and no read is on its way; it runs by itself
+    // as the list is scrolled near its end.
+    void loadNextPage();
     QWidget* listArea() const { return list_; }
     QComboBox* filterBox() const { return filter_; }
 
@@ -43,7 +48,11 @@ protected:
 
 private:
     void draw();
+    // Adds the cards of the rows from `from` on, after those drawn.
+    void drawCards(std::size_t from);
+    void checkNearEnd();
     QComboBox* filter_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QHBoxLayout* filters_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* cards_ = nullptr;
