@@ -10,6 +10,7 @@
 #include "database/gateway/data_gateway.h"
 #include "health/billing/loyalty_store.h"
 #include "health/clinic/citizen_vat.h"
+#include "trade/bnpl/bnpl_providers.h"
 #include "trade/bnpl/bnpl_payment_service.h"
 #include "trade/bnpl/bnpl_providers.h"
 #include "trade/editor/bnpl_save_step.h"
@@ -194,6 +195,13 @@ CheckoutState::BnplSaveOutcome CheckoutState::saveBnpl(const std::string& provid
         outcome.error = std::string("حُفظت الفاتورة، وتعذّر التحصيل الآن — أعده من صفحة التقسيط: ") + e.what();
     }
     return outcome;
+}
+
+std::shared_ptr<BnplPaymentService> CheckoutState::bnplPaymentService(const std::string& provider) const {
+    const BnplTextMap settings(context_.settings->begin(), context_.settings->end());
+    auto client = bnplProviderClient(provider, settings);
+    if (!client) return nullptr;
+    return std::make_shared<BnplPaymentService>(context_.gateway.get(), std::move(client), context_.ledgerContext());
 }
 
 }  // namespace tesvar

@@ -4,12 +4,14 @@
 // points, saving, and the instalment path. The dialog draws what this says and passes the cashier's input on.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "health/billing/clinic_billing.h"
 #include "trade/bnpl/bnpl_client.h"
+#include "trade/bnpl/bnpl_payment_service.h"
 
 namespace tesvar {
 
@@ -55,6 +57,9 @@ public:
     std::string pointsText() const;
     std::string paymentNote() const;
     std::vector<CheckoutMethod> methods() const;
+    // The instalment payment of `provider` over the company's settings for it; none when the provider is unknown
+    // or not set up.
+    std::shared_ptr<BnplPaymentService> bnplPaymentService(const std::string& provider) const;
 
     double patientTotal() const { return coveragePatientTotal(billing_.split); }
     double patientNet() const { return billPatientNet(billing_.split); }

@@ -161,6 +161,17 @@ TEST(Checkout, MethodsFollowTheRightAndTheProviders) {
     EXPECT_EQ(bnpl.method(), "cash");
 }
 
+// The instalment payment is made by the checkout's state for a provider it knows, none for any other.
+TEST(Checkout, AnInstalmentPaymentIsMadeForAKnownProviderOnly) {
+    BillingClinic clinic;
+    const std::int64_t visit = clinic.addVisit(false);
+    clinic.addOrder(visit, clinic.consultation);
+    const CheckoutState state(withSettings(clinic.file.context(), {{"tabby.enabled", "1"}}), visit);
+    EXPECT_TRUE(state.bnplPaymentService("tabby"));
+    EXPECT_TRUE(state.bnplPaymentService("tamara"));
+    EXPECT_FALSE(state.bnplPaymentService("other"));
+}
+
 const char* kTabbySession =
     R"({"id":"sess-1","status":"created","payment":{"id":"pay-1"},)"
     R"("configuration":{"available_products":{"installments":[{"web_url":"https://checkout.tabby.ai/x"}]}}})";

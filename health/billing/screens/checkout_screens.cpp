@@ -203,12 +203,7 @@ BillDialog::BillDialog(CheckoutState state, QWidget* parent) : QDialog(parent), 
                                      s.billing().patient.city, s.billing().patient.address};
         return startBnplPayment(this, payment, provider, std::move(inputs));
     };
-    paymentService = [this](const std::string& provider) -> std::shared_ptr<BnplPaymentService> {
-        const BnplTextMap settings(state_.context().settings->begin(), state_.context().settings->end());
-        auto client = bnplProviderClient(provider, settings);
-        if (!client) return nullptr;
-        return std::make_shared<BnplPaymentService>(state_.context().gateway.get(), std::move(client), state_.context().ledgerContext());
-    };
+    paymentService = [this](const std::string& provider) { return state_.bnplPaymentService(provider); };
 }
 
 void BillDialog::drawPoints() {
