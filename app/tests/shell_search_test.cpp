@@ -426,7 +426,10 @@ TEST_F(GlobalSearchTest, TwoLetterDocumentsAreThoseOfTheWalkThroughEveryNamedDoc
     const char* names[] = {"محمد العتيبي", "محل النور", "سمح", "مح", "أبو محسن", "ظفر", "الظفيري", "Ali ab", "١٢٣", "ضض",
                            "سا_لم", "محمود", "نصر محمد", "م"};
     int n = 0;
-    for (const char* name : names) document(("S-" + std::to_string(++n)).c_str(), n % 2 ? "sale" : "purchase", name);
+    for (const char* name : names) {
+        ++n;
+        document(("S-" + std::to_string(n)).c_str(), n % 2 ? "sale" : "purchase", name);
+    }
     auto walked = [&](const std::string& word) {
         std::vector<std::int64_t> ids;
         for (const Row& r : db->query("SELECT id FROM invoices i WHERE i.buyer_name <> '' AND i.buyer_name LIKE ? "
