@@ -171,7 +171,7 @@ AccountTransferDialog::AccountTransferDialog(TransferForm form, AccountPicker pi
 
     auto accountButton = [&](std::optional<Account>* slot, const std::string& pickerTitle) {
         auto* button = new QPushButton(qs(PaymentMethodsScreenState::accountButtonText(*slot)));
-        connect(button, &QPushButton::clicked, this, [this, button, slot, pickerTitle, pick, load] {
+        connect(button, &QPushButton::clicked, this, [button, slot, pickerTitle, pick, load] {
             if (auto picked = pick(pickerTitle, load)) {
                 *slot = std::move(picked);
                 button->setText(qs(PaymentMethodsScreenState::accountButtonText(*slot)));

@@ -37,18 +37,6 @@ namespace {
 // The device preference that keeps the interface language between starts.
 constexpr const char* kDeviceLanguageKey = "interface_language";
 
-// A stage whose screen comes with a later part of the program shows its name meanwhile.
-QWidget* placeholderPage(const char* objectName, const char* arabicTitle, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(objectName);
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(QString::fromStdString(tr(arabicTitle)), page);
-    label->setObjectName("placeholderTitle");
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return page;
-}
-
 }  // namespace
 
 RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* parent)

@@ -236,7 +236,10 @@ TEST(EmergencyBoard, Screenshots) {
     if (!folder || !*folder) GTEST_SKIP() << "TESVAR_SCREENSHOTS names no folder";
     ErBoardFile f;
     int n = 0;
-    for (int level : {1, 2, 3, 3, 4, 5}) f.arrive("E-" + std::to_string(++n), "2025-06-15T0" + std::to_string(n) + ":00:00.000", level);
+    for (int level : {1, 2, 3, 3, 4, 5}) {
+        ++n;
+        f.arrive("E-" + std::to_string(n), "2025-06-15T0" + std::to_string(n) + ":00:00.000", level);
+    }
     for (const std::string language : {"ar", "en"}) {
         setUiLanguage(language);
         QApplication::setLayoutDirection(language == "ar" ? Qt::RightToLeft : Qt::LeftToRight);

@@ -50,11 +50,6 @@ QStringList labelTexts(QWidget& root) {
     return out;
 }
 
-std::string shownToast(QWidget& screen) {
-    const ToastMessage* toast = MessageArea::of(&screen)->current();
-    return toast ? toast->text : std::string();
-}
-
 void keepPicture(QWidget& screen, const char* name) {
     if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) screen.grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
 }
