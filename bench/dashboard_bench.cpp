@@ -150,6 +150,7 @@ void BM_StockBalancesPerKeystroke(benchmark::State& state) {
         const Rows rows = service.queryStockBalances(typed[i++ % typed.size()], warehouse);
         return rows.size();
     });
+    state.SetLabel("the whole list, as a printout reads it; before: p95 252 ms");
 }
 BENCHMARK(BM_StockBalancesPerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -167,6 +168,7 @@ void BM_StockBalancesFirstPagePerKeystroke(benchmark::State& state) {
         benchmark::DoNotOptimize(summary);
         return rows.size();
     });
+    state.SetLabel("goal p95 50 ms; before: p95 252 ms reading the whole list per keystroke");
 }
 BENCHMARK(BM_StockBalancesFirstPagePerKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -171,9 +171,18 @@ void patientSearchBench(benchmark::State& state, const std::string& text) {
     if (found == 0) state.SkipWithError("nothing found");
     state.counters["rows"] = static_cast<double>(found);
 }
-void BM_SearchPatientsExactFileNo(benchmark::State& state) { patientSearchBench(state, "150000"); }
-void BM_SearchPatientsMobileDigits(benchmark::State& state) { patientSearchBench(state, "123"); }
-void BM_SearchPatientsNameWord(benchmark::State& state) { patientSearchBench(state, "الحربي"); }
+void BM_SearchPatientsExactFileNo(benchmark::State& state) {
+    patientSearchBench(state, "150000");
+    state.SetLabel("goal 50 ms; before: 116 ms real, 84 ms CPU");
+}
+void BM_SearchPatientsMobileDigits(benchmark::State& state) {
+    patientSearchBench(state, "123");
+    state.SetLabel("goal 50 ms; before: 139 ms real, 110 ms CPU");
+}
+void BM_SearchPatientsNameWord(benchmark::State& state) {
+    patientSearchBench(state, "الحربي");
+    state.SetLabel("goal 50 ms; before: 182 ms real, 118 ms CPU");
+}
 BENCHMARK(BM_SearchPatientsExactFileNo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPatientsMobileDigits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPatientsNameWord)->Unit(benchmark::kMillisecond);
@@ -673,12 +682,15 @@ void BM_LabWorklist100000OrdersAfter900000FinishedEveryOrderRead(benchmark::Stat
 // What the screen reads when it opens or reloads: the first 200 rows in the list's order.
 void BM_LabWorklistFirstPage100000Orders(benchmark::State& state) {
     labWorklistBench(state, worklistCompany(), WorklistRead::firstPage);
+    state.SetLabel("before: the whole list, 53-98 ms (92 ms before the kept open flag)");
 }
 void BM_LabWorklistFirstPage1000000Orders(benchmark::State& state) {
     labWorklistBench(state, tenfoldWorklistCompany(), WorklistRead::firstPage);
+    state.SetLabel("goal about 10x the 100 000 orders' page; before: the whole list, 1.8-3.0 s");
 }
 void BM_LabWorklistFirstPage100000OrdersAfter900000Finished(benchmark::State& state) {
     labWorklistBench(state, worklistCompanyWithHistory(), WorklistRead::firstPage);
+    state.SetLabel("goal: as without the history; before: 263 ms for the same 19 000 open rows (54 ms without)");
 }
 BENCHMARK(BM_LabWorklist100000Orders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LabWorklist100000OrdersEveryOrderRead)->Unit(benchmark::kMillisecond);
