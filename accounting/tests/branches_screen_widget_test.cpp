@@ -20,6 +20,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

@@ -26,6 +26,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/theme.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

@@ -18,6 +18,7 @@
 #include "database/testing/thread_recording_gateway.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "core/dates/dates.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

@@ -16,6 +16,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/testing/thread_recording_gateway.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

@@ -21,6 +21,7 @@
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/numeric_filter.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

@@ -30,6 +30,7 @@
 #include "ui/tests/dropdown_pick.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/toast_queue.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

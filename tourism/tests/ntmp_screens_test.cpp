@@ -15,6 +15,7 @@
 #include "tourism/screens/ntmp_link_card.h"
 #include "tourism/tests/ntmp_fixture.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

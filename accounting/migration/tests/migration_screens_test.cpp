@@ -9,6 +9,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

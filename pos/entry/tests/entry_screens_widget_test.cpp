@@ -33,6 +33,7 @@
 #include "pos/entry/screens/shortcuts_editor_screen.h"
 #include "pos/entry/tests/entry_fixture.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
