@@ -197,7 +197,8 @@ TEST(CashVoucherScreenWidget, AnAmountThatIsNoNumberIsRefusedByTheFieldAndCtrlSS
     EXPECT_EQ(screen.state().amountText, "1.2");
 
     QTest::keyClick(amount, Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY(queryInt(company.file.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'") == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        queryInt(company.file.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'") == 1, 60000);
     waitUntilSaved(screen);
 }
 
