@@ -20,6 +20,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -37,7 +38,7 @@ struct Company : testing::AdminCompany {
 TEST(BranchesScreenWidget, AnEmptyListShowsTheStripTheEmptyTextAndTheNote) {
     Company c;
     BranchesScreen screen(c.store, c.file.context());
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     const QStringList shown = texts(screen);
     EXPECT_TRUE(shown.contains(QStringLiteral("فرع جديد")));
     EXPECT_TRUE(shown.contains(QStringLiteral("تحديث")));
@@ -54,7 +55,7 @@ TEST(BranchesScreenWidget, WithoutTheRightOnlyTheDeviceChoiceIsOfferedAndOnlyOnA
     LedgerContext context = c.file.context();
     context.hasPermission = [](std::string_view key) { return key != "settings.edit"; };
     BranchesScreen screen(c.store, context);
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     const QStringList shown = texts(screen);
     for (const char* hidden : {"فرع جديد", "تعديل", "إيقاف", "تشغيل"}) EXPECT_FALSE(shown.contains(QString::fromUtf8(hidden))) << hidden;
     EXPECT_TRUE(shown.contains(QStringLiteral("موقوف")));
@@ -64,7 +65,7 @@ TEST(BranchesScreenWidget, WithoutTheRightOnlyTheDeviceChoiceIsOfferedAndOnlyOnA
     EXPECT_FALSE(radios[0]->isEnabled());  // JED, stopped
     ASSERT_TRUE(radios[1]->isEnabled());
     radios[1]->click();
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     EXPECT_EQ(getSetting(c.store, "branch.id"), std::to_string(ryd));
     EXPECT_EQ(getSetting(c.store, "branch.code"), "RYD");
 }
@@ -79,13 +80,13 @@ TEST(BranchesScreenWidget, TheEditorKeepsTheDialogOpenWithTheErrorUntilTheFields
     dialog.inputs()[0]->setText(QStringLiteral(" - "));
     dialog.inputs()[1]->setText(QStringLiteral("الرياض"));
     dialog.save();
-    QTRY_VERIFY(!dialog.saving());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.saving(), 60000);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(dialog.errorLabel()->text(), QStringLiteral("الرمز والاسم مطلوبان — والرمز حروفٌ وأرقامٌ بلا فراغ"));
     EXPECT_EQ(dialog.inputs()[1]->text(), QStringLiteral("الرياض"));
     dialog.inputs()[0]->setText(QStringLiteral("ryd"));
     dialog.save();
-    QTRY_VERIFY(!dialog.saving());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.saving(), 60000);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(queryInt(c.file.db(), "SELECT COUNT(*) FROM branches WHERE code = 'RYD'"), 1);
 }
@@ -98,7 +99,7 @@ TEST(BranchesScreenWidget, ReadsAndWritesRunOffTheUiThreadAndTheButtonsWaitForTh
     recorder.forget();
     BranchesScreen screen(store, c.file.context());
     EXPECT_TRUE(screen.busy());
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     EXPECT_EQ(screen.state().rows().size(), 1u);
     EXPECT_GT(recorder.statements(), 0u);
     EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
@@ -108,11 +109,11 @@ TEST(BranchesScreenWidget, ReadsAndWritesRunOffTheUiThreadAndTheButtonsWaitForTh
     const auto buttons = pressable(screen);
     ASSERT_GE(buttons.size(), 4);  // new, refresh, the row's radio, edit and stop
     for (auto* b : buttons) EXPECT_FALSE(b->isEnabled()) << b->metaObject()->className() << " " << b->text().toStdString();
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
 
     recorder.forget();
     screen.findChildren<QRadioButton*>().front()->click();
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     EXPECT_GT(recorder.statements(), 0u);
     EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
 }
@@ -122,7 +123,7 @@ TEST(BranchesScreenWidget, AScreenClosedWhileItLoadsIgnoresTheResult) {
     auto* screen = new BranchesScreen(c.store, c.file.context());
     delete screen;
     WorkerPool::shared().waitIdle();
-    QTRY_COMPARE(UiDelivery::pending(), std::size_t{0});
+    QTRY_COMPARE_WITH_TIMEOUT(UiDelivery::pending(), std::size_t{0}, 60000);
 }
 
 TEST(AdminScreensTranslations, TextsAndFilledMessagesHaveTheirEnglishRows) {

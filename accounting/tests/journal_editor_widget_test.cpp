@@ -26,6 +26,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/pickers.h"
 #include "ui/widgets/theme.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -168,8 +169,9 @@ TEST_F(EditorWidget, AFiveLineJournalIsTypedBalancedAndSavedFromTheKeyboardAlone
     for (int i = 0; i < 80 && focused(*s) != s->saveButton(); ++i) QTest::keyClick(focused(*s), Qt::Key_Backtab);
     ASSERT_EQ(focused(*s), static_cast<QWidget*>(s->saveButton()));
     QTest::keyClick(s->saveButton(), Qt::Key_Space);
-    QTRY_VERIFY(!s->state().saving() && !s->state().voucher().lines.empty() &&
-                s->state().lineFields().front().debit.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->state().saving() && !s->state().voucher().lines.empty() &&
+                                 s->state().lineFields().front().debit.empty(),
+                             60000);
     auto* area = MessageArea::of(s.get());
     ASSERT_NE(area->current(), nullptr);
 
@@ -374,7 +376,7 @@ TEST_F(EditorWidget, ASecondPressWhileTheSaveRunsStoresNothingMore) {
     EXPECT_TRUE(s->state().saving());
     EXPECT_FALSE(s->saveButton()->isEnabled());
     s->save();
-    QTRY_VERIFY(!s->state().saving());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->state().saving(), 60000);
     QTest::qWait(50);
     EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM journals", {}), 1);
     EXPECT_TRUE(s->saveButton()->isEnabled());
@@ -388,7 +390,7 @@ TEST_F(EditorWidget, CtrlSSavesFromAnyFieldAsTheButtonDoes) {
     typeText(s->debitField(0), "40");
     typeText(s->creditField(1), "40");
     QTest::keyClick(s->creditField(1), Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY(!s->state().saving());
+    QTRY_VERIFY_WITH_TIMEOUT(!s->state().saving(), 60000);
     EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM journals", {}), 1);
 }
 

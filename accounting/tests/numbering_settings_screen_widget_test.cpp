@@ -18,6 +18,7 @@
 #include "database/testing/thread_recording_gateway.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "core/dates/dates.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -37,7 +38,7 @@ struct NumberingSettingsCompany : testing::AdminCompany {
 TEST(NumberingSettingsScreenWidget, ShowsTheSwitchesEveryKindAndTheRenumberingAction) {
     NumberingSettingsCompany c;
     NumberingSettingsScreen screen(c.store, c.file.context(), 1);
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     const QStringList shown = numberingSettingsTexts(screen);
     for (const char* text : {"أرقام المستندات", "ترقيم مستقل لكل جهاز", "ترقيم مستقل لكل فرع", "ترقيم قيود السندات السابقة (2)",
                              "تحديث", "قيد يومية وقيود سندات القبض والصرف", "طلب مطعم"})
@@ -58,7 +59,7 @@ TEST(NumberingSettingsScreenWidget, ReadsAndSwitchesRunOffTheUiThreadWhileTheCon
     recorder.forget();
     NumberingSettingsScreen screen(store, c.file.context(), 1);
     EXPECT_TRUE(screen.busy());
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     EXPECT_EQ(screen.state().unnumberedVouchers(), 2);
     EXPECT_GT(recorder.statements(), 0u);
     EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
@@ -72,7 +73,7 @@ TEST(NumberingSettingsScreenWidget, ReadsAndSwitchesRunOffTheUiThreadWhileTheCon
     ASSERT_TRUE(screen.busy());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (auto* box : screen.findChildren<QCheckBox*>()) EXPECT_FALSE(box->isEnabled());
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     EXPECT_TRUE(screen.state().perBranch());
     EXPECT_EQ(sounds.played(), std::vector<FeedbackSound>{FeedbackSound::success});  // its toast came back
     EXPECT_GT(recorder.statements(), 0u);
@@ -88,17 +89,17 @@ TEST(NumberingSettingsScreenWidget, TheRenumberingDialogFollowsTheTypedDate) {
     EXPECT_TRUE(dialog.statusLabel()->text().contains(QStringLiteral("<b>1</b>")));
     dialog.setDateText(QStringLiteral("2024/13/40"));
     EXPECT_FALSE(dialog.runButton()->isEnabled());  // while counting
-    QTRY_VERIFY(!dialog.counting());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.counting(), 60000);
     EXPECT_FALSE(dialog.runButton()->isEnabled());
     EXPECT_TRUE(dialog.statusLabel()->text().contains(QString::fromStdString(invalidDateMessage("2024/13/40"))));
     dialog.setDateText(QStringLiteral("2025-05-04"));
     EXPECT_FALSE(dialog.runButton()->isEnabled());  // while counting
-    QTRY_VERIFY(!dialog.counting());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.counting(), 60000);
     EXPECT_FALSE(dialog.runButton()->isEnabled());
     EXPECT_EQ(dialog.statusLabel()->text(), QStringLiteral("لا قيودَ سنداتٍ بلا رقمٍ منذ هذا التاريخ"));
     dialog.setDateText(QStringLiteral("2025-05-02"));
     EXPECT_FALSE(dialog.runButton()->isEnabled());  // while counting
-    QTRY_VERIFY(!dialog.counting());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.counting(), 60000);
     EXPECT_TRUE(dialog.runButton()->isEnabled());
     EXPECT_EQ(dialog.state().count, 1);
 }

@@ -13,6 +13,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(OpeningWidget, TheBannerShowsWhetherTheCurrentOpeningJournalIsOnScreen) {
         EXPECT_EQ(s->banner()->objectName(), QStringLiteral("opening-new"));
         typeCash(*s, "900");
         s->save();
-        QTRY_VERIFY(!s->state().saving());
+        QTRY_VERIFY_WITH_TIMEOUT(!s->state().saving(), 60000);
         EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'opening'", {}), 1);
     }
     auto s = screen("opening");

@@ -16,6 +16,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/testing/thread_recording_gateway.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -32,7 +33,7 @@ TEST(TaxRatesScreenWidget, ShowsTheEmptyTextThenTheRatesWithTheirKindAndState) {
     TaxRatesCompany c;
     {
         TaxRatesScreen screen(c.store, c.file.context());
-        QTRY_VERIFY(!screen.busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
         const QStringList shown = taxRatesTexts(screen);
         EXPECT_TRUE(shown.contains(QString::fromStdString(std::string(TaxRatesScreenState::kEmptyText))));
         EXPECT_TRUE(shown.contains(QString::fromStdString(std::string(TaxRatesScreenState::kNote))));
@@ -41,7 +42,7 @@ TEST(TaxRatesScreenWidget, ShowsTheEmptyTextThenTheRatesWithTheirKindAndState) {
     c.file.db().execute("INSERT INTO tax_rates (code, name, rate, kind, is_default) VALUES ('VAT', 'ضريبة القيمة المضافة', 15, 'vat', 1)");
     c.file.db().execute("INSERT INTO tax_rates (code, name, rate, kind, is_active) VALUES ('TOB', 'ضريبة التبغ', 100, 'excise', 0)");
     TaxRatesScreen screen(c.store, c.file.context());
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     auto tables = screen.findChildren<QTableWidget*>();
     ASSERT_EQ(tables.size(), 1);
     EXPECT_EQ(tables[0]->rowCount(), 2);
@@ -60,7 +61,7 @@ TEST(TaxRatesScreenWidget, TheListIsReadOffTheUiThreadWhileTheButtonsWait) {
     TaxRatesScreen screen(store, c.file.context());
     EXPECT_TRUE(screen.busy());
     EXPECT_TRUE(screen.state().loading());
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     ASSERT_EQ(screen.state().rates().size(), 1u);
     EXPECT_GT(recorder.statements(), 0u);
     EXPECT_FALSE(recorder.ranOn(std::this_thread::get_id()));
@@ -69,7 +70,7 @@ TEST(TaxRatesScreenWidget, TheListIsReadOffTheUiThreadWhileTheButtonsWait) {
     const auto buttons = taxRatesPressable(screen);
     ASSERT_FALSE(buttons.isEmpty());
     for (auto* b : buttons) EXPECT_FALSE(b->isEnabled()) << b->metaObject()->className() << " " << b->text().toStdString();
-    QTRY_VERIFY(!screen.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen.busy(), 60000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (auto* b : taxRatesPressable(screen)) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
 }

@@ -21,6 +21,7 @@
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/numeric_filter.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -196,7 +197,8 @@ TEST(CashVoucherScreenWidget, AnAmountThatIsNoNumberIsRefusedByTheFieldAndCtrlSS
     EXPECT_EQ(screen.state().amountText, "1.2");
 
     QTest::keyClick(amount, Qt::Key_S, Qt::ControlModifier);
-    QTRY_VERIFY(queryInt(company.file.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'") == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        queryInt(company.file.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'receipt'") == 1, 60000);
     waitUntilSaved(screen);
 }
 

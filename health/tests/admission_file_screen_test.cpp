@@ -23,6 +23,7 @@
 #include "health/testing/health_fixture.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/toast_queue.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

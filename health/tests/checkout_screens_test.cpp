@@ -26,6 +26,7 @@
 #include "printing/screens/printable_dialog.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

@@ -17,6 +17,7 @@
 #include "health/testing/health_fixture.h"
 #include "ui/widgets/report_filter_bar.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

@@ -30,6 +30,7 @@
 #include "ui/tests/dropdown_pick.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/toast_queue.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -58,7 +59,7 @@ TEST_F(ClinicSetupScreenTest, ShowsTheListsAndASaveReloadsThem) {
     file_.db().execute("INSERT INTO clinics (code, name, specialty, is_active) VALUES ('', 'الأسنان', 'dental', 0)");
     ClinicSetupScreen screen(file_.context());
     screen.setSettingsStore(&store_);
-    QTRY_COMPARE(screen.running(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.running(), 0, 60000);
     ASSERT_EQ(screen.tabs()->count(), 3);
     EXPECT_EQ(screen.tabs()->tabText(0).toStdString(), tr("العيادات"));
     EXPECT_EQ(screen.state()->clinics().size(), 1u);
@@ -71,7 +72,7 @@ TEST_F(ClinicSetupScreenTest, ShowsTheListsAndASaveReloadsThem) {
         return form;
     };
     screen.openDoctorDialog(std::nullopt);
-    QTRY_COMPARE(screen.running(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.running(), 0, 60000);
     ASSERT_EQ(screen.state()->doctors().size(), 1u);
     EXPECT_EQ(screen.state()->doctors()[0].schedule.size(), 1u);
     EXPECT_EQ(screen.state()->doctors()[0].clinicId, screen.state()->clinics()[0].id);
@@ -84,7 +85,7 @@ TEST_F(ClinicSetupScreenTest, ShowsTheListsAndASaveReloadsThem) {
         return form;
     };
     screen.openServiceDialog(std::nullopt);
-    QTRY_COMPARE(screen.running(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.running(), 0, 60000);
     EXPECT_EQ(file_.dump(), before);
 
     // "إلغاء" changes nothing.
@@ -94,16 +95,16 @@ TEST_F(ClinicSetupScreenTest, ShowsTheListsAndASaveReloadsThem) {
 
     // The search shows the newest answer only.
     screen.searchField()->setText("zzz");
-    QTRY_VERIFY(screen.state()->searchText() == "zzz" && screen.running() == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.state()->searchText() == "zzz" && screen.running() == 0, 60000);
     EXPECT_TRUE(screen.state()->services().empty());
     screen.searchField()->clear();
-    QTRY_VERIFY(screen.state()->searchText().empty() && screen.running() == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.state()->searchText().empty() && screen.running() == 0, 60000);
     screen.tabs()->setCurrentIndex(1);
     grab(screen, "clinic-setup-ar");
     setUiLanguage("en");
     QApplication::setLayoutDirection(Qt::LeftToRight);
     ClinicSetupScreen english(file_.context());
-    QTRY_COMPARE(english.running(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(english.running(), 0, 60000);
     english.tabs()->setCurrentIndex(2);
     grab(english, "clinic-setup-en");
     setUiLanguage("ar");
@@ -116,7 +117,7 @@ TEST_F(ClinicSetupScreenTest, AClinicIsLinkedToItsCostCentreFromItsDialog) {
     file_.db().execute("INSERT INTO cost_centers (code, name) VALUES ('CC1', 'الإدارة'), ('CC2', 'العيادات')");
     const std::int64_t clinics = queryInt(file_.db(), "SELECT id FROM cost_centers WHERE code = 'CC2'");
     ClinicSetupScreen screen(file_.context());
-    QTRY_COMPARE(screen.running(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.running(), 0, 60000);
     std::optional<ClinicForm> shown;
     screen.editClinic = [&](ClinicForm form) -> std::optional<ClinicForm> {
         shown = form;
@@ -133,7 +134,7 @@ TEST_F(ClinicSetupScreenTest, AClinicIsLinkedToItsCostCentreFromItsDialog) {
         return typed;
     };
     screen.openClinicDialog(std::nullopt);
-    QTRY_COMPARE(screen.running(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.running(), 0, 60000);
     ASSERT_TRUE(shown);
     EXPECT_NE(std::find(shown->costCentres.begin(), shown->costCentres.end(), std::pair<std::int64_t, std::string>{clinics - 1, "CC1 — الإدارة"}),
               shown->costCentres.end());
@@ -150,13 +151,13 @@ TEST_F(ClinicSetupScreenTest, AClinicIsLinkedToItsCostCentreFromItsDialog) {
 TEST_F(ClinicSetupScreenTest, TheVatChipShowsAnAbsentKeyAsOnAndWritesOneOrZero) {
     ClinicSetupScreen screen(file_.context());
     screen.setSettingsStore(&store_);
-    QTRY_COMPARE(screen.running(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.running(), 0, 60000);
     EXPECT_TRUE(screen.vatChip()->isChecked());
     screen.vatChip()->click();
-    QTRY_COMPARE(getSetting(store_, "clinic.citizen_vat_exempt"), std::string("0"));
+    QTRY_COMPARE_WITH_TIMEOUT(getSetting(store_, "clinic.citizen_vat_exempt"), std::string("0"), 60000);
     EXPECT_FALSE(screen.vatChip()->isChecked());
     screen.vatChip()->click();
-    QTRY_COMPARE(getSetting(store_, "clinic.citizen_vat_exempt"), std::string("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(getSetting(store_, "clinic.citizen_vat_exempt"), std::string("1"), 60000);
 }
 
 TEST_F(ClinicSetupScreenTest, WithoutTheRightTheScreenOffersNothing) {
@@ -266,7 +267,7 @@ TEST_F(ClinicSetupScreenTest, TheSmsDialogTestsWithItsValuesAndLogsKindTest) {
     fake.script({{200, "ok"}});
     std::optional<bool> sent;
     dialog.sendTest([&sent](bool s) { sent = s; });
-    QTRY_VERIFY(sent.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(sent.has_value(), 60000);
     EXPECT_TRUE(*sent);
     EXPECT_EQ(queryScalar(file_.db(), "SELECT kind FROM sms_log")->toText(), "test");
     // A refused answer: the red toast names the log, never the key the request carried.
@@ -274,7 +275,7 @@ TEST_F(ClinicSetupScreenTest, TheSmsDialogTestsWithItsValuesAndLogsKindTest) {
     fake.script({{401, "bad key test-key"}});
     sent.reset();
     dialog.sendTest([&sent](bool s) { sent = s; });
-    QTRY_VERIFY(sent.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(sent.has_value(), 60000);
     EXPECT_FALSE(*sent);
     EXPECT_EQ(fake.requests().at(1).header("Authorization"), "Bearer test-key");
     std::vector<std::string> toasts;

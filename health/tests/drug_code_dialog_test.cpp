@@ -12,6 +12,7 @@
 #include "health/pharmacy/screens/drug_code_dialog.h"
 #include "health/testing/health_fixture.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

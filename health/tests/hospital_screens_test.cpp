@@ -29,6 +29,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/toast_queue.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

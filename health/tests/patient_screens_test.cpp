@@ -27,6 +27,7 @@
 #include "ui/shell/screen_registry.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/theme.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

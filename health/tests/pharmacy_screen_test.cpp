@@ -29,6 +29,7 @@
 #include "trade/documents/document_service.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/pickers.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

@@ -27,6 +27,7 @@
 #include "ui/widgets/score_slider.h"
 #include "ui/widgets/state/toast_queue.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

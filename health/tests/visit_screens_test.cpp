@@ -27,6 +27,7 @@
 #include "ui/shell/screen_registry.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/toast_queue.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

@@ -13,6 +13,7 @@
 #include "tourism/screens/account_mapping_screen.h"
 #include "tourism/tests/mapping_fixture.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

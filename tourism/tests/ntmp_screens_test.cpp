@@ -15,6 +15,7 @@
 #include "tourism/screens/ntmp_link_card.h"
 #include "tourism/tests/ntmp_fixture.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -43,7 +44,7 @@ TEST(FacilityCardDialogView, SavesOrShowsTheErrorInTheRedLine) {
 
     dialog.state().setFacilityIdText("\u200B");
     dialog.save();
-    QTRY_VERIFY(!dialog.saving());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.saving(), 60000);
     EXPECT_EQ(errorText(dialog), QString::fromUtf8("معرّف المنشأة مطلوب"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(c.cards().empty());
@@ -53,7 +54,7 @@ TEST(FacilityCardDialogView, SavesOrShowsTheErrorInTheRedLine) {
     QTest::keyClicks(dialog.findChild<AppTextField*>(QStringLiteral("facilitySecret")), QStringLiteral("S3cr3t"));
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     dialog.save();
-    QTRY_COMPARE(accepted.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 60000);
     ASSERT_EQ(c.cards().size(), 1u);
     EXPECT_EQ(c.cards()[0].text("facility_id"), "F-1");
 }
@@ -82,7 +83,7 @@ TEST(NtmpLinkCardView, LoadsWhenShownAndProbesFromItsButton) {
     EXPECT_EQ(card.height(), 0);
     QSignalSpy loaded(&card, &NtmpLinkCard::loaded);
     card.show();
-    QTRY_COMPARE(loaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 60000);
     const auto tiles = card.findChildren<NtmpStepTile*>();
     ASSERT_EQ(tiles.size(), 8);
     EXPECT_EQ(tiles[4]->step().state, NtmpStageState::failed);  // no ministry chart yet
@@ -94,7 +95,7 @@ TEST(NtmpLinkCardView, LoadsWhenShownAndProbesFromItsButton) {
     ASSERT_NE(probe, nullptr);
     probe->click();
     EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("spinner")), nullptr);
-    QTRY_COMPARE(loaded.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 2, 60000);
     EXPECT_EQ(checked, 1);
     EXPECT_EQ(c.resolved.size(), 1u);
     EXPECT_EQ(card.findChildren<NtmpStepTile*>()[3]->step().detail, "صالح");

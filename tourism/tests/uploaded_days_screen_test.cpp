@@ -19,6 +19,7 @@
 #include "tourism/tests/upload_fixture.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {

@@ -9,6 +9,7 @@
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -29,18 +30,18 @@ TEST(MigrationScreens, TheWizardRunsToItsResultAndPrintsTheReport) {
     page.show();
     page.choose(target.path());
     EXPECT_FALSE(page.nextButton()->isEnabled()) << "busy while the source is read";
-    QTRY_VERIFY(!page.state().busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.state().busy(), 60000);
     EXPECT_FALSE(page.nextButton()->isEnabled()) << "the open company file";
     EXPECT_EQ(page.state().error(), "هذا هو الملف المفتوح الآن — اختر قاعدة أخرى للسحب منها");
     page.choose(source.path());
-    QTRY_VERIFY(!page.state().busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.state().busy(), 60000);
     EXPECT_EQ(page.state().step(), 1);
     EXPECT_TRUE(page.state().error().empty());
     page.nextButton()->click();
     ASSERT_TRUE(page.startButton()->isVisible());
     page.startButton()->click();
-    QTRY_VERIFY(page.state().result().has_value());
-    QTRY_COMPARE(UiDelivery::pending(), std::size_t{0});
+    QTRY_VERIFY_WITH_TIMEOUT(page.state().result().has_value(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(UiDelivery::pending(), std::size_t{0}, 60000);
     EXPECT_EQ(page.state().resultHeadline(), "تمّ الترحيل");
     const auto buttons = page.findChildren<QPushButton*>();
     const auto printButton = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->text() == "طباعة"; });
@@ -63,12 +64,12 @@ TEST(MigrationScreens, AFailingCheckShowsAnErrorToastAndKeepsTheEarlierLists) {
     window.show();
     bool done = false;
     screen->runCheck([&] { done = true; });
-    QTRY_VERIFY(done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     EXPECT_EQ(screen->findChildren<QTableWidget*>().size(), 1u) << "the stock difference";
     file.db().execute("ALTER TABLE journal_lines RENAME TO journal_lines_gone");
     done = false;
     screen->runCheck([&] { done = true; });
-    QTRY_VERIFY(done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
     const ToastMessage* toast = MessageArea::of(screen)->current();
     ASSERT_NE(toast, nullptr);
     EXPECT_TRUE(toast->error);

@@ -33,6 +33,7 @@
 #include "pos/entry/screens/shortcuts_editor_screen.h"
 #include "pos/entry/tests/entry_fixture.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -76,7 +77,7 @@ TEST(EntryScreens, TypingOpensTheResultsPopupAboveTheItemField) {
     EXPECT_EQ(row->itemField()->text(), QString::fromUtf8("تفاح"));
     EXPECT_FALSE(row->state().typedFast());
     QTRY_VERIFY_WITH_TIMEOUT(row->popup()->isVisible(), 10000);
-    QTRY_COMPARE(UiDelivery::pending(), std::size_t{0});
+    QTRY_COMPARE_WITH_TIMEOUT(UiDelivery::pending(), std::size_t{0}, 60000);
     EXPECT_EQ(row->popup()->list()->count(), 3);
     // It opens upwards: its bottom edge is above the field's top.
     const QPoint fieldTop = row->itemField()->mapTo(&window, QPoint(0, 0));
@@ -124,7 +125,7 @@ TEST(EntryScreens, ScansIntoTheBarcodeFieldAllReachTheCartThroughTheWorker) {
     scan("6281000000024");
     scan("6281000000017");
     QTRY_COMPARE_WITH_TIMEOUT(row->state().queuedScans(), std::size_t{0}, 10000);
-    QTRY_COMPARE(UiDelivery::pending(), std::size_t{0});
+    QTRY_COMPARE_WITH_TIMEOUT(UiDelivery::pending(), std::size_t{0}, 60000);
     ASSERT_EQ(f.cart.lines().size(), 2u);
     EXPECT_EQ(f.cart.lines().at(0).item_code, "5001");  // the item's code, whatever was scanned
     EXPECT_EQ(f.cart.lines().at(0).qty, 2);

@@ -23,6 +23,7 @@
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/theme.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
