@@ -260,6 +260,22 @@ std::uint64_t bigEndianBytes(std::string_view text, std::size_t from) {
 
 }  // namespace
 
+std::string orderWorklistPageSql(std::string_view columns, std::string_view orderJoins, const std::string& where,
+                                 std::string_view documentJoin, bool after) {
+    std::string sql = "WITH page(id) AS (SELECT o.id ";
+    sql += orderJoins;
+    sql += where;
+    if (after) sql += " AND (v.visit_date, o.id) > (?, ?)";
+    sql += " ORDER BY v.visit_date, o.id LIMIT ?) SELECT ";
+    sql += columns;
+    sql += ", (p.id IS NOT NULL AND d.id IS NOT NULL) AS whole "
+           "FROM page CROSS JOIN visit_orders o ON o.id = page.id CROSS JOIN service_catalog sc ON sc.id = o.service_id ";
+    sql += documentJoin;
+    sql += " CROSS JOIN visits v ON v.id = o.visit_id "
+           "LEFT JOIN patients p ON p.id = v.patient_id LEFT JOIN doctors d ON d.id = v.doctor_id";
+    return sql;
+}
+
 std::vector<OrderWorkRow> orderWorkRowsInOrder(const Rows& rows, bool withBarcode) {
     // The rows are built in the order they were read, which walks the result once from its start; only
     // their keys are sorted, and each row is then moved once into its place.

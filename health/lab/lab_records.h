@@ -99,6 +99,12 @@ struct OrderWorkCursor {
 // and doctor; a row without them is left out and the page is topped up after it.
 std::vector<OrderWorkRow> orderWorkPage(const std::function<Rows(const std::optional<OrderWorkCursor>&, std::size_t)>& read,
                                         std::optional<OrderWorkCursor> after, std::size_t limit, bool withBarcode);
+// The page query of a worklist: the orders `where` keeps through `orderJoins` (the order, its sample or report and
+// its visit), in the worklists' order and after a cursor (two arguments) when `after`, then only those rows read
+// whole with `columns`, `documentJoin` joining the order's sample or report. Its last column says whether the file
+// holds the row's patient and doctor (orderWorkPage); the page size is the last argument.
+std::string orderWorklistPageSql(std::string_view columns, std::string_view orderJoins, const std::string& where,
+                                 std::string_view documentJoin, bool after);
 // The card's subtitle: "ملف " file no, doctor, visit date, barcode and "غير مفوتر", joined by " · ".
 std::string orderWorkSubtitle(const OrderWorkRow& row);
 // A worklist row from the laboratory's or radiology's worklist query; the barcode only from the laboratory's,

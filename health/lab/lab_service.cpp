@@ -68,15 +68,8 @@ std::string labWorklistSql(bool filtered, bool openOnly) {
 std::string labWorklistPageSql(bool filtered, bool openOnly, bool after) {
     // The page is chosen on the order, its sample and its visit alone, and only its rows are read whole; a
     // row whose patient or doctor the file does not hold says so in its last column (orderWorkPage).
-    std::string sql = std::string("WITH page(id) AS (SELECT o.id ") + kLabOrderJoins + labWorklistWhere(filtered, openOnly);
-    if (after) sql += " AND (v.visit_date, o.id) > (?, ?)";
-    sql += " ORDER BY v.visit_date, o.id LIMIT ?) SELECT ";
-    sql += kLabWorklistColumns;
-    sql += ", (p.id IS NOT NULL AND d.id IS NOT NULL) AS whole "
-           "FROM page CROSS JOIN visit_orders o ON o.id = page.id CROSS JOIN service_catalog sc ON sc.id = o.service_id "
-           "LEFT JOIN lab_samples s ON s.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
-           "LEFT JOIN patients p ON p.id = v.patient_id LEFT JOIN doctors d ON d.id = v.doctor_id";
-    return sql;
+    return orderWorklistPageSql(kLabWorklistColumns, kLabOrderJoins, labWorklistWhere(filtered, openOnly),
+                                "LEFT JOIN lab_samples s ON s.order_id = o.id", after);
 }
 
 LabService::LabService(HealthContext context) : context_(std::move(context)) { context_.db(); }

@@ -50,15 +50,8 @@ std::string radiologyWorklistSql(bool filtered, bool openOnly) {
 
 std::string radiologyWorklistPageSql(bool filtered, bool openOnly, bool after) {
     // As the laboratory's page: chosen on the order, its report and its visit, only its rows read whole.
-    std::string sql = std::string("WITH page(id) AS (SELECT o.id ") + kRadOrderJoins + radWorklistWhere(filtered, openOnly);
-    if (after) sql += " AND (v.visit_date, o.id) > (?, ?)";
-    sql += " ORDER BY v.visit_date, o.id LIMIT ?) SELECT ";
-    sql += kRadWorklistColumns;
-    sql += ", (p.id IS NOT NULL AND d.id IS NOT NULL) AS whole "
-           "FROM page CROSS JOIN visit_orders o ON o.id = page.id CROSS JOIN service_catalog sc ON sc.id = o.service_id "
-           "LEFT JOIN rad_reports r ON r.order_id = o.id CROSS JOIN visits v ON v.id = o.visit_id "
-           "LEFT JOIN patients p ON p.id = v.patient_id LEFT JOIN doctors d ON d.id = v.doctor_id";
-    return sql;
+    return orderWorklistPageSql(kRadWorklistColumns, kRadOrderJoins, radWorklistWhere(filtered, openOnly),
+                                "LEFT JOIN rad_reports r ON r.order_id = o.id", after);
 }
 
 RadiologyService::RadiologyService(HealthContext context, DatabaseLocation location)
