@@ -241,7 +241,7 @@ void UsersRolesScreen::showError(const std::optional<std::string>& failure) {
 
 void UsersRolesScreen::runOnCopy(std::function<std::optional<std::string>(UsersRolesState&)> action,
                                  std::function<void()> show) {
-    const int ticket = ++ticket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     setBusy(true);
     using Done = std::pair<UsersRolesState, std::optional<std::string>>;
     auto work = [copy = state_, action = std::move(action)]() mutable {
@@ -249,7 +249,7 @@ void UsersRolesScreen::runOnCopy(std::function<std::optional<std::string>(UsersR
         return Done(std::move(copy), std::move(failure));
     };
     runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<Done>)>([this, ticket, show](std::optional<Done> done) {
-                        if (ticket != ticket_) return;
+                        if (!loads_.isLatest(ticket)) return;
                         if (done) state_ = std::move(done->first);
                         setBusy(false);
                         if (done) showError(done->second);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "access/users/users_roles_state.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QCheckBox;
 class QComboBox;
@@ -132,7 +133,7 @@ private:
 
     UsersRolesState state_;
     Hooks hooks_;
-    int ticket_ = 0;
+    LatestLoad loads_;
     bool busy_ = false;
     QToolButton* addUser_;
     QLabel* usersTitle_;

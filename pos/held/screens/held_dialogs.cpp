@@ -190,7 +190,7 @@ HeldOrdersDialog::HeldOrdersDialog(HeldOrderService& service, std::string termin
 
 void HeldOrdersDialog::reload() {
     // The list is read on a worker while the dialog shows its loading view; only the latest read answers.
-    const std::uint64_t ticket = ++loadTicket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     loading_ = true;
     refresh_->setEnabled(false);
     body_->setCurrentWidget(loadingView_);
@@ -198,7 +198,7 @@ void HeldOrdersDialog::reload() {
     runInBackground<std::vector<HeldOrder>>(
         this, [service = service_, terminal = terminal_]() mutable { return service.listHeldOrders(terminal); },
         [this, ticket](ActionOutcome<std::vector<HeldOrder>> outcome) {
-            if (ticket != loadTicket_) return;
+            if (!loads_.isLatest(ticket)) return;
             showHeldOrders(std::move(outcome));
         });
 }
@@ -302,7 +302,7 @@ void HeldOrdersDialog::deleteAt(int index) {
                               : confirmDialog(this, message, "حذف الطلب المعلّق", "حذف");
     if (!yes || loading_) return;
     // The delete and the read after it run on a worker, one after the other; the dialog is busy meanwhile.
-    const std::uint64_t ticket = ++loadTicket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     loading_ = true;
     refresh_->setEnabled(false);
     body_->setCurrentWidget(loadingView_);
@@ -327,7 +327,7 @@ void HeldOrdersDialog::deleteAt(int index) {
             return done;
         },
         [this, ticket](ActionOutcome<Deleted> outcome) {
-            if (ticket != loadTicket_) return;
+            if (!loads_.isLatest(ticket)) return;
             if (!outcome.ok()) return showHeldOrders({std::nullopt, outcome.failure});
             if (outcome.value->failure) showToast(this, *outcome.value->failure, true);
             showHeldOrders(std::move(outcome.value->list));

@@ -14,6 +14,7 @@
 
 #include "pos/held/held_orders.h"
 #include "ui/widgets/state/action_runner_core.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QLineEdit;
@@ -81,7 +82,7 @@ private:
     std::vector<HeldOrder> orders_;
     int selected_ = 0;
     bool loading_ = true;
-    std::uint64_t loadTicket_ = 0;
+    LatestLoad loads_;
     std::optional<HeldOrder> chosen_;
     QToolButton* refresh_ = nullptr;
     QLabel* header_ = nullptr;

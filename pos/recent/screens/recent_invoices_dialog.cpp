@@ -188,13 +188,13 @@ void RecentInvoicesDialog::reload() {
         chip_->setIcon(kitIcon("filter", query_.shiftOnly ? std::optional<QColor>(accent_) : std::nullopt));
     }
     // Read on a worker; each keystroke starts a read and only the one started last answers.
-    const std::uint64_t ticket = ++loadTicket_;
+    const LatestLoad::Ticket ticket = loads_.begin();
     loading_ = true;
     body_->setCurrentWidget(loadingView_);
     runInBackground<std::vector<RecentInvoiceRow>>(
         this, [gateway = gateway_, scopes = scopes_, query = query_] { return loadRecentInvoices(gateway, scopes, query); },
         [this, ticket](ActionOutcome<std::vector<RecentInvoiceRow>> outcome) {
-            if (ticket != loadTicket_) return;
+            if (!loads_.isLatest(ticket)) return;
             loading_ = false;
             if (outcome.ok()) {
                 rows_ = std::move(*outcome.value);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pos/recent/recent_invoices.h"
+#include "ui/widgets/state/latest_load.h"
 
 class QLabel;
 class QLineEdit;
@@ -77,7 +78,7 @@ private:
     QWidget* loadingView_ = nullptr;
     QWidget* emptyView_ = nullptr;
     bool loading_ = false;
-    std::uint64_t loadTicket_ = 0;
+    LatestLoad loads_;
     QScrollArea* listView_ = nullptr;
     QVBoxLayout* list_ = nullptr;
     std::vector<QWidget*> rowWidgets_;
