@@ -128,6 +128,9 @@ TEST_F(Desk, QuoteFormRoomsLinesSummaryAndSave) {
     EXPECT_EQ(form.lines().size(), 1u);
     form.selectDeparture(departure);
     ASSERT_TRUE(waitUntil([&] { return form.package().has_value(); }));
+    // The lines drawn before the package are hidden and deleted later; delete them now so that the line found is
+    // the one drawn with the package's rooms.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto* room = form.findChild<DropdownField*>(QStringLiteral("room"));
     ASSERT_NE(room, nullptr);
     ASSERT_EQ(room->count(), 2);  // only the priced rooms
