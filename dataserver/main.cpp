@@ -21,6 +21,12 @@
 
 #include "dataserver/data_server.h"
 
+namespace {
+constexpr const char* kUsage =
+    "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] "
+    "[--max-reply MiB] [--connections-per-address N] | --hash-key | --help\n";
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace tesvar::dataserver;
     DataServerConfig config;
@@ -63,15 +69,16 @@ int main(int argc, char** argv) {
             std::getline(std::cin, key);
             std::cout << keyDigestHex(key) << "\n";
             return 0;
+        } else if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
         } else {
-            std::cerr << "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] "
-                         "[--max-reply MiB] [--connections-per-address N] | --hash-key\n";
+            std::cerr << kUsage;
             return 2;
         }
     }
     if (config.dataFolder.empty() || keysFile.empty()) {
-        std::cerr << "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] "
-                         "[--max-reply MiB] [--connections-per-address N] | --hash-key\n";
+        std::cerr << kUsage;
         return 2;
     }
     const bool loopback = host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;

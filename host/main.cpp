@@ -14,6 +14,7 @@
 #include "company/messaging/browser/whatsapp_browser.h"
 #include "core/device/heap_settings.h"
 #include "core/files/app_folders.h"
+#include "core/files/program_files.h"
 #include "host/host_window.h"
 #include "printing/freeform/font_aliases.h"
 
@@ -34,10 +35,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     // The one WhatsApp service, over the installed Chromium; the page script and the page library it works
-    // through lie read-only beside the program.
+    // through lie read-only among the program's own files.
     {
-        const std::filesystem::path assets =
-            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "assets";
+        const std::filesystem::path assets = tesvar::programAssetsFolder();
         const std::filesystem::path script = assets / "whatsapp_page.js";
         tesvar::PageAutomationOptions automation;
         automation.pageLibrary = assets / "wppconnect-wa.js";

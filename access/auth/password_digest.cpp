@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access/auth/internal/auth_support.h"
+#include "core/files/base64.h"
 
 namespace tesvar {
 
@@ -55,8 +56,8 @@ std::optional<SaltedDigest> parseSalted(std::string_view stored) {
         iterations > kMaxIterations) {
         return std::nullopt;
     }
-    auto salt = base64Decode(parts[2], false);
-    auto hash = base64Decode(parts[3], false);
+    auto salt = decodeBase64(parts[2], Base64Padding::optional);
+    auto hash = decodeBase64(parts[3], Base64Padding::optional);
     if (!salt || salt->empty() || !hash || hash->size() != kHashBytes) return std::nullopt;
     return SaltedDigest{static_cast<int>(iterations), std::move(*salt), std::move(*hash)};
 }
@@ -82,8 +83,8 @@ std::string lowerAscii(std::string_view s) {
 std::string passwordDigest(std::string_view password) {
     const auto salt = secureRandomBytes(kSaltBytes);
     const auto hash = pbkdf2(password, salt, kPasswordIterations);
-    return std::string(kScheme) + "$" + std::to_string(kPasswordIterations) + "$" + base64Encode(salt) + "$" +
-           base64Encode(hash);
+    return std::string(kScheme) + "$" + std::to_string(kPasswordIterations) + "$" + encodeBase64(salt) + "$" +
+           encodeBase64(hash);
 }
 
 std::string legacyPasswordDigest(std::string_view password) {

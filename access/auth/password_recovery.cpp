@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "access/auth/internal/auth_support.h"
+#include "core/files/base64.h"
 #include "access/auth/password_digest.h"
 #include "database/gateway/data_gateway.h"
 #include "core/errors/errors.h"
@@ -105,9 +106,7 @@ std::optional<std::string_view> supportCodeFault(const SupportCodeVerifier& veri
     // The signature covers the payload text exactly as received; nothing is decoded before it holds.
     if (!verifier.verify(payload, signature)) return kBadSignature;
 
-    std::string padded = payload;
-    while (padded.size() % 4 != 0) padded += '=';
-    const auto bytes = base64Decode(padded, true);
+    const auto bytes = decodeBase64Url(payload);
     if (!bytes) return kUnreadable;
     const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (!json.is_object()) return kUnreadable;

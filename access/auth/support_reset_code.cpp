@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "access/auth/internal/auth_support.h"
+#include "core/files/base64.h"
 
 #ifndef TESVAR_MAKER_PUBLIC_KEY
 #define TESVAR_MAKER_PUBLIC_KEY ""
@@ -41,7 +42,7 @@ std::optional<std::vector<std::uint8_t>> SupportCodeVerifier::parsePublicKeyHex(
 bool SupportCodeVerifier::verify(std::string_view payloadPart, std::string_view signaturePart) const noexcept {
     if (!available()) return false;
     try {
-        const auto signature = auth_internal::base64Decode(signaturePart, true);
+        const auto signature = decodeBase64Url(signaturePart);
         if (!signature || signature->size() != 64) return false;
         std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
             EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey_.data(), publicKey_.size()),

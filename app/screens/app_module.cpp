@@ -9,6 +9,7 @@
 #include "app/start/boot.h"
 #include "app/start/edition.h"
 #include "app/state/app_state.h"
+#include "core/files/program_files.h"
 
 namespace tesvar {
 
@@ -18,7 +19,7 @@ QWidget* createRootView(QWidget* parent, const std::vector<std::string>& /*entry
     } catch (...) {
         // An older version's keys stay where they are; nothing else depends on them at start.
     }
-    setCurrentEdition(readEdition(editionFilePathBeside(QCoreApplication::applicationDirPath().toStdString())));
+    setCurrentEdition(readEdition(editionFilePathBeside(runningProgramFolder().string())));
 
     // The state lives as long as the window; the boot runs on a worker so the splash stays live.
     auto* state = new AppState({}, parent);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/start/program_version.h"
+#include "core/files/program_files.h"
 
 namespace tesvar {
 namespace {
@@ -86,7 +87,9 @@ std::optional<std::string> readEdition(const std::string& editionFilePath) {
     }
 }
 
-std::string editionFilePathBeside(const std::string& programFolder) { return programFolder + "/assets/edition.txt"; }
+std::string editionFilePathBeside(const std::string& programFolder) {
+    return (programAssetsFolder(programFolder) / "edition.txt").string();
+}
 
 void setCurrentEdition(std::optional<std::string> edition) {
     std::call_once(gEditionSet, [&] { gEdition = std::move(edition); });

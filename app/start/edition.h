@@ -19,7 +19,8 @@ std::optional<std::string> editionFromText(std::string_view bytes);
 // The edition named by the file at the path; a missing or unreadable file gives no edition. Never throws.
 std::optional<std::string> readEdition(const std::string& editionFilePath);
 
-// The edition file next to the program: <program folder>/assets/edition.txt.
+// The edition file among the read-only files of a program in that folder: <program folder>/assets/edition.txt
+// in a build tree, <prefix>/share/tesvar/edition.txt once installed.
 std::string editionFilePathBeside(const std::string& programFolder);
 
 // Set once at start-up, fixed for the life of the process.

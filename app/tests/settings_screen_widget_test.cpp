@@ -24,6 +24,7 @@
 #include "app/screens/settings/settings_screen.h"
 #include "inventory/stock/cost_method_save.h"
 #include "access/settings/default_company_settings.h"
+#include "app/start/edition.h"
 #include "app/state/app_state.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
@@ -131,6 +132,14 @@ TEST_F(SettingsScreenWidgetTest, TypingCountsAPendingChangeAndSaveWritesIt) {
     EXPECT_TRUE(screen->state().hasPending());
     EXPECT_EQ(stored("system.lock_date").value_or(""), "");
     EXPECT_NE(lastToast().find("2024-13-40"), std::string::npos) << lastToast();
+}
+
+TEST_F(SettingsScreenWidgetTest, TheScreenSaysWhichVersionOfTheProgramRuns) {
+    open();
+    auto* version = screen->findChild<QLabel*>("settingsProgramVersion");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text().toStdString(), "الإصدار " + programVersion());
+    EXPECT_NE(programVersion().find('.'), std::string::npos) << programVersion();
 }
 
 // The ministry gateway's address carries the facility secret: without the ministry set-up right it is not

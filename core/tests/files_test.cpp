@@ -64,10 +64,23 @@ TEST(Base64, BothAlphabetsRoundTripAndDecodingIsStrict) {
         ASSERT_TRUE(url);
         EXPECT_EQ(std::string(url->begin(), url->end()), s);
     }
-    for (const char* bad : {"a", "ab=c", "+/8", "a===", "ab\n==", "-_8=", "Zh=="})
+    // The codec under them passes over white space at the ends and takes leftover bits as they come: each is
+    // refused here.
+    for (const char* bad : {"a", "ab=c", "+/8", "a===", "ab\n==", "-_8=", "Zh==", " Zg==", "Zg==\n", "Zg =", "=Zg=", "Zg==Zg=="})
         EXPECT_FALSE(decodeBase64(bad)) << bad;
     EXPECT_FALSE(decodeBase64Url("+/8="));
     EXPECT_FALSE(decodeBase64Url("Z"));
+    EXPECT_FALSE(decodeBase64Url("Zh"));
+    EXPECT_FALSE(decodeBase64Url("-_8 "));
+    // Padding that may be left out (password digests written elsewhere) is still the only padding allowed.
+    const auto unpadded = decodeBase64("+/8", Base64Padding::optional);
+    ASSERT_TRUE(unpadded);
+    EXPECT_EQ(std::string(unpadded->begin(), unpadded->end()), "\xfb\xff");
+    for (const char* bad : {"Zh", "Z", "Zg=", "Zg===", "-_8"})
+        EXPECT_FALSE(decodeBase64(bad, Base64Padding::optional)) << bad;
+    const auto longer = decodeBase64(encodeBase64(std::string(1000, '\x5a')));
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(longer->size(), 1000u);
 }
 
 TEST(AppFolders, FollowTheOverrideAndXdgRules) {

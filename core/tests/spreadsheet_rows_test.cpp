@@ -185,7 +185,7 @@ std::string lyingBomb(const std::string& name, std::size_t chunk, std::size_t co
     deflateEnd(&z);
     for (std::size_t i = 0; i < count; ++i) data += block;
     data += std::string("\x03\x00", 2);  // a final empty fixed block
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(spaces.data()), uInt(chunk));
+    uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(spaces.data()), uInt(chunk));
     uLong total = crc;
     for (std::size_t i = 1; i < count; ++i) total = crc32_combine(total, crc, z_off_t(chunk));
     const auto u16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };

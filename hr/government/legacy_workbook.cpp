@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/files/program_files.h"
 #include "core/format/utf8.h"
 #include "hr/government/legacy_workbook_child.h"
 
@@ -44,12 +45,10 @@ struct Descriptor {
     }
 };
 
-// The reader beside the running program: the folder of this process's own executable.
+// The reader of the running program: beside it in a build tree, among its helpers once installed.
 std::filesystem::path readerBesideProgram() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return self.parent_path() / kReaderProgramName;
+    if (runningProgramFolder().empty()) return {};
+    return helperProgramPath(kReaderProgramName);
 }
 
 // The reader's process once started, reaped with the object (killed first when it has not ended).

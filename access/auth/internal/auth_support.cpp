@@ -1,6 +1,5 @@
 #include "access/auth/internal/auth_support.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -53,51 +52,6 @@ std::string sha256Hex(std::string_view text) {
     std::uint8_t digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
     return toLowerHex(digest, sizeof digest);
-}
-
-std::string base64Encode(const std::vector<std::uint8_t>& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                  static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text, bool urlSafe) {
-    // Strict decoder: only the chosen alphabet, padding only at the end and only to complete a quantum.
-    const auto valueOf = [urlSafe](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == (urlSafe ? '-' : '+')) return 62;
-        if (c == (urlSafe ? '_' : '/')) return 63;
-        return -1;
-    };
-    std::size_t end = text.size();
-    std::size_t padding = 0;
-    while (end > 0 && text[end - 1] == '=' && padding < 2) {
-        --end;
-        ++padding;
-    }
-    if (padding > 0 && text.size() % 4 != 0) return std::nullopt;
-    if (end % 4 == 1) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(end * 3 / 4);
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        const int v = valueOf(text[i]);
-        if (v < 0) return std::nullopt;
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
-        }
-    }
-    // Leftover bits must be zero, so each byte string has exactly one encoding.
-    if (bits > 0 && (buffer & ((1u << bits) - 1)) != 0) return std::nullopt;
-    return out;
 }
 
 std::string trim(std::string_view text) {

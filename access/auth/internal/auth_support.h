@@ -25,10 +25,6 @@ std::string secureRandomText(std::string_view alphabet, std::size_t count);
 std::string toLowerHex(const std::uint8_t* data, std::size_t size);
 std::string sha256Hex(std::string_view text);
 
-std::string base64Encode(const std::vector<std::uint8_t>& bytes);  // standard alphabet, with padding
-// Decodes standard or URL-safe Base64 with optional padding; none for anything malformed.
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text, bool urlSafe);
-
 std::string trim(std::string_view text);
 // The number of characters (UTF-8 code points) of a text.
 std::size_t characterCount(std::string_view utf8);

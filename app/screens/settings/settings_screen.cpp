@@ -26,6 +26,7 @@
 #include "access/permissions/permission_check.h"
 #include "accounting/ledger/account_service.h"
 #include "app/screens/settings/settings_module_list.h"
+#include "app/start/edition.h"
 #include "app/state/app_state.h"
 #include "core/errors/errors.h"
 #include "core/format/counted.h"
@@ -328,6 +329,10 @@ SettingsScreen::SettingsScreen(AppState& app, std::optional<std::string> initial
     bar->addWidget(undo_);
     bar->addWidget(status_);
     bar->addStretch(1);
+    // The version this program was built as, where a user looks when asked which one they run.
+    QLabel* version = kitLabel(LabelRole::smallMutedText, trq("الإصدار " + programVersion()));
+    version->setObjectName("settingsProgramVersion");
+    bar->addWidget(version);
     page->addWidget(saveBarFrame_);
 
     // Ctrl+S saves here as in every editor.

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Builds both Debian packages from the build folder given, checks their metadata and contents, and starts
+# each unpacked program from a temporary root: the desktop program until its first-run wizard shows, the data
+# server until it answers a ping on loopback. Nothing is installed: the machine is left as it was.
+#   package_test.sh <source folder> <build folder>
+set -uo pipefail
+source_dir="$1"
+build_dir="$2"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # check <what> <command…>
+  local what="$1"
+  shift
+  if "$@" >"$work/check.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+    sed 's/^/    /' "$work/check.log" | head -40
+  fi
+}
+
+"$source_dir/scripts/package" --build-dir "$build_dir" --out "$work/out" >"$work/package.log" 2>&1 || {
+  echo "scripts/package failed:"
+  cat "$work/package.log"
+  exit 1
+}
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")-1"
+arch="$(dpkg --print-architecture)"
+program_deb="$work/out/tesvar_${version}_${arch}.deb"
+server_deb="$work/out/tesvar-dataserver_${version}_${arch}.deb"
+check "both packages are built" test -s "$program_deb" -a -s "$server_deb"
+
+field() { dpkg-deb --field "$1" "$2"; }
+has_field() {  # has_field <deb> <field> <extended regular expression>
+  field "$1" "$2" | grep -Eq "$3" || { echo "$2: $(field "$1" "$2")"; return 1; }
+}
+check "the program's name and version" has_field "$program_deb" Package '^tesvar$'
+check "the program's version is the project's" has_field "$program_deb" Version "^${version//./\\.}$"
+check "the program depends on Qt and the libraries it links" has_field "$program_deb" Depends 'libqt6widgets6'
+check "the program depends on the Arabic fonts and the CUPS client" has_field "$program_deb" Depends 'fonts-noto-core.*cups-client'
+check "Chromium and its driver are only recommended" has_field "$program_deb" Recommends 'chromium.*chromium-driver'
+check "chromium is no hard dependency" bash -c "! dpkg-deb --field '$program_deb' Depends | grep -q chromium"
+check "the server's name" has_field "$server_deb" Package '^tesvar-dataserver$'
+check "the server depends on the libraries it links and adduser" has_field "$server_deb" Depends 'libssl3.*adduser|adduser.*libssl3'
+check "the server's maintainer scripts" bash -c "dpkg-deb --ctrl-tarfile '$server_deb' | tar -t | grep -c -E '^\\./(postinst|prerm|postrm|conffiles)$' | grep -qx 4"
+
+dpkg-deb --contents "$program_deb" | awk '{ print $NF }' | sed 's|^\./|/|' >"$work/program.files"
+dpkg-deb --contents "$server_deb" | awk '{ print $NF }' | sed 's|^\./|/|' >"$work/server.files"
+listed() {  # listed <list> <path>…
+  local list="$1" missing=0
+  shift
+  for path in "$@"; do grep -qx -- "$path" "$list" || { echo "missing: $path"; missing=1; }; done
+  return $missing
+}
+check "the program's files where the file-system layout puts them" listed "$work/program.files" \
+  /usr/bin/tesvar /usr/lib/tesvar/tesvar-xls-reader \
+  /usr/share/tesvar/edition.txt /usr/share/tesvar/whatsapp_page.js \
+  /usr/share/tesvar/fontconfig/print-font-aliases.conf \
+  /usr/share/applications/sa.tesvar.Tesvar.desktop /usr/share/metainfo/sa.tesvar.Tesvar.metainfo.xml \
+  /usr/share/icons/hicolor/scalable/apps/sa.tesvar.Tesvar.svg \
+  /usr/share/icons/hicolor/16x16/apps/sa.tesvar.Tesvar.png /usr/share/icons/hicolor/48x48/apps/sa.tesvar.Tesvar.png \
+  /usr/share/icons/hicolor/256x256/apps/sa.tesvar.Tesvar.png \
+  /usr/share/man/man1/tesvar.1.gz /usr/share/doc/tesvar/copyright /usr/share/doc/tesvar/changelog.Debian.gz
+check "the translation tables travel with the program" grep -q '^/usr/share/tesvar/translations/exact/.*\.tsv$' "$work/program.files"
+if [ -f "$source_dir/.cache/wa-js/wppconnect-wa.js" ]; then
+  check "the WhatsApp page library with its licence" listed "$work/program.files" \
+    /usr/share/tesvar/wppconnect-wa.js /usr/share/tesvar/wppconnect-wa.LICENSE
+fi
+check "the server's files where the file-system layout puts them" listed "$work/server.files" \
+  /usr/bin/tesvar-dataserver /lib/systemd/system/tesvar-dataserver.service /etc/tesvar-dataserver/options \
+  /usr/share/man/man1/tesvar-dataserver.1.gz /usr/share/doc/tesvar-dataserver/copyright
+check "nothing under /usr/local" bash -c "! grep -h '^/usr/local' '$work/program.files' '$work/server.files'"
+
+mkdir -p "$work/root-program" "$work/root-server"
+dpkg-deb -x "$program_deb" "$work/root-program"
+dpkg-deb -x "$server_deb" "$work/root-server"
+no_build_path() {  # no file of the unpacked trees names the folders it was built in
+  local hits
+  hits="$(grep -rlaF -e "$source_dir/" -e "$build_dir/" "$work/root-program" "$work/root-server")"
+  [ -z "$hits" ] || { echo "build paths in: $hits"; return 1; }
+}
+check "no build path inside a binary or file" no_build_path
+check "the desktop entry is valid and named in Arabic and English" bash -c "
+  desktop-file-validate '$work/root-program/usr/share/applications/sa.tesvar.Tesvar.desktop' &&
+  grep -q '^Name\\[ar\\]=' '$work/root-program/usr/share/applications/sa.tesvar.Tesvar.desktop' &&
+  grep -q '^Comment\\[ar\\]=' '$work/root-program/usr/share/applications/sa.tesvar.Tesvar.desktop'"
+check "AppStream accepts the metainfo" appstreamcli validate --no-net "$work/root-program/usr/share/metainfo/sa.tesvar.Tesvar.metainfo.xml"
+# systemd checks the unit as installed, with its program and manual page taken from the unpacked tree.
+unit_verifies() {
+  mkdir -p "$work/unit"
+  sed "s|/usr/bin/tesvar-dataserver|$work/root-server/usr/bin/tesvar-dataserver|" \
+    "$work/root-server/lib/systemd/system/tesvar-dataserver.service" >"$work/unit/tesvar-dataserver.service"
+  local out
+  out="$(MANPATH="$work/root-server/usr/share/man:" systemd-analyze verify "$work/unit/tesvar-dataserver.service" 2>&1)" &&
+    [ -z "$out" ] || { echo "$out"; return 1; }
+}
+check "systemd accepts the unit" unit_verifies
+check "the unit is hardened and listens on loopback by default" bash -c "
+  unit='$work/root-server/lib/systemd/system/tesvar-dataserver.service'
+  for line in NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes User=tesvar-dataserver \\
+      ReadWritePaths=/var/lib/tesvar-dataserver Restart=on-failure 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX'; do
+    grep -qx \"\$line\" \"\$unit\" || { echo \"missing: \$line\"; exit 1; }
+  done
+  grep -q '^TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 ' '$work/root-server/etc/tesvar-dataserver/options'"
+check "the manual pages read" bash -c "
+  MANWIDTH=100 man -l '$work/root-program/usr/share/man/man1/tesvar.1.gz' | grep -q TESVAR_HOME &&
+  MANWIDTH=100 man -l '$work/root-server/usr/share/man/man1/tesvar-dataserver.1.gz' | grep -q -- --hash-key"
+
+# The unpacked program, as a new user starts it: its own folders under a fresh TESVAR_HOME, its files found
+# under the unpacked /usr/share/tesvar, until its first-run wizard shows.
+program_starts() {
+  local home="$work/home" log="$work/program.log"
+  mkdir -p "$home"
+  QT_QPA_PLATFORM=offscreen TESVAR_HOME="$home" HOME="$home" XDG_DATA_HOME="$home/data" \
+    TESVAR_TEST= "$work/root-program/usr/bin/tesvar" >"$log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  for _ in $(seq 1 600); do
+    grep -q 'tesvar: stage AppStage.setup' "$log" && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended:"; cat "$log"; return 1; }
+    sleep 0.2
+  done
+  echo "no wizard after two minutes:"
+  cat "$log"
+  return 1
+}
+check "the unpacked program starts to its first-run wizard" program_starts
+
+# The unpacked server on a free loopback port with a keys file of one company; a ping with its key answers,
+# one with another key is refused.
+server_answers() {
+  local key="test-$RANDOM-$RANDOM" log="$work/server.log"
+  mkdir -p "$work/data"
+  echo "shop $(echo "$key" | "$work/root-server/usr/bin/tesvar-dataserver" --hash-key)" >"$work/keys"
+  "$work/root-server/usr/bin/tesvar-dataserver" --data "$work/data" --keys "$work/keys" --host 127.0.0.1 --port 0 \
+    >"$log" 2>&1 &
+  local pid=$! port=""
+  pids+=("$pid")
+  for _ in $(seq 1 600); do
+    port="$(sed -n 's/^tesvar-dataserver: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")"
+    [ -n "$port" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "the server ended:"; cat "$log"; return 1; }
+    sleep 0.2
+  done
+  [ -n "$port" ] || { echo "the server did not listen:"; cat "$log"; return 1; }
+  local ok refused
+  ok="$(curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H 'x-company: shop' -H "x-api-key: $key" "http://127.0.0.1:$port/api/ping")"
+  refused="$(curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H 'x-company: shop' -H 'x-api-key: wrong' "http://127.0.0.1:$port/api/ping")"
+  [ "$ok" = 200 ] && [ "$refused" = 401 ] || { echo "ping: $ok, with another key: $refused"; cat "$log"; return 1; }
+}
+check "the unpacked server answers a ping on loopback" server_answers
+check "the server's --help says its options" bash -c "'$work/root-server/usr/bin/tesvar-dataserver' --help | grep -q -- '--tls-cert'"
+
+if command -v lintian >/dev/null; then
+  check "lintian reports no error" lintian --fail-on error "$program_deb" "$server_deb"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
