@@ -58,14 +58,17 @@ OutsideNumber checkOutsideNumber(double value, const OutsideRange& range, std::s
     const std::string label = quoted(shown.empty() ? realText(value) : shown);
     if (!std::isfinite(value)) {
         out.problem = label + " ليس رقماً محدوداً";
+        out.fault = OutsideNumberFault::notFinite;
         return out;
     }
     if (value < range.min || value > range.max) {
         out.problem = label + " خارج المدى المقبول (من " + boundText(range.min) + " إلى " + boundText(range.max) + ")";
+        out.fault = OutsideNumberFault::outOfRange;
         return out;
     }
     if (range.whole && value != std::trunc(value)) {
         out.problem = label + " ليس عدداً صحيحاً";
+        out.fault = OutsideNumberFault::notWhole;
         return out;
     }
     out.value = value == 0 ? 0.0 : value;  // no minus zero
@@ -77,7 +80,9 @@ OutsideNumber readOutsideNumber(std::string_view text, const OutsideRange& range
     if (thousandsCommas) std::erase(s, ',');
     if (!plainDecimal(s)) {
         OutsideNumber out;
-        out.problem = utf8::trim(text).empty() ? std::string("قيمة فارغة حيث يُنتظر رقم") : quoted(utf8::trim(text)) + " ليس رقماً";
+        const bool empty = utf8::trim(text).empty();
+        out.problem = empty ? std::string("قيمة فارغة حيث يُنتظر رقم") : quoted(utf8::trim(text)) + " ليس رقماً";
+        out.fault = empty ? OutsideNumberFault::empty : OutsideNumberFault::notNumber;
         return out;
     }
     std::string_view digits = s;
@@ -88,11 +93,13 @@ OutsideNumber readOutsideNumber(std::string_view text, const OutsideRange& range
         // Beyond what a double holds ("1e309") or below its smallest step ("1e-400").
         OutsideNumber out;
         out.problem = quoted(utf8::trim(text)) + " ليس رقماً محدوداً";
+        out.fault = OutsideNumberFault::notFinite;
         return out;
     }
     if (ec != std::errc() || end != digits.data() + digits.size()) {
         OutsideNumber out;
         out.problem = quoted(utf8::trim(text)) + " ليس رقماً";
+        out.fault = OutsideNumberFault::notNumber;
         return out;
     }
     return checkOutsideNumber(value, range, utf8::trim(text));

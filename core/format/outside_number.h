@@ -19,9 +19,14 @@ struct OutsideRange {
     bool whole = false;  // a count or a row number: no fraction
 };
 
+// Why a number was refused: no text at all, a text that is no number ("abc", "nan", "15 ريال"), or a number
+// that is not finite, outside the range or not whole.
+enum class OutsideNumberFault { none, empty, notNumber, notFinite, outOfRange, notWhole };
+
 struct OutsideNumber {
     std::optional<double> value;
     std::string problem;  // why it was refused (empty when read); quotes the value as it came, cut short
+    OutsideNumberFault fault = OutsideNumberFault::none;
 
     explicit operator bool() const noexcept { return value.has_value(); }
     // The value as a 64-bit integer; only meaningful for a whole range inside the 64-bit one.

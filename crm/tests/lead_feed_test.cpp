@@ -322,6 +322,59 @@ TEST(LeadFeedReply, ReadingRules) {
     EXPECT_THROW(parseLeadFeedPage(200, many), BusinessRuleError);
 }
 
+// A "last" no sheet can have refuses the page with its reason; before, 1e20 became a 64-bit integer by an
+// undefined conversion (−9223372036854775808 in a release build) and was stored as the next "after".
+TEST(LeadFeedReply, ALastRowNoSheetHasRefusesThePageNeverWrapped) {
+    for (const std::string last : {"1e20", "1e300", "18446744073709551615", "\"1e20\"", "\"99999999999999999999\"", "7.5",
+                                   "-3", "1000000001"}) {
+        try {
+            parseLeadFeedPage(200, R"({"ok":true,"rows":[],"last":)" + last + "}");
+            ADD_FAILURE() << last << " was read";
+        } catch (const BusinessRuleError& e) {
+            EXPECT_NE(std::string(e.what()).find("رقم آخر سطر"), std::string::npos) << last << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(parseLeadFeedPage(200, R"({"ok":true,"last":7.0})").last, 7);
+    EXPECT_EQ(parseLeadFeedPage(200, R"({"ok":true,"last":"12"})").last, 12);
+    EXPECT_EQ(parseLeadFeedPage(200, R"({"ok":true,"last":"abc"})").last, 0);
+    EXPECT_EQ(parseLeadFeedPage(200, R"({"ok":true,"last":null})").last, 0);
+    // A cell beyond the signed range keeps its digits instead of wrapping to a negative number.
+    const LeadFeedPage page = parseLeadFeedPage(200, R"({"ok":true,"rows":[{"mobile":18446744073709551615}]})");
+    EXPECT_EQ(page.rows[0].at("mobile"), Value(std::string("18446744073709551615")));
+}
+
+TEST_F(LeadFeedTest, ARowWhoseNumbersOrTextCannotBeStoredIsRefusedWithItsReason) {
+    LeadStore s = store();
+    auto refusal = [&](WebLeadRow row) -> std::string {
+        row.emplace("name", Value(std::string("سارة")));
+        row.emplace("mobile", Value(std::string("0551234567")));
+        try {
+            s.insertWebLead(row, "sheet");
+        } catch (const BusinessRuleError& e) {
+            return e.what();
+        }
+        return "taken";
+    };
+    for (const Value& number : {Value(1e20), Value(1e300), Value(std::string("18446744073709551615")), Value(-3.0),
+                                Value(std::string("nan")), Value(2.5), Value(std::int64_t{0})})
+        EXPECT_NE(refusal({{"row", number}}).find("رقم السطر في الجدول"), std::string::npos) << number.toText();
+    EXPECT_NE(refusal({{"note", Value(std::string("ملاحظة \xff"))}}).find("UTF-8"), std::string::npos);
+    EXPECT_EQ(leads(), 0);
+    EXPECT_EQ(refusal({{"row", Value(std::int64_t{9})}}), "taken");
+    EXPECT_EQ(company.db().query("SELECT sheet_row FROM leads").front().text("sheet_row"), "9");
+
+    // A file lists the refused row by its line, with the reason; the other rows are taken.
+    const LeadFileSummary summary = s.importWebLeadRows({{"الاسم", "رقم الجوال", "ملاحظة"},
+                                                         {"فهد", "0552222222", "عادي"},
+                                                         {"هند", "0553333333", "نص \xC0\xAF مكسور"}});
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_EQ(summary.leftOut, 0);
+    ASSERT_EQ(summary.refused.size(), 1u);
+    EXPECT_TRUE(summary.refused[0].starts_with("السطر 3: في الحقل «ملاحظة»")) << summary.refused[0];
+    EXPECT_NE(leadFileSummaryText(summary).find("رُفض 1 سطراً:\nالسطر 3"), std::string::npos);
+    EXPECT_EQ(leads(), 2);
+}
+
 TEST_F(LeadFeedTest, SideBySideImportsStoreEachRowOnce) {
     link(feed.url());
     feed.generateRows(300);
