@@ -9,8 +9,12 @@
 #include <thread>
 
 #include "core/errors/errors.h"
+#include "core/files/file_io.h"
+#include "core/files/xlsx_reader.h"
 #include "core/secrets/secret_store.h"
 #include "core/testing/temp_folder.h"
+#include "crm/leads/lead_export.h"
+#include "crm/leads/lead_list.h"
 #include "crm/leads/lead_store.h"
 #include "crm/testing/crm_fixture.h"
 #include "crm/testing/fake_lead_feed.h"
@@ -373,6 +377,36 @@ TEST_F(LeadFeedTest, ARowWhoseNumbersOrTextCannotBeStoredIsRefusedWithItsReason)
     EXPECT_TRUE(summary.refused[0].starts_with("السطر 3: في الحقل «ملاحظة»")) << summary.refused[0];
     EXPECT_NE(leadFileSummaryText(summary).find("رُفض 1 سطراً:\nالسطر 3"), std::string::npos);
     EXPECT_EQ(leads(), 2);
+}
+
+// Texts stored from a file of leads that a spreadsheet would run as formulas are written to the export as
+// text cells: each cell read back from the workbook is a text, never a formula, and holds the text as it came.
+TEST_F(LeadFeedTest, FormulaLookingLeadTextsAreTextCellsInTheExport) {
+    const std::vector<std::string> hostile{"=HYPERLINK(\"http://x.example\",\"افتح\")", "=cmd|' /C calc'!A0", "+1+cmd",
+                                           "-2+3", "@SUM(A1:A9)"};
+    std::vector<std::vector<std::string>> rows{{"الاسم", "رقم الجوال", "الخدمة", "المصدر", "ملاحظة"}};
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        rows.push_back({hostile[i], "05500000" + std::to_string(10 + i), hostile[i], hostile[i], hostile[i]});
+    ASSERT_EQ(store().importWebLeadRows(rows).added, static_cast<int>(hostile.size()));
+    std::vector<Lead> list;
+    for (const Row& row : company.db().query("SELECT * FROM leads ORDER BY id")) list.push_back(Lead{row});
+    const std::filesystem::path path = folder.path() / "leads.xlsx";
+    exportWebLeads(list, path, false);
+
+    const auto bytes = readFileBytes(path);
+    ASSERT_TRUE(bytes);
+    XlsxWorkbook book(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    const std::vector<XlsxRow> sheet = book.readSheet(0);
+    ASSERT_EQ(sheet.size(), hostile.size() + 1);
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const XlsxRow& cells = sheet[i + 1];
+        for (const std::size_t column : {1u, 3u, 6u, 9u}) {  // name, service, source, note
+            ASSERT_LT(column, cells.size());
+            EXPECT_EQ(cells[column].kind, XlsxCell::Kind::text) << hostile[i];
+            EXPECT_FALSE(cells[column].formula) << hostile[i];
+            EXPECT_EQ(cells[column].text, hostile[i]);
+        }
+    }
 }
 
 TEST_F(LeadFeedTest, SideBySideImportsStoreEachRowOnce) {
