@@ -361,6 +361,13 @@ LeadStore::RowOutcome LeadStore::insertWithSources(const WebLeadRow& row, std::s
     const std::string name(utf8::prefix(utf8::trim(cellText(row, "name")), 80));
     const std::string mobile = normalizeImportedPhone(cellText(row, "mobile"));
     if (name.empty() || mobile.size() < 9) return {};
+    // A date that is no Gregorian date (a Hijri one named as such), or a time no clock has, refuses the row:
+    // it is never stored as the time the row arrived, as the Gregorian year 1446, or dropped without a word.
+    for (const auto& [field, label] : {std::pair<const char*, const char*>{"received_at", "تاريخ التسجيل"},
+                                       {"preferred_date", "التاريخ المفضل للموعد"}})
+        if (const auto problem = importedDateProblem(cellText(row, field))) return {std::nullopt, std::string(label) + " " + *problem};
+    if (const auto problem = importedTimeProblem(cellText(row, "contact_time")))
+        return {std::nullopt, "الوقت المفضل للتواصل " + *problem};
     const std::string extId(utf8::trim(cellText(row, "id")));
     const std::string received = importDateTime(cellText(row, "received_at"), context_.nowIso());
     const std::optional<std::string> service = importCellText(cellText(row, "service"), 80);

@@ -409,6 +409,39 @@ TEST_F(LeadFeedTest, FormulaLookingLeadTextsAreTextCellsInTheExport) {
     }
 }
 
+// Dates that are no Gregorian date: before, "2024-03-05T25:61:00" was stored as written, "1446-09-01" as the
+// Gregorian year 1446, and "أمس" and 2024-02-30 became the time the row arrived without a word.
+TEST_F(LeadFeedTest, ARowWhoseDateIsNoGregorianDateIsRefusedWithItsRowAndReason) {
+    link(feed.url());
+    auto row = [](int number, const char* received, const char* preferred = "") {
+        return nlohmann::json{{"id", "f-" + std::to_string(number)}, {"row", number}, {"received_at", received},
+                              {"preferred_date", preferred}, {"name", "سارة"},
+                              {"mobile", "05510000" + std::to_string(10 + number)}};
+    };
+    feed.setRows({row(2, "2025-03-10 09:12:44", "2025-03-12"), row(3, "2024-03-05T25:61:00"), row(4, "1446-09-01"),
+                  row(5, "أمس"), row(6, "2024-02-30"), row(7, "2025-03-10", "2024-02-30")});
+    const LeadImportSummary summary = store().importLeadsFromSheet();
+    EXPECT_EQ(summary.inserted, 1);
+    EXPECT_EQ(summary.refused, (LeadRowRefusals{
+                                   "السطر 3: تاريخ التسجيل «2024-03-05T25:61:00» فيه وقت غير صحيح (25:61:00)",
+                                   "السطر 4: تاريخ التسجيل «1446-09-01» تاريخ هجري — يُقبل التاريخ الميلادي وحده (مثل 2025-03-01)",
+                                   "السطر 5: تاريخ التسجيل «أمس» ليس تاريخاً",
+                                   "السطر 6: تاريخ التسجيل «2024-02-30» ليس تاريخاً ميلادياً صحيحاً",
+                                   "السطر 7: التاريخ المفضل للموعد «2024-02-30» ليس تاريخاً ميلادياً صحيحاً",
+                               }));
+    EXPECT_EQ(leads(), 1);
+    EXPECT_EQ(company.db().query("SELECT received_at FROM leads").front().text("received_at"), "2025-03-10T09:12:44");
+    EXPECT_EQ(setting("leads.last_row"), "7");  // the refused rows are told, not asked for again and again
+    EXPECT_NE(leadRefusalsText(summary.refused).find("رُفض 5 سطراً:\nالسطر 3"), std::string::npos);
+
+    // A file says the same by its lines.
+    const LeadFileSummary file = store().importWebLeadRows(
+        {{"الاسم", "رقم الجوال", "تاريخ التسجيل"}, {"فهد", "0552222222", "1446-09-01"}, {"هند", "0553333333", "2025-06-01 10:00"}});
+    EXPECT_EQ(file.added, 1);
+    ASSERT_EQ(file.refused.size(), 1u);
+    EXPECT_TRUE(file.refused[0].starts_with("السطر 2: تاريخ التسجيل «1446-09-01» تاريخ هجري")) << file.refused[0];
+}
+
 TEST_F(LeadFeedTest, SideBySideImportsStoreEachRowOnce) {
     link(feed.url());
     feed.generateRows(300);
