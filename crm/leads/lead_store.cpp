@@ -245,7 +245,8 @@ LeadImportSummary LeadStore::runImport() {
                     // The sheet's own row number names the row when it reads; else its place after `after`.
                     const auto number = row.find("row");
                     const OutsideNumber sheetRow =
-                        number == row.end() ? OutsideNumber{} : readOutsideNumber(importCellString(number->second), {1, 1e9, true});
+                        number == row.end() ? OutsideNumber{} : readOutsideNumber(importCellString(number->second),
+                                                            {1, static_cast<double>(kLeadFeedMaxRowNumber), true});
                     const std::string where = sheetRow ? std::to_string(sheetRow.integer())
                                                        : "رقم " + std::to_string(i + 1) + " بعد السطر " + std::to_string(after);
                     summary.refused.push_back("السطر " + where + ": " + *outcome.refusal);

@@ -97,7 +97,9 @@ public:
 
     // The new lead's id, or none when the row lacks a name or a mobile of 9 digits, or was taken before.
     // BusinessRuleError with the reason when a cell holds what no lead may hold: a text that is no UTF-8, a
-    // sheet row number that is not a whole number from 1 up.
+    // sheet row number that is not a whole number from 1 up, a registration or preferred date that is no
+    // Gregorian date (importedDateProblem), a contact time no clock has. The imports list such rows in their
+    // summaries' `refused` instead, and go on with the next row.
     std::optional<std::int64_t> insertWebLead(const WebLeadRow& row, std::string_view origin);
 
     struct RowOutcome {
