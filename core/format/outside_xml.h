@@ -17,7 +17,7 @@
 namespace tesvar {
 
 struct OutsideXmlLimits {
-    std::size_t maxBytes = 32u * 1024 * 1024;
+    std::size_t maxBytes = 64u * 1024 * 1024;  // far beyond an invoice of ten thousand lines
     std::size_t maxElements = 1'000'000;
     std::size_t maxAttributes = 1'000'000;
     std::size_t maxAttributesPerElement = 100;
