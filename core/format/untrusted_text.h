@@ -9,6 +9,10 @@ namespace tesvar {
 
 // The text with every invalid UTF-8 sequence replaced by U+FFFD, one per byte that starts none.
 std::string replaceInvalidUtf8(std::string_view text);
+// Whether the text is UTF-8 throughout (no overlong form, no surrogate, nothing past U+10FFFF). A text an
+// outside party sent is checked with it before it is stored, and refused (or its bad bytes replaced, for a
+// text kept only to be shown) when it is not.
+bool isValidUtf8(std::string_view text) noexcept;
 
 // The deepest nesting of objects and lists in a JSON text, strings skipped. Counting stops as soon as it
 // passes `limit`, so the answer is exact up to limit + 1.

@@ -33,10 +33,9 @@ struct ParsedDate {
 
 std::string formatDate(const ParsedDate& d) { return isoDateText(d.year, d.month, d.day); }
 
-std::optional<ParsedDate> parseDate(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    ParsedDate d;
-    bool matched = false;
+// The year, month and day a text starts with ("yyyy-M-d…" or "d/M/yyyy…" with "/", "." or "-"), as written:
+// not yet checked against the calendar.
+std::optional<ParsedDate> dateShape(std::string_view s) {
     {
         std::size_t p = 0;
         auto y = readNumber(s, p, 4, 4);
@@ -45,33 +44,36 @@ std::optional<ParsedDate> parseDate(std::string_view s) {
             auto m = readNumber(s, p, 1, 2);
             if (m && p < s.size() && s[p] == '-') {
                 ++p;
-                if (auto day = readNumber(s, p, 1, 2)) {
-                    d = {*y, *m, *day, p};
-                    matched = true;
-                }
+                if (auto day = readNumber(s, p, 1, 2)) return ParsedDate{*y, *m, *day, p};
             }
         }
     }
-    if (!matched) {
-        std::size_t p = 0;
-        auto isSep = [&](std::size_t at) { return at < s.size() && (s[at] == '/' || s[at] == '.' || s[at] == '-'); };
-        auto a = readNumber(s, p, 1, 2);
-        if (a && isSep(p)) {
+    std::size_t p = 0;
+    auto isSep = [&](std::size_t at) { return at < s.size() && (s[at] == '/' || s[at] == '.' || s[at] == '-'); };
+    auto a = readNumber(s, p, 1, 2);
+    if (a && isSep(p)) {
+        ++p;
+        auto b = readNumber(s, p, 1, 2);
+        if (b && isSep(p)) {
             ++p;
-            auto b = readNumber(s, p, 1, 2);
-            if (b && isSep(p)) {
-                ++p;
-                if (auto y = readNumber(s, p, 4, 4)) {
-                    int day = *a, month = *b;
-                    if (*b > 12 && *a <= 12) std::swap(day, month);
-                    d = {*y, month, day, p};
-                    matched = true;
-                }
+            if (auto y = readNumber(s, p, 4, 4)) {
+                int day = *a, month = *b;
+                if (*b > 12 && *a <= 12) std::swap(day, month);
+                return ParsedDate{*y, month, day, p};
             }
         }
     }
-    if (matched) {
-        if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > daysInMonth(d.year, d.month)) return std::nullopt;
+    return std::nullopt;
+}
+
+bool inCalendar(const ParsedDate& d) {
+    return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= daysInMonth(d.year, d.month);
+}
+
+std::optional<ParsedDate> parseDate(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    if (const auto d = dateShape(s)) {
+        if (!inCalendar(*d)) return std::nullopt;
         return d;
     }
     // An Excel serial day: whole days after 1899-12-30; the fraction is the time of day.
@@ -112,7 +114,8 @@ std::optional<FoundTime> findTime(std::string_view s) {
 std::string importCellString(const Value& cell) { return cell.isNull() ? std::string() : cell.toText(); }
 
 std::optional<std::string> parseImportedDate(std::string_view text) {
-    const auto d = parseDate(utf8::trim(text));
+    const std::string digits = utf8::asciiDigits(text);
+    const auto d = parseDate(utf8::trim(digits));
     if (!d) return std::nullopt;
     return formatDate(*d);
 }
@@ -135,7 +138,8 @@ std::optional<std::string> importCellText(std::string_view text, std::size_t max
 }
 
 std::string importDateTime(std::string_view text, std::string_view now) {
-    const std::string_view t = utf8::trim(text);
+    const std::string digits = utf8::asciiDigits(text);
+    const std::string_view t = utf8::trim(digits);
     const auto d = parseDate(t);
     if (!d) return std::string(now.substr(0, 19));
     // The time is looked for after the date the text began with, whatever its length ("5/3/2024 14:30").
@@ -151,6 +155,49 @@ std::string importDateTime(std::string_view text, std::string_view now) {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "T%02d:", time->hour);
     return out + buffer + time->minutes + ":" + (time->seconds.empty() ? std::string("00") : time->seconds);
+}
+
+namespace {
+
+std::string quotedCell(std::string_view text) { return "«" + std::string(utf8::prefix(text, 40)) + "»"; }
+
+// A time of day a clock has: hours 0 to 23, minutes and seconds 0 to 59.
+std::optional<std::string> clockProblem(const FoundTime& t) {
+    const int minutes = std::stoi(t.minutes);
+    const int seconds = t.seconds.empty() ? 0 : std::stoi(t.seconds);
+    if (t.hour <= 23 && minutes <= 59 && seconds <= 59) return std::nullopt;
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%d:%s", t.hour, t.minutes.c_str());
+    return std::string(clock) + (t.seconds.empty() ? "" : ":" + t.seconds);
+}
+
+}  // namespace
+
+std::optional<std::string> importedDateProblem(std::string_view text) {
+    const std::string digits = utf8::asciiDigits(text);
+    const std::string_view t = utf8::trim(digits);
+    if (t.empty()) return std::nullopt;
+    const std::string shown = quotedCell(utf8::trim(text));
+    if (const auto d = dateShape(t)) {
+        // The Hijri years of these decades, written where a Gregorian date belongs.
+        if (d->year >= kFirstHijriYearSeen && d->year <= kLastHijriYearSeen)
+            return shown + " تاريخ هجري — يُقبل التاريخ الميلادي وحده (مثل 2025-03-01)";
+        if (d->year < kFirstGregorianYear || d->year > kLastGregorianYear || !inCalendar(*d))
+            return shown + " ليس تاريخاً ميلادياً صحيحاً";
+        if (const auto time = findTime(t.substr(d->end)))
+            if (const auto bad = clockProblem(*time)) return shown + " فيه وقت غير صحيح (" + *bad + ")";
+        return std::nullopt;
+    }
+    if (parseDate(t)) return std::nullopt;  // an Excel serial day
+    return shown + " ليس تاريخاً";
+}
+
+std::optional<std::string> importedTimeProblem(std::string_view text) {
+    // Read as normalizeImportedTime reads it, so what is refused is what would have been stored.
+    const std::optional<FoundTime> time = findTime(utf8::trim(text));
+    if (!time) return std::nullopt;
+    if (const auto bad = clockProblem(*time)) return quotedCell(utf8::trim(text)) + " ليس وقتاً صحيحاً (" + *bad + ")";
+    return std::nullopt;
 }
 
 std::string normalizeImportedPhone(std::string_view text) {

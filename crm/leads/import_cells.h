@@ -28,6 +28,23 @@ std::optional<std::string> importCellText(std::string_view text, std::size_t max
 // "yyyy-MM-ddTHH:mm:ss": the cell's date with the time that follows the date ("T00:00:00" without one); the
 // cell without a date gives `now` (its first 19 characters).
 std::string importDateTime(std::string_view text, std::string_view now);
+// Dates a lead cell may hold: Gregorian years of this range; a year of the Hijri range written where a date
+// belongs is named as Hijri in the refusal, never taken as that Gregorian year.
+inline constexpr int kFirstGregorianYear = 1900;
+inline constexpr int kLastGregorianYear = 2199;
+inline constexpr int kFirstHijriYearSeen = 1300;
+inline constexpr int kLastHijriYearSeen = 1599;
+
+// Why a date cell (the registration time, the preferred day) cannot be taken, in Arabic and quoting the
+// cell; none for an empty cell, a Gregorian date the calendar has (2024-02-29) with a time a clock has when
+// one follows, and an Excel serial day. "1446-09-01" is named a Hijri date; "2024-02-30", "2024-13-01" and
+// the year 1066 are no Gregorian date; "2024-03-05T25:61:00" has no valid time; "أمس" is no date.
+// Arabic-Indic digits read as the digits they are.
+std::optional<std::string> importedDateProblem(std::string_view text);
+// Why a preferred contact time cannot be taken: an "h:mm" in it whose hour or minutes no clock has
+// ("25:61"); none for every other text (a free answer such as "بعد العصر" is kept).
+std::optional<std::string> importedTimeProblem(std::string_view text);
+
 // The digits of a phone cell; a Saudi number in any form gives "0" and the nine national digits.
 std::string normalizeImportedPhone(std::string_view text);
 

@@ -24,6 +24,11 @@ int pullWebLeadsNow(LeadStore& store, const CrmContext& context) {
     return store.importLeadsFromSheet().inserted;
 }
 
+LeadImportSummary pullWebLeadsWithReasons(LeadStore& store, const CrmContext& context) {
+    context.requirePermission("clinic.leads");
+    return store.importLeadsFromSheet();
+}
+
 int sheetLinkMinutes(std::string_view text) {
     const std::string_view t = utf8::trim(text);
     if (t.empty() || t.size() > 6) return 15;
@@ -45,6 +50,16 @@ int saveWebLeadSheetLink(LeadStore& store, const CrmContext& context, const Shee
 std::string webLeadsPulledText(int count) {
     if (count <= 0) return std::string(kNothingNewInSheet);
     return "جُلب " + std::to_string(count) + " مسجل جديد";
+}
+
+}  // namespace tesvar
+
+namespace tesvar {
+
+std::string webLeadsPulledText(const LeadImportSummary& summary) {
+    std::string out = webLeadsPulledText(summary.inserted);
+    if (!summary.refused.empty()) out += "\n" + leadRefusalsText(summary.refused);
+    return out;
 }
 
 }  // namespace tesvar

@@ -26,6 +26,8 @@ inline constexpr std::string_view kNothingNewInSheet = "لا جديد في ال�
 std::optional<std::int64_t> addManualWebLead(LeadStore& store, const CrmContext& context, const ManualLeadEntry& entry);
 // The sheet's new rows now; the number stored. Needs "clinic.leads".
 int pullWebLeadsNow(LeadStore& store, const CrmContext& context);
+// The same with the rows refused and their reasons, for the screen to say. Needs "clinic.leads".
+LeadImportSummary pullWebLeadsWithReasons(LeadStore& store, const CrmContext& context);
 struct SheetLinkEntry {
     std::string address, token, minutes;
 };
@@ -37,5 +39,7 @@ int saveWebLeadSheetLink(LeadStore& store, const CrmContext& context, const Shee
 
 // "جُلب n مسجل جديد", or "لا جديد في الجدول" for none.
 std::string webLeadsPulledText(int count);
+// The same, followed by the refused rows (leadRefusalsText) when there are any.
+std::string webLeadsPulledText(const LeadImportSummary& summary);
 
 }  // namespace tesvar

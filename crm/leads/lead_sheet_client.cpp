@@ -1,9 +1,12 @@
 #include "crm/leads/lead_sheet_client.h"
 
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "core/errors/errors.h"
 #include "core/format/outside_json.h"
+#include "core/format/outside_number.h"
 
 namespace tesvar {
 
@@ -30,26 +33,26 @@ std::string_view parameterName(std::string_view pair) { return pair.substr(0, pa
 Value cellOf(const nlohmann::json& v) {
     if (v.is_null()) return {};
     if (v.is_string()) return v.get<std::string>();
+    // An unsigned number (nlohmann counts it as an integer too) beyond the signed 64-bit range keeps its
+    // digits as text, never wrapped into a negative number.
+    if (v.is_number_unsigned()) {
+        const std::uint64_t n = v.get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::to_string(n);
+        return static_cast<std::int64_t>(n);
+    }
     if (v.is_number_integer()) return v.get<std::int64_t>();
-    if (v.is_number_unsigned()) return static_cast<std::int64_t>(v.get<std::uint64_t>());
     if (v.is_number_float()) return v.get<double>();
     return v.dump();  // true, false, objects and arrays are read through their text
 }
 
-std::int64_t lastOf(const nlohmann::json& v) {
-    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<std::int64_t>();
-    if (v.is_number_float()) return static_cast<std::int64_t>(v.get<double>());
-    if (v.is_string()) {
-        try {
-            std::size_t used = 0;
-            const std::string text = v.get<std::string>();
-            const long long n = std::stoll(text, &used);
-            return used == text.size() ? n : 0;
-        } catch (const std::exception&) {
-            return 0;
-        }
-    }
-    return 0;
+// `last`: a whole row number within the bounds of a sheet. A text that is no number at all reads as 0, as
+// a missing member does; a number that is not whole, not finite or beyond the bounds refuses the page.
+std::int64_t lastOf(const nlohmann::json& v, int status) {
+    if (!v.is_number() && !v.is_string()) return 0;
+    const OutsideNumber n = readOutsideJsonNumber(v, {0, static_cast<double>(kLeadFeedMaxRowNumber), true});
+    if (n) return n.integer();
+    if (n.fault == OutsideNumberFault::notNumber || n.fault == OutsideNumberFault::empty) return 0;
+    throw BusinessRuleError(leadFeedUnreadableText(status) + " — رقم آخر سطر " + n.problem);
 }
 
 }  // namespace
@@ -89,7 +92,7 @@ LeadFeedPage parseLeadFeedPage(int status, std::string_view body) {
     page.ok = ok != reply.end() && ok->is_boolean() && ok->get<bool>();
     if (const auto error = reply.find("error"); error != reply.end() && !error->is_null())
         page.error = error->is_string() ? error->get<std::string>() : error->dump();
-    if (const auto last = reply.find("last"); last != reply.end()) page.last = lastOf(*last);
+    if (const auto last = reply.find("last"); last != reply.end()) page.last = lastOf(*last, status);
     const auto rows = reply.find("rows");
     if (rows == reply.end() || rows->is_null()) return page;
     if (!rows->is_array() || rows->size() > kLeadFeedMaxRows) throw BusinessRuleError(leadFeedUnreadableText(status));

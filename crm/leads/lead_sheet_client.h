@@ -22,6 +22,8 @@ namespace tesvar {
 inline constexpr std::uint64_t kLeadFeedMaxBytes = 20ull * 1024 * 1024;
 inline constexpr std::size_t kLeadFeedMaxRows = 5000;
 inline constexpr int kLeadFeedMaxRedirects = 5;
+// The highest row number a sheet can have (a sheet holds at most ten million cells), with room to spare.
+inline constexpr std::int64_t kLeadFeedMaxRowNumber = 1'000'000'000;
 
 inline constexpr std::string_view kLeadFeedUnauthorized = "رمز القراءة غير صحيح";
 inline constexpr std::string_view kLeadFeedNotLinked = "اضبط رابط جدول Google ورمز القراءة أولاً";
@@ -46,8 +48,10 @@ std::string leadFeedUnreadableText(int status);
 std::string leadFeedAddress(std::string_view address, std::string_view token, std::int64_t after);
 
 // Reads one reply body: BusinessRuleError with the unreadable-reply text when it is not a JSON object of UTF-8
-// text within the depth limit, when `rows` is present and not an array, or when it holds more than 5 000
-// rows. Elements of `rows` that are not objects are counted in `skipped`.
+// text within the depth limit, when `rows` is present and not an array, when it holds more than 5 000
+// rows, or when `last` is a number that is not a whole row number from 0 to kLeadFeedMaxRowNumber (the
+// reason follows the text). A `last` that is no number at all reads as 0. Elements of `rows` that are not
+// objects are counted in `skipped`; an integer cell beyond the signed 64-bit range is kept as its digits.
 LeadFeedPage parseLeadFeedPage(int status, std::string_view body);
 
 struct LeadFeedOptions {

@@ -8,6 +8,8 @@
 #include "core/errors/errors.h"
 #include "core/files/xlsx_reader.h"
 #include "core/format/numbers.h"
+#include "core/format/outside_number.h"
+#include "core/format/untrusted_text.h"
 #include "core/format/utf8.h"
 #include "crm/leads/import_cells.h"
 #include "database/gateway/data_gateway.h"
@@ -115,8 +117,19 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& w
     return aliases;
 }
 
+std::string leadRefusalsText(const LeadRowRefusals& refused) {
+    if (refused.empty()) return {};
+    constexpr std::size_t kShown = 20;
+    std::string out = "رُفض " + std::to_string(refused.size()) + " سطراً:";
+    for (std::size_t i = 0; i < refused.size() && i < kShown; ++i) out += "\n" + refused[i];
+    if (refused.size() > kShown) out += "\n… و" + std::to_string(refused.size() - kShown) + " غيرها";
+    return out;
+}
+
 std::string leadFileSummaryText(const LeadFileSummary& summary) {
-    return "أُضيف " + std::to_string(summary.added) + " — وتُرك " + std::to_string(summary.leftOut) + " موجود أو ناقص";
+    std::string out = "أُضيف " + std::to_string(summary.added) + " — وتُرك " + std::to_string(summary.leftOut) + " موجود أو ناقص";
+    if (!summary.refused.empty()) out += "\n" + leadRefusalsText(summary.refused);
+    return out;
 }
 
 std::string webLeadsArrivedText(int newLeads) { return "وصل " + std::to_string(newLeads) + " مسجل جديد من المواقع"; }
@@ -224,8 +237,21 @@ LeadImportSummary LeadStore::runImport() {
         // transactions hold their writes back until the end and give no ids, so there it goes row by row.
         auto storePage = [&] {
             int taken = 0;
-            for (const WebLeadRow& row : reply.rows)
-                if (insertWithSources(row, "sheet", sources)) ++taken;
+            for (std::size_t i = 0; i < reply.rows.size(); ++i) {
+                const WebLeadRow& row = reply.rows[i];
+                const RowOutcome outcome = insertWithSources(row, "sheet", sources);
+                if (outcome.id) ++taken;
+                if (outcome.refusal) {
+                    // The sheet's own row number names the row when it reads; else its place after `after`.
+                    const auto number = row.find("row");
+                    const OutsideNumber sheetRow =
+                        number == row.end() ? OutsideNumber{} : readOutsideNumber(importCellString(number->second),
+                                                            {1, static_cast<double>(kLeadFeedMaxRowNumber), true});
+                    const std::string where = sheetRow ? std::to_string(sheetRow.integer())
+                                                       : "رقم " + std::to_string(i + 1) + " بعد السطر " + std::to_string(after);
+                    summary.refused.push_back("السطر " + where + ": " + *outcome.refusal);
+                }
+            }
             return taken;
         };
         summary.inserted += db().readsSeeOwnWrites() ? db().transaction(storePage) : storePage();
@@ -279,7 +305,9 @@ LeadFileSummary LeadStore::importWebLeadRows(const std::vector<std::vector<std::
             WebLeadRow row;
             for (const auto& [field, column] : columns)
                 row.emplace(field, column < cells.size() ? Value(cells[column]) : Value());
-            if (insertWithSources(row, "excel", sources)) ++summary.added;
+            const RowOutcome outcome = insertWithSources(row, "excel", sources);
+            if (outcome.id) ++summary.added;
+            else if (outcome.refusal) summary.refused.push_back("السطر " + std::to_string(r + 1) + ": " + *outcome.refusal);
             else ++summary.leftOut;
         }
     };
@@ -302,22 +330,51 @@ std::vector<CrmSourceKeys> LeadStore::activeSources() {
 
 std::optional<std::int64_t> LeadStore::insertWebLead(const WebLeadRow& row, std::string_view origin) {
     context_.requirePermission("clinic.leads");
-    return insertWithSources(row, origin, activeSources());
+    const RowOutcome outcome = insertWithSources(row, origin, activeSources());
+    if (outcome.refusal) throw BusinessRuleError(*outcome.refusal);
+    return outcome.id;
 }
 
-std::optional<std::int64_t> LeadStore::insertWithSources(const WebLeadRow& row, std::string_view origin,
-                                                         const std::vector<CrmSourceKeys>& sources) {
+namespace {
+
+// The label of a field in a refusal: its Arabic header where the file import knows one.
+std::string fieldLabel(std::string_view field) {
+    for (const auto& [name, aliases] : webLeadHeaderAliases())
+        if (name == field && aliases.size() > 1) return "«" + std::string(aliases[1]) + "»";
+    return "«" + std::string(field) + "»";
+}
+
+}  // namespace
+
+LeadStore::RowOutcome LeadStore::insertWithSources(const WebLeadRow& row, std::string_view origin,
+                                                   const std::vector<CrmSourceKeys>& sources) {
+    // What comes from outside is refused whole with its reason before anything is read from it: a text that
+    // is no UTF-8 (a file saved in another encoding) and a sheet row number that is no whole number from 1.
+    for (const auto& [field, value] : row)
+        if (value.isText() && !isValidUtf8(value.textValue()))
+            return {std::nullopt, "في الحقل " + fieldLabel(field) + " نصٌّ ليس بترميز UTF-8 — احفظ الملف بترميز UTF-8"};
+    std::optional<std::int64_t> sheetRow;
+    if (hasCell(row, "row")) {
+        const OutsideNumber number = readOutsideNumber(cellText(row, "row"), {1, static_cast<double>(kLeadFeedMaxRowNumber), true});
+        if (!number) return {std::nullopt, "رقم السطر في الجدول " + number.problem};
+        sheetRow = number.integer();
+    }
     const std::string name(utf8::prefix(utf8::trim(cellText(row, "name")), 80));
     const std::string mobile = normalizeImportedPhone(cellText(row, "mobile"));
-    if (name.empty() || mobile.size() < 9) return std::nullopt;
+    if (name.empty() || mobile.size() < 9) return {};
+    // A date that is no Gregorian date (a Hijri one named as such), or a time no clock has, refuses the row:
+    // it is never stored as the time the row arrived, as the Gregorian year 1446, or dropped without a word.
+    for (const auto& [field, label] : {std::pair<const char*, const char*>{"received_at", "تاريخ التسجيل"},
+                                       {"preferred_date", "التاريخ المفضل للموعد"}})
+        if (const auto problem = importedDateProblem(cellText(row, field))) return {std::nullopt, std::string(label) + " " + *problem};
+    if (const auto problem = importedTimeProblem(cellText(row, "contact_time")))
+        return {std::nullopt, "الوقت المفضل للتواصل " + *problem};
     const std::string extId(utf8::trim(cellText(row, "id")));
     const std::string received = importDateTime(cellText(row, "received_at"), context_.nowIso());
     const std::optional<std::string> service = importCellText(cellText(row, "service"), 80);
     const std::optional<std::string> source = importCellText(cellText(row, "source"), 60);
     const std::optional<std::string> utmSource = importCellText(cellText(row, "utm_source"), 60);
     const std::optional<std::string> site = importCellText(cellText(row, "site"), 120);
-    std::optional<std::int64_t> sheetRow;
-    if (hasCell(row, "row")) sheetRow = toIntOrZero(row.find("row")->second);
     const std::optional<std::string> module = importCellText(cellText(row, "module"), 20);
 
     const Args values{std::string(origin), extId.empty() ? Value() : Value(extId), sheetRow, received, site, name, mobile,
@@ -347,8 +404,8 @@ std::optional<std::int64_t> LeadStore::insertWithSources(const WebLeadRow& row, 
         args.insert(args.end(), {mobile, received.substr(0, 10), service.value_or("")});
     }
     const std::int64_t id = db().execute(sql, args);
-    if (id == 0) return std::nullopt;
-    return id;
+    if (id == 0) return {};
+    return {id, std::nullopt};
 }
 
 }  // namespace tesvar

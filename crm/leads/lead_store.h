@@ -45,17 +45,26 @@ inline constexpr std::string_view kLeadFileColumnsMissing = "الملف يحتا
 // A file's header texts for each row field, tried in order.
 const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& webLeadHeaderAliases();
 
+// A row refused with its reason: "السطر " + the row's number (the file's line, or the sheet's row) + ": " + why.
+using LeadRowRefusals = std::vector<std::string>;
+
 struct LeadFileSummary {
     int added = 0, leftOut = 0;
+    LeadRowRefusals refused;  // not counted in leftOut
 };
-// "أُضيف n — وتُرك m موجود أو ناقص".
+// "أُضيف n — وتُرك m موجود أو ناقص"; with refused rows, a line "رُفض k سطراً:" and one line for each (at most
+// 20, then "… و" + the rest + " غيرها").
 std::string leadFileSummaryText(const LeadFileSummary& summary);
 
 struct LeadImportSummary {
     int inserted = 0;
     int skippedElements = 0;  // elements of a page that were not rows
     int pages = 0;
+    LeadRowRefusals refused;
 };
+
+// The lines of refused rows as a summary shows them: "رُفض k سطراً:" and the first 20; empty for none.
+std::string leadRefusalsText(const LeadRowRefusals& refused);
 
 // Every import and insert requires clinic.leads of the context's user (BusinessRuleError without it; the quiet
 // import then does nothing), and the sheet's link clinic.setup: the store tests them itself, whoever calls it.
@@ -87,13 +96,22 @@ public:
     LeadFileSummary importWebLeadFile(const std::string& path);
 
     // The new lead's id, or none when the row lacks a name or a mobile of 9 digits, or was taken before.
+    // BusinessRuleError with the reason when a cell holds what no lead may hold: a text that is no UTF-8, a
+    // sheet row number that is not a whole number from 1 up, a registration or preferred date that is no
+    // Gregorian date (importedDateProblem), a contact time no clock has. The imports list such rows in their
+    // summaries' `refused` instead, and go on with the next row.
     std::optional<std::int64_t> insertWebLead(const WebLeadRow& row, std::string_view origin);
+
+    struct RowOutcome {
+        std::optional<std::int64_t> id;      // the new lead
+        std::optional<std::string> refusal;  // why the row was refused (nothing written)
+    };
 
 private:
     LeadImportSummary runImport();
     std::vector<CrmSourceKeys> activeSources();
-    std::optional<std::int64_t> insertWithSources(const WebLeadRow& row, std::string_view origin,
-                                                  const std::vector<CrmSourceKeys>& sources);
+    RowOutcome insertWithSources(const WebLeadRow& row, std::string_view origin,
+                                 const std::vector<CrmSourceKeys>& sources);
     void writeLeadSetting(std::string_view key, const std::string& value);
     DataGateway& db() const { return *context_.gateway; }
 

@@ -427,11 +427,11 @@ void WebLeadsScreen::pullNow() {
         this,
         [context = context_, factory = leadStoreFor] {
             LeadStore store = factory(context);
-            return pullWebLeadsNow(store, context);
+            return pullWebLeadsWithReasons(store, context);
         },
-        {}, std::function<void(std::optional<int>)>([this](std::optional<int> count) {
+        {}, std::function<void(std::optional<LeadImportSummary>)>([this](std::optional<LeadImportSummary> summary) {
             --running_;
-            if (count) showToast(this, tesvar::tr(webLeadsPulledText(*count)));
+            if (summary) showToast(this, tesvar::tr(webLeadsPulledText(*summary)), !summary->refused.empty());
             reload();
         }));
 }
@@ -449,7 +449,7 @@ void WebLeadsScreen::importFile() {
         },
         {}, std::function<void(std::optional<LeadFileSummary>)>([this](std::optional<LeadFileSummary> summary) {
             --running_;
-            if (summary) showToast(this, tesvar::tr(leadFileSummaryText(*summary)));
+            if (summary) showToast(this, tesvar::tr(leadFileSummaryText(*summary)), !summary->refused.empty());
             reload();
         }));
 }

@@ -101,6 +101,37 @@ TEST(ImportedCells, DateTimes) {
     }
 }
 
+TEST(ImportedCells, DatesThatAreNoGregorianDateAreRefusedWithTheirReason) {
+    struct Case {
+        std::string in;
+        Maybe reason;  // none: taken
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", std::nullopt},
+             {"2024-03-05T10:20:00", std::nullopt},
+             {"2024-02-29 23:59:59", std::nullopt},
+             {"5/3/2024 9:05", std::nullopt},
+             {"45356.75", std::nullopt},
+             {"٢٠٢٤-٠٣-٠٥", std::nullopt},
+             {"2024-03-05T25:61:00", "«2024-03-05T25:61:00» فيه وقت غير صحيح (25:61:00)"},
+             {"2024-03-05 23:60", "«2024-03-05 23:60» فيه وقت غير صحيح (23:60)"},
+             {"1446-09-01", "«1446-09-01» تاريخ هجري — يُقبل التاريخ الميلادي وحده (مثل 2025-03-01)"},
+             {"01/09/1446", "«01/09/1446» تاريخ هجري — يُقبل التاريخ الميلادي وحده (مثل 2025-03-01)"},
+             {"2024-02-30", "«2024-02-30» ليس تاريخاً ميلادياً صحيحاً"},
+             {"2023-02-29", "«2023-02-29» ليس تاريخاً ميلادياً صحيحاً"},
+             {"2024-13-01", "«2024-13-01» ليس تاريخاً ميلادياً صحيحاً"},
+             {"1066-10-14", "«1066-10-14» ليس تاريخاً ميلادياً صحيحاً"},
+             {"أمس", "«أمس» ليس تاريخاً"},
+             {"12345", "«12345» ليس تاريخاً"},
+         }) {
+        EXPECT_EQ(importedDateProblem(c.in), c.reason) << c.in;
+    }
+    EXPECT_EQ(parseImportedDate("٢٠٢٤-٠٣-٠٥"), "2024-03-05");
+    EXPECT_EQ(importedTimeProblem("مساءً 7:15"), std::nullopt);
+    EXPECT_EQ(importedTimeProblem("بعد العصر"), std::nullopt);
+    EXPECT_EQ(importedTimeProblem("25:61"), "«25:61» ليس وقتاً صحيحاً (25:61)");
+}
+
 TEST(ImportedCells, Phones) {
     struct Case {
         std::string in, out;

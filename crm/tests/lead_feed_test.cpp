@@ -9,8 +9,12 @@
 #include <thread>
 
 #include "core/errors/errors.h"
+#include "core/files/file_io.h"
+#include "core/files/xlsx_reader.h"
 #include "core/secrets/secret_store.h"
 #include "core/testing/temp_folder.h"
+#include "crm/leads/lead_export.h"
+#include "crm/leads/lead_list.h"
 #include "crm/leads/lead_store.h"
 #include "crm/testing/crm_fixture.h"
 #include "crm/testing/fake_lead_feed.h"
@@ -320,6 +324,122 @@ TEST(LeadFeedReply, ReadingRules) {
     for (int i = 0; i < 5001; ++i) many += i ? ",{}" : "{}";
     many += "]}";
     EXPECT_THROW(parseLeadFeedPage(200, many), BusinessRuleError);
+}
+
+// A "last" no sheet can have refuses the page with its reason; before, 1e20 became a 64-bit integer by an
+// undefined conversion (−9223372036854775808 in a release build) and was stored as the next "after".
+TEST(LeadFeedReply, ALastRowNoSheetHasRefusesThePageNeverWrapped) {
+    for (const std::string last : {"1e20", "1e300", "18446744073709551615", "\"1e20\"", "\"99999999999999999999\"", "7.5",
+                                   "-3", "1000000001"}) {
+        try {
+            parseLeadFeedPage(200, R"({"ok":true,"rows":[],"last":)" + last + "}");
+            ADD_FAILURE() << last << " was read";
+        } catch (const BusinessRuleError& e) {
+            EXPECT_NE(std::string(e.what()).find("رقم آخر سطر"), std::string::npos) << last << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(parseLeadFeedPage(200, R"({"ok":true,"last":7.0})").last, 7);
+    EXPECT_EQ(parseLeadFeedPage(200, R"({"ok":true,"last":"12"})").last, 12);
+    EXPECT_EQ(parseLeadFeedPage(200, R"({"ok":true,"last":"abc"})").last, 0);
+    EXPECT_EQ(parseLeadFeedPage(200, R"({"ok":true,"last":null})").last, 0);
+    // A cell beyond the signed range keeps its digits instead of wrapping to a negative number.
+    const LeadFeedPage page = parseLeadFeedPage(200, R"({"ok":true,"rows":[{"mobile":18446744073709551615}]})");
+    EXPECT_EQ(page.rows[0].at("mobile"), Value(std::string("18446744073709551615")));
+}
+
+TEST_F(LeadFeedTest, ARowWhoseNumbersOrTextCannotBeStoredIsRefusedWithItsReason) {
+    LeadStore s = store();
+    auto refusal = [&](WebLeadRow row) -> std::string {
+        row.emplace("name", Value(std::string("سارة")));
+        row.emplace("mobile", Value(std::string("0551234567")));
+        try {
+            s.insertWebLead(row, "sheet");
+        } catch (const BusinessRuleError& e) {
+            return e.what();
+        }
+        return "taken";
+    };
+    for (const Value& number : {Value(1e20), Value(1e300), Value(std::string("18446744073709551615")), Value(-3.0),
+                                Value(std::string("nan")), Value(2.5), Value(std::int64_t{0})})
+        EXPECT_NE(refusal({{"row", number}}).find("رقم السطر في الجدول"), std::string::npos) << number.toText();
+    EXPECT_NE(refusal({{"note", Value(std::string("ملاحظة \xff"))}}).find("UTF-8"), std::string::npos);
+    EXPECT_EQ(leads(), 0);
+    EXPECT_EQ(refusal({{"row", Value(std::int64_t{9})}}), "taken");
+    EXPECT_EQ(company.db().query("SELECT sheet_row FROM leads").front().text("sheet_row"), "9");
+
+    // A file lists the refused row by its line, with the reason; the other rows are taken.
+    const LeadFileSummary summary = s.importWebLeadRows({{"الاسم", "رقم الجوال", "ملاحظة"},
+                                                         {"فهد", "0552222222", "عادي"},
+                                                         {"هند", "0553333333", "نص \xC0\xAF مكسور"}});
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_EQ(summary.leftOut, 0);
+    ASSERT_EQ(summary.refused.size(), 1u);
+    EXPECT_TRUE(summary.refused[0].starts_with("السطر 3: في الحقل «ملاحظة»")) << summary.refused[0];
+    EXPECT_NE(leadFileSummaryText(summary).find("رُفض 1 سطراً:\nالسطر 3"), std::string::npos);
+    EXPECT_EQ(leads(), 2);
+}
+
+// Texts stored from a file of leads that a spreadsheet would run as formulas are written to the export as
+// text cells: each cell read back from the workbook is a text, never a formula, and holds the text as it came.
+TEST_F(LeadFeedTest, FormulaLookingLeadTextsAreTextCellsInTheExport) {
+    const std::vector<std::string> hostile{"=HYPERLINK(\"http://x.example\",\"افتح\")", "=cmd|' /C calc'!A0", "+1+cmd",
+                                           "-2+3", "@SUM(A1:A9)"};
+    std::vector<std::vector<std::string>> rows{{"الاسم", "رقم الجوال", "الخدمة", "المصدر", "ملاحظة"}};
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        rows.push_back({hostile[i], "05500000" + std::to_string(10 + i), hostile[i], hostile[i], hostile[i]});
+    ASSERT_EQ(store().importWebLeadRows(rows).added, static_cast<int>(hostile.size()));
+    std::vector<Lead> list;
+    for (const Row& row : company.db().query("SELECT * FROM leads ORDER BY id")) list.push_back(Lead{row});
+    const std::filesystem::path path = folder.path() / "leads.xlsx";
+    exportWebLeads(list, path, false);
+
+    const auto bytes = readFileBytes(path);
+    ASSERT_TRUE(bytes);
+    XlsxWorkbook book(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    const std::vector<XlsxRow> sheet = book.readSheet(0);
+    ASSERT_EQ(sheet.size(), hostile.size() + 1);
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        const XlsxRow& cells = sheet[i + 1];
+        for (const std::size_t column : {1u, 3u, 6u, 9u}) {  // name, service, source, note
+            ASSERT_LT(column, cells.size());
+            EXPECT_EQ(cells[column].kind, XlsxCell::Kind::text) << hostile[i];
+            EXPECT_FALSE(cells[column].formula) << hostile[i];
+            EXPECT_EQ(cells[column].text, hostile[i]);
+        }
+    }
+}
+
+// Dates that are no Gregorian date: before, "2024-03-05T25:61:00" was stored as written, "1446-09-01" as the
+// Gregorian year 1446, and "أمس" and 2024-02-30 became the time the row arrived without a word.
+TEST_F(LeadFeedTest, ARowWhoseDateIsNoGregorianDateIsRefusedWithItsRowAndReason) {
+    link(feed.url());
+    auto row = [](int number, const char* received, const char* preferred = "") {
+        return nlohmann::json{{"id", "f-" + std::to_string(number)}, {"row", number}, {"received_at", received},
+                              {"preferred_date", preferred}, {"name", "سارة"},
+                              {"mobile", "05510000" + std::to_string(10 + number)}};
+    };
+    feed.setRows({row(2, "2025-03-10 09:12:44", "2025-03-12"), row(3, "2024-03-05T25:61:00"), row(4, "1446-09-01"),
+                  row(5, "أمس"), row(6, "2024-02-30"), row(7, "2025-03-10", "2024-02-30")});
+    const LeadImportSummary summary = store().importLeadsFromSheet();
+    EXPECT_EQ(summary.inserted, 1);
+    EXPECT_EQ(summary.refused, (LeadRowRefusals{
+                                   "السطر 3: تاريخ التسجيل «2024-03-05T25:61:00» فيه وقت غير صحيح (25:61:00)",
+                                   "السطر 4: تاريخ التسجيل «1446-09-01» تاريخ هجري — يُقبل التاريخ الميلادي وحده (مثل 2025-03-01)",
+                                   "السطر 5: تاريخ التسجيل «أمس» ليس تاريخاً",
+                                   "السطر 6: تاريخ التسجيل «2024-02-30» ليس تاريخاً ميلادياً صحيحاً",
+                                   "السطر 7: التاريخ المفضل للموعد «2024-02-30» ليس تاريخاً ميلادياً صحيحاً",
+                               }));
+    EXPECT_EQ(leads(), 1);
+    EXPECT_EQ(company.db().query("SELECT received_at FROM leads").front().text("received_at"), "2025-03-10T09:12:44");
+    EXPECT_EQ(setting("leads.last_row"), "7");  // the refused rows are told, not asked for again and again
+    EXPECT_NE(leadRefusalsText(summary.refused).find("رُفض 5 سطراً:\nالسطر 3"), std::string::npos);
+
+    // A file says the same by its lines.
+    const LeadFileSummary file = store().importWebLeadRows(
+        {{"الاسم", "رقم الجوال", "تاريخ التسجيل"}, {"فهد", "0552222222", "1446-09-01"}, {"هند", "0553333333", "2025-06-01 10:00"}});
+    EXPECT_EQ(file.added, 1);
+    ASSERT_EQ(file.refused.size(), 1u);
+    EXPECT_TRUE(file.refused[0].starts_with("السطر 2: تاريخ التسجيل «1446-09-01» تاريخ هجري")) << file.refused[0];
 }
 
 TEST_F(LeadFeedTest, SideBySideImportsStoreEachRowOnce) {

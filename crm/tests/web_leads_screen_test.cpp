@@ -17,11 +17,13 @@
 #include "crm/leads/lead_export.h"
 #include "core/net/http_client.h"
 #include "core/secrets/secret_store.h"
+#include "core/files/file_io.h"
 #include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
 #include "crm/testing/fake_lead_feed.h"
 #include "crm/screens/web_leads_screen.h"
 #include "crm/testing/crm_fixture.h"
+#include "ui/widgets/feedback.h"
 
 namespace tesvar {
 namespace {
@@ -229,6 +231,33 @@ TEST(WebLeadsScreenActions, PullingBringsTheSheetsNewRows) {
 
 namespace tesvar {
 namespace {
+
+// A file whose rows carry dates that are no Gregorian date: the good row is taken, and the screen tells each
+// refused row with its line and reason in an error bar.
+TEST(WebLeadsScreenActions, AFileImportTellsTheRefusedRowsWithTheirReasons) {
+    WebLeadsWithFeed f;
+    const std::filesystem::path path = f.folder.path() / "leads.csv";
+    writeFileAtomically(path, "الاسم,رقم الجوال,تاريخ التسجيل\nسارة,0551111111,2025-06-14 09:00\n"
+                              "فهد,0552222222,1446-09-01\nهند,0553333333,أمس\n");
+    WebLeadsScreen screen(f.company.crmContext(), "received");
+    screen.leadStoreFor = f.factory;
+    screen.resize(1100, 700);
+    screen.show();
+    ASSERT_TRUE(waitForWebLeads(screen));
+    screen.askImportPath = [&path](QWidget*) { return path.string(); };
+    QSignalSpy reloaded(&screen, &WebLeadsScreen::reloaded);
+    screen.importFile();
+    ASSERT_TRUE(reloaded.wait(30000));
+    EXPECT_EQ(f.leads(), 1);
+    const ToastMessage* toast = MessageArea::of(&screen)->current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->error);
+    // The bar isolates the Latin runs of its text for the right-to-left line; the parts are looked for apart.
+    for (const char* part : {"رُفض 2 سطراً:\nالسطر 3: تاريخ التسجيل «", "1446-09-01", "» تاريخ هجري",
+                             "السطر 4: تاريخ التسجيل «أمس» ليس تاريخاً"})
+        EXPECT_NE(toast->text.find(part), std::string::npos) << part << "\n" << toast->text;
+    shootWebLeads(screen, "web-leads-refused-rows");
+}
 
 TEST(WebLeadsScreenActions, AnExportStaysTextIsPrivateAndImportsBackAsDuplicates) {
     WebLeadsWithFeed f;

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "core/format/outside_json.h"
+#include "core/format/outside_xml.h"
+#include "core/format/untrusted_text.h"
 #include "core/format/utf8.h"
 #include "einvoice/generation/zatca_response.h"
 
@@ -116,7 +118,8 @@ std::string zatcaAnswerStatus(int httpStatus, std::string_view body) {
 }
 
 std::string storableZatcaResponse(std::string_view body) {
-    std::string out(body);
+    // Kept to be shown again: bytes that are no UTF-8 become the replacement mark, never stored as they came.
+    std::string out = replaceInvalidUtf8(body);
     const std::string_view lead = trimStart(body);
     if (!lead.empty() && lead.front() == '{') {
         try {
@@ -262,7 +265,10 @@ namespace tesvar {
 
 std::string clearedQrText(std::string_view clearedXml) {
     if (clearedXml.empty()) return {};
-    // No network, no DTD, no entity expansion: the text comes from outside.
+    // The text comes from outside (or from a stored copy of it): a document type declaration, which alone
+    // could declare entities that reading a node's text expands, or a text beyond the bounds is never parsed.
+    if (outsideXmlProblem(clearedXml)) return {};
+    // No network, no DTD loading, no entity substitution.
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
         xmlReadMemory(clearedXml.data(), static_cast<int>(clearedXml.size()), nullptr, "UTF-8",
                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),

@@ -4,6 +4,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/outside_json.h"
+#include "core/format/outside_xml.h"
 #include "core/format/vat_number.h"
 #include "core/files/base64.h"
 #include "core/net/http_client.h"
@@ -20,7 +21,9 @@ constexpr const char* kNoProductionCertificate =
     "لم تُصدَر شهادة الإنتاج بعد — شهادة الامتثال لا تُرسل بها فواتير فعلية. أصدرها من تبويب «الربط بالهيئة».";
 
 
-// The cleared invoice clearance returns, decoded from Base64; empty when the answer carries none.
+// The cleared invoice clearance returns, decoded from Base64; empty when the answer carries none, or one that
+// is no UTF-8 or fails the outside-XML check (a document type, beyond the bounds): such a text is not kept,
+// and the invoice prints with its own QR.
 std::string clearedInvoiceText(const std::string& body) {
     try {
         const std::optional<nlohmann::json> parsed = parseOutsideJson(body);
@@ -29,7 +32,10 @@ std::string clearedInvoiceText(const std::string& body) {
         auto it = json.find("clearedInvoice");
         if (it == json.end() || !it->is_string()) return {};
         const auto bytes = decodeBase64(it->get<std::string>());
-        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+        if (!bytes) return {};
+        std::string text(bytes->begin(), bytes->end());
+        if (outsideXmlProblem(text)) return {};
+        return text;
     } catch (const std::exception&) {
         return {};
     }

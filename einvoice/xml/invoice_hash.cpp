@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files/base64.h"
+#include "core/format/outside_xml.h"
 
 namespace tesvar {
 
@@ -71,6 +72,8 @@ std::unique_ptr<xmlDoc, DocFree> parseInvoice(std::string_view text) {
     static const bool initialised = (xmlInitParser(), true);
     (void)initialised;
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) throw std::invalid_argument("invoice text too large");
+    // Checked before the parser sees it: no document type (so no entity to expand), bounded size and counts.
+    if (const auto problem = outsideXmlProblem(text)) throw std::invalid_argument(*problem);
     // No network, no DTD loading, no entity expansion beyond the predefined ones; errors stay off stderr.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
     std::unique_ptr<xmlDoc, DocFree> doc(

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/device/device_code.h"
+#include "core/format/outside_xml.h"
 
 namespace tesvar {
 
@@ -89,6 +90,7 @@ std::string newUuidV4() {
 
 std::optional<UblTotals> ublTotalsFromXml(std::string_view text) {
     if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+    if (outsideXmlProblem(text)) return std::nullopt;
     static const bool initialised = (xmlInitParser(), true);
     (void)initialised;
     // Streamed: the totals stand before the lines, so reading stops long before the end of a long invoice,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/format/utf8.h"
 #include "core/net/http_client.h"
 #include "health/pharmacy/pharmacy_errors.h"
 
@@ -71,6 +72,14 @@ std::optional<WasfatyPrescription> WasfatyClient::fetchWasfatyPrescription(std::
         "GET", settings_.wasfatyUrl("wasfaty.fetch_path", nationalId, prescriptionNo), settings_.wasfatyHeaders(), std::nullopt);
     if (status == 404) return std::nullopt;
     if (status < 200 || status >= 300) throw StateFailure(wasfatyErrorText(status, reply));
+    // A body that opens as JSON and does not read as JSON (a number beyond any double such as 1e309, a cut
+    // text) is a refused reply, never "not found".
+    if (reply.is_string()) {
+        const std::string_view text = utf8::trim(reply.get_ref<const std::string&>());
+        if (!text.empty() && (text.front() == '{' || text.front() == '['))
+            throw StateFailure("ردّ وصفتي على الوصفة " + std::string(prescriptionNo) +
+                               " ليس JSON صالحاً (رقمٌ خارج المدى أو نصٌّ مقطوع) — لم يُقرأ");
+    }
     auto prescription = parseWasfatyReply(reply, nationalId, prescriptionNo);
     if (prescription && !nationalId.empty() && !prescription->idNo.empty() && prescription->idNo != nationalId)
         throw StateFailure("الوصفة " + std::string(prescriptionNo) + " ليست لهذه الهوية");

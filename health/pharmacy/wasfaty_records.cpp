@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "core/format/numbers.h"
 #include "core/format/outside_json.h"
+#include "core/format/outside_number.h"
 #include "core/format/untrusted_text.h"
 #include "core/format/utf8.h"
 #include "health/pharmacy/pharmacy_errors.h"
@@ -87,6 +89,20 @@ double wasfatyNumber(const json& value) {
 
 double packsOrOne(double qty) { return qty > 0 ? qty : 1; }
 
+// The packs of one drug as the platform sent them: none given reads as 1 pack, and so does 0; anything else
+// must be a finite number of packs from 0 to kWasfatyMaxPacks (a text may carry thousands commas and
+// Arabic-Indic digits), or the whole prescription is refused with the reason ("1e309", -3 and "nan" are
+// never taken as infinity or as one pack).
+double replyPacks(const json* value, std::string_view prescriptionNo, std::string_view drug) {
+    if (!value || value->is_null()) return 1;
+    if (value->is_string() && utf8::trim(value->get_ref<const std::string&>()).empty()) return 1;
+    const OutsideNumber packs = readOutsideJsonNumber(*value, {0, kWasfatyMaxPacks}, true);
+    if (!packs)
+        throw StateFailure("الوصفة " + std::string(prescriptionNo) + ": كمية الدواء «" + std::string(drug) + "» " +
+                           packs.problem + " — لم تُحفظ الوصفة");
+    return packsOrOne(*packs.value);
+}
+
 bool isClosedPlainStatus(const std::string& status) {
     // Besides the closed states, a prescription on hold, a draft and a stopped one are not to be served.
     static const char* closed[] = {"dispensed", "completed", "cancelled", "canceled", "expired", "on-hold", "draft", "stopped"};
@@ -118,8 +134,7 @@ std::optional<WasfatyPrescription> readPlainReply(const json& reply, std::string
             drug.drug = pickFilledText(item, {"drug_name", "name", "trade_name", "description", "generic_name", "medication"});
             if (drug.drug.empty()) continue;
             drug.sfdaCode = noneIfEmpty(pickFilledText(item, {"sfda_code", "sfda", "code", "gtin", "drug_code"}));
-            const json* qty = pickFilledValue(item, {"quantity", "qty", "dispense_qty", "packs"});
-            drug.qty = packsOrOne(qty ? wasfatyNumber(*qty) : 0);
+            drug.qty = replyPacks(pickFilledValue(item, {"quantity", "qty", "dispense_qty", "packs"}), prescriptionNo, drug.drug);
             drug.dose = noneIfEmpty(pickFilledText(item, {"dose", "dosage", "instructions", "sig"}));
             out.drugs.push_back(std::move(drug));
         }
@@ -180,8 +195,11 @@ std::vector<WasfatyDrug> wasfatyDrugsFromPayload(std::string_view payload) {
         if (const json& v = memberOrNull(o, "sfda_code"); !v.is_null()) d.sfdaCode = wasfatyValueText(v);
         d.qty = wasfatyNumber(memberOrNull(o, "qty"));
         if (const json& v = memberOrNull(o, "dose"); !v.is_null()) d.dose = wasfatyValueText(v);
+        // Through a checked conversion: a stored copy that was changed outside the program holds no id beyond
+        // the 64-bit range.
         if (const json& v = memberOrNull(o, "item_id"); !v.is_null())
-            d.itemId = v.is_number() ? v.get<std::int64_t>() : std::int64_t(wasfatyNumber(v));
+            d.itemId = v.is_number_integer() && !v.is_number_unsigned() ? std::optional(v.get<std::int64_t>())
+                                                                         : truncatedInt64(wasfatyNumber(v));
         out.push_back(std::move(d));
     }
     return out;
@@ -393,7 +411,8 @@ std::optional<WasfatyPrescription> readFhirPrescriptionBundle(const json& bundle
         drug.drug = wasfatyTrim(wasfatyValueText(memberOrNull(medication, "text")));
         if (drug.drug.empty()) drug.drug = wasfatyTrim(wasfatyValueText(memberOrNull(coding, "display")));
         if (drug.drug.empty()) continue;
-        drug.qty = packsOrOne(wasfatyNumber(memberOrNull(memberOrNull(memberOrNull(*r, "dispenseRequest"), "quantity"), "value")));
+        drug.qty = replyPacks(&memberOrNull(memberOrNull(memberOrNull(*r, "dispenseRequest"), "quantity"), "value"),
+                              group.empty() ? prescriptionNo : std::string_view(group), drug.drug);
         drug.sfdaCode = noneIfEmpty(wasfatyTrim(wasfatyValueText(memberOrNull(coding, "code"))));
         drug.dose = noneIfEmpty(wasfatyTrim(wasfatyValueText(memberOrNull(firstElement(memberOrNull(*r, "dosageInstruction")), "text"))));
         out.drugs.push_back(std::move(drug));

@@ -22,6 +22,8 @@
 namespace tesvar {
 
 inline constexpr const char* kWasfatySecretVariable = "TESVAR_WASFATY_SECRET";
+// The most packs of one drug a fetched prescription may ask for; more is no prescription.
+inline constexpr double kWasfatyMaxPacks = 10000;
 
 struct WasfatyDrug {
     std::string drug;
@@ -96,8 +98,9 @@ bool isHttpToken(std::string_view name);
 // the reply carries one, ": " and its detail.
 std::string wasfatyErrorText(int status, const nlohmann::ordered_json& reply);
 
-// The prescription a fetch reply carries, or none; StateFailure for a closed prescription. Wrappers
-// ("data", "prescription", "result") are followed at most 8 deep.
+// The prescription a fetch reply carries, or none; StateFailure for a closed prescription, and for a drug
+// whose quantity is not a finite number of packs from 0 to kWasfatyMaxPacks (none given and 0 read as one
+// pack). Wrappers ("data", "prescription", "result") are followed at most 8 deep.
 std::optional<WasfatyPrescription> parseWasfatyReply(const nlohmann::ordered_json& reply, std::string_view nationalId,
                                                      std::string_view prescriptionNo);
 std::optional<WasfatyPrescription> readFhirPrescriptionBundle(const nlohmann::ordered_json& bundle,

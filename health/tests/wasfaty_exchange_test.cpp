@@ -124,6 +124,11 @@ TEST(WasfatyExchange, EachReplyReadsAsTheNotesSay) {
         {"another patient's prescription", {200, FakeWasfaty::plainPrescription("RX1", "2099999999")},
          "Bad state: الوصفة RX1 ليست لهذه الهوية"},
         {"a body that is not UTF-8 is text, not a prescription", {200, "\xFF\xFE{\"items\":[]}", "application/octet-stream"}, "none"},
+        // A number beyond any double makes the body no JSON: the reply is refused, not read as "not found".
+        {"a JSON number beyond any double", {200, R"({"items":[{"name":"A","quantity":1e309}]})"},
+         "Bad state: ردّ وصفتي على الوصفة RX1 ليس JSON صالحاً (رقمٌ خارج المدى أو نصٌّ مقطوع) — لم يُقرأ"},
+        {"the same as a text", {200, R"({"items":[{"name":"A","quantity":"1e309"}]})"},
+         "Bad state: الوصفة RX1: كمية الدواء «A» «1e309» ليس رقماً محدوداً — لم تُحفظ الوصفة"},
         {"a redirect is not followed",
          {302, "", "text/plain", {{"Location", "https://127.0.0.1:1/prescriptions/RX1"}}},
          "Bad state: وصفتي (302)"},

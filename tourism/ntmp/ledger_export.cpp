@@ -13,6 +13,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/format/csv_text.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
@@ -138,6 +139,8 @@ std::string ledgerCsvField(std::string_view field) {
     std::string text(field);
     for (char& c : text)
         if (c == '\r') c = ' ';
+    // A description or a name that a spreadsheet would read as a formula is written as text.
+    text = spreadsheetSafeText(text);
     if (text.find_first_of(",\"\n") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) {

@@ -46,7 +46,9 @@ struct LedgerExportRequest {
 std::string ledgerExportHeader();
 // The ministry's journal type of a journal's source_type ("SYSTM" for anything unknown or empty).
 std::string ministryJournalType(std::string_view sourceType);
-// One field escaped for the file.
+// One field escaped for the file: every CR becomes a blank, a text a spreadsheet would then read as a
+// formula gets an apostrophe in front (spreadsheetSafeText), and it is quoted when it holds a comma, a quote
+// or a LF.
 std::string ledgerCsvField(std::string_view field);
 // "0" + month + year of a "yyyy-MM-dd" date; "" for a text shorter than 7 characters.
 std::string ledgerAccountingPeriod(std::string_view lineDate);

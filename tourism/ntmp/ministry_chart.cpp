@@ -93,9 +93,18 @@ NtmpCallResult downloadMinistryChart(NtmpClient& client, const NtmpFacility& fac
         }
     }
     if (!reply) return client.tokenFailureResult();
-    const std::string text = decodedReplyBody(*reply);
+    bool clean = true;
+    const std::string text = decodedReplyBody(*reply, &clean);
     if (reply->status != 200) {
         r.message = submitErrorMessage(*reply);
+        r.statusText = std::to_string(reply->status);
+        r.body = text;
+        return r;
+    }
+    // Account names are stored and matched: a chart whose text had bytes that are no UTF-8 is refused whole,
+    // rather than stored with replacement marks in its names.
+    if (!clean) {
+        r.message = kNtmpChartNotUtf8;
         r.statusText = std::to_string(reply->status);
         r.body = text;
         return r;

@@ -16,6 +16,7 @@ namespace tesvar {
 
 inline constexpr const char* kNtmpChartPath = "/api/ntmp/ntmp-account/chart-of-accounts/";
 inline constexpr const char* kNtmpEmptyChart = "ردّت الوزارة بدليل حسابات فارغ";
+inline constexpr const char* kNtmpChartNotUtf8 = "دليل الوزارة وصل بنصٍّ ليس بترميز UTF-8 — لم يُحفظ، أعد التنزيل لاحقاً";
 
 struct MinistryChartAccount {
     std::string accountNumber;  // never empty

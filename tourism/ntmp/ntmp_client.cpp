@@ -15,6 +15,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/outside_json.h"
+#include "core/format/untrusted_text.h"
 #include "core/format/utf8.h"
 #include "core/net/host_probe.h"
 #include "core/secrets/secret_store.h"
@@ -211,7 +212,10 @@ std::optional<std::string> replyHeader(const HttpResponse& reply, std::string_vi
     return std::nullopt;
 }
 
-std::string replyRequestId(const HttpResponse& reply) { return trimmed(replyHeader(reply, "X-Request-Id").value_or("")); }
+std::string replyRequestId(const HttpResponse& reply) {
+    // Stored with the day's result: a header value is outside text like the body.
+    return replaceInvalidUtf8(trimmed(replyHeader(reply, "X-Request-Id").value_or("")));
+}
 
 namespace {
 
@@ -324,16 +328,24 @@ std::optional<seconds> replyRetryAfter(const HttpResponse& reply, std::chrono::s
     return seconds(std::clamp<std::int64_t>(left, 0, 3600));
 }
 
-std::string decodedReplyBody(const HttpResponse& reply) {
+std::string decodedReplyBody(const HttpResponse& reply, bool* clean) {
+    if (clean) *clean = true;
+    // What the ministry sent as UTF-8 is checked as such: a byte that is no UTF-8 becomes the replacement
+    // mark (and `clean` says so), never stored or shown as it came.
+    const auto asUtf8 = [&]() {
+        if (isValidUtf8(reply.body)) return reply.body;
+        if (clean) *clean = false;
+        return replaceInvalidUtf8(reply.body);
+    };
     const std::string type = lower(replyHeader(reply, "Content-Type").value_or(""));
     const auto at = type.find("charset=");
-    if (at == std::string::npos) return reply.body;
+    if (at == std::string::npos) return asUtf8();
     std::string charset = type.substr(at + 8);
     charset = charset.substr(0, charset.find_first_of("; "));
     if (!charset.empty() && charset.front() == '"') charset = charset.substr(1, charset.find('"', 1) - 1);
-    if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii") return reply.body;
+    if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii") return asUtf8();
     iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return reply.body;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return asUtf8();
     std::string out;
     std::string in = reply.body;
     char* src = in.data();
@@ -347,6 +359,7 @@ std::string decodedReplyBody(const HttpResponse& reply) {
         if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
             // An unreadable byte: shown as the replacement mark, the rest still read.
             out += "\xEF\xBF\xBD";
+            if (clean) *clean = false;
             ++src;
             --left;
         }

@@ -202,8 +202,9 @@ std::optional<std::chrono::seconds> replyRetryAfter(const HttpResponse& reply,
                                                     std::chrono::system_clock::time_point now);
 // An HTTP date as seconds since the epoch; none when it is none of the three forms.
 std::optional<std::int64_t> parseHttpDate(std::string_view text);
-// The reply body as UTF-8, converted from the charset its Content-Type names when that is another one.
-std::string decodedReplyBody(const HttpResponse& reply);
+// The reply body as valid UTF-8, converted from the charset its Content-Type names when that is another one;
+// a byte that reads as no character becomes U+FFFD. `clean`, when given, tells whether none did.
+std::string decodedReplyBody(const HttpResponse& reply, bool* clean = nullptr);
 
 inline constexpr const char* kNtmpNoDeviceCode = "لا رمز لهذا الجهاز — أعد تشغيل البرنامج ليُولَّد";
 inline constexpr const char* kNtmpUnreachable = "تعذّر الوصول إلى الوزارة";

@@ -3,6 +3,7 @@
 #include "access/audit/audit_log.h"
 #include "core/errors/errors.h"
 #include "core/files/xlsx_writer.h"
+#include "core/format/csv_text.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/statistics/tourism_statistics.h"
@@ -94,8 +95,10 @@ std::vector<std::string> guestPayloadCells(const GovPayload& payload) {
     return cells;
 }
 
-std::string csvCell(std::string_view text) {
-    if (text.find_first_of("\",\r\n") == std::string_view::npos) return std::string(text);
+std::string csvCell(std::string_view raw) {
+    // A guest's name or a note that a spreadsheet would read as a formula is written as text.
+    const std::string text = spreadsheetSafeText(raw);
+    if (text.find_first_of("\",\r\n") == std::string_view::npos) return text;
     std::string out = "\"";
     for (char c : text) {
         if (c == '"') out += '"';

@@ -36,7 +36,9 @@ const std::vector<std::string>& guestRegisterTitles();
 // The first 15 cells of a guest register row.
 std::vector<std::string> guestPayloadCells(const GovPayload& payload);
 
-// A text wrapped in double quotes (inner quotes doubled) when it holds a quote, a comma, CR or LF.
+// A text wrapped in double quotes (inner quotes doubled) when it holds a quote, a comma, CR or LF; one a
+// spreadsheet would read as a formula gets an apostrophe in front first (spreadsheetSafeText), a signed
+// number such as a mobile "+966…" stays as it is.
 std::string csvCell(std::string_view text);
 // Byte-order mark, the titles, then the rows, every line ended by CR LF; UTF-8.
 std::string guestRowsCsv(const std::vector<GuestRegisterRow>& rows);

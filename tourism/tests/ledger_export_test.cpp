@@ -97,6 +97,14 @@ TEST(LedgerExport, FieldsTypesPeriodsAndEntryTimes) {
     EXPECT_EQ(ledgerCsvField("a\rb"), "a b");
     EXPECT_EQ(ledgerCsvField("a\r\nb"), "\"a \nb\"");
     EXPECT_EQ(ledgerCsvField("نقد"), "نقد");
+    // A description stored from an import that a spreadsheet would run is written as text; amounts keep
+    // their sign.
+    EXPECT_EQ(ledgerCsvField("=HYPERLINK(\"http://x\",\"y\")"), "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"");
+    EXPECT_EQ(ledgerCsvField("=cmd|' /C calc'!A0"), "'=cmd|' /C calc'!A0");
+    EXPECT_EQ(ledgerCsvField("@SUM(A1)"), "'@SUM(A1)");
+    EXPECT_EQ(ledgerCsvField("+1+1"), "'+1+1");
+    EXPECT_EQ(ledgerCsvField("\t-1+1"), "'\t-1+1");
+    EXPECT_EQ(ledgerCsvField("-115.50"), "-115.50");
     const std::pair<const char*, const char*> types[] = {
         {"manual", "GENRL"},      {"sale", "SALES"},         {"sale_return", "SARTN"}, {"purchase", "SUPIN"},
         {"purchase_return", "SUPRT"}, {"receipt", "RECPT"},  {"payment", "PAYMT"},     {"expense", "EXPNS"},

@@ -95,6 +95,9 @@ TEST(MinistryChartDownload, AFailedOrEmptyReplyLeavesTheStoredChartAsItWas) {
     const std::vector<Case> cases = {
         {{.status = 200, .body = R"({"data":null,"items":[]})"}, kNtmpEmptyChart, std::nullopt},
         {{.status = 200, .body = "<html>maintenance</html>"}, kNtmpEmptyChart, std::nullopt},
+        // Names that are no UTF-8 are not stored with replacement marks: the chart is refused whole.
+        {{.status = 200, .body = "{\"items\":[{\"accountNumber\":\"9101\",\"accountName\":\"Cash \xFF\"}]}"},
+         kNtmpChartNotUtf8, "200"},
         {{.status = 404, .body = ""}, "المنشأة غير معروفة لدى الوزارة", "404"},
         {{.status = 503, .body = "busy"}, "عطل لدى الوزارة (503) — يُعاد لاحقاً", "503"},
         {{.dropConnection = true}, kNtmpUnreachable, std::nullopt},

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "access/settings/settings_catalogue.h"
+#include "core/format/untrusted_text.h"
 #include "access/settings/settings_screen_state.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
@@ -428,6 +429,19 @@ TEST(NtmpTexts, ErrorTextsAndCleaning) {
     // A reply in another charset is read in it.
     HttpResponse latin{400, "caf\xE9", {{"Content-Type", "text/plain; charset=ISO-8859-1"}}};
     EXPECT_EQ(decodedReplyBody(latin), "café");
+    // One that says UTF-8 (or nothing) and is not is never kept as it came: its bad bytes become U+FFFD, in
+    // the body, the refusal's text and the request id stored with the day.
+    bool clean = true;
+    for (const char* type : {"application/json; charset=utf-8", "application/json", "text/plain; charset=x-unknown"}) {
+        HttpResponse bad{400, "{\"message\":\"m\xFF\xC0\xAF\"}", {{"Content-Type", type}, {"X-Request-Id", "r\xFE"}}};
+        EXPECT_EQ(decodedReplyBody(bad, &clean), "{\"message\":\"m\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"}") << type;
+        EXPECT_FALSE(clean) << type;
+        EXPECT_TRUE(isValidUtf8(submitErrorMessage(bad))) << type;
+        EXPECT_TRUE(isValidUtf8(tokenErrorMessage(bad))) << type;
+        EXPECT_EQ(replyRequestId(bad), "r\xEF\xBF\xBD");
+    }
+    EXPECT_EQ(decodedReplyBody(HttpResponse{200, "سليم"}, &clean), "سليم");
+    EXPECT_TRUE(clean);
 }
 
 TEST(NtmpTexts, RetryAfter) {

@@ -122,6 +122,12 @@ TEST(OfficialBodies, InHouseRegisterPutsCompanionsAfterTheirGuestAndNamesTheFirs
     EXPECT_EQ(csvCell("a\nb"), "\"a\nb\"");
     EXPECT_EQ(csvCell("a\rb"), "\"a\rb\"");
     EXPECT_EQ(csvCell("نص عادي"), "نص عادي");
+    // A name that a spreadsheet would run as a formula is written as text; the mobile keeps its "+".
+    EXPECT_EQ(csvCell("=HYPERLINK(\"http://x\",\"y\")"), "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"");
+    EXPECT_EQ(csvCell("@SUM(A1)"), "'@SUM(A1)");
+    EXPECT_EQ(csvCell("-2+3"), "'-2+3");
+    EXPECT_EQ(csvCell("\r=1+1"), "\"'\r=1+1\"");
+    EXPECT_EQ(csvCell("+966501234567"), "+966501234567");
     EXPECT_EQ(csv.size() - csv.rfind("\r\n"), 2u);  // the last line is ended too
 }
 

@@ -157,6 +157,9 @@ void MessageArea::place() {
     const ToastMessage* t = queue_.current();
     const int width = std::min(t ? t->widthPx : 520, std::max(120, window->width() - 24));
     bar_->setFixedWidth(width);
+    // The bar's style sheet (its font size and padding) must be applied before its height is measured, or a
+    // text of several lines is cut at the bottom.
+    bar_->ensurePolished();
     const int height = bar_->heightForWidth(width) > 0 ? bar_->heightForWidth(width) : bar_->sizeHint().height();
     bar_->setFixedHeight(std::max(height, 40));
     setGeometry((window->width() - width) / 2, window->height() - bar_->height() - 24, width, bar_->height());

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/format/untrusted_text.h"
 #include "einvoice/generation/zatca_response.h"
 
 namespace tesvar {
@@ -189,6 +190,46 @@ TEST(ClearedQrText, TheQrOfTheClearedTextWhateverItsPrefixes) {
         {"empty", "", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(clearedQrText(c.xml), c.expected) << c.name;
+}
+
+// A cleared invoice as a hostile answer could carry it: the QR's text made of nested internal entities (each
+// ten of the one before), or one element with a hundred thousand attributes.
+TEST(ClearedQrText, AnEntityBombOrAnAttributeFloodIsRefusedAndAPlainInvoiceStillGivesItsQr) {
+    const std::string ns =
+        R"( xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" )"
+        R"(xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" )"
+        R"(xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2")";
+    auto invoice = [&](const std::string& prolog, const std::string& qr, const std::string& attributes = {}) {
+        return prolog + "<Invoice" + ns + attributes +
+               "><cac:AdditionalDocumentReference><cbc:ID>QR</cbc:ID><cac:Attachment>"
+               "<cbc:EmbeddedDocumentBinaryObject mimeCode=\"text/plain\">" + qr +
+               "</cbc:EmbeddedDocumentBinaryObject></cac:Attachment></cac:AdditionalDocumentReference></Invoice>";
+    };
+    std::string entities = "<!DOCTYPE Invoice [<!ENTITY l0 \"AQID\">";
+    for (int i = 1; i <= 6; ++i) {
+        entities += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) entities += "&l" + std::to_string(i - 1) + ";";
+        entities += "\">";
+    }
+    entities += "]>";
+    // Read as it was before, this gave a QR text of four million characters.
+    EXPECT_EQ(clearedQrText(invoice("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + entities, "&l6;")), "");
+    // One entity is enough to be refused: the authority's documents never declare a document type.
+    EXPECT_EQ(clearedQrText(invoice("<!DOCTYPE Invoice [<!ENTITY q \"AQID\">]>", "&q;")), "");
+    std::string flood;
+    for (int i = 0; i < 100000; ++i) flood += " a" + std::to_string(i) + "=\"\"";
+    EXPECT_EQ(clearedQrText(invoice("", "AQID", flood)), "");
+    EXPECT_EQ(clearedQrText(invoice("", "AQID\xff")), "");
+
+    // What the authority sends: a declaration, a comment, the QR.
+    EXPECT_EQ(clearedQrText(invoice("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- cleared -->\n", " AQID ")), "AQID");
+}
+
+TEST(ZatcaResponse, AnAnswerThatIsNoUtf8IsStoredAsValidText) {
+    const std::string stored = storableZatcaResponse("Bad gateway \xff\xfe \xC0\xAF end");
+    EXPECT_TRUE(isValidUtf8(stored));
+    EXPECT_EQ(stored, "Bad gateway \xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD end");
+    EXPECT_TRUE(isValidUtf8(storableZatcaResponse("{\"message\": \"x\"} \xff")));
 }
 
 }  // namespace

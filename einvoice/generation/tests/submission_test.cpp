@@ -121,6 +121,15 @@ TEST_F(Submission, TheFakeCatchesADocumentWhoseHashIsNotItsOwn) {
     EXPECT_FALSE(gateway.requests()[0].qrMatches);
 }
 
+TEST_F(Submission, AClearedTextWithADocumentTypeIsNotKeptAndTheInvoiceStaysAccepted) {
+    const std::string hostile = "<!DOCTYPE Invoice [<!ENTITY a \"AQID\">]><Invoice>&a;</Invoice>";
+    const std::int64_t a = file.addSaleTo("300000000000003", true);
+    gateway.script({{200, R"({"clearanceStatus":"CLEARED","clearedInvoice":")" + encodeBase64(hostile) + "\"}"}});
+    EXPECT_TRUE(service().submitZatcaDocument(a).ok);
+    EXPECT_EQ(doc(a).text("status"), "accepted");
+    EXPECT_TRUE(doc(a)["cleared_xml"].isNull());
+}
+
 TEST_F(Submission, ClearanceKeepsTheClearedTextAndA303IsReportedOnce) {
     const std::string cleared = "<Invoice>cleared</Invoice>";
     const std::int64_t a = file.addSaleTo("300000000000003", true);
