@@ -1,6 +1,7 @@
 // The cashier's cart: one edit in a 500-line grid drawn again (the change, the model's notice and the paint of
-// the rows in sight), a full rebuild of that grid (count, fit and paint), and the recovery write of a 200-line
-// cart (what every key costs before the next one is handled).
+// the rows in sight), a full rebuild of that grid (count, fit and paint), and a scan into carts of 200 and
+// 2 000 lines with their recovery file kept as the till keeps it (what every key costs before the next one is
+// handled).
 
 #include <QApplication>
 #include <QImage>
@@ -80,16 +81,26 @@ void BM_RebuildGridOf500(benchmark::State& st) {
 }
 BENCHMARK(BM_RebuildGridOf500)->Unit(benchmark::kMillisecond);
 
-void BM_RecoveryWriteOf200Lines(benchmark::State& st) {
+// One scan into a cart that already holds 200 and 2 000 lines (×1 and ×10), with the recovery file written as
+// the till writes it: what the scan costs should not grow with the cart. The cart grows by one line a scan.
+void BM_ScanIntoACartOf(benchmark::State& st) {
     testing::TempFolder folder;
     CashierSetup setup;
     setup.recoveryFile = folder.path() / "cart.json";
     CashierScreenState cart(setup);
-    for (int i = 1; i <= 200; ++i) cart.cart().append(benchLine(i));
-    for (auto _ : st) cart.writeRecovery();
-    st.counters["bytes"] = static_cast<double>(std::filesystem::file_size(setup.recoveryFile));
+    const int held = static_cast<int>(st.range(0));
+    for (int i = 1; i <= held; ++i) cart.cart().append(benchLine(i));
+    cart.writeRecovery();
+    int next = held;
+    for (auto _ : st) cart.addLine(benchLine(++next));
+    std::uintmax_t bytes = std::filesystem::file_size(setup.recoveryFile);
+    std::error_code ec;
+    bytes += std::filesystem::exists(setup.recoveryFile.string() + ".journal", ec)
+                 ? std::filesystem::file_size(setup.recoveryFile.string() + ".journal")
+                 : 0;
+    st.counters["recovery_kB"] = static_cast<double>(bytes) / 1024.0;
 }
-BENCHMARK(BM_RecoveryWriteOf200Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanIntoACartOf)->Arg(200)->Arg(2000)->Iterations(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tesvar

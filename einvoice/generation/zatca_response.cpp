@@ -182,11 +182,14 @@ std::vector<std::string> scanZatcaMessages(std::string_view text) {
     // A quoted code, then within the same object (no brace in between) a quoted message.
     static constexpr const char* kPattern =
         R"re("code"\s*:\s*"((?:[^"\\]|\\.)*)"[^{}]*?"message"\s*:\s*"((?:[^"\\]|\\.)*)")re";
+    // Matched byte by byte: every character the pattern names is ASCII, and a UTF-8 character inside a quoted
+    // text is bytes the negated class takes as they come. In UTF mode each match would check the whole
+    // answer's UTF-8 again from its start, which made an answer of many messages quadratic; and a text that
+    // is no UTF-8 is searched all the same.
     int error = 0;
     PCRE2_SIZE offset = 0;
     std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_NO_UTF_CHECK,
-                      &error, &offset, nullptr),
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr),
         &pcre2_code_free);
     std::vector<std::string> lines;
     if (!code) return lines;
@@ -195,12 +198,12 @@ std::vector<std::string> scanZatcaMessages(std::string_view text) {
     PCRE2_SIZE start = 0;
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     while (start <= text.size()) {
-        // Without the UTF check a malformed text can still be searched; invalid bytes simply never match.
         const int rc = pcre2_match(code.get(), subject, text.size(), start, 0, match.get(), nullptr);
         if (rc < 3) break;
         const PCRE2_SIZE* v = pcre2_get_ovector_pointer(match.get());
-        const std::string c = unescapeJsonText(text.substr(v[2], v[3] - v[2]));
-        const std::string m = unescapeJsonText(text.substr(v[4], v[5] - v[4]));
+        // The answer's bytes as they came may be no UTF-8: what the user is shown is.
+        const std::string c = replaceInvalidUtf8(unescapeJsonText(text.substr(v[2], v[3] - v[2])));
+        const std::string m = replaceInvalidUtf8(unescapeJsonText(text.substr(v[4], v[5] - v[4])));
         if (!c.empty() || !m.empty()) lines.push_back(formatZatcaMessage(c, m));
         start = v[1] > start ? v[1] : start + 1;
     }

@@ -56,6 +56,15 @@ json lineToJson(const DocumentLine& l) {
                 {"consume_qty", optionalJson(l.consume_qty)}};
 }
 
+// The fields lineToJson writes, compared: a line that compares equal writes the same record.
+bool sameRecoveredLine(const DocumentLine& a, const DocumentLine& b) {
+    return a.item_id == b.item_id && a.qty == b.qty && a.unit_factor == b.unit_factor && a.price == b.price &&
+           a.discount_rate == b.discount_rate && a.discount_value == b.discount_value && a.tax_rate == b.tax_rate &&
+           a.tax2_rate == b.tax2_rate && a.consume_item_id == b.consume_item_id && a.consume_qty == b.consume_qty &&
+           a.warranty_policy_id == b.warranty_policy_id && a.item_code == b.item_code && a.item_name == b.item_name &&
+           a.unit_name == b.unit_name && a.serial == b.serial && a.note == b.note && a.warranty_label == b.warranty_label;
+}
+
 DocumentLine lineFromJson(const json& j) {
     DocumentLine l;
     l.item_id = optionalFrom<std::int64_t>(j, "item_id");
@@ -78,9 +87,11 @@ DocumentLine lineFromJson(const json& j) {
     return l;
 }
 
-// Format 2: a line's item_code is the item's code. Format 1 kept the barcode (else the code) there; its
-// files are still read, and the opening load puts the codes back.
-constexpr int kRecoveryFormat = 2;
+// Format 3: a snapshot with its journal of changes (CartRecoveryFile). Format 2, the whole cart in one file,
+// a line's item_code the item's code; format 1 kept the barcode (else the code) there. Their files are still
+// read, and the opening load puts the codes back.
+constexpr int kRecoveryFormat = CartRecoveryFile::kFormat;
+constexpr int kRecoveryWholeFileFormat = 2;
 constexpr int kRecoveryFirstFormat = 1;
 // The recovery file is outside input when it is read back: a bounded size and line count.
 constexpr std::uintmax_t kRecoveryMaxBytes = 16 * 1024 * 1024;
@@ -127,7 +138,7 @@ std::filesystem::path cartRecoveryFile(std::string_view companyIdentity, std::st
 }
 
 CashierScreenState::CashierScreenState(CashierSetup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)), cartToken_(freshCartToken()) {
+    : QObject(parent), setup_(std::move(setup)), recovery_(setup_.recoveryFile, &lineToJson, &sameRecoveredLine), cartToken_(freshCartToken()) {
     gate_ = LineChangeGate(setup_.rights, setup_.audit,
                            [this](const std::string& text, bool error) { say(text, error); });
 }
@@ -557,20 +568,15 @@ void CashierScreenState::writeRecovery() {
     // An emptied cart is a new cart, unless a card was charged for it.
     if (cart_.empty()) renewCartToken();
     if (setup_.recoveryFile.empty()) return;
-    std::error_code ec;
     if (cart_.empty() && !cardCharge_) {
-        std::filesystem::remove(setup_.recoveryFile, ec);
+        recovery_.remove();
         return;
     }
-    json lines = json::array();
-    for (const DocumentLine& l : cart_.lines()) lines.push_back(lineToJson(l));
     json customer = nullptr;
     if (customer_) customer = json{{"id", optionalJson(customer_->id)}, {"name", customer_->name},
                                    {"is_retail", customer_->is_retail}, {"price_level", customer_->price_level},
                                    {"mobile", optionalJson(customer_->mobile)}};
-    const json doc{{"format", kRecoveryFormat},
-                   {"terminal", setup_.terminal},
-                   {"lines", lines},
+    const json head{{"terminal", setup_.terminal},
                    {"customer", customer},
                    {"walk_in_name", walkInName_},
                    {"walk_in_mobile", walkInMobile_},
@@ -584,25 +590,25 @@ void CashierScreenState::writeRecovery() {
                    {"holding_token", optionalJson(pendingHold_)},
                    {"cart_token", cartToken_},
                    {"card_charge", cardCharge_ ? chargeToJson(*cardCharge_) : json(nullptr)}};
+    // Only what changed is written: a scan costs the same in a cart of 20 lines or of 2 000.
+    std::vector<LineKey> keys(cart_.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = cart_.keyAt(i);
     try {
-        std::filesystem::create_directories(setup_.recoveryFile.parent_path(), ec);
-        writeFileAtomically(setup_.recoveryFile, doc.dump(), 0600);
+        recovery_.record(head, keys, cart_.lines());
     } catch (const std::exception& e) {
+        // What is on disk may now lag the cart: the next change writes it whole.
+        recovery_.forgetWritten();
         say(std::string("تعذّر حفظ نسخة السلة: ") + e.what(), true);
     }
 }
 
 bool CashierScreenState::restoreRecoveredCart() {
     if (setup_.recoveryFile.empty()) return false;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(setup_.recoveryFile, ec);
-    if (ec || size == 0 || size > kRecoveryMaxBytes) return false;
-    std::ifstream in(setup_.recoveryFile, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const json doc = json::parse(buffer.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return false;
-    if (const int format = doc.value("format", 0); format != kRecoveryFormat && format != kRecoveryFirstFormat)
+    const std::optional<json> read = recovery_.read(kRecoveryMaxBytes);
+    if (!read) return false;
+    const json& doc = *read;
+    if (const int format = doc.value("format", 0);
+        format != kRecoveryFormat && format != kRecoveryWholeFileFormat && format != kRecoveryFirstFormat)
         return false;
     const auto charge = chargeFromJson(doc);
     if (!doc.contains("lines") || !doc.at("lines").is_array() || (doc.at("lines").empty() && !charge) ||
@@ -640,6 +646,8 @@ bool CashierScreenState::restoreRecoveredCart() {
     } catch (const json::exception&) {
         return false;
     }
+    // The restored lines have keys of their own: the next change writes the cart whole.
+    recovery_.forgetWritten();
     emit cartChanged();
     emit customerChanged();
     emit stateChanged();

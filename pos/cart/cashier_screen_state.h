@@ -24,6 +24,7 @@
 #include "accounting/costcenters/cost_center.h"
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/trade_document.h"
+#include "pos/cart/cart_recovery_file.h"
 #include "accounting/reports/ledger_rows.h"
 #include "inventory/catalogue/gs1_pack.h"
 #include "inventory/catalogue/inventory_context.h"
@@ -259,6 +260,7 @@ private:
     void say(const std::string& text, bool error);
 
     CashierSetup setup_;
+    CartRecoveryFile recovery_;
     std::function<std::vector<DrugPack>()> scannedPacks_;
     LineChangeGate gate_;
     GridLines cart_;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -266,7 +267,7 @@ TEST(CartRecovery, TheLinesCarryTheItemCodeAndAnOlderFileGetsItBack) {
         EXPECT_EQ(grid.cellText(0, GridColumn::itemCode), "W1");
         EXPECT_EQ(grid.cellText(0, GridColumn::barcode), "6281000000017");
         const auto written = recoveryJson(file);
-        EXPECT_EQ(written.at("format"), 2);
+        EXPECT_EQ(written.at("format"), 3);  // a snapshot beside its journal of changes
         EXPECT_EQ(written.at("lines").at(0).at("item_code"), "W1");
     }
 
@@ -297,8 +298,114 @@ TEST(CartRecovery, TheLinesCarryTheItemCodeAndAnOlderFileGetsItBack) {
     ASSERT_TRUE(reopened.itemCache().count(water));
     EXPECT_EQ(reopened.itemCache().at(water).barcode1.value_or(""), "6281000000017");
     const auto rewritten = recoveryJson(file);
-    EXPECT_EQ(rewritten.at("format"), 2);
+    EXPECT_EQ(rewritten.at("format"), 3);
     EXPECT_EQ(rewritten.at("lines").at(0).at("item_code"), "W1");
+}
+
+// What a restart finds: every field and line of the cart as it was, in its order.
+void expectSameCart(const CashierScreenState& restored, const CashierScreenState& live) {
+    ASSERT_EQ(restored.lines().size(), live.lines().size());
+    for (std::size_t i = 0; i < live.lines().size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(restored.lines()[i].item_id, live.lines()[i].item_id);
+        EXPECT_EQ(restored.lines()[i].item_name, live.lines()[i].item_name);
+        EXPECT_EQ(restored.lines()[i].qty, live.lines()[i].qty);
+        EXPECT_EQ(restored.lines()[i].price, live.lines()[i].price);
+    }
+    EXPECT_EQ(restored.customer().has_value(), live.customer().has_value());
+    if (live.customer()) EXPECT_EQ(restored.customer()->name, live.customer()->name);
+    EXPECT_EQ(restored.orderNote(), live.orderNote());
+    EXPECT_EQ(restored.cartToken(), live.cartToken());
+}
+
+std::uintmax_t sizeOr0(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+// A change to a long cart appends what it changed beside the cart's snapshot instead of writing the whole
+// cart again, and a restart still finds the cart exactly: lines added, edited in place, removed from the
+// middle, a gift of lines, the buyer and the note; past the journal's bound the snapshot is written anew.
+TEST(CartRecovery, ALongCartKeepsItsChangesInAJournalAndARestartFindsThemAll) {
+    TempFolder folder;
+    const auto file = folder.path() / "cart.json";
+    const auto journal = folder.path() / "cart.json.journal";
+    CashierScreenState live(setupWith(file));
+    for (int i = 1; i <= 300; ++i) live.cart().append(cartLine(i, 1, i));
+    live.writeRecovery();
+    const std::uintmax_t snapshot = sizeOr0(file);
+    ASSERT_GT(snapshot, 300u * 100u);
+    EXPECT_EQ(sizeOr0(journal), 0u);
+
+    live.addLine(cartLine(301, 2, 5));
+    EXPECT_EQ(sizeOr0(file), snapshot);  // the snapshot is not written again
+    const std::uintmax_t oneScan = sizeOr0(journal);
+    EXPECT_GT(oneScan, 0u);
+    EXPECT_LT(oneScan, 1000u);  // one line's record, whatever the cart holds
+
+    live.cart().at(10).qty = 7;  // edited in the grid
+    live.linesEdited();
+    live.removeLine(150);
+    Partner p;
+    p.id = 9;
+    p.name = "مؤسسة الندى";
+    live.setCustomer(p);
+    live.setOrderNote("تسليم مساءً");
+    live.cart().insert(5, cartLine(900, 1, 1));  // lines put between others, as a gift line follows its line
+    live.cart().insert(6, cartLine(901, 1, 1));
+    live.linesEdited();
+    EXPECT_EQ(sizeOr0(file), snapshot);
+    {
+        CashierScreenState restored(setupWith(file));
+        ASSERT_TRUE(restored.restoreRecoveredCart());
+        expectSameCart(restored, live);
+    }
+
+    // Past as many records as the cart has lines (one line edited again and again): the snapshot is written
+    // anew and the journal starts again, so it never outgrows the cart.
+    for (int i = 0; i < 400; ++i) {
+        live.cart().at(3).qty = i + 1;
+        live.linesEdited();
+    }
+    EXPECT_LT(sizeOr0(journal), sizeOr0(file));
+    CashierScreenState restored(setupWith(file));
+    ASSERT_TRUE(restored.restoreRecoveredCart());
+    expectSameCart(restored, live);
+    EXPECT_EQ(restored.lines().size(), 300u + 1 - 1 + 2);
+    EXPECT_EQ(restored.lines()[3].qty, 400);
+}
+
+// A crash can leave the journal's last record cut short, or a journal of an earlier snapshot beside a newer one
+// (between writing the snapshot and removing the journal): neither changes what a restart finds.
+TEST(CartRecovery, ATornRecordOrAnOlderSnapshotsJournalIsPassedOver) {
+    TempFolder folder;
+    const auto file = folder.path() / "cart.json";
+    const auto journal = folder.path() / "cart.json.journal";
+    CashierScreenState live(setupWith(file));
+    for (int i = 1; i <= 100; ++i) live.cart().append(cartLine(i, 1, i));
+    live.writeRecovery();
+    live.addLine(cartLine(101, 3, 1));
+    live.removeLine(0);
+    const auto kept = readFileBytes(journal);
+    ASSERT_TRUE(kept);
+
+    // Torn: a record without its end.
+    {
+        std::ofstream(journal, std::ios::app) << R"({"g":)" << 1 << R"(,"remove":)";
+        CashierScreenState restored(setupWith(file));
+        ASSERT_TRUE(restored.restoreRecoveredCart());
+        expectSameCart(restored, live);
+    }
+    // Older: a new snapshot (a restart writes one), then the earlier journal put back beside it.
+    CashierScreenState restarted(setupWith(file));
+    ASSERT_TRUE(restarted.restoreRecoveredCart());
+    restarted.addLine(cartLine(500, 1, 1));  // the restored cart's first change writes it whole
+    ASSERT_FALSE(std::filesystem::exists(journal));
+    writeFileAtomically(journal, std::string(kept->begin(), kept->end()), 0600);
+    CashierScreenState restored(setupWith(file));
+    ASSERT_TRUE(restored.restoreRecoveredCart());
+    expectSameCart(restored, restarted);
 }
 
 TEST(CartRecovery, ADamagedOrForeignFileIsNotTaken) {

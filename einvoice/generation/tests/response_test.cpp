@@ -151,6 +151,23 @@ TEST(ScanZatcaMessages, AMessageOfAnotherObjectIsNotTaken) {
     EXPECT_EQ(unescapeJsonText(R"( bad \x )"), R"(bad \x)");
 }
 
+// An answer the JSON reader refuses (here cut short) is searched for its messages: every one of many is found,
+// and bytes that are no UTF-8 reach the user replaced, not as they came.
+TEST(ScanZatcaMessages, ACutShortAnswerOfManyMessagesGivesEachAndOnlyUtf8) {
+    std::string body = R"({"validationResults":{"errorMessages":[)";
+    for (int i = 0; i < 2000; ++i)
+        body += (i ? "," : "") + std::string(R"({"type":"ERROR","code":"BR-)") + std::to_string(i) +
+                R"(","message":"السطر )" + std::to_string(i) + R"( \"خطأ\""})";
+    body += R"(,{"code":"BR-X","message":"bad \xff byte)" + std::string("\xff") + R"("})";
+    body.resize(body.size() - 1);
+    const std::vector<std::string> lines = scanZatcaMessages(body);
+    ASSERT_EQ(lines.size(), 2001u);
+    EXPECT_EQ(lines[0], "• [BR-0] السطر 0 \"خطأ\"");
+    EXPECT_EQ(lines[1999], "• [BR-1999] السطر 1999 \"خطأ\"");
+    EXPECT_EQ(replaceInvalidUtf8(lines[2000]), lines[2000]);
+    EXPECT_EQ(lines[2000].find('\xff'), std::string::npos) << lines[2000];
+}
+
 }  // namespace
 }  // namespace tesvar
 
