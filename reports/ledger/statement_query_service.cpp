@@ -675,7 +675,9 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
     const auto ids = statementAccountSet(*this, scopes_, accountId);
     if (ids.empty()) return {0, 0};
     const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
-    std::string sql = "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) AS b";
+    // The base part in halalas, each line as the ledger counts it, as the trial balance sums it.
+    std::string sql = "SELECT COALESCE(SUM(" + ledgerLineHalalasSql("jl.debit") + " - " + ledgerLineHalalasSql("jl.credit") +
+                      "), 0) AS b";
     Args args;
     if (displayCurrencyId) {
         sql += ", COALESCE(SUM((jl.debit - jl.credit) / NULLIF(" + statementDisplayRateSql() + ", 0)), 0) AS f";
@@ -707,7 +709,7 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
     }
     const Rows rows = gateway_->query(sql, args);
     if (rows.empty()) return {0, 0};
-    return {rows.front().number("b"), displayCurrencyId ? rows.front().number("f") : 0.0};
+    return {fromHalalas(rows.front().integer("b")), displayCurrencyId ? rows.front().number("f") : 0.0};
 }
 
 std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t accountId,

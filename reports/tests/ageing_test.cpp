@@ -64,8 +64,8 @@ protected:
 };
 
 // Lines with three decimals (an imported or migrated file) count as the ledger counts them, each rounded once
-// to the halala, and every sum is of halalas: two charges of 0.125 are 0.26 in the ageing, in the cash flow
-// and in the trial balance alike (not 0.25 from their summed binary values).
+// to the halala, and every sum is of halalas: two charges of 0.125 are 0.26 in the ageing, the cash flow, the
+// account statement's opening balance and the trial balance alike (not 0.25 from their summed binary values).
 TEST_F(AgeingFile, ThreeDecimalLinesAreSummedInHalalasAsTheTrialBalanceSumsThem) {
     struct Case {
         const char* name;
@@ -105,6 +105,9 @@ TEST_F(AgeingFile, ThreeDecimalLinesAreSummedInHalalasAsTheTrialBalanceSumsThem)
         Halalas open = 0;
         for (const PartnerOpenItem& item : items) open += toHalalas(item.remaining);
         EXPECT_EQ(open, c.sum) << "the open documents";
+        const auto [opening, fx] = s.accountOpeningBalance(queryInt(file.db(), "SELECT id FROM accounts WHERE code = '1211'"),
+                                                           "2025-04-01", std::nullopt, std::nullopt);
+        EXPECT_EQ(toHalalas(opening), c.sum) << "the account statement's opening balance";
         const auto cash = queryCashMovements(file.db(), {}, "", "");
         Halalas net = 0;
         for (const CashMovementRow& r : cash) net += toHalalas(r.net);
