@@ -99,6 +99,42 @@ std::vector<Halalas> splitHalalas(const std::vector<double>& parts, Halalas tota
     return out;
 }
 
+std::vector<Halalas> splitHalalas(const std::vector<ExactAmount>& parts, Halalas total) {
+    const auto plain = [&parts, total] {
+        std::vector<double> doubles;
+        for (const ExactAmount& p : parts) doubles.push_back(p.toDouble());
+        return splitHalalas(doubles, total);
+    };
+    const ExactAmount hundredth = ExactAmount::whole(1) / ExactAmount::whole(100);
+    std::vector<Halalas> out(parts.size());
+    std::vector<ExactAmount> lost(parts.size());
+    Halalas sum = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::optional<Halalas> nearest = parts[i].valid() ? parts[i].halalas() : std::nullopt;
+        if (!nearest) return plain();
+        Halalas down = *nearest;
+        ExactAmount rest = parts[i] - ExactAmount::whole(down) * hundredth;
+        if (rest.isNegative()) --down, rest += hundredth;
+        if (!rest.valid()) return plain();
+        out[i] = down;
+        lost[i] = rest;
+        sum += down;
+    }
+    const Halalas missing = total - sum;
+    if (missing < 0 || missing > static_cast<Halalas>(parts.size())) {
+        for (std::size_t i = 0; i < parts.size(); ++i) out[i] = *parts[i].halalas();
+        return out;
+    }
+    std::vector<std::size_t> order(parts.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&lost](std::size_t a, std::size_t b) {
+        const ExactAmount d = lost[a] - lost[b];
+        return !d.isNegative() && !d.isZero();
+    });
+    for (Halalas k = 0; k < missing; ++k) ++out[order[static_cast<std::size_t>(k)]];
+    return out;
+}
+
 namespace {
 __extension__ typedef __int128 Wide;
 Wide wideGcd(Wide a, Wide b) {

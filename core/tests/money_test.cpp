@@ -92,6 +92,18 @@ TEST(MoneySplit, PartsAddUpToTheTotalAndStayWithinAHalala) {
         {{}, 0, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(splitHalalas(c.parts, c.total), c.expected) << c.total;
+    // Exact parts: the same rule, remainders compared without binary error. 966.4535 and 2 145.6435 both lose
+    // 0.35 of a halala; the first takes the missing one (their doubles alone give it to the second).
+    for (const Case& c : std::vector<Case>{{{966.4535, 2145.6435}, 311210, {96646, 214564}},
+                                           {{2145.6435, 966.4535}, 311210, {214565, 96645}},  // the earlier first
+                                           {{64.554, 64.556, 64.555}, 19367, {6455, 6456, 6456}},
+                                           {{-1.004, -2.006}, -301, {-100, -201}},
+                                           {{1.234}, 999, {123}},
+                                           {{}, 0, {}}}) {
+        std::vector<ExactAmount> exact;
+        for (double p : c.parts) exact.push_back(ExactAmount::of(p));
+        EXPECT_EQ(splitHalalas(exact, c.total), c.expected) << c.total;
+    }
     // Random columns: the sum is the total of the exact sum, and every part is within a halala of its value.
     std::uint32_t seed = 12345;
     const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };

@@ -81,6 +81,10 @@ const StatementList& ledgerTotalsTriggerStatements() {
 
 }  // namespace schema
 
+std::string ledgerLineHalalasSql(std::string_view column) {
+    return "CAST(ROUND((" + std::string(column) + ") * 100) AS INTEGER)";
+}
+
 void rebuildLedgerTotals(DataGateway& gateway) {
     gateway.transaction([&] {
         gateway.batch({{"DELETE FROM _ledger_totals"},

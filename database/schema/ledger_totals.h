@@ -9,6 +9,7 @@
 // no reader sums. The table's name begins with "_": it is left out of the change feed and the offline capture,
 // so each database (the server's file, each device copy) keeps its own from its own lines.
 
+#include <string>
 #include <string_view>
 
 #include "database/schema/schema_tables.h"
@@ -25,6 +26,12 @@ std::string_view ledgerTotalsTableStatement();
 const StatementList& ledgerTotalsTriggerStatements();
 
 }  // namespace schema
+
+// A stored amount of a journal line in halalas, as the totals count it: "CAST(ROUND((<column>) * 100) AS
+// INTEGER)". Every statement that sums journal lines itself sums this, line by line, so it agrees with the
+// totals and with the trial balance to the halala, also where an older or imported file holds amounts with
+// more than two decimals (each such line is rounded once, here, never its sum).
+std::string ledgerLineHalalasSql(std::string_view column);
 
 // Fills the totals afresh from the lines: one transaction.
 void rebuildLedgerTotals(DataGateway& gateway);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "core/format/exact_amount.h"
 #include "core/format/money_split.h"
 #include "core/format/money.h"
 
@@ -83,7 +84,8 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     std::vector<double> nets;
     std::vector<Halalas> amounts;
     std::vector<int> groupOf;
-    std::vector<double> groupNet, groupVat, groupExcise;
+    std::vector<double> groupNet, groupExcise;
+    std::vector<ExactAmount> exactGroupVat;  // the lines' taxes as written, summed without binary error
     for (const EInvoiceLine& line : lines) {
         const double net = inRiyals(line.total - line.tax_value - line.tax2_value, rate);
         nets.push_back(net);
@@ -93,14 +95,14 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         if (it == f.groups.end()) {
             f.groups.push_back({.key = key});
             groupNet.push_back(0);
-            groupVat.push_back(0);
+            exactGroupVat.emplace_back();
             groupExcise.push_back(0);
             it = f.groups.end() - 1;
         }
         const auto g = static_cast<std::size_t>(it - f.groups.begin());
         it->rate = line.tax_rate;  // the last line of the group decides
         groupNet[g] += net;
-        groupVat[g] += inRiyals(line.tax_value, rate);
+        exactGroupVat[g] += ExactAmount::of(line.tax_value) * ExactAmount::of(rate);
         groupExcise[g] += inRiyals(line.tax2_value, rate);
         groupOf.push_back(static_cast<int>(g));
     }
@@ -127,9 +129,10 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     f.chargeTotal = f.excise + f.extras;
 
     // The VAT is the document's own, rounded once as the printout and the journal round it; the groups
-    // share it by their lines' taxes, so they add up to it.
+    // share it by their lines' exact taxes, so they add up to it and a halala two groups have the same claim
+    // to goes to the earlier one, wherever the split is made again (the VAT return makes it from the rows).
     const Halalas documentVat = toHalalas(inRiyals(document.tax_value, rate));
-    const std::vector<Halalas> shares = splitHalalas(groupVat, documentVat);
+    const std::vector<Halalas> shares = splitHalalas(exactGroupVat, documentVat);
     for (std::size_t g = 0; g < f.groups.size(); ++g) {
         f.groups[g].vat = shares[g];
         f.vatTotal += f.groups[g].vat;

@@ -599,46 +599,68 @@ struct InvoiceLineSource {
 bool sameRate(double a, double b) { return std::fabs(a - b) < kSameVatRate; }
 
 // The invoice asks what the folio charged. Each folio line was split into net, fee and VAT to the halala, and
-// the invoice taxes its lines' sum once, so its total can come a halala or two off the folio's (three nights
-// of 500.00 tax-inclusive: 1 499.99). The largest charge line's net moves by the fewest halalas that bring
-// the invoice's total onto the folio's; where the rounding of the tax skips that very halala, the invoice is
-// left the halala below and carries it as an added amount, marked as the rounding of the tax (no charge), so
-// what the guest paid and what the invoice asks are the same figure and the e-invoice declares the halala as
-// the payable's rounding.
-void payFolioTotal(TradeDocument& invoice, const std::vector<InvoiceLineSource>& lines) {
+// the invoice taxes its lines' sum once, so its total drifts from the folio's by up to a halala a night (three
+// nights of 500.00 tax-inclusive: 1 499.99; seven of 412.37 with a 5 % fee: 2 886.65 against 2 886.59). The
+// charges of the largest line's rate take the fewest halalas that bring the invoice's total onto the folio's,
+// spread over them a halala each, the larger first, so no night carries the whole drift; the fee lines keep
+// what the folio charged. Where the rounding of the tax skips that very halala, the invoice is left the
+// halala below and carries it as an added amount, marked as the rounding of the tax (no charge), so what the
+// guest paid and what the invoice asks are the same figure and the e-invoice declares the halala as the
+// payable's rounding.
+void payFolioTotal(TradeDocument& invoice, const std::vector<InvoiceLineSource>& lines, std::size_t chargeLines) {
     Halalas folio = 0;
     for (const InvoiceLineSource& line : lines) folio += toHalalas(line.total);
+    const auto gross = [](const DocumentLine& l) { return amountTimes(l.price, l.qty > 0 ? l.qty : 1); };
     std::optional<std::size_t> largest;
-    for (std::size_t i = 0; i < invoice.lines.size(); ++i) {
-        const DocumentLine& l = invoice.lines[i];
-        if (!largest || amountTimes(l.price, l.qty) > amountTimes(invoice.lines[*largest].price, invoice.lines[*largest].qty))
-            largest = i;
-    }
+    for (std::size_t i = 0; i < chargeLines && i < invoice.lines.size(); ++i)
+        if (!largest || gross(invoice.lines[i]) > gross(invoice.lines[*largest])) largest = i;
     if (!largest) return;
-    DocumentLine& line = invoice.lines[*largest];
-    const double qty = line.qty > 0 ? line.qty : 1;
-    const Halalas gross = amountTimes(line.price, qty);
-    const double original = line.price;
-    const auto totalWith = [&](Halalas step) {
-        line.price = step == 0 ? original : roundTo(fromHalalas(gross + step) / qty, 4);
+    struct Adjusted {
+        std::size_t index;
+        Halalas gross;
+        double price;
+    };
+    std::vector<Adjusted> adjusted;
+    for (std::size_t i = 0; i < chargeLines && i < invoice.lines.size(); ++i)
+        if (sameRate(invoice.lines[i].tax_rate, invoice.lines[*largest].tax_rate))
+            adjusted.push_back({i, gross(invoice.lines[i]), invoice.lines[i].price});
+    std::stable_sort(adjusted.begin(), adjusted.end(), [](const Adjusted& a, const Adjusted& b) { return a.gross > b.gross; });
+    const Halalas count = static_cast<Halalas>(adjusted.size());
+    const auto totalWith = [&](Halalas step) -> std::optional<Halalas> {
+        const Halalas each = step / count, extra = step % count;  // the first |extra| lines one halala more
+        for (Halalas k = 0; k < count; ++k) {
+            const Halalas share = each + (k < std::llabs(extra) ? (extra > 0 ? 1 : -1) : 0);
+            if (share != 0 && adjusted[k].gross + share <= 0) return std::nullopt;
+        }
+        for (Halalas k = 0; k < count; ++k) {
+            const Halalas share = each + (k < std::llabs(extra) ? (extra > 0 ? 1 : -1) : 0);
+            DocumentLine& line = invoice.lines[adjusted[k].index];
+            const double qty = line.qty > 0 ? line.qty : 1;
+            line.price = share == 0 ? adjusted[k].price : roundTo(fromHalalas(adjusted[k].gross + share) / qty, 4);
+        }
         return toHalalas(documentNetTotal(invoice));
     };
     Halalas best = 0;
-    Halalas bestTotal = totalWith(0);
+    Halalas bestTotal = *totalWith(0);
     if (bestTotal != folio) {
-        // Steps out from the line as it is; the first that reaches the folio wins, else the closest below it.
+        // Steps out from the lines as they are; the first that reaches the folio wins, else the closest below
+        // it. A halala of net moves the total by at least one, so the drift itself bounds the walk. Each folio
+        // line's own rounding leaves at most about a halala; a folio further off is no drift of the tax's
+        // rounding and the invoice keeps the lines as they are.
+        if (std::llabs(bestTotal - folio) > static_cast<Halalas>(lines.size()) + 4) return;
         bool reached = false;
         std::optional<Halalas> below = bestTotal < folio ? std::optional<Halalas>(0) : std::nullopt;
         std::optional<Halalas> belowTotal = below ? std::optional<Halalas>(bestTotal) : std::nullopt;
-        for (Halalas distance = 1; distance <= 4 && !reached; ++distance)
+        const Halalas reach = std::llabs(bestTotal - folio) + 4;
+        for (Halalas distance = 1; distance <= reach && !reached; ++distance)
             for (const Halalas step : {distance, -distance}) {
-                if (gross + step <= 0) continue;
-                const Halalas total = totalWith(step);
-                if (total == folio) {
-                    best = step, bestTotal = total, reached = true;
+                const std::optional<Halalas> total = totalWith(step);
+                if (!total) continue;
+                if (*total == folio) {
+                    best = step, bestTotal = *total, reached = true;
                     break;
                 }
-                if (total < folio && (!belowTotal || total > *belowTotal)) below = step, belowTotal = total;
+                if (*total < folio && (!belowTotal || *total > *belowTotal)) below = step, belowTotal = *total;
             }
         if (!reached && below) best = *below, bestTotal = *belowTotal;
     }
@@ -791,6 +813,7 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
                 invoice.lines.push_back(std::move(line));
             }
 
+            const std::size_t chargeLineCount = invoice.lines.size();
             RateSums fees;
             for (const InvoiceLineSource& line : lines)
                 if (!isZeroAmount(line.muni)) fees.add(line.vatRate, line.muni);
@@ -817,7 +840,7 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
                 }
             }
 
-            payFolioTotal(invoice, lines);
+            payFolioTotal(invoice, lines, chargeLineCount);
 
             const std::int64_t warehouse = queryInt(db_, "SELECT MIN(id) FROM warehouses");
             if (warehouse == 0) throw ValidationError(kFolioNoWarehouse);

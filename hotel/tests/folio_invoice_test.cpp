@@ -515,4 +515,46 @@ TEST_F(FolioInvoicing, TaxInclusiveNightsAreInvoicedAtWhatTheGuestPaid) {
     }
 }
 
+// However long the stay, the invoice of tax-inclusive nights with a municipality fee asks what the folio shows:
+// seven nights of 412.37 with a 5 % fee are 2 886.59 on the folio and on the invoice (not 2 886.65), and so is
+// every stay of 1 to 31 nights at a few awkward rates and fees. The drift is spread over the nights, a halala
+// each, so no night's net moves by more than one.
+TEST_F(FolioInvoicing, LongTaxInclusiveStaysAreInvoicedWhatTheFolioShows) {
+    struct Case {
+        double rate;
+        const char* fee;
+    };
+    const Case cases[] = {{412.37, "5"}, {333.33, "2.5"}, {1234.56, "5"}, {99.99, "7"}, {777.77, "0"}};
+    for (const Case& c : cases) {
+        hotel.setSetting("hotel.muni_rate", c.fee);
+        for (int nights = 1; nights <= 31; ++nights) {
+            SCOPED_TRACE(std::to_string(c.rate) + " with a fee of " + c.fee + " %, " + std::to_string(nights) + " nights");
+            hotel.db().execute("DELETE FROM htl_folio_lines");
+            FolioService folios(hotel.context());
+            // One night charged as the night audit charges it; the others are its copies on the days after.
+            const std::int64_t first = folios.postCharge(code("ROOM"), stay, c.rate,
+                                                         {.description = "إقامة ليلة", .byAudit = true,
+                                                          .businessDate = "2024-03-01", .actor = HotelActor::system});
+            for (int n = 1; n < nights; ++n)
+                hotel.db().execute(
+                    "INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, code_id, description, qty, amount, vat_rate, "
+                    "vat, muni, total, by_audit) SELECT folio_id, res_id, date(biz_date, '+' || ? || ' days'), kind, code_id, "
+                    "description, qty, amount, vat_rate, vat, muni, total, by_audit FROM htl_folio_lines WHERE id = ?",
+                    {n, first});
+            const Halalas folio = toHalalas(windowBalance(folios.listFolioWindows(stay)[0]));
+            if (c.rate == 412.37 && nights == 7) EXPECT_EQ(folio, 288659);
+            const Halalas nightNet = toHalalas(queryDouble(hotel.db(), "SELECT MAX(amount) FROM htl_folio_lines"));
+            const std::optional<WindowInvoice> invoice = folios.invoiceFolioWindow(window);
+            ASSERT_TRUE(invoice);
+            const Row head = invoiceRow(invoice->invoiceId);
+            EXPECT_EQ(toHalalas(head["net_total"].realValue()), folio) << "the invoice asks the folio's total";
+            EXPECT_LE(toHalalas(head["extra_value"].realValue()), 1);
+            EXPECT_EQ(toHalalas(head["extra_value"].realValue()), toHalalas(head["rounding_value"].realValue()));
+            for (const Row& l : invoiceLines(invoice->invoiceId))
+                if (!l.text("note").empty() && std::llabs(toHalalas(l.number("price")) - nightNet) > 1)  // a night
+                    ADD_FAILURE() << "a night's net moved by more than a halala: " << l.number("price");
+        }
+    }
+}
+
 }  // namespace tesvar

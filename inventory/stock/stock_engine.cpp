@@ -211,6 +211,8 @@ void StockEngine::clearPostingCaches() {
     serialOverrides_.clear();
     revaluedLayerCosts_.clear();
     revaluedItemCosts_.clear();
+    takenBackCosts_.clear();
+    takenFromOwnLayer_.clear();
     clearStockCaches();
     if (journalBuilder_) journalBuilder_->clearPostingCaches();
 }
@@ -414,19 +416,24 @@ std::vector<SqlStatement> StockEngine::receiptLayer(const StockMove& m) {
     std::vector<SqlStatement> out;
     if (m.qty <= 0) return out;  // a layer always holds a positive quantity
     const Key key{m.item_id, m.warehouse_id};
+    // What the document's own negative lines take back of this receipt never enters the layer's open quantity.
+    double ownTaken = 0;
+    if (m.kind == "purchase" || m.kind == "stock_in")
+        if (const auto own = takenFromOwnLayer_.find(m.line_no); own != takenFromOwnLayer_.end()) ownTaken = std::min(m.qty, own->second);
     if (auto it = carriedLayers_.find(key); it != carriedLayers_.end() && !it->second.empty()) {
         // The re-saved receipt takes over its earlier layer, with what later documents took from it.
         const CarriedLayer carried = it->second.front();
-        if (m.qty + kQuantityEpsilon < carried.consumed) throw DocumentRuleError(std::string(kLayerConsumedText));
+        if (m.qty - ownTaken + kQuantityEpsilon < carried.consumed) throw DocumentRuleError(std::string(kLayerConsumedText));
         it->second.erase(it->second.begin());
         carriedLayerIds_.erase(carried.id);
         revaluedLayerCosts_.erase(carried.id);  // the receipt's own cost from here on
         out.emplace_back("UPDATE cost_layers SET doc_date = ?, qty_in = ?, qty_left = ?, unit_cost = ?, doc_type = ? "
                          "WHERE id = ?",
-                         Args{m.doc_date, m.qty, onStockScale(m.qty - carried.consumed), m.unit_cost, m.kind, carried.id});
+                         Args{m.doc_date, m.qty, onStockScale(m.qty - ownTaken - carried.consumed), m.unit_cost, m.kind, carried.id});
         return out;
     }
-    out.emplace_back(kLayerInsert, Args{m.item_id, m.warehouse_id, m.doc_date, m.qty, m.qty, m.unit_cost, m.kind, m.doc_id});
+    out.emplace_back(kLayerInsert,
+                     Args{m.item_id, m.warehouse_id, m.doc_date, m.qty, onStockScale(m.qty - ownTaken), m.unit_cost, m.kind, m.doc_id});
     return out;
 }
 
@@ -509,8 +516,11 @@ std::vector<SqlStatement> StockEngine::stockOutSteps(const StockMove& m) {
     const double Q = onStockScale(s.quantity - q);
     double A = s.exists ? s.average : c;
     // Under the weighted average what stays is worth what was there less what left: an issue at a cost
-    // other than the average (a re-saved issue keeping its earlier cost) moves the average of the rest.
-    const bool movesAverage = method_ == "weighted" && s.exists && c != s.average && Q > 0 && s.quantity > 0;
+    // other than the average (a re-saved issue keeping its earlier cost) moves the average of the rest. So
+    // does, under every method, a purchase's or a stock receipt's line taken back: the goods leave at a cost
+    // of their own, as a receipt's come in at theirs.
+    const bool takenBack = m.kind == "purchase" || m.kind == "stock_in";
+    const bool movesAverage = (method_ == "weighted" || takenBack) && s.exists && c != s.average && Q > 0 && s.quantity > 0;
     if (movesAverage) A = (s.quantity * s.average - q * c) / Q;
     stockStates_[{m.item_id, m.warehouse_id}] = {A, true, Q};
     // The balance moves by the issue's quantity, never to a value read earlier: a receipt another device
@@ -859,11 +869,7 @@ LineCosting StockEngine::costLine(const StockDocument& document, std::int64_t do
             const std::int64_t warehouse = *document.warehouse_id;
             double unitCost = 0;
             if (b > 0 && (kind == "purchase" || kind == "stock_in")) {
-                const double F = document.discount_factor;
-                const double discount = line.discount_value > 0 ? line.discount_value
-                                                                : line.qty * line.price * line.discount_rate / 100;
-                const double net = (line.qty * line.price - discount) * F;
-                unitCost = (net + net * line.tax2_rate / 100) / q * R;
+                unitCost = pricedReceiptUnitCost(document, line, q);
             } else if (kind == "sale_return" && b > 0) {
                 unitCost = returnCost(item, warehouse);
             } else {
@@ -877,6 +883,20 @@ LineCosting StockEngine::costLine(const StockDocument& document, std::int64_t do
                                                 Args{line.price * R, item, *unit});
             }
             out.line.cost = (b > 0 ? 1.0 : -1.0) * unitCost * q;
+        } else if (const auto own = takenBackCosts_.find(lineNo); receiptKind && b < 0 && own != takenBackCosts_.end()) {
+            // Goods the same document receives on another line, taken back: they leave at what the document
+            // paid for them, from its own receipt (under FIFO its own layer), so a purchase of +3 and -1 at one
+            // price is the purchase of 2 at that price and no price difference arises. The document's receipt
+            // covers them, so no balance is checked.
+            const double q = -b;
+            const std::int64_t warehouse = *document.warehouse_id;
+            const double unitCost = own->second;
+            if (auto queued = issueCosts_.find({item, warehouse}); queued != issueCosts_.end() && !queued->second.empty())
+                queued->second.erase(queued->second.begin());  // its own place in a re-save's queue of issue costs
+            issueMove(warehouse, q, unitCost);
+            out.statements.emplace_back("UPDATE items SET avg_cost = ? WHERE id = ?",
+                                        Args{stockStateOf(item, warehouse).average, item});
+            out.line.cost = -unitCost * q;
         } else {
             // An issue; a negative line of a receipt kind takes the goods out at the current cost.
             const double q = std::fabs(b);
@@ -904,6 +924,7 @@ DocumentCosting StockEngine::costDocument(const StockDocument& document, std::in
     if (document.kind == "transfer" && !document.warehouse_to_id) throw DocumentRuleError(std::string(kNoReceivingWarehouseText));
     prefetchStockState(document);
     checkDocumentSerials(document);
+    planLinesTakenBack(document);
     int lineNo = 0;
     for (const StockLine& line : document.lines) {
         ++lineNo;
@@ -918,6 +939,59 @@ DocumentCosting StockEngine::costDocument(const StockDocument& document, std::in
     }
     for (auto& st : finishDocument()) out.statements.push_back(std::move(st));
     return out;
+}
+
+double StockEngine::pricedReceiptUnitCost(const StockDocument& document, const StockLine& line, double baseQty) const {
+    // The line's amount after its own discount and its share of the document's, with the excise tax that is
+    // part of its cost, per base unit, in base currency.
+    const double R = document.rate <= 0 ? 1.0 : document.rate;
+    const double F = document.discount_factor;
+    const double discount = line.discount_value > 0 ? line.discount_value : line.qty * line.price * line.discount_rate / 100;
+    const double net = (line.qty * line.price - discount) * F;
+    return (net + net * line.tax2_rate / 100) / baseQty * R;
+}
+
+void StockEngine::planLinesTakenBack(const StockDocument& document) {
+    takenBackCosts_.clear();
+    takenFromOwnLayer_.clear();
+    if (document.kind != "purchase" && document.kind != "stock_in") return;
+    if (!document.warehouse_id) return;
+    struct Receipt {
+        int line_no;
+        double left;
+        double unit_cost;
+    };
+    std::map<std::int64_t, std::vector<Receipt>> receipts;  // item → the document's receiving lines, in order
+    std::vector<std::pair<int, const StockLine*>> takenBack;
+    int lineNo = 0;
+    for (const StockLine& line : document.lines) {
+        ++lineNo;
+        if (!line.item_id || line.qty == 0 || !isStockItem(*line.item_id)) continue;
+        const double b = lineBaseQuantity(line);
+        if (b > 0) receipts[*line.item_id].push_back({lineNo, b, pricedReceiptUnitCost(document, line, b)});
+        else if (b < 0) takenBack.emplace_back(lineNo, &line);
+    }
+    // Each negative line that the document's own receipts of the item still cover is taken from them, the
+    // earliest receiving line first; a line they cover only in part leaves at the current cost as a whole.
+    for (const auto& [no, line] : takenBack) {
+        auto found = receipts.find(*line->item_id);
+        if (found == receipts.end()) continue;
+        double q = -lineBaseQuantity(*line), covered = 0;
+        for (const Receipt& r : found->second) covered += r.left;
+        if (q > covered + kQuantityEpsilon) continue;
+        double value = 0;
+        const double whole = q;
+        for (Receipt& r : found->second) {
+            if (q <= kQuantityEpsilon) break;
+            const double take = std::min(q, r.left);
+            if (take <= 0) continue;
+            r.left = onStockScale(r.left - take);
+            q = onStockScale(q - take);
+            value += take * r.unit_cost;
+            takenFromOwnLayer_[r.line_no] += take;
+        }
+        takenBackCosts_[no] = value / whole;
+    }
 }
 
 std::vector<SqlStatement> StockEngine::finishDocument() {
@@ -1133,7 +1207,8 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
         // Receipts moved the average under every method; issues only under the weighted average, where they
         // left at it. A re-save keeps the value even through a balance below zero, as the receipt that
         // follows gives it back; a delete keeps only a value that stock can hold.
-        const bool movedAverage = d > 0 || method_ == "weighted";
+        const std::string moveKind = m.text("doc_type");
+        const bool movedAverage = d > 0 || method_ == "weighted" || moveKind == "purchase" || moveKind == "stock_in";
         if (movedAverage && s.exists) {
             const double value = s.quantity * s.average - d * unitCost;
             if (why == StockReversal::resave) {
@@ -1148,7 +1223,6 @@ void StockEngine::reverseDocumentStock(std::int64_t docId, StockReversal why) {
         stockStates_[{item, wh}] = {A, true, Q};
         // What the re-save costs again at the cost it had: returns and lines put back (every method), issues
         // under the weighted average (FIFO takes its earlier layers again).
-        const std::string moveKind = m.text("doc_type");
         if (why == StockReversal::resave && d > 0 && moveKind != "purchase" && moveKind != "stock_in" && moveKind != "transfer")
             returnCosts_[{item, wh}].push_back(unitCost);
         if (why == StockReversal::resave && d < 0 && method_ == "weighted") issueCosts_[{item, wh}].push_back(unitCost);

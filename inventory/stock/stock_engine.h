@@ -258,6 +258,8 @@ private:
     };
 
     std::vector<SqlStatement> receiptLayer(const StockMove& move);
+    double pricedReceiptUnitCost(const StockDocument& document, const StockLine& line, double baseQty) const;
+    void planLinesTakenBack(const StockDocument& document);
     double openLayerCost(std::int64_t layerId, double storedCost) const;
     std::vector<OpenLayer> readOpenLayers(std::int64_t itemId, std::int64_t warehouseId);
     void readPrefetchLayers(const std::vector<std::int64_t>& items, const std::set<std::int64_t>& warehouses,
@@ -308,6 +310,11 @@ private:
     // The balance before each move a re-save reversed, in move order, for the balance after of its new move.
     std::unordered_map<Key, std::vector<double>, KeyHash> balancesBeforeMoves_;
     bool restoredByResave_ = false;
+    // A purchase (or a priced stock receipt) that takes back on a negative line what its own earlier or later
+    // lines receive of the item: per negative line its unit cost (what the document paid for those goods),
+    // and per receiving line how much of its layer the document's own negative lines take.
+    std::unordered_map<int, double> takenBackCosts_;     // line number → unit cost
+    std::unordered_map<int, double> takenFromOwnLayer_;  // line number → quantity
     // What the reversed document had taken from layers (layer id, quantity), in order, per item and warehouse.
     std::unordered_map<Key, std::vector<std::pair<std::int64_t, double>>, KeyHash> previousUses_;
     // Serials a reversed receipt brought in and a later document issued: the re-save must receive them again.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "accounting/journals/journal_sources.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/exact_amount.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
@@ -97,7 +99,11 @@ std::string depreciationMethodLabel(const std::string& method) {
     return "القسط الثابت";
 }
 
-double yearlyDepreciation(const FixedAsset& asset, int year, double accumulated) {
+namespace {
+
+// The charge for year n on binary doubles: what is left when the exact figures leave the range of the exact
+// arithmetic.
+double plainYearlyDepreciation(const FixedAsset& asset, int year, double accumulated) {
     const double base = asset.cost - asset.salvage;
     const double life = asset.life_years;
     if (base <= 0 || life <= 0) return 0;
@@ -113,6 +119,41 @@ double yearlyDepreciation(const FixedAsset& asset, int year, double accumulated)
     return base / life;
 }
 
+// The same charge on the exact values of cost, salvage, life and what is accumulated, so that a charge of
+// exactly 1 479.275 is 1 479.275 and rounds once to 1 479.28.
+ExactAmount exactYearlyDepreciation(const FixedAsset& asset, int year, double accumulated) {
+    const ExactAmount cost = ExactAmount::of(asset.cost), life = ExactAmount::of(asset.life_years);
+    const ExactAmount base = cost - ExactAmount::of(asset.salvage);
+    if (!(asset.cost - asset.salvage > 0) || !(asset.life_years > 0)) return ExactAmount();
+    if (asset.life_years < 1) return year == 1 ? base : ExactAmount();
+    const ExactAmount digits = life * (life + ExactAmount::whole(1)) / ExactAmount::whole(2);
+    if (asset.method == "declining") {
+        ExactAmount weight = life - ExactAmount::whole(year) + ExactAmount::whole(1);
+        if (weight.isNegative()) weight = ExactAmount();
+        if (!(life - weight).isNegative()) return base * weight / digits;
+        return base * life / digits;
+    }
+    if (asset.method == "increasing") {
+        const std::int64_t whole = static_cast<std::int64_t>(std::floor(asset.life_years));
+        return base * ExactAmount::whole(std::clamp<std::int64_t>(year, 1, std::max<std::int64_t>(whole, 1))) / digits;
+    }
+    if (asset.method == "revaluation") return (cost - ExactAmount::of(accumulated)) / life;
+    return base / life;
+}
+
+// An exact charge in halalas, rounded once; the plain figure rounded where the exact one is out of range.
+Halalas chargeHalalas(const ExactAmount& exact, double plain) {
+    if (const std::optional<Halalas> h = exact.valid() ? exact.halalas() : std::nullopt) return *h;
+    return toHalalas(plain);
+}
+
+}  // namespace
+
+double yearlyDepreciation(const FixedAsset& asset, int year, double accumulated) {
+    const ExactAmount exact = exactYearlyDepreciation(asset, year, accumulated);
+    return exact.valid() ? exact.toDouble() : plainYearlyDepreciation(asset, year, accumulated);
+}
+
 namespace {
 
 // Months the asset is in service in its year of purchase, the month of purchase included; 12 when the purchase
@@ -126,30 +167,44 @@ int monthsInPurchaseYear(const FixedAsset& asset) {
 // purchase, so a calendar year carries the months it meets of two years of life, each at the rate the method
 // gives that year of life: an asset bought on 1 July under the declining method takes half of its first
 // year's charge in its first calendar year, then half of the first and half of the second, and so on, and
-// the last half year of its life falls in one more calendar year.
-double calendarYearDepreciation(const FixedAsset& asset, int n, int firstYearMonths, double accumulated) {
+// the last half year of its life falls in one more calendar year. Exact, with the plain figure beside it.
+std::pair<ExactAmount, double> calendarYearDepreciation(const FixedAsset& asset, int n, int firstYearMonths,
+                                                        double accumulated) {
     const int years = static_cast<int>(std::ceil(asset.life_years));
-    if (years < 1) return 0;
-    const auto lifeYear = [&](int k) { return k < 1 ? 0.0 : yearlyDepreciation(asset, std::min(k, years), accumulated); };
-    return lifeYear(n) * firstYearMonths / 12.0 + lifeYear(n - 1) * (12 - firstYearMonths) / 12.0;
+    if (years < 1) return {ExactAmount(), 0.0};
+    const auto exactYear = [&](int k) {
+        return k < 1 ? ExactAmount() : exactYearlyDepreciation(asset, std::min(k, years), accumulated);
+    };
+    const auto plainYear = [&](int k) { return k < 1 ? 0.0 : plainYearlyDepreciation(asset, std::min(k, years), accumulated); };
+    const ExactAmount exact = exactYear(n) * ExactAmount::whole(firstYearMonths) / ExactAmount::whole(12) +
+                              exactYear(n - 1) * ExactAmount::whole(12 - firstYearMonths) / ExactAmount::whole(12);
+    return {exact, plainYear(n) * firstYearMonths / 12.0 + plainYear(n - 1) * (12 - firstYearMonths) / 12.0};
+}
+
+// What is left to depreciate, in halalas: cost − salvage − what is accumulated.
+Halalas remainingHalalas(const FixedAsset& asset, double accumulated) {
+    const ExactAmount exact = ExactAmount::of(asset.cost) - ExactAmount::of(asset.salvage) - ExactAmount::of(accumulated);
+    return chargeHalalas(exact, asset.cost - asset.salvage - accumulated);
 }
 
 }  // namespace
 
 std::vector<DepreciationScheduleRow> depreciationSchedule(const FixedAsset& asset) {
     std::vector<DepreciationScheduleRow> rows;
-    const double base = asset.cost - asset.salvage;
+    const Halalas base = remainingHalalas(asset, 0);
     const int years = static_cast<int>(std::ceil(asset.life_years));
-    // The projection charges what the yearly runs will, one row a calendar year.
+    // The projection charges what the yearly runs will, one row a calendar year, each rounded once to the
+    // halala as the run posts it.
     const int monthsInFirstYear = monthsInPurchaseYear(asset);
     const int rowsShown = years >= 1 && monthsInFirstYear < 12 ? years + 1 : years;
-    double accumulated = 0;
+    Halalas accumulated = 0;
     for (int n = 1; n <= rowsShown; ++n) {
-        double amount = calendarYearDepreciation(asset, n, monthsInFirstYear, accumulated);
+        const auto [exact, plain] = calendarYearDepreciation(asset, n, monthsInFirstYear, fromHalalas(accumulated));
+        Halalas amount = chargeHalalas(exact, plain);
         if (accumulated + amount > base) amount = base - accumulated;
         if (amount < 0) amount = 0;
         accumulated += amount;
-        rows.push_back({n, amount, accumulated, asset.cost - accumulated});
+        rows.push_back({n, fromHalalas(amount), fromHalalas(accumulated), fromHalalas(toHalalas(asset.cost) - accumulated)});
     }
     return rows;
 }
@@ -354,13 +409,13 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
             // What this year (and month) already charged, per asset, read inside the unit so that two runs
             // started at once cannot both charge.
             std::map<std::int64_t, bool> yearlyDone;
-            std::map<std::int64_t, double> monthlySum;
+            std::map<std::int64_t, Halalas> monthlySum;
             std::map<std::int64_t, bool> monthDone;
             for (const Row& r : db.query("SELECT asset_id, period, doc_date, amount FROM asset_depr WHERE substr(doc_date, 1, 4) = ?",
                                          {year})) {
                 const std::int64_t id = valueToIntOrZero(r["asset_id"]);
                 if (r.text("period") == kMonthly) {
-                    monthlySum[id] += r.number("amount");
+                    monthlySum[id] += toHalalas(r.number("amount"));
                     if (!month.empty() && r.text("doc_date").substr(0, 7) == month) monthDone[id] = true;
                 } else {
                     yearlyDone[id] = true;
@@ -380,7 +435,8 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                 if (lifeYears < 1) continue;
                 const int n = std::max(runYear - bought.value_or(runYear) + 1, 1);
                 const bool dated = isIsoDay(asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size())));
-                double charge = 0;
+                ExactAmount exact;
+                double plain = 0;
                 if (monthly) {
                     if (yearlyDone.count(id) || monthDone.count(id)) {
                         ++result.alreadyCharged;
@@ -393,7 +449,8 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                                                 std::stoi(asset.purchase_date.substr(5, 2));
                         lifeYear = std::clamp(monthsSince / 12 + 1, 1, lifeYears);
                     }
-                    charge = yearlyDepreciation(asset, lifeYear, asset.accum_depr) / 12;
+                    exact = exactYearlyDepreciation(asset, lifeYear, asset.accum_depr) / ExactAmount::whole(12);
+                    plain = plainYearlyDepreciation(asset, lifeYear, asset.accum_depr) / 12;
                 } else {
                     if (yearlyDone.count(id)) {
                         ++result.alreadyCharged;
@@ -403,21 +460,24 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
                     // and every later calendar year for the two years of life it meets (an asset bought on 1 July
                     // carries half a year first, and the last half year of its life one year after the last
                     // full one).
-                    charge = calendarYearDepreciation(asset, n, dated ? monthsInPurchaseYear(asset) : 12, asset.accum_depr);
-                    // After monthly runs the yearly run charges what the year has left.
-                    if (const auto it = monthlySum.find(id); it != monthlySum.end()) {
-                        charge -= it->second;
-                        if (!exceedsAmount(charge, 0)) {
-                            ++result.alreadyCharged;
-                            continue;
-                        }
+                    std::tie(exact, plain) =
+                        calendarYearDepreciation(asset, n, dated ? monthsInPurchaseYear(asset) : 12, asset.accum_depr);
+                }
+                // The charge is rounded once, from its exact value, to the halala.
+                Halalas charge = chargeHalalas(exact, plain);
+                // After monthly runs the yearly run charges what the year has left.
+                if (const auto it = monthlySum.find(id); !monthly && it != monthlySum.end()) {
+                    charge -= it->second;
+                    if (charge <= 0) {
+                        ++result.alreadyCharged;
+                        continue;
                     }
                 }
-                const double remaining = roundToHalalas(asset.cost - asset.salvage - asset.accum_depr);
-                if (!exceedsAmount(remaining, 0)) continue;
-                charge = std::min(roundToHalalas(charge), remaining);
-                if (!exceedsAmount(charge, 0)) continue;
-                charges.push_back({asset, charge});
+                const Halalas remaining = remainingHalalas(asset, asset.accum_depr);
+                if (remaining <= 0) continue;
+                charge = std::min(charge, remaining);
+                if (charge <= 0) continue;
+                charges.push_back({asset, fromHalalas(charge)});
             }
             if (charges.empty()) return result;
 

@@ -3,7 +3,9 @@
 #include "accounting/reports/ledger_rows.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
+#include "core/format/money.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/ledger_totals.h"
 #include "reports/ledger/branch_scope.h"
 
 namespace tesvar {
@@ -57,25 +59,34 @@ std::vector<CashMovementRow> queryCashMovements(DataGateway& gateway, const Data
     Args args;
     const std::string condition = cashCondition(gateway, scopes, from, to, args);
     std::vector<CashMovementRow> out;
-    for (const Row& r : gateway.query("SELECT a.code, a.name, j.source_type, COALESCE(SUM(jl.debit), 0) AS inflow, "
-                                      "COALESCE(SUM(jl.credit), 0) AS outflow, COALESCE(SUM(jl.debit - jl.credit), 0) AS net" +
+    // Summed in halalas, each line as the ledger counts it, so a row is what the trial balance holds.
+    const std::string debit = ledgerLineHalalasSql("jl.debit"), credit = ledgerLineHalalasSql("jl.credit");
+    for (const Row& r : gateway.query("SELECT a.code, a.name, j.source_type, COALESCE(SUM(" + debit + "), 0) AS inflow, "
+                                      "COALESCE(SUM(" + credit + "), 0) AS outflow" +
                                           condition + " GROUP BY a.code, a.name, j.source_type ORDER BY a.code, j.source_type",
-                                      args))
-        out.push_back({r.text("code"), r.text("name"), r.text("source_type"), r.number("inflow"),
-                       r.number("outflow"), r.number("net")});
+                                      args)) {
+        const Halalas in = r.integer("inflow"), outflow = r.integer("outflow");
+        out.push_back({r.text("code"), r.text("name"), r.text("source_type"), fromHalalas(in), fromHalalas(outflow),
+                       fromHalalas(in - outflow)});
+    }
     return out;
 }
 
 CashTotals queryCashTotals(DataGateway& gateway, const DataScopes& scopes, const std::string& from, const std::string& to) {
     Args args;
     const std::string condition = cashCondition(gateway, scopes, from, to, args);
-    const Rows rows = gateway.query("SELECT COALESCE(SUM(jl.debit), 0) AS i, COALESCE(SUM(jl.credit), 0) AS o" + condition, args);
+    const Rows rows = gateway.query("SELECT COALESCE(SUM(" + ledgerLineHalalasSql("jl.debit") + "), 0) AS i, COALESCE(SUM(" +
+                                        ledgerLineHalalasSql("jl.credit") + "), 0) AS o" + condition,
+                                    args);
     CashTotals t;
+    Halalas in = 0, out = 0;
     if (!rows.empty()) {
-        t.inflow = rows.front().number("i");
-        t.outflow = rows.front().number("o");
+        in = rows.front().integer("i");
+        out = rows.front().integer("o");
     }
-    t.net = t.inflow - t.outflow;
+    t.inflow = fromHalalas(in);
+    t.outflow = fromHalalas(out);
+    t.net = fromHalalas(in - out);
     return t;
 }
 
@@ -106,14 +117,14 @@ PrintableReport CashFlowState::printout() const {
     p.title = "التدفق النقدي";
     p.subtitle = "من " + from_ + " إلى " + to_;
     p.columns = tableColumns();
-    double in = 0, out = 0, net = 0;
+    Halalas in = 0, out = 0, net = 0;
     for (const CashMovementRow& r : rows_) {
         p.rows.push_back(tableCells(r));
-        in += r.inflow;
-        out += r.outflow;
-        net += r.net;
+        in += toHalalas(r.inflow);
+        out += toHalalas(r.outflow);
+        net += toHalalas(r.net);
     }
-    p.totalsRow = {"المجموع", "", formatAmount(in), formatAmount(out), formatAmount(net)};
+    p.totalsRow = {"المجموع", "", formatHalalas(in), formatHalalas(out), formatHalalas(net)};
     return p;
 }
 

@@ -1,5 +1,6 @@
 #include "reports/ledger/ageing_report_state.h"
 
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "reports/ledger/ageing.h"
@@ -30,9 +31,10 @@ void AgeingReportState::setLoadError(std::string text) {
 }
 
 double AgeingReportState::columnTotal(const std::string& key) const {
-    double sum = 0;
-    for (const LedgerRow& r : rows_) sum += ageingFigure(r, key);
-    return sum;
+    // In halalas, as the rows were summed.
+    Halalas sum = 0;
+    for (const LedgerRow& r : rows_) sum += toHalalas(ageingFigure(r, key));
+    return fromHalalas(sum);
 }
 
 std::string AgeingReportState::totalDueText() const {
@@ -91,17 +93,17 @@ PrintableReport partnerOpenItemsPrintout(const std::vector<PartnerOpenItem>& ite
     PrintableReport report;
     report.title = isVendor ? "أعمار الذمم الدائنة" : "أعمار الذمم المدينة";
     report.subtitle = accountCode + " - " + accountName + "  ·  " + tr("إلى تاريخ") + " " + toDate;
-    double base = 0, remaining = 0, overdue = 0;
+    Halalas base = 0, remaining = 0, overdue = 0;
     for (const PartnerOpenItem& it : items) {
-        base += it.base;
-        remaining += it.remaining;
-        if (it.overdueDays > 0) overdue += it.remaining;
+        base += toHalalas(it.base);
+        remaining += toHalalas(it.remaining);
+        if (it.overdueDays > 0) overdue += toHalalas(it.remaining);
     }
-    report.facts = {{"عدد الذمم", std::to_string(items.size())}, {"المتأخّر منها", formatAmount(overdue)}};
+    report.facts = {{"عدد الذمم", std::to_string(items.size())}, {"المتأخّر منها", formatHalalas(overdue)}};
     report.columns = {"الرقم",   "اسم الجهة", "ملاحظات",  "أساس الدين",
                       "تاريخ الدين", "الباقي",    "عمر الدين", "أصل السند"};
     report.rows = partnerOpenItemsPrintRows(items);
-    report.totalsRow = {"", "المجموع", "", formatAmount(base), "", formatAmount(remaining), "", ""};
+    report.totalsRow = {"", "المجموع", "", formatHalalas(base), "", formatHalalas(remaining), "", ""};
     report.note = "العلامة ⚠ تعني تجاوز المهلة المتّفق عليها — لا مجرّد قِدَم الدين.";
     report.signatures = {"المحصِّل", "المحاسب"};
     return report;

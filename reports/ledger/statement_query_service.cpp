@@ -10,7 +10,9 @@
 #include "accounting/common/amounts.h"
 #include "accounting/ledger/account.h"
 #include "core/errors/errors.h"
+#include "core/format/money.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/ledger_totals.h"
 #include "core/dates/dates.h"
 #include "core/format/text_helpers.h"
 #include "inventory/catalogue/line_cost.h"
@@ -148,11 +150,13 @@ SqlStatement trialBalanceQueryStatement(std::optional<std::int64_t> branchId, co
     std::string period = "1";
     if (fromGiven) period += " AND j.doc_date >= ?";
     if (toGiven) period += " AND j.doc_date <= ?";
+    // In halalas, each line as the ledger totals count it.
+    const std::string debit = ledgerLineHalalasSql("jl.debit"), credit = ledgerLineHalalasSql("jl.credit");
     std::string sql = "SELECT a.id, a.code, a.name, a.parent_id, a.level, a.nature, a.category, a.is_active, "
-                      "COALESCE(SUM(CASE WHEN " + open + " THEN jl.debit ELSE 0 END), 0) AS open_d, "
-                      "COALESCE(SUM(CASE WHEN " + open + " THEN jl.credit ELSE 0 END), 0) AS open_c, "
-                      "COALESCE(SUM(CASE WHEN " + period + " THEN jl.debit ELSE 0 END), 0) AS per_d, "
-                      "COALESCE(SUM(CASE WHEN " + period + " THEN jl.credit ELSE 0 END), 0) AS per_c FROM accounts a ";
+                      "COALESCE(SUM(CASE WHEN " + open + " THEN " + debit + " ELSE 0 END), 0) AS open_d, "
+                      "COALESCE(SUM(CASE WHEN " + open + " THEN " + credit + " ELSE 0 END), 0) AS open_c, "
+                      "COALESCE(SUM(CASE WHEN " + period + " THEN " + debit + " ELSE 0 END), 0) AS per_d, "
+                      "COALESCE(SUM(CASE WHEN " + period + " THEN " + credit + " ELSE 0 END), 0) AS per_c FROM accounts a ";
     Args args;
     // In the order of the placeholders: open_d, open_c, then per_d and per_c with their from and to.
     if (fromGiven) args.insert(args.end(), {from, from});
@@ -304,8 +308,7 @@ std::vector<LedgerRow> StatementQueryService::loadTrialBalanceRows(std::optional
         const SqlStatement statement = trialBalanceQueryStatement(branch, from, to);
         accounts = gateway_->query(statement.sql, statement.args);
         for (const Row& r : accounts)
-            sums[r.integer("id")] = {toHalalas(r.number("open_d")), toHalalas(r.number("open_c")),
-                                          toHalalas(r.number("per_d")), toHalalas(r.number("per_c"))};
+            sums[r.integer("id")] = {r.integer("open_d"), r.integer("open_c"), r.integer("per_d"), r.integer("per_c")};
     }
     std::unordered_map<std::int64_t, const Row*> byId;
     for (const Row& a : accounts) byId[a.integer("id")] = &a;
@@ -400,11 +403,13 @@ struct MovementQuery {
 MovementQuery movementQuery(const std::string& kind, std::optional<std::int64_t> accountId, const std::string& asOf,
                             std::optional<std::int64_t> branch, bool withJournal) {
     MovementQuery q;
+    // Each line in halalas as the ledger counts it, summed as whole numbers.
+    const std::string debit = ledgerLineHalalasSql("jl.debit"), credit = ledgerLineHalalasSql("jl.credit");
     q.sql = withJournal ? "SELECT jl.account_id AS a, jl.journal_id AS j, j.doc_date AS d, j.doc_no, j.source_type, "
-                          "j.description, SUM(jl.debit) AS dr, SUM(jl.credit) AS cr FROM journal_lines jl "
+                          "j.description, SUM(" + debit + ") AS dr, SUM(" + credit + ") AS cr FROM journal_lines jl "
                           "JOIN journals j ON j.id = jl.journal_id WHERE "
                         : "SELECT jl.account_id AS a, jl.journal_id AS j, j.doc_date AS d, "
-                          "SUM(jl.debit) - SUM(jl.credit) AS n FROM journal_lines jl JOIN journals j ON j.id = "
+                          "SUM(" + debit + ") - SUM(" + credit + ") AS n FROM journal_lines jl JOIN journals j ON j.id = "
                           "jl.journal_id WHERE ";
     if (accountId) {
         q.sql += "jl.account_id = ?";
@@ -430,26 +435,22 @@ AgeingMovement movementFrom(const Row& r, bool vendor, bool withJournal) {
     m.date = r.text("d");
     m.journalId = r.integer("j");
     if (withJournal) {
-        const double dr = r.number("dr"), cr = r.number("cr");
-        m.net = vendor ? cr - dr : dr - cr;
+        const Halalas dr = r.integer("dr"), cr = r.integer("cr");
+        m.net = fromHalalas(vendor ? cr - dr : dr - cr);
         m.docNo = r.text("doc_no");
         m.source = r.text("source_type");
         m.note = r.text("description");
     } else {
         // The many-partner read returns debits less credits in one column: a fifth fewer values to carry.
-        const double n = r.number("n");
-        m.net = vendor ? -n : n;
+        const Halalas n = r.integer("n");
+        m.net = fromHalalas(vendor ? -n : n);
     }
     return m;
 }
 
-// The loose readings of a cell, taken straight where the cell holds what the column stores: a line's ids
-// are integers and its amounts reals or integers.
+// The loose reading of a cell, taken straight where the cell holds what the column stores: a line's ids and
+// its amounts in halalas are integers.
 std::int64_t wholeNumber(const Value& v) { return v.isInt() ? v.intValue() : toIntOrZero(v); }
-double amount(const Value& v) {
-    if (v.isReal()) return v.realValue();
-    return v.isInt() ? static_cast<double>(v.intValue()) : toDoubleOrZero(v);
-}
 
 std::chrono::sys_days chargeDate(const AgeingMovement& m, std::chrono::sys_days asOf) {
     const auto d = ageingDate(m.date);
@@ -467,7 +468,9 @@ std::pair<std::string, Args> StatementQueryService::ageingLinesQuery(const std::
                                                                    std::optional<std::int64_t> branch,
                                                                    const std::vector<std::int64_t>* accounts) {
     MovementQuery q;
-    q.sql = "SELECT jl.account_id, jl.journal_id, jl.doc_date, jl.debit, jl.credit FROM journal_lines jl WHERE ";
+    // The amounts in halalas, each line as the ledger counts it.
+    q.sql = "SELECT jl.account_id, jl.journal_id, jl.doc_date, " + ledgerLineHalalasSql("jl.debit") + ", " +
+            ledgerLineHalalasSql("jl.credit") + " FROM journal_lines jl WHERE ";
     if (accountId) {
         q.sql += "jl.account_id = ?";
         q.args.emplace_back(*accountId);
@@ -512,36 +515,37 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
         sortAgeingMovements(movements);
         const auto open = matchOpenCharges(movements);
         if (open.empty()) return;
-        double buckets[5] = {0, 0, 0, 0, 0}, total = 0;
+        // Summed in halalas: a bucket is the sum of its charges as the ledger holds them.
+        Halalas buckets[5] = {0, 0, 0, 0, 0}, total = 0;
         for (const OpenCharge& c : open) {
             const auto due = chargeDate(movements[c.movement], asOfDay) + std::chrono::days{p->second.termDays};
-            buckets[static_cast<int>(ageingBucketFor(wholeDaysBetween(due, asOfDay)))] += c.remaining;
-            total += c.remaining;
+            buckets[static_cast<int>(ageingBucketFor(wholeDaysBetween(due, asOfDay)))] += toHalalas(c.remaining);
+            total += toHalalas(c.remaining);
         }
         LedgerRow row{{"id", Value(p->second.id)},
                       {"account_id", Value(account)},
                       {"name", Value(p->second.name)},
                       {"credit_limit", Value(p->second.creditLimit)}};
         for (AgeingBucket b : kAgeingBuckets)
-            row.emplace_back(std::string(ageingBucketKey(b)), Value(buckets[static_cast<int>(b)]));
-        row.emplace_back("total", Value(total));
+            row.emplace_back(std::string(ageingBucketKey(b)), Value(fromHalalas(buckets[static_cast<int>(b)])));
+        row.emplace_back("total", Value(fromHalalas(total)));
         rows.push_back(std::move(row));
-        totals.push_back(total);
+        totals.push_back(fromHalalas(total));
     };
     // The lines come in account and journal order: a journal's lines on one account are netted as they pass,
     // debits and credits each summed, as a grouped read would.
     bool any = false;
     std::int64_t atAccount = 0, atJournal = 0;
-    double debit = 0, credit = 0;
+    Halalas debit = 0, credit = 0;
     auto close = [&] {
-        if (!movements.empty()) movements.back().net = vendor ? credit - debit : debit - credit;
+        if (!movements.empty()) movements.back().net = fromHalalas(vendor ? credit - debit : debit - credit);
     };
     auto take = [&](const Row& row) {
-        const std::vector<Value>& r = row.values();  // account, journal, date, debit, credit
+        const std::vector<Value>& r = row.values();  // account, journal, date, debit, credit (halalas)
         const std::int64_t a = wholeNumber(r[0]), j = wholeNumber(r[1]);
         if (any && a == atAccount && j == atJournal) {
-            debit += amount(r[3]);
-            credit += amount(r[4]);
+            debit += wholeNumber(r[3]);
+            credit += wholeNumber(r[4]);
             return;
         }
         close();
@@ -552,8 +556,8 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
         any = true;
         atAccount = a;
         atJournal = j;
-        debit = amount(r[3]);
-        credit = amount(r[4]);
+        debit = wholeNumber(r[3]);
+        credit = wholeNumber(r[4]);
         AgeingMovement& m = movements.emplace_back();
         m.date = r[2].toText();
         m.journalId = j;
@@ -671,7 +675,9 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
     const auto ids = statementAccountSet(*this, scopes_, accountId);
     if (ids.empty()) return {0, 0};
     const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
-    std::string sql = "SELECT COALESCE(SUM(jl.debit - jl.credit), 0) AS b";
+    // The base part in halalas, each line as the ledger counts it, as the trial balance sums it.
+    std::string sql = "SELECT COALESCE(SUM(" + ledgerLineHalalasSql("jl.debit") + " - " + ledgerLineHalalasSql("jl.credit") +
+                      "), 0) AS b";
     Args args;
     if (displayCurrencyId) {
         sql += ", COALESCE(SUM((jl.debit - jl.credit) / NULLIF(" + statementDisplayRateSql() + ", 0)), 0) AS f";
@@ -703,7 +709,7 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
     }
     const Rows rows = gateway_->query(sql, args);
     if (rows.empty()) return {0, 0};
-    return {rows.front().number("b"), displayCurrencyId ? rows.front().number("f") : 0.0};
+    return {fromHalalas(rows.front().integer("b")), displayCurrencyId ? rows.front().number("f") : 0.0};
 }
 
 std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t accountId,

@@ -162,8 +162,9 @@ private:
 // left out of the display-currency figures. Two placeholders, both the currency id.
 std::string statementDisplayRateSql();
 
-// The one-pass form of the trial balance sums: every account with its four sums, lines joined to their
-// journals (the effective branch computed from both when a branch is given). Arguments in order: `from`
+// The one-pass form of the trial balance sums: every account with its four sums in halalas (each line as the
+// ledger totals count it), lines joined to their journals (the effective branch computed from both when a
+// branch is given). Arguments in order: `from`
 // three times (when given), `to` (when given), `from` again (when given), `to` (when given), the branch (when
 // given), `to` (when given). The service runs it for dates that are not plain "yyyy-MM-dd"; for plain dates
 // it reads whole months from the ledger totals and the days around them from the lines, with the same result.

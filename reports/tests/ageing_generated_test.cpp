@@ -66,7 +66,13 @@ void sortAsItWas(std::vector<AgeingMovement>& movements) {
     });
 }
 
-// The ageing of every partner (or of one account) as the screen first read it.
+// A stored line in halalas as the ledger's totals count it: its binary value × 100, rounded half away from zero.
+Halalas ledgerHalalas(double v) {
+    return static_cast<Halalas>(v >= 0 ? std::trunc(v * 100 + 0.5) : -std::trunc(-v * 100 + 0.5));
+}
+
+// The ageing of every partner (or of one account) as the screen first read it, each line counted in halalas
+// as the ledger counts it and every sum in halalas.
 std::vector<LedgerRow> ageingAsItWas(DataGateway& db, const std::string& kind, const std::string& asOf,
                                      std::optional<std::int64_t> branch, std::optional<std::int64_t> accountId) {
     const bool vendor = kind == "vendor";
@@ -104,7 +110,7 @@ std::vector<LedgerRow> ageingAsItWas(DataGateway& db, const std::string& kind, c
     sql += " ORDER BY jl.account_id, jl.journal_id";
     // Each account's journals, netted: debits and credits summed apart in the order read.
     std::map<std::int64_t, std::vector<AgeingMovement>> byAccount;
-    std::map<std::int64_t, std::vector<std::pair<double, double>>> sums;
+    std::map<std::int64_t, std::vector<std::pair<Halalas, Halalas>>> sums;
     std::int64_t lastAccount = 0, lastJournal = 0;
     bool any = false;
     for (const Row& r : db.query(sql, args)) {
@@ -120,35 +126,35 @@ std::vector<LedgerRow> ageingAsItWas(DataGateway& db, const std::string& kind, c
         any = true;
         lastAccount = a;
         lastJournal = j;
-        sums[a].back().first += toDoubleOrZero(v[3]);
-        sums[a].back().second += toDoubleOrZero(v[4]);
+        sums[a].back().first += ledgerHalalas(toDoubleOrZero(v[3]));
+        sums[a].back().second += ledgerHalalas(toDoubleOrZero(v[4]));
     }
     const auto asOfDay = ageingAsOf(asOf);
     std::vector<LedgerRow> rows;
     for (auto& [account, movements] : byAccount) {
         for (std::size_t i = 0; i < movements.size(); ++i) {
             const auto [d, c] = sums[account][i];
-            movements[i].net = vendor ? c - d : d - c;
+            movements[i].net = fromHalalas(vendor ? c - d : d - c);
         }
         auto p = partners.find(account);
         if (p == partners.end()) continue;
         sortAsItWas(movements);
         const auto open = matchAsItWas(movements);
         if (open.empty()) continue;
-        double buckets[5] = {0, 0, 0, 0, 0}, total = 0;
+        Halalas buckets[5] = {0, 0, 0, 0, 0}, total = 0;
         for (const OpenCharge& c : open) {
             const auto date = ageingDate(movements[c.movement].date);
             const auto due = (date ? *date : asOfDay) + std::chrono::days{p->second.days};
-            buckets[static_cast<int>(ageingBucketFor(wholeDaysBetween(due, asOfDay)))] += c.remaining;
-            total += c.remaining;
+            buckets[static_cast<int>(ageingBucketFor(wholeDaysBetween(due, asOfDay)))] += toHalalas(c.remaining);
+            total += toHalalas(c.remaining);
         }
         LedgerRow row{{"id", Value(p->second.id)},
                       {"account_id", Value(account)},
                       {"name", Value(p->second.name)},
                       {"credit_limit", Value(p->second.limit)}};
         for (AgeingBucket b : kAgeingBuckets)
-            row.emplace_back(std::string(ageingBucketKey(b)), Value(buckets[static_cast<int>(b)]));
-        row.emplace_back("total", Value(total));
+            row.emplace_back(std::string(ageingBucketKey(b)), Value(fromHalalas(buckets[static_cast<int>(b)])));
+        row.emplace_back("total", Value(fromHalalas(total)));
         rows.push_back(std::move(row));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const LedgerRow& a, const LedgerRow& b) {

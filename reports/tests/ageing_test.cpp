@@ -13,6 +13,8 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "core/format/money.h"
+#include "reports/cashflow/cash_flow.h"
 #include "reports/ledger/ageing.h"
 #include "reports/ledger/ageing_report_state.h"
 #include "reports/ledger/statement_query_service.h"
@@ -60,6 +62,60 @@ protected:
 
     LedgerFile file;
 };
+
+// Lines with three decimals (an imported or migrated file) count as the ledger counts them, each rounded once
+// to the halala, and every sum is of halalas: two charges of 0.125 are 0.26 in the ageing, the cash flow, the
+// account statement's opening balance and the trial balance alike (not 0.25 from their summed binary values).
+TEST_F(AgeingFile, ThreeDecimalLinesAreSummedInHalalasAsTheTrialBalanceSumsThem) {
+    struct Case {
+        const char* name;
+        std::vector<double> charges;  // each its own journal against cash, on one day
+        Halalas sum;
+    };
+    const Case cases[] = {
+        {"two charges of 0.125", {0.125, 0.125}, 26},
+        {"three of 10.125 and one of 5", {10.125, 10.125, 10.125, 5}, 3539},
+        {"1.004 twice", {1.004, 1.004}, 200},
+        {"100.005 twice", {100.005, 100.005}, 20002},
+        {"two charges and a settlement of 0.125", {0.125, 0.125, -0.125}, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file.db().execute("DELETE FROM journal_lines");
+        file.db().execute("DELETE FROM journals");
+        file.db().execute("DELETE FROM partners");
+        partner("C1", "customer", "1211");
+        for (double amount : c.charges) post("2025-03-01", "1211", amount);
+        auto s = service();
+        Halalas trialCustomer = 0, trialCash = 0;
+        for (const LedgerRow& r : s.loadTrialBalanceRows(std::nullopt, "", "")) {
+            const std::string code = ledgerRowValue(r, "code").toText();
+            const Halalas net = toHalalas(toDoubleOrZero(ledgerRowValue(r, "per_d"))) -
+                                toHalalas(toDoubleOrZero(ledgerRowValue(r, "per_c")));
+            if (code == "1211") trialCustomer = net;
+            if (code == "1311") trialCash = net;
+        }
+        EXPECT_EQ(trialCustomer, c.sum) << "the trial balance";
+        const auto rows = s.ageingByPartner("customer", "2025-03-01");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(toHalalas(bucket(rows[0], "total")), c.sum) << "the ageing";
+        EXPECT_EQ(toHalalas(bucket(rows[0], "current")), c.sum);
+        const auto items =
+            s.listPartnerOpenItems(queryInt(file.db(), "SELECT id FROM accounts WHERE code = '1211'"), "2025-03-01", "customer");
+        Halalas open = 0;
+        for (const PartnerOpenItem& item : items) open += toHalalas(item.remaining);
+        EXPECT_EQ(open, c.sum) << "the open documents";
+        const auto [opening, fx] = s.accountOpeningBalance(queryInt(file.db(), "SELECT id FROM accounts WHERE code = '1211'"),
+                                                           "2025-04-01", std::nullopt, std::nullopt);
+        EXPECT_EQ(toHalalas(opening), c.sum) << "the account statement's opening balance";
+        const auto cash = queryCashMovements(file.db(), {}, "", "");
+        Halalas net = 0;
+        for (const CashMovementRow& r : cash) net += toHalalas(r.net);
+        EXPECT_EQ(net, trialCash) << "the cash flow's rows";
+        EXPECT_EQ(toHalalas(queryCashTotals(file.db(), {}, "", "").net), trialCash) << "the cash flow's totals";
+        EXPECT_EQ(trialCash, -c.sum);
+    }
+}
 
 TEST_F(AgeingFile, SettlementPaysTheOldestChargesFirst) {
     struct Case {

@@ -66,7 +66,9 @@ TEST(FixedAssetMethods, YearlyChargesAndScheduleFollowEachMethod) {
         {"increasing", 10000, 1000, 5, {600, 1200, 1800, 2400, 3000}, 1000},
         {"revaluation", 10000, 1000, 5, {2000, 1600, 1280, 1024, 819.2}, 3276.8},
         {"straight", 10000, 1000, 2.5, {3600, 3600, 1800}, 1000},
-        {"declining", 10000, 0, 2.5, {5714.2857, 3428.5714, 857.1429}, 0},
+        {"declining", 10000, 0, 2.5, {5714.29, 3428.57, 857.14}, 0},  // each row to the halala, the last what is left
+        // 500.005 a year is charged 500.01, and the last year what is left.
+        {"straight", 1000.01, 0, 2, {500.01, 500.00}, 0},
         {"unknown", 10000, 1000, 5, {1800, 1800, 1800, 1800, 1800}, 1000},
         // Under a year of life every method uses the asset up in its first year.
         {"increasing", 1200, 0, 0.5, {1200}, 0},
@@ -82,7 +84,10 @@ TEST(FixedAssetMethods, YearlyChargesAndScheduleFollowEachMethod) {
         a.life_years = c.life;
         const auto schedule = depreciationSchedule(a);
         ASSERT_EQ(schedule.size(), c.amounts.size()) << c.method << " " << c.life;
-        for (std::size_t i = 0; i < schedule.size(); ++i) EXPECT_NEAR(schedule[i].amount, c.amounts[i], 0.001) << c.method << " year " << i + 1;
+        for (std::size_t i = 0; i < schedule.size(); ++i)
+            EXPECT_EQ(toHalalas(schedule[i].amount), toHalalas(c.amounts[i])) << c.method << " year " << i + 1;
+        // Every row is a whole number of halalas, as the run posts it.
+        for (const DepreciationScheduleRow& r : schedule) EXPECT_EQ(r.amount, roundToHalalas(r.amount)) << c.method;
         if (!schedule.empty()) EXPECT_NEAR(schedule.back().bookValue, c.lastBook, 0.001) << c.method;
     }
     EXPECT_EQ(depreciationMethodLabel("declining"), "القسط المتناقص");
@@ -122,6 +127,37 @@ TEST(FixedAssetSchedule, APartYearOfPurchaseIsProjectedAsTheRunsChargeIt) {
     EXPECT_DOUBLE_EQ(s.runDepreciation("2025-12-31", false, 1).total, 1200);
     EXPECT_DOUBLE_EQ(s.runDepreciation("2026-12-31", false, 1).total, 2400);
     EXPECT_DOUBLE_EQ(c.accum(id), 3600);
+}
+
+// A charge is worked on the exact values and rounded once: a monthly charge of exactly 1 479.275 (increasing
+// method, cost 249 518.20, salvage 1 000, 7 years, in its second year) is charged 1 479.28, not the 1 479.27 a
+// double's 1 479.2749999… rounds to; the same under every method, monthly and yearly.
+TEST(FixedAssetRuns, ChargesAreRoundedOnceFromTheirExactValue) {
+    struct Case {
+        const char* method;
+        double cost, salvage, life;
+        const char* bought;
+        const char* run;
+        bool monthly;
+        double charge;
+    };
+    const Case cases[] = {
+        {"increasing", 249518.20, 1000, 7, "2024-01-01", "2025-01-31", true, 1479.28},
+        {"straight", 1006.02, 0, 3, "2025-01-01", "2025-01-31", true, 27.95},
+        {"declining", 13105.56, 0, 3, "2025-01-01", "2025-01-31", true, 546.07},
+        {"revaluation", 13209.30, 0, 3, "2025-01-01", "2025-01-31", true, 366.93},
+        {"straight", 1000.01, 0, 2, "2025-01-01", "2025-12-31", false, 500.01},
+        {"increasing", 249518.20, 1000, 7, "2024-01-01", "2025-12-31", false, 17751.30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.run);
+        AssetCompany company;
+        const auto id = company.addAsset("1", "آلة", c.cost, c.salvage, c.life, c.bought, c.method);
+        const DepreciationRunResult run = company.service().runDepreciation(c.run, c.monthly, 1);
+        EXPECT_EQ(toHalalas(run.total), toHalalas(c.charge));
+        EXPECT_EQ(toHalalas(company.accum(id)), toHalalas(c.charge));
+        EXPECT_EQ(toHalalas(queryDouble(company.db(), "SELECT amount FROM asset_depr WHERE asset_id = ?", {id})), toHalalas(c.charge));
+    }
 }
 
 TEST(FixedAssetRuns, OneJournalForTheRunInCodeOrderWithTheDepreciationRowsOnIt) {

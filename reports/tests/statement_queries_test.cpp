@@ -190,8 +190,7 @@ TEST_F(TrialBalanceFile, MonthTotalsAndCutMonthsReadAsTheOnePassForm) {
             const SqlStatement onePass = trialBalanceQueryStatement(branch, from, to);
             std::map<std::string, std::tuple<Halalas, Halalas, Halalas, Halalas>> expected, got;
             for (const Row& r : file.db().query(onePass.sql, onePass.args))
-                expected[r.text("code")] = {toHalalas(toDoubleOrZero(r["open_d"])), toHalalas(toDoubleOrZero(r["open_c"])),
-                                            toHalalas(toDoubleOrZero(r["per_d"])), toHalalas(toDoubleOrZero(r["per_c"]))};
+                expected[r.text("code")] = {r.integer("open_d"), r.integer("open_c"), r.integer("per_d"), r.integer("per_c")};
             for (const auto& [code, r] : load(branch, from, to))
                 got[code] = {toHalalas(toDoubleOrZero(ledgerRowValue(r, "open_d"))), toHalalas(toDoubleOrZero(ledgerRowValue(r, "open_c"))),
                              toHalalas(toDoubleOrZero(ledgerRowValue(r, "per_d"))), toHalalas(toDoubleOrZero(ledgerRowValue(r, "per_c")))};

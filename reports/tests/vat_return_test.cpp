@@ -220,6 +220,30 @@ TEST_F(VatQuarter, ABranchBoundUserDeclaresHisBranch) {
     EXPECT_EQ(r.salesTotal, 37500);
 }
 
+// A mixed-rate document whose two rates have the same claim to the halala their split leaves (966.4535 at 5 %
+// and 2 145.6435 at 15 %, both 0.35 of a halala over): the earlier rate takes it, in the e-invoice of a sale
+// and in the VAT return's rows of a sale and of a purchase alike, never by the binary error of the doubles.
+TEST_F(VatQuarter, EachRateRowIsTheSplitTheInvoiceMakes) {
+    DataGateway& db = *file.db();
+    const std::vector<Line> lines{{1, 19329.07, 0, 0, 5, 966.4535, 0}, {1, 14304.29, 0, 0, 15, 2145.6435, 0}};
+    const std::int64_t sale = write(db, {"sale", "2026-07-05", "posted", 1, 0, 0, lines}, 101);
+    write(db, {"purchase", "2026-07-06", "posted", 1, 0, 0, lines}, 102);
+    ZatcaService zatca(file.db(), testing::sellerSettings(), {.secretStore = &store, .chainLocks = &locks});
+    zatca.generateZatcaDocument(sale);
+    const Stated sent = stated(xmlOf(sale));
+    EXPECT_EQ(sent.perRate.at("5.00").second, 96646);
+    EXPECT_EQ(sent.perRate.at("15.00").second, 214564);
+    VatReturnService service(file.db(), std::make_shared<LedgerSettings>(), {});
+    const VatReturn r = service.computeVatReturn("2026-07-01", "2026-09-30", "الربع الثالث 2026");
+    std::map<std::string, Halalas> rows;
+    for (const VatRateRow& row : r.taxedRows) rows[row.title + " " + std::to_string(static_cast<int>(row.rate))] = row.tax;
+    const std::map<std::string, Halalas> expected{
+        {"مبيعات 15", 214564}, {"مبيعات 5", 96646}, {"مشتريات 15", 214564}, {"مشتريات 5", 96646}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(r.salesVat, 311210);
+    EXPECT_EQ(r.inputTax(), 311210);
+}
+
 struct VatLedger : ::testing::Test {
     CompanyFile file;
     std::int64_t account(const std::string& code) {

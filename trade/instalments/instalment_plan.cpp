@@ -5,6 +5,7 @@
 
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
+#include "core/format/exact_amount.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 
@@ -38,7 +39,13 @@ Instalment instalmentFromRow(const Row& row) {
     return i;
 }
 
-double InstalmentPlan::financed() const { return std::clamp(total - down_payment, 0.0, std::max(total, 0.0)); }
+Halalas financedHalalas(double total, double downPayment) {
+    const std::optional<Halalas> exact = (ExactAmount::of(total) - ExactAmount::of(downPayment)).halalas();
+    const Halalas financed = exact ? *exact : toHalalas(total - downPayment);
+    return std::clamp<Halalas>(financed, 0, std::max<Halalas>(toHalalas(total), 0));
+}
+
+double InstalmentPlan::financed() const { return fromHalalas(financedHalalas(total, down_payment)); }
 
 double InstalmentPlan::paid() const {
     double sum = 0;

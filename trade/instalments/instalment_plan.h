@@ -48,12 +48,16 @@ struct InstalmentPlan {
     std::optional<std::string> notes;
     std::vector<Instalment> instalments;
 
-    // total − down payment, kept within 0 … total.
+    // total − down payment, kept within 0 … total, worked exactly and rounded once to the halala.
     double financed() const;
     double paid() const;
     double remaining() const;
     bool settled() const { return !exceedsAmount(remaining(), 0); }  // nothing left to the halala
 };
+
+// What a plan finances in halalas: total − down payment on their exact values (2 197.115 − 270.84 is exactly
+// 1 926.275), rounded once (1 926.28), kept within 0 … total.
+Halalas financedHalalas(double total, double downPayment);
 
 // count instalments, `everyMonths` apart from `firstDue`, splitting `financed` in halalas: all take the equal
 // share cut down to the halala and the last takes what is left, so they sum exactly and differ by at most

@@ -162,7 +162,9 @@ std::int64_t InstalmentPlanService::collectInstalment(const std::string& date, s
                                                       std::string_view method, std::optional<std::int64_t> userId,
                                                       double amount) {
     if (!context_.allowed("installments.collect")) throw ValidationError(std::string(kNoInstalmentCollectRight));
-    if (!(amount > 0)) throw InstalmentError("أدخل مبلغاً أكبر من صفر");
+    // The amount is what it rounds to: one that rounds to no halala (0.002) is no amount.
+    if (!(amount > 0) || toHalalas(amount) <= 0) throw InstalmentError("أدخل مبلغاً أكبر من صفر");
+    amount = roundToHalalas(amount);
     // The date that is stored is the date that is posted: a text that reads as no date is refused.
     const auto dateText = normalizeDateText(std::string_view(date));
     if (!dateText) throw InstalmentError(invalidDateMessage(date));
@@ -206,7 +208,7 @@ std::int64_t InstalmentPlanService::collectInstalment(const std::string& date, s
         const std::int64_t journalId =
             journals.postCashVoucher(*box->id, *dateText, text, true, partnerId, amount, customerAccount, userId);
 
-        const double newPaid = fromHalalas(toHalalas(instalment.paid + amount));
+        const double newPaid = fromHalalas(toHalalas(instalment.paid) + toHalalas(amount));
         const char* status = !exceedsAmount(instalment.amount, newPaid) ? "paid" : "partial";
         gateway_.execute(
             "UPDATE installments SET paid = ?, paid_date = ?, journal_id = ?, status = ?, note = COALESCE(?, note) "

@@ -186,7 +186,7 @@ std::string NewInstalmentPlanState::partnerLabel() const {
 }
 
 std::vector<Instalment> NewInstalmentPlanState::previewInstalmentSchedule() const {
-    const double financed = std::max(0.0, toDoubleOrZero(total) - toDoubleOrZero(downPayment));
+    const double financed = fromHalalas(financedHalalas(toDoubleOrZero(total), toDoubleOrZero(downPayment)));
     const std::int64_t n = parseIntOrNull(count).value_or(0);
     const std::int64_t months = parseIntOrNull(everyMonths).value_or(1);
     const auto date = normalizeDateText(std::string_view(firstDue));

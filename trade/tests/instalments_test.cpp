@@ -155,6 +155,7 @@ TEST(InstalmentCollection, RefusalsComeFirstAndWriteNothing) {
     const std::vector<Case> cases = {
         {ok, 0, "cash", "2025-01-10", "أدخل مبلغاً أكبر من صفر"},
         {ok, -5, "cash", "2025-01-10", "أدخل مبلغاً أكبر من صفر"},
+        {ok, 0.002, "cash", "2025-01-10", "أدخل مبلغاً أكبر من صفر"},  // rounds to no halala
         {99999, 10, "cash", "2025-01-10", "القسط غير موجود"},
         {orphan, 10, "cash", "2025-01-10", "الخطة بلا زبون — لا يمكن التحصيل"},
         {bare, 10, "cash", "2025-01-10", "لا حساب للزبون — افتح بطاقته أولاً"},
@@ -353,6 +354,44 @@ TEST(NewInstalmentPlan, PreviewAndRefusals) {
     form.amount = "50";
     EXPECT_TRUE(collectFromForm(service, due, form, std::nullopt, toast));
     EXPECT_EQ(toast->text, "حُصّل القسط وسُجّل سند القبض");
+}
+
+// The instalments add up to what is financed, worked exactly and rounded once: 2 197.115 less 270.84 is
+// exactly 1 926.275, financed and split as 1 926.28 (not the 1 926.27 of the binary difference).
+TEST(NewInstalmentPlan, TheInstalmentsAddUpToWhatIsFinancedRoundedOnce) {
+    PlanCompany c;
+    InstalmentPlanService service(&c.db(), c.context());
+    struct Case {
+        const char* total;
+        const char* down;
+        const char* count;
+        Halalas financed;
+    };
+    const Case cases[] = {
+        {"2197.115", "270.84", "3", 192628},
+        {"2197.115", "270.84", "7", 192628},
+        {"12.345", "2.34", "2", 1001},       // exactly 10.005
+        {"0.125", "0", "2", 13},
+        {"1150", "150", "4", 100000},
+        {"100", "250", "2", 0},  // a down payment above the total finances nothing
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.total) + " − " + k.down + " in " + k.count);
+        NewInstalmentPlanState form([&]() -> InstalmentPlanService& { return service; }, std::nullopt, c.customer,
+                                    std::nullopt, std::nullopt, "2025-06-10");
+        form.total = k.total;
+        form.downPayment = k.down;
+        form.count = k.count;
+        form.firstDue = "2025-07-01";
+        Halalas sum = 0;
+        for (const Instalment& i : form.previewInstalmentSchedule()) sum += toHalalas(i.amount);
+        EXPECT_EQ(sum, k.financed);
+        EXPECT_EQ(toHalalas(form.financedPreview()), k.financed);
+        InstalmentPlan plan;
+        plan.total = toDoubleOrZero(k.total);
+        plan.down_payment = toDoubleOrZero(k.down);
+        EXPECT_EQ(toHalalas(plan.financed()), k.financed);
+    }
 }
 
 }  // namespace

@@ -358,13 +358,18 @@ TEST(StockFaults, MixedSignsOfOneItemPostWhatTheStockMoved) {
 }
 
 // Stock takes and mixed-sign purchases value what leaves the stock as the stock engine takes it out, so the
-// inventory account stays what the stock is worth, under the weighted average and FIFO alike.
+// inventory account stays what the stock is worth, under the weighted average and FIFO alike. Goods a purchase
+// takes back of what it receives itself leave at what it paid for them: stock of 10 at 10 with +3 and -1 at 20
+// is 12 units worth 140.00 and nothing lands on the purchase returns account (only a price other than what
+// was paid does); saved again unchanged, it leaves all of that as it was.
 TEST(StockFaults, StockTakesAndMixedSignPurchasesKeepTheAccountEqualToTheStock) {
     struct Case {
         const char* name;
         const char* method;
         std::function<void(TradeBook&, std::int64_t)> run;
-        double average;  // the warehouse average after
+        double average;       // the warehouse average after (-1: not checked)
+        Halalas stockWorth;   // what the stock is worth after (-1: not checked)
+        Halalas returnsAccount;  // Σ debit − credit of the purchase returns account 62
     };
     const auto freeGoodsCounted = [](TradeBook& book, std::int64_t item) {
         book.receive(item, 10, 5, 2);  // the item's average is 5 elsewhere
@@ -375,20 +380,44 @@ TEST(StockFaults, StockTakesAndMixedSignPurchasesKeepTheAccountEqualToTheStock) 
         const StockTakeCloseResult r = takes.closeStockTake(take, 1);
         EXPECT_EQ(toHalalas(r.shortageValue), 0);
     };
-    const auto mixedPurchase = [](TradeBook& book, std::int64_t item) {
-        book.receive(item, 10, 10);
-        TradeDocument d = doc("purchase", {itemLine(item, 3, 20), itemLine(item, -1, 20)});
-        d.partner_id = book.vendor();
-        d.payment_method = "credit";
-        book.service()->saveTradeDocument(d, std::nullopt);
-        EXPECT_DOUBLE_EQ(book.stockQty(item), 12);
-        EXPECT_EQ(accountHalalas(book, "221001"), -4000);  // the vendor is owed what the lines say
+    const auto mixedPurchase = [](std::vector<std::pair<double, double>> lines, Halalas owed) {
+        return [lines, owed](TradeBook& book, std::int64_t item) {
+            book.receive(item, 10, 10);
+            std::vector<DocumentLine> documentLines;
+            for (const auto& [qty, price] : lines) documentLines.push_back(itemLine(item, qty, price));
+            TradeDocument d = doc("purchase", documentLines);
+            d.partner_id = book.vendor();
+            d.payment_method = "credit";
+            book.service()->saveTradeDocument(d, std::nullopt);
+            double net = 10;
+            for (const auto& l : lines) net += l.first;
+            EXPECT_DOUBLE_EQ(book.stockQty(item), net);
+            EXPECT_EQ(accountHalalas(book, "221001"), -owed);  // the vendor is owed what the lines say
+            // Saved again unchanged, the purchase leaves stock, layers and ledger where they were.
+            const double value = stockValue(book);
+            const double layers = queryDouble(book.db(), "SELECT COALESCE(SUM(qty_left * unit_cost), 0) FROM cost_layers");
+            const Halalas inventory = accountHalalas(book, "1232");
+            book.service()->saveTradeDocument(d, d.id);
+            EXPECT_DOUBLE_EQ(book.stockQty(item), net);
+            EXPECT_EQ(toHalalas(stockValue(book)), toHalalas(value));
+            EXPECT_EQ(toHalalas(queryDouble(book.db(), "SELECT COALESCE(SUM(qty_left * unit_cost), 0) FROM cost_layers")),
+                      toHalalas(layers));
+            EXPECT_EQ(accountHalalas(book, "1232"), inventory);
+        };
     };
     const Case cases[] = {
-        {"a count of 3 where 5 came free", "weighted", freeGoodsCounted, 0},
-        {"a count of 3 where 5 came free, FIFO", "fifo", freeGoodsCounted, 0},
-        {"a purchase of +3 and -1 at 20", "weighted", mixedPurchase, 160.0 / 13},
-        {"a purchase of +3 and -1 at 20, FIFO", "fifo", mixedPurchase, -1},
+        {"a count of 3 where 5 came free", "weighted", freeGoodsCounted, 0, -1, 0},
+        {"a count of 3 where 5 came free, FIFO", "fifo", freeGoodsCounted, 0, -1, 0},
+        {"a purchase of +3 and -1 at 20", "weighted", mixedPurchase({{3, 20}, {-1, 20}}, 4000), 140.0 / 12, 14000, 0},
+        {"a purchase of +3 and -1 at 20, FIFO", "fifo", mixedPurchase({{3, 20}, {-1, 20}}, 4000), -1, 14000, 0},
+        {"the -1 before the +3", "weighted", mixedPurchase({{-1, 20}, {3, 20}}, 4000), 140.0 / 12, 14000, 0},
+        {"the -1 before the +3, FIFO", "fifo", mixedPurchase({{-1, 20}, {3, 20}}, 4000), -1, 14000, 0},
+        // Taken back from the earliest receiving line first: 3 at 20 and 1 at 30, given back at 20.
+        {"two receipts at 20 and 30 less 4", "weighted", mixedPurchase({{3, 20}, {2, 30}, {-4, 20}}, 4000), 130.0 / 11, 13000,
+         1000},
+        {"two receipts at 20 and 30 less 4, FIFO", "fifo", mixedPurchase({{3, 20}, {2, 30}, {-4, 20}}, 4000), -1, 13000, 1000},
+        // More taken back than the purchase receives: the whole line leaves the stock at its current cost.
+        {"+1 and -2 at 20", "weighted", mixedPurchase({{1, 20}, {-2, 20}}, -2000), 120.0 / 11, 9818, -1818},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,7 +430,9 @@ TEST(StockFaults, StockTakesAndMixedSignPurchasesKeepTheAccountEqualToTheStock) 
         EXPECT_GE(average, 0);
         const double layers = queryDouble(book.db(), "SELECT COALESCE(SUM(qty_left * unit_cost), 0) FROM cost_layers");
         const Halalas stock = toHalalas(std::string(c.method) == "fifo" ? layers : stockValue(book));
+        if (c.stockWorth >= 0) EXPECT_EQ(stock, c.stockWorth);
         EXPECT_EQ(stock, accountHalalas(book, "1232"));
+        EXPECT_EQ(accountHalalas(book, "62"), c.returnsAccount);
         EXPECT_EQ(toHalalas(book.trialDifference()), 0);
     }
 }
