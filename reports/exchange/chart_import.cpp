@@ -170,7 +170,7 @@ void importChartRows(ImportRunState& run) {
     AccountService accounts(&run.gateway(), run.ledger());
     {
         std::vector<std::pair<std::string, std::function<std::pair<Halalas, Halalas>()>>> openings;
-        for (const auto& row : run.input.rows) {
+        for (const auto& row : run.input.allRows()) {
             if (chartCell(row, 1).empty() || chartCell(row, 2).empty() || isTemplateHeaderRow(row, ImportKind::accounts)) continue;
             std::string code;
             try {
@@ -186,7 +186,7 @@ void importChartRows(ImportRunState& run) {
     std::map<std::string, std::size_t> pendingAt;
     std::vector<OpeningBalanceEntry> openings;
     run.forEachRow(
-        run.input.rows,
+        run.input.allRows(),
         [](const auto& row) { return chartCell(row, 1).empty() || chartCell(row, 2).empty(); },
         [](const auto& row) { return chartCell(row, 1); }, "سطر «",
         [&](const std::vector<std::string>& row) {
@@ -246,7 +246,7 @@ void importChartRows(ImportRunState& run) {
 
 void importVerticalChartRows(ImportRunState& run) {
     AccountService accounts(&run.gateway(), run.ledger());
-    const std::vector<VerticalAccountEntry> entries = readVerticalChartRows(run.input.rows);
+    const std::vector<VerticalAccountEntry> entries = readVerticalChartRows(run.input.allRows());
     {
         std::vector<std::pair<std::string, std::function<std::pair<Halalas, Halalas>()>>> amounts;
         for (const VerticalAccountEntry& e : entries) amounts.emplace_back(e.code, [&e] { return verticalEntryOpenings(e); });

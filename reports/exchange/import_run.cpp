@@ -244,7 +244,7 @@ ImportOutcome runMasterDataImport(ImportRunInput input, const ImportRunHooks& ho
                     const auto work = saver->rowSaver();
                     const std::size_t key = saver->keyColumn, label = saver->labelColumn;
                     run.forEachRow(
-                        input.rows, [key](const std::vector<std::string>& row) { return utf8::trim(importCell(row, key)).empty(); },
+                        input.allRows(), [key](const std::vector<std::string>& row) { return utf8::trim(importCell(row, key)).empty(); },
                         [label](const std::vector<std::string>& row) { return importCell(row, label); }, "الموظف «", work);
                     break;
                 }

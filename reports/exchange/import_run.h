@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,10 @@ ImportSummary importSummary(bool stopped, const ImportCounters& counters);
 struct ImportRunInput {
     ImportKind kind = ImportKind::items;
     std::vector<std::vector<std::string>> rows;
+    // Rows shared with the screen that read them, in place of `rows` when that is empty: a large file is
+    // held once, not copied for the run. Nobody changes them while the run holds them.
+    std::shared_ptr<const std::vector<std::vector<std::string>>> sharedRows;
+    const std::vector<std::vector<std::string>>& allRows() const { return rows.empty() && sharedRows ? *sharedRows : rows; }
     DataGateway* gateway = nullptr;
     InventoryContext context;
     std::optional<std::int64_t> userId;

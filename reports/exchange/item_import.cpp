@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "accounting/common/lock_date.h"
 #include "core/dates/dates.h"
@@ -166,17 +167,32 @@ std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vect
 void importItemsRun(ImportRunState& run) {
     DataGateway& db = run.gateway();
     const LedgerContext& ledger = run.ledger();
-    const std::vector<std::vector<std::string>>& rows = run.input.rows;
-    std::unordered_map<std::string, std::int64_t> storedIds;  // code → id of the items stored before the run
-    for (const Row& r : db.query("SELECT id, code FROM items")) storedIds.emplace(r.text("code"), r.integer("id"));
+    const std::vector<std::vector<std::string>>& rows = run.input.allRows();
     // Only new items take opening stock, so only a new item's quantity asks for it (a file exported with the
-    // quantities on hand imports again without it).
-    const bool anyOpening = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
-        const std::string code = itemRowCode(row);
-        if (itemImportCell(row, 2).empty() || (!code.empty() && storedIds.count(code))) return false;
-        const ImportedNumber quantity = readImportedNumber(importCell(row, 10));
-        return quantity.value && *quantity.value > 0;
-    });
+    // quantities on hand imports again without it). The codes are looked up a few hundred at a time: nothing
+    // of the catalogue or of the file is held beyond one lookup.
+    bool anyOpening = false;
+    {
+        std::vector<std::string> withQuantity;
+        const auto anyNew = [&] {
+            std::unordered_set<std::string> unique(withQuantity.begin(), withQuantity.end());
+            Args args(unique.begin(), unique.end());
+            const std::int64_t stored =
+                queryInt(db, "SELECT COUNT(*) FROM items WHERE code IN (" + itemImportPlaceholders(args.size()) + ")", args);
+            withQuantity.clear();
+            return stored < static_cast<std::int64_t>(args.size());
+        };
+        for (std::size_t i = 0; i < rows.size() && !anyOpening; ++i) {
+            if (itemImportCell(rows[i], 2).empty()) continue;
+            const ImportedNumber quantity = readImportedNumber(importCell(rows[i], 10));
+            if (!quantity.value || *quantity.value <= 0) continue;
+            const std::string code = itemRowCode(rows[i]);
+            if (code.empty()) anyOpening = true;
+            else withQuantity.push_back(code);
+            if (withQuantity.size() >= 400) anyOpening = anyNew();
+        }
+        if (!anyOpening && !withQuantity.empty()) anyOpening = anyNew();
+    }
     std::optional<std::int64_t> warehouse;
     if (anyOpening) {
         // Opening stock is a stock take's correction: its right, a warehouse of the user's and an open date,
@@ -194,18 +210,22 @@ void importItemsRun(ImportRunState& run) {
             throw ValidationError(std::string(kNoJournalsEditRight));
     }
     ItemImportPlan plan(db, ledger);
-    std::unordered_map<std::string, Item> known;  // every item this run has written, as it now stands
+    // The items of the current batch as they now stand: read from the file for the batch's codes (earlier
+    // batches are committed, so their items are read back like any stored one), then as the batch changes them.
+    std::unordered_map<std::string, Item> known;
     std::map<std::int64_t, double> openingValueByItem;
     int inserted = 0, updated = 0, failed = 0;
 
     for (std::size_t start = 0; start < rows.size(); start += kItemImportBatchRows) {
         if (run.stopRequested()) break;
         const std::size_t end = std::min(start + kItemImportBatchRows, rows.size());
-        // The stored rows of this batch's existing items, read once.
+        // The stored rows of this batch's codes, read once.
+        known.clear();
         std::vector<std::string> toLoad;
-        for (std::size_t i = start; i < end; ++i) {
-            const std::string code = itemRowCode(rows[i]);
-            if (!code.empty() && storedIds.count(code) && !known.count(code)) toLoad.push_back(code);
+        {
+            std::unordered_set<std::string> batchCodes;
+            for (std::size_t i = start; i < end; ++i)
+                if (std::string code = itemRowCode(rows[i]); !code.empty() && batchCodes.insert(code).second) toLoad.push_back(std::move(code));
         }
         for (std::size_t at = 0; at < toLoad.size(); at += 400) {
             const std::size_t n = std::min<std::size_t>(400, toLoad.size() - at);

@@ -60,7 +60,7 @@ void importPartnerRows(ImportRunState& run, const std::string& partnerKind) {
     PartnerService partners(&run.gateway(), run.ledger());
     const std::vector<std::string>& headers = exchangeTemplateFor(ImportKind::customers).headers;
     run.forEachRow(
-        run.input.rows, [](const auto& row) { return utf8::trim(importCell(row, 2)).empty(); },
+        run.input.allRows(), [](const auto& row) { return utf8::trim(importCell(row, 2)).empty(); },
         [](const auto& row) { return partnerImportCell(row, 2); }, "سطر «",
         [&](const std::vector<std::string>& row) {
             // A name of nothing but invisible marks is no name: the row is refused, never skipped without a word.
