@@ -149,6 +149,15 @@ ImportSummary importSummary(bool stopped, const ImportCounters& counters) {
     return summary;
 }
 
+void ImportRunState::logRefusal(std::string line) {
+    if (refusalsListed >= kListedRefusals) {
+        ++refusalsNotListed;
+        return;
+    }
+    ++refusalsListed;
+    log(std::move(line));
+}
+
 void ImportRunState::setProgress(std::size_t done) {
     if (hooks.progress) hooks.progress(done);
 }
@@ -172,7 +181,7 @@ void ImportRunState::forEachRow(const std::vector<std::vector<std::string>>& row
             if (matched) ++outcome.counters.updated;
         } catch (...) {
             ++outcome.counters.failed;
-            log(labelPrefix + label(row) + "»: " + importErrorTextOf(std::current_exception()));
+            logRefusal(labelPrefix + label(row) + "»: " + importErrorTextOf(std::current_exception()));
         }
     }
 }
@@ -253,6 +262,8 @@ ImportOutcome runMasterDataImport(ImportRunInput input, const ImportRunHooks& ho
         } catch (...) {
             outcome.error = currentErrorText();
         }
+        if (run.refusalsNotListed > 0)
+            run.log("و" + std::to_string(run.refusalsNotListed) + " سطراً آخر رُفض لم يُذكر هنا — صحّح ما ذُكر وأعد استيراد الملف");
     }
     outcome.stopped = run.stopRequested();
     outcome.summary = importSummary(outcome.stopped, outcome.counters);

@@ -252,7 +252,7 @@ void importItemsRun(ImportRunState& run) {
             } catch (...) {
                 // A row taken whole or refused with its reason: nothing of it is written.
                 ++failed;
-                run.log(itemRowLabel(rows[i]) + importErrorTextOf(std::current_exception()));
+                run.logRefusal(itemRowLabel(rows[i]) + importErrorTextOf(std::current_exception()));
                 continue;
             }
             if (!mapped) continue;
@@ -298,7 +298,7 @@ void importItemsRun(ImportRunState& run) {
                     if (before[g].second) known[before[g].first] = *before[g].second;
                     else known.erase(before[g].first);
                     ++failed;
-                    run.log("الصنف «" + groups[g].code + "»: " + importErrorTextOf(std::current_exception()));
+                    run.logRefusal("الصنف «" + groups[g].code + "»: " + importErrorTextOf(std::current_exception()));
                 }
             }
             if (!saved) continue;

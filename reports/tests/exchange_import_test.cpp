@@ -564,6 +564,20 @@ TEST(ExchangeNumbers, EveryItemRowIsTakenWholeOrRefusedWithItsReason) {
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM stock_moves WHERE qty_in < 0 OR qty_out < 0"), 0);
 }
 
+TEST(ExchangeNumbers, AFileOfBadRowsListsTheFirstThousandAndCountsTheRest) {
+    ExchangeCompany company;
+    Rows2 rows;
+    for (int i = 0; i < 1205; ++i) rows.push_back(itemRow({{1, "B" + std::to_string(i)}, {2, "صنف"}, {7, "15 ريال"}}));
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::items, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.failed, 1205);
+    std::size_t listed = 0;
+    for (const std::string& line : o.log) listed += line.rfind("الصنف «", 0) == 0;
+    EXPECT_EQ(listed, 1000u);
+    EXPECT_TRUE(logHas(o, "و205 سطراً آخر رُفض لم يُذكر هنا")) << o.log.back();
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code LIKE 'B%'"), 0);
+}
+
 TEST(ExchangeNumbers, PartnersRefusedForTheirNumbersAreNotCreated) {
     ExchangeCompany company;
     const Rows2 rows = {
