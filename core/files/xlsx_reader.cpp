@@ -182,13 +182,20 @@ struct XlsxWorkbook::Impl {
     // package has no such part; a part without the container has no items.
     bool forEachElementIn(const std::string& name, std::string_view container, std::string_view item,
                           const std::function<void(const pugi::xml_node&)>& onItem) {
-        std::string pending;        // inflated text not parsed yet
+        std::string pending;        // inflated text not parsed yet; inside the container it starts at an item
         std::string itemOpen;       // "<row" or "<x:row": where each item starts
         std::string containerClose; // "</sheetData" or "</x:sheetData"
         enum class Stage { seeking, inside, done } stage = Stage::seeking;
+        bool documentType = false;
+        // Each search looks only at what came since the last one (and the few bytes a tag split between two
+        // chunks needs), so neither a long head nor one huge item is searched again and again.
+        std::size_t fresh = 0;
         const auto isTagEnd = [](char c) { return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\r' || c == '\n'; };
+        const auto back = [](std::size_t at, std::size_t by) { return at > by ? at - by : 0; };
         const auto parseItems = [&](std::size_t length) {
             if (length == 0) return;
+            if (limits.refuseDocumentType && std::string_view(pending.data(), length).find("<!DOCTYPE") != std::string_view::npos)
+                damaged("document type in " + name);
             pugi::xml_document doc;
             const pugi::xml_parse_result r =
                 doc.load_buffer_inplace(pending.data(), length,
@@ -199,46 +206,55 @@ struct XlsxWorkbook::Impl {
             for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
                 if (n.type() == pugi::node_element && localName(n) == item) onItem(n);
         };
-        // The last place where an item starts, past `from`; npos when none.
+        // The last place past `from` (and past the first byte) where an item starts; npos when none.
         const auto lastItemStart = [&](std::size_t from) {
+            from = std::max<std::size_t>(from, 1);
             std::size_t at = pending.size();
             while (at > from) {
                 at = pending.rfind(itemOpen, at - 1);
                 if (at == std::string::npos || at < from) return std::string::npos;
                 const std::size_t after = at + itemOpen.size();
                 if (after < pending.size() && isTagEnd(pending[after])) return at;
-                if (at == 0) break;
             }
             return std::string::npos;
         };
         const auto seek = [&] {
-            for (std::size_t at = pending.find(container); at != std::string::npos; at = pending.find(container, at + 1)) {
+            if (pending.find("<!DOCTYPE", back(fresh, 16)) != std::string::npos) documentType = true;
+            for (std::size_t at = pending.find(container, back(fresh, container.size() + 64)); at != std::string::npos;
+                 at = pending.find(container, at + 1)) {
                 const std::size_t after = at + container.size();
                 if (after >= pending.size()) return;  // the tag's end has not come yet
                 if (!isTagEnd(pending[after])) continue;
                 std::size_t lt = at;
-                while (lt > 0 && pending[lt - 1] != '<' && pending[lt - 1] != '/' && !std::isspace(static_cast<unsigned char>(pending[lt - 1])) &&
-                       pending[lt - 1] != '>')
+                while (lt > 0 && at - lt < 64 && pending[lt - 1] != '<' && pending[lt - 1] != '/' && pending[lt - 1] != '>' &&
+                       !std::isspace(static_cast<unsigned char>(pending[lt - 1])))
                     --lt;
                 if (lt == 0 || pending[lt - 1] != '<') continue;  // a closing tag or text, not the start tag
                 const std::string prefix = pending.substr(lt, at - lt);
                 if (!prefix.empty() && prefix.back() != ':') continue;
                 const std::size_t close = pending.find('>', after);
-                if (close == std::string::npos) return;
-                if (limits.refuseDocumentType && pending.rfind("<!DOCTYPE", lt) != std::string::npos)
-                    damaged("document type in " + name);
+                if (close == std::string::npos) {
+                    fresh = back(lt, 1);  // the start tag is searched again once its end has come
+                    return;
+                }
+                if (limits.refuseDocumentType && documentType) damaged("document type in " + name);
                 itemOpen = "<" + prefix + std::string(item);
                 containerClose = "</" + prefix + std::string(container);
                 const bool empty = pending[close - 1] == '/';
                 pending.erase(0, close + 1);
+                fresh = 0;
                 stage = empty ? Stage::done : Stage::inside;
                 return;
             }
+            // No start tag yet: only the last bytes, where one may begin, are kept.
+            constexpr std::size_t kKept = 256;
+            if (pending.size() > kKept) pending.erase(0, pending.size() - kKept);
+            fresh = pending.size();
         };
         const auto consume = [&](bool atEnd) {
             if (stage == Stage::seeking) seek();
             if (stage != Stage::inside) return;
-            const std::size_t end = pending.find(containerClose);
+            const std::size_t end = pending.find(containerClose, back(fresh, containerClose.size()));
             if (end != std::string::npos) {
                 parseItems(end);
                 pending.clear();
@@ -246,13 +262,16 @@ struct XlsxWorkbook::Impl {
                 return;
             }
             if (atEnd) damaged("unfinished " + name);
-            const std::size_t cut = lastItemStart(0);
-            if (cut == std::string::npos || cut == 0) return;  // no whole item yet
+            const std::size_t cut = lastItemStart(back(fresh, itemOpen.size()));
+            fresh = pending.size();
+            if (cut == std::string::npos) return;  // no whole item yet
             parseItems(cut);
             pending.erase(0, cut);
+            fresh = pending.size();
         };
         const bool found = streamPart(name, [&](std::string_view chunk) {
             if (stage == Stage::done) return;
+            fresh = std::min(fresh, pending.size());
             pending.append(chunk);
             consume(false);
         });

@@ -293,6 +293,18 @@ TEST(XlsxReader, ALongSheetIsReadRowByRowAsItInflates) {
     parts[0].content = "<?xml version=\"1.0\"?><!DOCTYPE x:worksheet><x:worksheet><x:sheetData><x:row/></x:sheetData></x:worksheet>";
     EXPECT_EQ(outcomeOf([&] { readEverySheet(zipPackage(parts), spreadsheetImportLimits()); }), "damaged");
     EXPECT_EQ(outcomeOf([&] { readEverySheet(zipPackage(parts)); }), "read");
+    // A head of megabytes before the rows and one row of megabytes span many chunks: read like any other.
+    std::string head(8u << 20, ' ');
+    std::string bigRow = "<x:row><x:c t=\"inlineStr\"><x:is><x:t>" + std::string(8u << 20, 'k') + "</x:t></x:is></x:c></x:row>";
+    parts[0].content = "<x:worksheet>" + head + "<x:sheetData>" + bigRow + "<x:row><x:c><x:v>5</x:v></x:c></x:row></x:sheetData></x:worksheet>";
+    XlsxLimits large;
+    large.maxTextBytes = 64u << 20;
+    large.maxCellCharacters = 16u << 20;
+    XlsxWorkbook big(zipPackage(parts), large);
+    const auto bigRows = big.readSheet(0);
+    ASSERT_EQ(bigRows.size(), 2u);
+    EXPECT_EQ(bigRows[0][0].text.size(), std::size_t(8u << 20));
+    EXPECT_DOUBLE_EQ(bigRows[1][0].number, 5);
 }
 
 TEST(XlsxReader, ReferencesToOneLongSharedStringStayWithinBoundedMemory) {
