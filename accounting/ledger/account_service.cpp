@@ -1,4 +1,5 @@
 #include "accounting/ledger/account_service.h"
+#include "core/text/visible_text.h"
 
 #include <algorithm>
 #include <functional>
@@ -105,6 +106,7 @@ std::optional<Account> AccountService::findAccountByCode(std::string_view code) 
 
 std::int64_t AccountService::saveAccount(Account& account, bool syncPartner) {
     if (!context_.allowed("accounts.edit")) throw ValidationError(std::string(kNoAccountsEditRight));
+    makeCodeAndNameVisible(account.code, account.name, "اسم الحساب مطلوب");
     return gateway_->transaction([&] { return writeAccount(account, syncPartner); });
 }
 

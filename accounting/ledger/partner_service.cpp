@@ -2,6 +2,7 @@
 
 #include "accounting/common/amounts.h"
 #include "accounting/ledger/account_service.h"
+#include "core/text/visible_text.h"
 #include "database/gateway/data_gateway.h"
 
 namespace tesvar {
@@ -89,6 +90,7 @@ std::optional<std::pair<std::string, Account>> PartnerAccounts::partnerParentAcc
 }
 
 std::int64_t PartnerAccounts::savePartner(Partner& partner, bool createAccount) {
+    makeCodeAndNameVisible(partner.code, partner.name, "الاسم مطلوب");
     auto keptId = partner.id;
     auto keptAccount = partner.account_id;
     DataGateway& g = accounts_.gateway();

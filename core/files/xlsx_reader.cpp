@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -133,11 +135,11 @@ struct XlsxWorkbook::Impl {
         else if (source) zip_source_free(source);
     }
 
-    // The inflated bytes of one part, read in chunks so that a part that inflates past its limit is stopped
-    // there, whatever size the archive declares for it. None when the package has no such part.
-    std::optional<std::string> readPart(const std::string& name) {
+    // Hands the inflated bytes of one part to `sink` in chunks, so that a part that inflates past its limit is
+    // stopped there, whatever size the archive declares for it. False when the package has no such part.
+    bool streamPart(const std::string& name, const std::function<void(std::string_view)>& sink) {
         const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
-        if (index < 0) return std::nullopt;
+        if (index < 0) return false;
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0) damaged("stat " + name);
@@ -145,25 +147,137 @@ struct XlsxWorkbook::Impl {
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) damaged("encrypted " + name);
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
         if (!file) damaged("open " + name);
-        std::string out;
+        std::size_t partBytes = 0;
         std::vector<char> buffer(64 * 1024);
-        while (true) {
-            const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-            if (n < 0) {
-                zip_fclose(file);
-                damaged("inflate " + name);
+        try {
+            while (true) {
+                const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+                if (n < 0) damaged("inflate " + name);
+                if (n == 0) break;
+                const auto got = static_cast<std::size_t>(n);
+                if (partBytes + got > limits.maxEntryBytes || totalRead + got > limits.maxTotalBytes)
+                    overLimit("inflated size of " + name);
+                partBytes += got;
+                totalRead += got;
+                sink(std::string_view(buffer.data(), got));
             }
-            if (n == 0) break;
-            const auto got = static_cast<std::size_t>(n);
-            if (out.size() + got > limits.maxEntryBytes || totalRead + got > limits.maxTotalBytes) {
-                zip_fclose(file);
-                overLimit("inflated size of " + name);
-            }
-            out.append(buffer.data(), got);
-            totalRead += got;
+        } catch (...) {
+            zip_fclose(file);
+            throw;
         }
         if (zip_fclose(file) != 0) damaged("check " + name);
+        return true;
+    }
+
+    // The inflated bytes of one part, whole; none when the package has no such part.
+    std::optional<std::string> readPart(const std::string& name) {
+        std::string out;
+        if (!streamPart(name, [&](std::string_view chunk) { out.append(chunk); })) return std::nullopt;
         return out;
+    }
+
+    // Calls `onItem` for every <item> element directly inside the part's <container> element, in order,
+    // parsing the part a few elements at a time as it inflates: a sheet of any length is never held whole,
+    // nor its tree. The text before the container is only searched for a document type. False when the
+    // package has no such part; a part without the container has no items.
+    bool forEachElementIn(const std::string& name, std::string_view container, std::string_view item,
+                          const std::function<void(const pugi::xml_node&)>& onItem) {
+        std::string pending;        // inflated text not parsed yet; inside the container it starts at an item
+        std::string itemOpen;       // "<row" or "<x:row": where each item starts
+        std::string containerClose; // "</sheetData" or "</x:sheetData"
+        enum class Stage { seeking, inside, done } stage = Stage::seeking;
+        bool documentType = false;
+        // Each search looks only at what came since the last one (and the few bytes a tag split between two
+        // chunks needs), so neither a long head nor one huge item is searched again and again.
+        std::size_t fresh = 0;
+        const auto isTagEnd = [](char c) { return c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\r' || c == '\n'; };
+        const auto back = [](std::size_t at, std::size_t by) { return at > by ? at - by : 0; };
+        const auto parseItems = [&](std::size_t length) {
+            if (length == 0) return;
+            if (limits.refuseDocumentType && std::string_view(pending.data(), length).find("<!DOCTYPE") != std::string_view::npos)
+                damaged("document type in " + name);
+            pugi::xml_document doc;
+            const pugi::xml_parse_result r =
+                doc.load_buffer_inplace(pending.data(), length,
+                                        pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment,
+                                        pugi::encoding_utf8);
+            if (r.status == pugi::status_out_of_memory) overLimit("memory for " + name);
+            if (!r) damaged("xml of " + name + ": " + r.description());
+            for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+                if (n.type() == pugi::node_element && localName(n) == item) onItem(n);
+        };
+        // The last place past `from` (and past the first byte) where an item starts; npos when none.
+        const auto lastItemStart = [&](std::size_t from) {
+            from = std::max<std::size_t>(from, 1);
+            std::size_t at = pending.size();
+            while (at > from) {
+                at = pending.rfind(itemOpen, at - 1);
+                if (at == std::string::npos || at < from) return std::string::npos;
+                const std::size_t after = at + itemOpen.size();
+                if (after < pending.size() && isTagEnd(pending[after])) return at;
+            }
+            return std::string::npos;
+        };
+        const auto seek = [&] {
+            if (pending.find("<!DOCTYPE", back(fresh, 16)) != std::string::npos) documentType = true;
+            for (std::size_t at = pending.find(container, back(fresh, container.size() + 64)); at != std::string::npos;
+                 at = pending.find(container, at + 1)) {
+                const std::size_t after = at + container.size();
+                if (after >= pending.size()) return;  // the tag's end has not come yet
+                if (!isTagEnd(pending[after])) continue;
+                std::size_t lt = at;
+                while (lt > 0 && at - lt < 64 && pending[lt - 1] != '<' && pending[lt - 1] != '/' && pending[lt - 1] != '>' &&
+                       !std::isspace(static_cast<unsigned char>(pending[lt - 1])))
+                    --lt;
+                if (lt == 0 || pending[lt - 1] != '<') continue;  // a closing tag or text, not the start tag
+                const std::string prefix = pending.substr(lt, at - lt);
+                if (!prefix.empty() && prefix.back() != ':') continue;
+                const std::size_t close = pending.find('>', after);
+                if (close == std::string::npos) {
+                    fresh = back(lt, 1);  // the start tag is searched again once its end has come
+                    return;
+                }
+                if (limits.refuseDocumentType && documentType) damaged("document type in " + name);
+                itemOpen = "<" + prefix + std::string(item);
+                containerClose = "</" + prefix + std::string(container);
+                const bool empty = pending[close - 1] == '/';
+                pending.erase(0, close + 1);
+                fresh = 0;
+                stage = empty ? Stage::done : Stage::inside;
+                return;
+            }
+            // No start tag yet: only the last bytes, where one may begin, are kept.
+            constexpr std::size_t kKept = 256;
+            if (pending.size() > kKept) pending.erase(0, pending.size() - kKept);
+            fresh = pending.size();
+        };
+        const auto consume = [&](bool atEnd) {
+            if (stage == Stage::seeking) seek();
+            if (stage != Stage::inside) return;
+            const std::size_t end = pending.find(containerClose, back(fresh, containerClose.size()));
+            if (end != std::string::npos) {
+                parseItems(end);
+                pending.clear();
+                stage = Stage::done;
+                return;
+            }
+            if (atEnd) damaged("unfinished " + name);
+            const std::size_t cut = lastItemStart(back(fresh, itemOpen.size()));
+            fresh = pending.size();
+            if (cut == std::string::npos) return;  // no whole item yet
+            parseItems(cut);
+            pending.erase(0, cut);
+            fresh = pending.size();
+        };
+        const bool found = streamPart(name, [&](std::string_view chunk) {
+            if (stage == Stage::done) return;
+            fresh = std::min(fresh, pending.size());
+            pending.append(chunk);
+            consume(false);
+        });
+        if (!found) return false;
+        consume(true);
+        return true;
     }
 
     void parse(pugi::xml_document& doc, std::string& text, const std::string& name) const {
@@ -250,18 +364,13 @@ struct XlsxWorkbook::Impl {
             sheets.emplace_back(std::string(attribute(s, "name")), path);
         }
 
-        if (std::optional<std::string> sharedText = readPart(sharedPath)) {
-            pugi::xml_document shared;
-            parse(shared, *sharedText, sharedPath);
-            const pugi::xml_node root = shared.document_element();
-            for (pugi::xml_node si = root.first_child(); si; si = si.next_sibling()) {
-                if (si.type() != pugi::node_element || localName(si) != "si") continue;
-                if (sharedStrings.size() >= limits.maxSharedStrings) overLimit("shared strings");
-                sharedStrings.push_back(stringItemText(si));
-                // Checked once here, so a cell that shows it needs no check of its own.
-                if (!isWellFormedUtf8(sharedStrings.back())) damaged("shared string not UTF-8");
-            }
-        }
+        forEachElementIn(sharedPath, "sst", "si", [&](const pugi::xml_node& si) {
+            if (sharedStrings.size() >= limits.maxSharedStrings) overLimit("shared strings");
+            sharedStrings.push_back(stringItemText(si));
+            // Checked once here, so a cell that shows it needs no check of its own.
+            if (!isWellFormedUtf8(sharedStrings.back())) damaged("shared string not UTF-8");
+        });
+        sharedStrings.shrink_to_fit();
     }
 
     // Which cell styles show their number as a date: the built-in date formats 14 to 22 and 45 to 47, or a
@@ -388,31 +497,26 @@ struct XlsxWorkbook::Impl {
         return cell;
     }
 
-    std::vector<XlsxRow> readSheet(std::size_t index) {
+    // Hands each stored row of the sheet to `onRow` with its zero-based index, in order, as the part inflates.
+    void forEachSheetRow(std::size_t index, const std::function<void(std::size_t, XlsxRow&&)>& onRow) {
         const std::string& path = sheets.at(index).second;
-        std::optional<std::string> text = readPart(path);
-        if (!text) damaged("no sheet part " + path);
-        pugi::xml_document doc;
-        parse(doc, *text, path);
-        const pugi::xml_node data = child(doc.document_element(), "sheetData");
-        std::vector<XlsxRow> rows;
+        std::size_t nextRow = 0;  // a row without a number follows the last one
         std::size_t cells = 0;
         std::size_t textBytes = 0;  // held outside the cells: a text longer than a string keeps inline
         const std::size_t inlineCapacity = std::string().capacity();
-        for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
-            if (r.type() != pugi::node_element || localName(r) != "row") continue;
-            std::size_t rowIndex = rows.size();  // zero-based; a row without a number follows the last one
+        const bool found = forEachElementIn(path, "sheetData", "row", [&](const pugi::xml_node& r) {
+            std::size_t rowIndex = nextRow;
             if (const std::string_view number = attribute(r, "r"); !number.empty()) {
                 std::size_t n = 0;
                 const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
                 if (ec != std::errc() || end != number.data() + number.size() || n < 1) damaged("row number");
                 if (n > limits.maxRows) overLimit("rows");
-                if (n - 1 < rows.size()) damaged("rows out of order");
+                if (n - 1 < nextRow) damaged("rows out of order");
                 rowIndex = n - 1;
             }
             if (rowIndex >= limits.maxRows) overLimit("rows");
-            rows.resize(rowIndex + 1);
-            XlsxRow& row = rows.back();
+            nextRow = rowIndex + 1;
+            XlsxRow row;
             for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
                 if (c.type() != pugi::node_element || localName(c) != "c") continue;
                 std::size_t column = row.size();
@@ -432,7 +536,17 @@ struct XlsxWorkbook::Impl {
                     if (textBytes > limits.maxTextBytes) overLimit("cell texts");
                 }
             }
-        }
+            onRow(rowIndex, std::move(row));
+        });
+        if (!found) damaged("no sheet part " + path);
+    }
+
+    std::vector<XlsxRow> readSheet(std::size_t index) {
+        std::vector<XlsxRow> rows;
+        forEachSheetRow(index, [&](std::size_t rowIndex, XlsxRow&& row) {
+            rows.resize(rowIndex + 1);
+            rows.back() = std::move(row);
+        });
         return rows;
     }
 };
@@ -461,6 +575,14 @@ const std::string& XlsxWorkbook::sheetName(std::size_t index) const { return imp
 std::vector<XlsxRow> XlsxWorkbook::readSheet(std::size_t index) {
     try {
         return impl_->readSheet(index);
+    } catch (const std::bad_alloc&) {
+        overLimit("memory");
+    }
+}
+
+void XlsxWorkbook::forEachRow(std::size_t index, const std::function<void(std::size_t, XlsxRow&&)>& onRow) {
+    try {
+        impl_->forEachSheetRow(index, onRow);
     } catch (const std::bad_alloc&) {
         overLimit("memory");
     }
@@ -628,7 +750,7 @@ SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const Del
 }
 
 std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes, std::optional<std::string> sheetName,
-                                                         XlsxLimits limits) {
+                                                         XlsxLimits limits, const SpreadsheetReadProgress& progress) {
     try {
         XlsxWorkbook book(bytes, limits);
         if (book.sheetCount() == 0) importDamaged("no sheet");
@@ -638,27 +760,27 @@ std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes,
             if (!found) return std::nullopt;
             index = *found;
         }
-        std::vector<XlsxRow> sheet = book.readSheet(index);
         std::size_t width = 0, rowsSpanned = 0;
         std::vector<std::vector<std::string>> texts;
-        for (std::size_t r = 0; r < sheet.size(); ++r) {
+        // Row by row as the sheet inflates: only the texts are kept, each once.
+        book.forEachRow(index, [&](std::size_t r, XlsxRow&& row) {
             std::vector<std::string> cells;
-            cells.reserve(sheet[r].size());
+            cells.reserve(row.size());
             bool any = false;
-            for (XlsxCell& c : sheet[r]) {
+            for (const XlsxCell& c : row) {
                 cells.push_back(trimmedCell(spreadsheetCellText(c)));
                 any = any || !cells.back().empty();
-                // Each text is held once: the cell's own copy goes as soon as its trimmed form is made.
-                std::string().swap(c.text);
             }
-            if (!any) continue;
-            width = std::max(width, sheet[r].size());
+            if (!any) return;
+            while (!cells.empty() && cells.back().empty()) cells.pop_back();
+            width = std::max(width, row.size());
             rowsSpanned = r + 1;
+            cells.shrink_to_fit();
             texts.push_back(std::move(cells));
             // The block from A1 to the last filled row and the widest filled column, refused before it is built.
             if (rowsSpanned > limits.maxCells / width) importTooLarge("cells of the block");
-        }
-        sheet = {};
+            if (progress && texts.size() % kSpreadsheetProgressRows == 0) progress(texts.size());
+        });
         for (auto& row : texts) row.resize(width);
         return texts;
     } catch (const WorkbookError& e) {
@@ -668,7 +790,7 @@ std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes,
     }
 }
 
-SpreadsheetRows readSpreadsheetRows(const std::filesystem::path& path) {
+SpreadsheetRows readSpreadsheetRows(const std::filesystem::path& path, const SpreadsheetReadProgress& progress) {
     const XlsxLimits limits = spreadsheetImportLimits();
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -683,7 +805,7 @@ SpreadsheetRows readSpreadsheetRows(const std::filesystem::path& path) {
     // A file that grew after it was measured is still read only to the measured size.
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (utf8::asciiLower(path.filename().string()).ends_with(".csv")) return spreadsheetRowsOfCsv(bytes);
-    return *spreadsheetRowsOfWorkbook(bytes, std::nullopt, limits);
+    return *spreadsheetRowsOfWorkbook(bytes, std::nullopt, limits, progress);
 }
 
 }  // namespace tesvar

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,10 @@ public:
     // The sheet's rows from the first row on: a missing row is an empty row, a missing cell an empty cell,
     // and each row ends at its last stored cell. Throws WorkbookError.
     std::vector<XlsxRow> readSheet(std::size_t index);
+    // The same rows handed over one at a time with their zero-based index (missing rows are not handed over),
+    // read as the sheet inflates: the sheet is never held whole. Throws WorkbookError; rows handed over
+    // before a refusal are the caller's to drop.
+    void forEachRow(std::size_t index, const std::function<void(std::size_t rowIndex, XlsxRow&& row)>& onRow);
 
 private:
     struct Impl;
@@ -118,10 +123,13 @@ private:
 XlsxLimits spreadsheetImportLimits();
 
 using SpreadsheetRows = std::vector<std::vector<std::string>>;
+// Told the number of rows read so far, every few thousand rows of a workbook, on the reading thread.
+using SpreadsheetReadProgress = std::function<void(std::size_t rowsRead)>;
+inline constexpr std::size_t kSpreadsheetProgressRows = 10000;
 
 // The rows of a picked file, each a list of trimmed texts. A path ending in ".csv" (any case) is delimited
 // text, anything else a workbook (its first sheet). Throws SpreadsheetError; nothing partial is returned.
-SpreadsheetRows readSpreadsheetRows(const std::filesystem::path& path);
+SpreadsheetRows readSpreadsheetRows(const std::filesystem::path& path, const SpreadsheetReadProgress& progress = {});
 // Delimited text: UTF-8 (a byte-order mark is dropped); lines end at "\n", "\r\n" or "\r"; lines blank after
 // trimming are skipped; ",", ";" and tab separate cells, mixed freely. A field that starts with a double
 // quote runs to its closing quote (separators and line ends inside are text, "" is one quote), as
@@ -141,7 +149,8 @@ SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const Del
 // A workbook's first sheet, or the sheet of that name (none when it has none), as a block anchored at A1:
 // one entry per column up to the last used column, rows whose texts are all empty skipped.
 std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes, std::optional<std::string> sheetName = {},
-                                                         XlsxLimits limits = spreadsheetImportLimits());
+                                                         XlsxLimits limits = spreadsheetImportLimits(),
+                                                         const SpreadsheetReadProgress& progress = {});
 // The text form of a cell: texts as stored; numbers in plain decimal without grouping or exponent ("10",
 // "10.5", "6281000000018"); date-styled numbers "yyyy-MM-dd"; booleans "TRUE" / "FALSE"; errors their code;
 // formulas their stored value.

@@ -240,6 +240,73 @@ void readEverySheet(const std::string& bytes, XlsxLimits limits = {}) {
     for (std::size_t i = 0; i < book.sheetCount(); ++i) book.readSheet(i);
 }
 
+TEST(XlsxReader, ALongSheetIsReadRowByRowAsItInflates) {
+    // Thirty thousand rows (many chunks of the inflated part, cut anywhere), every element with a namespace
+    // prefix, empty rows written as <x:row/>, rich-text runs and escapes: read row by row, the same as whole.
+    constexpr int kRows = 30000;
+    std::vector<testing::ZipPart> parts = workbookParts({{"S", {}}});
+    std::string sheet = "<?xml version=\"1.0\"?><x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                        "<x:sheetPr codeName=\"sheetData\"/><x:sheetData>";
+    for (int r = 1; r <= kRows; ++r) {
+        if (r % 7 == 0) {
+            sheet += "<x:row r=\"" + std::to_string(r) + "\"/>";
+            continue;
+        }
+        sheet += "<x:row r=\"" + std::to_string(r) + "\"><x:c r=\"A" + std::to_string(r) + "\"><x:v>" + std::to_string(r) +
+                 "</x:v></x:c><x:c r=\"C" + std::to_string(r) + "\" t=\"inlineStr\"><x:is><x:r><x:t>&lt;row&gt; ك</x:t></x:r>"
+                 "<x:r><x:t>" + std::to_string(r) + "</x:t></x:r></x:is></x:c></x:row>";
+    }
+    sheet += "</x:sheetData><x:mergeCells count=\"0\"/></x:worksheet>";
+    parts[0].content = sheet;
+    const std::string bytes = zipPackage(parts);
+    XlsxWorkbook book(bytes);
+    std::size_t handed = 0, last = 0;
+    book.forEachRow(0, [&](std::size_t index, XlsxRow&& row) {
+        ++handed;
+        last = index;
+        if (index % 7 == 6) {
+            EXPECT_TRUE(row.empty()) << index;
+            return;
+        }
+        ASSERT_EQ(row.size(), 3u) << index;
+        EXPECT_DOUBLE_EQ(row[0].number, double(index + 1));
+        EXPECT_EQ(row[1].kind, XlsxCell::Kind::empty);
+        EXPECT_EQ(row[2].text, "<row> ك" + std::to_string(index + 1));
+    });
+    EXPECT_EQ(handed, std::size_t(kRows));
+    EXPECT_EQ(last, std::size_t(kRows - 1));
+    EXPECT_EQ(book.readSheet(0).size(), std::size_t(kRows));
+    // The import's reading says how far it is, every ten thousand rows kept.
+    std::vector<std::size_t> told;
+    const auto read = spreadsheetRowsOfWorkbook(bytes, std::nullopt, spreadsheetImportLimits(),
+                                                [&](std::size_t rowsRead) { told.push_back(rowsRead); });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), std::size_t(kRows - kRows / 7));
+    EXPECT_EQ(told, (std::vector<std::size_t>{10000, 20000}));
+
+    // A sheet cut short is damage, wherever the cut falls.
+    parts[0].content = sheet.substr(0, sheet.size() / 2);
+    EXPECT_EQ(outcomeOf([&] { readEverySheet(zipPackage(parts)); }), "damaged");
+    parts[0].content = sheet.substr(0, sheet.find("</x:sheetData>"));
+    EXPECT_EQ(outcomeOf([&] { readEverySheet(zipPackage(parts)); }), "damaged");
+    // A document type before the rows is refused where an import asks for it.
+    parts[0].content = "<?xml version=\"1.0\"?><!DOCTYPE x:worksheet><x:worksheet><x:sheetData><x:row/></x:sheetData></x:worksheet>";
+    EXPECT_EQ(outcomeOf([&] { readEverySheet(zipPackage(parts), spreadsheetImportLimits()); }), "damaged");
+    EXPECT_EQ(outcomeOf([&] { readEverySheet(zipPackage(parts)); }), "read");
+    // A head of megabytes before the rows and one row of megabytes span many chunks: read like any other.
+    std::string head(8u << 20, ' ');
+    std::string bigRow = "<x:row><x:c t=\"inlineStr\"><x:is><x:t>" + std::string(8u << 20, 'k') + "</x:t></x:is></x:c></x:row>";
+    parts[0].content = "<x:worksheet>" + head + "<x:sheetData>" + bigRow + "<x:row><x:c><x:v>5</x:v></x:c></x:row></x:sheetData></x:worksheet>";
+    XlsxLimits large;
+    large.maxTextBytes = 64u << 20;
+    large.maxCellCharacters = 16u << 20;
+    XlsxWorkbook big(zipPackage(parts), large);
+    const auto bigRows = big.readSheet(0);
+    ASSERT_EQ(bigRows.size(), 2u);
+    EXPECT_EQ(bigRows[0][0].text.size(), std::size_t(8u << 20));
+    EXPECT_DOUBLE_EQ(bigRows[1][0].number, 5);
+}
+
 TEST(XlsxReader, ReferencesToOneLongSharedStringStayWithinBoundedMemory) {
     const std::string twenty = testing::oneLongStringEverywhere(20000);
     const std::string twoHundred = testing::oneLongStringEverywhere(200000);

@@ -9,6 +9,8 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/import_numbers.h"
+#include "core/text/visible_text.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/contracts/employment_contract.h"
 #include "hr/organisation/organisation.h"
@@ -57,12 +59,11 @@ std::string exportRealText(double value) {
 
 // The row's pay cells: a blank cell is 0; a filled one must be a number, never silently 0.
 double payCell(const std::vector<std::string>& row, std::size_t column, const char* label) {
-    const std::string& cell = importCell(row, column);
-    if (utf8::trim(cell).empty()) return 0;
-    const std::optional<double> amount = parseAmountText(cell);
-    if (!amount) throw ValidationError(std::string(label) + " غير صحيح: " + exchangeTrimmed(cell));
-    if (*amount < 0) throw ValidationError("بنود الأجر لا تكون سالبة");
-    return *amount;
+    const ImportedAmount amount = readImportedAmount(importCell(row, column));
+    if (amount.blank) return 0;
+    if (!amount.halalas) throw ValidationError(std::string(label) + " غير صحيح: " + exchangeTrimmed(importCell(row, column)));
+    if (*amount.halalas < 0) throw ValidationError("بنود الأجر لا تكون سالبة");
+    return fromHalalas(*amount.halalas);
 }
 
 }  // namespace
@@ -141,7 +142,7 @@ bool EmployeesImporter::importRow(const std::vector<std::string>& row) {
     const std::optional<std::int64_t> department = departmentFor(cell(15));
     const std::optional<std::int64_t> job = jobFor(cell(16));
 
-    const std::string code = cell(1);
+    const std::string code = visibleCode(cell(1));
     const std::string idNumber = normalizeHrIdentifier(cell(7));
     if (code.empty() && idNumber.empty()) throw ValidationError("لا رمز ولا رقم هوية");
     HrRepository repository(context_);

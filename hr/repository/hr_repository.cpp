@@ -8,6 +8,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/visible_text.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
 #include "hr/records/hr_rules.h"
@@ -200,8 +201,7 @@ std::optional<std::int64_t> HrRepository::createEmployeeAccount(std::string_view
 std::int64_t HrRepository::saveEmployee(Employee& employee) {
     context_.requireRight("hr.employees");
     Employee e = employee;
-    e.code = trimmed(e.code);
-    e.name = trimmed(e.name);
+    makeCodeAndNameVisible(e.code, e.name, kEmployeeNameRequired);
     if (e.name.empty()) throw ValidationError(std::string(kEmployeeNameRequired));
     // A blank code is drawn here for the order of the refusals, and drawn again inside the transaction, where
     // the reads see what other devices have saved meanwhile.

@@ -171,6 +171,28 @@ TEST(EmployeesImport, RightsAndTheModuleAreTestedByTheRun) {
     EXPECT_TRUE(runMasterDataImport(input).refused);
 }
 
+TEST(EmployeesImport, LookAlikeCodesAreOneEmployeeAndPayIsReadAsWritten) {
+    Exchange x;
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string mark : {"", "\u200F", "\u200E", "\u202E", "\u200B", "\xEF\xBB\xBF"})
+        rows.push_back(templateRow({{1, mark + "R1"}, {2, "راشد"}, {21, "٦٬٠٠٠"}}));
+    rows.push_back(templateRow({{1, "R2"}, {2, "\u200F\u2066"}}));
+    rows.push_back(templateRow({{1, "R3"}, {2, "رامي"}, {21, "1e309"}}));
+    const ImportOutcome o = x.run(rows);
+    std::string log;
+    for (const std::string& line : o.log) log += line + "\n";
+    EXPECT_EQ(o.counters.ok, 6) << log;
+    EXPECT_EQ(o.counters.updated, 5) << log;
+    EXPECT_EQ(o.counters.failed, 2) << log;
+    EXPECT_EQ(x.company.count("hr_employees", "code LIKE '%R1%'"), 1);
+    EXPECT_EQ(x.company.count("hr_employees", "code IN ('R2', 'R3')"), 0);
+    EXPECT_NE(log.find("الأجر الأساسي غير صحيح: 1e309"), std::string::npos) << log;
+    const Rows contract = x.company.db().query(
+        "SELECT c.basic FROM hr_contracts c JOIN hr_employees e ON e.id = c.employee_id WHERE e.code = 'R1' AND c.status = 'active'");
+    ASSERT_EQ(contract.size(), 1u);
+    EXPECT_EQ(contract.front().number("basic"), 6000);
+}
+
 TEST(EmployeesExport, CurrentPayAndTheSalaryRight) {
     Exchange x;
     const std::int64_t e = x.company.addEmployee({.code = "7", .name = "سالم"});

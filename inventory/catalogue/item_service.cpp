@@ -10,6 +10,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/visible_text.h"
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
@@ -559,6 +560,7 @@ std::string_view lineCostExpression() {
 
 std::int64_t ItemService::saveItem(Item& item) {
     requireEditRight();
+    makeCodeAndNameVisible(item.code, item.name, "اسم المادة مطلوب");
     const std::optional<std::int64_t> remembered = item.id;
     const bool isNew = item.isNew();
     const bool drawCode = isNew && utf8::trim(item.code).empty();

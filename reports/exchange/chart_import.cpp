@@ -4,11 +4,14 @@
 // and the settings that depend on it, then one opening journal for the new accounts.
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_set>
 
 #include "access/settings/settings_catalogue.h"
 #include "accounting/ledger/account_service.h"
+#include "core/errors/errors.h"
+#include "core/format/exact_amount.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
@@ -124,18 +127,75 @@ std::string chartTypeOfWord(std::string_view word) {
     return "normal";
 }
 
+namespace {
+
+// The opening amounts of a template-layout row; refused rows throw.
+std::pair<Halalas, Halalas> chartRowOpenings(const std::vector<std::string>& row) {
+    const std::vector<std::string>& headers = exchangeTemplateFor(ImportKind::accounts).headers;
+    return {importAmountCell(row, 7, headers[6]).value_or(0), importAmountCell(row, 8, headers[7]).value_or(0)};
+}
+
+std::pair<Halalas, Halalas> verticalEntryOpenings(const VerticalAccountEntry& entry) {
+    const std::vector<std::string>& headers = exchangeTemplateFor(ImportKind::accountsVertical).headers;
+    const std::vector<std::string> cells = {entry.debitCell, entry.creditCell};
+    return {importAmountCell(cells, 1, headers[5]).value_or(0), importAmountCell(cells, 2, headers[6]).value_or(0)};
+}
+
+// Before any account is saved: the opening amounts the file's new accounts bring (each code's first row, the
+// rows refused for their amounts left out, as the run refuses them) must make one balanced journal, or the
+// file is refused whole.
+void refuseUnpostableOpenings(ImportRunState& run, const std::vector<std::pair<std::string, std::function<std::pair<Halalas, Halalas>()>>>& rows) {
+    Halalas debit = 0, credit = 0;
+    std::unordered_set<std::string> seen;
+    for (const auto& [code, amounts] : rows) {
+        if (code.empty() || !seen.insert(code).second) continue;
+        if (findIdByCode(run.gateway(), CodeTable::accounts, code)) continue;
+        std::pair<Halalas, Halalas> opening;
+        try {
+            opening = amounts();
+        } catch (const ImportRowError&) {
+            continue;
+        }
+        if (!addOpeningAmount(debit, opening.first) || !addOpeningAmount(credit, opening.second))
+            throw ValidationError("مجموع الأرصدة الافتتاحية في الملف يتجاوز أكبر مبلغ يقبله النظام (" + largestAmountText() +
+                                  ") — لم يُستورد شيء");
+    }
+    if (const auto refusal = importedOpeningsRefusal(run.gateway(), run.ledger(), run.input.today, debit, credit))
+        throw ValidationError(*refusal);
+}
+
+}  // namespace
+
 void importChartRows(ImportRunState& run) {
     AccountService accounts(&run.gateway(), run.ledger());
+    {
+        std::vector<std::pair<std::string, std::function<std::pair<Halalas, Halalas>()>>> openings;
+        for (const auto& row : run.input.allRows()) {
+            if (chartCell(row, 1).empty() || chartCell(row, 2).empty() || isTemplateHeaderRow(row, ImportKind::accounts)) continue;
+            std::string code;
+            try {
+                code = importCodeCell(row, 1);
+            } catch (const ImportRowError&) {
+                continue;
+            }
+            openings.emplace_back(code, [&row] { return chartRowOpenings(row); });
+        }
+        refuseUnpostableOpenings(run, openings);
+    }
     std::vector<std::pair<std::string, std::string>> pending;  // (code, parent code) in first-seen order
     std::map<std::string, std::size_t> pendingAt;
     std::vector<OpeningBalanceEntry> openings;
     run.forEachRow(
-        run.input.rows,
+        run.input.allRows(),
         [](const auto& row) { return chartCell(row, 1).empty() || chartCell(row, 2).empty(); },
         [](const auto& row) { return chartCell(row, 1); }, "سطر «",
         [&](const std::vector<std::string>& row) {
-            const std::string code = chartCell(row, 1);
-            const std::string parentCode = chartCell(row, 3);
+            const std::string code = importCodeCell(row, 1);
+            const std::string parentCode = importCodeCell(row, 3);
+            if (code.empty()) throw ImportRowError("رمز الحساب فارغ");
+            const std::optional<std::int64_t> existingId = findIdByCode(run.gateway(), CodeTable::accounts, code);
+            // Read before anything is written: a row refused for its amounts leaves nothing behind.
+            const auto [debit, credit] = existingId ? std::pair<Halalas, Halalas>{0, 0} : chartRowOpenings(row);
             std::optional<Account> parent;
             if (!parentCode.empty()) {
                 parent = accounts.findAccountByCode(parentCode);
@@ -147,7 +207,6 @@ void importChartRows(ImportRunState& run) {
                     }
                 }
             }
-            const std::optional<std::int64_t> existingId = findIdByCode(run.gateway(), CodeTable::accounts, code);
             Account account = chartAccountOf(accounts, existingId);
             if (parent && existingId && chartIsAccountOrBelow(run.gateway(), *parent->id, *existingId)) {
                 run.log(chartCycleRefusal(code));  // the account keeps its place; the rest of the row is saved
@@ -157,13 +216,11 @@ void importChartRows(ImportRunState& run) {
                 account.level = parent ? parent->level + 1 : 1;
             }
             account.code = code;
-            account.name = chartCell(row, 2);
+            account.name = importNameCell(row, 2);
             account.nature = chartCell(row, 4).find("دائن") != std::string::npos ? "credit" : "debit";
             account.category = chartCategoryOfWord(chartCell(row, 5));
             account.acc_type = chartTypeOfWord(chartCell(row, 6));
             accounts.saveAccount(account, true);
-            const double debit = importAmount(importCell(row, 7));
-            const double credit = importAmount(importCell(row, 8));
             if ((debit > 0 || credit > 0) && !existingId) {
                 if (const auto saved = accounts.findAccountByCode(code); saved && saved->id)
                     openings.push_back({*saved->id, debit, credit, account.name});
@@ -189,7 +246,12 @@ void importChartRows(ImportRunState& run) {
 
 void importVerticalChartRows(ImportRunState& run) {
     AccountService accounts(&run.gateway(), run.ledger());
-    const std::vector<VerticalAccountEntry> entries = readVerticalChartRows(run.input.rows);
+    const std::vector<VerticalAccountEntry> entries = readVerticalChartRows(run.input.allRows());
+    {
+        std::vector<std::pair<std::string, std::function<std::pair<Halalas, Halalas>()>>> amounts;
+        for (const VerticalAccountEntry& e : entries) amounts.emplace_back(e.code, [&e] { return verticalEntryOpenings(e); });
+        refuseUnpostableOpenings(run, amounts);
+    }
     std::vector<OpeningBalanceEntry> openings;
     std::vector<std::vector<std::string>> keyed;  // one row per entry: its code, for the loop's label
     keyed.reserve(entries.size());
@@ -204,6 +266,7 @@ void importVerticalChartRows(ImportRunState& run) {
             std::optional<Account> parent;
             if (!entry->parentCode.empty()) parent = accounts.findAccountByCode(entry->parentCode);
             const std::optional<std::int64_t> existingId = findIdByCode(run.gateway(), CodeTable::accounts, entry->code);
+            const auto [debit, credit] = existingId ? std::pair<Halalas, Halalas>{0, 0} : verticalEntryOpenings(*entry);
             Account account = chartAccountOf(accounts, existingId);
             if (parent && existingId && chartIsAccountOrBelow(run.gateway(), *parent->id, *existingId)) {
                 run.log(chartCycleRefusal(entry->code));
@@ -217,9 +280,9 @@ void importVerticalChartRows(ImportRunState& run) {
             account.nature = entry->nature;
             account.category = entry->category;
             accounts.saveAccount(account, true);
-            if ((entry->debit > 0 || entry->credit > 0) && !existingId) {
+            if ((debit > 0 || credit > 0) && !existingId) {
                 if (const auto saved = accounts.findAccountByCode(entry->code); saved && saved->id)
-                    openings.push_back({*saved->id, entry->debit, entry->credit, entry->name});
+                    openings.push_back({*saved->id, debit, credit, entry->name});
             }
             return existingId.has_value();
         });

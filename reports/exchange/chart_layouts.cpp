@@ -6,6 +6,7 @@
 
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/visible_text.h"
 
 namespace tesvar {
 
@@ -14,6 +15,7 @@ namespace {
 struct VerticalReadRow {
     std::string name, statementType, parentCode;
     double debit = 0, credit = 0;
+    std::string debitCell, creditCell;
     std::size_t order = 0;
 };
 
@@ -98,14 +100,16 @@ std::vector<VerticalAccountEntry> readVerticalChartRows(const std::vector<std::v
     std::map<std::string, VerticalReadRow> read;
     std::vector<std::string> fileOrder;
     for (const auto& row : rows) {
-        const std::string code = verticalWithoutRealSuffix(verticalCell(row, 1));
+        const std::string code = verticalWithoutRealSuffix(visibleCode(verticalCell(row, 1)));
         if (!isVerticalCodeDigits(code) || read.count(code)) continue;
         VerticalReadRow r;
-        r.name = verticalCell(row, 2);
+        r.name = visibleTrimmed(verticalCell(row, 2));
         r.statementType = verticalCell(row, 3);
-        r.parentCode = verticalWithoutRealSuffix(verticalCell(row, 5));
-        r.debit = toDoubleOrZero(LooseValue(verticalCell(row, 6)));
-        r.credit = toDoubleOrZero(LooseValue(verticalCell(row, 7)));
+        r.parentCode = verticalWithoutRealSuffix(visibleCode(verticalCell(row, 5)));
+        r.debitCell = verticalCell(row, 6);
+        r.creditCell = verticalCell(row, 7);
+        r.debit = toDoubleOrZero(LooseValue(r.debitCell));
+        r.credit = toDoubleOrZero(LooseValue(r.creditCell));
         r.order = fileOrder.size();
         read.emplace(code, std::move(r));
         fileOrder.push_back(code);
@@ -124,6 +128,8 @@ std::vector<VerticalAccountEntry> readVerticalChartRows(const std::vector<std::v
         e.level = static_cast<std::int64_t>(chain.size());
         e.debit = r.debit;
         e.credit = r.credit;
+        e.debitCell = r.debitCell;
+        e.creditCell = r.creditCell;
         e.order = r.order;
         entries.push_back(std::move(e));
     }

@@ -25,6 +25,7 @@ struct VerticalAccountEntry {
     std::int64_t level = 1;
     double debit = 0;
     double credit = 0;
+    std::string debitCell, creditCell;  // as written, for the import to read exactly or refuse
     std::size_t order = 0;  // among the rows accepted
 };
 

@@ -14,6 +14,11 @@ DataExchangeState::DataExchangeState(std::optional<ImportKind> initialKind, bool
     if (initialKind && hasImportKindSaver(*initialKind)) kind_ = *initialKind;
 }
 
+std::shared_ptr<const std::vector<std::vector<std::string>>> DataExchangeState::noRows() {
+    static const auto none = std::make_shared<const std::vector<std::vector<std::string>>>();
+    return none;
+}
+
 const std::vector<ImportKind>& DataExchangeState::offeredKinds() {
     static const std::vector<ImportKind> kinds = {ImportKind::items, ImportKind::customers, ImportKind::vendors,
                                                   ImportKind::accounts, ImportKind::accountsVertical};
@@ -24,7 +29,7 @@ bool DataExchangeState::chooseKind(ImportKind kind) {
     const auto& offered = offeredKinds();
     if (!canChooseKind() || std::find(offered.begin(), offered.end(), kind) == offered.end()) return false;
     kind_ = kind;
-    rows_.clear();
+    rows_ = noRows();
     fileName_.reset();
     return true;
 }
@@ -48,6 +53,10 @@ void DataExchangeState::beginFileRead() {
     progressTotal_ = 0;
 }
 
+void DataExchangeState::setReadProgress(std::size_t rowsRead) {
+    if (busy_ && progressTotal_ == 0) progressDone_ = rowsRead;
+}
+
 std::optional<DataExchangeState::Notice> DataExchangeState::finishFileRead(const std::string& baseName,
                                                                            std::vector<std::vector<std::string>> fileRows) {
     busy_ = false;
@@ -57,7 +66,7 @@ std::optional<DataExchangeState::Notice> DataExchangeState::finishFileRead(const
         kind_ = prepared.kind;
         notice = Notice{"الملفّ بنموذج «" + exchangeTemplate().title + "» — فاختير لك", false};
     }
-    rows_ = std::move(prepared.rows);
+    rows_ = std::make_shared<const std::vector<std::vector<std::string>>>(std::move(prepared.rows));
     fileName_ = baseName;
     log_.clear();
     if (prepared.matchedByHeader) log_.emplace_back("قُرئت الأعمدة بعناوينها — ترتيبُ ملفّك غيرُ ترتيب النموذج");
@@ -72,13 +81,13 @@ DataExchangeState::Notice DataExchangeState::failFileRead(const std::string& err
 ImportRunInput DataExchangeState::beginImport() {
     ImportRunInput input;
     input.kind = kind_;
-    input.rows = rows_;
+    input.sharedRows = rows_;
     input.openingWarehouseId = openingWarehouse_;
     busy_ = true;
     log_.clear();
     progressDone_ = 0;
     stop_ = std::make_shared<std::atomic<bool>>(false);
-    progressTotal_ = rows_.size();
+    progressTotal_ = rows_->size();
     return input;
 }
 
@@ -96,7 +105,7 @@ std::vector<DataExchangeState::Notice> DataExchangeState::finishImport(const Imp
         notices.push_back({*outcome.error, true});
         return notices;  // nothing was read or written: the preview stays for another try
     }
-    rows_.clear();
+    rows_ = noRows();
     fileName_.reset();  // the preview is gone: a new run reads the file again
     notices.push_back({outcome.summary.text, outcome.summary.error});
     if (outcome.error) notices.push_back({*outcome.error, true});
@@ -118,8 +127,8 @@ std::vector<std::string> DataExchangeState::headerChips() const {
 
 std::string DataExchangeState::statusText() const {
     if (!fileName_) return {};
-    std::string text = *fileName_ + " — " + std::to_string(rows_.size()) + " سطر";
-    if (rows_.size() > kExchangePreviewRows) text += " · المعاينة أول 200 سطر، ويُستورد الملف كاملاً";
+    std::string text = *fileName_ + " — " + std::to_string(rows_->size()) + " سطر";
+    if (rows_->size() > kExchangePreviewRows) text += " · المعاينة أول 200 سطر، ويُستورد الملف كاملاً";
     return text;
 }
 
@@ -133,7 +142,8 @@ int DataExchangeState::progressPercent() const {
 }
 
 std::string DataExchangeState::progressText() const {
-    if (progressTotal_ == 0) return "جارٍ قراءة الملف…";
+    if (progressTotal_ == 0)
+        return progressDone_ == 0 ? "جارٍ قراءة الملف…" : "جارٍ قراءة الملف… قُرئ " + std::to_string(progressDone_) + " سطر";
     return std::to_string(progressPercent()) + "% · " + std::to_string(progressDone_) + " من " + std::to_string(progressTotal_);
 }
 
@@ -144,8 +154,9 @@ std::string DataExchangeState::progressHint() const {
 std::vector<std::vector<std::string>> DataExchangeState::previewRows() const {
     const std::size_t columns = exchangeTemplate().headers.size();
     std::vector<std::vector<std::string>> out;
-    for (std::size_t r = 0; r < rows_.size() && r < kExchangePreviewRows; ++r) {
-        std::vector<std::string> row(rows_[r].begin(), rows_[r].begin() + static_cast<std::ptrdiff_t>(std::min(columns, rows_[r].size())));
+    const auto& rows = *rows_;
+    for (std::size_t r = 0; r < rows.size() && r < kExchangePreviewRows; ++r) {
+        std::vector<std::string> row(rows[r].begin(), rows[r].begin() + static_cast<std::ptrdiff_t>(std::min(columns, rows[r].size())));
         row.resize(columns);
         out.push_back(std::move(row));
     }

@@ -36,7 +36,7 @@ public:
 
     ImportKind kind() const { return kind_; }
     const ExchangeTemplate& exchangeTemplate() const { return exchangeTemplateFor(kind_); }
-    const std::vector<std::vector<std::string>>& rows() const { return rows_; }
+    const std::vector<std::vector<std::string>>& rows() const { return *rows_; }
     const std::optional<std::string>& fileName() const { return fileName_; }
     bool busy() const { return busy_; }
     const std::vector<std::string>& log() const { return log_; }
@@ -52,7 +52,7 @@ public:
     bool canExport() const { return !busy_ && mayImport_; }
     bool canDownloadTemplate() const { return !busy_; }
     bool canChooseFile() const { return !busy_ && mayImport_; }
-    bool canRunImport() const { return !busy_ && mayImport_ && !rows_.empty(); }
+    bool canRunImport() const { return !busy_ && mayImport_ && !rows_->empty(); }
     bool showsStop() const { return busy_ && progressTotal_ > 0; }
     bool canStop() const { return showsStop() && !stopRequested(); }
 
@@ -72,10 +72,13 @@ public:
     // Reading a file: busy with no total (the panel says it reads), then the rows fitted to the template, or
     // the refusal with everything as it was.
     void beginFileRead();
+    // While a file is read: the rows read so far, said beside the reading text.
+    void setReadProgress(std::size_t rowsRead);
     std::optional<Notice> finishFileRead(const std::string& baseName, std::vector<std::vector<std::string>> fileRows);
     Notice failFileRead(const std::string& errorText);
 
-    // Starting an import hands the run copies of the kind and the rows; its end empties the preview and
+    // Starting an import hands the run the kind and the rows (shared, never changed while it runs); its end
+    // empties the preview and
     // forgets the file (a refused run keeps both).
     ImportRunInput beginImport();
     void setProgress(std::size_t done);
@@ -99,7 +102,9 @@ public:
 
 private:
     ImportKind kind_ = ImportKind::items;
-    std::vector<std::vector<std::string>> rows_;
+    // Shared with the run rather than copied into it: a file of half a million rows is held once.
+    std::shared_ptr<const std::vector<std::vector<std::string>>> rows_ = noRows();
+    static std::shared_ptr<const std::vector<std::vector<std::string>>> noRows();
     std::optional<std::string> fileName_;
     bool busy_ = false;
     std::vector<std::string> log_;

@@ -1,5 +1,6 @@
 #include "reports/exchange/exchange_templates.h"
 
+#include <algorithm>
 #include <map>
 
 #include "core/format/utf8.h"
@@ -171,6 +172,18 @@ std::vector<std::string> reorderRowByColumns(const std::vector<std::string>& row
     out.reserve(mapping.size());
     for (const auto& column : mapping) out.push_back(column && *column < row.size() ? row[*column] : std::string());
     return out;
+}
+
+bool isTemplateHeaderRow(const std::vector<std::string>& row, ImportKind kind) {
+    std::vector<std::string> headers;
+    for (const std::string& h : exchangeTemplateFor(kind).headers) headers.push_back(normalizeHeader(h));
+    int matched = 0;
+    for (const std::string& cell : row) {
+        if (cell.empty()) continue;
+        const std::string key = normalizeHeader(cell);
+        if (std::find(headers.begin(), headers.end(), key) != headers.end() && ++matched >= 2) return true;
+    }
+    return false;
 }
 
 std::optional<ImportKind> detectAccountsLayout(const std::vector<std::vector<std::string>>& rows) {

@@ -45,6 +45,9 @@ std::optional<ColumnMapping> mapColumnsByHeader(const std::vector<std::string>& 
                                                 const std::vector<std::string>& templateHeaders);
 // The row in template column order; an unmatched column or one past the row's end is an empty text.
 std::vector<std::string> reorderRowByColumns(const std::vector<std::string>& row, const ColumnMapping& mapping);
+// A row that repeats the template's headers (at least two of its cells are header texts of the kind, compared
+// as normalizeHeader folds them): a header row wherever it stands, never a record.
+bool isTemplateHeaderRow(const std::vector<std::string>& row, ImportKind kind);
 // accountsVertical or accounts from the marker headers of the first eight rows; none when none decides.
 std::optional<ImportKind> detectAccountsLayout(const std::vector<std::vector<std::string>>& rows);
 

@@ -21,6 +21,12 @@ struct ImportRunState {
     const LedgerContext& ledger() const { return input.context.ledger; }
     bool stopRequested() const { return hooks.stop && hooks.stop->load(); }
     void log(std::string line) { outcome.log.push_back(std::move(line)); }
+    // A refused row's line: the first kListedRefusals are listed, the rest only counted, so a file of half a
+    // million bad rows cannot fill the memory with its log; the run ends with one line for those not listed.
+    static constexpr std::size_t kListedRefusals = 1000;
+    std::size_t refusalsNotListed = 0;
+    std::size_t refusalsListed = 0;
+    void logRefusal(std::string line);
     void setProgress(std::size_t done);
 
     // What a processed row came to: true when it matched a stored record.

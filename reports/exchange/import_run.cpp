@@ -10,6 +10,8 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/import_numbers.h"
+#include "core/text/visible_text.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/inventory_context.h"
 #include "reports/exchange/import_kinds.h"
@@ -42,11 +44,11 @@ std::pair<std::string_view, std::string_view> importKindRight(ImportKind kind) {
 }  // namespace
 
 std::optional<std::int64_t> findIdByCode(DataGateway& gateway, CodeTable table, std::string_view code) {
-    const std::string_view trimmedCode = utf8::trim(code);
+    const std::string trimmedCode = visibleCode(code);
     if (trimmedCode.empty()) return std::nullopt;
     const char* sql = table == CodeTable::partners ? "SELECT id FROM partners WHERE code = ? LIMIT 1"
                                                    : "SELECT id FROM accounts WHERE code = ? LIMIT 1";
-    const Rows rows = gateway.query(sql, {std::string(trimmedCode)});
+    const Rows rows = gateway.query(sql, {trimmedCode});
     if (rows.empty()) return std::nullopt;
     return rows.front().integer("id");
 }
@@ -87,7 +89,55 @@ const std::string& importCell(const std::vector<std::string>& row, std::size_t c
     return column >= 1 && column <= row.size() ? row[column - 1] : emptyImportCell();
 }
 
-double importAmount(std::string_view text) { return toDoubleOrZero(LooseValue(std::string(utf8::trim(text)))); }
+namespace {
+
+[[noreturn]] void refuseImportCell(std::string_view header, const std::string& reason) {
+    throw ImportRowError(std::string(header) + ": " + reason);
+}
+
+}  // namespace
+
+std::optional<double> importNumberCell(const std::vector<std::string>& row, std::size_t column, std::string_view header,
+                                       double largest) {
+    const ImportedNumber n = readImportedNumber(importCell(row, column), largest);
+    if (n.blank) return std::nullopt;
+    if (!n.value) refuseImportCell(header, n.refusal);
+    if (*n.value < 0) refuseImportCell(header, "«" + visibleTrimmed(importCell(row, column)) + "» سالب — لا يُقبل هنا");
+    return n.value;
+}
+
+std::optional<double> importPercentCell(const std::vector<std::string>& row, std::size_t column, std::string_view header) {
+    std::string cell = visibleTrimmed(importCell(row, column));
+    for (std::string_view percent : {std::string_view("%"), std::string_view("\u066A")})
+        if (cell.size() > percent.size() && cell.ends_with(percent)) {
+            cell.resize(cell.size() - percent.size());
+            break;
+        }
+    const std::optional<double> rate = importNumberCell({cell}, 1, header);
+    if (rate && *rate > 100) refuseImportCell(header, "«" + visibleTrimmed(importCell(row, column)) + "» أكبر من 100%");
+    return rate;
+}
+
+std::optional<std::int64_t> importAmountCell(const std::vector<std::string>& row, std::size_t column, std::string_view header) {
+    const ImportedAmount a = readImportedAmount(importCell(row, column));
+    if (a.blank) return std::nullopt;
+    if (!a.halalas) refuseImportCell(header, a.refusal);
+    if (*a.halalas < 0) refuseImportCell(header, "«" + visibleTrimmed(importCell(row, column)) + "» سالب — لا يُقبل هنا");
+    return a.halalas;
+}
+
+namespace {
+
+std::string importVisibleCell(const std::vector<std::string>& row, std::size_t column, bool code) {
+    const std::string& cell = importCell(row, column);
+    if (const std::optional<std::string> refusal = visibleTextRefusal(cell)) throw ImportRowError(*refusal);
+    return code ? visibleCode(cell) : visibleTrimmed(cell);
+}
+
+}  // namespace
+
+std::string importCodeCell(const std::vector<std::string>& row, std::size_t column) { return importVisibleCell(row, column, true); }
+std::string importNameCell(const std::vector<std::string>& row, std::size_t column) { return importVisibleCell(row, column, false); }
 
 ImportSummary importSummary(bool stopped, const ImportCounters& counters) {
     ImportSummary summary;
@@ -97,6 +147,15 @@ ImportSummary importSummary(bool stopped, const ImportCounters& counters) {
     if (counters.failed >= 1) summary.text += " — فشل " + std::to_string(counters.failed) + " سطراً";
     summary.error = counters.failed >= 1;
     return summary;
+}
+
+void ImportRunState::logRefusal(std::string line) {
+    if (refusalsListed >= kListedRefusals) {
+        ++refusalsNotListed;
+        return;
+    }
+    ++refusalsListed;
+    log(std::move(line));
 }
 
 void ImportRunState::setProgress(std::size_t done) {
@@ -112,13 +171,17 @@ void ImportRunState::forEachRow(const std::vector<std::vector<std::string>>& row
         if (i % step == 0) setProgress(i);
         const std::vector<std::string>& row = rows[i];
         if (isKeyEmpty(row)) continue;
+        if (isTemplateHeaderRow(row, input.kind)) {
+            log("تُرك سطر عناوين «" + label(row) + "» — العناوين لا تُستورد سجلاً");
+            continue;
+        }
         try {
             const bool matched = work(row);
             ++outcome.counters.ok;
             if (matched) ++outcome.counters.updated;
         } catch (...) {
             ++outcome.counters.failed;
-            log(labelPrefix + label(row) + "»: " + importErrorTextOf(std::current_exception()));
+            logRefusal(labelPrefix + label(row) + "»: " + importErrorTextOf(std::current_exception()));
         }
     }
 }
@@ -190,7 +253,7 @@ ImportOutcome runMasterDataImport(ImportRunInput input, const ImportRunHooks& ho
                     const auto work = saver->rowSaver();
                     const std::size_t key = saver->keyColumn, label = saver->labelColumn;
                     run.forEachRow(
-                        input.rows, [key](const std::vector<std::string>& row) { return utf8::trim(importCell(row, key)).empty(); },
+                        input.allRows(), [key](const std::vector<std::string>& row) { return utf8::trim(importCell(row, key)).empty(); },
                         [label](const std::vector<std::string>& row) { return importCell(row, label); }, "الموظف «", work);
                     break;
                 }
@@ -199,6 +262,8 @@ ImportOutcome runMasterDataImport(ImportRunInput input, const ImportRunHooks& ho
         } catch (...) {
             outcome.error = currentErrorText();
         }
+        if (run.refusalsNotListed > 0)
+            run.log("و" + std::to_string(run.refusalsNotListed) + " سطراً آخر رُفض لم يُذكر هنا — صحّح ما ذُكر وأعد استيراد الملف");
     }
     outcome.stopped = run.stopRequested();
     outcome.summary = importSummary(outcome.stopped, outcome.counters);

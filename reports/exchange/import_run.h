@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -49,8 +50,19 @@ std::string importErrorTextOf(std::exception_ptr error);
 
 // The cell of template column n (from 1); the empty text when the row is shorter.
 const std::string& importCell(const std::vector<std::string>& row, std::size_t column);
-// The number of an amount cell: every "," removed, not a number → 0.
-double importAmount(std::string_view text);
+// The number of template column n (from 1) of a row; none when the cell is blank. A cell that is no number
+// (see core/text/import_numbers.h), a negative one, or beyond `largest` refuses the row with
+// ImportRowError "header: reason".
+std::optional<double> importNumberCell(const std::vector<std::string>& row, std::size_t column, std::string_view header,
+                                       double largest = 999'999'999'999.99);
+// A percentage (0 to 100) of template column n; a "%" after the number is allowed.
+std::optional<double> importPercentCell(const std::vector<std::string>& row, std::size_t column, std::string_view header);
+// The amount of template column n in halalas, rounded once; none when blank; refused like a number above.
+std::optional<std::int64_t> importAmountCell(const std::vector<std::string>& row, std::size_t column,
+                                             std::string_view header);
+// A code or a name of a row as a user sees it (core/text/visible_text.h); a NUL refuses the row.
+std::string importCodeCell(const std::vector<std::string>& row, std::size_t column);
+std::string importNameCell(const std::vector<std::string>& row, std::size_t column);
 
 struct ImportCounters {
     int ok = 0;       // rows saved
@@ -70,6 +82,10 @@ ImportSummary importSummary(bool stopped, const ImportCounters& counters);
 struct ImportRunInput {
     ImportKind kind = ImportKind::items;
     std::vector<std::vector<std::string>> rows;
+    // Rows shared with the screen that read them, in place of `rows` when that is empty: a large file is
+    // held once, not copied for the run. Nobody changes them while the run holds them.
+    std::shared_ptr<const std::vector<std::vector<std::string>>> sharedRows;
+    const std::vector<std::vector<std::string>>& allRows() const { return rows.empty() && sharedRows ? *sharedRows : rows; }
     DataGateway* gateway = nullptr;
     InventoryContext context;
     std::optional<std::int64_t> userId;

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "accounting/common/lock_date.h"
 #include "core/dates/dates.h"
@@ -20,6 +21,9 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/format/exact_amount.h"
+#include "core/text/import_numbers.h"
+#include "core/text/visible_text.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
 #include "inventory/catalogue/item.h"
@@ -39,6 +43,17 @@ constexpr std::size_t kItemImportBatchRows = 500;
 
 std::string itemImportCell(const std::vector<std::string>& row, std::size_t column) {
     return std::string(utf8::trim(importCell(row, column)));
+}
+
+// The code of a row for finding its stored item; a code the row's reading refuses finds none.
+std::string itemRowCode(const std::vector<std::string>& row) { return visibleCode(importCell(row, 1)); }
+
+const std::string& itemHeader(std::size_t column) { return exchangeTemplateFor(ImportKind::items).headers[column - 1]; }
+
+// How a refused row is named in the log: its code, else its name.
+std::string itemRowLabel(const std::vector<std::string>& row) {
+    const std::string code = itemImportCell(row, 1);
+    return "الصنف «" + (code.empty() ? itemImportCell(row, 2) : code) + "»: ";
 }
 
 // One row's statements, and what they came to.
@@ -90,26 +105,37 @@ ItemImportPlan::ItemImportPlan(DataGateway& gateway, const LedgerContext& contex
 
 double ItemImportPlan::netPrice(const std::vector<std::string>& row, std::size_t plainColumn, std::size_t withTaxColumn,
                                 double rate) const {
-    const std::string withTax = itemImportCell(row, withTaxColumn);
-    if (!withTax.empty()) return priceExcludingTax(toDoubleOrZero(LooseValue(withTax)), rate);
-    return toDoubleOrZero(LooseValue(itemImportCell(row, plainColumn)));
+    const std::optional<double> plain = importNumberCell(row, plainColumn, itemHeader(plainColumn));
+    if (const std::optional<double> withTax = importNumberCell(row, withTaxColumn, itemHeader(withTaxColumn)))
+        return priceExcludingTax(*withTax, rate);
+    return plain.value_or(0);
 }
 
 std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vector<std::string>& row,
                                                                  const std::optional<Item>& stored) {
-    const std::string name = itemImportCell(row, 2);
-    if (name.empty()) return std::nullopt;
+    if (itemImportCell(row, 2).empty()) return std::nullopt;
+    // A name of nothing but invisible marks is no name: the row is refused, never skipped without a word.
+    const std::string name = importNameCell(row, 2);
+    if (name.empty()) throw ImportRowError(std::string(itemHeader(2)) + " فارغ");
     ImportedItemRow out;
     Item& item = out.item;
     if (stored) item = *stored;
-    std::string code = itemImportCell(row, 1);
+    std::string code = importCodeCell(row, 1);
+    // Every number of the row is read before a code is drawn for it: a refused row takes no number.
+    const std::optional<double> rateCell = importPercentCell(row, 8, itemHeader(8));
+    const std::optional<double> minimum = importNumberCell(row, 9, itemHeader(9));
+    const std::optional<double> openingQty = importNumberCell(row, 10, itemHeader(10));
+    double rate = !taxEnabled_ ? 0.0 : rateCell ? *rateCell : stored ? stored->tax_rate : defaultRate_;
+    const double purchase = netPrice(row, 6, 12, rate);
+    const double plainSale = netPrice(row, 7, 11, rate);
+    const std::optional<double> saleWithTaxCell = importNumberCell(row, 11, itemHeader(11));
+    if (openingQty && *openingQty != 0 && exceedsLargestAmount(*openingQty * purchase))
+        throw ImportRowError(std::string(itemHeader(10)) + ": قيمته بسعر الشراء تتجاوز أكبر مبلغ يقبله النظام (" +
+                             largestAmountText() + ")");
     if (code.empty()) code = std::to_string(++codeCounter_);
     item.code = code;
     item.name = name;
-    const std::string rateCell = itemImportCell(row, 8);
-    if (!taxEnabled_) item.tax_rate = 0;
-    else if (!rateCell.empty()) item.tax_rate = toDoubleOrZero(LooseValue(rateCell));
-    else if (!stored) item.tax_rate = defaultRate_;
+    item.tax_rate = rate;
     const std::string group = itemImportCell(row, 3);
     // A new item without a known group goes to the first group; a stored one moves only to a group the cell names.
     const auto found = groupsByName_.find(group);
@@ -121,23 +147,19 @@ std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vect
     if (const std::string unit = itemImportCell(row, 4); !unit.empty()) item.unit1 = unit;
     else if (!stored) item.unit1 = "قطعة";
     if (const std::string barcode = itemImportCell(row, 5); !barcode.empty()) item.barcode1 = barcode;
-    if (const std::string minimum = itemImportCell(row, 9); !minimum.empty() || !stored)
-        item.min_qty = toDoubleOrZero(LooseValue(minimum));
-    const bool purchaseGiven = !itemImportCell(row, 6).empty() || !itemImportCell(row, 12).empty();
-    const bool saleGiven = !itemImportCell(row, 7).empty() || !itemImportCell(row, 11).empty();
-    const double purchase = netPrice(row, 6, 12, item.tax_rate);
+    if (minimum || !stored) item.min_qty = minimum.value_or(0);
+    const bool purchaseGiven = !visibleTrimmed(importCell(row, 6)).empty() || !visibleTrimmed(importCell(row, 12)).empty();
+    const bool saleGiven = !visibleTrimmed(importCell(row, 7)).empty() || !visibleTrimmed(importCell(row, 11)).empty();
     if (!stored) {
         item.avg_cost = purchase;
         item.last_cost = purchase;
     }
     // While sale prices hold their VAT the stored price is the price with it, as the item card stores it: a
     // sale price given with VAT is kept as given, or the cashier would take the VAT out a second time.
-    const std::string saleWithTax = itemImportCell(row, 11);
-    const double sale = salePricesIncludeTax_ && !saleWithTax.empty() ? toDoubleOrZero(LooseValue(saleWithTax))
-                                                                       : netPrice(row, 7, 11, item.tax_rate);
+    const double sale = salePricesIncludeTax_ && saleWithTaxCell ? *saleWithTaxCell : plainSale;
     if (saleGiven) item.levelPrices = {{1, sale}};
     else item.levelPrices.clear();
-    out.openingQty = toDoubleOrZero(LooseValue(itemImportCell(row, 10)));
+    out.openingQty = openingQty.value_or(0);
     out.unitCost = purchaseGiven || !stored ? purchase : item.avg_cost;
     return out;
 }
@@ -145,16 +167,32 @@ std::optional<ImportedItemRow> ItemImportPlan::itemFromImportRow(const std::vect
 void importItemsRun(ImportRunState& run) {
     DataGateway& db = run.gateway();
     const LedgerContext& ledger = run.ledger();
-    const std::vector<std::vector<std::string>>& rows = run.input.rows;
-    std::unordered_map<std::string, std::int64_t> storedIds;  // code → id of the items stored before the run
-    for (const Row& r : db.query("SELECT id, code FROM items")) storedIds.emplace(r.text("code"), r.integer("id"));
+    const std::vector<std::vector<std::string>>& rows = run.input.allRows();
     // Only new items take opening stock, so only a new item's quantity asks for it (a file exported with the
-    // quantities on hand imports again without it).
-    const bool anyOpening = std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
-        const std::string code = itemImportCell(row, 1);
-        return !itemImportCell(row, 2).empty() && (code.empty() || !storedIds.count(code)) &&
-               toDoubleOrZero(LooseValue(itemImportCell(row, 10))) != 0;
-    });
+    // quantities on hand imports again without it). The codes are looked up a few hundred at a time: nothing
+    // of the catalogue or of the file is held beyond one lookup.
+    bool anyOpening = false;
+    {
+        std::vector<std::string> withQuantity;
+        const auto anyNew = [&] {
+            std::unordered_set<std::string> unique(withQuantity.begin(), withQuantity.end());
+            Args args(unique.begin(), unique.end());
+            const std::int64_t stored =
+                queryInt(db, "SELECT COUNT(*) FROM items WHERE code IN (" + itemImportPlaceholders(args.size()) + ")", args);
+            withQuantity.clear();
+            return stored < static_cast<std::int64_t>(args.size());
+        };
+        for (std::size_t i = 0; i < rows.size() && !anyOpening; ++i) {
+            if (itemImportCell(rows[i], 2).empty()) continue;
+            const ImportedNumber quantity = readImportedNumber(importCell(rows[i], 10));
+            if (!quantity.value || *quantity.value <= 0) continue;
+            const std::string code = itemRowCode(rows[i]);
+            if (code.empty()) anyOpening = true;
+            else withQuantity.push_back(code);
+            if (withQuantity.size() >= 400) anyOpening = anyNew();
+        }
+        if (!anyOpening && !withQuantity.empty()) anyOpening = anyNew();
+    }
     std::optional<std::int64_t> warehouse;
     if (anyOpening) {
         // Opening stock is a stock take's correction: its right, a warehouse of the user's and an open date,
@@ -172,18 +210,22 @@ void importItemsRun(ImportRunState& run) {
             throw ValidationError(std::string(kNoJournalsEditRight));
     }
     ItemImportPlan plan(db, ledger);
-    std::unordered_map<std::string, Item> known;  // every item this run has written, as it now stands
+    // The items of the current batch as they now stand: read from the file for the batch's codes (earlier
+    // batches are committed, so their items are read back like any stored one), then as the batch changes them.
+    std::unordered_map<std::string, Item> known;
     std::map<std::int64_t, double> openingValueByItem;
     int inserted = 0, updated = 0, failed = 0;
 
     for (std::size_t start = 0; start < rows.size(); start += kItemImportBatchRows) {
         if (run.stopRequested()) break;
         const std::size_t end = std::min(start + kItemImportBatchRows, rows.size());
-        // The stored rows of this batch's existing items, read once.
+        // The stored rows of this batch's codes, read once.
+        known.clear();
         std::vector<std::string> toLoad;
-        for (std::size_t i = start; i < end; ++i) {
-            const std::string code = itemImportCell(rows[i], 1);
-            if (!code.empty() && storedIds.count(code) && !known.count(code)) toLoad.push_back(code);
+        {
+            std::unordered_set<std::string> batchCodes;
+            for (std::size_t i = start; i < end; ++i)
+                if (std::string code = itemRowCode(rows[i]); !code.empty() && batchCodes.insert(code).second) toLoad.push_back(std::move(code));
         }
         for (std::size_t at = 0; at < toLoad.size(); at += 400) {
             const std::size_t n = std::min<std::size_t>(400, toLoad.size() - at);
@@ -198,9 +240,21 @@ void importItemsRun(ImportRunState& run) {
         std::vector<std::pair<std::string, std::optional<Item>>> before;  // to undo `known` for a failed row
         for (std::size_t i = start; i < end; ++i) {
             std::optional<Item> stored;
-            const std::string cellCode = itemImportCell(rows[i], 1);
+            const std::string cellCode = itemRowCode(rows[i]);
             if (const auto it = known.find(cellCode); !cellCode.empty() && it != known.end()) stored = it->second;
-            std::optional<ImportedItemRow> mapped = plan.itemFromImportRow(rows[i], stored);
+            std::optional<ImportedItemRow> mapped;
+            if (isTemplateHeaderRow(rows[i], ImportKind::items)) {
+                run.log("تُرك سطر عناوين «" + itemImportCell(rows[i], 1) + "» — العناوين لا تُستورد سجلاً");
+                continue;
+            }
+            try {
+                mapped = plan.itemFromImportRow(rows[i], stored);
+            } catch (...) {
+                // A row taken whole or refused with its reason: nothing of it is written.
+                ++failed;
+                run.logRefusal(itemRowLabel(rows[i]) + importErrorTextOf(std::current_exception()));
+                continue;
+            }
             if (!mapped) continue;
             const Item& item = mapped->item;
             ItemRowGroup group;
@@ -239,11 +293,12 @@ void importItemsRun(ImportRunState& run) {
                 try {
                     db.batch(groups[g].statements);
                     saved = true;
-                } catch (const std::exception&) {
+                } catch (...) {
                     // The row left nothing behind: later rows of its code see the file as it is.
                     if (before[g].second) known[before[g].first] = *before[g].second;
                     else known.erase(before[g].first);
                     ++failed;
+                    run.logRefusal("الصنف «" + groups[g].code + "»: " + importErrorTextOf(std::current_exception()));
                 }
             }
             if (!saved) continue;

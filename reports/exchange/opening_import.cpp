@@ -1,5 +1,7 @@
 #include "reports/exchange/opening_import.h"
 
+#include "accounting/common/lock_date.h"
+#include "core/format/exact_amount.h"
 #include "accounting/journals/journal_service.h"
 #include "accounting/journals/opening_balances.h"
 #include "accounting/ledger/account_service.h"
@@ -30,12 +32,12 @@ std::optional<std::int64_t> postImportedOpeningBalances(DataGateway& gateway, co
     for (const OpeningBalanceEntry& entry : entries) {
         const std::string description = std::string(kImportedOpeningLinePrefix) + entry.name;
         if (entry.debit > 0) {
-            voucher.lines.push_back({.account_id = entry.accountId, .description = description, .debit = entry.debit});
-            net += toHalalas(entry.debit);
+            voucher.lines.push_back({.account_id = entry.accountId, .description = description, .debit = fromHalalas(entry.debit)});
+            net += entry.debit;
         }
         if (entry.credit > 0) {
-            voucher.lines.push_back({.account_id = entry.accountId, .description = description, .credit = entry.credit});
-            net -= toHalalas(entry.credit);
+            voucher.lines.push_back({.account_id = entry.accountId, .description = description, .credit = fromHalalas(entry.credit)});
+            net -= entry.credit;
         }
     }
     if (voucher.lines.empty()) return std::nullopt;
@@ -51,8 +53,8 @@ std::optional<std::int64_t> postImportedOpeningBalances(DataGateway& gateway, co
 
 std::optional<std::int64_t> postPartnerOpeningBalance(DataGateway& gateway, const LedgerContext& context,
                                                       std::optional<std::int64_t> userId, const std::string& today,
-                                                      const std::string& name, std::int64_t partnerId, double debit,
-                                                      double credit, std::vector<std::string>& log) {
+                                                      const std::string& name, std::int64_t partnerId, Halalas debit,
+                                                      Halalas credit, std::vector<std::string>& log) {
     if (!(debit > 0) && !(credit > 0)) return std::nullopt;
     const Rows rows = gateway.query("SELECT account_id FROM partners WHERE id = ?", {partnerId});
     if (rows.empty() || rows.front()["account_id"].isNull()) {
@@ -61,6 +63,28 @@ std::optional<std::int64_t> postPartnerOpeningBalance(DataGateway& gateway, cons
     }
     const std::int64_t accountId = rows.front().integer("account_id");
     return postImportedOpeningBalances(gateway, context, userId, today, {{accountId, debit, credit, name}}, log);
+}
+
+bool addOpeningAmount(Halalas& total, Halalas amount) {
+    if (amount > kLargestAmountHalalas - total) return false;
+    total += amount;
+    return true;
+}
+
+std::optional<std::string> importedOpeningsRefusal(DataGateway& gateway, const LedgerContext& context,
+                                                   const std::string& today, Halalas totalDebit, Halalas totalCredit) {
+    if (totalDebit == 0 && totalCredit == 0) return std::nullopt;
+    const std::string totals = " (مدين " + formatHalalas(totalDebit) + "، دائن " + formatHalalas(totalCredit) + ")";
+    if (!context.allowed("journals.edit"))
+        return "أرصدة الملف الافتتاحية تحتاج صلاحية القيود — لم يُستورد شيء" + totals;
+    if (isDateLocked(context.settingOr("system.lock_date"), today))
+        return "تاريخ اليوم ضمن فترة مثبّتة — لا تُسجَّل أرصدة الملف الافتتاحية ولم يُستورد شيء" + totals;
+    if (totalDebit != totalCredit) {
+        AccountService accounts(&gateway, context);
+        if (!findOpeningBalanceAccount(accounts, context))
+            return "أرصدة الملف الافتتاحية غير متوازنة ولا يوجد حساب «الأرصدة الافتتاحية» يأخذ الفرق — لم يُستورد شيء" + totals;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tesvar

@@ -2,6 +2,7 @@
 // accounts, new ones with their opening balances; at the end, how many partners still have no account.
 
 #include "core/format/numbers.h"
+#include "core/format/money.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "reports/exchange/import_kinds.h"
@@ -35,15 +36,14 @@ Partner partnerFromImportRow(const std::vector<std::string>& row, const std::str
         partner.code = code;
         partner.kind = kind;
     }
-    if (std::string name = partnerImportCell(row, 2); !name.empty()) partner.name = std::move(name);
+    if (std::string name = importNameCell(row, 2); !name.empty()) partner.name = std::move(name);
     partnerKeepOrTake(partner.mobile, row, 3);
     partnerKeepOrTake(partner.business_name, row, 4);
     partnerKeepOrTake(partner.short_address, row, 6);
     partnerKeepOrTake(partner.city, row, 7);
-    if (const std::string discount = partnerImportCell(row, 8); !discount.empty())
-        partner.discount_rate = toDoubleOrZero(LooseValue(discount));
-    if (const std::string limit = partnerImportCell(row, 9); !limit.empty())
-        partner.credit_limit = toDoubleOrZero(LooseValue(limit));
+    const std::vector<std::string>& headers = exchangeTemplateFor(ImportKind::customers).headers;
+    if (const auto discount = importPercentCell(row, 8, headers[7])) partner.discount_rate = *discount;
+    if (const auto limit = importAmountCell(row, 9, headers[8])) partner.credit_limit = fromHalalas(*limit);
     partnerKeepOrTake(partner.building_no, row, 12);
     partnerKeepOrTake(partner.street, row, 13);
     partnerKeepOrTake(partner.district, row, 14);
@@ -58,25 +58,35 @@ Partner partnerFromImportRow(const std::vector<std::string>& row, const std::str
 
 void importPartnerRows(ImportRunState& run, const std::string& partnerKind) {
     PartnerService partners(&run.gateway(), run.ledger());
+    const std::vector<std::string>& headers = exchangeTemplateFor(ImportKind::customers).headers;
     run.forEachRow(
-        run.input.rows, [](const auto& row) { return utf8::trim(importCell(row, 2)).empty(); },
+        run.input.allRows(), [](const auto& row) { return utf8::trim(importCell(row, 2)).empty(); },
         [](const auto& row) { return partnerImportCell(row, 2); }, "سطر «",
         [&](const std::vector<std::string>& row) {
-            const std::string name = partnerImportCell(row, 2);
+            // A name of nothing but invisible marks is no name: the row is refused, never skipped without a word.
+            if (importNameCell(row, 2).empty()) throw ImportRowError(headers[1] + " فارغ");
             const std::string taxNumber = normalizeDigits(importCell(row, 5));
             // A row without a code is a new partner whose code is drawn inside its save.
-            const std::string code = partnerImportCell(row, 1);
+            const std::string code = importCodeCell(row, 1);
             std::optional<Partner> existing;
             if (!code.empty())
                 if (const auto id = findIdByCode(run.gateway(), CodeTable::partners, code)) existing = partners.getPartnerById(*id);
             const bool matched = existing.has_value();
+            // Every cell is read before anything is written: a row refused for one of them leaves nothing behind.
             Partner partner = partnerFromImportRow(row, code, partnerKind, std::move(existing), taxNumber);
-            const std::int64_t id = partners.savePartnerWithNextCode(partner, true);
-            if (!matched) {
-                postPartnerOpeningBalance(run.gateway(), run.ledger(), run.input.userId, run.input.today, name, id,
-                                          importAmount(importCell(row, 10)), importAmount(importCell(row, 11)),
-                                          run.outcome.log);
-            }
+            const Halalas debit = matched ? 0 : importAmountCell(row, 10, headers[9]).value_or(0);
+            const Halalas credit = matched ? 0 : importAmountCell(row, 11, headers[10]).value_or(0);
+            const auto save = [&] {
+                const std::int64_t id = partners.savePartnerWithNextCode(partner, true);
+                if (!matched)
+                    postPartnerOpeningBalance(run.gateway(), run.ledger(), run.input.userId, run.input.today, partner.name, id,
+                                              debit, credit, run.outcome.log);
+            };
+            // On a company file the partner and its opening journal are one unit: a partner whose journal is
+            // refused is not left behind as if it were imported. The data server's transactions hold their
+            // writes back until they end, so there the journal, whose reads need the partner, follows its save.
+            if (run.gateway().readsSeeOwnWrites()) run.gateway().transaction(save);
+            else save();
             return matched;
         });
     const std::int64_t withoutAccount = queryInt(

@@ -308,8 +308,19 @@ void DataExchangeScreen::chooseExchangeFile() {
     state_.beginFileRead();
     refresh();
     const std::string baseName = QFileInfo(QString::fromStdString(*path)).fileName().toStdString();
+    std::weak_ptr<ProgressSink> sink = sink_;
     runInBackground<SpreadsheetRows>(
-        this, [file = *path]() { return readSpreadsheetRows(file); },
+        this,
+        [file = *path, sink]() {
+            return readSpreadsheetRows(file, [sink](std::size_t rowsRead) {
+                UiDelivery::post([sink, rowsRead] {
+                    const auto held = sink.lock();
+                    if (!held || !held->screen) return;
+                    held->screen->state_.setReadProgress(rowsRead);
+                    held->screen->refreshPreview();
+                });
+            });
+        },
         [this, baseName](ActionOutcome<SpreadsheetRows> outcome) {
             if (outcome.ok()) {
                 if (const auto notice = state_.finishFileRead(baseName, std::move(*outcome.value))) showNotice(*notice);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "company/opening/company_seed.h"
@@ -11,7 +12,9 @@
 #include "core/testing/test_home.h"
 #include "database/testing/forwarding_gateway.h"
 #include "dataserver/testing/test_server.h"
+#include "inventory/catalogue/item_service.h"
 #include "reports/exchange/item_import.h"
+#include "trade/partners/partner_service.h"
 #include "reports/exchange/opening_import.h"
 #include "reports/tests/exchange_company.h"
 
@@ -54,19 +57,19 @@ TEST(ExchangeOpenings, OneJournalBalancedOnTheOpeningAccountFoundByItsFallbackCo
         std::string setting;      // acc.opening
         bool dropOpeningAccounts;  // 213 removed (and 211, 21 as well when true and 'all')
         bool dropAll;
-        std::vector<OpeningBalanceEntry> entries;  // account ids filled below by code (A = 1311, B = 2111)
+        std::vector<OpeningBalanceEntry> entries;  // in halalas; account ids filled below by code (A = 1311, B = 2111)
         std::vector<OpeningLine> lines;
         std::string logLine;
     };
     const std::vector<Case> cases = {
-        {"A Dr 1000, B Cr 400", "", false, false, {{0, 1000, 0, "A"}, {1, 0, 400, "B"}},
+        {"A Dr 1000, B Cr 400", "", false, false, {{0, 100000, 0, "A"}, {1, 0, 40000, "B"}},
          {{"1311", "رصيد افتتاحي - A", 1000, 0}, {"2111", "رصيد افتتاحي - B", 0, 400}, {"213", "مقابل الأرصدة الافتتاحية", 0, 600}}, ""},
-        {"Dr 50 and Cr 50 on one account", "", false, false, {{0, 50, 50, "A"}},
+        {"Dr 50 and Cr 50 on one account", "", false, false, {{0, 5000, 5000, "A"}},
          {{"1311", "رصيد افتتاحي - A", 50, 0}, {"1311", "رصيد افتتاحي - A", 0, 50}}, ""},
-        {"acc.opening 3101 missing, 213 gone: 211", "3101", true, false, {{1, 0, 250, "B"}},
+        {"acc.opening 3101 missing, 213 gone: 211", "3101", true, false, {{1, 0, 25000, "B"}},
          {{"2111", "رصيد افتتاحي - B", 0, 250}, {"211", "مقابل الأرصدة الافتتاحية", 250, 0}}, ""},
-        {"only zero and negative amounts", "", false, false, {{0, 0, -5, "A"}}, {}, ""},
-        {"no opening account at all", "", true, true, {{0, 10, 0, "A"}}, {}, std::string(kNoOpeningBalancesAccountLog)},
+        {"only zero and negative amounts", "", false, false, {{0, 0, -500, "A"}}, {}, ""},
+        {"no opening account at all", "", true, true, {{0, 1000, 0, "A"}}, {}, std::string(kNoOpeningBalancesAccountLog)},
     };
     for (const Case& c : cases) {
         ExchangeCompany company;
@@ -137,7 +140,7 @@ TEST(ExchangePartners, CustomersAndVendorsAreCreatedOrUpdatedByCodeWithOpeningsO
 
     EXPECT_EQ(company.text("SELECT name FROM partners WHERE code = 'C777'"), "جديد معدّل");
     EXPECT_EQ(company.number("SELECT credit_limit FROM partners WHERE code = 'C777'"), 2000);
-    EXPECT_EQ(company.number("SELECT discount_rate FROM partners WHERE code = 'C777'"), 0);
+    EXPECT_EQ(company.number("SELECT discount_rate FROM partners WHERE code = 'C777'"), 5) << "a percent sign after a rate";
     // One opening journal for C777 (its first row): credit 1500 on its account, the balancing debit on 213.
     const std::int64_t journal = company.count("SELECT id FROM journals WHERE source_type = 'opening'");
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 1);
@@ -512,6 +515,235 @@ TEST(ExchangeItems, OverTheDataServerTheSameRunLeavesTheSameItemsPricesAndStock)
 }
 
 // ---- The run's audit ----
+
+// ---- Numbers no one meant ----
+
+TEST(ExchangeNumbers, EveryItemRowIsTakenWholeOrRefusedWithItsReason) {
+    struct Case {
+        std::vector<std::pair<int, std::string>> cells;
+        std::string reason;  // empty: taken
+        double sale = 0;
+    };
+    const std::vector<Case> cases = {
+        {{{1, "A1"}, {2, "أ"}, {7, "١٥"}}, "", 15},
+        {{{1, "A2"}, {2, "ب"}, {7, "١٥٫٥"}}, "", 15.5},
+        {{{1, "A3"}, {2, "ج"}, {7, "١٬٢٠٠"}}, "", 1200},
+        {{{1, "A4"}, {2, "د"}, {7, "15 ريال"}}, "سعر المبيع: «15 ريال» ليس رقماً"},
+        {{{1, "A5"}, {2, "هـ"}, {7, "(100)"}}, "سعر المبيع: «(100)» ليس رقماً"},
+        {{{1, "A6"}, {2, "و"}, {6, "1e309"}}, "سعر الشراء: «1e309» خارج الحدّ"},
+        {{{1, "A7"}, {2, "ز"}, {7, "inf"}}, "سعر المبيع: «inf» ليس رقماً"},
+        {{{1, "A8"}, {2, "ح"}, {11, "nan"}}, "سعر المبيع شامل الضريبة: «nan» ليس رقماً"},
+        {{{1, "A9"}, {2, "ط"}, {10, "-5"}}, "مخزون أول المدة (الرصيد الافتتاحي): «-5» سالب"},
+        {{{1, "A10"}, {2, "ي"}, {8, "150"}}, "نسبة الضريبة: «150» أكبر من 100%"},
+        {{{1, "A11"}, {2, "ك"}, {9, "عشرة"}}, "الحد الأدنى: «عشرة» ليس رقماً"},
+        {{{1, "A12"}, {2, "ل"}, {6, "999999999999"}, {10, "1000"}}, "مخزون أول المدة (الرصيد الافتتاحي): قيمته بسعر الشراء تتجاوز أكبر مبلغ"},
+    };
+    ExchangeCompany company;
+    const std::int64_t warehouse = company.count("SELECT id FROM warehouses ORDER BY id LIMIT 1");
+    Rows2 rows;
+    for (const Case& c : cases) rows.push_back(itemRow(c.cells));
+    ImportRunInput in = company.input(ImportKind::items, rows);
+    in.openingWarehouseId = warehouse;
+    const ImportOutcome o = runMasterDataImport(in);
+    ASSERT_FALSE(o.error) << *o.error;
+    int refused = 0;
+    for (const Case& c : cases) {
+        const std::string code = c.cells.front().second;
+        if (c.reason.empty()) {
+            EXPECT_EQ(company.number("SELECT p.price FROM item_prices p JOIN items i ON i.id = p.item_id WHERE i.code = ?", {code}),
+                      c.sale) << code;
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code = ?", {code}), 0) << code << " refused, not created";
+        EXPECT_TRUE(logHas(o, "الصنف «" + code + "»: " + c.reason)) << code << "\n" << logText(o);
+    }
+    EXPECT_EQ(o.counters.failed, refused);
+    EXPECT_EQ(o.counters.ok, static_cast<int>(cases.size()) - refused);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE CAST(avg_cost AS TEXT) LIKE '%Inf%' OR avg_cost > 1e15"), 0);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM stock_moves WHERE qty_in < 0 OR qty_out < 0"), 0);
+}
+
+TEST(ExchangeNumbers, AFileOfBadRowsListsTheFirstThousandAndCountsTheRest) {
+    ExchangeCompany company;
+    Rows2 rows;
+    for (int i = 0; i < 1205; ++i) rows.push_back(itemRow({{1, "B" + std::to_string(i)}, {2, "صنف"}, {7, "15 ريال"}}));
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::items, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.failed, 1205);
+    std::size_t listed = 0;
+    for (const std::string& line : o.log) listed += line.rfind("الصنف «", 0) == 0;
+    EXPECT_EQ(listed, 1000u);
+    EXPECT_TRUE(logHas(o, "و205 سطراً آخر رُفض لم يُذكر هنا")) << o.log.back();
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code LIKE 'B%'"), 0);
+}
+
+TEST(ExchangeNumbers, PartnersRefusedForTheirNumbersAreNotCreated) {
+    ExchangeCompany company;
+    const Rows2 rows = {
+        partnerRow({{1, "P1"}, {2, "حد لانهائي"}, {9, "1e309"}}),
+        partnerRow({{1, "P2"}, {2, "رصيد سالب"}, {10, "-50"}}),
+        partnerRow({{1, "P3"}, {2, "رصيد نصّي"}, {11, "ألف"}}),
+        partnerRow({{1, "P4"}, {2, "رصيد ضخم"}, {10, "1e308"}}),
+        partnerRow({{1, "P5"}, {2, "رصيد عربي"}, {10, "١٬٥٠٠٫٢٥"}, {9, "٢٠٠٠"}}),
+    };
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::customers, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.failed, 4) << logText(o);
+    EXPECT_EQ(o.counters.ok, 1) << logText(o);
+    for (const char* code : {"P1", "P2", "P3", "P4"})
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code = ?", {std::string(code)}), 0) << code;
+    EXPECT_TRUE(logHas(o, "سطر «حد لانهائي»: السقف الائتماني: «1e309» خارج الحدّ")) << logText(o);
+    EXPECT_TRUE(logHas(o, "سطر «رصيد سالب»: رصيد افتتاحي مدين: «-50» سالب")) << logText(o);
+    EXPECT_TRUE(logHas(o, "سطر «رصيد نصّي»: رصيد افتتاحي دائن: «ألف» ليس رقماً")) << logText(o);
+    EXPECT_EQ(company.number("SELECT credit_limit FROM partners WHERE code = 'P5'"), 2000);
+    EXPECT_EQ(company.number("SELECT l.debit FROM journal_lines l JOIN partners p ON p.account_id = l.account_id WHERE p.code = 'P5'"),
+              1500.25);
+}
+
+TEST(ExchangeNumbers, ChartOpeningsAreExactHalalasAndAFileThatCannotBalanceCreatesNothing) {
+    // Thirty opening debits of 0.005: thirty halalas, one balanced journal.
+    {
+        ExchangeCompany company;
+        Rows2 rows;
+        for (int i = 0; i < 30; ++i) rows.push_back({std::to_string(7100 + i), "حساب " + std::to_string(i), "", "مدين", "", "", "0.005", ""});
+        const ImportOutcome o = runMasterDataImport(company.input(ImportKind::accounts, rows));
+        ASSERT_FALSE(o.error) << *o.error;
+        EXPECT_EQ(o.counters.ok, 30) << logText(o);
+        EXPECT_FALSE(logHas(o, "غير متوازن")) << logText(o);
+        ASSERT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 1) << logText(o);
+        EXPECT_EQ(company.count("SELECT SUM(CAST(ROUND(debit * 100) AS INTEGER)) FROM journal_lines"), 30);
+        EXPECT_EQ(company.count("SELECT SUM(CAST(ROUND(credit * 100) AS INTEGER)) FROM journal_lines"), 30);
+    }
+    // Rows refused for their amounts, and a header row in the middle: never accounts.
+    {
+        ExchangeCompany company;
+        const Rows2 rows = {
+            {"7201", "مدين ضخم 1", "", "", "", "", "1e308", ""},
+            {"7202", "مدين ضخم 2", "", "", "", "", "1e308", ""},
+            {"7203", "سالب", "", "", "", "", "-10", ""},
+            {"inf", "اسم الحساب", "رمز الحساب الأب", "الطبيعة (مدين/دائن)", "التصنيف", "النوع", "رصيد افتتاحي مدين", "رصيد افتتاحي دائن"},
+            {"7204", "سليم", "", "", "", "", "100", ""},
+        };
+        const ImportOutcome o = runMasterDataImport(company.input(ImportKind::accounts, rows));
+        ASSERT_FALSE(o.error) << *o.error;
+        EXPECT_EQ(o.counters.failed, 3) << logText(o);
+        EXPECT_EQ(o.counters.ok, 1) << logText(o);
+        EXPECT_TRUE(logHas(o, "سطر «7201»: رصيد افتتاحي مدين: «1e308» خارج الحدّ")) << logText(o);
+        EXPECT_TRUE(logHas(o, "سطر «7203»: رصيد افتتاحي مدين: «-10» سالب")) << logText(o);
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM accounts WHERE code IN ('7201', '7202', '7203', 'inf')"), 0);
+        EXPECT_EQ(company.number("SELECT l.debit FROM journal_lines l JOIN accounts a ON a.id = l.account_id WHERE a.code = '7204'"), 100);
+    }
+    // Openings that cannot make one journal: refused before any account is created.
+    struct Refused {
+        const char* what;
+        Rows2 rows;
+        std::function<void(ExchangeCompany&)> prepare;
+        std::string reason;
+    };
+    const std::vector<Refused> refused = {
+        {"totals beyond the largest amount",
+         {{"7301", "أ", "", "", "", "", "999999999999", ""}, {"7302", "ب", "", "", "", "", "999999999999", ""}},
+         [](ExchangeCompany&) {}, "يتجاوز أكبر مبلغ"},
+        {"a difference and no opening-balances account",
+         {{"7311", "أ", "", "", "", "", "100", ""}},
+         [](ExchangeCompany& c) { c.db->execute("DELETE FROM accounts WHERE code IN ('213', '211', '21')"); }, "غير متوازنة"},
+        {"today in a locked period",
+         {{"7321", "أ", "", "", "", "", "100", ""}},
+         [](ExchangeCompany& c) { c.setSetting("system.lock_date", "2099-12-31"); }, "فترة مثبّتة"},
+    };
+    for (const Refused& r : refused) {
+        ExchangeCompany company;
+        r.prepare(company);
+        const std::int64_t accountsBefore = company.count("SELECT COUNT(*) FROM accounts");
+        const ImportOutcome o = runMasterDataImport(company.input(ImportKind::accounts, r.rows));
+        ASSERT_TRUE(o.error) << r.what;
+        EXPECT_NE(o.error->find(r.reason), std::string::npos) << r.what << ": " << *o.error;
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM accounts"), accountsBefore) << r.what;
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals"), 0) << r.what;
+    }
+    // The vertical layout reads its amounts the same way.
+    {
+        ExchangeCompany company;
+        Rows2 rows = {{"8", "جذر", "ميزانية عمومية", "", "", "", ""}};
+        for (int i = 0; i < 30; ++i) rows.push_back({std::to_string(800 + i), "فرع", "", "", "8", "٠٫٠٠٥", ""});
+        rows.push_back({"899", "نصّي", "", "", "8", "15 ريال", ""});
+        const ImportOutcome o = runMasterDataImport(company.input(ImportKind::accountsVertical, rows));
+        ASSERT_FALSE(o.error) << *o.error;
+        EXPECT_EQ(o.counters.failed, 1) << logText(o);
+        EXPECT_TRUE(logHas(o, "حساب «899»: الرصيد الافتتاحي (مدين): «15 ريال» ليس رقماً")) << logText(o);
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM accounts WHERE code = '899'"), 0);
+        EXPECT_EQ(company.count("SELECT SUM(CAST(ROUND(debit * 100) AS INTEGER)) FROM journal_lines"), 30) << logText(o);
+    }
+}
+
+// ---- Look-alike codes and names ----
+
+TEST(ExchangeLookAlikes, CodesThatLookTheSameAreOneRecordInTheImportAndInTheServices) {
+    const std::vector<std::string> marks = {"", "\u200F", "\u200E", "\u202E", "\u200B", "\u2066", "\xEF\xBB\xBF"};
+    ExchangeCompany company;
+    {
+        Rows2 rows;
+        for (std::size_t i = 0; i < marks.size(); ++i) rows.push_back(partnerRow({{1, marks[i] + "C1"}, {2, "عميل " + std::to_string(i)}}));
+        rows.push_back(partnerRow({{1, "C2"}, {2, "\u200F"}}));
+        rows.push_back(partnerRow({{1, "C3"}, {2, std::string("اسم\0مخفي", 15)}}));
+        const ImportOutcome o = runMasterDataImport(company.input(ImportKind::customers, rows));
+        ASSERT_FALSE(o.error) << *o.error;
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code LIKE '%C1%'"), 1) << logText(o);
+        EXPECT_EQ(company.text("SELECT code FROM partners WHERE code LIKE '%C1%'"), "C1");
+        EXPECT_EQ(o.counters.updated, static_cast<int>(marks.size()) - 1);
+        EXPECT_EQ(o.counters.failed, 2) << logText(o);
+        EXPECT_TRUE(logHas(o, "سطر «‏»: اسم العميل فارغ")) << logText(o);
+        EXPECT_TRUE(logHas(o, "NUL")) << logText(o);
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code IN ('C2', 'C3')"), 0);
+    }
+    {
+        Rows2 rows;
+        for (std::size_t i = 0; i < marks.size(); ++i) rows.push_back(itemRow({{1, marks[i] + "1001" + marks[i]}, {2, "\u200Fصنف\u200F"}}));
+        rows.push_back(itemRow({{1, "1002"}, {2, "\u200E\u200B"}}));
+        const ImportOutcome o = runMasterDataImport(company.input(ImportKind::items, rows));
+        ASSERT_FALSE(o.error) << *o.error;
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code LIKE '%1001%'"), 1) << logText(o);
+        EXPECT_EQ(company.text("SELECT code || '|' || name FROM items WHERE code LIKE '%1001%'"), "1001|صنف");
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code = '1002'"), 0) << "a name of marks only is refused";
+        EXPECT_EQ(o.counters.failed, 1) << logText(o);
+    }
+    {
+        Rows2 rows;
+        for (std::size_t i = 0; i < marks.size(); ++i) rows.push_back({marks[i] + "7501", "حساب " + std::to_string(i)});
+        const ImportOutcome o = runMasterDataImport(company.input(ImportKind::accounts, rows));
+        ASSERT_FALSE(o.error) << *o.error;
+        EXPECT_EQ(company.count("SELECT COUNT(*) FROM accounts WHERE code LIKE '%7501%'"), 1) << logText(o);
+    }
+    // The forms' save path: the services store what a user sees, and their unique rules compare that.
+    const auto context = company.context();
+    ItemService items(company.db.get(), context);
+    Item look;
+    look.code = "\u202E1001";
+    look.name = "نسخة";
+    EXPECT_THROW(items.saveItem(look), std::exception) << "a second 1001";
+    Item marksOnly;
+    marksOnly.code = "1003";
+    marksOnly.name = "\u200F\u2067";
+    EXPECT_THROW(items.saveItem(marksOnly), ValidationError);
+    Item nul;
+    nul.code = std::string("10\0" "04", 5);
+    nul.name = "صنف";
+    EXPECT_THROW(items.saveItem(nul), ValidationError);
+    AccountService accounts(company.db.get(), context.ledger);
+    Account account;
+    account.code = "\u200B7501";
+    account.name = "تكرار";
+    EXPECT_THROW(accounts.saveAccount(account), std::exception) << "a second 7501";
+    PartnerService partners(company.db.get(), context.ledger);
+    Partner partner;
+    partner.code = "\u200FC9\u200F";
+    partner.name = "\u200Fعميل\u200E";
+    partner.kind = "customer";
+    const std::int64_t id = partners.savePartner(partner, false);
+    EXPECT_EQ(company.text("SELECT code || '|' || name FROM partners WHERE id = ?", {id}), "C9|عميل");
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code IN ('1003', '1004')"), 0);
+}
 
 TEST(ExchangeAudit, TheRunSilencesOnlyItsOwnThreadAndWritesItsImportRowAfterANormalEnd) {
     ExchangeCompany company;

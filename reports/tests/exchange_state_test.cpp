@@ -13,12 +13,14 @@ std::vector<std::vector<std::string>> customerRows(int n) {
     return rows;
 }
 
-TEST(ExchangeState, ARunTakesCopiesLocksEverythingAndItsStopIsPressedOnce) {
+TEST(ExchangeState, ARunSharesTheRowsUnchangedLocksEverythingAndItsStopIsPressedOnce) {
     DataExchangeState s(ImportKind::customers);
     EXPECT_EQ(s.emptyText(), "نزّل النموذج، عبّئه، ثم اختر الملف لعرض المعاينة");
     s.beginFileRead();
     EXPECT_TRUE(s.busy());
     EXPECT_EQ(s.progressText(), "جارٍ قراءة الملف…");
+    s.setReadProgress(20000);
+    EXPECT_EQ(s.progressText(), "جارٍ قراءة الملف… قُرئ 20000 سطر");
     EXPECT_FALSE(s.showsStop());
     EXPECT_FALSE(s.finishFileRead("c.xlsx", customerRows(350)));
     EXPECT_EQ(s.statusText(), "c.xlsx — 350 سطر · المعاينة أول 200 سطر، ويُستورد الملف كاملاً");
@@ -27,7 +29,10 @@ TEST(ExchangeState, ARunTakesCopiesLocksEverythingAndItsStopIsPressedOnce) {
     EXPECT_EQ(preview.front().size(), 16u);  // the extra cell is not shown
 
     ImportRunInput input = s.beginImport();
-    EXPECT_EQ(input.rows.size(), 350u);
+    EXPECT_EQ(input.allRows().size(), 350u);
+    // Held once: a file of half a million rows is not copied for the run.
+    EXPECT_EQ(&input.allRows(), &s.rows());
+    EXPECT_TRUE(input.rows.empty());
     EXPECT_EQ(input.kind, ImportKind::customers);
     for (bool allowed : {s.canChooseKind(), s.canExport(), s.canDownloadTemplate(), s.canChooseFile(), s.canRunImport()})
         EXPECT_FALSE(allowed);
@@ -52,6 +57,7 @@ TEST(ExchangeState, ARunTakesCopiesLocksEverythingAndItsStopIsPressedOnce) {
     EXPECT_EQ(notices[0].text, "أُوقف الاستيراد — تم استيراد 3 سجلاً — فشل 1 سطراً");
     EXPECT_TRUE(notices[0].error);
     EXPECT_TRUE(s.rows().empty());
+    EXPECT_EQ(input.allRows().size(), 350u) << "the run's rows outlive the screen's preview";
     EXPECT_FALSE(s.fileName());
     EXPECT_EQ(s.statusText(), "");
     EXPECT_FALSE(s.canRunImport());

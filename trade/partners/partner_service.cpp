@@ -1,5 +1,7 @@
 #include "trade/partners/partner_service.h"
 
+#include "core/text/visible_text.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -195,7 +197,8 @@ std::int64_t PartnerService::savePartner(Partner& partner, bool createAccount) {
 
 std::int64_t PartnerService::savePartnerWithNextCode(Partner& partner, bool createAccount) {
     requireEditRight();
-    const bool drawCode = (!partner.id || *partner.id == 0) && trimmed(partner.code).empty();
+    makeCodeAndNameVisible(partner.code, partner.name, "الاسم مطلوب");
+    const bool drawCode = (!partner.id || *partner.id == 0) && partner.code.empty();
     if (!drawCode) return accounts_.savePartner(partner, createAccount);
     // A blank code is drawn inside the save, where on the data server the codes read are its condition. A
     // save whose condition changed runs once more as new: the run before it was not applied.
