@@ -17,6 +17,7 @@
 #include "core/secrets/crypto.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
+#include "database/schema/schema_check.h"
 
 namespace tesvar {
 namespace fs = std::filesystem;
@@ -104,6 +105,21 @@ void checkRestoreCandidate(const fs::path& file, int newestSchema) {
     } catch (const std::exception&) {
         throw RestoreException(kDamaged);
     }
+    // Before anything of the file is read through its tables: app_meta itself could be a view.
+    // A file without anything named app_meta is another program's, not a forged one of this program.
+    std::optional<std::string> foreign;
+    try {
+        const std::vector<SchemaObject> objects = readSchemaObjects(db);
+        bool named = false;
+        for (const SchemaObject& o : objects) named = named || o.name == "app_meta";
+        if (!named) throw RestoreException(kNotTesvar);
+        foreign = foreignSchemaObject(objects, [&] { return readSchemaVersions(db); });
+    } catch (const RestoreException&) {
+        throw;
+    } catch (const std::exception&) {
+        throw RestoreException(kDamaged);
+    }
+    if (foreign) throw RestoreException(std::string(kForeignSchema) + schemaObjectInWords(*foreign) + kForeignSchemaEnd);
     std::string version;
     try {
         const Rows rows = db.query("SELECT v FROM app_meta WHERE k = 'schema_version'");

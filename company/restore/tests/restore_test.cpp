@@ -371,6 +371,86 @@ TEST_F(RestoreFlow, AFileChosenFromAnotherProgramChangesNothing) {
     EXPECT_EQ(toasts.back(), std::make_pair(std::string(kFailedPrefix) + kNotDatabase, true));
 }
 
+std::string fileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A backup file of a company file that `change` altered, as a forger would write one.
+fs::path forgedBackup(const fs::path& folder, const std::string& name, const std::vector<std::string>& change) {
+    const fs::path source = folder / (name + ".db");
+    makeCompanyFile(source, "forged");
+    {
+        LocalDatabase db(source.string(), LocalDatabase::Options{.separateConnection = true});
+        db.open();
+        db.execute("INSERT INTO accounts (code, name) VALUES ('1', 'الأصول'), ('2', 'الخصوم'), ('3', 'حقوق الملكية')");
+        for (const std::string& sql : change) db.execute(sql);
+        db.close();
+    }
+    const fs::path backup = folder / (name + ".tesvarbak");
+    fs::remove(backup);
+    packBackupFile(source, backup);
+    fs::remove(source);
+    return backup;
+}
+
+// A forged backup holding more than the program's schema makes is refused whole: nothing is closed, the
+// company file keeps every byte, and the message names what was found. Before, the trigger on the audit log
+// deleted the accounts as the restore wrote its own row.
+TEST_F(RestoreFlow, ABackupHoldingWhatTheProgramDoesNotMakeIsRefusedWhole) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> change;
+        std::string found;
+    };
+    const std::vector<Case> cases{
+        {"a trigger deleting accounts",
+         {"CREATE TRIGGER tg_audit_wipe AFTER INSERT ON audit_log BEGIN DELETE FROM accounts; END"}, "مشغّل tg_audit_wipe"},
+        {"a trigger calling load_extension",
+         {"CREATE TRIGGER tg_items_load AFTER INSERT ON items BEGIN SELECT load_extension('/tmp/evil.so'); END"},
+         "مشغّل tg_items_load"},
+        {"a view calling fts3_tokenizer", {"CREATE VIEW v_tokenizer AS SELECT fts3_tokenizer('simple') AS t"},
+         "عرض v_tokenizer"},
+        {"app_meta replaced by a view",
+         {"DROP TABLE app_meta", "CREATE VIEW app_meta AS SELECT 'schema_version' AS k, '117' AS v"}, "عرض app_meta"},
+        {"a changed column",
+         {"DROP TABLE settings", "CREATE TABLE settings (k TEXT PRIMARY KEY, v TEXT DEFAULT (load_extension('x')))"},
+         "جدول settings"},
+        {"a foreign index", {"CREATE INDEX ix_forged ON accounts(name)"}, "فهرس ix_forged"},
+    };
+    const std::string before = fileBytes(company);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path backup = forgedBackup(home.root(), "forged", c.change);
+        const RestoreOutcome outcome = restoreFromFile(context, backup);
+        EXPECT_EQ(outcome.error, std::string(kForeignSchema) + c.found + kForeignSchemaEnd);
+        EXPECT_EQ(closes, 0);
+        EXPECT_FALSE(isThere(company.string() + ".restoring"));
+        EXPECT_TRUE(fileBytes(company) == before) << "the company file changed";
+        EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name = 'old'"), 1);
+    }
+}
+
+// A genuine backup restores: one of a current file, and one of an older version that the opening upgrades.
+TEST_F(RestoreFlow, GenuineBackupsOfACurrentAndAnOlderFileRestore) {
+    const fs::path current = forgedBackup(home.root(), "current", {});
+    RestoreOutcome outcome = restoreFromFile(context, current);
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM accounts"), 3);
+
+    // Version 111: before the added amount's rounding and the later indexes.
+    const fs::path older = forgedBackup(home.root(), "older",
+                                        {"DROP INDEX IF EXISTS ix_items_name_order", "DROP INDEX IF EXISTS ix_partners_name",
+                                         "ALTER TABLE invoices DROP COLUMN rounding_value",
+                                         "UPDATE app_meta SET v = '111' WHERE k = 'schema_version'"});
+    outcome = restoreFromFile(context, older);
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    DataGateway& restored = *host.store.gateway();
+    EXPECT_EQ(readSchemaVersion(restored), kCoreSchemaVersion);
+    EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM pragma_table_info('invoices') WHERE name = 'rounding_value'"), 1);
+    EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM accounts"), 3);
+}
+
 TEST(ServerRestoreFile, TheUploadIsACheckedCompactCopyAndTheWorkFolderGoes) {
     testing::TestHome home;
     const fs::path chosen = home.root() / "chosen.db";
