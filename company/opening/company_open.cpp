@@ -9,6 +9,7 @@
 #include "access/settings/settings_store.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/schema.h"
+#include "database/schema/schema_check.h"
 #include "database/schema/statement_builders.h"
 #include "company/linking/company_link.h"
 #include "company/profiles/gateway_for_profile.h"
@@ -147,9 +148,16 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
     std::shared_ptr<DataGateway> gateway = opening.gatewayFor(profile);
 
     host.setBootStep("فتح قاعدة البيانات");
+    const bool shared = profile.mode == DbMode::shared;
     runLimited<bool>(
         host, opening, opening.openLimit,
-        [gateway] {
+        [gateway, shared, path = profile.path] {
+            // Checked on a read-only defensive connection of its own before the program's connection, whose
+            // first statements would run what the file's schema holds.
+            if (shared) {
+                if (const std::optional<std::string> foreign = foreignSchemaObjectInFile(path))
+                    throw DbException(std::string(kForeignSharedFile) + schemaObjectInWords(*foreign) + kForeignSharedFileEnd);
+            }
             gateway->open();
             return true;
         },

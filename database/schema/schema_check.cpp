@@ -1,6 +1,9 @@
 #include "database/schema/schema_check.h"
 
+#include <sqlite3.h>
+
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
@@ -438,6 +441,31 @@ std::vector<SchemaObject> readSchemaObjects(DataGateway& file) {
 
 std::optional<std::string> foreignSchemaObject(DataGateway& file, const std::vector<std::string>& moreStatements) {
     return foreignSchemaObject(readSchemaObjects(file), [&] { return readSchemaVersions(file); }, moreStatements);
+}
+
+std::optional<std::string> foreignSchemaObjectInFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0 || ec) return std::nullopt;
+    LocalDatabase::Options options;
+    options.readOnly = true;
+    options.onConnect = [](sqlite3* db) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_exec(db, "PRAGMA trusted_schema = OFF; PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
+    };
+    LocalDatabase file(path, options);
+    file.open();
+    struct Close {
+        LocalDatabase& f;
+        ~Close() {
+            try {
+                f.close();
+            } catch (...) {
+            }
+        }
+    } close{file};
+    return foreignSchemaObject(file);
 }
 
 std::string schemaObjectInWords(const std::string& described) {

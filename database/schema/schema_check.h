@@ -48,6 +48,11 @@ std::optional<std::string> foreignSchemaObject(const std::vector<SchemaObject>& 
 std::vector<SchemaObject> readSchemaObjects(DataGateway& file);
 std::optional<std::string> foreignSchemaObject(DataGateway& file, const std::vector<std::string>& moreStatements = {});
 
+// Opens the file at `path` read-only with the settings for a file from outside (defensive, no trusted schema,
+// no extensions), checks it as above and closes it. None when the file does not exist or is empty (a new
+// company is made there). Fails with the gateway's DbException when the file cannot be read.
+std::optional<std::string> foreignSchemaObjectInFile(const std::string& path);
+
 // The text a schema object is compared by: blanks run together, comments left out, quoted texts kept as they
 // are, no trailing ";".
 std::string normalisedSchemaText(std::string_view sql);
