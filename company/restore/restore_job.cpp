@@ -187,7 +187,7 @@ void RestoreJob::stage(const fs::path& chosen) {
             unpacked = newCloudWorkFile("restore-", std::chrono::system_clock::now());
             // The reader creates its output new.
             removeFileQuietly(unpacked);
-            unpackBackupFile(chosen, unpacked, std::nullopt);
+            unpackDatabaseBackupFile(chosen, unpacked, std::nullopt);
         } catch (const BackupFileException& e) {
             throw RestoreException(e.what());
         } catch (const std::exception&) {
@@ -198,6 +198,14 @@ void RestoreJob::stage(const fs::path& chosen) {
     if (!isSqliteDatabaseFile(database)) throw RestoreException(kNotDatabase);
     discard();
     const fs::path staged = stagedPath();
+    {
+        // The staged copy is about as large as the database: it must fit beside the company file.
+        std::error_code sizeError, spaceError;
+        const std::uintmax_t size = fs::file_size(database, sizeError);
+        const fs::space_info space = fs::space(staged.parent_path().empty() ? fs::path(".") : staged.parent_path(), spaceError);
+        if (!sizeError && !spaceError && (space.available < kBackupFreeSpaceMargin || space.available - kBackupFreeSpaceMargin < size))
+            throw RestoreException(kNoRoomForBackupText);
+    }
     try {
         // Through SQLite, from a read-only defensive connection: the copy holds what the file's "-wal" holds,
         // and a hostile schema runs nothing.
