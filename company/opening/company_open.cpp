@@ -152,13 +152,37 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
     runLimited<bool>(
         host, opening, opening.openLimit,
         [gateway, shared, path = profile.path] {
-            // Checked on a read-only defensive connection of its own before the program's connection, whose
-            // first statements would run what the file's schema holds.
+            // Checked on a read-only defensive connection of its own before the program's connection opens.
+            // A file that connection cannot read (a journal left by a computer that stopped mid-save needs a
+            // writer to roll it back) is checked through the program's connection as soon as it is open,
+            // before any statement touches a table: reading the schema runs nothing of it.
+            const auto refuse = [](const std::string& foreign) {
+                throw DbException(std::string(kForeignSharedFile) + schemaObjectInWords(foreign) + kForeignSharedFileEnd);
+            };
+            bool checked = !shared;
             if (shared) {
-                if (const std::optional<std::string> foreign = foreignSchemaObjectInFile(path))
-                    throw DbException(std::string(kForeignSharedFile) + schemaObjectInWords(*foreign) + kForeignSharedFileEnd);
+                std::optional<std::string> foreign;
+                try {
+                    foreign = foreignSchemaObjectInFile(path);
+                    checked = true;
+                } catch (const std::exception&) {
+                }
+                if (foreign) refuse(*foreign);
             }
             gateway->open();
+            if (!checked) {
+                std::optional<std::string> foreign;
+                try {
+                    foreign = foreignSchemaObject(*gateway);
+                } catch (...) {
+                    gateway->close();
+                    throw;
+                }
+                if (foreign) {
+                    gateway->close();
+                    refuse(*foreign);
+                }
+            }
             return true;
         },
         [gateway](bool&) {
