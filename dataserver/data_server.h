@@ -93,6 +93,9 @@ struct DataServerConfig {
     std::size_t maxStagedBatchBytes = std::size_t{512} << 20;
     // The newest schema the server accepts in an uploaded file: the schema of the program it serves.
     long knownSchemaVersion = kCoreSchemaVersion;
+    // An uploaded file (seed, restore) must hold only what the program's own schema makes, else it is refused
+    // whole. Off only in tests of other mechanisms that run on a schema of their own.
+    bool uploadsHoldOnlyProgramSchema = true;
     // Non-zero: /api/commit answers only with this status, as a server that cannot commit does (404, 405).
     int commitRefusedWith = 0;
     // The same for /api/ids, as a server without id blocks.

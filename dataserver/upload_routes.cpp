@@ -23,7 +23,9 @@
 #include "database/gateway/sql_json.h"
 #include "database/sync/sql_classifier.h"
 #include "database/schema/ledger_totals.h"
+#include "database/schema/schema_check.h"
 #include "database/schema/schema_tables.h"
+#include "database/gateway/local_database.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/log/program_log.h"
@@ -160,36 +162,50 @@ std::string DataServer::Impl::stagingPath(const std::string& what) {
 
 namespace {
 
-// Triggers and views come from the program alone: what an uploaded file brings besides (a trigger that makes
-// every insert of a table fail for every device, a view) is dropped before it becomes the company's database. A
-// trigger under one of the program's names but with another text is made again from the program's text when the
-// file is of this program's schema; an older file gets its triggers from the upgrade the program runs on it.
-void keepOnlyOwnTriggers(RawDb& db, long version) {
-    std::vector<std::pair<std::string, std::string>> found;  // name, text
-    for (const auto& name : db.column("SELECT name FROM sqlite_master WHERE type = 'view'"))
-        if (name) db.exec("DROP VIEW IF EXISTS " + quoteIdent(*name));
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db.db, "SELECT name, sql FROM sqlite_master WHERE type = 'trigger'", -1, &st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db.db));
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            found.emplace_back(name ? name : "", sql ? sql : "");
-        }
-        sqlite3_finalize(st);
+constexpr const char* kForeignUpload = "القاعدة المرفوعة تحمل ما لا يصنعه تسفار: ";
+
+// This server's own tables as it makes them: a restored file brings its upload records with its rows.
+const std::vector<std::string>& serverTableStatements() {
+    static const std::vector<std::string> statements = [] {
+        LocalDatabase scratch(":memory:", LocalDatabase::Options{.separateConnection = true});
+        scratch.open();
+        ensureServerTables(scratch);
+        std::vector<std::string> out;
+        for (const Row& r : scratch.query("SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL")) out.push_back(r.text("sql"));
+        scratch.close();
+        return out;
+    }();
+    return statements;
+}
+
+std::vector<SchemaObject> schemaObjectsOf(RawDb& db) {
+    std::vector<SchemaObject> out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.db, "SELECT type, name, sql FROM sqlite_schema", -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db.db));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto text = [&](int i) -> std::optional<std::string> {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            if (!t) return std::nullopt;
+            return std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+        };
+        out.push_back({text(0).value_or(""), text(1).value_or(""), text(2)});
     }
-    for (const auto& [name, sql] : found) {
-        const auto own = ownTriggerStatements().find(name);
-        if (own != ownTriggerStatements().end() && triggerForm(sql) == own->second) continue;
-        db.exec("DROP TRIGGER IF EXISTS " + quoteIdent(name));
-        const auto text = ownTriggerSql(name);
-        if (!text || version != kCoreSchemaVersion) continue;
-        try {
-            db.exec(std::string(*text));
-        } catch (const std::exception&) {
-            // Its table is not in the file (a module the company does not use): it has no trigger either.
-        }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db.db));
+    return out;
+}
+
+int versionIn(RawDb& db, const char* key) {
+    try {
+        const auto v = db.column(std::string("SELECT v FROM app_meta WHERE k = '") + key + "'");
+        const std::string text = v.empty() ? "" : v.front().value_or("");
+        std::size_t used = 0;
+        const int n = std::stoi(text, &used);
+        return used == text.size() ? n : 0;
+    } catch (const std::exception&) {
+        return 0;
     }
 }
 
@@ -209,6 +225,20 @@ long DataServer::Impl::checkUpload(const std::string& path) {
         if (check.empty() || check.front().value_or("") != "ok") throw HttpError(422, "الملفّ المرفوع تالف (فشل فحص السلامة)");
         if (db.column("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'app_meta'").empty())
             throw HttpError(422, "الملفّ المرفوع ليس قاعدة بيانات تسفار");
+        // Feed triggers and server tables come from this server alone.
+        for (const auto& name : db.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
+            if (name) db.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
+        db.exec("DROP TABLE IF EXISTS _feed; DROP TABLE IF EXISTS _server_meta; DROP TABLE IF EXISTS _id_blocks");
+        // Everything else is the program's own, or the whole file is refused: a trigger, view, table or index
+        // of its own would run or stay for every device (before its app_meta is read, which could be a view).
+        if (const std::optional<std::string> foreign = !config_.uploadsHoldOnlyProgramSchema ? std::nullopt : foreignSchemaObject(
+                schemaObjectsOf(db),
+                [&] {
+                    return SchemaVersions{versionIn(db, "schema_version"), versionIn(db, "hotel_schema_version"),
+                                          versionIn(db, "clinic_schema_version")};
+                },
+                serverTableStatements()))
+            throw HttpError(422, std::string(kForeignUpload) + schemaObjectInWords(*foreign) + " — رُفضت كاملةً ولم يتغيّر شيء");
         const auto v = db.column("SELECT v FROM app_meta WHERE k = 'schema_version'");
         long version = 0;
         try {
@@ -220,11 +250,6 @@ long DataServer::Impl::checkUpload(const std::string& path) {
             throw HttpError(422, "الملفّ المرفوع بلا رقم نسخة صالح للقاعدة");
         }
         if (version > config_.knownSchemaVersion) throw HttpError(422, "القاعدة المرفوعة من نسخةٍ أحدث من هذا الخادم");
-        // Feed triggers and server tables come from this server alone.
-        for (const auto& name : db.column("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE '\\_f\\_%' ESCAPE '\\'"))
-            if (name) db.exec("DROP TRIGGER IF EXISTS " + quoteIdent(*name));
-        db.exec("DROP TABLE IF EXISTS _feed; DROP TABLE IF EXISTS _server_meta; DROP TABLE IF EXISTS _id_blocks");
-        keepOnlyOwnTriggers(db, version);
         return version;
     } catch (const HttpError&) {
         throw;

@@ -1,6 +1,7 @@
 #include "company/backup/backup_file.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <system_error>
@@ -44,6 +46,8 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual void write(const std::uint8_t* data, std::size_t n) = 0;
+    // The bytes still free where the output goes; none for memory.
+    virtual std::optional<std::uint64_t> freeBytes() const { return std::nullopt; }
 };
 
 class MemorySource : public Source {
@@ -122,6 +126,11 @@ public:
             written_ += static_cast<std::uint64_t>(put);
         }
     }
+    std::optional<std::uint64_t> freeBytes() const override {
+        struct statvfs st{};
+        if (::fstatvfs(fd_, &st) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
+    }
     // Closes the file and keeps it, flushed to disk unless it is only a work file read back at once.
     std::uint64_t commit(bool flush = true) {
         if (flush && ::fsync(fd_) != 0) throwErrno("fsync " + path_.string());
@@ -165,9 +174,59 @@ void deflateInto(Source& in, const std::function<void(const std::uint8_t*, std::
     } while (flush != Z_FINISH);
 }
 
+// What a company database may inflate to, known from its first bytes: the page size times the page count of
+// its SQLite header, when the header says that count is valid.
+std::optional<std::uint64_t> declaredDatabaseSize(const std::vector<std::uint8_t>& head) {
+    if (head.size() < 100 || std::memcmp(head.data(), "SQLite format 3", 16) != 0) return std::nullopt;
+    const auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{head[at]} << 24) | (std::uint32_t{head[at + 1]} << 16) | (std::uint32_t{head[at + 2]} << 8) |
+               std::uint32_t{head[at + 3]};
+    };
+    std::uint64_t pageSize = (std::uint64_t{head[16]} << 8) | head[17];
+    if (pageSize == 1) pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return std::nullopt;
+    const std::uint32_t pages = be32(28);
+    // The count is valid only while the change counter equals the version it was written for.
+    if (pages == 0 || be32(24) != be32(92)) return std::nullopt;
+    return pageSize * pages;
+}
+
+// How an inflation is bounded: the caller's cap, and for a company database also the size its header
+// declares, a fixed ratio to the packed bytes and the free space where it goes.
+struct InflateRules {
+    std::uint64_t cap = kDefaultMaxUnpackedBytes;
+    bool database = false;
+};
+
 // Inflates one gzip stream from the source into the sink. Damage, a cut stream, more output than the cap
-// or any byte after the end of the stream fail with kDamagedBackupText.
-std::uint64_t inflateInto(Source& in, std::uint64_t remaining, Sink& out, std::uint64_t cap) {
+// or any byte after the end of the stream fail with kDamagedBackupText. With the database rules the cap is
+// lowered to kMaxBackupInflateRatio times the stream's length and to the size the database's header declares
+// (more than the ratio allows fails at once), and a declared size the free space cannot hold fails with
+// kNoRoomForBackupText before any byte is written.
+std::uint64_t inflateInto(Source& in, std::uint64_t remaining, Sink& out, const InflateRules& rules) {
+    std::uint64_t cap = rules.cap;
+    if (rules.database) {
+        const std::uint64_t byRatio = remaining > std::numeric_limits<std::uint64_t>::max() / kMaxBackupInflateRatio
+                                          ? std::numeric_limits<std::uint64_t>::max()
+                                          : remaining * kMaxBackupInflateRatio;
+        cap = std::min(cap, byRatio);
+    }
+    // Under the database rules the first bytes are held until the header is read.
+    bool decided = !rules.database;
+    std::vector<std::uint8_t> head;
+    const auto decide = [&] {
+        decided = true;
+        if (const std::optional<std::uint64_t> declared = declaredDatabaseSize(head)) {
+            if (*declared > cap) throw BackupFileException(kDamagedBackupText);
+            cap = *declared;
+            const std::optional<std::uint64_t> free = out.freeBytes();
+            if (free && (*free < kBackupFreeSpaceMargin || *free - kBackupFreeSpaceMargin < *declared))
+                throw BackupFileException(kNoRoomForBackupText);
+        }
+        if (head.size() > cap) throw BackupFileException(kDamagedBackupText);
+        if (!head.empty()) out.write(head.data(), head.size());
+        head.clear();
+    };
     z_stream zs{};
     if (inflateInit2(&zs, 15 + 16) != Z_OK) throw std::runtime_error("inflateInit2 failed");
     struct End {
@@ -194,8 +253,13 @@ std::uint64_t inflateInto(Source& in, std::uint64_t remaining, Sink& out, std::u
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw BackupFileException(kDamagedBackupText);
         const std::size_t n = outBuf.size() - zs.avail_out;
         produced += n;
-        if (produced > cap) throw BackupFileException(kDamagedBackupText);
-        if (n) out.write(outBuf.data(), n);
+        if (!decided) {
+            head.insert(head.end(), outBuf.data(), outBuf.data() + n);
+            if (head.size() >= 100 || rc == Z_STREAM_END) decide();
+        } else {
+            if (produced > cap) throw BackupFileException(kDamagedBackupText);
+            if (n) out.write(outBuf.data(), n);
+        }
         if (rc == Z_STREAM_END) break;
         if (rc == Z_BUF_ERROR && zs.avail_in != 0) throw BackupFileException(kDamagedBackupText);
         needInput = zs.avail_out != 0;
@@ -271,7 +335,7 @@ struct OpenedStream {
     std::function<std::unique_ptr<Source>()> reopen;
 };
 
-std::uint64_t unpack(Source& in, Sink& out, const std::optional<std::string>& password, std::uint64_t cap,
+std::uint64_t unpack(Source& in, Sink& out, const std::optional<std::string>& password, const InflateRules& cap,
                      const OpenedStream& opened) {
     const std::uint64_t total = in.size();
     std::uint8_t header[kBackupHeaderSize];
@@ -342,7 +406,7 @@ BackupBytes unpackBackup(const BackupBytes& file, const std::optional<std::strin
     MemorySink gz;
     OpenedStream opened{[&]() -> Sink& { return gz; },
                         [&]() -> std::unique_ptr<Source> { return std::make_unique<MemorySource>(gz.bytes); }};
-    unpack(in, out, password, maxOutput, opened);
+    unpack(in, out, password, InflateRules{maxOutput}, opened);
     return std::move(out.bytes);
 }
 
@@ -353,8 +417,10 @@ std::uint64_t packBackupFile(const fs::path& database, const fs::path& output, c
     return out.commit();
 }
 
-std::uint64_t unpackBackupFile(const fs::path& file, const fs::path& output, const std::optional<std::string>& password,
-                               std::uint64_t maxOutput) {
+namespace {
+
+std::uint64_t unpackFile(const fs::path& file, const fs::path& output, const std::optional<std::string>& password,
+                         const InflateRules& rules) {
     FileSource in(file);
     FileSink out(output);
     const fs::path gzPath = output.string() + ".gz";
@@ -375,8 +441,20 @@ std::uint64_t unpackBackupFile(const fs::path& file, const fs::path& output, con
                             gz->commit(false);
                             return std::make_unique<FileSource>(gzPath);
                         }};
-    unpack(in, out, password, maxOutput, opened);
+    unpack(in, out, password, rules, opened);
     return out.commit();
+}
+
+}  // namespace
+
+std::uint64_t unpackBackupFile(const fs::path& file, const fs::path& output, const std::optional<std::string>& password,
+                               std::uint64_t maxOutput) {
+    return unpackFile(file, output, password, InflateRules{maxOutput});
+}
+
+std::uint64_t unpackDatabaseBackupFile(const fs::path& file, const fs::path& output,
+                                       const std::optional<std::string>& password, std::uint64_t maxOutput) {
+    return unpackFile(file, output, password, InflateRules{maxOutput, true});
 }
 
 }  // namespace tesvar

@@ -38,6 +38,12 @@ inline constexpr std::uint32_t kMaxBackupIterations = 10000000;
 // The inflated size a reader accepts when the caller knows no better (the largest database it may restore).
 inline constexpr std::uint64_t kDefaultMaxUnpackedBytes = std::uint64_t{64} << 30;
 
+// A backup of a company database inflates to at most this many times its packed bytes (a real database packs to
+// a few times less; a crafted stream to a thousand), and leaves this much free space beside what it declares.
+inline constexpr std::uint64_t kMaxBackupInflateRatio = 100;
+inline constexpr std::uint64_t kBackupFreeSpaceMargin = std::uint64_t{64} << 20;
+
+inline constexpr const char* kNoRoomForBackupText = "لا تتّسع مساحة القرص لقاعدة هذه النسخة — لم يتغيّر شيء";
 inline constexpr const char* kNotABackupText = "ليس ملف نسخة احتياطية من تسفار";
 inline constexpr const char* kEncryptedNeedsPasswordText = "النسخة مشفّرة — أدخل كلمة مرور التشفير";
 inline constexpr const char* kDamagedBackupText = "ملف النسخة ناقص أو تالف";
@@ -72,5 +78,14 @@ std::uint64_t packBackupFile(const std::filesystem::path& database, const std::f
 std::uint64_t unpackBackupFile(const std::filesystem::path& file, const std::filesystem::path& output,
                                const std::optional<std::string>& password,
                                std::uint64_t maxOutput = kDefaultMaxUnpackedBytes);
+
+// The same for a backup that holds a company database (a restore): besides `maxOutput`, it inflates no more
+// than kMaxBackupInflateRatio times its packed stream nor more than the size its database's SQLite header
+// declares (a header declaring more than the ratio allows is refused after its first bytes), and refuses with
+// kNoRoomForBackupText, before writing anything, a declared size the output's file system cannot hold with
+// kBackupFreeSpaceMargin to spare.
+std::uint64_t unpackDatabaseBackupFile(const std::filesystem::path& file, const std::filesystem::path& output,
+                                       const std::optional<std::string>& password,
+                                       std::uint64_t maxOutput = kDefaultMaxUnpackedBytes);
 
 }  // namespace tesvar

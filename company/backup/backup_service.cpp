@@ -402,8 +402,8 @@ DriveRestorePreparation BackupService::prepareDriveRestore(const DriveFile& file
     const std::uint64_t downloadedBytes = fs::file_size(downloaded, ec);
     const fs::space_info space = fs::space(database.parent_path(), ec);
     const std::uint64_t freeBytes = ec ? 0 : static_cast<std::uint64_t>(space.available);
-    unpackBackupFile(downloaded, database, password,
-                     driveRestoreUnpackCap(file, downloadedBytes, freeBytes, kDefaultMaxUnpackedBytes));
+    unpackDatabaseBackupFile(downloaded, database, password,
+                             driveRestoreUnpackCap(file, downloadedBytes, freeBytes, kDefaultMaxUnpackedBytes));
     removeFileQuietly(downloaded);
 
     setBackupStatus("نسخة أمان من القاعدة الحالية");

@@ -9,6 +9,7 @@
 #include "access/settings/settings_store.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/schema.h"
+#include "database/schema/schema_check.h"
 #include "database/schema/statement_builders.h"
 #include "company/linking/company_link.h"
 #include "company/profiles/gateway_for_profile.h"
@@ -147,10 +148,41 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
     std::shared_ptr<DataGateway> gateway = opening.gatewayFor(profile);
 
     host.setBootStep("فتح قاعدة البيانات");
+    const bool shared = profile.mode == DbMode::shared;
     runLimited<bool>(
         host, opening, opening.openLimit,
-        [gateway] {
+        [gateway, shared, path = profile.path] {
+            // Checked on a read-only defensive connection of its own before the program's connection opens.
+            // A file that connection cannot read (a journal left by a computer that stopped mid-save needs a
+            // writer to roll it back) is checked through the program's connection as soon as it is open,
+            // before any statement touches a table: reading the schema runs nothing of it.
+            const auto refuse = [](const std::string& foreign) {
+                throw DbException(std::string(kForeignSharedFile) + schemaObjectInWords(foreign) + kForeignSharedFileEnd);
+            };
+            bool checked = !shared;
+            if (shared) {
+                std::optional<std::string> foreign;
+                try {
+                    foreign = foreignSchemaObjectInFile(path);
+                    checked = true;
+                } catch (const std::exception&) {
+                }
+                if (foreign) refuse(*foreign);
+            }
             gateway->open();
+            if (!checked) {
+                std::optional<std::string> foreign;
+                try {
+                    foreign = foreignSchemaObject(*gateway);
+                } catch (...) {
+                    gateway->close();
+                    throw;
+                }
+                if (foreign) {
+                    gateway->close();
+                    refuse(*foreign);
+                }
+            }
             return true;
         },
         [gateway](bool&) {

@@ -52,6 +52,12 @@ struct CompanyOpening {
 // Fills the parts a caller left empty with the real ones.
 CompanyOpening withDefaults(CompanyOpening opening);
 
+// A company file in a shared folder is outside input (anyone with the share can write it): it is opened only
+// when its schema holds nothing the program's own schema does not make; otherwise DbException with this text,
+// the object in words and kForeignSharedFileEnd.
+inline constexpr const char* kForeignSharedFile = "ملف القاعدة في المجلد المشترك يحمل ما لا يصنعه تسفار: ";
+inline constexpr const char* kForeignSharedFileEnd = " — لم يُفتح. استعد نسخةً احتياطية سليمة";
+
 void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool createNew,
                          const CompanyValues& values = {}, const CompanyOpening& opening = {});
 

@@ -17,6 +17,7 @@
 #include "core/secrets/crypto.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
+#include "database/schema/schema_check.h"
 
 namespace tesvar {
 namespace fs = std::filesystem;
@@ -104,6 +105,21 @@ void checkRestoreCandidate(const fs::path& file, int newestSchema) {
     } catch (const std::exception&) {
         throw RestoreException(kDamaged);
     }
+    // Before anything of the file is read through its tables: app_meta itself could be a view.
+    // A file without anything named app_meta is another program's, not a forged one of this program.
+    std::optional<std::string> foreign;
+    try {
+        const std::vector<SchemaObject> objects = readSchemaObjects(db);
+        bool named = false;
+        for (const SchemaObject& o : objects) named = named || o.name == "app_meta";
+        if (!named) throw RestoreException(kNotTesvar);
+        foreign = foreignSchemaObject(objects, [&] { return readSchemaVersions(db); });
+    } catch (const RestoreException&) {
+        throw;
+    } catch (const std::exception&) {
+        throw RestoreException(kDamaged);
+    }
+    if (foreign) throw RestoreException(std::string(kForeignSchema) + schemaObjectInWords(*foreign) + kForeignSchemaEnd);
     std::string version;
     try {
         const Rows rows = db.query("SELECT v FROM app_meta WHERE k = 'schema_version'");
@@ -171,7 +187,7 @@ void RestoreJob::stage(const fs::path& chosen) {
             unpacked = newCloudWorkFile("restore-", std::chrono::system_clock::now());
             // The reader creates its output new.
             removeFileQuietly(unpacked);
-            unpackBackupFile(chosen, unpacked, std::nullopt);
+            unpackDatabaseBackupFile(chosen, unpacked, std::nullopt);
         } catch (const BackupFileException& e) {
             throw RestoreException(e.what());
         } catch (const std::exception&) {
@@ -182,6 +198,14 @@ void RestoreJob::stage(const fs::path& chosen) {
     if (!isSqliteDatabaseFile(database)) throw RestoreException(kNotDatabase);
     discard();
     const fs::path staged = stagedPath();
+    {
+        // The staged copy is about as large as the database: it must fit beside the company file.
+        std::error_code sizeError, spaceError;
+        const std::uintmax_t size = fs::file_size(database, sizeError);
+        const fs::space_info space = fs::space(staged.parent_path().empty() ? fs::path(".") : staged.parent_path(), spaceError);
+        if (!sizeError && !spaceError && (space.available < kBackupFreeSpaceMargin || space.available - kBackupFreeSpaceMargin < size))
+            throw RestoreException(kNoRoomForBackupText);
+    }
     try {
         // Through SQLite, from a read-only defensive connection: the copy holds what the file's "-wal" holds,
         // and a hostile schema runs nothing.

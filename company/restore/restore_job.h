@@ -34,6 +34,9 @@ namespace restore_texts {
 inline constexpr const char* kNotDatabase = "الملف المختار ليس نسخة احتياطية — اختر ملف النسخة (.tesvarbak أو .db)";
 inline constexpr const char* kDamaged = "الملف المختار تالف — لم يتغيّر شيء";
 inline constexpr const char* kNotTesvar = "الملف المختار ليس نسخةً من تسفار";
+// Followed by the object in words and kForeignSchemaEnd.
+inline constexpr const char* kForeignSchema = "النسخة تحمل في قاعدتها ما لا يصنعه تسفار: ";
+inline constexpr const char* kForeignSchemaEnd = " — رُفضت كاملةً ولم يتغيّر شيء";
 inline constexpr const char* kNewer = "النسخة من إصدارٍ أحدث من هذا البرنامج — حدّث البرنامج أوّلاً ثمّ استعدها";
 inline constexpr const char* kInUse =
     "ملف القاعدة مفتوحٌ في نافذة تسفار أخرى أو على جهازٍ آخر — أغلقها وأعد الاستعادة. لم يتغيّر شيء";
@@ -50,9 +53,11 @@ inline constexpr const char* kRestored = "تمت الاستعادة — سجّل
 // ".before-restore".
 std::filesystem::path restoreSafetyCopyPath(const std::string& dbPath);
 
-// Checks a database file that is to become a company file: "PRAGMA quick_check" answers ok and
+// Checks a database file that is to become a company file: "PRAGMA quick_check" answers ok, every object of
+// its schema is one the program's own schema code makes for the file's versions (foreignSchemaObject), and
 // app_meta.schema_version is a decimal integer not above `newestSchema`. Opened read-only with the
-// defensive settings. Fails with RestoreException (kDamaged, kNotTesvar or kNewer).
+// defensive settings, so nothing in the file runs while it is checked. Fails with RestoreException
+// (kDamaged, kForeignSchema…, kNotTesvar or kNewer).
 void checkRestoreCandidate(const std::filesystem::path& file, int newestSchema);
 
 // Rename, flushing the folder (both folders when they differ) afterwards. std::system_error on failure.

@@ -169,6 +169,38 @@ TEST_F(CompanyOpenTest, OpeningAnotherCompanyClosesTheFirstEvenWhenTheSecondFail
     }
 }
 
+// A company file in a shared folder opens only while its schema is the program's own: a trigger someone
+// with the share planted keeps it closed, untouched, with the reason.
+TEST_F(CompanyOpenTest, ASharedFileHoldingWhatTheProgramDoesNotMakeIsNotOpened) {
+    // Made on the computer that holds the share, then reached through it.
+    openCompanyDatabase(host, profileFor("shared.db"), true, values, opening());
+    host.store.gateway()->close();
+    DatabaseProfile shared = profileFor("shared.db");
+    shared.mode = DbMode::shared;
+    TestHost again;
+    openCompanyDatabase(again, shared, false, {}, opening());
+    EXPECT_TRUE(again.atLogin);
+    again.store.gateway()->execute(
+        "CREATE TRIGGER tg_share_wipe AFTER INSERT ON audit_log BEGIN DELETE FROM accounts; END");
+    const std::int64_t accounts = queryInt(*again.store.gateway(), "SELECT COUNT(*) FROM accounts");
+    ASSERT_GT(accounts, 0);
+    again.store.gateway()->close();
+
+    TestHost third;
+    try {
+        openCompanyDatabase(third, shared, false, {}, opening());
+        FAIL() << "opened";
+    } catch (const DbException& e) {
+        EXPECT_EQ(e.message(), std::string(kForeignSharedFile) + "مشغّل tg_share_wipe" + kForeignSharedFileEnd);
+    }
+    EXPECT_EQ(third.store.gateway(), nullptr);
+    EXPECT_FALSE(third.atLogin);
+    LocalDatabase file(shared.path, {.readOnly = true});
+    file.open();
+    EXPECT_EQ(queryInt(file, "SELECT COUNT(*) FROM accounts"), accounts);
+    file.close();
+}
+
 TEST_F(CompanyOpenTest, AFailingSchemaStepClosesTheNewGateway) {
     {
         LocalDatabase db(folder.file("odd.db"));

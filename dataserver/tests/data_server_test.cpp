@@ -68,7 +68,12 @@ httplib::Headers headersFor(const std::string& key, const std::string& company) 
 
 class DataServerTest : public ::testing::Test {
 protected:
-    explicit DataServerTest(DataServerConfig config = {}) : server(config) {}
+    // These tests upload files of a schema of their own.
+    explicit DataServerTest(DataServerConfig config = {}) : server(ownSchema(config)) {}
+    static DataServerConfig ownSchema(DataServerConfig c) {
+        c.uploadsHoldOnlyProgramSchema = false;
+        return c;
+    }
     TestDataServer server;
     ServerDatabase db{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
     httplib::Client raw{"127.0.0.1", server.port()};

@@ -43,7 +43,8 @@ const std::vector<SqlStatement> kExtra = {
 
 class OfflineWorkTest : public ::testing::Test {
 protected:
-    TestDataServer server;
+    // The company's schema here has tables of its own (above), and a restore uploads it.
+    TestDataServer server{dataserver::DataServerConfig{.uploadsHoldOnlyProgramSchema = false}};
     FaultProxy proxy{server.port()};
     ServerDatabase direct{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
     testing::ManualClock time;

@@ -402,39 +402,70 @@ Bytes programFile(const std::string& path, const std::vector<SqlStatement>& extr
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A restored or seeded file brings no trigger or view the program does not define: a trigger that makes every
-// insert fail is dropped, a view too, and one of the program's triggers given another text is made again from
-// the program's text, before any device writes to the file.
-TEST_F(GuardedServer, AnUploadedFileKeepsOnlyTheProgramsTriggers) {
+// The message of a refused step.
+std::string refusal(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const DbException& e) {
+        return e.message();
+    }
+    return "no refusal";
+}
+
+// A restored or seeded file holds only what the program's own schema makes, or it is refused whole: a
+// trigger that makes every insert fail, a view, one of the program's triggers given another text, a table or
+// an index of its own. Before, the triggers and views were dropped and a foreign table and index were kept.
+TEST_F(GuardedServer, AnUploadedFileHoldingWhatTheProgramDoesNotMakeIsRefusedWhole) {
     const std::string own = "tg_lt_line_insert";
-    const std::vector<SqlStatement> hostile = {
-        {"CREATE TRIGGER evil BEFORE INSERT ON partners BEGIN SELECT RAISE(ABORT, 'broken for every device'); END"},
-        {"CREATE VIEW partner_names AS SELECT name FROM partners"},
-        {"DROP TRIGGER " + own},
-        {"CREATE TRIGGER " + own + " AFTER INSERT ON journal_lines BEGIN SELECT RAISE(ABORT, 'no journal'); END"},
+    const struct {
+        const char* name;
+        std::vector<SqlStatement> change;
+        const char* found;
+    } cases[] = {
+        {"a trigger failing every insert",
+         {{"CREATE TRIGGER evil BEFORE INSERT ON partners BEGIN SELECT RAISE(ABORT, 'broken for every device'); END"}},
+         "مشغّل evil"},
+        {"a view", {{"CREATE VIEW partner_names AS SELECT name FROM partners"}}, "عرض partner_names"},
+        {"a program trigger with another text",
+         {{"DROP TRIGGER " + own},
+          {"CREATE TRIGGER " + own + " AFTER INSERT ON journal_lines BEGIN SELECT RAISE(ABORT, 'no journal'); END"}},
+         "مشغّل tg_lt_line_insert"},
+        {"a foreign table", {{"CREATE TABLE side_notes (id INTEGER PRIMARY KEY, t TEXT)"}}, "جدول side_notes"},
+        {"a foreign index", {{"CREATE INDEX ix_partner_secret ON partners(mobile, name)"}}, "فهرس ix_partner_secret"},
     };
-    const Bytes upload = programFile(folder.file("upload.db"), hostile);
-    std::string ownText;
-    {
-        LocalDatabase reference(folder.file("reference.db"));
-        reference.open();
-        ensureSchema(reference);
-        ownText = queryScalar(reference, "SELECT sql FROM sqlite_master WHERE name = ?", {own})->toText();
-        reference.close();
+    ServerDatabase db(url(), kSchemaKey, "acme");
+    const auto schemaNow = [&] {
+        std::string out;
+        for (const Row& r : db.query("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"))
+            out += r.text("type") + " " + r.text("name") + " " + r.text("sql") + "\n";
+        return out;
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes upload = programFile(folder.file("upload" + std::to_string(round++) + ".db"), c.change);
+        const std::string expected = std::string("القاعدة المرفوعة تحمل ما لا يصنعه تسفار: ") + c.found + " — رُفضت كاملةً ولم يتغيّر شيء";
+        // Seeding the still empty company.
+        EXPECT_EQ(refusal([&] { db.uploadSeed(upload); }), expected);
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name NOT LIKE '\\_%' ESCAPE '\\'"), 0)
+            << "nothing was seeded";
     }
-    for (const bool restore : {false, true}) {
-        SCOPED_TRACE(restore ? "restore" : "seed");
-        ServerDatabase db(url(), kSchemaKey, "acme");
-        if (restore) db.uploadRestore(upload);
-        else db.uploadSeed(upload);
-        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('evil', 'partner_names')"), 0);
-        EXPECT_EQ(queryScalar(db, "SELECT sql FROM sqlite_master WHERE name = ?", {own})->toText(), ownText);
-        EXPECT_GE(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'tg\\_%' ESCAPE '\\'"), 20)
-            << "the program's own triggers stay";
-        ServerDatabase device(url(), kDataKey, "acme");
-        EXPECT_EQ(device.execute("INSERT INTO partners (code, name, mobile) VALUES ('121002', 'مؤسسة النور', '0557654321')") > 0, true);
-        EXPECT_EQ(queryInt(device, "SELECT COUNT(*) FROM partners WHERE code = '121002'"), 1);
+    // Restoring over a company that holds a partner.
+    db.uploadSeed(programFile(folder.file("genuine.db"), {}));
+    db.execute("INSERT INTO partners (code, name, mobile) VALUES ('121001', 'مؤسسة الريان', '0551234567')");
+    const std::string before = schemaNow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("restore: ") + c.name);
+        const Bytes upload = programFile(folder.file("upload" + std::to_string(round++) + ".db"), c.change);
+        EXPECT_NE(refusal([&] { db.uploadRestore(upload); }), "no refusal");
+        EXPECT_EQ(schemaNow(), before);
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM partners WHERE code = '121001'"), 1);
     }
+    // A genuine file restores, and a device writes to it.
+    db.uploadRestore(programFile(folder.file("again.db"), {}));
+    ServerDatabase device(url(), kDataKey, "acme");
+    EXPECT_GT(device.execute("INSERT INTO partners (code, name, mobile) VALUES ('121002', 'مؤسسة النور', '0557654321')"), 0);
+    EXPECT_EQ(queryInt(device, "SELECT COUNT(*) FROM partners WHERE code = '121002'"), 1);
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ TYPED_TEST(GatewayContract, FailingStatementsFailWithDbException) {
 
 class RealServerTest : public ::testing::Test {
 protected:
-    TestDataServer server;
+    // A server whose tests upload files of a schema of their own.
+    TestDataServer server{dataserver::DataServerConfig{.uploadsHoldOnlyProgramSchema = false}};
     ServerDatabase db{server.url(), TestDataServer::kKey, TestDataServer::kCompany};
 };
 

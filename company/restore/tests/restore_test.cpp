@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <fstream>
 
 #include "access/audit/audit_log.h"
@@ -164,6 +166,98 @@ TEST_F(RestoreFiles, ABackupFileOfThisProgramIsUnpackedAndStagedWithNoWorkFileLe
     EXPECT_EQ(workFiles(), before);
     job.discard();
     EXPECT_EQ(itemTags(company), "old;");
+}
+
+// The bytes this process has handed to write() so far.
+std::uint64_t bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return 0;
+}
+
+// A backup file as a forger packs one: `head` (a database header or nothing) followed by `zeros` MiB of
+// zeros, gzipped at the best level, so that a few hundred KiB inflate to hundreds of MiB.
+fs::path zipBomb(const fs::path& path, const std::string& head, std::size_t zeros) {
+    std::ofstream out(path, std::ios::binary);
+    out.write("TSVBK1\0", 7);
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> packed(1 << 20);
+    const auto feed = [&](const unsigned char* data, std::size_t n, int flush) {
+        zs.next_in = const_cast<unsigned char*>(data);
+        zs.avail_in = static_cast<uInt>(n);
+        do {
+            zs.next_out = packed.data();
+            zs.avail_out = static_cast<uInt>(packed.size());
+            deflate(&zs, flush);
+            out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size() - zs.avail_out));
+        } while (zs.avail_out == 0);
+    };
+    feed(reinterpret_cast<const unsigned char*>(head.data()), head.size(), Z_NO_FLUSH);
+    const std::vector<unsigned char> block(1 << 20, 0);
+    for (std::size_t i = 0; i < zeros; ++i) feed(block.data(), block.size(), Z_NO_FLUSH);
+    feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&zs);
+    return path;
+}
+
+// The first 100 bytes of a SQLite file of `pages` pages of 4 KiB.
+std::string databaseHeader(std::uint32_t pages) {
+    std::string h(100, '\0');
+    std::memcpy(h.data(), "SQLite format 3", 16);
+    const auto be32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) h[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xff);
+    };
+    h[16] = 0x10, h[17] = 0x00, h[18] = 1, h[19] = 1, h[21] = 64, h[22] = 32, h[23] = 32;
+    be32(24, 7);  // the change counter
+    be32(28, pages);
+    be32(92, 7);  // the version the page count is valid for
+    be32(96, 3045000);
+    return h;
+}
+
+// A small backup cannot fill the disk: it inflates no more than its database header declares, nor more
+// than a fixed ratio of its own size, and one that declares more is refused before anything is written.
+// Before, each of these wrote its 128 MiB into the work folder and was refused only then.
+TEST_F(RestoreFiles, AZipBombBackupIsRefusedAfterLittleIsWritten) {
+    constexpr std::size_t kZeros = 128;  // MiB
+    struct Case {
+        const char* name;
+        std::string head;
+        std::uint64_t mostWritten;
+    };
+    const std::vector<Case> cases{
+        {"a header declaring the whole 128 MiB", databaseHeader(kZeros * 256 + 1), 2u << 20},
+        {"a header declaring one page", databaseHeader(1), 2u << 20},
+        {"no database header", "", 0},  // at most the ratio of its size, below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path bomb = zipBomb(home.root() / "bomb.tesvarbak", c.head, kZeros);
+        const std::uint64_t packed = fs::file_size(bomb);
+        ASSERT_LT(packed, 1u << 20);
+        const std::uint64_t most = c.mostWritten ? c.mostWritten : packed * kMaxBackupInflateRatio + (2u << 20);
+        ASSERT_LT(most, kZeros << 20);
+        RestoreJob job(company.string(), options());
+        const std::uint64_t before = bytesWritten();
+        EXPECT_EQ(failureOf([&] { job.stage(bomb); }), kDamagedBackupText);
+        EXPECT_LT(bytesWritten() - before, most);
+        EXPECT_FALSE(isThere(job.stagedPath()));
+        EXPECT_EQ(itemTags(company), "old;");
+    }
+    // A genuine backup of a whole company file packs well within the ratio and restores.
+    const fs::path database = home.root() / "genuine.db";
+    makeCompanyFile(database, "genuine", 200);
+    const fs::path backup = home.root() / "genuine.tesvarbak";
+    packBackupFile(database, backup);
+    EXPECT_LT(fs::file_size(database), fs::file_size(backup) * kMaxBackupInflateRatio);
+    RestoreJob job(company.string(), options());
+    job.stage(backup);
+    EXPECT_EQ(itemTags(job.stagedPath()), "genuine;");
+    job.discard();
 }
 
 TEST_F(RestoreFiles, StagingTakesTheContentOfTheChosenFilesWal) {
@@ -369,6 +463,86 @@ TEST_F(RestoreFlow, AFileChosenFromAnotherProgramChangesNothing) {
     EXPECT_EQ(restoreFromFile(context, chosen).error, std::string(kNotDatabase));
     EXPECT_EQ(closes, 0) << "nothing is closed before the file passed its checks";
     EXPECT_EQ(toasts.back(), std::make_pair(std::string(kFailedPrefix) + kNotDatabase, true));
+}
+
+std::string fileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A backup file of a company file that `change` altered, as a forger would write one.
+fs::path forgedBackup(const fs::path& folder, const std::string& name, const std::vector<std::string>& change) {
+    const fs::path source = folder / (name + ".db");
+    makeCompanyFile(source, "forged");
+    {
+        LocalDatabase db(source.string(), LocalDatabase::Options{.separateConnection = true});
+        db.open();
+        db.execute("INSERT INTO accounts (code, name) VALUES ('1', 'الأصول'), ('2', 'الخصوم'), ('3', 'حقوق الملكية')");
+        for (const std::string& sql : change) db.execute(sql);
+        db.close();
+    }
+    const fs::path backup = folder / (name + ".tesvarbak");
+    fs::remove(backup);
+    packBackupFile(source, backup);
+    fs::remove(source);
+    return backup;
+}
+
+// A forged backup holding more than the program's schema makes is refused whole: nothing is closed, the
+// company file keeps every byte, and the message names what was found. Before, the trigger on the audit log
+// deleted the accounts as the restore wrote its own row.
+TEST_F(RestoreFlow, ABackupHoldingWhatTheProgramDoesNotMakeIsRefusedWhole) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> change;
+        std::string found;
+    };
+    const std::vector<Case> cases{
+        {"a trigger deleting accounts",
+         {"CREATE TRIGGER tg_audit_wipe AFTER INSERT ON audit_log BEGIN DELETE FROM accounts; END"}, "مشغّل tg_audit_wipe"},
+        {"a trigger calling load_extension",
+         {"CREATE TRIGGER tg_items_load AFTER INSERT ON items BEGIN SELECT load_extension('/tmp/evil.so'); END"},
+         "مشغّل tg_items_load"},
+        {"a view calling fts3_tokenizer", {"CREATE VIEW v_tokenizer AS SELECT fts3_tokenizer('simple') AS t"},
+         "عرض v_tokenizer"},
+        {"app_meta replaced by a view",
+         {"DROP TABLE app_meta", "CREATE VIEW app_meta AS SELECT 'schema_version' AS k, '117' AS v"}, "عرض app_meta"},
+        {"a changed column",
+         {"DROP TABLE settings", "CREATE TABLE settings (k TEXT PRIMARY KEY, v TEXT DEFAULT (load_extension('x')))"},
+         "جدول settings"},
+        {"a foreign index", {"CREATE INDEX ix_forged ON accounts(name)"}, "فهرس ix_forged"},
+    };
+    const std::string before = fileBytes(company);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path backup = forgedBackup(home.root(), "forged", c.change);
+        const RestoreOutcome outcome = restoreFromFile(context, backup);
+        EXPECT_EQ(outcome.error, std::string(kForeignSchema) + c.found + kForeignSchemaEnd);
+        EXPECT_EQ(closes, 0);
+        EXPECT_FALSE(isThere(company.string() + ".restoring"));
+        EXPECT_TRUE(fileBytes(company) == before) << "the company file changed";
+        EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name = 'old'"), 1);
+    }
+}
+
+// A genuine backup restores: one of a current file, and one of an older version that the opening upgrades.
+TEST_F(RestoreFlow, GenuineBackupsOfACurrentAndAnOlderFileRestore) {
+    const fs::path current = forgedBackup(home.root(), "current", {});
+    RestoreOutcome outcome = restoreFromFile(context, current);
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM accounts"), 3);
+
+    // Version 111: before the added amount's rounding and the later indexes.
+    const fs::path older = forgedBackup(home.root(), "older",
+                                        {"DROP INDEX IF EXISTS ix_items_name_order", "DROP INDEX IF EXISTS ix_partners_name",
+                                         "ALTER TABLE invoices DROP COLUMN rounding_value",
+                                         "UPDATE app_meta SET v = '111' WHERE k = 'schema_version'"});
+    outcome = restoreFromFile(context, older);
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    DataGateway& restored = *host.store.gateway();
+    EXPECT_EQ(readSchemaVersion(restored), kCoreSchemaVersion);
+    EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM pragma_table_info('invoices') WHERE name = 'rounding_value'"), 1);
+    EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM accounts"), 3);
 }
 
 TEST(ServerRestoreFile, TheUploadIsACheckedCompactCopyAndTheWorkFolderGoes) {
