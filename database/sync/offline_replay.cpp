@@ -137,6 +137,36 @@ void replayMovingColumns(const std::string& table, const std::vector<std::string
     }
 }
 
+// Every changed row of the device copy once, with the sequence number of its first change, kept for one round
+// of a replay in a table of the copy's own connection (gone with it; dropped when the round ends) and read by
+// that number from where the last part ended.
+class ReplayOrder {
+public:
+    explicit ReplayOrder(LocalDatabase& copy) : copy_(copy) {
+        copy_.execute("DROP TABLE IF EXISTS temp._replay_order");
+        copy_.execute("CREATE TEMP TABLE _replay_order AS SELECT tbl, pk, MIN(seq) AS s FROM _changes GROUP BY tbl, pk");
+        copy_.execute("CREATE INDEX temp._replay_order_by_first ON _replay_order (s)");
+    }
+    ~ReplayOrder() {
+        try {
+            copy_.execute("DROP TABLE IF EXISTS temp._replay_order");
+        } catch (...) {
+            // A closed copy took it with its connection.
+        }
+    }
+    ReplayOrder(const ReplayOrder&) = delete;
+    ReplayOrder& operator=(const ReplayOrder&) = delete;
+
+    std::int64_t rows() { return queryInt(copy_, "SELECT COUNT(*) FROM temp._replay_order"); }
+    // The next `count` rows whose first change came after `after`.
+    Rows next(std::int64_t after, std::int64_t count) {
+        return copy_.query("SELECT tbl, pk, s FROM temp._replay_order WHERE s > ? ORDER BY s LIMIT ?", {after, count});
+    }
+
+private:
+    LocalDatabase& copy_;
+};
+
 }  // namespace
 
 std::int64_t OfflineReplay::pendingChangeCount() {
@@ -221,7 +251,11 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
         std::string actsBody;
         if (acts.any()) actsBody = ",\"checks\":" + acts.checks.dump() + ",\"refused\":" + acts.refused.dump();
         bool changed = false;
-        const std::int64_t touched = queryInt(copy, "SELECT COUNT(*) FROM (SELECT 1 FROM _changes GROUP BY tbl, pk)");
+        // The changed rows in the order of their first change, grouped once per round into a table of this
+        // connection and read from it a part at a time by that order: grouping the whole log again for every
+        // part made a long offline day's replay grow with the square of its rows.
+        ReplayOrder order(copy);
+        const std::int64_t touched = order.rows();
         const auto partSize = static_cast<std::int64_t>(SyncedDatabase::kReplayPart);
         const auto parts = static_cast<std::size_t>((touched + partSize - 1) / partSize);
         const std::string device = gateway_.options_.deviceCode ? normalizeDeviceCode(gateway_.options_.deviceCode()) : std::string();
@@ -246,9 +280,10 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
             ++sent;
             result = postSyncPart(device, uploadId, changes, group, sent, parts, sent == parts ? actsBody : std::string(), &changed);
         };
+        std::int64_t after = 0;
         for (std::size_t p = 0; p < parts; ++p) {
-            const Rows page = copy.query("SELECT tbl, pk, MIN(seq) AS s FROM _changes GROUP BY tbl, pk ORDER BY s LIMIT ? OFFSET ?",
-                                         {partSize, static_cast<std::int64_t>(p) * partSize});
+            const Rows page = order.next(after, partSize);
+            if (!page.empty()) after = page.back().integer("s");
             Json part = Json::array();
             for (const Row& t : page) {
                 const std::string table = t.text("tbl");
