@@ -24,6 +24,7 @@
 #include "database/sync/sql_classifier.h"
 #include "database/schema/ledger_totals.h"
 #include "database/schema/schema_tables.h"
+#include "database/schema/text_indexes.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/log/program_log.h"
@@ -283,6 +284,11 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
             Json base = change.contains("base") && change["base"].is_object() ? change["base"] : Json(nullptr);
             const Json row = change.contains("row") && change["row"].is_object() ? change["row"] : Json(nullptr);
             const std::string pkText = pk.dump();
+            // A text index, its own tables and its list of rows to take in are this database's upkeep: a
+            // device's copy keeps its own, and what it did to them (a copy made by an older program captured
+            // them) never replaces the server's. Its rows reach the index through the server's own notes.
+            if (isTextIndexTable(table) || (table.rfind('_') != std::string::npos && isTextIndexTable(table.substr(0, table.rfind('_')))))
+                continue;
             if (auto seen = recorded.find({table, pkText}); seen != recorded.end()) {
                 if (sameRow(seen->second.row, row)) {
                     ++(seen->second.applied ? applied : conflicts);
