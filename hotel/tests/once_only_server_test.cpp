@@ -122,6 +122,39 @@ TEST_P(HotelOnceTest, ANightIsAuditedOnce) {
     expectListed("htl_audit_days", "جرى مرتين");
 }
 
+// A desk whose audit went out and never came back (every reply lost) takes it as done and goes on apart;
+// meanwhile the other desk audits the night. When the first desk links back the server refuses its audit:
+// nothing of it arrives, and the refusal is listed under the night for the clerk to see.
+TEST_P(HotelOnceTest, AnAuditWhoseFateWasUnknownAndThatTheServerRefusedIsListed) {
+    if (GetParam().link != Link::bothOnline) GTEST_SKIP() << "the audit goes out from a desk that is online";
+    testing::seedCompany(hotel);
+    testing::buildNightAuditExample(hotel);
+    HotelSetupService(hotel.context()).ensureTransactionCodeItems(HotelActor::system);
+    FolioService(hotel.context()).guestAccountsPartner();
+    start();
+    const auto audit = [&](DataGateway& db) {
+        const HotelContext context = hotel.contextOn(unownedDesk(db));
+        return NightAuditService(context, std::make_shared<GovReportingService>(context.gateway, *context.settings, context.clock));
+    };
+    // Every commit of the second desk reaches the proxy whole and is never answered.
+    devices->proxy.rule([](const testing::FaultProxy::Request& r, std::size_t) {
+        return r.path == "/api/commit" ? testing::FaultProxy::Action::dropBeforeForwarding : testing::FaultProxy::Action::forward;
+    });
+    audit(*gateways[1]).runNightAudit("2024-03-07");
+    devices->mend();
+    ASSERT_FALSE(gateways[1]->online()) << "the audit was carried into the desk's work apart";
+    audit(*gateways[0]).runNightAudit("2024-03-07");
+    ASSERT_TRUE(testing::linkBack(*gateways[1]));
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_audit_days WHERE biz_date = '2024-03-07'"), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folio_lines WHERE by_audit = 1 AND biz_date = '2024-03-07'"), 4);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoices"), 1);
+    expectBalancedBooks();
+    const std::string open = "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'";
+    EXPECT_EQ(serverInt(open + " AND tbl = 'htl_audit_days' AND kind = 'error' AND instr(server, 'جرى مرتين') > 0"), 1)
+        << devices->conflicts();
+    EXPECT_EQ(serverInt(open), 1) << devices->conflicts();
+}
+
 // A stay in the house with a breakfast on its window, the items the folio sells made before the desks take
 // their copies.
 struct FolioOnDesks {
