@@ -221,6 +221,7 @@ private:
 
     // The same row as a device sends it: both gone, or the same columns with equal values.
     static bool sameRow(const Json& a, const Json& b);
+    static std::optional<std::int64_t> sameRecordHere(DataGateway& t, const std::string& table, const Json& row);
     Json ids(LocalDatabase& db, const Json& body);
     void snapshot(const httplib::Request& req, httplib::Response& res);
     std::string stagingPath(const std::string& what);

@@ -419,10 +419,24 @@ Json DataServer::Impl::commit(Context& c, LocalDatabase& db, const Json& body) {
                 // Once a read no longer holds the commit is a conflict: its later writes are not tried, so a
                 // number or record another device took meanwhile makes the sender read afresh and try again
                 // rather than meet a unique rule as a refusal.
-                if (dry || conflicts > 0) continue;
+                if (conflicts > 0) continue;
                 // What it creates only where it is missing is there already (see passedOver).
                 if (over[i]) continue;
-                executePlacingIds(t, idTables, st);
+                // A dry commit runs the writes too, in this transaction that always ends rolled back: a read
+                // the sender made after its own writes (a counter it drew, a balance it moved) is compared
+                // with what those writes leave, as the sender saw it. A write the rules refuse here rests on
+                // other data than the sender's.
+                if (dry) {
+                    try {
+                        executePlacingIds(t, idTables, st);
+                    } catch (const DbException& e) {
+                        if (interrupted(e)) throw;  // past the request's time: busy, not a verdict
+                        ++conflicts;
+                        break;  // nothing after it is tried: the transaction may already be gone
+                    }
+                } else {
+                    executePlacingIds(t, idTables, st);
+                }
                 if (auto n = step.find("n"); n != step.end() && n->is_number()) {
                     if (queryInt(t, "SELECT changes()") != n->get<std::int64_t>()) ++conflicts;
                 }

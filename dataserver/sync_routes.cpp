@@ -24,6 +24,7 @@
 #include "database/sync/sql_classifier.h"
 #include "database/schema/ledger_totals.h"
 #include "database/schema/schema_tables.h"
+#include "database/schema/text_indexes.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/log/program_log.h"
@@ -166,6 +167,26 @@ std::string DataServer::Impl::pull(LocalDatabase& db, const Json& body) {
     });
 }
 
+namespace {
+
+// What the clerk reads of a change the merge could not take: SQLite's words never reach the list.
+std::string mergeRefusalText(std::string_view why) {
+    const auto has = [&](std::string_view word) { return why.find(word) != std::string_view::npos; };
+    if (has("UNIQUE constraint failed") || has("PRIMARY KEY constraint failed"))
+        return "سجلٌّ بالقيمة نفسها موجودٌ على الخادم فلم يُضَف هذا ثانيةً — راجعه وأدخله من جديد إن لزم";
+    if (has("NOT NULL constraint failed")) return "ينقصه حقلٌ مطلوب فلم يقبله الخادم";
+    if (has("unknown table") || has("unknown column")) return "جدولٌ أو حقلٌ لا يعرفه الخادم — حدّث البرنامج على الخادم";
+    return "لم يقبله الخادم لأنّه يخالف قواعد قاعدة المنشأة";
+}
+
+// A column that holds the id of another row: a device's ids come from its own block, one per row across
+// every table, so such a value names exactly one row the device made.
+bool referenceColumn(const std::string& name) {
+    return name.size() > 3 && name.compare(name.size() - 3, 3, "_id") == 0;
+}
+
+}  // namespace
+
 Json DataServer::Impl::syncParts(Context& c, LocalDatabase& db, const httplib::Request& req, const Json& body) {
     const std::string groupId = req.get_header_value("x-batch-id");
     const std::string partText = req.get_header_value("x-batch-part");
@@ -276,16 +297,38 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                 mergedAnything = true;
             }
         }
+        // Rows a device made that the server already holds as they are (an account, an item the program
+        // makes on first use, made on two devices apart): the device's id, and the server's that stands for it.
+        std::map<std::int64_t, std::int64_t> sameRecord;
         for (const Json& change : *changes) {
             if (!change.is_object()) continue;
             const std::string table = change.contains("t") && change["t"].is_string() ? change["t"].get<std::string>() : "";
             const Json pk = change.contains("pk") && change["pk"].is_object() ? change["pk"] : Json::object();
             Json base = change.contains("base") && change["base"].is_object() ? change["base"] : Json(nullptr);
-            const Json row = change.contains("row") && change["row"].is_object() ? change["row"] : Json(nullptr);
+            const Json sent = change.contains("row") && change["row"].is_object() ? change["row"] : Json(nullptr);
+            Json row = sent;
+            if (row.is_object() && !sameRecord.empty())
+                for (auto it = row.begin(); it != row.end(); ++it)
+                    if (referenceColumn(it.key()) && it.value().is_number_integer())
+                        if (const auto to = sameRecord.find(it.value().get<std::int64_t>()); to != sameRecord.end()) it.value() = to->second;
             const std::string pkText = pk.dump();
+            // A text index, its own tables and its list of rows to take in are this database's upkeep: a
+            // device's copy keeps its own, and what it did to them (a copy made by an older program captured
+            // them) never replaces the server's. Its rows reach the index through the server's own notes.
+            if (isTextIndexTable(table) || (table.rfind('_') != std::string::npos && isTextIndexTable(table.substr(0, table.rfind('_')))))
+                continue;
             if (auto seen = recorded.find({table, pkText}); seen != recorded.end()) {
-                if (sameRow(seen->second.row, row)) {
+                if (sameRow(seen->second.row, sent)) {
                     ++(seen->second.applied ? applied : conflicts);
+                    // A row the first merge took as the server's own record: its later rows point there again.
+                    if (seen->second.applied && row.is_object() && row.contains("id") && row["id"].is_number_integer() &&
+                        feedTable(table)) {
+                        try {
+                            if (t.query("SELECT 1 FROM " + quoteIdent(table) + " WHERE id = ?", {valueFromJson(row["id"])}).empty())
+                                if (const auto held = sameRecordHere(t, table, row)) sameRecord[row["id"].get<std::int64_t>()] = *held;
+                        } catch (const std::exception&) {
+                        }
+                    }
                     continue;
                 }
                 if (seen->second.applied) base = seen->second.row;
@@ -348,7 +391,13 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                             marks += "?";
                             values.push_back(valueFromJson(it.value()));
                         }
-                        t.execute("INSERT INTO " + quoteIdent(table) + " (" + names + ") VALUES (" + marks + ")", values);
+                        try {
+                            t.execute("INSERT INTO " + quoteIdent(table) + " (" + names + ") VALUES (" + marks + ")", values);
+                        } catch (const std::exception&) {
+                            const auto held = info->idKeyed ? sameRecordHere(t, table, row) : std::nullopt;
+                            if (!held || !row.contains("id") || !row["id"].is_number_integer()) throw;
+                            sameRecord[row["id"].get<std::int64_t>()] = *held;
+                        }
                         ++applied;
                         return;
                     }
@@ -376,6 +425,14 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                             if (!sets.empty()) sets += ", ";
                             sets += quoteIdent(col) + " = ?";
                             values.push_back(valueFromJson(r));
+                        } else if (table == "sequences" && col == "next_no" && r.is_number() && s.is_number()) {
+                            // A document counter both sides drew from goes on after the higher of the two,
+                            // so no number is handed out again; never a conflict.
+                            if (r.get<double>() > s.get<double>()) {
+                                if (!sets.empty()) sets += ", ";
+                                sets += quoteIdent(col) + " = ?";
+                                values.push_back(valueFromJson(r));
+                            }
                         } else {
                             record(table, pk, col, "both", r, s.dump());
                             conflicted = true;
@@ -389,9 +446,9 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                     if (!sets.empty() || !conflicted) ++applied;
                 });
             } catch (const std::exception& e) {
-                record(table, pk, "*", "error", row, e.what());
+                record(table, pk, "*", "error", row, mergeRefusalText(e.what()));
             }
-            if (!uploadId.empty()) outcomes.emplace_back(table, pkText, row.dump(), conflicts == conflictsBefore);
+            if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), conflicts == conflictsBefore);
         }
         if (uploadId.empty()) return;
         if (upload && !mergedAnything) {
@@ -433,6 +490,37 @@ bool DataServer::Impl::sameRow(const Json& a, const Json& b) {
         if (other == b.end() || !jsonValuesEqual(it.value(), *other)) return false;
     }
     return true;
+}
+
+std::optional<std::int64_t> DataServer::Impl::sameRecordHere(DataGateway& t, const std::string& table, const Json& row) {
+    // The row that holds the device row's values of a unique index here, when it equals the device's row in
+    // every column but its id: the same record, made twice.
+    for (const Row& index : t.query("SELECT name FROM pragma_index_list(?) WHERE \"unique\" = 1 AND origin <> 'pk'", {table})) {
+        std::string where;
+        Args args;
+        bool complete = true;
+        for (const Row& column : t.query("SELECT name FROM pragma_index_info(?) ORDER BY seqno", {index.text("name")})) {
+            const std::string name = column.text("name");
+            if (name.empty() || !row.contains(name) || !isSafeIdentifier(name)) {
+                complete = false;
+                break;
+            }
+            where += (where.empty() ? "" : " AND ") + quoteIdent(name) + " IS ?";
+            args.push_back(valueFromJson(row[name]));
+        }
+        if (!complete || where.empty()) continue;
+        const Rows found = t.query("SELECT * FROM " + quoteIdent(table) + " WHERE " + where + " LIMIT 1", args);
+        if (found.empty()) continue;
+        const Json server = rowToJson(found.front());
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (it.key() == "id") continue;
+            if (!server.contains(it.key()) || !jsonValuesEqual(it.value(), server[it.key()])) return std::nullopt;
+        }
+        const auto id = found.front().find("id");
+        if (!id || !id->isInt()) return std::nullopt;
+        return id->intValue();
+    }
+    return std::nullopt;
 }
 
 Json DataServer::Impl::ids(LocalDatabase& db, const Json& body) {

@@ -39,6 +39,9 @@ namespace tesvar::dataserver {
 
 namespace {
 
+constexpr const char* kDataKeyUploadRefused =
+    "مفتاح هذا الجهاز للبيانات فقط: لا يرفع قاعدةً للمنشأة ولا يستعيد نسخةً فوقها — يفعل ذلك مالك المنشأة بمفتاحه";
+
 // A file gzipped as it is read, for a reply sent in pieces.
 class GzipFileStream {
 public:
@@ -263,6 +266,14 @@ httplib::Server::HandlerWithContentReader DataServer::Impl::uploadRoute(bool res
                                        const httplib::ContentReader& reader) {
         guarded(res, [&] {
             Context c = authorise(req);
+            // Putting a whole file in the company's place is the owner's act: a key for rows only is refused
+            // and the company file is left as it is. Its body is read and dropped (up to the upload limit),
+            // so the client hears the refusal instead of a connection cut while it sends.
+            if (c.schema == SchemaRight::none) {
+                std::size_t dropped = 0;
+                reader([&](const char*, size_t n) { return (dropped += n) <= config_.maxUpload; });
+                throw HttpError(403, kDataKeyUploadRefused);
+            }
             const std::string staged = stagingPath("upload");
             struct Remove {
                 std::string p;

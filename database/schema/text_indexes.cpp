@@ -1,5 +1,6 @@
 #include "database/schema/text_indexes.h"
 
+#include <cctype>
 #include <exception>
 #include <string>
 
@@ -56,6 +57,40 @@ bool catchUpTextIndex(DataGateway& gateway, TextIndex which) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+const std::vector<std::string>& textIndexPendingTables() {
+    static const std::vector<std::string> tables = [] {
+        std::vector<std::string> out;
+        for (TextIndex index :
+             {TextIndex::items, TextIndex::partners, TextIndex::invoices, TextIndex::patients, TextIndex::pilgrims})
+            out.emplace_back(textIndexTables(index).pending);
+        return out;
+    }();
+    return tables;
+}
+
+namespace {
+
+bool sameName(std::string_view name, std::string_view table) {
+    if (name.size() != table.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(table[i])) != static_cast<unsigned char>(name[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool isTextIndexPendingTable(std::string_view table) {
+    for (const std::string& name : textIndexPendingTables())
+        if (sameName(name, table)) return true;
+    return false;
+}
+
+bool isTextIndexTable(std::string_view table) {
+    for (TextIndex index : {TextIndex::items, TextIndex::partners, TextIndex::invoices, TextIndex::patients, TextIndex::pilgrims})
+        if (sameName(textIndexTables(index).index, table) || sameName(textIndexTables(index).pending, table)) return true;
+    return false;
 }
 
 void catchUpTextIndexes(DataGateway& gateway) {

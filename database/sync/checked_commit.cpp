@@ -150,9 +150,15 @@ CommitAttempt CheckedCommit::tryAtomicCommit(const std::function<void()>& body) 
         }
         std::optional<bool> committed;
         struct OnceOnlyCommit {
-            explicit OnceOnlyCommit(bool once) { sync_detail::tlCommitOnceOnly = once; }
-            ~OnceOnlyCommit() { sync_detail::tlCommitOnceOnly = false; }
-        } onceOnly(r.onceOnly);
+            OnceOnlyCommit(bool once, const std::vector<OnceOnlyAct>& acts) {
+                sync_detail::tlCommitOnceOnly = once;
+                sync_detail::tlCommitActs = &acts;
+            }
+            ~OnceOnlyCommit() {
+                sync_detail::tlCommitOnceOnly = false;
+                sync_detail::tlCommitActs = nullptr;
+            }
+        } onceOnly(r.onceOnly, r.onceOnlyActs);
         try {
             committed = commitSteps(r.steps, false, &r.writes);
         } catch (const SyncedDatabase::CarriedOffline&) {

@@ -9,6 +9,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
+#include "database/schema/text_indexes.h"
 #include "database/sync/sql_classifier.h"
 #include "database/sync/synced_database.h"
 
@@ -245,6 +246,9 @@ bool CopyFeed::shouldMirror(LocalDatabase& copy, const SqlStatement& statement) 
         keyColumnCache_.clear();
         return true;
     }
+    // The upkeep of a text index works on the lists and rows of the database it runs on: on the copy it
+    // takes in what the copy noted, which the feed never brings.
+    if (const auto target = SqlClassifier::writeTarget(sql); target && isTextIndexTable(*target)) return true;
     if (SqlClassifier::containsSelect(sql)) return false;
     if (SqlClassifier::isUpdateOrDelete(sql)) return true;
     const auto target = SqlClassifier::mirrorInsertTarget(sql);

@@ -13,6 +13,7 @@
 #include "core/files/app_folders.h"
 #include "core/files/file_io.h"
 #include "core/files/folder_move.h"
+#include "database/schema/text_indexes.h"
 #include "database/sync/feed_pull.h"
 #include "database/sync/sql_classifier.h"
 
@@ -134,11 +135,18 @@ bool isCaptureTriggerName(std::string_view name) {
     return name.size() > 3 && name.substr(0, 3) == "_c_" && SqlClassifier::isSafeIdentifier(name.substr(1));
 }
 
-bool mendShadowTableCapture(DataGateway& copy) {
-    const std::vector<std::string> shadows = virtualShadowTables(copy);
-    if (shadows.empty()) return false;
+std::vector<std::string> textIndexOwnTables(DataGateway& db) {
+    std::vector<std::string> out = virtualShadowTables(db);
+    for (const std::string& table : textIndexPendingTables())
+        if (!db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {table}).empty()) out.push_back(table);
+    return out;
+}
+
+bool mendTextIndexCapture(DataGateway& copy) {
+    const std::vector<std::string> own = textIndexOwnTables(copy);
+    if (own.empty()) return false;
     std::vector<SqlStatement> statements;
-    for (const std::string& table : shadows) {
+    for (const std::string& table : own) {
         for (const Row& r : copy.query("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ? "
                                        "AND name LIKE '\\_c\\_%' ESCAPE '\\'",
                                        {table})) {
@@ -146,10 +154,14 @@ bool mendShadowTableCapture(DataGateway& copy) {
             if (isCaptureTriggerName(name)) statements.push_back({"DROP TRIGGER IF EXISTS " + name});
         }
     }
-    if (statements.empty()) return false;
-    if (!copy.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_changes'").empty()) {
-        for (const std::string& table : shadows) statements.push_back({"DELETE FROM _changes WHERE tbl = ?", {table}});
-    }
+    const bool changes = !copy.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_changes'").empty();
+    bool captured = false;
+    if (changes)
+        for (const std::string& table : own)
+            captured |= !copy.query("SELECT 1 FROM _changes WHERE tbl = ? LIMIT 1", {table}).empty();
+    if (statements.empty() && !captured) return false;
+    if (changes)
+        for (const std::string& table : own) statements.push_back({"DELETE FROM _changes WHERE tbl = ?", {table}});
     copy.batch(statements);
     return true;
 }
@@ -162,6 +174,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> keyedTables(DataGa
         "AND name NOT IN (" + std::string(kShadowTablesSql) + ")");
     for (const Row& t : tables) {
         const std::string name = t.text("name");
+        if (isTextIndexPendingTable(name)) continue;
         // The name comes from the file, so it is bound, never written into the statement.
         if (!SqlClassifier::isSafeIdentifier(name)) continue;
         const Rows columns = db.query("SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", {name});

@@ -54,14 +54,18 @@ std::vector<std::string> virtualShadowTables(DataGateway& db);
 // The name of an offline capture trigger ("_c_" and a plain identifier), safe to write into a statement.
 bool isCaptureTriggerName(std::string_view name);
 
-// A copy made by an earlier version may capture changes of those shadow tables: its triggers on them and
-// the changes they recorded are removed, in one batch, so that the index can be rebuilt offline and the
-// offline work replays without them. True when there was something to remove.
-bool mendShadowTableCapture(DataGateway& copy);
+// The tables of the text indexes this database keeps for itself: the shadow tables above and the lists of
+// rows each index has yet to take in (textIndexPendingTables), those the file holds.
+std::vector<std::string> textIndexOwnTables(DataGateway& db);
+
+// A copy made by an earlier version may capture changes of those tables: its triggers on them and the
+// changes they recorded are removed, in one batch, so that the index can be rebuilt offline and the offline
+// work replays without them (the server keeps its own index and its own list). True when there was
+// something to remove.
+bool mendTextIndexCapture(DataGateway& copy);
 
 // Every user table with a primary key and its key columns in key order; tables whose names begin with "_",
-// the bookkeeping tables, the shadow tables of virtual tables and names that are not plain identifiers are
-// left out.
+// the bookkeeping tables, the text indexes' own tables and names that are not plain identifiers are left out.
 std::vector<std::pair<std::string, std::vector<std::string>>> keyedTables(DataGateway& db);
 
 // The settings every connection to a file from outside gets: defensive mode, untrusted schema, cell size

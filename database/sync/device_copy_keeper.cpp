@@ -69,7 +69,7 @@ bool DeviceCopyKeeper::openDeviceCopy() {
         path->string(), LocalDatabase::Options{.separateConnection = true, .onConnect = applyUntrustedFileSettings});
     db->open();
     try {
-        mendShadowTableCapture(*db);
+        mendTextIndexCapture(*db);
     } catch (const DbException&) {
         // Left for the next open; the replay leaves those tables out in any case.
     }

@@ -8,6 +8,7 @@
 #include "core/format/outside_json.h"
 #include "database/gateway/server_database.h"
 #include "database/gateway/sql_json.h"
+#include "database/schema/text_indexes.h"
 #include "database/sync/sql_classifier.h"
 
 namespace tesvar {
@@ -100,6 +101,9 @@ std::optional<std::vector<SqlStatement>> feedPageStatements(DataGateway& db, con
     for (const FeedChange& change : page.rows) {
         if (!SqlClassifier::isSafeIdentifier(change.table) || isRefusedFeedTable(change.table)) return std::nullopt;
         if (change.key.empty()) return std::nullopt;
+        // The copy notes the rows its own indexes have yet to take in as the rows arrive; the server's notes
+        // (worked off by a catch-up on the server) would take those away before the copy's index has them.
+        if (isTextIndexPendingTable(change.table)) continue;
         auto cached = columns.find(change.table);
         if (cached == columns.end()) {
             std::set<std::string> names;

@@ -427,15 +427,28 @@ sync_detail::ActsVerdict sync_detail::settleOfflineActs(SyncedDatabase& gateway,
     return verdict;
 }
 
-std::int64_t sync_detail::noteCarriedAct(LocalDatabase& copy, std::int64_t afterSeq) {
+std::int64_t sync_detail::noteCarriedAct(LocalDatabase& copy, std::int64_t afterSeq, const std::vector<OnceOnlyAct>& records) {
     OfflineAct act;
     act.fromSeq = afterSeq;
+    // Its records without their reads: the server checks the save itself when it is sent again, and a
+    // refusal then is listed under them.
+    for (const OnceOnlyAct& r : records) {
+        const Json named = {{"t", r.table}, {"id", jsonOfValue(r.id)}, {"s", r.sentence}};
+        if (std::find(act.conditions.begin(), act.conditions.end(), named) == act.conditions.end()) act.conditions.push_back(named);
+    }
     return recordOfflineAct(copy, act);
 }
 
 void sync_detail::refuseCarriedAct(LocalDatabase& copy, std::int64_t act) {
     if (act <= 0 || !hasTable(copy, "_acts")) return;
-    copy.execute("UPDATE _acts SET conditions = ? WHERE id = ?", {Json::array({Json{{"refused", true}}}).dump(), act});
+    Json conditions = Json::array();
+    if (const auto stored = queryScalar(copy, "SELECT conditions FROM _acts WHERE id = ?", {act}); stored && !stored->isNull())
+        conditions = Json::parse(stored->toText(), nullptr, false);
+    if (!conditions.is_array()) conditions = Json::array();
+    for (Json& c : conditions)
+        if (c.is_object()) c["refused"] = true;
+    if (conditions.empty()) conditions.push_back({{"refused", true}});
+    copy.execute("UPDATE _acts SET conditions = ? WHERE id = ?", {conditions.dump(), act});
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -665,7 +678,10 @@ void SyncedDatabase::runOfflineTransaction(const std::function<void()>& body) {
 }
 
 Rows SyncedDatabase::queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) {
-    if (TransactionRecorder* a = atomicRecorder()) a->onceOnly = true;
+    if (TransactionRecorder* a = atomicRecorder()) {
+        a->onceOnly = true;
+        a->onceOnlyActs.push_back(act);
+    }
     if (TransactionRecorder* plain = plainRecorder(); plain && online()) {
         // A save sent as a held-back group (no checked commit): the condition is read on the server itself,
         // never from a cache, and goes with the group for the server to find unchanged.

@@ -106,8 +106,10 @@ struct Patterns {
     Pattern returningClause{R"re(\s+RETURNING\s+.*$)re", Pattern::dotAll};
     Pattern read{R"re(^\s*(SELECT|WITH)\b)re"};
     Pattern writeWords{R"re(\b(INSERT|UPDATE|DELETE|RETURNING|PRAGMA)\b|\bREPLACE\s+INTO\b)re"};
-    Pattern serverOnly{R"re(\b(sequences|zatca_\w+|ntmp_\w+|sync_\w+|app_meta|sqlite_\w+|pragma_\w+)\b|(^|[^\w])_\w)re"};
-    Pattern passThrough{R"re(^\s*PRAGMA\b|\b(sync_\w+|app_meta|sqlite_\w+|pragma_\w+)\b|(^|[^\w])_\w)re"};
+    // The text indexes (search_…) and their lists of rows to take in are each database's own: while the
+    // server answers, it answers every read of them, from its index, never the copy's.
+    Pattern serverOnly{R"re(\b(sequences|zatca_\w+|ntmp_\w+|sync_\w+|app_meta|sqlite_\w+|pragma_\w+|search_\w+)\b|(^|[^\w])_\w)re"};
+    Pattern passThrough{R"re(^\s*PRAGMA\b|\b(sync_\w+|app_meta|sqlite_\w+|pragma_\w+|search_\w+)\b|(^|[^\w])_\w)re"};
     Pattern nonDeterministic{R"re('now'|\bCURRENT_(?:TIME|DATE|TIMESTAMP)\b|\b(?:random|randomblob|changes|total_changes|last_insert_rowid)\s*\()re"};
     Pattern schemaChange{R"re(^\s*(CREATE|ALTER|DROP)\b)re"};
     Pattern updateOrDelete{R"re(^\s*(UPDATE|DELETE)\b)re"};

@@ -227,7 +227,9 @@ std::optional<std::int64_t> SyncedDatabase::carryIntoOfflineWork(const ServerDat
             first = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes") + 1;
             for (const SqlStatement& st : statements) result = copy->execute(st.sql, st.args);
             last = queryInt(*copy, "SELECT COALESCE(MAX(seq), 0) FROM _changes");
-            if (sync_detail::tlCommitOnceOnly) act = sync_detail::noteCarriedAct(*copy, first - 1);
+            if (sync_detail::tlCommitOnceOnly)
+                act = sync_detail::noteCarriedAct(*copy, first - 1,
+                                                  sync_detail::tlCommitActs ? *sync_detail::tlCommitActs : std::vector<OnceOnlyAct>{});
         });
     } catch (const DbException&) {
         return std::nullopt;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/errors/errors.h"
+#include "database/gateway/condition_reads.h"
 #include "database/gateway/sql_json.h"
 #include "database/gateway/sql_statement.h"
 
@@ -42,22 +43,26 @@ struct TransactionRecorder {
     bool unsupported = false;  // a statement the attempt cannot carry: the save takes the plain path
     bool localFailure = false;  // a statement failed on the copy
     bool onceOnly = false;  // the body stated the condition of an act that happens once
+    std::vector<OnceOnlyAct> onceOnlyActs;  // the records those conditions name, for a refusal to be listed by
     bool finished = false;
 };
 
 namespace sync_detail {
 
 // A checked save whose fate stayed unknown, carried into the offline work on the copy (its changes after
-// `afterSeq`, inside the copy's running transaction): noted as an act of its own; its id.
-std::int64_t noteCarriedAct(LocalDatabase& copy, std::int64_t afterSeq);
+// `afterSeq`, inside the copy's running transaction): noted as an act of its own, under the records its
+// conditions named; its id.
+std::int64_t noteCarriedAct(LocalDatabase& copy, std::int64_t afterSeq, const std::vector<OnceOnlyAct>& records);
 // The server refused that save when it was sent again: at replay its rows, and those of every save resting on
-// them, are left out and the balances it moved are taken back.
+// them, are left out, the balances it moved are taken back, and the refusal is listed under its record.
 void refuseCarriedAct(LocalDatabase& copy, std::int64_t act);
 
 // Set on this thread while a commit of a body that stated such a condition is sent: only that save, when it
 // is carried into the offline work and later refused, leaves the replay (any other refused save is merged
 // as offline work, as a sale made offline would be).
 inline thread_local bool tlCommitOnceOnly = false;
+// The records that commit's conditions named, while it is sent.
+inline thread_local const std::vector<OnceOnlyAct>* tlCommitActs = nullptr;
 
 // The transaction bodies running on this thread, innermost last (bodies of several gateways may nest).
 inline thread_local std::vector<TransactionRecorder*> tlRecorders;

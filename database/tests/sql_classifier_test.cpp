@@ -74,6 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         TestCase{"isServerPassThrough", C::isServerPassThrough, "SELECT * FROM sync_meta", true},
         TestCase{"isServerPassThrough", C::isServerPassThrough, "SELECT * FROM sequences", false},
         TestCase{"isServerPassThrough", C::isServerPassThrough, "SELECT * FROM items", false},
+        // The text indexes and their lists of rows to take in are the server's while it answers.
+        TestCase{"readsServerOnlyTables", C::readsServerOnlyTables,
+                 "SELECT id FROM items WHERE id IN (SELECT rowid FROM search_items WHERE search_items MATCH ?)", true},
+        TestCase{"readsServerOnlyTables", C::readsServerOnlyTables, "SELECT 1 FROM search_invoices_pending LIMIT 1", true},
+        TestCase{"readsServerOnlyTables", C::readsServerOnlyTables, "SELECT research_notes FROM items", false},
+        TestCase{"isServerPassThrough", C::isServerPassThrough, "SELECT rowid FROM search_patients WHERE search_patients MATCH ?", true},
         // Non-deterministic and uncacheable: whole words only.
         TestCase{"isNonDeterministic", C::isNonDeterministic, "SELECT date('now')", true},
         TestCase{"isNonDeterministic", C::isNonDeterministic, "SELECT current_timestamp", true},

@@ -300,21 +300,30 @@ TEST_F(AtomicCommitTest, ReadOnlyBodiesAndBodiesThatFailHaveTheirReadsVerified) 
         bool staleFirst;     // another device changes the stock during the first run
         int commits;         // dry commits sent
         int retries;
+        bool writesFirst = false;  // the body moves the stock and reads it back before its error
     };
     const Case cases[] = {
         {"read only, fresh", false, false, 1, 0},
         {"read only, stale", false, true, 2, 1},
         {"own error, fresh", true, false, 1, 0},
         {"own error, stale", true, true, 2, 1},
+        // What it read after its own write is what that write left: the server finds the same, once.
+        {"own error after a write, fresh", true, false, 1, 0, true},
+        {"own error after a write, stale", true, true, 2, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t before = commitsSent().size();
+        const double stockBefore = serverStock();
         int runs = 0;
         int retries = 0;
         auto body = [&] {
-            const double stock = queryDouble(*a, "SELECT qty FROM stock WHERE item_id = 1 AND warehouse_id = 1");
+            double stock = queryDouble(*a, "SELECT qty FROM stock WHERE item_id = 1 AND warehouse_id = 1");
             if (++runs == 1 && c.staleFirst) sell(*b, 1);
+            if (c.writesFirst) {
+                a->execute("UPDATE stock SET qty = qty - 1000 WHERE item_id = 1 AND warehouse_id = 1");
+                stock = queryDouble(*a, "SELECT qty FROM stock WHERE item_id = 1 AND warehouse_id = 1");
+            }
             if (c.fails) throw ValidationError("الكمية " + std::to_string(static_cast<int>(stock)) + " غير كافية");
             return stock;
         };
@@ -329,6 +338,7 @@ TEST_F(AtomicCommitTest, ReadOnlyBodiesAndBodiesThatFailHaveTheirReadsVerified) 
         for (std::size_t i = before; i < commits.size(); ++i) EXPECT_EQ(commits[i].value("dry", false), true);
         EXPECT_EQ(retries, c.retries);
         EXPECT_EQ(proxy->count("/api/batch"), 0u);
+        EXPECT_EQ(serverStock(), stockBefore - (c.staleFirst ? 1 : 0)) << "a dry commit applies nothing";
     }
 }
 

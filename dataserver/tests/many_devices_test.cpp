@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "core/device/device_code.h"
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
@@ -79,10 +81,10 @@ protected:
     }
 
     // What an earlier version installed: capture triggers on every keyed table, the text index's own
-    // tables among them.
+    // tables (its shadow tables and its list of rows to take in) among them.
     static void installOldShadowCapture(LocalDatabase& copy) {
         std::vector<SqlStatement> statements;
-        for (const std::string& table : virtualShadowTables(copy)) {
+        for (const std::string& table : textIndexOwnTables(copy)) {
             std::vector<std::string> keys;
             for (const Row& c : copy.query("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", {table}))
                 keys.push_back(c.text("name"));
@@ -101,14 +103,14 @@ protected:
     }
     static std::int64_t shadowTriggers(DataGateway& copy) {
         std::int64_t n = 0;
-        for (const std::string& table : virtualShadowTables(copy))
-            n += queryInt(copy, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?", {table});
+        for (const std::string& table : textIndexOwnTables(copy))
+            n += queryInt(copy, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ? AND name LIKE '\\_c\\_%' ESCAPE '\\'", {table});
         return n;
     }
     static std::int64_t shadowChanges(DataGateway& copy) {
         if (copy.query("SELECT 1 FROM sqlite_master WHERE name = '_changes'").empty()) return 0;
         std::int64_t n = 0;
-        for (const std::string& table : virtualShadowTables(copy)) n += queryInt(copy, "SELECT COUNT(*) FROM _changes WHERE tbl = ?", {table});
+        for (const std::string& table : textIndexOwnTables(copy)) n += queryInt(copy, "SELECT COUNT(*) FROM _changes WHERE tbl = ?", {table});
         return n;
     }
 };
@@ -125,6 +127,27 @@ TEST_F(ManyDevicesTest, NoCaptureOnTheTextIndexTables) {
     catchUpTextIndexes(*a);
     EXPECT_EQ(shadowChanges(copy), 0);
     EXPECT_EQ(queryInt(*a, "SELECT COUNT(*) FROM search_partners WHERE search_partners MATCH 'الأفق'"), 1) << "the index is rebuilt offline";
+}
+
+// What an older device uploads of the text indexes' own tables (the list of rows to take in, a shadow
+// table) leaves the server's as they are: its index still takes in the invoice it noted, and the rest of
+// the upload merges.
+TEST_F(ManyDevicesTest, AnUploadLeavesTheServersTextIndexesAlone) {
+    const std::int64_t invoice = direct.execute("INSERT INTO invoices (doc_no, kind, doc_date) VALUES ('SRV-9', 'sale', '2026-12-18')");
+    ASSERT_EQ(queryInt(direct, "SELECT COUNT(*) FROM search_invoices_pending WHERE invoice_id = ?", {invoice}), 1);
+    const std::int64_t data = queryInt(direct, "SELECT COUNT(*) FROM search_invoices_data");
+    nlohmann::json changes = nlohmann::json::array();
+    changes.push_back({{"t", "search_invoices_pending"}, {"pk", {{"invoice_id", invoice}}}, {"base", {{"invoice_id", invoice}}}, {"row", nullptr}});
+    changes.push_back({{"t", "search_invoices_data"}, {"pk", {{"id", 999}}}, {"base", nullptr}, {"row", {{"id", 999}, {"block", "x"}}}});
+    changes.push_back({{"t", "units"}, {"pk", {{"id", 99}}}, {"base", nullptr}, {"row", {{"id", 99}, {"name", "uploaded"}}}});
+    const nlohmann::json body = {{"device", kManyDevicesB}, {"sync_id", std::string(kManyDevicesB) + "-1"}, {"changes", changes}};
+    const nlohmann::json reply = nlohmann::json::parse(direct.postJsonUnslotted("/api/sync", body.dump(), 300s));
+    EXPECT_EQ(reply.value("conflicts", -1), 0) << reply.dump();
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM units WHERE id = 99"), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM search_invoices_pending WHERE invoice_id = ?", {invoice}), 1);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM search_invoices_data"), data);
+    catchUpTextIndexes(direct);
+    EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM search_invoices WHERE search_invoices MATCH '\"SRV-9\"'"), 1);
 }
 
 // A copy whose capture an earlier version installed on the text index's tables, holding an invoice, an

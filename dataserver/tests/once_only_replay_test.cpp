@@ -131,7 +131,7 @@ TEST_F(OnceOnlyReplayTest, AConditionBrokenBetweenTheVerdictAndTheMergeMergesNot
 
 // A checked save whose every reply was lost goes on on the copy; when it is sent again at the link-back the
 // server refuses it (another device closed the run first, and it met that change): its rows leave the
-// replay instead of being merged as offline work.
+// replay instead of being merged as offline work, and the refusal is listed under the run.
 TEST_F(OnceOnlyReplayTest, ASaveTheServerRefusesWhenSentAgainLeavesTheReplay) {
     devices.proxy.rule([&](const FaultProxy::Request& r, std::size_t) {
         if (r.path.rfind("/api/commit", 0) != 0) return FaultProxy::Action::forward;
@@ -148,7 +148,7 @@ TEST_F(OnceOnlyReplayTest, ASaveTheServerRefusesWhenSentAgainLeavesTheReplay) {
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM run_lines"), 1);
     EXPECT_EQ(serverInt("SELECT CAST(amount AS INTEGER) FROM run_lines"), 20);
     EXPECT_DOUBLE_EQ(serverQty(), 3);
-    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts"), 0) << devices.conflicts();
+    expectRefusedOnce();
 }
 
 // Saves that go as a held-back group, not as a checked commit (a desk that keeps no device copy, a save of

@@ -179,3 +179,76 @@ INSTANTIATE_TEST_SUITE_P(Devices, DispenseCapacityTest,
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+using testing::Link;
+using testing::SyncedDevices;
+
+// A dispense the store cannot cover is not a race: the stock's own refusal reaches the user at once, as on a
+// file here, and the server is not asked again and again. The same for the loser of a race over the last box.
+class DispenseShortTest : public ::testing::TestWithParam<testing::LinkCase> {};
+
+TEST_P(DispenseShortTest, ADispenseTheStoreCannotCoverIsRefusedAtOnceWithTheStockText) {
+    testing::HealthCompany file;
+    std::int64_t items[2] = {};
+    stockTwoDrugs(file, items, 1);
+    const HealthContext base = file.context();
+    file.db().close();
+    SyncedDevices devices(file.path());
+    const std::shared_ptr<SyncedDatabase> gateways[2] = {devices.device(1), devices.device(2)};
+    const auto dispense = [&](std::size_t device) {
+        HealthContext context = base;
+        context.gateway = gateways[device];
+        PharmacyDispenseRequest request;
+        request.lines = {{items[0], 1, std::nullopt}};
+        request.paidNow = 11.5;
+        PharmacyPosting(context).postPharmacyDispense(request);
+    };
+    dispense(0);  // the last box leaves
+    // The second device has seen the last box leave: nothing races it.
+    ASSERT_TRUE(testing::catchUp(*gateways[1]));
+    if (GetParam().link != Link::bothOnline) ASSERT_TRUE(gateways[1]->switchToDeviceCopy());
+    if (GetParam().link == Link::bothOffline) ASSERT_TRUE(gateways[0]->switchToDeviceCopy());
+    const std::size_t commits = devices.proxy.count("/api/commit");
+    std::string refusal;
+    try {
+        dispense(1);
+    } catch (const std::exception& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal.rfind("الرصيد لا يكفي", 0), 0u) << refusal;
+    EXPECT_LE(devices.proxy.count("/api/commit") - commits, 3u) << "the server was asked again and again";
+    EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM pharmacy_dispenses"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, DispenseShortTest, testing::everyLink(), testing::linkCaseName);
+
+TEST(DispenseRaceTest, TheDeviceThatLosesTheLastBoxReadsTheStockText) {
+    testing::HealthCompany file;
+    std::int64_t items[2] = {};
+    stockTwoDrugs(file, items, 1);
+    const HealthContext base = file.context();
+    file.db().close();
+    SyncedDevices devices(file.path());
+    const std::shared_ptr<SyncedDatabase> gateways[2] = {devices.device(1), devices.device(2)};
+    const std::size_t commits = devices.proxy.count("/api/commit");
+    const std::vector<std::string> failures = testing::atOnce(2, [&](std::size_t device) {
+        HealthContext context = base;
+        context.gateway = gateways[device];
+        PharmacyDispenseRequest request;
+        request.lines = {{items[0], 1, std::nullopt}};
+        request.paidNow = 11.5;
+        PharmacyPosting(context).postPharmacyDispense(request);
+    });
+    const std::string refusal = failures[0].empty() ? failures[1] : failures[0];
+    ASSERT_TRUE(failures[0].empty() != failures[1].empty()) << failures[0] << " | " << failures[1];
+    EXPECT_EQ(refusal.rfind("الرصيد لا يكفي", 0), 0u) << refusal;
+    // The winner's commit; the loser's at most three: its own, the one on fresh data, its verdict.
+    EXPECT_LE(devices.proxy.count("/api/commit") - commits, 4u) << "the server was asked again and again";
+    EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM pharmacy_dispenses"), 1);
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -122,6 +122,39 @@ TEST_P(HotelOnceTest, ANightIsAuditedOnce) {
     expectListed("htl_audit_days", "جرى مرتين");
 }
 
+// A desk whose audit went out and never came back (every reply lost) takes it as done and goes on apart;
+// meanwhile the other desk audits the night. When the first desk links back the server refuses its audit:
+// nothing of it arrives, and the refusal is listed under the night for the clerk to see.
+TEST_P(HotelOnceTest, AnAuditWhoseFateWasUnknownAndThatTheServerRefusedIsListed) {
+    if (GetParam().link != Link::bothOnline) GTEST_SKIP() << "the audit goes out from a desk that is online";
+    testing::seedCompany(hotel);
+    testing::buildNightAuditExample(hotel);
+    HotelSetupService(hotel.context()).ensureTransactionCodeItems(HotelActor::system);
+    FolioService(hotel.context()).guestAccountsPartner();
+    start();
+    const auto audit = [&](DataGateway& db) {
+        const HotelContext context = hotel.contextOn(unownedDesk(db));
+        return NightAuditService(context, std::make_shared<GovReportingService>(context.gateway, *context.settings, context.clock));
+    };
+    // Every commit of the second desk reaches the proxy whole and is never answered.
+    devices->proxy.rule([](const testing::FaultProxy::Request& r, std::size_t) {
+        return r.path == "/api/commit" ? testing::FaultProxy::Action::dropBeforeForwarding : testing::FaultProxy::Action::forward;
+    });
+    audit(*gateways[1]).runNightAudit("2024-03-07");
+    devices->mend();
+    ASSERT_FALSE(gateways[1]->online()) << "the audit was carried into the desk's work apart";
+    audit(*gateways[0]).runNightAudit("2024-03-07");
+    ASSERT_TRUE(testing::linkBack(*gateways[1]));
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_audit_days WHERE biz_date = '2024-03-07'"), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM htl_folio_lines WHERE by_audit = 1 AND biz_date = '2024-03-07'"), 4);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoices"), 1);
+    expectBalancedBooks();
+    const std::string open = "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'";
+    EXPECT_EQ(serverInt(open + " AND tbl = 'htl_audit_days' AND kind = 'error' AND instr(server, 'جرى مرتين') > 0"), 1)
+        << devices->conflicts();
+    EXPECT_EQ(serverInt(open), 1) << devices->conflicts();
+}
+
 // A stay in the house with a breakfast on its window, the items the folio sells made before the desks take
 // their copies.
 struct FolioOnDesks {
@@ -424,6 +457,66 @@ INSTANTIATE_TEST_SUITE_P(
                       CapacityCase{"ADesksOwnEarlierStayCounts", 2, {2, 1}, {1, 0}, 1},
                       CapacityCase{"ThreeDesksForThreeRooms", 3, {1, 1, 1}, {2, 0, 1}, 0}),
     [](const ::testing::TestParamInfo<CapacityCase>& info) { return std::string(info.param.name); });
+
+// A stay the hotel cannot hold (no room of the type left on its nights, the room taken) is not a race: the
+// desk reads the reservation's own refusal at once, as on a file here, and the server is not asked again and
+// again; the same for the desk that loses a race over the last room.
+struct ShortCase {
+    const char* name;
+    bool race;      // both desks sell at the same moment; else the second desk has seen the first one's stay
+    bool byRoom;    // the stay names its room (one of two of the type); else only its type, of one room
+    const char* text;
+};
+
+class HotelShortTest : public ::testing::TestWithParam<std::tuple<testing::LinkCase, ShortCase>> {};
+
+TEST_P(HotelShortTest, AStayTheHotelCannotHoldIsRefusedAtOnceWithItsOwnText) {
+    const auto& [link, c] = GetParam();
+    if (c.race && link.link != Link::bothOnline) GTEST_SKIP() << "a race while cut off is settled at the link back";
+    HotelFixture hotel;
+    const std::int64_t type = hotel.addRoomType("STD", 300);
+    const std::int64_t room = hotel.addRoom("204", type);
+    if (c.byRoom) hotel.addRoom("205", type);
+    const std::int64_t guest = hotel.addGuest("أحمد");
+    hotel.db().close();
+    SyncedDevices devices(hotel.path());
+    const std::shared_ptr<SyncedDatabase> desks[2] = {devices.device(1), devices.device(2)};
+    const auto sell = [&](std::size_t i) {
+        ReservationService service(hotel.contextOn(unownedDesk(*desks[i])));
+        Reservation r{.guest_id = guest, .type_id = type, .arrival = "2024-03-05", .departure = "2024-03-07"};
+        if (c.byRoom) r.room_id = room;
+        service.saveReservation(r, 1);
+    };
+    const std::size_t commits = devices.proxy.count("/api/commit");
+    std::vector<std::string> failures;
+    if (c.race) {
+        failures = testing::atOnce(2, sell);
+    } else {
+        sell(0);
+        ASSERT_TRUE(testing::catchUp(*desks[1]));
+        if (link.link != Link::bothOnline) ASSERT_TRUE(desks[1]->switchToDeviceCopy());
+        if (link.link == Link::bothOffline) ASSERT_TRUE(desks[0]->switchToDeviceCopy());
+        failures = testing::atOnce(1, [&](std::size_t) { sell(1); });
+        failures.push_back("");
+    }
+    std::vector<std::string> refused;
+    for (const std::string& f : failures)
+        if (!f.empty()) refused.push_back(f);
+    ASSERT_EQ(refused.size(), 1u) << "one stay is sold, one refused";
+    EXPECT_NE(refused.front().find(c.text), std::string::npos) << refused.front();
+    // One commit for the stay sold; the refused one at most three: its own, a pull's fresh look, its verdict.
+    EXPECT_LE(devices.proxy.count("/api/commit") - commits, 4u) << "the server was asked again and again";
+    EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM htl_reservations WHERE type_id = ?", {type}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stays, HotelShortTest,
+    ::testing::Combine(testing::everyLink(),
+                       ::testing::Values(ShortCase{"TheTypesLastNight", false, false, kNoRoomsOfType},
+                                         ShortCase{"TheRoom", false, true, "الغرفة 204 محجوزة"},
+                                         ShortCase{"TheTypesLastNightRaced", true, false, kNoRoomsOfType},
+                                         ShortCase{"TheRoomRaced", true, true, "الغرفة 204 محجوزة"})),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name; });
 
 }  // namespace
 }  // namespace tesvar

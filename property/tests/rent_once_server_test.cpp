@@ -78,6 +78,45 @@ TEST_P(RentOnceTest, AnInstalmentIsInvoicedOnce) {
     }
 }
 
+// The first rent invoice of a company, raced: the accounts, items and counters the program makes on first use
+// are made on each device apart, and on the server once; the only row on the conflicts list is the act's own,
+// in words, and every document of the other device's work points at the records the server holds.
+TEST_P(RentOnceTest, TheFirstInvoiceOfACompanyMakesItsRecordsOnceAndListsOnlyTheAct) {
+    PropertyFixture property;
+    property.addWarehouse();
+    const std::int64_t building = property.addBuilding("برج النخيل", "B001");
+    const std::int64_t unit = property.addUnit(building, "101");
+    const std::int64_t lease = property.addLease(
+        {.unitId = unit, .tenantId = property.addTenant("سالم"), .startDate = "2025-01-01", .endDate = "2025-12-31", .annualRent = 12000});
+    const std::int64_t july = queryInt(property.db(), "SELECT id FROM prop_rent_schedule WHERE lease_id = ? AND no = 7", {lease});
+    const std::int64_t august = queryInt(property.db(), "SELECT id FROM prop_rent_schedule WHERE lease_id = ? AND no = 8", {lease});
+    ASSERT_EQ(queryInt(property.db(), "SELECT COUNT(*) FROM items WHERE code LIKE 'PRP-%'"), 0);
+    property.db().close();
+    SyncedDevices devices(property.company().path());
+    const std::shared_ptr<SyncedDatabase> gateways[2] = {devices.device(1), devices.device(2)};
+    const auto serverInt = [&](const std::string& sql, const Args& args = {}) { return queryInt(*devices.direct, sql, args); };
+    testing::bothDo(
+        devices, gateways, GetParam().link,
+        [&](std::size_t i) { LeaseService(property.contextOn(unownedDevice(*gateways[i]))).issueRentInvoice(july); },
+        [&] { LeaseService(property.contextOn(unownedDevice(*gateways[1]))).issueRentInvoice(august); });
+    const bool offline = GetParam().link != Link::bothOnline;
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM accounts WHERE code IN ('413', '414')"), 2);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM items WHERE code IN ('PRP-RENT', 'PRP-SVC')"), 2);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoices"), offline ? 2 : 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM journal_lines WHERE account_id NOT IN (SELECT id FROM accounts)"), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoice_lines WHERE item_id IS NOT NULL AND item_id NOT IN (SELECT id FROM items)"), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM items WHERE sales_account_id IS NOT NULL AND sales_account_id NOT IN (SELECT id FROM accounts)"), 0);
+    EXPECT_EQ(serverInt("SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0);
+    if (offline) {
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl = 'prop_rent_schedule' AND kind = 'error' AND instr(server, 'فُوترت مرتين') > 0"), 1);
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts"), 1) << "only the refused act is listed" << devices.conflicts();
+    } else {
+        EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts"), 0) << devices.conflicts();
+    }
+    for (const Row& r : devices.direct->query("SELECT server FROM _sync_conflicts"))
+        for (const char* raw : {"{", "constraint", "UNIQUE", "SQL"}) EXPECT_EQ(r.text("server").find(raw), std::string::npos) << r.text("server");
+}
+
 // A lease on the server with its first instalment invoiced (the service items made), and the two devices.
 struct LeaseOnServer {
     PropertyFixture property;
