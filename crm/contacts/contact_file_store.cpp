@@ -38,6 +38,16 @@ void addPartnerFacts(DataGateway& db, std::int64_t id, bool tenant, ContactFacts
             "الرصيد", formatAmount(queryDouble(
                           db, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines WHERE account_id = ?",
                           {account})));
+    // The lead the customer came from: the one converted into him (the first, when several were).
+    const Rows lead = db.query(
+        "SELECT l.name, l.received_at, COALESCE(NULLIF(cs.name, ''), l.source, '') AS src FROM leads l "
+        "LEFT JOIN crm_sources cs ON cs.id = l.source_id WHERE l.partner_id = ? ORDER BY l.received_at, l.id LIMIT 1",
+        {id});
+    if (!lead.empty()) {
+        const std::string source(utf8::trim(lead.front().text("src")));
+        out.facts.emplace_back("المحتمل", lead.front().text("name") + " — " + lead.front().text("received_at").substr(0, 10) +
+                                              (source.empty() ? std::string() : " · " + source));
+    }
     if (!tenant) return;
     const Rows lease = db.query(
         "SELECT lease_no, end_date, rent FROM prop_leases WHERE tenant_partner_id = ? AND status = 'active' "
