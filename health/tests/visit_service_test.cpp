@@ -430,6 +430,23 @@ TEST_F(Visits, TheStatusFlowWritesTimesAppointmentAndBilledTogether) {
     EXPECT_EQ(queryScalar(file_.db(), "SELECT status FROM appointments WHERE id = ?", {appt})->toText(), "confirmed");
 }
 
+// The doctor screen lists a diagnosis by the Arabic name its code list gives it, as the picker does; a code
+// without one, and the English interface, keep the English name.
+TEST_F(Visits, DiagnosesCarryTheArabicNameOfTheirCode) {
+    file_.db().execute("INSERT OR REPLACE INTO ref_codes (system, code, display, display_ar) VALUES ('icd10am', 'J06.9', 'URTI', "
+                       "'عدوى الجهاز التنفسي العلوي'), ('icd10am', 'R50.9', 'Fever', '  ')");
+    const std::int64_t v = checkIn();
+    service().addVisitDiagnosis(v, {0, "J06.9", "URTI"});
+    service().addVisitDiagnosis(v, {0, "R50.9", "Fever"});
+    service().addVisitDiagnosis(v, {0, "K21.0", "GERD"});
+    const auto list = service().listVisitDiagnoses(v);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(diagnosisText(list[0], true), "J06.9 — عدوى الجهاز التنفسي العلوي");
+    EXPECT_EQ(diagnosisText(list[0], false), "J06.9 — URTI");
+    EXPECT_EQ(diagnosisText(list[1], true), "R50.9 — Fever") << "a blank Arabic name is none";
+    EXPECT_EQ(diagnosisText(list[2], true), "K21.0 — GERD");
+}
+
 TEST_F(Visits, DiagnosesKeepOnePrimaryAndDeletesPromoteTheNextWithNoCodeInTheAudit) {
     const std::int64_t v = checkIn();
     service().addVisitDiagnosis(v, {0, "J06.9", "URTI"});

@@ -468,11 +468,23 @@ std::vector<VisitOrder> VisitService::listVisitOrders(std::int64_t visitId) {
     return out;
 }
 
+namespace {
+// The Arabic name of a diagnosis row, none when the code list has none (or only blanks).
+std::optional<std::string> arabicNameOf(const Row& row) {
+    std::optional<std::string> name = row.optionalText("display_ar");
+    if (name && name->find_first_not_of(" \t") == std::string::npos) name.reset();
+    return name;
+}
+}  // namespace
+
 std::vector<VisitDiagnosis> VisitService::listVisitDiagnoses(std::int64_t visitId) {
     std::vector<VisitDiagnosis> out;
-    for (const Row& row : db().query("SELECT * FROM visit_diagnoses WHERE visit_id = ? ORDER BY is_primary DESC, id", {visitId}))
+    for (const Row& row : db().query("SELECT g.*, r.display_ar FROM visit_diagnoses g LEFT JOIN ref_codes r ON r.system = "
+                                     "COALESCE(NULLIF(g.code_system, ''), 'icd10am') AND r.code = g.code "
+                                     "WHERE g.visit_id = ? ORDER BY g.is_primary DESC, g.id",
+                                     {visitId}))
         out.push_back({row.integer("id"), row.text("code"), row.text("display"), row.text("code_system"),
-                       row.integer("is_primary") == 1});
+                       row.integer("is_primary") == 1, arabicNameOf(row)});
     return out;
 }
 

@@ -89,6 +89,7 @@ struct VisitDiagnosis {
     std::string code, display;
     std::string codeSystem = "icd10am";
     bool primary = false;
+    std::optional<std::string> displayAr;  // the code's Arabic name in the code list, when it has one
     bool operator==(const VisitDiagnosis&) const = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
+#include "core/text/arabic_count.h"
 
 namespace tesvar {
 
@@ -188,9 +189,9 @@ std::string financialYearOf(const std::string& today, std::string_view fiscalSta
 
 std::optional<std::string> FinalAccountsState::laterPostingsNote() const {
     if (!result_ || result_->laterJournals <= 0) return std::nullopt;
-    return "تنتهي الفترة في " + result_->to + " وبعدها " + std::to_string(result_->laterJournals) +
-           (result_->laterJournals == 1 ? " قيدٌ مرحَّل" : " قيود مرحَّلة") + " (آخرها " + result_->lastLaterJournalDay +
-           ") لم تدخل هذه القوائم — مُدَّ «إلى» لتشملها.";
+    return "تنتهي الفترة في " + result_->to + " وبعدها قيودٌ مرحَّلة لم تدخل هذه القوائم: " +
+           arabicCount(result_->laterJournals, kJournalsNoun) + " (آخرها " + result_->lastLaterJournalDay +
+           ") — مُدَّ «إلى» لتشملها.";
 }
 
 FinalAccountsState::FinalAccountsState(std::vector<FinalStatementKind> kinds, std::string title,

@@ -528,7 +528,9 @@ void VisitWorkspace::draw() {
         connect(star, &QToolButton::clicked, this,
                 [this, id = d.id] { run([vid = visitId(), id](VisitService& s) { s.setPrimaryDiagnosis(vid, id); }); });
         row->addWidget(star);
-        row->addWidget(kitLabel(LabelRole::value, vq(d.code + " — " + d.display)), 1);
+        QLabel* name = kitLabel(LabelRole::value, vq(diagnosisText(d, uiLanguage() == "ar")));
+        if (d.displayAr) name->setToolTip(vq(d.display));
+        row->addWidget(name, 1);
         row->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(d.primary ? "رئيسي" : "ثانوي"))));
         if (editable) {
             auto* del = new QToolButton;
@@ -724,7 +726,7 @@ void VisitWorkspace::draw() {
         auto* texts = new QVBoxLayout;
         texts->addWidget(kitLabel(LabelRole::value, vq(l.drugName)));
         std::string sub;
-        for (const auto& p : prescriptionDetails(l, tesvar::tr(" أيام"))) sub += (sub.empty() ? "" : " · ") + p;
+        for (const auto& p : prescriptionDetails(l)) sub += (sub.empty() ? "" : " · ") + p;
         texts->addWidget(kitLabel(LabelRole::caption, vq(sub)));
         row->addLayout(texts, 1);
         if (editable) {
