@@ -29,6 +29,7 @@ EmployeeCardData EmployeeCardState::fetch(const HrContext& context, std::optiona
         std::optional<Employee> stored = repository.findEmployeeById(*employeeId);
         if (!stored) throw ValidationError("الموظف غير موجود");
         data.employee = std::move(*stored);
+        if (context.allowed("hr.leaves")) data.openingLeaveMissing = LeaveBalanceService(context).openingBalanceMissing(*employeeId);
     } else {
         data.employee.code = repository.nextEmployeeCode();
         data.employee.branch_id = context.currentBranchId();
@@ -42,6 +43,7 @@ void EmployeeCardState::apply(EmployeeCardData data) {
     working_ = std::move(data.employee);
     lookups_ = std::move(data.lookups);
     grades_ = std::move(data.grades);
+    openingLeaveMissing_ = std::move(data.openingLeaveMissing);
     isSaudiNationality_ = isSaudiEmployee(working_);
     for (const auto& [column, value] : employeeToMap(working_)) {
         if (column == "gosi_wage") continue;
