@@ -180,6 +180,8 @@ TEST_F(VisitScreens, TheDoctorCallsTheNextPatientAndWorksOnTheInsuredVisitWithou
                   "حرارة 37.2 · نبض 88 · ضغط 120/80 · أكسجين 97% · وزن 70.0 · BMI 22.9");
         EXPECT_TRUE(workspace->findChild<QPushButton*>(QStringLiteral("priorAuth")));
         visitShot(screen, "doctor-workspace-ar");
+        visitShot(screen, "doctor-workspace-1370-ar", {1370, 850});
+        visitShot(screen, "doctor-workspace-1280-ar", {1280, 720});
         visitLanguage("en");
         {
             DoctorScreen english(file_.context());
