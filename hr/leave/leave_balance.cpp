@@ -8,6 +8,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
@@ -280,8 +281,9 @@ std::optional<std::string> LeaveBalanceService::openingBalanceMissing(std::int64
                                "(SELECT COUNT(*) FROM hr_leaves WHERE employee_id = ? AND type_id = ? AND status = 'approved')",
                          {employeeId, *type, employeeId, *type}) > 0)
         return std::nullopt;
-    return "لم يُدخَل رصيد الإجازات الافتتاحي لـ«" + rows.front().text("name") + "»: باشر في " + join +
-           " قبل أول يومٍ للموارد البشرية في البرنامج (" + *first +
+    // The dates keep their own order inside the Arabic sentence.
+    return "لم يُدخَل رصيد الإجازات الافتتاحي لـ«" + rows.front().text("name") + "»: باشر في " + isolateLeftToRight(join) +
+           " قبل أول يومٍ للموارد البشرية في البرنامج (" + isolateLeftToRight(*first) +
            ")، فتُعدّ كلُّ أيام إجازته منذ المباشرة غيرَ مأخوذة — أدخله من «تسوية» في «أرصدة الإجازة السنوية».";
 }
 

@@ -94,6 +94,8 @@ TEST(SettlementsScreenView, AMissingOpeningLeaveBalanceIsShownAndAskedAboutBefor
     emit dialog->findChild<QDialogButtonBox*>()->accepted();
     ASSERT_TRUE(screen.open());
     EXPECT_TRUE(screen.findChild<QWidget*>(QStringLiteral("settlement-opening-leave")));
+    screen.resize(1370, 850);
+    settlementShot(screen, "settlements-opening-leave-ar");
     screen.press("حفظ");
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_NE(questions[0].find("لم يُدخَل رصيد الإجازات الافتتاحي"), std::string::npos) << questions[0];

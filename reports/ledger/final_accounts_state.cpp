@@ -4,6 +4,7 @@
 
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
+#include "core/format/text_helpers.h"
 #include "core/text/arabic_count.h"
 
 namespace tesvar {
@@ -189,8 +190,9 @@ std::string financialYearOf(const std::string& today, std::string_view fiscalSta
 
 std::optional<std::string> FinalAccountsState::laterPostingsNote() const {
     if (!result_ || result_->laterJournals <= 0) return std::nullopt;
-    return "تنتهي الفترة في " + result_->to + " وبعدها قيودٌ مرحَّلة لم تدخل هذه القوائم: " +
-           arabicCount(result_->laterJournals, kJournalsNoun) + " (آخرها " + result_->lastLaterJournalDay +
+    // The dates keep their own order inside the Arabic sentence.
+    return "تنتهي الفترة في " + isolateLeftToRight(result_->to) + " وبعدها قيودٌ مرحَّلة لم تدخل هذه القوائم: " +
+           arabicCount(result_->laterJournals, kJournalsNoun) + " (آخرها " + isolateLeftToRight(result_->lastLaterJournalDay) +
            ") — مُدَّ «إلى» لتشملها.";
 }
 

@@ -299,8 +299,8 @@ TEST(FinalAccountsState, APeriodEndingBeforeLaterPostingsSaysSo) {
     s.lastLaterJournalDay = "2026-12-31";
     state.setResult(s);
     ASSERT_TRUE(state.laterPostingsNote());
-    EXPECT_NE(state.laterPostingsNote()->find("تنتهي الفترة في 2026-12-30"), std::string::npos) << *state.laterPostingsNote();
-    EXPECT_NE(state.laterPostingsNote()->find("(آخرها 2026-12-31)"), std::string::npos) << *state.laterPostingsNote();
+    EXPECT_EQ(*state.laterPostingsNote(), "تنتهي الفترة في \u20662026-12-30\u2069 وبعدها قيودٌ مرحَّلة لم تدخل هذه القوائم: قيدان "
+                                          "(آخرها \u20662026-12-31\u2069) — مُدَّ «إلى» لتشملها.");
 }
 
 TEST(FinalAccountsState, BalanceStatusAndItsNotes) {
