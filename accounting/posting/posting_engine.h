@@ -84,6 +84,10 @@ public:
                                                     std::optional<std::string> keptNumber = std::nullopt);
 
     std::vector<PostingLine> buildDocumentJournalLines(const TradeDocument& document);
+    // The cash or bank account a payment of the document by the method goes through, as its journal posts it.
+    std::optional<std::int64_t> paymentAccountOf(const TradeDocument& document, std::string_view method) {
+        return documentPaymentAccount(document, method);
+    }
 
     void loadDefaultAccountIds();
     std::optional<std::int64_t> defaultAccountId(std::string_view settingKey, std::string_view defaultCode);

@@ -69,7 +69,7 @@ RenumberVouchersDialog::RenumberVouchersDialog(NumberingSettingsScreenState& scr
     intro->setWordWrap(true);
     form->addWidget(intro);
     form->addWidget(new QLabel(trq("سندات من تاريخ")));
-    date_ = new AppTextField(AppTextFieldOptions{.hint = "yyyy-MM-dd"});
+    date_ = new AppTextField(AppTextFieldOptions{.hint = "مثال 2026-12-31"});
     date_->setText(qs(state_.dateText));
     connect(date_, &QLineEdit::textChanged, this, [this](const QString& text) { setDateText(text); });
     form->addWidget(date_);

@@ -23,6 +23,14 @@ constexpr std::array<CrmContactLookup, 5> kCrmContactLookups{{
     {"patient", "SELECT name, mobile FROM patients WHERE id = ?"},
 }};
 
+// The last nine digits of a mobile number, however it was typed (05…, 9665…, +966 5…); empty when shorter.
+std::string mobileTail(std::string_view mobile) {
+    std::string digits;
+    for (const char c : mobile)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    return digits.size() < 9 ? std::string() : digits.substr(digits.size() - 9);
+}
+
 void addPartnerFacts(DataGateway& db, std::int64_t id, bool tenant, ContactFacts& out) {
     const Rows sales = db.query(
         "SELECT COUNT(*) AS n, COALESCE(SUM(net_total), 0) AS total, MAX(doc_date) AS last FROM invoices "
@@ -38,6 +46,30 @@ void addPartnerFacts(DataGateway& db, std::int64_t id, bool tenant, ContactFacts
             "الرصيد", formatAmount(queryDouble(
                           db, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines WHERE account_id = ?",
                           {account})));
+    // The lead the customer came from: the one converted into him (the first, when several were), else, for a
+    // customer opened by hand, an unconverted sales lead of his mobile.
+    static constexpr const char* kLeadColumns =
+        "SELECT l.name, l.received_at, l.mobile, COALESCE(NULLIF(cs.name, ''), l.source, '') AS src FROM leads l "
+        "LEFT JOIN crm_sources cs ON cs.id = l.source_id WHERE ";
+    Rows lead = db.query(std::string(kLeadColumns) + "l.partner_id = ? ORDER BY l.received_at, l.id LIMIT 1", {id});
+    if (lead.empty()) {
+        const std::string tail = mobileTail(
+            queryScalar(db, "SELECT COALESCE(NULLIF(mobile, ''), phone, '') FROM partners WHERE id = ?", {id}).value_or(Value()).toText());
+        if (!tail.empty())
+            for (Row& r : db.query(std::string(kLeadColumns) +
+                                       "l.partner_id IS NULL AND COALESCE(NULLIF(l.module, ''), 'clinic') <> 'clinic' "
+                                       "AND l.mobile LIKE ? ORDER BY l.received_at, l.id",
+                                   {"%" + tail.substr(tail.size() - 4)}))
+                if (mobileTail(r.text("mobile")) == tail) {
+                    lead.push_back(std::move(r));
+                    break;
+                }
+    }
+    if (!lead.empty()) {
+        const std::string source(utf8::trim(lead.front().text("src")));
+        out.facts.emplace_back("المحتمل", lead.front().text("name") + " — " + lead.front().text("received_at").substr(0, 10) +
+                                              (source.empty() ? std::string() : " · " + source));
+    }
     if (!tenant) return;
     const Rows lease = db.query(
         "SELECT lease_no, end_date, rent FROM prop_leases WHERE tenant_partner_id = ? AND status = 'active' "

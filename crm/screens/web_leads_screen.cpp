@@ -66,7 +66,7 @@ WebLeadFollowUpDialog::WebLeadFollowUpDialog(const Lead& lead, QWidget* parent) 
         if (code == start.status) status_->setCurrentIndex(status_->count() - 1);
     }
     date_ = new QLineEdit(QString::fromStdString(start.followUpDate.value_or("")));
-    date_->setPlaceholderText(QStringLiteral("yyyy-MM-dd"));
+    date_->setPlaceholderText(trq("مثال 2026-12-31"));
     note_ = new QLineEdit(QString::fromStdString(start.staffNote.value_or("")));
     form->addRow(trq("الحالة"), status_);
     form->addRow(trq("موعد المتابعة"), date_);
@@ -111,7 +111,7 @@ NewWebLeadDialog::NewWebLeadDialog(QWidget* parent) : QDialog(parent) {
         form->addRow(trq(label), field);
         fields_.push_back(field);
     }
-    fields_.back()->setPlaceholderText(QStringLiteral("yyyy-MM-dd"));
+    fields_.back()->setPlaceholderText(trq("مثال 2026-12-31"));
     layout->addLayout(form);
     error_ = new QLabel;
     error_->setTextFormat(Qt::PlainText);

@@ -57,8 +57,17 @@ TEST_F(ContactFileTest, FactsOfEveryKindWithTheirLabels) {
     addLine(account, 1250.5, 0);
     addLine(account, 0, 400);
 
-    // A partner without an account shows no balance line.
+    // The lead converted into the customer shows on his file, once, the first received.
+    db().execute("INSERT INTO leads (origin, received_at, name, mobile, status, stage, partner_id, module, source) VALUES "
+                 "('manual', '2025-05-02T10:00:00', 'عميل المحتمل', '0112345678', 'booked', 'visited', ?, 'sales', 'انستغرام'), "
+                 "('manual', '2025-05-20T10:00:00', 'ثانٍ', '0112345678', 'booked', 'visited', ?, 'sales', '')",
+                 {customer, customer});
+    // A partner without an account shows no balance line. Opened by hand, he shows the sales lead of his
+    // mobile that was never converted (a clinic lead of the same number is the patient's, not his).
     const std::int64_t noAccount = company.addContactPartner("بلا حساب", "0500000009");
+    db().execute("INSERT INTO leads (origin, received_at, name, mobile, status, stage, module, source) VALUES "
+                 "('manual', '2025-04-01T10:00:00', 'عيادة', '0500000009', 'new', 'new', 'clinic', ''), "
+                 "('manual', '2025-04-03T10:00:00', 'من الموقع', '+966 50 000 0009', 'new', 'interested', 'sales', 'الموقع')");
     db().execute("UPDATE partners SET account_id = 0 WHERE id = ?", {noAccount});
 
     // A tenant: the active lease that ends last.
@@ -104,9 +113,10 @@ TEST_F(ContactFileTest, FactsOfEveryKindWithTheirLabels) {
     for (const Case& c : std::vector<Case>{
              {"customer",
               customer,
-              {{"عدد الفواتير", "2"}, {"إجمالي المبيعات", "1,250.50"}, {"آخر فاتورة", "2025-06-01"}, {"الرصيد", "850.50"}},
+              {{"عدد الفواتير", "2"}, {"إجمالي المبيعات", "1,250.50"}, {"آخر فاتورة", "2025-06-01"}, {"الرصيد", "850.50"},
+               {"المحتمل", "عميل المحتمل — 2025-05-02 · انستغرام"}},
               "0112345678"},
-             {"customer", noAccount, {{"عدد الفواتير", "0"}, {"إجمالي المبيعات", "0.00"}}, "0500000009"},
+             {"customer", noAccount, {{"عدد الفواتير", "0"}, {"إجمالي المبيعات", "0.00"}, {"المحتمل", "من الموقع — 2025-04-03 · الموقع"}}, "0500000009"},
              {"tenant",
               tenant,
               {{"عدد الفواتير", "0"}, {"إجمالي المبيعات", "0.00"}, {"العقد", "L-2"}, {"ينتهي في", "2026-06-30"},

@@ -8,6 +8,15 @@
 
 namespace tesvar {
 
+std::vector<std::string> missingClaimFields(const Patient& patient) {
+    std::vector<std::string> out;
+    if (!patientFieldTrimmed(patient.englishName)) out.emplace_back("الاسم بالإنجليزية");
+    if (!patientFieldTrimmed(patient.idNo)) out.emplace_back("رقم الهوية");
+    if (!patientFieldTrimmed(patient.gender)) out.emplace_back("الجنس");
+    if (!patientFieldTrimmed(patient.birthDate)) out.emplace_back("الميلاد");
+    return out;
+}
+
 std::string patientRowTitle(const Patient& p) { return p.fileNo + " — " + p.name; }
 
 std::string patientRowSubtitle(const Patient& p, std::string_view today,

@@ -27,6 +27,13 @@ struct ClinicLine {
     bool operator==(const ClinicLine&) const = default;
 };
 
+// What an insurance claim needs of the patient, as the claim check asks for it: the identity number, the
+// gender, the birth date and the English name, in the form's order.
+inline constexpr const char* kClaimFieldsNote = "تطلبها مطالبة التأمين: رقم الهوية والجنس وتاريخ الميلاد والاسم بالإنجليزية";
+// The labels of those the patient as typed still lacks ("رقم الهوية", "الجنس", "الميلاد",
+// "الاسم بالإنجليزية"); empty when a claim has all it needs of him.
+std::vector<std::string> missingClaimFields(const Patient& patient);
+
 // The title of a list row: the file number, " — ", the name.
 std::string patientRowTitle(const Patient& patient);
 // The kit icon of a list row's avatar: "user-circle" for a woman, "user" otherwise.

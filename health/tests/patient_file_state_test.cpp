@@ -307,3 +307,24 @@ TEST(InsuranceCardState, ChoicesReadTheirListsAndTheSaveStoresTheCard) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// The patient form names what an insurance claim checks of the patient before the check refuses the claim.
+TEST(PatientClaimFields, TheFieldsAClaimNeedsThatThePatientLacks) {
+    Patient full;
+    full.englishName = "Ahmad Ali";
+    full.idNo = "2123456789";
+    full.gender = "male";
+    full.birthDate = "1985-03-02";
+    EXPECT_TRUE(missingClaimFields(full).empty());
+    Patient bare = full;
+    bare.birthDate.reset();
+    bare.idNo = "  ";
+    EXPECT_EQ(missingClaimFields(bare), (std::vector<std::string>{"رقم الهوية", "الميلاد"}));
+    EXPECT_EQ(missingClaimFields(Patient{}), (std::vector<std::string>{"الاسم بالإنجليزية", "رقم الهوية", "الجنس", "الميلاد"}));
+}
+
+}  // namespace
+}  // namespace tesvar

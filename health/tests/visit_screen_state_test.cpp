@@ -175,8 +175,14 @@ TEST(VisitScreenRules, ThePrescriptionDialogsTypedLine) {
              {"days not a whole number, quantity not an amount", {"فيتامين", "", "", "", "خمسة", "كثير", ""}, bare},
              {"no drug name", {"   ", "SF-1", "", "", "5", "1", ""}, std::nullopt}})
         EXPECT_EQ(prescriptionLineFrom(c.entry), c.line) << c.what;
-    EXPECT_EQ(prescriptionDetails(full, " أيام"), (std::vector<std::string>{"500 mg", "3 مرات يومياً", "5 أيام", "بعد الأكل"}));
-    EXPECT_TRUE(prescriptionDetails(bare, " أيام").empty());
+    EXPECT_EQ(prescriptionDetails(full), (std::vector<std::string>{"500 mg", "3 مرات يومياً", "5 أيام", "بعد الأكل"}));
+    EXPECT_TRUE(prescriptionDetails(bare).empty());
+    // The days agree with their number: one and two by the noun alone, eleven in the accusative.
+    for (const auto& [days, text] : {std::pair{1, "يوم واحد"}, std::pair{2, "يومان"}, std::pair{10, "10 أيام"}, std::pair{14, "14 يوماً"}}) {
+        PrescriptionLine line;
+        line.durationDays = days;
+        EXPECT_EQ(prescriptionDetails(line), (std::vector<std::string>{text})) << days;
+    }
 }
 
 TEST(VisitScreenRules, ThePriorAuthorisationItemsAreTheTickedCandidatesWithTheirAmounts) {

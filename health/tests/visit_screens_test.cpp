@@ -180,6 +180,8 @@ TEST_F(VisitScreens, TheDoctorCallsTheNextPatientAndWorksOnTheInsuredVisitWithou
                   "حرارة 37.2 · نبض 88 · ضغط 120/80 · أكسجين 97% · وزن 70.0 · BMI 22.9");
         EXPECT_TRUE(workspace->findChild<QPushButton*>(QStringLiteral("priorAuth")));
         visitShot(screen, "doctor-workspace-ar");
+        visitShot(screen, "doctor-workspace-1370-ar", {1370, 850});
+        visitShot(screen, "doctor-workspace-1280-ar", {1280, 720});
         visitLanguage("en");
         {
             DoctorScreen english(file_.context());
@@ -251,6 +253,31 @@ TEST_F(VisitScreens, TheVitalsDialogRefusesAFractionInAWholeNumberField) {
 
 // The verified results card appears once the laboratory verifies a sample: the value in bold with its flag
 // mark in red or blue, the radiology impression left to right beside its image.
+// The workspace draws itself once: after reloads its row of visit actions is there once, not painted again
+// over the last drawing, and a visit closed meanwhile leaves no action behind.
+TEST_F(VisitScreens, TheWorkspaceDrawsItsActionsOnceAcrossReloads) {
+    VisitService service(file_.context());
+    const std::int64_t v = service.registerVisit({}, doctor(), patient_, 1, "new");
+    VisitWorkspace workspace(file_.context(), *service.visitById(v), {});
+    const auto shownActions = [&workspace](const char* name) {
+        int n = 0;
+        for (QPushButton* b : workspace.findChildren<QPushButton*>(QString::fromLatin1(name)))
+            if (b->isVisibleTo(&workspace)) ++n;
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(workspace.running() == 0 && workspace.state().patient(), 60000);
+    EXPECT_EQ(shownActions("sickLeave"), 1);
+    for (int i = 0; i < 2; ++i) {
+        workspace.reload();
+        QTRY_VERIFY_WITH_TIMEOUT(workspace.running() == 0, 60000);
+    }
+    EXPECT_EQ(shownActions("sickLeave"), 1);
+    file_.db().execute("UPDATE visits SET status = 'cancelled' WHERE id = ?", {v});
+    workspace.reload();
+    QTRY_VERIFY_WITH_TIMEOUT(workspace.running() == 0 && !workspace.state().editable(), 60000);
+    EXPECT_EQ(shownActions("sickLeave"), 0);
+}
+
 TEST_F(VisitScreens, TheWorkspaceShowsTheVerifiedResultsCardOnlyOnceSomethingIsVerified) {
     VisitService service(file_.context());
     const std::int64_t v = service.registerVisit({}, doctor(), patient_, 1, "new");

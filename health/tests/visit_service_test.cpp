@@ -102,6 +102,40 @@ TEST_F(Visits, CheckInWritesVisitNumberQueueAppointmentLeadsAndConsultationInOne
     EXPECT_EQ(queryInt(file_.db(), "SELECT queue_no FROM visits WHERE id = ?", {again}), 2);
 }
 
+// A patient registered at the desk, not booked from his lead: his open clinic lead, found by the mobile however
+// it was typed, becomes his and «حضر» at his arrival; a sales lead, a lost one, another number and a lead of
+// another patient stay as they were.
+TEST_F(Visits, ACheckInTakesTheOpenClinicLeadOfThePatientsMobile) {
+    file_.db().execute("UPDATE patients SET mobile = '0551234567' WHERE id = ?", {patient_});
+    const std::int64_t other = file_.addPatient("F-2");
+    struct Lead {
+        const char* name;
+        const char* mobile;
+        const char* module;
+        const char* stage;
+        std::optional<std::int64_t> patient;
+        bool linked;
+    };
+    const std::vector<Lead> leads = {
+        {"بالجوال", "+966 55 123 4567", "", "contacted", std::nullopt, true},
+        {"عيادة", "966551234567", "clinic", "new", std::nullopt, true},
+        {"مبيعات", "0551234567", "sales", "interested", std::nullopt, false},
+        {"خسارة", "0551234567", "clinic", "lost", std::nullopt, false},
+        {"رقم آخر", "0559999567", "clinic", "new", std::nullopt, false},
+        {"مريض آخر", "0551234567", "clinic", "booked", other, false},
+    };
+    for (const Lead& l : leads)
+        file_.db().execute("INSERT INTO leads (received_at, name, mobile, module, stage, patient_id) VALUES ('x', ?, ?, ?, ?, ?)",
+                           {std::string(l.name), std::string(l.mobile), std::string(l.module), std::string(l.stage),
+                            l.patient ? Value(*l.patient) : Value()});
+    service().registerVisit({}, doctor(), patient_, 1, "new", false);
+    for (const Lead& l : leads) {
+        const Row row = file_.db().query("SELECT * FROM leads WHERE name = ?", {std::string(l.name)}).front();
+        EXPECT_EQ(row["patient_id"] == Value(patient_), l.linked) << l.name;
+        EXPECT_EQ(row.text("stage") == "visited", l.linked) << l.name;
+    }
+}
+
 TEST_F(Visits, QueueNumbersNeverComeBackAndTheRightIsRetested) {
     // 1, 2, cancel 2 → 3; another doctor starts at 1.
     EXPECT_EQ(queryInt(file_.db(), "SELECT queue_no FROM visits WHERE id = ?", {checkIn()}), 1);
@@ -394,6 +428,23 @@ TEST_F(Visits, TheStatusFlowWritesTimesAppointmentAndBilledTogether) {
     file_.db().execute("UPDATE appointments SET status = 'confirmed', visit_id = ? WHERE id = ?", {w, appt});
     service().setVisitStatus(w, "done");
     EXPECT_EQ(queryScalar(file_.db(), "SELECT status FROM appointments WHERE id = ?", {appt})->toText(), "confirmed");
+}
+
+// The doctor screen lists a diagnosis by the Arabic name its code list gives it, as the picker does; a code
+// without one, and the English interface, keep the English name.
+TEST_F(Visits, DiagnosesCarryTheArabicNameOfTheirCode) {
+    file_.db().execute("INSERT OR REPLACE INTO ref_codes (system, code, display, display_ar) VALUES ('icd10am', 'J06.9', 'URTI', "
+                       "'عدوى الجهاز التنفسي العلوي'), ('icd10am', 'R50.9', 'Fever', '  ')");
+    const std::int64_t v = checkIn();
+    service().addVisitDiagnosis(v, {0, "J06.9", "URTI"});
+    service().addVisitDiagnosis(v, {0, "R50.9", "Fever"});
+    service().addVisitDiagnosis(v, {0, "K21.0", "GERD"});
+    const auto list = service().listVisitDiagnoses(v);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(diagnosisText(list[0], true), "J06.9 — عدوى الجهاز التنفسي العلوي");
+    EXPECT_EQ(diagnosisText(list[0], false), "J06.9 — URTI");
+    EXPECT_EQ(diagnosisText(list[1], true), "R50.9 — Fever") << "a blank Arabic name is none";
+    EXPECT_EQ(diagnosisText(list[2], true), "K21.0 — GERD");
 }
 
 TEST_F(Visits, DiagnosesKeepOnePrimaryAndDeletesPromoteTheNextWithNoCodeInTheAudit) {

@@ -223,6 +223,34 @@ std::optional<std::string> VisitService::eligibilityOutcomeOfVisit(std::int64_t 
     return std::nullopt;
 }
 
+namespace {
+
+// The last nine digits of a mobile number, however it was typed (05…, 9665…, +966 5…); empty when shorter.
+std::string mobileTail(std::string_view mobile) {
+    std::string digits;
+    for (const char c : mobile)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    return digits.size() < 9 ? std::string() : digits.substr(digits.size() - 9);
+}
+
+}  // namespace
+
+void VisitService::linkLeadsOfArrivingPatient(std::int64_t patientId) {
+    // A patient registered at the desk rather than booked from his lead: his open clinic lead, found by the
+    // mobile, becomes his and «حضر» with this visit, as a booked lead does.
+    const std::string tail = mobileTail(
+        queryScalar(db(), "SELECT COALESCE(mobile, '') FROM patients WHERE id = ?", {patientId}).value_or(Value()).toText());
+    if (tail.empty()) return;
+    for (const Row& lead : db().query("SELECT id, mobile FROM leads WHERE patient_id IS NULL AND partner_id IS NULL "
+                                      "AND COALESCE(NULLIF(module, ''), 'clinic') = 'clinic' "
+                                      "AND COALESCE(NULLIF(stage, ''), 'new') IN ('new', 'contacted', 'interested', 'booked') "
+                                      "AND mobile LIKE ?",
+                                      {"%" + tail.substr(tail.size() - 4)}))
+        if (mobileTail(lead.text("mobile")) == tail)
+            db().execute("UPDATE leads SET patient_id = ?, stage = 'visited', status = 'booked' WHERE id = ?",
+                         {patientId, lead.integer("id")});
+}
+
 std::int64_t VisitService::registerVisit(std::optional<std::int64_t> coverageId, const Doctor& doctor, std::int64_t patientId,
                                          std::optional<std::int64_t> userId, std::string_view visitType, bool addConsultation,
                                          std::optional<std::int64_t> appointmentId,
@@ -272,6 +300,7 @@ std::int64_t VisitService::registerVisit(std::optional<std::int64_t> coverageId,
                 "UPDATE leads SET stage = 'visited', status = 'booked' WHERE patient_id = ? "
                 "AND stage IN ('new', 'contacted', 'interested', 'booked')",
                 {patientId});
+            linkLeadsOfArrivingPatient(patientId);
             if (consultation) addVisitOrder(id, *consultation);
             for (const std::int64_t check : eligibilityCheckIds)
                 db().execute("UPDATE eligibility_checks SET visit_id = ? WHERE id = ? AND visit_id IS NULL AND patient_id = ?",
@@ -439,11 +468,23 @@ std::vector<VisitOrder> VisitService::listVisitOrders(std::int64_t visitId) {
     return out;
 }
 
+namespace {
+// The Arabic name of a diagnosis row, none when the code list has none (or only blanks).
+std::optional<std::string> arabicNameOf(const Row& row) {
+    std::optional<std::string> name = row.optionalText("display_ar");
+    if (name && name->find_first_not_of(" \t") == std::string::npos) name.reset();
+    return name;
+}
+}  // namespace
+
 std::vector<VisitDiagnosis> VisitService::listVisitDiagnoses(std::int64_t visitId) {
     std::vector<VisitDiagnosis> out;
-    for (const Row& row : db().query("SELECT * FROM visit_diagnoses WHERE visit_id = ? ORDER BY is_primary DESC, id", {visitId}))
+    for (const Row& row : db().query("SELECT g.*, r.display_ar FROM visit_diagnoses g LEFT JOIN ref_codes r ON r.system = "
+                                     "COALESCE(NULLIF(g.code_system, ''), 'icd10am') AND r.code = g.code "
+                                     "WHERE g.visit_id = ? ORDER BY g.is_primary DESC, g.id",
+                                     {visitId}))
         out.push_back({row.integer("id"), row.text("code"), row.text("display"), row.text("code_system"),
-                       row.integer("is_primary") == 1});
+                       row.integer("is_primary") == 1, arabicNameOf(row)});
     return out;
 }
 

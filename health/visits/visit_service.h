@@ -89,6 +89,7 @@ struct VisitDiagnosis {
     std::string code, display;
     std::string codeSystem = "icd10am";
     bool primary = false;
+    std::optional<std::string> displayAr;  // the code's Arabic name in the code list, when it has one
     bool operator==(const VisitDiagnosis&) const = default;
 };
 
@@ -179,7 +180,7 @@ public:
     std::optional<std::string> eligibilityOutcomeOfVisit(std::int64_t visitId);
 
     // One transaction: the visit ("V" + id) with today's next queue number of the doctor, the appointment
-    // "arrived", the patient's open leads "visited", the consultation order, and the dialog's eligibility
+    // "arrived", the patient's open leads "visited" (with his mobile's open clinic leads no patient held), the consultation order, and the dialog's eligibility
     // checks linked to the visit. Refuses a second check-in of one appointment with kAlreadyCheckedIn.
     std::int64_t registerVisit(std::optional<std::int64_t> coverageId, const Doctor& doctor, std::int64_t patientId,
                                std::optional<std::int64_t> userId, std::string_view visitType, bool addConsultation = true,
@@ -247,6 +248,9 @@ private:
     DataGateway& db() const { return *context_.gateway; }
     void requireWorkspaceWrite(std::int64_t visitId);
     std::int64_t visitOfDiagnosis(std::int64_t id);
+    // Inside registerVisit's transaction: the open clinic leads of the patient's mobile that no patient holds
+    // yet become his, «حضر».
+    void linkLeadsOfArrivingPatient(std::int64_t patientId);
     HealthContext context_;
 };
 

@@ -1,8 +1,11 @@
 #include "health/visits/visit_workspace_state.h"
 
+#include "core/text/arabic_count.h"
+
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/arabic_count.h"
 #include "health/clinic/clinic_setup_repository.h"
 #include "health/clinic/patient_store.h"
 #include "health/insurance/claim_records.h"
@@ -266,13 +269,17 @@ std::optional<PrescriptionLine> prescriptionLineFrom(const PrescriptionEntry& en
     return line;
 }
 
-std::vector<std::string> prescriptionDetails(const PrescriptionLine& line, std::string_view days) {
+std::vector<std::string> prescriptionDetails(const PrescriptionLine& line) {
     std::vector<std::string> parts;
     if (line.dose) parts.push_back(*line.dose);
     if (line.frequency) parts.push_back(*line.frequency);
-    if (line.durationDays) parts.push_back(std::to_string(*line.durationDays) + std::string(days));
+    if (line.durationDays) parts.push_back(countedText(*line.durationDays, kDaysNoun));
     if (line.instructions) parts.push_back(*line.instructions);
     return parts;
+}
+
+std::string diagnosisText(const VisitDiagnosis& diagnosis, bool arabic) {
+    return diagnosis.code + " — " + (arabic && diagnosis.displayAr ? *diagnosis.displayAr : diagnosis.display);
 }
 
 std::string icdChoiceText(const IcdCode& code) {

@@ -163,7 +163,10 @@ struct PrescriptionEntry {
 std::optional<PrescriptionLine> prescriptionLineFrom(const PrescriptionEntry& entry);
 // The parts under a prescription line's drug: dose, frequency, duration, instructions. `days` is the
 // translated " أيام".
-std::vector<std::string> prescriptionDetails(const PrescriptionLine& line, std::string_view days);
+std::vector<std::string> prescriptionDetails(const PrescriptionLine& line);
+// A diagnosis as the doctor screen lists it: the code and, in the Arabic interface, its Arabic name when the
+// code list has one (the English name otherwise, and always in English).
+std::string diagnosisText(const VisitDiagnosis& diagnosis, bool arabic);
 // "J06.9 — Acute upper respiratory infection" with the Arabic display on a second line when there is one.
 std::string icdChoiceText(const IcdCode& code);
 // The prior-authorisation request's items: the candidates ticked, with their amounts.

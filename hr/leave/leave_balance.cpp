@@ -8,6 +8,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
@@ -245,6 +246,45 @@ void LeaveBalanceService::keepOpeningBalance(std::int64_t employeeId, const std:
     const double shift = roundBalance(earned(joinBefore, yearlyBefore) - earned(joinAfter, yearlyAfter));
     if (shift == 0) return;
     db().execute("UPDATE hr_leave_adjust SET days = days + ? WHERE id = ?", {shift, rows.front().integer("id")});
+}
+
+void LeaveBalanceService::saveOpeningBalance(std::int64_t employeeId, const std::optional<std::string>& joinDate,
+                                             double days) const {
+    context_.requireRight("hr.leaves");
+    const std::optional<std::int64_t> type = annualTypeId();
+    if (!type) throw ValidationError(std::string(kNoAnnualLeaveType));
+    const std::string today = context_.today();
+    double earned = 0;
+    const auto join = isoCalendarDay(joinDate.value_or("")), asOf = isoCalendarDay(today);
+    if (join && asOf) earned = accruedAnnualLeaveDays(*join, *asOf, 21.0);
+    const double adjustment = roundTo(days - earned, 2);
+    if (adjustment != 0) saveLeaveAdjustment(employeeId, *type, today, std::string(kOpeningLeaveNote), adjustment);
+}
+
+std::optional<std::string> LeaveBalanceService::programFirstDay() const {
+    const std::optional<Value> first =
+        queryScalar(db(), "SELECT MIN(substr(created_at, 1, 10)) FROM hr_employees WHERE created_at IS NOT NULL AND created_at <> ''");
+    if (!first || first->isNull()) return std::nullopt;
+    const std::string day = first->toText();
+    if (!isoCalendarDay(day)) return std::nullopt;
+    return day.substr(0, 10);
+}
+
+std::optional<std::string> LeaveBalanceService::openingBalanceMissing(std::int64_t employeeId) const {
+    const Rows rows = db().query("SELECT name, join_date FROM hr_employees WHERE id = ?", {employeeId});
+    if (rows.empty()) return std::nullopt;
+    const std::string join = rows.front()["join_date"].isNull() ? std::string() : rows.front().text("join_date").substr(0, 10);
+    const std::optional<std::string> first = programFirstDay();
+    if (!isoCalendarDay(join) || !first || join >= *first) return std::nullopt;
+    const std::optional<std::int64_t> type = annualTypeId();
+    if (type && queryInt(db(), "SELECT (SELECT COUNT(*) FROM hr_leave_adjust WHERE employee_id = ? AND type_id = ?) + "
+                               "(SELECT COUNT(*) FROM hr_leaves WHERE employee_id = ? AND type_id = ? AND status = 'approved')",
+                         {employeeId, *type, employeeId, *type}) > 0)
+        return std::nullopt;
+    // The dates keep their own order inside the Arabic sentence.
+    return "لم يُدخَل رصيد الإجازات الافتتاحي لـ«" + rows.front().text("name") + "»: باشر في " + isolateLeftToRight(join) +
+           " قبل أول يومٍ للموارد البشرية في البرنامج (" + isolateLeftToRight(*first) +
+           ")، فتُعدّ كلُّ أيام إجازته منذ المباشرة غيرَ مأخوذة — أدخله من «تسوية» في «أرصدة الإجازة السنوية».";
 }
 
 void LeaveBalanceService::deleteLeaveAdjustment(std::int64_t adjustmentId) const {

@@ -66,6 +66,8 @@ inline constexpr std::string_view kOpeningLeaveNote = "رصيد إجازات ا�
 // The yearly days a contract's leave days give the balance: never below the 21 the law grants.
 double yearlyLeaveEntitlement(std::int64_t contractDays);
 
+inline constexpr std::string_view kNoAnnualLeaveType =
+    "لا يوجد نوع إجازة سنوية — عرّفه من إعداد الموارد البشرية قبل إدخال الرصيد الافتتاحي";
 inline constexpr std::string_view kAdjustmentReasonRequired = "سبب التسوية مطلوب";
 inline constexpr std::string_view kAdjustmentSaved = "سُجّلت التسوية";
 
@@ -102,6 +104,18 @@ public:
     // nothing without such an adjustment.
     void keepOpeningBalance(std::int64_t employeeId, const std::optional<std::string>& joinBefore, double yearlyBefore,
                             const std::optional<std::string>& joinAfter, double yearlyAfter) const;
+    // Saves the opening balance of an employee just entered: the adjustment dated today that brings his balance
+    // today to the typed days, against what his join date alone earns him at the 21 days a year of an employee
+    // without a contract yet (the contract that later sets his entitlement moves it by the difference). Worked
+    // out, not read back, so a synced file that holds the writes until the end gets the same figure. Needs
+    // hr.leaves and a leave type of the rule annual (ValidationError otherwise); nothing when they already agree.
+    void saveOpeningBalance(std::int64_t employeeId, const std::optional<std::string>& joinDate, double days) const;
+    // The first day HR was kept in this program: the day its first employee was entered; none before any.
+    std::optional<std::string> programFirstDay() const;
+    // Why the leave balance of the employee cannot be trusted yet: he joined before the program's first day and
+    // no opening balance (an adjustment of annual leave) nor any approved annual leave was ever entered for
+    // him, so every day since his join date counts as untaken leave. None when it can.
+    std::optional<std::string> openingBalanceMissing(std::int64_t employeeId) const;
 
 private:
     DataGateway& db() const { return context_.db(); }

@@ -13,6 +13,7 @@
 #include "core/text/visible_text.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/contracts/employment_contract.h"
+#include "hr/leave/leave_balance.h"
 #include "hr/organisation/organisation.h"
 #include "hr/records/employee.h"
 #include "hr/records/hr_rules.h"
@@ -22,6 +23,9 @@
 namespace tesvar {
 
 namespace {
+
+// After the 24 columns of the first template, so files saved from it still read the same.
+constexpr std::size_t kOpeningLeaveColumn = 25;
 
 const std::string& importCell(const std::vector<std::string>& row, std::size_t column) {
     static const std::string empty;
@@ -66,6 +70,15 @@ double payCell(const std::vector<std::string>& row, std::size_t column, const ch
     return fromHalalas(*amount.halalas);
 }
 
+// The opening leave balance cell: blank is none; a filled one must be a number of days, zero or more.
+std::optional<double> openingLeaveCell(const std::vector<std::string>& row) {
+    const std::string& cell = importCell(row, kOpeningLeaveColumn);
+    if (utf8::trim(cell).empty()) return std::nullopt;
+    const std::optional<double> days = parseAmountText(cell);
+    if (!days || *days < 0) throw ValidationError("رصيد الإجازات الافتتاحي غير صحيح: " + exchangeTrimmed(cell));
+    return days;
+}
+
 }  // namespace
 
 std::string idTypeForNumber(const std::string& n) {
@@ -80,6 +93,19 @@ std::optional<std::string> employeesExchangeRefusal(const HrContext& context) {
     if (!settings || !isModuleOn(*settings, AppModule::hr)) return std::string("وحدة الموارد البشرية غير مفعّلة");
     for (const char* right : {"hr.employees", "hr.salary"})
         if (!context.allowed(right)) return hrMissingRightText(right);
+    return std::nullopt;
+}
+
+std::optional<std::string> employeesImportRefusal(const HrContext& context) {
+    if (auto refusal = employeesExchangeRefusal(context)) return refusal;
+    // The card gives a new employee his own ledger account under this parent; an import without it would bring
+    // in employees who can take no loan and draw no pay until someone finds the set-up.
+    const std::string parent(utf8::trim(context.settingOr("acc.employees", "")));
+    const bool found = !parent.empty() &&
+                       AccountService(&context.db(), context.systemLedgerContext()).findAccountByCode(parent).has_value();
+    if (!found)
+        return std::string("حساب «أب حسابات الموظفين» غير مضبوط — اضبطه من «إعداد الحسابات» في شاشة الموظفين ثم استورد، "
+                           "فيُعطى كلُّ موظفٍ حسابه كما يُعطاه من بطاقته");
     return std::nullopt;
 }
 
@@ -132,6 +158,12 @@ bool EmployeesImporter::importRow(const std::vector<std::string>& row) {
     const double housing = payCell(row, 22, "بدل السكن");
     const double transport = payCell(row, 23, "بدل النقل");
     const double other = payCell(row, 24, "بدلات أخرى");
+    const std::optional<double> openingLeave = openingLeaveCell(row);
+    const LeaveBalanceService leave(context_);
+    if (openingLeave) {
+        context_.requireRight("hr.leaves");
+        if (!leave.annualTypeId()) throw ValidationError(std::string(kNoAnnualLeaveType));
+    }
 
     std::optional<std::int64_t> branch;
     if (!cell(14).empty()) {
@@ -189,7 +221,28 @@ bool EmployeesImporter::importRow(const std::vector<std::string>& row) {
         if (e.code.empty()) e.code = repository.nextEmployeeCode();
         if (!idNumber.empty()) e.id_type = idTypeForNumber(idNumber);
     }
-    repository.saveEmployee(e);
+    std::optional<std::string> heldOpening;
+    if (openingLeave && !isNew && e.id)
+        heldOpening = optionalTrimmedText(queryScalar(context_.db(), "SELECT day FROM hr_leave_adjust WHERE employee_id = ? AND note = ? LIMIT 1",
+                                                      {*e.id, std::string(kOpeningLeaveNote)}).value_or(Value()));
+    if (heldOpening) throw ValidationError("رصيد الإجازات الافتتاحي لهذا الموظف مُدخَلٌ في " + *heldOpening + " — عدّله من «تسوية»");
+    // A stored employee's balance today already counts his contract and the leave he took here; read before the
+    // write, since a transaction on the data server holds its writes back until it ends.
+    const double storedBalance = openingLeave && !isNew && e.id
+        ? annualLeaveBalanceRemaining(leave.annualLeaveEntitlement(*e.id, std::nullopt, LeaveTakenCount::UpToDate))
+        : 0.0;
+    // The employee and his opening balance are saved together or not at all.
+    context_.db().transaction([&] {
+        repository.saveEmployee(e);
+        if (!openingLeave || !e.id) return;
+        if (isNew) {
+            leave.saveOpeningBalance(*e.id, e.join_date, *openingLeave);
+            return;
+        }
+        const double adjustment = roundTo(*openingLeave - storedBalance, 2);
+        if (adjustment != 0)
+            leave.saveLeaveAdjustment(*e.id, *leave.annualTypeId(), context_.today(), std::string(kOpeningLeaveNote), adjustment);
+    });
 
     if (basic + housing + transport + other > 0 && e.id) {
         ContractService contracts(context_);

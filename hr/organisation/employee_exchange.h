@@ -22,6 +22,10 @@ std::string idTypeForNumber(const std::string& normalised);
 // Why the user may not bring employees in or take them out; none when he may.
 std::optional<std::string> employeesExchangeRefusal(const HrContext& context);
 
+// Why the user may not bring employees in: the exchange's refusal, or the employees' parent account
+// (acc.employees) not set to an account of the chart, so that the imported employees would get no account.
+std::optional<std::string> employeesImportRefusal(const HrContext& context);
+
 class EmployeesImporter {
 public:
     // DbException "لا يوجد اتصال بقاعدة البيانات" without an open database; reads the lookups once.

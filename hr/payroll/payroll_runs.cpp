@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "accounting/common/cash_warning.h"
 #include "accounting/journals/generated_journals.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
@@ -759,17 +760,8 @@ std::vector<std::vector<std::string>> PayrollService::mudadRows(std::int64_t run
     return rows;
 }
 
-double PayrollService::cashAccountBalance(std::int64_t accountId) const {
-    const Rows rows = db().query("SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) AS b FROM journal_lines WHERE account_id = ?",
-                                 {accountId});
-    return rows.empty() ? 0.0 : roundToHalalas(rows.front().number("b"));
-}
+double PayrollService::cashAccountBalance(std::int64_t accountId) const { return tesvar::cashAccountBalance(db(), accountId); }
 
-std::optional<std::string> payrollCashWarning(double balance, double paying) {
-    const Halalas after = toHalalas(balance) - toHalalas(paying);
-    if (after >= 0) return std::nullopt;
-    return "رصيد الحساب " + formatAmount(balance) + " لا يكفي: يصير بعد الصرف " + formatAmount(fromHalalas(after)) +
-           " — تأكّد من الحساب قبل الصرف";
-}
+std::optional<std::string> payrollCashWarning(double balance, double paying) { return cashBelowZeroWarning(balance, paying); }
 
 }  // namespace tesvar

@@ -223,6 +223,11 @@ QWidget* EmployeeCardEditor::workPage() {
     if (s.showsOpeningLeave())
         page.rows->addWidget(textRow(s, "رصيد الإجازات الافتتاحي", "opening_leave",
                                      "أيام الإجازة السنوية المتبقية له اليوم — فارغ: ما يكتسبه من تاريخ المباشرة", {}, true));
+    else if (const auto& missing = s.openingLeaveMissing()) {
+        auto* note = new HintNote(*missing, Tone::warning);
+        note->setObjectName(QStringLiteral("employee-opening-leave"));
+        page.rows->addWidget(note);
+    }
     const auto idRow = [this](const std::string& label, std::optional<std::int64_t> value, const IdNames& options,
                               std::function<void(std::optional<std::int64_t>)> set) {
         return idPickerField(

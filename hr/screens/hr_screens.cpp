@@ -52,7 +52,7 @@ void registerHrScreens(ScreenRegistry& registry, SessionView& session) {
     // The employees kind of the Excel exchange («استيراد الموظفين»): rows saved and exported by HR, which
     // re-tests the HR module, hr.employees and hr.salary at every run.
     setImportKindSaver(ImportKind::employees,
-                       {.refusal = [&session] { return employeesExchangeRefusal(hrContextFor(session)); },
+                       {.refusal = [&session] { return employeesImportRefusal(hrContextFor(session)); },
                         .rowSaver = [&session] { return employeesRowSaver(hrContextFor(session)); },
                         .keyColumn = 2,
                         .labelColumn = 2,

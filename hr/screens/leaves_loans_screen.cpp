@@ -15,6 +15,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
+#include "hr/payroll/payroll_service.h"
 #include "hr/records/hr_rules.h"
 #include "hr/screens/hr_form_kit.h"
 #include "hr/screens/leave_tabs.h"
@@ -302,11 +303,16 @@ EditFormDialog* LeavesLoansScreen::openNewLoanDialog() {
     QPointer<LeavesLoansScreen> self(this);
     return showHrFormDialog<std::int64_t>(
         this, "سلفة", accent_, std::move(fields),
-        [form, context]() -> std::function<std::int64_t()> {
+        [form, context, self]() -> std::function<std::int64_t()> {
             if (!form->employee) throw ValidationError("اختر الموظف");
             if (!form->account) throw ValidationError("اختر الصندوق أو البنك");
             const double amount = toDoubleOrZero(Value(leavesLoansTrimmed(form->amount)));
             const int count = std::max<std::int64_t>(1, toIntOrZero(Value(leavesLoansTrimmed(form->count))));
+            // A box the loan would take below zero asks first, as the payroll's payment does; declined, the
+            // dialog stays as typed so another box can be chosen.
+            if (amount > 0)
+                if (const auto warning = payrollCashWarning(PayrollService(context).cashAccountBalance(*form->account), amount))
+                    if (!self || !confirmDialog(self, *warning + " — أتابع الصرف؟")) throw ValidationError(*warning);
             return [form = *form, context, amount, count] {
                 return LeavesLoansScreenState::saveLoan(context, {.cashAccount = form.account,
                                                                   .date = form.date.toStdString(),

@@ -207,10 +207,12 @@ void SettlementsScreen::provisionAct(const std::function<void()>& action, const 
 void SettlementsScreen::press(const std::string& label) {
     if (label == "حفظ" && state_.open()) {
         applyForm();
+        if (const auto& warning = state_.openingLeaveWarning(); warning && !confirm(*warning + " احفظ المخالصة كما هي؟")) return;
         act([&] { return state_.save(); }, "حُفظت المخالصة");
     } else if (label == "إعادة الحساب") {
         recompute(false);
     } else if (label == "ترحيل" && state_.open() && state_.open()->id) {
+        if (const auto& warning = state_.openingLeaveWarning(); warning && !confirm(*warning + " رحّل المخالصة كما هي؟")) return;
         if (QDialog* d = postDialog()) d->open();
     } else if (label == "طباعة") {
         (void)printSettlement();
@@ -692,6 +694,11 @@ QWidget* SettlementsScreen::settlementFiguresPanel() const {
     if (exceedsAmount(state_.open()->prior_due, 0)) {
         auto* hint = new HintNote("له رواتب مرحّلة لم تُصرف (" + formatAmount(state_.open()->prior_due) + ") — تُصرف من مسيرها لا من المخالصة.");
         hint->setObjectName(QStringLiteral("settlement-prior-due"));
+        grid->addWidget(hint, at++, 0, 1, 2);
+    }
+    if (const auto& warning = state_.openingLeaveWarning()) {
+        auto* hint = new HintNote(*warning, Tone::warning);
+        hint->setObjectName(QStringLiteral("settlement-opening-leave"));
         grid->addWidget(hint, at++, 0, 1, 2);
     }
     figure(tesvar::tr("آخر موعد للدفع"), settlementPayDeadline(state_.open()->end_date, state_.open()->reason), false, tesvar::tr("المادة 88"), std::nullopt, false,

@@ -1,5 +1,7 @@
 #include "hr/settlements/settlements_screen_state.h"
 
+#include "hr/leave/leave_balance.h"
+
 #include <algorithm>
 #include <set>
 
@@ -7,6 +9,7 @@
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "hr/adjustments/pay_adjustments.h"
+#include "hr/leave/leave_balance.h"
 #include "hr/repository/hr_repository.h"
 
 namespace tesvar {
@@ -68,9 +71,12 @@ void SettlementsScreenState::openSettlement(Settlement settlement) {
 void SettlementsScreenState::refreshChecklist() {
     employee_.reset();
     checklist_.clear();
+    openingLeaveWarning_.reset();
     if (!open_) return;
     employee_ = HrRepository(context_).findEmployeeById(open_->employee_id);
     checklist_ = SettlementService(context_).settlementClearanceChecklist(*open_, employee_);
+    if (canEditOpen() && open_->leave_days > 0)
+        openingLeaveWarning_ = LeaveBalanceService(context_).openingBalanceMissing(open_->employee_id);
 }
 
 void SettlementsScreenState::setClearanceItem(const std::string& key, bool ticked) {

@@ -59,6 +59,11 @@ public:
     // A new end date typed into the editor: true when it reads as a date other than the one shown (and is taken).
     bool takeEndDate(std::string_view text);
 
+    // Why the leave pay of the open settlement may be wrong: its employee joined before the program kept HR and
+    // has no opening leave balance, so all his leave since joining counts as untaken. None when it is sound or
+    // the settlement is no longer editable. Read with the checklist.
+    const std::optional<std::string>& openingLeaveWarning() const { return openingLeaveWarning_; }
+
     // The settlement strip's actions; each returns the settlement to select after the reload.
     std::optional<std::int64_t> save();
     std::optional<std::int64_t> post(std::string_view typedDate);
@@ -102,6 +107,7 @@ private:
     std::optional<Settlement> open_;
     std::optional<Employee> employee_;
     std::vector<ClearanceItem> checklist_;
+    std::optional<std::string> openingLeaveWarning_;
     std::vector<ProvisionRow> provisionRows_;
     std::vector<ProvisionMonth> months_;
     std::string period_;

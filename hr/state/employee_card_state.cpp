@@ -29,6 +29,7 @@ EmployeeCardData EmployeeCardState::fetch(const HrContext& context, std::optiona
         std::optional<Employee> stored = repository.findEmployeeById(*employeeId);
         if (!stored) throw ValidationError("الموظف غير موجود");
         data.employee = std::move(*stored);
+        if (context.allowed("hr.leaves")) data.openingLeaveMissing = LeaveBalanceService(context).openingBalanceMissing(*employeeId);
     } else {
         data.employee.code = repository.nextEmployeeCode();
         data.employee.branch_id = context.currentBranchId();
@@ -42,6 +43,7 @@ void EmployeeCardState::apply(EmployeeCardData data) {
     working_ = std::move(data.employee);
     lookups_ = std::move(data.lookups);
     grades_ = std::move(data.grades);
+    openingLeaveMissing_ = std::move(data.openingLeaveMissing);
     isSaudiNationality_ = isSaudiEmployee(working_);
     for (const auto& [column, value] : employeeToMap(working_)) {
         if (column == "gosi_wage") continue;
@@ -113,7 +115,7 @@ bool EmployeeCardState::beginSave() {
         // Refused before anything is written: the employee and his balance are saved together or not at all.
         context_.requireRight("hr.leaves");
         if (!LeaveBalanceService(context_).annualTypeId())
-            throw ValidationError("لا يوجد نوع إجازة سنوية — عرّفه من إعداد الموارد البشرية قبل إدخال الرصيد الافتتاحي");
+            throw ValidationError(std::string(kNoAnnualLeaveType));
     }
     const auto trimmedText = [this](const char* column) { return std::string(utf8::trim(text(column))); };
     const auto optional = [&trimmedText](const char* column) -> std::optional<std::string> {
@@ -159,19 +161,7 @@ std::int64_t EmployeeCardState::write() {
         showsOpeningLeave() && (!saving.id || *saving.id == 0) ? openingLeaveDays(text("opening_leave")) : std::nullopt;
     const std::int64_t id = context_.db().transaction([&] {
         const std::int64_t saved = repository.saveEmployee(saving);
-        if (opening) {
-            const LeaveBalanceService leave(context_);
-            const std::string today = context_.today();
-            // The adjustment is what separates the typed balance from what the join date alone gives a new
-            // employee (no contract yet: the 21 days a year the balance counts without one; the contract that
-            // later sets his entitlement moves it by the difference). Worked out here, not read back, so a
-            // synced file that holds the writes until the end gets the same figure.
-            double earned = 0;
-            const auto join = isoCalendarDay(saving.join_date.value_or("")), asOf = isoCalendarDay(today);
-            if (join && asOf) earned = accruedAnnualLeaveDays(*join, *asOf, 21.0);
-            const double adjustment = roundToHalalas(*opening - earned);
-            if (adjustment != 0) leave.saveLeaveAdjustment(saved, *leave.annualTypeId(), today, std::string(kOpeningLeaveNote), adjustment);
-        }
+        if (opening) LeaveBalanceService(context_).saveOpeningBalance(saved, saving.join_date, *opening);
         return saved;
     });
     working_.id = saving.id;

@@ -23,6 +23,9 @@ struct EmployeeCardData {
     Employee employee;
     HrLookups lookups;
     IdNames grades;
+    // A stored employee who joined before HR was kept here and has no opening leave balance: why his balance
+    // is every day since he joined (none when it is sound or the user may not read leave).
+    std::optional<std::string> openingLeaveMissing;
 };
 
 class EmployeeCardState {
@@ -69,6 +72,8 @@ public:
     // A new employee is asked for the annual leave days he still has today (text "opening_leave"): someone who
     // joined years ago has taken leave the system never saw. Blank: the leave earned from the join date.
     bool showsOpeningLeave() const { return isNew(); }
+    // For a stored employee, why his leave balance still lacks its opening figure (set from «تسوية»).
+    const std::optional<std::string>& openingLeaveMissing() const { return openingLeaveMissing_; }
 
     // Copies the fields into the working employee and saves it; the id on success. Refusals and errors reach
     // the caller; the typed values stay. A call while a save runs does nothing (none). A typed opening leave
@@ -87,6 +92,7 @@ private:
     HrLookups lookups_;
     IdNames grades_;
     std::map<std::string, std::string> texts_;
+    std::optional<std::string> openingLeaveMissing_;
     bool isSaudiNationality_ = true;
     bool loaded_ = false;
     bool busy_ = false;

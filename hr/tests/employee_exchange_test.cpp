@@ -8,6 +8,7 @@
 #include "core/format/numbers.h"
 #include "core/testing/workbook_files.h"
 #include "database/gateway/data_gateway.h"
+#include "hr/leave/leave_balance.h"
 #include "hr/organisation/employee_exchange.h"
 #include "hr/testing/hr_fixture.h"
 #include "reports/exchange/import_run.h"
@@ -18,9 +19,9 @@ namespace {
 
 using testing::HrCompany;
 
-// The 24 cells of a template row from the few a case fills (column → text).
+// The 25 cells of a template row from the few a case fills (column → text).
 std::vector<std::string> templateRow(const std::map<int, std::string>& cells) {
-    std::vector<std::string> row(24);
+    std::vector<std::string> row(25);
     for (const auto& [column, text] : cells) row[static_cast<std::size_t>(column - 1)] = text;
     return row;
 }
@@ -32,11 +33,13 @@ struct Exchange {
         company.seedHrDefaults();
         company.addBranch("B1", "الرئيسي");
         company.addDepartment("03", "المالية");
+        company.addAccount("1231", "ذمم الموظفين", {}, "asset", 2);
+        company.setHrSetting("acc.employees", "1231");
     }
     ~Exchange() { setImportKindSaver(ImportKind::employees, {}); }
     ImportOutcome run(const std::vector<std::vector<std::string>>& rows) {
         const HrContext hr = company.context(rights);
-        setImportKindSaver(ImportKind::employees, {.refusal = [hr] { return employeesExchangeRefusal(hr); },
+        setImportKindSaver(ImportKind::employees, {.refusal = [hr] { return employeesImportRefusal(hr); },
                                                    .rowSaver = [hr] { return employeesRowSaver(hr); },
                                                    .keyColumn = 2,
                                                    .labelColumn = 2,
@@ -191,6 +194,74 @@ TEST(EmployeesImport, LookAlikeCodesAreOneEmployeeAndPayIsReadAsWritten) {
         "SELECT c.basic FROM hr_contracts c JOIN hr_employees e ON e.id = c.employee_id WHERE e.code = 'R1' AND c.status = 'active'");
     ASSERT_EQ(contract.size(), 1u);
     EXPECT_EQ(contract.front().number("basic"), 6000);
+}
+
+// An imported employee gets his ledger account as one saved from the card does; without the employees' parent
+// account the run is refused before a row is read, naming the setting, and nothing is imported.
+TEST(EmployeesImport, EachEmployeeGetsHisAccountOrTheRunSaysWhichSettingIsMissing) {
+    Exchange x;
+    const ImportOutcome o = x.run({templateRow({{1, "1"}, {2, "أحمد"}}), templateRow({{1, "2"}, {2, "منى"}})});
+    EXPECT_EQ(o.counters.ok, 2);
+    EXPECT_EQ(x.company.count("hr_employees", "account_id IS NULL"), 0);
+    EXPECT_EQ(x.company.count("accounts", "code LIKE '1231%' AND code <> '1231'"), 2);
+
+    for (const char* parent : {"", "9999"}) {
+        Exchange unset;
+        unset.company.setHrSetting("acc.employees", parent);
+        const ImportOutcome refused = unset.run({templateRow({{1, "1"}, {2, "أحمد"}})});
+        EXPECT_TRUE(refused.refused) << parent;
+        const std::string error = refused.error.value_or("");
+        EXPECT_NE(error.find("«أب حسابات الموظفين» غير مضبوط"), std::string::npos) << error;
+        EXPECT_NE(error.find("«إعداد الحسابات»"), std::string::npos) << error;
+        EXPECT_EQ(unset.company.count("hr_employees"), 0) << parent;
+    }
+}
+
+// The opening leave balance column: a new employee who joined years ago has the typed days left today, not
+// every day since his join date; a stored one is brought to the typed days once; a text that is no number of
+// days refuses the row before anything is saved.
+TEST(EmployeesImport, TheOpeningLeaveBalanceColumn) {
+    Exchange x;
+    x.company.setNow("2026-06-30 10:00:00");
+    x.company.db().execute("INSERT INTO hr_leave_types (code, name, rule) VALUES ('AL', 'سنوية', 'annual')");
+    ASSERT_EQ(exchangeTemplateFor(ImportKind::employees).headers.back(), "رصيد الإجازات الافتتاحي");
+    const std::int64_t stored = x.company.addEmployee({.code = "12", .name = "سالم"});
+    x.company.db().execute("UPDATE hr_employees SET join_date = '2020-01-01' WHERE id = ?", {stored});
+
+    const ImportOutcome o = x.run({templateRow({{1, "1"}, {2, "أحمد"}, {13, "2019-03-01"}, {21, "6000"}, {25, "12.5"}}),
+                                   templateRow({{1, "2"}, {2, "منى"}, {13, "2019-03-01"}}),
+                                   templateRow({{1, "12"}, {2, "سالم"}, {25, "7"}}),
+                                   templateRow({{1, "3"}, {2, "نورة"}, {25, "عشرة"}}),
+                                   templateRow({{1, "4"}, {2, "هند"}, {25, "-3"}})});
+    EXPECT_EQ(o.counters.ok, 3);  // the stored employee counts among them
+    EXPECT_EQ(o.counters.updated, 1);
+    EXPECT_EQ(o.counters.failed, 2);
+    std::string log;
+    for (const std::string& line : o.log) log += line + "\n";
+    EXPECT_NE(log.find("رصيد الإجازات الافتتاحي غير صحيح: عشرة"), std::string::npos) << log;
+    EXPECT_NE(log.find("رصيد الإجازات الافتتاحي غير صحيح: -3"), std::string::npos) << log;
+    EXPECT_EQ(x.company.count("hr_employees", "code IN ('3', '4')"), 0);
+
+    const HrContext hr = x.company.context();
+    const LeaveBalanceService leave(hr);
+    const auto remaining = [&](const char* code) {
+        const std::int64_t id = queryInt(x.company.db(), "SELECT id FROM hr_employees WHERE code = ?", {std::string(code)});
+        return annualLeaveBalanceRemaining(leave.annualLeaveEntitlement(id, std::nullopt, LeaveTakenCount::UpToDate));
+    };
+    EXPECT_DOUBLE_EQ(remaining("1"), 12.5);  // his contract of 21 days keeps the typed figure
+    EXPECT_GT(remaining("2"), 150.0);        // no column: every day since 2019 is still his
+    EXPECT_DOUBLE_EQ(remaining("12"), 7.0);
+    // Once: the same stored employee again is refused with where to change it, and his balance stays.
+    const ImportOutcome again = x.run({templateRow({{1, "12"}, {2, "سالم"}, {25, "30"}})});
+    EXPECT_EQ(again.counters.failed, 1);
+    ASSERT_EQ(again.log.size(), 1u);
+    EXPECT_NE(again.log[0].find("عدّله من «تسوية»"), std::string::npos) << again.log[0];
+    EXPECT_DOUBLE_EQ(remaining("12"), 7.0);
+    // Without the leaves right a row that carries a balance is refused whole.
+    x.rights = std::set<std::string>{"hr.employees", "hr.salary"};
+    const ImportOutcome clerk = x.run({templateRow({{1, "5"}, {2, "ريم"}, {25, "4"}})});
+    EXPECT_EQ(clerk.counters.failed, 1);
+    EXPECT_EQ(x.company.count("hr_employees", "code = '5'"), 0);
 }
 
 TEST(EmployeesExport, CurrentPayAndTheSalaryRight) {

@@ -64,6 +64,25 @@ TEST(EmployeeCard, StartsFromTheStoredEmployeeNotTheListsCopy) {
     (void)before;
 }
 
+// A stored employee who joined before the first employee was entered, and never got an opening balance, has
+// his card say so; one given a balance, one who joined later, and a user without the leaves right see nothing.
+TEST(EmployeeCard, AStoredEmployeeWithoutHisOpeningLeaveBalanceIsToldOfOnHisCard) {
+    HrCompany company;
+    company.db().execute("INSERT INTO hr_leave_types (code, name, rule) VALUES ('ANNUAL', 'الإجازة السنوية', 'annual')");
+    const std::int64_t old = company.addEmployee({.code = "1", .name = "سالم"});
+    const std::int64_t later = company.addEmployee({.code = "2", .name = "منى"});
+    company.db().execute("UPDATE hr_employees SET join_date = '2019-03-01', created_at = '2024-06-01T09:00:00' WHERE id = ?", {old});
+    company.db().execute("UPDATE hr_employees SET join_date = '2024-07-01', created_at = '2024-07-02T09:00:00' WHERE id = ?", {later});
+    const auto missing = openCard(company, old).openingLeaveMissing();
+    ASSERT_TRUE(missing);
+    EXPECT_NE(missing->find("«سالم»"), std::string::npos) << *missing;
+    EXPECT_FALSE(openCard(company, later).openingLeaveMissing());
+    EXPECT_FALSE(openCard(company, old, std::set<std::string>{"hr.view", "hr.employees"}).openingLeaveMissing());
+    const LeaveBalanceService leave(company.context());
+    leave.saveLeaveAdjustment(old, *leave.annualTypeId(), "2024-06-01", "رصيد إجازات افتتاحي", -150);
+    EXPECT_FALSE(openCard(company, old).openingLeaveMissing());
+}
+
 // An employee entered years after he joined brings the leave he still has: the card asks for it, and his
 // balance (the one an end-of-service settlement pays) is what was typed, not six years of earned leave.
 TEST(EmployeeCard, ANewEmployeesOpeningLeaveBalanceIsWhatHisBalanceStartsFrom) {

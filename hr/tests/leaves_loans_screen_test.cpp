@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QLineEdit>
 
 #include <cstdlib>
@@ -267,8 +269,28 @@ TEST(LeavesLoansScreenView, TheNewLoanDialogSavesTheLoanAndReloads) {
     emit fields[0]->textEdited("600");
     fields[1]->setText("4");
     emit fields[1]->textEdited("4");
+    // The box paid the two loans and holds −3,500.00: the loan asks first, as the payroll's payment does.
+    // Declined, nothing is written and the dialog stays as typed; accepted, the loan is saved.
+    std::string asked;
+    const auto answerNext = [&asked](bool yes) {
+        QTimer::singleShot(0, [&asked, yes] {
+            if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) {
+                asked = d->messageLabel()->text().toStdString();
+                (yes ? d->okButton() : d->cancelButton())->click();
+            }
+        });
+    };
+    answerNext(false);
+    dialog->saveButton()->click();
+    testing::settleBackground();
+    EXPECT_NE(asked.find("لا يكفي"), std::string::npos) << asked;
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(s.company.count("hr_loans"), 2);
+    asked.clear();
+    answerNext(true);
     dialog->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen.state().data().loans.size() == 3; }));
+    EXPECT_NE(asked.find("أتابع الصرف؟"), std::string::npos) << asked;
     const Row loan = s.company.db().query("SELECT * FROM hr_loans ORDER BY id DESC LIMIT 1").at(0);
     EXPECT_EQ(toIntOrZero(loan["employee_id"]), s.huda);
     EXPECT_EQ(queryInt(s.company.db(), "SELECT COUNT(*) FROM hr_loan_plan WHERE loan_id = ? AND period = '2026-04'", {loan["id"]}), 1);

@@ -7,6 +7,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
 #include "hr/adjustments/pay_adjustments.h"
+#include "hr/leave/leave_balance.h"
 #include "hr/settlements/settlements_screen_state.h"
 #include "hr/testing/payroll_fixture.h"
 
@@ -200,4 +201,40 @@ TEST(SettlementsScreenState, AMonthOfProvisionsPostedAndCancelled) {
     readOnly.choosePeriod("2024-12");
     readOnly.reload();
     EXPECT_FALSE(readOnly.mayPostProvisions());
+}
+
+// An employee who joined before HR was first kept in the program, with no opening leave balance, would be paid
+// for every day since joining: the open draft says so (not one who joined after that day, nor one whose
+// balance or leave was entered), and a posted settlement says nothing.
+TEST(SettlementsScreenState, AnOpeningLeaveBalanceNeverEnteredIsToldBeforeTheSave) {
+    StateCompany f;
+    f.company.db().execute("INSERT INTO hr_leave_types (code, name, rule) VALUES ('AL2', 'سنوية', 'annual')");
+    f.company.db().execute("UPDATE hr_employees SET created_at = '2024-06-01T09:00:00' WHERE id = ?", {f.worker});
+    const std::int64_t later = f.company.addStaffMember({.code = "E2", .name = "منى", .join = "2024-07-01"});
+    f.company.addPayLine(later, "BASIC", 6000, "2024-07-01");
+    f.company.db().execute("UPDATE hr_employees SET created_at = '2024-07-05T09:00:00' WHERE id = ?", {later});
+
+    SettlementsScreenState state(f.company.context());
+    state.openSettlement(state.newDraft(f.worker, "2024-12-31", "resign", true));
+    ASSERT_TRUE(state.openingLeaveWarning());
+    EXPECT_NE(state.openingLeaveWarning()->find("لم يُدخَل رصيد الإجازات الافتتاحي لـ«خالد»"), std::string::npos);
+    EXPECT_NE(state.openingLeaveWarning()->find("2022-01-01"), std::string::npos);
+    EXPECT_NE(state.openingLeaveWarning()->find("2024-06-01"), std::string::npos);
+
+    state.openSettlement(state.newDraft(later, "2024-12-31", "resign", true));
+    EXPECT_FALSE(state.openingLeaveWarning()) << "joined after the program's first day";
+
+    const LeaveBalanceService leave(f.company.context());
+    leave.saveLeaveAdjustment(f.worker, *leave.annualTypeId(), "2024-06-01", "رصيد إجازات افتتاحي", -20);
+    state.openSettlement(state.newDraft(f.worker, "2024-12-31", "resign", true));
+    EXPECT_FALSE(state.openingLeaveWarning()) << "an opening balance entered";
+
+    f.company.db().execute("DELETE FROM hr_leave_adjust");
+    state.openSettlement(state.newDraft(f.worker, "2024-12-31", "resign", true));
+    EXPECT_TRUE(state.openingLeaveWarning());
+    Settlement shown = *state.open();
+    shown.id = 9;
+    shown.status = "posted";
+    state.openSettlement(shown);
+    EXPECT_FALSE(state.openingLeaveWarning()) << "a posted settlement is not edited any more";
 }

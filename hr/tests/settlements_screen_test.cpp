@@ -75,6 +75,36 @@ TEST(SettlementsScreenView, NoticeWithoutSalaryRightAndTwoTabs) {
     EXPECT_EQ(tabs->tabText(1), trq("المخصصات الشهرية"));
 }
 
+// An employee who joined before HR was first kept here, with no opening leave balance: the editor shows why
+// his leave pay is every day since he joined, and the save asks first; declined, nothing is saved.
+TEST(SettlementsScreenView, AMissingOpeningLeaveBalanceIsShownAndAskedAboutBeforeTheSave) {
+    SettlementScreenCompany s;
+    s.company.db().execute("INSERT INTO hr_leave_types (code, name, rule) VALUES ('AL2', 'سنوية', 'annual')");
+    s.company.db().execute("UPDATE hr_employees SET created_at = '2024-06-01T09:00:00' WHERE id = ?", {s.worker});
+    SettlementsScreen screen(s.company.context());
+    std::vector<std::string> questions;
+    bool answer = false;
+    screen.setConfirm([&](const std::string& q) {
+        questions.push_back(q);
+        return answer;
+    });
+    QDialog* dialog = screen.newSettlementDialog();
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QLineEdit*>(QStringLiteral("settlement-new-date"))->setText(QStringLiteral("2024-12-31"));
+    emit dialog->findChild<QDialogButtonBox*>()->accepted();
+    ASSERT_TRUE(screen.open());
+    EXPECT_TRUE(screen.findChild<QWidget*>(QStringLiteral("settlement-opening-leave")));
+    screen.resize(1370, 850);
+    settlementShot(screen, "settlements-opening-leave-ar");
+    screen.press("حفظ");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("لم يُدخَل رصيد الإجازات الافتتاحي"), std::string::npos) << questions[0];
+    EXPECT_EQ(s.company.count("hr_settlements"), 0);
+    answer = true;
+    screen.press("حفظ");
+    EXPECT_EQ(s.company.count("hr_settlements"), 1);
+}
+
 TEST(SettlementsScreenView, ASettlementFromTheDialogToPosting) {
     SettlementScreenCompany s;
     SettlementsScreen screen(s.company.context());

@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "accounting/common/cash_warning.h"
 #include "accounting/journals/journal_sources.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
@@ -307,6 +308,10 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
 std::optional<std::int64_t> FixedAssetService::accountIdForSetting(const char* key, const char* fallback) {
     const auto account = base_.accounts().findAccountByCode(base_.settingOr(key, fallback));
     return account ? account->id : std::nullopt;
+}
+
+std::optional<std::string> FixedAssetService::purchaseCashWarning(std::int64_t paidFrom, double cost) {
+    return cashBelowZeroWarning(cashAccountBalance(base_.gateway(), paidFrom), cost);
 }
 
 Rows FixedAssetService::disposalCashAccounts() {

@@ -107,6 +107,8 @@ public:
     // The cash and bank accounts the user may receive a sale's price on, `acc.cash` first when allowed:
     // id, code, name.
     Rows disposalCashAccounts();
+    // The warning before a purchase of `cost` paid from the account takes it below zero; none otherwise.
+    std::optional<std::string> purchaseCashWarning(std::int64_t paidFrom, double cost);
     // Closes the asset with its accumulated depreciation, books the price on the cash account (acc.cash
     // when none is given; it must be one of disposalCashAccounts) and the gain or loss. The written journal.
     WrittenJournal disposeAsset(std::int64_t assetId, const std::string& date, std::optional<std::int64_t> userId,

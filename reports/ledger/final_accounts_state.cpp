@@ -4,6 +4,8 @@
 
 #include "accounting/common/amounts.h"
 #include "core/dates/dates.h"
+#include "core/format/text_helpers.h"
+#include "core/text/arabic_count.h"
 
 namespace tesvar {
 
@@ -173,11 +175,32 @@ std::vector<std::vector<std::string>> statementExportRows(const FinalStatements&
     return out;
 }
 
+namespace {
+
+// The four digits of the financial year: those fiscalStart begins with, else today's.
+std::string financialYearOf(const std::string& today, std::string_view fiscalStart) {
+    const auto digits = [](std::string_view text) {
+        return text.size() >= 4 && std::all_of(text.begin(), text.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (digits(fiscalStart)) return std::string(fiscalStart.substr(0, 4));
+    return today.substr(0, 4);
+}
+
+}  // namespace
+
+std::optional<std::string> FinalAccountsState::laterPostingsNote() const {
+    if (!result_ || result_->laterJournals <= 0) return std::nullopt;
+    // The dates keep their own order inside the Arabic sentence.
+    return "تنتهي الفترة في " + isolateLeftToRight(result_->to) + " وبعدها قيودٌ مرحَّلة لم تدخل هذه القوائم: " +
+           arabicCount(result_->laterJournals, kJournalsNoun) + " (آخرها " + isolateLeftToRight(result_->lastLaterJournalDay) +
+           ") — مُدَّ «إلى» لتشملها.";
+}
+
 FinalAccountsState::FinalAccountsState(std::vector<FinalStatementKind> kinds, std::string title,
                                        std::function<bool(std::string_view)> hasPermission, bool branchBound,
-                                       const std::string& today)
-    : from(today.substr(0, 4) + "-01-01"),
-      to(today),
+                                       const std::string& today, std::string_view fiscalStart)
+    : from(financialYearOf(today, fiscalStart) + "-01-01"),
+      to(financialYearOf(today, fiscalStart) + "-12-31"),
       kinds_(std::move(kinds)),
       title_(std::move(title)),
       hasPermission_(std::move(hasPermission)),

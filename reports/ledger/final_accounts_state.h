@@ -50,9 +50,13 @@ std::vector<std::vector<std::string>> statementExportRows(const FinalStatements&
 class FinalAccountsState {
 public:
     // `kinds` and `title` come from the menu entry. `hasPermission` is the signed-in user's check (empty:
-    // nothing allowed); `branchBound`: the user is bound to one branch.
+    // nothing allowed); `branchBound`: the user is bound to one branch. The period starts as the whole
+    // financial year: the year of `fiscalStart` (company.fiscal_start) when it begins with one, else today's,
+    // from 1 January to 31 December, so postings dated later this year (a payroll dated the month's last day)
+    // are in.
     FinalAccountsState(std::vector<FinalStatementKind> kinds, std::string title,
-                       std::function<bool(std::string_view)> hasPermission, bool branchBound, const std::string& today);
+                       std::function<bool(std::string_view)> hasPermission, bool branchBound, const std::string& today,
+                       std::string_view fiscalStart = {});
 
     const std::string& title() const { return title_; }
     std::string from, to;
@@ -73,6 +77,9 @@ public:
     const std::optional<std::string>& error() const { return error_; }
     const std::optional<FinalStatements>& result() const { return result_; }
     bool canOutput() const { return result_.has_value() && !locked(); }
+    // When the shown period ends before journals already posted: how many and the last one's day, so nobody
+    // reads a result that leaves them out as the year's. None otherwise.
+    std::optional<std::string> laterPostingsNote() const;
 
     // The balance status, when there is a result and the balance sheet is allowed: (balanced, text).
     std::optional<std::pair<bool, std::string>> balanceStatus() const;

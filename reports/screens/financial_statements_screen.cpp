@@ -27,13 +27,25 @@ const QColor kFinalAccountsAccent(0x15, 0x65, 0xC0);
 constexpr int kFinalAccountsWidth = 1000;
 }  // namespace
 
+namespace {
+// company.fiscal_start of the open company, empty when no context is given.
+std::string fiscalStartOf(const StatementScreenServices& services) {
+    if (!services.ledgerContext) return {};
+    try {
+        return services.ledgerContext().settingOr("company.fiscal_start");
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+}  // namespace
+
 FinancialStatementsScreen::FinancialStatementsScreen(std::vector<FinalStatementKind> kinds, std::string title,
                                                      StatementScreenServices services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
       state_(std::move(kinds), std::move(title), services_.hasPermission,
              services_.scopes && services_.scopes().branchId.has_value(),
-             services_.today ? services_.today() : todayIsoDate()) {
+             services_.today ? services_.today() : todayIsoDate(), fiscalStartOf(services_)) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(12, 8, 12, 12);
     page->setSpacing(8);
@@ -193,6 +205,11 @@ void FinancialStatementsScreen::refresh() {
             delete item;
         }
         sections_.clear();
+        if (const auto note = state_.laterPostingsNote()) {
+            auto* hint = new HintNote(*note, Tone::warning);
+            hint->setObjectName("finalAccountsLaterPostings");
+            column_->addWidget(hint);
+        }
         const ReportFrameContext context = reportFrameContext(services_.printEnv ? services_.printEnv() : ReportPrintEnv{});
         for (FinalStatementKind kind : state_.allowedFinalStatements()) {
             auto* view = new PageView(buildStatementSection(*state_.result(), kind, false, context, kFinalAccountsWidth));

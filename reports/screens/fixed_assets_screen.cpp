@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "access/modules/module_catalogue.h"
+#include "accounting/common/cash_warning.h"
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
@@ -106,6 +107,21 @@ bool FixedAssetForm::save() {
     edited.method = method_->currentData().toString().toStdString();
     std::optional<std::int64_t> paidFrom;
     if (paidFrom_ && paidFrom_->currentData().isValid()) paidFrom = paidFrom_->currentData().toLongLong();
+    // A purchase that would take its box below zero asks first, as every payment from a box does; declined,
+    // the form stays as typed with the warning shown.
+    if (paidFrom && !edited.id && edited.cost > 0) {
+        std::optional<std::string> warning;
+        try {
+            warning = service_.purchaseCashWarning(*paidFrom, edited.cost);
+        } catch (...) {
+        }
+        const auto ask = [this](const std::string& q) { return confirm ? confirm(q) : confirmDialog(this, q); };
+        if (warning && !ask(*warning + kCashBelowZeroQuestion)) {
+            error_->setText(trq(*warning));
+            error_->show();
+            return false;
+        }
+    }
     try {
         service_.saveAsset(edited, paidFrom, userId ? userId() : std::nullopt);
     } catch (...) {

@@ -38,6 +38,8 @@ public:
     QLabel* errorLabel() const { return error_; }
     // The signed-in user the purchase journal names.
     std::function<std::optional<std::int64_t>()> userId;
+    // Asks before a purchase takes its box below zero (the confirmation dialog unless replaced; tests answer).
+    std::function<bool(const std::string& question)> confirm;
 
 private:
     FixedAssetService& service_;

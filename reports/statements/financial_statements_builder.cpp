@@ -692,6 +692,12 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
                  {to + "~"}))
             out.unbalancedJournals.push_back(r.text("n") + " · " + r.text("d") + " · " + formatAmount(r["v"]));
     }
+    // A period that stops before postings already made (a payroll journal dated the last day of the month, a
+    // closing entry) shows a result those postings would change: the screen says so.
+    for (const auto& r : db_.query("SELECT COUNT(*) AS c, MAX(doc_date) AS d FROM journals WHERE doc_date >= ?", {to + "~"})) {
+        out.laterJournals = r.integer("c");
+        if (out.laterJournals > 0) out.lastLaterJournalDay = r.text("d").substr(0, 10);
+    }
     return out;
 }
 

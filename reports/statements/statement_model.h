@@ -58,6 +58,9 @@ struct FinalStatements {
     std::vector<StatementSection> liabilitySections;
     Cents journalDifferenceCents = 0;
     std::vector<std::string> unbalancedJournals;
+    // The journals dated after `to` that the statements leave out: their count and the last one's date.
+    std::int64_t laterJournals = 0;
+    std::string lastLaterJournalDay;
 
     Cents assetsTotal() const;
     Cents liabilitiesTotal() const;

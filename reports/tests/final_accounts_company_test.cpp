@@ -131,6 +131,13 @@ TEST(FinalAccountsOfACompanyFile, ImportedOpeningStockSalesSalariesAndAFixedAsse
     EXPECT_EQ(sectionsText(s.liabilitySections).find("اهتلاك"), std::string::npos) << sectionsText(s.liabilitySections);
     EXPECT_EQ(s.journalDifferenceCents, 0);
     EXPECT_TRUE(isBalanceSheetBalanced(s)) << assetSide << "\n" << sectionsText(s.liabilitySections);
+    EXPECT_EQ(s.laterJournals, 0);
+    // Stopping a day short leaves the year-end depreciation out, and the statements count what they left out.
+    const FinalStatements short_ =
+        FinancialStatementsBuilder(company.db.get(), context.ledger).buildFinalStatements("2026-01-01", "2026-12-30");
+    EXPECT_EQ(short_.laterJournals, 1);
+    EXPECT_EQ(short_.lastLaterJournalDay, "2026-12-31");
+    EXPECT_EQ(short_.netResult(), -1346575);
 
     // Closing the year books the same result: the opening stock the import brought in is charged to the
     // year's trading as the statements charge it.

@@ -164,5 +164,47 @@ TEST(LedgerReportScreens, FixedAssetsActionsFollowTheRightAndAFailedSaveKeepsThe
     EXPECT_FALSE(screen.disposeButton()->isEnabled()) << "a disposed asset is not disposed again";
 }
 
+// A purchase paid from a box it would take below zero gives the payroll's warning and asks: declined, nothing is
+// written and the form stays with the warning; accepted, the asset and its journal are saved. A box that holds
+// enough is not asked about.
+TEST(LedgerReportScreens, AnAssetBoughtFromABoxItWouldTakeBelowZeroAsksFirst) {
+    ScreenCompany c;
+    testing::postJournal(c.db(), "2025-01-01", "opening", {{"1311", 1000, 0}, {"2111", 0, 1000}});
+    FixedAssetsScreen screen(c.services(), [] { return std::optional<std::int64_t>(1); });
+    const auto cash = queryInt(c.db(), "SELECT id FROM accounts WHERE code = '1311'");
+    const auto fill = [&](FixedAssetForm& form, const char* name, const char* cost) {
+        form.field(1)->setText(QString::fromUtf8(name));
+        form.field(4)->setText(QString::fromUtf8(cost));
+        form.paidFromBox()->setCurrentIndex(form.paidFromBox()->findData(QVariant::fromValue<qlonglong>(cash)));
+    };
+    std::string asked;
+    bool answer = false;
+    const auto answering = [&](const std::string& q) {
+        asked = q;
+        return answer;
+    };
+    std::unique_ptr<FixedAssetForm> form(screen.openForm(true, false));
+    ASSERT_TRUE(form);
+    form->confirm = answering;
+    fill(*form, "خادم", "12000");
+    EXPECT_FALSE(form->save());
+    EXPECT_NE(asked.find("رصيد الحساب 1,000.00 لا يكفي: يصير بعد الصرف -11,000.00"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("أتابع الصرف؟"), std::string::npos) << asked;
+    EXPECT_FALSE(form->errorLabel()->isHidden());
+    EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM assets"), 0);
+    answer = true;
+    EXPECT_TRUE(form->save());
+    EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM assets"), 1);
+
+    asked.clear();
+    std::unique_ptr<FixedAssetForm> small(screen.openForm(true, false));
+    ASSERT_TRUE(small);
+    small->confirm = answering;
+    testing::postJournal(c.db(), "2025-01-02", "opening", {{"1311", 20000, 0}, {"2111", 0, 20000}});
+    fill(*small, "طابعة", "500");
+    EXPECT_TRUE(small->save());
+    EXPECT_TRUE(asked.empty()) << asked;
+}
+
 }  // namespace
 }  // namespace tesvar

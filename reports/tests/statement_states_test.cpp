@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "accounting/common/amounts.h"
 #include "reports/ledger/final_accounts_state.h"
 #include "reports/ledger/trial_balance_state.h"
@@ -249,8 +251,17 @@ TEST(FinalAccountsState, RightsAndConfigurationDecideTheStatements) {
 TEST(FinalAccountsState, ThePeriodIsCheckedBeforeAnyQuery) {
     FinalAccountsState state({FinalStatementKind::balance}, "الميزانية العمومية", [](std::string_view) { return true; }, false,
                              "2026-05-10");
+    // The whole financial year: a posting dated later this year (December's payroll on the 31st) is in.
     EXPECT_EQ(state.from, "2026-01-01");
-    EXPECT_EQ(state.to, "2026-05-10");
+    EXPECT_EQ(state.to, "2026-12-31");
+    for (const auto& [fiscalStart, from, to] : {std::tuple{"2025-01-01", "2025-01-01", "2025-12-31"},
+                                                std::tuple{"يناير", "2026-01-01", "2026-12-31"},
+                                                std::tuple{"", "2026-01-01", "2026-12-31"}}) {
+        const FinalAccountsState year({FinalStatementKind::balance}, "t", [](std::string_view) { return true; }, false,
+                                      "2026-05-10", fiscalStart);
+        EXPECT_EQ(year.from, from) << fiscalStart;
+        EXPECT_EQ(year.to, to) << fiscalStart;
+    }
     struct Case {
         std::string from, to;
         bool ok;
@@ -274,6 +285,22 @@ TEST(FinalAccountsState, ThePeriodIsCheckedBeforeAnyQuery) {
     EXPECT_TRUE(state.canOutput());
     state.setResult(sampleStatements());
     EXPECT_FALSE(state.error().has_value());
+}
+
+// A period that ends before journals already posted says how many it leaves out and up to when.
+TEST(FinalAccountsState, APeriodEndingBeforeLaterPostingsSaysSo) {
+    FinalAccountsState state({FinalStatementKind::pl}, "t", [](std::string_view) { return true; }, false, "2026-12-30");
+    EXPECT_FALSE(state.laterPostingsNote());
+    FinalStatements s = sampleStatements();
+    state.setResult(s);
+    EXPECT_FALSE(state.laterPostingsNote());
+    s.to = "2026-12-30";
+    s.laterJournals = 2;
+    s.lastLaterJournalDay = "2026-12-31";
+    state.setResult(s);
+    ASSERT_TRUE(state.laterPostingsNote());
+    EXPECT_EQ(*state.laterPostingsNote(), "تنتهي الفترة في \u20662026-12-30\u2069 وبعدها قيودٌ مرحَّلة لم تدخل هذه القوائم: قيدان "
+                                          "(آخرها \u20662026-12-31\u2069) — مُدَّ «إلى» لتشملها.");
 }
 
 TEST(FinalAccountsState, BalanceStatusAndItsNotes) {

@@ -1,5 +1,11 @@
 #include "trade/editor/editor_save.h"
 
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "accounting/common/cash_warning.h"
+#include "accounting/posting/posting_engine.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
@@ -119,6 +125,21 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
         if (exceedsCreditLimit(editor_.gateway(), *d.partner_id, (documentNetTotal(d) - d.paid_amount) * rate) &&
             !ask("تحذير ائتماني", "هذه الفاتورة تتجاوز السقف الائتماني للزبون. هل تريد المتابعة؟", "متابعة"))
             return std::nullopt;
+    }
+    // 8b. A refund that would take its cash box or bank below zero gives the warning every payment out of a
+    // box gives, and asks. A return saved again already paid its refund: it is not asked about twice.
+    if (!asDraft && d.kind == "sale_return" && !d.id) {
+        std::vector<std::pair<std::string, double>> paying;
+        if (d.payments.empty()) paying.emplace_back(d.payment_method, d.paid_amount);
+        for (const auto& p : d.payments) paying.emplace_back(p.method, p.amount);
+        DocumentPostingEngine engine(&editor_.gateway(), editor_.context_.ledger);
+        std::map<std::int64_t, double> out;
+        for (const auto& [method, amount] : paying)
+            if (toHalalas(amount) > 0)
+                if (const auto account = engine.paymentAccountOf(d, method)) out[*account] += amount;
+        for (const auto& [account, amount] : out)
+            if (const auto warning = cashBelowZeroWarning(cashAccountBalance(editor_.gateway(), account), amount))
+                if (!ask("رصيد الصندوق لا يكفي", *warning + kCashBelowZeroQuestion, "متابعة")) return std::nullopt;
     }
     // 9. Drafts only of sales that are new or still drafts.
     if (asDraft && !editor_.canSaveAsDraft()) return std::nullopt;

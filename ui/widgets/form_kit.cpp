@@ -315,7 +315,7 @@ void runAndReload(QWidget* screen, std::function<void()> action, const std::stri
 }
 
 DateTextField::DateTextField(const QString& text, std::function<void(const QString&)> onChanged, bool enabled, QWidget* parent)
-    : QWidget(parent), field_(new AppTextField({.hint = "yyyy-mm-dd"}, this)), button_(new QToolButton(this)) {
+    : QWidget(parent), field_(new AppTextField({.hint = "مثال 2026-12-31"}, this)), button_(new QToolButton(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);

@@ -287,6 +287,17 @@ void PatientFormDialog::refreshVatNote() {
     const ClinicLine note = state_.vatNote(now);
     vatNote_->setText(patientQ(tesvar::tr(note.text)));
     setTextTone(vatNote_, patientToneOf(note.tone));
+    if (!claimNote_) return;
+    // The fields a claim checks, named before the claim check refuses them.
+    const std::vector<std::string> missing = missingClaimFields(typed_);
+    std::string text = tesvar::tr(kClaimFieldsNote);
+    if (!missing.empty()) {
+        std::string names;
+        for (const std::string& m : missing) names += (names.empty() ? "" : "، ") + tesvar::tr(m);
+        text += " — " + tesvar::tr("ينقص: ") + names;
+    }
+    claimNote_->setText(patientQ(text));
+    setTextTone(claimNote_, missing.empty() ? Tone::muted : Tone::warning);
 }
 
 void PatientFormDialog::rebuild() {
@@ -347,7 +358,7 @@ void PatientFormDialog::rebuild() {
         if (redrawNote) connect(f->lineEdit(), &QLineEdit::textChanged, this, [this] { refreshVatNote(); });
     };
     addText("الاسم بالعربية *", 360, [this] { return typed_.name; }, [this](const std::string& t) { typed_.name = t; });
-    addOptional("الاسم بالإنجليزية (يُقترح تلقائياً)", 360, &Patient::englishName);
+    addOptional("الاسم بالإنجليزية (يُقترح تلقائياً)", 360, &Patient::englishName, true);
     // "إقامة" is a hotel stay elsewhere: the identity types read in their own context.
     std::vector<std::pair<QVariant, std::string>> idTypes;
     for (const auto& e : identityTypeLabels())
@@ -396,8 +407,12 @@ void PatientFormDialog::rebuild() {
     if (vatBasisNeedsSpouseId(typed_.vatBasis)) addOptional("هوية الزوج المواطن", 220, &Patient::citizenSpouseId, true, true);
     vatNote_ = new QLabel;
     vatNote_->setWordWrap(true);
+    claimNote_ = new QLabel;
+    claimNote_->setObjectName(QStringLiteral("patient-claim-fields"));
+    claimNote_->setWordWrap(true);
     column->addWidget(flowHost);
     column->addWidget(vatNote_);
+    column->addWidget(claimNote_);
     refreshVatNote();
 
     addCard_ = nullptr;

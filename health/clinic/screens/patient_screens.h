@@ -78,6 +78,8 @@ public:
     const Patient& typed() const { return typed_; }
     QLineEdit* field(const std::string& label) const;
     QLabel* vatNoteLabel() const { return vatNote_; }
+    // The fields an insurance claim needs and those still missing.
+    QLabel* claimFieldsLabel() const { return claimNote_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* saveAndAddCardButton() const { return saveAndCard_; }
     QPushButton* addCardButton() const { return addCard_; }
@@ -97,6 +99,7 @@ private:
     int running_ = 0;
     QVBoxLayout* host_ = nullptr;
     QLabel* vatNote_ = nullptr;
+    QLabel* claimNote_ = nullptr;
     QPushButton *save_ = nullptr, *saveAndCard_ = nullptr, *addCard_ = nullptr, *due_ = nullptr;
     std::vector<std::pair<std::string, QLineEdit*>> fields_;
 };

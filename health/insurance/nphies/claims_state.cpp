@@ -166,6 +166,12 @@ std::string ClaimsState::checkResultTitle(const ClaimCheckResult& result) {
            std::to_string(result.issues.size());
 }
 
+bool ClaimsState::showReadyAfterCheck(const ClaimCheckResult& result) {
+    if (result.ready <= 0 || (filter_ != "draft" && filter_ != "rejected")) return false;
+    filter_ = std::string("ready");
+    return true;
+}
+
 std::vector<std::int64_t> ClaimsState::readyIdsToSend() const {
     std::vector<std::int64_t> candidates = selection_;
     if (candidates.empty())
@@ -218,7 +224,8 @@ std::string ClaimsState::rowSubtitle(const ClaimListRow& row) {
     if (row.approvedTotal > 0) parts.push_back(tesvar::tr("مقبول ") + formatAmount(row.approvedTotal));
     if (row.paidTotal > 0) parts.push_back(tesvar::tr("مدفوع ") + formatAmount(row.paidTotal));
     if (row.adjustedTotal > 0) parts.push_back(tesvar::tr("خصم ") + formatAmount(row.adjustedTotal));
-    if (row.responseNote) parts.push_back(isolateInSentence(*row.responseNote, rtl));
+    const bool onItsWay = row.status == "ready" || row.status == "queued" || row.status == "submitted";
+    if (row.responseNote && !onItsWay) parts.push_back(isolateInSentence(*row.responseNote, rtl));
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? " · " : "") + parts[i];
     return out;

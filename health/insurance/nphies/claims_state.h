@@ -76,6 +76,9 @@ public:
     // makeClaimReady of each, one after the other.
     ClaimCheckResult checkClaims(const std::vector<std::int64_t>& ids) const;
     static std::string checkResultTitle(const ClaimCheckResult& result);
+    // After a check that readied claims, a list filtered on "draft" or "rejected" would hide them and leave
+    // «تصدير وإرسال الجاهزة» with nothing to send: the filter moves to "ready" (true when it moved).
+    bool showReadyAfterCheck(const ClaimCheckResult& result);
     // The ticked (or all listed) claims that are "ready", in that order.
     std::vector<std::int64_t> readyIdsToSend() const;
     ExcelWorkbook exportWorkbook(const std::vector<std::int64_t>& ids) const;
@@ -92,6 +95,8 @@ public:
 
     static std::string rowTitle(const ClaimListRow& row);
     // Type, visit date, claimed, approved and paid amounts, note, joined with " · " (fixed words through tr).
+    // The payer's note is left out while the claim is on its way again (ready, queued, submitted): it answered
+    // an earlier sending.
     static std::string rowSubtitle(const ClaimListRow& row);
 
 private:

@@ -215,9 +215,10 @@ void ClaimsTab::checkClaimsBeforeSending() {
     runWithFeedback(this, [checker, ids] { return checker.checkClaims(ids); }, {},
                     std::function<void(std::optional<ClaimCheckResult>)>([this](std::optional<ClaimCheckResult> result) {
                         if (!result) return loadClaims();
+                        const bool moved = state_.showReadyAfterCheck(*result);
                         if (showCheckResult) {
                             showCheckResult(*result);
-                            return loadClaims();
+                            return moved ? chooseFilter(state_.filter()) : loadClaims();
                         }
                         QDialog dialog(this);
                         dialog.setWindowTitle(qs(ClaimsState::checkResultTitle(*result)));
@@ -241,6 +242,7 @@ void ClaimsTab::checkClaimsBeforeSending() {
                         connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
                         layout->addWidget(ok);
                         dialog.exec();
+                        if (moved) return chooseFilter(state_.filter());
                         loadClaims();
                     }));
 }

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/format/numbers.h"
+#include "core/text/arabic_count.h"
 #include "core/text/translation.h"
 #include "health/pharmacy/pharmacy_lists.h"
 #include "health/pharmacy/screens/dispense_dialog.h"
@@ -254,7 +255,7 @@ void PharmacyScreen::drawPrescriptions() {
         }
         std::string subtitle;
         for (const std::string& part : {tesvar::tr("ملف ") + r.text("file_no"), r.text("doctor_name"), r.text("visit_date"),
-                                        tesvar::tr(r["coverage_id"].isNull() ? "نقدي" : "تأمين"), r.text("lines") + tesvar::tr(" أصناف")}) {
+                                        tesvar::tr(r["coverage_id"].isNull() ? "نقدي" : "تأمين"), countedText(r.integer("lines"), kDrugsNoun)}) {
             if (part.empty()) continue;
             if (!subtitle.empty()) subtitle += " · ";
             subtitle += part;

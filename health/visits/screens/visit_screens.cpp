@@ -460,10 +460,9 @@ void VisitWorkspace::finish() {
 
 void VisitWorkspace::draw() {
     notes_->setParent(nullptr);
-    while (QLayoutItem* item = body_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    // Rows added as layouts (the visit's actions, a diagnosis row) hold widgets of the page itself: they are
+    // hidden and deleted with the rest, or the last drawing would stay painted under the new one.
+    clearLayout(body_);
     const bool editable = state_.editable();
     // Header.
     auto* header = new QFrame;
@@ -528,7 +527,9 @@ void VisitWorkspace::draw() {
         connect(star, &QToolButton::clicked, this,
                 [this, id = d.id] { run([vid = visitId(), id](VisitService& s) { s.setPrimaryDiagnosis(vid, id); }); });
         row->addWidget(star);
-        row->addWidget(kitLabel(LabelRole::value, vq(d.code + " — " + d.display)), 1);
+        QLabel* name = kitLabel(LabelRole::value, vq(diagnosisText(d, uiLanguage() == "ar")));
+        if (d.displayAr) name->setToolTip(vq(d.display));
+        row->addWidget(name, 1);
         row->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr(d.primary ? "رئيسي" : "ثانوي"))));
         if (editable) {
             auto* del = new QToolButton;
@@ -724,7 +725,7 @@ void VisitWorkspace::draw() {
         auto* texts = new QVBoxLayout;
         texts->addWidget(kitLabel(LabelRole::value, vq(l.drugName)));
         std::string sub;
-        for (const auto& p : prescriptionDetails(l, tesvar::tr(" أيام"))) sub += (sub.empty() ? "" : " · ") + p;
+        for (const auto& p : prescriptionDetails(l)) sub += (sub.empty() ? "" : " · ") + p;
         texts->addWidget(kitLabel(LabelRole::caption, vq(sub)));
         row->addLayout(texts, 1);
         if (editable) {
@@ -877,10 +878,7 @@ void DoctorScreen::choose(std::int64_t visitId) {
 }
 
 void DoctorScreen::draw() {
-    while (QLayoutItem* item = header_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    clearLayout(header_);
     if (state_.locked()) {
         header_->addWidget(kitLabel(LabelRole::strongValue, vq(state_.doctorName())));
     } else {
@@ -921,10 +919,7 @@ void DoctorScreen::draw() {
         connect(next, &QPushButton::clicked, this, [this] { callNext(); });
         header_->addWidget(next);
     }
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    clearLayout(list_);
     if (state_.queue().empty()) list_->addWidget(kitLabel(LabelRole::caption, vq(tesvar::tr("لا مرضى اليوم"))));
     for (const auto& v : state_.queue()) {
         auto* row = new QFrame;
@@ -968,6 +963,7 @@ void DoctorScreen::showWorkspace() {
     const auto& selected = state_.selected();
     if (!selected) {
         if (workspace_) {
+            workspace_->hide();
             workspace_->deleteLater();
             workspace_ = nullptr;
         }
@@ -979,7 +975,10 @@ void DoctorScreen::showWorkspace() {
         workspace_->setVisit(*selected);
         return;
     }
-    if (workspace_) workspace_->deleteLater();
+    if (workspace_) {
+        workspace_->hide();
+        workspace_->deleteLater();
+    }
     workspace_ = new VisitWorkspace(context_, *selected, [this] { reload(); });
     right_->addWidget(workspace_);
 }

@@ -252,7 +252,16 @@ TEST(DocumentEditorScreen, AReturnOpenedForAnInvoiceTakesItsLinesThroughThePicke
     ASSERT_EQ(screen->shownLineCount(), 1);
     EXPECT_DOUBLE_EQ(screen->state().document().lines[0].qty, 5);
     EXPECT_EQ(screen->state().document().source_doc_id, saleId);
+    // The cash refund would take the empty box below zero: the save asks first, and goes on when told to.
+    std::string asked;
+    QTimer::singleShot(0, [&asked] {
+        if (auto* d = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget())) {
+            asked = d->messageLabel()->text().toStdString();
+            d->okButton()->click();
+        }
+    });
     screen->save();
+    EXPECT_NE(asked.find("أتابع الصرف؟"), std::string::npos) << asked;
     EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return' AND source_doc_id = ?", {saleId}), 1);
 }
 

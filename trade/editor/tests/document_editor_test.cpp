@@ -431,6 +431,42 @@ TEST(DocumentEditorSave, TheQuestionsAreAskedAndDecliningWritesNothing) {
     EXPECT_TRUE(purchase->saveDocumentFromEditor()) << book.host.lastToast();
 }
 
+// A return refunded in cash from a box that cannot pay it gives the warning every payment out of a box gives
+// and asks: declined, nothing is written; accepted, the return is saved. A box that holds enough is not asked.
+TEST(DocumentEditorSave, ARefundThatTakesTheBoxBelowZeroAsksFirst) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 100, 0);
+    const auto refund = [&](const char* paid) {
+        auto ret = book.editor("sale_return");
+        ret->addItem(*ret->items().getItemById(item));
+        ret->choosePaymentMethod("cash");
+        ret->setPaidText(paid);
+        return ret;
+    };
+    auto ret = refund("100");
+    book.host.answer = false;
+    book.host.questions.clear();
+    EXPECT_FALSE(ret->saveDocumentFromEditor());
+    ASSERT_EQ(book.host.questions.size(), 1u);
+    EXPECT_EQ(book.host.questions.back(),
+              "رصيد الصندوق لا يكفي | رصيد الحساب 0.00 لا يكفي: يصير بعد الصرف -100.00 — تأكّد من الحساب قبل الصرف — أتابع الصرف؟");
+    EXPECT_EQ(invoices(book), 0);
+    book.host.answer = true;
+    EXPECT_TRUE(ret->saveDocumentFromEditor()) << book.host.lastToast();
+    EXPECT_EQ(invoices(book), 1);
+
+    // Money in the box: a refund it covers saves without a question.
+    const auto cash = book.rows("SELECT id FROM accounts WHERE code = '1311'");
+    ASSERT_EQ(cash.size(), 1u);
+    book.db().execute("INSERT INTO journals (doc_no, doc_date) VALUES ('J', '2025-01-01')");
+    const auto journal = queryInt(book.db(), "SELECT MAX(id) FROM journals");
+    book.db().execute("INSERT INTO journal_lines (journal_id, account_id, debit, credit) VALUES (?, ?, 500, 0)", {journal, cash.front()["id"]});
+    book.host.questions.clear();
+    auto covered = refund("100");
+    EXPECT_TRUE(covered->saveDocumentFromEditor()) << book.host.lastToast();
+    EXPECT_TRUE(book.host.questions.empty()) << book.host.questions.front();
+}
+
 TEST(DocumentEditorSave, TheCreditLimitComparesInTheBaseCurrency) {
     EditorBook book;
     book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
