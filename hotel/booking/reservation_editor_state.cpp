@@ -185,6 +185,12 @@ std::vector<HotelGuest> ReservationEditorState::shownResults() const {
     return {results_.begin(), results_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(6, results_.size()))};
 }
 
+bool ReservationEditorState::canClearGuest() const {
+    if (mode() != ReservationEditorMode::editReservation) return true;
+    const Reservation& stay = *form_.edited;
+    return stay.group_id && (stay.status == "confirmed" || stay.status == "tentative");
+}
+
 void ReservationEditorState::clearGuest() {
     if (canClearGuest()) form_.guest.reset();
 }
