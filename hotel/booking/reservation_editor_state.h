@@ -84,7 +84,7 @@ public:
     void setSource(const std::string& source) { form_.source = source; }
     void setNotes(const std::string& notes) { form_.notes = notes; }
 
-    // "<n> ليالٍ".
+    // The stay's nights, the count agreeing with its noun ("ليلة واحدة", "ليلتان", "3 ليالٍ").
     std::string nightsText() const;
     void incrementAdults() { ++form_.adults; }
     void decrementAdults();

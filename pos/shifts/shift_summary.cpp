@@ -34,8 +34,9 @@ double& methodSlot(ShiftFigures& f, bool sale, const std::string& method, double
     return none;
 }
 
-// "سندات القبض (4 سندات)": the count in parentheses agrees with its number.
+// "سندات القبض (4 سندات)": the count in parentheses agrees with its number; none is said so, never "(0 مرتجع)".
 std::string withCount(const std::string& before, std::int64_t n, const CountNoun& noun) {
+    if (n == 0) return before + "(لا " + std::string(noun.plural) + ")";
     return before + "(" + arabicCount(n, noun) + ")";
 }
 

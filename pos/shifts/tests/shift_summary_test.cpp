@@ -66,6 +66,9 @@ double totalOf(const ShiftSummary& s, const std::string& section) {
 TEST(ShiftSummary, AnEmptyShiftIsAllZero) {
     ShiftBook b;
     const ShiftSummary s = b.shift();
+    // No returns and no vouchers are said so, not counted as "(0 مرتجع)".
+    EXPECT_EQ(itemOf(s, "المبيعات", 1).label, "إجمالي المرتجعات (لا مرتجعات)");
+    EXPECT_EQ(itemOf(s, "سندات القبض والصرف", 0).label, "سندات القبض (لا سندات)");
     ASSERT_EQ(s.sections.size(), 8u);
     EXPECT_TRUE(s.groupSales.empty());
     EXPECT_EQ(s.cashBalance, 0);
