@@ -1,5 +1,6 @@
 #include "hotel/screens/front_desk_screens.h"
 
+#include <QShowEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -87,7 +88,9 @@ ReservationListScreen::ReservationListScreen(HotelContextSource contextFor, QWid
 
 void ReservationListScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reloadReservationList();
 }

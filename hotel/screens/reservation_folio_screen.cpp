@@ -1,5 +1,6 @@
 #include "hotel/screens/reservation_folio_screen.h"
 
+#include <QShowEvent>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
@@ -224,7 +225,9 @@ ReservationFolioScreen::ReservationFolioScreen(HotelContextSource contextFor, st
 
 void ReservationFolioScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reload();
 }
