@@ -204,7 +204,13 @@ std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& conte
         return path ? path->string() : std::string();
     };
 
-    data.warehouseName = data.partyText("wh_name");
+    // A document of services alone (a stay, a rent, an Umrah package) moved nothing through a store: the store it
+    // is filed under is no part of what it says, so none is printed.
+    const bool servicesOnly = !d.lines.empty() && queryInt(gateway,
+                                                           "SELECT COUNT(*) FROM invoice_lines l LEFT JOIN items it ON it.id = l.item_id "
+                                                           "WHERE l.invoice_id = ? AND COALESCE(it.item_type, 'stock') <> 'service'",
+                                                           {documentId}) == 0;
+    if (!servicesOnly) data.warehouseName = data.partyText("wh_name");
     data.branchName = data.partyText("branch_name");
     data.userName = data.partyText("user_name");
     data.einvoicingPhase = EInvoicingPolicy(&gateway, settings).currentZatcaPhase();

@@ -120,6 +120,15 @@ TEST_F(PrintDataTest, ReceiptsLinkedToACreditInvoiceNameTheirMethods) {
     EXPECT_EQ(toHalalas(documentRemainingAmount(data->document)), 0);
 }
 
+// A document of services alone (a stay, a rent) names no store; one that moved goods names the one it moved
+// them through.
+TEST_F(PrintDataTest, OnlyADocumentOfGoodsNamesItsStore) {
+    const auto goods = save(creditSale());
+    EXPECT_FALSE(loadDocumentPrintData(context(), goods)->warehouseName.empty());
+    book_.db().execute("UPDATE items SET item_type = 'service' WHERE id = ?", {item_});
+    EXPECT_EQ(loadDocumentPrintData(context(), goods)->warehouseName, "");
+}
+
 TEST_F(PrintDataTest, AWalkInBuyerWithOnlyAPhoneReplacesThePartnersIdentity) {
     book_.db().execute("UPDATE partners SET tax_number = '300000000000003', city = 'الرياض' WHERE id = ?", {book_.customer()});
     save(creditSale());  // a balance that must not print for a walk-in buyer
