@@ -121,4 +121,27 @@ double linkReceiptToInvoice(DataGateway& gateway, std::int64_t journalId, std::i
     });
 }
 
+std::string collectionMethodSql(std::string_view journalColumn) {
+    const std::string j(journalColumn);
+    return "(SELECT CASE m WHEN 'bank' THEN 'transfer' ELSE m END FROM (SELECT COALESCE("
+           "(SELECT NULLIF(f.method, '') FROM htl_folio_lines f WHERE f.journal_id = " + j +
+           " AND f.kind = 'payment' AND COALESCE(f.method, '') <> '' LIMIT 1), "
+           "(SELECT NULLIF(pp.method, '') FROM prop_payments pp WHERE pp.journal_id = " + j +
+           " AND COALESCE(pp.method, '') <> '' LIMIT 1), "
+           "(SELECT NULLIF(up.method, '') FROM umr_payments up WHERE up.voucher_id = " + j + " LIMIT 1), "
+           "CASE WHEN EXISTS (SELECT 1 FROM journal_lines ml JOIN accounts ma ON ma.id = ml.account_id WHERE ml.journal_id = " +
+           j + " AND ml.debit > 0 AND ma.code LIKE '131%') THEN 'cash' ELSE 'transfer' END) AS m))";
+}
+
+std::vector<CollectedByMethod> invoiceCollectionsByMethod(DataGateway& gateway, std::int64_t invoiceId) {
+    std::vector<CollectedByMethod> out;
+    const Rows rows = gateway.query("SELECT " + collectionMethodSql("c.journal_id") +
+                                        " AS method, SUM(c.amount) AS amount, MIN(c.id) AS first FROM invoice_collections c "
+                                        "JOIN journals j ON j.id = c.journal_id WHERE c.invoice_id = ? GROUP BY 1 ORDER BY first",
+                                    {invoiceId});
+    for (const Row& r : rows)
+        if (toHalalas(r.number("amount")) > 0) out.push_back({r.text("method"), r.number("amount")});
+    return out;
+}
+
 }  // namespace tesvar

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "accounting/common/amounts.h"
+#include "accounting/vouchers/invoice_collections.h"
 #include "database/gateway/sql_value.h"
 
 namespace tesvar {

@@ -255,7 +255,17 @@ constexpr int kPartnersByNameStep = 116;
 // that keep them from then on are among the post-upgrade statements.
 constexpr int kSalesItemTotalsStep = 117;
 
+// The step that takes the service items the hotel, property and Umrah desks make for their own invoices
+// (nights, rent, packages) off the point of sale's tiles: they were made shown there, where a tap sold a
+// night or a rent at 0.00. Their codes are the modules' own prefixes.
+constexpr int kHideModuleItemsStep = 118;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kHideModuleItemsStep) {
+        executeIgnoringErrors(gateway, "UPDATE items SET show_in_pos = 0 WHERE show_in_pos <> 0 AND item_type = 'service' AND "
+                                       "(code GLOB 'HTL-*' OR code GLOB 'PRP-*' OR code GLOB 'UMR-*')");
+        return;
+    }
     if (version == kSalesItemTotalsStep) {
         rebuildSalesItemTotals(gateway);
         return;

@@ -219,6 +219,27 @@ TEST_F(SchemaUpgradeTest, AnOlderFileGainsThePartnersByName) {
     EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
 }
 
+// The service items the hotel, property and Umrah desks made for their invoices leave the till's tiles; the
+// shop's own items, a service of the shop's own and an item merely named like them stay as they were.
+TEST_F(SchemaUpgradeTest, AnOlderFilesModuleServiceItemsLeaveTheTill) {
+    ensureSchema(db);
+    db.execute("INSERT INTO items (code, name, item_type, show_in_pos) VALUES "
+               "('HTL-ROOM', 'إقامة', 'service', 1), ('PRP-RENT', 'إيجار', 'service', 1), "
+               "('UMR-PKG', 'باقة عمرة وحج', 'service', 1), ('SHOP-1', 'قهوة', 'stock', 1), "
+               "('SVC-1', 'توصيل', 'service', 1), ('htl-x', 'مادة', 'service', 1), ('HTL-OLD', 'مخفي', 'service', 0)");
+    db.execute("UPDATE app_meta SET v = '117' WHERE k = 'schema_version'");
+    int upgrades = 0;
+    ensureSchema(db, [&] { ++upgrades; });
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(text(db, "SELECT group_concat(code || '=' || show_in_pos, ' ') FROM (SELECT code, show_in_pos FROM items "
+                       "ORDER BY code)"),
+              "HTL-OLD=0 HTL-ROOM=0 PRP-RENT=0 SHOP-1=1 SVC-1=1 UMR-PKG=0 htl-x=1");
+    const std::string before = testing::dumpSchemaAndMeta(db);
+    ensureSchema(db, [&] { ++upgrades; });
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
+}
+
 // The partners of an older file enter the partner searches' text index during the upgrade, which also gives
 // the journal lines the index that answers partner balances.
 TEST_F(SchemaUpgradeTest, AnOlderFilesPartnersEnterTheTextIndex) {

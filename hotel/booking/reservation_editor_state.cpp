@@ -1,5 +1,7 @@
 #include "hotel/booking/reservation_editor_state.h"
 
+#include "core/format/counted.h"
+
 #include <algorithm>
 
 #include "core/dates/dates.h"
@@ -122,7 +124,9 @@ ReservationEditorState::QuoteTicket ReservationEditorState::chooseRatePlan(std::
 }
 
 std::string ReservationEditorState::nightsText() const {
-    return std::to_string(stayNights(form_.arrival, form_.departure)) + " ليالٍ";
+    // The count agrees with its noun: «ليلة واحدة», «ليلتان», «3 ليالٍ», «11 ليلة».
+    static constexpr CountNoun kNights{"ليلة واحدة", "ليلتان", "ليالٍ", "ليلة", "ليلة", "night", "nights"};
+    return countText(stayNights(form_.arrival, form_.departure), kNights);
 }
 
 void ReservationEditorState::decrementAdults() {
@@ -183,6 +187,12 @@ bool ReservationEditorState::applySearch(std::uint64_t sequence, std::vector<Hot
 
 std::vector<HotelGuest> ReservationEditorState::shownResults() const {
     return {results_.begin(), results_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(6, results_.size()))};
+}
+
+bool ReservationEditorState::canClearGuest() const {
+    if (mode() != ReservationEditorMode::editReservation) return true;
+    const Reservation& stay = *form_.edited;
+    return stay.group_id && (stay.status == "confirmed" || stay.status == "tentative");
 }
 
 void ReservationEditorState::clearGuest() {

@@ -84,7 +84,7 @@ public:
     void setSource(const std::string& source) { form_.source = source; }
     void setNotes(const std::string& notes) { form_.notes = notes; }
 
-    // "<n> ليالٍ".
+    // The stay's nights, the count agreeing with its noun ("ليلة واحدة", "ليلتان", "3 ليالٍ").
     std::string nightsText() const;
     void incrementAdults() { ++form_.adults; }
     void decrementAdults();
@@ -125,7 +125,9 @@ public:
     std::vector<HotelGuest> shownResults() const;
     const std::optional<HotelGuest>& guest() const { return form_.guest; }
     void chooseGuest(HotelGuest guest) { form_.guest = std::move(guest); }
-    bool canClearGuest() const { return mode() != ReservationEditorMode::editReservation; }
+    // A booked stay keeps its guest, except a group's stay not yet in house: it is booked in the responsible
+    // person's name until the desk names the member who takes it.
+    bool canClearGuest() const;
     void clearGuest();
     // Name · id number (or "بلا هوية") · mobile.
     std::string guestLine() const;

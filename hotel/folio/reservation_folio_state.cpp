@@ -294,6 +294,12 @@ std::string ReservationFolioState::moveTitle() const {
     return "نقل من غرفة " + (reservation ? reservation->room_no.value_or("—") : std::string("—"));
 }
 
+std::string ReservationFolioState::moveRateNote() const {
+    if (!reservation) return {};
+    return "يبقى سعر الليلة " + formatAmount(reservation->rate) +
+           " بعد النقل — إن تغيّر نوع الغرفة فعدّل السعر من «تعديل»";
+}
+
 std::string ReservationFolioState::departurePickerDay() const {
     const std::string departure = reservation ? reservation->departure.substr(0, 10) : std::string();
     return departure < businessDate ? businessDate : departure;

@@ -204,6 +204,9 @@ public:
     std::string departureQuestion(bool early, const FolioDepartureRead& read) const;
     // The room move's title, and the day the departure's calendar opens on (not before the business date).
     std::string moveTitle() const;
+    // What the move does to the price, said before the move: the nights ahead keep the stay's rate (a fixed
+    // one as it is), so a move to another type is repriced from «تعديل».
+    std::string moveRateNote() const;
     std::string departurePickerDay() const;
     // The check-in's alerts on one line, none without any.
     static std::optional<std::string> checkInAlertsText(const std::vector<std::string>& alerts);

@@ -68,6 +68,7 @@ constexpr HotelReservationListSql kHotelReservationLists[] = {
      "r.arrival, rm.room_no, r.id", 500, 1},
     {ReservationList::dashboardDepartures, "r.status = 'in_house' AND r.departure <= ? AND r.share_of IS NULL",
      "r.arrival, rm.room_no, r.id", 500, 1},
+    {ReservationList::groupStays, "r.group_id = ? AND r.status <> 'cancelled'", "r.share_of IS NOT NULL, r.id", 0, 1},
 };
 
 #undef TESVAR_HOTEL_DEPARTURES_DUE

@@ -43,6 +43,8 @@ enum class ReservationList {
     dashboardInHouse,
     dashboardArrivals,
     dashboardDepartures,
+    // A group's stays that are not cancelled, main stays first, each in booking order; the group's id.
+    groupStays,
 };
 
 // One room type of a new group: how many rooms it blocks and their nightly rate (0 or less: the type's price).

@@ -13,6 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include "access/modules/module_catalogue.h"
@@ -24,6 +27,7 @@
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/kit_layout.h"
 
 namespace tesvar {
@@ -58,6 +62,35 @@ std::optional<std::int64_t> chosenId(const QComboBox* box) {
     const QVariant v = box->currentData();
     if (!v.isValid() || v.isNull()) return std::nullopt;
     return v.toLongLong();
+}
+
+// A dialog that hid its form while it loaded opens at the form's size once it shows: as wide and as tall as
+// the whole form asks, within the screen, where only a shorter screen leaves the form to scroll. Grown about
+// its centre, so it stays where it opened.
+void growToForm(QDialog* dialog, QScrollArea* scroll) {
+    dialog->layout()->activate();
+    QSize want = dialog->sizeHint();
+    if (scroll && scroll->widget()) {
+        const QSize form = scroll->widget()->sizeHint();
+        const QMargins m = dialog->layout()->contentsMargins();
+        want.setWidth(std::max(want.width(), form.width() + scroll->verticalScrollBar()->sizeHint().width() + m.left() + m.right()));
+        want.setHeight(want.height() - scroll->sizeHint().height() + form.height() + 2 * scroll->frameWidth());
+    }
+    QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+    if (screen) want = want.boundedTo(screen->availableGeometry().size() - QSize(kDialogFrameAllowance, kDialogFrameAllowance));
+    want = want.expandedTo(dialog->size());
+    const QPoint centre = dialog->geometry().center();
+    dialog->resize(want);
+    if (dialog->isVisible()) {
+        QRect at = dialog->geometry();
+        at.moveCenter(centre);
+        if (screen) {
+            const QRect free = screen->availableGeometry();
+            at.moveTop(std::max(free.top(), std::min(at.top(), free.bottom() - at.height())));
+            at.moveLeft(std::max(free.left(), std::min(at.left(), free.right() - at.width())));
+        }
+        dialog->move(at.topLeft());
+    }
 }
 
 // A dialog of the desk: modal; a click outside it does nothing.
@@ -427,6 +460,8 @@ ReservationEditorDialog::ReservationEditorDialog(HotelContextSource contextFor, 
     search_ = new QLineEdit(searchBox_);
     search_->setObjectName(QStringLiteral("guestSearch"));
     search_->setPlaceholderText(t("ابحث بالاسم أو الجوال أو الهوية"));
+    // The hint whole, in either language.
+    search_->setMinimumWidth(search_->fontMetrics().horizontalAdvance(search_->placeholderText()) + 24);
     auto* newGuest = new QPushButton(t("نزيل جديد"), searchBox_);
     searchRow->addWidget(search_, 1);
     searchRow->addWidget(newGuest);
@@ -599,6 +634,7 @@ ReservationEditorDialog::ReservationEditorDialog(HotelContextSource contextFor, 
                         loadingBar_->hide();
                         formScroll_->show();
                         redraw();
+                        growToForm(this, formScroll_);
                         if (!state_.guest()) search_->setFocus();
                     }));
 }

@@ -1,5 +1,6 @@
 #include "hotel/screens/front_desk_screens.h"
 
+#include <QShowEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
 #include "hotel/housekeeping/staff_codes.h"
+#include "hotel/screens/group_stay_dialog.h"
 #include "hotel/screens/housekeeping_dialogs.h"
 #include "hotel/screens/reservation_folio_screen.h"
 #include "ui/widgets/action_runner.h"
@@ -86,7 +88,9 @@ ReservationListScreen::ReservationListScreen(HotelContextSource contextFor, QWid
 
 void ReservationListScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reloadReservationList();
 }
@@ -144,7 +148,18 @@ QWidget* ReservationListScreen::staysTab(ReservationTab tab) {
             auto* b = new QPushButton(kitIcon("logout"), trq("تسكين"));
             b->setObjectName(QStringLiteral("checkIn"));
             const std::int64_t id = *stay.id;
-            connect(b, &QPushButton::clicked, this, [this, id] { checkIn(id); });
+            if (stay.room_id) {
+                connect(b, &QPushButton::clicked, this, [this, id] { checkIn(id); });
+            } else {
+                // A stay without a room (a group's, one booked «لاحقاً») opens with its free rooms offered; the
+                // check-in follows the save.
+                connect(b, &QPushButton::clicked, this, [this, stay] {
+                    showReservationEditor(this, contextFor_, false, stay, std::nullopt,
+                                          [self = QPointer<ReservationListScreen>(this)](std::optional<std::int64_t> saved) {
+                                              if (self && saved) self->checkIn(*saved);
+                                          });
+                });
+            }
             action = b;
         }
         row.push_back(action);
@@ -160,12 +175,20 @@ QWidget* ReservationListScreen::staysTab(ReservationTab tab) {
 QWidget* ReservationListScreen::groupsTab() {
     if (state_.list().load.openGroups.empty()) return new EmptyStateView(kNoOpenGroups, "inbox");
     std::vector<std::vector<QWidget*>> cells;
+    std::vector<std::int64_t> ids;
     for (const Row& group : state_.list().load.openGroups) {
         std::vector<QWidget*> row;
         for (const std::string& text : ReservationListState::groupCells(group)) row.push_back(new QLabel(qs(text)));
         cells.push_back(std::move(row));
+        ids.push_back(group.integer("id"));
     }
-    auto* table = new SimpleTable(ReservationListState::groupColumns(), std::move(cells), deskAccent());
+    // A group opens its rooming list: the members' names, their rooms and the check-in of the group.
+    auto* table = new SimpleTable(ReservationListState::groupColumns(), std::move(cells), deskAccent(), [this, ids](int i) {
+        showGroupStayDialog(this, contextFor_, ids.at(static_cast<std::size_t>(i)),
+                            [self = QPointer<ReservationListScreen>(this)] {
+                                if (self) self->reloadReservationList();
+                            });
+    });
     table->setObjectName(QStringLiteral("groups"));
     return table;
 }

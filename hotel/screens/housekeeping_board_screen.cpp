@@ -1,5 +1,6 @@
 #include "hotel/screens/housekeeping_board_screen.h"
 
+#include <QShowEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -76,7 +77,9 @@ HousekeepingBoardScreen::HousekeepingBoardScreen(HotelContextSource contextFor, 
 
 void HousekeepingBoardScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     loadHousekeepingBoard();
 }

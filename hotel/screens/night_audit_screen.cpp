@@ -2,6 +2,7 @@
 
 #include "hotel/housekeeping/desk_screen_state.h"
 
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -61,7 +62,9 @@ NightAuditScreen::NightAuditScreen(std::function<HotelContext()> contextFor, QWi
 
 void NightAuditScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reload();
 }

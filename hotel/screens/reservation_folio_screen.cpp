@@ -1,5 +1,6 @@
 #include "hotel/screens/reservation_folio_screen.h"
 
+#include <QShowEvent>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFrame>
@@ -24,6 +25,7 @@
 #include "hotel/screens/booking_dialogs.h"
 #include "ui/widgets/button_text.h"
 #include "ui/widgets/action_runner.h"
+#include "ui/widgets/kit_labels.h"
 #include "ui/widgets/date_pickers.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
@@ -224,7 +226,9 @@ ReservationFolioScreen::ReservationFolioScreen(HotelContextSource contextFor, st
 
 void ReservationFolioScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reload();
 }
@@ -654,6 +658,9 @@ void ReservationFolioScreen::moveRoom() {
         rooms->setObjectName(QStringLiteral("room"));
         d.form->addWidget(new LabeledField("إلى غرفة", rooms, 120));
         AppTextField* reason = folioField(d.form, "السبب", "reason", false);
+        auto* rateNote = kitLabel(LabelRole::mutedText, qs(tesvar::tr(state_.moveRateNote())));
+        rateNote->setObjectName(QStringLiteral("rateNote"));
+        d.form->addWidget(rateNote);
         QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
         move = folioButton(d.buttons, "نقل", ButtonRole::primary);
         move->setEnabled(false);

@@ -331,7 +331,11 @@ void HotelSetupService::syncTransactionCodeItem(TransactionCode& code, HotelActo
     ItemService items(&db_, std::move(inventory));
     std::optional<Item> item;
     if (code.item_id) item = items.getItemById(*code.item_id);
-    if (!item) item = Item{};
+    if (!item) {
+        // Sold through the folio, never from the till's tiles; a manager may still show it there.
+        item = Item{};
+        item->show_in_pos = false;
+    }
     item->code = "HTL-" + utf8::asciiUpper(utf8::trim(code.code));
     item->name = setupTrimmed(code.name);
     item->name_lat = code.name_en;

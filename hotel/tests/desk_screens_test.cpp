@@ -21,6 +21,7 @@
 #include "hotel/housekeeping/board_state.h"
 #include "hotel/housekeeping/room_repairs.h"
 #include "hotel/screens/front_desk_screens.h"
+#include "hotel/screens/group_stay_dialog.h"
 #include "hotel/screens/housekeeping_board_screen.h"
 #include "hotel/screens/housekeeping_dialogs.h"
 #include "hotel/screens/room_rack_screen.h"
@@ -195,6 +196,52 @@ TEST(ReservationListScreen, TabsSearchOnEnterAndCheckInInArrivalsOnly) {
     viewer.show();
     ASSERT_TRUE(waitUntil([&] { return viewer.loadsShown() >= 1; }));
     EXPECT_EQ(viewer.findChild<QPushButton*>("newReservation"), nullptr);
+}
+
+// A group's row opens its rooming list; there the desk hands out the group's rooms and checks the group in,
+// and the list follows.
+TEST(ReservationListScreen, AGroupOpensItsStaysWhereItsRoomsAreGivenAndItChecksIn) {
+    DeskScreens f;
+    f.hotel.setSetting("hotel.require_id", "0");
+    f.hotel.addRoom("101", f.standard);
+    f.hotel.addRoom("102", f.standard);
+    GroupRequest request;
+    request.name = "وفد";
+    request.responsibleGuestId = f.hotel.addGuest("قائد");
+    request.arrival = "2024-03-05";
+    request.departure = "2024-03-06";
+    request.blocks = {{f.standard, 2, 300}};
+    const std::int64_t group = ReservationService(f.hotel.context()).createGroup(request, 1);
+    ReservationListScreen screen(f.source());
+    screen.resize(1370, 850);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    auto* groups = qobject_cast<QTableWidget*>(screen.tabs()->widget(4));
+    ASSERT_NE(groups, nullptr);
+    screen.tabs()->setCurrentIndex(4);
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualRect(groups->model()->index(0, 1)).center());
+    GroupStayDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<GroupStayDialog*>(w); d && d->isVisible()) dialog = d;
+        return dialog && dialog->loadsShown() >= 1;
+    }));
+    EXPECT_EQ(dialog->state().groupId(), group);
+    auto* assign = dialog->findChild<QPushButton*>("assignRooms");
+    auto* checkIn = dialog->findChild<QPushButton*>("checkInGroup");
+    EXPECT_TRUE(assign->isEnabled());
+    EXPECT_FALSE(checkIn->isEnabled()) << "no member has a room yet";
+    assign->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->loadsShown() >= 2; }));
+    EXPECT_FALSE(assign->isEnabled());
+    ASSERT_TRUE(checkIn->isEnabled());
+    checkIn->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->loadsShown() >= 3; }));
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT COUNT(*) FROM htl_reservations WHERE group_id = ? AND status = 'in_house'", {group}), 2);
+    const int before = screen.loadsShown();
+    dialog->accept();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() > before; }));
+    EXPECT_EQ(screen.tabs()->tabText(1).toStdString(), "المقيمون (2)");
 }
 
 TEST(HousekeepingBoardScreen, DayTasksTwiceAndARoomOutOfOrder) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/checkin/guest_reporting_handover.h"
@@ -186,6 +187,9 @@ TEST_F(FolioStateActs, EveryActOfTheStayPageChangesTheFileAsTheDeskMeansIt) {
          [&] {
              const std::vector<MoveCandidate> rooms = state.moveCandidatesWork()();
              ASSERT_EQ(rooms.size(), 1u);
+             // The dialog says before the move that the rate stays.
+             EXPECT_EQ(state.moveRateNote(), "يبقى سعر الليلة " + formatAmount(state.reservation->rate) +
+                                                 " بعد النقل — إن تغيّر نوع الغرفة فعدّل السعر من «تعديل»");
              EXPECT_EQ(rooms[0].roomId, spare);
              state.moveRoomWork(spare, "   ")();
          },

@@ -108,6 +108,16 @@ TEST(NightAuditScreen, ShowsTheChecksRunsTheAuditAndShowsTheClosedDay) {
     EXPECT_EQ(rows[1][3], "—");
     EXPECT_EQ(rows[1][5], "—");
     EXPECT_EQ(rows[1][6], "—");
+
+    // R2 leaves from its own page, in another tab; coming back to this tab shows it gone and the button free.
+    f.hotel.db().execute("UPDATE htl_reservations SET status = 'checked_out' WHERE status = 'in_house' AND departure <= '2024-03-08'");
+    const int shown = f.screen->loadsShown();
+    f.screen->hide();
+    f.screen->show();
+    EXPECT_TRUE(waitUntil([&] { return f.screen->loadsShown() > shown; }));
+    EXPECT_EQ(f.screen->state().checkLines()[0].text, "المغادرون المتأخرون: 0");
+    ASSERT_NE(f.screen->runButton(), nullptr);
+    EXPECT_TRUE(f.screen->runButton()->isEnabled());
 }
 
 // The history's titles show whole on a 1280-pixel screen («متوسط سعر ا…» before).

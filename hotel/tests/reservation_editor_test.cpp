@@ -89,7 +89,7 @@ TEST_F(Editor, ModesTitlesAndTheirButtons) {
     EXPECT_EQ(fresh.arrivalMinimum(), "2024-03-05");
     EXPECT_TRUE(fresh.showsDeposit());
     EXPECT_EQ(fresh.depositLabel(), "عربون");
-    EXPECT_EQ(fresh.nightsText(), "1 ليالٍ");
+    EXPECT_EQ(fresh.nightsText(), "ليلة واحدة");
 
     EXPECT_FALSE(fresh.showsSaveAndCheckIn()) << "no room yet";
     fresh.chooseRoom(room101);

@@ -369,6 +369,13 @@ TEST(HotelSetupCodes, TheMissingItemsAreMadeOnceForEveryCode) {
     EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM htl_trx_codes WHERE item_id IS NULL"), 0);
     EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM items WHERE code LIKE 'HTL-%'"), seeded);
     EXPECT_EQ(itemOfCode(hotel, "ROOM").unit, "ليلة");
+    // Sold through the folio, not from the till's tiles.
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM items WHERE code LIKE 'HTL-%' AND show_in_pos <> 0"), 0);
+    // A manager who shows one at the till keeps that choice when the code is saved again.
+    hotel.db().execute("UPDATE items SET show_in_pos = 1 WHERE code = 'HTL-ROOM'");
+    TransactionCode room = setup.transactionCodeByCode("ROOM");
+    setup.saveTransactionCode(room);
+    EXPECT_EQ(queryInt(hotel.db(), "SELECT show_in_pos FROM items WHERE code = 'HTL-ROOM'"), 1);
     setup.ensureTransactionCodeItems();
     EXPECT_EQ(queryInt(hotel.db(), "SELECT COUNT(*) FROM items WHERE code LIKE 'HTL-%'"), seeded);
 }

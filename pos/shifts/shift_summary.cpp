@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "accounting/payments/payment_methods.h"
+#include "accounting/vouchers/invoice_collections.h"
+#include "core/format/money.h"
 #include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
@@ -32,8 +34,9 @@ double& methodSlot(ShiftFigures& f, bool sale, const std::string& method, double
     return none;
 }
 
-// "سندات القبض (4 سندات)": the count in parentheses agrees with its number.
+// "سندات القبض (4 سندات)": the count in parentheses agrees with its number; none is said so, never "(0 مرتجع)".
 std::string withCount(const std::string& before, std::int64_t n, const CountNoun& noun) {
+    if (n == 0) return before + "(لا " + std::string(noun.plural) + ")";
     return before + "(" + arabicCount(n, noun) + ")";
 }
 
@@ -118,6 +121,40 @@ ShiftFigures readShiftFigures(DataGateway& gateway, const SummaryScope& scope) {
         const double t = r.number("t");
         if (r.text("source_type") == "receipt") f.VRcash = t;
         else f.VPcash = -t;
+    }
+
+    // Sales settled at a desk by receipts of the same shift or day (a folio, rent or booking payment linked to
+    // its invoice) were paid, not sold on credit: their receipts count as received on sales by the method
+    // that took them, and leave the receipt vouchers so that no riyal is counted twice.
+    const Rows settled = gateway.query(
+        "SELECT j.id AS journal, j.total_debit AS total, " + collectionMethodSql("j.id") + " AS method, "
+        "SUM(c.amount) AS linked, COALESCE((SELECT SUM(cl.debit - cl.credit) FROM journal_lines cl JOIN accounts ca "
+        "ON ca.id = cl.account_id WHERE cl.journal_id = j.id AND ca.code LIKE '131%'), 0) AS cash "
+        "FROM invoice_collections c JOIN journals j ON j.id = c.journal_id JOIN invoices i ON i.id = c.invoice_id "
+        "WHERE j.source_type = 'receipt' AND j." + s.column + " AND i.status <> 'draft' AND i.kind = 'sale' AND i." +
+            s.column + " GROUP BY j.id",
+        {s.arg, s.arg});
+    for (const Row& r : settled) {
+        const Halalas linked = std::min(toHalalas(r.number("linked")), toHalalas(r.number("total")));
+        if (linked <= 0) continue;
+        const std::string method = r.text("method");
+        const double amount = fromHalalas(linked);
+        methodSlot(f, true, method, ignored) += amount;
+        if (method == "card" || method == "transfer") f.CT += amount;
+        f.VR -= amount;
+        f.VRcash -= fromHalalas(std::clamp<Halalas>(toHalalas(r.number("cash")), 0, linked));
+        if (linked >= toHalalas(r.number("total"))) --f.nVR;
+    }
+    // What of a credit sale those receipts settled is no longer owed; a sale they settled whole is no credit sale.
+    for (const Row& r : gateway.query("SELECT i.net_total AS net, MIN(i.net_total - i.paid_amount, SUM(c.amount)) AS linked "
+                                      "FROM invoice_collections c JOIN journals j ON j.id = c.journal_id "
+                                      "JOIN invoices i ON i.id = c.invoice_id WHERE j.source_type = 'receipt' AND j." +
+                                          s.column + " AND i.status <> 'draft' AND i.kind = 'sale' "
+                                          "AND i.payment_method = 'credit' AND i." + s.column + " GROUP BY i.id",
+                                      {s.arg, s.arg})) {
+        const Halalas linked = std::max<Halalas>(toHalalas(r.number("linked")), 0);
+        f.CS = fromHalalas(toHalalas(f.CS) - linked);
+        if (linked >= toHalalas(r.number("net"))) --f.nCS;
     }
 
     // Expenses paid from an account of the pattern; vouchers are counted above, never here as well.

@@ -60,6 +60,34 @@ double partnerBalanceForPrint(DataGateway& gateway, std::int64_t accountId, std:
     return queryDouble(gateway, sql, args);
 }
 
+void settleByCollections(TradeDocument& d, const std::vector<CollectedByMethod>& collected) {
+    Halalas total = 0;
+    for (const CollectedByMethod& c : collected) total += std::max<Halalas>(toHalalas(c.amount), 0);
+    if (total <= 0) return;
+    const Halalas net = toHalalas(documentNetTotal(d));
+    const Halalas before = toHalalas(d.paid_amount);
+    const Halalas paid = std::clamp(before + total, before, std::max(net, before));
+    // What was paid with the document itself comes first; one saved without payment rows names its method.
+    if (d.payments.empty() && before > 0 && d.payment_method != "credit")
+        d.payments.push_back({d.payment_method, fromHalalas(before), std::nullopt, std::nullopt});
+    Halalas room = paid - before;
+    for (const CollectedByMethod& c : collected) {
+        const Halalas share = std::min(room, toHalalas(c.amount));
+        if (share <= 0) continue;
+        auto same = std::find_if(d.payments.begin(), d.payments.end(), [&](const DocumentPayment& p) { return p.method == c.method; });
+        if (same != d.payments.end()) same->amount = fromHalalas(toHalalas(same->amount) + share);
+        else d.payments.push_back({c.method, fromHalalas(share), std::nullopt, std::nullopt});
+        room -= share;
+    }
+    d.paid_amount = fromHalalas(paid);
+    if (paid < net || d.payment_method != "credit") return;
+    for (const DocumentPayment& p : d.payments)
+        if (p.method != "credit" && toHalalas(p.amount) > 0) {
+            d.payment_method = p.method;
+            return;
+        }
+}
+
 std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& context, std::int64_t documentId) {
     DataGateway& gateway = requireGateway(context.gateway);
     InventoryContext inventory;
@@ -104,18 +132,9 @@ std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& conte
 
     // Money settled on a credit invoice after it was saved (a receipt voucher, a folio, rent or booking
     // payment linked to it) is paid too: the printed paid and remaining amounts follow it.
-    if (d.kind == "sale" || d.kind == "purchase") {
-        const Halalas collected = toHalalas(queryDouble(
-            gateway,
-            "SELECT COALESCE(SUM(c.amount), 0) FROM invoice_collections c JOIN journals j ON j.id = c.journal_id "
-            "WHERE c.invoice_id = ?",
-            {documentId}));
-        if (collected > 0) {
-            const Halalas net = toHalalas(documentNetTotal(d));
-            const Halalas paid = std::min(net, toHalalas(d.paid_amount) + collected);
-            data.document.paid_amount = fromHalalas(paid);
-        }
-    }
+    // The payment method and the invoice type follow it as well: an invoice settled at the desk by card
+    // reads «بطاقة» and «فورية», one settled in part names its methods and «آجل».
+    if (d.kind == "sale" || d.kind == "purchase") settleByCollections(data.document, invoiceCollectionsByMethod(gateway, documentId));
 
     if (d.partner_id && !walkIn) {
         const std::int64_t account = toIntOrZero(LooseValue(accountText));
@@ -185,7 +204,13 @@ std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& conte
         return path ? path->string() : std::string();
     };
 
-    data.warehouseName = data.partyText("wh_name");
+    // A document of services alone (a stay, a rent, an Umrah package) moved nothing through a store: the store it
+    // is filed under is no part of what it says, so none is printed.
+    const bool servicesOnly = !d.lines.empty() && queryInt(gateway,
+                                                           "SELECT COUNT(*) FROM invoice_lines l LEFT JOIN items it ON it.id = l.item_id "
+                                                           "WHERE l.invoice_id = ? AND COALESCE(it.item_type, 'stock') <> 'service'",
+                                                           {documentId}) == 0;
+    if (!servicesOnly) data.warehouseName = data.partyText("wh_name");
     data.branchName = data.partyText("branch_name");
     data.userName = data.partyText("user_name");
     data.einvoicingPhase = EInvoicingPolicy(&gateway, settings).currentZatcaPhase();

@@ -15,6 +15,7 @@
 
 #include "accounting/common/ledger_context.h"
 #include "accounting/posting/trade_document.h"
+#include "accounting/vouchers/invoice_collections.h"
 #include "core/files/app_folders.h"
 #include "trade/documents/einvoicing_policy.h"
 #include "trade/documents/trading_document.h"
@@ -61,6 +62,11 @@ struct DocumentPrintData {
     // A party column's text, "" when missing.
     std::string partyText(std::string_view key) const;
 };
+
+// The document as it reads once what settled it after it was saved is counted: the paid amount grows by it
+// (never past the net total), each method is a payment row after the document's own, and a document left
+// owing nothing is no longer credit but takes the first method that paid it.
+void settleByCollections(TradeDocument& document, const std::vector<CollectedByMethod>& collected);
 
 // What loading print data needs of the running application.
 struct PrintContext {

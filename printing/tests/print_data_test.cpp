@@ -7,6 +7,7 @@
 #include "core/format/money.h"
 #include "printing/data/document_print_data.h"
 #include "printing/data/print_request.h"
+#include "printing/layout/page_geometry.h"
 #include "printing/templates/template_store.h"
 #include "trade/documents/einvoice_handover.h"
 #include "trade/documents/tests/trade_fixture.h"
@@ -85,6 +86,47 @@ TEST_F(PrintDataTest, ReceiptsLinkedToACreditInvoicePrintAsPaid) {
     EXPECT_EQ(toHalalas(loadDocumentPrintData(context(), id)->document.paid_amount), 4000);
     linkReceiptToInvoice(book_.db(), receipt, id, 1000, "2025-01-02");  // never above what it owes
     EXPECT_EQ(toHalalas(loadDocumentPrintData(context(), id)->document.paid_amount), toHalalas(total));
+}
+
+// The payment method and the invoice type follow the receipts too: a stay settled at the desk by card and
+// cash reads «بطاقة + نقداً» and «فورية», not «آجل» and «آجلة» above a paid footer; while part is owed it
+// names what paid and «آجل».
+TEST_F(PrintDataTest, ReceiptsLinkedToACreditInvoiceNameTheirMethods) {
+    const auto id = save(creditSale(1115));
+    const double total = queryDouble(book_.db(), "SELECT net_total FROM invoices WHERE id = ?", {id});
+    const auto receipt = [&](const char* accountCode, double amount) {
+        const std::int64_t journal = book_.db().execute(
+            "INSERT INTO journals (doc_no, doc_date, source_type, total_debit, total_credit) VALUES ('RV', '2025-01-02', 'receipt', ?, ?)",
+            {amount, amount});
+        book_.db().execute("INSERT INTO journal_lines (journal_id, account_id, debit) VALUES (?, (SELECT id FROM accounts WHERE code = ?), ?)",
+                           {journal, std::string(accountCode), amount});
+        return journal;
+    };
+    const std::int64_t card = receipt("1321", 1000);
+    book_.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, total, method, journal_id) "
+                       "VALUES (1, 1, '2025-01-02', 'payment', 1000, 'card', ?)", {card});
+    linkReceiptToInvoice(book_.db(), card, id, 1000, "2025-01-02");
+    auto data = loadDocumentPrintData(context(), id);
+    EXPECT_EQ(documentPaymentTitle(data->document), "بطاقة + آجل");
+    EXPECT_EQ(saleTypeText(data->document), "آجلة");
+    EXPECT_EQ(toHalalas(documentRemainingAmount(data->document)), toHalalas(total) - 100000);
+
+    const std::int64_t cash = receipt("1311", total - 1000);  // a receipt voucher into the cash box
+    linkReceiptToInvoice(book_.db(), cash, id, total - 1000, "2025-01-02");
+    data = loadDocumentPrintData(context(), id);
+    EXPECT_EQ(documentPaymentTitle(data->document), "بطاقة + نقداً");
+    EXPECT_EQ(saleTypeText(data->document), "فورية");
+    EXPECT_EQ(toHalalas(data->document.paid_amount), toHalalas(total));
+    EXPECT_EQ(toHalalas(documentRemainingAmount(data->document)), 0);
+}
+
+// A document of services alone (a stay, a rent) names no store; one that moved goods names the one it moved
+// them through.
+TEST_F(PrintDataTest, OnlyADocumentOfGoodsNamesItsStore) {
+    const auto goods = save(creditSale());
+    EXPECT_FALSE(loadDocumentPrintData(context(), goods)->warehouseName.empty());
+    book_.db().execute("UPDATE items SET item_type = 'service' WHERE id = ?", {item_});
+    EXPECT_EQ(loadDocumentPrintData(context(), goods)->warehouseName, "");
 }
 
 TEST_F(PrintDataTest, AWalkInBuyerWithOnlyAPhoneReplacesThePartnersIdentity) {

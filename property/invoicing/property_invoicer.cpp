@@ -124,6 +124,7 @@ std::int64_t PropertyInvoicer::ensurePropertyItem(std::string_view code) {
     item.name = seed->name;
     item.unit1 = seed->unit;
     item.item_type = "service";
+    item.show_in_pos = false;  // invoiced from the leases, never from the till's tiles
     item.tax_rate = 0;
     item.sales_account_id = ensurePropertyAccount(seed->salesAccount);
     InventoryContext inventory{.ledger = ledgerFor(context_, {"items.edit"}), .warehouses = std::nullopt};

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <QShowEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -218,7 +219,9 @@ OwnersAssociationScreen::OwnersAssociationScreen(PropertyContextSource contextFo
 
 void OwnersAssociationScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reload();
 }

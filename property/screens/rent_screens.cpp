@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -399,7 +400,9 @@ PropertyListScreen::PropertyListScreen(const char* name, PropertyContextSource c
 
 void PropertyListScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reload();
 }

@@ -1,5 +1,6 @@
 #include "property/screens/units_board_screen.h"
 
+#include <QShowEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -131,7 +132,9 @@ UnitsBoardScreen::UnitsBoardScreen(PropertyContextSource contextFor, std::functi
 
 void UnitsBoardScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reload();
 }

@@ -99,6 +99,8 @@ TEST_F(RentInvoicing, ACommercialInstalmentBecomesOneCreditSaleOnRentAndServices
     EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(*) FROM items WHERE code IN ('PRP-RENT', 'PRP-SVC')"), 2);
     EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(*) FROM accounts WHERE code IN ('413', '414')"), 2);
     EXPECT_EQ(queryScalar(property.db(), "SELECT item_type FROM items WHERE code = 'PRP-RENT'")->toText(), "service");
+    // Invoiced from the leases, never sold from the till's tiles.
+    EXPECT_EQ(queryInt(property.db(), "SELECT COUNT(*) FROM items WHERE code GLOB 'PRP-*' AND show_in_pos <> 0"), 0);
 }
 
 TEST_F(RentInvoicing, AResidentialInstalmentWithoutServicesIsOneLineWithoutVatAndAPaidRowBecomesPartial) {

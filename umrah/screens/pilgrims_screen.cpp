@@ -1,5 +1,6 @@
 #include "umrah/screens/pilgrims_screen.h"
 
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,7 +149,9 @@ QLabel* PilgrimsScreen::titleLabel() const { return header_->titleLabel(); }
 
 void PilgrimsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reload();
 }

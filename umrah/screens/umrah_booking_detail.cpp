@@ -238,10 +238,21 @@ void UmrahBookingDetail::editRoomsAndBus(std::size_t index) {
 
 QDialog* showUmrahBookingDialog(QWidget* view, UmrahContextSource contextFor, std::int64_t bookingId,
                                 std::function<void()> closed) {
-    auto* dialog = new QDialog(view ? view->window() : nullptr);
+    QWidget* window = view ? view->window() : nullptr;
+    // One booking, one window: asked again it comes forward as it is.
+    if (window)
+        for (QDialog* open : window->findChildren<QDialog*>(QStringLiteral("umrahBookingDialog"), Qt::FindDirectChildrenOnly))
+            if (open->property("bookingId").toLongLong() == bookingId && open->isVisible()) {
+                open->raise();
+                open->activateWindow();
+                return open;
+            }
+    auto* dialog = new QDialog(window);
     dialog->setObjectName(QStringLiteral("umrahBookingDialog"));
+    dialog->setProperty("bookingId", QVariant::fromValue<qlonglong>(bookingId));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
+    // Beside the main window, not over it: the menu and the other screens stay at hand while a booking is open.
+    dialog->setModal(false);
     dialog->resize(860, 640);
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(0, 0, 0, 0);
@@ -251,7 +262,7 @@ QDialog* showUmrahBookingDialog(QWidget* view, UmrahContextSource contextFor, st
     QObject::connect(dialog, &QDialog::finished, dialog, [closed = std::move(closed)](int) {
         if (closed) closed();
     });
-    dialog->open();
+    dialog->show();  // open() would make it window-modal
     return dialog;
 }
 

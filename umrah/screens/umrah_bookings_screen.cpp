@@ -1,6 +1,7 @@
 #include "ui/widgets/state/colors.h"
 #include "umrah/screens/umrah_bookings_screen.h"
 
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -308,7 +309,9 @@ QPushButton* UmrahBookingsScreen::chip(const std::string& status) const {
 
 void UmrahBookingsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reload();
 }

@@ -2,6 +2,7 @@
 
 #include "umrah/journey/journey_screen_state.h"
 
+#include <QShowEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -155,7 +156,9 @@ QLabel* UmrahVisasScreen::titleLabel() const { return header_->titleLabel(); }
 
 void UmrahVisasScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reload();
 }

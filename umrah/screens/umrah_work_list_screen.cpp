@@ -3,6 +3,7 @@
 
 #include "umrah/journey/journey_screen_state.h"
 
+#include <QShowEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -55,7 +56,9 @@ UmrahWorkListScreen::UmrahWorkListScreen(UmrahContextSource contextFor, QWidget*
 
 void UmrahWorkListScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reload();
 }

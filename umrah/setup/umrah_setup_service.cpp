@@ -47,6 +47,7 @@ std::int64_t UmrahSetupService::ensureUmrahItem(std::string_view itemCode) {
     Item item;
     item.code = std::string(itemCode);
     item.item_type = "service";
+    item.show_in_pos = false;  // invoiced from the bookings, never from the till's tiles
     item.tax_rate = 0;
     if (cost) {
         const std::int64_t account = ensureUmrahAccount("513");

@@ -499,3 +499,28 @@ TEST_F(Desk, JourneyGridMarksInOrderAndForAll) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A booking opens beside the main window, not over it: the menu stays at hand, and the same booking asked for
+// again comes forward instead of opening twice.
+TEST_F(Desk, ABookingOpensBesideTheMainWindowAndOnce) {
+    const std::int64_t id = quote({ready("أ")}, "سالم");
+    QWidget window;
+    window.resize(1370, 850);
+    window.show();
+    QDialog* dialog = showUmrahBookingDialog(&window, [this] { return f.context(); }, id, {});
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the main window's menu is not blocked";
+    EXPECT_EQ(showUmrahBookingDialog(&window, [this] { return f.context(); }, id, {}), dialog);
+    QPointer<QDialog> guard(dialog);
+    dialog->close();
+    settleBackground();
+    EXPECT_TRUE(guard.isNull());
+}
+
+}  // namespace
+}  // namespace tesvar

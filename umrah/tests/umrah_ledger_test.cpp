@@ -49,6 +49,9 @@ TEST(UmrahLedger, FreshChartMakesTheAccountsUnderTheirParentsOnce) {
     EXPECT_EQ(a415.text("category"), "revenue");
     const Row pkgItem = f.db().query("SELECT * FROM items WHERE id = ?", {pkg}).front();
     EXPECT_EQ(pkgItem.text("unit1"), "معتمر");
+    // Invoiced from the bookings, never sold from the till's tiles.
+    EXPECT_EQ(pkgItem["show_in_pos"].intValue(), 0);
+    EXPECT_EQ(item["show_in_pos"].intValue(), 0);
     EXPECT_EQ(pkgItem["sales_account_id"], a415["id"]);
     EXPECT_EQ(queryInt(f.db(), "SELECT COUNT(*) FROM accounts WHERE code IN ('513', '415')"), 2);
 }

@@ -58,6 +58,11 @@ TEST_F(VisaCase, NoPassportNoCompletePapersNorReadyFile) {
     EXPECT_EQ(bpRow().text("visa_status"), "docs_complete");
     EXPECT_EQ(logCount(), 0);
     f.db().execute("UPDATE umr_pilgrims SET passport_no = 'A7' WHERE id = ?", {pilgrim});
+    // Nor without the passport's expiry and the pilgrim's photo: no visa reaches «صدرت التأشيرة» without them.
+    expectRefused(f, [&] { visas.setVisaStatus(bp, "ready"); }, "اكتب تاريخ انتهاء جواز المعتمر قبل «جاهز للتقديم»");
+    f.db().execute("UPDATE umr_pilgrims SET passport_expiry = '2030-01-01' WHERE id = ?", {pilgrim});
+    expectRefused(f, [&] { visas.setVisaStatus(bp, "ready"); }, "استلم الصورة الشخصية للمعتمر قبل «جاهز للتقديم»");
+    f.addDocument(pilgrim, "photo");
     visas.setVisaStatus(bp, "ready");
     EXPECT_EQ(bpRow().text("visa_status"), "ready");
 }

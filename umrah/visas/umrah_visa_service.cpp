@@ -62,14 +62,19 @@ void UmrahVisaService::setVisaStatus(std::int64_t bookingPilgrimId, std::string_
             if (std::find(next.begin(), next.end(), target) == next.end())
                 throw UmrahError("لا ينتقل من «" + umrahLabel(umrahVisaStatuses(), current) + "» إلى «" +
                                  umrahLabel(umrahVisaStatuses(), target) + "»");
-            // The papers cannot be complete, nor the file ready to submit, without the passport it is made on.
+            // The papers cannot be complete, nor the file ready to submit, without the passport it is made on,
+            // its expiry and the pilgrim's photo the application carries; the visa is issued only past them.
             if (target == "docs_complete" || target == "ready") {
                 const Rows passport = db_.query(
-                    "SELECT TRIM(COALESCE(p.passport_no, '')) AS passport_no FROM umr_booking_pilgrims bp JOIN umr_pilgrims p "
-                    "ON p.id = bp.pilgrim_id WHERE bp.id = ?",
+                    "SELECT TRIM(COALESCE(p.passport_no, '')) AS passport_no, TRIM(COALESCE(p.passport_expiry, '')) AS expiry, "
+                    "EXISTS (SELECT 1 FROM umr_documents d WHERE d.pilgrim_id = p.id AND d.kind = 'photo' AND d.received = 1) "
+                    "AS photo FROM umr_booking_pilgrims bp JOIN umr_pilgrims p ON p.id = bp.pilgrim_id WHERE bp.id = ?",
                     {bookingPilgrimId});
+                const std::string step = "«" + umrahLabel(umrahVisaStatuses(), target) + "»";
                 if (passport.empty() || passport.front().text("passport_no").empty())
-                    throw UmrahError("اكتب رقم جواز المعتمر قبل «" + umrahLabel(umrahVisaStatuses(), target) + "»");
+                    throw UmrahError("اكتب رقم جواز المعتمر قبل " + step);
+                if (passport.front().text("expiry").empty()) throw UmrahError("اكتب تاريخ انتهاء جواز المعتمر قبل " + step);
+                if (passport.front().integer("photo") == 0) throw UmrahError("استلم الصورة الشخصية للمعتمر قبل " + step);
             }
             std::optional<std::string> number = trimmedText(visaNo);
             if (!number) number = trimmedText(rows.front().optionalText("visa_no"));

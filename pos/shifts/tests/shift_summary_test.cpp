@@ -66,6 +66,9 @@ double totalOf(const ShiftSummary& s, const std::string& section) {
 TEST(ShiftSummary, AnEmptyShiftIsAllZero) {
     ShiftBook b;
     const ShiftSummary s = b.shift();
+    // No returns and no vouchers are said so, not counted as "(0 مرتجع)".
+    EXPECT_EQ(itemOf(s, "المبيعات", 1).label, "إجمالي المرتجعات (لا مرتجعات)");
+    EXPECT_EQ(itemOf(s, "سندات القبض والصرف", 0).label, "سندات القبض (لا سندات)");
     ASSERT_EQ(s.sections.size(), 8u);
     EXPECT_TRUE(s.groupSales.empty());
     EXPECT_EQ(s.cashBalance, 0);
@@ -149,6 +152,42 @@ TEST(ShiftSummary, ADaySelectsByDateAcrossShifts) {
     const ShiftSummary day = shiftSalesSummary(b.book.db(), SummaryScope{std::nullopt, "2026-03-10"});
     EXPECT_EQ(toHalalas(day.netSales), 7000);
     EXPECT_EQ(toHalalas(day.cashBalance), 7500);
+}
+
+// A day of a hotel desk: two stays invoiced on credit and settled at the desk by receipts linked to their
+// invoices (card 1 000 + cash 115 on one, a bank transfer 9 000 on the other), a third stay invoiced and left
+// owing, and a free receipt voucher on account. The settled stays are paid sales by their receipts' methods,
+// not credit sales, and their receipts are not counted a second time among the vouchers or in the drawer.
+TEST(ShiftSummary, SalesSettledAtTheDeskByReceiptsCountAsPaidByTheirMethods) {
+    ShiftBook b;
+    const std::string day = "2026-03-10";
+    const auto split = b.invoice("sale", 1115, "credit", 0, std::nullopt);
+    const auto transfer = b.invoice("sale", 9000, "credit", 0, std::nullopt);
+    b.invoice("sale", 500, "credit", 0, std::nullopt);  // owed
+    b.book.db().execute("INSERT INTO htl_folio_lines (folio_id, res_id, biz_date, kind, total, method, journal_id) "
+                        "VALUES (1, 1, '2026-03-10', 'payment', 1000, 'card', ?)", {b.journal("receipt", {{b.bank, 1000, 0}, {b.customer, 0, 1000}}, std::nullopt)});
+    const auto cardJournal = queryInt(b.book.db(), "SELECT MAX(id) FROM journals");
+    const auto cashJournal = b.journal("receipt", {{b.cash, 115, 0}, {b.customer, 0, 115}}, std::nullopt);
+    const auto bankJournal = b.journal("receipt", {{b.bank, 9000, 0}, {b.customer, 0, 9000}}, std::nullopt);
+    b.journal("receipt", {{b.cash, 40, 0}, {b.customer, 0, 40}}, std::nullopt);  // on account
+    for (const auto& [journal, invoice, amount] : std::vector<std::tuple<std::int64_t, std::int64_t, double>>{
+             {cardJournal, split, 1000}, {cashJournal, split, 115}, {bankJournal, transfer, 9000}})
+        b.book.db().execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount, doc_date) VALUES (?, ?, ?, ?)",
+                            {invoice, journal, amount, day});
+
+    const ShiftSummary s = shiftSalesSummary(b.book.db(), SummaryScope{std::nullopt, day});
+    EXPECT_EQ(toHalalas(itemOf(s, "المبيعات الآجلة", 0).value), 100);  // one credit sale left
+    EXPECT_EQ(toHalalas(itemOf(s, "المبيعات الآجلة", 1).value), 50000);
+    EXPECT_EQ(toHalalas(itemOf(s, "المبيعات الآجلة", 3).value), 1000000);  // card + transfer
+    EXPECT_EQ(toHalalas(itemOf(s, "المقبوضات", 0).value), 11500);
+    EXPECT_EQ(toHalalas(itemOf(s, "المقبوضات", 1).value), 100000);
+    EXPECT_EQ(toHalalas(itemOf(s, "المقبوضات", 2).value), 900000);
+    EXPECT_EQ(toHalalas(s.netReceipts), 1011500);
+    EXPECT_EQ(toHalalas(itemOf(s, "سندات القبض والصرف", 0).value), 4000);
+    EXPECT_EQ(itemOf(s, "سندات القبض والصرف", 0).count, 1);
+    EXPECT_EQ(toHalalas(s.cashBalance), 15500);  // 115 on the stay and 40 on account, once each
+    // A shift of the till sees none of it: the desk's receipts belong to no shift.
+    EXPECT_EQ(toHalalas(b.shift().netReceipts), 0);
 }
 
 }  // namespace

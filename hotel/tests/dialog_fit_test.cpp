@@ -1,0 +1,122 @@
+// Every booking and folio dialog of the desk, opened on a laptop's screen (1370 × 850) in the Arabic
+// interface, shows each of its parts whole: nothing reaches outside the dialog, every field is wide enough
+// for what it holds or its hint, no drop-down, button or one-line label is cut. A picture of each is kept
+// under TESVAR_SHOTS when that is set, to look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QScreen>
+
+#include "core/text/translation.h"
+#include "database/gateway/data_gateway.h"
+#include "hotel/screens/booking_dialogs.h"
+#include "hotel/screens/reservation_folio_screen.h"
+#include "hotel/testing/hotel_fixture.h"
+#include "hotel/testing/no_guest_reports.h"
+#include "hotel/tests/folio_test_support.h"
+#include "ui/testing/widget_fit.h"
+#include "ui/tests/ui_screens_test_util.h"
+
+namespace tesvar {
+namespace {
+
+using testing::HotelFixture;
+using testing::waitUntil;
+
+struct ArabicDesk {
+    HotelFixture hotel;
+    std::int64_t standard = 0, stay = 0;
+    Qt::LayoutDirection directionBefore = QApplication::layoutDirection();
+    ArabicDesk() {
+        testing::seedCompany(hotel);
+        setUiLanguage("ar");
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        hotel.setBusinessDate("2024-03-05");
+        standard = hotel.addRoomType("STD", 350, 1);
+        hotel.addRoomType("SUITE", 900, 2);
+        hotel.addRoom("101", standard);
+        stay = hotel.addStay({.guest = "نورة القحطاني", .status = "in_house", .typeId = standard, .roomId = hotel.addRoom("204", standard),
+                              .arrival = "2024-03-02", .departure = "2024-03-12"});
+    }
+    ~ArabicDesk() { QApplication::setLayoutDirection(directionBefore); }
+};
+
+void expectWhole(QDialog* dialog, const std::string& name) {
+    SCOPED_TRACE(name);
+    QApplication::processEvents();
+    const QRect screen = dialog->screen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1370, 850)) << "the laptop's screen";
+    EXPECT_LE(dialog->frameGeometry().width(), screen.width());
+    EXPECT_LE(dialog->frameGeometry().height(), screen.height());
+    if (const QByteArray shots = qgetenv("TESVAR_SHOTS"); !shots.isEmpty())
+        dialog->grab().save(QString::fromUtf8(shots) + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".png"));
+    for (const std::string& cut : testing::cutParts(dialog)) ADD_FAILURE() << name << ": " << cut;
+}
+
+TEST(DeskDialogsOnALaptop, TheBookingDialogsShowEveryFieldWhole) {
+    ArabicDesk desk;
+    const auto context = [&] { return desk.hotel.context(); };
+    for (const bool walkIn : {false, true}) {
+        ReservationEditorDialog dialog(context, walkIn, std::nullopt, std::nullopt);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return !dialog.state().loading() && dialog.pending() == 0; }));
+        expectWhole(&dialog, walkIn ? "walk-in" : "new-reservation");
+    }
+    {
+        const std::optional<Reservation> stay = ReservationService(desk.hotel.context()).loadReservation(desk.stay);
+        ReservationEditorDialog dialog(context, false, stay, std::nullopt);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return !dialog.state().loading() && dialog.pending() == 0; }));
+        expectWhole(&dialog, "edit-reservation");
+    }
+    {
+        GroupBookingDialog dialog(context);
+        dialog.show();
+        ASSERT_TRUE(waitUntil([&] { return !dialog.state().loading(); }));
+        expectWhole(&dialog, "group-booking");
+    }
+    {
+        GuestCardDialog dialog(context, std::nullopt, "نزيل جديد");
+        dialog.show();
+        expectWhole(&dialog, "guest-card");
+    }
+}
+
+TEST(DeskDialogsOnALaptop, TheFolioDialogsShowEveryFieldWhole) {
+    ArabicDesk desk;
+    const std::set<std::string> rights = {"hotel.view", "hotel.reserve", "hotel.frontdesk", "hotel.cashier", "hotel.rates", "hotel.void"};
+    ReservationFolioScreen screen([&] { return desk.hotel.contextWith(rights); }, desk.stay, nullptr,
+                                  std::make_shared<testing::NoGuestReports>());
+    screen.resize(1370, 850);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1 && screen.pending() == 0; }));
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"post-charge", [&] { screen.openPostChargeDialog(); }},
+        {"payment", [&] { screen.openPaymentDialog(false); }},
+        {"refund", [&] { screen.openPaymentDialog(true); }},
+        {"window-payer", [&] { screen.openWindowPayerDialog(); }},
+        {"move-room", [&] { screen.trigger(FolioAction::moveRoom); }},
+        {"note", [&] { screen.trigger(FolioAction::note); }},
+        {"routing", [&] { screen.trigger(FolioAction::routing); }},
+        {"fixed-charges", [&] { screen.trigger(FolioAction::fixedCharges); }},
+    };
+    for (const Case& c : cases) {
+        c.open();
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = screen.openDialog();
+            return dialog && dialog->isVisible() && screen.pending() == 0;
+        })) << c.name;
+        expectWhole(dialog, c.name);
+        dialog->reject();
+        ASSERT_TRUE(waitUntil([&] { return screen.openDialog() != dialog || !dialog->isVisible(); }));
+        testing::settleBackground();
+    }
+}
+
+}  // namespace
+}  // namespace tesvar
