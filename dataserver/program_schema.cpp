@@ -5,6 +5,7 @@
 
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
+#include "database/schema/statement_recorder.h"
 #include "dataserver/server_common.h"
 
 // The program's own schema statements, as a key of the program's right may send them.
@@ -52,55 +53,11 @@ std::string schemaForm(std::string_view sql) {
 
 namespace {
 
-// Runs the program's schema code on a scratch database and keeps the text of every schema statement it sends.
-// Each statement runs on its own and its failure is kept quiet, so that every step is walked: an upgrade step's
-// column addition fails on a file that already has the column, and a later step must still be seen.
-class SchemaRecorder : public DataGateway {
-public:
-    explicit SchemaRecorder(DataGateway& scratch) : scratch_(scratch) {}
-
-    std::set<std::string> statements;
-
-    Rows query(std::string_view sql, const Args& args = {}) override {
-        try {
-            return scratch_.query(sql, args);
-        } catch (const std::exception&) {
-            return {};
-        }
-    }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
-        record(sql);
-        try {
-            return scratch_.execute(sql, args);
-        } catch (const std::exception&) {
-            return 0;
-        }
-    }
-    void batch(const std::vector<SqlStatement>& list) override {
-        for (const SqlStatement& st : list) execute(st.sql, st.args);
-    }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "program schema"; }
-    // As the program's client of the server: its statement lists go as batches.
-    bool isRemote() const override { return true; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>&) override { body(); }
-
-private:
-    void record(std::string_view sql) {
-        if (schemaStatementOf(sql).kind != SchemaStatement::Kind::none) statements.insert(schemaForm(sql));
-    }
-    DataGateway& scratch_;
-};
-
 const std::set<std::string>& programSchemaForms() {
     static const std::set<std::string> forms = [] {
         LocalDatabase scratch(":memory:", LocalDatabase::Options{.separateConnection = true});
         scratch.open();
-        SchemaRecorder recorder(scratch);
+        StatementRecorder recorder(scratch);
         // A new file, then every upgrade step from the first version on: what an older file of any version is
         // sent is among them.
         ensureSchema(recorder);
@@ -108,7 +65,10 @@ const std::set<std::string>& programSchemaForms() {
         upgradeHotelSchema(recorder, 0);
         upgradeClinicSchema(recorder, 0);
         scratch.close();
-        return std::move(recorder.statements);
+        std::set<std::string> forms;
+        for (const std::string& sql : recorder.statements)
+            if (schemaStatementOf(sql).kind != SchemaStatement::Kind::none) forms.insert(schemaForm(sql));
+        return forms;
     }();
     return forms;
 }

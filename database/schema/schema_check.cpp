@@ -11,6 +11,7 @@
 
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
+#include "database/schema/statement_recorder.h"
 
 namespace tesvar {
 
@@ -201,46 +202,6 @@ std::string indexNameOf(std::string_view text) {
     }
     return {};
 }
-
-// Runs the program's schema code on the scratch database and keeps the text of every statement it sends.
-// Each statement runs on its own and its failure is kept quiet, so that every upgrade step is walked: a
-// column addition fails on a file that has the column already, and a later step must still be seen.
-class StatementRecorder : public DataGateway {
-public:
-    explicit StatementRecorder(DataGateway& scratch) : scratch_(scratch) {}
-
-    std::vector<std::string> statements;
-
-    Rows query(std::string_view sql, const Args& args = {}) override {
-        try {
-            return scratch_.query(sql, args);
-        } catch (const std::exception&) {
-            return {};
-        }
-    }
-    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
-        statements.emplace_back(sql);
-        try {
-            return scratch_.execute(sql, args);
-        } catch (const std::exception&) {
-            return 0;
-        }
-    }
-    void batch(const std::vector<SqlStatement>& list) override {
-        for (const SqlStatement& st : list) execute(st.sql, st.args);
-    }
-    void open() override {}
-    void close() override {}
-    bool ping() override { return true; }
-    std::string describe() const override { return "schema reference"; }
-    bool isRemote() const override { return true; }
-
-protected:
-    void runTransaction(const std::function<void()>& body, const std::function<void()>&) override { body(); }
-
-private:
-    DataGateway& scratch_;
-};
 
 struct Reference {
     std::set<std::string> currentObjects;  // a new file's objects other than its ordinary tables

@@ -41,7 +41,8 @@ protected:
     void TearDown() override { server->stop(); }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
 
-    // A company file of the program's schema with one partner, and a foreign table beside it.
+    // A company file of the program's schema with one partner (a file with anything else is refused whatever
+    // the key: that check has tests of its own).
     Bytes companyFile(const std::string& name, const std::string& partner) {
         const std::string path = folder.file(name);
         {
@@ -49,7 +50,6 @@ protected:
             db.open();
             ensureSchema(db);
             db.execute("INSERT INTO partners (code, name, kind) VALUES ('C1', ?, 'customer')", {partner});
-            db.execute("CREATE TABLE foreign_notes (id INTEGER PRIMARY KEY, note TEXT)");
             db.close();
         }
         std::ifstream in(path, std::ios::binary);
