@@ -24,6 +24,10 @@ struct PriorAuthReply {
     // The amount approved of each item by its sequence in the request (1 = the first item by id); a partial
     // reply records them, items it does not name stay pending.
     std::map<std::int64_t, double> itemAmounts = {};
+    // The quantity approved of each item by the same sequence, where the payer gives one.
+    std::map<std::int64_t, double> itemQuantities = {};
+    // When the payer decided (UTC), kept with the decision; none for a reply typed by hand.
+    std::optional<std::string> decidedAt = std::nullopt;
 };
 
 // Writes the reply in one unit (the request, then its items for "approved" and "rejected"). Refuses an
