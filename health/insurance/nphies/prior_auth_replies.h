@@ -1,8 +1,8 @@
 #pragma once
 // The prior authorisations a facility follows and the payer's reply to one, whether typed by hand or read
 // from NPHIES. A reply is written only while the request still waits for one ("draft", "sent" or
-// "pending"): a late or repeated reply never undoes what was already decided, and the caller is told it
-// was not applied.
+// "pending"), or when it is a decision the payer made later than the one read from the exchange before: a
+// late or repeated reply never undoes what was already decided, and the caller is told it was not applied.
 
 #include <cstdint>
 #include <map>

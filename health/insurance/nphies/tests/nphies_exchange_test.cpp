@@ -760,6 +760,37 @@ TEST(NphiesReplies, ThePayersNewestDecisionIsKept) {
     }
 }
 
+// A prior authorisation keeps the payer's newest decision too, whichever poll brings which first.
+TEST(NphiesReplies, APriorAuthorisationKeepsThePayersNewestDecision) {
+    const testing::FakeClaimResponse approved{.adjudication = "approved", .benefit = 1800.0, .preAuthRef = "AUTH-2",
+                                              .created = "2024-05-17T10:40:00+03:00"};
+    const testing::FakeClaimResponse partial{.outcome = "partial", .adjudication = "partial", .benefit = 900.0,
+                                             .preAuthRef = "AUTH-1", .created = "2024-05-17T10:20:00+03:00"};
+    struct Case {
+        const char* name;
+        testing::FakeClaimResponse first, second;
+        int appliedSecond;
+    } cases[] = {
+        {"the newer first", approved, partial, 0},
+        {"the older first", partial, approved, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+        NphiesService service = x.service(x.options(fake));
+        ASSERT_EQ(service.sendPriorAuthorization(x.priorAuth).status, "pending");
+        fake.queueCarriedPollReply("PA-8", c.first);
+        EXPECT_EQ(service.pollRepliesChecked().applied, 1);
+        fake.queueCarriedPollReply("PA-8", c.second);
+        EXPECT_EQ(service.pollRepliesChecked().applied, c.appliedSecond);
+        EXPECT_EQ(x.authText("status, payer_ref, total_approved, decided_at"), "approved|AUTH-2|1800.0|2024-05-17T07:40:00Z");
+    }
+}
+
 // A poll's own header that answers another message refuses the poll whole, the messages it carries too.
 TEST(NphiesReplies, APollAnsweringAnotherMessageAppliesNothingItCarries) {
     Exchange x;
