@@ -2,6 +2,7 @@
 // until the window closes.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -17,6 +18,7 @@
 #include "core/files/program_files.h"
 #include "host/host_window.h"
 #include "printing/freeform/font_aliases.h"
+#include "printing/layout/print_fonts.h"
 
 int main(int argc, char* argv[]) {
     tesvar::keepFreedHeapPages();
@@ -55,7 +57,12 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     window.show();
-    QTimer::singleShot(0, &window, [&window] { window.placeOnScreen(); });
+    QTimer::singleShot(0, &window, [&window] {
+        window.placeOnScreen();
+        // Without the print face every printout would be empty boxes: said once at start, with the package.
+        if (const std::optional<std::string> problem = tesvar::missingPrintFontsText())
+            QMessageBox::warning(&window, QString::fromUtf8("خطوط الطباعة"), QString::fromStdString(*problem));
+    });
     const int rc = application.exec();
     tesvar::stopWhatsAppAtExit();
     return rc == 0 ? 0 : rc;

@@ -658,6 +658,13 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             // Nothing to change in the tables: the module's statements give the file the patients' index by
             // name, and the text index filled from the patients it holds.
             break;
+        case 23:
+            // When the payer made the decision a claim or prior authorisation holds, so that an older reply
+            // a poll hands over later never replaces a newer one; the payers' questions get their table
+            // from the module's statements.
+            add("claims", {"decided_at TEXT"});
+            add("prior_auths", {"decided_at TEXT"});
+            break;
         case 22:
             // The orders keep whether they wait on the laboratory's or radiology's worklist, filled from the
             // rows the file holds before the triggers that keep it from now on are made.

@@ -89,7 +89,8 @@ const StatementList& insuranceCrmTables() {
   expiry_date TEXT,
   total_requested REAL NOT NULL DEFAULT 0,
   total_approved REAL NOT NULL DEFAULT 0,
-  response_note TEXT
+  response_note TEXT,
+  decided_at TEXT
 ))",
         R"(CREATE TABLE IF NOT EXISTS prior_auth_items (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -126,7 +127,8 @@ const StatementList& insuranceCrmTables() {
   response_note TEXT,
   submitted_at TEXT,
   responded_at TEXT,
-  created_at TEXT
+  created_at TEXT,
+  decided_at TEXT
 ))",
         "CREATE INDEX IF NOT EXISTS ix_claims_status ON claims(payer_id, status)",
         // The insurers' ageing reads every open claim: these columns let it read them from the index alone.
@@ -199,6 +201,19 @@ const StatementList& insuranceCrmTables() {
   created_at TEXT
 ))",
         "CREATE INDEX IF NOT EXISTS ix_nphies_messages ON nphies_messages(entity, entity_id)",
+        // What a payer asked to know about a claim or prior authorisation (CommunicationRequest): kept until the
+        // user has answered it on the payer's portal.
+        R"(CREATE TABLE IF NOT EXISTS nphies_payer_requests (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  entity TEXT NOT NULL,
+  entity_id INTEGER NOT NULL,
+  request_ref TEXT,
+  request_text TEXT NOT NULL DEFAULT '',
+  requested_at TEXT,
+  status TEXT NOT NULL DEFAULT 'waiting',
+  received_at TEXT
+))",
+        "CREATE INDEX IF NOT EXISTS ix_nphies_payer_requests ON nphies_payer_requests(entity, entity_id)",
         R"(CREATE TABLE IF NOT EXISTS insurance_outbox (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   entity TEXT NOT NULL,

@@ -21,8 +21,8 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     // The tables of the lists, and the item, partner, document, patient and pilgrim searches' text indexes, each with
     // the five tables SQLite keeps for it, the partners' and the documents' trigram lists, the ledger totals and the
     // sales kept per item.
-    EXPECT_EQ(count("table"), 273);
-    EXPECT_EQ(count("index"), 250);  // the open orders' index among them
+    EXPECT_EQ(count("table"), 274);
+    EXPECT_EQ(count("index"), 251);  // the open orders' index among them
     // Seven of them keep the ledger totals, seven the sales per item, twelve the orders' worklist state.
     EXPECT_EQ(count("trigger"), 45);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "
@@ -35,7 +35,7 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'hotel_schema_version'")->toText(), std::to_string(kHotelSchemaVersion));
     EXPECT_EQ(queryScalar(db, "SELECT v FROM app_meta WHERE k = 'clinic_schema_version'")->toText(), std::to_string(kClinicSchemaVersion));
     // Every table but the twenty keyed otherwise has `id INTEGER PRIMARY KEY` first.
-    EXPECT_EQ(idKeyedTables().size(), 215u);
+    EXPECT_EQ(idKeyedTables().size(), 216u);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM htl_trx_codes"), 14);
 }
 

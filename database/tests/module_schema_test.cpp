@@ -131,7 +131,7 @@ TEST_F(ModuleSchemaTest, ListsHaveTheTableAndIndexCountsOfTheModules) {
     };
     const Case cases[] = {
         {"healthTables", schema::healthTables(), 44, 38},
-        {"insuranceCrmTables", schema::insuranceCrmTables(), 33, 24},
+        {"insuranceCrmTables", schema::insuranceCrmTables(), 34, 25},
         {"hotelTables", schema::hotelTables(), 23, 21},
         {"propertyUmrahTables", schema::propertyUmrahTables(), 27, 18},
     };

@@ -586,7 +586,13 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     }
     EXPECT_EQ(stages, (std::vector<std::string>{"contacted:-", "contacted:-", "visited:-", "booked:-", "lost:-",
                                                  "lost:duplicate", "new:-"}));
-    const auto sql = executedSql(g);
+    auto sql = executedSql(g);
+    // Step 23, the last, keeps when the payer made each decision, on claims and prior authorisations; the
+    // steps before it are read below without it.
+    ASSERT_GE(sql.size(), 2u);
+    EXPECT_EQ(sql[sql.size() - 2], "ALTER TABLE claims ADD COLUMN decided_at TEXT");
+    EXPECT_EQ(sql.back(), "ALTER TABLE prior_auths ADD COLUMN decided_at TEXT");
+    sql.resize(sql.size() - 2);
     // Version 7 is not run again; 8 and 9 end with their seed batches.
     EXPECT_EQ(std::count_if(sql.begin(), sql.end(), [](const std::string& s) { return s.find("bnpl_payments") != std::string::npos; }), 0);
     auto visited = std::find_if(sql.begin(), sql.end(), [](const std::string& s) { return s.find("stage = 'visited'") != std::string::npos; });

@@ -421,6 +421,58 @@ std::vector<EInvoiceLine> complianceTestLines() {
     return {line};
 }
 
+namespace {
+
+// What the authority's answer to one compliance invoice says, read as the JSON it is: an error when its
+// validation (or the answer itself) has the status "ERROR" or the invoice was not reported or cleared; a
+// check already passed when one of its messages says the invoice was submitted before. An answer that is no
+// JSON object is not readable and passes nothing.
+struct ComplianceAnswer {
+    bool readable = false;
+    bool error = false;
+    bool submittedBefore = false;
+};
+
+ComplianceAnswer readComplianceAnswer(std::string_view body) {
+    ComplianceAnswer out;
+    const std::optional<nlohmann::json> json = parseOutsideJson(body);
+    if (!json || !json->is_object()) return out;
+    out.readable = true;
+    const auto text = [](const nlohmann::json& object, const char* key) -> std::string {
+        const auto it = object.find(key);
+        return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const auto upper = [](std::string value) {
+        for (char& c : value)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return value;
+    };
+    const auto says = [](const std::string& message) {
+        std::string lower = message;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return lower.find("submitted before") != std::string::npos || lower.find("already completed") != std::string::npos ||
+               isDuplicateSubmissionText(lower);
+    };
+    std::vector<const nlohmann::json*> objects = {&*json};
+    if (const auto v = json->find("validationResults"); v != json->end() && v->is_object()) objects.push_back(&*v);
+    for (const nlohmann::json* o : objects) {
+        if (upper(text(*o, "status")) == "ERROR") out.error = true;
+        if (says(text(*o, "message"))) out.submittedBefore = true;
+        for (const char* list : {"errorMessages", "warningMessages", "infoMessages"}) {
+            const auto messages = o->find(list);
+            if (messages == o->end() || !messages->is_array()) continue;
+            for (const nlohmann::json& m : *messages)
+                if (m.is_object() && says(text(m, "message"))) out.submittedBefore = true;
+        }
+    }
+    if (upper(text(*json, "reportingStatus")) == "NOT_REPORTED" || upper(text(*json, "clearanceStatus")) == "NOT_CLEARED")
+        out.error = true;
+    return out;
+}
+
+}  // namespace
+
 ComplianceCheckResult ZatcaService::runComplianceChecks(const std::function<void(int, int)>& progress) {
     requireManageRight();
     const ZatcaCredentials credentials = loadZatcaCredentials();
@@ -490,11 +542,8 @@ ComplianceCheckResult ZatcaService::runComplianceChecks(const std::function<void
         request.timeout = options_.sendLimit;
         try {
             const HttpResponse answer = client.send(request);
-            const bool error = answer.body.find("\"status\":\"ERROR\"") != std::string::npos ||
-                               answer.body.find("\"status\": \"ERROR\"") != std::string::npos;
-            const bool before = answer.body.find("Submitted before") != std::string::npos ||
-                                answer.body.find("already completed") != std::string::npos;
-            if (((answer.status == 200 || answer.status == 202) && !error) || before) {
+            const ComplianceAnswer read = readComplianceAnswer(answer.body);
+            if (((answer.status == 200 || answer.status == 202) && read.readable && !read.error) || read.submittedBefore) {
                 ++result.passed;
             } else {
                 ++result.failed;

@@ -45,6 +45,8 @@ inline constexpr std::string_view kPaymentsRight = "ins.payments";
 inline constexpr const char* kClaimNotReady = "المطالبة ليست جاهزة — افحصها أولاً";
 inline constexpr const char* kClaimNotFound = "المطالبة غير موجودة";
 inline constexpr const char* kClaimDataMissing = "بيانات المطالبة ناقصة (التغطية أو الشركة أو المريض)";
+// A patient with neither an Arabic nor an English name: nothing names them in a message.
+inline constexpr const char* kPatientNameMissing = "اسم المريض فارغ";
 inline constexpr const char* kEndedYearFile = "ملف سنة منتهية — أرسل واستعلم من ملف السنة الجارية";
 inline constexpr const char* kReplyOnlyWhenSubmitted = "لا يُسجَّل ردّ الشركة إلا على مطالبة مُرسلة — حدّث القائمة";
 inline constexpr const char* kNoPaymentLines = "لا مطالبات في التسوية";

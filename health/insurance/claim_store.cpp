@@ -86,7 +86,7 @@ std::vector<std::string> ClaimStore::checkClaimForSubmission(std::int64_t claimI
     DataGateway& db = context_.db();
     const Rows rows = db.query(
         "SELECT c.*, k.member_no, k.start_date, k.expiry_date, k.is_active AS cov_active, y.gateway, y.nphies_id, "
-        "p.id_no, p.name_en, p.birth_date, p.gender, v.visit_date, d.license_no, a.status AS auth_status, a.payer_ref "
+        "p.id_no, p.name_en, p.name AS patient_name, p.birth_date, p.gender, v.visit_date, d.license_no, a.status AS auth_status, a.payer_ref "
         "AS auth_ref FROM claims c JOIN patient_coverages k ON k.id = c.coverage_id JOIN payers y ON y.id = c.payer_id "
         "JOIN patients p ON p.id = c.patient_id LEFT JOIN visits v ON v.id = c.visit_id LEFT JOIN doctors d ON d.id = "
         "v.doctor_id LEFT JOIN prior_auths a ON a.id = c.prior_auth_id WHERE c.id = ?",
@@ -113,7 +113,9 @@ std::vector<std::string> ClaimStore::checkClaimForSubmission(std::int64_t claimI
     const std::string gateway = trimmedText(c["gateway"]);
     if (gateway == "nphies" || gateway == "intermediary") {
         if (empty("nphies_id")) issues.emplace_back("معرّف الشركة في نفيس فارغ");
-        if (empty("name_en")) issues.emplace_back("اسم المريض بالإنجليزية فارغ");
+        // The exchange takes a patient by the name as written (Arabic, English or both); only a patient with
+        // no name at all cannot be sent.
+        if (empty("name_en") && empty("patient_name")) issues.emplace_back(kPatientNameMissing);
     }
     if (!c["prior_auth_id"].isNull()) {
         if (!isApprovalGranted(c.optionalText("auth_status"))) issues.emplace_back("الموافقة المسبقة غير معتمدة");

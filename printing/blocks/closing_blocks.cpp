@@ -2,11 +2,13 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "core/dates/moments.h"
 #include "core/files/base64.h"
 #include "core/format/money.h"
+#include "core/format/numbers.h"
 #include "printing/blocks/block_support.h"
 #include "printing/blocks/totals_block.h"
 #include "printing/freeform/codes.h"
@@ -93,8 +95,50 @@ std::string amountText(double amount) {
 
 }  // namespace
 
+namespace {
+
+// The text of a TLV entry of the QR, none when the QR cannot be read or lacks it.
+std::optional<std::string> qrEntry(std::string_view qrText, int wanted) {
+    const std::optional<std::vector<std::uint8_t>> bytes = decodeBase64(qrText);
+    if (!bytes) return std::nullopt;
+    std::size_t i = 0;
+    while (i + 2 <= bytes->size()) {
+        const int tag = (*bytes)[i];
+        const std::size_t length = (*bytes)[i + 1];
+        if (i + 2 + length > bytes->size()) return std::nullopt;
+        if (tag == wanted) return std::string(reinterpret_cast<const char*>(bytes->data()) + i + 2, length);
+        i += 2 + length;
+    }
+    return std::nullopt;
+}
+
+RiyalTotals computedRiyalTotals(const DocumentPrintData& data) {
+    // The authority's amounts are in riyals: a document in another currency is turned into them with its
+    // rate before rounding, as its e-invoice is.
+    const double rate = !data.documentCurrencyCode.empty() && data.document.rate > 0 ? data.document.rate : 1.0;
+    return {amountTimes(documentNetTotal(data.document), rate), amountTimes(documentVatTotal(data.document), rate)};
+}
+
+}  // namespace
+
+RiyalTotals documentRiyalTotals(const DocumentPrintData& data) {
+    RiyalTotals out = computedRiyalTotals(data);
+    if (data.zatcaQr.empty()) return out;
+    const auto amount = [&](int tag) -> std::optional<Halalas> {
+        const std::optional<std::string> text = qrEntry(data.zatcaQr, tag);
+        if (!text) return std::nullopt;
+        const std::optional<double> value = parseAmountText(*text);
+        if (!value || !std::isfinite(*value)) return std::nullopt;
+        return toHalalas(*value);
+    };
+    if (const auto withVat = amount(4)) out.withVat = *withVat;
+    if (const auto vat = amount(5)) out.vat = *vat;
+    return out;
+}
+
 std::string printedQrText(const DocumentPrintData& data) {
     if (!data.zatcaQr.empty()) return data.zatcaQr;
+    const RiyalTotals riyals = computedRiyalTotals(data);
     const std::string seller = data.setting("company.name");
     const bool hasOwn = data.settings && data.settings->count("zatca.tax_number");
     const std::string vat = data.setting(hasOwn ? "zatca.tax_number" : "tax.number1");
@@ -117,8 +161,8 @@ std::string printedQrText(const DocumentPrintData& data) {
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d", m.year, m.month, m.day, m.hour, m.minute, m.second);
     std::string tlv;
     if (!appendEntry(tlv, 1, seller) || !appendEntry(tlv, 2, vat) || !appendEntry(tlv, 3, stamp) ||
-        !appendEntry(tlv, 4, amountText(documentNetTotal(data.document))) ||
-        !appendEntry(tlv, 5, amountText(documentVatTotal(data.document))))
+        !appendEntry(tlv, 4, amountText(fromHalalas(riyals.withVat))) ||
+        !appendEntry(tlv, 5, amountText(fromHalalas(riyals.vat))))
         return {};
     return encodeBase64(tlv);
 }

@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+
+#include "core/format/money.h"
 #include <string_view>
 
 #include "printing/layout/document_layout.h"
@@ -32,6 +34,14 @@ std::string placedQrText(const DocumentLayout& layout);
 // Whether a QR text carries the e-invoice hash, signature and public key (tags 6, 7 and 8); false for an
 // empty or unreadable text.
 bool qrTextHasSignatureTags(std::string_view qrText);
+// The riyal amounts the tax authority receives for the document: the total with VAT (QR tag 4) and the VAT
+// total (tag 5), read from the stored e-invoice QR when there is one, else the document's own totals turned
+// into riyals with its rate.
+struct RiyalTotals {
+    Halalas withVat = 0;
+    Halalas vat = 0;
+};
+RiyalTotals documentRiyalTotals(const DocumentPrintData& data);
 // The side of the square code in page units.
 double qrCodeSide(const PrintTemplate& t);
 // The code with its caption; none when the text cannot be encoded (nothing drawn, no space taken).

@@ -57,6 +57,16 @@ std::vector<TotalsLine> totalsRows(const DocumentLayout& layout) {
         add(bilingualLabel(t, "الإجمالي", "Total") + code, net / data.displayCurrencyRate, true);
         add(bilingualLabel(t, "سعر الصرف", "Rate") + code, data.displayCurrencyRate);
     }
+    // A document in another currency prints its own figures in it and, beside them, the riyal amounts the
+    // tax authority receives (the VAT and the total with VAT, as its e-invoice and QR carry them).
+    if (!data.documentCurrencyCode.empty()) {
+        const std::string code = " (" + data.documentCurrencyCode + ")";
+        for (TotalsLine& row : rows)
+            if (!row.rule && row.valueText.empty()) row.label += code;
+        const RiyalTotals riyals = documentRiyalTotals(data);
+        if (tax) add(bilingualLabel(t, "ضريبة القيمة المضافة بالريال", "VAT in SAR") + " (SAR)", fromHalalas(riyals.vat));
+        add(bilingualLabel(t, "الإجمالي شامل الضريبة بالريال", "Total with VAT in SAR") + " (SAR)", fromHalalas(riyals.withVat), true);
+    }
     if (t.getOptionBool("show_paid")) add(bilingualLabel(t, "المدفوع"), d.paid_amount);
     if (t.getOptionBool("show_payments"))
         for (const DocumentPayment& p : d.payments) {
@@ -157,7 +167,9 @@ std::optional<Element> buildTotalsBlock(const BlockContext& c) {
 }
 
 std::string amountInWordsText(const DocumentLayout& layout, double amount) {
-    const std::string currency = layout.data.setting("company.currency");
+    // The amount due is in the document's own currency, and says so.
+    const std::string currency =
+        layout.data.documentCurrencyCode.empty() ? layout.data.setting("company.currency") : layout.data.documentCurrencyCode;
     std::string words = amountInWordsArabic(currency, amount);
     if (isBilingualLayout(layout.printTemplate)) words += " / " + amountInWordsEnglish(currency, amount);
     return bilingualLabel(layout.printTemplate, "المبلغ كتابةً") + ": " + words;

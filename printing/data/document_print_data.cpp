@@ -1,6 +1,7 @@
 #include "printing/data/document_print_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "access/settings/settings_store.h"
@@ -9,6 +10,7 @@
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "database/media/media_store.h"
 #include "inventory/catalogue/item_service.h"
@@ -180,6 +182,19 @@ std::optional<DocumentPrintData> loadDocumentPrintData(const PrintContext& conte
         data.cardAuthCode = card.front().text("auth_code");
         data.cardRrn = card.front().text("rrn");
         data.cardMaskedPan = card.front().text("masked_pan");
+    }
+
+    const auto companySetting = [&](std::string_view key) {
+        auto it = settings.find(key);
+        return it == settings.end() ? std::string() : it->second;
+    };
+    if (d.currency_id && d.rate > 0 && std::fabs(d.rate - 1) > 1e-9) {
+        const Rows currency = gateway.query("SELECT code, is_base FROM currencies WHERE id = ?", {*d.currency_id});
+        if (!currency.empty() && currency.front().integer("is_base") != 1) {
+            const std::string code(utf8::trim(currency.front().text("code")));
+            const std::string own(utf8::trim(companySetting("company.currency")));
+            if (!code.empty() && code != own && !(own.empty() && code == "SAR")) data.documentCurrencyCode = code;
+        }
     }
 
     if (getFlagSetting(settings, "print.show_rate")) {

@@ -50,6 +50,10 @@ struct DocumentPrintData {
     std::string cardAuthCode, cardRrn, cardMaskedPan;
     std::string displayCurrencyCode;
     double displayCurrencyRate = 0;
+    // The currency the document itself is written in when it is not the company's own ("USD"), with the
+    // document's rate to riyals; "" for a document in riyals. Its figures print in that currency, beside the
+    // riyal amounts the tax authority receives.
+    std::string documentCurrencyCode;
     // The company's e-invoicing stage when the record was made (the one reading of the settings that the
     // save and the queue use too).
     ZatcaPhase einvoicingPhase = ZatcaPhase::off;

@@ -54,6 +54,9 @@ struct PrintDialogEnv {
     std::string deviceCode;
     bool whatsappModuleOn = false;
     std::shared_ptr<DirectPrinter> printer;  // none: the process's printer
+    // Why this machine would print empty boxes (the print face missing), told above the page before
+    // anything is printed; none: the platform's fonts are asked (missingPrintFontsText).
+    std::function<std::optional<std::string>()> printFontProblem;
 };
 
 struct TemplateChoice {

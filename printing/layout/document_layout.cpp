@@ -243,7 +243,7 @@ BlockColumn buildBlockColumn(const DocumentLayout& layout, double gapFactor) {
 
 // How a document whose blocks as designed are a little taller than its first sheet is drawn tighter to fit
 // it, step by step, the first step that fits winning: closer blocks and rows first, then a smaller logo, then
-// smaller type. Every step keeps the style's proportions (its alignment, rules, colours and relative text
+// smaller type, and last the closest blocks with the smallest logo. Every step keeps the style's proportions (its alignment, rules, colours and relative text
 // scales); no step goes below seven tenths of the style's own type.
 struct SheetFit {
     double gapFactor = 1;
@@ -252,7 +252,8 @@ struct SheetFit {
 };
 
 constexpr SheetFit kSheetFits[] = {{0.6, 3, 1},      {0.6, 1.4, 1},     {0.5, 1.2, 0.95}, {0.5, 1.2, 0.9},
-                                   {0.5, 1.2, 0.85}, {0.5, 1.2, 0.8},   {0.5, 1.2, 0.75}, {0.5, 1.0, 0.7}};
+                                   {0.5, 1.2, 0.85}, {0.5, 1.2, 0.8},   {0.5, 1.2, 0.75}, {0.5, 1.0, 0.7},
+                                   {0.3, 0.8, 0.7}};
 constexpr double kSmallestSheetFit = 0.6;  // a column above the sheet divided by this never fits
 
 PrintTemplate fittedTemplate(const PrintTemplate& t, const SheetFit& fit) {

@@ -1,5 +1,7 @@
 #include "printing/screens/document_print_dialog.h"
 
+#include "printing/layout/print_fonts.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -96,6 +98,19 @@ DocumentPrintDialog::DocumentPrintDialog(DocumentPrintData data, PrintTemplate s
     column->setSpacing(0);
     buildTitleBar();
     column->addWidget(titleBar_);
+    // A machine without the print face would print every letter as an empty box: said before anything
+    // is printed, with the package that brings the face.
+    const std::optional<std::string> fontProblem =
+        state_.env().printFontProblem ? state_.env().printFontProblem() : missingPrintFontsText();
+    if (fontProblem) {
+        auto* warning = new QLabel(trq(*fontProblem), this);
+        warning->setObjectName("print-dialog-font-warning");
+        warning->setWordWrap(true);
+        warning->setContentsMargins(14, 8, 14, 8);
+        setTextTone(warning, Tone::danger, true);
+        setTintTone(warning, Tone::warning);
+        column->addWidget(warning);
+    }
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("print-preview-scroll");

@@ -196,8 +196,8 @@ std::vector<StylePreset> stylePresetsForKind(std::string_view kind) {
               {"header_align", "start"}, {"logo_scale", 1.1}, {"page_margin_mm", 8.0}, {"header_scale", 1.05},
               {"show_qty", true}, {"show_logo", true}, {"show_qr", true}, {"show_signature", false}})},
         {"big_logo", "بشعار كبير", "الشعار فوق الاسم وسطاً — للعروض والمراسلات الرسمية",
-         obj({{"table_style", "minimal"}, {"zebra_rows", false}, {"table_header_bg", ""}, {"row_padding", "roomy"},
-              {"header_align", "center"}, {"logo_scale", 2.0}, {"page_margin_mm", 12.0}, {"header_scale", 1.35},
+         obj({{"table_style", "minimal"}, {"zebra_rows", false}, {"table_header_bg", ""}, {"row_padding", "normal"},
+              {"header_align", "center"}, {"logo_scale", 1.6}, {"page_margin_mm", 10.0}, {"header_scale", 1.15},
               {"table_scale", 0.95}, {"show_qty", true}, {"show_logo", true}, {"show_company_address", true},
               {"show_signature", true}})},
         {"boxed", "رسميّ مؤطَّر", "كلُّ كتلةٍ في إطارها — يقرؤه المدقّق والجهات الحكومية",
@@ -206,9 +206,9 @@ std::vector<StylePreset> stylePresetsForKind(std::string_view kind) {
               {"show_customer_block", true}, {"show_customer_vat", true}, {"show_tax_number", true},
               {"show_signature", true}, {"show_amount_words", true}, {"show_terms", true}})},
         {"airy", "بسيط بلا حدود", "بياضٌ وفراغ وخطٌّ واحد تحت الرأس — للقطع الغالية القليلة",
-         obj({{"table_style", "minimal"}, {"zebra_rows", false}, {"table_header_bg", ""}, {"row_padding", "roomy"},
-              {"header_align", "center"}, {"logo_scale", 1.3}, {"page_margin_mm", 18.0}, {"header_scale", 1.15},
-              {"table_scale", 1.05}, {"show_line_no", false}, {"show_item_code", false}, {"show_qty", true},
+         obj({{"table_style", "minimal"}, {"zebra_rows", false}, {"table_header_bg", ""}, {"row_padding", "normal"},
+              {"header_align", "center"}, {"logo_scale", 1.2}, {"page_margin_mm", 12.0}, {"header_scale", 1.05},
+              {"table_scale", 1.0}, {"show_line_no", false}, {"show_item_code", false}, {"show_qty", true},
               {"show_signature", true}})},
     };
 }

@@ -4,6 +4,8 @@
 // is a real company file. With TESVAR_SHOT_DIR set the dialog is also written there as PNG pictures.
 #include <gtest/gtest.h>
 
+#include "printing/layout/print_fonts.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -111,8 +113,10 @@ protected:
         setUiLanguage("ar");
         setFeedbackSoundPlayer(std::move(previousPlayer));
     }
-    std::unique_ptr<DocumentPrintDialog> dialog(PaperSize paper, PrintDialogOptions options = {}) {
+    std::unique_ptr<DocumentPrintDialog> dialog(PaperSize paper, PrintDialogOptions options = {},
+                                                std::function<std::optional<std::string>()> fontProblem = {}) {
         PrintDialogEnv env;
+        env.printFontProblem = std::move(fontProblem);
         env.gateway = &file.db();
         env.hasPermission = [](std::string_view) { return true; };
         env.deviceCode = "D1";
@@ -187,6 +191,20 @@ TEST_F(PrintDialogWidgetTest, ArabicTextsKeysAndTheChooser) {
     key(d.get(), Qt::Key_Return);
     EXPECT_EQ(backend->rasterJobs, 1);
     EXPECT_FALSE(d->isOpen());
+}
+
+// A machine without the print face is told so above the page, with the package to install, before anything
+// is printed; a machine with it shows nothing of the kind.
+TEST_F(PrintDialogWidgetTest, AMissingPrintFaceIsToldBeforePrinting) {
+    const auto shown = dialog(PaperSize::a4);
+    EXPECT_EQ(shown->findChild<QLabel*>("print-dialog-font-warning"), nullptr) << "this machine has the face";
+    const std::string missing = *missingPrintFontsText(PrintFontProbe{});
+    const auto warned = dialog(PaperSize::a4, {}, [missing] { return std::optional<std::string>(missing); });
+    const QLabel* warning = warned->findChild<QLabel*>("print-dialog-font-warning");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->text().toStdString(), missing);
+    EXPECT_NE(missing.find("fonts-noto-core"), std::string::npos);
+    shot(*warned, "font-warning");
 }
 
 TEST_F(PrintDialogWidgetTest, EnglishTexts) {
@@ -396,7 +414,7 @@ TEST(PrintDialogTexts, EveryTextShownHasAnEnglishForm) {
         std::string(kJobRefusedText), std::string(kJobTimedOutText), std::string(kJobNotCancelledText),
         std::string(kJobStoppedText), std::string(kJobAbortedText), std::string(kJobCancelledText),
         std::string(kJobUnconfirmedText), std::string(kJobNotSentText), std::string(kJobNoAnswerText),
-        std::string(kJobPreviousText),
+        std::string(kJobPreviousText), *missingPrintFontsText(PrintFontProbe{}), "خطوط الطباعة",
     };
     for (const std::string& text : texts) EXPECT_NE(translateToEnglish(text), text) << text;
 }

@@ -4,6 +4,10 @@
 // go to a page together, and the printed columns add up to the printed totals.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cstdlib>
+#include <fstream>
+
 #include <algorithm>
 #include <cmath>
 #include <array>
@@ -169,6 +173,38 @@ std::vector<int> pageStarts(const DocumentPageBands& bands) {
     std::vector<int> starts;
     for (std::size_t i = 1; i < bands.bands.size(); ++i) starts.push_back(bands.bands[i].first);
     return starts;
+}
+
+// A three-line sale to a registered buyer, as a shop prints it: the buyer's tax identity and address, the
+// sale's notes and warranty terms, the company's logo. Every A4 style holds it on one sheet.
+TEST_F(PageBreaks, AThreeLineSaleToABuyerFitsOneSheetInEveryA4Style) {
+    DocumentPrintData data = pagedSale(3, false);
+    data.document.notes = "التسليم خلال يومين";
+    const std::string logo = folder.file("logo.png");
+    QImage image(400, 200, QImage::Format_ARGB32);
+    image.fill(QColor(30, 136, 229));
+    image.save(QString::fromStdString(logo));
+    struct Variant {
+        const char* what;
+        std::string logoPath;
+    } variants[] = {{"without a logo", ""}, {"with the company's logo", logo}};
+    std::vector<Style> styles = pageStyles();
+    styles.erase(std::remove_if(styles.begin(), styles.end(), [](const Style& s) { return s.t.paper != PaperSize::a4; }),
+                 styles.end());
+    ASSERT_EQ(styles.size(), 8u);
+    for (const Variant& v : variants) {
+        data.logoPath = v.logoPath;
+        for (const Style& s : styles) {
+            const std::string what = s.what + ", " + v.what;
+            const Element content = laidOut(data, s.t);
+            EXPECT_LE(content.rect.height(), *firstPageContentHeight(s.t) + 0.5) << what;
+            const auto pdf = renderDocumentPdf(content, s.t, true);
+            ASSERT_TRUE(pdf) << what;
+            EXPECT_EQ(testing::pdfPageCount(testing::writePdf(folder, *pdf, "buyer.pdf")), 1) << what;
+            if (const char* keep = std::getenv("TESVAR_KEEP_PDF"))  // to look at the sheets
+                std::ofstream(std::string(keep) + "/" + s.what + ".pdf", std::ios::binary).write(pdf->constData(), pdf->size());
+        }
+    }
 }
 
 TEST_F(PageBreaks, LongTablesRepeatTheirHeaderNumberThePagesAndNeverSplitARow) {

@@ -301,6 +301,32 @@ TEST_F(PrintDataTest, TheRateLineOnlyWhenAskedFor) {
     EXPECT_DOUBLE_EQ(data->displayCurrencyRate, 3.76);  // the rate on the document's date
 }
 
+// A document written in another currency than the company's prints in it: its code is read with the
+// document; one in the company's currency, or at the rate 1, has none.
+TEST_F(PrintDataTest, TheDocumentsOwnCurrency) {
+    const auto usd = book_.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    const auto sar = book_.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('SAR', 'ريال', 1, 1)");
+    book_.setSetting("company.currency", "SAR");
+    struct Case {
+        const char* what;
+        std::optional<std::int64_t> currency;
+        double rate;
+        const char* code;
+    } cases[] = {
+        {"in dollars at 3.75", usd, 3.75, "USD"},
+        {"in riyals", sar, 1, ""},
+        {"no currency named", std::nullopt, 1, ""},
+    };
+    for (const Case& c : cases) {
+        TradeDocument d = creditSale();
+        d.currency_id = c.currency;
+        d.rate = c.rate;
+        const auto data = loadDocumentPrintData(context(), save(d));
+        ASSERT_TRUE(data) << c.what;
+        EXPECT_EQ(data->documentCurrencyCode, c.code) << c.what;
+    }
+}
+
 TEST(SamplePrintData, TheDemonstrationSale) {
     PrintContext c;
     auto settings = std::make_shared<LedgerSettings>();

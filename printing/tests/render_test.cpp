@@ -2,6 +2,8 @@
 // check and black-and-white rule, and the PDFs written from a layout, read back with poppler's tools.
 #include <gtest/gtest.h>
 
+#include "printing/layout/print_fonts.h"
+
 #include <algorithm>
 
 #include <QImage>
@@ -683,3 +685,40 @@ TEST(ImagesToPdf, PaperBoxesAndTheReceiptExample) {
 }  // namespace
 }  // namespace tesvar
 
+
+namespace tesvar {
+namespace {
+
+// The print face is asked for by name and for its Arabic letters; a machine lacking either is told which
+// package brings it. This machine has it.
+TEST(PrintFonts, AMissingFaceIsNamedWithItsPackage) {
+    testing::ensureGuiApplication();
+    const auto yes = [](const std::string&) { return true; };
+    const auto no = [](const std::string&) { return false; };
+    struct Case {
+        const char* what;
+        PrintFontProbe probe;
+        bool missing;
+    } cases[] = {
+        {"installed, with Arabic letters", {yes, yes}, false},
+        {"not installed", {no, no}, true},
+        {"installed without Arabic letters", {yes, no}, true},
+        {"nothing to ask", {}, true},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> text = missingPrintFontsText(c.probe);
+        EXPECT_EQ(text.has_value(), c.missing) << c.what;
+        if (text) {
+            EXPECT_NE(text->find("Noto Sans Arabic"), std::string::npos) << c.what;
+            EXPECT_NE(text->find("sudo apt install fonts-noto-core"), std::string::npos) << c.what;
+        }
+    }
+    EXPECT_EQ(missingPrintFontsText(), std::nullopt) << "the test machine has the print face";
+    // A family that is not there is no print face, whatever the platform would fall back to.
+    PrintFontProbe system = systemPrintFontProbe();
+    EXPECT_FALSE(system.installed("Tesvar No Such Face"));
+    EXPECT_TRUE(system.drawsArabic("Noto Sans Arabic"));
+}
+
+}  // namespace
+}  // namespace tesvar

@@ -338,6 +338,40 @@ TEST_F(Onboarding, ChecksRunTheDeclaredTypesAndExplainEachFailure) {
     EXPECT_EQ(r.lines[1].rfind("standard-credit-note: (200) ", 0), 0u) << r.lines[1];
 }
 
+// The authority's answer to each compliance invoice is read as the JSON it is: its status however the JSON
+// is spaced, a "submitted before" only from its messages, and an answer that is no JSON passes nothing.
+TEST_F(Onboarding, ComplianceAnswersAreReadAsJson) {
+    ZatcaService s = service();
+    saveNewRequest(s);
+    ASSERT_TRUE(s.requestComplianceCsid("123456").ok);
+    settings["zatca.declared_types"] = "1000";
+    struct Case {
+        const char* what;
+        FakeReply reply;
+        int passed;
+    } cases[] = {
+        {"a pass", {200, R"({"validationResults":{"status":"PASS","errorMessages":[]},"reportingStatus":"REPORTED"})"}, 3},
+        {"an error spaced as the authority may", {200, "{\n  \"validationResults\" : {\n    \"status\" :  \"ERROR\"\n  }\n}"}, 0},
+        {"an error in lower case", {200, R"({"validationResults":{"status":"error"}})"}, 0},
+        {"a warning answer not reported", {202, R"({"validationResults":{"status":"WARNING"},"reportingStatus":"NOT_REPORTED"})"}, 0},
+        {"submitted before, as its message says", {409, R"({"message":"Submitted before"})"}, 3},
+        {"already completed, among its error messages",
+         {400, R"({"validationResults":{"status":"ERROR","errorMessages":[{"code":"X","message":"Compliance step already completed"}]}})"},
+         3},
+        {"a refusal that only echoes the words elsewhere",
+         {400, R"({"validationResults":{"status":"ERROR","errorMessages":[{"code":"BR-KSA-F-06","message":"Invalid item"}]},)"
+               R"("item":"Service already completed — Submitted before noon"})"},
+         0},
+        {"an answer that is no JSON", {200, "OK"}, 0},
+    };
+    for (const Case& c : cases) {
+        gateway.script({c.reply, c.reply, c.reply});
+        const ComplianceCheckResult r = service().runComplianceChecks();
+        EXPECT_EQ(r.passed, c.passed) << c.what;
+        EXPECT_EQ(r.failed, 3 - c.passed) << c.what;
+    }
+}
+
 TEST_F(Onboarding, AProductionCertificateThatCouldNotBeStoredIsKeptInAPrivateFileAndStoredNextTime) {
     ZatcaService s = service();
     saveNewRequest(s);

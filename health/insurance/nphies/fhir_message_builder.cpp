@@ -65,6 +65,11 @@ std::string itemCodeSystem(const Value& stdSystem) {
 
 }  // namespace
 
+bool supportingCategoryAllowed(std::string_view claimType, std::string_view category) {
+    if (claimType == "vision") return category == "attachment" || category == "info";
+    return category == "chief-complaint" || category == "info" || category == "attachment";
+}
+
 void secureRandomBytes(unsigned char* out, std::size_t size) {
     if (RAND_bytes(out, static_cast<int>(size)) != 1) throw std::runtime_error("secure random generator failed");
 }
@@ -242,13 +247,22 @@ FhirJson FhirMessageBuilder::buildPatient(const Row& patient) const {
     else if (idType == "passport") typeCode = "PPN", system = nphiesIdentifierSystem("passportnumber");
     else if (idType == "border") typeCode = "BN", system = nphiesIdentifierSystem("bordernumber");
 
+    // Every name the patient has goes: the English one first (split into given and family names), then the
+    // Arabic one as written. The exchange's Patient profile asks for a name's text, not for an English name.
     const std::string english = nphiesTrim(patient.text("name_en"));
+    const std::string arabic = nphiesTrim(patient.text("name"));
     const std::vector<std::string> parts = wordsOf(english);
-    FhirJson name = FhirJson::object();
-    name["use"] = "official";
-    name["text"] = english.empty() ? patient.text("name") : english;
-    if (!parts.empty()) name["family"] = parts.back();
-    if (parts.size() >= 2) name["given"] = std::vector<std::string>(parts.begin(), parts.end() - 1);
+    FhirJson names = FhirJson::array();
+    if (!english.empty()) {
+        FhirJson name = FhirJson::object();
+        name["use"] = "official";
+        name["text"] = english;
+        if (!parts.empty()) name["family"] = parts.back();
+        if (parts.size() >= 2) name["given"] = std::vector<std::string>(parts.begin(), parts.end() - 1);
+        names.push_back(std::move(name));
+    }
+    if (!arabic.empty() && arabic != english) names.push_back({{"use", "official"}, {"text", arabic}});
+    if (names.empty()) names.push_back({{"use", "official"}, {"text", patient.text("name")}});
 
     FhirJson p = FhirJson::object();
     p["resourceType"] = "Patient";
@@ -260,7 +274,7 @@ FhirJson FhirMessageBuilder::buildPatient(const Row& patient) const {
     identifier["value"] = patient.text("id_no");
     p["identifier"] = FhirJson::array({std::move(identifier)});
     p["active"] = true;
-    p["name"] = FhirJson::array({std::move(name)});
+    p["name"] = std::move(names);
     if (const std::string mobile = patient.text("mobile"); !mobile.empty())
         p["telecom"] = FhirJson::array({{{"system", "phone"}, {"value", mobile}}});
     const std::string gender = patient.text("gender");
@@ -351,7 +365,16 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
         const double unitPrice = fhirNumber(row["unit_price"]);
         const double net = fhirNumber(row["net"]);
         const double patientShare = fhirNumber(row["patient_share"]);
-        const double lineNet = net > 0 ? roundToHalalas(net) : fromHalalas(amountTimes(unitPrice, qty));
+        // The line is worked in halalas so that what is sent adds up exactly: net = quantity × unit price −
+        // discount. The unit price is rounded to halalas (up, where rounding it down would make the line
+        // cost more than it does); the halalas the rounding adds are the line's discount.
+        const Halalas netHalalas = net > 0 ? toHalalas(net) : amountTimes(unitPrice, qty);
+        Halalas unitHalalas = toHalalas(unitPrice);
+        if (qty > 0 && amountTimes(fromHalalas(unitHalalas), qty) < netHalalas)
+            unitHalalas = static_cast<Halalas>(std::ceil(static_cast<double>(netHalalas) / qty - 1e-9));
+        while (qty > 0 && amountTimes(fromHalalas(unitHalalas), qty) < netHalalas) ++unitHalalas;
+        const Halalas discount = qty > 0 ? std::max<Halalas>(0, amountTimes(fromHalalas(unitHalalas), qty) - netHalalas) : 0;
+        const double lineNet = fromHalalas(netHalalas);
         // The tax of a line is the VAT its payer is charged: an exempt patient's share carries none.
         const double tax = roundToHalalas(fhirNumber(row["vat"]));
         total += toHalalas(lineNet);
@@ -361,6 +384,8 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
             {{{"url", nphiesExtensionUrl("extension-package")}, {"valueBoolean", false}},
              {{"url", nphiesExtensionUrl("extension-tax")}, {"valueMoney", sarMoney(tax)}},
              {{"url", nphiesExtensionUrl("extension-patient-share")}, {"valueMoney", sarMoney(patientShare)}}});
+        if (discount > 0)
+            item["extension"].push_back({{"url", nphiesExtensionUrl("extension-discount")}, {"valueMoney", sarMoney(fromHalalas(discount))}});
         item["sequence"] = k;
         // A sequence may only name a care team member the claim carries.
         if (withCareTeam) item["careTeamSequence"] = FhirJson::array({1});
@@ -377,7 +402,7 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
         item["productOrService"] = {{"coding", FhirJson::array({std::move(itemCoding)})}};
         item["servicedDate"] = serviceDate;
         item["quantity"] = {{"value", qty}};
-        item["unitPrice"] = sarMoney(unitPrice);
+        item["unitPrice"] = sarMoney(fromHalalas(unitHalalas));
         item["net"] = sarMoney(lineNet);
         if (const std::string tooth = row.text("tooth_no"); !tooth.empty())
             item["bodySite"] = codeable(nphiesCodeSystem("fdi-oral-region"), tooth);
@@ -416,8 +441,9 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
         c["careTeam"] = FhirJson::array({std::move(member)});
     }
     FhirJson supporting = FhirJson::array();
-    // The chief complaint goes first: the oral request's profile requires it, the others accept it.
-    if (parts.chiefComplaint) {
+    // The chief complaint goes first: the oral request's profile requires it; a kind whose profile has no
+    // slice for it (vision) goes without.
+    if (parts.chiefComplaint && supportingCategoryAllowed(parts.claimType, "chief-complaint")) {
         if (const std::string complaint = nphiesTrim(*parts.chiefComplaint); !complaint.empty()) {
             FhirJson entry = FhirJson::object();
             entry["sequence"] = static_cast<int>(supporting.size() + 1);

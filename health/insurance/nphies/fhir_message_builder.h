@@ -63,6 +63,10 @@ struct ClaimMessageParts {
     std::optional<std::string> chiefComplaint = std::nullopt;
 };
 
+// The supportingInfo categories a claim type's profiles allow ("chief-complaint", "info", "attachment"):
+// the vision profiles close their slices to "attachment" and "info".
+bool supportingCategoryAllowed(std::string_view claimType, std::string_view category);
+
 class FhirMessageBuilder {
 public:
     // `now` is the one moment of the exchange: timestamps, the accounting period and default dates.

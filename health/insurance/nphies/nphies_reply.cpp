@@ -1,7 +1,9 @@
 #include "health/insurance/nphies/nphies_reply.h"
 #include "health/insurance/nphies/nphies_text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "core/dates/dates.h"
@@ -31,12 +33,21 @@ std::optional<std::string> asText(const FhirJson* value) {
     return std::nullopt;
 }
 
-// Numbers unchanged; text with "," removed and parsed; anything else 0.
+// Numbers unchanged; text with "," removed and parsed; anything else 0. A value that is not finite or lies
+// beyond the largest amount a payer could mean ("1e309" read as infinity) refuses the reply: stored, it would
+// turn every total it enters into nonsense.
 double asNumber(const FhirJson* value) {
+    double out = 0;
     if (!value) return 0;
-    if (value->is_number()) return value->get<double>();
-    if (value->is_string()) return toDoubleOrZero(LooseValue(value->get<std::string>()));
-    return 0;
+    if (value->is_number()) out = value->get<double>();
+    else if (value->is_string()) out = toDoubleOrZero(LooseValue(value->get<std::string>()));
+    if (!std::isfinite(out) || std::fabs(out) > kNphiesLargestAmount) unreadable("an amount out of range");
+    return out;
+}
+
+bool isAdjudicationOutcome(const FhirJson& extension) {
+    const std::optional<std::string> url = asText(member(extension, "url"));
+    return url && url->ends_with("adjudication-outcome");
 }
 
 std::int64_t asSequence(const FhirJson* value) {
@@ -110,8 +121,7 @@ NphiesOutcome outcomeOf(const FhirJson& resource, const ReplyHeader& header, con
     o.outcome = typedText(resource, "outcome");
     o.disposition = typedText(resource, "disposition");
     for (const FhirJson& extension : listOrEmpty(member(resource, "extension"))) {
-        const std::optional<std::string> url = asText(member(extension, "url"));
-        if (!url || !url->ends_with("adjudication-outcome")) continue;
+        if (!isAdjudicationOutcome(extension)) continue;
         const FhirJson* coding = firstCoding(member(extension, "valueCodeableConcept"));
         o.adjudicationOutcome = asText(coding ? member(*coding, "code") : nullptr).value_or("");
     }
@@ -146,12 +156,23 @@ NphiesOutcome outcomeOf(const FhirJson& resource, const ReplyHeader& header, con
         const std::string display = asText(coding ? member(*coding, "display") : nullptr).value_or("");
         o.errors.push_back(nphiesTrim(code + " " + display));
     }
+    if (const std::optional<std::string> created = typedText(resource, "created")) o.decidedAt = nphiesUtcMoment(*created);
     for (const FhirJson& item : listOrEmpty(member(resource, "item"))) {
         const std::int64_t sequence = asSequence(member(item, "itemSequence"));
-        for (const FhirJson& adjudication : listOrEmpty(member(item, "adjudication")))
+        for (const FhirJson& adjudication : listOrEmpty(member(item, "adjudication"))) {
             if (isBenefit(adjudication)) {
                 const FhirJson* amount = member(adjudication, "amount");
                 o.itemBenefits[sequence] = asNumber(amount ? member(*amount, "value") : nullptr);
+            }
+            const FhirJson* category = firstCoding(member(adjudication, "category"));
+            if (asText(category ? member(*category, "code") : nullptr) == "approved-quantity")
+                o.itemQuantities[sequence] = asNumber(member(adjudication, "value"));
+        }
+        for (const FhirJson& extension : listOrEmpty(member(item, "extension")))
+            if (isAdjudicationOutcome(extension)) {
+                const FhirJson* coding = firstCoding(member(extension, "valueCodeableConcept"));
+                if (const auto code = asText(coding ? member(*coding, "code") : nullptr); code && !code->empty())
+                    o.itemOutcomes[sequence] = *code;
             }
     }
     if (const FhirJson* period = member(resource, "preAuthPeriod")) {
@@ -161,7 +182,96 @@ NphiesOutcome outcomeOf(const FhirJson& resource, const ReplyHeader& header, con
     return o;
 }
 
+// A payer's request for more information: what it is about (the first "about" reference, by identifier or
+// by URL), its texts (each payload's "contentString", else the reason's text) and when it was asked.
+NphiesOutcome infoRequestOf(const FhirJson& resource, const ReplyHeader& header) {
+    NphiesOutcome o;
+    o.responseCode = header.responseCode;
+    o.responseIdentifier = header.responseIdentifier;
+    o.responseSender = header.sender;
+    o.responseReceiver = header.receiver;
+    o.resourceType = "CommunicationRequest";
+    o.identifier = std::nullopt;
+    if (const FhirJson* identifiers = member(resource, "identifier")) {
+        if (!identifiers->is_array()) unreadable("identifier is no list");
+        if (!identifiers->empty()) o.identifier = asText(member((*identifiers)[0], "value"));
+    }
+    const FhirJson& about = listOrEmpty(member(resource, "about"));
+    if (!about.empty()) {
+        if (!about[0].is_object()) unreadable("about is no reference");
+        if (const FhirJson* identifier = member(about[0], "identifier")) {
+            if (!identifier->is_object()) unreadable("about.identifier is no object");
+            o.requestIdentifier = asText(member(*identifier, "value"));
+        }
+        if (const FhirJson* reference = member(about[0], "reference")) {
+            if (!reference->is_string()) unreadable("about.reference is no text");
+            o.requestReference = reference->get<std::string>();
+        }
+    }
+    std::string text;
+    const auto add = [&text](const std::optional<std::string>& piece) {
+        if (!piece) return;
+        const std::string clean = nphiesTrim(*piece);
+        if (clean.empty()) return;
+        text += (text.empty() ? "" : " · ") + clean;
+    };
+    for (const FhirJson& payload : listOrEmpty(member(resource, "payload"))) add(asText(member(payload, "contentString")));
+    if (text.empty())
+        for (const FhirJson& reason : listOrEmpty(member(resource, "reasonCode"))) {
+            const FhirJson* coding = firstCoding(&reason);
+            std::optional<std::string> reasonText = asText(member(reason, "text"));
+            if (!reasonText) reasonText = asText(coding ? member(*coding, "display") : nullptr);
+            if (!reasonText) reasonText = asText(coding ? member(*coding, "code") : nullptr);
+            add(reasonText);
+        }
+    o.requestedText = text;
+    std::optional<std::string> asked = typedText(resource, "authoredOn");
+    if (asked) o.decidedAt = nphiesUtcMoment(*asked);
+    return o;
+}
+
 }  // namespace
+
+std::optional<std::string> nphiesUtcMoment(std::string_view t) {
+    // yyyy-MM-ddTHH:mm:ss[.fff](Z|+hh:mm|-hh:mm)
+    const auto digits = [&t](std::size_t at, std::size_t n) -> std::optional<int> {
+        if (at + n > t.size()) return std::nullopt;
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (t[i] < '0' || t[i] > '9') return std::nullopt;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':') return std::nullopt;
+    const auto y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2), h = digits(11, 2), mi = digits(14, 2), s = digits(17, 2);
+    if (!y || !mo || !d || !h || !mi || !s || !isCalendarDay(*y, *mo, *d) || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
+    std::size_t at = 19;
+    if (at < t.size() && t[at] == '.') {
+        ++at;
+        const std::size_t start = at;
+        while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+        if (at == start) return std::nullopt;
+    }
+    int offsetMinutes = 0;
+    if (at < t.size() && t[at] == 'Z' && at + 1 == t.size()) {
+    } else if (at + 6 == t.size() && (t[at] == '+' || t[at] == '-') && t[at + 3] == ':') {
+        const auto oh = digits(at + 1, 2), om = digits(at + 4, 2);
+        if (!oh || !om || *oh > 14 || *om > 59) return std::nullopt;
+        offsetMinutes = (*oh * 60 + *om) * (t[at] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const std::int64_t seconds = daysFromCivil(*y, *mo, *d) * 86400 + *h * 3600 + *mi * 60 + std::min(*s, 59) -
+                                 static_cast<std::int64_t>(offsetMinutes) * 60;
+    const std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const std::int64_t rest = seconds - days * 86400;
+    const DateTime day = civilFromDays(days);
+    char out[32];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02dZ", day.year, day.month, day.day,
+                  static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+    return std::string(out);
+}
 
 std::string issueText(const FhirJson& issue) {
     const FhirJson* details = member(issue, "details");
@@ -178,8 +288,7 @@ std::string issueText(const FhirJson& issue) {
 
 namespace {
 
-// The outcomes of one message Bundle; `nested` keeps those of the message Bundles it carries as entries.
-std::vector<NphiesOutcome> readMessage(const FhirJson& bundle, bool& anyResponse) {
+std::vector<const FhirJson*> resourcesOf(const FhirJson& bundle) {
     if (!bundle.is_object()) unreadable("the reply is no object");
     std::vector<const FhirJson*> resources;
     if (const FhirJson* entries = member(bundle, "entry")) {
@@ -192,10 +301,13 @@ std::vector<NphiesOutcome> readMessage(const FhirJson& bundle, bool& anyResponse
             resources.push_back(resource);
         }
     }
-    const auto typeOf = [](const FhirJson& r) { return asText(member(r, "resourceType")).value_or(""); };
+    return resources;
+}
+
+ReplyHeader headerOf(const std::vector<const FhirJson*>& resources) {
     ReplyHeader header;
     for (const FhirJson* r : resources)
-        if (typeOf(*r) == "MessageHeader") {
+        if (asText(member(*r, "resourceType")) == "MessageHeader") {
             const FhirJson* response = member(*r, "response");
             if (const std::optional<std::string> code = asText(response ? member(*response, "code") : nullptr))
                 header.responseCode = *code;
@@ -205,6 +317,14 @@ std::vector<NphiesOutcome> readMessage(const FhirJson& bundle, bool& anyResponse
             if (!destinations.empty()) header.receiver = identifierKey(member(destinations[0], "receiver"));
             break;
         }
+    return header;
+}
+
+// The outcomes of one message Bundle; `nested` keeps those of the message Bundles it carries as entries.
+std::vector<NphiesOutcome> readMessage(const FhirJson& bundle, bool& anyResponse) {
+    const std::vector<const FhirJson*> resources = resourcesOf(bundle);
+    const auto typeOf = [](const FhirJson& r) { return asText(member(r, "resourceType")).value_or(""); };
+    const ReplyHeader header = headerOf(resources);
     ReplyIssues issues;
     for (const FhirJson* r : resources)
         if (typeOf(*r) == "OperationOutcome")
@@ -213,11 +333,20 @@ std::vector<NphiesOutcome> readMessage(const FhirJson& bundle, bool& anyResponse
                 if (asText(member(issue, "severity")) == "information") issues.notices.push_back(issueText(issue));
                 else issues.errors.push_back(issueText(issue));
             }
-    std::vector<NphiesOutcome> out;
+    // A response that names no time of its own was made when the message carrying it was.
+    std::optional<std::string> sentAt;
+    if (const FhirJson* timestamp = member(bundle, "timestamp"); timestamp && timestamp->is_string())
+        sentAt = nphiesUtcMoment(timestamp->get<std::string>());
+    std::vector<NphiesOutcome> out, asked;
     for (const FhirJson* r : resources) {
         const std::string type = typeOf(*r);
         if (type == "ClaimResponse" || type == "CoverageEligibilityResponse") {
             out.push_back(outcomeOf(*r, header, issues));
+            if (!out.back().decidedAt) out.back().decidedAt = sentAt;
+            anyResponse = true;
+        } else if (type == "CommunicationRequest") {
+            asked.push_back(infoRequestOf(*r, header));
+            if (!asked.back().decidedAt) asked.back().decidedAt = sentAt;
             anyResponse = true;
         } else if (type == "Bundle") {
             bool inner = false;
@@ -230,6 +359,7 @@ std::vector<NphiesOutcome> readMessage(const FhirJson& bundle, bool& anyResponse
             anyResponse = anyResponse || inner;
         }
     }
+    for (NphiesOutcome& o : asked) out.push_back(std::move(o));
     if (out.empty()) {
         NphiesOutcome only;
         only.responseCode = header.responseCode;
@@ -244,6 +374,18 @@ std::vector<NphiesOutcome> readMessage(const FhirJson& bundle, bool& anyResponse
 }
 
 }  // namespace
+
+NphiesOutcome readNphiesReplyHeader(const FhirJson& bundle) {
+    const ReplyHeader header = headerOf(resourcesOf(bundle));
+    NphiesOutcome o;
+    o.responseCode = header.responseCode;
+    o.responseIdentifier = header.responseIdentifier;
+    o.responseSender = header.sender;
+    o.responseReceiver = header.receiver;
+    if (const FhirJson* timestamp = member(bundle, "timestamp"); timestamp && timestamp->is_string())
+        o.decidedAt = nphiesUtcMoment(timestamp->get<std::string>());
+    return o;
+}
 
 std::vector<NphiesOutcome> readNphiesReply(const FhirJson& bundle) {
     bool anyResponse = false;
@@ -342,8 +484,12 @@ ReceivedNphiesReply receiveNphiesReply(DataGateway& db, const NphiesLogSubject& 
     if (!out.bundle.is_object() || asText(member(out.bundle, "resourceType")) != "Bundle") unreadable("no Bundle");
     out.outcomes = readNphiesReply(out.bundle);
     const NphiesOutcome& first = out.outcomes.front();
+    // A payer's question is what such a reply is about: logged as one, never as a plain "ok".
+    const bool asks = std::any_of(out.outcomes.begin(), out.outcomes.end(),
+                                  [](const NphiesOutcome& o) { return o.resourceType == "CommunicationRequest"; });
     db.execute("UPDATE nphies_messages SET bundle_id = ?, status = ? WHERE id = ?",
-               {Value(asText(member(out.bundle, "id"))), first.outcome.value_or(first.responseCode), out.logId});
+               {Value(asText(member(out.bundle, "id"))),
+                asks ? std::string(kNphiesInfoRequestStatus) : first.outcome.value_or(first.responseCode), out.logId});
     return out;
 }
 

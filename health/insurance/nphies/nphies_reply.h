@@ -49,15 +49,31 @@ struct NphiesOutcome {
     // True when the response came in a message Bundle the reply carries (a poll's), not in the reply itself:
     // its header then answers an earlier request of ours, not the poll.
     bool carried = false;
+    // When the payer made this answer, as UTC "yyyy-MM-ddTHH:mm:ssZ": the response's "created", else the
+    // timestamp of the message Bundle it came in. Replies are applied in this order, whatever order the
+    // platform hands them over in; none when the reply names neither.
+    std::optional<std::string> decidedAt;
+    // Per item sequence: the item's own adjudication outcome where the response gives one, and the quantity
+    // the payer approved ("approved-quantity").
+    std::map<std::int64_t, std::string> itemOutcomes;
+    std::map<std::int64_t, double> itemQuantities;
+    // A CommunicationRequest (resourceType "CommunicationRequest"): the payer asks for more information about
+    // the request it names (requestIdentifier / requestReference); its texts and the day it was asked.
+    std::optional<std::string> requestedText;
     bool operator==(const NphiesOutcome&) const = default;
 };
 
-// One outcome per ClaimResponse or CoverageEligibilityResponse, in entry order; the message Bundles a poll
+// One outcome per ClaimResponse or CoverageEligibilityResponse, in entry order, then one per CommunicationRequest
+// (so the first outcome is a response whenever the reply holds one); the message Bundles a poll
 // reply carries as entries (its Task's output points to them) are read the same way, each with its own
 // MessageHeader and issues. A reply with none gives one outcome with the MessageHeader's code and the issue
-// texts. Issues of severity "information" are notices, all others errors. Wrongly typed values refuse the reply with
-// NphiesException "ردّ غير مقروء".
+// texts. Issues of severity "information" are notices, all others errors. Wrongly typed values, and amounts or
+// quantities that are not finite numbers within kNphiesLargestAmount, refuse the reply with NphiesException
+// "ردّ غير مقروء".
 std::vector<NphiesOutcome> readNphiesReply(const FhirJson& bundle);
+// What the reply's own MessageHeader says (response code, the message it answers, sender and receiver), the
+// fields of an outcome that come from the header; the messages it carries are not looked at.
+NphiesOutcome readNphiesReplyHeader(const FhirJson& bundle);
 // An error: a response code other than "ok", the outcome "error", or error texts on an outcome that is
 // neither "complete" nor a "partial" with a benefit (the texts then concern the items refused).
 bool isNphiesError(const NphiesOutcome& outcome);
@@ -67,6 +83,13 @@ std::optional<std::string> nphiesDecision(const NphiesOutcome& outcome);
 // The claim ("cl-") or prior authorisation ("pa-") id a request reference names, with the kind; none for
 // any other reference. Only the last two segments count: "<base>/Claim/cl-12" → {"claim", 12}.
 std::optional<std::pair<std::string, std::int64_t>> nphiesRequestOfReference(std::string_view reference);
+// The largest amount or quantity a reply may carry; beyond it (or not finite) the reply is refused unread.
+inline constexpr double kNphiesLargestAmount = 1e11;
+// A FHIR dateTime ("2024-05-17T10:40:00+03:00", "...Z", fractions allowed) as UTC "yyyy-MM-ddTHH:mm:ssZ";
+// none for anything else.
+std::optional<std::string> nphiesUtcMoment(std::string_view dateTime);
+// The status of a reply's log row when the payer asks in it for more information.
+inline constexpr const char* kNphiesInfoRequestStatus = "info-request";
 inline constexpr const char* kNphiesForeignReply = "ردّ لا يخص هذا الطلب — لم يُطبَّق";
 // The details code and its text (details.text, else diagnostics, else the coding's display), trimmed.
 std::string issueText(const FhirJson& issue);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/errors/errors.h"
+#include "health/insurance/claim_records.h"
 #include "health/insurance/nphies/nphies_text.h"
 
 namespace tesvar {
@@ -106,7 +107,7 @@ std::vector<std::string> outgoingRequestProblems(const FhirJson& bundle) {
         if (type == "Patient") {
             if (textOf(identifier, "value").empty()) gaps.add("رقم هوية المريض فارغ");
             if (textOf(r, "birthDate").empty()) gaps.add("تاريخ ميلاد المريض فارغ");
-            if (textOf(firstOf(memberOf(r, "name")), "family").empty()) gaps.add("اسم المريض بالإنجليزية فارغ");
+            if (nphiesTrim(textOf(firstOf(memberOf(r, "name")), "text")).empty()) gaps.add(kPatientNameMissing);
         } else if (type == "Practitioner") {
             if (textOf(identifier, "value").empty()) gaps.add("الرقم المهني للطبيب (الهيئة السعودية للتخصصات) فارغ");
         } else if (type == "Coverage") {

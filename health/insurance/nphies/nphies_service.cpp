@@ -6,6 +6,7 @@
 #include "core/errors/errors.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
+#include "core/log/program_log.h"
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/nphies/nphies_request_check.h"
 #include "health/insurance/nphies/nphies_text.h"
@@ -213,6 +214,7 @@ std::vector<NphiesOutcome> NphiesService::exchangeMessage(NphiesTransport& trans
     // Logged raw before it is read, so what came back stays on record even when it cannot be read.
     ReceivedNphiesReply received = receiveNphiesReply(db, subject, reply.body);
     lastReplyLogId_ = received.logId;
+    lastReplyHeader_ = readNphiesReplyHeader(received.bundle);
     db.execute("UPDATE nphies_messages SET http_status = ? WHERE id = ?", {reply.httpStatus, received.logId});
     const auto daysAgo = [this](int days) {
         return formatIsoDate(localDateTime(context_.now() - std::chrono::hours(24) * days));
@@ -236,16 +238,19 @@ NphiesPollResult NphiesService::pollRepliesChecked() {
     const FhirJson bundle = buildPollMessage(exchange.builder);
     const std::vector<NphiesOutcome> outcomes = exchangeMessage(*exchange.transport, "poll-request", "poll", 0, bundle);
     DataGateway& db = context_.db();
-    // The poll's own reply must answer this poll; the messages it carries answer earlier requests of ours.
+    // The poll's own reply must answer this poll, its header first: the messages it carries come with it, so a
+    // header answering another message refuses them all. The carried ones answer earlier requests of ours.
     const std::string pollHeader = bundle.at("entry").at(0).at("resource").value("id", "");
     const std::int64_t pollLogId = lastReplyLogId_;
-    for (const NphiesOutcome& outcome : outcomes) {
-        if (outcome.carried) continue;
+    std::vector<const NphiesOutcome*> own = {&lastReplyHeader_};
+    for (const NphiesOutcome& outcome : outcomes)
+        if (!outcome.carried) own.push_back(&outcome);
+    for (const NphiesOutcome* outcome : own) {
         std::optional<std::string> reason;
-        if (outcome.responseIdentifier && *outcome.responseIdentifier != pollHeader)
+        if (outcome->responseIdentifier && *outcome->responseIdentifier != pollHeader)
             reason = "response.identifier names another message";
         else if (const auto ours = sentHeaderOf(bundle))
-            reason = headerPartiesReason(*ours, outcome);
+            reason = headerPartiesReason(*ours, *outcome);
         if (reason) {
             db.execute("UPDATE nphies_messages SET status = 'refused' WHERE id = ?", {pollLogId});
             throw NphiesException(kNphiesForeignReply, *reason);
@@ -254,9 +259,17 @@ NphiesPollResult NphiesService::pollRepliesChecked() {
     const std::string providerKey =
         nphiesLicenceSystem("provider-license") + "|" + exchange.settings.providerIdentity().licenseId;
     NphiesPollResult result;
+    // Each reply for a record of ours, checked; the replies of one record are then taken newest last.
+    struct Target {
+        NphiesOutcome outcome;
+        std::string entity;
+        std::int64_t id = 0;
+        std::string named;
+        std::size_t order = 0;
+    };
+    std::vector<Target> targets;
     for (const NphiesOutcome& outcome : outcomes) {
-        if (outcome.resourceType != "ClaimResponse") continue;
-        GatewayOutcome applied{"late", kNphiesLateReply};
+        if (outcome.resourceType != "ClaimResponse" && outcome.resourceType != "CommunicationRequest") continue;
         std::int64_t claimId = 0, authId = 0;
         std::string named;
         if (outcome.requestIdentifier && !outcome.requestIdentifier->empty()) {
@@ -273,19 +286,83 @@ NphiesPollResult NphiesService::pollRepliesChecked() {
             }
         }
         if (claimId < 1 && authId < 1) continue;
+        const std::string entity = claimId >= 1 ? "claim" : "prior_auth";
+        const std::int64_t id = claimId >= 1 ? claimId : authId;
         if (outcome.carried) {
-            const std::string entity = claimId >= 1 ? "claim" : "prior_auth";
-            if (const auto reason = carriedReplyReason(db, entity, claimId >= 1 ? claimId : authId, outcome, providerKey)) {
+            if (const auto reason = carriedReplyReason(db, entity, id, outcome, providerKey)) {
                 // Kept in the poll's log row, never applied: it would decide our request with another's answer.
                 result.refused.push_back(pollRefusalText(named, *reason));
                 continue;
             }
         }
-        applied = claimId >= 1 ? applyClaimReply(claimId, outcome) : applyPriorAuthReply(authId, outcome);
+        Target target{outcome, entity, id, named, targets.size()};
+        // A response straight in the poll's reply that names no time of its own has only the poll's: that is
+        // when the platform handed it over, not when the payer decided.
+        if (!outcome.carried && target.outcome.decidedAt == lastReplyHeader_.decidedAt) target.outcome.decidedAt.reset();
+        targets.push_back(std::move(target));
+    }
+    for (const Target& t : targets)
+        if (t.outcome.resourceType == "CommunicationRequest" && recordPayerQuestion(t.entity, t.id, t.outcome))
+            ++result.infoRequests;
+    // Of the answers one poll brings for one record only the newest is applied (an answer without a time
+    // counts as given where it stands); the others are passed over and named.
+    std::vector<const Target*> answers;
+    for (const Target& t : targets)
+        if (t.outcome.resourceType == "ClaimResponse") answers.push_back(&t);
+    const auto newer = [](const Target& a, const Target& b) {
+        if (a.outcome.decidedAt && b.outcome.decidedAt && *a.outcome.decidedAt != *b.outcome.decidedAt)
+            return *a.outcome.decidedAt > *b.outcome.decidedAt;
+        return a.order > b.order;
+    };
+    for (const Target* t : answers) {
+        const Target* newest = t;
+        for (const Target* other : answers)
+            if (other->entity == t->entity && other->id == t->id && newer(*other, *newest)) newest = other;
+        if (newest != t) {
+            const bool same = t->outcome == newest->outcome;
+            result.notes.push_back(t->named + ": " + (same ? kNphiesRepeatedReply : kNphiesOlderReply) +
+                                   (newest->outcome.decidedAt ? " (" + *newest->outcome.decidedAt + ")" : std::string()));
+            continue;
+        }
+        const GatewayOutcome applied =
+            t->entity == "claim" ? applyClaimReply(t->id, t->outcome) : applyPriorAuthReply(t->id, t->outcome);
         if (applied.status != "late") ++result.applied;
+        else if (applied.note != kNphiesLateReply) result.notes.push_back(t->named + ": " + applied.note);
     }
     if (!result.refused.empty()) db.execute("UPDATE nphies_messages SET status = 'refused' WHERE id = ?", {pollLogId});
+    // Which answer was kept goes on record with the poll; the texts hold request numbers and times only.
+    for (const std::string& note : result.notes) logInfo("NPHIES poll: " + note);
     return result;
+}
+
+bool NphiesService::recordPayerQuestion(const std::string& entity, std::int64_t id, const NphiesOutcome& question) {
+    DataGateway& db = context_.db();
+    const std::string text = question.requestedText.value_or("");
+    const std::string askedAt = question.decidedAt.value_or("");
+    const std::string ref = question.identifier.value_or("");
+    const char* table = entity == "claim" ? "claims" : "prior_auths";
+    return db.transaction([&] {
+        if (queryInt(db,
+                     "SELECT COUNT(*) FROM nphies_payer_requests WHERE entity = ? AND entity_id = ? AND "
+                     "IFNULL(request_ref, '') = ? AND request_text = ? AND IFNULL(requested_at, '') = ?",
+                     {entity, id, ref, text, askedAt}) > 0)
+            return false;
+        db.execute(
+            "INSERT INTO nphies_payer_requests (entity, entity_id, request_ref, request_text, requested_at, status, "
+            "received_at) VALUES (?, ?, ?, ?, ?, 'waiting', ?)",
+            {entity, id, ref.empty() ? Value() : Value(ref), text, askedAt.empty() ? Value() : Value(askedAt),
+             context_.nowText()});
+        db.execute(std::string("UPDATE ") + table + " SET response_note = ? WHERE id = ?",
+                   {payerQuestionNote(askedAt.substr(0, std::min<std::size_t>(askedAt.size(), 10)), text), id});
+        return true;
+    });
+}
+
+std::string payerQuestionNote(const std::string& askedOn, const std::string& text) {
+    std::string note = "بانتظارك: تطلب الشركة معلومات إضافية";
+    if (!askedOn.empty()) note += " (" + askedOn + ")";
+    if (!text.empty()) note += ": " + text;
+    return note + " — يُجاب عبر بوابة الشركة";
 }
 
 std::string pollRefusalText(const std::string& request, const std::string& reason) {
@@ -298,11 +375,14 @@ FhirJson NphiesService::buildClaimMessageForView(std::int64_t claimId) {
 }
 
 GatewayOutcome NphiesService::sendClaim(std::int64_t claimId) {
+    // A cancelled claim is no claim any more: nothing goes to the payer, whose answer would be ignored anyway.
+    const Rows status = context_.db().query("SELECT status FROM claims WHERE id = ?", {claimId});
+    if (!status.empty() && status.front().text("status") == "cancelled") throw BusinessRuleError(kNphiesCancelledClaim);
     PreparedExchange exchange = prepareExchange();
     const FhirJson bundle = buildClaimMessage(exchange.settings, exchange.builder, claimId);
     const std::vector<NphiesOutcome> outcomes =
         exchangeMessage(*exchange.transport, "claim-request", "claim", claimId, bundle);
-    return applyClaimReply(claimId, outcomes.front());
+    return applyImmediateReply("claim", claimId, outcomes);
 }
 
 GatewayOutcome NphiesService::sendPriorAuthorization(std::int64_t priorAuthId) {
@@ -311,7 +391,26 @@ GatewayOutcome NphiesService::sendPriorAuthorization(std::int64_t priorAuthId) {
     const FhirJson bundle = buildPriorAuthMessage(exchange.settings, exchange.builder, priorAuthId);
     const std::vector<NphiesOutcome> outcomes =
         exchangeMessage(*exchange.transport, "priorauth-request", "prior_auth", priorAuthId, bundle);
-    return applyPriorAuthReply(priorAuthId, outcomes.front());
+    return applyImmediateReply("prior_auth", priorAuthId, outcomes);
+}
+
+GatewayOutcome NphiesService::applyImmediateReply(const std::string& entity, std::int64_t id,
+                                                  const std::vector<NphiesOutcome>& outcomes) {
+    const NphiesOutcome& first = outcomes.front();
+    std::optional<GatewayOutcome> out;
+    if (first.resourceType != "CommunicationRequest")
+        out = entity == "claim" ? applyClaimReply(id, first, true) : applyPriorAuthReply(id, first);
+    // A question of the payer in the reply is kept on the record, after the decision's note, so the user sees it.
+    std::optional<std::string> asked;
+    for (const NphiesOutcome& o : outcomes)
+        if (o.resourceType == "CommunicationRequest") {
+            recordPayerQuestion(entity, id, o);
+            asked = payerQuestionNote(o.decidedAt.value_or("").substr(0, 10), o.requestedText.value_or(""));
+        }
+    if (!asked) return *out;
+    if (!out || out->status == "submitted" || out->status == "pending" || out->status == "late")
+        return {kNphiesInfoRequested, *asked};
+    return {out->status, out->note.empty() ? *asked : out->note + " · " + *asked};
 }
 
 GatewayOutcome NphiesService::checkEligibility(const PatientCoverage& coverage, std::string_view serviceDate) {
@@ -327,7 +426,7 @@ GatewayOutcome NphiesService::checkEligibility(const PatientCoverage& coverage, 
     return {first.inforce.value_or(false) ? "eligible" : "not_eligible", note};
 }
 
-GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const NphiesOutcome& outcome) {
+GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const NphiesOutcome& outcome, bool answersThisRequest) {
     DataGateway& db = context_.db();
     const std::string note = nphiesReplyNote(outcome);
     const Value noteValue = note.empty() ? Value() : Value(note);
@@ -350,13 +449,23 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
     }
     const std::string& adjudication = *decision;
     const std::string status = adjudication == "approved" ? "accepted" : adjudication == "partial" ? "partial" : "rejected";
+    std::optional<GatewayOutcome> passedOver;
     const bool applied = db.transaction([&] {
         // Read inside the unit so that a shared company's commit re-checks the status it was applied from.
-        const Rows current = db.query("SELECT status, total + vat AS claimed FROM claims WHERE id = ?", {claimId});
+        const Rows current =
+            db.query("SELECT status, total + vat AS claimed, decided_at, approved_total FROM claims WHERE id = ?", {claimId});
         if (current.empty()) return false;
         const std::string from = current.front().text("status");
         if (from != "queued" && from != "submitted" && from != "accepted" && from != "partial" && from != "rejected")
             return false;
+        // The payer's decisions are kept in the order it made them: an older one handed over after a newer one
+        // never replaces it, and the same one again changes nothing.
+        const std::optional<std::string> held = current.front().optionalText("decided_at");
+        if (!answersThisRequest && held && outcome.decidedAt && *outcome.decidedAt <= *held) {
+            passedOver = GatewayOutcome{
+                "late", std::string(*outcome.decidedAt == *held ? kNphiesRepeatedReply : kNphiesOlderReply) + " (" + *held + ")"};
+            return false;
+        }
         const double claimed = current.front().number("claimed");
         double approved = 0;
         if (status == "accepted") approved = outcome.benefitTotal.value_or(claimed);
@@ -365,15 +474,31 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
         const std::string now = context_.nowText();
         const std::int64_t changed = db.execute(
             "UPDATE claims SET status = ?, approved_total = ?, payer_ref = COALESCE(?, payer_ref), response_note = ?, "
-            "submitted_at = COALESCE(submitted_at, ?), responded_at = ? WHERE id = ? AND status IN ('queued', "
-            "'submitted', 'accepted', 'partial', 'rejected')",
-            {status, approved, outcome.identifier ? Value(*outcome.identifier) : Value(), noteValue, now, now, claimId});
+            "submitted_at = COALESCE(submitted_at, ?), responded_at = ?, decided_at = COALESCE(?, decided_at) WHERE id = ? "
+            "AND status IN ('queued', 'submitted', 'accepted', 'partial', 'rejected')",
+            {status, approved, outcome.identifier ? Value(*outcome.identifier) : Value(), noteValue, now, now,
+             outcome.decidedAt ? Value(*outcome.decidedAt) : Value(), claimId});
         if (changed == 0) return false;
-        for (const auto& [seq, amount] : outcome.itemBenefits)
+        // Each item keeps its own decision: the one the response gives it, else the claim's when that is
+        // whole, else what its approved amount says against what was claimed for it. Amounts are rounded to
+        // halalas once, as the claim's total is.
+        const Rows items = db.query("SELECT seq, payer_share + vat AS asked FROM claim_items WHERE claim_id = ?", {claimId});
+        for (const auto& [seq, amount] : outcome.itemBenefits) {
+            const Halalas granted = std::max<Halalas>(0, toHalalas(amount));
+            std::string itemAdjudication = adjudication;
+            if (const auto own = outcome.itemOutcomes.find(seq); own != outcome.itemOutcomes.end()) {
+                itemAdjudication = own->second;
+            } else if (adjudication == "partial") {
+                const auto row = std::find_if(items.begin(), items.end(), [&](const Row& r) { return r.integer("seq") == seq; });
+                const Halalas asked = row == items.end() ? 0 : toHalalas(row->number("asked"));
+                itemAdjudication = granted == 0 ? "rejected" : granted >= asked ? "approved" : "partial";
+            }
             db.execute("UPDATE claim_items SET approved_amount = ?, adjudication = ? WHERE claim_id = ? AND seq = ?",
-                       {amount, adjudication, claimId, seq});
+                       {fromHalalas(granted), itemAdjudication, claimId, seq});
+        }
         return true;
     });
+    if (passedOver) return *passedOver;
     if (!applied) return late;
     return {status, note};
 }
@@ -410,7 +535,8 @@ GatewayOutcome NphiesService::applyPriorAuthReply(std::int64_t priorAuthId, cons
         ref = outcome.preAuthRef;
     }
     PriorAuthReply reply{status, outcome.benefitTotal, outcome.preAuthPeriodEnd,
-                         note.empty() ? std::nullopt : std::optional<std::string>(note), ref, outcome.itemBenefits};
+                         note.empty() ? std::nullopt : std::optional<std::string>(note), ref, outcome.itemBenefits,
+                         outcome.itemQuantities, outcome.decidedAt};
     if (!writePriorAuthReply(context_, priorAuthId, reply, false)) return late;
     return {status, note};
 }

@@ -38,8 +38,20 @@ struct PreparedExchange {
 struct NphiesPollResult {
     int applied = 0;
     std::vector<std::string> refused;
+    // What the poll did beside applying: each reply passed over because the record holds a newer decision
+    // (or the same one) and which was kept, and each question of a payer kept on its record.
+    std::vector<std::string> notes;
+    int infoRequests = 0;
 };
 
+inline constexpr const char* kNphiesCancelledClaim = "المطالبة ملغاة — لا تُرسل إلى الشركة";
+// The note a payer's question leaves on its record: the date, the text and that the answer goes through the
+// payer's portal.
+std::string payerQuestionNote(const std::string& askedOn, const std::string& text);
+inline constexpr const char* kNphiesInfoRequested = "info_requested";
+// A reply the record already holds (the same decision), or one older than the decision it holds.
+inline constexpr const char* kNphiesRepeatedReply = "ردّ مكرّر — طُبّق من قبل";
+inline constexpr const char* kNphiesOlderReply = "ردّ أقدم من القرار المطبَّق — أُبقي الأحدث";
 inline constexpr const char* kNphiesReplyUnknownMessage = "يجيب رسالة لم نرسلها";
 inline constexpr const char* kNphiesReplyOtherSender = "من غير الجهة التي أُرسل إليها الطلب";
 inline constexpr const char* kNphiesReplyOtherReceiver = "موجّه إلى منشأة أخرى";
@@ -52,7 +64,8 @@ public:
     NphiesService(HealthContext context, bool intermediary, NphiesExchangeOptions options = {});
 
     // The gateway operations: build, exchange (logging "out" before the post and "in" after), apply the
-    // first outcome. A failed post leaves only the "out" row and raises NphiesException.
+    // first outcome. A failed post leaves only the "out" row and raises NphiesException. A cancelled claim is
+    // refused before anything is built or sent (BusinessRuleError kNphiesCancelledClaim).
     GatewayOutcome sendClaim(std::int64_t claimId) override;
     GatewayOutcome checkEligibility(const PatientCoverage& coverage, std::string_view serviceDate) override;
     GatewayOutcome sendPriorAuthorization(std::int64_t priorAuthId) override;
@@ -76,10 +89,17 @@ public:
     // to "draft"; a pending reply moves only those two to "submitted"; a decision never touches a "paid",
     // "cancelled", "draft" or "ready" claim. A reply that changes no row is reported kNphiesLateReply
     // (status "late"); its log rows stay.
-    GatewayOutcome applyClaimReply(std::int64_t claimId, const NphiesOutcome& outcome);
+    // A decision is kept with the time the payer made it; a later one handed over with an older or the same
+    // time changes nothing (status "late", kNphiesOlderReply or kNphiesRepeatedReply), unless it is the answer
+    // to the request just sent (`answersThisRequest`), which is the payer's newest word on the claim.
+    GatewayOutcome applyClaimReply(std::int64_t claimId, const NphiesOutcome& outcome, bool answersThisRequest = false);
     // Only a "draft", "sent" or "pending" request takes a reply. An approval without preAuthRef takes the
     // response's identifier, else no reference at all.
     GatewayOutcome applyPriorAuthReply(std::int64_t priorAuthId, const NphiesOutcome& outcome);
+    // Keeps a payer's question (a CommunicationRequest outcome) on the claim ("claim") or prior authorisation
+    // ("prior_auth"), once per question, and puts it in the record's reply note, where the claims screen
+    // shows it as waiting for the user. False when the record already holds that question.
+    bool recordPayerQuestion(const std::string& entity, std::int64_t id, const NphiesOutcome& question);
     const HealthContext& context() const { return context_; }
 
     // A builder for one exchange: the facility's identity from the settings, the context's moment and
@@ -100,10 +120,14 @@ public:
     Row requireRow(std::string_view sql, const Args& args);
 
 private:
+    // The reply to a request just sent: its first response applied, each question of the payer kept.
+    GatewayOutcome applyImmediateReply(const std::string& entity, std::int64_t id, const std::vector<NphiesOutcome>& outcomes);
+
     HealthContext context_;
     bool intermediary_ = false;
     NphiesExchangeOptions options_;
     std::int64_t lastReplyLogId_ = 0;  // the "in" row of the last exchange's reply
+    NphiesOutcome lastReplyHeader_;     // what that reply's own MessageHeader says
 };
 
 // The disposition and the error texts of an outcome, missing and empty ones left out, joined by " · ".

@@ -36,19 +36,24 @@ bool writePriorAuthReply(const HealthContext& context, std::int64_t priorAuthId,
         // The status is read inside the unit, so that on a shared company the commit re-checks it: a reply
         // another device wrote meanwhile makes this one late instead of half-applied.
         const Rows current =
-            db.query("SELECT status, total_requested FROM prior_auths WHERE id = ?", {priorAuthId});
+            db.query("SELECT status, total_requested, decided_at FROM prior_auths WHERE id = ?", {priorAuthId});
         if (current.empty()) return false;
         const std::string status = current.front().text("status");
-        if (status != "draft" && status != "sent" && status != "pending") return false;
+        // A decision the payer made later than the one held (both read from the exchange) replaces it; an
+        // older or the same one, or any reply to a decision typed by hand, does not.
+        const std::optional<std::string> held = current.front().optionalText("decided_at");
+        const bool newerDecision = reply.decidedAt && held && *reply.decidedAt > *held &&
+                                   (status == "approved" || status == "partial" || status == "rejected");
+        if (status != "draft" && status != "sent" && status != "pending" && !newerDecision) return false;
         const double requested = current.front().number("total_requested");
         double approved = 0;
         if (reply.status == "approved") approved = reply.approvedAmount.value_or(requested);
         else if (reply.status == "partial") approved = reply.approvedAmount.value_or(0);
         const std::int64_t changed = db.execute(
             "UPDATE prior_auths SET status = ?, payer_ref = ?, total_approved = ?, expiry_date = ?, response_note = ?, "
-            "responded_at = ? WHERE id = ? AND status IN ('draft', 'sent', 'pending')",
-            {reply.status, textOrNull(ref), approved, textOrNull(reply.validUntil), textOrNull(reply.note),
-             context.nowText(), priorAuthId});
+            "responded_at = ?, decided_at = COALESCE(?, decided_at) WHERE id = ? AND status = ?",
+            {reply.status, textOrNull(ref), roundToHalalas(approved), textOrNull(reply.validUntil), textOrNull(reply.note),
+             context.nowText(), textOrNull(reply.decidedAt), priorAuthId, status});
         if (changed == 0) return false;  // a local file: the guard itself decides
         if (reply.status == "approved")
             db.execute("UPDATE prior_auth_items SET status = 'approved', approved_qty = qty, approved_amount = amount "
@@ -59,15 +64,24 @@ bool writePriorAuthReply(const HealthContext& context, std::int64_t priorAuthId,
                        {priorAuthId});
         else if (reply.status == "partial" && !reply.itemAmounts.empty()) {
             // The request numbered its items 1, 2, ... in id order; each named one takes the amount approved.
-            const Rows items = db.query("SELECT id, amount FROM prior_auth_items WHERE prior_auth_id = ? ORDER BY id", {priorAuthId});
+            const Rows items =
+                db.query("SELECT id, qty, amount FROM prior_auth_items WHERE prior_auth_id = ? ORDER BY id", {priorAuthId});
             for (std::size_t k = 0; k < items.size(); ++k) {
-                const auto named = reply.itemAmounts.find(static_cast<std::int64_t>(k + 1));
+                const std::int64_t sequence = static_cast<std::int64_t>(k + 1);
+                const auto named = reply.itemAmounts.find(sequence);
                 if (named == reply.itemAmounts.end()) continue;
                 const double asked = items[k].number("amount");
-                const double granted = std::max(0.0, named->second);
+                const double granted = roundToHalalas(std::max(0.0, named->second));
                 const char* status = granted <= 0 ? "rejected" : !exceedsAmount(asked, granted) ? "approved" : "partial";
-                db.execute("UPDATE prior_auth_items SET status = ?, approved_amount = ? WHERE id = ?",
-                           {status, granted, items[k]["id"]});
+                // The quantity the payer approved where it names one; an item granted whole keeps all it asked,
+                // a refused one none.
+                Value quantity;
+                if (const auto q = reply.itemQuantities.find(sequence); q != reply.itemQuantities.end())
+                    quantity = std::max(0.0, q->second);
+                else if (std::string_view(status) == "approved") quantity = items[k]["qty"];
+                else if (std::string_view(status) == "rejected") quantity = 0.0;
+                db.execute("UPDATE prior_auth_items SET status = ?, approved_amount = ?, approved_qty = ? WHERE id = ?",
+                           {status, granted, quantity, items[k]["id"]});
             }
         }
         return true;

@@ -1,8 +1,8 @@
 #pragma once
 // The prior authorisations a facility follows and the payer's reply to one, whether typed by hand or read
 // from NPHIES. A reply is written only while the request still waits for one ("draft", "sent" or
-// "pending"): a late or repeated reply never undoes what was already decided, and the caller is told it
-// was not applied.
+// "pending"), or when it is a decision the payer made later than the one read from the exchange before: a
+// late or repeated reply never undoes what was already decided, and the caller is told it was not applied.
 
 #include <cstdint>
 #include <map>
@@ -24,6 +24,10 @@ struct PriorAuthReply {
     // The amount approved of each item by its sequence in the request (1 = the first item by id); a partial
     // reply records them, items it does not name stay pending.
     std::map<std::int64_t, double> itemAmounts = {};
+    // The quantity approved of each item by the same sequence, where the payer gives one.
+    std::map<std::int64_t, double> itemQuantities = {};
+    // When the payer decided (UTC), kept with the decision; none for a reply typed by hand.
+    std::optional<std::string> decidedAt = std::nullopt;
 };
 
 // Writes the reply in one unit (the request, then its items for "approved" and "rejected"). Refuses an

@@ -99,6 +99,16 @@ json replyBundle(json entries) {
                 {"entry", std::move(entries)}};
 }
 
+json infoRequestResource(const FakeInfoRequest& r, const std::string& about) {
+    return json{{"resourceType", "CommunicationRequest"},
+                {"id", "comreq-1"},
+                {"identifier", json::array({json{{"system", "http://payer.example/communicationrequest"}, {"value", r.identifier}}})},
+                {"status", "active"},
+                {"about", json::array({json{{"type", "Claim"}, {"identifier", {{"value", about}}}}})},
+                {"authoredOn", r.authoredOn},
+                {"payload", json::array({json{{"contentString", r.text}}})}};
+}
+
 std::string lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -128,6 +138,7 @@ json claimResponseResource(const FakeClaimResponse& s, const std::string& claimI
     if (s.benefit && !duplicate)
         resource["total"] = json::array({json{{"category", coding("http://terminology.hl7.org/CodeSystem/adjudication", "benefit")},
                                               {"amount", {{"value", *s.benefit}, {"currency", "SAR"}}}}});
+    if (s.created) resource["created"] = *s.created;
     if (s.preAuthRef) resource["preAuthRef"] = *s.preAuthRef;
     if (s.preAuthPeriodEnd) resource["preAuthPeriod"] = {{"end", *s.preAuthPeriodEnd}};
     if (!errors.empty()) {
@@ -255,6 +266,16 @@ void FakeNphies::queueCarriedPollReply(std::string requestIdentifier, FakeClaimR
     carriedQueue_.push_back({std::move(requestIdentifier), std::move(response), header});
 }
 
+void FakeNphies::queueInfoRequest(std::string requestIdentifier, FakeInfoRequest request, bool carried) {
+    std::lock_guard lock(mutex_);
+    infoQueue_.push_back({std::move(requestIdentifier), std::move(request), carried});
+}
+
+void FakeNphies::setReplyInfoRequest(std::optional<FakeInfoRequest> request) {
+    std::lock_guard lock(mutex_);
+    replyInfoRequest_ = std::move(request);
+}
+
 void FakeNphies::setDuplicateDetection(bool on) {
     std::lock_guard lock(mutex_);
     duplicates_ = on;
@@ -340,7 +361,20 @@ FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
         pollQueue_.clear();
         json outputs = json::array();
         std::vector<json> carried;
-        for (const Carried& c : carriedQueue_) {
+        std::vector<Carried> queue = carriedQueue_;
+        for (const Asked& a : infoQueue_)
+            if (!a.carried)
+                entries.push_back(json{{"fullUrl", "http://payer.example/CommunicationRequest/q" + std::to_string(++n)},
+                                       {"resource", infoRequestResource(a.request, a.identifier)}});
+        for (const Asked& a : infoQueue_)
+            if (a.carried) queue.push_back({a.identifier, FakeClaimResponse{.outcome = "__ask__", .disposition = a.request.text,
+                                                                            .created = a.request.authoredOn},
+                                            FakeCarriedHeader::matching});
+        std::map<std::string, FakeInfoRequest> asked;
+        for (const Asked& a : infoQueue_)
+            if (a.carried) asked[a.identifier] = a.request;
+        infoQueue_.clear();
+        for (const Carried& c : queue) {
             const json request = requestHeaders_.count(c.identifier) ? requestHeaders_[c.identifier] : json::object();
             const std::string inner = "8d8d8d8d-0000-4000-8000-00000000000" + std::to_string(carried.size() % 10);
             json h = ::tesvar::testing::header(responseEvent(request.value("eventCoding", json::object()).value("code", "claim-request")), "ok",
@@ -352,9 +386,12 @@ FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
             if (c.header == FakeCarriedHeader::otherReceiver) receiver["identifier"]["value"] = "99999";
             h["resource"]["sender"] = sender;
             h["resource"]["destination"] = json::array({json{{"endpoint", "https://provider.example"}, {"receiver", receiver}}});
+            const bool question = c.response.outcome == "__ask__";
             json message = replyBundle(json::array(
-                {h, json{{"fullUrl", "http://payer.example/ClaimResponse/c" + std::to_string(carried.size() + 1)},
-                         {"resource", claimResponseResource(c.response, c.identifier, false)}}}));
+                {h, question ? json{{"fullUrl", "http://payer.example/CommunicationRequest/c" + std::to_string(carried.size() + 1)},
+                                    {"resource", infoRequestResource(asked[c.identifier], c.identifier)}}
+                             : json{{"fullUrl", "http://payer.example/ClaimResponse/c" + std::to_string(carried.size() + 1)},
+                                    {"resource", claimResponseResource(c.response, c.identifier, false)}}}));
             message["id"] = inner;
             outputs.push_back(json{{"type", {{"text", "response"}}}, {"valueReference", {{"reference", "Bundle/" + inner}}}});
             carried.push_back(json{{"fullUrl", "http://nphies.sa/Bundle/" + inner}, {"resource", std::move(message)}});
@@ -391,7 +428,11 @@ FakeNphies::Answer FakeNphies::answer(FakeNphiesRequest& r) {
         seenClaims_.push_back(claimIdentifier);
         resource = claimResponseResource(claimResponse_, claimIdentifier, duplicate);
     }
-    const json reply = replyBundle(json::array({header(event, "ok"), json{{"fullUrl", "http://payer.example/" + resource.value("resourceType", "") + "/1"}, {"resource", resource}}}));
+    json replyEntries = json::array({header(event, "ok"), json{{"fullUrl", "http://payer.example/" + resource.value("resourceType", "") + "/1"}, {"resource", resource}}});
+    if (replyInfoRequest_ && resource.value("resourceType", "") == "ClaimResponse")
+        replyEntries.push_back(json{{"fullUrl", "http://payer.example/CommunicationRequest/1"},
+                                    {"resource", infoRequestResource(*replyInfoRequest_, resource["request"]["identifier"].value("value", ""))}});
+    const json reply = replyBundle(replyEntries);
     Answer a{200, "application/fhir+json", reply.dump()};
     if (failure_ == FakeNphiesFailure::bundleWith500) a.status = 500;
     if (failure_ == FakeNphiesFailure::cutMidBody) a.cut = true;

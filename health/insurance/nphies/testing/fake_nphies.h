@@ -56,6 +56,14 @@ struct FakeClaimResponse {
     std::map<std::int64_t, double> items = {};
     std::optional<std::string> disposition = std::nullopt;
     std::vector<std::pair<std::string, std::string>> errors = {};  // code, display
+    std::optional<std::string> created = std::nullopt;              // ClaimResponse.created
+};
+
+// A payer's request for more information (CommunicationRequest) about a claim or prior authorisation.
+struct FakeInfoRequest {
+    std::string text = "Please send the operative report";
+    std::string authoredOn = "2024-05-17T10:15:00+03:00";
+    std::string identifier = "CR-77";
 };
 
 // How the header of a reply a poll carries in its own message Bundle stands to the request it answers.
@@ -105,6 +113,11 @@ public:
     void queueCarriedPollReply(std::string requestIdentifier, FakeClaimResponse response,
                                FakeCarriedHeader header = FakeCarriedHeader::matching);
 
+    // A question the next poll hands over (carried in a message Bundle of its own when `carried`), or that the
+    // next claim or prior-authorisation reply carries beside its ClaimResponse.
+    void queueInfoRequest(std::string requestIdentifier, FakeInfoRequest request, bool carried = false);
+    void setReplyInfoRequest(std::optional<FakeInfoRequest> request);
+
     // Every further valid request is answered with the Bundle this makes of it (the request's header id and
     // Claim at hand), for replies shaped as a test needs them; an empty function ends it.
     using ReplyMaker = std::function<FhirJson(const FhirJson& request)>;
@@ -143,6 +156,13 @@ private:
         FakeCarriedHeader header;
     };
     std::vector<Carried> carriedQueue_;
+    struct Asked {
+        std::string identifier;
+        FakeInfoRequest request;
+        bool carried = false;
+    };
+    std::vector<Asked> infoQueue_;
+    std::optional<FakeInfoRequest> replyInfoRequest_;
     // Per Claim identifier, the header of the last request received for it.
     std::map<std::string, nlohmann::ordered_json> requestHeaders_;
     ReplyMaker replyMaker_;

@@ -155,9 +155,21 @@ void checkClaim(const FhirJson& claim, const std::map<std::string, const FhirJso
     // A stay is institutional, its prior authorisation included.
     if (encounter && text(at(*encounter, "class"), "code") == "IMP" && claimType != "institutional")
         out.push_back("an inpatient encounter on a " + claimType + " request (institutional expected)");
-    for (const FhirJson& info : claim.value("supportingInfo", FhirJson::array()))
+    // The closed supportingInfo slices of each kind's profiles: vision takes only attachment and info; the
+    // others take the chief complaint, info and attachments.
+    static const std::map<std::string, std::set<std::string>> kSlices = {
+        {"vision", {"attachment", "info"}},
+        {"oral", {"chief-complaint", "info", "attachment"}},
+        {"professional", {"chief-complaint", "info", "attachment"}},
+        {"institutional", {"chief-complaint", "info", "attachment"}},
+        {"pharmacy", {"chief-complaint", "info", "attachment"}}};
+    for (const FhirJson& info : claim.value("supportingInfo", FhirJson::array())) {
         if (firstSystem(at(info, "category")) != kBase + "/terminology/CodeSystem/claim-information-category")
             out.push_back("supportingInfo category outside claim-information-category");
+        const auto slices = kSlices.find(claimType);
+        if (slices != kSlices.end() && !slices->second.count(firstCode(at(info, "category"))))
+            out.push_back("supportingInfo " + firstCode(at(info, "category")) + " outside the " + claimType + " profile's slices");
+    }
 
     const std::size_t diagnoses = claim.value("diagnosis", FhirJson::array()).size();
     const std::size_t careTeam = claim.value("careTeam", FhirJson::array()).size();
@@ -205,6 +217,18 @@ void checkClaim(const FhirJson& claim, const std::map<std::string, const FhirJso
                 out.push_back(where + ": diagnosisSequence outside 1.." + std::to_string(diagnoses));
         checkMoney(at(item, "unitPrice"), where + " unitPrice", out);
         checkMoney(at(item, "net"), where + " net", out);
+        // net = quantity × unit price − discount, to the halala.
+        if (at(at(item, "net"), "value").is_number() && at(at(item, "unitPrice"), "value").is_number() &&
+            at(at(item, "quantity"), "value").is_number() && at(at(item, "quantity"), "value").get<double>() > 0) {
+            Halalas discount = 0;
+            for (const FhirJson& e : item.value("extension", FhirJson::array()))
+                if (text(e, "url") == kExt + "extension-discount" && at(at(e, "valueMoney"), "value").is_number())
+                    discount = toHalalas(at(at(e, "valueMoney"), "value").get<double>());
+            const Halalas gross = amountTimes(at(at(item, "unitPrice"), "value").get<double>(),
+                                              at(at(item, "quantity"), "value").get<double>());
+            if (gross - discount != toHalalas(at(at(item, "net"), "value").get<double>()))
+                out.push_back(where + ": net is not quantity × unit price − discount");
+        }
         if (at(at(item, "net"), "value").is_number()) total += toHalalas(at(at(item, "net"), "value").get<double>());
         if (!std::regex_match(text(item, "servicedDate"), std::regex(R"(^\d{4}-\d{2}-\d{2})")))
             out.push_back(where + ": servicedDate is no date");

@@ -164,6 +164,35 @@ TEST(FhirMessageBuilder, ItemCodeSystemsAndTooth) {
     EXPECT_EQ(dental["item"][0]["bodySite"]["coding"][0]["system"], nphiesCodeSystem("fdi-oral-region"));
 }
 
+// A line is sent so that it adds up to the halala: net = quantity × unit price − discount, the net being
+// what the claim holds and the unit price rounded up to make it so.
+TEST(FhirMessageBuilder, ALineAddsUpAsSent) {
+    struct Case {
+        Row item;
+        double unitPrice, net;
+        std::optional<double> discount;
+    } cases[] = {
+        {makeRow({{"qty", 3}, {"unit_price", 16.955}, {"net", 50.87}}), 16.96, 50.87, 0.01},
+        {makeRow({{"qty", 3}, {"unit_price", 16.953}, {"net", 50.86}}), 16.96, 50.86, 0.02},
+        {makeRow({{"qty", 3}, {"unit_price", 12.5}, {"net", 37.5}}), 12.5, 37.5, std::nullopt},
+        {makeRow({{"qty", 0.6}, {"unit_price", 12.5}, {"net", 7.5}}), 12.5, 7.5, std::nullopt},
+    };
+    FhirMessageBuilder builder = builderAt("2024-05-17 09:00:00");
+    for (const Case& c : cases) {
+        const FhirJson item = builder.buildClaim(claimOf({c.item}))["item"][0];
+        SCOPED_TRACE(item.dump());
+        EXPECT_DOUBLE_EQ(item["unitPrice"]["value"].get<double>(), c.unitPrice);
+        EXPECT_DOUBLE_EQ(item["net"]["value"].get<double>(), c.net);
+        std::optional<double> discount;
+        for (const FhirJson& e : item["extension"])
+            if (e["url"] == nphiesExtensionUrl("extension-discount")) discount = e["valueMoney"]["value"].get<double>();
+        EXPECT_EQ(discount, c.discount);
+        EXPECT_EQ(amountTimes(item["unitPrice"]["value"].get<double>(), item["quantity"]["value"].get<double>()) -
+                      toHalalas(discount.value_or(0)),
+                  toHalalas(c.net));
+    }
+}
+
 TEST(FhirMessageBuilder, PatientNamesIdentityKindsAndGenders) {
     FhirMessageBuilder builder = builderAt("2024-05-17 09:00:00");
     struct Name {
@@ -186,6 +215,13 @@ TEST(FhirMessageBuilder, PatientNamesIdentityKindsAndGenders) {
         if (n.family) EXPECT_EQ(name["family"], *n.family);
         EXPECT_EQ(name.contains("given"), n.given.has_value()) << n.text;
         if (n.given) EXPECT_EQ(name["given"].get<std::vector<std::string>>(), *n.given);
+        // The Arabic name goes beside the English one, as written.
+        if (n.family) {
+            ASSERT_EQ(p["name"].size(), 2u);
+            EXPECT_EQ(p["name"][1], (FhirJson{{"use", "official"}, {"text", "أحمد علي"}}));
+        } else {
+            EXPECT_EQ(p["name"].size(), 1u);
+        }
     }
     const std::tuple<Value, std::string, std::string> kinds[] = {
         {"iqama", "PRC", "iqama"},          {"passport", "PPN", "passportnumber"}, {"border", "BN", "bordernumber"},

@@ -291,7 +291,9 @@ TEST(NphiesMessages, PriorAuthorisationsMeetTheirProfiles) {
         EXPECT_EQ(encounter["class"]["code"], c.encounterClass);
         EXPECT_EQ(request["item"][0]["extension"][1]["valueMoney"]["value"], 105.0) << "15% of 700";
         const FhirJson& info = request["supportingInfo"];
-        if (c.complaint) {
+        // The vision profiles close supportingInfo to attachments and information: the visit's complaint
+        // stays out of them.
+        if (c.complaint && std::string(c.type) != "vision") {
             ASSERT_EQ(info.size(), 2u);
             EXPECT_EQ(info[0]["category"]["coding"][0]["code"], "chief-complaint");
             EXPECT_EQ(info[0]["code"]["text"], c.complaint);
@@ -319,7 +321,7 @@ TEST(NphiesMessages, GapsAreNamedBeforeSending) {
     } cases[] = {
         {"doctor without licence", "UPDATE doctors SET license_no = NULL", "الرقم المهني للطبيب (الهيئة السعودية للتخصصات) فارغ"},
         {"patient without id", "UPDATE patients SET id_no = NULL", "رقم هوية المريض فارغ"},
-        {"patient without English name", "UPDATE patients SET name_en = '  '", "اسم المريض بالإنجليزية فارغ"},
+        {"patient without any name", "UPDATE patients SET name_en = '  ', name = ' '", "اسم المريض فارغ"},
         {"card without member number", "UPDATE patient_coverages SET member_no = ''", "رقم العضوية فارغ"},
         {"service without code", "UPDATE claim_items SET std_code = NULL", "الخدمة «Consultation» بلا رمز موحّد"},
         {"oral request without complaint", "UPDATE visits SET chief_complaint = NULL", "الشكوى الرئيسية للزيارة فارغة", true},
@@ -349,7 +351,7 @@ TEST(NphiesMessages, GapsAreNamedBeforeSending) {
         const FhirJson after = build();
         const std::vector<std::string> gaps = outgoingRequestProblems(after);
         EXPECT_NE(std::find(gaps.begin(), gaps.end(), c.gap), gaps.end()) << (gaps.empty() ? "no gap" : gaps.front());
-        if (c.gap != "اسم المريض بالإنجليزية فارغ")
+        if (c.gap != "اسم المريض فارغ")
             EXPECT_FALSE(testing::nphiesBundleProblems(after).empty()) << "the exchange's rules refuse it too";
         try {
             requireSendableRequest(after);

@@ -123,6 +123,16 @@ struct Exchange {
     }
 };
 
+// The Arabic text of the NphiesException the run raises.
+std::string refusalOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const NphiesException& e) {
+        return e.message();
+    }
+    return "no error";
+}
+
 std::string failureText(const std::function<void()>& run) {
     try {
         run();
@@ -355,7 +365,7 @@ TEST(NphiesGateways, ClaimSentAndAppliedThroughTheFake) {
                                    {x.claim})
                   .front()
                   .text("a"),
-              "40.25:approved,40.206:approved");
+              "40.25:approved,40.21:approved");
     EXPECT_TRUE(fake.requests().front().problems.empty());
     EXPECT_EQ(x.logRows(), (std::vector<std::string>{"out claim-request ", "in claim-response complete"}));
 
@@ -701,6 +711,234 @@ TEST(NphiesReplies, APollReplyAnsweringAnotherMessageIsRefused) {
     EXPECT_EQ(refusal, kNphiesForeignReply);
     EXPECT_EQ(x.claimText("status, approved_total"), "submitted|0.0");
     EXPECT_EQ(x.logRows(), (std::vector<std::string>{"out poll-request ", "in poll-response refused"}));
+}
+
+// The payer's decisions are applied in the order it made them, whatever order the polls bring them in: an
+// older answer handed over after a newer one never replaces it, the same answer twice is applied and counted
+// once, and which was kept is said.
+TEST(NphiesReplies, ThePayersNewestDecisionIsKept) {
+    const testing::FakeClaimResponse approved{.adjudication = "approved", .benefit = 90.0, .created = "2024-05-17T10:40:00+03:00"};
+    const testing::FakeClaimResponse partial{.outcome = "partial", .adjudication = "partial", .benefit = 60.0,
+                                             .created = "2024-05-17T10:20:00+03:00"};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<testing::FakeClaimResponse>> polls;  // the carried answers of each poll, in order
+        std::vector<int> applied;                                     // per poll
+        const char* after;
+        const char* note;  // a note the last poll must give, or none
+    } cases[] = {
+        {"newer first, the older in a later poll", {{approved}, {partial}}, {1, 0}, "accepted|90.0", kNphiesOlderReply},
+        {"older first, the newer in a later poll", {{partial}, {approved}}, {1, 1}, "accepted|90.0", nullptr},
+        {"both in one poll, newer first", {{approved, partial}}, {1}, "accepted|90.0", kNphiesOlderReply},
+        {"both in one poll, older first", {{partial, approved}}, {1}, "accepted|90.0", kNphiesOlderReply},
+        {"the same answer twice in one poll", {{approved, approved}}, {1}, "accepted|90.0", kNphiesRepeatedReply},
+        {"the same answer in two polls", {{approved}, {approved}}, {1, 0}, "accepted|90.0", kNphiesRepeatedReply},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+        NphiesService service = x.service(x.options(fake));
+        ASSERT_EQ(service.sendClaim(x.claim).status, "submitted");
+        NphiesPollResult last;
+        for (std::size_t p = 0; p < c.polls.size(); ++p) {
+            for (const auto& answer : c.polls[p]) fake.queueCarriedPollReply("CL-1", answer);
+            last = service.pollRepliesChecked();
+            EXPECT_EQ(last.applied, c.applied[p]) << "poll " << p + 1;
+        }
+        EXPECT_EQ(x.claimText("status, approved_total, decided_at"), std::string(c.after) + "|2024-05-17T07:40:00Z");
+        if (c.note) {
+            ASSERT_EQ(last.notes.size(), 1u);
+            EXPECT_NE(last.notes[0].find(c.note), std::string::npos) << last.notes[0];
+            EXPECT_NE(last.notes[0].find("2024-05-17T07:40:00Z"), std::string::npos) << "the one kept is named";
+        } else {
+            EXPECT_TRUE(last.notes.empty());
+        }
+    }
+}
+
+// A prior authorisation keeps the payer's newest decision too, whichever poll brings which first.
+TEST(NphiesReplies, APriorAuthorisationKeepsThePayersNewestDecision) {
+    const testing::FakeClaimResponse approved{.adjudication = "approved", .benefit = 1800.0, .preAuthRef = "AUTH-2",
+                                              .created = "2024-05-17T10:40:00+03:00"};
+    const testing::FakeClaimResponse partial{.outcome = "partial", .adjudication = "partial", .benefit = 900.0,
+                                             .preAuthRef = "AUTH-1", .created = "2024-05-17T10:20:00+03:00"};
+    struct Case {
+        const char* name;
+        testing::FakeClaimResponse first, second;
+        int appliedSecond;
+    } cases[] = {
+        {"the newer first", approved, partial, 0},
+        {"the older first", partial, approved, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+        NphiesService service = x.service(x.options(fake));
+        ASSERT_EQ(service.sendPriorAuthorization(x.priorAuth).status, "pending");
+        fake.queueCarriedPollReply("PA-8", c.first);
+        EXPECT_EQ(service.pollRepliesChecked().applied, 1);
+        fake.queueCarriedPollReply("PA-8", c.second);
+        EXPECT_EQ(service.pollRepliesChecked().applied, c.appliedSecond);
+        EXPECT_EQ(x.authText("status, payer_ref, total_approved, decided_at"), "approved|AUTH-2|1800.0|2024-05-17T07:40:00Z");
+    }
+}
+
+// A poll's own header that answers another message refuses the poll whole, the messages it carries too.
+TEST(NphiesReplies, APollAnsweringAnotherMessageAppliesNothingItCarries) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+    NphiesService service = x.service(x.options(fake));
+    ASSERT_EQ(service.sendClaim(x.claim).status, "submitted");
+    const std::string claimHeader =
+        FhirJson::parse(fake.requests().back().body)["entry"][0]["resource"]["id"].get<std::string>();
+    fake.setReplyMaker([&claimHeader](const FhirJson& request) {
+        FhirJson inner = messageBundle(FhirJson::array(
+            {replyHeaderFor(request, "claim-response", claimHeader), claimResponse("complete", "approved", 4000.0, byIdentifier("CL-1"))}));
+        inner["id"] = "8d8d8d8d-0000-4000-8000-000000000001";
+        return messageBundle(FhirJson::array(
+            {replyHeaderFor(request, "poll-response", std::string("11111111-2222-4333-8444-555555555555")),
+             {{"fullUrl", "http://nphies.sa/Bundle/8d8d8d8d-0000-4000-8000-000000000001"}, {"resource", inner}}}));
+    });
+    EXPECT_EQ(refusalOf([&] { service.pollRepliesChecked(); }), kNphiesForeignReply);
+    EXPECT_EQ(x.claimText("status, approved_total"), "submitted|0.0");
+    EXPECT_EQ(x.logRows().back(), "in poll-response refused");
+}
+
+// A payer's request for more information, in a poll (straight or carried) or beside a queued answer, is kept
+// on its record with its text and date, shown as waiting for the user, logged as what it is and kept once.
+TEST(NphiesReplies, APayersQuestionIsKeptOnItsRecord) {
+    struct Case {
+        const char* name;
+        bool priorAuth;
+        int where;  // 0: straight in a poll, 1: carried by a poll, 2: beside the answer to the request
+    } cases[] = {
+        {"a claim's question in a poll", false, 0},
+        {"a claim's question carried by a poll", false, 1},
+        {"a question beside a queued claim answer", false, 2},
+        {"a prior authorisation's question carried by a poll", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+        const testing::FakeInfoRequest question{.text = "Please send the operative report"};
+        if (c.where == 2) fake.setReplyInfoRequest(question);
+        NphiesService service = x.service(x.options(fake));
+        const GatewayOutcome sent = c.priorAuth ? service.sendPriorAuthorization(x.priorAuth) : service.sendClaim(x.claim);
+        const std::string number = c.priorAuth ? "PA-8" : "CL-1";
+        if (c.where == 2) {
+            EXPECT_EQ(sent.status, kNphiesInfoRequested);
+            EXPECT_NE(sent.note.find("operative report"), std::string::npos);
+            EXPECT_EQ(x.logRows().back(), std::string("in claim-response ") + kNphiesInfoRequestStatus);
+        } else {
+            for (int poll = 0; poll < 2; ++poll) {  // the same question twice is kept once
+                fake.queueInfoRequest(number, question, c.where == 1);
+                const NphiesPollResult result = service.pollRepliesChecked();
+                EXPECT_EQ(result.infoRequests, poll == 0 ? 1 : 0);
+                EXPECT_TRUE(result.refused.empty());
+            }
+            EXPECT_EQ(x.logRows().back(), std::string("in poll-response ") + kNphiesInfoRequestStatus);
+        }
+        const Rows kept = x.company.db().query("SELECT entity, entity_id, request_text, requested_at, status FROM nphies_payer_requests");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].text("entity"), c.priorAuth ? "prior_auth" : "claim");
+        EXPECT_EQ(kept[0].integer("entity_id"), c.priorAuth ? x.priorAuth : x.claim);
+        EXPECT_EQ(kept[0].text("request_text"), "Please send the operative report");
+        EXPECT_EQ(kept[0].text("requested_at"), "2024-05-17T07:15:00Z");
+        EXPECT_EQ(kept[0].text("status"), "waiting");
+        const std::string note = c.priorAuth ? x.authText("response_note") : x.claimText("response_note");
+        EXPECT_EQ(note, payerQuestionNote("2024-05-17", "Please send the operative report"));
+    }
+}
+
+// Nothing goes out for a cancelled claim: refused before anything is built, sent or logged.
+TEST(NphiesGateways, ACancelledClaimIsNeverSent) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    x.company.db().execute("UPDATE claims SET status = 'cancelled'");
+    std::string refusal = "not refused";
+    try {
+        x.service(x.options(fake)).sendClaim(x.claim);
+    } catch (const BusinessRuleError& e) {
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal, kNphiesCancelledClaim);
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_TRUE(x.logRows().empty());
+}
+
+// What is approved is rounded once, the same on the claim and its items, and each item keeps its own
+// decision; a partial prior authorisation keeps the quantity approved of each item.
+TEST(NphiesReplies, ApprovedAmountsAndEachItemsOwnDecision) {
+    Exchange x;
+    NphiesService service = x.service({});
+    x.company.db().execute("UPDATE claims SET status = 'submitted'");
+    NphiesOutcome partial = decided("partial", 40.692);
+    partial.itemBenefits = {{1, 40.692}, {2, 0}};
+    EXPECT_EQ(service.applyClaimReply(x.claim, partial).status, "partial");
+    EXPECT_EQ(x.claimText("approved_total"), "40.69");
+    EXPECT_EQ(x.company.db().query("SELECT group_concat(approved_amount || ':' || adjudication, ',') AS a FROM "
+                                   "(SELECT * FROM claim_items WHERE claim_id = ? ORDER BY seq)", {x.claim}).front().text("a"),
+              "40.69:partial,0.0:rejected");
+    NphiesOutcome whole = decided("partial", 57.5);
+    whole.itemBenefits = {{1, 57.5}, {2, 0.004}};
+    whole.itemOutcomes = {{2, "rejected"}};
+    service.applyClaimReply(x.claim, whole);
+    EXPECT_EQ(x.company.db().query("SELECT group_concat(approved_amount || ':' || adjudication, ',') AS a FROM "
+                                   "(SELECT * FROM claim_items WHERE claim_id = ? ORDER BY seq)", {x.claim}).front().text("a"),
+              "57.5:approved,0.0:rejected");
+
+    NphiesOutcome auth = decided("partial", 900.0);
+    auth.preAuthRef = "AUTH-1";
+    auth.itemBenefits = {{1, 900.0}};
+    auth.itemQuantities = {{1, 1.0}};
+    EXPECT_EQ(service.applyPriorAuthReply(x.priorAuth, auth).status, "partial");
+    EXPECT_EQ(x.company.db().query("SELECT status || ':' || approved_qty || ':' || approved_amount AS s FROM prior_auth_items").front().text("s"),
+              "partial:1.0:900.0");
+}
+
+// An amount no payer means (beyond the largest, or not a finite number) refuses the reply; nothing is stored.
+TEST(NphiesReplies, AnAmountOutOfRangeRefusesTheReply) {
+    for (const FhirJson& benefit : {FhirJson("1e309"), FhirJson(1e300), FhirJson("-1e20")}) {
+        SCOPED_TRACE(benefit.dump());
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        fake.setReplyMaker([&benefit](const FhirJson& request) {
+            FhirJson reply = messageBundle(FhirJson::array(
+                {replyHeaderFor(request, "claim-response"), claimResponse("complete", "approved", 1.0, byIdentifier("CL-1"))}));
+            reply["entry"][1]["resource"]["total"][0]["amount"]["value"] = benefit;
+            return reply;
+        });
+        x.company.db().execute("UPDATE claims SET claim_no = 'CL-1'");
+        EXPECT_EQ(refusalOf([&] { x.service(x.options(fake)).sendClaim(x.claim); }), kNphiesReplyUnreadable);
+        EXPECT_EQ(x.claimText("status, approved_total"), "queued|0.0");
+        EXPECT_EQ(x.logRows().back(), "in claim-response unreadable");
+    }
+    // A number literal too large for a double is refused the same way.
+    EXPECT_EQ(refusalOf([] {
+                  readNphiesReply(parseNphiesReplyBody(
+                      R"({"resourceType":"Bundle","entry":[{"resource":{"resourceType":"ClaimResponse","total":[{"category":)"
+                      R"({"coding":[{"code":"benefit"}]},"amount":{"value":1e309}}]}}]})"));
+              }),
+              kNphiesReplyUnreadable);
 }
 
 // The fake exchange holds every request to the platform's rules and refuses, as the platform would, one that

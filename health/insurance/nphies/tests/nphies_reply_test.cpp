@@ -13,6 +13,7 @@
 #include "database/schema/schema.h"
 #include "dataserver/testing/test_server.h"
 #include "health/insurance/nphies/nphies_reply.h"
+#include "health/insurance/nphies/nphies_service.h"
 #include "health/insurance/nphies/tests/nphies_test_support.h"
 #include "health/testing/health_fixture.h"
 
@@ -224,6 +225,51 @@ TEST(NphiesMessageLog, ThroughTheDataServer) {
     EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM nphies_messages WHERE status = 'unreadable'"), 3);
     EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM nphies_messages WHERE direction = 'in'"), 4);
     gateway->close();
+}
+
+// Two devices of a company on the data server apply the payer's answers to one claim: the newest decision
+// stays whichever device applies which last, and the same answer applied by both counts once.
+TEST(NphiesReplyOrder, TwoDevicesKeepThePayersNewestDecision) {
+    testing::TestHome home;
+    testing::TestDataServer server;
+    const auto device = [&server] {
+        std::shared_ptr<DataGateway> gateway = gatewayForProfile(
+            {.mode = DbMode::remote, .baseUrl = server.url(), .apiKey = testing::TestDataServer::kKey,
+             .company = testing::TestDataServer::kCompany});
+        gateway->open();
+        HealthContext c;
+        c.gateway = gateway;
+        c.hasPermission = [](std::string_view) { return true; };
+        c.userId = 1;
+        return NphiesService(c);
+    };
+    NphiesService a = device();
+    ensureSchema(a.context().db());
+    NphiesService b = device();
+    const std::int64_t claim = a.context().db().execute(
+        "INSERT INTO claims (claim_no, patient_id, coverage_id, payer_id, status, total, vat) VALUES ('CL-7', 1, 1, 1, "
+        "'submitted', 100, 15)");
+    const auto decision = [](const char* adjudication, double benefit, const char* at) {
+        NphiesOutcome o;
+        o.outcome = "complete";
+        o.adjudicationOutcome = adjudication;
+        o.benefitTotal = benefit;
+        o.decidedAt = at;
+        return o;
+    };
+    const NphiesOutcome newer = decision("approved", 90, "2024-05-17T07:40:00Z");
+    const NphiesOutcome older = decision("partial", 60, "2024-05-17T07:20:00Z");
+    EXPECT_EQ(a.applyClaimReply(claim, newer).status, "accepted");
+    const GatewayOutcome stale = b.applyClaimReply(claim, older);
+    EXPECT_EQ(stale.status, "late");
+    EXPECT_NE(stale.note.find(kNphiesOlderReply), std::string::npos) << stale.note;
+    const GatewayOutcome again = b.applyClaimReply(claim, newer);
+    EXPECT_EQ(again.status, "late");
+    EXPECT_NE(again.note.find(kNphiesRepeatedReply), std::string::npos) << again.note;
+    ServerDatabase other(server.url(), testing::TestDataServer::kKey, testing::TestDataServer::kCompany);
+    const Row row = other.query("SELECT status, approved_total, decided_at FROM claims WHERE id = ?", {claim}).front();
+    EXPECT_EQ(row.text("status") + "|" + row["approved_total"].toText() + "|" + row.text("decided_at"),
+              "accepted|90.0|2024-05-17T07:40:00Z");
 }
 
 }  // namespace
