@@ -255,7 +255,15 @@ constexpr int kPartnersByNameStep = 116;
 // that keep them from then on are among the post-upgrade statements.
 constexpr int kSalesItemTotalsStep = 117;
 
+// The step that indexes the accounts by parent, code length and code: the next code under a parent reads the
+// largest child of each length instead of every code of the company.
+constexpr int kAccountsByParentLengthStep = 118;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kAccountsByParentLengthStep) {
+        executeIgnoringErrors(gateway, schema::kAccountsByParentLengthIndexSql);
+        return;
+    }
     if (version == kSalesItemTotalsStep) {
         rebuildSalesItemTotals(gateway);
         return;
