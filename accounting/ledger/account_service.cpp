@@ -181,16 +181,16 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
     const auto read = [&](std::string_view sql, const Args& args) {
         return apartPart.empty() ? queryCondition(*gateway_, sql, args, act) : gateway_->query(sql, args);
     };
-    std::vector<std::string> children;
-    auto childRows = parentId ? read("SELECT code FROM accounts WHERE parent_id = ? ORDER BY code", {*parentId})
-                              : read("SELECT code FROM accounts WHERE parent_id IS NULL ORDER BY code", {});
-    for (const auto& r : childRows) children.push_back(r.text("code"));
-    std::unordered_set<std::string> all;
-    for (const auto& r : gateway_->query("SELECT code FROM accounts")) all.insert(trimmed(r.text("code")));
+    // Every read below is bounded by an index (the unique code, or the parent with the code's length), so a
+    // chart of tens of thousands of customers gives the next code as fast as a chart of ten: an import's
+    // cost grows with its rows, not with their square. A candidate is taken when any account holds it.
+    const auto taken = [&](const std::string& code) {
+        return !read("SELECT code FROM accounts WHERE code = ? LIMIT 1", {code}).empty();
+    };
 
     if (!parentId) {
         for (std::int64_t n = 1;; ++n)
-            if (!all.count(std::to_string(n))) return std::to_string(n);
+            if (!taken(std::to_string(n))) return std::to_string(n);
     }
 
     // A device working apart from the others cannot see the codes they give meanwhile: its new accounts
@@ -199,47 +199,105 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
     if (parentId && !apartPart.empty()) {
         const std::string head = parentCode + "-" + apartPart;
         std::string ownLargest = "0";
-        for (const std::string& code : all) {
-            if (code.size() <= head.size() || code.compare(0, head.size(), head) != 0) continue;
-            std::string value = code.substr(head.size());
-            if (!allDigits(value)) continue;
+        // The codes that start with the head lie in one range of the code index: from the head to the head
+        // with its last character raised. The largest value is found there without reading other codes.
+        std::string upper = head;
+        upper.back() = static_cast<char>(upper.back() + 1);
+        const Rows own = gateway_->query(
+            "SELECT code FROM accounts WHERE code > ? AND code < ? AND substr(code, ?) <> '' "
+            "AND substr(code, ?) NOT GLOB '*[^0-9]*' "
+            "ORDER BY length(ltrim(substr(code, ?), '0')) DESC, ltrim(substr(code, ?), '0') DESC LIMIT 1",
+            {head, upper, static_cast<std::int64_t>(head.size() + 1), static_cast<std::int64_t>(head.size() + 1),
+             static_cast<std::int64_t>(head.size() + 1), static_cast<std::int64_t>(head.size() + 1)});
+        if (!own.empty()) {
+            std::string value = own.front().text("code").substr(head.size());
             value.erase(0, std::min(value.find_first_not_of('0'), value.size() - 1));
-            if (value.size() > ownLargest.size() || (value.size() == ownLargest.size() && value > ownLargest)) ownLargest = value;
+            ownLargest = value;
         }
         return head + padLeft(incrementDigits(ownLargest), static_cast<std::size_t>(std::max(1, suffixWidth)));
     }
 
-    std::vector<std::string> numeric;
-    for (const auto& c : children)
-        if (allDigits(c)) numeric.push_back(c);
     auto extendsParent = [&](const std::string& c) {
         return c.size() > parentCode.size() && c.compare(0, parentCode.size(), parentCode) == 0;
     };
-    bool someDoNotExtend = std::any_of(numeric.begin(), numeric.end(), [&](auto& c) { return !extendsParent(c); });
-    bool sameLength = !numeric.empty() &&
-                      std::all_of(numeric.begin(), numeric.end(), [&](auto& c) { return c.size() == numeric.front().size(); });
-    if (!numeric.empty() && someDoNotExtend && sameLength) {
-        std::string candidate = padLeft(incrementDigits(*std::max_element(numeric.begin(), numeric.end())),
-                                        numeric.front().size());
-        for (int i = 0; i < 99999 && all.count(candidate); ++i) candidate = incrementDigits(candidate);
-        return candidate;
-    }
 
+    // The usual chart: a digits-only parent code whose digit children all extend it. Its children are read
+    // length by length through the index on the parent and the code's length: the lengths present, and for
+    // each the largest digits-only code that extends the parent and whether any digit child does not.
+    bool bounded = allDigits(parentCode);
     std::size_t width = 0;
     std::string largest;  // digits of the largest suffix, without leading zeros
-    std::set<std::string> childSet(children.begin(), children.end());
-    for (const auto& c : children) {
-        if (!extendsParent(c)) continue;
-        std::string suffix = c.substr(parentCode.size());
-        if (!allDigits(suffix)) continue;
-        width = std::max(width, suffix.size());
-        std::string value = suffix.substr(std::min(suffix.find_first_not_of('0'), suffix.size()));
-        if (value.size() > largest.size() || (value.size() == largest.size() && value > largest)) largest = value;
+    if (bounded) {
+        std::string upper = parentCode;
+        upper.back() = static_cast<char>(upper.back() + 1);
+        std::int64_t after = 0;
+        for (;;) {
+            const Rows next = read(
+                "SELECT length(code) AS n FROM accounts WHERE parent_id = ? AND length(code) > ? "
+                "ORDER BY length(code) LIMIT 1",
+                {*parentId, after});
+            if (next.empty()) break;
+            after = valueToIntOrZero(next.front()["n"]);
+            // Below and above the parent's range: two reads, each a range of the index (one read with OR
+            // would walk every child of the length).
+            const bool apart =
+                !read("SELECT code FROM accounts WHERE parent_id = ? AND length(code) = ? AND code <= ? "
+                      "AND code NOT GLOB '*[^0-9]*' LIMIT 1",
+                      {*parentId, after, parentCode})
+                     .empty() ||
+                !read("SELECT code FROM accounts WHERE parent_id = ? AND length(code) = ? AND code >= ? "
+                      "AND code NOT GLOB '*[^0-9]*' LIMIT 1",
+                      {*parentId, after, upper})
+                     .empty();
+            if (apart) {
+                bounded = false;  // a digit child beside the parent's code: read them all (below)
+                break;
+            }
+            const Rows top = read(
+                "SELECT code FROM accounts WHERE parent_id = ? AND length(code) = ? AND code > ? AND code < ? "
+                "AND code NOT GLOB '*[^0-9]*' ORDER BY code DESC LIMIT 1",
+                {*parentId, after, parentCode, upper});
+            if (top.empty()) continue;
+            const std::string suffix = top.front().text("code").substr(parentCode.size());
+            width = std::max(width, suffix.size());
+            std::string value = suffix.substr(std::min(suffix.find_first_not_of('0'), suffix.size()));
+            if (value.size() > largest.size() || (value.size() == largest.size() && value > largest)) largest = value;
+        }
     }
+
+    if (!bounded) {
+        width = 0;
+        largest.clear();
+        std::vector<std::string> children;
+        for (const auto& r : read("SELECT code FROM accounts WHERE parent_id = ? ORDER BY code", {*parentId}))
+            children.push_back(r.text("code"));
+        std::vector<std::string> numeric;
+        for (const auto& c : children)
+            if (allDigits(c)) numeric.push_back(c);
+        bool someDoNotExtend = std::any_of(numeric.begin(), numeric.end(), [&](auto& c) { return !extendsParent(c); });
+        bool sameLength = !numeric.empty() && std::all_of(numeric.begin(), numeric.end(), [&](auto& c) {
+                              return c.size() == numeric.front().size();
+                          });
+        if (!numeric.empty() && someDoNotExtend && sameLength) {
+            std::string candidate = padLeft(incrementDigits(*std::max_element(numeric.begin(), numeric.end())),
+                                            numeric.front().size());
+            for (int i = 0; i < 99999 && taken(candidate); ++i) candidate = incrementDigits(candidate);
+            return candidate;
+        }
+        for (const auto& c : children) {
+            if (!extendsParent(c)) continue;
+            std::string suffix = c.substr(parentCode.size());
+            if (!allDigits(suffix)) continue;
+            width = std::max(width, suffix.size());
+            std::string value = suffix.substr(std::min(suffix.find_first_not_of('0'), suffix.size()));
+            if (value.size() > largest.size() || (value.size() == largest.size() && value > largest)) largest = value;
+        }
+    }
+
     if (width == 0) width = static_cast<std::size_t>(std::max(1, suffixWidth));
     std::string number = incrementDigits(largest.empty() ? "0" : largest);
     std::string candidate = parentCode + padLeft(number, width);
-    for (int i = 0; i < 99999 && (childSet.count(candidate) || all.count(candidate)); ++i) {
+    for (int i = 0; i < 99999 && taken(candidate); ++i) {
         number = incrementDigits(number);
         candidate = parentCode + padLeft(number, width);
     }

@@ -44,7 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"WiderNumberIsWrittenInFull", {}, "13", {"1398", "1399"}, 2, "13100"},
                       CodeCase{"FirstChildWithWidth", {}, "121", {}, 3, "121001"},
                       CodeCase{"ChildrenThatDoNotExtendTheParentKeepTheirLength", {}, "9", {"0099", "0100"}, 2, "0101"},
-                      CodeCase{"NonNumericChildIsNeverProposed", {"4113"}, "41", {"411", "412A", "4112"}, 2, "4114"}),
+                      CodeCase{"NonNumericChildIsNeverProposed", {"4113"}, "41", {"411", "412A", "4112"}, 2, "4114"},
+                      CodeCase{"MixedWidthsTakeTheLargestValueAtTheWidest", {}, "121", {"121001", "121002", "1219"}, 3, "121010"},
+                      CodeCase{"ALeadingZeroWiderChildOutnumbersANarrowerOne", {}, "13", {"1399", "130100"}, 2, "130101"},
+                      CodeCase{"AParentEndingInNine", {}, "129", {"129001", "129002", "1290"}, 3, "129003"},
+                      CodeCase{"ACandidateHeldElsewhereIsPassedOver", {"121003"}, "121", {"121001", "121002"}, 3, "121004"},
+                      CodeCase{"ALetteredParentCountsItsDigitSuffixes", {}, "A1", {"A101", "A1X9"}, 2, "A102"},
+                      CodeCase{"ADigitChildBesideTheParentOfAnotherLength", {}, "9", {"0099", "91", "92"}, 2, "93"},
+                      CodeCase{"AnEmptyCodedChildIsIgnored", {}, "4", {"41", ""}, 2, "42"}),
     [](const auto& info) { return info.param.name; });
 
 // A gateway working apart from the other devices (a device copy offline) with this device's code.
@@ -83,6 +90,41 @@ TEST(NextAccountCodeApart, ADeviceWorkingApartCountsAmongItsOwnCodes) {
         AccountService service(&gateway, company.context());
         EXPECT_EQ(service.nextAccountCode(parent, c.width), c.expected);
     }
+}
+
+// Counts the rows every read gives, conditions included.
+class RowCountingGateway : public testing::ForwardingGateway {
+public:
+    using ForwardingGateway::ForwardingGateway;
+    Rows query(std::string_view sql, const Args& args = {}) override {
+        Rows rows = ForwardingGateway::query(sql, args);
+        this->rows += rows.size();
+        return rows;
+    }
+    Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct& act) override {
+        Rows rows = ForwardingGateway::queryCondition(sql, args, act);
+        this->rows += rows.size();
+        return rows;
+    }
+    std::size_t rows = 0;
+};
+
+// The next customer's code in a chart of many customers reads a handful of rows, not every code of the
+// company nor every sibling: an import of ten thousand customers would otherwise grow with their square.
+TEST(NextAccountCodeReads, AParentOfManyChildrenIsReadByIndexNotWhole) {
+    CompanyFile company;
+    const std::int64_t parent = company.addAccount("121", "العملاء");
+    std::vector<SqlStatement> inserts;
+    for (int i = 1; i <= 600; ++i) {
+        const std::string code = "121" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i);
+        inserts.push_back({"INSERT INTO accounts (code, name, parent_id, level, nature, category) VALUES (?, ?, ?, 2, 'debit', 'asset')",
+                           {code, "عميل " + code, parent}});
+    }
+    company.db().batch(inserts);
+    RowCountingGateway counting(company.db());
+    AccountService service(&counting, company.context());
+    EXPECT_EQ(service.nextAccountCode(parent, 3), "121601");
+    EXPECT_LE(counting.rows, 10u);
 }
 
 TEST(AccountSave, ChildOfTheVendorsParentKeepsAVendorInStep) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <system_error>
+#include <thread>
 
 #include "access/settings/settings_store.h"
 #include "company/opening/company_open.h"
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCopyFailed = "تعذّر نسخ قاعدة البيانات";
+constexpr auto kHandOverPause = std::chrono::microseconds(500);
 
 std::string trimText(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -106,6 +108,10 @@ void copyDatabaseOnline(LocalDatabase& database, const fs::path& destination, co
             // SQLite starts over when another connection wrote: the pages left go up again.
             if (lastRemaining >= 0 && remaining > lastRemaining) ++restarts;
             if (options.betweenSteps) options.betweenSteps();
+            // The connection is free here, but a lock taken again at once is mostly taken again by this
+            // thread: a save waiting for it would wait for the whole copy. A moment's pause hands it over,
+            // so a save waits at most about one step (a megabyte of pages) however large the company is.
+            std::this_thread::sleep_for(kHandOverPause);
             lastRemaining = remaining;
             if (restarts > options.maxRestarts) {
                 gaveUp = true;
@@ -205,7 +211,9 @@ FileSnapshotSource::FileSnapshotSource(std::string path, std::shared_ptr<LocalDa
 
 void FileSnapshotSource::writeTo(const fs::path& destination) {
     if (open_) {
-        vacuumDatabaseInto(*open_, destination);
+        // The online copy in steps, not VACUUM INTO: one statement would hold the connection, and every
+        // save of the user, for the whole copy of a large company.
+        copyDatabaseOnline(*open_, destination);
         return;
     }
     copyDatabaseFile(path_, destination);

@@ -81,8 +81,8 @@ public:
     virtual void writeTo(const std::filesystem::path& destination) = 0;
 };
 
-// A company file: copied with VACUUM INTO through its open gateway when it has one, else through a
-// connection of its own.
+// A company file: copied online in steps on its open gateway's connection when it has one (saves go on
+// between the steps), else through a connection of its own.
 class FileSnapshotSource : public SnapshotSource {
 public:
     FileSnapshotSource(std::string path, std::shared_ptr<LocalDatabase> open, std::string label = {});

@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 118;
+inline constexpr int kCoreSchemaVersion = 119;
 inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 23;
 
@@ -38,6 +38,9 @@ inline constexpr const char* kItemsByNameIndexSql =
 // The partners by name: a search of a word most partners hold walks them in the results' order and stops at
 // the first few, instead of sorting every partner by name.
 inline constexpr const char* kPartnersByNameIndexSql = "CREATE INDEX IF NOT EXISTS ix_partners_name ON partners(name)";
+// The accounts by parent, code length and code: the next code under a parent is found length by length.
+inline constexpr const char* kAccountsByParentLengthIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_accounts_parent_length_code ON accounts(parent_id, length(code), code)";
 // The trigrams of the partners' text index with the number of partners holding each.
 inline constexpr const char* kPartnerTrigramsTableSql =
     "CREATE VIRTUAL TABLE IF NOT EXISTS search_partners_terms USING fts5vocab(search_partners, row)";

@@ -260,7 +260,15 @@ constexpr int kSalesItemTotalsStep = 117;
 // night or a rent at 0.00. Their codes are the modules' own prefixes.
 constexpr int kHideModuleItemsStep = 118;
 
+// The step that indexes the accounts by parent, code length and code: the next code under a parent reads the
+// largest child of each length instead of every code of the company.
+constexpr int kAccountsByParentLengthStep = 119;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kAccountsByParentLengthStep) {
+        executeIgnoringErrors(gateway, schema::kAccountsByParentLengthIndexSql);
+        return;
+    }
     if (version == kHideModuleItemsStep) {
         executeIgnoringErrors(gateway, "UPDATE items SET show_in_pos = 0 WHERE show_in_pos <> 0 AND item_type = 'service' AND "
                                        "(code GLOB 'HTL-*' OR code GLOB 'PRP-*' OR code GLOB 'UMR-*')");

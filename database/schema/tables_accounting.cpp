@@ -2,6 +2,7 @@
 // These texts are the stored file format: column order, types, defaults and index names are fixed.
 #include "database/schema/ledger_totals.h"
 #include "database/schema/sales_item_totals.h"
+#include "database/schema/schema.h"
 #include "database/schema/schema_tables.h"
 
 namespace tesvar::schema {
@@ -59,6 +60,7 @@ const StatementList& accountingTables() {
   last_reconciled TEXT
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_accounts_parent ON accounts(parent_id))sql",
+        kAccountsByParentLengthIndexSql,
         R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_accounts_code ON accounts(code))sql",
         R"sql(CREATE TABLE IF NOT EXISTS cost_centers (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
