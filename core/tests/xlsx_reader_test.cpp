@@ -16,9 +16,15 @@
 #include "core/testing/temp_folder.h"
 #include "core/testing/workbook_files.h"
 
+// GCC names a sanitizer build by its macros, Clang by __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TESVAR_XLSX_TEST_SANITIZED 1
-#else
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TESVAR_XLSX_TEST_SANITIZED 1
+#endif
+#endif
+#ifndef TESVAR_XLSX_TEST_SANITIZED
 #define TESVAR_XLSX_TEST_SANITIZED 0
 #endif
 
