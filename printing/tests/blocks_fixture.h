@@ -2,6 +2,7 @@
 // A small document and template for the block tests: each test states only what it changes, lays out one
 // block with the standard builders and reads the element tree.
 
+#include <deque>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,11 +56,16 @@ protected:
         t.options = options;
         return t;
     }
-    std::optional<Element> block(const PrintTemplate& t, std::string_view name) const {
-        return buildLayoutBlock(DocumentLayout{data, t}, name);
+    // The block as built, kept by the fixture for the rest of the test (none when the layout has no such
+    // block): the placed elements and found children a check reads point into it, so it must outlive the
+    // expression that built it.
+    const Element* block(const PrintTemplate& t, std::string_view name) const {
+        std::optional<Element> built = buildLayoutBlock(DocumentLayout{data, t}, name);
+        if (!built) return nullptr;
+        return &builtBlocks_.emplace_back(std::move(*built));
     }
     std::vector<std::string> texts(const PrintTemplate& t, std::string_view name) const {
-        const std::optional<Element> e = block(t, name);
+        const Element* e = block(t, name);
         return e ? elementTexts(*e) : std::vector<std::string>{};
     }
     static bool has(const std::vector<std::string>& list, const std::string& text) {
@@ -69,6 +75,9 @@ protected:
         return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return s.find(part) != std::string::npos; });
     }
     DocumentPrintData data;
+
+private:
+    mutable std::deque<Element> builtBlocks_;
 };
 
 }  // namespace tesvar::testing

@@ -84,7 +84,7 @@ TEST_F(ClosingTest, QrSizesAndWhoPrintsACode) {
         setSetting("tax.enabled", w.taxEnabled);
         const PrintTemplate t = bare({{"show_qr", w.showQr}, {"qr_position", "below"}});
         EXPECT_EQ(showsQrCode(DocumentLayout{data, t}), w.prints) << w.kind;
-        EXPECT_EQ(block(t, "qr").has_value(), w.prints) << w.kind;
+        EXPECT_EQ(block(t, "qr") != nullptr, w.prints) << w.kind;
     }
 }
 
