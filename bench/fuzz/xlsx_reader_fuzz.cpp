@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/files/xlsx_reader.h"
+#include "core/format/untrusted_text.h"
 
 namespace {
 
@@ -114,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         tesvar::XlsxWorkbook book(package, limits);
         for (std::size_t s = 0; s < book.sheetCount(); ++s) {
-            if (!tesvar::isWellFormedUtf8(book.sheetName(s))) std::abort();
+            if (!tesvar::isValidUtf8(book.sheetName(s))) std::abort();
             for (const tesvar::XlsxRow& row : book.readSheet(s))
                 for (const tesvar::XlsxCell& cell : row)
-                    if (!tesvar::isWellFormedUtf8(cell.text)) std::abort();
+                    if (!tesvar::isValidUtf8(cell.text)) std::abort();
         }
     } catch (const tesvar::WorkbookError&) {
     }

@@ -16,6 +16,7 @@
 
 #include "core/dates/dates.h"
 #include "core/format/utf8.h"
+#include "core/format/untrusted_text.h"
 
 namespace tesvar {
 
@@ -355,7 +356,7 @@ struct XlsxWorkbook::Impl {
             if (s.type() != pugi::node_element || localName(s) != "sheet") continue;
             ++position;
             if (sheets.size() >= limits.maxSheets) overLimit("sheets");
-            if (!isWellFormedUtf8(attribute(s, "name"))) damaged("sheet name not UTF-8");
+            if (!isValidUtf8(attribute(s, "name"))) damaged("sheet name not UTF-8");
             std::string path;
             if (const auto it = rels.find(std::string(attribute(s, "id"))); it != rels.end()) path = it->second.second;
             // A chart sheet or a dialog sheet holds no cells.
@@ -368,7 +369,7 @@ struct XlsxWorkbook::Impl {
             if (sharedStrings.size() >= limits.maxSharedStrings) overLimit("shared strings");
             sharedStrings.push_back(stringItemText(si));
             // Checked once here, so a cell that shows it needs no check of its own.
-            if (!isWellFormedUtf8(sharedStrings.back())) damaged("shared string not UTF-8");
+            if (!isValidUtf8(sharedStrings.back())) damaged("shared string not UTF-8");
         });
         sharedStrings.shrink_to_fit();
     }
@@ -427,7 +428,7 @@ struct XlsxWorkbook::Impl {
         XlsxCell cell = valueOf(c, shared);
         // XML character references can name what UTF-8 forbids (&#xD800;), and raw bytes are not checked by
         // the parser: a text that is not UTF-8 is damage, never passed on.
-        if (!shared && !isWellFormedUtf8(cell.text)) damaged("cell text not UTF-8");
+        if (!shared && !isValidUtf8(cell.text)) damaged("cell text not UTF-8");
         cell.formula = bool(child(c, "f"));
         if (cell.kind == XlsxCell::Kind::number) {
             const std::string_view style = attribute(c, "s");
@@ -588,34 +589,6 @@ void XlsxWorkbook::forEachRow(std::size_t index, const std::function<void(std::s
     }
 }
 
-bool isWellFormedUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) length = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) length = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) length = 4, cp = c & 0x07;
-        else return false;
-        if (i + length > n) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 SpreadsheetError::SpreadsheetError(std::string_view message, bool overLimit, std::string detail)
     : UserError(std::string(message)), ValidationError(std::string(message)), overLimit_(overLimit), detail_(std::move(detail)) {}
 
@@ -680,7 +653,7 @@ SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes) { return spreadshee
 
 SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const DelimitedTextOptions& options) {
     if (bytes.size() > spreadsheetImportLimits().maxFileBytes) importTooLarge("file size");
-    if (!isWellFormedUtf8(bytes)) throw SpreadsheetError(kSpreadsheetNotUtf8, false, "not UTF-8");
+    if (!isValidUtf8(bytes)) throw SpreadsheetError(kSpreadsheetNotUtf8, false, "not UTF-8");
     SpreadsheetRows rows;
     std::vector<std::string> cells;
     std::string cell;

@@ -18,6 +18,7 @@
 #include "core/files/app_folders.h"
 #include "core/files/xlsx_reader.h"
 #include "core/format/utf8.h"
+#include "core/format/untrusted_text.h"
 
 namespace tesvar {
 
@@ -215,7 +216,7 @@ std::string markSheetViewsRightToLeft(std::string_view package) {
         if (!e.folder) {
             e.content = in.read(zip_uint64_t(i));
             if (e.name.starts_with("xl/worksheets/") && e.name.ends_with(".xml")) {
-                if (!isWellFormedUtf8(e.content)) throw std::runtime_error(e.name + " is not UTF-8");
+                if (!isValidUtf8(e.content)) throw std::runtime_error(e.name + " is not UTF-8");
                 std::string marked = sheetViewsRightToLeft(e.content);
                 if (marked != e.content) {
                     e.content = std::move(marked);

@@ -12,6 +12,7 @@
 #include "core/files/xlsx_writer.h"
 #include "core/testing/temp_folder.h"
 #include "core/testing/workbook_files.h"
+#include "core/format/untrusted_text.h"
 
 namespace tesvar {
 namespace {
@@ -57,7 +58,7 @@ TEST(SpreadsheetCsv, TextThatIsNotUtf8IsRefused) {
             EXPECT_FALSE(e.overLimit());
         }
     }
-    EXPECT_TRUE(isWellFormedUtf8("عربي \xF0\x9F\x98\x80 latin"));
+    EXPECT_TRUE(isValidUtf8("عربي \xF0\x9F\x98\x80 latin"));
 }
 
 // A workbook whose sheet is the given XML, with these styles.

@@ -10,6 +10,7 @@
 #include "core/files/xlsx_reader.h"
 #include "core/format/utf8.h"
 #include "hr/devices/device_text.h"
+#include "core/format/untrusted_text.h"
 
 namespace tesvar {
 
@@ -435,7 +436,7 @@ ParsedPunchFile parsePunchRows(const std::vector<std::vector<std::string>>& rows
 ParsedPunchFile parsePunchText(std::string_view text, const std::string& defaultSerial) {
     // Text that is not UTF-8 is read as Latin-1 rather than refused.
     std::string body;
-    if (isWellFormedUtf8(text)) {
+    if (isValidUtf8(text)) {
         body = std::string(text);
     } else {
         body.reserve(text.size() * 2);

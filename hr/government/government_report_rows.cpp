@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/format/utf8.h"
+#include "core/format/untrusted_text.h"
 
 namespace tesvar {
 
@@ -63,7 +64,7 @@ int findIdHeaderRow(const SpreadsheetRows& rows) {
 
 SpreadsheetRows governmentRowsOfDelimitedText(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    if (!isWellFormedUtf8(bytes)) throw SpreadsheetError(kSpreadsheetNotUtf8, false, "report text is not UTF-8");
+    if (!isValidUtf8(bytes)) throw SpreadsheetError(kSpreadsheetNotUtf8, false, "report text is not UTF-8");
     // The separator is chosen on the head of the file, where the header row is looked for; the whole file is
     // then read once, through the shared reader and its limits.
     DelimitedTextOptions options;

@@ -21,6 +21,7 @@
 #include "core/files/program_files.h"
 #include "core/format/utf8.h"
 #include "hr/government/legacy_workbook_child.h"
+#include "core/format/untrusted_text.h"
 
 extern char** environ;
 
@@ -224,7 +225,7 @@ SpreadsheetRows parseAnswer(std::string_view answer, const XlsxLimits& limits) {
             if (++cells > limits.maxCells || row.size() >= limits.maxColumns) tooLarge("legacy workbook block");
             textBytes += text.size();
             if (textBytes > limits.maxTextBytes) tooLarge("legacy workbook texts");
-            if (!isWellFormedUtf8(text)) damaged("legacy workbook text");
+            if (!isValidUtf8(text)) damaged("legacy workbook text");
             if (utf8::length(text) > limits.maxCellCharacters) tooLarge("legacy workbook cell length");
             row.emplace_back(utf8::trim(text));
         } else if (tag == kRefused) {
@@ -233,7 +234,7 @@ SpreadsheetRows parseAnswer(std::string_view answer, const XlsxLimits& limits) {
             const std::uint32_t length = u32();
             if (answer.size() - at < length) damaged("legacy workbook answer cut");
             std::string detail(answer.substr(at, length));
-            if (!isWellFormedUtf8(detail)) detail.clear();
+            if (!isValidUtf8(detail)) detail.clear();
             if (overLimit) tooLarge(detail.empty() ? "legacy workbook" : detail);
             damaged(detail.empty() ? "legacy workbook" : detail);
         } else if (tag == kEnd) {

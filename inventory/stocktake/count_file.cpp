@@ -15,6 +15,7 @@
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "inventory/catalogue/item.h"
+#include "core/format/untrusted_text.h"
 
 namespace tesvar {
 
@@ -46,7 +47,7 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 }
 
 // UTF-8 as the standard allows it, without a NUL byte (binary data, or UTF-16 without its mark).
-bool countFileBytesAreText(std::string_view s) { return s.find('\0') == std::string_view::npos && isWellFormedUtf8(s); }
+bool countFileBytesAreText(std::string_view s) { return s.find('\0') == std::string_view::npos && isValidUtf8(s); }
 
 std::string fromUtf16(std::string_view bytes, bool bigEndian) {
     if (bytes.size() % 2) throw ValidationError(std::string(kCountFileNotText));
