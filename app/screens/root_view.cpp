@@ -28,6 +28,7 @@
 #include "core/files/preferences.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/qt_texts.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
 
@@ -40,7 +41,7 @@ constexpr const char* kDeviceLanguageKey = "interface_language";
 }  // namespace
 
 RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* parent)
-    : QStackedWidget(parent), state_(state), startBoot_(std::move(startBoot)), qtTexts_(new QTranslator(this)) {
+    : QStackedWidget(parent), state_(state), startBoot_(std::move(startBoot)), qtTexts_(new QtTextsTranslator(this)) {
     setObjectName("rootView");
     splash_ = new SplashScreen(state_, startBoot_, this);
     StorageSetupWizardState::Services setupServices;

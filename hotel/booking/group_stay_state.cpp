@@ -39,12 +39,12 @@ GroupStays loadGroupStays(const HotelContext& context, std::int64_t groupId) {
     return out;
 }
 
-int assignGroupRooms(const HotelContext& context, std::int64_t groupId) {
+GroupRoomsResult assignGroupRooms(const HotelContext& context, std::int64_t groupId) {
     context.requireRight("hotel.reserve");
     DataGateway& db = requireHotelGateway(context);
     ReservationService reservations(context);
     return db.transaction([&] {
-        int given = 0;
+        GroupRoomsResult result;
         // The rooms handed out in this run: a synced gateway may not read its own writes back before the end.
         std::set<std::int64_t> taken;
         for (const Reservation& listed : reservations.listReservations(ReservationList::groupStays, {groupId})) {
@@ -52,15 +52,17 @@ int assignGroupRooms(const HotelContext& context, std::int64_t groupId) {
             std::vector<HotelRoom> free = reservations.freeRoomsOfType(listed.arrival, listed.departure, listed.id, listed.type_id);
             std::stable_partition(free.begin(), free.end(), cleanRoom);
             const auto room = std::find_if(free.begin(), free.end(), [&](const HotelRoom& r) { return r.id && !taken.contains(*r.id); });
-            if (room == free.end()) continue;
-            std::optional<Reservation> stay = reservations.loadReservation(*listed.id);
-            if (!stay) continue;
+            std::optional<Reservation> stay = room == free.end() ? std::nullopt : reservations.loadReservation(*listed.id);
+            if (!stay) {
+                result.withoutRoom.push_back(listed.conf_no + " — " + listed.guest_name);
+                continue;
+            }
             stay->room_id = room->id;
             reservations.saveReservation(*stay, context.userId, {.checkTypeAvailability = false});
             taken.insert(*room->id);
-            ++given;
+            ++result.given;
         }
-        return given;
+        return result;
     }, [] {});
 }
 
@@ -143,8 +145,10 @@ std::string GroupStayState::checkInSummary(const GroupCheckInResult& result) {
     return text;
 }
 
-std::string GroupStayState::assignSummary(int assigned) {
-    return assigned > 0 ? "أُسندت " + arabicCount(assigned, kRoomsNoun) : "لا غرف شاغرة من أنواع المجموعة";
+std::string GroupStayState::assignSummary(const GroupRoomsResult& result) {
+    std::string text = result.given > 0 ? "أُسندت " + arabicCount(result.given, kRoomsNoun) : "لا غرف شاغرة من أنواع المجموعة";
+    for (const std::string& member : result.withoutRoom) text += "\nبلا غرفة: " + member;
+    return text;
 }
 
 }  // namespace tesvar

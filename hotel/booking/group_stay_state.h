@@ -25,10 +25,14 @@ struct GroupStays {
 // ValidationError "المجموعة غير موجودة" for an unknown group.
 GroupStays loadGroupStays(const HotelContext& context, std::int64_t groupId);
 
+struct GroupRoomsResult {
+    int given = 0;
+    std::vector<std::string> withoutRoom;  // "<conf no> — <member>", one per stay still without a room
+};
 // Needs hotel.reserve. Gives every booked stay of the group without a room a free room of its type for its
 // dates (clean or inspected rooms first, then by the rack's order), all in one transaction; a stay whose type
-// has no free room is left without one. Returns the number of rooms given.
-int assignGroupRooms(const HotelContext& context, std::int64_t groupId);
+// has no free room is left without one and named in the result.
+GroupRoomsResult assignGroupRooms(const HotelContext& context, std::int64_t groupId);
 
 struct GroupCheckInResult {
     int checkedIn = 0;
@@ -70,7 +74,8 @@ public:
     std::string checkInButtonText() const;
     // The toast after the check-in: how many went in, then each refusal on its own line.
     static std::string checkInSummary(const GroupCheckInResult& result);
-    static std::string assignSummary(int assigned);
+    // How many rooms were given, then each member left without one on its own line.
+    static std::string assignSummary(const GroupRoomsResult& result);
 
 private:
     std::int64_t groupId_;

@@ -18,6 +18,7 @@
 #include "hotel/records/hotel_codes.h"
 #include "hotel/reservations/reservation_service.h"
 #include "hotel/setup/hotel_setup_service.h"
+#include "pos/checkout/checkout_figures.h"
 
 namespace tesvar {
 
@@ -615,7 +616,37 @@ std::string PaymentForm::title() const {
 }
 
 std::string PaymentForm::buttonLabel() const { return refund ? "ردّ" : "قبض"; }
-std::string PaymentForm::successText() const { return refund ? "تم الرد" : "تم القبض"; }
+std::string PaymentForm::successText() const {
+    if (refund) return "تم الرد";
+    if (const std::optional<std::string> change = changeText()) return "تم القبض — " + *change;
+    return "تم القبض";
+}
+
+namespace {
+// The tendered amount against the amount asked, by the till's own reckoning.
+std::optional<TenderFigures> tenderOf(const PaymentForm& form) {
+    if (!form.takesTender() || utf8::trim(form.tenderedText).empty()) return std::nullopt;
+    CartFigures due;
+    due.netDueHalalas = toHalalas(std::abs(form.signedAmount()));
+    return tenderFigures(form.tenderedText, due);
+}
+}  // namespace
+
+std::optional<std::string> PaymentForm::changeText() const {
+    if (tenderRefusal()) return std::nullopt;
+    const std::optional<TenderFigures> tender = tenderOf(*this);
+    if (!tender) return std::nullopt;
+    return "الباقي للنزيل: " + formatAmount(fromHalalas(tender->shown()));
+}
+
+std::optional<std::string> PaymentForm::tenderRefusal() const {
+    if (!takesTender() || utf8::trim(tenderedText).empty()) return std::nullopt;
+    if (!parseTypedAmount(tenderedText)) return std::string("المبلغ المستلم ليس رقماً");
+    const std::optional<TenderFigures> tender = tenderOf(*this);
+    if (tender && !tender->changeDue())
+        return "المبلغ المستلم أقل من المطلوب بـ " + formatAmount(fromHalalas(tender->shown()));
+    return std::nullopt;
+}
 
 double PaymentForm::signedAmount() const {
     const double amount = amountFromField(amountText);
@@ -627,15 +658,18 @@ const std::vector<FolioChoice>& PaymentForm::methods() {
     return choices;
 }
 
-PaymentForm PaymentForm::request(std::string amount, std::string chosenMethod, std::string typedReference) const {
+PaymentForm PaymentForm::request(std::string amount, std::string chosenMethod, std::string typedReference,
+                                 std::string tendered) const {
     PaymentForm form = *this;
     form.amountText = std::move(amount);
     form.method = chosenMethod.empty() ? std::string("cash") : std::move(chosenMethod);
     form.reference = std::move(typedReference);
+    form.tenderedText = std::move(tendered);
     return form;
 }
 
 std::int64_t PaymentForm::record(const HotelContext& context, std::int64_t reservationId) const {
+    if (const std::optional<std::string> refusal = tenderRefusal()) throw ValidationError(*refusal);
     PaymentOptions options;
     options.window = window;
     const std::string ref(utf8::trim(reference));

@@ -319,6 +319,7 @@ struct PaymentForm {
     std::string method = "cash";
     std::string reference;
     std::int64_t window = 1;
+    std::string tenderedText;  // the cash the guest hands over; empty when not given
 
     static PaymentForm open(bool refund, const FolioWindow& window);
     std::string title() const;
@@ -327,8 +328,15 @@ struct PaymentForm {
     double signedAmount() const;
     // Cash, card, bank transfer.
     static const std::vector<FolioChoice>& methods();
+    // Cash taken from the guest may say what was handed over, as at the till; a refund or another method not.
+    bool takesTender() const { return !refund && (method.empty() || method == "cash"); }
+    // "الباقي للنزيل: 50.00" while a tendered amount covers the amount; none otherwise.
+    std::optional<std::string> changeText() const;
+    // A tendered amount that is no number or below the amount; none when it is empty or covers it.
+    std::optional<std::string> tenderRefusal() const;
     // The form with what was typed; no method chosen is cash.
-    PaymentForm request(std::string amount, std::string chosenMethod, std::string typedReference) const;
+    PaymentForm request(std::string amount, std::string chosenMethod, std::string typedReference,
+                        std::string tendered = {}) const;
     std::int64_t record(const HotelContext& context, std::int64_t reservationId) const;
 };
 

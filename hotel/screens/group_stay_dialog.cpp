@@ -75,8 +75,12 @@ void GroupStayDialog::reload() {
 
 void GroupStayDialog::assignRooms() {
     auto work = [context = contextFor_(), id = state_.groupId()] { return assignGroupRooms(context, id); };
-    runWithFeedback(this, std::move(work), {}, std::function<void(std::optional<int>)>([this](std::optional<int> given) {
-                        if (given) showToast(this, tesvar::tr(GroupStayState::assignSummary(*given)), *given == 0);
+    runWithFeedback(this, std::move(work), {},
+                    std::function<void(std::optional<GroupRoomsResult>)>([this](std::optional<GroupRoomsResult> result) {
+                        // A member left without a room is for the clerk to act on: shown as a warning.
+                        if (result)
+                            showToast(this, tesvar::tr(GroupStayState::assignSummary(*result)),
+                                      result->given == 0 || !result->withoutRoom.empty());
                         reload();
                     }));
 }

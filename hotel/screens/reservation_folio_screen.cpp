@@ -1044,15 +1044,38 @@ void ReservationFolioScreen::openPaymentDialog(bool refund) {
     const PaymentForm form = *opened;
     FolioDialogFrame d = folioDialog(this, form.title());
     AppTextField* amount = folioField(d.form, "المبلغ", "amount", true, form.amountText);
-    auto* method = choiceField(choiceItems(PaymentForm::methods()), QVariant(qs(form.method)));
+    const ChoiceChanged methodChanged = onChoice();
+    auto* method = choiceField(choiceItems(PaymentForm::methods()), QVariant(qs(form.method)), methodChanged);
     method->setObjectName(QStringLiteral("method"));
     d.form->addWidget(new LabeledField("الطريقة", method, 120));
+    // What the guest hands over, for cash taken only: the change shows as it is typed.
+    auto* tendered = new AppTextField(AppTextFieldOptions{.numeric = true});
+    tendered->setObjectName(QStringLiteral("tendered"));
+    auto* tenderedRow = new LabeledField("المستلم من النزيل", tendered, 120);
+    d.form->addWidget(tenderedRow);
+    QLabel* change = kitLabel(LabelRole::mutedText, QString());
+    change->setObjectName(QStringLiteral("change"));
+    d.form->addWidget(change);
     AppTextField* reference = folioField(d.form, "المرجع", "reference", false);
+    const auto showTender = [form, amount, method, tendered, tenderedRow, change] {
+        const PaymentForm typed = form.request(fieldText(amount), chosenText(method), "", fieldText(tendered));
+        tenderedRow->setVisible(typed.takesTender());
+        const std::optional<std::string> refusal = typed.tenderRefusal();
+        const std::optional<std::string> due = refusal ? refusal : typed.changeText();
+        change->setText(due ? qs(tesvar::tr(*due)) : QString());
+        change->setVisible(due.has_value());
+        change->setStyleSheet(refusal ? QStringLiteral("color: #D32F2F;") : QString());
+    };
+    *methodChanged = showTender;
+    connect(amount, &QLineEdit::textChanged, d.dialog, showTender);
+    connect(tendered, &QLineEdit::textChanged, d.dialog, showTender);
+    showTender();
     QPushButton* cancel = folioButton(d.buttons, "إلغاء", ButtonRole::secondary);
     QPushButton* ok = folioButton(d.buttons, form.buttonLabel(), ButtonRole::primary);
     connect(cancel, &QPushButton::clicked, d.dialog, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, amount, method, reference] {
-        const PaymentForm request = form.request(fieldText(amount), chosenText(method), fieldText(reference));
+    connect(ok, &QPushButton::clicked, d.dialog, [this, dialog = d.dialog, form, amount, method, reference, tendered] {
+        const PaymentForm request =
+            form.request(fieldText(amount), chosenText(method), fieldText(reference), fieldText(tendered));
         ++pending_;
         runActionWithToast(dialog, state_.paymentWork(request), request.successText(), [this, dialog = QPointer<QDialog>(dialog)](bool ok) {
                                --pending_;

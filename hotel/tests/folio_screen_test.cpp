@@ -164,6 +164,43 @@ TEST(FolioScreen, PostReceiveAndCorrectWithTheKeyboardOnly) {
     EXPECT_EQ(toHalalas(f.screen->state().windows[0].payments), 0);
 }
 
+TEST(FolioScreen, CashReceivedShowsTheChangeOfWhatWasHandedOverAndRefusesLess) {
+    PageFixture f;
+    f.open();
+    const HotelContext context = f.hotel.contextWith(f.rights);
+    FolioService(context).postCharge(HotelSetupService(context).transactionCodeByCode("BRKF"), f.stay, 1250);
+    f.screen->reload();
+    ASSERT_TRUE(waitUntil([&] { return f.screen->state().lines.size() == 1 && f.screen->pending() == 0; }));
+
+    f.button("قبض")->click();
+    QDialog* dialog = f.dialogNamed(QString::fromUtf8("قبض على النافذة 1"));
+    ASSERT_NE(dialog, nullptr);
+    auto* tendered = dialog->findChild<QLineEdit*>(QStringLiteral("tendered"));
+    auto* change = dialog->findChild<QLabel*>(QStringLiteral("change"));
+    ASSERT_NE(tendered, nullptr);
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(tendered->isVisible()) << "cash is the method a receipt opens on";
+    EXPECT_FALSE(change->isVisible()) << "nothing handed over yet, no change to show";
+
+    typeInto(tendered, QString::fromUtf8("١٣٠٠"));
+    EXPECT_TRUE(change->isVisible());
+    EXPECT_EQ(change->text().toStdString(), "الباقي للنزيل: 50.00");
+
+    // Less than the amount: said as it is typed and refused on the button, nothing recorded.
+    typeInto(tendered, QStringLiteral("1200"));
+    EXPECT_EQ(change->text().toStdString(), "المبلغ المستلم أقل من المطلوب بـ 50.00");
+    dialog->findChild<QPushButton*>(QString::fromUtf8("قبض"))->click();
+    f.settle();
+    EXPECT_EQ(queryInt(f.hotel.db(), "SELECT COUNT(*) FROM htl_folio_lines"), 1);
+    EXPECT_TRUE(dialog->isVisible());
+
+    typeInto(tendered, QStringLiteral("1300"));
+    dialog->findChild<QPushButton*>(QString::fromUtf8("قبض"))->click();
+    f.settle();
+    ASSERT_TRUE(waitUntil([&] { return f.screen->state().lines.size() == 2; }));
+    EXPECT_EQ(toHalalas(f.screen->state().lines[1].total), 125000) << "the amount is recorded, not what was handed over";
+}
+
 TEST(FolioScreen, ACancelledStayWithADepositWarnsAndAFailedActionReloads) {
     PageFixture f("confirmed");
     FolioService(f.hotel.context()).recordFolioPayment(f.stay, "cash", 250);

@@ -340,6 +340,32 @@ TEST(FolioStateForms, TheFormsTurnWhatWasChosenIntoTheirRequests) {
     EXPECT_EQ(PaymentForm::open(true, window).request("20", "card", "").signedAmount(), -20);
     EXPECT_EQ(PaymentForm::methods().front(), (FolioChoice{"cash", "نقداً"}));
 
+    // What the guest hands over: cash taken only, the change by the till's reckoning, less refused.
+    struct Tender {
+        bool refund;
+        const char* method;
+        const char* amount;
+        const char* tendered;
+        std::optional<std::string> change, refusal;
+    };
+    const std::vector<Tender> tenders{
+        {false, "cash", "200", "", std::nullopt, std::nullopt},
+        {false, "cash", "200", "250", "الباقي للنزيل: 50.00", std::nullopt},
+        {false, "cash", "200", "٢٠٠", "الباقي للنزيل: 0.00", std::nullopt},
+        {false, "cash", "200", "1,000.50", "الباقي للنزيل: 800.50", std::nullopt},
+        {false, "cash", "200", "150", std::nullopt, "المبلغ المستلم أقل من المطلوب بـ 50.00"},
+        {false, "cash", "200", "abc", std::nullopt, "المبلغ المستلم ليس رقماً"},
+        {false, "card", "200", "150", std::nullopt, std::nullopt},
+        {true, "cash", "200", "150", std::nullopt, std::nullopt},
+    };
+    for (const Tender& t : tenders) {
+        SCOPED_TRACE(std::string(t.method) + " " + t.tendered + (t.refund ? " refund" : ""));
+        const PaymentForm form = PaymentForm::open(t.refund, window).request(t.amount, t.method, "", t.tendered);
+        EXPECT_EQ(form.takesTender(), !t.refund && std::string(t.method) == "cash");
+        EXPECT_EQ(form.changeText(), t.change);
+        EXPECT_EQ(form.tenderRefusal(), t.refusal);
+    }
+
     // The routing: no window chosen is window 2, a room target takes the receiver.
     const RoutingForm routing = RoutingForm::open({}, {}, 7, {}, {});
     const RoutingForm toWindow = routing.request(std::nullopt, "win", std::nullopt, 9);

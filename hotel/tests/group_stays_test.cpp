@@ -89,9 +89,11 @@ TEST_F(GroupStays, RoomsComeFromTheGroupsFreeRoomsCleanFirstAndTheGroupChecksIn)
               "لا تملك صلاحية: إنشاء الحجوزات وتعديلها وإلغاؤها");
     EXPECT_EQ(rooms(), (std::vector<std::string>{"—", "—", "—"}));
 
-    EXPECT_EQ(assignGroupRooms(hotel.context(), group), 3);
+    EXPECT_EQ(assignGroupRooms(hotel.context(), group).given, 3);
     EXPECT_EQ(rooms(), (std::vector<std::string>{"102", "100", "200"}));
-    EXPECT_EQ(assignGroupRooms(hotel.context(), group), 0) << "nothing left to give";
+    const GroupRoomsResult again = assignGroupRooms(hotel.context(), group);
+    EXPECT_EQ(again.given, 0) << "nothing left to give";
+    EXPECT_TRUE(again.withoutRoom.empty());
 
     GroupStayState state(group, true, true);
     state.apply(loadGroupStays(hotel.context(), group));

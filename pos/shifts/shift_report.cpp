@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "core/dates/dates.h"
+#include "core/device/device_code.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
@@ -78,6 +79,15 @@ DifferenceWording differenceWording(double difference, bool inReport) {
 
 std::string countedCashPrefill(double expected) { return withoutCommas(formatAmount(expected)); }
 
+std::string terminalShown(const std::string& terminal) {
+    // Device codes are long runs of upper-case hexadecimal digits; a terminal named otherwise is its name.
+    constexpr std::size_t kShortestDeviceCode = 8;
+    const bool deviceCode = terminal.size() >= kShortestDeviceCode && std::all_of(terminal.begin(), terminal.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    });
+    return deviceCode ? deviceCodeDisplay(terminal) : dash(terminal);
+}
+
 std::string shiftMomentShown(const std::string& stored) {
     const auto m = parseIsoDateTime(stored);
     return m ? formatDateTimeMinutes(*m) : stored;
@@ -85,7 +95,7 @@ std::string shiftMomentShown(const std::string& stored) {
 
 ReportPairs shiftCloseRows(const PosShift& shift, double expected, bool closed) {
     ReportPairs rows{{"الكاشير", dash(shift.userName)},
-                     {"الجهاز", dash(shift.terminal)},
+                     {"الجهاز", terminalShown(shift.terminal)},
                      {"نقد بداية الوردية", formatAmount(shift.openingCash)},
                      {"النقد المتوقّع", formatAmount(expected)}};
     if (!closed) return rows;
@@ -102,7 +112,7 @@ ReportPairs shiftCloseRows(const PosShift& shift, double expected, bool closed) 
 
 ReportPairs shiftDetailsRows(const PosShift& shift, double expectedNow) {
     return {{"الكاشير", dash(shift.userName)},
-            {"الجهاز", dash(shift.terminal)},
+            {"الجهاز", terminalShown(shift.terminal)},
             {"نقد بداية الوردية", formatAmount(shift.openingCash)},
             {"النقد المتوقّع الآن", formatAmount(expectedNow)}};
 }

@@ -55,6 +55,9 @@ ReportPairs shiftCloseRows(const PosShift& shift, double expected, bool closed);
 ReportPairs shiftDetailsRows(const PosShift& shift, double expectedNow);
 // "yyyy-MM-dd HH:mm" of a stored moment.
 std::string shiftMomentShown(const std::string& stored);
+// The terminal as the cashier reads it: a device code in the form the device shows it everywhere else
+// ("KV-3FA9-C01B-…"), any other terminal text as it is, "—" for none.
+std::string terminalShown(const std::string& terminal);
 
 // The open-shift dialog: the field's first text and the hint under it.
 std::string openShiftPrefill(const std::optional<PosShift>& last);

@@ -48,6 +48,11 @@ struct MaintenanceClosing {
     std::string method = "cash";
     std::string cost = "0";
     bool onTechnicianAccount = false;
+    bool hasTechnician = false;  // the request has a technician to owe the cost to
+    // Owing the technician instead of paying from the box is a choice only for a cost the company bears on a
+    // request with a technician; anywhere else the box pays.
+    bool offersTechnicianAccount() const { return chargeTo == "company" && hasTechnician; }
+    bool paysOnTechnicianAccount() const { return offersTechnicianAccount() && onTechnicianAccount; }
 };
 double readMaintenanceClosing(const MaintenanceClosing& closing);
 

@@ -66,7 +66,8 @@ std::int64_t RentScreenActions::createRequest(const PropertyContext& context, co
 
 void RentScreenActions::closeRequest(const PropertyContext& context, std::int64_t requestId, const MaintenanceClosing& closing,
                                      double cost) {
-    MaintenanceService(context).closeMaintenanceRequest(requestId, closing.chargeTo, closing.method, closing.onTechnicianAccount, cost);
+    MaintenanceService(context).closeMaintenanceRequest(requestId, closing.chargeTo, closing.method, closing.paysOnTechnicianAccount(),
+                                                        cost);
 }
 
 std::int64_t RentScreenActions::addPlan(const PropertyContext& context, const std::string& title, std::optional<std::int64_t> building,

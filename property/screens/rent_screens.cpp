@@ -212,18 +212,25 @@ void showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFo
                     }));
 }
 
-EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then) {
+EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then,
+                                       const std::string& requestNo, bool hasTechnician) {
     auto input = std::make_shared<MaintenanceClosing>();
+    input->hasTechnician = hasTechnician;
     const std::vector<std::pair<std::string, std::string>> bearers{
-        {"company", "الشركة"}, {"tenant", "المستأجر"}, {"owner", "الملاك"}};
+        {"company", "على المنشأة"}, {"tenant", "على المستأجر"}, {"owner", "على المالك"}};
     const auto methods = boxMethods();
+    const std::string title = requestNo.empty() ? std::string("إغلاق طلب الصيانة") : "إغلاق الطلب " + requestNo;
     auto* dialog = showEditFormDialog<std::int64_t>(
-        from, "إغلاق طلب الصيانة",
-        [input, bearers, methods](std::function<void()>) {
-            return std::vector<QWidget*>{labelledAbove("على حساب", boundChoices(bearers, input->chargeTo)),
+        from, title,
+        [input, bearers, methods](std::function<void()> rebuild) {
+            // The technician's account is offered only where it can be used: a box ticked on a cost the tenant
+            // or the owners bear, or on a request without technician, was a payment that never left the box.
+            std::vector<QWidget*> fields{labelledAbove("تُحمَّل", boundChoices(bearers, input->chargeTo, true, rebuild)),
                                          boundTextField("التكلفة", input->cost, true),
-                                         labelledAbove("طريقة الدفع", boundChoices(methods, input->method)),
-                                         boundCheck("على حساب الفني", input->onTechnicianAccount)};
+                                         labelledAbove("الدفع", boundChoices(methods, input->method))};
+            if (input->offersTechnicianAccount())
+                fields.push_back(boundCheck("آجلاً على حساب الفني", input->onTechnicianAccount));
+            return fields;
         },
         [input, requestId, contextFor]() -> std::function<std::int64_t()> {
             const double cost = readMaintenanceClosing(*input);
@@ -665,8 +672,10 @@ void PropertyMaintenanceScreen::draw(QVBoxLayout* column) {
                                           }
                                           assignButton->setMenu(menu);
                                           assignButton->setEnabled(!technicians.empty());
-                                          return rentActionRow({assignButton, kitButton("إغلاق", [this, id, changed] {
-                                                                    showCloseRequestDialog(this, contextFor_, id, reloadOn(this, changed));
+                                          return rentActionRow({assignButton, kitButton("إغلاق", [this, id, changed, no = rows_[r].text("req_no"),
+                                                                                  withTechnician = !rows_[r]["technician_id"].isNull()] {
+                                                                    showCloseRequestDialog(this, contextFor_, id, reloadOn(this, changed), no,
+                                                                                           withTechnician);
                                                                 }),
                                                                 kitButton("إلغاء", [this, id] { cancel(id); })});
                                       }),

@@ -35,8 +35,10 @@ EditFormDialog* showTerminateLeaseDialog(QWidget* from, PropertyContextSource co
 // and technician; the choices are read on a worker first, so the dialog opens later. `then` gets the id.
 void showMaintenanceRequestDialog(QWidget* from, PropertyContextSource contextFor, std::optional<std::int64_t> unitId,
                                   IdResult then);
-// "إغلاق طلب الصيانة": who bears the cost, the box it is paid from and the cost.
-EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then);
+// "إغلاق الطلب " + its number: who bears the cost, the cost and the box it is paid from; owing it to the
+// technician instead only for a cost the company bears on a request with a technician.
+EditFormDialog* showCloseRequestDialog(QWidget* from, PropertyContextSource contextFor, std::int64_t requestId, IdResult then,
+                                       const std::string& requestNo = {}, bool hasTechnician = false);
 
 // The tenant's CRM file button on the lease card: app fills the slot; an empty slot, or a maker that gives
 // no widget, leaves the card without it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "property/testing/property_fixture.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/edit_form_dialog.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {
@@ -297,9 +299,67 @@ TEST(PropertyMaintenanceScreenTest, ARequestRaisedFromTheBoardIsClosedFromTheScr
     bool closed = false;
     EditFormDialog* closing = showCloseRequestDialog(&screen, f.source(), id, [&](std::optional<std::int64_t> r) { closed = r.has_value(); });
     QApplication::processEvents();
+    const auto boxMoved = [&] {
+        return queryDouble(f.property.db(),
+                           "SELECT COALESCE(SUM(jl.credit - jl.debit), 0) FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id "
+                           "WHERE a.code = '1311'");
+    };
+    const double before = boxMoved();
+    ASSERT_NE(rentInputOf(closing, "التكلفة"), nullptr);
+    rentInputOf(closing, "التكلفة")->setText(QStringLiteral("150"));
     closing->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return closed; }, 20000)) << rentToastText(closing);
     EXPECT_EQ(queryScalar(f.property.db(), "SELECT status FROM prop_maint_requests WHERE id = ?", {id})->toText(), "done");
+    EXPECT_NEAR(boxMoved() - before, 150, 1e-6) << "borne by the company and paid in cash: out of the cash box";
+    settleBackground();
+}
+
+// Owing the technician is offered, under a name that says it is not paid now, only where it applies: the
+// company bears the cost of a request with a technician. A box ticked anywhere else was cash that never left
+// the box.
+TEST(PropertyMaintenanceScreenTest, TheCloseDialogOffersTheTechniciansAccountOnlyWhereItApplies) {
+    RentFixture f;
+    const std::int64_t technician = f.property.addTechnician("فهد", "سباكة", f.property.addTenant("فهد"));
+    MaintenanceService maintenance(f.property.context());
+    const std::int64_t without = maintenance.createMaintenanceRequest({.description = "تسريب", .unitId = f.unit});
+    const std::int64_t with = maintenance.createMaintenanceRequest({.description = "مكيف", .unitId = f.unit, .technicianId = technician});
+    QWidget host;
+    host.show();
+    const auto checkBoxes = [](QWidget* dialog) {
+        int shown = 0;
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+            if (box->isVisibleTo(dialog)) ++shown;
+        const QWidget* named = dialog->findChild<QWidget*>(QString::fromUtf8("آجلاً على حساب الفني"));
+        EXPECT_EQ(shown, named && named->isVisibleTo(dialog) ? 1 : 0) << "the one check box is the technician's account";
+        return shown;
+    };
+
+    EditFormDialog* plain = showCloseRequestDialog(&host, f.source(), without, {}, "M-00001", false);
+    QApplication::processEvents();
+    EXPECT_EQ(plain->windowTitle().toStdString(), "إغلاق الطلب M-00001");
+    EXPECT_EQ(checkBoxes(plain), 0);
+    plain->close();
+
+    EditFormDialog* dialog = showCloseRequestDialog(&host, f.source(), with, {}, "M-00002", true);
+    QApplication::processEvents();
+    EXPECT_EQ(checkBoxes(dialog), 1) << "the company bears it and the request has a technician";
+    DropdownField* bearer = nullptr;
+    for (DropdownField* d : dialog->findChildren<DropdownField*>())
+        if (d->indexOfValue(QVariant(QStringLiteral("tenant"))) >= 0) bearer = d;
+    ASSERT_NE(bearer, nullptr);
+    const int tenant = bearer->indexOfValue(QVariant(QStringLiteral("tenant")));
+    bearer->setCurrentIndex(tenant);
+    emit bearer->activated(tenant);
+    ASSERT_TRUE(waitUntil([&] { return checkBoxes(dialog) == 0; })) << "a cost the tenant bears is invoiced to the tenant";
+    dialog->close();
+
+    // A closing that reached the service with the box ticked where it does not apply pays from the box.
+    MaintenanceClosing owner{.chargeTo = "owner", .onTechnicianAccount = true, .hasTechnician = true};
+    EXPECT_FALSE(owner.paysOnTechnicianAccount());
+    MaintenanceClosing company{.onTechnicianAccount = true, .hasTechnician = true};
+    EXPECT_TRUE(company.paysOnTechnicianAccount());
+    company.hasTechnician = false;
+    EXPECT_FALSE(company.paysOnTechnicianAccount());
     settleBackground();
 }
 

@@ -62,6 +62,21 @@ OrderKeyDecision RestaurantOrderScreenState::payKey(const std::string& method, b
     return {method, std::nullopt};
 }
 
+std::optional<RestaurantOrderScreenState::TenderShown> RestaurantOrderScreenState::tenderShown(std::string_view paidText,
+                                                                                               const CartFigures& figures) {
+    if (utf8::trim(paidText).empty() || !parseTypedAmount(paidText)) return std::nullopt;
+    const TenderFigures t = tenderFigures(paidText, figures);
+    return TenderShown{formatAmount(fromHalalas(t.shown())), t.changeDue()};
+}
+
+std::optional<std::string> RestaurantOrderScreenState::cashTenderRefusal(std::string_view paidText, const CartFigures& figures) {
+    if (utf8::trim(paidText).empty()) return std::nullopt;
+    if (!parseTypedAmount(paidText)) return tr("المدفوع ليس رقماً");
+    const TenderFigures t = tenderFigures(paidText, figures);
+    if (t.changeDue()) return std::nullopt;
+    return tr("المدفوع أقل من الإجمالي بـ ") + formatAmount(fromHalalas(t.shown()));
+}
+
 std::string RestaurantOrderScreenState::heldButtonText(int heldCount) {
     if (heldCount > 0) return tr("الطلبات المعلّقة (") + std::to_string(heldCount) + ")";
     return tr("الطلبات المعلّقة");

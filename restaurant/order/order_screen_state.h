@@ -70,6 +70,17 @@ public:
     // off or without "pos.use"; else the method.
     OrderKeyDecision payKey(const std::string& method, bool cartHasLines) const;
 
+    // The tender box under the total, by the till's reckoning: what the customer handed over against the
+    // net due, "المتبقي" and its amount, green while it is change to give back. None while nothing is typed.
+    struct TenderShown {
+        std::string amount;
+        bool changeDue = true;
+        bool operator==(const TenderShown&) const = default;
+    };
+    static std::optional<TenderShown> tenderShown(std::string_view paidText, const CartFigures& figures);
+    // Paying in cash with an amount handed over that is no number or below the net due: the refusal.
+    static std::optional<std::string> cashTenderRefusal(std::string_view paidText, const CartFigures& figures);
+
     // "الطلبات المعلّقة" or "الطلبات المعلّقة (3)".
     static std::string heldButtonText(int heldCount);
     // "ملاحظة ✓" while the order has a note, else "ملاحظة الطلب".

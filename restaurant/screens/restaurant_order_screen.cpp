@@ -47,6 +47,7 @@
 #include "trade/editor/line_taxes.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
 #include "ui/widgets/state/action_runner_core.h"
@@ -644,6 +645,25 @@ QWidget* RestaurantOrderScreen::buildOrderPanel() {
     tv->setContentsMargins(kSpaceS, 0, kSpaceS, 0);
     orderLayout_->addWidget(totals_);
 
+    // What the customer hands over for cash, and the change, as at the point of sale. Kept out of the totals,
+    // which are drawn again at every change of the order, so typing is never interrupted.
+    auto* tender = new QWidget(panel);
+    tender->setObjectName("rest-tender");
+    auto* th = new QHBoxLayout(tender);
+    th->setContentsMargins(kSpaceS, 0, kSpaceS, 0);
+    th->addWidget(new QLabel(trq("المدفوع"), tender));
+    tendered_ = new AppTextField(AppTextFieldOptions{.numeric = true}, tender);
+    tendered_->setObjectName("rest-tendered");
+    tendered_->setFixedWidth(110);
+    connect(tendered_, &QLineEdit::textChanged, this, [this] { refreshTender(); });
+    th->addWidget(tendered_);
+    th->addStretch(1);
+    th->addWidget(new QLabel(trq("المتبقي"), tender));
+    change_ = new QLabel(tender);
+    change_->setObjectName("rest-change");
+    th->addWidget(change_);
+    orderLayout_->addWidget(tender);
+
     const QColor kitchen(QString::fromStdString(moduleColorText(AppModule::kitchen)));
     send_ = filledButton("rest-send", "إرسال إلى المطبخ", kitchen, panel);
     send_->setIcon(kitIcon("tools-kitchen-2", QColor(Qt::white)));
@@ -946,7 +966,16 @@ void RestaurantOrderScreen::refreshOrder() {
         pr->addWidget(button);
     }
     send_->setEnabled(!state_.busy() && hasLines);
+    // A paid or emptied order starts the next one with nothing handed over.
+    if (!hasLines && !tendered_->text().isEmpty()) tendered_->clear();
+    refreshTender();
     refreshActionBar();
+}
+
+void RestaurantOrderScreen::refreshTender() {
+    const auto shown = RestaurantOrderScreenState::tenderShown(tendered_->text().toStdString(), cart_.figures());
+    change_->setText(shown ? qs(shown->amount) : QString());
+    change_->setStyleSheet(!shown ? QString() : QString("color: %1; font-weight: bold;").arg(shown->changeDue ? "#1B6E4B" : "#C62828"));
 }
 
 // ---- The cart's steps ----
@@ -1149,6 +1178,12 @@ void RestaurantOrderScreen::payKey(const std::string& method) {
 
 void RestaurantOrderScreen::payWith(const std::string& method) {
     if (state_.busy()) return;
+    if (method == "cash")
+        if (const auto refusal = RestaurantOrderScreenState::cashTenderRefusal(tendered_->text().toStdString(), cart_.figures())) {
+            showToast(this, *refusal, true);
+            tendered_->setFocus();
+            return;
+        }
     if (hooks_.pay) return hooks_.pay(method);
     if (method == "split") ops_->payOrderSplit(state_.shownPayMethods());
     else ops_->payOrder(method);

@@ -133,6 +133,7 @@ private:
     void layoutGrid();
     void refreshActionBar();
     void refreshTables();
+    void refreshTender();
     void refreshOrder();
     void changeLinePrice(std::uint64_t key, bool tapped);
     void addNextMenuItem();
@@ -189,6 +190,8 @@ private:
     QComboBox* costCentre_ = nullptr;
     QScrollArea* linesArea_ = nullptr;
     QWidget* totals_ = nullptr;
+    QLineEdit* tendered_ = nullptr;
+    QLabel* change_ = nullptr;
     QVBoxLayout* orderLayout_ = nullptr;
     QPushButton* send_ = nullptr;
     QWidget* payRow_ = nullptr;

@@ -262,3 +262,33 @@ TEST(OrderScreenCaptions, EinvoicingChip) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+TEST(RestaurantOrderTender, TheChangeAndTheRefusalFollowTheTillsReckoning) {
+    CartFigures due;
+    due.netDueHalalas = 1380;
+    struct Case {
+        const char* paid;
+        std::optional<RestaurantOrderScreenState::TenderShown> shown;
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Case> cases{
+        {"", std::nullopt, std::nullopt},
+        {"  ", std::nullopt, std::nullopt},
+        {"20", RestaurantOrderScreenState::TenderShown{"6.20", true}, std::nullopt},
+        {"13.80", RestaurantOrderScreenState::TenderShown{"0.00", true}, std::nullopt},
+        {"١٠", RestaurantOrderScreenState::TenderShown{"3.80", false}, "المدفوع أقل من الإجمالي بـ 3.80"},
+        {"1,000", RestaurantOrderScreenState::TenderShown{"986.20", true}, std::nullopt},
+        {"abc", std::nullopt, "المدفوع ليس رقماً"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paid);
+        EXPECT_EQ(RestaurantOrderScreenState::tenderShown(c.paid, due), c.shown);
+        EXPECT_EQ(RestaurantOrderScreenState::cashTenderRefusal(c.paid, due), c.refusal);
+    }
+}
+
+}  // namespace
+}  // namespace tesvar

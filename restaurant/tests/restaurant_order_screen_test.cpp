@@ -325,6 +325,42 @@ TEST(RestaurantOrderScreen, PayAndPriceKeysKeepTheSettingsPromise) {
     EXPECT_EQ(orderLabel(screen, "rest-discount-label").toStdString(), tr("الخصم"));
 }
 
+// Cash handed over is typed under the total and the change shows as at the point of sale; cash below the
+// total is refused before anything is charged, and the next order starts with nothing handed over.
+TEST(RestaurantOrderScreen, CashHandedOverShowsTheChangeAndLessIsRefused) {
+    OrderRig rig;
+    std::vector<std::string> paid;
+    RestaurantOrderHooks hooks = OrderRig::quietHooks();
+    hooks.pay = [&paid](const std::string& method) { paid.push_back(method); };
+    LedgerSettings settings{{"pos.pay.cash", "1"}, {"pos.pay.card", "1"}, {"tax.enabled", "1"}};
+    RestaurantOrderScreen screen(rig.setup(settings, 10), QColor("#8A4B2A"), hooks);
+    screen.resize(1280, 760);
+    screen.show();
+    settleOrderScreen(screen);
+    ASSERT_TRUE(screen.loaded());
+    tapTile(screen, rig.juice);  // 12 + 15 % = 13.80
+    auto* tendered = screen.findChild<QLineEdit*>("rest-tendered");
+    ASSERT_NE(tendered, nullptr);
+    EXPECT_EQ(orderLabel(screen, "rest-change"), QString()) << "nothing handed over, nothing shown";
+
+    tendered->setText(QString::fromUtf8("١٠"));
+    EXPECT_EQ(orderLabel(screen, "rest-change").toStdString(), "3.80");
+    screen.findChild<QPushButton*>("rest-pay-cash")->click();
+    EXPECT_TRUE(paid.empty());
+    EXPECT_EQ(orderToasts(screen), (std::vector<std::string>{"المدفوع أقل من الإجمالي بـ 3.80"}));
+    screen.findChild<QPushButton*>("rest-pay-card")->click();
+    EXPECT_EQ(paid, (std::vector<std::string>{"card"})) << "the card is charged the total whatever was typed";
+
+    tendered->setText(QStringLiteral("20"));
+    EXPECT_EQ(orderLabel(screen, "rest-change").toStdString(), "6.20");
+    screen.findChild<QPushButton*>("rest-pay-cash")->click();
+    EXPECT_EQ(paid, (std::vector<std::string>{"card", "cash"}));
+
+    screen.findChild<QToolButton*>("rest-line-minus-0")->click();
+    ASSERT_TRUE(screen.cart().lines().empty());
+    EXPECT_TRUE(tendered->text().isEmpty());
+}
+
 TEST(RestaurantOrderScreen, AnUnreadableKeyTextLeavesTheActionWithoutAKey) {
     OrderRig rig;
     std::vector<std::string> paid;

@@ -53,7 +53,7 @@ OpenShiftDialog::OpenShiftDialog(QColor colour, const std::optional<PosShift>& l
     body->setContentsMargins(16, 8, 16, 0);
     auto* facts = new QHBoxLayout;
     facts->addWidget(new QLabel(trq("الكاشير: ") + QString::fromStdString(dashed(cashier)), this));
-    facts->addWidget(new QLabel(trq("الجهاز: ") + QString::fromStdString(dashed(terminal)), this));
+    facts->addWidget(new QLabel(trq("الجهاز: ") + QString::fromStdString(isolateLeftToRight(terminalShown(terminal))), this));
     body->addLayout(facts);
     body->addWidget(new QLabel(trq("الوقت: ") + QString::fromStdString(isolateLeftToRight(nowText)), this));
     body->addWidget(new QLabel(trq("النقد الموجود في الدرج الآن"), this));

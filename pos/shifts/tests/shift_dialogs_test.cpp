@@ -330,5 +330,14 @@ TEST(OpenShiftDialog, StartsFromTheLastCountAndReadsTypedCash) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST(OpenShiftDialog, NamesTheDeviceByTheCodeItShowsEverywhere) {
+    OpenShiftDialog dialog(QColor(Qt::darkBlue), std::nullopt, "3FA9C01B22D4E5F60718", "سارة", "2026-03-10 09:00");
+    QStringList facts;
+    for (QLabel* l : dialog.findChildren<QLabel*>()) facts << l->text();
+    const QString device = facts.filter(QString::fromUtf8("الجهاز: ")).value(0);
+    EXPECT_TRUE(device.contains(QStringLiteral("KV-3FA9-C01B-22D4-E5F6-0718"))) << device.toStdString();
+    EXPECT_FALSE(device.contains(QStringLiteral("3FA9C01B"))) << "not the bare run of digits";
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -32,6 +32,19 @@ TEST(ShiftReport, ThePaperFollowsTheShiftSettingThenTheCashierLayout) {
     EXPECT_EQ(shiftReportPaper({{"print.shift_paper", "a5"}}), PaperSize::a5);
 }
 
+TEST(ShiftReport, TheTerminalIsShownAsTheDeviceShowsItsCode) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"3FA9C01B22D4E5F60718", "KV-3FA9-C01B-22D4-E5F6-0718"},
+        {"T1", "T1"},
+        {"", "—"},
+    };
+    for (const auto& [terminal, shown] : cases) EXPECT_EQ(terminalShown(terminal), shown) << terminal;
+    PosShift shift;
+    shift.terminal = "3FA9C01B22D4E5F60718";
+    EXPECT_EQ(shiftCloseRows(shift, 0, false)[1], (std::pair<std::string, std::string>{"الجهاز", "KV-3FA9-C01B-22D4-E5F6-0718"}));
+    EXPECT_EQ(shiftDetailsRows(shift, 0)[1].second, "KV-3FA9-C01B-22D4-E5F6-0718");
+}
+
 TEST(ShiftReport, TypedCashTakesGroupingCommasAndArabicIndicDigits) {
     const struct {
         const char* text;

@@ -1,0 +1,60 @@
+// The print dialog Qt opens for a printer choice, under Qt's Arabic catalogue read through the program's
+// translator: whole Arabic button words, no mnemonic marks inside words, the words our own screens use.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSet>
+
+#include "ui/widgets/qt_texts.h"
+
+namespace tesvar {
+namespace {
+
+TEST(QtTexts, ArabicTextsLoseTheirMnemonicsAndTakeOurButtonWords) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("ا&طبع"), QStringLiteral("طباعة")},
+        {QStringLiteral("ألغِ"), QStringLiteral("إلغاء")},
+        {QStringLiteral("&خيارات >>"), QStringLiteral("خيارات >>")},
+        {QStringLiteral("ن&عم للكلّ"), QStringLiteral("نعم للكلّ")},
+        {QStringLiteral("الطباعة && المعاينة"), QStringLiteral("الطباعة & المعاينة")},
+        {QStringLiteral("&Print"), QStringLiteral("&Print")},  // English keeps its mnemonics
+        {QString(), QString()},
+    };
+    for (const auto& [given, shown] : cases) EXPECT_EQ(arabicQtText(given), shown) << given.toStdString();
+}
+
+TEST(QtTexts, ThePrintDialogsButtonsReadWholeArabicWords) {
+    QtTextsTranslator texts;
+    if (!texts.load(QStringLiteral("qtbase_ar"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        GTEST_SKIP() << "Qt's Arabic catalogue is not installed here";
+    QApplication::installTranslator(&texts);
+    {
+        QPrinter printer;
+        QPrintDialog dialog(&printer);
+        dialog.setLayoutDirection(Qt::RightToLeft);
+        dialog.show();
+        QApplication::processEvents();
+        QSet<QString> shown;
+        for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+            if (b->isVisible()) {
+                shown.insert(b->text());
+                EXPECT_FALSE(b->text().contains(QLatin1Char('&'))) << b->text().toStdString();
+            }
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (l->isVisible()) EXPECT_FALSE(l->text().contains(QLatin1Char('&'))) << l->text().toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("طباعة")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("إلغاء")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("خيارات >>")));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("طباعة"));
+    }
+    QApplication::removeTranslator(&texts);
+}
+
+}  // namespace
+}  // namespace tesvar

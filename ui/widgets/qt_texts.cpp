@@ -1,0 +1,49 @@
+#include "ui/widgets/qt_texts.h"
+
+#include <QHash>
+
+namespace tesvar {
+namespace {
+
+bool hasArabicLetter(const QString& text) {
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Arabic && c.isLetter()) return true;
+    return false;
+}
+
+QString withoutMnemonics(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+            out += QLatin1Char('&');
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QString arabicQtText(const QString& text) {
+    if (!hasArabicLetter(text)) return text;
+    const QString plain = withoutMnemonics(text);
+    // Qt's command words on buttons, as our own buttons say them.
+    static const QHash<QString, QString> buttons{
+        {QStringLiteral("ألغِ"), QStringLiteral("إلغاء")}, {QStringLiteral("ألغ"), QStringLiteral("إلغاء")},
+        {QStringLiteral("اطبع"), QStringLiteral("طباعة")}, {QStringLiteral("احفظ"), QStringLiteral("حفظ")},
+        {QStringLiteral("افتح"), QStringLiteral("فتح")},   {QStringLiteral("أغلق"), QStringLiteral("إغلاق")},
+        {QStringLiteral("طبّق"), QStringLiteral("تطبيق")}, {QStringLiteral("حسنًا"), QStringLiteral("موافق")},
+    };
+    const auto found = buttons.constFind(plain.trimmed());
+    return found == buttons.constEnd() ? plain : found.value();
+}
+
+QString QtTextsTranslator::translate(const char* context, const char* sourceText, const char* disambiguation, int n) const {
+    const QString text = QTranslator::translate(context, sourceText, disambiguation, n);
+    return text.isEmpty() ? text : arabicQtText(text);
+}
+
+}  // namespace tesvar
