@@ -1,8 +1,8 @@
 #pragma once
 // What of a window a user cannot read whole: a shown part reaching outside the window or outside the part
 // that shows it (a scroll area's viewport), a field, drop-down, date or button narrower than what it shows
-// (its text, else its hint), a one-line label cut short. Each finding names the part by its object name or
-// class and what it shows, for the test's failure message.
+// (its text, else its hint), a one-line label cut short, a wrapped one given fewer lines than it needs. Each
+// finding names the part by its object name or class and what it shows, for the test's failure message.
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -66,6 +66,9 @@ inline std::vector<std::string> cutParts(QWidget* window) {
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             if (!label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull() &&
                 label->width() < label->sizeHint().width())
+                found.push_back(partName(w, label->text()));
+            // A wrapped text given fewer lines than it needs at its width loses its last lines.
+            else if (label->wordWrap() && !label->text().isEmpty() && label->height() < label->heightForWidth(label->width()))
                 found.push_back(partName(w, label->text()));
         }
     }
