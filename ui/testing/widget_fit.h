@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStyleOptionSpinBox>
 #include <QWidget>
 
@@ -41,8 +42,13 @@ inline std::vector<std::string> cutParts(QWidget* window) {
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             const QString shown = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
             const QMargins m = edit->textMargins();
-            const int frame = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
-            int room = edit->width() - 2 * frame - 4 - m.left() - m.right();
+            // The text's room as the style lays it out: its frame, and a style sheet's padding and border.
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.rect = edit->rect();
+            option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+            const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            int room = contents.width() - 4 - m.left() - m.right();
             for (QAction* a : edit->actions()) room -= a->isVisible() ? 22 : 0;
             if (fm.horizontalAdvance(shown) > room) found.push_back(partName(w, shown));
         } else if (auto* box = qobject_cast<QComboBox*>(w)) {
