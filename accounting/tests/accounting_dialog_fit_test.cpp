@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPalette>
 #include <QScreen>
 #include <QAbstractItemModel>
 
@@ -21,6 +22,7 @@
 #include "reports/screens/vat_return_screen.h"
 #include "reports/tests/closing_ledger.h"
 #include "ui/testing/widget_fit.h"
+#include "ui/widgets/theme.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/data_table_view.h"
 #include "ui/widgets/feedback.h"
@@ -32,11 +34,20 @@ using testing::CompanyFile;
 
 struct ArabicInterface {
     Qt::LayoutDirection directionBefore = QApplication::layoutDirection();
+    QString sheetBefore = qApp->styleSheet();
+    QPalette paletteBefore = QApplication::palette();
+    bool darkBefore = darkThemeDefault();
     ArabicInterface() {
         setUiLanguage("ar");
         QApplication::setLayoutDirection(Qt::RightToLeft);
+        applyTheme(false);  // the program's own look: its style sheet and fonts
     }
-    ~ArabicInterface() { QApplication::setLayoutDirection(directionBefore); }
+    ~ArabicInterface() {
+        QApplication::setLayoutDirection(directionBefore);
+        qApp->setStyleSheet(sheetBefore);
+        QApplication::setPalette(paletteBefore);
+        setDarkThemeDefault(darkBefore);
+    }
 };
 
 // The width a dialog needs for its title to show beside the window's buttons.

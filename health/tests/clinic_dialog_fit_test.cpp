@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPalette>
 #include <QScreen>
 
 #include "core/text/translation.h"
@@ -18,6 +19,7 @@
 #include "health/reception/screens/appointments_screen.h"
 #include "health/testing/health_fixture.h"
 #include "ui/testing/widget_fit.h"
+#include "ui/widgets/theme.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/testing/gtest_qt_waits.h"
 
@@ -30,14 +32,23 @@ struct ArabicClinic {
     HealthCompany file;
     std::int64_t doctor = 0, patient = 0;
     Qt::LayoutDirection directionBefore = QApplication::layoutDirection();
+    QString sheetBefore = qApp->styleSheet();
+    QPalette paletteBefore = QApplication::palette();
+    bool darkBefore = darkThemeDefault();
     ArabicClinic() {
         setUiLanguage("ar");
         QApplication::setLayoutDirection(Qt::RightToLeft);
+        applyTheme(false);  // the program's own look: its style sheet and fonts
         doctor = file.addDoctor({.name = "د. عبدالرحمن الشهري", .slotMinutes = 30, .periods = {{7, "09:00", "11:00"}}});
         patient = file.addPatient("1001");
         file.db().execute("UPDATE patients SET name = 'منى عبدالله القحطاني', mobile = '0501234567' WHERE id = ?", {patient});
     }
-    ~ArabicClinic() { QApplication::setLayoutDirection(directionBefore); }
+    ~ArabicClinic() {
+        QApplication::setLayoutDirection(directionBefore);
+        qApp->setStyleSheet(sheetBefore);
+        QApplication::setPalette(paletteBefore);
+        setDarkThemeDefault(darkBefore);
+    }
 };
 
 // The width a dialog needs for its title to show beside the window's buttons (close, and the system menu).
