@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include "core/text/translation.h"
+#include "health/clinic/patient_store.h"
 #include "health/clinic/screens/patient_screens.h"
 #include "health/lab/lab_records.h"
 #include "health/lab/screens/lab_printouts.h"
@@ -89,6 +90,20 @@ TEST(ClinicDialogsOnALaptop, TheReceptionDialogsShowEveryFieldWhole) {
         dialog.setDate("2025-06-22");
         QTRY_VERIFY_WITH_TIMEOUT(dialog.loading() == 0 && dialog.state().freeSlots().has_value(), 60000);
         expectWhole(&dialog, "reception-booking");
+    }
+}
+
+TEST(ClinicDialogsOnALaptop, ThePatientFileShowsEveryFieldWhole) {
+    ArabicClinic clinic;
+    QWidget host;
+    host.resize(1370, 850);
+    host.show();
+    for (const bool isNew : {true, false}) {
+        Patient patient;
+        if (!isNew) patient = *PatientStore(clinic.file.context()).getPatientById(clinic.patient);
+        PatientFormDialog dialog(clinic.file.context(), patient, &host);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.running() == 0, 60000);
+        expectWhole(&dialog, isNew ? "new-patient" : "patient-file");
     }
 }
 
