@@ -396,6 +396,9 @@ QWidget* StorageSetupWizard::buildCompanyStep() {
     companyName_ = add("اسم المنشأة", "companyName", false, [this](std::string v) { state_.setCompanyName(std::move(v)); });
     // The seller's VAT number and address, optional here and kept in the e-invoicing settings.
     vatNumber_ = add("الرقم الضريبي (اختياري)", "vatNumber", true, [this](std::string v) { state_.setVatNumber(std::move(v)); });
+    // Fifteen digits, wider than an amount's field: room for all of them and the field's padding, so the
+    // first digit is not scrolled out of sight.
+    sizeFieldToContent(vatNumber_, 18);
     vatProblem_ = new QLabel(page);
     vatProblem_->setObjectName("vatNumberProblem");
     setTextRole(vatProblem_, TextRole::caption);

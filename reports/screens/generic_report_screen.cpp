@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -406,6 +407,8 @@ VoucherActionDialog::VoucherActionDialog(const VoucherActionChoice& choice, QWid
         buttons->addWidget(edit_);
     }
     column->addLayout(buttons);
+    // Wide enough for its title beside the window's buttons, and its note in a few lines.
+    setMinimumWidth(std::max(360, QFontMetrics(font()).horizontalAdvance(windowTitle()) + 120));
 }
 
 }  // namespace tesvar

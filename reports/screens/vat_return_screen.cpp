@@ -318,7 +318,8 @@ void VatReturnScreen::refreshSheet() {
             }
             return cells;
         });
-        table->setMinimumHeight(40 + 34 * static_cast<int>(std::min<std::size_t>(shown->rows.size(), 8)));
+        // As tall as its rows, up to eight, then it scrolls: a short table leaves no empty band under it.
+        table->setFixedHeight(42 + 34 * static_cast<int>(std::min<std::size_t>(shown->rows.size(), 8)));
         sheet_->addWidget(table);
     }
     auto* notes = new QFrame(sheet);

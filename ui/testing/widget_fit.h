@@ -1,8 +1,8 @@
 #pragma once
 // What of a window a user cannot read whole: a shown part reaching outside the window or outside the part
 // that shows it (a scroll area's viewport), a field, drop-down, date or button narrower than what it shows
-// (its text, else its hint), a one-line label cut short. Each finding names the part by its object name or
-// class and what it shows, for the test's failure message.
+// (its text, else its hint), a one-line label cut short, a wrapped one given fewer lines than it needs. Each
+// finding names the part by its object name or class and what it shows, for the test's failure message.
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStyleOptionSpinBox>
 #include <QWidget>
 
@@ -41,8 +42,13 @@ inline std::vector<std::string> cutParts(QWidget* window) {
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             const QString shown = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
             const QMargins m = edit->textMargins();
-            const int frame = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
-            int room = edit->width() - 2 * frame - 4 - m.left() - m.right();
+            // The text's room as the style lays it out: its frame, and a style sheet's padding and border.
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.rect = edit->rect();
+            option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+            const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            int room = contents.width() - 4 - m.left() - m.right();
             for (QAction* a : edit->actions()) room -= a->isVisible() ? 22 : 0;
             if (fm.horizontalAdvance(shown) > room) found.push_back(partName(w, shown));
         } else if (auto* box = qobject_cast<QComboBox*>(w)) {
@@ -66,6 +72,9 @@ inline std::vector<std::string> cutParts(QWidget* window) {
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             if (!label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull() &&
                 label->width() < label->sizeHint().width())
+                found.push_back(partName(w, label->text()));
+            // A wrapped text given fewer lines than it needs at its width loses its last lines.
+            else if (label->wordWrap() && !label->text().isEmpty() && label->height() < label->heightForWidth(label->width()))
                 found.push_back(partName(w, label->text()));
         }
     }

@@ -162,6 +162,13 @@ QVariant DataTableModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(titles_.size())) return {};
     if (role == Qt::DisplayRole) return QString::fromStdString(titles_[static_cast<std::size_t>(section)]);
     if (role == Qt::FontRole) return boldFont_;
+    // A column of figures has its title over the figures' edge, so each figure stands under its own title
+    // and not beside the next column's.
+    if (role == Qt::TextAlignmentRole) {
+        const bool numeric = rowCount_ > 0 && cells(0)[static_cast<std::size_t>(section)] &&
+                             cells(0)[static_cast<std::size_t>(section)]->numeric;
+        return QVariant::fromValue(Qt::Alignment((numeric ? Qt::AlignTrailing : Qt::AlignLeading) | Qt::AlignVCenter));
+    }
     return {};
 }
 
@@ -221,7 +228,9 @@ void DataTableHeader::paintSection(QPainter* painter, const QRect& rect, int log
         const QRect text = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
         const QString title = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
         const QString shown = painter->fontMetrics().elidedText(title, Qt::ElideRight, text.width());
-        painter->drawText(text, static_cast<int>(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter)), shown);
+        const QVariant asked = model() ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole) : QVariant();
+        const Qt::Alignment align = asked.isValid() ? asked.value<Qt::Alignment>() : (Qt::AlignLeading | Qt::AlignVCenter);
+        painter->drawText(text, static_cast<int>(QStyle::visualAlignment(layoutDirection(), align)), shown);
     }
     painter->restore();
 }

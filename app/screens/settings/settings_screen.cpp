@@ -436,7 +436,8 @@ QWidget* SettingsScreen::fieldEditor(const SettingField& field) {
     box->setProperty("settingKey", qs(field.key));
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    const int labelWidth = static_cast<int>(field.width * 0.42);
+    // A wide field is there for a long text (a list of words): its label takes a smaller share, in two lines.
+    const int labelWidth = static_cast<int>(field.width * (field.width >= 600 && field.kind == SettingKind::text ? 0.25 : 0.42));
     const std::string help = field.help.value_or("");
     // Typing records the change; only a change of the count redraws the counters, so the focus stays.
     const auto recordText = [this, &field](const std::string& text) {
@@ -451,6 +452,18 @@ QWidget* SettingsScreen::fieldEditor(const SettingField& field) {
                                        .onChanged = [recordText](const QString& text) { recordText(text.toStdString()); }});
         edit->setText(qs(state_.boxText(field)));
         layout->addWidget(new LabeledField(field.label, edit, labelWidth));
+        // A hint longer than the field would show cut inside it: it is said under the field instead.
+        if (!help.empty()) {
+            edit->ensurePolished();
+            const int fieldWidth = edit->maximumWidth() < QWIDGETSIZE_MAX ? edit->maximumWidth()
+                                                                          : static_cast<int>(field.width) - labelWidth - kSpaceS;
+            // The field's padding, frame and cursor on both sides.
+            const int room = fieldWidth - 40;
+            if (edit->fontMetrics().horizontalAdvance(edit->placeholderText()) > room) {
+                edit->setPlaceholderText(QString());
+                layout->addWidget(kitLabel(LabelRole::smallMutedText, trq(help)));
+            }
+        }
         break;
     }
     case SettingKind::boolean: {
@@ -474,6 +487,11 @@ QWidget* SettingsScreen::fieldEditor(const SettingField& field) {
                 rebuild();
             },
             "اختر…");
+        // The box is as wide as its longest choice, which a narrow setting's width would cut.
+        drop->ensurePolished();
+        int longest = 0;
+        for (int i = 0; i < drop->count(); ++i) longest = std::max(longest, drop->fontMetrics().horizontalAdvance(drop->itemText(i)));
+        box->setFixedWidth(std::max(static_cast<int>(field.width), labelWidth + kSpaceS + longest + 48));
         layout->addWidget(new LabeledField(field.label, drop, labelWidth));
         if (field.key == kCostMethodKey && chosen && isPendingSwitchToFifo(state_.store(), *chosen))
             layout->addWidget(kitLabel(LabelRole::smallMutedText, trq(kFifoSwitchNote)));
@@ -493,11 +511,17 @@ QWidget* SettingsScreen::fieldEditor(const SettingField& field) {
         break;
     }
     case SettingKind::time: {
-        auto* time = new SettingTimeField(state_.boxText(field), help, [this, &field](const std::string& text) {
+        // The field holds a time and its "HH:mm" hint whole; a longer hint is said under it.
+        auto* time = new SettingTimeField(state_.boxText(field), {}, [this, &field](const std::string& text) {
             state_.recordChange(field, text);
             updatePendingViews();
         });
+        time->ensurePolished();
+        const int editWidth = time->lineEdit()->fontMetrics().horizontalAdvance(time->lineEdit()->placeholderText()) + 40;
+        time->lineEdit()->setMinimumWidth(editWidth);
+        box->setFixedWidth(std::max(static_cast<int>(field.width), labelWidth + kSpaceS + editWidth + 2 + time->clockButton()->sizeHint().width()));
         layout->addWidget(new LabeledField(field.label, time, labelWidth));
+        if (!help.empty()) layout->addWidget(kitLabel(LabelRole::smallMutedText, trq(help)));
         break;
     }
     case SettingKind::image: {

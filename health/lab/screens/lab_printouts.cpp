@@ -1,5 +1,6 @@
 #include "health/lab/screens/lab_printouts.h"
 
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -86,10 +87,12 @@ LabSampleLabel::LabSampleLabel(const OrderWorkRow& row, QWidget* parent)
     : QWidget(parent),
       top_(row.patientName + " · " + row.fileNo),
       barcode_(row.barcode && !row.barcode->empty() ? *row.barcode : labSampleBarcode(row.orderId)),
-      bottom_(row.serviceName + " · " + row.visitDate) {
+      bottom_(row.serviceName + " · " + labDateInLine(row.visitDate)) {
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("background: white;"));
     setMinimumSize(300, 150);
+    // The label keeps its shape on screen: its texts and bars are drawn in step with its height.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void LabSampleLabel::paintEvent(QPaintEvent*) {
@@ -100,8 +103,16 @@ void LabSampleLabel::paintEvent(QPaintEvent*) {
     QFont bold = font();
     bold.setPointSizeF(14 * h / 150 * 0.8);
     bold.setBold(true);
-    painter.setFont(bold);
-    painter.drawText(QRectF(4, 2, w - 8, h * 0.2), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(top_));
+    // A long name or service is drawn smaller to fit the label's width rather than lose its ends.
+    const auto fitted = [w](QFont f, const QString& text) {
+        const double room = w - 8;
+        const double wide = QFontMetricsF(f).horizontalAdvance(text);
+        if (wide > room) f.setPointSizeF(std::max(5.0, f.pointSizeF() * room / wide));
+        return f;
+    };
+    const QString top = QString::fromStdString(top_), bottom = QString::fromStdString(bottom_);
+    painter.setFont(fitted(bold, top));
+    painter.drawText(QRectF(4, 2, w - 8, h * 0.2), Qt::AlignCenter | Qt::TextSingleLine, top);
     // The bars keep a quiet zone of ten modules on both sides so a scanner finds the code's ends.
     if (const auto modules = encodeCode(barcode_, CodeSymbology::code128)) {
         const double quiet = 10.0 * (w - 8) / (modules->width + 20);
@@ -111,7 +122,8 @@ void LabSampleLabel::paintEvent(QPaintEvent*) {
     small.setPointSizeF(12 * h / 150 * 0.7);
     painter.setFont(small);
     painter.drawText(QRectF(4, h * 0.64, w - 8, h * 0.16), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(barcode_));
-    painter.drawText(QRectF(4, h * 0.8, w - 8, h * 0.18), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(bottom_));
+    painter.setFont(fitted(small, bottom));
+    painter.drawText(QRectF(4, h * 0.8, w - 8, h * 0.18), Qt::AlignCenter | Qt::TextSingleLine, bottom);
 }
 
 QWidget* labReportView(const LabReportContent& content) {
@@ -189,7 +201,11 @@ QWidget* radReportView(const RadReportContent& content) {
 }
 
 PrintableDialog* printSampleLabel(QWidget* context, const OrderWorkRow& row) {
-    return showPrintableDialog(context, new LabSampleLabel(row), "ملصق العينة", 300, labLabelPageFormat());
+    // The page holds the label and its margins; the dialog is as tall as that page and its buttons.
+    auto* label = new LabSampleLabel(row);
+    PrintableDialog* dialog = showPrintableDialog(context, label, "ملصق العينة", label->sizeHint().width() + 24, labLabelPageFormat());
+    dialog->resize(dialog->width(), label->sizeHint().height() + 130);
+    return dialog;
 }
 
 PrintableDialog* printLabReport(QWidget* context, const LabReportContent& content) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -43,17 +44,9 @@ QString rq(const std::string& text) { return QString::fromStdString(text); }
 std::string rs(const QString& text) { return text.toStdString(); }
 
 std::optional<std::string> defaultBookingNotes(QWidget* parent, const std::string& title, const std::string& line) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(rq(tesvar::tr(title)));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(kitLabel(LabelRole::value, rq(tesvar::tr(line))));
-    auto* notes = new QLineEdit;
-    notes->setPlaceholderText(trq("ملاحظات"));
-    layout->addWidget(notes);
-    const DialogButtonRow buttons = dialogButtonRow(&dialog, "إلغاء", "احجز");
-    layout->addLayout(buttons.layout);
+    BookingNotesDialog dialog(title, line, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return rs(notes->text());
+    return rs(dialog.notesField()->text());
 }
 
 std::optional<std::string> defaultTimeChoice(QWidget* parent, const std::string& date, const std::vector<std::string>& times) {
@@ -101,6 +94,21 @@ SearchPickerOptions<Patient> patientPickerOptions(const HealthContext& context,
 std::optional<Patient> pickPatient(QWidget* parent, const HealthContext& context,
                                    std::function<std::optional<Patient>(const std::string&)> allowNew) {
     return showSearchPicker(parent, patientPickerOptions(context, std::move(allowNew)));
+}
+
+// ----- BookingNotesDialog
+
+BookingNotesDialog::BookingNotesDialog(const std::string& title, const std::string& line, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(rq(tesvar::tr(title)));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(kitLabel(LabelRole::value, rq(tesvar::tr(line))));
+    notes_ = new QLineEdit;
+    notes_->setPlaceholderText(trq("ملاحظات"));
+    layout->addWidget(notes_);
+    const DialogButtonRow buttons = dialogButtonRow(this, "إلغاء", "احجز");
+    layout->addLayout(buttons.layout);
+    // Wide enough for the patient's name in the title beside the window's buttons, and for a line of notes.
+    setMinimumWidth(std::max(360, QFontMetrics(font()).horizontalAdvance(windowTitle()) + 120));
 }
 
 // ----- AppointmentsScreen

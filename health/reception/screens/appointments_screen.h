@@ -34,6 +34,17 @@ std::optional<Patient> pickPatient(QWidget* parent, const HealthContext& context
 SearchPickerOptions<Patient> patientPickerOptions(const HealthContext& context,
                                                   std::function<std::optional<Patient>(const std::string&)> allowNew = {});
 
+// «حجز …» before a free time is booked from the day book: the doctor, day and time, and the notes.
+class BookingNotesDialog : public QDialog {
+    Q_OBJECT
+public:
+    BookingNotesDialog(const std::string& title, const std::string& line, QWidget* parent = nullptr);
+    QLineEdit* notesField() const { return notes_; }
+
+private:
+    QLineEdit* notes_ = nullptr;
+};
+
 class AppointmentsScreen : public QWidget {
     Q_OBJECT
 public:
