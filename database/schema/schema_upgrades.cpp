@@ -689,6 +689,11 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             // narrower one it replaces would only be kept up to date for nothing.
             executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_lab_samples_status");
             break;
+        case 24:
+            // How many times a claim the payer refused has gone back to it corrected: each sending after a
+            // refusal is a claim of its own identifier that names the one before it.
+            add("claims", {"resubmission INTEGER NOT NULL DEFAULT 0"});
+            break;
         case 17:
             // Nothing to change in the tables: the module's statements give the file the results' history
             // and the indexes of the laboratory and radiology worklists.
