@@ -134,6 +134,8 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // rounded, not a charge: the e-invoice carries it as the payable's rounding. 0 (every row saved before):
     // the whole added amount is a charge, as it was read before.
     {112, "invoices", "rounding_value REAL NOT NULL DEFAULT 0"},
+    // The ledger account an asset's cost stands on: one of the fixed assets' own accounts, never their group.
+    {124, "assets", "account_id INTEGER"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
@@ -264,7 +266,22 @@ constexpr int kHideModuleItemsStep = 118;
 // largest child of each length instead of every code of the company.
 constexpr int kAccountsByParentLengthStep = 119;
 
+// The step that gives each fixed asset the account its cost stands on. An asset whose purchase journal
+// debited an account without sub-accounts takes that account; one posted on the group of fixed assets (as
+// older files did) is left without one, and its card asks for it before the asset is disposed of: saving the
+// account moves the purchase's line from the group onto it.
+constexpr int kAssetAccountStep = 124;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kAssetAccountStep) {
+        addCoreColumns(gateway, version);
+        executeIgnoringErrors(
+            gateway,
+            "UPDATE assets SET account_id = (SELECT l.account_id FROM journals j JOIN journal_lines l ON l.journal_id = j.id "
+            "WHERE j.source_type = 'asset_purchase' AND j.source_id = assets.id AND l.debit > 0 AND NOT EXISTS "
+            "(SELECT 1 FROM accounts c WHERE c.parent_id = l.account_id) ORDER BY l.line_no LIMIT 1) WHERE account_id IS NULL");
+        return;
+    }
     if (version == kAccountsByParentLengthStep) {
         executeIgnoringErrors(gateway, schema::kAccountsByParentLengthIndexSql);
         return;
