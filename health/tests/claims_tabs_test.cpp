@@ -193,6 +193,11 @@ TEST(ClaimsWorkspaceWidget, ARefusedClaimIsCorrectedFromItsCard) {
         // Every field and button lies inside the dialog at the laptop size.
         dialog.resize(dialog.sizeHint().boundedTo(QSize(1370, 850)));
         dialog.layout()->activate();
+        if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+            dialog.show();
+            QCoreApplication::processEvents();
+            dialog.grab().save(QString::fromUtf8(dir) + "/claim-correction.png");
+        }
         // The lines and diagnoses scroll inside their area; the area and the buttons must lie in the dialog.
         for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (child->isVisibleTo(&dialog)) {

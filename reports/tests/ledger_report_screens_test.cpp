@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "accounting/tests/company_fixture.h"
@@ -150,6 +151,11 @@ TEST(LedgerReportScreens, FixedAssetsActionsFollowTheRightAndAFailedSaveKeepsThe
     form->field(1)->setText("طابعة");
     // Its account is chosen among the fixed assets' own; the form opens on none and refuses to save so.
     ASSERT_NE(form->accountBox(), nullptr);
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+        form->show();
+        QCoreApplication::processEvents();
+        form->grab().save(QString::fromUtf8(dir) + "/asset-form.png");
+    }
     EXPECT_FALSE(form->accountBox()->currentData().isValid());
     EXPECT_EQ(form->accountBox()->findData(QVariant::fromValue<qlonglong>(c.id("11"))), -1) << "never the group";
     EXPECT_FALSE(form->save());

@@ -118,6 +118,7 @@ ClaimCorrectionDialog::ClaimCorrectionDialog(ClaimCorrection correction, QWidget
     : QDialog(parent), base_(std::move(correction)) {
     const std::string title = tesvar::tr("تصحيح المطالبة — ") + base_.claimNo;
     setWindowTitle(qs(title));
+    setMinimumWidth(640);  // a service's name and a diagnosis's description read whole beside their codes
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(kitLabel(LabelRole::strongText, qs(title)));
     layout->addWidget(kitLabel(LabelRole::mutedText, trq("المبالغ كما فُوترت؛ يُصحَّح الرمز والاسم والتشخيص ثم تُفحص المطالبة وتُرسل.")));
@@ -139,7 +140,9 @@ ClaimCorrectionDialog::ClaimCorrectionDialog(ClaimCorrection correction, QWidget
             fields.tooth->setText(qs(line.toothNo));
             row->addWidget(fields.tooth);
         }
-        row->addWidget(kitLabel(LabelRole::text, qs(tesvar::tr("الكمية ") + formatNumberTrimmed(line.qty) + " · " + formatAmount(line.payerShare))));
+        const std::string claimed = tesvar::tr("الكمية ") + formatNumberTrimmed(line.qty) + " · " + tesvar::tr("حصة الشركة: ") +
+                                    formatAmount(line.payerShare);
+        row->addWidget(kitLabel(LabelRole::line, qs(claimed)));
         rows->addLayout(row);
         lines_.push_back(fields);
     }
