@@ -1,5 +1,7 @@
 #include "accounting/journals/generated_journals.h"
 
+#include <set>
+
 #include "accounting/common/amounts.h"
 #include "accounting/common/lock_date.h"
 #include "core/dates/dates.h"
@@ -65,8 +67,26 @@ WrittenJournal writeGeneratedJournal(LedgerServiceBase& base, const GeneratedJou
     }
     if (kept.empty()) throw ValidationError("لا يمكن حفظ سند بلا أسطر");
 
-    const std::optional<std::int64_t> branch = journal.branchId ? journal.branchId : context.currentBranchId();
     DataGateway& gateway = base.gateway();
+    // A group account only sums its sub-accounts: a line on it would stand in no account of the ledger's
+    // detail, so a journal naming one is refused before anything is written.
+    {
+        std::set<std::int64_t> accounts;
+        for (std::size_t i : kept) accounts.insert(journal.lines[i].accountId);
+        std::string marks;
+        Args ids;
+        for (const std::int64_t id : accounts) {
+            marks += marks.empty() ? "?" : ", ?";
+            ids.emplace_back(id);
+        }
+        const Rows groups = gateway.query("SELECT a.code, a.name FROM accounts a WHERE a.id IN (" + marks +
+                                              ") AND EXISTS (SELECT 1 FROM accounts c WHERE c.parent_id = a.id) ORDER BY a.code LIMIT 1",
+                                          ids);
+        if (!groups.empty())
+            throw ValidationError("الحساب «" + groups.front().text("code") + " " + groups.front().text("name") +
+                                  "» حساب رئيسي — يُرحَّل القيد على حساباته الفرعية فقط");
+    }
+    const std::optional<std::int64_t> branch = journal.branchId ? journal.branchId : context.currentBranchId();
     const std::string numberKind = journal.numberKind.empty() ? std::string("journal") : journal.numberKind;
     std::string docNo;
     std::string entryNo;

@@ -259,6 +259,8 @@ TEST(ShippedTranslationTables, TypicalRowsTranslate) {
         {"تسفار", "Tesvar"},
         {"منذ 12 ثانية", "For 12 seconds"},
         {"عدد الفواتير: 7 · مرتجعات: 2", "Invoices: 7 · Returns: 2"},
+        {"عدد الفواتير: 7 · مرتجعات: 2 بقيمة 1,062.00 — المبلغ قبل خصمها",
+         "Invoices: 7 · Returns: 2 worth 1,062.00 — the amount is before them"},
         {"أحمد … و3 غيرهم", "أحمد … and 3 more"},
         {"لا يمكن حذف «الصندوق الرئيسي»", "Cannot delete “الصندوق الرئيسي”"},
     };

@@ -18,9 +18,9 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 119;
+inline constexpr int kCoreSchemaVersion = 120;
 inline constexpr int kHotelSchemaVersion = 9;
-inline constexpr int kClinicSchemaVersion = 23;
+inline constexpr int kClinicSchemaVersion = 24;
 
 namespace schema {
 // A partner's documents of a kind, newest first, with their totals: the documents list searched by a busy

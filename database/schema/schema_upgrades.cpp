@@ -134,6 +134,8 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // rounded, not a charge: the e-invoice carries it as the payable's rounding. 0 (every row saved before):
     // the whole added amount is a charge, as it was read before.
     {112, "invoices", "rounding_value REAL NOT NULL DEFAULT 0"},
+    // The ledger account an asset's cost stands on: one of the fixed assets' own accounts, never their group.
+    {120, "assets", "account_id INTEGER"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
@@ -264,7 +266,22 @@ constexpr int kHideModuleItemsStep = 118;
 // largest child of each length instead of every code of the company.
 constexpr int kAccountsByParentLengthStep = 119;
 
+// The step that gives each fixed asset the account its cost stands on. An asset whose purchase journal
+// debited an account without sub-accounts takes that account; one posted on the group of fixed assets (as
+// older files did) is left without one, and its card asks for it before the asset is disposed of: saving the
+// account moves the purchase's line from the group onto it.
+constexpr int kAssetAccountStep = 120;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kAssetAccountStep) {
+        addCoreColumns(gateway, version);
+        executeIgnoringErrors(
+            gateway,
+            "UPDATE assets SET account_id = (SELECT l.account_id FROM journals j JOIN journal_lines l ON l.journal_id = j.id "
+            "WHERE j.source_type = 'asset_purchase' AND j.source_id = assets.id AND l.debit > 0 AND NOT EXISTS "
+            "(SELECT 1 FROM accounts c WHERE c.parent_id = l.account_id) ORDER BY l.line_no LIMIT 1) WHERE account_id IS NULL");
+        return;
+    }
     if (version == kAccountsByParentLengthStep) {
         executeIgnoringErrors(gateway, schema::kAccountsByParentLengthIndexSql);
         return;
@@ -688,6 +705,11 @@ void upgradeClinicSchema(DataGateway& gateway, int fileVersion) {
             // The samples' worklist index carries the barcode now (the module's statements make it); the
             // narrower one it replaces would only be kept up to date for nothing.
             executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_lab_samples_status");
+            break;
+        case 24:
+            // How many times a claim the payer refused has gone back to it corrected: each sending after a
+            // refusal is a claim of its own identifier that names the one before it.
+            add("claims", {"resubmission INTEGER NOT NULL DEFAULT 0"});
             break;
         case 17:
             // Nothing to change in the tables: the module's statements give the file the results' history

@@ -147,7 +147,8 @@ const StatementList& accountingTables() {
   accum_depr REAL NOT NULL DEFAULT 0,
   cost_center_id INTEGER,
   is_disposed INTEGER NOT NULL DEFAULT 0,
-  notes TEXT
+  notes TEXT,
+  account_id INTEGER
 ))sql",
         R"sql(CREATE TABLE IF NOT EXISTS asset_depr (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -128,7 +128,8 @@ const StatementList& insuranceCrmTables() {
   submitted_at TEXT,
   responded_at TEXT,
   created_at TEXT,
-  decided_at TEXT
+  decided_at TEXT,
+  resubmission INTEGER NOT NULL DEFAULT 0
 ))",
         "CREATE INDEX IF NOT EXISTS ix_claims_status ON claims(payer_id, status)",
         // The insurers' ageing reads every open claim: these columns let it read them from the index alone.

@@ -587,9 +587,12 @@ TEST_F(SchemaUpgradeTest, ClinicStepsFromVersionSevenMoveLeadsToStages) {
     EXPECT_EQ(stages, (std::vector<std::string>{"contacted:-", "contacted:-", "visited:-", "booked:-", "lost:-",
                                                  "lost:duplicate", "new:-"}));
     auto sql = executedSql(g);
-    // Step 23, the last, keeps when the payer made each decision, on claims and prior authorisations; the
-    // steps before it are read below without it.
-    ASSERT_GE(sql.size(), 2u);
+    // Step 24, the last, counts the corrected sendings of a refused claim; step 23 before it keeps when the
+    // payer made each decision, on claims and prior authorisations; the steps before them are read below
+    // without them.
+    ASSERT_GE(sql.size(), 3u);
+    EXPECT_EQ(sql.back(), "ALTER TABLE claims ADD COLUMN resubmission INTEGER NOT NULL DEFAULT 0");
+    sql.pop_back();
     EXPECT_EQ(sql[sql.size() - 2], "ALTER TABLE claims ADD COLUMN decided_at TEXT");
     EXPECT_EQ(sql.back(), "ALTER TABLE prior_auths ADD COLUMN decided_at TEXT");
     sql.resize(sql.size() - 2);

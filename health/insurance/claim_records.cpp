@@ -35,6 +35,11 @@ std::string claimTypeLabel(std::string_view type, const std::optional<std::strin
 std::string claimNumberFor(std::int64_t claimId) { return "CL" + std::to_string(claimId); }
 std::string priorAuthNumberFor(std::int64_t priorAuthId) { return "PA" + std::to_string(priorAuthId); }
 
+std::string claimSentIdentifier(std::string_view claimNo, std::int64_t resubmission) {
+    if (resubmission <= 0) return std::string(claimNo);
+    return std::string(claimNo) + "-" + std::to_string(resubmission);
+}
+
 bool isApprovalGranted(const std::optional<std::string>& status) {
     return status && (*status == "approved" || *status == "partial");
 }

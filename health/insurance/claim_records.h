@@ -28,6 +28,11 @@ std::string claimTypeLabel(std::string_view type, const std::optional<std::strin
 std::string claimNumberFor(std::int64_t claimId);        // "CL12"
 std::string priorAuthNumberFor(std::int64_t priorAuthId);  // "PA7"
 
+// The identifier a claim goes to the payer under: its number the first time, and "CL12-1", "CL12-2" ... for
+// each corrected sending after a refusal (the payer takes an identifier once). `resubmission` counts those
+// sendings; the one before a resubmission is `claimSentIdentifier(claimNo, resubmission - 1)`.
+std::string claimSentIdentifier(std::string_view claimNo, std::int64_t resubmission);
+
 // True for a prior-authorisation status of "approved" or "partial". Whether a partial approval covers a given
 // line is InsuranceStore::approvalOfOrders's answer, not this one's.
 bool isApprovalGranted(const std::optional<std::string>& status);
@@ -107,6 +112,34 @@ struct PayerReply {
     std::optional<std::string> note;
 };
 
+// What may be corrected on a draft or refused claim before it goes (again) to the payer: each line's
+// standard code, its shown name and tooth, and the diagnoses. The amounts stay those billed: they are the
+// payer's share posted on its invoice, which a correction of the claim does not change.
+inline constexpr const char* kClaimNotCorrectable = "لا تُصحَّح إلا مطالبة مسودة أو مرفوضة — حدّث القائمة";
+struct ClaimLineCorrection {
+    std::int64_t seq = 0;
+    std::string stdCode;
+    std::string display;
+    std::string toothNo;
+    // Read only: what the line claims, shown beside it.
+    double qty = 0, net = 0, payerShare = 0;
+    bool operator==(const ClaimLineCorrection&) const = default;
+};
+struct ClaimDiagnosisCorrection {
+    std::string code;
+    std::string display;
+    bool primary = false;
+    std::string codeSystem = "icd10am";
+    bool operator==(const ClaimDiagnosisCorrection&) const = default;
+};
+struct ClaimCorrection {
+    std::string claimNo;
+    std::string claimType;
+    std::string status;
+    std::vector<ClaimLineCorrection> lines;
+    std::vector<ClaimDiagnosisCorrection> diagnoses;
+};
+
 class ClaimStore {
 public:
     // Throws DbException "لا يوجد اتصال بقاعدة البيانات" when no company database is open.
@@ -119,6 +152,14 @@ public:
     std::vector<std::string> checkClaimForSubmission(std::int64_t claimId);
     // The same check; a claim without issues in "draft" or "rejected" becomes "ready".
     std::vector<std::string> makeClaimReady(std::int64_t claimId);
+
+    // The claim's lines and diagnoses as a correction starts from. Needs ins.claims.
+    ClaimCorrection loadClaimCorrection(std::int64_t claimId);
+    // Writes the corrected codes, names, teeth and diagnoses of a "draft" or "rejected" claim in one unit
+    // (kClaimNotCorrectable for any other status, read inside the unit); the claim keeps its status, and a
+    // refused one goes to the payer again after its check. Every line needs a code and the claim a diagnosis;
+    // the first diagnosis is the main one when none is marked. Needs ins.claims.
+    void saveClaimCorrection(std::int64_t claimId, const ClaimCorrection& correction);
 
     // At most 1000 claims, newest first, of the status and the payer when given. Claims whose patient or
     // payer row is gone are not listed.

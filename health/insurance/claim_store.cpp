@@ -152,9 +152,88 @@ std::vector<std::string> ClaimStore::checkClaimForSubmission(std::int64_t claimI
 
 std::vector<std::string> ClaimStore::makeClaimReady(std::int64_t claimId) {
     std::vector<std::string> issues = checkClaimForSubmission(claimId);
-    if (issues.empty())
-        context_.db().execute("UPDATE claims SET status = 'ready' WHERE id = ? AND status IN ('draft', 'rejected')", {claimId});
+    if (!issues.empty()) return issues;
+    DataGateway& db = context_.db();
+    db.transaction([&] {
+        // A refused claim goes again as a claim of its own identifier that names the refused one; what the
+        // payer decided on its lines answered the sending before and is cleared with it.
+        const bool refused = queryInt(db, "SELECT COUNT(*) FROM claims WHERE id = ? AND status = 'rejected'", {claimId}) == 1;
+        if (!refused) {
+            db.execute("UPDATE claims SET status = 'ready' WHERE id = ? AND status = 'draft'", {claimId});
+            return;
+        }
+        db.batch({{"UPDATE claims SET status = 'ready', resubmission = resubmission + 1 WHERE id = ? AND status = 'rejected'",
+                   {claimId}},
+                  {"UPDATE claim_items SET approved_amount = NULL, adjudication = NULL WHERE claim_id = ?", {claimId}}});
+    });
     return issues;
+}
+
+ClaimCorrection ClaimStore::loadClaimCorrection(std::int64_t claimId) {
+    context_.requirePermission(kClaimsRight);
+    DataGateway& db = context_.db();
+    const Rows claim = db.query("SELECT claim_no, claim_type, status FROM claims WHERE id = ?", {claimId});
+    if (claim.empty()) throw BusinessRuleError(kClaimNotFound);
+    ClaimCorrection out;
+    out.claimNo = claim.front().text("claim_no");
+    out.claimType = claim.front().text("claim_type");
+    out.status = claim.front().text("status");
+    for (const Row& r : db.query("SELECT seq, std_code, display, tooth_no, qty, net, payer_share FROM claim_items WHERE claim_id = ? "
+                                 "ORDER BY seq",
+                                 {claimId}))
+        out.lines.push_back({.seq = r.integer("seq"), .stdCode = trimmedText(r["std_code"]), .display = trimmedText(r["display"]),
+                             .toothNo = trimmedText(r["tooth_no"]), .qty = r.number("qty"), .net = r.number("net"),
+                             .payerShare = r.number("payer_share")});
+    for (const Row& r : db.query("SELECT code_system, code, display, is_primary FROM claim_diagnoses WHERE claim_id = ? ORDER BY seq",
+                                 {claimId}))
+        out.diagnoses.push_back({.code = trimmedText(r["code"]), .display = trimmedText(r["display"]),
+                                 .primary = r.integer("is_primary") == 1, .codeSystem = trimmedText(r["code_system"])});
+    return out;
+}
+
+void ClaimStore::saveClaimCorrection(std::int64_t claimId, const ClaimCorrection& correction) {
+    context_.requirePermission(kClaimsRight);
+    std::vector<ClaimDiagnosisCorrection> diagnoses;
+    for (const ClaimDiagnosisCorrection& d : correction.diagnoses) {
+        ClaimDiagnosisCorrection kept = d;
+        kept.code = std::string(utf8::trim(d.code));
+        kept.display = std::string(utf8::trim(d.display));
+        kept.codeSystem = utf8::trim(d.codeSystem).empty() ? std::string("icd10am") : std::string(utf8::trim(d.codeSystem));
+        if (kept.code.empty()) {
+            if (!kept.display.empty()) throw BusinessRuleError("التشخيص «" + kept.display + "» بلا رمز");
+            continue;  // an empty row left in the table
+        }
+        diagnoses.push_back(std::move(kept));
+    }
+    if (diagnoses.empty()) throw BusinessRuleError("لا تشخيص في المطالبة");
+    // One main diagnosis: the first marked, else the first.
+    const auto marked = std::find_if(diagnoses.begin(), diagnoses.end(), [](const auto& d) { return d.primary; });
+    const std::size_t primary = marked == diagnoses.end() ? 0 : static_cast<std::size_t>(marked - diagnoses.begin());
+    for (const ClaimLineCorrection& line : correction.lines)
+        if (utf8::trim(line.stdCode).empty())
+            throw BusinessRuleError("الخدمة «" + std::string(utf8::trim(line.display)) + "» بلا رمز معياري");
+
+    DataGateway& db = context_.db();
+    db.transaction([&] {
+        // Read inside the unit, so a shared company's commit re-checks the status the correction was made on.
+        const Rows claim = db.query("SELECT status FROM claims WHERE id = ?", {claimId});
+        if (claim.empty()) throw BusinessRuleError(kClaimNotFound);
+        const std::string status = claim.front().text("status");
+        if (status != "draft" && status != "rejected") throw BusinessRuleError(kClaimNotCorrectable);
+        std::vector<SqlStatement> statements;
+        for (const ClaimLineCorrection& line : correction.lines) {
+            const std::string tooth(utf8::trim(line.toothNo));
+            statements.push_back({"UPDATE claim_items SET std_code = ?, display = ?, tooth_no = ? WHERE claim_id = ? AND seq = ?",
+                                  {std::string(utf8::trim(line.stdCode)), std::string(utf8::trim(line.display)),
+                                   tooth.empty() ? Value() : Value(tooth), claimId, line.seq}});
+        }
+        statements.push_back({"DELETE FROM claim_diagnoses WHERE claim_id = ?", {claimId}});
+        for (std::size_t i = 0; i < diagnoses.size(); ++i)
+            statements.push_back({"INSERT INTO claim_diagnoses (claim_id, seq, code_system, code, display, is_primary) VALUES (?, ?, ?, ?, ?, ?)",
+                                  {claimId, static_cast<std::int64_t>(i + 1), diagnoses[i].codeSystem, diagnoses[i].code,
+                                   diagnoses[i].display, std::int64_t{i == primary ? 1 : 0}}});
+        db.batch(statements);
+    });
 }
 
 std::vector<ClaimListRow> ClaimStore::listClaims(const std::optional<std::string>& status, std::optional<std::int64_t> payerId) {

@@ -150,6 +150,56 @@ TEST(ClaimCheck, ReadyOnlyFromDraftOrRejected) {
     EXPECT_EQ(f.status(), "draft");
 }
 
+TEST(ClaimCorrection, OnlyADraftOrRefusedClaimTakesItsCorrectedCodesAndDiagnoses) {
+    ClaimFile f;
+    DataGateway& db = f.company.db();
+    ClaimStore store(f.company.context());
+    ClaimCorrection correction = store.loadClaimCorrection(f.claim);
+    ASSERT_EQ(correction.lines.size(), 1u);
+    ASSERT_EQ(correction.diagnoses.size(), 1u);
+    EXPECT_EQ(correction.lines[0].stdCode, "1001");
+    EXPECT_EQ(correction.diagnoses[0], (ClaimDiagnosisCorrection{.code = "J06.9", .display = "URTI", .primary = true}));
+    correction.lines[0].stdCode = " 83600-00-10 ";
+    correction.lines[0].display = "General consultation";
+    correction.diagnoses = {{.code = "J02.9", .display = "Pharyngitis"}, {.code = " ", .display = ""}, {.code = "R50.9", .display = "Fever"}};
+
+    // Any status but draft and rejected is on its way or decided: refused, nothing written.
+    for (const char* status : {"ready", "queued", "submitted", "accepted", "partial", "paid", "cancelled"}) {
+        db.execute("UPDATE claims SET status = ?", {status});
+        const std::string before = f.company.dump();
+        try {
+            store.saveClaimCorrection(f.claim, correction);
+            ADD_FAILURE() << status;
+        } catch (const BusinessRuleError& e) {
+            EXPECT_STREQ(e.what(), kClaimNotCorrectable) << status;
+        }
+        EXPECT_EQ(f.company.dump(), before) << status;
+    }
+    // A line without a code or a claim without a diagnosis cannot go: refused before anything is written.
+    db.execute("UPDATE claims SET status = 'rejected'");
+    ClaimCorrection uncoded = correction;
+    uncoded.lines[0].stdCode = "  ";
+    EXPECT_THROW(store.saveClaimCorrection(f.claim, uncoded), BusinessRuleError);
+    ClaimCorrection undiagnosed = correction;
+    undiagnosed.diagnoses = {{.code = "", .display = ""}};
+    EXPECT_THROW(store.saveClaimCorrection(f.claim, undiagnosed), BusinessRuleError);
+    EXPECT_THROW(store.saveClaimCorrection(999, correction), BusinessRuleError);
+    EXPECT_THROW(ClaimStore(f.company.context(std::set<std::string>{})).saveClaimCorrection(f.claim, correction), std::exception);
+
+    for (const char* status : {"rejected", "draft"}) {
+        db.execute("UPDATE claims SET status = ?", {status});
+        store.saveClaimCorrection(f.claim, correction);
+        EXPECT_EQ(f.status(), status);
+        const ClaimCorrection saved = store.loadClaimCorrection(f.claim);
+        EXPECT_EQ(saved.lines[0].stdCode, "83600-00-10");
+        EXPECT_EQ(saved.lines[0].display, "General consultation");
+        // The blank row is dropped; the first diagnosis is the main one when none is marked.
+        EXPECT_EQ(saved.diagnoses, (std::vector<ClaimDiagnosisCorrection>{{.code = "J02.9", .display = "Pharyngitis", .primary = true},
+                                                                           {.code = "R50.9", .display = "Fever"}}));
+        EXPECT_TRUE(f.check().empty());
+    }
+}
+
 TEST(ClaimList, FiltersByStatusAndPayerAndDropsOrphans) {
     ClaimFile f;
     DataGateway& db = f.company.db();

@@ -54,6 +54,40 @@ struct TwoDevices {
     }
 };
 
+// A refused claim corrected on one device and readied from both counts one corrected sending; once it waits to
+// go, neither device corrects it any more.
+TEST(ClaimsOnTheServer, ARefusedClaimIsCorrectedAndReadiedOnceFromTwoDevices) {
+    TwoDevices d;
+    d.direct.execute("UPDATE patients SET id_no = '1012345678', birth_date = '1990-01-01', gender = 'female'");
+    const std::int64_t doctor = d.direct.execute("INSERT INTO doctors (name, license_no) VALUES ('د. سالم', '10-RM-1')");
+    const std::int64_t visit = d.direct.execute(
+        "INSERT INTO visits (patient_id, doctor_id, visit_date) VALUES ((SELECT id FROM patients), ?, '2025-06-01')", {doctor});
+    d.direct.execute("UPDATE claims SET status = 'rejected', visit_id = ?, response_note = 'Wrong code'", {visit});
+    d.direct.execute("INSERT INTO claim_items (claim_id, seq, std_system, std_code, display, qty, net, payer_share) VALUES "
+                     "(?, 1, 'sbs', '1001', 'Consult', 1, 1000, 1000)",
+                     {d.claim});
+    d.direct.execute("INSERT INTO claim_diagnoses (claim_id, seq, code, display, is_primary) VALUES (?, 1, 'Z00.0', 'Exam', 1)",
+                     {d.claim});
+
+    ClaimStore first(d.on(d.first)), second(d.on(d.second));
+    ClaimCorrection correction = first.loadClaimCorrection(d.claim);
+    correction.lines.at(0).stdCode = "83600-00-10";
+    correction.diagnoses = {{.code = "J02.9", .display = "Pharyngitis", .primary = true}};
+    first.saveClaimCorrection(d.claim, correction);
+    EXPECT_TRUE(second.makeClaimReady(d.claim).empty());
+    EXPECT_TRUE(first.makeClaimReady(d.claim).empty());
+    const Row claim = d.direct.query("SELECT status, resubmission FROM claims WHERE id = ?", {d.claim}).front();
+    EXPECT_EQ(claim.text("status") + "|" + claim.text("resubmission"), "ready|1");
+    EXPECT_EQ(d.direct.query("SELECT std_code FROM claim_items").front().text("std_code"), "83600-00-10");
+    EXPECT_EQ(d.direct.query("SELECT code FROM claim_diagnoses").front().text("code"), "J02.9");
+    try {
+        second.saveClaimCorrection(d.claim, correction);
+        ADD_FAILURE() << "a claim waiting to go was corrected";
+    } catch (const BusinessRuleError& e) {
+        EXPECT_STREQ(e.what(), kClaimNotCorrectable);
+    }
+}
+
 TEST(ClaimsOnTheServer, SubmittedOnceAndPaidOnceFromTwoDevices) {
     TwoDevices d;
     EXPECT_EQ(submitClaim(d.on(d.first), d.claim).status, "submitted");

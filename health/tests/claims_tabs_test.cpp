@@ -33,6 +33,7 @@
 #include "printing/screens/printable_dialog.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/form_controls.h"
 #include "ui/widgets/theme.h"
 #include "ui/testing/gtest_qt_waits.h"
 
@@ -162,6 +163,58 @@ TEST(ClaimsWorkspaceWidget, PayerReplyByHand) {
     const Row r = d.company.db().query("SELECT status, approved_total, response_note FROM claims WHERE id = ?", {d.submitted}).front();
     EXPECT_EQ(r.text("status") + "|" + r.text("response_note"), "partial|خصم جزئي");
     EXPECT_DOUBLE_EQ(r["approved_total"].realValue(), 150);
+}
+
+TEST(ClaimsWorkspaceWidget, ARefusedClaimIsCorrectedFromItsCard) {
+    Desk d;
+    DataGateway& db = d.company.db();
+    db.execute("UPDATE claims SET status = 'rejected', response_note = 'Wrong diagnosis' WHERE id = ?", {d.ready});
+    ClaimsTab tab(d.company.context());
+    QSignalSpy spy(&tab, &ClaimsTab::reloaded);
+    waitFor<ClaimsTab>(spy, 1);
+    tab.chooseFilter(std::nullopt);
+    waitFor<ClaimsTab>(spy, 2);
+    // Newest first: the submitted claim, which is on its way and offers no correction, then the refused one.
+    ASSERT_EQ(tab.state().claims().size(), 2u);
+    EXPECT_EQ(tab.correctButton(0), nullptr);
+    ASSERT_NE(tab.correctButton(1), nullptr);
+    bool asked = false;
+    tab.answerCorrection = [&asked](ClaimCorrectionDialog& dialog) {
+        asked = true;
+        EXPECT_EQ(dialog.lineFields().size(), 1u);
+        EXPECT_EQ(dialog.lineFields()[0].code->text(), QStringLiteral("1001"));
+        EXPECT_EQ(dialog.diagnosisFields()[0].code->text(), QStringLiteral("J06.9"));
+        dialog.lineFields()[0].code->setText(QStringLiteral("83600-00-10"));
+        dialog.diagnosisFields()[0].code->setText(QStringLiteral("J02.9"));
+        dialog.diagnosisFields()[0].display->setText(QStringLiteral("Acute pharyngitis"));
+        dialog.addDiagnosisButton()->click();
+        EXPECT_EQ(dialog.diagnosisFields().size(), 2u);
+        dialog.diagnosisFields()[1].code->setText(QStringLiteral("R50.9"));
+        // Every field and button lies inside the dialog at the laptop size.
+        dialog.resize(dialog.sizeHint().boundedTo(QSize(1370, 850)));
+        dialog.layout()->activate();
+        if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+            dialog.show();
+            QCoreApplication::processEvents();
+            dialog.grab().save(QString::fromUtf8(dir) + "/claim-correction.png");
+        }
+        // The lines and diagnoses scroll inside their area; the area and the buttons must lie in the dialog.
+        for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisibleTo(&dialog)) {
+                const QRect inDialog(child->mapTo(&dialog, QPoint(0, 0)), child->size());
+                EXPECT_TRUE(dialog.rect().contains(inDialog)) << child->metaObject()->className();
+            }
+        return true;
+    };
+    tab.correctButton(1)->click();
+    waitFor<ClaimsTab>(spy, 3);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(db.query("SELECT std_code FROM claim_items WHERE claim_id = ?", {d.ready}).front().text("std_code"), "83600-00-10");
+    std::string diagnoses;
+    for (const Row& r : db.query("SELECT code, is_primary FROM claim_diagnoses WHERE claim_id = ? ORDER BY seq", {d.ready}))
+        diagnoses += r.text("code") + ":" + r.text("is_primary") + " ";
+    EXPECT_EQ(diagnoses, "J02.9:1 R50.9:0 ");
+    EXPECT_EQ(db.query("SELECT status FROM claims WHERE id = ?", {d.ready}).front().text("status"), "rejected");
 }
 
 std::string pdfText(const QByteArray& pdf, const std::filesystem::path& folder) {

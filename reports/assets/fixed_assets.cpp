@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "accounting/common/cash_warning.h"
+#include "accounting/common/lock_date.h"
 #include "accounting/journals/journal_sources.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
@@ -46,7 +47,8 @@ ValueMap editedColumns(const FixedAsset& a) {
             {"cost", a.cost},
             {"salvage", a.salvage},
             {"life_years", a.life_years},
-            {"method", a.method}};
+            {"method", a.method},
+            {"account_id", optionalInt(a.account_id)}};
 }
 
 // A save that failed gives back the journal number it drew, so the sequence keeps no gap; a give-back that
@@ -81,6 +83,7 @@ FixedAsset fixedAssetFromRow(const Row& row, const std::string& today) {
     a.method = row["method"].isNull() ? "straight" : row.text("method");
     a.accum_depr = row.number("accum_depr");
     if (!row["cost_center_id"].isNull()) a.cost_center_id = valueToIntOrZero(row["cost_center_id"]);
+    if (row.contains("account_id") && !row["account_id"].isNull()) a.account_id = valueToIntOrZero(row["account_id"]);
     const Value& disposed = row["is_disposed"];
     a.is_disposed = disposed.isNumber() ? toDoubleOrZero(disposed) != 0
                                         : (disposed.toText() == "1" || disposed.toText() == "true");
@@ -261,9 +264,31 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
     if (!base_.context().allowed("journals.edit")) throw ValidationError(std::string(kNoJournalsEditRight));
     if (asset.name.find_first_not_of(" \t\r\n") == std::string::npos) throw ValidationError(kAssetNameRequired);
     DataGateway& db = base_.gateway();
-    if (asset.id && *asset.id != 0) {
+    // The cost stands on one of the fixed assets' own accounts, never on their group.
+    const Rows offered = assetCostAccounts();
+    const auto isOffered = [&offered](std::int64_t id) {
+        return std::any_of(offered.begin(), offered.end(), [id](const Row& r) { return valueToIntOrZero(r["id"]) == id; });
+    };
+    if (!asset.account_id) asset.account_id = defaultAssetCostAccount();
+    const bool existing = asset.id && *asset.id != 0;
+    if (asset.account_id && !isOffered(*asset.account_id)) throw ValidationError(kAssetAccountRequired);
+    if (!asset.account_id && !existing) throw ValidationError(kAssetAccountRequired);
+    if (existing) {
         const SqlStatement update = buildUpdateStatement("assets", editedColumns(asset), "id = ?", {*asset.id});
-        db.execute(update.sql, update.args);
+        const std::optional<std::int64_t> group = accountIdForSetting("acc.fixed_assets", "11");
+        db.transaction([&] {
+            db.execute(update.sql, update.args);
+            if (!asset.account_id || !group || *group == *asset.account_id) return;
+            // A purchase posted on the group of fixed assets (older files did) moves onto the asset's account,
+            // so its cost stands where its depreciation and disposal read it.
+            const Rows purchase = db.query("SELECT id, doc_date FROM journals WHERE source_type = ? AND source_id = ?",
+                                           {std::string(journal_sources::kAssetPurchase), *asset.id});
+            for (const Row& j : purchase) {
+                if (isDateLocked(base_.context().settingOr("system.lock_date"), j.text("doc_date"))) continue;
+                db.execute("UPDATE journal_lines SET account_id = ? WHERE journal_id = ? AND account_id = ? AND debit > 0",
+                           {*asset.account_id, valueToIntOrZero(j["id"]), *group});
+            }
+        });
         return *asset.id;
     }
     ValueMap row = editedColumns(asset);
@@ -279,10 +304,10 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
         return *asset.id;
     }
     // The accounts are checked before anything is written.
-    const auto fixedAssets = accountIdForSetting("acc.fixed_assets", "11");
-    bool offered = false;
-    for (const Row& r : disposalCashAccounts()) offered = offered || valueToIntOrZero(r["id"]) == *paidFrom;
-    if (!fixedAssets || !offered) throw ValidationError(kNoAssetPurchaseAccounts);
+    const std::optional<std::int64_t> fixedAssets = asset.account_id;
+    bool cashOffered = false;
+    for (const Row& r : disposalCashAccounts()) cashOffered = cashOffered || valueToIntOrZero(r["id"]) == *paidFrom;
+    if (!fixedAssets || !cashOffered) throw ValidationError(kNoAssetPurchaseAccounts);
     std::string drawn;
     try {
         const std::int64_t id = db.transaction([&] {
@@ -303,6 +328,24 @@ std::int64_t FixedAssetService::saveAsset(FixedAsset& asset, std::optional<std::
         giveBackJournalNumber(base_, drawn);
         throw;
     }
+}
+
+Rows FixedAssetService::assetCostAccounts() {
+    const auto group = accountIdForSetting("acc.fixed_assets", "11");
+    if (!group) return {};
+    const auto accumulated = accountIdForSetting("acc.accum_depreciation", "223");
+    return base_.gateway().query(
+        "WITH RECURSIVE under(id) AS (SELECT ?1 UNION SELECT a.id FROM accounts a JOIN under u ON a.parent_id = u.id "
+        "WHERE a.id <> ?2), leaves AS (SELECT a.id, a.code, a.name FROM accounts a JOIN under u ON u.id = a.id WHERE "
+        "COALESCE(a.is_active, 1) = 1 AND NOT EXISTS (SELECT 1 FROM accounts c WHERE c.parent_id = a.id) AND a.id <> ?2) "
+        "SELECT id, code, name FROM leaves ORDER BY code",
+        {*group, accumulated.value_or(0)});
+}
+
+std::optional<std::int64_t> FixedAssetService::defaultAssetCostAccount() {
+    const Rows offered = assetCostAccounts();
+    if (offered.size() != 1) return std::nullopt;
+    return valueToIntOrZero(offered.front()["id"]);
 }
 
 std::optional<std::int64_t> FixedAssetService::accountIdForSetting(const char* key, const char* fallback) {
@@ -335,7 +378,6 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
                                                std::optional<std::int64_t> cashAccountId) {
     DataGateway& db = base_.gateway();
     if (!base_.context().allowed("journals.edit")) throw ValidationError(std::string(kNoJournalsEditRight));
-    const auto fixedAssets = accountIdForSetting("acc.fixed_assets", "11");
     const auto accumulated = accountIdForSetting("acc.accum_depreciation", "223");
     const auto gain = accountIdForSetting("acc.capital_gain", "44");
     const auto loss = accountIdForSetting("acc.capital_loss", "509");
@@ -349,7 +391,9 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
         for (const Row& r : offered)
             if (fallback && valueToIntOrZero(r["id"]) == *fallback) cash = fallback;
     }
-    if (!fixedAssets || !accumulated || !gain || !loss || !cash) throw ValidationError(kNoDisposalAccounts);
+    if (!accumulated || !gain || !loss || !cash) throw ValidationError(kNoDisposalAccounts);
+    const Rows costAccounts = assetCostAccounts();
+    const std::optional<std::int64_t> onlyCostAccount = defaultAssetCostAccount();
 
     std::string drawn;
     try {
@@ -360,6 +404,12 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
             if (rows.empty()) throw ValidationError(kAssetMissing);
             const FixedAsset asset = fixedAssetFromRow(rows.front(), date);
             if (asset.is_disposed) throw ValidationError(kAssetAlreadyDisposed);
+            // The cost leaves the account it stands on; an asset without one (or on an account no longer
+            // offered) is refused until its card names it.
+            const std::optional<std::int64_t> fixedAssets = asset.account_id ? asset.account_id : onlyCostAccount;
+            if (!fixedAssets || std::none_of(costAccounts.begin(), costAccounts.end(),
+                                             [&](const Row& r) { return valueToIntOrZero(r["id"]) == *fixedAssets; }))
+                throw ValidationError("الأصل «" + asset.name + "» بلا حساب فرعي لتكلفته — " + kAssetAccountRequired);
 
             GeneratedJournal journal;
             journal.docDate = date;

@@ -30,6 +30,8 @@ struct FixedAsset {
     std::string method = "straight";
     double accum_depr = 0;
     std::optional<std::int64_t> cost_center_id;
+    // The ledger account the cost stands on: one of the fixed assets' accounts without sub-accounts.
+    std::optional<std::int64_t> account_id;
     bool is_disposed = false;
     std::optional<std::string> notes;
 
@@ -80,6 +82,8 @@ inline constexpr const char* kAssetAlreadyDisposed = "الأصل مستبعد م
 inline constexpr const char* kAssetMissing = "الأصل غير موجود";
 inline constexpr const char* kAssetNameRequired = "اسم الأصل مطلوب";
 inline constexpr const char* kDisposalUnbalanced = "قيد الاستبعاد غير متوازن — راجع حسابات الأصول في الإعدادات";
+inline constexpr const char* kAssetAccountRequired =
+    "اختر حساب الأصل من فروع الأصول الثابتة (الأراضي، المباني، الأثاث، السيارات ...) — لا يُرحَّل على الحساب الرئيسي";
 inline constexpr const char* kNothingToDepreciate = "لا توجد أصول قابلة للاهتلاك";
 inline constexpr const char* kNoAssetPurchaseAccounts =
     "حساب الأصول الثابتة أو حساب الدفع غير معرّف — حدّد حساب الأصول الثابتة في الإعدادات واختر صندوقاً أو بنكاً تملك صلاحيته";
@@ -96,13 +100,24 @@ public:
     std::optional<FixedAsset> findAsset(std::int64_t assetId);
 
     // A new asset is inserted whole; an existing one has only the columns the form edits updated (code, name,
-    // serial, purchase date, cost, salvage, life, method): the accumulated depreciation and the disposal
-    // change only through runs and disposals. Needs journals.edit; an empty name is refused. A new asset with
-    // `paidFrom` (one of disposalCashAccounts) also posts its cost in the same unit, the fixed-assets account
-    // (acc.fixed_assets) against the account it was paid from; without it (an asset already in the ledger,
-    // brought with the opening balances) nothing is posted.
+    // serial, purchase date, cost, salvage, life, method, account): the accumulated depreciation and the
+    // disposal change only through runs and disposals. Needs journals.edit; an empty name is refused, and so
+    // is an account assetCostAccounts does not offer (kAssetAccountRequired; none takes
+    // defaultAssetCostAccount, and a new asset or one given an account must end with one). A new asset with
+    // `paidFrom` (one of disposalCashAccounts) also posts its cost in the same unit, its account against the
+    // account it was paid from; without it (an asset already in the ledger, brought with the opening
+    // balances) nothing is posted. An asset whose purchase was posted on a group account (older files) has
+    // that line moved onto the account it is given, unless the purchase lies in a locked period.
     std::int64_t saveAsset(FixedAsset& asset, std::optional<std::int64_t> paidFrom = std::nullopt,
                            std::optional<std::int64_t> userId = std::nullopt);
+
+    // The accounts an asset's cost may stand on: the active accounts without sub-accounts under the fixed
+    // assets' account (acc.fixed_assets), the accumulated depreciation's own left out, by code; the fixed
+    // assets' account itself when it has no sub-accounts. id, code, name.
+    Rows assetCostAccounts();
+    // The account an asset without one of its own stands on: the only account assetCostAccounts offers, else
+    // none (the user chooses).
+    std::optional<std::int64_t> defaultAssetCostAccount();
 
     // The cash and bank accounts the user may receive a sale's price on, `acc.cash` first when allowed:
     // id, code, name.

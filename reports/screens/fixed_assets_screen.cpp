@@ -66,6 +66,18 @@ FixedAssetForm::FixedAssetForm(FixedAssetService& service, FixedAsset asset, QWi
     for (const std::string& m : depreciationMethods()) method_->addItem(trq(depreciationMethodLabel(m)), qs(m));
     method_->setCurrentIndex(std::max(0, method_->findData(qs(asset_.method))));
     form->addRow(trq("طريقة الاهتلاك"), method_);
+    // The account the cost stands on, one of the fixed assets' own: never their group.
+    account_ = new QComboBox(this);
+    account_->setObjectName(QStringLiteral("assetAccount"));
+    account_->addItem(trq("اختر الحساب"), QVariant());
+    try {
+        for (const Row& r : service_.assetCostAccounts())
+            account_->addItem(qs(r.text("code") + " — " + r.text("name")), QVariant::fromValue<qlonglong>(valueToIntOrZero(r["id"])));
+        const std::optional<std::int64_t> chosen = asset_.account_id ? asset_.account_id : service_.defaultAssetCostAccount();
+        if (chosen) account_->setCurrentIndex(std::max(0, account_->findData(QVariant::fromValue<qlonglong>(*chosen))));
+    } catch (...) {
+    }
+    form->addRow(trq("حساب الأصل"), account_);
     if (!asset_.id) {
         // Its cost reaches the ledger with it: paid from a box or bank, or already there (opening balances).
         paidFrom_ = new QComboBox(this);
@@ -105,6 +117,8 @@ bool FixedAssetForm::save() {
     edited.salvage = readTypedNumber(text(5)).value_or(0);
     edited.life_years = readTypedNumber(text(6)).value_or(0);
     edited.method = method_->currentData().toString().toStdString();
+    edited.account_id = account_->currentData().isValid() ? std::optional<std::int64_t>(account_->currentData().toLongLong())
+                                                          : std::nullopt;
     std::optional<std::int64_t> paidFrom;
     if (paidFrom_ && paidFrom_->currentData().isValid()) paidFrom = paidFrom_->currentData().toLongLong();
     // A purchase that would take its box below zero asks first, as every payment from a box does; declined,

@@ -35,6 +35,9 @@ public:
     QComboBox* methodBox() const { return method_; }
     // A new asset's «يُدفع من»: the cash and bank accounts, then «بلا قيد» for an asset already in the ledger.
     QComboBox* paidFromBox() const { return paidFrom_; }
+    // «حساب الأصل»: the fixed assets' own accounts its cost stands on; an asset without one starts on
+    // «اختر الحساب», which the save refuses.
+    QComboBox* accountBox() const { return account_; }
     QLabel* errorLabel() const { return error_; }
     // The signed-in user the purchase journal names.
     std::function<std::optional<std::int64_t>()> userId;
@@ -47,6 +50,7 @@ private:
     std::vector<AppTextField*> fields_;
     QComboBox* method_ = nullptr;
     QComboBox* paidFrom_ = nullptr;
+    QComboBox* account_ = nullptr;
     QLabel* error_ = nullptr;
 };
 

@@ -98,6 +98,7 @@ TEST(FinalAccountsOfACompanyFile, ImportedOpeningStockSalesSalariesAndAFixedAsse
     server.name = "خادم";
     server.cost = 12000;
     server.life_years = 5;
+    server.account_id = accountId(company, "115");
     assets.saveAsset(server, cash, 1);
     EXPECT_DOUBLE_EQ(assets.runDepreciation("2026-12-31", false, 1).total, 1200);
 
@@ -122,11 +123,12 @@ TEST(FinalAccountsOfACompanyFile, ImportedOpeningStockSalesSalariesAndAFixedAsse
     EXPECT_NE(rowsText(s, FinalStatementKind::income).find("صافي الدخل / الخسارة للفترة -14,665.75"), std::string::npos)
         << rowsText(s, FinalStatementKind::income);
 
-    // The asset at cost less its depreciation among the fixed assets; nothing of it among the liabilities.
+    // The asset at cost, on the computers account it stands on, less its depreciation among the fixed assets;
+    // nothing of it among the liabilities.
     const std::string assetSide = sectionsText(s.assetSections);
     EXPECT_EQ(assetSide,
               "الموجودات المتداولة: بضاعة آخر المدة 5,609.00 || النقدية: الصناديق 14,983.85 || "
-              "الموجودات الثابتة: الموجودات الثابتة 12,000.00 | مجمع الاهتلاك -1,200.00 || "
+              "الموجودات الثابتة: أجهزة حاسوب وطرفيات 12,000.00 | مجمع الاهتلاك -1,200.00 || "
               "الخسائر: صافي الخسارة (منقولة من الأرباح والخسائر) 14,665.75");
     EXPECT_EQ(sectionsText(s.liabilitySections).find("اهتلاك"), std::string::npos) << sectionsText(s.liabilitySections);
     EXPECT_EQ(s.journalDifferenceCents, 0);

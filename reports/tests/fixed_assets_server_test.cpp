@@ -39,6 +39,9 @@ struct ServerAssets {
         testing::insertFirstRunChart(direct);
         direct.execute("INSERT INTO assets (code, name, purchase_date, cost, life_years, accum_depr) VALUES "
                        "('1', 'حاسوب', '2025-01-01', 12000, 5, 0), ('2', 'سيارة', '2022-01-01', 10000, 5, 6000)");
+        // Each on one of the fixed assets' own accounts, as the asset card sets it.
+        direct.execute("UPDATE assets SET account_id = (SELECT id FROM accounts WHERE code = CASE assets.code WHEN '1' THEN '115' "
+                       "ELSE '114' END)");
     }
 
     std::unique_ptr<SyncedDatabase> device(const std::string& code) {
@@ -112,6 +115,7 @@ TEST(FixedAssetsOnTheServer, TwoDevicesAddingAssetsEachPostTheirCost) {
     auto first = company.device("ab12-cd34");
     auto second = company.device("ee99-ff00");
     const std::int64_t cash = company.count("SELECT id FROM accounts WHERE code = '1311'");
+    const std::int64_t computers = company.count("SELECT id FROM accounts WHERE code = '115'");
     std::latch start(2);
     std::string errors[2];
     auto add = [&](SyncedDatabase& db, const std::string& code, std::string& error) {
@@ -122,6 +126,7 @@ TEST(FixedAssetsOnTheServer, TwoDevicesAddingAssetsEachPostTheirCost) {
             asset.code = code;
             asset.name = "طابعة " + code;
             asset.cost = 3000;
+            asset.account_id = computers;
             service.saveAsset(asset, cash, 1);
         } catch (const std::exception& e) {
             error = e.what();

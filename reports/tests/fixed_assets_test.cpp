@@ -11,6 +11,7 @@
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/schema.h"
 #include "reports/assets/fixed_assets.h"
 #include "reports/tests/closing_ledger.h"
 
@@ -25,10 +26,11 @@ struct AssetCompany : CompanyFile {
     FixedAssetService service(LedgerContext context) { return FixedAssetService(&db(), std::move(context)); }
     FixedAssetService service() { return service(context()); }
 
+    // On the machines account (116), one of the fixed assets' own accounts.
     std::int64_t addAsset(const std::string& code, const std::string& name, double cost, double salvage, double life,
                           const std::string& bought, const std::string& method = "straight", double accum = 0) {
-        return db().execute("INSERT INTO assets (code, name, purchase_date, cost, salvage, life_years, method, accum_depr) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        return db().execute("INSERT INTO assets (code, name, purchase_date, cost, salvage, life_years, method, accum_depr, account_id) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, (SELECT id FROM accounts WHERE code = '116'))",
                             {code, name, bought, cost, salvage, life, method, accum});
     }
     double accum(std::int64_t id) { return queryDouble(db(), "SELECT accum_depr FROM assets WHERE id = ?", {id}); }
@@ -363,13 +365,13 @@ TEST(FixedAssetDisposals, TheClosingJournalCarriesTheGainOrTheLoss) {
         const char* lines;
     };
     const Case cases[] = {
-        {5000, "Dr 1311 5000.00 بيع سيارة | Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 11 10000.00 استبعاد سيارة | "
+        {5000, "Dr 1311 5000.00 بيع سيارة | Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 116 10000.00 استبعاد سيارة | "
                "Cr 44 1000.00 ربح رأسمالي"},
-        {3000, "Dr 1311 3000.00 بيع سيارة | Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 11 10000.00 استبعاد سيارة | "
+        {3000, "Dr 1311 3000.00 بيع سيارة | Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 116 10000.00 استبعاد سيارة | "
                "Dr 509 1000.00 خسارة رأسمالية"},
-        {4000, "Dr 1311 4000.00 بيع سيارة | Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 11 10000.00 استبعاد سيارة"},
+        {4000, "Dr 1311 4000.00 بيع سيارة | Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 116 10000.00 استبعاد سيارة"},
         // A scrapped asset brings no money: the journal writer keeps no line that is zero on both sides.
-        {0, "Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 11 10000.00 استبعاد سيارة | "
+        {0, "Dr 223 6000.00 إقفال مجمع اهتلاك سيارة | Cr 116 10000.00 استبعاد سيارة | "
             "Dr 509 4000.00 خسارة رأسمالية"},
     };
     for (const Case& k : cases) {
@@ -466,6 +468,7 @@ TEST(FixedAssetEdits, SavingAStaleFormKeepsTheDepreciationAndTheDisposal) {
     FixedAsset fresh = newFixedAsset("2025-01-01");
     fresh.code = s.nextAssetCode();
     fresh.name = "طابعة";
+    fresh.account_id = c.id("115");
     s.saveAsset(fresh);
     ASSERT_TRUE(fresh.id);
     EXPECT_EQ(s.findAsset(*fresh.id)->code, "2");
@@ -478,11 +481,13 @@ TEST(FixedAssetEdits, ANewAssetPaidFromABoxPostsItsCostWithIt) {
     auto s = c.service();
     const std::int64_t cash = queryInt(c.db(), "SELECT id FROM accounts WHERE code = '1311'");
     const std::int64_t sales = queryInt(c.db(), "SELECT id FROM accounts WHERE code = '411'");
-    const auto computer = [] {
+    const std::int64_t id115 = c.id("115");
+    const auto computer = [id115] {
         FixedAsset a = newFixedAsset("2025-07-01");
         a.code = "1";
         a.name = "حاسوب";
         a.cost = 12000;
+        a.account_id = id115;
         return a;
     };
     const std::string before = c.dump();
@@ -506,7 +511,7 @@ TEST(FixedAssetEdits, ANewAssetPaidFromABoxPostsItsCostWithIt) {
     const Row journal = c.db().query("SELECT * FROM journals WHERE source_type = 'asset_purchase'").at(0);
     EXPECT_EQ(valueToIntOrZero(journal["source_id"]), id);
     EXPECT_EQ(journal.text("doc_date"), "2025-07-01");
-    EXPECT_EQ(c.lines(valueToIntOrZero(journal["id"])), "Dr 11 12000.00 تكلفة حاسوب | Cr 1311 12000.00 شراء حاسوب");
+    EXPECT_EQ(c.lines(valueToIntOrZero(journal["id"])), "Dr 115 12000.00 تكلفة حاسوب | Cr 1311 12000.00 شراء حاسوب");
 
     // Without an account, or at no cost, the asset is saved alone (its cost is already in the ledger).
     FixedAsset brought = computer();
@@ -518,6 +523,105 @@ TEST(FixedAssetEdits, ANewAssetPaidFromABoxPostsItsCostWithIt) {
     s.saveAsset(free, cash, 1);
     EXPECT_EQ(c.journals(), 1);
     EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM assets"), 3);
+}
+
+// The cost of an asset stands on one of the fixed assets' own accounts (111-116 in the first-run chart),
+// never on their group 11 nor on the accumulated depreciation under it; no generated journal may name a group.
+TEST(FixedAssetAccounts, TheCostStandsOnASubAccountNeverOnTheGroup) {
+    AssetCompany c;
+    auto s = c.service();
+    std::vector<std::string> codes;
+    for (const Row& r : s.assetCostAccounts()) codes.push_back(r.text("code"));
+    EXPECT_EQ(codes, (std::vector<std::string>{"111", "112", "113", "114", "115", "116"}));
+    EXPECT_EQ(s.defaultAssetCostAccount(), std::nullopt) << "six to choose from";
+    const std::int64_t cash = c.id("1311");
+    const auto car = [](std::optional<std::int64_t> account) {
+        FixedAsset a = newFixedAsset("2025-03-01");
+        a.code = "1";
+        a.name = "سيارة";
+        a.cost = 80000;
+        a.account_id = account;
+        return a;
+    };
+    const std::string before = c.dump();
+    for (const std::optional<std::int64_t> account : {std::optional<std::int64_t>{}, std::optional(c.id("11")),
+                                                      std::optional(c.id("223")), std::optional(c.id("1311"))}) {
+        FixedAsset refused = car(account);
+        try {
+            s.saveAsset(refused, cash, 1);
+            ADD_FAILURE() << account.value_or(0);
+        } catch (const ValidationError& e) {
+            EXPECT_STREQ(e.what(), kAssetAccountRequired);
+        }
+        FixedAsset brought = car(account);
+        EXPECT_THROW(s.saveAsset(brought), ValidationError) << "an opening asset needs its account too";
+    }
+    EXPECT_EQ(c.dump(), before);
+
+    FixedAsset bought = car(c.id("114"));
+    const std::int64_t id = s.saveAsset(bought, cash, 1);
+    const std::int64_t purchase = queryInt(c.db(), "SELECT id FROM journals WHERE source_type = 'asset_purchase'");
+    EXPECT_EQ(c.lines(purchase), "Dr 114 80000.00 تكلفة سيارة | Cr 1311 80000.00 شراء سيارة");
+    EXPECT_EQ(s.findAsset(id)->account_id, c.id("114"));
+
+    // A run whose expense setting names a group is refused whole, nothing written, no number drawn.
+    const std::string beforeRun = c.dump();
+    try {
+        c.service(c.context({{"acc.depreciation", "5"}})).runDepreciation("2025-12-31", false, 1);
+        FAIL();
+    } catch (const ValidationError& e) {
+        EXPECT_NE(std::string(e.what()).find("حساب رئيسي"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(c.dump(), beforeRun);
+
+    const WrittenJournal sold = s.disposeAsset(id, "2025-12-31", 1, 70000);
+    EXPECT_NE(c.lines(sold.id).find("Cr 114 80000.00 استبعاد سيارة"), std::string::npos) << c.lines(sold.id);
+}
+
+// An asset an older file holds: its purchase posted on the group 11 and no account of its own. The upgrade
+// gives an asset its account where its purchase stood on one; this one is refused at its disposal until its
+// card names the account, whose save moves the purchase's line off the group.
+TEST(FixedAssetAccounts, AnOlderAssetOnTheGroupIsMendedWhenItsAccountIsChosen) {
+    AssetCompany c;
+    DataGateway& db = c.db();
+    const auto older = [&](const std::string& code, const std::string& debited) {
+        const std::int64_t asset =
+            db.execute("INSERT INTO assets (code, name, purchase_date, cost, life_years) VALUES (?, 'مكتب', '2024-02-01', 5000, 5)", {code});
+        const std::int64_t journal = db.execute(
+            "INSERT INTO journals (doc_no, doc_date, description, source_type, source_id, is_auto, total_debit, total_credit) "
+            "VALUES (?, '2024-02-01', 'شراء الأصل مكتب', 'asset_purchase', ?, 1, 5000, 5000)",
+            {"J" + code, asset});
+        db.execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date) VALUES (?, 1, ?, 5000, 0, "
+                   "'2024-02-01'), (?, 2, ?, 0, 5000, '2024-02-01')",
+                   {journal, c.id(debited), journal, c.id("1311")});
+        return asset;
+    };
+    const std::int64_t onGroup = older("1", "11");
+    const std::int64_t onLeaf = older("2", "113");
+    runSchemaMigrations(db, 119);  // the file as it was before assets had an account of their own
+    auto s = c.service();
+    EXPECT_EQ(s.findAsset(onLeaf)->account_id, c.id("113"));
+    EXPECT_EQ(s.findAsset(onGroup)->account_id, std::nullopt);
+
+    const std::string before = c.dump();
+    try {
+        s.disposeAsset(onGroup, "2025-12-31", 1, 4000);
+        FAIL();
+    } catch (const ValidationError& e) {
+        EXPECT_NE(std::string(e.what()).find(kAssetAccountRequired), std::string::npos);
+    }
+    EXPECT_EQ(c.dump(), before);
+
+    FixedAsset card = *s.findAsset(onGroup);
+    card.account_id = c.id("113");
+    s.saveAsset(card);
+    const std::int64_t purchase = queryInt(db, "SELECT id FROM journals WHERE source_id = ? AND source_type = 'asset_purchase'", {onGroup});
+    EXPECT_EQ(c.lines(purchase), "Dr 113 5000.00  | Cr 1311 5000.00 ");
+    // The ledger's kept totals (in halalas) follow the line: nothing is left on the group.
+    EXPECT_EQ(queryDouble(db, "SELECT COALESCE(SUM(debit - credit), 0) FROM _ledger_totals WHERE account_id = ?", {c.id("11")}), 0.0);
+    EXPECT_DOUBLE_EQ(queryDouble(db, "SELECT SUM(debit - credit) FROM _ledger_totals WHERE account_id = ?", {c.id("113")}), 1000000.0);
+    const WrittenJournal w = s.disposeAsset(onGroup, "2025-12-31", 1, 4000);
+    EXPECT_NE(c.lines(w.id).find("Cr 113 5000.00"), std::string::npos) << c.lines(w.id);
 }
 
 TEST(FixedAssetRegister, NextCodeTotalsAndHistory) {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "accounting/tests/company_fixture.h"
@@ -126,7 +127,8 @@ TEST(LedgerReportScreens, VatReturnLoadsItsQuarterAndSavesTheWorkbook) {
 
 TEST(LedgerReportScreens, FixedAssetsActionsFollowTheRightAndAFailedSaveKeepsTheForm) {
     ScreenCompany c;
-    c.db().execute("INSERT INTO assets (code, name, purchase_date, cost, life_years) VALUES ('1', 'حاسوب', '2025-01-01', 12000, 5)");
+    c.db().execute("INSERT INTO assets (code, name, purchase_date, cost, life_years, account_id) VALUES ('1', 'حاسوب', '2025-01-01', "
+                   "12000, 5, (SELECT id FROM accounts WHERE code = '115'))");
     {
         FixedAssetsScreen readOnly(c.services(false), [] { return std::optional<std::int64_t>(1); });
         EXPECT_FALSE(readOnly.newButton()->isEnabled());
@@ -147,7 +149,20 @@ TEST(LedgerReportScreens, FixedAssetsActionsFollowTheRightAndAFailedSaveKeepsThe
     EXPECT_FALSE(form->errorLabel()->isHidden());
     EXPECT_EQ(form->errorLabel()->text().toStdString(), "اسم الأصل مطلوب");
     form->field(1)->setText("طابعة");
+    // Its account is chosen among the fixed assets' own; the form opens on none and refuses to save so.
+    ASSERT_NE(form->accountBox(), nullptr);
+    if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) {
+        form->show();
+        QCoreApplication::processEvents();
+        form->grab().save(QString::fromUtf8(dir) + "/asset-form.png");
+    }
+    EXPECT_FALSE(form->accountBox()->currentData().isValid());
+    EXPECT_EQ(form->accountBox()->findData(QVariant::fromValue<qlonglong>(c.id("11"))), -1) << "never the group";
+    EXPECT_FALSE(form->save());
+    EXPECT_EQ(form->errorLabel()->text().toStdString(), kAssetAccountRequired);
+    form->accountBox()->setCurrentIndex(form->accountBox()->findData(QVariant::fromValue<qlonglong>(c.id("115"))));
     EXPECT_TRUE(form->save());
+    EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM assets WHERE name = 'طابعة' AND account_id = ?", {c.id("115")}), 1);
     delete form;
 
     screen.runDepreciation(false);
@@ -176,6 +191,7 @@ TEST(LedgerReportScreens, AnAssetBoughtFromABoxItWouldTakeBelowZeroAsksFirst) {
         form.field(1)->setText(QString::fromUtf8(name));
         form.field(4)->setText(QString::fromUtf8(cost));
         form.paidFromBox()->setCurrentIndex(form.paidFromBox()->findData(QVariant::fromValue<qlonglong>(cash)));
+        form.accountBox()->setCurrentIndex(form.accountBox()->findData(QVariant::fromValue<qlonglong>(c.id("115"))));
     };
     std::string asked;
     bool answer = false;

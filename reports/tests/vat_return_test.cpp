@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/secrets/secret_store.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "einvoice/generation/tests/generation_fixture.h"
 #include "reports/general/document_tax_totals.h"
@@ -166,6 +167,34 @@ TEST_F(VatQuarter, TheSalesSideEqualsTheInvoiceTextsSentToTheHalala) {
     EXPECT_EQ(r.taxedRows[2], (VatRateRow{"مشتريات", 15, 38000, 5700, 1}));
     ASSERT_EQ(r.zeroRateRows.size(), 1u);
     EXPECT_EQ(r.zeroRateRows[0], (VatRateRow{"مبيعات", 0, 5500, 0, 1})) << "the 0 % line less its discount, and the delivery";
+}
+
+// The summary's totals are the invoices' before their returns while the tax beside them is after: each total
+// whose period holds returns names them and their amount, and what it shows less them is what the bases below
+// it add up to.
+TEST_F(VatQuarter, ASummaryTotalBeforeItsReturnsSaysSoBesideTheTaxAfterThem) {
+    const VatReturn r = compute();
+    const std::vector<VatSummaryRow> rows = vatSummaryRows(r);
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[0].label, "إجمالي المبيعات");
+    EXPECT_EQ(toHalalas(rows[0].amount), 90400);
+    EXPECT_EQ(rows[0].note, "عدد الفواتير: 3 · مرتجعات: 1 بقيمة 100.00 — المبلغ قبل خصمها");
+    EXPECT_EQ(toHalalas(rows[1].amount), r.salesVat - r.saleReturnsVat) << "the tax after the return";
+    EXPECT_EQ(rows[2].note, "عدد الفواتير: 1 · مرتجعات: 1 بقيمة 40.00 — المبلغ قبل خصمها");
+    Halalas soldBases = 0, returnedBases = 0;
+    for (const auto* list : {&r.taxedRows, &r.zeroRateRows})
+        for (const VatRateRow& row : *list) {
+            if (row.title == "مبيعات") soldBases += row.taxable;
+            if (row.title == "مرتجع مبيعات") returnedBases += row.taxable;
+        }
+    EXPECT_EQ(toHalalas(rows[0].amount) - r.saleReturnsTotal, soldBases - returnedBases);
+    EXPECT_EQ(translateToEnglish(rows[0].note), "Invoices: 3 · Returns: 1 worth 100.00 — the amount is before them");
+
+    // A period without returns reads as before.
+    VatReturnService service(file.db(), std::make_shared<LedgerSettings>(), {});
+    const std::vector<VatSummaryRow> plain = vatSummaryRows(service.computeVatReturn("2026-01-01", "2026-02-28", "شهران"));
+    EXPECT_EQ(plain[0].note, "عدد الفواتير: 3 · مرتجعات: 0");
+    EXPECT_EQ(plain[2].note, "عدد الفواتير: 1 · مرتجعات: 1 بقيمة 40.00 — المبلغ قبل خصمها");
 }
 
 // The return reads its documents a slice of ids at a time: however the ids are cut, every document of the

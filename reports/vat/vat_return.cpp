@@ -221,6 +221,8 @@ VatReturn VatReturnService::computeVatReturn(const std::string& from, const std:
         out.purchasesVat += p.vat[2];
         out.purchasesCount += p.count[2];
         out.purchaseReturnsVat += p.vat[3];
+        out.purchaseReturnsTotal += p.total[3];
+        out.purchaseReturnCount += p.count[3];
     }
 
     auto collect = [&](int k, bool taxed, std::vector<VatRateRow>& into) {
@@ -286,12 +288,20 @@ std::vector<VatAccountLine> VatReturnService::queryVatAccountLines(const std::ve
 bool isVatDue(const VatReturn& r) { return roundToHalalas(r.net()) >= 0; }
 
 std::vector<VatSummaryRow> vatSummaryRows(const VatReturn& r) {
+    // The totals are the invoices' before their returns, while the tax beside them is after: a total whose
+    // period holds returns says so, with their amount, so that the card reads as the bases below it add up.
+    const auto returnsNote = [](std::int64_t count, Halalas total) {
+        return " · مرتجعات: " + std::to_string(count) +
+               (count > 0 ? " بقيمة " + formatAmount(fromHalalas(total)) + " — المبلغ قبل خصمها" : std::string());
+    };
     return {
-        {fromHalalas(r.salesTotal),
-         "عدد الفواتير: " + std::to_string(r.salesCount) + " · مرتجعات: " + std::to_string(r.saleReturnCount),
+        {fromHalalas(r.salesTotal), "عدد الفواتير: " + std::to_string(r.salesCount) + returnsNote(r.saleReturnCount, r.saleReturnsTotal),
          "إجمالي المبيعات", 0},
         {fromHalalas(r.outputTax()), "مستحقة للهيئة بعد خصم المرتجعات", "ضريبة المبيعات المستحقة", 1},
-        {fromHalalas(r.purchasesTotal), "عدد الفواتير: " + std::to_string(r.purchasesCount), "إجمالي المشتريات", 0},
+        {fromHalalas(r.purchasesTotal),
+         "عدد الفواتير: " + std::to_string(r.purchasesCount) +
+             (r.purchaseReturnCount > 0 ? returnsNote(r.purchaseReturnCount, r.purchaseReturnsTotal) : std::string()),
+         "إجمالي المشتريات", 0},
         {fromHalalas(r.inputTax()), "تُخصم من ضريبة المبيعات", "ضريبة المشتريات القابلة للخصم", -1},
         {r.voucherTax, "حركة على حساب الضريبة من السندات", "ضريبة سندات الصرف", -1},
         {r.manualDebit, "تُخصم من الضريبة المستحقة", "قيود يدوية مدينة على حساب الضريبة", -1},

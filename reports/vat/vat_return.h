@@ -64,6 +64,8 @@ struct VatReturn {
     Halalas purchasesTotal = 0;
     std::int64_t purchasesCount = 0;
     Halalas purchasesVat = 0;
+    Halalas purchaseReturnsTotal = 0;  // the purchase returns' tax-exclusive totals
+    std::int64_t purchaseReturnCount = 0;
     Halalas purchaseReturnsVat = 0;
     double voucherTax = 0;
     double manualDebit = 0;

@@ -268,6 +268,12 @@ int NphiesQueueState::poll() const { return pollAllGateways(context_, options_);
 
 NphiesPollResult NphiesQueueState::pollChecked() const { return pollAllGatewaysChecked(context_, options_); }
 
+ClaimCorrection ClaimsState::loadCorrection(std::int64_t claimId) const { return ClaimStore(context_).loadClaimCorrection(claimId); }
+
+void ClaimsState::saveCorrection(std::int64_t claimId, const ClaimCorrection& correction) const {
+    ClaimStore(context_).saveClaimCorrection(claimId, correction);
+}
+
 int NphiesQueueState::resend() const { return InsuranceOutboxStore(context_, options_).retryFailedOutbox(); }
 
 std::optional<nlohmann::ordered_json> NphiesQueueState::payload(std::int64_t messageId, std::string* title) const {

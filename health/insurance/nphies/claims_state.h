@@ -92,6 +92,10 @@ public:
     bool canCheck() const { return context_.allowed(kClaimsRight); }
     bool canSubmit() const { return context_.allowed(kClaimsSubmitRight); }
     bool canReply(const ClaimListRow& row) const { return canCheck() && row.status == "submitted"; }
+    // A draft or refused claim may have its codes and diagnoses corrected before it goes (again).
+    bool canCorrect(const ClaimListRow& row) const { return canCheck() && (row.status == "draft" || row.status == "rejected"); }
+    ClaimCorrection loadCorrection(std::int64_t claimId) const;
+    void saveCorrection(std::int64_t claimId, const ClaimCorrection& correction) const;
 
     static std::string rowTitle(const ClaimListRow& row);
     // Type, visit date, claimed, approved and paid amounts, note, joined with " · " (fixed words through tr).

@@ -431,6 +431,10 @@ FhirJson FhirMessageBuilder::buildClaim(const ClaimMessageParts& parts) const {
     c["insurer"] = referenceTo("Organization", "payer-" + parts.payer.text("id"));
     c["provider"] = referenceTo("Organization", "provider");
     c["priority"] = codeable(hl7CodeSystem("processpriority"), "normal");
+    if (parts.relatedClaimIdentifier && !priorAuth)
+        c["related"] = FhirJson::array(
+            {{{"claim", {{"identifier", {{"system", provider_.identifierBase + "/claim"}, {"value", *parts.relatedClaimIdentifier}}}}},
+              {"relationship", codeable(hl7CodeSystem("related-claim-relationship"), "prior")}}});
     c["payee"] = {{"type", codeable(hl7CodeSystem("payeetype"), "provider")}};
     if (withCareTeam) {
         FhirJson member = FhirJson::object();

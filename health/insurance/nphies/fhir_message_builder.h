@@ -58,6 +58,8 @@ struct ClaimMessageParts {
     std::string use = "claim";  // or "preauthorization"
     std::optional<Row> visit;
     std::optional<std::string> preAuthRef = std::nullopt;
+    // The identifier of the earlier sending this claim replaces (a refused claim sent again corrected).
+    std::optional<std::string> relatedClaimIdentifier = std::nullopt;
     std::optional<std::string> supportingInfo = std::nullopt;
     // The visit's chief complaint: an oral prior authorisation must carry it.
     std::optional<std::string> chiefComplaint = std::nullopt;

@@ -154,6 +154,21 @@ std::optional<std::string> carriedReplyReason(DataGateway& db, const std::string
     return headerPartiesReason(expected, o);
 }
 
+// The claim a reply names by the identifier it went under: its number, or its number and "-N" for its Nth
+// corrected sending. A reply naming an earlier sending of a claim sent again since answers nothing current.
+std::int64_t claimOfSentIdentifier(DataGateway& db, const std::string& identifier) {
+    const std::size_t dash = identifier.rfind('-');
+    if (dash != std::string::npos && dash + 1 < identifier.size() &&
+        std::all_of(identifier.begin() + static_cast<std::ptrdiff_t>(dash) + 1, identifier.end(),
+                    [](char ch) { return ch >= '0' && ch <= '9'; }) &&
+        identifier.size() - dash <= 10) {
+        const std::int64_t resent = queryInt(db, "SELECT id FROM claims WHERE claim_no = ? AND resubmission = ?",
+                                             {identifier.substr(0, dash), std::stoll(identifier.substr(dash + 1))});
+        if (resent >= 1) return resent;
+    }
+    return queryInt(db, "SELECT id FROM claims WHERE claim_no = ? AND resubmission = 0", {identifier});
+}
+
 }  // namespace
 
 Row withColumn(const Row& row, const std::string& column, Value value) {
@@ -274,7 +289,7 @@ NphiesPollResult NphiesService::pollRepliesChecked() {
         std::string named;
         if (outcome.requestIdentifier && !outcome.requestIdentifier->empty()) {
             named = *outcome.requestIdentifier;
-            claimId = queryInt(db, "SELECT id FROM claims WHERE claim_no = ?", {*outcome.requestIdentifier});
+            claimId = claimOfSentIdentifier(db, *outcome.requestIdentifier);
             if (claimId < 1) authId = queryInt(db, "SELECT id FROM prior_auths WHERE auth_no = ?", {*outcome.requestIdentifier});
         } else if (outcome.requestReference) {
             // Named only by reference: our own resource id ("cl-12", "pa-7") says which record it answers.
@@ -590,13 +605,16 @@ FhirJson NphiesService::buildClaimMessage(const NphiesSettings& settings, FhirMe
                             .doctor = loadVisitDoctor(visitId, settings),
                             .diagnoses = db.query("SELECT * FROM claim_diagnoses WHERE claim_id = ? ORDER BY seq", {claimId}),
                             .resourceId = "cl-" + std::to_string(claimId),
-                            .identifierValue = claim.text("claim_no"),
+                            .identifierValue = claimSentIdentifier(claim.text("claim_no"), claim.integer("resubmission")),
                             .items = withMedicationCodes(
                                 db, db.query("SELECT * FROM claim_items WHERE claim_id = ? ORDER BY seq", {claimId})),
                             .patient = parties.patient,
                             .payer = parties.payer,
                             .use = "claim",
                             .visit = loadVisitRow(visitId)};
+    // A corrected claim sent again after the payer refused it names the sending it replaces.
+    if (const std::int64_t resent = claim.integer("resubmission"); resent > 0)
+        parts.relatedClaimIdentifier = claimSentIdentifier(claim.text("claim_no"), resent - 1);
     if (const std::optional<std::int64_t> authId = idOrNone(claim["prior_auth_id"])) {
         const Rows auth = db.query("SELECT payer_ref FROM prior_auths WHERE id = ?", {*authId});
         if (!auth.empty()) parts.preAuthRef = auth.front().optionalText("payer_ref");

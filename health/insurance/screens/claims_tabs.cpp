@@ -112,6 +112,90 @@ PayerReply PayerReplyDialog::reply() const {
                           reason_->text().toStdString());
 }
 
+// ---- Claim correction dialog -------------------------------------------------------------------------
+
+ClaimCorrectionDialog::ClaimCorrectionDialog(ClaimCorrection correction, QWidget* parent)
+    : QDialog(parent), base_(std::move(correction)) {
+    const std::string title = tesvar::tr("تصحيح المطالبة — ") + base_.claimNo;
+    setWindowTitle(qs(title));
+    setMinimumWidth(640);  // a service's name and a diagnosis's description read whole beside their codes
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(kitLabel(LabelRole::strongText, qs(title)));
+    layout->addWidget(kitLabel(LabelRole::mutedText, trq("المبالغ كما فُوترت؛ يُصحَّح الرمز والاسم والتشخيص ثم تُفحص المطالبة وتُرسل.")));
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    rows->addWidget(kitLabel(LabelRole::strongText, trq("الخدمات")));
+    const bool dental = base_.claimType == "oral";
+    for (const ClaimLineCorrection& line : base_.lines) {
+        auto* row = new QHBoxLayout;
+        LineFields fields;
+        fields.code = new FormTextField("الرمز الموحّد *", false, {}, 160);
+        fields.code->setText(qs(line.stdCode));
+        fields.display = new FormTextField("الاسم");
+        fields.display->setText(qs(line.display));
+        row->addWidget(fields.code);
+        row->addWidget(fields.display, 1);
+        if (dental) {
+            fields.tooth = new FormTextField("رقم السن *", false, {}, 90);
+            fields.tooth->setText(qs(line.toothNo));
+            row->addWidget(fields.tooth);
+        }
+        const std::string claimed = tesvar::tr("الكمية ") + formatNumberTrimmed(line.qty) + " · " + tesvar::tr("حصة الشركة: ") +
+                                    formatAmount(line.payerShare);
+        row->addWidget(kitLabel(LabelRole::line, qs(claimed)));
+        rows->addLayout(row);
+        lines_.push_back(fields);
+    }
+    rows->addWidget(kitLabel(LabelRole::strongText, trq("التشخيصات (الرئيسي أولاً)")));
+    diagnosisList_ = new QVBoxLayout;
+    rows->addLayout(diagnosisList_);
+    for (const ClaimDiagnosisCorrection& d : base_.diagnoses)
+        if (d.primary) addDiagnosisRow(d);
+    for (const ClaimDiagnosisCorrection& d : base_.diagnoses)
+        if (!d.primary) addDiagnosisRow(d);
+    if (diagnoses_.empty()) addDiagnosisRow();
+    addDiagnosis_ = new QPushButton(kitIcon("plus"), trq("إضافة تشخيص"));
+    addDiagnosis_->setFlat(true);
+    connect(addDiagnosis_, &QPushButton::clicked, this, [this] { addDiagnosisRow(); });
+    rows->addWidget(addDiagnosis_, 0, Qt::AlignLeading);
+    rows->addStretch();
+    layout->addWidget(new ScrollArea(content), 1);
+    const DialogButtonRow buttons = dialogButtonRow(this, "إلغاء", "حفظ");
+    layout->addLayout(buttons.layout);
+}
+
+void ClaimCorrectionDialog::addDiagnosisRow(const ClaimDiagnosisCorrection& diagnosis) {
+    auto* row = new QHBoxLayout;
+    DiagnosisFields fields;
+    fields.code = new FormTextField("رمز ICD-10", false, {}, 160);
+    fields.code->setText(qs(diagnosis.code));
+    fields.display = new FormTextField("الوصف");
+    fields.display->setText(qs(diagnosis.display));
+    row->addWidget(fields.code);
+    row->addWidget(fields.display, 1);
+    diagnosisList_->addLayout(row);
+    diagnoses_.push_back(fields);
+}
+
+ClaimCorrection ClaimCorrectionDialog::correction() const {
+    ClaimCorrection out = base_;
+    for (std::size_t i = 0; i < out.lines.size() && i < lines_.size(); ++i) {
+        out.lines[i].stdCode = lines_[i].code->text().toStdString();
+        out.lines[i].display = lines_[i].display->text().toStdString();
+        if (lines_[i].tooth) out.lines[i].toothNo = lines_[i].tooth->text().toStdString();
+    }
+    out.diagnoses.clear();
+    for (const DiagnosisFields& fields : diagnoses_) {
+        ClaimDiagnosisCorrection d{.code = fields.code->text().toStdString(), .display = fields.display->text().toStdString()};
+        // A diagnosis kept keeps its code system.
+        for (const ClaimDiagnosisCorrection& before : base_.diagnoses)
+            if (utf8::trim(before.code) == utf8::trim(d.code)) d.codeSystem = before.codeSystem;
+        d.primary = out.diagnoses.empty();
+        out.diagnoses.push_back(std::move(d));
+    }
+    return out;
+}
+
 // ---- Claims tab --------------------------------------------------------------------------------------
 
 ClaimsTab::ClaimsTab(HealthContext context, NphiesExchangeOptions options, QWidget* parent)
@@ -170,6 +254,7 @@ void ClaimsTab::redraw() {
     clearLayout(list_);
     ticks_.clear();
     replies_.clear();
+    corrects_.clear();
     empty_->setVisible(state_.claims().empty());
     for (const ClaimListRow& row : state_.claims()) {
         QFrame* frame = claimCard();
@@ -194,6 +279,15 @@ void ClaimsTab::redraw() {
             line->addWidget(reply);
         }
         replies_.push_back(reply);
+        QPushButton* correct = nullptr;
+        if (state_.canCorrect(row)) {
+            correct = new QPushButton(kitIcon("edit"), trq("تصحيح"));
+            correct->setFlat(true);
+            correct->setToolTip(trq("تصحيح الرموز والتشخيص قبل الإرسال"));
+            connect(correct, &QPushButton::clicked, this, [this, id] { openClaimCorrection(id); });
+            line->addWidget(correct);
+        }
+        corrects_.push_back(correct);
         auto* print = new QToolButton;
         print->setIcon(kitIcon("printer"));
         print->setToolTip(trq("طباعة نموذج UCAF/DCAF"));
@@ -311,6 +405,22 @@ void ClaimsTab::openPayerReplyDialog(const ClaimListRow& claim) {
     const std::int64_t id = claim.id;
     runWithFeedback(this, [writer, id, reply] { writer.applyPayerReply(id, reply); }, {},
                     std::function<void(bool)>([this](bool) { loadClaims(); }));
+}
+
+void ClaimsTab::openClaimCorrection(std::int64_t claimId) {
+    const ClaimsState reader = state_;
+    runWithFeedback(this, [reader, claimId] { return reader.loadCorrection(claimId); }, {},
+                    std::function<void(std::optional<ClaimCorrection>)>([this, claimId](std::optional<ClaimCorrection> loaded) {
+                        if (!loaded) return loadClaims();
+                        ClaimCorrectionDialog dialog(std::move(*loaded), this);
+                        const bool saved = answerCorrection ? answerCorrection(dialog) : dialog.exec() == QDialog::Accepted;
+                        if (!saved) return;
+                        const ClaimCorrection typed = dialog.correction();
+                        const ClaimsState writer = state_;
+                        runWithFeedback(this, [writer, claimId, typed] { writer.saveCorrection(claimId, typed); },
+                                        "حُفظ التصحيح — افحص المطالبة ثم أرسلها",
+                                        std::function<void(bool)>([this](bool) { loadClaims(); }));
+                    }));
 }
 
 // ---- NPHIES queue tab --------------------------------------------------------------------------------

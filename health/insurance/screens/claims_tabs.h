@@ -48,6 +48,33 @@ private:
     FormTextField *amount_, *reference_, *note_, *reason_;
 };
 
+// The correction of a draft or refused claim: each line's standard code, shown name and (on a dental claim)
+// tooth, beside the amount it claims, and the diagnoses, the main one first.
+class ClaimCorrectionDialog : public QDialog {
+    Q_OBJECT
+public:
+    ClaimCorrectionDialog(ClaimCorrection correction, QWidget* parent = nullptr);
+    // The correction as typed: the first diagnosis row is the main one.
+    ClaimCorrection correction() const;
+    struct LineFields {
+        FormTextField *code = nullptr, *display = nullptr, *tooth = nullptr;
+    };
+    struct DiagnosisFields {
+        FormTextField *code = nullptr, *display = nullptr;
+    };
+    const std::vector<LineFields>& lineFields() const { return lines_; }
+    const std::vector<DiagnosisFields>& diagnosisFields() const { return diagnoses_; }
+    void addDiagnosisRow(const ClaimDiagnosisCorrection& diagnosis = {});
+    QPushButton* addDiagnosisButton() const { return addDiagnosis_; }
+
+private:
+    ClaimCorrection base_;
+    std::vector<LineFields> lines_;
+    std::vector<DiagnosisFields> diagnoses_;
+    QVBoxLayout* diagnosisList_;
+    QPushButton* addDiagnosis_;
+};
+
 class ClaimsTab : public QWidget {
     Q_OBJECT
 public:
@@ -60,17 +87,20 @@ public:
     void printClaimForm(std::int64_t claimId);
     void showClaimMessage(std::int64_t claimId);
     void openPayerReplyDialog(const ClaimListRow& claim);
+    void openClaimCorrection(std::int64_t claimId);
 
     QComboBox* filterBox() const { return filter_; }
     QPushButton* checkButton() const { return check_; }
     QPushButton* sendButton() const { return send_; }
     QCheckBox* tick(std::size_t row) const { return row < ticks_.size() ? ticks_[row] : nullptr; }
     QPushButton* replyButton(std::size_t row) const { return row < replies_.size() ? replies_[row] : nullptr; }
+    QPushButton* correctButton(std::size_t row) const { return row < corrects_.size() ? corrects_[row] : nullptr; }
 
     // Tests stand in for the user: the save dialog of the workbook, the payer reply dialog and the check
     // result (none: the real dialogs).
     AskSavePath askSavePath;
     std::function<bool(PayerReplyDialog&)> answerReply;
+    std::function<bool(ClaimCorrectionDialog&)> answerCorrection;
     std::function<void(const ClaimCheckResult&)> showCheckResult;
     // The form dialog opened by the last print (none before).
     QDialog* lastForm() const { return lastForm_; }
@@ -91,6 +121,7 @@ private:
     EmptyStateView* empty_;
     std::vector<QCheckBox*> ticks_;
     std::vector<QPushButton*> replies_;
+    std::vector<QPushButton*> corrects_;
     QDialog* lastForm_ = nullptr;
 };
 

@@ -122,6 +122,98 @@ TEST(ClaimSubmission, ManualPayerGoesOnceAndOnlyWhenReady) {
     EXPECT_EQ(x.claimText(draft, "status"), "draft");
 }
 
+// The Claim a request carried.
+FhirJson claimOfRequest(const testing::FakeNphiesRequest& request) {
+    const FhirJson bundle = FhirJson::parse(request.body);
+    for (const FhirJson& entry : bundle.at("entry"))
+        if (entry.at("resource").value("resourceType", "") == "Claim") return entry.at("resource");
+    ADD_FAILURE() << "no Claim in " << request.event;
+    return FhirJson::object();
+}
+
+TEST(ClaimResubmission, ARefusedClaimCorrectedGoesAgainUnderItsOwnIdentifierNamingTheRefusedOne) {
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    // The platform takes a claim identifier once: the corrected claim must not go as the refused one again.
+    fake.setDuplicateDetection(true);
+    DataGateway& db = x.company.db();
+    const std::int64_t doctor = db.execute("INSERT INTO doctors (name, license_no) VALUES ('د. سالم', '10-RM-123')");
+    const std::int64_t visit =
+        db.execute("INSERT INTO visits (visit_no, patient_id, doctor_id, visit_date) VALUES ('V-1', ?, ?, '2024-05-16')", {x.patient, doctor});
+    db.execute("UPDATE claims SET visit_id = ? WHERE id = ?", {visit, x.claim});
+    db.execute("INSERT INTO claim_diagnoses (claim_id, seq, code, display, is_primary) VALUES (?, 1, 'Z00.0', 'General exam', 1)",
+               {x.claim});
+
+    fake.setClaimResponse({.adjudication = "rejected", .benefit = std::nullopt, .disposition = "Diagnosis does not support the drug"});
+    EXPECT_EQ(submitClaim(x.company.context(), x.claim, x.options(fake)).status, "rejected");
+    ClaimsState claims(x.company.context(), x.options(fake));
+    claims.setFilter(std::nullopt);
+    claims.reload();
+    ASSERT_EQ(claims.claims().size(), 1u);
+    EXPECT_NE(ClaimsState::rowSubtitle(claims.claims()[0]).find("Diagnosis does not support the drug"), std::string::npos);
+
+    ClaimStore store(x.company.context());
+    ClaimCorrection correction = store.loadClaimCorrection(x.claim);
+    correction.lines.at(0).display = "Amoxicillin 500 mg capsules";
+    correction.diagnoses = {{.code = "J02.9", .display = "Acute pharyngitis", .primary = true}};
+    store.saveClaimCorrection(x.claim, correction);
+    // Still refused until its check passes; then it waits to go, the payer's old note no longer on its card.
+    EXPECT_EQ(x.claimText(x.claim, "status, resubmission"), "rejected|0");
+    EXPECT_TRUE(store.makeClaimReady(x.claim).empty());
+    EXPECT_EQ(x.claimText(x.claim, "status, resubmission"), "ready|1");
+    claims.reload();
+    EXPECT_EQ(ClaimsState::rowSubtitle(claims.claims()[0]).find("Diagnosis does not support"), std::string::npos);
+
+    fake.setClaimResponse({.adjudication = "approved", .benefit = 115.0, .identifier = "PAYER-2"});
+    const GatewayOutcome resent = submitClaim(x.company.context(), x.claim, x.options(fake));
+    EXPECT_EQ(resent.status, "accepted") << resent.note;
+    EXPECT_EQ(x.claimText(x.claim, "status, approved_total, payer_ref"), "accepted|115.0|PAYER-2");
+    claims.reload();
+    EXPECT_EQ(ClaimsState::rowSubtitle(claims.claims()[0]).find("Diagnosis does not support"), std::string::npos);
+
+    const std::vector<testing::FakeNphiesRequest> requests = fake.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) EXPECT_TRUE(request.problems.empty()) << request.problems.front();
+    const FhirJson first = claimOfRequest(requests[0]);
+    const FhirJson second = claimOfRequest(requests[1]);
+    EXPECT_EQ(first.at("identifier").at(0).value("value", ""), "CL" + std::to_string(x.claim));
+    EXPECT_FALSE(first.contains("related"));
+    EXPECT_EQ(first.at("diagnosis").dump().find("J02.9"), std::string::npos);
+    // The corrected content, under an identifier of its own that names the refused sending as its prior claim.
+    EXPECT_EQ(second.at("identifier").at(0).value("value", ""), "CL" + std::to_string(x.claim) + "-1");
+    ASSERT_TRUE(second.contains("related"));
+    const FhirJson& related = second.at("related").at(0);
+    EXPECT_EQ(related.at("claim").at("identifier").value("value", ""), "CL" + std::to_string(x.claim));
+    EXPECT_EQ(related.at("claim").at("identifier").value("system", ""), first.at("identifier").at(0).value("system", ""));
+    EXPECT_EQ(related.at("relationship").at("coding").at(0).value("code", ""), "prior");
+    EXPECT_NE(second.at("diagnosis").dump().find("J02.9"), std::string::npos);
+    EXPECT_EQ(second.at("diagnosis").dump().find("Z00.0"), std::string::npos);
+    EXPECT_NE(second.at("item").dump().find("Amoxicillin 500 mg capsules"), std::string::npos);
+    // What the payer decided on the refused sending's lines went with it; the new decision's lines are its own.
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM claim_items WHERE claim_id = ? AND adjudication = 'rejected'", {x.claim}), 0);
+}
+
+TEST(ClaimResubmission, APollReplyFindsTheClaimByTheSendingItNames) {
+    Outbox x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    DataGateway& db = x.company.db();
+    const std::int64_t resent = x.addClaim("submitted");
+    db.execute("UPDATE claims SET resubmission = 2 WHERE id = ?", {resent});
+    const std::string number = "CL" + std::to_string(resent);
+    // Answers of the sendings before the last one answer nothing that is still asked.
+    fake.queuePollReply(number, {.benefit = 100.0});
+    fake.queuePollReply(number + "-1", {.benefit = 100.0});
+    EXPECT_EQ(pollAllGateways(x.company.context(), x.options(fake)), 0);
+    EXPECT_EQ(x.claimText(resent, "status"), "submitted");
+    fake.queuePollReply(number + "-2", {.benefit = 90.0});
+    EXPECT_EQ(pollAllGateways(x.company.context(), x.options(fake)), 1);
+    EXPECT_EQ(x.claimText(resent, "status, approved_total"), "accepted|90.0");
+}
+
 TEST(ClaimOutbox, FailuresWaitLongerAndDieAtTheSixth) {
     EXPECT_EQ(outboxRetryDelay(0), std::chrono::minutes(2));
     const std::pair<int, int> delays[] = {{1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 32}, {6, 64}, {10, 1024}, {12, 1024}};
