@@ -11,6 +11,8 @@
 // list waiting; a run ends only when the background work of the opening has ended, so none overlaps the next.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -35,6 +37,18 @@ std::string folder() {
 
 std::string templatePath(int rows) { return folder() + "/tesvar-index-catch-up-v1-" + std::to_string(rows) + ".db"; }
 std::string runPath() { return folder() + "/tesvar-index-catch-up-run.db"; }
+
+// A fresh copy of the file for one run, on the disk before the run starts: the opening's first commit would
+// otherwise write out the whole copy.
+void copyForRun(int rows) {
+    std::filesystem::remove(runPath());
+    std::filesystem::copy_file(templatePath(rows), runPath());
+    const int fd = ::open(runPath().c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
 
 CompanyOpening benchOpening() {
     CompanyOpening o;
@@ -88,8 +102,7 @@ void BM_OpenAndFirstSearchWithWaitingIndexRows(benchmark::State& state) {
     double signin = 0, search = 0, found = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove(runPath());
-        std::filesystem::copy_file(templatePath(rows), runPath());
+        copyForRun(rows);
         state.ResumeTiming();
         testing::TestCompanyHost host;
         const auto start = std::chrono::steady_clock::now();
@@ -127,8 +140,7 @@ void BM_FirstSearchAfterManySaves(benchmark::State& state) {
     double search = 0, found = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove(runPath());
-        std::filesystem::copy_file(templatePath(rows), runPath());
+        copyForRun(rows);
         testing::TestCompanyHost host;
         openCompanyDatabase(host, DatabaseProfile{.path = runPath(), .title = "عيادة"}, false, {}, benchOpening());
         WorkerPool::shared().waitIdle();
