@@ -13,6 +13,7 @@
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
+#include "database/schema/text_indexes.h"
 
 namespace tesvar {
 namespace {
@@ -144,7 +145,8 @@ std::optional<std::pair<std::string, Args>> twoLetterBuyerNarrowing(DataGateway&
             sql += " UNION SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?";
             args.emplace_back("buyer_name : (" + any + ")");
         }
-        return std::pair{sql + ")", args};
+        // The documents the index has yet to take in are not in its trigram list: their own test decides.
+        return std::pair{sql + " UNION SELECT invoice_id FROM search_invoices_pending)", args};
     } catch (const std::exception&) {
         // A file without the trigram list: the walk.
         return std::nullopt;
@@ -211,11 +213,12 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
                 for (const std::string& t : *trigrams) any += (any.empty() ? "" : " OR ") + t;
                 args.emplace_back(any);
             }
-            sql += ")";
+            // The partners the index has yet to take in are not in its trigram list: their own test decides.
+            sql += " UNION SELECT partner_id FROM search_partners_pending)";
         }
         for (const std::string& w : words) {
             if (indexed && utf8::length(w) >= 3) {
-                sql += " AND id IN (SELECT rowid FROM search_partners WHERE search_partners MATCH ?)";
+                sql += " AND id IN (" + textIndexCandidates(TextIndex::partners) + ")";
                 args.emplace_back(partnerTextIndexQuery(w));
             }
             if (hasAsciiLetter(w)) {
@@ -301,7 +304,7 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             };
             const bool indexed = indexReady && textIndexCanSearch(text);
             const std::string narrowed =
-                indexed ? "i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?) AND " : "";
+                indexed ? "i.id IN (" + textIndexCandidates(TextIndex::invoices) + ") AND " : "";
             sql = "SELECT * FROM (" + leg(0, "i.doc_no = ?") + " UNION ALL " +
                   leg(1, "i.doc_no > ? AND i.doc_no < ?") + " UNION ALL " +
                   leg(2, narrowed + "(i.doc_no LIKE ? OR i.buyer_phone LIKE ?) AND NOT (i.doc_no >= ? AND i.doc_no < ?)") +
@@ -337,7 +340,7 @@ std::vector<SearchResult> GlobalSearchService::runGlobalSearch(std::string_view 
             }
             for (const std::string& w : words) {
                 if (indexReady && textIndexCanSearch(w)) {
-                    sql += " AND i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?)";
+                    sql += " AND i.id IN (" + textIndexCandidates(TextIndex::invoices) + ")";
                     args.emplace_back(documentTextIndexQuery(w, "buyer_name"));
                 }
                 sql += " AND i.buyer_name LIKE ?";

@@ -9,6 +9,7 @@
 #include "app/tests/shell_test_support.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
+#include "database/schema/text_indexes.h"
 #include "core/testing/temp_folder.h"
 #include "accounting/posting/trade_document.h"
 #include "trade/doclist/documents_list.h"
@@ -401,6 +402,11 @@ TEST_F(GlobalSearchTest, AWordMostPartnersHoldFindsTheRowsOfTheComparisonInItsOr
         {"05 عميل", std::nullopt}, {"عم", std::nullopt}, {"عم 05", std::nullopt}, {"عم", std::vector<std::string>{"customer"}},
         {"50", std::nullopt}, {"ضض", std::nullopt},
     };
+    // While most partners still wait for the text index (a search takes one slice of the list), and once the
+    // background work has taken them all in: the word's count that picks the name walk is the index's own.
+    for (const auto& c : cases) EXPECT_EQ(found(c.text, c.kinds), compared(c.text, c.kinds)) << c.text;
+    ASSERT_GT(queryInt(*db, "SELECT COUNT(*) FROM search_partners_pending"), 0);
+    catchUpTextIndexes(*db);
     for (const auto& c : cases) EXPECT_EQ(found(c.text, c.kinds), compared(c.text, c.kinds)) << c.text;
     const std::vector<std::int64_t> first = found("05", std::nullopt);
     ASSERT_EQ(first.size(), 8u);

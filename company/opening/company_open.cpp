@@ -14,6 +14,7 @@
 #include "company/linking/company_link.h"
 #include "company/profiles/gateway_for_profile.h"
 #include "database/gateway/local_database.h"
+#include "company/opening/text_index_upkeep.h"
 #include "database/schema/text_indexes.h"
 #include "database/sync/synced_database.h"
 #include "company/profiles/profile_store.h"
@@ -103,6 +104,9 @@ CompanyOpening withDefaults(CompanyOpening o) {
         };
     }
     if (!o.calendarYear) o.calendarYear = localCalendarYear;
+    if (!o.indexUpkeep) {
+        o.indexUpkeep = [](const std::shared_ptr<DataGateway>& gateway, int) { startTextIndexUpkeep(*gateway); };
+    }
     return o;
 }
 
@@ -217,9 +221,10 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
     } catch (...) {
     }
 
-    // What every computer saved since the last search enters the search indexes now, not at the first search.
+    // What every computer saved since the last search enters the search indexes: a slice of each list now,
+    // which is the whole of an ordinary day's, and the rest in the background once the sign-in form is up.
     host.setBootStep("تحديث فهارس البحث");
-    catchUpTextIndexes(*gateway);
+    const bool indexesBehind = catchUpTextIndexesOnce(*gateway, opening.indexSliceRows);
 
     DatabaseProfile current = profile;
     host.setProfile(current);
@@ -251,6 +256,8 @@ void openCompanyDatabase(CompanyHost& host, const DatabaseProfile& profile, bool
         setRuntimeDictionary({});
     }
 
+    watchTextIndexes(gateway, opening.indexSliceRows);
+    if (indexesBehind) opening.indexUpkeep(gateway, opening.indexSliceRows);
     host.enterLoginStage();
 }
 

@@ -13,6 +13,7 @@
 
 #include "company/opening/company_seed.h"
 #include "company/profiles/database_profile.h"
+#include "database/schema/text_indexes.h"
 
 namespace tesvar {
 
@@ -47,6 +48,11 @@ struct CompanyOpening {
     std::function<std::int64_t()> calendarYear;                                        // today's year
     std::chrono::seconds openLimit{120};
     std::chrono::seconds deviceCodeLimit{60};
+    // The rows of each text index's list the opening takes in before the sign-in form, and each background
+    // slice after it.
+    int indexSliceRows = kTextIndexSliceRows;
+    // Takes on what the opening's slice left on the lists (catchUpTextIndexesInBackground).
+    std::function<void(const std::shared_ptr<DataGateway>&, int sliceRows)> indexUpkeep;
 };
 
 // Fills the parts a caller left empty with the real ones.

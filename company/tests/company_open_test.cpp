@@ -9,6 +9,8 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "company/opening/company_open.h"
+#include "company/opening/text_index_upkeep.h"
+#include "ui/widgets/state/action_runner_core.h"
 #include "company/testing/company_host.h"
 #include "company/testing/slow_gateway.h"
 #include "core/testing/temp_folder.h"
@@ -281,6 +283,83 @@ TEST_F(CompanyOpenTest, TheSearchIndexesCatchUpWhileTheCompanyOpens) {
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items WHERE search_items MATCH '\"جديدة\"'"), 1);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners WHERE search_partners MATCH '\"جديد\"'"), 1);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_invoices WHERE search_invoices MATCH '\"S-77\"'"), 1);
+}
+
+// A long list (an import, a day of another computer's saves) does not keep the sign-in form waiting: the
+// opening takes one slice of each list, each its own short transaction, and leaves the rest to the
+// background, which works it off to the end.
+TEST_F(CompanyOpenTest, ALongIndexListIsWorkedOffAfterTheSignInForm) {
+    constexpr int kItems = 2500, kPartners = 7;
+    {
+        LocalDatabase db(folder.file("long.db"));
+        db.open();
+        ensureSchema(db);
+        db.execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                   "INSERT INTO items (code, name) SELECT 'L' || x, 'مادة طويلة ' || x FROM n",
+                   {kItems});
+        db.execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                   "INSERT INTO partners (code, name) SELECT 'P' || x, 'زبون ' || x FROM n",
+                   {kPartners});
+        ASSERT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items_pending"), kItems);
+    }
+    CompanyOpening o = opening();
+    o.indexSliceRows = 1000;
+    std::shared_ptr<DataGateway> handed;
+    std::optional<std::int64_t> itemsLeft, partnersLeft;
+    o.indexUpkeep = [&](const std::shared_ptr<DataGateway>& gateway, int rows) {
+        EXPECT_FALSE(host.atLogin) << "handed over before the sign-in form";
+        EXPECT_EQ(rows, 1000);
+        handed = gateway;
+        itemsLeft = queryInt(*gateway, "SELECT COUNT(*) FROM search_items_pending");
+        partnersLeft = queryInt(*gateway, "SELECT COUNT(*) FROM search_partners_pending");
+    };
+    openCompanyDatabase(host, profileFor("long.db"), false, {}, o);
+    EXPECT_TRUE(host.atLogin);
+    ASSERT_EQ(handed, host.store.gateway()) << "the rest is left to the background";
+    EXPECT_EQ(itemsLeft, kItems - 1000) << "the opening took one slice";
+    EXPECT_EQ(partnersLeft, 0) << "a short list is taken whole";
+
+    catchUpTextIndexesInBackground(handed, 1000).wait();
+    DataGateway& db = *host.store.gateway();
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items_pending"), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_items WHERE search_items MATCH '\"طويلة\"'"), kItems);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM items WHERE id NOT IN (SELECT rowid FROM search_items)"), 0);
+}
+
+// Rows saved after the opening (an import, another computer) wait for no one: the first search that finds a
+// list longer than its own slice starts the background work on the open company, which works it off.
+TEST_F(CompanyOpenTest, ASearchThatLeavesAListBehindStartsTheBackgroundWork) {
+    openCompanyDatabase(host, profileFor("later.db"), true, values, opening());
+    DataGateway& db = *host.store.gateway();
+    db.execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+               "INSERT INTO partners (code, name) SELECT 'Z' || x, 'زبون لاحق ' || x FROM n",
+               {3 * kTextIndexSliceRows});
+    ASSERT_TRUE(catchUpTextIndex(db, TextIndex::partners));  // what a partner search does first
+    WorkerPool::shared().waitIdle();
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners_pending"), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_partners WHERE search_partners MATCH '\"لاحق\"'"),
+              3 * kTextIndexSliceRows);
+}
+
+// The background work lets a closed company go: it ends at its next slice instead of writing a file the
+// program no longer holds, and its end is told all the same.
+TEST_F(CompanyOpenTest, TheIndexUpkeepEndsWhenTheCompanyIsLetGo) {
+    auto db = std::make_shared<LocalDatabase>(folder.file("gone.db"));
+    db->open();
+    ensureSchema(*db);
+    db->execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 50) "
+                "INSERT INTO items (code, name) SELECT 'G' || x, 'مادة ' || x FROM n");
+    db->close();
+    std::weak_ptr<DataGateway> gone = db;
+    db.reset();
+    catchUpTextIndexesInBackground(gone, 10).wait();
+
+    auto closed = std::make_shared<LocalDatabase>(folder.file("gone.db"));
+    closed->open();
+    closed->close();
+    catchUpTextIndexesInBackground(closed, 10).wait();
+    closed->open();
+    EXPECT_EQ(queryInt(*closed, "SELECT COUNT(*) FROM search_items_pending"), 50) << "nothing was written";
 }
 
 TEST_F(CompanyOpenTest, UnitLatinNamesReachTheEnglishInterface) {

@@ -1,7 +1,9 @@
 #include "database/schema/text_indexes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "database/gateway/data_gateway.h"
@@ -39,24 +41,65 @@ TextIndexTables textIndexTables(TextIndex index) {
 
 }  // namespace
 
-bool catchUpTextIndex(DataGateway& gateway, TextIndex which) {
-    // The names are fixed above, never outside text.
+TextIndexState catchUpTextIndexSlice(DataGateway& gateway, TextIndex which, int rows) {
+    // The names are fixed above, never outside text; the count is a number.
     const TextIndexTables t = textIndexTables(which);
     try {
         if (queryInt(gateway, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?", {t.index}) == 0)
-            return false;
-        if (!queryScalar(gateway, std::string("SELECT 1 FROM ") + t.pending + " LIMIT 1")) return true;
-        const std::string changed = std::string("(SELECT ") + t.key + " FROM " + t.pending + ")";
+            return TextIndexState::unavailable;
+        if (!queryScalar(gateway, std::string("SELECT 1 FROM ") + t.pending + " LIMIT 1")) return TextIndexState::current;
+        // The slice is the first rows of the list in key order, chosen again by each statement inside the one
+        // transaction: nothing else writes the list meanwhile, so all three name the same rows.
+        const std::string slice = std::string("(SELECT ") + t.key + " FROM " + t.pending + " ORDER BY " + t.key +
+                                  " LIMIT " + std::to_string(std::max(rows, 1)) + ")";
         gateway.batch({
-            {std::string("DELETE FROM ") + t.index + " WHERE rowid IN " + changed},
+            {std::string("DELETE FROM ") + t.index + " WHERE rowid IN " + slice},
             {std::string("INSERT INTO ") + t.index + " (rowid, " + t.columns + ") SELECT id, " + t.columns + " FROM " +
-             t.source + " WHERE id IN " + changed},
-            {std::string("DELETE FROM ") + t.pending},
+             t.source + " WHERE id IN " + slice},
+            {std::string("DELETE FROM ") + t.pending + " WHERE " + t.key + " IN " + slice},
         });
-        return true;
+        return queryScalar(gateway, std::string("SELECT 1 FROM ") + t.pending + " LIMIT 1") ? TextIndexState::behind
+                                                                                            : TextIndexState::current;
     } catch (const std::exception&) {
-        return false;
+        return TextIndexState::unavailable;
     }
+}
+
+namespace {
+
+std::mutex noticeMutex;  // guards behindNotice
+std::function<void(DataGateway&)> behindNotice;
+
+}  // namespace
+
+void setTextIndexBehindNotice(std::function<void(DataGateway& gateway)> notice) {
+    std::lock_guard lock(noticeMutex);
+    behindNotice = std::move(notice);
+}
+
+bool catchUpTextIndex(DataGateway& gateway, TextIndex which) {
+    const TextIndexState state = catchUpTextIndexSlice(gateway, which);
+    if (state == TextIndexState::behind) {
+        std::function<void(DataGateway&)> notice;
+        {
+            std::lock_guard lock(noticeMutex);
+            notice = behindNotice;
+        }
+        if (notice) {
+            try {
+                notice(gateway);
+            } catch (const std::exception&) {
+                // The search answers all the same; the next one tells again.
+            }
+        }
+    }
+    return state != TextIndexState::unavailable;
+}
+
+std::string textIndexCandidates(TextIndex which) {
+    const TextIndexTables t = textIndexTables(which);
+    return std::string("SELECT rowid FROM ") + t.index + " WHERE " + t.index + " MATCH ? UNION ALL SELECT " + t.key +
+           " FROM " + t.pending;
 }
 
 const std::vector<std::string>& textIndexPendingTables() {
@@ -93,10 +136,32 @@ bool isTextIndexTable(std::string_view table) {
     return false;
 }
 
+namespace {
+
+constexpr TextIndex kEveryTextIndex[] = {TextIndex::items, TextIndex::partners, TextIndex::invoices, TextIndex::patients,
+                                         TextIndex::pilgrims};
+
+}  // namespace
+
+bool catchUpTextIndexesOnce(DataGateway& gateway, int rows) {
+    bool behind = false;
+    for (TextIndex index : kEveryTextIndex) behind |= catchUpTextIndexSlice(gateway, index, rows) == TextIndexState::behind;
+    return behind;
+}
+
 void catchUpTextIndexes(DataGateway& gateway) {
-    for (TextIndex index :
-         {TextIndex::items, TextIndex::partners, TextIndex::invoices, TextIndex::patients, TextIndex::pilgrims})
-        catchUpTextIndex(gateway, index);
+    constexpr int rows = 20 * kTextIndexSliceRows;
+    for (TextIndex index : kEveryTextIndex) {
+        // As many slices as the list holds now, and a few for what is saved meanwhile: a list that does not
+        // shrink (rows another computer keeps adding) does not hold the caller forever.
+        std::int64_t slices = 2;
+        try {
+            slices += queryInt(gateway, std::string("SELECT COUNT(*) FROM ") + textIndexTables(index).pending) / rows;
+        } catch (const std::exception&) {
+        }
+        while (slices-- > 0 && catchUpTextIndexSlice(gateway, index, rows) == TextIndexState::behind) {
+        }
+    }
 }
 
 }  // namespace tesvar

@@ -1,9 +1,13 @@
 #pragma once
 // The text indexes of the item, partner, document, patient and pilgrim searches. Triggers only note which rows changed (a
-// trigger may not write a virtual table where the schema is not trusted, as on the data server); an index
-// is brought up to date from that list before a search reads it, and the whole list is worked off when the
-// company opens, so the first search of the day does not pay for what every computer saved since.
+// trigger may not write a virtual table where the schema is not trusted, as on the data server); the lists
+// are worked off in slices of a bounded number of rows, each its own short transaction, so a long list (a
+// day of another computer's saves, an import) never holds the file or the screen: the opening takes one
+// slice of each and leaves the rest to the background, and a search takes one slice of its own. Until a
+// list is empty a search names the rows still on it as candidates too (textIndexCandidates), so it finds
+// what the index has not yet taken in; its own comparisons decide, as for the index's candidates.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +18,34 @@ class DataGateway;
 
 enum class TextIndex { items, partners, invoices, patients, pilgrims };
 
-// Brings one index up to date from its list of changed rows, in one batch. False when the file has no such
-// index or it cannot be written (a file opened read-only, an SQLite without the trigram tokenizer): the
-// search then answers without it.
+// The rows one slice takes in: a few milliseconds of writing.
+inline constexpr int kTextIndexSliceRows = 1000;
+
+enum class TextIndexState {
+    unavailable,  // no such index in the file, or it cannot be written
+    current,      // its list is empty
+    behind,       // rows are still listed
+};
+
+// Takes up to `rows` rows of one index's list into the index in one transaction: the rows are chosen inside
+// it, so two computers working the same list at once each take rows the other has not, and none twice.
+// Unavailable when the file has no such index or it cannot be written (a file opened read-only, an SQLite
+// without the trigram tokenizer).
+TextIndexState catchUpTextIndexSlice(DataGateway& gateway, TextIndex index, int rows = kTextIndexSliceRows);
+// One slice before a search: false when the index is unavailable, and the search then answers without it.
+// The rows a slice leaves listed are reached through textIndexCandidates.
 bool catchUpTextIndex(DataGateway& gateway, TextIndex index);
-// All of them; never fails.
+// Told, on the searching thread, when a search's slice leaves rows on a list of `gateway`: the program
+// starts its background work on that company then. Empty (the default): nobody is told.
+void setTextIndexBehindNotice(std::function<void(DataGateway& gateway)> notice);
+// One slice of each index; true while any is still behind.
+bool catchUpTextIndexesOnce(DataGateway& gateway, int rows = kTextIndexSliceRows);
+// Every list to its end, slice after slice; never fails.
 void catchUpTextIndexes(DataGateway& gateway);
+
+// "SELECT rowid FROM search_… WHERE search_… MATCH ?" and the rows still listed for that index: the ids a
+// search compares when it reads the index (one argument, the index's query).
+std::string textIndexCandidates(TextIndex index);
 
 // The tables that list the rows each index has yet to take in ("search_items_pending", …). Like the indexes
 // themselves they belong to the database that keeps them: a device copy notes and works off its own, and

@@ -183,8 +183,8 @@ std::string patientTextSearchSql(bool walkNames) {
     // The unary "+" keeps each form on its own path: the names' walk does not turn to reading the named files
     // by their ids, nor the read by ids to walking every active name for the order.
     return std::string("SELECT * FROM patients WHERE ") +
-           (walkNames ? "+id IN (SELECT rowid FROM search_patients WHERE search_patients MATCH ?) AND is_active = 1 "
-                      : "id IN (SELECT rowid FROM search_patients WHERE search_patients MATCH ?) AND +is_active = 1 ") +
+           (walkNames ? "+id IN (" + textIndexCandidates(TextIndex::patients) + ") AND is_active = 1 "
+                      : "id IN (" + textIndexCandidates(TextIndex::patients) + ") AND +is_active = 1 ") +
            "AND file_no IS NOT ? AND id_no IS NOT ? AND (mobile LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' "
            "OR name_en LIKE ? ESCAPE '\\') ORDER BY name, id LIMIT ?";
 }

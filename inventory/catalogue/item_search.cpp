@@ -2,6 +2,7 @@
 
 #include "core/format/utf8.h"
 #include "inventory/catalogue/item.h"
+#include "database/schema/text_indexes.h"
 
 namespace tesvar {
 
@@ -81,7 +82,7 @@ ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int 
     if (!utf8::trim(text).empty()) {
         for (const std::string& word : splitSearchWords(text)) {
             if (useTextIndex && utf8::length(word) >= kTextIndexMinLength) {
-                parts.emplace_back("id IN (SELECT rowid FROM search_items WHERE search_items MATCH ?)");
+                parts.emplace_back("id IN (" + textIndexCandidates(TextIndex::items) + ")");
                 filter.args.emplace_back(textIndexQuery(word));
             }
             const Value pattern = "%" + escapeLikeText(word) + "%";

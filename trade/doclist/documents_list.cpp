@@ -141,10 +141,9 @@ DocumentListFilter documentListFilter(const DataScopes& scopes, std::string_view
     if (indexed) {
         // The documents holding the text in their number or buyer, and those of partners holding it in their
         // name or mobile: a superset of the LIKE matches below, which decide.
-        f.conditions.emplace_back(
-            "i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ? UNION ALL "
-            "SELECT d.id FROM invoices d WHERE d.partner_id IN "
-            "(SELECT rowid FROM search_partners WHERE search_partners MATCH ?))");
+        f.conditions.emplace_back("i.id IN (" + textIndexCandidates(TextIndex::invoices) +
+                                  " UNION ALL SELECT d.id FROM invoices d WHERE d.partner_id IN (" +
+                                  textIndexCandidates(TextIndex::partners) + "))");
         f.args.emplace_back(documentTextIndexQuery(text));
         f.args.emplace_back(documentTextIndexQuery(text, "{name mobile}"));
     }
@@ -184,9 +183,8 @@ bool searchUsesTextIndex(DataGateway& db, std::string_view search) {
 
 // The documents holding the text in their own number or buyer: the index narrows, LIKE decides.
 void addOwnTextCondition(DocumentListFilter& f, const std::string& text) {
-    f.conditions.emplace_back(
-        "i.id IN (SELECT rowid FROM search_invoices WHERE search_invoices MATCH ?) "
-        "AND (i.doc_no LIKE ? OR i.buyer_name LIKE ? OR i.buyer_phone LIKE ?)");
+    f.conditions.emplace_back("i.id IN (" + textIndexCandidates(TextIndex::invoices) +
+                              ") AND (i.doc_no LIKE ? OR i.buyer_name LIKE ? OR i.buyer_phone LIKE ?)");
     f.args.emplace_back(documentTextIndexQuery(text));
     for (int k = 0; k < 3; ++k) f.args.emplace_back("%" + text + "%");
 }
@@ -202,8 +200,8 @@ void addPartnersCondition(DocumentListFilter& f, std::string_view text, bool in)
 
 SqlStatement documentSearchPartnersStatement(std::string_view search) {
     const std::string text = trimmedCopy(search);
-    return {"SELECT p.id FROM partners p WHERE p.id IN (SELECT rowid FROM search_partners WHERE search_partners MATCH ?) "
-            "AND (p.name LIKE ? OR p.mobile LIKE ?)",
+    return {"SELECT p.id FROM partners p WHERE p.id IN (" + textIndexCandidates(TextIndex::partners) +
+                ") AND (p.name LIKE ? OR p.mobile LIKE ?)",
             {documentTextIndexQuery(text, "{name mobile}"), "%" + text + "%", "%" + text + "%"}};
 }
 

@@ -73,7 +73,7 @@ PartnerSearchFilter partnerSearchFilter(std::string_view kind, int securityLevel
     if (!trimmed(text).empty()) {
         for (const std::string& word : splitSearchWords(text)) {
             if (useTextIndex && utf8::length(word) >= 3) {
-                f.conditions.emplace_back("id IN (SELECT rowid FROM search_partners WHERE search_partners MATCH ?)");
+                f.conditions.emplace_back("id IN (" + textIndexCandidates(TextIndex::partners) + ")");
                 f.args.emplace_back(partnerTextIndexQuery(word));
             }
             std::string part = "(";

@@ -40,7 +40,7 @@ Rows PilgrimRepository::searchPilgrims(std::string_view text, int limit) {
                              catchUpTextIndex(db_, TextIndex::pilgrims);
         sql += " WHERE ";
         if (indexed) {
-            sql += "u.id IN (SELECT rowid FROM search_pilgrims WHERE search_pilgrims MATCH ?) AND ";
+            sql += "u.id IN (" + textIndexCandidates(TextIndex::pilgrims) + ") AND ";
             std::string phrase = "\"";
             for (char c : trimmed) {
                 if (c == '"') phrase += '"';

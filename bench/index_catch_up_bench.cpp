@@ -1,0 +1,181 @@
+// The first search after many saves, at 110 000 and 1 100 000 patients the text index has yet to take in.
+//
+// BM_OpenAndFirstSearchWithWaitingIndexRows: a company file with N waiting rows (what other computers saved
+// since this one last searched) is opened as the program opens it, and the first patient search follows:
+//   signin_ms — from the start of the opening to the sign-in form (the opening has returned);
+//   search_ms — the first search for a name among the new patients, started right after.
+// BM_FirstSearchAfterManySaves: the company is open and caught up, N patients arrive (an import, another
+// computer), and the first search follows: search_ms.
+// found is the files the search gave (a page of 20; 1 expected). The file is made once per size in the
+// temporary folder (its name carries the size) and copied for each run, so every run starts with the whole
+// list waiting; a run ends only when the background work of the opening has ended, so none overlaps the next.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "company/opening/company_open.h"
+#include "company/testing/company_host.h"
+#include "database/gateway/data_gateway.h"
+#include "database/gateway/local_database.h"
+#include "health/clinic/patient_store.h"
+#include "ui/widgets/state/action_runner_core.h"
+
+namespace tesvar {
+namespace {
+
+std::string folder() {
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base && *base ? base : "/tmp");
+}
+
+std::string templatePath(int rows) { return folder() + "/tesvar-index-catch-up-v1-" + std::to_string(rows) + ".db"; }
+std::string runPath() { return folder() + "/tesvar-index-catch-up-run.db"; }
+
+// A fresh copy of the file for one run, on the disk before the run starts: the opening's first commit would
+// otherwise write out the whole copy.
+void copyForRun(int rows) {
+    std::filesystem::remove(runPath());
+    std::filesystem::copy_file(templatePath(rows), runPath());
+    const int fd = ::open(runPath().c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+CompanyOpening benchOpening() {
+    CompanyOpening o;
+    o.readDeviceCode = [] { return std::string("AB12CD34EF567890ABCD"); };
+    o.rememberProfile = [](const DatabaseProfile&) {};
+    return o;
+}
+
+// A company whose indexes are current, then `rows` patients saved without a search since.
+void ensureTemplate(int rows) {
+    const std::string path = templatePath(rows);
+    if (std::filesystem::exists(path)) return;
+    std::cerr << "making the company of " << rows << " waiting patients at " << path << " (once)…\n";
+    const std::string making = path + ".making";
+    std::filesystem::remove(making);
+    {
+        testing::TestCompanyHost host(false);
+        CompanyValues values;
+        values.companyName = "عيادة كبيرة";
+        values.managerPassword = "Manager#2026";
+        openCompanyDatabase(host, DatabaseProfile{.path = making, .title = "عيادة"}, true, values, benchOpening());
+        WorkerPool::shared().waitIdle();
+        DataGateway& db = *host.store.gateway();
+        db.execute(R"sql(
+            WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?)
+            INSERT INTO patients (file_no, name, name_en, id_type, id_no, mobile, is_active)
+            SELECT 'F' || x,
+                   (CASE x % 5 WHEN 0 THEN 'محمد' WHEN 1 THEN 'سارة' WHEN 2 THEN 'خالد' WHEN 3 THEN 'نورة' ELSE 'فهد' END)
+                       || ' ' || (CASE x % 7 WHEN 0 THEN 'القحطاني' WHEN 1 THEN 'الشهري' WHEN 2 THEN 'العتيبي'
+                                  WHEN 3 THEN 'الحربي' WHEN 4 THEN 'الغامدي' WHEN 5 THEN 'الزهراني' ELSE 'الدوسري' END)
+                       || ' ' || x,
+                   'Patient ' || x, 'national', 1000000000 + x, '05' || printf('%08d', (x * 7919) % 100000000), 1
+            FROM n)sql",
+                   {rows});
+        auto gateway = host.store.gateway();
+        host.store.setGateway(nullptr);
+        closeAndRetireGateway(std::move(gateway));
+    }
+    WorkerPool::shared().waitIdle();
+    std::filesystem::rename(making, path);
+}
+
+std::string lastFamilyName(int x) {
+    const char* family[] = {"القحطاني", "الشهري", "العتيبي", "الحربي", "الغامدي", "الزهراني", "الدوسري"};
+    return family[x % 7];
+}
+
+void BM_OpenAndFirstSearchWithWaitingIndexRows(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    ensureTemplate(rows);
+    double signin = 0, search = 0, found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyForRun(rows);
+        state.ResumeTiming();
+        testing::TestCompanyHost host;
+        const auto start = std::chrono::steady_clock::now();
+        openCompanyDatabase(host, DatabaseProfile{.path = runPath(), .title = "عيادة"}, false, {}, benchOpening());
+        const auto signedIn = std::chrono::steady_clock::now();
+        HealthContext context;
+        context.gateway = host.store.gateway();
+        context.hasPermission = [](std::string_view) { return true; };
+        context.userId = 1;
+        // A name only the last of the new files carries: the search has to reach the newest rows.
+        const auto files = PatientStore(context).searchPatients(lastFamilyName(rows) + " " + std::to_string(rows), 20);
+        const auto searched = std::chrono::steady_clock::now();
+        signin += std::chrono::duration<double, std::milli>(signedIn - start).count();
+        search += std::chrono::duration<double, std::milli>(searched - signedIn).count();
+        found += static_cast<double>(files.size());
+        state.PauseTiming();
+        WorkerPool::shared().waitIdle();
+        auto gateway = host.store.gateway();
+        host.store.setGateway(nullptr);
+        closeAndRetireGateway(std::move(gateway));
+        WorkerPool::shared().waitIdle();
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["signin_ms"] = signin / runs;
+    state.counters["search_ms"] = search / runs;
+    state.counters["found"] = found / runs;
+    if (found == 0) state.SkipWithError("the new patient was not found");
+}
+BENCHMARK(BM_OpenAndFirstSearchWithWaitingIndexRows)->Arg(110'000)->Arg(1'100'000)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void BM_FirstSearchAfterManySaves(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    ensureTemplate(rows);
+    double search = 0, found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyForRun(rows);
+        testing::TestCompanyHost host;
+        openCompanyDatabase(host, DatabaseProfile{.path = runPath(), .title = "عيادة"}, false, {}, benchOpening());
+        WorkerPool::shared().waitIdle();
+        DataGateway& db = *host.store.gateway();
+        // The same number of new files again, numbered on from the last.
+        db.execute(R"sql(
+            WITH RECURSIVE n(x) AS (SELECT ? + 1 UNION ALL SELECT x + 1 FROM n WHERE x < ? * 2)
+            INSERT INTO patients (file_no, name, name_en, id_type, id_no, mobile, is_active)
+            SELECT 'F' || x, 'وافد جديد ' || x, 'Patient ' || x, 'national', 1000000000 + x, '05' || printf('%08d', x), 1
+            FROM n)sql",
+                   {rows, rows});
+        HealthContext context;
+        context.gateway = host.store.gateway();
+        context.hasPermission = [](std::string_view) { return true; };
+        context.userId = 1;
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const auto files = PatientStore(context).searchPatients("وافد جديد " + std::to_string(2 * rows), 20);
+        search += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        found += static_cast<double>(files.size());
+        state.PauseTiming();
+        WorkerPool::shared().waitIdle();
+        auto gateway = host.store.gateway();
+        host.store.setGateway(nullptr);
+        closeAndRetireGateway(std::move(gateway));
+        WorkerPool::shared().waitIdle();
+        state.ResumeTiming();
+    }
+    state.counters["search_ms"] = search / static_cast<double>(state.iterations());
+    state.counters["found"] = found / static_cast<double>(state.iterations());
+    if (found == 0) state.SkipWithError("the new patient was not found");
+}
+BENCHMARK(BM_FirstSearchAfterManySaves)->Arg(110'000)->Arg(1'100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tesvar
+
+BENCHMARK_MAIN();

@@ -1,0 +1,154 @@
+// The text indexes' lists worked off in slices: a search while a list is long still finds every row the
+// index has not yet taken in (and not a row by a name it no longer has), and two computers working the same
+// list at once, on one shared file or through the data server, take in every row once.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "access/permissions/data_scopes.h"
+#include "database/gateway/local_database.h"
+#include "database/gateway/server_database.h"
+#include "database/schema/text_indexes.h"
+#include "database/sync/synced_database.h"
+#include "dataserver/testing/synced_devices.h"
+#include "health/clinic/patient_store.h"
+#include "health/testing/health_fixture.h"
+#include "inventory/catalogue/item_service.h"
+#include "trade/doclist/documents_list.h"
+#include "trade/partners/partner_service.h"
+
+namespace tesvar {
+namespace {
+
+// More rows than the few slices of the searches below take, so part of each list is still waiting when they read.
+constexpr int kWaiting = 3 * kTextIndexSliceRows + 500;
+
+std::int64_t listed(DataGateway& db, const std::string& list) {
+    return queryInt(db, "SELECT COUNT(*) FROM " + list);
+}
+
+void addWaitingRows(DataGateway& db) {
+    const std::string numbers = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+                                std::to_string(kWaiting) + ") ";
+    db.execute(numbers + "INSERT INTO patients (id, file_no, name) SELECT x, 'F' || x, 'وافد رقم ' || x FROM n");
+    db.execute(numbers + "INSERT INTO items (code, name) SELECT 'W' || x, 'صنف وارد ' || x FROM n");
+    db.execute(numbers + "INSERT INTO partners (code, name, kind) SELECT 'C' || x, 'عميل وارد ' || x, 'customer' FROM n");
+    db.execute(numbers + "INSERT INTO invoices (kind, doc_no, doc_date, buyer_name) "
+                         "SELECT 'sale', 'WS-' || x, '2025-06-02', 'مشتري وارد ' || x FROM n");
+}
+
+TEST(TextIndexSlices, ASearchFindsWhatTheIndexHasNotYetTakenIn) {
+    testing::HealthCompany file;
+    DataGateway& db = file.db();
+    // A patient the index knows by a name he has since lost; his id comes after every waiting row's, so the
+    // slices in key order reach him last.
+    db.execute("INSERT INTO patients (id, file_no, name) VALUES (90000, 'OLD-1', 'مريض باسم قديم')");
+    catchUpTextIndexes(db);
+    addWaitingRows(db);
+    db.execute("UPDATE patients SET name = 'مريض باسم جديد' WHERE id = 90000");
+    const std::string last = std::to_string(kWaiting);
+
+    PatientStore patients(file.context());
+    EXPECT_EQ(patients.searchPatients("وافد رقم " + last, 20).size(), 1u);
+    EXPECT_EQ(listed(db, "search_patients_pending"), kWaiting + 1 - kTextIndexSliceRows) << "the search took one slice";
+    EXPECT_EQ(patients.searchPatients("مريض باسم جديد", 20).size(), 1u) << "a renamed file is found by its new name";
+    EXPECT_TRUE(patients.searchPatients("مريض باسم قديم", 20).empty()) << "and not by the name the index still holds";
+
+    InventoryContext inventory;
+    inventory.ledger = file.context().ledgerContext();
+    EXPECT_EQ(ItemService(&db, inventory).searchItems({.text = "صنف وارد " + last}).size(), 1u);
+    EXPECT_EQ(PartnerService(&db, inventory.ledger).searchPartners("customer", "عميل وارد " + last).size(), 1u);
+    for (const std::string& text : {"WS-" + last, "مشتري وارد " + last}) {
+        const Rows found = loadDocumentListPage(db, DataScopes{}, "sale", "", "", text, "all", 50, 0);
+        EXPECT_EQ(std::count_if(found.begin(), found.end(), [&](const Row& r) { return r.text("doc_no") == "WS-" + last; }), 1)
+            << text;
+    }
+    for (const char* list : {"search_items_pending", "search_partners_pending", "search_invoices_pending"})
+        EXPECT_GT(listed(db, list), 0) << list << ": still waiting while the searches found its rows";
+
+    // Worked off to the end, the same searches give the same files.
+    catchUpTextIndexes(db);
+    EXPECT_EQ(listed(db, "search_patients_pending"), 0);
+    EXPECT_EQ(patients.searchPatients("وافد رقم " + last, 20).size(), 1u);
+    EXPECT_EQ(patients.searchPatients("مريض باسم جديد", 20).size(), 1u);
+    EXPECT_TRUE(patients.searchPatients("مريض باسم قديم", 20).empty());
+}
+
+TEST(TextIndexSlices, ASliceTakesInAtMostItsRows) {
+    testing::HealthCompany file;
+    DataGateway& db = file.db();
+    addWaitingRows(db);
+    EXPECT_EQ(catchUpTextIndexSlice(db, TextIndex::patients, 600), TextIndexState::behind);
+    EXPECT_EQ(listed(db, "search_patients_pending"), kWaiting - 600);
+    EXPECT_EQ(listed(db, "search_patients"), 600);
+    EXPECT_EQ(catchUpTextIndexSlice(db, TextIndex::patients, kWaiting), TextIndexState::current);
+    EXPECT_EQ(listed(db, "search_patients"), kWaiting);
+    EXPECT_EQ(catchUpTextIndexSlice(db, TextIndex::patients, 600), TextIndexState::current);
+}
+
+// Works one list off through `db` in slices of 50 until it is empty; the last state it saw.
+TextIndexState workOff(DataGateway& db, std::latch& start) {
+    start.arrive_and_wait();
+    TextIndexState state = TextIndexState::behind;
+    while (state == TextIndexState::behind) state = catchUpTextIndexSlice(db, TextIndex::patients, 50);
+    return state;
+}
+
+// Every patient of the file is in the index once, and nothing is left on the list.
+void expectEveryPatientOnce(DataGateway& db) {
+    EXPECT_EQ(listed(db, "search_patients_pending"), 0);
+    EXPECT_EQ(listed(db, "search_patients"), listed(db, "patients"));
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM patients WHERE id NOT IN (SELECT rowid FROM search_patients)"), 0);
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_patients WHERE search_patients MATCH '\"وافد رقم 77\"'"), 11)
+        << "77 and 770 to 779";
+}
+
+TEST(TextIndexSlices, TwoComputersOnOneSharedFileTakeInEveryRowOnce) {
+    testing::HealthCompany file;
+    addWaitingRows(file.db());
+    LocalDatabase first(file.path()), second(file.path());
+    first.open();
+    second.open();
+    std::latch start(2);
+    TextIndexState a{}, b{};
+    std::thread one([&] { a = workOff(first, start); });
+    std::thread two([&] { b = workOff(second, start); });
+    one.join();
+    two.join();
+    EXPECT_EQ(a, TextIndexState::current);
+    EXPECT_EQ(b, TextIndexState::current);
+    expectEveryPatientOnce(file.db());
+}
+
+TEST(TextIndexSlices, TwoDevicesThroughTheDataServerTakeInEveryRowOnce) {
+    testing::HealthCompany file;
+    addWaitingRows(file.db());
+    file.db().close();
+    testing::SyncedDevices devices(file.path());
+    const std::shared_ptr<SyncedDatabase> a = devices.device(1), b = devices.device(2);
+    std::latch start(2);
+    TextIndexState stateA{}, stateB{};
+    std::thread one([&] { stateA = workOff(*a, start); });
+    std::thread two([&] { stateB = workOff(*b, start); });
+    one.join();
+    two.join();
+    EXPECT_EQ(stateA, TextIndexState::current);
+    EXPECT_EQ(stateB, TextIndexState::current);
+    expectEveryPatientOnce(*devices.direct);
+    EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM _sync_conflicts"), 0) << devices.conflicts();
+    // A search on either device reads the server's index, now whole.
+    for (const auto& device : {a, b}) {
+        HealthContext context = file.context();
+        context.gateway = device;
+        EXPECT_EQ(PatientStore(context).searchPatients("وافد رقم " + std::to_string(kWaiting), 20).size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace tesvar
