@@ -43,11 +43,13 @@ id_t threadIdForPriority() { return static_cast<id_t>(::syscall(SYS_gettid)); }
 
 void giveWay() {
     tlGaveWay = true;  // tried once per request, whatever the system says
+    // Nothing to take back unless the priority is lowered below: a thread already at or under the given-way
+    // priority (a server started with nice) keeps its own, never raised to a previous request's.
+    tlNiceBefore = kGiveWayNice;
     errno = 0;
     const int before = ::getpriority(PRIO_PROCESS, threadIdForPriority());
     if (errno != 0 || before >= kGiveWayNice) return;
     if (::setpriority(PRIO_PROCESS, threadIdForPriority(), kGiveWayNice) == 0) tlNiceBefore = before;
-    else tlNiceBefore = kGiveWayNice;
 }
 
 

@@ -542,7 +542,7 @@ void addThreadNice(sqlite3* db) {
 // A long statement gives way: while it runs its thread has a lower processor priority, so the short
 // requests of other companies are not kept waiting for a processor behind it; its next request on the same
 // connection runs at the priority the thread had, and so does a short one throughout.
-TEST(CompanyReads, ALongStatementGivesWayToShortRequestsAndTakesItsPriorityBack) {
+void expectALongStatementGivesWay() {
     DataServerConfig c;
     c.onConnect = addThreadNice;
     // At a lower priority on a loaded machine the long select can take many seconds; what is checked is its
@@ -576,6 +576,19 @@ TEST(CompanyReads, ALongStatementGivesWayToShortRequestsAndTakesItsPriorityBack)
         ASSERT_TRUE(row.is_object());
         EXPECT_EQ(row["nice"].get<int>(), step.long_ ? std::max(own, 10) : own);
     }
+}
+
+TEST(CompanyReads, ALongStatementGivesWayToShortRequestsAndTakesItsPriorityBack) { expectALongStatementGivesWay(); }
+
+// A server started below the given-way priority (as with nice) keeps its own: a long statement leaves it
+// there, and the next request is not raised above it. The server's threads take the priority of the thread
+// that starts them.
+TEST(CompanyReads, AServerStartedAtALowPriorityIsNeverRaisedAboveIt) {
+    std::thread low([] {
+        ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 12), 0);
+        expectALongStatementGivesWay();
+    });
+    low.join();
 }
 
 // Sixteen clients of one company at once, each saving documents (a batch of a header and its lines, with
