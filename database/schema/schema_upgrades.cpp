@@ -264,7 +264,19 @@ constexpr int kHideModuleItemsStep = 118;
 // largest child of each length instead of every code of the company.
 constexpr int kAccountsByParentLengthStep = 119;
 
+// The step that indexes the lines by account, date and journal in place of the index by account and journal
+// (the ageing reads a partner's latest journals from one range of it), with the lines whose date is no plain
+// day apart, and the ledger totals by account (the ageing sums a partner's older months from them).
+constexpr int kAgeingByDateStep = 122;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kAgeingByDateStep) {
+        executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_jl_account_journal_dates");
+        executeIgnoringErrors(gateway, schema::kJournalLinesByAccountDateJournalIndex);
+        executeIgnoringErrors(gateway, schema::journalLinesOddDatesIndexSql());
+        executeIgnoringErrors(gateway, schema::kLedgerTotalsByAccountIndex);
+        return;
+    }
     if (version == kAccountsByParentLengthStep) {
         executeIgnoringErrors(gateway, schema::kAccountsByParentLengthIndexSql);
         return;
