@@ -107,7 +107,9 @@ void BM_AgeingByPartner(benchmark::State& state) {
         benchmark::DoNotOptimize(screen.columnTotal("total"));
         if (screen.rows().size() != static_cast<std::size_t>(customers)) state.SkipWithError("wrong ageing");
     });
-    state.SetLabel(customers == 10'000 ? "goal 200 ms, first call included; before: 341-558 ms" : "");
+    // Before the balance and the young journals alone were read: 1 000 customers 35-43 ms, 10 000 401-708 ms
+    // (as of today 454-708, as of the date 401-403, cold or warm).
+    state.SetLabel(customers == 10'000 ? "goal 200 ms, first call included" : "");
 }
 BENCHMARK(BM_AgeingByPartner)
     ->ArgNames({"customers", "asOf", "cold"})
@@ -178,7 +180,7 @@ void BM_ParentStatement(benchmark::State& state) {
         if (rows.empty() || (state.range(1) == 0 && rows.size() != static_cast<std::size_t>(lines)))
             state.SkipWithError("wrong statement");
     });
-    state.SetLabel(accounts == 20'000 && state.range(1) ? "goal 200 ms, first call included; before: 568-651 ms" : "");
+    state.SetLabel(accounts == 20'000 && state.range(1) ? "goal 200 ms, first call included" : "");
 }
 BENCHMARK(BM_ParentStatement)
     ->ArgNames({"accounts", "year2025", "cold"})
