@@ -1,12 +1,14 @@
-// The ageing of receivables as its screen loads it: 10 000 customers, each on its own ledger account under
-// one parent, with 50 journals each (500 000 journals, a million lines): 40 invoices and 10 receipts per
-// customer spread over two years, every journal balanced against the sales account. One grouped query
-// reads the journals' nets per account, the settlement and the buckets run in memory. And the statement of
-// the customers' parent over 20 000 sub-accounts and 200 000 lines: its opening balance and its lines with
-// their running balance, the sub-tree bound as one list.
+// The ageing of receivables as its screen loads it: 1 000 and 10 000 customers, each on its own ledger account
+// under one parent, with 50 journals each (for 10 000, 500 000 journals and a million lines): 40 invoices and
+// 10 receipts per customer spread over two years, every journal balanced against the sales account. And the
+// statement of the customers' parent over 2 000 and 20 000 sub-accounts with 20 000 and 200 000 lines: its
+// opening balance and its lines with their running balance, the sub-tree bound as one list. Each also as the
+// first call on a connection just opened to the file (cold: nothing of the file in the connection's cache).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,14 +22,33 @@ namespace {
 
 using namespace tesvar;
 
-constexpr int kCustomers = 10'000;
 constexpr int kJournalsEach = 50;
+
+// The call timed alone: on the fixture's warm connection, or as the first call on a connection opened to
+// the file for it.
+template <class Call>
+void timeCalls(benchmark::State& state, const std::shared_ptr<LocalDatabase>& warm, const std::string& path, bool cold,
+               Call call) {
+    for (auto _ : state) {
+        std::shared_ptr<LocalDatabase> db = warm;
+        if (cold) {
+            db = std::make_shared<LocalDatabase>(path, LocalDatabase::Options{.separateConnection = true});
+            db->open();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        call(db);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (cold) db->close();
+    }
+}
 
 struct CustomerLedger {
     testing::TempFolder folder;
     std::shared_ptr<LocalDatabase> db;
-    CustomerLedger() {
-        db = std::make_shared<LocalDatabase>(folder.file("ageing.db"), LocalDatabase::Options{.separateConnection = true});
+    std::string path;
+    explicit CustomerLedger(int customers) {
+        path = folder.file("ageing.db");
+        db = std::make_shared<LocalDatabase>(path, LocalDatabase::Options{.separateConnection = true});
         db->open();
         ensureSchema(*db);
         db->transaction([&] {
@@ -37,58 +58,68 @@ struct CustomerLedger {
             db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "INSERT INTO accounts (id, code, name, parent_id, level, category) "
                         "SELECT 100 + i, '12' || printf('%05d', i), 'عميل ' || i, 1, 2, 'asset' FROM n",
-                        {std::int64_t{kCustomers}});
+                        {std::int64_t{customers}});
             db->execute("INSERT INTO payment_terms (id, name, days) VALUES (1, '30', 30)");
             db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "INSERT INTO partners (id, code, name, kind, account_id, payment_term_id) "
                         "SELECT i, 'C' || i, 'عميل ' || i, 'customer', 100 + i, CASE WHEN i % 2 = 0 THEN 1 END FROM n",
-                        {std::int64_t{kCustomers}});
-            const std::int64_t journals = std::int64_t{kCustomers} * kJournalsEach;
+                        {std::int64_t{customers}});
+            const std::int64_t journals = std::int64_t{customers} * kJournalsEach;
             db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "INSERT INTO journals (id, doc_no, doc_date, source_type) SELECT i, i, "
                         "date('2024-01-01', '+' || ((i * 37) % 730) || ' days'), "
-                        "CASE WHEN ((i - 1) / 10000) % 5 = 4 THEN 'receipt' ELSE 'sale' END FROM n",
-                        {journals});
-            // Journal i belongs to customer 1 + (i - 1) % 10 000; every fifth of a customer's journals is a receipt.
+                        "CASE WHEN ((i - 1) / ?) % 5 = 4 THEN 'receipt' ELSE 'sale' END FROM n",
+                        {journals, std::int64_t{customers}});
+            // Journal i belongs to customer 1 + (i - 1) % customers; every fifth of a customer's journals is a receipt.
             db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date) "
-                        "SELECT i, 1, 101 + (i - 1) % ?, CASE WHEN ((i - 1) / 10000) % 5 = 4 THEN 0 ELSE 115 END, "
-                        "CASE WHEN ((i - 1) / 10000) % 5 = 4 THEN 300 ELSE 0 END, date('2024-01-01', '+' || ((i * 37) % 730) || ' days') "
+                        "SELECT i, 1, 101 + (i - 1) % ?, CASE WHEN ((i - 1) / ?) % 5 = 4 THEN 0 ELSE 115 END, "
+                        "CASE WHEN ((i - 1) / ?) % 5 = 4 THEN 300 ELSE 0 END, date('2024-01-01', '+' || ((i * 37) % 730) || ' days') "
                         "FROM n",
-                        {journals, std::int64_t{kCustomers}});
+                        {journals, std::int64_t{customers}, std::int64_t{customers}, std::int64_t{customers}});
             db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date) "
-                        "SELECT i, 2, 2, CASE WHEN ((i - 1) / 10000) % 5 = 4 THEN 300 ELSE 0 END, CASE WHEN ((i - 1) / 10000) % 5 = 4 THEN 0 ELSE 115 END, "
+                        "SELECT i, 2, 2, CASE WHEN ((i - 1) / ?) % 5 = 4 THEN 300 ELSE 0 END, CASE WHEN ((i - 1) / ?) % 5 = 4 THEN 0 ELSE 115 END, "
                         "date('2024-01-01', '+' || ((i * 37) % 730) || ' days') FROM n",
-                        {journals});
+                        {journals, std::int64_t{customers}, std::int64_t{customers}});
         });
         db->execute("ANALYZE");
     }
 };
 
-CustomerLedger& ledger() {
-    static CustomerLedger file;
-    return file;
+CustomerLedger& ledger(int customers) {
+    static std::map<int, std::unique_ptr<CustomerLedger>> files;
+    auto& file = files[customers];
+    if (!file) file = std::make_unique<CustomerLedger>(customers);
+    return *file;
 }
 
-// The screen's load: every customer as of today, then the rows handed to the screen's state.
-void BM_AgeingByPartner10kCustomers(benchmark::State& state) {
-    CustomerLedger& file = ledger();
-    StatementQueryService service(file.db);
-    const std::string asOf = state.range(0) ? "2025-06-30" : "";
-    for (auto _ : state) {
+// The screen's load: every customer as of today (or as of 2025-06-30, half a year before the last journals),
+// then the rows handed to the screen's state.
+void BM_AgeingByPartner(benchmark::State& state) {
+    const int customers = static_cast<int>(state.range(0));
+    CustomerLedger& file = ledger(customers);
+    const std::string asOf = state.range(1) ? "2025-06-30" : "";
+    timeCalls(state, file.db, file.path, state.range(2) != 0, [&](const std::shared_ptr<LocalDatabase>& db) {
+        StatementQueryService service(db);
         AgeingReportState screen("customer");
         screen.setRows(service.ageingByPartner("customer", asOf));
         benchmark::DoNotOptimize(screen.columnTotal("total"));
-        if (screen.rows().size() != static_cast<std::size_t>(kCustomers)) state.SkipWithError("wrong ageing");
-    }
-    state.SetLabel("goal 500 ms; before: 2.2 s (3.1 s on the screen), 458-474 ms after the covering index");
+        if (screen.rows().size() != static_cast<std::size_t>(customers)) state.SkipWithError("wrong ageing");
+    });
+    // Before the balance and the young journals alone were read: 1 000 customers 35-43 ms, 10 000 401-708 ms
+    // (as of today 454-708, as of the date 401-403, cold or warm).
+    state.SetLabel(customers == 10'000 ? "goal 200 ms, first call included" : "");
 }
-BENCHMARK(BM_AgeingByPartner10kCustomers)->ArgName("asOf")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgeingByPartner)
+    ->ArgNames({"customers", "asOf", "cold"})
+    ->ArgsProduct({{1'000, 10'000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // One customer's strip and open documents, as the statement asks for them.
 void BM_PartnerAgeingAndOpenItems(benchmark::State& state) {
-    CustomerLedger& file = ledger();
+    CustomerLedger& file = ledger(10'000);
     StatementQueryService service(file.db);
     for (auto _ : state) {
         benchmark::DoNotOptimize(service.partnerAgeingForAccount(5'100, "2025-06-30"));
@@ -101,48 +132,61 @@ BENCHMARK(BM_PartnerAgeingAndOpenItems)->Unit(benchmark::kMicrosecond)->UseRealT
 struct ParentLedger {
     testing::TempFolder folder;
     std::shared_ptr<LocalDatabase> db;
-    ParentLedger() {
-        db = std::make_shared<LocalDatabase>(folder.file("statement.db"), LocalDatabase::Options{.separateConnection = true});
+    std::string path;
+    ParentLedger(std::int64_t accounts, std::int64_t lines) {
+        path = folder.file("statement.db");
+        db = std::make_shared<LocalDatabase>(path, LocalDatabase::Options{.separateConnection = true});
         db->open();
         ensureSchema(*db);
         db->transaction([&] {
             db->execute("DELETE FROM accounts");
             db->execute("INSERT INTO accounts (id, code, name, level, category) VALUES (1, '12', 'العملاء', 1, 'asset'), "
                         "(2, '41', 'المبيعات', 1, 'revenue')");
-            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "INSERT INTO accounts (id, code, name, parent_id, level, category) "
-                        "SELECT 100 + i, '12' || printf('%05d', i), 'عميل ' || i, 1, 2, 'asset' FROM n");
-            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                        "SELECT 100 + i, '12' || printf('%05d', i), 'عميل ' || i, 1, 2, 'asset' FROM n",
+                        {accounts});
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "INSERT INTO journals (id, doc_no, doc_date, source_type) SELECT i, i, "
-                        "date('2024-01-01', '+' || ((i * 37) % 730) || ' days'), 'sale' FROM n");
-            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                        "date('2024-01-01', '+' || ((i * 37) % 730) || ' days'), 'sale' FROM n",
+                        {lines});
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date) "
-                        "SELECT i, 1, 101 + (i * 7919) % 20000, 57.5, 0, date('2024-01-01', '+' || ((i * 37) % 730) || ' days') "
-                        "FROM n");
-            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                        "SELECT i, 1, 101 + (i * 7919) % ?, 57.5, 0, date('2024-01-01', '+' || ((i * 37) % 730) || ' days') "
+                        "FROM n",
+                        {lines, accounts});
+            db->execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                         "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date) "
-                        "SELECT i, 2, 2, 0, 57.5, date('2024-01-01', '+' || ((i * 37) % 730) || ' days') FROM n");
+                        "SELECT i, 2, 2, 0, 57.5, date('2024-01-01', '+' || ((i * 37) % 730) || ' days') FROM n",
+                        {lines});
         });
         db->execute("ANALYZE");
     }
 };
 
 // The statement of the parent for the year 2025 (about half the lines, the rest in the opening) or for both
-// years (every line, no opening).
-void BM_ParentStatement20kAccounts200kLines(benchmark::State& state) {
-    static ParentLedger file;
-    StatementQueryService service(file.db);
-    const std::string from = state.range(0) ? "2025-01-01" : "";
-    for (auto _ : state) {
+// years (every line, no opening): 2 000 accounts and 20 000 lines, or 20 000 and 200 000.
+void BM_ParentStatement(benchmark::State& state) {
+    const std::int64_t accounts = state.range(0), lines = accounts * 10;
+    static std::map<std::int64_t, std::unique_ptr<ParentLedger>> files;
+    auto& file = files[accounts];
+    if (!file) file = std::make_unique<ParentLedger>(accounts, lines);
+    const std::string from = state.range(1) ? "2025-01-01" : "";
+    timeCalls(state, file->db, file->path, state.range(2) != 0, [&](const std::shared_ptr<LocalDatabase>& db) {
+        StatementQueryService service(db);
         const auto opening = service.accountOpeningBalance(1, from, std::nullopt, std::nullopt);
-        const auto lines = service.accountStatementLines(1, std::nullopt, from, std::nullopt, "", opening.second, opening.first);
-        benchmark::DoNotOptimize(lines);
-        if (lines.empty() || (state.range(0) == 0 && lines.size() != 200000u)) state.SkipWithError("wrong statement");
-    }
-    state.SetLabel(state.range(0) ? "goal 500 ms; before: 1 005 ms for the year (3.8-4.1 s on the screen)"
-                                  : "before: 1 480 ms for every line");
+        const auto rows = service.accountStatementLines(1, std::nullopt, from, std::nullopt, "", opening.second, opening.first);
+        benchmark::DoNotOptimize(rows);
+        if (rows.empty() || (state.range(1) == 0 && rows.size() != static_cast<std::size_t>(lines)))
+            state.SkipWithError("wrong statement");
+    });
+    state.SetLabel(accounts == 20'000 && state.range(1) ? "goal 200 ms, first call included" : "");
 }
-BENCHMARK(BM_ParentStatement20kAccounts200kLines)->ArgName("year2025")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParentStatement)
+    ->ArgNames({"accounts", "year2025", "cold"})
+    ->ArgsProduct({{2'000, 20'000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 

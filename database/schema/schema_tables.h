@@ -3,6 +3,7 @@
 // by its indexes, in the order the stored file format fixes. The schema engine joins them into the three
 // versioned lists (core, hotel module, clinic module).
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,22 @@ const StatementList& postUpgradeIndexStatements();
 inline constexpr const char* kJournalLinesByAccountJournalIndex =
     "CREATE INDEX IF NOT EXISTS ix_jl_account_journal_dates ON journal_lines(account_id, journal_id, doc_date, branch_id, "
     "debit, credit)";
+// The lines by account, date and journal with their branches and amounts: the receivables ageing reads a
+// partner's balance and its latest journals from one range of it, newest journals at its end.
+inline constexpr const char* kJournalLinesByAccountDateJournalIndex =
+    "CREATE INDEX IF NOT EXISTS ix_jl_account_date_journal ON journal_lines(account_id, doc_date, journal_id, "
+    "branch_id, debit, credit)";
+// A line whose date is not a plain calendar day "yyyy-MM-dd" (with anything after it): such a date does not
+// sort among the others as its day does, so the ageing takes its account's journals one by one. The index of
+// those lines is empty in a file the program wrote; a reader repeats the condition word for word.
+inline constexpr const char* kJournalLineOddDateCondition =
+    "doc_date IS NOT NULL AND NOT (doc_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' AND "
+    "date(julianday(substr(doc_date, 1, 10))) IS substr(doc_date, 1, 10))";
+inline constexpr const char* kJournalLinesOddDatesIndexName = "ix_jl_odd_dates";
+// The ledger totals by account and month: the ageing sums each partner's months before its latest journals.
+inline constexpr const char* kLedgerTotalsByAccountIndex =
+    "CREATE INDEX IF NOT EXISTS ix_ledger_totals_account ON _ledger_totals(account_id, month, branch_id, debit, credit)";
+std::string journalLinesOddDatesIndexSql();
 
 // The trigger that refuses to delete an item anything still refers to. Run after the post-upgrade indexes,
 // with errors ignored.

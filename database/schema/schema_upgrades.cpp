@@ -272,6 +272,11 @@ constexpr int kAccountsByParentLengthStep = 119;
 // account moves the purchase's line from the group onto it.
 constexpr int kAssetAccountStep = 120;
 
+// The step that indexes the lines by account, date and journal in place of the index by account and journal
+// (the ageing reads a partner's latest journals from one range of it), with the lines whose date is no plain
+// day apart, and the ledger totals by account (the ageing sums a partner's older months from them).
+constexpr int kAgeingByDateStep = 121;
+
 void runCoreStep(DataGateway& gateway, int version) {
     if (version == kAssetAccountStep) {
         addCoreColumns(gateway, version);
@@ -280,6 +285,13 @@ void runCoreStep(DataGateway& gateway, int version) {
             "UPDATE assets SET account_id = (SELECT l.account_id FROM journals j JOIN journal_lines l ON l.journal_id = j.id "
             "WHERE j.source_type = 'asset_purchase' AND j.source_id = assets.id AND l.debit > 0 AND NOT EXISTS "
             "(SELECT 1 FROM accounts c WHERE c.parent_id = l.account_id) ORDER BY l.line_no LIMIT 1) WHERE account_id IS NULL");
+        return;
+    }
+    if (version == kAgeingByDateStep) {
+        executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_jl_account_journal_dates");
+        executeIgnoringErrors(gateway, schema::kJournalLinesByAccountDateJournalIndex);
+        executeIgnoringErrors(gateway, schema::journalLinesOddDatesIndexSql());
+        executeIgnoringErrors(gateway, schema::kLedgerTotalsByAccountIndex);
         return;
     }
     if (version == kAccountsByParentLengthStep) {

@@ -14,6 +14,7 @@ const StatementList& postUpgradeIndexStatements() {
     static const std::string owingIndex =
         "CREATE INDEX IF NOT EXISTS ix_inv_owing ON invoices(kind, doc_date, net_total, paid_amount, status) WHERE " +
         documentsMayOweCondition();
+    static const std::string oddLineDates = journalLinesOddDatesIndexSql();
     StatementList list = {
         "CREATE INDEX IF NOT EXISTS ix_zatca_egs ON zatca_docs(egs, icv)",
         "CREATE UNIQUE INDEX IF NOT EXISTS ux_zatca_certs_device ON zatca_certs(device_id)",
@@ -126,9 +127,11 @@ const StatementList& postUpgradeIndexStatements() {
         // its journal's date and branch as it is written, and a journal's lines follow a change of its date
         // or branch (and a journal written after its lines, as a copy may apply them).
         "CREATE INDEX IF NOT EXISTS ix_jl_account_date_amounts ON journal_lines(account_id, doc_date, branch_id, debit, credit)",
-        // The ageing reads every partner's lines journal by journal with their dates and branches: this index
-        // holds all of it in that order, so no line is joined to its journal, grouped or sorted.
-        kJournalLinesByAccountJournalIndex,
+        // The ageing reads each partner's balance and latest journals with their dates and branches from this
+        // index alone, newest at the end of the account's range, so no line is joined to its journal or sorted.
+        kJournalLinesByAccountDateJournalIndex,
+        oddLineDates,
+        kLedgerTotalsByAccountIndex,
         "CREATE TRIGGER IF NOT EXISTS tg_jl_take_journal_date AFTER INSERT ON journal_lines "
         "WHEN EXISTS (SELECT 1 FROM journals j WHERE j.id = NEW.journal_id AND (j.doc_date IS NOT NEW.doc_date OR "
         "(COALESCE(NEW.branch_id, 0) = 0 AND COALESCE(j.branch_id, 0) <> 0))) BEGIN "
@@ -149,6 +152,11 @@ const StatementList& postUpgradeIndexStatements() {
     return list;
     }();
     return statements;
+}
+
+std::string journalLinesOddDatesIndexSql() {
+    return std::string("CREATE INDEX IF NOT EXISTS ") + kJournalLinesOddDatesIndexName +
+           " ON journal_lines(account_id) WHERE " + kJournalLineOddDateCondition;
 }
 
 // A stock balance of 0.0001 or less (a quantity, not money) is what binary sums leave of units that went out

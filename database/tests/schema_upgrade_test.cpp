@@ -110,16 +110,19 @@ TEST_F(SchemaUpgradeTest, AnOlderFileGainsTheStockCardIndexes) {
     EXPECT_EQ(readSchemaVersion(db), kCoreSchemaVersion);
 }
 
-// The lines' index by account and journal alone gives way, in an older file as in a new one, to the index that
-// also holds their dates, branches and amounts (the ageing's read); opening the file again changes nothing.
+// The lines' index by account and journal alone gives way, in an older file as in a new one, to the index by
+// account, date and journal that also holds their branches and amounts (the ageing's read); opening the file
+// again changes nothing.
 TEST_F(SchemaUpgradeTest, TheLinesByAccountAndJournalCarryTheirDatesAndAmounts) {
     auto indexes = [](DataGateway& g) {
-        return std::pair{queryInt(g, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_jl_acc_journal'"),
-                         queryInt(g, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_jl_account_journal_dates'")};
+        return std::pair{queryInt(g, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('ix_jl_acc_journal', "
+                                     "'ix_jl_account_journal_dates')"),
+                         queryInt(g, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_jl_account_date_journal'")};
     };
     EXPECT_EQ(indexes(fresh), (std::pair<std::int64_t, std::int64_t>{0, 1}));
     ensureSchema(db);
-    db.execute("DROP INDEX ix_jl_account_journal_dates");
+    db.execute("DROP INDEX ix_jl_account_date_journal");
+    db.execute("DROP INDEX ix_jl_odd_dates");
     db.execute("CREATE INDEX ix_jl_acc_journal ON journal_lines(account_id, journal_id)");
     db.execute("UPDATE app_meta SET v = '105' WHERE k = 'schema_version'");
     int upgrades = 0;

@@ -13,6 +13,7 @@
 #include "core/format/money.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/ledger_totals.h"
+#include "database/schema/schema_tables.h"
 #include "core/dates/dates.h"
 #include "core/format/text_helpers.h"
 #include "inventory/catalogue/line_cost.h"
@@ -459,9 +460,9 @@ std::chrono::sys_days chargeDate(const AgeingMovement& m, std::chrono::sys_days 
 
 }  // namespace
 
-// The many-partner read: the lines themselves in account and journal order, each with its date and amounts,
-// from the one index that holds them all (a line carries its journal's date and effective branch), so no
-// line is joined to its journal and nothing is grouped or sorted.
+// The journal-by-journal read: the lines themselves in account, date and journal order, each with its date
+// and amounts, from the one index that holds them all (a line carries its journal's date and effective
+// branch), so no line is joined to its journal and nothing is grouped or sorted.
 std::pair<std::string, Args> StatementQueryService::ageingLinesQuery(const std::string& kind,
                                                                    std::optional<std::int64_t> accountId,
                                                                    const std::string& asOf,
@@ -481,21 +482,70 @@ std::pair<std::string, Args> StatementQueryService::ageingLinesQuery(const std::
         q.sql += "jl.account_id IN (SELECT account_id FROM partners WHERE kind = ? AND account_id IS NOT NULL)";
         q.args.emplace_back(kind);
     }
-    // A line without a date counts nowhere, as in the balances. The dates are tested on the index entries as
-    // they pass (the unary plus): searched by date, the accounts' date index would send every line to its
-    // table row for its journal and the lines to a sort.
-    q.sql += " AND +jl.doc_date IS NOT NULL";
+    // A line without a date counts nowhere, as in the balances.
+    q.sql += " AND jl.doc_date IS NOT NULL";
     if (!asOf.empty()) {
-        q.sql += " AND +jl.doc_date <= ?";
+        q.sql += " AND jl.doc_date <= ?";
         q.args.emplace_back(asOf);
     }
     if (branch) {
         q.sql += " AND jl.branch_id = ?";
         q.args.emplace_back(*branch);
     }
-    q.sql += " ORDER BY jl.account_id, jl.journal_id";
+    q.sql += " ORDER BY jl.account_id, jl.doc_date, jl.journal_id";
     return {q.sql, q.args};
 }
+
+namespace {
+
+// An ageing row, its total in halalas kept for the order of the rows.
+struct AgedAccount {
+    std::int64_t account = 0;
+    Halalas total = 0;
+    LedgerRow row;
+};
+
+AgedAccount agedAccount(std::int64_t account, const AccountPartner& partner, const Halalas (&buckets)[5]) {
+    Halalas total = 0;
+    for (Halalas b : buckets) total += b;
+    LedgerRow row{{"id", Value(partner.id)},
+                  {"account_id", Value(account)},
+                  {"name", Value(partner.name)},
+                  {"credit_limit", Value(partner.creditLimit)}};
+    for (AgeingBucket b : kAgeingBuckets)
+        row.emplace_back(std::string(ageingBucketKey(b)), Value(fromHalalas(buckets[static_cast<int>(b)])));
+    row.emplace_back("total", Value(fromHalalas(total)));
+    return {account, total, std::move(row)};
+}
+
+// "yyyy-MM-dd" of a day.
+std::string dayText(std::chrono::sys_days day) {
+    const std::chrono::year_month_day ymd{day};
+    return isoDateText(static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                       static_cast<int>(static_cast<unsigned>(ymd.day())));
+}
+
+// The accounts among `accounts` with a line whose date is no plain day (from the index that holds only those
+// lines) or whose journal is gone. Without that index (a file the upgrade could not finish) every account
+// counts as one.
+std::unordered_set<std::int64_t> accountsWithOddDates(DataGateway& gateway, const std::vector<std::int64_t>& accounts) {
+    std::unordered_set<std::int64_t> odd;
+    try {
+        for (const Row& r : gateway.query(std::string("SELECT DISTINCT account_id FROM journal_lines INDEXED BY ") +
+                                          schema::kJournalLinesOddDatesIndexName + " WHERE " +
+                                          schema::kJournalLineOddDateCondition))
+            odd.insert(r.integer("account_id"));
+        // A line whose journal is gone counts in no month of the ledger totals, though the matching reads it.
+        for (const Row& r : gateway.query("SELECT DISTINCT account_id FROM _ledger_totals WHERE month = '' AND "
+                                          "(debit <> 0 OR credit <> 0)"))
+            odd.insert(r.integer("account_id"));
+    } catch (const DbException&) {
+        odd.insert(accounts.begin(), accounts.end());
+    }
+    return odd;
+}
+
+}  // namespace
 
 std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string& kind, const std::string& asOf,
                                                               std::optional<std::int64_t> accountId) {
@@ -505,9 +555,21 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
     if (partners.empty()) return {};
     const auto branch = effectiveBranchFilter(*gateway_, scopes_.branchId);
     const auto asOfDay = ageingAsOf(asOf);
-    std::vector<LedgerRow> rows;
-    std::vector<double> totals;
-    // One account's journals, aged as soon as its lines have passed (the lines come account by account).
+    std::vector<AgedAccount> aged;
+    std::vector<std::int64_t> accounts;
+    accounts.reserve(partners.size());
+    for (const auto& entry : partners) accounts.push_back(entry.first);
+    std::sort(accounts.begin(), accounts.end());
+
+    // Every journal of an account, matched oldest first: one account, or an account with a line whose date
+    // does not sort as its day does.
+    std::vector<std::int64_t> oneByOne, byBalance;
+    if (accountId) {
+        oneByOne = accounts;
+    } else {
+        const auto odd = accountsWithOddDates(*gateway_, accounts);
+        for (std::int64_t a : accounts) (odd.count(a) ? oneByOne : byBalance).push_back(a);
+    }
     std::vector<AgeingMovement> movements;
     auto age = [&](std::int64_t account) {
         auto p = partners.find(account);
@@ -516,23 +578,14 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
         const auto open = matchOpenCharges(movements);
         if (open.empty()) return;
         // Summed in halalas: a bucket is the sum of its charges as the ledger holds them.
-        Halalas buckets[5] = {0, 0, 0, 0, 0}, total = 0;
+        Halalas buckets[5] = {0, 0, 0, 0, 0};
         for (const OpenCharge& c : open) {
             const auto due = chargeDate(movements[c.movement], asOfDay) + std::chrono::days{p->second.termDays};
             buckets[static_cast<int>(ageingBucketFor(wholeDaysBetween(due, asOfDay)))] += toHalalas(c.remaining);
-            total += toHalalas(c.remaining);
         }
-        LedgerRow row{{"id", Value(p->second.id)},
-                      {"account_id", Value(account)},
-                      {"name", Value(p->second.name)},
-                      {"credit_limit", Value(p->second.creditLimit)}};
-        for (AgeingBucket b : kAgeingBuckets)
-            row.emplace_back(std::string(ageingBucketKey(b)), Value(fromHalalas(buckets[static_cast<int>(b)])));
-        row.emplace_back("total", Value(fromHalalas(total)));
-        rows.push_back(std::move(row));
-        totals.push_back(fromHalalas(total));
+        aged.push_back(agedAccount(account, p->second, buckets));
     };
-    // The lines come in account and journal order: a journal's lines on one account are netted as they pass,
+    // The lines come in account, date and journal order: a journal's lines on one account are netted as they pass,
     // debits and credits each summed, as a grouped read would.
     bool any = false;
     std::int64_t atAccount = 0, atJournal = 0;
@@ -568,27 +621,106 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
     } else {
         // The accounts are read a slice at a time, in their order: the lines of a few hundred accounts are
         // held at once, not a whole ledger's, and the memory of one slice serves the next.
-        std::vector<std::int64_t> accounts;
-        accounts.reserve(partners.size());
-        for (const auto& entry : partners) accounts.push_back(entry.first);
-        std::sort(accounts.begin(), accounts.end());
-        for (std::size_t at = 0; at < accounts.size(); at += kAgeingAccountsPerRead) {
-            const std::vector<std::int64_t> slice(accounts.begin() + static_cast<std::ptrdiff_t>(at),
-                                                  accounts.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                         accounts.size(), at + kAgeingAccountsPerRead)));
+        for (std::size_t at = 0; at < oneByOne.size(); at += kAgeingAccountsPerRead) {
+            const std::vector<std::int64_t> slice(oneByOne.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  oneByOne.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                         oneByOne.size(), at + kAgeingAccountsPerRead)));
             const auto [sql, args] = ageingLinesQuery(kind, std::nullopt, asOf, branch, &slice);
             for (const Row& row : gateway_->query(sql, args)) take(row);
         }
     }
     close();
     if (any) age(atAccount);
+
+    if (!byBalance.empty()) {
+        // What stays open of an account after the oldest-first matching is its latest charges: every
+        // settlement pays the oldest charge still open, and a credit paid ahead waits for the next charges,
+        // so of all the charges only the newest ones stay open, the oldest of them in part, together worth
+        // the account's balance. So only the journals young enough to fall in a bucket short of "over 90"
+        // are read, newest first, each taking what is left of the balance; what the balance still holds after
+        // them lies in older charges, all over 90 days past due. The balance before those journals comes from
+        // the ledger totals' whole months. Every date here is a plain day, so the dates compare as text in
+        // the order of their days.
+        const std::string accountSet = accountSetArgument(byBalance);
+        std::int64_t longestTerm = 0;
+        for (std::int64_t a : byBalance) longestTerm = std::max(longestTerm, partners.at(a).termDays);
+        // From the first of the month in which the journals stop being over 90 days past due under the longest
+        // term.
+        const std::string youngMonth = dayText(asOfDay - std::chrono::days{longestTerm + 90}).substr(0, 7);
+        std::unordered_map<std::int64_t, Halalas> balances;
+        balances.reserve(byBalance.size());
+        {
+            std::string sql = "SELECT account_id, SUM(debit) - SUM(credit) FROM _ledger_totals WHERE account_id IN "
+                              "(SELECT value FROM json_each(?)) AND month > '' AND month < ?";
+            Args args{accountSet, youngMonth};
+            if (branch) {
+                sql += " AND branch_id = ?";
+                args.emplace_back(*branch);
+            }
+            sql += " GROUP BY account_id";
+            for (const Row& row : gateway_->query(sql, args)) {
+                const std::vector<Value>& r = row.values();
+                balances.emplace(wholeNumber(r[0]), wholeNumber(r[1]));
+            }
+        }
+        std::string sql = "SELECT jl.account_id, jl.doc_date, jl.journal_id, " + ledgerLineHalalasSql("jl.debit") + " - " +
+                          ledgerLineHalalasSql("jl.credit") +
+                          " FROM journal_lines jl WHERE jl.account_id IN (SELECT value FROM json_each(?)) AND jl.doc_date >= ?";
+        Args args{accountSet, youngMonth + "-01"};
+        if (!asOf.empty()) {
+            sql += " AND jl.doc_date <= ?";
+            args.emplace_back(asOf);
+        }
+        if (branch) {
+            sql += " AND jl.branch_id = ?";
+            args.emplace_back(*branch);
+        }
+        sql += " ORDER BY jl.account_id, jl.doc_date, jl.journal_id";
+        const Rows young = gateway_->query(sql, args);
+        // The young lines of each account lie together, oldest first: each account is walked from its end.
+        const auto cell = [&young](std::size_t i, std::size_t column) { return wholeNumber(young[i].values()[column]); };
+        std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> ranges;
+        for (std::size_t from = 0; from < young.size();) {
+            const std::int64_t account = cell(from, 0);
+            std::size_t to = from;
+            for (; to < young.size() && cell(to, 0) == account; ++to) balances[account] += cell(to, 3);
+            ranges.emplace(account, std::pair{from, to});
+            from = to;
+        }
+        for (std::int64_t account : byBalance) {
+            auto b = balances.find(account);
+            Halalas left = b == balances.end() ? 0 : vendor ? -b->second : b->second;
+            if (left <= 0) continue;
+            const AccountPartner& partner = partners.at(account);
+            Halalas buckets[5] = {0, 0, 0, 0, 0};
+            if (auto range = ranges.find(account); range != ranges.end()) {
+                const auto [first, end] = range->second;
+                for (std::size_t i = end; left > 0 && i > first;) {
+                    // One journal: its lines on the account, netted.
+                    const std::int64_t journal = cell(i - 1, 2);
+                    const Value& date = young[i - 1].values()[1];
+                    Halalas n = 0;
+                    for (; i > first && cell(i - 1, 2) == journal && young[i - 1].values()[1] == date; --i) n += cell(i - 1, 3);
+                    if (vendor) n = -n;
+                    if (n <= 0) continue;
+                    const Halalas taken = std::min(n, left);
+                    left -= taken;
+                    const auto day = ageingDate(date.toText());
+                    const auto due = (day ? *day : asOfDay) + std::chrono::days{partner.termDays};
+                    buckets[static_cast<int>(ageingBucketFor(wholeDaysBetween(due, asOfDay)))] += taken;
+                }
+            }
+            buckets[static_cast<int>(AgeingBucket::over90)] += left;
+            aged.push_back(agedAccount(account, partner, buckets));
+        }
+    }
     // Largest total first; equal totals keep the accounts' order.
-    std::vector<std::size_t> byTotal(rows.size());
-    for (std::size_t i = 0; i < byTotal.size(); ++i) byTotal[i] = i;
-    std::stable_sort(byTotal.begin(), byTotal.end(), [&totals](std::size_t a, std::size_t b) { return totals[a] > totals[b]; });
+    std::sort(aged.begin(), aged.end(), [](const AgedAccount& a, const AgedAccount& b) {
+        return a.total != b.total ? a.total > b.total : a.account < b.account;
+    });
     std::vector<LedgerRow> sorted;
-    sorted.reserve(rows.size());
-    for (std::size_t i : byTotal) sorted.push_back(std::move(rows[i]));
+    sorted.reserve(aged.size());
+    for (AgedAccount& a : aged) sorted.push_back(std::move(a.row));
     return sorted;
 }
 

@@ -115,8 +115,8 @@ public:
     // other kind throws ValidationError.
     std::vector<LedgerRow> ageingByPartner(const std::string& kind, const std::string& asOf = {},
                                            std::optional<std::int64_t> accountId = std::nullopt);
-    // The read behind it: the lines on the partners' accounts (or on one account, or on the listed ones) in
-    // account and journal order with their dates and amounts, as of the date and in the branch when given.
+    // The read behind it for one account, or for accounts whose journals are matched one by one: the lines on
+    // the partners' accounts (or on one account, or on the listed ones) in account, date and journal order with their dates and amounts, as of the date and in the branch when given.
     static std::pair<std::string, Args> ageingLinesQuery(const std::string& kind, std::optional<std::int64_t> accountId,
                                                          const std::string& asOf, std::optional<std::int64_t> branch,
                                                          const std::vector<std::int64_t>* accounts = nullptr);

@@ -256,6 +256,69 @@ TEST_F(AgeingGenerated, EveryPartnersRowsAreThoseOfTheReadAndMatchingAsTheyWere)
     EXPECT_GT(compared, 300u) << "the company must leave many partners owing";
 }
 
+// Journals whose dates are no plain days (empty, another notation, a day the calendar lacks, a compact day)
+// and lines left without their journal: the partners' rows stay those of the journal-by-journal matching,
+// also where such a journal sorts among years-old ones but counts as not yet due, and where a settlement
+// leaves a charge half paid across the buckets' limits.
+TEST_F(AgeingGenerated, OddDatesAndLinesWithoutTheirJournalAgeAsTheyWere) {
+    const char* odd[] = {"", "2024/05/01", "2024-02-30", "20250105", "غير معروف", "2024-1-5", "0000-00-00"};
+    std::size_t at = 0;
+    for (const Row& r : file.db().query("SELECT id FROM journals WHERE id % 23 = 0 ORDER BY id"))
+        file.db().execute("UPDATE journals SET doc_date = ? WHERE id = ?", {std::string(odd[at++ % std::size(odd)]), r.integer("id")});
+    file.db().execute("DELETE FROM journals WHERE id % 41 = 0");
+    ASSERT_GT(queryInt(file.db(), "SELECT COUNT(*) FROM journal_lines WHERE doc_date = '2024/05/01'"), 0);
+    ASSERT_GT(queryInt(file.db(), "SELECT COUNT(*) FROM journal_lines l WHERE NOT EXISTS (SELECT 1 FROM journals j WHERE "
+                                  "j.id = l.journal_id)"), 0);
+    std::size_t compared = 0;
+    for (const char* kind : {"customer", "vendor"})
+        for (const char* asOf : {"", "2025-03-04", "2025-12-31"}) {
+            SCOPED_TRACE(std::string(kind) + " as of '" + asOf + "'");
+            StatementQueryService service(file.gateway());
+            const auto expected = ageingAsItWas(file.db(), kind, asOf, std::nullopt, std::nullopt);
+            const auto rows = service.ageingByPartner(kind, asOf);
+            ASSERT_EQ(rows.size(), expected.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i;
+            compared += rows.size();
+        }
+    EXPECT_GT(compared, 100u);
+}
+
+// One customer's invoices over half a year and a receipt that pays the oldest of them and part of the next:
+// the half-paid invoice stays in its own bucket, the later ones whole in theirs, the oldest gone.
+TEST_F(AgeingGenerated, APartPaidInvoiceStaysInItsBucketAmongTheLaterOnes) {
+    file.account("129999", "12", 3, "asset");
+    file.addPartner("part", "customer", "129999");
+    const auto owed = [&](const char* day, double debit, double credit) {
+        file.journal(day, {{"129999", debit, credit}, {"1311", credit, debit}});
+    };
+    owed("2025-01-10", 100, 0);   // over 90 on 2025-06-30, paid
+    owed("2025-03-15", 200, 0);   // 107 days: over 90, 50 left
+    owed("2025-04-20", 300, 0);   // 71 days: 61-90
+    owed("2025-05-20", 400, 0);   // 41 days: 31-60
+    owed("2025-06-10", 500, 0);   // 20 days: 1-30
+    owed("2025-06-30", 600, 0);   // today: current
+    owed("2025-06-25", 0, 250);   // pays the first and 150 of the second
+    StatementQueryService service(file.gateway());
+    const auto rows = service.ageingByPartner("customer", "2025-06-30", file.id("129999"));
+    ASSERT_EQ(rows.size(), 1u);
+    for (const bool everyone : {false, true}) {
+        SCOPED_TRACE(everyone ? "every customer" : "one account");
+        LedgerRow row = rows[0];
+        if (everyone) {
+            bool found = false;
+            for (const LedgerRow& r : service.ageingByPartner("customer", "2025-06-30"))
+                if (toIntOrZero(ledgerRowValue(r, "account_id")) == file.id("129999")) row = r, found = true;
+            ASSERT_TRUE(found);
+        }
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(ledgerRowValue(row, "over90")), 50);
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(ledgerRowValue(row, "d90")), 300);
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(ledgerRowValue(row, "d60")), 400);
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(ledgerRowValue(row, "d30")), 500);
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(ledgerRowValue(row, "current")), 600);
+        EXPECT_DOUBLE_EQ(toDoubleOrZero(ledgerRowValue(row, "total")), 1850);
+    }
+}
+
 // Runs of movements drawn from the amounts around the halala: the same charges stay open, with the same
 // amounts left, as when every comparison rounds.
 TEST(AgeingMatching, OpenChargesAreThoseOfTheMatchingThatRoundsEveryComparison) {
@@ -310,7 +373,7 @@ TEST_F(AgeingGenerated, TheReadKeepsToItsCoveringIndexWhateverTheStatistics) {
     // The statistics of a busy ledger: a million lines, a hundred per account, one per journal.
     file.db().execute("DELETE FROM sqlite_stat1 WHERE tbl = 'journal_lines'");
     file.db().execute(
-        "INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES ('journal_lines', 'ix_jl_account_journal_dates', '1000000 100 1 1 1 1 1'), "
+        "INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES ('journal_lines', 'ix_jl_account_date_journal', '1000000 100 2 1 1 1 1'), "
         "('journal_lines', 'ix_jl_account_date_amounts', '1000000 100 2 2 2 2'), ('journal_lines', 'ix_jl_account_amounts', "
         "'1000000 100 1 1 1'), ('journal_lines', 'ix_jl_account', '1000000 100'), ('journal_lines', 'ix_jl_journal', '1000000 2')");
     file.db().execute("ANALYZE sqlite_schema");
@@ -324,7 +387,7 @@ TEST_F(AgeingGenerated, TheReadKeepsToItsCoveringIndexWhateverTheStatistics) {
                     shape == 2 ? &slice : nullptr);
                 std::string plan;
                 for (const Row& r : file.db().query("EXPLAIN QUERY PLAN " + sql, args)) plan += r.text("detail") + "\n";
-                EXPECT_NE(plan.find("COVERING INDEX ix_jl_account_journal_dates"), std::string::npos) << plan;
+                EXPECT_NE(plan.find("COVERING INDEX ix_jl_account_date_journal"), std::string::npos) << plan;
                 EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
             }
 }

@@ -308,7 +308,7 @@ TEST_F(AgeingFile, EveryPartnersLinesAreReadFromOneIndexJournalByJournal) {
             "customer", one ? std::optional<std::int64_t>(file.id("1211")) : std::nullopt, "2025-02-28", 2);
         std::string plan;
         for (const Row& r : file.db().query("EXPLAIN QUERY PLAN " + sql, args)) plan += r.text("detail") + "\n";
-        EXPECT_NE(plan.find("COVERING INDEX ix_jl_account_journal_dates"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("COVERING INDEX ix_jl_account_date_journal"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("journals"), std::string::npos) << plan;
     }
