@@ -175,6 +175,7 @@ TEST(KitDateField, TakesADayTypedAsAUserTypesItOrSaysWhyNot) {
         std::function<void(QDateEdit*, QLineEdit*)> type;
         QDate day;              // the field's day after the typing and leaving the field
         const char* refusal;    // the message shown, or none
+        bool stopsASave = false;  // refused as the focus left it: a save pressed from there stops
     };
     const QDate first(2024, 3, 5);
     auto cursorAt = [](int at) { return [at](QDateEdit*, QLineEdit* line) { line->setCursorPosition(at); }; };
@@ -197,8 +198,8 @@ TEST(KitDateField, TakesADayTypedAsAUserTypesItOrSaysWhyNot) {
         {"Arabic-Indic digits", then(all, keys("٢٠٢٧-٠١-٠٥")), QDate(2027, 1, 5), nullptr},
         {"slashes between the parts", then(all, keys("2027/01/06")), QDate(2027, 1, 6), nullptr},
         {"a digit after the last part", then(cursorAt(10), keys("9")), first, "invalid"},
-        {"a day left unfinished", then(cursorAt(8), keys("0")), first, "invalid"},
-        {"a day before the first one", then(cursorAt(8), keys("01")), first, "early"},
+        {"a day left unfinished", then(cursorAt(8), keys("0")), first, "invalid", true},
+        {"a day before the first one", then(cursorAt(8), keys("01")), first, "early", true},
         {"a day pasted", [](QDateEdit* f, QLineEdit*) {
              QGuiApplication::clipboard()->setText(QString::fromUtf8("٩/٣/٢٠٢٤"));
              QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
@@ -236,9 +237,29 @@ TEST(KitDateField, TakesADayTypedAsAUserTypesItOrSaysWhyNot) {
         EXPECT_TRUE(shown->error);
         if (std::string(c.refusal) == "early") EXPECT_EQ(shown->text, notYet);
         else EXPECT_EQ(shown->text.substr(0, 20), invalidDateMessage("x").substr(0, 20)) << shown->text;
-        EXPECT_TRUE(refused);
+        EXPECT_EQ(refused, c.stopsASave);
         EXPECT_FALSE(takeTypedDateRefusal(field)) << "asked once";
     }
+
+    // A refusal the user has moved on from, to another field and back, stops no save.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* field = new QDateEdit(&window);
+    useKitCalendar(field);
+    field->setMinimumDate(first);
+    field->setDate(first);
+    column->addWidget(field);
+    auto* next = new QLineEdit(&window);
+    column->addWidget(next);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    field->findChild<QLineEdit*>()->setCursorPosition(8);
+    typeKeys(field, QStringLiteral("0"));
+    next->setFocus();
+    EXPECT_NE(MessageArea::of(&window)->current(), nullptr);
+    field->setFocus();
+    EXPECT_FALSE(takeTypedDateRefusal(field));
     EXPECT_EQ(translateToEnglish(notYet), "No day before \u20682024-03-05\u2069 is taken here");
 }
 

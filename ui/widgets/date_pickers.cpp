@@ -1,5 +1,6 @@
 #include "ui/widgets/date_pickers.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QColor>
@@ -38,8 +39,9 @@ std::optional<QDate> runDatePicker(QWidget* context, const DatePickRequest& requ
     return dialog.chosenDay();
 }
 
-// The property a date edit carries from a typed day it refused until the form asks (takeTypedDateRefusal).
-constexpr const char* kRefusedProperty = "typedDateRefused";
+// The property a date edit carries from a typed day it refused as the focus left it until the form asks
+// (takeTypedDateRefusal): the widget the focus went to.
+constexpr const char* kRefusedProperty = "typedDateRefusedFor";
 
 // A key typed into a date field as the field reads it: the digits of the Arabic keyboards as 0-9, and the
 // separators people write dates with as the field's own "-".
@@ -159,7 +161,11 @@ private:
     void takeOrRefuseTyped() {
         const QString text = line_->text();
         if (text == field_->date().toString(field_->displayFormat())) return;
-        if (!take(text)) refuse(refusalOf(text));
+        if (take(text)) return;
+        // Where the focus went (the save button pressed straight from the field, or the field itself when
+        // Enter pressed the dialog's default button): a save from there is the one that must stop.
+        field_->setProperty(kRefusedProperty, QVariant::fromValue(static_cast<QObject*>(QApplication::focusWidget())));
+        refuse(refusalOf(text));
     }
 
     static std::optional<QDate> readDay(const QString& text) {
@@ -172,7 +178,6 @@ private:
         const std::optional<QDate> day = readDay(text);
         if (!day || *day < field_->minimumDate() || *day > field_->maximumDate()) return false;
         field_->setDate(*day);
-        field_->setProperty(kRefusedProperty, false);
         return true;
     }
 
@@ -185,10 +190,7 @@ private:
         return invalidDateMessage(text.toStdString());
     }
 
-    void refuse(const std::string& message) {
-        field_->setProperty(kRefusedProperty, true);
-        showToast(field_, message, true);
-    }
+    void refuse(const std::string& message) { showToast(field_, message, true); }
 
     QDateEdit* field_;
     QLineEdit* line_;
@@ -257,9 +259,10 @@ void showDay(QDateEdit* field, const QDate& day) {
 }
 
 bool takeTypedDateRefusal(QDateEdit* field) {
-    const bool refused = field->property(kRefusedProperty).toBool();
-    field->setProperty(kRefusedProperty, false);
-    return refused;
+    const QVariant refusedFor = field->property(kRefusedProperty);
+    field->setProperty(kRefusedProperty, QVariant());
+    // A refusal the user has since moved on from (another field, back into this one) stops nothing.
+    return refusedFor.isValid() && refusedFor.value<QObject*>() == static_cast<QObject*>(QApplication::focusWidget());
 }
 
 DatePickerDriver setDatePickerDriver(DatePickerDriver driver) {

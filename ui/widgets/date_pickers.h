@@ -46,8 +46,9 @@ void useKitCalendar(QDateEdit* field);
 // Shows the day in the field unless it already holds it: setting even the same day writes the field's text
 // again and throws away a day half typed into it.
 void showDay(QDateEdit* field, const QDate& day);
-// Whether the field refused a typed day since it was last asked (and forgets it): a form's save that follows
-// a refusal stops there, so the day the user meant is not replaced by the one the field went back to.
+// Whether the field refused a typed day as the focus left it for where the focus is now (and forgets it): a
+// save pressed straight from the field stops there, so the day the user meant is not replaced by the one the
+// field went back to. A refusal the user has moved on from stops nothing.
 bool takeTypedDateRefusal(QDateEdit* field);
 
 // What opens a date picker. Screens use the default (the dialog, modal); tests put in a driver that answers
