@@ -260,6 +260,14 @@ TEST(KitDateField, TakesADayTypedAsAUserTypesItOrSaysWhyNot) {
     EXPECT_NE(MessageArea::of(&window)->current(), nullptr);
     field->setFocus();
     EXPECT_FALSE(takeTypedDateRefusal(field));
+
+    // A field shown read-only takes no key and refuses nothing.
+    MessageArea::of(&window)->advance();
+    field->setReadOnly(true);
+    typeKeys(field, QStringLiteral("7"));
+    next->setFocus();
+    EXPECT_EQ(field->date(), first);
+    EXPECT_EQ(MessageArea::of(&window)->current(), nullptr);
     EXPECT_EQ(translateToEnglish(notYet), "No day before \u20682024-03-05\u2069 is taken here");
 }
 

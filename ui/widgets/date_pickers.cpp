@@ -75,6 +75,7 @@ private:
     static constexpr int kSectionLengths[] = {4, 2, 2};
 
     bool keyPress(QKeyEvent* key) {
+        if (field_->isReadOnly()) return false;
         if (key->matches(QKeySequence::Paste)) {
             paste();
             return true;
