@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QImage>
@@ -295,6 +297,95 @@ TEST_F(ShellWidgetTest, TabKeysCloseAndMoveExactlyAsBound) {
     press(Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(shell->tabStrip()->count(), 3);
     EXPECT_EQ(activeKey(), "pos");
+}
+
+// A strip holding more tabs than a laptop's window shows scrolls; the tab it lights is always the page shown,
+// whether the page was chosen by a click, by the keyboard, by opening it again or by closing its neighbour.
+TEST_F(ShellWidgetTest, TheLitTabIsThePageShownWhenTheStripOverflows) {
+    makeShell();
+    shell->setLayoutDirection(Qt::RightToLeft);  // the Arabic interface
+    shell->resize(1370, 850);
+    QApplication::processEvents();
+    const std::vector<std::string> titles = {
+        "إعداد الأبنية", "الوحدات", "العقود", "الدفعات المستحقة", "المعتمرون", "الباقات", "التأشيرات", "لوحة الغرف",
+        "مكتب الاستقبال", "التدبير الفندقي", "نهاية اليوم", "الفواتير", "المبيعات", "الطلبات", "المخزون", "الموظفون"};
+    for (const std::string& title : titles)
+        shell->openHomeTab("t/" + title, title, "#2E7D32", [title] {
+            auto* field = new QLineEdit;
+            field->setObjectName(QString::fromStdString(title));
+            return field;
+        });
+    QTabBar* strip = shell->tabStrip();
+    ASSERT_EQ(strip->count(), static_cast<int>(titles.size()) + 1);
+    QApplication::processEvents();
+    int last = strip->count() - 1;
+    ASSERT_GT(strip->tabRect(0).united(strip->tabRect(last)).width(), strip->width()) << "the strip must overflow";
+
+    // The tab lit, the tab the shell holds active and the page shown are one.
+    auto lit = [&] {
+        const int i = strip->currentIndex();
+        const QString shown = shell->activePage()->findChild<QLineEdit*>()
+                                  ? shell->activePage()->findChild<QLineEdit*>()->objectName()
+                                  : QStringLiteral("home");
+        const QString title = i == 0 ? QStringLiteral("home") : strip->tabText(i);
+        return ::testing::AssertionResult(i == static_cast<int>(shell->state().activeIndex()) && title == shown)
+               << "lit " << i << " «" << title.toStdString() << "», active " << shell->state().activeIndex()
+               << ", shown «" << shown.toStdString() << "»";
+    };
+    // The tabs shown whole, clear of the strip's scroll buttons.
+    auto visibleTabs = [&] {
+        std::vector<int> seen;
+        for (int t = 0; t < strip->count(); ++t)
+            if (strip->tabRect(t).left() >= 0 && strip->tabRect(t).right() < strip->width() &&
+                strip->childAt(strip->tabRect(t).center()) == nullptr)
+                seen.push_back(t);
+        return seen;
+    };
+    EXPECT_TRUE(lit());
+
+    // Clicking each tab in view, from one end of the strip to the other and back.
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<int> inView = visibleTabs();
+        ASSERT_GE(inView.size(), 3u);
+        for (int t : inView) {
+            const QString title = strip->tabText(t);
+            QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, strip->tabRect(t).center());
+            QApplication::processEvents();
+            EXPECT_TRUE(lit()) << "after a click on «" << title.toStdString() << "»";
+            EXPECT_EQ(strip->tabText(strip->currentIndex()).toStdString(), title.toStdString()) << "the tab clicked is the one lit";
+        }
+        // The strip's scroll buttons bring the far end into view.
+        const auto arrows = strip->findChildren<QToolButton*>();
+        for (QToolButton* arrow : arrows)
+            if (arrow->isVisible() && arrow->objectName() != QStringLiteral("tabCloseButton"))
+                for (int step = 0; step < 8 && arrow->isEnabled(); ++step) QTest::mouseClick(arrow, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(lit()) << "after the strip scrolled";
+    }
+
+    // The keyboard on the strip, the shell's own keys, a page opened again and a close.
+    strip->setFocus();
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Left, Qt::Key_Right}) {
+        QTest::keyClick(strip, key);
+        EXPECT_TRUE(lit()) << "after an arrow key on the strip";
+    }
+    shell->state().selectTab(1);
+    EXPECT_TRUE(lit());
+    shell->openHomeTab("t/نهاية اليوم", "نهاية اليوم", "#2E7D32", {});
+    EXPECT_TRUE(lit()) << "a page asked for again";
+    EXPECT_EQ(strip->tabText(strip->currentIndex()).toStdString(), "نهاية اليوم");
+    shell->openHomeTab("t/إعداد الأبنية", "إعداد الأبنية", "#2E7D32", {});
+    EXPECT_TRUE(lit());
+    for (int closes = 0; closes < 4; ++closes) {
+        const int before = strip->count();
+        emit strip->tabCloseRequested(strip->currentIndex());
+        ASSERT_TRUE(waitUntil([&] { return strip->count() == before - 1; }));
+        EXPECT_TRUE(lit()) << "after a close";
+        const std::vector<int> inView = visibleTabs();
+        ASSERT_FALSE(inView.empty());
+        QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, strip->tabRect(inView.back()).center());
+        EXPECT_TRUE(lit()) << "after a click once a tab closed";
+    }
 }
 
 TEST_F(ShellWidgetTest, ClosingOrReloadingAVoucherWithUnsavedWorkAsksFirst) {

@@ -355,9 +355,9 @@ void GroupBookingDialog::applyLoad() {
 
 void GroupBookingDialog::showCounts() {
     syncing_ = true;
-    arrival_->setDate(isoDate(state_.arrival()));
+    showDay(arrival_, isoDate(state_.arrival()));
     departure_->setMinimumDate(isoDate(state_.departureMinimum()));
-    departure_->setDate(isoDate(state_.departure()));
+    showDay(departure_, isoDate(state_.departure()));
     for (std::size_t i = 0; i < lineLabels_.size(); ++i) lineLabels_[i]->setText(t(state_.lineText(state_.lines[i])));
     syncing_ = false;
 }
@@ -388,6 +388,8 @@ void GroupBookingDialog::chooseResponsible() {
 }
 
 void GroupBookingDialog::create() {
+    const bool arrivalRefused = takeTypedDateRefusal(arrival_);
+    if (takeTypedDateRefusal(departure_) || arrivalRefused) return;
     state_.name = text(name_);
     state_.cutoffDate = text(cutoff_);
     state_.partnerId = chosenId(company_);
@@ -701,9 +703,10 @@ void ReservationEditorDialog::redraw() {
     arrivalLabel_->setVisible(state_.showsArrival());
     arrival_->setVisible(state_.showsArrival());
     if (auto minimum = state_.arrivalMinimum()) arrival_->setMinimumDate(isoDate(*minimum));
-    arrival_->setDate(isoDate(f.arrival));
+    // A day being typed stays as it is: the quote that answers its first digits redraws the form.
+    showDay(arrival_, isoDate(f.arrival));
     departure_->setMinimumDate(isoDate(state_.departureMinimum()));
-    departure_->setDate(isoDate(f.departure));
+    showDay(departure_, isoDate(f.departure));
     nights_->setText(t(state_.nightsText()));
     adults_->setText(QString::number(f.adults));
     children_->setText(QString::number(f.children));
@@ -729,6 +732,10 @@ void ReservationEditorDialog::redraw() {
 
 void ReservationEditorDialog::save(bool checkIn) {
     if (saving_) return;
+    // A day typed and refused as the save was pressed: its message is shown and the stay is not saved on
+    // the day the field went back to.
+    const bool arrivalRefused = takeTypedDateRefusal(arrival_);
+    if (takeTypedDateRefusal(departure_) || arrivalRefused) return;
     if (auto refusal = state_.saveRefusal()) {
         showToast(this, tesvar::tr(*refusal), true);
         return;

@@ -205,7 +205,9 @@ HotelStaffScreen::HotelStaffScreen(HotelContextSource contextFor, QWidget* paren
 
 void HotelStaffScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownOnce_) return;
+    // Shown again when its tab is chosen after work in another screen: what it lists may have changed, so it
+    // reads it afresh (a window brought back from the task bar shows what it had).
+    if (shownOnce_ && event->spontaneous()) return;
     shownOnce_ = true;
     reloadHotelStaffScreen();
 }

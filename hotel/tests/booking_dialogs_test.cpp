@@ -16,6 +16,7 @@
 #include <QTextCharFormat>
 #include <QTest>
 
+#include "core/format/sentence.h"
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "hotel/checkin/guest_reporting_handover.h"
@@ -156,6 +157,75 @@ TEST(EditorDialog, FitsTheScreenAndItsDatesAreTypedOrPickedInArabic) {
         EXPECT_EQ(departure->text(), QStringLiteral("2024-03-09"));
     }
     QApplication::setFont(fontBefore);
+    QApplication::setLayoutDirection(directionBefore);
+}
+
+// Keys as a keyboard sends them: the digits of an Arabic layout come as their own characters.
+void typeKeys(QWidget* target, const QString& keys) {
+    for (QChar c : keys) {
+        if (c.unicode() < 128) QTest::keyClick(target, c.toLatin1());
+        else QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// The stay's dates typed as a desk clerk types them in the Arabic interface: a day typed where the cursor
+// is, in the Arabic keyboard's digits; a month typed while the stay's quote for the day typed before it
+// comes back; a day before the first one typed as save is pressed straight away, refused with its message and
+// nothing saved; then the save of what the fields show.
+TEST(EditorDialog, TypedDatesAreTakenWhereverTheCursorIsOrRefusedWithAMessage) {
+    DeskHotel desk;
+    const Qt::LayoutDirection directionBefore = QApplication::layoutDirection();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    {
+        ReservationEditorDialog dialog([&] { return desk.hotel.context(); }, false, std::nullopt, std::nullopt);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(waitUntil([&] { return !dialog.state().loading() && dialog.pending() == 0; }));
+        QTest::keyClicks(child<QLineEdit>(&dialog, "guestSearch"), QStringLiteral("4567"));
+        ASSERT_TRUE(waitUntil([&] { return dialog.pending() == 0 && dialog.state().shownResults().size() == 1; }));
+        QTest::keyClick(child<QListWidget>(&dialog, "guestResults"), Qt::Key_Return);
+        ASSERT_TRUE(dialog.state().guest());
+
+        auto* arrival = child<QDateEdit>(&dialog, "arrival");
+        auto* arrivalText = arrival->findChild<QLineEdit*>();
+        arrival->setFocus();
+        arrivalText->setCursorPosition(8);  // before the day
+        typeKeys(arrival, QString::fromUtf8("٠٧"));
+        ASSERT_TRUE(waitUntil([&] { return dialog.pending() == 0; }));
+        EXPECT_EQ(dialog.state().form().arrival, "2024-03-07");
+        EXPECT_EQ(dialog.state().form().departure, "2024-03-08") << "the departure moves past the new arrival";
+
+        auto* departure = child<QDateEdit>(&dialog, "departure");
+        auto* departureText = departure->findChild<QLineEdit*>();
+        departure->setFocus();
+        departureText->setCursorPosition(8);
+        typeKeys(departure, QStringLiteral("12"));  // the 12th: its quote starts
+        EXPECT_EQ(dialog.state().form().departure, "2024-03-12");
+        departureText->setCursorPosition(5);
+        typeKeys(departure, QStringLiteral("1"));  // December, half typed, as the quote comes back
+        ASSERT_TRUE(waitUntil([&] { return dialog.pending() == 0; }));
+        typeKeys(departure, QStringLiteral("2"));
+        ASSERT_TRUE(waitUntil([&] { return dialog.pending() == 0; }));
+        EXPECT_EQ(dialog.state().form().departure, "2024-12-12") << departureText->text().toStdString();
+        EXPECT_EQ(departureText->text(), QStringLiteral("2024-12-12"));
+
+        // The arrival's day typed as the 1st, before the business date, and save pressed at once.
+        arrival->setFocus();
+        arrivalText->setCursorPosition(8);
+        typeKeys(arrival, QStringLiteral("1"));
+        auto* save = child<QPushButton>(&dialog, "save");
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_EQ(toastText(&dialog), tesvar::tr(fillPlaceholders("لا يُقبل هنا يوم قبل {}", {"2024-03-05"})));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(queryInt(desk.hotel.db(), "SELECT COUNT(*) FROM htl_reservations"), 0) << "nothing saved on a refused day";
+        EXPECT_EQ(arrivalText->text(), QStringLiteral("2024-03-07")) << "the field shows its day again";
+
+        QTest::mouseClick(save, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return dialog.result() == QDialog::Accepted; }));
+        const Row stay = desk.hotel.db().query("SELECT * FROM htl_reservations WHERE id = ?", {*dialog.savedId()})[0];
+        EXPECT_EQ(stay.text("arrival"), "2024-03-07");
+        EXPECT_EQ(stay.text("departure"), "2024-12-12");
+    }
     QApplication::setLayoutDirection(directionBefore);
 }
 

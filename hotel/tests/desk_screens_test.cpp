@@ -20,6 +20,7 @@
 #include "hotel/checkin/guest_reporting_handover.h"
 #include "hotel/housekeeping/board_state.h"
 #include "hotel/housekeeping/room_repairs.h"
+#include "hotel/housekeeping/desk_screen_state.h"
 #include "hotel/screens/front_desk_screens.h"
 #include "hotel/screens/group_stay_dialog.h"
 #include "hotel/screens/housekeeping_board_screen.h"
@@ -332,6 +333,26 @@ TEST(HotelStaffScreen, CardsFiltersAndAStopRefusedWithOpenTasks) {
     screen.setDepartmentFilter(std::string("security"));
     ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 3; }));
     ASSERT_EQ(screen.rows().size(), 1u);
+
+    // A task given to Mona from the housekeeping board, in another tab, counts on her card once this tab
+    // is chosen again.
+    screen.setDepartmentFilter(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 4; }));
+    auto openTasksOf = [&](std::int64_t id) {
+        for (const Row& r : screen.rows())
+            if (r.integer("id") == id) return r.integer("open_tasks");
+        return std::int64_t{-1};
+    };
+    EXPECT_EQ(openTasksOf(mona), 1);
+    screen.hide();
+    const auto second = f.hotel.db().execute("INSERT INTO htl_hk_tasks (room_id, biz_date) VALUES (?, '2024-03-05')", {room});
+    DeskScreenActions::assignTask(f.hotel.context(), second, mona);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 5; }));
+    EXPECT_EQ(openTasksOf(mona), 2);
+    f.hotel.db().execute("DELETE FROM htl_hk_tasks WHERE id = ?", {second});
+    screen.setDepartmentFilter(std::string("security"));
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 6; }));
 
     screen.toggleActive(mona, false);
     testing::settleBackground();

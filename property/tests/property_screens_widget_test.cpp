@@ -175,6 +175,15 @@ TEST(PropertySetupScreenTest, ListsBuildingsOwnersAndTechnicians) {
     EXPECT_EQ(screen.tabs()->count(), 3);
     EXPECT_EQ(screen.data().buildings.size(), 2u);  // inactive buildings are listed here
     EXPECT_EQ(screen.data().technicians.size(), 1u);
+
+    // A technician added in another screen (the hotel's staff of maintenance are technicians too) is listed
+    // once the tab is chosen again, and offered to «إسناد».
+    screen.hide();
+    property.addTechnician("سعيد", "سباكة");
+    const int shown = screen.loadsShown();
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() > shown; }));
+    EXPECT_EQ(screen.data().technicians.size(), 2u);
     settleBackground();
 }
 

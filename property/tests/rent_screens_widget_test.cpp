@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -479,6 +480,49 @@ TEST(RentCollectionScreenTest, TheDayChoosesTheRowsAndInvoicingAllLeavesThemList
 
 namespace tesvar {
 namespace {
+
+// «إسناد» on an open request: the list shows it assigned to the technician chosen at once; a technician
+// added in another screen is offered once the tab is chosen again.
+TEST(PropertyMaintenanceScreenTest, AnAssignmentShowsAtOnceAndANewTechnicianWhenTheTabIsBack) {
+    RentFixture f;
+    f.property.addTechnician("خالد");
+    MaintenanceService(f.property.context()).createMaintenanceRequest({.description = "تسريب", .unitId = f.unit});
+    PropertyMaintenanceScreen screen(f.source());
+    screen.resize(1200, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 1; }));
+    screen.chooseStatus(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() >= 2 && screen.rows().size() == 1u; }));
+    auto assignMenu = [&]() -> QMenu* {
+        for (QPushButton* b : screen.findChildren<QPushButton*>())
+            if (b->text() == QString::fromUtf8("إسناد") && b->menu()) return b->menu();
+        return nullptr;
+    };
+    ASSERT_NE(assignMenu(), nullptr);
+    ASSERT_EQ(assignMenu()->actions().size(), 1);
+    const int shown = screen.loadsShown();
+    assignMenu()->actions().front()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() > shown; }, 20000)) << rentToastText(&screen);
+    ASSERT_EQ(screen.rows().size(), 1u);
+    EXPECT_EQ(screen.rows()[0].text("status"), "assigned");
+    EXPECT_EQ(screen.rows()[0].text("technician"), "خالد");
+    bool listed = false;
+    for (QTableWidget* t : screen.findChildren<QTableWidget*>())
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c)
+                if (t->item(r, c) && t->item(r, c)->text() == QString::fromUtf8("خالد")) listed = true;
+    EXPECT_TRUE(listed) << "the row names the technician";
+
+    // Another screen adds a technician while this tab is hidden; back on the tab, «إسناد» offers him.
+    screen.hide();
+    f.property.addTechnician("سعيد", "سباكة");
+    const int before = screen.loadsShown();
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() > before; }));
+    ASSERT_NE(assignMenu(), nullptr);
+    EXPECT_EQ(assignMenu()->actions().size(), 2);
+    settleBackground();
+}
 
 TEST(MaintenanceActions, AssignCancelAndPlansWithTheirRefusals) {
     RentFixture f;

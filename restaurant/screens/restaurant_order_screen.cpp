@@ -1,5 +1,6 @@
 #include "restaurant/screens/restaurant_order_screen.h"
 
+#include <QShowEvent>
 #include <QAbstractListModel>
 #include <QComboBox>
 #include <QFrame>
@@ -396,13 +397,7 @@ void RestaurantOrderScreen::applyLoaded(RestaurantOrderScreenData data) {
     ops_->shift().setOpenShift(data_.openShift);
     if (!cart_.costCenterId()) cart_.setCostCenterId(data_.costCenterId);
     loaded_ = true;
-    // The group bar is made for the loaded tree.
-    if (groupBar_) {
-        groupRow_->removeWidget(groupBar_);
-        groupBar_->deleteLater();
-    }
-    groupBar_ = new ItemGroupBar(data_.groups, data_.menuItems, accent_, [this](std::optional<std::int64_t> id) { chooseGroup(id); });
-    groupRow_->insertWidget(0, groupBar_, 1);
+    rebuildGroupBar();
     costCentre_->clear();
     costCentre_->addItem(qs("—"), QVariant());
     for (const CostCenter& c : data_.costCenters)
@@ -419,6 +414,55 @@ void RestaurantOrderScreen::applyLoaded(RestaurantOrderScreenData data) {
     shiftTimer_->start();
     // The screen always works inside an open shift of its terminal.
     if (!data_.openShift) ops_->openShiftFromOrderScreen();
+}
+
+void RestaurantOrderScreen::rebuildGroupBar() {
+    // The group bar is made for the loaded tree.
+    if (groupBar_) {
+        groupRow_->removeWidget(groupBar_);
+        groupBar_->deleteLater();
+    }
+    groupBar_ = new ItemGroupBar(data_.groups, data_.menuItems, accent_, [this](std::optional<std::int64_t> id) { chooseGroup(id); });
+    groupRow_->insertWidget(0, groupBar_, 1);
+}
+
+void RestaurantOrderScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Back on the till from another tab, where an item may have been made or priced, a table taken or an
+    // order held: the menu and the tables are read again (a window brought back from the task bar shows
+    // what it had). The first load is the constructor's.
+    if (loaded_ && !event->spontaneous()) refreshFromFile();
+}
+
+void RestaurantOrderScreen::refreshFromFile() {
+    ++running_;
+    std::function<RestaurantOrderScreenData()> work = hooks_.load;
+    if (!work) {
+        work = [gateway = setup_.gateway, context = setup_.context, terminal = setup_.terminal] {
+            return loadRestaurantOrderScreen(gateway.get(), context, terminal);
+        };
+    }
+    runInBackground<RestaurantOrderScreenData>(this, std::move(work), [this](ActionOutcome<RestaurantOrderScreenData> outcome) {
+        --running_;
+        if (!outcome.ok()) {
+            showToast(this, outcome.failure->text, true);
+            return;
+        }
+        RestaurantOrderScreenData& fresh = *outcome.value;
+        // The group chosen stays chosen while it is still there; the cart, its customer, centre and shift are
+        // the order's, not the file's, and stay as they are.
+        const std::optional<std::int64_t> chosen = data_.groups.selectedGroup;
+        data_.menuItems = std::move(fresh.menuItems);
+        data_.groups = std::move(fresh.groups);
+        if (chosen && data_.groups.groupsById.count(*chosen)) data_.groups.selectedGroup = chosen;
+        data_.tables = std::move(fresh.tables);
+        data_.heldCount = fresh.heldCount;
+        rebuildGroupBar();
+        refreshMenu();
+        refreshActionBar();
+        refreshTables();
+        refreshOrder();
+    });
 }
 
 void RestaurantOrderScreen::reloadTables() {

@@ -121,9 +121,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildContent();
+    // The menu, its groups, the tables and the held count read again; the order in progress stays.
+    void refreshFromFile();
+    void rebuildGroupBar();
     QWidget* buildMenuPanel();
     QWidget* buildOrderPanel();
     void bindKeys();

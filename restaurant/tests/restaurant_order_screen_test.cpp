@@ -256,6 +256,35 @@ TEST(RestaurantOrderScreen, TheMenuTheTablesAndItemsAddedWithTheirAddons) {
     EXPECT_EQ(screen.cart().lines()[0].line.qty, 1);
 }
 
+// The till open in its tab while a new item is made in the items screen of another tab: back on the till,
+// the item has its tile, the group chosen stays chosen and the order in progress keeps its line.
+TEST(RestaurantOrderScreen, AnItemMadeInAnotherTabHasItsTileWhenTheTillIsBack) {
+    OrderRig rig;
+    RestaurantOrderScreen screen(rig.setup({{"tax.enabled", "0"}}), QColor("#8A4B2A"), OrderRig::quietHooks());
+    screen.resize(1280, 760);
+    screen.show();
+    settleOrderScreen(screen);
+    ASSERT_TRUE(screen.loaded());
+    ASSERT_EQ(screen.gridItems().size(), 2u);
+    tapTile(screen, rig.juice);
+    ASSERT_EQ(screen.cart().lines().size(), 1u);
+    const std::optional<std::int64_t> drinks = menuItem(screen, rig.juice)->group_id;
+    screen.chooseGroup(drinks);
+    ASSERT_EQ(screen.gridItems().size(), 1u);
+
+    screen.hide();  // the items screen's tab: a lemonade among the drinks
+    const auto lemonade = rig.file.addItem("L1");
+    rig.file.db().execute("UPDATE items SET name = 'ليموناضة', tax_rate = 15, group_id = ? WHERE id = ?", {*drinks, lemonade});
+    rig.file.db().execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 1, 10)", {lemonade});
+    screen.show();
+    settleOrderScreen(screen);
+    ASSERT_NE(menuItem(screen, lemonade), nullptr) << "the new item is on the menu";
+    EXPECT_EQ(screen.gridItems().size(), 2u) << "the drinks show both";
+    EXPECT_EQ(screen.cart().lines().size(), 1u) << "the order keeps its line";
+    screen.chooseGroup(std::nullopt);
+    EXPECT_EQ(screen.gridItems().size(), 3u);
+}
+
 TEST(RestaurantOrderScreen, PayAndPriceKeysKeepTheSettingsPromise) {
     OrderRig rig;
     std::vector<std::string> paid, asked;

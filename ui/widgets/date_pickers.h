@@ -39,8 +39,17 @@ private:
 void useKitCalendar(QCalendarWidget* calendar);
 // A date edit that takes a typed day as "yyyy-MM-dd", read left to right in both languages (a date edit made
 // in a right-to-left window reverses its sections, showing "05-03-2024"), and opens the kit's calendar from
-// its arrow.
+// its arrow. A digit typed over a part replaces it, Arabic-Indic digits and "/" or "." between the parts are
+// read as typed, a pasted date is read too, and a day the field cannot take is refused with a message (a
+// key it cannot place; at the end of typing, a text that is no day or one outside the field's days).
 void useKitCalendar(QDateEdit* field);
+// Shows the day in the field unless it already holds it: setting even the same day writes the field's text
+// again and throws away a day half typed into it.
+void showDay(QDateEdit* field, const QDate& day);
+// Whether the field refused a typed day as the focus left it for where the focus is now (and forgets it): a
+// save pressed straight from the field stops there, so the day the user meant is not replaced by the one the
+// field went back to. A refusal the user has moved on from stops nothing.
+bool takeTypedDateRefusal(QDateEdit* field);
 
 // What opens a date picker. Screens use the default (the dialog, modal); tests put in a driver that answers
 // for the user. Returns the previous driver.

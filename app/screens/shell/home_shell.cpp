@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyleOptionTab>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -303,8 +304,11 @@ HomeShell::HomeShell(AppState& appState, SignedInUserSource user, const ScreenRe
 
     buildTopBar();
     keys_->attachTo(this);
-    connect(tabs_, &QTabBar::tabBarClicked, this, [this](int i) {
-        if (i >= 0) state_.selectTab(static_cast<std::size_t>(i));
+    // The strip's own choice (a click, its arrow keys, the wheel) is the shell's: the tab it lights is the page
+    // shown. A click is taken where the strip itself settles it, after it has scrolled the tab into view, so
+    // the tab under the mouse is the one chosen.
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int i) {
+        if (i >= 0 && static_cast<std::size_t>(i) != state_.activeIndex()) state_.selectTab(static_cast<std::size_t>(i));
     });
     connect(tabs_, &QTabBar::tabCloseRequested, this,
             [this](int i) {
@@ -650,6 +654,25 @@ void HomeShell::buildMenuStrip() {
 
 void HomeShell::syncTabs() {
     const auto& tabs = state_.tabs();
+    // The same tabs in the same order: only the lit one changes. The strip keeps its tabs, its buttons and
+    // where it has scrolled to; made again, it would start from its first tab and scroll back to the active
+    // one, under the mouse of a click still being handled.
+    std::vector<std::string> shown{isRightToLeft() ? "rtl" : "ltr"};
+    for (const ShellTab& tab : tabs) {
+        const auto icon = tabIcons_.find(tab.key);
+        shown.push_back(tab.key + '\n' + qtr(tab.title).toStdString() + '\n' + tab.color + '\n' +
+                        (icon != tabIcons_.end() ? icon->second : std::string()));
+    }
+    if (shown == stripTabs_ && tabs_->count() == static_cast<int>(tabs.size())) {
+        if (tabs_->currentIndex() != static_cast<int>(state_.activeIndex())) {
+            const QSignalBlocker quiet(tabs_);
+            tabs_->setCurrentIndex(static_cast<int>(state_.activeIndex()));
+        }
+        tabs_->update();
+        syncPages();
+        return;
+    }
+    stripTabs_ = std::move(shown);
     tabs_->blockSignals(true);
     while (tabs_->count() > 0) tabs_->removeTab(tabs_->count() - 1);
     tabs_->colors.clear();
@@ -681,7 +704,11 @@ void HomeShell::syncTabs() {
     tabs_->setCurrentIndex(static_cast<int>(state_.activeIndex()));
     tabs_->blockSignals(false);
     tabs_->update();
+    syncPages();
+}
 
+void HomeShell::syncPages() {
+    const auto& tabs = state_.tabs();
     // Pages are kept by their page key: a tab whose key or reload counter changed gets a fresh screen, the
     // others keep theirs with all their state.
     std::map<std::string, QWidget*> kept;

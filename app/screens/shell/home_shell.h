@@ -88,6 +88,8 @@ private:
     void refreshSyncBar();
     void buildMenuStrip();
     void syncTabs();
+    // The page of every open tab, made when missing, and the active one shown.
+    void syncPages();
     void stepUiScale(int delta);
     void saveSettingValue(const std::string& key, const std::string& value);
     TabViewFactory factoryFor(const ScreenRef& ref) const;
@@ -123,6 +125,7 @@ private:
     bool syncBarResolves_ = false;
     KeyDispatcher* keys_;
     std::map<std::string, QWidget*> pageByKey_;
+    std::vector<std::string> stripTabs_;  // what the strip's tabs were made from, direction first
     std::map<std::string, std::string> tabIcons_;  // tab key → kit icon name
     bool focusTaken_ = false;
 };

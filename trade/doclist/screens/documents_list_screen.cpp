@@ -1,5 +1,6 @@
 #include "trade/doclist/screens/documents_list_screen.h"
 
+#include <QShowEvent>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "accounting/posting/posting_error.h"
 #include "accounting/posting/trade_document.h"
@@ -209,6 +212,14 @@ DocumentsListScreen::DocumentsListScreen(DataGateway* gateway, InventoryContext 
     page->addWidget(new SectionCard(documentKindTitle(k), body, accent_), 1);
     refresh();
     QMetaObject::invokeMethod(this, [this] { reload(); }, Qt::QueuedConnection);
+}
+
+void DocumentsListScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Its tab chosen again after a document was saved, changed or deleted in another tab: the list reads its
+    // rows afresh, in place (a window brought back from the task bar shows what it had). The first load is
+    // already on its way from the constructor.
+    if (std::exchange(shownOnce_, true) && !event->spontaneous()) reload();
 }
 
 void DocumentsListScreen::reload() {

@@ -75,6 +75,9 @@ public:
     // send of one that waits or has none; nothing for a sent one or while a send runs.
     void einvoiceCellTapped(const Row& row);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
     void showRowMenu(int row);
@@ -94,6 +97,7 @@ private:
     std::vector<QPushButton*> filters_;
     DataTableView* table_ = nullptr;
     EmptyStateView* empty_ = nullptr;
+    bool shownOnce_ = false;
 };
 
 // Two kinds under one screen (the stock notes, the quotations and sales orders): a toggle button per kind, the

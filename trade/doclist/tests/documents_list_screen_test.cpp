@@ -114,6 +114,31 @@ TEST(DocumentsListScreen, LoadsCountsFiltersAndOffersTheRowMenu) {
         if (toIntOrZero(r["id"]) == draft) EXPECT_EQ(statusChip("sale", r).text, "مسودّة");
 }
 
+// The sales list open in its tab while a sale is saved in another: choosing the list's tab again shows the
+// new sale, without a press of «عرض».
+TEST(DocumentsListScreen, ASaleSavedInAnotherTabShowsWhenTheListsTabIsChosenAgain) {
+    TradeBook book;
+    const auto item = book.addItem("A");
+    book.receive(item, 10, 30);
+    creditSale(book, item, 100);
+    book.db().execute("UPDATE invoices SET doc_date = '2026-01-10'");
+    DocumentsListScreen screen(&book.db(), book.context(), "sale", "2026-01-31", {}, kSales);
+    screen.show();
+    runQueued();
+    auto* count = screen.findChild<QLabel*>(QStringLiteral("inv-list-count"));
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->text(), QStringLiteral("مستند واحد"));
+
+    screen.hide();  // another tab is chosen, a sale is saved there
+    const auto second = creditSale(book, item, 50);
+    book.db().execute("UPDATE invoices SET doc_date = '2026-01-12' WHERE id = ?", {second});
+    screen.show();
+    runQueued();
+    EXPECT_EQ(count->text(), QStringLiteral("مستندان"));
+    ASSERT_EQ(screen.state().rows().size(), 2u);
+    EXPECT_EQ(screen.table()->model()->loadedRows(), 2);
+}
+
 // With the label screen there, sale and purchase rows offer their items' labels as a tab of that screen.
 TEST(DocumentsListScreen, ASaleOffersTheLabelsOfItsItemsWhenTheLabelScreenIsThere) {
     TradeBook book;
