@@ -264,7 +264,15 @@ constexpr int kHideModuleItemsStep = 118;
 // largest child of each length instead of every code of the company.
 constexpr int kAccountsByParentLengthStep = 119;
 
+// The step that indexes the employees by the number their code stands for: the next employee code reads the
+// largest of them instead of every code.
+constexpr int kEmployeesByCodeNumberStep = 120;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kEmployeesByCodeNumberStep) {
+        executeIgnoringErrors(gateway, schema::kEmployeesByCodeNumberIndexSql);
+        return;
+    }
     if (version == kAccountsByParentLengthStep) {
         executeIgnoringErrors(gateway, schema::kAccountsByParentLengthIndexSql);
         return;
