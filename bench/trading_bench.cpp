@@ -4,13 +4,17 @@
 // count of what it ran for one save (every statement started, "sqlite_statements", and the trigger
 // programs among them, "triggers") comes from its statement trace. Beside it, plain SQLite writing the
 // same rows into the same kind of file with the same durability (one transaction per sale, prepared
-// statements, no reads): the floor the save is measured against.
+// statements, no reads): the floor the save is measured against. Every benchmark reports the file syncs one
+// sale makes and the time spent in them ("syncs", "sync_ms"): on a disk shared with other work that time
+// swings from round to round far more than the work itself, so the save is set against plain SQLite in one
+// benchmark that writes both in turns (BM_SaveBesidePlainSqlite), not across two run at other moments.
 
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -67,12 +71,110 @@ struct StatementTrace {
     }
 };
 
+// Every file sync SQLite asks of the disk, counted and timed: SQLite's own file layer with its sync wrapped,
+// made the default before anything opens a file, so the save and plain SQLite are measured alike. Where
+// two runs differ in their syncs they differ in durability; where they differ only in the time the syncs
+// took, the disk was busier in one of them.
+class FileSyncs {
+public:
+    struct Counts {
+        std::int64_t syncs = 0;
+        std::int64_t nanoseconds = 0;
+        std::int64_t writes = 0;
+        Counts operator-(const Counts& o) const { return {syncs - o.syncs, nanoseconds - o.nanoseconds, writes - o.writes}; }
+        Counts operator+(const Counts& o) const { return {syncs + o.syncs, nanoseconds + o.nanoseconds, writes + o.writes}; }
+        double milliseconds() const { return static_cast<double>(nanoseconds) / 1e6; }
+    };
+    static Counts now() { return {syncs_.load(), nanoseconds_.load(), writes_.load()}; }
+
+    FileSyncs() {
+        sqlite3_initialize();
+        real_ = sqlite3_vfs_find(nullptr);
+        if (!real_) return;
+        vfs_ = *real_;
+        vfs_.zName = "tesvar-bench-syncs";
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+        vfs_.xOpen = &FileSyncs::open;
+        methods_ = {};
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+
+private:
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real;
+    };
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+        auto* f = reinterpret_cast<File*>(file);
+        f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+        const int rc = real_->xOpen(real_, name, f->real, flags, outFlags);
+        if (!f->real->pMethods) {
+            f->base.pMethods = nullptr;
+            return rc;
+        }
+        wrap(f->real->pMethods);
+        f->base.pMethods = &methods_;
+        return rc;
+    }
+    // SQLite's file layer gives every file the same methods; they are taken over once, the sync wrapped.
+    static void wrap(const sqlite3_io_methods* m) {
+        if (realMethods_) return;
+        realMethods_ = m;
+        methods_.iVersion = m->iVersion;
+        methods_.xClose = [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); };
+        methods_.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
+        methods_.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+            ++writes_;
+            return real(f)->pMethods->xWrite(real(f), b, n, o);
+        };
+        methods_.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return real(f)->pMethods->xTruncate(real(f), n); };
+        methods_.xSync = [](sqlite3_file* f, int flags) {
+            const auto start = std::chrono::steady_clock::now();
+            const int rc = real(f)->pMethods->xSync(real(f), flags);
+            nanoseconds_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+            ++syncs_;
+            return rc;
+        };
+        methods_.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return real(f)->pMethods->xFileSize(real(f), n); };
+        methods_.xLock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); };
+        methods_.xUnlock = [](sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); };
+        methods_.xCheckReservedLock = [](sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); };
+        methods_.xFileControl = [](sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); };
+        methods_.xSectorSize = [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); };
+        methods_.xDeviceCharacteristics = [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
+        if (m->iVersion >= 2) {
+            methods_.xShmMap = [](sqlite3_file* f, int pg, int sz, int ext, void volatile** p) {
+                return real(f)->pMethods->xShmMap(real(f), pg, sz, ext, p);
+            };
+            methods_.xShmLock = [](sqlite3_file* f, int o, int n, int fl) { return real(f)->pMethods->xShmLock(real(f), o, n, fl); };
+            methods_.xShmBarrier = [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); };
+            methods_.xShmUnmap = [](sqlite3_file* f, int del) { return real(f)->pMethods->xShmUnmap(real(f), del); };
+        }
+        if (m->iVersion >= 3) {
+            methods_.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return real(f)->pMethods->xFetch(real(f), o, n, p); };
+            methods_.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) { return real(f)->pMethods->xUnfetch(real(f), o, p); };
+        }
+    }
+
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline sqlite3_vfs vfs_{};
+    static inline const sqlite3_io_methods* realMethods_ = nullptr;
+    static inline sqlite3_io_methods methods_{};
+    static inline std::atomic<std::int64_t> syncs_{0};
+    static inline std::atomic<std::int64_t> nanoseconds_{0};
+    static inline std::atomic<std::int64_t> writes_{0};
+};
+const FileSyncs fileSyncs;
+
 struct Company {
     testing::TempFolder folder;
+    bool shared = false;
     std::unique_ptr<LocalDatabase> db;
     std::vector<std::int64_t> items;
     StatementTrace trace;
-    explicit Company(bool shared) {
+    explicit Company(bool sharedFolder) : shared(sharedFolder) {
         const std::string path = folder.file("company.db");
         {
             LocalDatabase setup(path, {.separateConnection = true});
@@ -101,6 +203,24 @@ struct Company {
     }
 };
 
+// A posted cash sale of n lines of the company's items.
+TradeDocument cashSale(const Company& company, int lines) {
+    TradeDocument d = newTradeDocument("sale");
+    d.doc_date = "2026-01-10";
+    d.warehouse_id = 1;
+    for (int i = 0; i < lines; ++i) {
+        DocumentLine l;
+        l.item_id = company.items[static_cast<std::size_t>(i) % company.items.size()];
+        l.item_name = "item";
+        l.unit_name = "piece";
+        l.qty = 1 + i % 3;
+        l.price = 10 + i;
+        l.tax_rate = 15;
+        d.lines.push_back(l);
+    }
+    return d;
+}
+
 void BM_SaveCashSale(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const bool shared = state.range(1) != 0;
@@ -111,28 +231,20 @@ void BM_SaveCashSale(benchmark::State& state) {
     DocumentService service(&counting, context);
     std::int64_t saves = 0;
     company.trace = {};
+    const FileSyncs::Counts before = FileSyncs::now();
     for (auto _ : state) {
-        TradeDocument d = newTradeDocument("sale");
-        d.doc_date = "2026-01-10";
-        d.warehouse_id = 1;
-        for (int i = 0; i < lines; ++i) {
-            DocumentLine l;
-            l.item_id = company.items[static_cast<std::size_t>(i) % company.items.size()];
-            l.item_name = "item";
-            l.unit_name = "piece";
-            l.qty = 1 + i % 3;
-            l.price = 10 + i;
-            l.tax_rate = 15;
-            d.lines.push_back(l);
-        }
+        TradeDocument d = cashSale(company, lines);
         service.saveTradeDocument(d, std::nullopt);
         ++saves;
     }
+    const FileSyncs::Counts syncs = FileSyncs::now() - before;
     state.counters["saves_per_s"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kIsRate);
     state.counters["statements"] = static_cast<double>(counting.statements) / static_cast<double>(saves);
     state.counters["batches"] = static_cast<double>(counting.batches) / static_cast<double>(saves);
     state.counters["sqlite_statements"] = static_cast<double>(company.trace.statements) / static_cast<double>(saves);
     state.counters["triggers"] = static_cast<double>(company.trace.triggers) / static_cast<double>(saves);
+    state.counters["syncs"] = static_cast<double>(syncs.syncs) / static_cast<double>(saves);
+    state.counters["sync_ms"] = syncs.milliseconds() / static_cast<double>(saves);
 }
 BENCHMARK(BM_SaveCashSale)
     ->ArgNames({"lines", "shared"})
@@ -148,125 +260,228 @@ BENCHMARK(BM_SaveCashSale)
 // The rows a posted cash sale of n lines writes (the invoice, its lines, a stock balance and a move per
 // line, the two counters, the journal with its three lines and the invoice's costs and journal), written
 // by plain SQLite in one transaction per sale with the same journal mode and synchronous setting.
-void BM_PlainSqliteSameRows(benchmark::State& state) {
-    const int lines = static_cast<int>(state.range(0));
-    const bool shared = state.range(1) != 0;
-    Company company(shared);
-    company.db->close();
-    sqlite3* db = nullptr;
-    sqlite3_open(company.folder.file("company.db").c_str(), &db);
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-    StatementTrace trace;
-    trace.attach(db);
-    if (shared) sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES ('plain', '', 1)", nullptr, nullptr, nullptr);
-    auto prepare = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db));
-        return st;
-    };
-    sqlite3_stmt* number = prepare("UPDATE sequences SET next_no = next_no + 1 WHERE name = 'plain' RETURNING next_no");
-    sqlite3_stmt* invoice = prepare(
-        "INSERT INTO invoices (doc_no, kind, doc_date, warehouse_id, rate, payment_method, branch_id, total_before, "
-        "tax_value, net_total, paid_amount, is_posted, status, created_at) VALUES (?, 'sale', '2026-01-10', 1, 1, 'cash', "
-        "1, ?, ?, ?, ?, 1, 'open', '2026-01-10T10:00:00')");
-    sqlite3_stmt* line = prepare(
-        "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, tax_rate, "
-        "tax_value, total, cost, line_name) VALUES (?, ?, ?, ?, 'piece', 1, ?, ?, 15, ?, ?, ?, 'item')");
-    sqlite3_stmt* stock = prepare("UPDATE stock SET qty = ? WHERE item_id = ? AND warehouse_id = 1");
-    sqlite3_stmt* move = prepare(
-        "INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost, "
-        "total_cost, balance_after, line_no) VALUES ('sale', ?, '2026-01-10', ?, 1, 0, ?, 5, ?, ?, ?)");
-    sqlite3_stmt* journal = prepare(
-        "INSERT INTO journals (doc_no, doc_date, description, source_type, source_id, is_auto, total_debit, total_credit, "
-        "branch_id, created_at) VALUES (?, '2026-01-10', 'sale', 'sale', ?, 1, ?, ?, 1, '2026-01-10T10:00:00')");
-    sqlite3_stmt* journalLine = prepare(
-        "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, rate, description, doc_date, branch_id) "
-        "VALUES (?, ?, ?, ?, ?, 1, 'sale', '2026-01-10', 1)");
-    sqlite3_stmt* finish = prepare("UPDATE invoices SET cost_total = ?, journal_id = ? WHERE id = ?");
-    auto run = [&](sqlite3_stmt* st) {
-        const int rc = sqlite3_step(st);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) state.SkipWithError(sqlite3_errmsg(db));
-        sqlite3_reset(st);
-    };
-    double balance = 1e9;
-    std::int64_t saves = 0;
-    trace = {};
-    for (auto _ : state) {
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_step(number);
-        const std::int64_t no = sqlite3_column_int64(number, 0);
-        sqlite3_reset(number);
+class PlainSale {
+public:
+    PlainSale(benchmark::State& state, Company& company, int lines) : state_(state), company_(company), lines_(lines) {
+        company.db->close();
+        sqlite3_open(company.folder.file("company.db").c_str(), &db_);
+        sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        trace.attach(db_);
+        if (company.shared)
+            sqlite3_exec(db_, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db_, "INSERT OR IGNORE INTO sequences (name, prefix, next_no) VALUES ('plain', '', 1)", nullptr, nullptr,
+                     nullptr);
+        number_ = prepare("UPDATE sequences SET next_no = next_no + 1 WHERE name = 'plain' RETURNING next_no");
+        invoice_ = prepare(
+            "INSERT INTO invoices (doc_no, kind, doc_date, warehouse_id, rate, payment_method, branch_id, total_before, "
+            "tax_value, net_total, paid_amount, is_posted, status, created_at) VALUES (?, 'sale', '2026-01-10', 1, 1, 'cash', "
+            "1, ?, ?, ?, ?, 1, 'open', '2026-01-10T10:00:00')");
+        line_ = prepare(
+            "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, tax_rate, "
+            "tax_value, total, cost, line_name) VALUES (?, ?, ?, ?, 'piece', 1, ?, ?, 15, ?, ?, ?, 'item')");
+        stock_ = prepare("UPDATE stock SET qty = ? WHERE item_id = ? AND warehouse_id = 1");
+        move_ = prepare(
+            "INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost, "
+            "total_cost, balance_after, line_no) VALUES ('sale', ?, '2026-01-10', ?, 1, 0, ?, 5, ?, ?, ?)");
+        journal_ = prepare(
+            "INSERT INTO journals (doc_no, doc_date, description, source_type, source_id, is_auto, total_debit, total_credit, "
+            "branch_id, created_at) VALUES (?, '2026-01-10', 'sale', 'sale', ?, 1, ?, ?, 1, '2026-01-10T10:00:00')");
+        journalLine_ = prepare(
+            "INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, rate, description, doc_date, branch_id) "
+            "VALUES (?, ?, ?, ?, ?, 1, 'sale', '2026-01-10', 1)");
+        finish_ = prepare("UPDATE invoices SET cost_total = ?, journal_id = ? WHERE id = ?");
+        trace = {};
+    }
+    PlainSale(const PlainSale&) = delete;
+    PlainSale& operator=(const PlainSale&) = delete;
+    ~PlainSale() {
+        for (sqlite3_stmt* st : {number_, invoice_, line_, stock_, move_, journal_, journalLine_, finish_}) sqlite3_finalize(st);
+        sqlite3_close(db_);
+    }
+
+    void write() {
+        sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_step(number_);
+        const std::int64_t no = sqlite3_column_int64(number_, 0);
+        sqlite3_reset(number_);
         double net = 0, vat = 0;
-        for (int i = 0; i < lines; ++i) net += (1 + i % 3) * (10.0 + i);
+        for (int i = 0; i < lines_; ++i) net += (1 + i % 3) * (10.0 + i);
         vat = net * 0.15;
         const std::string docNo = "P" + std::to_string(no);
-        sqlite3_bind_text(invoice, 1, docNo.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(invoice, 2, net);
-        sqlite3_bind_double(invoice, 3, vat);
-        sqlite3_bind_double(invoice, 4, net + vat);
-        sqlite3_bind_double(invoice, 5, net + vat);
-        run(invoice);
-        const std::int64_t id = sqlite3_last_insert_rowid(db);
-        for (int i = 0; i < lines; ++i) {
-            const std::int64_t item = company.items[static_cast<std::size_t>(i) % company.items.size()];
+        sqlite3_bind_text(invoice_, 1, docNo.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(invoice_, 2, net);
+        sqlite3_bind_double(invoice_, 3, vat);
+        sqlite3_bind_double(invoice_, 4, net + vat);
+        sqlite3_bind_double(invoice_, 5, net + vat);
+        run(invoice_);
+        const std::int64_t id = sqlite3_last_insert_rowid(db_);
+        for (int i = 0; i < lines_; ++i) {
+            const std::int64_t item = company_.items[static_cast<std::size_t>(i) % company_.items.size()];
             const double qty = 1 + i % 3, price = 10 + i;
-            balance -= qty;
-            sqlite3_bind_int64(line, 1, id);
-            sqlite3_bind_int(line, 2, i + 1);
-            sqlite3_bind_int64(line, 3, item);
-            sqlite3_bind_double(line, 4, qty);
-            sqlite3_bind_double(line, 5, qty);
-            sqlite3_bind_double(line, 6, price);
-            sqlite3_bind_double(line, 7, qty * price * 0.15);
-            sqlite3_bind_double(line, 8, qty * price * 1.15);
-            sqlite3_bind_double(line, 9, qty * 5);
-            run(line);
-            sqlite3_bind_double(stock, 1, balance);
-            sqlite3_bind_int64(stock, 2, item);
-            run(stock);
-            sqlite3_bind_int64(move, 1, id);
-            sqlite3_bind_int64(move, 2, item);
-            sqlite3_bind_double(move, 3, qty);
-            sqlite3_bind_double(move, 4, qty * 5);
-            sqlite3_bind_double(move, 5, balance);
-            sqlite3_bind_int(move, 6, i + 1);
-            run(move);
+            balance_ -= qty;
+            sqlite3_bind_int64(line_, 1, id);
+            sqlite3_bind_int(line_, 2, i + 1);
+            sqlite3_bind_int64(line_, 3, item);
+            sqlite3_bind_double(line_, 4, qty);
+            sqlite3_bind_double(line_, 5, qty);
+            sqlite3_bind_double(line_, 6, price);
+            sqlite3_bind_double(line_, 7, qty * price * 0.15);
+            sqlite3_bind_double(line_, 8, qty * price * 1.15);
+            sqlite3_bind_double(line_, 9, qty * 5);
+            run(line_);
+            sqlite3_bind_double(stock_, 1, balance_);
+            sqlite3_bind_int64(stock_, 2, item);
+            run(stock_);
+            sqlite3_bind_int64(move_, 1, id);
+            sqlite3_bind_int64(move_, 2, item);
+            sqlite3_bind_double(move_, 3, qty);
+            sqlite3_bind_double(move_, 4, qty * 5);
+            sqlite3_bind_double(move_, 5, balance_);
+            sqlite3_bind_int(move_, 6, i + 1);
+            run(move_);
         }
-        sqlite3_step(number);
-        sqlite3_reset(number);
-        sqlite3_bind_text(journal, 1, docNo.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(journal, 2, id);
-        sqlite3_bind_double(journal, 3, net + vat);
-        sqlite3_bind_double(journal, 4, net + vat);
-        run(journal);
-        const std::int64_t journalId = sqlite3_last_insert_rowid(db);
+        sqlite3_step(number_);
+        sqlite3_reset(number_);
+        sqlite3_bind_text(journal_, 1, docNo.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(journal_, 2, id);
+        sqlite3_bind_double(journal_, 3, net + vat);
+        sqlite3_bind_double(journal_, 4, net + vat);
+        run(journal_);
+        const std::int64_t journalId = sqlite3_last_insert_rowid(db_);
         const double amounts[3][3] = {{1, net + vat, 0}, {2, 0, net}, {3, 0, vat}};
         for (int k = 0; k < 3; ++k) {
-            sqlite3_bind_int64(journalLine, 1, journalId);
-            sqlite3_bind_int(journalLine, 2, k + 1);
-            sqlite3_bind_int64(journalLine, 3, static_cast<std::int64_t>(amounts[k][0]));
-            sqlite3_bind_double(journalLine, 4, amounts[k][1]);
-            sqlite3_bind_double(journalLine, 5, amounts[k][2]);
-            run(journalLine);
+            sqlite3_bind_int64(journalLine_, 1, journalId);
+            sqlite3_bind_int(journalLine_, 2, k + 1);
+            sqlite3_bind_int64(journalLine_, 3, static_cast<std::int64_t>(amounts[k][0]));
+            sqlite3_bind_double(journalLine_, 4, amounts[k][1]);
+            sqlite3_bind_double(journalLine_, 5, amounts[k][2]);
+            run(journalLine_);
         }
-        sqlite3_bind_double(finish, 1, lines * 5.0);
-        sqlite3_bind_int64(finish, 2, journalId);
-        sqlite3_bind_int64(finish, 3, id);
-        run(finish);
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_bind_double(finish_, 1, lines_ * 5.0);
+        sqlite3_bind_int64(finish_, 2, journalId);
+        sqlite3_bind_int64(finish_, 3, id);
+        run(finish_);
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) state_.SkipWithError(sqlite3_errmsg(db_));
+    }
+
+    StatementTrace trace;
+
+private:
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) state_.SkipWithError(sqlite3_errmsg(db_));
+        return st;
+    }
+    void run(sqlite3_stmt* st) {
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) state_.SkipWithError(sqlite3_errmsg(db_));
+        sqlite3_reset(st);
+    }
+
+    benchmark::State& state_;
+    Company& company_;
+    const int lines_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt *number_ = nullptr, *invoice_ = nullptr, *line_ = nullptr, *stock_ = nullptr, *move_ = nullptr,
+                 *journal_ = nullptr, *journalLine_ = nullptr, *finish_ = nullptr;
+    double balance_ = 1e9;
+};
+
+void BM_PlainSqliteSameRows(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    Company company(state.range(1) != 0);
+    PlainSale plain(state, company, lines);
+    const FileSyncs::Counts before = FileSyncs::now();
+    std::int64_t saves = 0;
+    for (auto _ : state) {
+        plain.write();
         ++saves;
     }
-    for (sqlite3_stmt* st : {number, invoice, line, stock, move, journal, journalLine, finish}) sqlite3_finalize(st);
-    sqlite3_close(db);
-    state.counters["commits_per_s"] = benchmark::Counter(static_cast<double>(saves), benchmark::Counter::kIsRate);
-    state.counters["sqlite_statements"] = static_cast<double>(trace.statements) / static_cast<double>(saves);
-    state.counters["triggers"] = static_cast<double>(trace.triggers) / static_cast<double>(saves);
+    const FileSyncs::Counts syncs = FileSyncs::now() - before;
+    const double n = static_cast<double>(saves);
+    state.counters["commits_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    state.counters["sqlite_statements"] = static_cast<double>(plain.trace.statements) / n;
+    state.counters["triggers"] = static_cast<double>(plain.trace.triggers) / n;
+    state.counters["syncs"] = static_cast<double>(syncs.syncs) / n;
+    state.counters["sync_ms"] = syncs.milliseconds() / n;
 }
 BENCHMARK(BM_PlainSqliteSameRows)
     ->ArgNames({"lines", "shared"})
     ->Args({20, 0})
     ->Args({20, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The save and plain SQLite side by side in one round: each iteration saves one sale through the program and
+// writes the same rows by plain SQLite into a second file of the same kind in the same folder, in turns (which
+// goes first alternates). Both meet the disk as it is at that moment: the time a file sync takes on a disk
+// shared with other work swings from under a millisecond to tens, and two benchmarks run one after the other
+// each meet other moments. "of_plain" is the save's speed as a share of plain SQLite's (100 %: as fast), with
+// the file syncs (and the time in them) each makes per sale.
+void BM_SaveBesidePlainSqlite(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const bool shared = state.range(1) != 0;
+    Company company(shared);
+    Company plainCompany(shared);
+    PlainSale plain(state, plainCompany, lines);
+    CountingGateway counting(*company.db);
+    InventoryContext context;
+    context.ledger.hasPermission = [](std::string_view) { return true; };
+    DocumentService service(&counting, context);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration saveTime{}, plainTime{};
+    FileSyncs::Counts saveSyncs, plainSyncs;
+    std::int64_t sales = 0;
+    const auto saveOne = [&] {
+        TradeDocument d = cashSale(company, lines);
+        const FileSyncs::Counts before = FileSyncs::now();
+        const Clock::time_point start = Clock::now();
+        service.saveTradeDocument(d, std::nullopt);
+        saveTime += Clock::now() - start;
+        saveSyncs = saveSyncs + (FileSyncs::now() - before);
+    };
+    const auto plainOne = [&] {
+        const FileSyncs::Counts before = FileSyncs::now();
+        const Clock::time_point start = Clock::now();
+        plain.write();
+        plainTime += Clock::now() - start;
+        plainSyncs = plainSyncs + (FileSyncs::now() - before);
+    };
+    for (auto _ : state) {
+        if (sales % 2 == 0) {
+            saveOne();
+            plainOne();
+        } else {
+            plainOne();
+            saveOne();
+        }
+        ++sales;
+    }
+    const double n = static_cast<double>(sales);
+    const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
+    state.counters["save_ms"] = ms(saveTime);
+    state.counters["plain_ms"] = ms(plainTime);
+    state.counters["of_plain"] = saveTime.count() > 0 ? 100.0 * ms(plainTime) / ms(saveTime) : 0;
+    // Both make the same syncs (save_syncs, plain_syncs); what one sync costs is the disk's at that moment, and
+    // within a round it still swings between the two sides. Priced alike, at the round's mean sync time per
+    // sale, the ratio compares the two writers at the same durability.
+    const double sync = (saveSyncs.milliseconds() + plainSyncs.milliseconds()) / 2 / n;
+    const double saveOwn = ms(saveTime) - saveSyncs.milliseconds() / n, plainOwn = ms(plainTime) - plainSyncs.milliseconds() / n;
+    state.counters["of_plain_same_syncs"] = saveOwn + sync > 0 ? 100.0 * (plainOwn + sync) / (saveOwn + sync) : 0;
+    state.counters["save_syncs"] = static_cast<double>(saveSyncs.syncs) / n;
+    state.counters["save_writes"] = static_cast<double>(saveSyncs.writes) / n;
+    state.counters["plain_writes"] = static_cast<double>(plainSyncs.writes) / n;
+    state.counters["plain_syncs"] = static_cast<double>(plainSyncs.syncs) / n;
+    state.counters["save_sync_ms"] = saveSyncs.milliseconds() / n;
+    state.counters["plain_sync_ms"] = plainSyncs.milliseconds() / n;
+}
+// Two seconds a round: a few hundred sales, so that a few syncs that met a busy disk weigh as little on the
+// one side as on the other.
+BENCHMARK(BM_SaveBesidePlainSqlite)
+    ->ArgNames({"lines", "shared"})
+    ->Args({20, 0})
+    ->Args({20, 1})
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

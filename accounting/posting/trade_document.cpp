@@ -36,34 +36,45 @@ const ExactAmount& hundred() {
     static const ExactAmount h = ExactAmount::whole(100);
     return h;
 }
-// The exact value as a double, or the plain double formula when the exact one left its range.
-double nearest(const ExactAmount& value, double fallback) { return value.valid() ? value.toDouble() : fallback; }
+// The exact value as a double, or the plain double formula when the exact one left its range. The formula
+// is worked out only then: most of them read the line's figures exactly again.
+template <class Fallback>
+double nearest(const ExactAmount& value, Fallback fallback) {
+    return value.valid() ? value.toDouble() : fallback();
+}
 }  // namespace
 
 ExactAmount exactLineDiscount(const DocumentLine& l) {
     if (l.discount_value > 0) return exact(l.discount_value);
     return exact(l.qty) * exact(l.price) * exact(l.discount_rate) / hundred();
 }
-ExactAmount exactLineNet(const DocumentLine& l) { return exact(l.qty) * exact(l.price) - exactLineDiscount(l); }
+ExactAmount exactLineNet(const DocumentLine& l) {
+    // The quantity and price read once for the gross and its discount alike.
+    const ExactAmount gross = exact(l.qty) * exact(l.price);
+    if (l.discount_value > 0) return gross - exact(l.discount_value);
+    return gross - gross * exact(l.discount_rate) / hundred();
+}
 
 double lineDiscountAmount(const DocumentLine& l) {
     if (l.discount_value > 0) return l.discount_value;
-    return nearest(exactLineDiscount(l), l.qty * l.price * l.discount_rate / 100);
+    return nearest(exactLineDiscount(l), [&] { return l.qty * l.price * l.discount_rate / 100; });
 }
 double lineNet(const DocumentLine& l) {
-    return nearest(exactLineNet(l), l.qty * l.price - (l.discount_value > 0 ? l.discount_value : l.qty * l.price * l.discount_rate / 100));
+    return nearest(exactLineNet(l), [&] {
+        return l.qty * l.price - (l.discount_value > 0 ? l.discount_value : l.qty * l.price * l.discount_rate / 100);
+    });
 }
 double lineExciseAmount(const DocumentLine& l) {
-    return nearest(exactLineNet(l) * exact(l.tax2_rate) / hundred(), lineNet(l) * l.tax2_rate / 100);
+    return nearest(exactLineNet(l) * exact(l.tax2_rate) / hundred(), [&] { return lineNet(l) * l.tax2_rate / 100; });
 }
 double lineAmountWithExcise(const DocumentLine& l) {
     const ExactAmount n = exactLineNet(l);
-    return nearest(n + n * exact(l.tax2_rate) / hundred(), lineNet(l) + lineNet(l) * l.tax2_rate / 100);
+    return nearest(n + n * exact(l.tax2_rate) / hundred(), [&] { return lineNet(l) + lineNet(l) * l.tax2_rate / 100; });
 }
 double lineVatAmount(const DocumentLine& l) {
     const ExactAmount n = exactLineNet(l);
     return nearest((n + n * exact(l.tax2_rate) / hundred()) * exact(l.tax_rate) / hundred(),
-                   lineAmountWithExcise(l) * l.tax_rate / 100);
+                   [&] { return lineAmountWithExcise(l) * l.tax_rate / 100; });
 }
 double onStockScale(double quantity) {
     if (!std::isfinite(quantity)) return quantity;
@@ -130,62 +141,79 @@ double plainVat(const TradeDocument& d) {
 }
 }  // namespace
 
-ExactAmount exactDocumentSubtotal(const TradeDocument& d) {
-    ExactAmount s;
-    for (const auto& l : d.lines)
-        if (isDocumentItemLine(l)) s += exactLineNet(l);
-    return s;
+namespace {
+// The sums over the item lines, each line's net computed once: the subtotal, and (when asked) the excise and
+// the VAT before the document's discount, in hundredths and ten-thousandths. A save asks for the document's
+// figures a dozen times, and every exact value read from a double is worth saving.
+struct LineSums {
+    ExactAmount subtotal, excise, vat;
+};
+LineSums lineSums(const TradeDocument& d, bool taxes) {
+    LineSums sums;
+    for (const auto& l : d.lines) {
+        if (!isDocumentItemLine(l)) continue;
+        const ExactAmount n = exactLineNet(l);
+        sums.subtotal += n;
+        if (!taxes) continue;
+        const ExactAmount tax2 = exact(l.tax2_rate);
+        sums.excise += n * tax2;
+        sums.vat += n * (hundred() + tax2) * exact(l.tax_rate);
+    }
+    return sums;
 }
+ExactAmount discountOn(const TradeDocument& d, const ExactAmount& subtotal) {
+    if (d.discount_value > 0) return exact(d.discount_value);
+    return subtotal * exact(d.discount_rate) / hundred();
+}
+ExactAmount factorOn(const TradeDocument& d, const ExactAmount& subtotal) {
+    if (!subtotal.valid()) return subtotal;
+    if (subtotal.isZero() || subtotal.isNegative()) return ExactAmount::whole(1);
+    return (subtotal - discountOn(d, subtotal)) / subtotal;
+}
+// The factor once, after the lines: its denominator is the subtotal, and multiplying each line by it would
+// only grow the fractions.
+ExactAmount exciseOf(const TradeDocument& d, const LineSums& sums) {
+    return sums.excise * factorOn(d, sums.subtotal) / hundred();
+}
+ExactAmount vatOf(const TradeDocument& d, const LineSums& sums) {
+    return sums.vat * factorOn(d, sums.subtotal) / ExactAmount::whole(10000);
+}
+}  // namespace
+
+ExactAmount exactDocumentSubtotal(const TradeDocument& d) { return lineSums(d, false).subtotal; }
 
 ExactAmount exactDocumentDiscount(const TradeDocument& d) {
     if (d.discount_value > 0) return exact(d.discount_value);
-    return exactDocumentSubtotal(d) * exact(d.discount_rate) / hundred();
+    return discountOn(d, exactDocumentSubtotal(d));
 }
 
-ExactAmount exactDocumentDiscountFactor(const TradeDocument& d) {
-    const ExactAmount s = exactDocumentSubtotal(d);
-    if (!s.valid()) return s;
-    if (s.isZero() || s.isNegative()) return ExactAmount::whole(1);
-    return (s - exactDocumentDiscount(d)) / s;
-}
+ExactAmount exactDocumentDiscountFactor(const TradeDocument& d) { return factorOn(d, exactDocumentSubtotal(d)); }
 
-ExactAmount exactDocumentExcise(const TradeDocument& d) {
-    // The factor once, after the lines: its denominator is the subtotal, and multiplying each line by it
-    // would only grow the fractions.
-    ExactAmount e;
-    for (const auto& l : d.lines)
-        if (isDocumentItemLine(l)) e += exactLineNet(l) * exact(l.tax2_rate);
-    return e * exactDocumentDiscountFactor(d) / hundred();
-}
+ExactAmount exactDocumentExcise(const TradeDocument& d) { return exciseOf(d, lineSums(d, true)); }
 
-ExactAmount exactDocumentVat(const TradeDocument& d) {
-    ExactAmount v;
-    for (const auto& l : d.lines)
-        if (isDocumentItemLine(l)) v += exactLineNet(l) * (hundred() + exact(l.tax2_rate)) * exact(l.tax_rate);
-    return v * exactDocumentDiscountFactor(d) / ExactAmount::whole(10000);
-}
+ExactAmount exactDocumentVat(const TradeDocument& d) { return vatOf(d, lineSums(d, true)); }
 
 ExactAmount exactDocumentNet(const TradeDocument& d) {
-    return exactDocumentSubtotal(d) - exactDocumentDiscount(d) + exactDocumentExcise(d) + exactDocumentVat(d) +
-           exact(d.extra_value);
+    const LineSums sums = lineSums(d, true);
+    return sums.subtotal - discountOn(d, sums.subtotal) + exciseOf(d, sums) + vatOf(d, sums) + exact(d.extra_value);
 }
 
-double documentSubtotal(const TradeDocument& d) { return nearest(exactDocumentSubtotal(d), plainSubtotal(d)); }
+double documentSubtotal(const TradeDocument& d) { return nearest(exactDocumentSubtotal(d), [&] { return plainSubtotal(d); }); }
 
 double documentDiscountAmount(const TradeDocument& d) {
     if (d.discount_value > 0) return d.discount_value;
-    return nearest(exactDocumentDiscount(d), plainDiscount(d));
+    return nearest(exactDocumentDiscount(d), [&] { return plainDiscount(d); });
 }
 
-double documentDiscountFactor(const TradeDocument& d) { return nearest(exactDocumentDiscountFactor(d), plainFactor(d)); }
+double documentDiscountFactor(const TradeDocument& d) { return nearest(exactDocumentDiscountFactor(d), [&] { return plainFactor(d); }); }
 
-double documentExciseTotal(const TradeDocument& d) { return nearest(exactDocumentExcise(d), plainExcise(d)); }
+double documentExciseTotal(const TradeDocument& d) { return nearest(exactDocumentExcise(d), [&] { return plainExcise(d); }); }
 
-double documentVatTotal(const TradeDocument& d) { return nearest(exactDocumentVat(d), plainVat(d)); }
+double documentVatTotal(const TradeDocument& d) { return nearest(exactDocumentVat(d), [&] { return plainVat(d); }); }
 
 double documentNetTotal(const TradeDocument& d) {
     return nearest(exactDocumentNet(d),
-                   plainSubtotal(d) - plainDiscount(d) + plainExcise(d) + plainVat(d) + d.extra_value);
+                   [&] { return plainSubtotal(d) - plainDiscount(d) + plainExcise(d) + plainVat(d) + d.extra_value; });
 }
 
 std::string normalizePaymentMethod(std::string_view method) {

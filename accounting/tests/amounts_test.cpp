@@ -65,6 +65,32 @@ TEST(DocumentAmounts, DocumentDiscountSpreadsOverTheLines) {
     EXPECT_EQ(documentSubtotal(ignored), 10);
 }
 
+// Excise, VAT, a rate discount on a line and on the document together: the document's figures are the exact
+// sums of its lines' (117.825 stays 117.825), and a figure beyond the exact arithmetic's range falls back to
+// the plain formula instead of failing.
+TEST(DocumentAmounts, EveryFigureTogetherAndBeyondTheExactRange) {
+    TradeDocument d;
+    d.lines = {makeLine(3, 33.3, 5, 0, 15, 100), makeLine(1, 785.5, 0, 0, 15), makeLine(2, 10, 0, 1, 15)};
+    d.discount_rate = 10;
+    // 94.905 + 785.5 + 19 = 899.405; the document's discount leaves 0.9 of every line.
+    EXPECT_DOUBLE_EQ(documentSubtotal(d), 899.405);
+    EXPECT_DOUBLE_EQ(documentDiscountAmount(d), 89.9405);
+    EXPECT_DOUBLE_EQ(documentExciseTotal(d), 85.4145);
+    EXPECT_DOUBLE_EQ(documentVatTotal(d), 134.23185);  // (189.81 + 785.5 + 19) × 0.9 × 15 %
+    EXPECT_DOUBLE_EQ(documentNetTotal(d), 1029.11085);
+
+    TradeDocument vat;
+    vat.lines = {makeLine(1, 785.5, 0, 0, 15)};
+    EXPECT_EQ(documentVatTotal(vat), 117.825);
+
+    TradeDocument huge;
+    huge.lines = {makeLine(2, 1e18, 0, 0, 15)};
+    EXPECT_DOUBLE_EQ(lineNet(huge.lines.front()), 2e18);
+    EXPECT_DOUBLE_EQ(lineVatAmount(huge.lines.front()), 3e17);
+    EXPECT_DOUBLE_EQ(documentSubtotal(huge), 2e18);
+    EXPECT_DOUBLE_EQ(documentNetTotal(huge), 2.3e18);
+}
+
 TEST(DocumentKinds, Predicates) {
     struct Kind {
         const char* kind;

@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 121;
+inline constexpr int kCoreSchemaVersion = 122;
 inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 24;
 
@@ -41,6 +41,18 @@ inline constexpr const char* kPartnersByNameIndexSql = "CREATE INDEX IF NOT EXIS
 // The accounts by parent, code length and code: the next code under a parent is found length by length.
 inline constexpr const char* kAccountsByParentLengthIndexSql =
     "CREATE INDEX IF NOT EXISTS ix_accounts_parent_length_code ON accounts(parent_id, length(code), code)";
+// The number an employee code stands for, read as a typed code is read (the blanks around it left out, a
+// leading "+" allowed); a code that is no number gives 0 or a number its own reading refuses.
+#define TESVAR_EMPLOYEE_CODE_NUMBER                                                                        \
+    "CAST(trim(code, char(9, 10, 11, 12, 13, 32, 133, 160, 5760, 8192, 8193, 8194, 8195, 8196, 8197, 8198, " \
+    "8199, 8200, 8201, 8202, 8232, 8233, 8239, 8287, 12288, 65279)) AS INTEGER)"
+inline constexpr const char* kEmployeeCodeNumberSql = TESVAR_EMPLOYEE_CODE_NUMBER;
+// The employees by that number and their code: the next employee code reads the largest numbers from the end
+// of this index instead of every code. The reads name the number by kEmployeeCodeNumberSql, word for word,
+// so that they use it.
+inline constexpr const char* kEmployeesByCodeNumberIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_hr_emp_code_number ON hr_employees(" TESVAR_EMPLOYEE_CODE_NUMBER ", code)";
+#undef TESVAR_EMPLOYEE_CODE_NUMBER
 // The trigrams of the partners' text index with the number of partners holding each.
 inline constexpr const char* kPartnerTrigramsTableSql =
     "CREATE VIRTUAL TABLE IF NOT EXISTS search_partners_terms USING fts5vocab(search_partners, row)";

@@ -277,6 +277,10 @@ constexpr int kAssetAccountStep = 120;
 // day apart, and the ledger totals by account (the ageing sums a partner's older months from them).
 constexpr int kAgeingByDateStep = 121;
 
+// The step that indexes the employees by the number their code stands for: the next employee code reads the
+// largest of them instead of every code.
+constexpr int kEmployeesByCodeNumberStep = 122;
+
 void runCoreStep(DataGateway& gateway, int version) {
     if (version == kAssetAccountStep) {
         addCoreColumns(gateway, version);
@@ -292,6 +296,10 @@ void runCoreStep(DataGateway& gateway, int version) {
         executeIgnoringErrors(gateway, schema::kJournalLinesByAccountDateJournalIndex);
         executeIgnoringErrors(gateway, schema::journalLinesOddDatesIndexSql());
         executeIgnoringErrors(gateway, schema::kLedgerTotalsByAccountIndex);
+        return;
+    }
+    if (version == kEmployeesByCodeNumberStep) {
+        executeIgnoringErrors(gateway, schema::kEmployeesByCodeNumberIndexSql);
         return;
     }
     if (version == kAccountsByParentLengthStep) {

@@ -1,5 +1,6 @@
 // HR organisation and employee tables. Each table's CREATE TABLE statement is followed by its indexes.
 // These texts are the stored file format: column order, types, defaults and index names are fixed.
+#include "database/schema/schema.h"
 #include "database/schema/schema_tables.h"
 
 namespace tesvar::schema {
@@ -94,6 +95,7 @@ const StatementList& hrOrganisationTables() {
   created_at TEXT
 ))sql",
         R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_hr_emp_code ON hr_employees(code))sql",
+        kEmployeesByCodeNumberIndexSql,
         R"sql(CREATE INDEX IF NOT EXISTS ix_hr_emp_idno ON hr_employees(id_number))sql",
         R"sql(CREATE TABLE IF NOT EXISTS hr_contracts (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

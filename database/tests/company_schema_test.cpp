@@ -23,8 +23,8 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     // sales kept per item.
     EXPECT_EQ(count("table"), 274);
     // The open orders' index, the accounts by parent and code length, the journal lines whose date is no plain
-    // day and the ledger totals by account among them.
-    EXPECT_EQ(count("index"), 254);
+    // day, the ledger totals by account and the employees by code number among them.
+    EXPECT_EQ(count("index"), 255);
     // Seven of them keep the ledger totals, seven the sales per item, twelve the orders' worklist state.
     EXPECT_EQ(count("trigger"), 45);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "

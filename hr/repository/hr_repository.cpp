@@ -11,6 +11,7 @@
 #include "core/text/visible_text.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
+#include "database/schema/schema.h"
 #include "hr/records/hr_rules.h"
 
 namespace tesvar {
@@ -155,12 +156,28 @@ std::vector<Employee> HrRepository::searchEmployees(std::string_view status, std
 std::string HrRepository::nextEmployeeCode() { return std::to_string(largestEmployeeCode() + 1); }
 
 std::int64_t HrRepository::largestEmployeeCode() {
-    std::int64_t largest = 0;
-    for (const Row& row : db().query("SELECT code FROM hr_employees")) {
-        const auto value = parseIntOrNull(row.text("code"));
-        if (value && *value > largest) largest = *value;
+    // The largest number a code stands for, read from the end of the employees' index by that number: every
+    // code the reading below takes for a number sits there under that very number, so the first one it takes,
+    // walking down, is the largest. Codes the index places high but that are no number ("12ب", a number too
+    // large) are stepped over. An import of thousands of employees thus reads a few rows for each, not every
+    // code of the company.
+    static const std::string number = schema::kEmployeeCodeNumberSql;
+    static const std::string first = "SELECT code, " + number + " AS n FROM hr_employees WHERE " + number +
+                                     " > 0 ORDER BY " + number + " DESC, code DESC LIMIT ?";
+    static const std::string next = "SELECT code, " + number + " AS n FROM hr_employees WHERE " + number +
+                                    " > 0 AND (" + number + ", code) < (?, ?) ORDER BY " + number +
+                                    " DESC, code DESC LIMIT ?";
+    constexpr std::int64_t kPage = 16;
+    Rows rows = db().query(first, {kPage});
+    for (;;) {
+        for (const Row& row : rows) {
+            const auto value = parseIntOrNull(row.text("code"));
+            if (value && *value > 0) return *value;
+        }
+        if (static_cast<std::int64_t>(rows.size()) < kPage) return 0;
+        const Row& last = rows.back();
+        rows = db().query(next, {last["n"], last["code"], kPage});
     }
-    return largest;
 }
 
 std::string HrRepository::drawEmployeeCode() {

@@ -3,10 +3,13 @@
 // file as it was), its ledger account, its audit details and a program log without personal data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "database/testing/forwarding_gateway.h"
 #include "hr/repository/hr_repository.h"
 #include "hr/testing/hr_fixture.h"
 
@@ -108,6 +111,81 @@ TEST(HrRepositoryCodes, NextCodeIsTheLargestIntegerPlusOne) {
     other.addEmployee({.code = "007"});
     other.addEmployee({.code = "E9"});
     EXPECT_EQ(HrRepository(other.context()).nextEmployeeCode(), "8");
+}
+
+// Codes read as numbers the way a typed code is (blanks around it, a leading "+"), beside look-alikes that are
+// no number: the next code follows the largest number, whichever codes stand above it in the file.
+TEST(HrRepositoryCodes, TheLargestNumberAmongCodesOfEveryShape) {
+    struct Case {
+        std::vector<std::string> codes;
+        std::string next;
+    };
+    const Case cases[] = {
+        {{"5", " 15 ", "9"}, "16"},
+        {{"+20", "3"}, "21"},
+        {{"\xC2\xA0" "30\xE3\x80\x80", "4"}, "31"},  // a no-break and an ideographic space around it
+        {{"0040", "39"}, "41"},
+        {{"-50", "2"}, "3"},
+        {{"-50"}, "1"},
+        {{"99999999999999999999", "8"}, "9"},  // beyond the largest integer: no number
+        {{"60ب", "61x", "6"}, "7"},
+        {{"0002-70", "0001-3", "10"}, "11"},
+        {{"12.5", "1e9", "12"}, "13"},
+        {{"+-7", "+ 7", "1 2", "2"}, "3"},
+    };
+    for (const Case& c : cases) {
+        HrCompany company;
+        for (const std::string& code : c.codes) company.addEmployee({.code = code});
+        EXPECT_EQ(HrRepository(company.context()).nextEmployeeCode(), c.next) << c.codes.front();
+    }
+}
+
+// Passes every read on and keeps the most rows one of them gave.
+class RowsReadGateway : public testing::StandInGateway {
+public:
+    using StandInGateway::StandInGateway;
+    Rows query(std::string_view sql, const Args& args = {}) override {
+        Rows rows = ForwardingGateway::query(sql, args);
+        mostRows = std::max(mostRows, rows.size());
+        if (sql.find("FROM hr_employees") != std::string_view::npos) reads.push_back({std::string(sql), args});
+        return rows;
+    }
+    std::size_t mostRows = 0;
+    std::vector<SqlStatement> reads;  // of the employees' table
+};
+
+// The next code and a save with a blank code read a few rows, not every employee's code: an import of
+// thousands of employees costs in step with its rows. Codes that are no number but stand high in the file
+// are stepped over a few at a time.
+TEST(HrRepositoryCodes, TheNextCodeReadsAFewRowsNotEveryCode) {
+    HrCompany company;
+    company.db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+        "INSERT INTO hr_employees (code, name) SELECT i, 'موظف ' || i FROM n");
+    company.db().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO hr_employees (code, name) SELECT (1000 + i) || 'ب', 'موظف' FROM n");
+    HrContext context = company.context();
+    const auto counting = std::make_shared<RowsReadGateway>(context.gateway);
+    context.gateway = counting;
+    HrRepository repo(context);
+    EXPECT_EQ(repo.nextEmployeeCode(), "501");
+    Employee e = newEmployee("سالم");
+    repo.saveEmployee(e);
+    EXPECT_EQ(e.code, "501");
+    EXPECT_EQ(HrRepository(context).nextEmployeeCode(), "502");
+    EXPECT_LE(counting->mostRows, 20u) << "a read of every code";
+    // Each read of the codes walks the index from its end: no sort of every employee.
+    int walks = 0;
+    for (const SqlStatement& read : counting->reads) {
+        if (read.sql.find("ORDER BY") == std::string::npos) continue;
+        ++walks;
+        std::string plan;
+        for (const Row& row : company.db().query("EXPLAIN QUERY PLAN " + read.sql, read.args)) plan += row.text("detail") + "\n";
+        EXPECT_NE(plan.find("ix_hr_emp_code_number"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
+    EXPECT_GE(walks, 3);
 }
 
 TEST(HrLookupsLoad, FiveMapsInQueryOrderWithoutEndedEmployees) {
