@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 119;
+inline constexpr int kCoreSchemaVersion = 123;
 inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 23;
 
@@ -41,6 +41,10 @@ inline constexpr const char* kPartnersByNameIndexSql = "CREATE INDEX IF NOT EXIS
 // The accounts by parent, code length and code: the next code under a parent is found length by length.
 inline constexpr const char* kAccountsByParentLengthIndexSql =
     "CREATE INDEX IF NOT EXISTS ix_accounts_parent_length_code ON accounts(parent_id, length(code), code)";
+// The ledger totals by account, month and branch with their amounts: the trial balance sums each account's
+// months in order, account by account, instead of sorting every month's rows by account.
+inline constexpr const char* kLedgerTotalsByAccountIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_ledger_totals_account ON _ledger_totals(account_id, month, branch_id, debit, credit)";
 // The trigrams of the partners' text index with the number of partners holding each.
 inline constexpr const char* kPartnerTrigramsTableSql =
     "CREATE VIRTUAL TABLE IF NOT EXISTS search_partners_terms USING fts5vocab(search_partners, row)";

@@ -264,7 +264,15 @@ constexpr int kHideModuleItemsStep = 118;
 // largest child of each length instead of every code of the company.
 constexpr int kAccountsByParentLengthStep = 119;
 
+// The step that indexes the ledger totals by account, month and branch: the trial balance sums each account's
+// whole months from it instead of sorting the rows of every month by account.
+constexpr int kLedgerTotalsByAccountStep = 123;
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kLedgerTotalsByAccountStep) {
+        executeIgnoringErrors(gateway, schema::kLedgerTotalsByAccountIndexSql);
+        return;
+    }
     if (version == kAccountsByParentLengthStep) {
         executeIgnoringErrors(gateway, schema::kAccountsByParentLengthIndexSql);
         return;

@@ -121,6 +121,7 @@ const StatementList& accountingTables() {
         R"sql(CREATE INDEX IF NOT EXISTS ix_jl_journal ON journal_lines(journal_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_jl_account ON journal_lines(account_id))sql",
         ledgerTotalsTableStatement(),
+        kLedgerTotalsByAccountIndexSql,
         salesItemTotalsTableStatement(),
         R"sql(CREATE TABLE IF NOT EXISTS tax_rates (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -22,7 +22,7 @@ TEST(CompanySchema, NewFileHoldsEveryTableIndexAndTheTrigger) {
     // the five tables SQLite keeps for it, the partners' and the documents' trigram lists, the ledger totals and the
     // sales kept per item.
     EXPECT_EQ(count("table"), 274);
-    EXPECT_EQ(count("index"), 252);  // the open orders' index and the accounts by parent and code length among them
+    EXPECT_EQ(count("index"), 253);  // the open orders' index, the accounts by parent and code length and the ledger totals by account among them
     // Seven of them keep the ledger totals, seven the sales per item, twelve the orders' worklist state.
     EXPECT_EQ(count("trigger"), 45);
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('tg_items_keep_traced', "

@@ -53,10 +53,12 @@ public:
     MonthAndLineSums(DataGateway& gateway, std::optional<std::int64_t> branch) : gateway_(gateway), branch_(branch) {}
 
     // Whole months from `first` (none: the first month) to before `untilBefore` (none: the last), as opening
-    // or in the period. Two such reads cost less than one that sorts both ranges together.
+    // or in the period. The months are read account by account from the totals' index by account, month and
+    // branch, already grouped; only the accounts on file are read, as only they are listed.
     void addMonths(SumsById& into, bool opening, const std::optional<std::string>& first,
                    const std::optional<std::string>& untilBefore) {
-        std::string sql = "SELECT account_id AS a, SUM(debit) AS d, SUM(credit) AS c FROM _ledger_totals WHERE month <> ''";
+        std::string sql = "SELECT account_id AS a, SUM(debit) AS d, SUM(credit) AS c FROM _ledger_totals WHERE account_id IN "
+                          "(SELECT id FROM accounts) AND month <> ''";
         Args args;
         if (first) {
             sql += " AND month >= ?";
