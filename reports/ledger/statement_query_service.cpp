@@ -87,34 +87,32 @@ public:
     // ledger deletes a journal's lines with it.
     void addLines(SumsById& into, const std::string& from, const std::string& to, bool toIncluded,
                   const std::optional<std::string>& openingBefore) {
-        const std::string open = openingBefore ? "jl.doc_date < ?" : "0";
-        std::string sql = "SELECT jl.account_id AS a, SUM(CASE WHEN " + open +
-                          " THEN CAST(ROUND(jl.debit * 100) AS INTEGER) ELSE 0 END) AS od, SUM(CASE WHEN " + open +
-                          " THEN CAST(ROUND(jl.credit * 100) AS INTEGER) ELSE 0 END) AS oc, SUM(CASE WHEN " + open +
-                          " THEN 0 ELSE CAST(ROUND(jl.debit * 100) AS INTEGER) END) AS pd, SUM(CASE WHEN " + open +
-                          " THEN 0 ELSE CAST(ROUND(jl.credit * 100) AS INTEGER) END) AS pc FROM journal_lines jl "
+        // Two plain sums over each part of the month cost less than one pass that tests every line's date.
+        if (openingBefore) {
+            sumLines(into, true, from, *openingBefore, false);
+            sumLines(into, false, *openingBefore, to, toIncluded);
+        } else {
+            sumLines(into, false, from, to, toIncluded);
+        }
+    }
+
+private:
+    void sumLines(SumsById& into, bool opening, const std::string& from, const std::string& to, bool toIncluded) {
+        std::string sql = "SELECT jl.account_id AS a, SUM(CAST(ROUND(jl.debit * 100) AS INTEGER)) AS d, "
+                          "SUM(CAST(ROUND(jl.credit * 100) AS INTEGER)) AS c FROM journal_lines jl "
                           "WHERE jl.account_id IN (SELECT id FROM accounts) AND jl.doc_date >= ? AND jl.doc_date ";
         sql += toIncluded ? "<= ?" : "< ?";
-        Args args;
-        if (openingBefore)
-            for (int i = 0; i < 4; ++i) args.emplace_back(*openingBefore);
-        args.emplace_back(from);
-        args.emplace_back(to);
+        Args args{from, to};
         if (branch_) {
             sql += " AND jl.branch_id = ?";
             args.emplace_back(*branch_);
         }
         sql += " GROUP BY jl.account_id";
-        for (const Row& r : gateway_.query(sql, args)) add(into, r);
-    }
-
-private:
-    static void add(SumsById& into, const Row& r) {
-        TrialBalanceSums& s = into[r.integer("a")];
-        s.openDebit += r.integer("od");
-        s.openCredit += r.integer("oc");
-        s.periodDebit += r.integer("pd");
-        s.periodCredit += r.integer("pc");
+        for (const Row& r : gateway_.query(sql, args)) {
+            TrialBalanceSums& s = into[r.integer("a")];
+            (opening ? s.openDebit : s.periodDebit) += r.integer("d");
+            (opening ? s.openCredit : s.periodCredit) += r.integer("c");
+        }
     }
 
     DataGateway& gateway_;
