@@ -1,5 +1,8 @@
 // The home dashboard and the stock balances at size.
 //
+// Best sellers: the first read of the eight best sellers after the file is opened, over 100 000 and 1 000 000
+// items sold.
+//
 // Dashboard: the sales dashboard's whole load (the ten figures, the eight best-selling items, the overdue
 // instalments) on a worker thread, as the home tab runs it, over 1 000 000 invoice lines (100 000 documents
 // of ten lines over 5 000 items, one in eight a return, one in fifty a draft). The goal is 500 ms; the eight
@@ -110,6 +113,73 @@ void BM_SalesDashboardLoad1MLines(benchmark::State& state) {
     state.SetLabel("before: 1 235-1 352 ms real at load 14-17 (2 860-3 003 at load 34), the best sellers summing every line");
 }
 BENCHMARK(BM_SalesDashboardLoad1MLines)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The best sellers of a catalogue where every item has sold: `items` items each on two lines of documents of
+// ten lines in three branches (one document in eight a return, one in fifty a draft), so the kept totals hold
+// a row for nearly every item and branch. Built once per size in the temporary folder.
+std::string bestSellersPath(int items) { return benchPath(("tesvar-best-sellers-bench-v1-" + std::to_string(items) + ".db").c_str()); }
+
+void buildBestSellersCompany(int items) {
+    const std::string path = bestSellersPath(items);
+    LocalDatabase d(path);
+    d.open();
+    ensureSchema(d);
+    const int lines = 2 * items, documents = lines / kLinesPerDocument;
+    if (queryInt(d, "SELECT COUNT(*) FROM items") == items && queryInt(d, "SELECT COUNT(*) FROM invoice_lines") == lines) return;
+    std::cerr << "building " << path << " (once)…\n";
+    d.transaction([&] {
+        for (const char* table : {"invoice_lines", "invoices", "items"}) d.execute(std::string("DELETE FROM ") + table);
+        d.execute("DELETE FROM _sales_item_totals");
+        d.execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                  "INSERT INTO items (id, code, name, avg_cost, last_cost) "
+                  "SELECT x, 'I' || x, 'مادة ' || x, 5 + x % 40, 6 + x % 40 FROM n",
+                  {items});
+        d.execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                  "INSERT INTO invoices (id, doc_no, kind, doc_date, branch_id, total_before, discount_value, tax_value, "
+                  "net_total, status) "
+                  "SELECT x, 'S' || x, CASE WHEN x % 8 = 0 THEN 'sale_return' ELSE 'sale' END, "
+                  "printf('2025-%02d-%02d', 1 + x % 12, 1 + x % 28), 1 + x % 3, 1000, 50, 142.5, 1092.5, "
+                  "CASE WHEN x % 50 = 0 THEN 'draft' ELSE 'open' END FROM n",
+                  {documents});
+        // Line x sells item 1 + (x * 7919) % items: every item twice, on documents far apart.
+        d.execute("WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < ? - 1) "
+                  "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, base_qty, price, total, tax_value, cost) "
+                  "SELECT 1 + x / ?, 1 + x % ?, 1 + (x * 7919) % ?, 1 + x % 3, 1 + x % 3, 50, 57.5 * (1 + x % 7), "
+                  "7.5 * (1 + x % 7), CASE WHEN x % 5 = 0 THEN 0 ELSE 30 END FROM n",
+                  {lines, kLinesPerDocument, kLinesPerDocument, items});
+    });
+    d.execute("ANALYZE");
+}
+
+// The first best sellers after the company file is opened (the home tab's first load), the file opened
+// afresh for every iteration; the catalogue's size is the argument.
+void BM_BestSellersFirstCall(benchmark::State& state) {
+    const int items = static_cast<int>(state.range(0));
+    buildBestSellersCompany(items);
+    std::vector<double> ms;
+    std::size_t produced = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_shared<LocalDatabase>(bestSellersPath(items));
+        db->open();
+        ensureSchema(*db);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const Rows top = StatementQueryService(db).salesByItemWithProfit(8);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        produced = top.size();
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
+    state.counters["p50_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    state.counters["rows"] = static_cast<double>(produced);
+    state.SetLabel(items == 100000 ? "goal 200 ms; before: 214 ms (max 220), every figure of every item summed"
+                                   : "before: 2 885 ms (max 3 655)");
+}
+BENCHMARK(BM_BestSellersFirstCall)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 constexpr int kStockItems = 20000;
 constexpr int kWarehouses = 5;

@@ -35,16 +35,21 @@ std::string companyPath() {
     return std::string(base && *base ? base : "/tmp") + "/tesvar-items-list-bench-v1.db";
 }
 
-void fill(DataGateway& db) {
+// The catalogue: `items` items with a price and a stock row in each of two warehouses.
+void fillCatalogue(DataGateway& db, int items) {
     db.execute("INSERT INTO warehouses (code, name) VALUES ('1', 'الرئيسي'), ('2', 'الفرع')");
     db.execute(R"sql(
         WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?)
         INSERT INTO items (code, name, barcode1, avg_cost, min_qty)
         SELECT x, 'مادة ' || x || ' ' || (x % 97), '628' || printf('%010d', (x * 7919) % 10000000000), (x % 97) * 0.75, x % 7
         FROM n)sql",
-               {kItems});
+               {items});
     db.execute("INSERT INTO item_prices (item_id, level, price) SELECT id, 1, 10 + id % 50 FROM items");
     db.execute("INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) SELECT i.id, w.id, i.id % 40, 2 FROM items i, warehouses w");
+}
+
+void fill(DataGateway& db) {
+    fillCatalogue(db, kItems);
     // Moves spread unevenly: a few items move often, most rarely; ten lines per document.
     db.execute(R"sql(
         WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?)
@@ -169,6 +174,75 @@ void BM_ListReloadByCode(benchmark::State& state) {
         return list.rows().size();
     });
 }
+
+// The search of the items list as the first act after the company file is opened, on a catalogue of 100 000
+// and of 1 000 000 items (built once each, without moves): the first page alone, and the screen's reload (the
+// first page and the count of matching items). The file is opened afresh for every iteration.
+std::string cataloguePath(int items) {
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base && *base ? base : "/tmp") + "/tesvar-items-search-bench-v1-" + std::to_string(items) + ".db";
+}
+
+std::shared_ptr<LocalDatabase> openCatalogue(int items) {
+    auto d = std::make_shared<LocalDatabase>(cataloguePath(items));
+    d->open();
+    ensureSchema(*d);
+    if (queryInt(*d, "SELECT COUNT(*) FROM items") != items) {
+        std::cerr << "building " << cataloguePath(items) << " (once)…\n";
+        d->transaction([&] {
+            for (const char* table : {"stock", "item_prices", "items", "warehouses"}) d->execute(std::string("DELETE FROM ") + table);
+            fillCatalogue(*d, items);
+        });
+        d->execute("ANALYZE");
+        ItemService(d.get(), InventoryContext{}).prepareTextIndex();
+    }
+    return d;
+}
+
+template <class Call>
+void firstCallTimed(benchmark::State& state, Call&& call) {
+    const int items = static_cast<int>(state.range(0));
+    openCatalogue(items);
+    std::vector<double> ms;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = openCatalogue(items);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        found = call(db);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
+    state.counters["p50_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    state.counters["rows"] = static_cast<double>(found);
+}
+
+void BM_SearchedFirstPageFirstCall(benchmark::State& state) {
+    firstCallTimed(state, [](const std::shared_ptr<LocalDatabase>& db) {
+        ItemsPages pages(*db, clerk());
+        pages.setQuery({.text = "مادة 12"}, "code");
+        return pages.loadItemsListPage(0, ItemsPages::kPageSize).size();
+    });
+    state.SetLabel(state.range(0) == kItems ? "goal 50 ms; before: 97 ms (max 103), the common word read from the text index"
+                                            : "before: 1 209 ms (max 1 509)");
+}
+
+void BM_SearchedListReloadFirstCall(benchmark::State& state) {
+    firstCallTimed(state, [](const std::shared_ptr<LocalDatabase>& db) {
+        ItemsListScreenState list(db, clerk());
+        list.applySearch("مادة 12");
+        return list.rows().size();
+    });
+    state.SetLabel(state.range(0) == kItems ? "before: 173 ms (max 196)" : "before: 2 327 ms (max 2 801)");
+}
+
+BENCHMARK(BM_SearchedFirstPageFirstCall)->Arg(kItems)->Arg(10 * kItems)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchedListReloadFirstCall)->Arg(kItems)->Arg(10 * kItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(BM_ListReloadByCode)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FirstPageByCode)->Unit(benchmark::kMillisecond)->Iterations(20);

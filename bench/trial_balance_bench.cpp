@@ -3,12 +3,17 @@
 // 100 groups, 1 895 leaves) over 1 000 000 and over 200 000 journal lines spread on two years and three
 // branches. Arguments: the period (0: the year 2025, 1: 2025-02-15 to 2025-11-20, cut inside its months), the
 // branch (0: all, 2: one of three active branches), and the form (0: month totals and cut months from the
-// lines, as the service runs it; 1: the one-pass statement that joins every line to its journal).
+// lines, as the service runs it; 1: the one-pass statement that joins every line to its journal). The first
+// call after the file is opened is measured on 100 000 and 1 000 000 lines.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/testing/temp_folder.h"
 #include "database/gateway/local_database.h"
@@ -24,8 +29,9 @@ using namespace tesvar;
 struct LedgerOfLines {
     testing::TempFolder folder;
     std::shared_ptr<LocalDatabase> db;
+    std::string path() const { return folder.file("ledger.db"); }
     explicit LedgerOfLines(int lines) {
-        db = std::make_shared<LocalDatabase>(folder.file("ledger.db"), LocalDatabase::Options{.separateConnection = true});
+        db = std::make_shared<LocalDatabase>(path(), LocalDatabase::Options{.separateConnection = true});
         db->open();
         ensureSchema(*db);
         fillTrialBalanceLedger(*db, lines);
@@ -34,9 +40,10 @@ struct LedgerOfLines {
 };
 
 LedgerOfLines& ledger(int lines) {
-    static LedgerOfLines million(1'000'000);
-    static LedgerOfLines small(200'000);
-    return lines == 1'000'000 ? million : small;
+    static std::map<int, std::unique_ptr<LedgerOfLines>> files;
+    auto& file = files[lines];
+    if (!file) file = std::make_unique<LedgerOfLines>(lines);
+    return *file;
 }
 
 void trialBalance(benchmark::State& state, int lines) {
@@ -88,6 +95,50 @@ void BM_TrialBalanceRollUpAndDisplayRows(benchmark::State& state) {
 BENCHMARK(BM_TrialBalance1MLinesQueryOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrialBalanceRollUpAndDisplayRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TrialBalance200kLines(benchmark::State& state) { trialBalance(state, 200'000); }
+
+// The screen's whole computation for the year of all branches (and for a period cut inside its months) as
+// the first act after the company file is opened, over 100 000 and 1 000 000 lines: the file is opened
+// afresh for every iteration.
+void BM_TrialBalanceFirstCall(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const bool cut = state.range(1) != 0;
+    const std::string path = ledger(lines).path();
+    const std::string from = cut ? "2025-02-15" : "2025-01-01", to = cut ? "2025-11-20" : "2025-12-31";
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_shared<LocalDatabase>(path, LocalDatabase::Options{.separateConnection = true});
+        db->open();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        TrialBalanceState screen("2025-12-31");
+        screen.from = from;
+        screen.to = to;
+        screen.setRows(StatementQueryService(db).loadTrialBalanceRows(std::nullopt, from, to));
+        const auto shown = screen.displayRows();
+        benchmark::DoNotOptimize(shown);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (screen.rows().size() != 2000u || !screen.balanced()) state.SkipWithError("wrong trial balance");
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
+    state.counters["p50_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    if (lines == 1'000'000)
+        state.SetLabel(cut ? "before: p50 124 ms, max 150 ms" : "goal 100 ms; before: p50 119 ms, max 163 ms, the months sorted by account");
+    else
+        state.SetLabel(cut ? "before: p50 103 ms, max 105 ms" : "before: p50 98 ms, max 103 ms");
+}
+BENCHMARK(BM_TrialBalanceFirstCall)
+    ->ArgNames({"lines", "cut"})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 BENCHMARK(BM_TrialBalance1MLines)
     ->ArgNames({"cut", "branch", "onePass"})

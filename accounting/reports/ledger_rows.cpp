@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <unordered_set>
 
 #include "accounting/common/amounts.h"
 #include "accounting/posting/trade_document.h"
@@ -116,64 +117,84 @@ LedgerRow trialBalanceRowFigures(const Row& q, const TrialBalanceSums& sums) {
 }
 
 TrialBalanceRollUp rollUpTrialBalance(const std::vector<LedgerRow>& rows) {
-    TrialBalanceRollUp out;
-    std::set<std::int64_t> ids;
-    for (const auto& r : rows) ids.insert(toIntOrZero(ledgerRowValue(r, "id")));
-    for (const auto& r : rows) {
-        const Value& p = ledgerRowValue(r, "parent_id");
-        std::optional<std::int64_t> parent;
-        if (!p.isNull() && ids.count(toIntOrZero(p)) && toIntOrZero(p) != toIntOrZero(ledgerRowValue(r, "id"))) parent = toIntOrZero(p);
-        out.groups[parent].push_back(r);
-    }
-    for (auto& [parent, group] : out.groups)
-        std::stable_sort(group.begin(), group.end(), [](const LedgerRow& a, const LedgerRow& b) {
-            return ledgerRowValue(a, "code").toText() < ledgerRowValue(b, "code").toText();
-        });
+    // Each row's id, parent, code and figures are read once; the groups are built and walked as row numbers
+    // and each row is copied once, into its group, at the end.
     const auto& keys = trialBalanceFigureKeys();
-    std::set<std::int64_t> visiting;
-    std::function<std::vector<Halalas>(const LedgerRow&)> total = [&](const LedgerRow& r) {
-        auto id = toIntOrZero(ledgerRowValue(r, "id"));
-        std::vector<Halalas> sums;
-        for (const auto& k : keys) sums.push_back(toHalalas(toDoubleOrZero(ledgerRowValue(r, k))));
+    constexpr std::size_t kFigures = 8;
+    using Figures = std::array<Halalas, kFigures>;
+    struct Facts {
+        std::int64_t id = 0;
+        const Value* parent = nullptr;
+        std::string code;
+        Figures figures{};
+    };
+    std::vector<Facts> facts(rows.size());
+    std::unordered_set<std::int64_t> ids;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Facts& f = facts[i];
+        const LedgerRow& r = rows[i];
+        f.id = toIntOrZero(ledgerRowValue(r, "id"));
+        f.parent = &ledgerRowValue(r, "parent_id");
+        f.code = ledgerRowValue(r, "code").toText();
+        for (std::size_t k = 0; k < kFigures && k < keys.size(); ++k) f.figures[k] = toHalalas(toDoubleOrZero(ledgerRowValue(r, keys[k])));
+        ids.insert(f.id);
+    }
+    std::map<std::optional<std::int64_t>, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Value& p = *facts[i].parent;
+        std::optional<std::int64_t> parent;
+        if (!p.isNull() && ids.count(toIntOrZero(p)) && toIntOrZero(p) != facts[i].id) parent = toIntOrZero(p);
+        groups[parent].push_back(i);
+    }
+    const auto byCode = [&](std::size_t a, std::size_t b) { return facts[a].code < facts[b].code; };
+    for (auto& [parent, group] : groups) std::stable_sort(group.begin(), group.end(), byCode);
+    std::unordered_map<std::int64_t, Figures> totals;
+    std::unordered_set<std::int64_t> visiting;
+    const auto total = [&](const auto& self, std::size_t i) -> Figures {
+        const std::int64_t id = facts[i].id;
+        Figures sums = facts[i].figures;
         if (visiting.insert(id).second) {
-            auto it = out.groups.find(id);
-            if (it != out.groups.end())
-                for (const auto& child : it->second) {
-                    auto c = total(child);
-                    for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += c[i];
+            auto it = groups.find(id);
+            if (it != groups.end())
+                for (std::size_t child : it->second) {
+                    const Figures c = self(self, child);
+                    for (std::size_t k = 0; k < kFigures; ++k) sums[k] += c[k];
                 }
             visiting.erase(id);
         }
-        std::vector<double> figures;
-        for (auto s : sums) figures.push_back(fromHalalas(s));
-        out.totals[id] = figures;
+        totals[id] = sums;
         return sums;
     };
-    auto roots = out.groups.find(std::nullopt);
-    if (roots != out.groups.end())
-        for (const auto& r : roots->second) total(r);
+    if (auto roots = groups.find(std::nullopt); roots != groups.end())
+        for (std::size_t i : std::vector<std::size_t>(roots->second)) total(total, i);
     // A loop of parents has no root: its first row by code becomes one, until every row is reached.
     for (;;) {
-        const LedgerRow* unreached = nullptr;
-        for (const auto& r : rows)
-            if (!out.totals.count(toIntOrZero(ledgerRowValue(r, "id"))) &&
-                (!unreached || ledgerRowValue(r, "code").toText() < ledgerRowValue(*unreached, "code").toText()))
-                unreached = &r;
+        std::optional<std::size_t> unreached;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (!totals.count(facts[i].id) && (!unreached || facts[i].code < facts[*unreached].code)) unreached = i;
         if (!unreached) break;
-        const LedgerRow root = *unreached;
-        const Value& p = ledgerRowValue(root, "parent_id");
-        auto& siblings = out.groups[toIntOrZero(p)];
-        const auto id = toIntOrZero(ledgerRowValue(root, "id"));
-        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
-                                      [&](const LedgerRow& r) { return toIntOrZero(ledgerRowValue(r, "id")) == id; }),
+        const std::size_t root = *unreached;
+        const std::int64_t siblingsOf = toIntOrZero(*facts[root].parent);
+        auto& siblings = groups[siblingsOf];
+        const std::int64_t id = facts[root].id;
+        siblings.erase(std::remove_if(siblings.begin(), siblings.end(), [&](std::size_t i) { return facts[i].id == id; }),
                        siblings.end());
-        if (siblings.empty()) out.groups.erase(toIntOrZero(p));
-        auto& top = out.groups[std::nullopt];
-        top.insert(std::upper_bound(top.begin(), top.end(), root, [](const LedgerRow& a, const LedgerRow& b) {
-                       return ledgerRowValue(a, "code").toText() < ledgerRowValue(b, "code").toText();
-                   }),
-                   root);
-        total(root);
+        if (siblings.empty()) groups.erase(siblingsOf);
+        auto& top = groups[std::nullopt];
+        top.insert(std::upper_bound(top.begin(), top.end(), root, byCode), root);
+        total(total, root);
+    }
+    TrialBalanceRollUp out;
+    for (const auto& [parent, group] : groups) {
+        std::vector<LedgerRow>& copied = out.groups[parent];
+        copied.reserve(group.size());
+        for (std::size_t i : group) copied.push_back(rows[i]);
+    }
+    for (const auto& [id, sums] : totals) {
+        std::vector<double> figures;
+        figures.reserve(kFigures);
+        for (Halalas h : sums) figures.push_back(fromHalalas(h));
+        out.totals.emplace(id, std::move(figures));
     }
     return out;
 }

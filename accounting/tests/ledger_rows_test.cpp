@@ -51,6 +51,33 @@ TEST(TrialBalance, RowFiguresAndRollUp) {
     EXPECT_EQ(rolled.totals.at(20)[0], 0.33);
 }
 
+// Accounts whose parents form a loop: the first of them by code becomes a root over the others, each row is
+// in one group and counted once; an account that is its own parent is a root.
+TEST(TrialBalance, AParentLoopBecomesARootAtItsFirstCode) {
+    std::vector<std::string> cols{"id", "code", "name", "parent_id", "category", "nature", "level", "open_d", "open_c", "per_d", "per_c"};
+    std::vector<LedgerRow> rows{
+        trialBalanceRowFigures(makeRow(cols, {32, "7", "c", 30, "asset", "debit", 3, 0, 0, 4.0, 0})),
+        trialBalanceRowFigures(makeRow(cols, {31, "6", "b", 30, "asset", "debit", 2, 0, 0, 2.0, 0})),
+        trialBalanceRowFigures(makeRow(cols, {30, "5", "a", 31, "asset", "debit", 2, 0, 0, 1.0, 0})),
+        trialBalanceRowFigures(makeRow(cols, {10, "1", "root", nullptr, "asset", "debit", 1, 0, 0, 8.0, 0})),
+        trialBalanceRowFigures(makeRow(cols, {11, "11", "self", 11, "asset", "debit", 2, 0, 0, 16.0, 0})),
+    };
+    const auto rolled = rollUpTrialBalance(rows);
+    const auto codesOf = [&](const std::optional<std::int64_t>& parent) {
+        std::vector<std::string> out;
+        for (const LedgerRow& r : rolled.groups.at(parent)) out.push_back(ledgerRowValue(r, "code").toText());
+        return out;
+    };
+    EXPECT_EQ(codesOf(std::nullopt), (std::vector<std::string>{"1", "11", "5"}));
+    EXPECT_EQ(codesOf(30), (std::vector<std::string>{"6", "7"}));
+    EXPECT_EQ(rolled.groups.count(31), 0u);
+    EXPECT_EQ(rolled.totals.at(30)[2], 7);
+    EXPECT_EQ(rolled.totals.at(31)[2], 2);
+    EXPECT_EQ(rolled.totals.at(11)[2], 16);
+    EXPECT_EQ(rolled.totals.at(10)[4], 8);
+    EXPECT_EQ(rolled.totals.size(), 5u);
+}
+
 // The trial balance's sums come from the lines alone, through their covering index, and equal what
 // joining every line to its journal gives: its date and branch (a line's own branch before its journal's).
 TEST(TrialBalance, SumsFromTheLinesCoveringIndexEqualTheJoinedLedger) {

@@ -1,5 +1,7 @@
 #include "inventory/catalogue/item_search.h"
 
+#include <algorithm>
+
 #include "core/format/utf8.h"
 #include "inventory/catalogue/item.h"
 #include "database/schema/text_indexes.h"
@@ -60,6 +62,14 @@ bool reachesTextIndex(std::string_view text) {
     return false;
 }
 
+std::vector<std::string> textIndexWords(std::string_view text) {
+    std::vector<std::string> out;
+    for (std::string& word : splitSearchWords(text))
+        if (utf8::length(word) >= kTextIndexMinLength && std::find(out.begin(), out.end(), word) == out.end())
+            out.push_back(std::move(word));
+    return out;
+}
+
 std::string textIndexQuery(std::string_view word) {
     std::string phrase = "\"";
     for (char c : word) {
@@ -71,7 +81,7 @@ std::string textIndexQuery(std::string_view word) {
 }
 
 ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,
-                                       std::string_view text, bool useTextIndex) {
+                                       std::string_view text, bool useTextIndex, const std::vector<std::string>& broadWords) {
     std::vector<std::string> parts;
     ItemSearchFilter filter;
     if (activeOnly) parts.emplace_back("is_active = 1");
@@ -81,7 +91,8 @@ ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int 
     }
     if (!utf8::trim(text).empty()) {
         for (const std::string& word : splitSearchWords(text)) {
-            if (useTextIndex && utf8::length(word) >= kTextIndexMinLength) {
+            if (useTextIndex && utf8::length(word) >= kTextIndexMinLength &&
+                std::find(broadWords.begin(), broadWords.end(), word) == broadWords.end()) {
                 parts.emplace_back("id IN (" + textIndexCandidates(TextIndex::items) + ")");
                 filter.args.emplace_back(textIndexQuery(word));
             }

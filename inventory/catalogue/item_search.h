@@ -32,14 +32,18 @@ std::string escapeLikeText(std::string_view text);
 // " LIKE ? ESCAPE '\'": every LIKE of the search carries its escape character.
 inline constexpr std::string_view kEscapedLike = " LIKE ? ESCAPE '\\'";
 
-// With useTextIndex, every word of three or more characters also gets "id IN (SELECT rowid FROM search_items
-// WHERE search_items MATCH ?)" before its LIKE part: the text index narrows the items to those that hold the
-// word somewhere in the same columns, and LIKE keeps deciding, so the result is the same with or without it.
+// With useTextIndex, every word of three or more characters (but those of `broadWords`) also gets "id IN
+// (SELECT rowid FROM search_items WHERE search_items MATCH ?)" before its LIKE part: the text index narrows
+// the items to those that hold the word somewhere in the same columns, and LIKE keeps deciding, so the result
+// is the same with or without it.
 ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,
-                                       std::string_view text, bool useTextIndex = false);
+                                       std::string_view text, bool useTextIndex = false,
+                                       const std::vector<std::string>& broadWords = {});
 // True when a word of the text has three or more characters: only such a word is looked up in the text
 // index; a text of shorter words is compared with every item.
 bool reachesTextIndex(std::string_view text);
+// The words of the text that are looked up in the text index, in the text's order, each once.
+std::vector<std::string> textIndexWords(std::string_view text);
 // The text-index query of one word: the word as one quoted phrase, limited to name, Latin name and code for a
 // word shorter than four characters.
 std::string textIndexQuery(std::string_view word);

@@ -153,6 +153,45 @@ bool ItemService::prepareTextIndex() {
 
 namespace {
 
+// A word the text index finds in at least a quarter of the items (and in this many at least) is broad.
+constexpr std::int64_t kBroadWordMinMatches = 2000;
+constexpr std::size_t kBroadWordsKept = 64;
+
+}  // namespace
+
+bool ItemService::isBroadTextIndexWord(const std::string& word) {
+    if (const auto it = broadWords_.find(word); it != broadWords_.end()) return it->second;
+    bool broad = false;
+    try {
+        const std::int64_t items = queryInt(db_, "SELECT COALESCE(MAX(id), 0) FROM items");
+        const std::int64_t enough = std::max(kBroadWordMinMatches, items / 4);
+        // The matches are counted only up to that many.
+        broad = queryInt(db_, "SELECT COUNT(*) FROM (SELECT 1 FROM search_items WHERE search_items MATCH ? LIMIT ?)",
+                         {textIndexQuery(word), enough}) >= enough;
+    } catch (const std::exception&) {
+        broad = false;  // the index then narrows as it always did
+    }
+    if (broadWords_.size() >= kBroadWordsKept) broadWords_.clear();
+    broadWords_.emplace(word, broad);
+    return broad;
+}
+
+ItemSearchFilter ItemService::searchFilter(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,
+                                           std::string_view text, bool* narrowed) {
+    const bool indexed = !utf8::trim(text).empty() && prepareTextIndex();
+    std::vector<std::string> broad;
+    bool narrows = false;
+    if (indexed)
+        for (const std::string& word : textIndexWords(text)) {
+            if (isBroadTextIndexWord(word)) broad.push_back(word);
+            else narrows = true;
+        }
+    if (narrowed) *narrowed = narrows;
+    return buildItemSearchFilter(groupId, securityLevel, activeOnly, text, indexed, broad);
+}
+
+namespace {
+
 // How many items, in code order, the short-text search looks through for items that hold the text inside a
 // word before it compares every item instead: a small window first, the large one only when the small one
 // held at least a tenth of what the page needs.
@@ -206,16 +245,16 @@ std::optional<std::vector<std::int64_t>> ItemService::shortTextPage(const ItemSe
 std::vector<Item> ItemService::searchItems(const ItemSearchOptions& o) {
     const int level = o.securityLevel.value_or(context_.securityLevel());
     const bool hasText = !utf8::trim(o.text).empty();
-    const bool indexed = hasText && prepareTextIndex();
-    ItemSearchFilter filter = buildItemSearchFilter(o.groupId, level, o.activeOnly, o.text, indexed);
+    bool narrowed = false;
+    ItemSearchFilter filter = searchFilter(o.groupId, level, o.activeOnly, o.text, &narrowed);
     if (o.ids) {
         if (o.ids->empty()) return {};
         filter.where += " AND id IN (" + marks(o.ids->size()) + ")";
         for (std::int64_t id : *o.ids) filter.args.emplace_back(id);
     }
     const bool limited = o.limit && *o.limit >= 1;
-    // Without a word for the text index every item is compared with the words.
-    const bool comparesEveryItem = !(indexed && reachesTextIndex(o.text));
+    // Without a word the text index narrows every item is compared with the words.
+    const bool comparesEveryItem = !narrowed;
     std::vector<Item> items;
     auto finish = [&]() -> std::vector<Item> {
         loadLevelPrices(items);
@@ -275,15 +314,13 @@ std::vector<Item> ItemService::searchItems(const ItemSearchOptions& o) {
 
 std::int64_t ItemService::countItems(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,
                                      std::string_view text) {
-    const bool indexed = !utf8::trim(text).empty() && prepareTextIndex();
-    const ItemSearchFilter filter = buildItemSearchFilter(groupId, securityLevel, activeOnly, text, indexed);
+    const ItemSearchFilter filter = searchFilter(groupId, securityLevel, activeOnly, text);
     return queryInt(db_, "SELECT COUNT(*) FROM items WHERE " + filter.where, filter.args);
 }
 
 std::vector<std::int64_t> ItemService::searchItemIds(std::optional<std::int64_t> groupId, int securityLevel,
                                                      bool activeOnly, std::string_view text) {
-    const bool indexed = !utf8::trim(text).empty() && prepareTextIndex();
-    const ItemSearchFilter filter = buildItemSearchFilter(groupId, securityLevel, activeOnly, text, indexed);
+    const ItemSearchFilter filter = searchFilter(groupId, securityLevel, activeOnly, text);
     std::vector<std::int64_t> ids;
     for (const Row& row : db_.query("SELECT id FROM items WHERE " + filter.where + " ORDER BY LENGTH(code), code", filter.args))
         ids.push_back(row.integer("id"));

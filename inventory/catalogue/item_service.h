@@ -92,14 +92,23 @@ public:
     // Brings the text index up to date with the items noted as changed; false when the file has no usable
     // index (the search then compares every item). Never throws.
     bool prepareTextIndex();
+    // The condition of a search, through the text index where it narrows the items: a word the index finds
+    // in a large part of the catalogue is compared by LIKE alone, as reading its matches one by one costs more
+    // than comparing every item. The items found are the same either way. `narrowed`: some word goes through
+    // the index.
+    ItemSearchFilter searchFilter(std::optional<std::int64_t> groupId, int securityLevel, bool activeOnly,
+                                  std::string_view text, bool* narrowed = nullptr);
 
 private:
+    bool isBroadTextIndexWord(const std::string& word);
     void requireEditRight() const;
     // The ids of the first `count` matches in the match order of a text shorter than four characters, when
     // they are certain from a bounded look; none when every item must be compared.
     std::optional<std::vector<std::int64_t>> shortTextPage(const ItemSearchFilter& filter, std::string_view text,
                                                            int count);
     std::optional<bool> hasTextIndex_;
+    // Word → whether the index finds it in a large part of the items, as last looked up.
+    std::map<std::string, bool> broadWords_;
     DataGateway& db_;
     InventoryContext context_;
 };

@@ -193,8 +193,7 @@ const std::vector<std::string>& itemExportTitles() {
 std::vector<std::vector<std::string>> exportItemRows(DataGateway& db, const InventoryContext& context,
                                                      const ItemListQuery& query, bool mayViewCost) {
     ItemService service(&db, context);
-    const bool indexed = !utf8::trim(query.text).empty() && service.prepareTextIndex();
-    const ItemSearchFilter filter = buildItemSearchFilter(query.groupId, query.securityLevel, query.activeOnly, query.text, indexed);
+    const ItemSearchFilter filter = service.searchFilter(query.groupId, query.securityLevel, query.activeOnly, query.text);
     const std::string sql =
         "SELECT i.code, i.name, g.name AS grp, i.unit1, i.barcode1, i.last_cost, i.avg_cost, i.tax_rate, i.min_qty, i.unit2, "
         "i.factor2, i.barcode2, i.is_active, (SELECT price FROM item_prices WHERE item_id = i.id AND level = 1) AS retail, "

@@ -336,6 +336,55 @@ TEST(ItemTextIndex, TheSameAnswerWithoutTheIndexAndTheIndexIsWhatTheSearchUses) 
     }
 }
 
+// A word in most of the items is compared by LIKE alone, a rare one still through the index; every page,
+// order, count and id list is the answer of the search without the index.
+TEST(ItemTextIndex, AWordInMostItemsIsComparedWithoutTheIndexAndFindsTheSame) {
+    testing::CatalogueFile file;
+    file.db().execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3000) "
+                      "INSERT INTO items (code, name, barcode1, security_level, is_active) SELECT x, 'مادة ' || x || "
+                      "CASE WHEN x % 500 = 7 THEN ' نادر' ELSE '' END, '628' || printf('%06d', x * 37), x % 3, "
+                      "CASE WHEN x % 11 = 0 THEN 0 ELSE 1 END FROM n");
+    file.addItem("نادر-1", "صنف آخر");
+    ItemService service(&file.db(), file.context());
+    bool narrowed = true;
+    const ItemSearchFilter broad = service.searchFilter(std::nullopt, 9, true, "مادة 12", &narrowed);
+    EXPECT_FALSE(narrowed);
+    EXPECT_EQ(broad.where.find("search_items"), std::string::npos) << broad.where;
+    const ItemSearchFilter rare = service.searchFilter(std::nullopt, 9, true, "مادة نادر", &narrowed);
+    EXPECT_TRUE(narrowed);
+    EXPECT_NE(rare.where.find("search_items"), std::string::npos) << rare.where;
+
+    const std::vector<std::string> texts = {"مادة 12", "مادة", "مادة 123", "مادة 2999", "نادر", "مادة نادر", "ادة 7", "628", "مادة 1"};
+    const auto answers = [&](ItemService& s) {
+        std::vector<std::string> out;
+        for (const std::string& t : texts) {
+            std::string a = t + ":";
+            for (const char* sort : {"code", "name"})
+                for (int offset : {0, 100}) {
+                    ItemSearchOptions o{.text = t};
+                    o.sortBy = sort;
+                    o.limit = 100;
+                    o.offset = offset;
+                    for (const Item& i : s.searchItems(o)) a += " " + i.code;
+                    a += " |";
+                }
+            ItemSearchOptions ranked{.text = t};
+            ranked.limit = 50;
+            for (const Item& i : s.searchItems(ranked)) a += " " + i.code;
+            a += " | " + std::to_string(s.countItems(std::nullopt, 1, false, t)) + " |";
+            for (std::int64_t id : s.searchItemIds(std::nullopt, 9, true, t)) a += " " + std::to_string(id);
+            out.push_back(a);
+        }
+        return out;
+    };
+    const std::vector<std::string> indexed = answers(service);
+    EXPECT_NE(indexed[0].find(" 12 "), std::string::npos) << indexed[0].substr(0, 200);
+    file.db().execute("DROP TABLE search_items");
+    ItemService plain(&file.db(), file.context());
+    const std::vector<std::string> compared = answers(plain);
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(indexed[i], compared[i]) << texts[i];
+}
+
 TEST(ItemTextIndex, AWordIsOneQuotedPhrase) {
     EXPECT_EQ(textIndexQuery("حديد"), "\"حديد\"");
     EXPECT_EQ(textIndexQuery("زيت"), "{name name_lat code} : \"زيت\"");

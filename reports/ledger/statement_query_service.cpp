@@ -1,6 +1,7 @@
 #include "reports/ledger/statement_query_service.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <unordered_map>
@@ -53,10 +54,12 @@ public:
     MonthAndLineSums(DataGateway& gateway, std::optional<std::int64_t> branch) : gateway_(gateway), branch_(branch) {}
 
     // Whole months from `first` (none: the first month) to before `untilBefore` (none: the last), as opening
-    // or in the period. Two such reads cost less than one that sorts both ranges together.
+    // or in the period. The months are read account by account from the totals' index by account, month and
+    // branch, already grouped; only the accounts on file are read, as only they are listed.
     void addMonths(SumsById& into, bool opening, const std::optional<std::string>& first,
                    const std::optional<std::string>& untilBefore) {
-        std::string sql = "SELECT account_id AS a, SUM(debit) AS d, SUM(credit) AS c FROM _ledger_totals WHERE month <> ''";
+        std::string sql = "SELECT account_id AS a, SUM(debit) AS d, SUM(credit) AS c FROM _ledger_totals WHERE account_id IN "
+                          "(SELECT id FROM accounts) AND month <> ''";
         Args args;
         if (first) {
             sql += " AND month >= ?";
@@ -85,34 +88,32 @@ public:
     // ledger deletes a journal's lines with it.
     void addLines(SumsById& into, const std::string& from, const std::string& to, bool toIncluded,
                   const std::optional<std::string>& openingBefore) {
-        const std::string open = openingBefore ? "jl.doc_date < ?" : "0";
-        std::string sql = "SELECT jl.account_id AS a, SUM(CASE WHEN " + open +
-                          " THEN CAST(ROUND(jl.debit * 100) AS INTEGER) ELSE 0 END) AS od, SUM(CASE WHEN " + open +
-                          " THEN CAST(ROUND(jl.credit * 100) AS INTEGER) ELSE 0 END) AS oc, SUM(CASE WHEN " + open +
-                          " THEN 0 ELSE CAST(ROUND(jl.debit * 100) AS INTEGER) END) AS pd, SUM(CASE WHEN " + open +
-                          " THEN 0 ELSE CAST(ROUND(jl.credit * 100) AS INTEGER) END) AS pc FROM journal_lines jl "
+        // Two plain sums over each part of the month cost less than one pass that tests every line's date.
+        if (openingBefore) {
+            sumLines(into, true, from, *openingBefore, false);
+            sumLines(into, false, *openingBefore, to, toIncluded);
+        } else {
+            sumLines(into, false, from, to, toIncluded);
+        }
+    }
+
+private:
+    void sumLines(SumsById& into, bool opening, const std::string& from, const std::string& to, bool toIncluded) {
+        std::string sql = "SELECT jl.account_id AS a, SUM(CAST(ROUND(jl.debit * 100) AS INTEGER)) AS d, "
+                          "SUM(CAST(ROUND(jl.credit * 100) AS INTEGER)) AS c FROM journal_lines jl "
                           "WHERE jl.account_id IN (SELECT id FROM accounts) AND jl.doc_date >= ? AND jl.doc_date ";
         sql += toIncluded ? "<= ?" : "< ?";
-        Args args;
-        if (openingBefore)
-            for (int i = 0; i < 4; ++i) args.emplace_back(*openingBefore);
-        args.emplace_back(from);
-        args.emplace_back(to);
+        Args args{from, to};
         if (branch_) {
             sql += " AND jl.branch_id = ?";
             args.emplace_back(*branch_);
         }
         sql += " GROUP BY jl.account_id";
-        for (const Row& r : gateway_.query(sql, args)) add(into, r);
-    }
-
-private:
-    static void add(SumsById& into, const Row& r) {
-        TrialBalanceSums& s = into[r.integer("a")];
-        s.openDebit += r.integer("od");
-        s.openCredit += r.integer("oc");
-        s.periodDebit += r.integer("pd");
-        s.periodCredit += r.integer("pc");
+        for (const Row& r : gateway_.query(sql, args)) {
+            TrialBalanceSums& s = into[r.integer("a")];
+            (opening ? s.openDebit : s.periodDebit) += r.integer("d");
+            (opening ? s.openCredit : s.periodCredit) += r.integer("c");
+        }
     }
 
     DataGateway& gateway_;
@@ -224,28 +225,96 @@ std::vector<std::int64_t> StatementQueryService::accountSubtreeIds(std::int64_t 
     return out;
 }
 
+namespace {
+
+// Sums kept by adding and taking away each line carry the binary noise of that order, not of the lines' own:
+// each figure is the sum to 12 significant digits, which is the same decimal whichever way it was added (an
+// amount of x.xx5 then shows rounded as its decimal says, not by that noise).
+std::string keptDecimalSql(const std::string& x) {
+    return "(CASE WHEN (" + x + ") IS NULL THEN NULL ELSE CAST(printf('%.12g', " + x + ") AS REAL) END)";
+}
+
+// The ids as one bound JSON array, read by json_each.
+std::string jsonIdList(const std::vector<std::int64_t>& ids) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i) json += ',';
+        json += std::to_string(ids[i]);
+    }
+    return json + "]";
+}
+
+// How many more items than asked for the first read of the best sellers keeps by their raw amount.
+constexpr int kBestSellerCandidatesBeyond = 256;
+
+// The amount of a row as the best sellers order it: no amount sorts below every amount.
+bool amountBelow(const Value& a, const Value& b) {
+    if (b.isNull()) return false;
+    return a.isNull() || toDoubleOrZero(a) < toDoubleOrZero(b);
+}
+
+}  // namespace
+
 Rows StatementQueryService::salesByItemWithProfit(int limit, const std::optional<std::string>& from) {
     if (!from || from->empty()) {
+        limit = std::max(limit, 0);
         // Since the first sale: the sales kept per item and branch as the lines were written, a few rows an
         // item instead of every line. The stored costs are kept; the lines without one take the item's unit
         // cost as it is now, as the lines' own reading does.
         // An item none of whose lines has a net value has no amount (nor profit), and sorts last, as the sum
-        // over its lines does.
-        std::string kept = "SELECT item_id, SUM(qty) AS qty, CASE WHEN SUM(valued) > 0 THEN SUM(amount) END AS amount, "
-                           "SUM(stored_cost) AS stored_cost, SUM(costed_qty) AS costed_qty FROM _sales_item_totals WHERE lines <> 0";
+        // over its lines does. Equal amounts come in item order.
+        std::string where = "lines <> 0";
         // A bound user sees his branch and the documents of no branch.
-        if (scopes_.branchId) kept += " AND (branch = '' OR branch = " + std::to_string(*scopes_.branchId) + ")";
-        kept += " GROUP BY item_id HAVING SUM(lines) > 0";
-        // Sums kept by adding and taking away each line carry the binary noise of that order, not of the
-        // lines' own: each figure is the sum to 12 significant digits, which is the same decimal whichever
-        // way it was added (an amount of x.xx5 then shows rounded as its decimal says, not by that noise).
-        const auto decimal = [](const std::string& x) {
-            return "(CASE WHEN (" + x + ") IS NULL THEN NULL ELSE CAST(printf('%.12g', " + x + ") AS REAL) END)";
+        if (scopes_.branchId) where += " AND (branch = '' OR branch = " + std::to_string(*scopes_.branchId) + ")";
+        const std::string amount = "CASE WHEN SUM(valued) > 0 THEN SUM(amount) END";
+        const auto figures = [&](const std::string& only, const std::string& order, Args args) {
+            const std::string kept = "SELECT item_id, SUM(qty) AS qty, " + amount + " AS amount, SUM(stored_cost) AS stored_cost, "
+                                     "SUM(costed_qty) AS costed_qty FROM _sales_item_totals WHERE " + where + only +
+                                     " GROUP BY item_id HAVING SUM(lines) > 0";
+            return gateway_->query("SELECT it.code, it.name, " + keptDecimalSql("a.qty") + " AS qty, " + keptDecimalSql("a.amount") +
+                                       " AS amount, " +
+                                       keptDecimalSql("a.amount - a.stored_cost - " + std::string(kItemUnitCostSql) + " * a.costed_qty") +
+                                       " AS profit FROM (" + kept + ") a JOIN items it ON it.id = a.item_id ORDER BY " + order +
+                                       " LIMIT " + std::to_string(limit),
+                                   args);
         };
-        return gateway_->query("SELECT it.code, it.name, " + decimal("a.qty") + " AS qty, " + decimal("a.amount") +
-                               " AS amount, " + decimal("a.amount - a.stored_cost - " + std::string(kItemUnitCostSql) + " * a.costed_qty") +
-                               " AS profit FROM (" + kept + ") a JOIN items it ON it.id = a.item_id ORDER BY " +
-                               decimal("a.amount") + " DESC LIMIT " + std::to_string(std::max(limit, 0)));
+        const std::string byAmount = keptDecimalSql("a.amount") + " DESC, a.item_id";
+        if (limit == 0) return {};
+        // Every figure of every item summed costs most of the read, and only the first rows show. The items
+        // of the highest raw amounts are found first from their amounts alone; the order is by the decimal of
+        // each amount, which never ranks a lower raw amount above a higher one, so those items hold the rows
+        // unless items left out tie with the last of them.
+        const int candidates = limit + kBestSellerCandidatesBeyond;
+        const Rows top = gateway_->query("SELECT item_id, " + keptDecimalSql("amount") + " AS d FROM (SELECT item_id, " + amount +
+                                         " AS amount FROM _sales_item_totals WHERE " + where +
+                                         " GROUP BY item_id HAVING SUM(lines) > 0 ORDER BY amount DESC LIMIT " +
+                                         std::to_string(candidates) + ")");
+        std::vector<std::int64_t> ids;
+        ids.reserve(top.size());
+        for (const Row& r : top) ids.push_back(r.integer("item_id"));
+        const std::string among = " AND item_id IN (SELECT value FROM json_each(?))";
+        Rows rows = figures(among, byAmount, {jsonIdList(ids)});
+        const bool everyItem = top.size() < static_cast<std::size_t>(candidates);
+        if (everyItem) return rows;
+        const Value* lowestOf = &top.front()["d"];
+        for (const Row& r : top)
+            if (amountBelow(r["d"], *lowestOf)) lowestOf = &r["d"];
+        const Value& lowest = *lowestOf;
+        if (rows.size() == static_cast<std::size_t>(limit) && amountBelow(lowest, rows.back()["amount"])) return rows;
+        // Items beyond the first read may tie with the last row shown: the first items of that amount in item
+        // order are read beside them (the kept rows are in item order, so the read stops at the last one
+        // needed). Items no longer on file that left too few rows: every item is read.
+        if (rows.size() == static_cast<std::size_t>(limit)) {
+            const std::string both = " AND (item_id IN (SELECT value FROM json_each(?)) OR item_id IN (SELECT item_id FROM "
+                                     "_sales_item_totals WHERE " + where + " GROUP BY item_id HAVING SUM(lines) > 0 AND ";
+            const std::string first = " ORDER BY item_id LIMIT " + std::to_string(limit) + "))";
+            if (lowest.isNull()) return figures(both + "(" + amount + ") IS NULL" + first, byAmount, {jsonIdList(ids)});
+            // Every amount whose decimal is this one lies within a billionth of it.
+            const double d = toDoubleOrZero(lowest), slack = std::abs(d) * 1e-9;
+            return figures(both + "(" + amount + ") BETWEEN ? AND ? AND " + keptDecimalSql(amount) + " = ?" + first, byAmount,
+                           {jsonIdList(ids), d - slack, d + slack, d});
+        }
+        return figures("", byAmount, {});
     }
     // Only sales and sales returns are read, so the return test is one comparison per line.
     const std::string sign = "(CASE WHEN v.kind = 'sale_return' THEN -1 ELSE 1 END)";
@@ -816,7 +885,7 @@ std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int6
         args.emplace_back(*displayCurrencyId);
         args.emplace_back(*displayCurrencyId);
     }
-    const std::string accountSet = accountSetArgument(ids);
+    const std::string accountSet = jsonIdList(ids);
     if (displayCurrencyId) {
         // The rate is the journal's date's: each line is joined to its journal.
         sql += std::string(" FROM ") + statementLinesSource(*gateway_, ids, accountSet) +
@@ -862,7 +931,7 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
         args.emplace_back(*displayCurrencyId);
         args.emplace_back(*displayCurrencyId);
     }
-    const std::string accountSet = accountSetArgument(ids);
+    const std::string accountSet = jsonIdList(ids);
     // The accounts' codes and names are read once for the set, not joined to every line; a line carries its
     // journal's date, so the lines outside the period are passed over before their journal is looked up.
     // The date is tested first: it is far cheaper than the look-up in the account set.

@@ -282,6 +282,82 @@ TEST(SalesItemTotals, RandomWritesEditsAndDeletesKeepTheTopItemsOfTheLines) {
     EXPECT_EQ(keptRows(book.db()), kept);
 }
 
+// The best sellers of every kept row in one read: each item's figures summed, in the order of their decimals,
+// equal amounts in item order.
+Rows bestSellersOfEveryKeptRow(DataGateway& db, const DataScopes& scopes, int limit) {
+    const auto decimalOf = [](const std::string& x) {
+        return "(CASE WHEN (" + x + ") IS NULL THEN NULL ELSE CAST(printf('%.12g', " + x + ") AS REAL) END)";
+    };
+    std::string kept = "SELECT item_id, SUM(qty) AS qty, CASE WHEN SUM(valued) > 0 THEN SUM(amount) END AS amount, "
+                       "SUM(stored_cost) AS stored_cost, SUM(costed_qty) AS costed_qty FROM _sales_item_totals WHERE lines <> 0";
+    if (scopes.branchId) kept += " AND (branch = '' OR branch = " + std::to_string(*scopes.branchId) + ")";
+    kept += " GROUP BY item_id HAVING SUM(lines) > 0";
+    return db.query("SELECT it.code, it.name, " + decimalOf("a.qty") + " AS qty, " + decimalOf("a.amount") + " AS amount, " +
+                    decimalOf("a.amount - a.stored_cost - " + std::string(kItemUnitCostSql) + " * a.costed_qty") +
+                    " AS profit FROM (" + kept + ") a JOIN items it ON it.id = a.item_id ORDER BY " + decimalOf("a.amount") +
+                    " DESC, a.item_id LIMIT " + std::to_string(limit));
+}
+
+// Many more items than are shown: the best sellers are the rows of every kept row also where the binary noise
+// of the sums puts items of one decimal amount in another order than their own (the items of the lowest ids
+// hold the exact amount, those above it the same amount a little over), where items with no amount tie at the
+// end, and where the highest amounts belong to items no longer on file.
+TEST(SalesItemTotals, ManyItemsTiedAtTheLastRowOrGoneFromTheFileKeepTheRowsOfEveryKeptRow) {
+    TradeBook book;
+    LocalDatabase& db = book.db();
+    constexpr int kItems = 700;
+    db.execute("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+               "INSERT INTO items (code, name, avg_cost) SELECT 'T' || printf('%04d', x), 'مادة ' || x, x % 5 FROM n",
+               {kItems});
+    const std::int64_t firstItem = queryInt(db, "SELECT MIN(id) FROM items WHERE code LIKE 'T%'");
+    const auto sell = [&](std::int64_t branch, double totalBefore, const std::vector<std::pair<std::int64_t, double>>& lines) {
+        const std::int64_t doc = db.execute("INSERT INTO invoices (doc_no, kind, doc_date, status, branch_id, total_before) "
+                                            "VALUES ('X', 'sale', '2025-05-01', 'posted', ?, ?)",
+                                            {branch, totalBefore});
+        for (const auto& [item, total] : lines)
+            db.execute("INSERT INTO invoice_lines (invoice_id, item_id, qty, base_qty, total, tax_value, cost) VALUES (?, ?, 1, 1, ?, 0, 0)",
+                       {doc, item, total});
+    };
+    // Items 0 to 39: 0.3 in one line; items 40 to 399: 0.1 and 0.2, a sum a little over 0.3; both in either branch.
+    for (int i = 0; i < 400; ++i) {
+        const std::int64_t item = firstItem + i, branch = 1 + i % 2;
+        if (i < 40) sell(branch, 10, {{item, 0.3}});
+        else sell(branch, 10, {{item, 0.1}, {item, 0.2}});
+    }
+    const auto expectTheRowsOfEveryKeptRow = [&](const std::string& where) {
+        auto shared = std::shared_ptr<DataGateway>(std::shared_ptr<void>(), &db);
+        DataScopes bound;
+        bound.branchId = kBoundBranch;
+        for (const DataScopes& scopes : {DataScopes{}, bound})
+            for (int limit : {1, 8, 300, 1000}) {
+                const Rows expected = bestSellersOfEveryKeptRow(db, scopes, limit);
+                const Rows got = StatementQueryService(shared, scopes).salesByItemWithProfit(limit);
+                const std::string at = where + (scopes.branchId ? " bound " : " all ") + std::to_string(limit);
+                ASSERT_EQ(codes(got), codes(expected)) << at;
+                for (std::size_t i = 0; i < got.size(); ++i)
+                    for (const char* column : {"qty", "amount", "profit"})
+                        EXPECT_EQ(got[i][column].isNull(), expected[i][column].isNull()) << at << " " << column;
+                for (std::size_t i = 0; i < got.size(); ++i)
+                    for (const char* column : {"qty", "amount", "profit"})
+                        EXPECT_DOUBLE_EQ(toDoubleOrZero(got[i][column]), toDoubleOrZero(expected[i][column])) << at << " " << column;
+            }
+    };
+    expectTheRowsOfEveryKeptRow("one decimal amount");
+    {
+        const Rows top = StatementQueryService(std::shared_ptr<DataGateway>(std::shared_ptr<void>(), &db)).salesByItemWithProfit(8);
+        ASSERT_EQ(top.size(), 8u);
+        EXPECT_EQ(top.front().text("code"), "T0001") << "the exact amount and the one a little over are one amount";
+    }
+    // Items 400 to 699 sold on a document whose total before discount is 0: a quantity, no amount.
+    for (int i = 400; i < kItems; ++i) sell(1 + i % 2, 0, {{firstItem + i, 5}});
+    db.execute("DELETE FROM invoice_lines WHERE item_id < ? + 400", {firstItem});
+    expectTheRowsOfEveryKeptRow("no amount");
+    // The highest amounts, of items no longer on file.
+    for (int i = 0; i < 300; ++i) sell(1 + i % 2, 10, {{firstItem + 5000 + i, 90.0 + i}});
+    for (int i = 0; i < 60; ++i) sell(1 + i % 2, 10, {{firstItem + 400 + i, 7.0 + (i % 3)}});
+    expectTheRowsOfEveryKeptRow("items gone");
+}
+
 // A line whose document is a draft, a purchase or gone counts nowhere; made a sale (or brought back) it counts
 // with its document's discount; returns count against the sales; a row whose lines all went holds nothing.
 TEST(SalesItemTotals, EachDocumentChangeMovesItsLinesInOrOutOfTheTopItems) {
