@@ -162,15 +162,25 @@ constexpr std::size_t kBroadWordsKept = 64;
 bool ItemService::isBroadTextIndexWord(const std::string& word) {
     if (const auto it = broadWords_.find(word); it != broadWords_.end()) return it->second;
     bool broad = false;
+    bool byTheList = false;
     try {
         const std::int64_t items = queryInt(db_, "SELECT COALESCE(MAX(id), 0) FROM items");
         const std::int64_t enough = std::max(kBroadWordMinMatches, items / 4);
         // The matches are counted only up to that many.
-        broad = queryInt(db_, "SELECT COUNT(*) FROM (SELECT 1 FROM search_items WHERE search_items MATCH ? LIMIT ?)",
-                         {textIndexQuery(word), enough}) >= enough;
+        const std::int64_t matches = queryInt(
+            db_, "SELECT COUNT(*) FROM (SELECT 1 FROM search_items WHERE search_items MATCH ? LIMIT ?)", {textIndexQuery(word), enough});
+        broad = matches >= enough;
+        // Rows the index has yet to take in are candidates of every word: while many are listed the index
+        // narrows nothing. That answer holds only until the list is taken in, so it is not kept.
+        if (!broad) {
+            byTheList = queryInt(db_, "SELECT COUNT(*) FROM (SELECT 1 FROM search_items_pending LIMIT ?)", {enough - matches}) >=
+                        enough - matches;
+            broad = byTheList;
+        }
     } catch (const std::exception&) {
         broad = false;  // the index then narrows as it always did
     }
+    if (byTheList) return true;
     if (broadWords_.size() >= kBroadWordsKept) broadWords_.clear();
     broadWords_.emplace(word, broad);
     return broad;
