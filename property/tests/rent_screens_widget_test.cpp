@@ -518,9 +518,12 @@ TEST(PropertyMaintenanceScreenTest, AnAssignmentShowsAtOnceAndANewTechnicianWhen
     f.property.addTechnician("سعيد", "سباكة");
     const int before = screen.loadsShown();
     screen.show();
-    ASSERT_TRUE(waitUntil([&] { return screen.loadsShown() > before; }));
-    ASSERT_NE(assignMenu(), nullptr);
-    EXPECT_EQ(assignMenu()->actions().size(), 2);
+    // The list the assignment's own reload drew may still be landing when the tab comes back: wait for the
+    // menu itself, not for the next load.
+    EXPECT_TRUE(waitUntil([&] {
+        QMenu* menu = assignMenu();
+        return screen.loadsShown() > before && menu && menu->actions().size() == 2;
+    })) << (assignMenu() ? assignMenu()->actions().size() : -1);
     settleBackground();
 }
 
