@@ -188,6 +188,29 @@ BENCHMARK(BM_ParentStatement)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
+// The same statement as a screen shows it first: its first page of 200 lines, with the opening and the
+// period's totals summed from the month totals and the index.
+void BM_ParentStatementFirstPage(benchmark::State& state) {
+    const std::int64_t accounts = state.range(0), lines = accounts * 10;
+    static std::map<std::int64_t, std::unique_ptr<ParentLedger>> files;
+    auto& file = files[accounts];
+    if (!file) file = std::make_unique<ParentLedger>(accounts, lines);
+    const std::string from = state.range(1) ? "2025-01-01" : "";
+    timeCalls(state, file->db, file->path, state.range(2) != 0, [&](const std::shared_ptr<LocalDatabase>& db) {
+        StatementQueryService service(db);
+        const auto page = service.accountStatementPage(1, std::nullopt, from, "", std::nullopt, 200);
+        benchmark::DoNotOptimize(page);
+        if (page.lines.size() < 200 || !page.next || (state.range(1) == 0 && page.debit != 57.5 * lines))
+            state.SkipWithError("wrong statement");
+    });
+    state.SetLabel(accounts == 20'000 && state.range(1) ? "goal 200 ms, first call included" : "");
+}
+BENCHMARK(BM_ParentStatementFirstPage)
+    ->ArgNames({"accounts", "year2025", "cold"})
+    ->ArgsProduct({{2'000, 20'000}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -968,6 +968,132 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
     return buildStatementRows(lines, ids, openingBalance, openingDisplayBalance, displayCurrencyId, &labels);
 }
 
+StatementQueryService::StatementPage StatementQueryService::accountStatementPage(
+    std::int64_t accountId, std::optional<std::int64_t> branchId, const std::string& from, const std::string& to,
+    const std::optional<StatementPageKey>& after, std::int64_t lines) {
+    StatementPage page;
+    const auto ids = statementAccountSet(*this, scopes_, accountId);
+    if (ids.empty()) return page;
+    const auto branch = effectiveBranchFilter(*gateway_, reportBranchFor(scopes_.branchId, branchId));
+    const std::string accountSet = jsonIdList(ids);
+    // Every figure but the page's lines reads indexes alone. The opening and the period's debit and credit
+    // sum whole months from the ledger totals, and the lines of the two edge months outside them from the
+    // account index (a line carries its journal's date and effective branch; a line whose journal is gone
+    // has no date and counts nowhere, as in the totals' month "").
+    std::string where = kAccountSetCondition;
+    Args whereArgs{accountSet};
+    if (branch) {
+        where += " AND COALESCE(NULLIF(jl.branch_id, 0), 0) = ?";
+        whereArgs.emplace_back(*branch);
+    }
+    const std::string debitSql = ledgerLineHalalasSql("jl.debit"), creditSql = ledgerLineHalalasSql("jl.credit");
+    const auto lineSums = [&](const std::string& condition, Args conditionArgs) {
+        Args args = whereArgs;
+        args.insert(args.end(), conditionArgs.begin(), conditionArgs.end());
+        const Rows rows = gateway_->query("SELECT COALESCE(SUM(" + debitSql + "), 0) AS d, COALESCE(SUM(" + creditSql +
+                                              "), 0) AS c FROM journal_lines jl WHERE " + where + " AND " + condition,
+                                          args);
+        return std::make_pair(rows.front().integer("d"), rows.front().integer("c"));
+    };
+    const std::string fromMonth = from.substr(0, std::min<std::size_t>(from.size(), 7));
+    const std::string toMonth = to.substr(0, std::min<std::size_t>(to.size(), 7));
+    std::string totalsSql =
+        "SELECT COALESCE(SUM(CASE WHEN month < ? THEN debit - credit END), 0) AS opening, "
+        "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN debit END), 0) AS debit, "
+        "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN credit END), 0) AS credit "
+        "FROM _ledger_totals WHERE account_id IN (SELECT value FROM json_each(?)) AND month <> ''";
+    Args totalsArgs{fromMonth, fromMonth, toMonth, toMonth, fromMonth, toMonth, toMonth, accountSet};
+    if (branch) {
+        totalsSql += " AND branch_id = ?";
+        totalsArgs.emplace_back(*branch);
+    }
+    const Rows totals = gateway_->query(totalsSql, totalsArgs);
+    std::int64_t opening = totals.front().integer("opening");
+    std::int64_t debit = totals.front().integer("debit"), credit = totals.front().integer("credit");
+    if (!from.empty()) {
+        // The first month's days before the period: opening, not the period's.
+        const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date < ?", {fromMonth, from});
+        opening += d - c;
+        debit -= d;
+        credit -= c;
+    }
+    if (!to.empty()) {
+        // The last month's days up to the period's end.
+        const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date <= ?", {toMonth, to});
+        debit += d;
+        credit += c;
+    }
+    if (!from.empty() && !to.empty() && to < from) debit = credit = 0;
+    page.opening = fromHalalas(opening);
+    page.debit = fromHalalas(debit);
+    page.credit = fromHalalas(credit);
+    std::int64_t carried = 0;
+    if (after) {
+        const auto [d, c] = lineSums("jl.doc_date >= ? AND (jl.doc_date, jl.journal_id) <= (?, ?)",
+                                     {from, after->date, after->journalId});
+        carried = d - c;
+    }
+    page.startBalance = fromHalalas(opening + carried);
+    if (lines <= 0 || (!from.empty() && !to.empty() && to < from)) return page;
+
+    // The page's last journal: the key of its `lines`-th line, kept by a bounded sort of the index's keys.
+    std::string range = where + " AND jl.doc_date >= ?";
+    Args rangeArgs = whereArgs;
+    rangeArgs.emplace_back(from);
+    if (!to.empty()) {
+        range += " AND jl.doc_date <= ?";
+        rangeArgs.emplace_back(to);
+    }
+    if (after) {
+        range += " AND (jl.doc_date, jl.journal_id) > (?, ?)";
+        rangeArgs.emplace_back(after->date);
+        rangeArgs.emplace_back(after->journalId);
+    }
+    Args keyArgs = rangeArgs;
+    keyArgs.emplace_back(lines - 1);
+    const Rows last = gateway_->query("SELECT jl.doc_date AS d, jl.journal_id AS j FROM journal_lines jl WHERE " + range +
+                                          " ORDER BY jl.doc_date, jl.journal_id LIMIT 1 OFFSET ?",
+                                      keyArgs);
+    std::optional<StatementPageKey> end;
+    if (!last.empty()) end = StatementPageKey{last.front().text("d"), last.front().integer("j")};
+
+    std::string linesSql =
+        "SELECT j.doc_date, j.doc_no, j.entry_no, j.source_type, j.source_id, j.id AS journal_id, jl.description, "
+        "j.description AS journal_note, jl.debit, jl.credit, jl.account_id FROM journal_lines jl "
+        "JOIN journals j ON j.id = jl.journal_id WHERE " + range;
+    Args linesArgs = rangeArgs;
+    if (end) {
+        linesSql += " AND (jl.doc_date, jl.journal_id) <= (?, ?)";
+        linesArgs.emplace_back(end->date);
+        linesArgs.emplace_back(end->journalId);
+    }
+    linesSql += " ORDER BY jl.doc_date, jl.journal_id, jl.line_no";
+    const Rows rows = gateway_->query(linesSql, linesArgs);
+    AccountLabels labels;
+    std::string pageAccounts = "[";
+    for (const Row& r : rows) {
+        if (pageAccounts.size() > 1) pageAccounts += ',';
+        pageAccounts += std::to_string(r.integer("account_id"));
+    }
+    pageAccounts += ']';
+    for (const Row& r : gateway_->query("SELECT id, code, name FROM accounts WHERE id IN (SELECT value FROM json_each(?))",
+                                        {pageAccounts}))
+        labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
+    page.lines = buildStatementRows(rows, ids, page.startBalance, 0, std::nullopt, &labels);
+    if (end) {
+        // A further page when a line follows the page's last journal.
+        Args moreArgs = rangeArgs;
+        moreArgs.emplace_back(end->date);
+        moreArgs.emplace_back(end->journalId);
+        if (!gateway_->query("SELECT 1 FROM journal_lines jl WHERE " + range +
+                                 " AND (jl.doc_date, jl.journal_id) > (?, ?) LIMIT 1",
+                             moreArgs)
+                 .empty())
+            page.next = end;
+    }
+    return page;
+}
+
 // ---------------------------------------------------------------- the stock reports and the sales analysis
 
 SalesDimension salesDimensionFromName(std::string_view name) {

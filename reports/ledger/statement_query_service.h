@@ -106,6 +106,27 @@ public:
                                                  const std::string& to, double openingDisplayBalance,
                                                  double openingBalance);
 
+    // One page of the same statement in base currency, for a screen that shows a page at a time: about `lines`
+    // lines, whole journals, of those whose (date, journal) comes after `after` (none: the period's first), in
+    // the statement's order, their running balance carried from the lines before the page. The opening and the
+    // period's debit and credit are sums of month totals and of the index, so a page costs about the same
+    // whatever the period holds. `next` is the key to pass for the following page, none after the last.
+    struct StatementPageKey {
+        std::string date;
+        std::int64_t journalId = 0;
+    };
+    struct StatementPage {
+        double opening = 0;
+        double startBalance = 0;
+        double debit = 0;
+        double credit = 0;
+        std::vector<LedgerRow> lines;
+        std::optional<StatementPageKey> next;
+    };
+    StatementPage accountStatementPage(std::int64_t accountId, std::optional<std::int64_t> branchId,
+                                       const std::string& from, const std::string& to,
+                                       const std::optional<StatementPageKey>& after, std::int64_t lines);
+
     // Ageing of receivables ("customer") or payables ("vendor"): one row per ledger account of a partner of
     // the kind that still has unsettled amounts, largest `total` first, with the keys id (the account's
     // partner of lowest id, whose name, credit limit and term the row takes), account_id, name,

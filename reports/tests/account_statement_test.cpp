@@ -251,6 +251,64 @@ TEST_F(StatementFile, AParentOf40000SubAccounts) {
     EXPECT_NE(ledgerRowValue(lines.back(), "description").toText().find(" · 12040000 عميل 40000"), std::string::npos);
 }
 
+// A parent read a page at a time: each page carries on the running balance of the one before, and the pages
+// together give the whole statement's lines, balances and totals. Leaves at two levels (12 -> 1201, and
+// 13 -> 131 -> 1311), lines on both sides of the period's start, journals with two lines in the sub-tree (a
+// page holds whole journals), periods starting and ending inside a month, and lines after the end left out.
+TEST_F(StatementFile, APageCarriesTheWholeStatementsBalanceAndTotals) {
+    file.journal("2024-11-03", {{"1201", 400, 0}, {"4", 0, 400}});
+    file.journal("2024-12-30", {{"1311", 0, 55.25}, {"1202", 55.25, 0}});
+    file.journal("2024-12-31", {{"1312", 12.5, 0}, {"4", 0, 12.5}});
+    file.journal("2025-01-01", {{"1201", 100, 0}, {"1311", 20, 0}, {"4", 0, 120}});
+    file.journal("2025-01-01", {{"1202", 0, 30.1}, {"4", 30.1, 0}});
+    file.journal("2025-02-14", {{"1311", 7.35, 0}, {"4", 0, 7.35}});
+    file.journal("2025-02-14", {{"1201", 0, 90}, {"1312", 90, 0}});
+    file.journal("2025-03-09", {{"4", 0, 1000}, {"1202", 1000, 0}});
+    file.journal("2025-04-30", {{"1201", 0.05, 0}, {"4", 0, 0.05}});
+    file.journal("2025-07-01", {{"1201", 999, 0}, {"4", 0, 999}});
+    auto svc = service();
+    const std::vector<std::pair<std::string, std::string>> periods{
+        {"2025-01-01", "2025-06-30"}, {"2024-12-31", "2025-02-14"}, {"2025-02-14", "2025-02-20"}, {"", ""},
+        {"2024-12-15", ""}};
+    for (const auto& [from, to] : periods) {
+        for (const std::string parent : {"1", "12", "13"}) {
+            SCOPED_TRACE(parent + " " + from + " " + to);
+            const double open = svc.accountOpeningBalance(file.id(parent), from, std::nullopt, std::nullopt).first;
+            const auto whole = svc.accountStatementLines(file.id(parent), std::nullopt, from, std::nullopt, to, 0, open);
+            double debit = 0, credit = 0;
+            for (const auto& line : whole) {
+                debit += value(line, "debit");
+                credit += value(line, "credit");
+            }
+            std::vector<LedgerRow> paged;
+            std::optional<StatementQueryService::StatementPageKey> after;
+            double carried = open;
+            int pages = 0;
+            do {
+                const auto page = svc.accountStatementPage(file.id(parent), std::nullopt, from, to, after, 2);
+                EXPECT_NEAR(page.opening, open, 0.001);
+                EXPECT_NEAR(page.startBalance, carried, 0.001);
+                EXPECT_NEAR(page.debit, debit, 0.001);
+                EXPECT_NEAR(page.credit, credit, 0.001);
+                ASSERT_FALSE(page.lines.empty());
+                carried = value(page.lines.back(), "balance");
+                paged.insert(paged.end(), page.lines.begin(), page.lines.end());
+                after = page.next;
+                ASSERT_LT(++pages, 10);
+            } while (after);
+            if (whole.size() > 3) EXPECT_GT(pages, 1);
+            ASSERT_EQ(paged.size(), whole.size());
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                SCOPED_TRACE(i);
+                for (const char* key : {"debit", "credit", "balance"})
+                    EXPECT_NEAR(value(paged[i], key), value(whole[i], key), 0.001) << key;
+                EXPECT_EQ(ledgerRowValue(paged[i], "description").toText(), ledgerRowValue(whole[i], "description").toText());
+                EXPECT_EQ(ledgerRowValue(paged[i], "journal_id").toText(), ledgerRowValue(whole[i], "journal_id").toText());
+            }
+        }
+    }
+}
+
 // The rows of the plain join: every line of the account set joined to its journal and kept by the
 // journal's own date, ordered by date, journal and line, each account's code and name read apart.
 std::vector<LedgerRow> plainJoinRows(LedgerFile& file, StatementQueryService& svc, std::int64_t account,
