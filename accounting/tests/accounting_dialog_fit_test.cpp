@@ -22,6 +22,7 @@
 #include "reports/screens/vat_return_screen.h"
 #include "reports/tests/closing_ledger.h"
 #include "ui/testing/widget_fit.h"
+#include "ui/testing/dialog_on_laptop.h"
 #include "ui/widgets/theme.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/data_table_view.h"
@@ -32,41 +33,11 @@ namespace {
 
 using testing::CompanyFile;
 
-struct ArabicInterface {
-    Qt::LayoutDirection directionBefore = QApplication::layoutDirection();
-    QString sheetBefore = qApp->styleSheet();
-    QPalette paletteBefore = QApplication::palette();
-    bool darkBefore = darkThemeDefault();
-    ArabicInterface() {
-        setUiLanguage("ar");
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        applyTheme(false);  // the program's own look: its style sheet and fonts
-    }
-    ~ArabicInterface() {
-        QApplication::setLayoutDirection(directionBefore);
-        qApp->setStyleSheet(sheetBefore);
-        QApplication::setPalette(paletteBefore);
-        setDarkThemeDefault(darkBefore);
-    }
-};
-
-// The width a dialog needs for its title to show beside the window's buttons.
-int titleRoom(const QDialog* dialog) { return QFontMetrics(dialog->font()).horizontalAdvance(dialog->windowTitle()) + 120; }
+using ArabicInterface = testing::ArabicProgramLook;
 
 void expectWhole(QDialog* dialog, const std::string& name) {
-    SCOPED_TRACE(name);
-    ASSERT_NE(dialog, nullptr);
-    dialog->show();
-    QApplication::processEvents();
-    const QRect screen = dialog->screen()->availableGeometry();
-    ASSERT_EQ(screen.size(), QSize(1370, 850)) << "the laptop's screen";
-    EXPECT_LE(dialog->frameGeometry().width(), screen.width());
-    EXPECT_LE(dialog->frameGeometry().height(), screen.height());
-    EXPECT_GE(dialog->width(), titleRoom(dialog)) << name << ": the title «" << dialog->windowTitle().toStdString() << "» is cut";
-    if (const QByteArray shots = qgetenv("TESVAR_SHOTS"); !shots.isEmpty())
-        dialog->grab().save(QString::fromUtf8(shots) + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".png"));
-    for (const std::string& cut : testing::cutParts(dialog)) ADD_FAILURE() << name << ": " << cut;
-    dialog->reject();
+    testing::expectWholeOnLaptop(dialog, name);
+    if (dialog) dialog->reject();
     testing::settleBackground();
 }
 

@@ -25,6 +25,7 @@
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
 #include "ui/testing/widget_fit.h"
+#include "ui/testing/dialog_on_laptop.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/leave_question.h"
 #include "ui/widgets/theme.h"
@@ -34,44 +35,14 @@ namespace {
 
 using testing::settleBackground;
 
-// The Arabic interface in the program's own look (its style sheet and fonts), as a user sees it.
-struct ArabicInterface {
-    Qt::LayoutDirection directionBefore = QApplication::layoutDirection();
-    QString sheetBefore = qApp->styleSheet();
-    QPalette paletteBefore = QApplication::palette();
-    bool darkBefore = darkThemeDefault();
-    ArabicInterface() {
-        setUiLanguage("ar");
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        applyTheme(false);
-    }
-    ~ArabicInterface() {
-        QApplication::setLayoutDirection(directionBefore);
-        qApp->setStyleSheet(sheetBefore);
-        QApplication::setPalette(paletteBefore);
-        setDarkThemeDefault(darkBefore);
-    }
-};
+using ArabicInterface = testing::ArabicProgramLook;
+using testing::saveShot;
 
-int titleRoom(const QDialog* dialog) { return QFontMetrics(dialog->font()).horizontalAdvance(dialog->windowTitle()) + 120; }
-
-void shot(QWidget* widget, const std::string& name) {
-    if (const QByteArray shots = qgetenv("TESVAR_SHOTS"); !shots.isEmpty())
-        widget->grab().save(QString::fromUtf8(shots) + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".png"));
-}
+void shot(QWidget* widget, const std::string& name) { saveShot(widget, name); }
 
 void expectWhole(QDialog* dialog, const std::string& name) {
-    SCOPED_TRACE(name);
-    dialog->show();
-    QApplication::processEvents();
-    const QRect screen = dialog->screen()->availableGeometry();
-    ASSERT_EQ(screen.size(), QSize(1370, 850)) << "the laptop's screen";
-    EXPECT_LE(dialog->frameGeometry().width(), screen.width());
-    EXPECT_LE(dialog->frameGeometry().height(), screen.height());
-    EXPECT_GE(dialog->width(), titleRoom(dialog)) << name << ": the title «" << dialog->windowTitle().toStdString() << "» is cut";
-    shot(dialog, name);
-    for (const std::string& cut : testing::cutParts(dialog)) ADD_FAILURE() << name << ": " << cut;
-    dialog->reject();
+    testing::expectWholeOnLaptop(dialog, name);
+    if (dialog) dialog->reject();
     settleBackground();
 }
 

@@ -23,6 +23,7 @@
 #include "ui/widgets/theme.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/testing/gtest_qt_waits.h"
+#include "ui/testing/dialog_on_laptop.h"
 
 namespace tesvar {
 namespace {
@@ -31,44 +32,16 @@ using testing::HealthCompany;
 
 struct ArabicClinic {
     HealthCompany file;
+    testing::ArabicProgramLook look;  // after the file, as a user opens it
     std::int64_t doctor = 0, patient = 0;
-    Qt::LayoutDirection directionBefore = QApplication::layoutDirection();
-    QString sheetBefore = qApp->styleSheet();
-    QPalette paletteBefore = QApplication::palette();
-    bool darkBefore = darkThemeDefault();
     ArabicClinic() {
-        setUiLanguage("ar");
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        applyTheme(false);  // the program's own look: its style sheet and fonts
         doctor = file.addDoctor({.name = "د. عبدالرحمن الشهري", .slotMinutes = 30, .periods = {{7, "09:00", "11:00"}}});
         patient = file.addPatient("1001");
         file.db().execute("UPDATE patients SET name = 'منى عبدالله القحطاني', mobile = '0501234567' WHERE id = ?", {patient});
     }
-    ~ArabicClinic() {
-        QApplication::setLayoutDirection(directionBefore);
-        qApp->setStyleSheet(sheetBefore);
-        QApplication::setPalette(paletteBefore);
-        setDarkThemeDefault(darkBefore);
-    }
 };
 
-// The width a dialog needs for its title to show beside the window's buttons (close, and the system menu).
-int titleRoom(const QDialog* dialog) { return QFontMetrics(dialog->font()).horizontalAdvance(dialog->windowTitle()) + 120; }
-
-void expectWhole(QDialog* dialog, const std::string& name) {
-    SCOPED_TRACE(name);
-    ASSERT_NE(dialog, nullptr);
-    dialog->show();
-    QApplication::processEvents();
-    const QRect screen = dialog->screen()->availableGeometry();
-    ASSERT_EQ(screen.size(), QSize(1370, 850)) << "the laptop's screen";
-    EXPECT_LE(dialog->frameGeometry().width(), screen.width());
-    EXPECT_LE(dialog->frameGeometry().height(), screen.height());
-    EXPECT_GE(dialog->width(), titleRoom(dialog)) << name << ": the title «" << dialog->windowTitle().toStdString() << "» is cut";
-    if (const QByteArray shots = qgetenv("TESVAR_SHOTS"); !shots.isEmpty())
-        dialog->grab().save(QString::fromUtf8(shots) + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".png"));
-    for (const std::string& cut : testing::cutParts(dialog)) ADD_FAILURE() << name << ": " << cut;
-}
+void expectWhole(QDialog* dialog, const std::string& name) { testing::expectWholeOnLaptop(dialog, name); }
 
 TEST(ClinicDialogsOnALaptop, TheReceptionDialogsShowEveryFieldWhole) {
     ArabicClinic clinic;

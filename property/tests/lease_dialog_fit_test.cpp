@@ -13,6 +13,7 @@
 #include "property/screens/rent_screens.h"
 #include "property/testing/property_fixture.h"
 #include "ui/testing/widget_fit.h"
+#include "ui/testing/dialog_on_laptop.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/edit_form_dialog.h"
 
@@ -23,18 +24,8 @@ using testing::PropertyFixture;
 using testing::settleBackground;
 
 void expectWhole(QDialog* dialog, const std::string& name) {
-    SCOPED_TRACE(name);
-    ASSERT_NE(dialog, nullptr);
-    dialog->show();
-    QApplication::processEvents();
-    const QRect screen = dialog->screen()->availableGeometry();
-    ASSERT_EQ(screen.size(), QSize(1370, 850)) << "the laptop's screen";
-    EXPECT_LE(dialog->frameGeometry().width(), screen.width());
-    EXPECT_LE(dialog->frameGeometry().height(), screen.height());
-    if (const QByteArray shots = qgetenv("TESVAR_SHOTS"); !shots.isEmpty())
-        dialog->grab().save(QString::fromUtf8(shots) + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".png"));
-    for (const std::string& cut : testing::cutParts(dialog)) ADD_FAILURE() << name << ": " << cut;
-    dialog->reject();
+    testing::expectWholeOnLaptop(dialog, name, false);
+    if (dialog) dialog->reject();
     settleBackground();
 }
 
