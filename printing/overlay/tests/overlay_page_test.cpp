@@ -183,7 +183,8 @@ TEST_F(OverlayPageTest, WhatPrintsAndWhatStaysBlank) {
 TEST_F(OverlayPageTest, ALongTextShrinksOntoItsOneLine) {
     data.document.lines = {itemLine(1, std::string(40, 'W') + " اسم صنف طويل جداً لا يتسع في خانته المطبوعة", 1, 10)};
     const PrintTemplate t = book({{"ovl_w_row_name", 20}});
-    const std::optional<PlacedElement> e = findElement(pages(t), "ovl:row_name:1");
+    const Element page = pages(t);  // kept: the element found points into it
+    const std::optional<PlacedElement> e = findElement(page, "ovl:row_name:1");
     ASSERT_TRUE(e);
     EXPECT_LT(e->element->shrink, 1);
     EXPECT_EQ(e->element->lineCount, 1);
@@ -292,7 +293,8 @@ TEST_F(OverlayPageTest, TheQrCodePrintsOnTheLastSheetAndDecodes) {
     setSetting("tax.enabled", "1");
     const PrintTemplate phaseOne = book({{"ovl_qr", true}, {"ovl_x_qr", 150}, {"ovl_y_qr", 70}, {"ovl_qr_mm", 30}, {"show_qr", true}});
     ASSERT_TRUE(showsQrCode(DocumentLayout{data, phaseOne}));
-    const std::optional<PlacedElement> plain = findElement(pages(phaseOne), "ovl:qr");
+    const Element page = pages(phaseOne);  // kept: the element found points into it
+    const std::optional<PlacedElement> plain = findElement(page, "ovl:qr");
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->element->text, printedQrText(data));
     const std::string kind = data.document.kind;

@@ -83,9 +83,10 @@ TEST_F(ManagerFixture, TheFirstLoadOnANewCompanyAddsTheStartersAndSelectsTheFirs
 
     // A reload keeps the template being edited and the sample it built once.
     const DocumentPrintData* sample = s.sample();
-    ASSERT_TRUE(s.selectTemplate(*groups[2].templates[1]->id));
+    const auto chosen = groups[2].templates[1]->id;  // the groups point into the list a reload replaces
+    ASSERT_TRUE(s.selectTemplate(*chosen));
     s.load();
-    EXPECT_EQ(s.working()->id, groups[2].templates[1]->id);
+    EXPECT_EQ(s.working()->id, chosen);
     EXPECT_EQ(s.sample(), sample);
 }
 

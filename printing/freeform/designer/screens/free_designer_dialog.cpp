@@ -278,7 +278,13 @@ FreeDesignerDialog::FreeDesignerDialog(PrintTemplate& tmpl, FreeDataSource sampl
     canvas_->setFocus();
 }
 
-FreeDesignerDialog::~FreeDesignerDialog() = default;
+FreeDesignerDialog::~FreeDesignerDialog() {
+    // The inputs lose their focus while the dialog's widgets are deleted after this body, and a focused input
+    // then says its editing finished: its handler would reach a dialog already gone.
+    for (auto* inputs : {&numberInputs_, &textInputs_})
+        for (auto& [key, edit] : *inputs)
+            if (edit) edit->disconnect(this);
+}
 
 void FreeDesignerDialog::buildTopBar(QVBoxLayout* outer) {
     auto* bar = new QFrame(this);
