@@ -31,6 +31,7 @@
 #include "database/schema/schema.h"
 #include "reports/dashboard/sales_dashboard_state.h"
 #include "reports/ledger/statement_query_service.h"
+#include "bench/call_times.h"
 
 namespace tesvar {
 namespace {
@@ -172,9 +173,7 @@ void BM_BestSellersFirstCall(benchmark::State& state) {
         db.reset();
         state.ResumeTiming();
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
-    state.counters["p50_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    reportCallTimes(state, std::move(ms));
     state.counters["rows"] = static_cast<double>(produced);
     state.SetLabel(items == 100000 ? "goal 200 ms; before: 214 ms (max 220), every figure of every item summed"
                                    : "before: 2 885 ms (max 3 655)");

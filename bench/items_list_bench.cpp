@@ -23,6 +23,7 @@
 #include "inventory/catalogue/item_service.h"
 #include "inventory/catalogue/items_list_screen_state.h"
 #include "inventory/catalogue/items_pages.h"
+#include "bench/call_times.h"
 
 namespace tesvar {
 namespace {
@@ -216,9 +217,7 @@ void firstCallTimed(benchmark::State& state, Call&& call) {
         db.reset();
         state.ResumeTiming();
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
-    state.counters["p50_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    reportCallTimes(state, std::move(ms));
     state.counters["rows"] = static_cast<double>(found);
 }
 

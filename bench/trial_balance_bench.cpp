@@ -21,6 +21,7 @@
 #include "reports/ledger/statement_query_service.h"
 #include "reports/ledger/trial_balance_state.h"
 #include "bench/trial_balance_ledger.h"
+#include "bench/call_times.h"
 
 namespace {
 
@@ -123,9 +124,7 @@ void BM_TrialBalanceFirstCall(benchmark::State& state) {
         db.reset();
         state.ResumeTiming();
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["max_ms"] = ms.empty() ? 0.0 : ms.back();
-    state.counters["p50_ms"] = ms.empty() ? 0.0 : ms[ms.size() / 2];
+    reportCallTimes(state, std::move(ms));
     if (lines == 1'000'000)
         state.SetLabel(cut ? "before: p50 124 ms, max 150 ms" : "goal 100 ms; before: p50 119 ms, max 163 ms, the months sorted by account");
     else
