@@ -28,6 +28,7 @@
 #include "core/files/preferences.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/file_dialog_room.h"
 #include "ui/widgets/qt_texts.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/theme.h"
@@ -43,6 +44,7 @@ constexpr const char* kDeviceLanguageKey = "interface_language";
 RootView::RootView(AppState& state, std::function<void()> startBoot, QWidget* parent)
     : QStackedWidget(parent), state_(state), startBoot_(std::move(startBoot)), qtTexts_(new QtTextsTranslator(this)) {
     setObjectName("rootView");
+    qApp->installEventFilter(new FileDialogRoom(this));
     splash_ = new SplashScreen(state_, startBoot_, this);
     StorageSetupWizardState::Services setupServices;
     // A new company can take its data from an existing file or backup right after it is made.

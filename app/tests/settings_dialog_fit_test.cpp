@@ -6,9 +6,18 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLibraryInfo>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QPalette>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "access/screens/close_dialog.h"
@@ -27,13 +36,16 @@
 #include "ui/testing/widget_fit.h"
 #include "ui/testing/dialog_on_laptop.h"
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/file_dialog_room.h"
 #include "ui/widgets/leave_question.h"
+#include "ui/widgets/qt_texts.h"
 #include "ui/widgets/theme.h"
 
 namespace tesvar {
 namespace {
 
 using testing::settleBackground;
+using testing::waitUntil;
 
 using ArabicInterface = testing::ArabicProgramLook;
 using testing::saveShot;
@@ -123,6 +135,75 @@ TEST(SettingsOnALaptop, TheProgramsQuestionsShowEveryPartWhole) {
         LeaveWorkDialog dialog(&host, "في «القيد اليومي» سطور لم تُحفظ بعد — إن تركته ضاع ما كتبته.");
         expectWhole(&dialog, "leave-work");
     }
+}
+
+// Qt's own save dialog, as every export asks where to save, in Arabic: whole on the laptop's screen, each
+// file's size, kind and date whole in its column.
+TEST(SettingsOnALaptop, TheSaveDialogShowsEachFilesColumnsWhole) {
+    ArabicInterface arabic;
+    QtTextsTranslator texts;
+    const bool translated = texts.load(QStringLiteral("qtbase_ar"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (translated) QApplication::installTranslator(&texts);
+    FileDialogRoom room;
+    qApp->installEventFilter(&room);
+    testing::TempFolder folder;
+    // Qt's dialog keeps its last size and columns in the user's settings (when it goes): this one starts and
+    // ends as a new user's.
+    struct NewUsersQtSettings {
+        explicit NewUsersQtSettings(const std::string& folder) {
+            for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+                QSettings::setPath(format, QSettings::UserScope, QString::fromStdString(folder));
+        }
+        ~NewUsersQtSettings() {
+            for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+                QSettings::setPath(format, QSettings::UserScope,
+                                   QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        }
+    } settings(folder.file("config"));
+    QDir(QString::fromStdString(folder.path().string())).mkdir(QStringLiteral("النسخ الاحتياطية"));
+    for (const auto& [name, bytes] : {std::pair{"تقرير المبيعات 2026.xlsx", 12'345}, {"ميزان المراجعة.pdf", 2'048'000},
+                                      {"أصناف.csv", 512}, {"notes.txt", 40}}) {
+        QFile file(QString::fromStdString(folder.file(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'x'));
+    }
+    QWidget host;
+    host.resize(1370, 850);
+    host.show();
+    QFileDialog dialog(&host, QString(), QString::fromStdString(folder.file("تقرير الأرباح.xlsx")));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.show();
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    const QAbstractItemModel* files = details->model();
+    ASSERT_TRUE(waitUntil([&] { return files->rowCount(details->rootIndex()) == 5; })) << "the folder's rows are listed";
+    // Every size, kind and date of the folder, as wide as the view draws it, and the column it stands in.
+    auto cut = [&] {
+        std::vector<std::string> found;
+        for (int row = 0; row < files->rowCount(details->rootIndex()); ++row)
+            for (int column = 1; column < details->header()->count(); ++column) {
+                const QModelIndex at = files->index(row, column, details->rootIndex());
+                if (details->sizeHintForIndex(at).width() > details->columnWidth(column))
+                    found.push_back(at.data().toString().toStdString());
+            }
+        return found;
+    };
+    EXPECT_TRUE(waitUntil([&] { return cut().empty(); })) << "cut: " << (cut().empty() ? "" : cut().front());
+    testing::saveShot(&dialog, "save-file");
+    const QRect screen = dialog.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(dialog.frameGeometry())) << "inside the screen";
+    for (int row = 0; row < files->rowCount(details->rootIndex()); ++row)
+        EXPECT_GE(details->columnWidth(0), details->sizeHintForIndex(files->index(row, 0, details->rootIndex())).width())
+            << "every name keeps the room it needs";
+    // Qt's splitter lays its places list one pixel past its end right to left; nothing of it is hidden.
+    for (const std::string& part : testing::cutParts(&dialog))
+        if (part.rfind("sidebar «outside »", 0) != 0) ADD_FAILURE() << part;
+    if (auto* places = dialog.findChild<QWidget*>(QStringLiteral("sidebar")))
+        EXPECT_LE(places->geometry().right() - places->parentWidget()->width() + 1, 1);
+    dialog.reject();
+    qApp->removeEventFilter(&room);
+    if (translated) QApplication::removeTranslator(&texts);
 }
 
 }  // namespace
