@@ -229,7 +229,8 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
         std::string value = suffix.substr(std::min(suffix.find_first_not_of('0'), suffix.size()));
         if (value.size() > largest.size() || (value.size() == largest.size() && value > largest)) largest = value;
     };
-    const auto caseA = [&](const std::string& largestChild) {
+    // Children of one length, some beside the parent's code: the largest of them plus one, at that length.
+    const auto afterTheLargest = [&](const std::string& largestChild) {
         std::string candidate = padLeft(incrementDigits(largestChild), largestChild.size());
         for (int i = 0; i < 99999 && taken(candidate); ++i) candidate = incrementDigits(candidate);
         return candidate;
@@ -240,8 +241,7 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
     // and the longest child, which in a chart whose children extend the parent is all it takes. Only a
     // longest child whose number starts with a zero (or that lies beside the parent's code) sends the reading
     // down to the next shorter length, one pair of index seeks per length.
-    bool bounded = allDigits(parentCode);
-    if (bounded) {
+    if (allDigits(parentCode)) {
         // The codes that extend the parent lie between it and it with its last digit raised.
         std::string upper = parentCode;
         upper.back() = static_cast<char>(upper.back() + 1);
@@ -257,7 +257,7 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
             const std::string last = ends.front().text("last");
             if (first.size() == last.size()) {
                 // One length: a child beside the parent's code is its lowest or its highest.
-                if (!inRange(first) || !inRange(last)) return caseA(last);
+                if (!inRange(first) || !inRange(last)) return afterTheLargest(last);
                 noteSuffix(last.substr(parentCode.size()));
             } else {
                 std::size_t below = last.size() + 1;  // the next length read is shorter than this
@@ -289,9 +289,7 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
                 }
             }
         }
-    }
-
-    if (!bounded) {
+    } else {
         std::vector<std::string> children;
         for (const auto& r : read("SELECT code FROM accounts WHERE parent_id = ? ORDER BY code", {*parentId}))
             children.push_back(r.text("code"));
@@ -303,7 +301,7 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
                               return c.size() == numeric.front().size();
                           });
         if (!numeric.empty() && someDoNotExtend && sameLength)
-            return caseA(*std::max_element(numeric.begin(), numeric.end()));
+            return afterTheLargest(*std::max_element(numeric.begin(), numeric.end()));
         for (const auto& c : children) {
             if (!extendsParent(c)) continue;
             std::string suffix = c.substr(parentCode.size());
