@@ -1,13 +1,16 @@
 // The master-data imports of a new company at 1 000 and 10 000 rows: customers and vendors with an opening
 // balance each (every new partner draws the next account code under its parent), the chart of accounts with
 // opening balances, and the employees (each with its own account). Ten times the rows should cost about ten
-// times the time; the queries counter shows the round trips a run makes.
+// times the time; the queries counter shows the round trips a run makes. Last, the next account code alone
+// under parents of a thousand and a hundred thousand children.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <memory>
+#include <set>
 
+#include "accounting/ledger/account_service.h"
 #include "company/opening/company_seed.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
@@ -146,6 +149,39 @@ void BM_EmployeesImport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_EmployeesImport)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The next code under a parent of `count` children whose numbers have every width from 3 to 8 digits (the
+// widest starting with a zero), beside a thousand codes a device gave apart: the reads per proposal stay the
+// same from a thousand children to a hundred thousand.
+void BM_NextAccountCode(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    testing::TempFolder folder;
+    LocalDatabase db(folder.file("company.db"));
+    db.open();
+    ensureSchema(db);
+    const std::int64_t parent =
+        db.execute("INSERT INTO accounts (code, name, level, nature, category) VALUES ('121', 'العملاء', 3, 'debit', 'asset')");
+    std::vector<SqlStatement> inserts;
+    const auto add = [&](const std::string& code) {
+        inserts.push_back({"INSERT INTO accounts (code, name, parent_id, level, nature, category) VALUES (?, ?, ?, 4, 'debit', 'asset')",
+                           {code, "عميل " + code, parent}});
+    };
+    std::set<std::string> codes;
+    for (int i = 0; codes.size() < static_cast<std::size_t>(count); ++i) {
+        const std::size_t width = 3 + static_cast<std::size_t>(i % 6);
+        std::string number = std::to_string(i / 6 + 1);
+        number.insert(0, width > number.size() ? width - number.size() : 0, '0');
+        if (width < 8) number[0] = '1';  // only the widest numbers start with a zero
+        if (codes.insert("121" + number).second) add("121" + number);
+    }
+    for (int i = 1; i <= 1000; ++i) add("121-0002-" + std::to_string(i));
+    db.batch(inserts);
+    CountingGateway counting(db);
+    AccountService service(&counting, everyRight(db).ledger);
+    for (auto _ : state) benchmark::DoNotOptimize(service.nextAccountCode(parent, 3));
+    state.counters["reads"] = benchmark::Counter(static_cast<double>(counting.queries.load()), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_NextAccountCode)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tesvar

@@ -12,6 +12,7 @@
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/document_numbering.h"
+#include "database/schema/schema.h"
 #include "core/errors/errors.h"
 
 namespace tesvar {
@@ -181,7 +182,7 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
     const auto read = [&](std::string_view sql, const Args& args) {
         return apartPart.empty() ? queryCondition(*gateway_, sql, args, act) : gateway_->query(sql, args);
     };
-    // Every read below is bounded by an index (the unique code, or the parent with the code's length), so a
+    // Every read below is bounded by an index (the unique code, or the digit codes by parent and length), so a
     // chart of tens of thousands of customers gives the next code as fast as a chart of ten: an import's
     // cost grows with its rows, not with their square. A candidate is taken when any account holds it.
     const auto taken = [&](const std::string& code) {
@@ -221,53 +222,74 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
         return c.size() > parentCode.size() && c.compare(0, parentCode.size(), parentCode) == 0;
     };
 
-    // The usual chart: a digits-only parent code whose digit children all extend it. Its children are read
-    // length by length through the index on the parent and the code's length: the lengths present, and for
-    // each the largest digits-only code that extends the parent and whether any digit child does not.
-    bool bounded = allDigits(parentCode);
     std::size_t width = 0;
     std::string largest;  // digits of the largest suffix, without leading zeros
-    if (bounded) {
+    const auto noteSuffix = [&](const std::string& suffix) {
+        width = std::max(width, suffix.size());
+        std::string value = suffix.substr(std::min(suffix.find_first_not_of('0'), suffix.size()));
+        if (value.size() > largest.size() || (value.size() == largest.size() && value > largest)) largest = value;
+    };
+    // Children of one length, some beside the parent's code: the largest of them plus one, at that length.
+    const auto afterTheLargest = [&](const std::string& largestChild) {
+        std::string candidate = padLeft(incrementDigits(largestChild), largestChild.size());
+        for (int i = 0; i < 99999 && taken(candidate); ++i) candidate = incrementDigits(candidate);
+        return candidate;
+    };
+
+    // The usual chart: a digits-only parent code. Its digit children are read from the index of the
+    // digits-only codes by parent, code length and code, never all of them: its two ends give the shortest
+    // and the longest child, which in a chart whose children extend the parent is all it takes. Only a
+    // longest child whose number starts with a zero (or that lies beside the parent's code) sends the reading
+    // down to the next shorter length, one pair of index seeks per length.
+    if (allDigits(parentCode)) {
+        // The codes that extend the parent lie between it and it with its last digit raised.
         std::string upper = parentCode;
         upper.back() = static_cast<char>(upper.back() + 1);
-        std::int64_t after = 0;
-        for (;;) {
-            const Rows next = read(
-                "SELECT length(code) AS n FROM accounts WHERE parent_id = ? AND length(code) > ? "
-                "ORDER BY length(code) LIMIT 1",
-                {*parentId, after});
-            if (next.empty()) break;
-            after = valueToIntOrZero(next.front()["n"]);
-            // Below and above the parent's range: two reads, each a range of the index (one read with OR
-            // would walk every child of the length).
-            const bool apart =
-                !read("SELECT code FROM accounts WHERE parent_id = ? AND length(code) = ? AND code <= ? "
-                      "AND code NOT GLOB '*[^0-9]*' LIMIT 1",
-                      {*parentId, after, parentCode})
-                     .empty() ||
-                !read("SELECT code FROM accounts WHERE parent_id = ? AND length(code) = ? AND code >= ? "
-                      "AND code NOT GLOB '*[^0-9]*' LIMIT 1",
-                      {*parentId, after, upper})
-                     .empty();
-            if (apart) {
-                bounded = false;  // a digit child beside the parent's code: read them all (below)
-                break;
+        const auto inRange = [&](const std::string& c) { return c > parentCode && c < upper; };
+        const std::string digitChild =
+            std::string("FROM accounts WHERE parent_id = ? AND ") + schema::kDigitCodeCondition;
+        const Rows ends = read("SELECT (SELECT code " + digitChild + " ORDER BY length(code), code LIMIT 1) AS first, "
+                               "(SELECT code " + digitChild + " ORDER BY length(code) DESC, code DESC LIMIT 1) AS last",
+                               {*parentId, *parentId});
+        const Value firstValue = ends.empty() ? Value() : ends.front()["first"];
+        if (!firstValue.isNull()) {
+            const std::string first = firstValue.toText();
+            const std::string last = ends.front().text("last");
+            if (first.size() == last.size()) {
+                // One length: a child beside the parent's code is its lowest or its highest.
+                if (!inRange(first) || !inRange(last)) return afterTheLargest(last);
+                noteSuffix(last.substr(parentCode.size()));
+            } else {
+                std::size_t below = last.size() + 1;  // the next length read is shorter than this
+                bool done = false;
+                if (inRange(last)) {
+                    noteSuffix(last.substr(parentCode.size()));
+                    below = last.size();
+                    done = last[parentCode.size()] != '0';
+                }
+                while (!done) {
+                    // A shorter suffix outnumbers the largest so far only when it has at least its digits.
+                    const std::size_t lowest = parentCode.size() + std::max<std::size_t>(1, largest.size());
+                    if (below <= lowest) break;
+                    const Rows next = read(
+                        "SELECT n, (SELECT code " + digitChild +
+                            " AND length(code) = n AND code > ? AND code < ? ORDER BY code DESC LIMIT 1) AS top "
+                            "FROM (SELECT length(code) AS n " + digitChild +
+                            " AND length(code) < ? AND length(code) >= ? ORDER BY length(code) DESC LIMIT 1)",
+                        {*parentId, parentCode, upper, *parentId, static_cast<std::int64_t>(below),
+                         static_cast<std::int64_t>(lowest)});
+                    if (next.empty()) break;
+                    below = static_cast<std::size_t>(valueToIntOrZero(next.front()["n"]));
+                    const Value top = next.front()["top"];
+                    if (top.isNull()) continue;
+                    const std::string code = top.toText();
+                    noteSuffix(code.substr(parentCode.size()));
+                    // A number without a leading zero outnumbers every shorter suffix.
+                    done = code[parentCode.size()] != '0';
+                }
             }
-            const Rows top = read(
-                "SELECT code FROM accounts WHERE parent_id = ? AND length(code) = ? AND code > ? AND code < ? "
-                "AND code NOT GLOB '*[^0-9]*' ORDER BY code DESC LIMIT 1",
-                {*parentId, after, parentCode, upper});
-            if (top.empty()) continue;
-            const std::string suffix = top.front().text("code").substr(parentCode.size());
-            width = std::max(width, suffix.size());
-            std::string value = suffix.substr(std::min(suffix.find_first_not_of('0'), suffix.size()));
-            if (value.size() > largest.size() || (value.size() == largest.size() && value > largest)) largest = value;
         }
-    }
-
-    if (!bounded) {
-        width = 0;
-        largest.clear();
+    } else {
         std::vector<std::string> children;
         for (const auto& r : read("SELECT code FROM accounts WHERE parent_id = ? ORDER BY code", {*parentId}))
             children.push_back(r.text("code"));
@@ -278,19 +300,12 @@ std::string AccountService::nextAccountCode(std::optional<std::int64_t> parentId
         bool sameLength = !numeric.empty() && std::all_of(numeric.begin(), numeric.end(), [&](auto& c) {
                               return c.size() == numeric.front().size();
                           });
-        if (!numeric.empty() && someDoNotExtend && sameLength) {
-            std::string candidate = padLeft(incrementDigits(*std::max_element(numeric.begin(), numeric.end())),
-                                            numeric.front().size());
-            for (int i = 0; i < 99999 && taken(candidate); ++i) candidate = incrementDigits(candidate);
-            return candidate;
-        }
+        if (!numeric.empty() && someDoNotExtend && sameLength)
+            return afterTheLargest(*std::max_element(numeric.begin(), numeric.end()));
         for (const auto& c : children) {
             if (!extendsParent(c)) continue;
             std::string suffix = c.substr(parentCode.size());
-            if (!allDigits(suffix)) continue;
-            width = std::max(width, suffix.size());
-            std::string value = suffix.substr(std::min(suffix.find_first_not_of('0'), suffix.size()));
-            if (value.size() > largest.size() || (value.size() == largest.size() && value > largest)) largest = value;
+            if (allDigits(suffix)) noteSuffix(suffix);
         }
     }
 

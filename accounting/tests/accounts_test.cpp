@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include "accounting/ledger/account_service.h"
 #include "accounting/tests/company_fixture.h"
 #include "core/errors/errors.h"
@@ -51,7 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"ACandidateHeldElsewhereIsPassedOver", {"121003"}, "121", {"121001", "121002"}, 3, "121004"},
                       CodeCase{"ALetteredParentCountsItsDigitSuffixes", {}, "A1", {"A101", "A1X9"}, 2, "A102"},
                       CodeCase{"ADigitChildBesideTheParentOfAnotherLength", {}, "9", {"0099", "91", "92"}, 2, "93"},
-                      CodeCase{"AnEmptyCodedChildIsIgnored", {}, "4", {"41", ""}, 2, "42"}),
+                      CodeCase{"AnEmptyCodedChildIsIgnored", {}, "4", {"41", ""}, 2, "42"},
+                      CodeCase{"ANarrowerChildOutnumbersAWiderLeadingZeroOne", {}, "13", {"13999", "130100"}, 2, "131000"},
+                      CodeCase{"EachWiderLengthStartsWithAZero", {}, "12", {"12099", "120005", "1200007"}, 2, "1200100"},
+                      CodeCase{"OnlyAWiderLeadingZeroChild", {}, "4", {"40001"}, 2, "40002"},
+                      CodeCase{"AFullWidthGrowsAndGoesOn", {}, "121", {"121998", "121999", "1211000"}, 3, "1211001"},
+                      CodeCase{"ALongerDigitChildBesideTheParentIsIgnored", {}, "121", {"121001", "121002", "99999999"}, 3, "121003"},
+                      CodeCase{"AShorterDigitChildBesideTheParentIsIgnored", {}, "1211", {"12", "1211001"}, 3, "1211002"},
+                      CodeCase{"AHigherChildBesideTheParentOfOneLength", {"9001"}, "12", {"1201", "1202", "9000"}, 2, "9002"},
+                      CodeCase{"LetteredAndDeviceChildrenLeaveTheWidth", {}, "121", {"121-0002-001", "121A", "121ZZZZZZZ"}, 3, "121001"},
+                      CodeCase{"ALetteredChildLongerThanTheDigitOnes", {}, "121", {"121007", "121ZZZZZZZ"}, 3, "121008"},
+                      CodeCase{"ASuffixPastSixtyFourBits", {}, "121", {"121001", "12199999999999999999999"}, 3, "121100000000000000000000"},
+                      CodeCase{"ChildrenBesideTheParentPastSixtyFourBits", {}, "7",
+                               {"99999999999999999999998", "99999999999999999999999"}, 2, "100000000000000000000000"},
+                      CodeCase{"AWideSuffixWidthAskedFor", {}, "5", {}, 6, "5000001"}),
     [](const auto& info) { return info.param.name; });
 
 // A gateway working apart from the other devices (a device copy offline) with this device's code.
@@ -125,6 +142,168 @@ TEST(NextAccountCodeReads, AParentOfManyChildrenIsReadByIndexNotWhole) {
     AccountService service(&counting, company.context());
     EXPECT_EQ(service.nextAccountCode(parent, 3), "121601");
     EXPECT_LE(counting.rows, 10u);
+}
+
+// The rule read straight from every child and every code of the company: what the indexed reading must give.
+std::string plusOne(std::string digits) {
+    for (auto i = digits.size(); i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return digits;
+        }
+        digits[i] = '0';
+    }
+    return "1" + digits;
+}
+
+std::string nextCodeFromEveryCode(const std::string& parent, const std::vector<std::string>& children,
+                                  const std::set<std::string>& all, int suffixWidth) {
+    const auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    const auto extends = [&](const std::string& c) { return c.size() > parent.size() && c.starts_with(parent); };
+    std::vector<std::string> numeric;
+    for (const auto& c : children)
+        if (digits(c)) numeric.push_back(c);
+    const bool oneLength = std::all_of(numeric.begin(), numeric.end(), [&](auto& c) { return c.size() == numeric[0].size(); });
+    if (!numeric.empty() && oneLength && !std::all_of(numeric.begin(), numeric.end(), extends)) {
+        std::string candidate = plusOne(*std::max_element(numeric.begin(), numeric.end()));
+        for (int i = 0; i < 99999 && all.count(candidate); ++i) candidate = plusOne(candidate);
+        return candidate;
+    }
+    std::size_t width = 0;
+    std::string largest;
+    for (const auto& c : children) {
+        if (!extends(c) || !digits(c.substr(parent.size()))) continue;
+        const std::string suffix = c.substr(parent.size());
+        width = std::max(width, suffix.size());
+        const std::string value = suffix.substr(std::min(suffix.find_first_not_of('0'), suffix.size()));
+        if (std::pair(value.size(), value) > std::pair(largest.size(), largest)) largest = value;
+    }
+    if (width == 0) width = static_cast<std::size_t>(suffixWidth);
+    std::string number = plusOne(largest.empty() ? "0" : largest);
+    const auto withParent = [&] { return parent + std::string(width > number.size() ? width - number.size() : 0, '0') + number; };
+    for (int i = 0; i < 99999 && all.count(withParent()); ++i) number = plusOne(number);
+    return withParent();
+}
+
+// Sibling codes of every shape, drawn at random from a fixed seed: one width or many, numbers with and without
+// leading zeros, gaps, digit codes beside the parent's, lettered and device codes, numbers past 64 bits, and
+// the next candidates held by accounts elsewhere. The proposal is the rule's, whatever the shape.
+TEST(NextAccountCode, EveryShapeOfSiblingsGivesTheRulesCode) {
+    CompanyFile company;
+    company.db().execute("PRAGMA synchronous = OFF");  // hundreds of charts written in turn; none must last
+    AccountService service(&company.db(), company.context());
+    std::mt19937 random(20261231);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto digitsOf = [&](int count) {
+        std::string s;
+        for (int i = 0; i < count; ++i) s += static_cast<char>('0' + below(10));
+        return s;
+    };
+    const auto padded = [](int value, int width) {
+        std::string s = std::to_string(value);
+        return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
+    };
+    const char* parents[] = {"121", "9", "129", "4", "1211", "13", "0"};
+    for (int trial = 0; trial < 600; ++trial) {
+        const std::string parent = parents[below(7)];
+        const int width = 1 + below(3);
+        std::set<std::string> all{parent};
+        std::vector<std::string> children;
+        const int siblingWidth = 1 + below(4);  // most children share one width, as a real chart's do
+        for (int i = below(10); i-- > 0;) {
+            const int w = below(3) == 0 ? 1 + below(5) : siblingWidth;
+            std::string code;
+            switch (below(10)) {
+            case 0: code = digitsOf(1 + below(7)); break;                              // beside the parent, or not
+            case 1: code = digitsOf(static_cast<int>(parent.size()) + w); break;       // of the children's length
+            case 2: code = parent + "A" + digitsOf(1 + below(3)); break;               // lettered
+            case 3: code = parent + "-0002-" + padded(below(20), 3); break;            // given on a device apart
+            case 4: code = parent + digitsOf(20 + below(6)); break;                    // past 64 bits
+            default: code = parent + padded(below(4) == 0 ? below(1000) : below(12), w);  // the usual, with gaps
+            }
+            if (all.insert(code).second) children.push_back(code);
+        }
+        std::vector<std::string> elsewhere;  // accounts under another parent that hold likely candidates
+        for (int i = below(3); i-- > 0;) {
+            const std::string code = parent + padded(below(14), siblingWidth);
+            if (all.insert(code).second) elsewhere.push_back(code);
+        }
+        const std::int64_t other = 1, parentId = 2;
+        const std::string insert = "INSERT INTO accounts (code, name, parent_id, level, nature, category) VALUES (?, ?, ?, 2, 'debit', 'asset')";
+        std::vector<SqlStatement> inserts{{"DELETE FROM accounts", {}},
+                                          {"INSERT INTO accounts (id, code, name, level, nature, category) VALUES (1, 'X', 'أخرى', 1, 'debit', 'asset')", {}},
+                                          {"INSERT INTO accounts (id, code, name, level, nature, category) VALUES (2, ?, 'أب', 1, 'debit', 'asset')", {parent}}};
+        for (const auto& c : children) inserts.push_back({insert, {c, "فرع " + c, parentId}});
+        for (const auto& c : elsewhere) inserts.push_back({insert, {c, "غيره " + c, other}});
+        company.db().batch(inserts);
+        std::string shape = "under " + parent + ", width " + std::to_string(width) + ":";
+        for (const auto& c : children) shape += " " + c;
+        shape += " | elsewhere:";
+        for (const auto& c : elsewhere) shape += " " + c;
+        SCOPED_TRACE(shape);
+        all.insert("X");
+        ASSERT_EQ(service.nextAccountCode(parentId, width), nextCodeFromEveryCode(parent, children, all, width));
+    }
+}
+
+// Records every read with the plan SQLite makes for it.
+class PlanGateway : public testing::ForwardingGateway {
+public:
+    using ForwardingGateway::ForwardingGateway;
+    Rows query(std::string_view sql, const Args& args = {}) override {
+        ++reads;
+        for (const Row& step : ForwardingGateway::query("EXPLAIN QUERY PLAN " + std::string(sql), args))
+            plans.push_back(step.text("detail"));
+        return ForwardingGateway::query(sql, args);
+    }
+    Rows queryCondition(std::string_view sql, const Args& args, const OnceOnlyAct&) override { return query(sql, args); }
+    int reads = 0;
+    std::vector<std::string> plans;
+};
+
+// However many and however long the children's codes, the next code takes the same few reads, each a search
+// of an index: children of ten widths, lettered ones, and thousands a device gave apart (longer than any
+// digit code) cost what a parent of ten children costs. A child whose number starts with a zero sends the
+// reading down one length, not through every child.
+TEST(NextAccountCodeReads, TheReadsDoNotGrowWithTheChildrenOrTheirLengths) {
+    struct ReadsCase {
+        const char* name;
+        int widths;        // the children's numbers have 3, 4, ... digits
+        bool leadingZero;  // the widest children's numbers start with a zero
+        std::string expected;
+        int reads;
+    };
+    const ReadsCase cases[] = {
+        {"ten widths", 10, false, "121100000000051", 3},
+        {"the widest starting with a zero", 10, true, "121010000000051", 4},
+    };
+    for (const ReadsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompanyFile company;
+        const std::int64_t parent = company.addAccount("121", "العملاء");
+        std::vector<SqlStatement> inserts;
+        const std::string insert = "INSERT INTO accounts (code, name, parent_id, level, nature, category) VALUES (?, ?, ?, 2, 'debit', 'asset')";
+        const auto add = [&](const std::string& code) { inserts.push_back({insert, {code, "عميل " + code, parent}}); };
+        for (int w = 3; w < 3 + c.widths; ++w) {
+            const bool widest = w == 2 + c.widths;
+            for (int i = 1; i <= 50; ++i) {
+                std::string number = "1" + std::string(static_cast<std::size_t>(w - 1), '0');
+                number = number.substr(0, number.size() - std::to_string(i).size()) + std::to_string(i);
+                if (widest && c.leadingZero) number = "0" + number.substr(1);  // 0…0i under the widest
+                add("121" + number);
+            }
+        }
+        for (int i = 1; i <= 3000; ++i) add("121-0002-" + std::to_string(i));
+        for (int i = 1; i <= 200; ++i) add("121A" + std::to_string(i));
+        company.db().batch(inserts);
+        PlanGateway plans(company.db());
+        AccountService service(&plans, company.context());
+        EXPECT_EQ(service.nextAccountCode(parent, 3), c.expected);
+        EXPECT_LE(plans.reads, c.reads);
+        for (const std::string& step : plans.plans) EXPECT_EQ(step.find("SCAN accounts"), std::string::npos) << step;
+    }
 }
 
 TEST(AccountSave, ChildOfTheVendorsParentKeepsAVendorInStep) {

@@ -18,7 +18,7 @@ namespace tesvar {
 
 class DataGateway;
 
-inline constexpr int kCoreSchemaVersion = 122;
+inline constexpr int kCoreSchemaVersion = 124;
 inline constexpr int kHotelSchemaVersion = 9;
 inline constexpr int kClinicSchemaVersion = 24;
 
@@ -38,9 +38,14 @@ inline constexpr const char* kItemsByNameIndexSql =
 // The partners by name: a search of a word most partners hold walks them in the results' order and stops at
 // the first few, instead of sorting every partner by name.
 inline constexpr const char* kPartnersByNameIndexSql = "CREATE INDEX IF NOT EXISTS ix_partners_name ON partners(name)";
-// The accounts by parent, code length and code: the next code under a parent is found length by length.
-inline constexpr const char* kAccountsByParentLengthIndexSql =
-    "CREATE INDEX IF NOT EXISTS ix_accounts_parent_length_code ON accounts(parent_id, length(code), code)";
+// The accounts whose code is digits only, by parent, code length and code: the next code under a parent is
+// read from the ends of its children's range. The reads state the condition word for word, so they use it.
+#define TESVAR_DIGIT_CODE_CONDITION "code <> '' AND code NOT GLOB '*[^0-9]*'"
+inline constexpr const char* kDigitCodeCondition = TESVAR_DIGIT_CODE_CONDITION;
+inline constexpr const char* kAccountsByParentDigitCodeIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_accounts_parent_digit_code ON accounts(parent_id, length(code), code) "
+    "WHERE " TESVAR_DIGIT_CODE_CONDITION;
+#undef TESVAR_DIGIT_CODE_CONDITION
 // The number an employee code stands for, read as a typed code is read (the blanks around it left out, a
 // leading "+" allowed); a code that is no number gives 0 or a number its own reading refuses.
 #define TESVAR_EMPLOYEE_CODE_NUMBER                                                                        \

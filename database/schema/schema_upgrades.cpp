@@ -262,9 +262,8 @@ constexpr int kSalesItemTotalsStep = 117;
 // night or a rent at 0.00. Their codes are the modules' own prefixes.
 constexpr int kHideModuleItemsStep = 118;
 
-// The step that indexes the accounts by parent, code length and code: the next code under a parent reads the
-// largest child of each length instead of every code of the company.
-constexpr int kAccountsByParentLengthStep = 119;
+// Step 119 made an index of every account by parent, code length and code; step 124 below puts the index of
+// the digits-only codes in its place, so a file from before both gains only the latter.
 
 // The step that gives each fixed asset the account its cost stands on. An asset whose purchase journal
 // debited an account without sub-accounts takes that account; one posted on the group of fixed assets (as
@@ -280,6 +279,11 @@ constexpr int kAgeingByDateStep = 121;
 // The step that indexes the employees by the number their code stands for: the next employee code reads the
 // largest of them instead of every code.
 constexpr int kEmployeesByCodeNumberStep = 122;
+
+// The step that keeps, in place of the index of every account by parent, code length and code, the one of the
+// accounts whose code is digits only: the next code under a parent reads its children's longest and shortest
+// codes from its ends, never stepping over lettered codes or the codes devices gave apart.
+constexpr int kAccountsByParentDigitCodeStep = 124;
 
 void runCoreStep(DataGateway& gateway, int version) {
     if (version == kAssetAccountStep) {
@@ -302,8 +306,9 @@ void runCoreStep(DataGateway& gateway, int version) {
         executeIgnoringErrors(gateway, schema::kEmployeesByCodeNumberIndexSql);
         return;
     }
-    if (version == kAccountsByParentLengthStep) {
-        executeIgnoringErrors(gateway, schema::kAccountsByParentLengthIndexSql);
+    if (version == kAccountsByParentDigitCodeStep) {
+        executeIgnoringErrors(gateway, "DROP INDEX IF EXISTS ix_accounts_parent_length_code");
+        executeIgnoringErrors(gateway, schema::kAccountsByParentDigitCodeIndexSql);
         return;
     }
     if (version == kHideModuleItemsStep) {

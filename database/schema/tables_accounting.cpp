@@ -60,7 +60,7 @@ const StatementList& accountingTables() {
   last_reconciled TEXT
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_accounts_parent ON accounts(parent_id))sql",
-        kAccountsByParentLengthIndexSql,
+        kAccountsByParentDigitCodeIndexSql,
         R"sql(CREATE UNIQUE INDEX IF NOT EXISTS ux_accounts_code ON accounts(code))sql",
         R"sql(CREATE TABLE IF NOT EXISTS cost_centers (
   id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -222,6 +222,41 @@ TEST_F(SchemaUpgradeTest, AnOlderFileGainsThePartnersByName) {
     EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
 }
 
+// The index of every account by parent, code length and code gives way, in a file from before it as in one that
+// has it, to the index of the digits-only codes; the next code's reads then search that one.
+TEST_F(SchemaUpgradeTest, TheAccountsByParentAndLengthKeepOnlyTheirDigitCodes) {
+    auto indexes = [](DataGateway& g) {
+        return std::pair{queryInt(g, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_accounts_parent_length_code'"),
+                         queryInt(g, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_accounts_parent_digit_code' "
+                                     "AND sql LIKE '%WHERE%'")};
+    };
+    EXPECT_EQ(indexes(fresh), (std::pair<std::int64_t, std::int64_t>{0, 1}));
+    for (const char* version : {"118", "123"}) {
+        SCOPED_TRACE(version);
+        ensureSchema(db);
+        db.execute("DROP INDEX ix_accounts_parent_digit_code");
+        if (std::string(version) == "123")
+            db.execute("CREATE INDEX ix_accounts_parent_length_code ON accounts(parent_id, length(code), code)");
+        db.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::string(version)});
+        int upgrades = 0;
+        ensureSchema(db, [&] { ++upgrades; });
+        EXPECT_EQ(upgrades, 1);
+        EXPECT_EQ(indexes(db), (std::pair<std::int64_t, std::int64_t>{0, 1}));
+        EXPECT_EQ(testing::indexNames(db), testing::indexNames(fresh));
+        const std::string before = testing::dumpSchemaAndMeta(db);
+        ensureSchema(db, [&] { ++upgrades; });
+        EXPECT_EQ(upgrades, 1);
+        EXPECT_EQ(testing::dumpSchemaAndMeta(db), before);
+    }
+    std::string plan;
+    for (const Row& step : db.query("EXPLAIN QUERY PLAN SELECT code FROM accounts WHERE parent_id = ? AND " +
+                                        std::string(schema::kDigitCodeCondition) +
+                                        " ORDER BY length(code) DESC, code DESC LIMIT 1",
+                                    {std::int64_t{1}}))
+        plan += step.text("detail") + "\n";
+    EXPECT_NE(plan.find("ix_accounts_parent_digit_code"), std::string::npos) << plan;
+}
+
 // The service items the hotel, property and Umrah desks made for their invoices leave the till's tiles; the
 // shop's own items, a service of the shop's own and an item merely named like them stay as they were.
 TEST_F(SchemaUpgradeTest, AnOlderFilesModuleServiceItemsLeaveTheTill) {

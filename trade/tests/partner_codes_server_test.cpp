@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/format/numbers.h"
@@ -103,6 +104,45 @@ TEST_P(PartnerCodesTest, CodesGivenOnTwoDevicesAreNeverGivenTwice) {
     PartnerService(gateways[1].get(), contexts[1]).savePartnerWithNextCode(later);
     EXPECT_TRUE(digitsOnly(later.code)) << later.code;
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM partners WHERE code = ?", {later.code}), 1) << later.code;
+}
+
+// Under a customers' account whose children have numbers of two widths, the widest starting with a zero
+// (12199 and 1210050: the next is 1210100), two devices saving at once each get a code of their own in that
+// series, and one cut off its device's own code.
+TEST(PartnerCodes, ChildrenOfTwoWidthsGiveEachDeviceItsOwnCode) {
+    for (const Link link : {Link::bothOnline, Link::secondOffline}) {
+        SCOPED_TRACE(static_cast<int>(link));
+        SyncedDevices devices;
+        ServerDatabase& direct = *devices.direct;
+        ensureSchema(direct);
+        const std::int64_t parent =
+            direct.execute("INSERT INTO accounts (code, name, level, nature, category) VALUES ('121', 'العملاء', 3, 'debit', 'asset')");
+        for (const char* code : {"12199", "1210050"})
+            direct.execute("INSERT INTO accounts (code, name, parent_id, level, nature, category) VALUES (?, 'عميل', ?, 4, 'debit', 'asset')",
+                           {std::string(code), parent});
+        LedgerContext contexts[2];
+        std::shared_ptr<SyncedDatabase> gateways[2];
+        testing::twoDevices(devices, gateways, contexts);
+        for (auto& g : gateways) ASSERT_TRUE(testing::catchUp(*g));
+        std::string codes[2];
+        const int done = testing::bothDo(devices, gateways, link, [&](std::size_t i) {
+            Partner p;
+            p.name = i == 0 ? "سالم" : "فهد";
+            PartnerService(gateways[i].get(), contexts[i]).savePartnerWithNextCode(p);
+            codes[i] = p.code;
+        });
+        EXPECT_EQ(done, 2);
+        if (link == Link::bothOnline) {
+            EXPECT_EQ(std::set<std::string>(codes, codes + 2), (std::set<std::string>{"1210100", "1210101"}));
+        } else {
+            EXPECT_EQ(codes[0], "1210100");
+            EXPECT_EQ(codes[1], "121-0002-001");
+        }
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(DISTINCT p.code) FROM partners p JOIN accounts a ON a.id = p.account_id "
+                                   "AND a.code = p.code"),
+                  2);
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices.conflicts();
+    }
 }
 
 // A code the user types is kept as typed, online and cut off.
