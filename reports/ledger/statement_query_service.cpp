@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -202,10 +203,13 @@ Rows StatementQueryService::listCashAndBankAccounts() {
 
 std::vector<std::int64_t> StatementQueryService::accountSubtreeIds(std::int64_t accountId) {
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
-    for (const Row& r : gateway_->query("SELECT id, parent_id, code FROM accounts")) {
-        if (r["parent_id"].isNull()) continue;
+    // The codes only matter to a user limited to some cash boxes; a customers' parent holds tens of thousands
+    // of accounts.
+    const bool scoped = scopes_.cashBoxes.has_value();
+    for (const Row& r : gateway_->query(scoped ? "SELECT id, parent_id, code FROM accounts WHERE parent_id IS NOT NULL"
+                                               : "SELECT id, parent_id FROM accounts WHERE parent_id IS NOT NULL")) {
         const std::int64_t id = r.integer("id");
-        if (scopes_.cashBoxes && isCashOrBankAccountCode(r.text("code")) && !scopes_.cashBoxes->count(id)) continue;
+        if (scoped && isCashOrBankAccountCode(r.text("code")) && !scopes_.cashBoxes->count(id)) continue;
         children[r.integer("parent_id")].push_back(id);
     }
     std::vector<std::int64_t> out{accountId};
@@ -867,6 +871,19 @@ std::vector<std::int64_t> statementAccountSet(StatementQueryService& service, co
     return service.accountSubtreeIds(accountId);
 }
 
+// Whether a line carries a date that is no plain day (read from the index that holds only those lines); a
+// file without that index counts as having some.
+bool anyOddLineDates(DataGateway& gateway) {
+    try {
+        return !gateway
+                    .query(std::string("SELECT 1 FROM journal_lines INDEXED BY ") + schema::kJournalLinesOddDatesIndexName +
+                           " WHERE " + schema::kJournalLineOddDateCondition + " LIMIT 1")
+                    .empty();
+    } catch (const DbException&) {
+        return true;
+    }
+}
+
 }  // namespace
 
 std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int64_t accountId, const std::string& from,
@@ -1010,7 +1027,10 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
     const Rows totals = gateway_->query(totalsSql, totalsArgs);
     std::int64_t opening = totals.front().integer("opening");
     std::int64_t debit = totals.front().integer("debit"), credit = totals.front().integer("credit");
-    if (!from.empty()) {
+    // A period from the first of a month has no days of its first month before it, unless a stored date
+    // that is no plain day sorts there (the index of such lines is empty on a sound file).
+    const bool fromWholeMonth = from.size() == 10 && from == fromMonth + "-01" && !anyOddLineDates(*gateway_);
+    if (!from.empty() && !fromWholeMonth) {
         // The first month's days before the period: opening, not the period's.
         const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date < ?", {fromMonth, from});
         opening += d - c;
@@ -1036,7 +1056,9 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
     page.startBalance = fromHalalas(opening + carried);
     if (lines <= 0 || (!from.empty() && !to.empty() && to < from)) return page;
 
-    // The page's last journal: the key of its `lines`-th line, kept by a bounded sort of the index's keys.
+    // The page's lines by the index's keys alone, one more than asked for: the table's rows and their journals
+    // are looked up for the page only. The page ends with the journal of its `lines`-th line, whole: when the
+    // read cut that journal, its lines are read by the journal.
     std::string range = where + " AND jl.doc_date >= ?";
     Args rangeArgs = whereArgs;
     rangeArgs.emplace_back(from);
@@ -1050,25 +1072,44 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
         rangeArgs.emplace_back(after->journalId);
     }
     Args keyArgs = rangeArgs;
-    keyArgs.emplace_back(lines - 1);
-    const Rows last = gateway_->query("SELECT jl.doc_date AS d, jl.journal_id AS j FROM journal_lines jl WHERE " + range +
-                                          " ORDER BY jl.doc_date, jl.journal_id LIMIT 1 OFFSET ?",
+    keyArgs.emplace_back(lines + 1);
+    const Rows keys = gateway_->query("SELECT jl.id AS id, jl.doc_date AS d, jl.journal_id AS j FROM journal_lines jl WHERE " +
+                                          range + " ORDER BY jl.doc_date, jl.journal_id LIMIT ?",
                                       keyArgs);
-    std::optional<StatementPageKey> end;
-    if (!last.empty()) end = StatementPageKey{last.front().text("d"), last.front().integer("j")};
-
-    std::string linesSql =
+    const auto keyOf = [&](std::size_t i) { return std::make_pair(keys[i].text("d"), keys[i].integer("j")); };
+    std::optional<std::pair<std::string, std::int64_t>> end, cut;
+    std::size_t taken = keys.size();
+    if (keys.size() > static_cast<std::size_t>(lines)) {
+        end = keyOf(static_cast<std::size_t>(lines) - 1);
+        if (keyOf(static_cast<std::size_t>(lines)) == *end) {
+            // The last journal goes on past the read: its lines come by the journal.
+            cut = end;
+            taken = 0;
+            while (taken < keys.size() && keyOf(taken) != *end) ++taken;
+        } else {
+            taken = static_cast<std::size_t>(lines);
+        }
+    }
+    constexpr const char* kPageColumns =
         "SELECT j.doc_date, j.doc_no, j.entry_no, j.source_type, j.source_id, j.id AS journal_id, jl.description, "
         "j.description AS journal_note, jl.debit, jl.credit, jl.account_id FROM journal_lines jl "
-        "JOIN journals j ON j.id = jl.journal_id WHERE " + range;
-    Args linesArgs = rangeArgs;
-    if (end) {
-        linesSql += " AND (jl.doc_date, jl.journal_id) <= (?, ?)";
-        linesArgs.emplace_back(end->date);
-        linesArgs.emplace_back(end->journalId);
+        "JOIN journals j ON j.id = jl.journal_id WHERE ";
+    std::string pageIds = "[";
+    for (std::size_t i = 0; i < taken; ++i) {
+        if (pageIds.size() > 1) pageIds += ',';
+        pageIds += std::to_string(keys[i].integer("id"));
     }
-    linesSql += " ORDER BY jl.doc_date, jl.journal_id, jl.line_no";
-    const Rows rows = gateway_->query(linesSql, linesArgs);
+    pageIds += ']';
+    Rows rows = gateway_->query(std::string(kPageColumns) + "jl.id IN (SELECT value FROM json_each(?)) "
+                                                              "ORDER BY jl.doc_date, jl.journal_id, jl.line_no",
+                                {pageIds});
+    if (cut) {
+        Args journalArgs = rangeArgs;
+        journalArgs.emplace_back(cut->second);
+        Rows rest = gateway_->query(std::string(kPageColumns) + range + " AND jl.journal_id = ? ORDER BY jl.line_no",
+                                    journalArgs);
+        rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    }
     AccountLabels labels;
     std::string pageAccounts = "[";
     for (const Row& r : rows) {
@@ -1081,15 +1122,18 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
     page.lines = buildStatementRows(rows, ids, page.startBalance, 0, std::nullopt, &labels);
     if (end) {
-        // A further page when a line follows the page's last journal.
-        Args moreArgs = rangeArgs;
-        moreArgs.emplace_back(end->date);
-        moreArgs.emplace_back(end->journalId);
-        if (!gateway_->query("SELECT 1 FROM journal_lines jl WHERE " + range +
-                                 " AND (jl.doc_date, jl.journal_id) > (?, ?) LIMIT 1",
-                             moreArgs)
-                 .empty())
-            page.next = end;
+        // A line after the page's last journal: known from the read unless that journal filled it.
+        bool more = !cut;
+        if (cut) {
+            Args moreArgs = rangeArgs;
+            moreArgs.emplace_back(end->first);
+            moreArgs.emplace_back(end->second);
+            more = !gateway_->query("SELECT 1 FROM journal_lines jl WHERE " + range +
+                                        " AND (jl.doc_date, jl.journal_id) > (?, ?) LIMIT 1",
+                                    moreArgs)
+                        .empty();
+        }
+        if (more) page.next = StatementPageKey{end->first, end->second};
     }
     return page;
 }
