@@ -987,7 +987,7 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
 
 StatementQueryService::StatementPage StatementQueryService::accountStatementPage(
     std::int64_t accountId, std::optional<std::int64_t> branchId, const std::string& from, const std::string& to,
-    const std::optional<StatementPageKey>& after, std::int64_t lines) {
+    const std::optional<StatementPageKey>& after, std::int64_t lines, std::optional<double> balanceBefore) {
     StatementPage page;
     const auto ids = statementAccountSet(*this, scopes_, accountId);
     if (ids.empty()) return page;
@@ -1012,48 +1012,53 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
                                           args);
         return std::make_pair(rows.front().integer("d"), rows.front().integer("c"));
     };
-    const std::string fromMonth = from.substr(0, std::min<std::size_t>(from.size(), 7));
-    const std::string toMonth = to.substr(0, std::min<std::size_t>(to.size(), 7));
-    std::string totalsSql =
-        "SELECT COALESCE(SUM(CASE WHEN month < ? THEN debit - credit END), 0) AS opening, "
-        "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN debit END), 0) AS debit, "
-        "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN credit END), 0) AS credit "
-        "FROM _ledger_totals WHERE account_id IN (SELECT value FROM json_each(?)) AND month <> ''";
-    Args totalsArgs{fromMonth, fromMonth, toMonth, toMonth, fromMonth, toMonth, toMonth, accountSet};
-    if (branch) {
-        totalsSql += " AND branch_id = ?";
-        totalsArgs.emplace_back(*branch);
+    if (after && balanceBefore) {
+        // The caller holds the lines before the page and their balance; the figures of the whole stay his.
+        page.startBalance = *balanceBefore;
+    } else {
+        const std::string fromMonth = from.substr(0, std::min<std::size_t>(from.size(), 7));
+        const std::string toMonth = to.substr(0, std::min<std::size_t>(to.size(), 7));
+        std::string totalsSql =
+            "SELECT COALESCE(SUM(CASE WHEN month < ? THEN debit - credit END), 0) AS opening, "
+            "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN debit END), 0) AS debit, "
+            "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN credit END), 0) AS credit "
+            "FROM _ledger_totals WHERE account_id IN (SELECT value FROM json_each(?)) AND month <> ''";
+        Args totalsArgs{fromMonth, fromMonth, toMonth, toMonth, fromMonth, toMonth, toMonth, accountSet};
+        if (branch) {
+            totalsSql += " AND branch_id = ?";
+            totalsArgs.emplace_back(*branch);
+        }
+        const Rows totals = gateway_->query(totalsSql, totalsArgs);
+        std::int64_t opening = totals.front().integer("opening");
+        std::int64_t debit = totals.front().integer("debit"), credit = totals.front().integer("credit");
+        // A period from the first of a month has no days of its first month before it, unless a stored date
+        // that is no plain day sorts there (the index of such lines is empty on a sound file).
+        const bool fromWholeMonth = from.size() == 10 && from == fromMonth + "-01" && !anyOddLineDates(*gateway_);
+        if (!from.empty() && !fromWholeMonth) {
+            // The first month's days before the period: opening, not the period's.
+            const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date < ?", {fromMonth, from});
+            opening += d - c;
+            debit -= d;
+            credit -= c;
+        }
+        if (!to.empty()) {
+            // The last month's days up to the period's end.
+            const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date <= ?", {toMonth, to});
+            debit += d;
+            credit += c;
+        }
+        if (!from.empty() && !to.empty() && to < from) debit = credit = 0;
+        page.opening = fromHalalas(opening);
+        page.debit = fromHalalas(debit);
+        page.credit = fromHalalas(credit);
+        std::int64_t carried = 0;
+        if (after) {
+            const auto [d, c] = lineSums("jl.doc_date >= ? AND (jl.doc_date, jl.journal_id) <= (?, ?)",
+                                         {from, after->date, after->journalId});
+            carried = d - c;
+        }
+        page.startBalance = fromHalalas(opening + carried);
     }
-    const Rows totals = gateway_->query(totalsSql, totalsArgs);
-    std::int64_t opening = totals.front().integer("opening");
-    std::int64_t debit = totals.front().integer("debit"), credit = totals.front().integer("credit");
-    // A period from the first of a month has no days of its first month before it, unless a stored date
-    // that is no plain day sorts there (the index of such lines is empty on a sound file).
-    const bool fromWholeMonth = from.size() == 10 && from == fromMonth + "-01" && !anyOddLineDates(*gateway_);
-    if (!from.empty() && !fromWholeMonth) {
-        // The first month's days before the period: opening, not the period's.
-        const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date < ?", {fromMonth, from});
-        opening += d - c;
-        debit -= d;
-        credit -= c;
-    }
-    if (!to.empty()) {
-        // The last month's days up to the period's end.
-        const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date <= ?", {toMonth, to});
-        debit += d;
-        credit += c;
-    }
-    if (!from.empty() && !to.empty() && to < from) debit = credit = 0;
-    page.opening = fromHalalas(opening);
-    page.debit = fromHalalas(debit);
-    page.credit = fromHalalas(credit);
-    std::int64_t carried = 0;
-    if (after) {
-        const auto [d, c] = lineSums("jl.doc_date >= ? AND (jl.doc_date, jl.journal_id) <= (?, ?)",
-                                     {from, after->date, after->journalId});
-        carried = d - c;
-    }
-    page.startBalance = fromHalalas(opening + carried);
     if (lines <= 0 || (!from.empty() && !to.empty() && to < from)) return page;
 
     // The page's lines by the index's keys alone, one more than asked for: the table's rows and their journals

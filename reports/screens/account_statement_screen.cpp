@@ -403,11 +403,15 @@ void AccountStatementScreen::loadMore() {
     // applied).
     const std::string from = state_.from, to = state_.to;
     const StatementQueryService::StatementPageKey after = *state_.nextPage();
+    // The page's running balance goes on from the last loaded line's; the whole statement's figures are here.
+    const double before = state_.lines().empty()
+                              ? state_.opening()
+                              : toDoubleOrZero(ledgerRowValue(state_.lines().back(), "balance"));
     runStatementLoad<StatementQueryService::StatementPage>(
         this, guard_,
-        [gatewayOf, scopes, accountId, branch, from, to, after] {
+        [gatewayOf, scopes, accountId, branch, from, to, after, before] {
             StatementQueryService service(gatewayOf ? gatewayOf() : nullptr, scopes);
-            return service.accountStatementPage(accountId, branch, from, to, after, kStatementPageLines);
+            return service.accountStatementPage(accountId, branch, from, to, after, kStatementPageLines, before);
         },
         [this, after](StatementQueryService::StatementPage page) {
             readingMore_ = false;

@@ -123,7 +123,13 @@ TEST_F(StatementStateFile, PagesJoinedAreTheWholeStatement) {
         int pages = 1;
         while (paged.hasMore()) {
             const auto after = *paged.nextPage();
-            ASSERT_TRUE(paged.appendPage(after, service.accountStatementPage(id, std::nullopt, c.from, c.to, after, 2)));
+            // As the screen asks: the balance goes on from the last loaded line, and the page alone is read.
+            const double before = cell(paged.lines().back(), "balance");
+            auto page = service.accountStatementPage(id, std::nullopt, c.from, c.to, after, 2, before);
+            const auto carried = service.accountStatementPage(id, std::nullopt, c.from, c.to, after, 2);
+            EXPECT_NEAR(carried.startBalance, before, 0.001);
+            ASSERT_EQ(page.lines.size(), carried.lines.size());
+            ASSERT_TRUE(paged.appendPage(after, std::move(page)));
             ASSERT_LT(++pages, 20);
         }
         ASSERT_EQ(paged.lines().size(), whole.lines().size());
