@@ -318,7 +318,7 @@ void AccountStatementScreen::load() {
     state_.from = bar_->fromField()->text().trimmed().toStdString();
     state_.to = bar_->toField()->text().trimmed().toStdString();
     if (!state_.account()) return;
-    readingMore_ = readingWhole_ = false;
+    readingMore_ = readingWhole_ = pageFailed_ = false;
     afterWhole_ = {};
     state_.beginLoad();
     refresh();
@@ -393,7 +393,8 @@ void AccountStatementScreen::readWholeStatement(std::function<void()> then) {
 }
 
 void AccountStatementScreen::loadMore() {
-    if (!state_.account() || !state_.nextPage() || state_.loading() || readingMore_ || readingWhole_) return;
+    if (!state_.account() || !state_.nextPage() || state_.loading() || readingMore_ || readingWhole_ || pageFailed_)
+        return;
     readingMore_ = true;
     auto gatewayOf = services_.gateway;
     const DataScopes scopes = services_.scopes ? services_.scopes() : DataScopes{};
@@ -419,7 +420,9 @@ void AccountStatementScreen::loadMore() {
             refresh();
         },
         [this](std::string text) {
+            // The table asks again after every refresh near its end: a failing read waits for the next load.
             readingMore_ = false;
+            pageFailed_ = true;
             state_.setLoadError(std::move(text));
             refresh();
         });

@@ -44,8 +44,8 @@ public:
 
     const AccountStatementState& state() const { return state_; }
     void load();
-    // Reads the page after the loaded lines (what the table asks for near its end); nothing while a read runs
-    // or when every line is loaded.
+    // Reads the page after the loaded lines (what the table asks for near its end); nothing while a read runs,
+    // when every line is loaded, or after a page failed until the next load.
     void loadMore();
     bool readingMore() const { return readingMore_; }
     bool readingWholeStatement() const { return readingWhole_; }
@@ -131,6 +131,7 @@ private:
     bool refreshingLists_ = false;
     bool readingMore_ = false;
     bool readingWhole_ = false;
+    bool pageFailed_ = false;
     std::function<void()> afterWhole_;
 };
 

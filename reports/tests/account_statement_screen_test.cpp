@@ -313,6 +313,43 @@ TEST(AccountStatementScreen, ItsPrintWorkbookAndSearchReadTheWholeStatement) {
     }
 }
 
+// A page that cannot be read shows its error and keeps the lines; the table near its end does not ask again
+// and again, and the next load reads afresh.
+TEST(AccountStatementScreen, AFailedPageShowsItsErrorOnce) {
+    LongStatementCompany company;
+    auto open = std::make_shared<std::atomic<bool>>(true);
+    StatementScreenServices services = servicesOf(company.file.gateway());
+    auto gateway = company.file.gateway();
+    services.gateway = [open, gateway]() { return *open ? gateway : nullptr; };
+    AccountStatementScreen screen(company.file.id("1"), services);
+    settle();
+    ASSERT_TRUE(screen.state().hasMore());
+    screen.resize(1000, 700);
+    screen.show();
+    QScrollBar* bar = screen.table()->grid()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    *open = false;
+    const std::uint64_t reads = screen.loadGuard().latest();
+    bar->setValue(bar->maximum());
+    // Rounds of the event loop and the workers, counted: a screen that asked again would read on each.
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::processEvents();
+        WorkerPool::shared().waitIdle();
+        screen.table()->checkNearEnd();
+    }
+    settle();
+    EXPECT_EQ(screen.loadGuard().latest(), reads + 1);
+    EXPECT_FALSE(screen.errorLabel()->isHidden());
+    EXPECT_EQ(screen.state().lines().size(), static_cast<std::size_t>(kStatementPageLines));
+    *open = true;
+    screen.load();
+    settle();
+    EXPECT_TRUE(screen.errorLabel()->isHidden());
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(screen.state().lines().size() > static_cast<std::size_t>(kStatementPageLines));
+    settle();
+}
+
 // The user applies another period while the next page is read: the page belongs to the old period and is
 // never shown; the new period's first page carries its own balance.
 TEST(AccountStatementScreen, APageReadForAnOlderLoadNeverShows) {

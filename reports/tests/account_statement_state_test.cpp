@@ -148,6 +148,21 @@ TEST_F(StatementStateFile, PagesJoinedAreTheWholeStatement) {
     }
 }
 
+// A stored date that is no plain day ("2025-01", sorting before the first of the month) is opening on the
+// whole read; the first page counts it there too, though its month is the period's first.
+TEST_F(StatementStateFile, ADateWithoutItsDayCountsWhereTheWholeReadCountsIt) {
+    const std::int64_t odd = file.journal("2025-01-03", {{"1202", 77, 0}, {"4", 0, 77}});
+    file.gateway()->execute("UPDATE journals SET doc_date = '2025-01' WHERE id = ?", {odd});
+    StatementQueryService service(file.gateway());
+    const auto whole = loadAccountStatement(service, file.id("12"), std::nullopt, "2025-01-01", "2025-06-30", std::nullopt);
+    const auto first = loadAccountStatementFirstPage(service, file.id("12"), std::nullopt, "2025-01-01", "2025-06-30");
+    EXPECT_NEAR(whole.opening, 1077, 0.001);
+    EXPECT_NEAR(first.opening, whole.opening, 0.001);
+    EXPECT_NEAR(first.debit, whole.debit, 0.001);
+    EXPECT_NEAR(first.credit, whole.credit, 0.001);
+    ASSERT_EQ(first.lines.size(), whole.lines.size());
+}
+
 // A page read for another load (the account or the period changed meanwhile) never joins the lines shown.
 TEST_F(StatementStateFile, APageOfAnotherLoadIsDropped) {
     for (int day = 10; day < 20; ++day) file.journal("2025-02-" + std::to_string(day), {{"1202", 10, 0}, {"4", 0, 10}});
