@@ -871,19 +871,6 @@ std::vector<std::int64_t> statementAccountSet(StatementQueryService& service, co
     return service.accountSubtreeIds(accountId);
 }
 
-// Whether a line carries a date that is no plain day (read from the index that holds only those lines); a
-// file without that index counts as having some.
-bool anyOddLineDates(DataGateway& gateway) {
-    try {
-        return !gateway
-                    .query(std::string("SELECT 1 FROM journal_lines INDEXED BY ") + schema::kJournalLinesOddDatesIndexName +
-                           " WHERE " + schema::kJournalLineOddDateCondition + " LIMIT 1")
-                    .empty();
-    } catch (const DbException&) {
-        return true;
-    }
-}
-
 }  // namespace
 
 std::pair<double, double> StatementQueryService::accountOpeningBalance(std::int64_t accountId, const std::string& from,
@@ -1018,12 +1005,31 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
     } else {
         const std::string fromMonth = from.substr(0, std::min<std::size_t>(from.size(), 7));
         const std::string toMonth = to.substr(0, std::min<std::size_t>(to.size(), 7));
+        // The days of the edge months outside the period are read from the lines only when a journal is dated
+        // there (the journals' date index answers at once; a journal dated with no plain day, sorting between
+        // a month and its first day or after a period's last day, counts as one): a period from the first of
+        // a month, or to a day after which its month holds no journal yet, takes whole months.
+        const auto journalDated = [&](const char* condition, Args args) {
+            return !gateway_->query(std::string("SELECT 1 FROM journals WHERE ") + condition + " LIMIT 1", args).empty();
+        };
+        const bool fromCut = !from.empty() && journalDated("doc_date >= ? AND doc_date < ?", {fromMonth, from});
+        const auto plainDay = [](const std::string& d) {
+            if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+            for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+                if (d[i] < '0' || d[i] > '9') return false;
+            const int month = (d[5] - '0') * 10 + (d[6] - '0');
+            return month >= 1 && month <= 12;
+        };
+        const bool plainTo = plainDay(to);
+        const bool toWholeMonth =
+            plainTo && !journalDated("doc_date > ? AND doc_date < ?", {to, nextMonth(toMonth)});
+        const std::string toBound = toWholeMonth ? nextMonth(toMonth) : toMonth;
         std::string totalsSql =
             "SELECT COALESCE(SUM(CASE WHEN month < ? THEN debit - credit END), 0) AS opening, "
             "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN debit END), 0) AS debit, "
             "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN credit END), 0) AS credit "
             "FROM _ledger_totals WHERE account_id IN (SELECT value FROM json_each(?)) AND month <> ''";
-        Args totalsArgs{fromMonth, fromMonth, toMonth, toMonth, fromMonth, toMonth, toMonth, accountSet};
+        Args totalsArgs{fromMonth, fromMonth, toBound, toBound, fromMonth, toBound, toBound, accountSet};
         if (branch) {
             totalsSql += " AND branch_id = ?";
             totalsArgs.emplace_back(*branch);
@@ -1031,17 +1037,14 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
         const Rows totals = gateway_->query(totalsSql, totalsArgs);
         std::int64_t opening = totals.front().integer("opening");
         std::int64_t debit = totals.front().integer("debit"), credit = totals.front().integer("credit");
-        // A period from the first of a month has no days of its first month before it, unless a stored date
-        // that is no plain day sorts there (the index of such lines is empty on a sound file).
-        const bool fromWholeMonth = from.size() == 10 && from == fromMonth + "-01" && !anyOddLineDates(*gateway_);
-        if (!from.empty() && !fromWholeMonth) {
+        if (fromCut) {
             // The first month's days before the period: opening, not the period's.
             const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date < ?", {fromMonth, from});
             opening += d - c;
             debit -= d;
             credit -= c;
         }
-        if (!to.empty()) {
+        if (!to.empty() && !toWholeMonth) {
             // The last month's days up to the period's end.
             const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date <= ?", {toMonth, to});
             debit += d;

@@ -149,14 +149,18 @@ TEST_F(StatementStateFile, PagesJoinedAreTheWholeStatement) {
 }
 
 // A stored date that is no plain day ("2025-01", sorting before the first of the month) is opening on the
-// whole read; the first page counts it there too, though its month is the period's first.
+// whole read, and one with a time after the period's last day ("2025-06-30 10:00") is outside it; the first
+// page counts them so too, though their months are the period's first and last.
 TEST_F(StatementStateFile, ADateWithoutItsDayCountsWhereTheWholeReadCountsIt) {
     const std::int64_t odd = file.journal("2025-01-03", {{"1202", 77, 0}, {"4", 0, 77}});
     file.gateway()->execute("UPDATE journals SET doc_date = '2025-01' WHERE id = ?", {odd});
+    const std::int64_t late = file.journal("2025-06-29", {{"1202", 0, 33}, {"4", 33, 0}});
+    file.gateway()->execute("UPDATE journals SET doc_date = '2025-06-30 10:00' WHERE id = ?", {late});
     StatementQueryService service(file.gateway());
     const auto whole = loadAccountStatement(service, file.id("12"), std::nullopt, "2025-01-01", "2025-06-30", std::nullopt);
     const auto first = loadAccountStatementFirstPage(service, file.id("12"), std::nullopt, "2025-01-01", "2025-06-30");
     EXPECT_NEAR(whole.opening, 1077, 0.001);
+    EXPECT_NEAR(whole.credit, 500, 0.001);
     EXPECT_NEAR(first.opening, whole.opening, 0.001);
     EXPECT_NEAR(first.debit, whole.debit, 0.001);
     EXPECT_NEAR(first.credit, whole.credit, 0.001);
