@@ -86,8 +86,8 @@ double cell(const LedgerRow& row, std::string_view key) { return toDoubleOrZero(
 
 // Pages of two lines (a journal with two lines in the set makes a page of three), joined as the screen joins
 // them, beside the whole read: every line with its running balance, the opening, the strip, the print and
-// the workbook the same, for the parent (children two levels down), a group, a leaf and periods cut inside
-// their months.
+// the workbook the same, for the parent (children two levels down), a group, a leaf, periods cut inside
+// their months and a branch.
 TEST_F(StatementStateFile, PagesJoinedAreTheWholeStatement) {
     file.journal("2025-01-05", {{"1202", 40.25, 0}, {"1312", 9.75, 0}, {"4", 0, 50}});
     file.journal("2025-01-20", {{"1202", 0, 12.1}, {"1201", 12.1, 0}});
@@ -95,15 +95,24 @@ TEST_F(StatementStateFile, PagesJoinedAreTheWholeStatement) {
     file.journal("2025-02-17", {{"1201", 700, 0}, {"1312", 0, 700}});
     file.journal("2025-03-31", {{"1201", 0, 99.99}, {"4", 99.99, 0}});
     file.journal("2025-07-01", {{"1201", 5, 0}, {"4", 0, 5}});
+    // Two branches: a journal of branch 2, one of branch 3 with a line of its own on branch 2, and a line
+    // with branch 0 on a journal of branch 2.
+    file.branch(2, true);
+    file.branch(3, true);
+    file.journal("2025-01-12", {{"1202", 60, 0}, {"1311", 0, 60}}, 2);
+    file.journal("2025-02-03", {{"1201", 25, 0, 2}, {"1312", 0, 25}}, 3);
+    file.journal("2025-02-20", {{"1311", 8, 0, 0}, {"4", 0, 8}}, 2);
     StatementQueryService service(file.gateway());
     struct Case {
         std::string code, from, to;
+        std::optional<std::int64_t> branch = std::nullopt;
     };
     const Case cases[] = {{"1", "2025-01-01", "2025-06-30"}, {"1", "2025-01-07", "2025-02-17"},
                           {"12", "2025-01-09", "2025-03-15"}, {"13", "", ""},
-                          {"1201", "2024-12-21", "2025-03-31"}, {"1201", "2025-01-20", "2025-01-20"}};
+                          {"1201", "2024-12-21", "2025-03-31"}, {"1201", "2025-01-20", "2025-01-20"},
+                          {"1", "2025-01-01", "2025-06-30", 2}, {"1", "2025-01-10", "2025-02-25", 3}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code + " " + c.from + " " + c.to);
+        SCOPED_TRACE(c.code + " " + c.from + " " + c.to + " " + std::to_string(c.branch.value_or(0)));
         const std::int64_t id = file.id(c.code);
         AccountStatementState whole("2025-06-30"), paged("2025-06-30");
         for (AccountStatementState* state : {&whole, &paged}) {
@@ -111,9 +120,10 @@ TEST_F(StatementStateFile, PagesJoinedAreTheWholeStatement) {
             state->from = c.from;
             state->to = c.to;
         }
-        whole.setLoad(loadAccountStatement(service, id, std::nullopt, c.from, c.to, std::nullopt));
+        whole.setLoad(loadAccountStatement(service, id, c.branch, c.from, c.to, std::nullopt));
         ASSERT_FALSE(whole.hasMore());
-        paged.setLoad(loadAccountStatementFirstPage(service, id, std::nullopt, c.from, c.to, 2));
+        if (c.branch) EXPECT_FALSE(whole.lines().empty());
+        paged.setLoad(loadAccountStatementFirstPage(service, id, c.branch, c.from, c.to, 2));
         // The first page alone already shows the whole statement's strip.
         EXPECT_NEAR(paged.opening(), whole.opening(), 0.001);
         EXPECT_NEAR(paged.periodDebit(), whole.periodDebit(), 0.001);
@@ -125,8 +135,8 @@ TEST_F(StatementStateFile, PagesJoinedAreTheWholeStatement) {
             const auto after = *paged.nextPage();
             // As the screen asks: the balance goes on from the last loaded line, and the page alone is read.
             const double before = cell(paged.lines().back(), "balance");
-            auto page = service.accountStatementPage(id, std::nullopt, c.from, c.to, after, 2, before);
-            const auto carried = service.accountStatementPage(id, std::nullopt, c.from, c.to, after, 2);
+            auto page = service.accountStatementPage(id, c.branch, c.from, c.to, after, 2, before);
+            const auto carried = service.accountStatementPage(id, c.branch, c.from, c.to, after, 2);
             EXPECT_NEAR(carried.startBalance, before, 0.001);
             ASSERT_EQ(page.lines.size(), carried.lines.size());
             ASSERT_TRUE(paged.appendPage(after, std::move(page)));
