@@ -1024,16 +1024,30 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
         const bool toWholeMonth =
             plainTo && !journalDated("doc_date > ? AND doc_date < ?", {to, nextMonth(toMonth)});
         const std::string toBound = toWholeMonth ? nextMonth(toMonth) : toMonth;
-        std::string totalsSql =
-            "SELECT COALESCE(SUM(CASE WHEN month < ? THEN debit - credit END), 0) AS opening, "
-            "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN debit END), 0) AS debit, "
-            "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN credit END), 0) AS credit "
-            "FROM _ledger_totals WHERE account_id IN (SELECT value FROM json_each(?)) AND month <> ''";
-        Args totalsArgs{fromMonth, fromMonth, toBound, toBound, fromMonth, toBound, toBound, accountSet};
-        if (branch) {
-            totalsSql += " AND branch_id = ?";
-            totalsArgs.emplace_back(*branch);
+        // The opening's months and the period's read as two ranges of the account index: no month is tested
+        // row by row against both bounds.
+        std::string openingSql =
+            "SELECT SUM(debit) - SUM(credit) AS o, 0 AS d, 0 AS c FROM _ledger_totals "
+            "WHERE account_id IN (SELECT value FROM json_each(?)) AND month > '' AND month < ?";
+        std::string periodSql =
+            "SELECT 0, SUM(debit), SUM(credit) FROM _ledger_totals "
+            "WHERE account_id IN (SELECT value FROM json_each(?)) AND month > '' AND month >= ?";
+        Args openingArgs{accountSet, fromMonth}, periodArgs{accountSet, fromMonth};
+        if (!toBound.empty()) {
+            periodSql += " AND month < ?";
+            periodArgs.emplace_back(toBound);
         }
+        if (branch) {
+            openingSql += " AND branch_id = ?";
+            openingArgs.emplace_back(*branch);
+            periodSql += " AND branch_id = ?";
+            periodArgs.emplace_back(*branch);
+        }
+        const std::string totalsSql = "SELECT COALESCE(SUM(o), 0) AS opening, COALESCE(SUM(d), 0) AS debit, "
+                                      "COALESCE(SUM(c), 0) AS credit FROM (" +
+                                      openingSql + " UNION ALL " + periodSql + ")";
+        Args totalsArgs = openingArgs;
+        totalsArgs.insert(totalsArgs.end(), periodArgs.begin(), periodArgs.end());
         const Rows totals = gateway_->query(totalsSql, totalsArgs);
         std::int64_t opening = totals.front().integer("opening");
         std::int64_t debit = totals.front().integer("debit"), credit = totals.front().integer("credit");
