@@ -4,17 +4,23 @@
 // statement of the customers' parent over 2 000 and 20 000 sub-accounts with 20 000 and 200 000 lines: its
 // opening balance and its lines with their running balance, the sub-tree bound as one list. Each also as the
 // first call on a connection just opened to the file (cold: nothing of the file in the connection's cache).
+// And what the user waits for on the statement screen: its first load until the first page is shown, and
+// the whole statement a print or export reads, each on a file opened afresh.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/call_times.h"
+#include "core/format/numbers.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
+#include "reports/ledger/account_statement_state.h"
 #include "reports/ledger/ageing_report_state.h"
 #include "reports/ledger/statement_query_service.h"
 
@@ -164,13 +170,18 @@ struct ParentLedger {
     }
 };
 
+ParentLedger& parentLedger(std::int64_t accounts) {
+    static std::map<std::int64_t, std::unique_ptr<ParentLedger>> files;
+    auto& file = files[accounts];
+    if (!file) file = std::make_unique<ParentLedger>(accounts, accounts * 10);
+    return *file;
+}
+
 // The statement of the parent for the year 2025 (about half the lines, the rest in the opening) or for both
 // years (every line, no opening): 2 000 accounts and 20 000 lines, or 20 000 and 200 000.
 void BM_ParentStatement(benchmark::State& state) {
     const std::int64_t accounts = state.range(0), lines = accounts * 10;
-    static std::map<std::int64_t, std::unique_ptr<ParentLedger>> files;
-    auto& file = files[accounts];
-    if (!file) file = std::make_unique<ParentLedger>(accounts, lines);
+    ParentLedger* file = &parentLedger(accounts);
     const std::string from = state.range(1) ? "2025-01-01" : "";
     timeCalls(state, file->db, file->path, state.range(2) != 0, [&](const std::shared_ptr<LocalDatabase>& db) {
         StatementQueryService service(db);
@@ -192,9 +203,7 @@ BENCHMARK(BM_ParentStatement)
 // period's totals summed from the month totals and the index.
 void BM_ParentStatementFirstPage(benchmark::State& state) {
     const std::int64_t accounts = state.range(0), lines = accounts * 10;
-    static std::map<std::int64_t, std::unique_ptr<ParentLedger>> files;
-    auto& file = files[accounts];
-    if (!file) file = std::make_unique<ParentLedger>(accounts, lines);
+    ParentLedger* file = &parentLedger(accounts);
     const std::string from = state.range(1) ? "2025-01-01" : "";
     timeCalls(state, file->db, file->path, state.range(2) != 0, [&](const std::shared_ptr<LocalDatabase>& db) {
         StatementQueryService service(db);
@@ -210,6 +219,74 @@ BENCHMARK(BM_ParentStatementFirstPage)
     ->ArgsProduct({{2'000, 20'000}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+
+// The screen's load of the parent's statement for 2025 (to its last day, or to 20 November as a statement
+// "to today" is), as its worker and its refresh run it: the load (the first page, or with `whole` every
+// line), handed to the state, the shown lines taken and the rows the table first draws turned into texts.
+// The file is opened afresh for every call.
+void parentStatementScreenLoad(benchmark::State& state, bool whole) {
+    const std::int64_t accounts = state.range(0);
+    const std::string to = state.range(1) ? "2025-11-20" : "2025-12-31";
+    ParentLedger& file = parentLedger(accounts);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_shared<LocalDatabase>(file.path, LocalDatabase::Options{.separateConnection = true});
+        db->open();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        StatementQueryService service(db);
+        AccountStatementState screen(to);
+        screen.setAccount({1, "12", "العملاء"});
+        screen.setLoad(whole ? loadAccountStatement(service, 1, std::nullopt, screen.from, screen.to, std::nullopt)
+                             : loadAccountStatementFirstPage(service, 1, std::nullopt, screen.from, screen.to));
+        const auto shown = screen.shownLines();
+        for (std::size_t i = 0; i < std::min<std::size_t>(shown.size(), 40); ++i)
+            benchmark::DoNotOptimize(AccountStatementState::lineCells(shown[i], false));
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (shown.empty() || whole == screen.hasMore() || screen.periodDebit() <= 0) state.SkipWithError("wrong statement");
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    reportCallTimes(state, std::move(ms));
+}
+
+void BM_ParentStatementScreenFirstPage(benchmark::State& state) {
+    parentStatementScreenLoad(state, false);
+    // Before the screen read a page at a time it read every line: see BM_ParentStatementScreenWhole.
+    state.SetLabel(state.range(0) == 20'000 ? "goal 200 ms, first call included" : "");
+}
+BENCHMARK(BM_ParentStatementScreenFirstPage)
+    ->ArgNames({"accounts", "toToday"})
+    ->ArgsProduct({{2'000, 20'000}, {0, 1}})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+
+// What a print or an export of the same statement reads, and what the screen read before it showed pages.
+void BM_ParentStatementScreenWhole(benchmark::State& state) { parentStatementScreenLoad(state, true); }
+BENCHMARK(BM_ParentStatementScreenWhole)
+    ->ArgNames({"accounts", "toToday"})
+    ->ArgsProduct({{2'000, 20'000}, {0, 1}})
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+
+// The page the table reads as the user scrolls on: the third page of the year, on the open file.
+void BM_ParentStatementNextPage(benchmark::State& state) {
+    ParentLedger& file = parentLedger(state.range(0));
+    StatementQueryService service(file.db);
+    auto first = service.accountStatementPage(1, std::nullopt, "2025-01-01", "2025-12-31", std::nullopt, kStatementPageLines);
+    const auto second = service.accountStatementPage(1, std::nullopt, "2025-01-01", "2025-12-31", first.next, kStatementPageLines);
+    // As the screen asks for it: the balance goes on from its last loaded line.
+    const double before = toDoubleOrZero(ledgerRowValue(second.lines.back(), "balance"));
+    for (auto _ : state) {
+        const auto page = service.accountStatementPage(1, std::nullopt, "2025-01-01", "2025-12-31", second.next,
+                                                       kStatementPageLines, before);
+        if (page.lines.size() < static_cast<std::size_t>(kStatementPageLines)) state.SkipWithError("wrong page");
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(BM_ParentStatementNextPage)->ArgNames({"accounts"})->Arg(2'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/trade_document.h"
@@ -34,6 +35,20 @@ std::string text(const LedgerRow& row, std::string_view key) { return ledgerRowV
 
 }  // namespace
 
+namespace {
+
+// The account's partner: its commercial register, and its ageing as of `to` with its open documents.
+void loadStatementPartner(StatementQueryService& service, std::int64_t accountId, const std::string& to,
+                          AccountStatementLoad& load) {
+    load.ageing = service.partnerAgeingForAccount(accountId, to);
+    const Rows reg = service.gateway().query("SELECT commercial_reg FROM partners WHERE account_id = ? LIMIT 1", {accountId});
+    if (!reg.empty()) load.commercialReg = trimmed(reg.front().text("commercial_reg"));
+    if (load.ageing)
+        load.openItems = service.listPartnerOpenItems(accountId, to, load.ageing->isVendor ? "vendor" : "customer");
+}
+
+}  // namespace
+
 AccountStatementLoad loadAccountStatement(StatementQueryService& service, std::int64_t accountId,
                                           std::optional<std::int64_t> branchId, const std::string& from,
                                           const std::string& to, std::optional<std::int64_t> displayCurrencyId) {
@@ -41,11 +56,25 @@ AccountStatementLoad loadAccountStatement(StatementQueryService& service, std::i
     const auto [base, display] = service.accountOpeningBalance(accountId, from, branchId, displayCurrencyId);
     load.opening = base;
     load.lines = service.accountStatementLines(accountId, branchId, from, displayCurrencyId, to, display, base);
-    load.ageing = service.partnerAgeingForAccount(accountId, to);
-    const Rows reg = service.gateway().query("SELECT commercial_reg FROM partners WHERE account_id = ? LIMIT 1", {accountId});
-    if (!reg.empty()) load.commercialReg = trimmed(reg.front().text("commercial_reg"));
-    if (load.ageing)
-        load.openItems = service.listPartnerOpenItems(accountId, to, load.ageing->isVendor ? "vendor" : "customer");
+    for (const LedgerRow& l : load.lines) {
+        load.debit += figure(l, "debit");
+        load.credit += figure(l, "credit");
+    }
+    loadStatementPartner(service, accountId, to, load);
+    return load;
+}
+
+AccountStatementLoad loadAccountStatementFirstPage(StatementQueryService& service, std::int64_t accountId,
+                                                   std::optional<std::int64_t> branchId, const std::string& from,
+                                                   const std::string& to, std::int64_t pageLines) {
+    AccountStatementLoad load;
+    auto page = service.accountStatementPage(accountId, branchId, from, to, std::nullopt, pageLines);
+    load.opening = page.opening;
+    load.debit = page.debit;
+    load.credit = page.credit;
+    load.lines = std::move(page.lines);
+    load.next = std::move(page.next);
+    loadStatementPartner(service, accountId, to, load);
     return load;
 }
 
@@ -137,17 +166,16 @@ void AccountStatementState::setLoadError(std::string text) {
     error_ = std::move(text);
 }
 
-double AccountStatementState::periodDebit() const {
-    double sum = 0;
-    for (const LedgerRow& l : load_.lines) sum += figure(l, "debit");
-    return sum;
+bool AccountStatementState::appendPage(const StatementQueryService::StatementPageKey& after,
+                                       StatementQueryService::StatementPage page) {
+    if (!load_.next || load_.next->date != after.date || load_.next->journalId != after.journalId) return false;
+    load_.lines.insert(load_.lines.end(), std::make_move_iterator(page.lines.begin()),
+                       std::make_move_iterator(page.lines.end()));
+    load_.next = std::move(page.next);
+    return true;
 }
 
-double AccountStatementState::periodCredit() const {
-    double sum = 0;
-    for (const LedgerRow& l : load_.lines) sum += figure(l, "credit");
-    return sum;
-}
+bool AccountStatementState::searchNeedsWholeStatement() const { return hasMore() && !trimmed(search).empty(); }
 
 std::vector<LedgerRow> AccountStatementState::shownLines() const {
     const std::string query = lowered(trimmed(search));

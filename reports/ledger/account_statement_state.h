@@ -1,8 +1,10 @@
 #pragma once
 // The state of the account statement, without a widget: the account, the period and the branch, the loaded
 // lines with their opening balance, the partner's ageing and open documents, the search that filters what is
-// shown, printed and exported, and the balances strip over every loaded line. The view draws it; a load runs
-// loadAccountStatement on a worker and hands its result (or its error) back.
+// shown, printed and exported, and the balances strip over the whole statement. A long statement arrives a
+// page at a time: the first page carries the whole statement's opening and period totals, and each further
+// page joins the lines already loaded. The view draws it; a load runs on a worker and hands its result (or
+// its error) back.
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,10 @@ struct StatementAccount {
 struct AccountStatementLoad {
     std::vector<LedgerRow> lines;
     double opening = 0;
+    // The whole statement's period debit and credit, however many of its lines are loaded.
+    double debit = 0, credit = 0;
+    // Where the statement's next page starts; none once every line is loaded.
+    std::optional<StatementQueryService::StatementPageKey> next;
     std::optional<PartnerAgeing> ageing;
     std::vector<PartnerOpenItem> openItems;
     std::string commercialReg;  // of the account's partner, trimmed; empty when none
@@ -44,6 +50,16 @@ struct AccountStatementLoad {
 AccountStatementLoad loadAccountStatement(StatementQueryService& service, std::int64_t accountId,
                                           std::optional<std::int64_t> branchId, const std::string& from,
                                           const std::string& to, std::optional<std::int64_t> displayCurrencyId);
+
+// The lines of a page of the statement a screen shows at once, and read after it as the user scrolls on.
+inline constexpr std::int64_t kStatementPageLines = 200;
+
+// The same load in base currency with only the statement's first page of lines: the opening, the period's
+// totals and the running balance are those of the whole statement.
+AccountStatementLoad loadAccountStatementFirstPage(StatementQueryService& service, std::int64_t accountId,
+                                                   std::optional<std::int64_t> branchId, const std::string& from,
+                                                   const std::string& to,
+                                                   std::int64_t pageLines = kStatementPageLines);
 
 // A cash or bank account outside the user's cash boxes is not his to see.
 bool statementAccountAllowed(const Account& account, const IdScope& cashBoxes);
@@ -95,14 +111,22 @@ public:
     void setLoad(AccountStatementLoad load);
     // A failed load keeps the figures of the last one.
     void setLoadError(std::string text);
+    // Lines remain to be read after the loaded ones.
+    bool hasMore() const { return load_.next.has_value(); }
+    const std::optional<StatementQueryService::StatementPageKey>& nextPage() const { return load_.next; }
+    // The page read after `after` joins the loaded lines, when `after` is still where the loaded lines end;
+    // a page of another load (read before the account or the period changed) is dropped: false.
+    bool appendPage(const StatementQueryService::StatementPageKey& after, StatementQueryService::StatementPage page);
+    // The search looks for lines not loaded yet: the whole statement is needed to show its matches.
+    bool searchNeedsWholeStatement() const;
 
     const std::vector<LedgerRow>& lines() const { return load_.lines; }
     const std::optional<PartnerAgeing>& ageing() const { return load_.ageing; }
     const std::vector<PartnerOpenItem>& openItems() const { return load_.openItems; }
     double opening() const { return load_.opening; }
-    // Over every loaded line, whatever the search shows.
-    double periodDebit() const;
-    double periodCredit() const;
+    // Of the whole statement, whatever is loaded and whatever the search shows.
+    double periodDebit() const { return load_.debit; }
+    double periodCredit() const { return load_.credit; }
     double closing() const { return opening() + periodDebit() - periodCredit(); }
 
     // The lines the search matches: description, document number, date, or debit or credit as "#,##0.00".
@@ -121,6 +145,8 @@ public:
     static std::vector<std::string> lineCells(const LedgerRow& line, bool withCurrency);
     const std::string& commercialReg() const { return load_.commercialReg; }
 
+    // The prints and the workbook hold the shown lines of what is loaded: a screen reads the whole statement
+    // first (hasMore false).
     // Under `title` ("كشف حساب" or "دفتر الأستاذ"), subtitled with the account: its partner's commercial
     // register, the branch (with several), the period, the opening and the lines' count, the six columns and
     // the totals row ending with the last shown line's balance.

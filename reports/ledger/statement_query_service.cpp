@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -202,10 +203,13 @@ Rows StatementQueryService::listCashAndBankAccounts() {
 
 std::vector<std::int64_t> StatementQueryService::accountSubtreeIds(std::int64_t accountId) {
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
-    for (const Row& r : gateway_->query("SELECT id, parent_id, code FROM accounts")) {
-        if (r["parent_id"].isNull()) continue;
+    // The codes only matter to a user limited to some cash boxes; a customers' parent holds tens of thousands
+    // of accounts.
+    const bool scoped = scopes_.cashBoxes.has_value();
+    for (const Row& r : gateway_->query(scoped ? "SELECT id, parent_id, code FROM accounts WHERE parent_id IS NOT NULL"
+                                               : "SELECT id, parent_id FROM accounts WHERE parent_id IS NOT NULL")) {
         const std::int64_t id = r.integer("id");
-        if (scopes_.cashBoxes && isCashOrBankAccountCode(r.text("code")) && !scopes_.cashBoxes->count(id)) continue;
+        if (scoped && isCashOrBankAccountCode(r.text("code")) && !scopes_.cashBoxes->count(id)) continue;
         children[r.integer("parent_id")].push_back(id);
     }
     std::vector<std::int64_t> out{accountId};
@@ -970,7 +974,7 @@ std::vector<LedgerRow> StatementQueryService::accountStatementLines(std::int64_t
 
 StatementQueryService::StatementPage StatementQueryService::accountStatementPage(
     std::int64_t accountId, std::optional<std::int64_t> branchId, const std::string& from, const std::string& to,
-    const std::optional<StatementPageKey>& after, std::int64_t lines) {
+    const std::optional<StatementPageKey>& after, std::int64_t lines, std::optional<double> balanceBefore) {
     StatementPage page;
     const auto ids = statementAccountSet(*this, scopes_, accountId);
     if (ids.empty()) return page;
@@ -995,48 +999,88 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
                                           args);
         return std::make_pair(rows.front().integer("d"), rows.front().integer("c"));
     };
-    const std::string fromMonth = from.substr(0, std::min<std::size_t>(from.size(), 7));
-    const std::string toMonth = to.substr(0, std::min<std::size_t>(to.size(), 7));
-    std::string totalsSql =
-        "SELECT COALESCE(SUM(CASE WHEN month < ? THEN debit - credit END), 0) AS opening, "
-        "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN debit END), 0) AS debit, "
-        "COALESCE(SUM(CASE WHEN month >= ? AND (? = '' OR month < ?) THEN credit END), 0) AS credit "
-        "FROM _ledger_totals WHERE account_id IN (SELECT value FROM json_each(?)) AND month <> ''";
-    Args totalsArgs{fromMonth, fromMonth, toMonth, toMonth, fromMonth, toMonth, toMonth, accountSet};
-    if (branch) {
-        totalsSql += " AND branch_id = ?";
-        totalsArgs.emplace_back(*branch);
+    if (after && balanceBefore) {
+        // The caller holds the lines before the page and their balance; the figures of the whole stay his.
+        page.startBalance = *balanceBefore;
+    } else {
+        const std::string fromMonth = from.substr(0, std::min<std::size_t>(from.size(), 7));
+        const std::string toMonth = to.substr(0, std::min<std::size_t>(to.size(), 7));
+        // The days of the edge months outside the period are read from the lines only when a journal is dated
+        // there (the journals' date index answers at once; a journal dated with no plain day, sorting between
+        // a month and its first day or after a period's last day, counts as one): a period from the first of
+        // a month, or to a day after which its month holds no journal yet, takes whole months.
+        const auto journalDated = [&](const char* condition, Args args) {
+            return !gateway_->query(std::string("SELECT 1 FROM journals WHERE ") + condition + " LIMIT 1", args).empty();
+        };
+        const bool fromCut = !from.empty() && journalDated("doc_date >= ? AND doc_date < ?", {fromMonth, from});
+        const auto plainDay = [](const std::string& d) {
+            if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+            for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+                if (d[i] < '0' || d[i] > '9') return false;
+            const int month = (d[5] - '0') * 10 + (d[6] - '0');
+            return month >= 1 && month <= 12;
+        };
+        const bool plainTo = plainDay(to);
+        const bool toWholeMonth =
+            plainTo && !journalDated("doc_date > ? AND doc_date < ?", {to, nextMonth(toMonth)});
+        const std::string toBound = toWholeMonth ? nextMonth(toMonth) : toMonth;
+        // The opening's months and the period's read as two ranges of the account index: no month is tested
+        // row by row against both bounds.
+        std::string openingSql =
+            "SELECT SUM(debit) - SUM(credit) AS o, 0 AS d, 0 AS c FROM _ledger_totals "
+            "WHERE account_id IN (SELECT value FROM json_each(?)) AND month > '' AND month < ?";
+        std::string periodSql =
+            "SELECT 0, SUM(debit), SUM(credit) FROM _ledger_totals "
+            "WHERE account_id IN (SELECT value FROM json_each(?)) AND month > '' AND month >= ?";
+        Args openingArgs{accountSet, fromMonth}, periodArgs{accountSet, fromMonth};
+        if (!toBound.empty()) {
+            periodSql += " AND month < ?";
+            periodArgs.emplace_back(toBound);
+        }
+        if (branch) {
+            openingSql += " AND branch_id = ?";
+            openingArgs.emplace_back(*branch);
+            periodSql += " AND branch_id = ?";
+            periodArgs.emplace_back(*branch);
+        }
+        const std::string totalsSql = "SELECT COALESCE(SUM(o), 0) AS opening, COALESCE(SUM(d), 0) AS debit, "
+                                      "COALESCE(SUM(c), 0) AS credit FROM (" +
+                                      openingSql + " UNION ALL " + periodSql + ")";
+        Args totalsArgs = openingArgs;
+        totalsArgs.insert(totalsArgs.end(), periodArgs.begin(), periodArgs.end());
+        const Rows totals = gateway_->query(totalsSql, totalsArgs);
+        std::int64_t opening = totals.front().integer("opening");
+        std::int64_t debit = totals.front().integer("debit"), credit = totals.front().integer("credit");
+        if (fromCut) {
+            // The first month's days before the period: opening, not the period's.
+            const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date < ?", {fromMonth, from});
+            opening += d - c;
+            debit -= d;
+            credit -= c;
+        }
+        if (!to.empty() && !toWholeMonth) {
+            // The last month's days up to the period's end.
+            const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date <= ?", {toMonth, to});
+            debit += d;
+            credit += c;
+        }
+        if (!from.empty() && !to.empty() && to < from) debit = credit = 0;
+        page.opening = fromHalalas(opening);
+        page.debit = fromHalalas(debit);
+        page.credit = fromHalalas(credit);
+        std::int64_t carried = 0;
+        if (after) {
+            const auto [d, c] = lineSums("jl.doc_date >= ? AND (jl.doc_date, jl.journal_id) <= (?, ?)",
+                                         {from, after->date, after->journalId});
+            carried = d - c;
+        }
+        page.startBalance = fromHalalas(opening + carried);
     }
-    const Rows totals = gateway_->query(totalsSql, totalsArgs);
-    std::int64_t opening = totals.front().integer("opening");
-    std::int64_t debit = totals.front().integer("debit"), credit = totals.front().integer("credit");
-    if (!from.empty()) {
-        // The first month's days before the period: opening, not the period's.
-        const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date < ?", {fromMonth, from});
-        opening += d - c;
-        debit -= d;
-        credit -= c;
-    }
-    if (!to.empty()) {
-        // The last month's days up to the period's end.
-        const auto [d, c] = lineSums("jl.doc_date >= ? AND jl.doc_date <= ?", {toMonth, to});
-        debit += d;
-        credit += c;
-    }
-    if (!from.empty() && !to.empty() && to < from) debit = credit = 0;
-    page.opening = fromHalalas(opening);
-    page.debit = fromHalalas(debit);
-    page.credit = fromHalalas(credit);
-    std::int64_t carried = 0;
-    if (after) {
-        const auto [d, c] = lineSums("jl.doc_date >= ? AND (jl.doc_date, jl.journal_id) <= (?, ?)",
-                                     {from, after->date, after->journalId});
-        carried = d - c;
-    }
-    page.startBalance = fromHalalas(opening + carried);
     if (lines <= 0 || (!from.empty() && !to.empty() && to < from)) return page;
 
-    // The page's last journal: the key of its `lines`-th line, kept by a bounded sort of the index's keys.
+    // The page's lines by the index's keys alone, one more than asked for: the table's rows and their journals
+    // are looked up for the page only. The page ends with the journal of its `lines`-th line, whole: when the
+    // read cut that journal, its lines are read by the journal.
     std::string range = where + " AND jl.doc_date >= ?";
     Args rangeArgs = whereArgs;
     rangeArgs.emplace_back(from);
@@ -1050,25 +1094,44 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
         rangeArgs.emplace_back(after->journalId);
     }
     Args keyArgs = rangeArgs;
-    keyArgs.emplace_back(lines - 1);
-    const Rows last = gateway_->query("SELECT jl.doc_date AS d, jl.journal_id AS j FROM journal_lines jl WHERE " + range +
-                                          " ORDER BY jl.doc_date, jl.journal_id LIMIT 1 OFFSET ?",
+    keyArgs.emplace_back(lines + 1);
+    const Rows keys = gateway_->query("SELECT jl.id AS id, jl.doc_date AS d, jl.journal_id AS j FROM journal_lines jl WHERE " +
+                                          range + " ORDER BY jl.doc_date, jl.journal_id LIMIT ?",
                                       keyArgs);
-    std::optional<StatementPageKey> end;
-    if (!last.empty()) end = StatementPageKey{last.front().text("d"), last.front().integer("j")};
-
-    std::string linesSql =
+    const auto keyOf = [&](std::size_t i) { return std::make_pair(keys[i].text("d"), keys[i].integer("j")); };
+    std::optional<std::pair<std::string, std::int64_t>> end, cut;
+    std::size_t taken = keys.size();
+    if (keys.size() > static_cast<std::size_t>(lines)) {
+        end = keyOf(static_cast<std::size_t>(lines) - 1);
+        if (keyOf(static_cast<std::size_t>(lines)) == *end) {
+            // The last journal goes on past the read: its lines come by the journal.
+            cut = end;
+            taken = 0;
+            while (taken < keys.size() && keyOf(taken) != *end) ++taken;
+        } else {
+            taken = static_cast<std::size_t>(lines);
+        }
+    }
+    constexpr const char* kPageColumns =
         "SELECT j.doc_date, j.doc_no, j.entry_no, j.source_type, j.source_id, j.id AS journal_id, jl.description, "
         "j.description AS journal_note, jl.debit, jl.credit, jl.account_id FROM journal_lines jl "
-        "JOIN journals j ON j.id = jl.journal_id WHERE " + range;
-    Args linesArgs = rangeArgs;
-    if (end) {
-        linesSql += " AND (jl.doc_date, jl.journal_id) <= (?, ?)";
-        linesArgs.emplace_back(end->date);
-        linesArgs.emplace_back(end->journalId);
+        "JOIN journals j ON j.id = jl.journal_id WHERE ";
+    std::string pageIds = "[";
+    for (std::size_t i = 0; i < taken; ++i) {
+        if (pageIds.size() > 1) pageIds += ',';
+        pageIds += std::to_string(keys[i].integer("id"));
     }
-    linesSql += " ORDER BY jl.doc_date, jl.journal_id, jl.line_no";
-    const Rows rows = gateway_->query(linesSql, linesArgs);
+    pageIds += ']';
+    Rows rows = gateway_->query(std::string(kPageColumns) + "jl.id IN (SELECT value FROM json_each(?)) "
+                                                              "ORDER BY jl.doc_date, jl.journal_id, jl.line_no",
+                                {pageIds});
+    if (cut) {
+        Args journalArgs = rangeArgs;
+        journalArgs.emplace_back(cut->second);
+        Rows rest = gateway_->query(std::string(kPageColumns) + range + " AND jl.journal_id = ? ORDER BY jl.line_no",
+                                    journalArgs);
+        rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    }
     AccountLabels labels;
     std::string pageAccounts = "[";
     for (const Row& r : rows) {
@@ -1081,15 +1144,18 @@ StatementQueryService::StatementPage StatementQueryService::accountStatementPage
         labels.emplace(r.integer("id"), std::make_pair(r["code"].toText(), r["name"].toText()));
     page.lines = buildStatementRows(rows, ids, page.startBalance, 0, std::nullopt, &labels);
     if (end) {
-        // A further page when a line follows the page's last journal.
-        Args moreArgs = rangeArgs;
-        moreArgs.emplace_back(end->date);
-        moreArgs.emplace_back(end->journalId);
-        if (!gateway_->query("SELECT 1 FROM journal_lines jl WHERE " + range +
-                                 " AND (jl.doc_date, jl.journal_id) > (?, ?) LIMIT 1",
-                             moreArgs)
-                 .empty())
-            page.next = end;
+        // A line after the page's last journal: known from the read unless that journal filled it.
+        bool more = !cut;
+        if (cut) {
+            Args moreArgs = rangeArgs;
+            moreArgs.emplace_back(end->first);
+            moreArgs.emplace_back(end->second);
+            more = !gateway_->query("SELECT 1 FROM journal_lines jl WHERE " + range +
+                                        " AND (jl.doc_date, jl.journal_id) > (?, ?) LIMIT 1",
+                                    moreArgs)
+                        .empty();
+        }
+        if (more) page.next = StatementPageKey{end->first, end->second};
     }
     return page;
 }

@@ -123,9 +123,12 @@ public:
         std::vector<LedgerRow> lines;
         std::optional<StatementPageKey> next;
     };
+    // With `balanceBefore`, the running balance after the line before `after` (a screen holds the lines before
+    // the page), a further page reads its lines alone: its opening, debit and credit are left 0.
     StatementPage accountStatementPage(std::int64_t accountId, std::optional<std::int64_t> branchId,
                                        const std::string& from, const std::string& to,
-                                       const std::optional<StatementPageKey>& after, std::int64_t lines);
+                                       const std::optional<StatementPageKey>& after, std::int64_t lines,
+                                       std::optional<double> balanceBefore = std::nullopt);
 
     // Ageing of receivables ("customer") or payables ("vendor"): one row per ledger account of a partner of
     // the kind that still has unsettled amounts, largest `total` first, with the keys id (the account's

@@ -8,6 +8,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "access/modules/module_catalogue.h"
 #include "accounting/ledger/account_service.h"
 #include "core/dates/dates.h"
@@ -108,7 +110,7 @@ AccountStatementScreen::AccountStatementScreen(std::optional<std::int64_t> accou
     searchOptions.hint = tesvar::tr("رقم الحساب ↵ أو بحث في البيان");
     searchOptions.onChanged = [this](const QString& text) {
         state_.search = text.toStdString();
-        refresh();
+        onSearchChanged();
     };
     searchOptions.onSubmitted = [this](const QString& text) { chooseFromSearch(text.toStdString()); };
     search_ = new AppTextField(searchOptions, this);
@@ -175,6 +177,7 @@ AccountStatementScreen::AccountStatementScreen(std::optional<std::int64_t> accou
     options.accent = accent;
     options.rowHeight = 32;
     options.onRowTap = [this](int index) { openShownLine(index); };
+    options.onNearEnd = [this] { loadMore(); };
     table_ = new DataTableView(options, cardInner);
     empty_ = new EmptyStateView(state_.emptyText(), "inbox", cardInner);
     cardBody_->addWidget(table_);
@@ -302,6 +305,12 @@ void AccountStatementScreen::setBranch(std::optional<std::int64_t> branch) {
 void AccountStatementScreen::setSearch(const std::string& text) {
     search_->setText(qs(text));
     state_.search = text;
+    onSearchChanged();
+}
+
+void AccountStatementScreen::onSearchChanged() {
+    // The matches among lines not read yet count too.
+    if (state_.searchNeedsWholeStatement()) readWholeStatement({});
     refresh();
 }
 
@@ -309,8 +318,41 @@ void AccountStatementScreen::load() {
     state_.from = bar_->fromField()->text().trimmed().toStdString();
     state_.to = bar_->toField()->text().trimmed().toStdString();
     if (!state_.account()) return;
+    readingMore_ = readingWhole_ = pageFailed_ = false;
+    afterWhole_ = {};
     state_.beginLoad();
     refresh();
+    // The running balance in a display currency carries the rate of every line before the page, and a search
+    // looks through every line: both read the whole statement.
+    if (AccountStatementState::showsCurrency(currency_) || !QString::fromStdString(state_.search).trimmed().isEmpty()) {
+        readingWhole_ = true;
+        runWholeLoad();
+        return;
+    }
+    auto gatewayOf = services_.gateway;
+    const DataScopes scopes = services_.scopes ? services_.scopes() : DataScopes{};
+    const std::int64_t accountId = state_.account()->id;
+    const auto branch = state_.branch();
+    const std::string from = state_.from, to = state_.to;
+    runStatementLoad<AccountStatementLoad>(
+        this, guard_,
+        [gatewayOf, scopes, accountId, branch, from, to] {
+            StatementQueryService service(gatewayOf ? gatewayOf() : nullptr, scopes);
+            return loadAccountStatementFirstPage(service, accountId, branch, from, to);
+        },
+        [this](AccountStatementLoad result) {
+            state_.setLoad(std::move(result));
+            // A search typed while the page was read looks through the lines after it as well.
+            if (state_.searchNeedsWholeStatement()) readWholeStatement({});
+            refresh();
+        },
+        [this](std::string text) {
+            state_.setLoadError(std::move(text));
+            refresh();
+        });
+}
+
+void AccountStatementScreen::runWholeLoad() {
     auto gatewayOf = services_.gateway;
     const DataScopes scopes = services_.scopes ? services_.scopes() : DataScopes{};
     const std::int64_t accountId = state_.account()->id;
@@ -325,21 +367,82 @@ void AccountStatementScreen::load() {
             return loadAccountStatement(service, accountId, branch, from, to, currencyId);
         },
         [this](AccountStatementLoad result) {
+            readingWhole_ = false;
             state_.setLoad(std::move(result));
+            refresh();
+            if (auto then = std::exchange(afterWhole_, {})) then();
+        },
+        [this](std::string text) {
+            readingWhole_ = false;
+            afterWhole_ = {};
+            state_.setLoadError(std::move(text));
+            refresh();
+        });
+}
+
+void AccountStatementScreen::readWholeStatement(std::function<void()> then) {
+    if (!state_.account()) return;
+    if (then) afterWhole_ = std::move(then);
+    if (readingWhole_) return;
+    // The whole read holds every page: a page still being read is dropped by the guard.
+    readingWhole_ = true;
+    readingMore_ = false;
+    state_.beginLoad();
+    refresh();
+    runWholeLoad();
+}
+
+void AccountStatementScreen::loadMore() {
+    if (!state_.account() || !state_.nextPage() || state_.loading() || readingMore_ || readingWhole_ || pageFailed_)
+        return;
+    readingMore_ = true;
+    auto gatewayOf = services_.gateway;
+    const DataScopes scopes = services_.scopes ? services_.scopes() : DataScopes{};
+    const std::int64_t accountId = state_.account()->id;
+    const auto branch = state_.branch();
+    // The period of the loaded lines, not what the date fields hold now (edited dates load nothing until
+    // applied).
+    const std::string from = state_.from, to = state_.to;
+    const StatementQueryService::StatementPageKey after = *state_.nextPage();
+    // The page's running balance goes on from the last loaded line's; the whole statement's figures are here.
+    const double before = state_.lines().empty()
+                              ? state_.opening()
+                              : toDoubleOrZero(ledgerRowValue(state_.lines().back(), "balance"));
+    runStatementLoad<StatementQueryService::StatementPage>(
+        this, guard_,
+        [gatewayOf, scopes, accountId, branch, from, to, after, before] {
+            StatementQueryService service(gatewayOf ? gatewayOf() : nullptr, scopes);
+            return service.accountStatementPage(accountId, branch, from, to, after, kStatementPageLines, before);
+        },
+        [this, after](StatementQueryService::StatementPage page) {
+            readingMore_ = false;
+            state_.appendPage(after, std::move(page));
             refresh();
         },
         [this](std::string text) {
+            // The table asks again after every refresh near its end: a failing read waits for the next load.
+            readingMore_ = false;
+            pageFailed_ = true;
             state_.setLoadError(std::move(text));
             refresh();
         });
 }
 
 PrintPreviewDialog* AccountStatementScreen::print(const std::string& title) {
-    if (!state_.canOutput() || !services_.printEnv) return nullptr;
+    if (!state_.account() || !services_.printEnv) return nullptr;
+    if (state_.hasMore()) {
+        readWholeStatement([this, title] { print(title); });
+        return nullptr;
+    }
+    if (!state_.canOutput()) return nullptr;
     return printReport(this, state_.printout(title), services_.printEnv());
 }
 
 void AccountStatementScreen::exportToExcel() {
+    if (state_.account() && state_.hasMore()) {
+        readWholeStatement([this] { exportToExcel(); });
+        return;
+    }
     if (!state_.canOutput()) return;
     try {
         if (const auto path = exportRowsToExcel(this, state_.excelExport(currency_), services_.askSavePath, today()))
@@ -493,7 +596,7 @@ void AccountStatementScreen::refresh() {
     cardBody_->setCurrentIndex(any ? 0 : 1);
     const bool withCurrency = AccountStatementState::showsCurrency(currency_);
     const auto* shown = &shown_;
-    table_->setData(static_cast<int>(shown_.size()), false, false, [shown, withCurrency](int index) {
+    table_->setData(static_cast<int>(shown_.size()), false, state_.hasMore(), [shown, withCurrency](int index) {
         const auto texts = AccountStatementState::lineCells((*shown)[static_cast<std::size_t>(index)], withCurrency);
         TableCells cells(texts.size());
         for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -2,9 +2,11 @@
 // The account statement and ledger: the period bar with the account picker, the cash and bank boxes, the
 // branch and the search; the balances strip; the partner's ageing strip with its open documents; a card with
 // the lines, their running balances and, with a display currency, the balance in it; the two prints and the
-// Excel export. A thin view over AccountStatementState. Loads run on a worker through the statement load
-// guard: only the newest load changes the screen, and a failed one stops the progress and shows its error
-// while the figures of the last load stay.
+// Excel export. A thin view over AccountStatementState. A load shows the statement's first page with the
+// whole statement's figures; the table reads the next page as the user nears its end. The prints, the
+// workbook, a search and a display currency need every line: they read the whole statement first, with the
+// progress shown. Loads run on a worker through the statement load guard: only the newest load changes the
+// screen, and a failed one stops the progress and shows its error while the figures of the last load stay.
 
 #include <QWidget>
 
@@ -42,6 +44,11 @@ public:
 
     const AccountStatementState& state() const { return state_; }
     void load();
+    // Reads the page after the loaded lines (what the table asks for near its end); nothing while a read runs,
+    // when every line is loaded, or after a page failed until the next load.
+    void loadMore();
+    bool readingMore() const { return readingMore_; }
+    bool readingWholeStatement() const { return readingWhole_; }
     // Finds the account and, when the user may see it, selects it and loads; otherwise nothing changes.
     void selectAccountById(std::int64_t id);
     // The account a typed code or search names; with one, the search is cleared and it loads.
@@ -49,7 +56,8 @@ public:
     void pickAccount();
     void setBranch(std::optional<std::int64_t> branch);
     void setSearch(const std::string& text);
-    // The preview under `title`; none when nothing is shown.
+    // The preview under `title`; none when nothing is shown. With lines still unread it reads the whole
+    // statement first and opens the preview when it arrives (none returned here).
     PrintPreviewDialog* print(const std::string& title);
     void exportToExcel();
     // The open documents of the strip's partner.
@@ -79,6 +87,10 @@ public:
 
 private:
     void refresh();
+    // Every line of the statement, replacing the loaded ones; then `then` (the print or export that asked).
+    void readWholeStatement(std::function<void()> then);
+    void runWholeLoad();
+    void onSearchChanged();
     void refreshStrips();
     void loadLists();
     void toast(const std::string& text, bool error);
@@ -117,6 +129,10 @@ private:
     EmptyStateView* empty_ = nullptr;
     std::string lastToast_;
     bool refreshingLists_ = false;
+    bool readingMore_ = false;
+    bool readingWhole_ = false;
+    bool pageFailed_ = false;
+    std::function<void()> afterWhole_;
 };
 
 }  // namespace tesvar

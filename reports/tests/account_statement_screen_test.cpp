@@ -2,7 +2,9 @@
 // opening, the lines and the strip with the customer's ageing and open documents; the search filters the
 // table and not the strip; a cash box outside the user's list, passed by id or typed, leaves the screen as it
 // was; a typed code chooses the account and clears the search; a failed load stops the progress and shows
-// its error; the printout read back from its PDF; and the registration opening it with its account.
+// its error; the printout read back from its PDF; and the registration opening it with its account. A long
+// statement shows its first page with the whole statement's strip and reads on as the table nears its end;
+// its print, its workbook and a search read every line; a page read for an older load never shows.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QProgressBar>
+#include <QDate>
+#include <QScrollBar>
 
 #include <atomic>
 
@@ -33,6 +37,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/state/action_runner_core.h"
 #include "ui/widgets/toolbars.h"
+#include "ui/testing/gtest_qt_waits.h"
 
 namespace tesvar {
 namespace {
@@ -194,6 +199,177 @@ TEST(AccountStatementScreen, PrintedAndReadBack) {
         EXPECT_TRUE(testing::pdfTextHas(text, "3,400.00"));
         EXPECT_TRUE(testing::pdfTextHas(text, "2,000.00"));
         delete preview;
+    }
+}
+
+// 450 journals over 2025, each with one line on the parent's tree (a customer or a cash box two levels down)
+// against revenue: more than two pages. One line of 4,321.50 in December, far past the first page.
+struct LongStatementCompany {
+    LongStatementCompany() {
+        file.account("1", "", 1, "asset");
+        file.account("1211", "1", 2, "asset", true, "ذمة العميل");
+        file.account("13", "1", 2, "asset");
+        file.account("1311", "13", 3, "asset", true, "صندوق رئيسي");
+        file.account("4", "", 1, "revenue");
+        file.journal("2024-12-31", {{"1211", 250, 0}, {"4", 0, 250}});
+        const QDate start(2025, 1, 1);
+        for (int i = 0; i < 450; ++i) {
+            const std::string date = start.addDays(i * 330 / 450).toString(Qt::ISODate).toStdString();
+            const double amount = 10 + i % 7;
+            if (i % 3 == 0) file.journal(date, {{"1311", 0, amount}, {"4", amount, 0}});
+            else file.journal(date, {{i % 2 ? "1211" : "1311", amount, 0}, {"4", 0, amount}});
+        }
+        file.journal("2025-12-15", {{"1211", 4321.5, 0}, {"4", 0, 4321.5}});
+    }
+    // The statement read whole, as the screen's period gives it.
+    AccountStatementLoad whole(const std::string& from = "2025-01-01") {
+        StatementQueryService service(file.gateway());
+        return loadAccountStatement(service, file.id("1"), std::nullopt, from, "2025-12-31", std::nullopt);
+    }
+    testing::LedgerFile file;
+};
+
+TEST(AccountStatementScreen, ALongStatementShowsItsFirstPageAndReadsOnNearTheTablesEnd) {
+    LongStatementCompany company;
+    const AccountStatementLoad whole = company.whole();
+    ASSERT_EQ(whole.lines.size(), 451u);
+    AccountStatementScreen screen(company.file.id("1"), servicesOf(company.file.gateway()));
+    settle();
+    ASSERT_EQ(screen.state().lines().size(), static_cast<std::size_t>(kStatementPageLines));
+    ASSERT_TRUE(screen.state().hasMore());
+    // The strip holds the whole statement's figures, not the first page's.
+    EXPECT_DOUBLE_EQ(screen.state().opening(), 250);
+    EXPECT_EQ(screen.closingLabel()->text().toStdString(), formatAmount(whole.opening + whole.debit - whole.credit));
+    EXPECT_NEAR(screen.state().periodDebit(), whole.debit, 0.001);
+    EXPECT_NEAR(screen.state().periodCredit(), whole.credit, 0.001);
+    EXPECT_EQ(screen.table()->model()->loadedRows(), static_cast<int>(kStatementPageLines));
+
+    screen.resize(1000, 700);
+    screen.show();
+    QScrollBar* bar = screen.table()->grid()->verticalScrollBar();
+    for (int reads = 0; screen.state().hasMore(); ++reads) {
+        ASSERT_LT(reads, 5);
+        const std::size_t before = screen.state().lines().size();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(screen.state().lines().size() > before);
+        settle();
+    }
+    ASSERT_EQ(screen.state().lines().size(), whole.lines.size());
+    for (std::size_t i = 0; i < whole.lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(AccountStatementState::lineCells(screen.state().lines()[i], false),
+                  AccountStatementState::lineCells(whole.lines[i], false));
+    }
+    EXPECT_EQ(screen.table()->model()->rowCount(), 451);
+    EXPECT_EQ(screen.closingLabel()->text().toStdString(), formatAmount(whole.opening + whole.debit - whole.credit));
+}
+
+TEST(AccountStatementScreen, ItsPrintWorkbookAndSearchReadTheWholeStatement) {
+    LongStatementCompany company;
+    testing::TempFolder folder;
+    StatementScreenServices services = servicesOf(company.file.gateway());
+    services.printEnv = [] { return ReportPrintEnv{}; };
+    services.askSavePath = [&folder](QWidget*, const std::string& name) { return std::optional<std::string>(folder.file(name)); };
+    {
+        AccountStatementScreen screen(company.file.id("1"), services);
+        settle();
+        ASSERT_TRUE(screen.state().hasMore());
+        // Only the first page's lines are here: the preview waits for the rest.
+        EXPECT_FALSE(screen.print(kStatementTitle));
+        EXPECT_TRUE(screen.readingWholeStatement());
+        EXPECT_FALSE(screen.progress()->isHidden());
+        settle();
+        EXPECT_FALSE(screen.state().hasMore());
+        EXPECT_EQ(screen.state().lines().size(), 451u);
+        auto* preview = screen.findChild<PrintPreviewDialog*>();
+        ASSERT_TRUE(preview);
+        const QString text = testing::pdfRawText(testing::writePdf(folder, preview->buildPreviewPdf(), "long.pdf"));
+        EXPECT_TRUE(testing::pdfTextHas(text, "4,321.50"));
+        EXPECT_TRUE(testing::pdfTextHas(text, "451"));
+        delete preview;
+    }
+    {
+        AccountStatementScreen screen(company.file.id("1"), services);
+        settle();
+        ASSERT_TRUE(screen.state().hasMore());
+        screen.exportToExcel();
+        settle();
+        EXPECT_EQ(screen.lastToast().rfind("صُدِّر الكشف: ", 0), 0u) << screen.lastToast();
+        EXPECT_EQ(screen.state().lines().size(), 451u);
+    }
+    {
+        AccountStatementScreen screen(company.file.id("1"), services);
+        settle();
+        ASSERT_TRUE(screen.state().hasMore());
+        screen.setSearch("4,321.50");
+        settle();
+        EXPECT_FALSE(screen.state().hasMore());
+        ASSERT_EQ(screen.table()->model()->rowCount(), 1);
+        EXPECT_EQ(screen.table()->model()->index(0, 0).data().toString().toStdString(), "2025-12-15");
+        // The strip stays the whole statement's.
+        const AccountStatementLoad whole = company.whole();
+        EXPECT_EQ(screen.closingLabel()->text().toStdString(), formatAmount(whole.opening + whole.debit - whole.credit));
+    }
+}
+
+// A page that cannot be read shows its error and keeps the lines; the table near its end does not ask again
+// and again, and the next load reads afresh.
+TEST(AccountStatementScreen, AFailedPageShowsItsErrorOnce) {
+    LongStatementCompany company;
+    auto open = std::make_shared<std::atomic<bool>>(true);
+    StatementScreenServices services = servicesOf(company.file.gateway());
+    auto gateway = company.file.gateway();
+    services.gateway = [open, gateway]() { return *open ? gateway : nullptr; };
+    AccountStatementScreen screen(company.file.id("1"), services);
+    settle();
+    ASSERT_TRUE(screen.state().hasMore());
+    screen.resize(1000, 700);
+    screen.show();
+    QScrollBar* bar = screen.table()->grid()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    *open = false;
+    const std::uint64_t reads = screen.loadGuard().latest();
+    bar->setValue(bar->maximum());
+    // Rounds of the event loop and the workers, counted: a screen that asked again would read on each.
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::processEvents();
+        WorkerPool::shared().waitIdle();
+        screen.table()->checkNearEnd();
+    }
+    settle();
+    EXPECT_EQ(screen.loadGuard().latest(), reads + 1);
+    EXPECT_FALSE(screen.errorLabel()->isHidden());
+    EXPECT_EQ(screen.state().lines().size(), static_cast<std::size_t>(kStatementPageLines));
+    *open = true;
+    screen.load();
+    settle();
+    EXPECT_TRUE(screen.errorLabel()->isHidden());
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(screen.state().lines().size() > static_cast<std::size_t>(kStatementPageLines));
+    settle();
+}
+
+// The user applies another period while the next page is read: the page belongs to the old period and is
+// never shown; the new period's first page carries its own balance.
+TEST(AccountStatementScreen, APageReadForAnOlderLoadNeverShows) {
+    LongStatementCompany company;
+    AccountStatementScreen screen(company.file.id("1"), servicesOf(company.file.gateway()));
+    settle();
+    ASSERT_TRUE(screen.state().hasMore());
+    screen.loadMore();
+    EXPECT_TRUE(screen.readingMore());
+    screen.fromField()->setText("2025-06-01");
+    screen.load();
+    settle();
+    EXPECT_FALSE(screen.readingMore());
+    const AccountStatementLoad june = company.whole("2025-06-01");
+    ASSERT_EQ(screen.state().lines().size(), static_cast<std::size_t>(kStatementPageLines));
+    EXPECT_NEAR(screen.state().opening(), june.opening, 0.001);
+    for (std::size_t i = 0; i < screen.state().lines().size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(AccountStatementState::lineCells(screen.state().lines()[i], false),
+                  AccountStatementState::lineCells(june.lines[i], false));
     }
 }
 

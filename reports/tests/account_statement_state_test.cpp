@@ -1,6 +1,7 @@
 // The account statement's state on real company files: one load's figures together, the search that filters
 // the table, the prints and the Excel but not the balances strip, the two printouts' facts and totals, the
-// currency column only for a rate above 0, the account a typed code names, and what a tapped line opens.
+// currency column only for a rate above 0, the account a typed code names, what a tapped line opens, and the
+// statement read a page at a time holding the same lines and figures as the whole read.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,126 @@ TEST_F(StatementStateFile, TheSearchFiltersTheTablePrintAndExcelButNotTheStrip) 
     state.search = "لا شيء";
     EXPECT_FALSE(state.canOutput());
     EXPECT_EQ(state.emptyText(), "لا توجد حركة على هذا الحساب في الفترة");
+}
+
+double cell(const LedgerRow& row, std::string_view key) { return toDoubleOrZero(ledgerRowValue(row, key)); }
+
+// Pages of two lines (a journal with two lines in the set makes a page of three), joined as the screen joins
+// them, beside the whole read: every line with its running balance, the opening, the strip, the print and
+// the workbook the same, for the parent (children two levels down), a group, a leaf, periods cut inside
+// their months and a branch.
+TEST_F(StatementStateFile, PagesJoinedAreTheWholeStatement) {
+    file.journal("2025-01-05", {{"1202", 40.25, 0}, {"1312", 9.75, 0}, {"4", 0, 50}});
+    file.journal("2025-01-20", {{"1202", 0, 12.1}, {"1201", 12.1, 0}});
+    file.journal("2025-02-03", {{"1311", 0.05, 0}, {"4", 0, 0.05}});
+    file.journal("2025-02-17", {{"1201", 700, 0}, {"1312", 0, 700}});
+    file.journal("2025-03-31", {{"1201", 0, 99.99}, {"4", 99.99, 0}});
+    file.journal("2025-07-01", {{"1201", 5, 0}, {"4", 0, 5}});
+    // Two branches: a journal of branch 2, one of branch 3 with a line of its own on branch 2, and a line
+    // with branch 0 on a journal of branch 2.
+    file.branch(2, true);
+    file.branch(3, true);
+    file.journal("2025-01-12", {{"1202", 60, 0}, {"1311", 0, 60}}, 2);
+    file.journal("2025-02-03", {{"1201", 25, 0, 2}, {"1312", 0, 25}}, 3);
+    file.journal("2025-02-20", {{"1311", 8, 0, 0}, {"4", 0, 8}}, 2);
+    StatementQueryService service(file.gateway());
+    struct Case {
+        std::string code, from, to;
+        std::optional<std::int64_t> branch = std::nullopt;
+    };
+    const Case cases[] = {{"1", "2025-01-01", "2025-06-30"}, {"1", "2025-01-07", "2025-02-17"},
+                          {"12", "2025-01-09", "2025-03-15"}, {"13", "", ""},
+                          {"1201", "2024-12-21", "2025-03-31"}, {"1201", "2025-01-20", "2025-01-20"},
+                          {"1", "2025-01-01", "2025-06-30", 2}, {"1", "2025-01-10", "2025-02-25", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code + " " + c.from + " " + c.to + " " + std::to_string(c.branch.value_or(0)));
+        const std::int64_t id = file.id(c.code);
+        AccountStatementState whole("2025-06-30"), paged("2025-06-30");
+        for (AccountStatementState* state : {&whole, &paged}) {
+            state->setAccount({id, c.code, "الحساب"});
+            state->from = c.from;
+            state->to = c.to;
+        }
+        whole.setLoad(loadAccountStatement(service, id, c.branch, c.from, c.to, std::nullopt));
+        ASSERT_FALSE(whole.hasMore());
+        if (c.branch) EXPECT_FALSE(whole.lines().empty());
+        paged.setLoad(loadAccountStatementFirstPage(service, id, c.branch, c.from, c.to, 2));
+        // The first page alone already shows the whole statement's strip.
+        EXPECT_NEAR(paged.opening(), whole.opening(), 0.001);
+        EXPECT_NEAR(paged.periodDebit(), whole.periodDebit(), 0.001);
+        EXPECT_NEAR(paged.periodCredit(), whole.periodCredit(), 0.001);
+        EXPECT_NEAR(paged.closing(), whole.closing(), 0.001);
+        if (whole.lines().size() > 3) EXPECT_TRUE(paged.hasMore());
+        int pages = 1;
+        while (paged.hasMore()) {
+            const auto after = *paged.nextPage();
+            // As the screen asks: the balance goes on from the last loaded line, and the page alone is read.
+            const double before = cell(paged.lines().back(), "balance");
+            auto page = service.accountStatementPage(id, c.branch, c.from, c.to, after, 2, before);
+            const auto carried = service.accountStatementPage(id, c.branch, c.from, c.to, after, 2);
+            EXPECT_NEAR(carried.startBalance, before, 0.001);
+            ASSERT_EQ(page.lines.size(), carried.lines.size());
+            ASSERT_TRUE(paged.appendPage(after, std::move(page)));
+            ASSERT_LT(++pages, 20);
+        }
+        ASSERT_EQ(paged.lines().size(), whole.lines().size());
+        for (std::size_t i = 0; i < whole.lines().size(); ++i) {
+            SCOPED_TRACE(i);
+            const LedgerRow &p = paged.lines()[i], &w = whole.lines()[i];
+            for (const char* key : {"debit", "credit", "balance"}) EXPECT_NEAR(cell(p, key), cell(w, key), 0.001) << key;
+            for (const char* key : {"doc_date", "doc_no", "description", "journal_id", "account_code", "kind_label"})
+                EXPECT_EQ(ledgerRowValue(p, key).toText(), ledgerRowValue(w, key).toText()) << key;
+        }
+        const PrintableReport print = paged.printout(kStatementTitle), wholePrint = whole.printout(kStatementTitle);
+        EXPECT_EQ(print.rows, wholePrint.rows);
+        EXPECT_EQ(print.totalsRow, wholePrint.totalsRow);
+        EXPECT_EQ(print.facts, wholePrint.facts);
+        EXPECT_EQ(paged.excelExport(std::nullopt).rows, whole.excelExport(std::nullopt).rows);
+    }
+}
+
+// A stored date that is no plain day ("2025-01", sorting before the first of the month) is opening on the
+// whole read, and one with a time after the period's last day ("2025-06-30 10:00") is outside it; the first
+// page counts them so too, though their months are the period's first and last.
+TEST_F(StatementStateFile, ADateWithoutItsDayCountsWhereTheWholeReadCountsIt) {
+    const std::int64_t odd = file.journal("2025-01-03", {{"1202", 77, 0}, {"4", 0, 77}});
+    file.gateway()->execute("UPDATE journals SET doc_date = '2025-01' WHERE id = ?", {odd});
+    const std::int64_t late = file.journal("2025-06-29", {{"1202", 0, 33}, {"4", 33, 0}});
+    file.gateway()->execute("UPDATE journals SET doc_date = '2025-06-30 10:00' WHERE id = ?", {late});
+    StatementQueryService service(file.gateway());
+    const auto whole = loadAccountStatement(service, file.id("12"), std::nullopt, "2025-01-01", "2025-06-30", std::nullopt);
+    const auto first = loadAccountStatementFirstPage(service, file.id("12"), std::nullopt, "2025-01-01", "2025-06-30");
+    EXPECT_NEAR(whole.opening, 1077, 0.001);
+    EXPECT_NEAR(whole.credit, 500, 0.001);
+    EXPECT_NEAR(first.opening, whole.opening, 0.001);
+    EXPECT_NEAR(first.debit, whole.debit, 0.001);
+    EXPECT_NEAR(first.credit, whole.credit, 0.001);
+    ASSERT_EQ(first.lines.size(), whole.lines.size());
+}
+
+// A page read for another load (the account or the period changed meanwhile) never joins the lines shown.
+TEST_F(StatementStateFile, APageOfAnotherLoadIsDropped) {
+    for (int day = 10; day < 20; ++day) file.journal("2025-02-" + std::to_string(day), {{"1202", 10, 0}, {"4", 0, 10}});
+    StatementQueryService service(file.gateway());
+    AccountStatementState state("2025-06-30");
+    state.setAccount({file.id("1202"), "1202", "عميل ب"});
+    state.setLoad(loadAccountStatementFirstPage(service, file.id("1202"), std::nullopt, state.from, state.to, 3));
+    ASSERT_TRUE(state.hasMore());
+    const auto after = *state.nextPage();
+    const auto page = service.accountStatementPage(file.id("1202"), std::nullopt, state.from, state.to, after, 3);
+    // The user chose the first customer while the page was read.
+    state.setAccount({file.id("1201"), "1201", "عميل أ"});
+    state.setLoad(loadAccountStatementFirstPage(service, file.id("1201"), std::nullopt, state.from, state.to, 3));
+    EXPECT_FALSE(state.appendPage(after, page));
+    ASSERT_EQ(state.lines().size(), 3u);
+    EXPECT_EQ(ledgerRowValue(state.lines()[0], "doc_date").toText(), "2025-01-05");
+    EXPECT_FALSE(state.hasMore());
+    // The search over a statement with lines unread needs them all.
+    state.setAccount({file.id("1202"), "1202", "عميل ب"});
+    state.setLoad(loadAccountStatementFirstPage(service, file.id("1202"), std::nullopt, state.from, state.to, 3));
+    EXPECT_FALSE(state.searchNeedsWholeStatement());
+    state.search = " 10.00 ";
+    EXPECT_TRUE(state.searchNeedsWholeStatement());
 }
 
 TEST_F(StatementStateFile, PrintoutsCarryTheirTitleFactsAndTheLastShownBalance) {
