@@ -216,7 +216,7 @@ TEST_F(ShellWidgetTest, MenuEntriesTabsAndTopBarButtonsShowTheKitsIcons) {
 
 // A drop-down longer than the window keeps every entry within reach: the hotel reports (more than 30) open
 // inside the window, in the program's look, and each one, moved to with the keys, is shown whole in the list.
-TEST_F(ShellWidgetTest, ALongMenuReachesEveryEntryOnTheScreen) {
+TEST_F(ShellWidgetTest, ALongMenuReachesEveryEntryInsideTheWindow) {
     const QString sheetBefore = qApp->styleSheet();
     const QPalette paletteBefore = QApplication::palette();
     const bool darkBefore = darkThemeDefault();
