@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QPalette>
 #include <QPointer>
-#include <QMenu>
 #include <QScreen>
 #include <QStyle>
 #include <QInputDevice>
@@ -16,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QMenu>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -35,6 +33,7 @@
 #include "ui/widgets/theme.h"
 #include "app/shell/menu_icons.h"
 #include "app/state/app_state.h"
+#include "app/tests/shell_dropdown_support.h"
 #include "app/tests/shell_test_support.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/schema.h"
@@ -109,6 +108,12 @@ protected:
         QApplication::processEvents();
     }
     std::string activeKey() const { return shell->state().activeTab()->key; }
+    // A stand-in page for every screen of an administrator's menu, so that every section is whole.
+    void registerEveryMenuScreen() {
+        for (const MenuSection& s : buildMainMenu(ShellContext({}, adminUser())))
+            for (const MenuEntry& e : s.entries)
+                if (!registry.has(e.screen.screen)) registry.add(e.screen.screen, [](const ScreenRef&) { return new QLineEdit; });
+    }
     void openEntry(const std::string& section, const std::string& title) {
         for (const auto& s : shell->menu())
             for (const auto& e : s.entries)
@@ -190,9 +195,11 @@ TEST_F(ShellWidgetTest, MenuEntriesTabsAndTopBarButtonsShowTheKitsIcons) {
     makeShell();
     for (const char* name : {"reloadButton", "smallerButton", "largerButton", "themeButton", "switchUserButton", "exitButton"})
         EXPECT_FALSE(shell->findChild<QToolButton*>(name)->icon().isNull()) << name;
-    for (const QMenu* list : shell->findChildren<QMenu*>())
-        for (const QAction* action : list->actions())
-            if (!action->isSeparator()) EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    const auto lists = shell->findChildren<QListWidget*>("menuSectionEntries");
+    ASSERT_EQ(lists.size(), sectionButtons(shell.get()).size()) << "a list under every section";
+    for (const QListWidget* list : lists)
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_FALSE(list->item(i)->icon().isNull()) << list->item(i)->text().toStdString();
     openEntry("المبيعات", "فاتورة مبيعات");
     QTabBar* tabs = shell->tabStrip();
     ASSERT_EQ(tabs->count(), 2);
@@ -207,9 +214,9 @@ TEST_F(ShellWidgetTest, MenuEntriesTabsAndTopBarButtonsShowTheKitsIcons) {
     EXPECT_TRUE(testing::waitUntil([&] { return tabs->count() == 1; })) << "the tab closes";
 }
 
-// A drop-down longer than the screen keeps every entry within reach: the hotel reports (more than 30) show on
-// the screen and each one, moved to with the keys, is inside the list, none cut off below it.
-TEST_F(ShellWidgetTest, ALongMenuReachesEveryEntryOnTheScreen) {
+// A drop-down longer than the window keeps every entry within reach: the hotel reports (more than 30) open
+// inside the window, in the program's look, and each one, moved to with the keys, is shown whole in the list.
+TEST_F(ShellWidgetTest, ALongMenuReachesEveryEntryInsideTheWindow) {
     const QString sheetBefore = qApp->styleSheet();
     const QPalette paletteBefore = QApplication::palette();
     const bool darkBefore = darkThemeDefault();
@@ -218,26 +225,22 @@ TEST_F(ShellWidgetTest, ALongMenuReachesEveryEntryOnTheScreen) {
     registry.add("GenericReportScreen", [](const ScreenRef&) { return new QLineEdit; });
     makeShell();
     QApplication::processEvents();
-    QMenu* reports = nullptr;
-    for (QToolButton* b : shell->findChildren<QToolButton*>("menuSectionButton"))
-        if (b->text() == QString::fromUtf8("تقارير الفندق")) reports = b->menu();
-    ASSERT_NE(reports, nullptr);
-    ASSERT_GE(reports->actions().size(), 30);
-    reports->popup(QPoint(0, 60));
-    ASSERT_TRUE(waitUntil([&] { return reports->isVisible(); }));
-    const QRect screen = reports->screen()->availableGeometry();
-    ASSERT_LT(screen.height(), reports->sizeHint().height()) << "the list is longer than the screen";
-    // Qt sets a scrolling list a pixel into the screen's frame: measured by its size and its top.
-    const QRect at = reports->geometry();
-    EXPECT_LE(at.height(), screen.height()) << "the list is no taller than the screen";
-    EXPECT_GE(at.top(), screen.top());
-    for (QAction* action : reports->actions()) {
-        reports->setActiveAction(action);
-        QApplication::processEvents();
-        EXPECT_TRUE(reports->rect().contains(reports->actionGeometry(action)))
-            << action->text().toStdString() << " is cut off";
+    QToolButton* button = sectionButton(shell.get(), "تقارير الفندق");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QWidget* reports = listOf(button);
+    ASSERT_TRUE(waitUntil([&] { return reports && QApplication::activePopupWidget() == reports; }));
+    QListWidget* entries = entriesOf(reports);
+    ASSERT_GE(entries->count(), 30);
+    EXPECT_TRUE(globalRect(shell.get()).contains(globalRect(reports))) << "the list is inside the window";
+    EXPECT_LT(reports->height(), entries->count() * 34) << "and shorter than its entries: it scrolls";
+    for (int row = 0; row < entries->count(); ++row) {
+        keyToOpenList(Qt::Key_Down);
+        ASSERT_EQ(entries->currentRow(), row);
+        EXPECT_TRUE(rowShown(entries, row)) << entries->item(row)->text().toStdString() << " is cut off";
     }
-    reports->hide();
+    keyToOpenList(Qt::Key_Escape);
+    EXPECT_FALSE(reports->isVisible()) << "Escape closes the list";
     qApp->setStyleSheet(sheetBefore);
     QApplication::setPalette(paletteBefore);
     setDarkThemeDefault(darkBefore);
@@ -578,58 +581,81 @@ TEST_F(ShellWidgetTest, OpenScreensFollowALanguageSwitchUnlessTheyHoldUnsavedWor
         for (int i = 0; i < 500 && !s->started(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// A section's list longer than the window leaves no entry out of reach: it scrolls to its last entry, which
-// was cut off at the window's height before (the accounts' list at 1370 × 850).
+// A section's list longer than the window leaves no entry out of reach (the accounts' list at 1370 × 600): End
+// shows the last entry inside the list, and Enter opens it; the wheel brings it into sight as well, and a
+// click opens it. Home, Page Up and Page Down keep the entry they move to in sight; the mouse lights the entry
+// under it.
 TEST_F(ShellWidgetTest, AListLongerThanTheWindowScrollsToItsLastEntry) {
+    registerEveryMenuScreen();
     makeShell();
-    QMenu* longest = nullptr;
-    QToolButton* under = nullptr;
-    for (QToolButton* b : shell->findChildren<QToolButton*>("menuSectionButton"))
-        if (b->menu() && (!longest || b->menu()->actions().size() > longest->actions().size())) {
-            longest = b->menu();
-            under = b;
-        }
-    ASSERT_NE(longest, nullptr);
-    longest->ensurePolished();
-    // The room a short window leaves (the shell bounds every list by its window's height).
-    longest->setMaximumHeight(longest->sizeHint().height() / 2);
-    ASSERT_GT(longest->sizeHint().height(), longest->maximumHeight()) << "the list must be longer than the room it has";
-    longest->popup(under->mapToGlobal(QPoint(0, under->height())));
-    ASSERT_TRUE(waitUntil([&] { return longest->isVisible(); }));
-    QTest::keyClick(longest, Qt::Key_End);
+    shell->resize(1370, 600);
     QApplication::processEvents();
-    QAction* last = longest->actions().last();
-    EXPECT_EQ(longest->activeAction(), last) << "End reaches the last entry; scrollable "
-                                             << longest->style()->styleHint(QStyle::SH_Menu_Scrollable, nullptr, longest)
-                                             << ", popup " << (QApplication::activePopupWidget() == longest);
-    QSignalSpy chosen(last, &QAction::triggered);
-    QTest::keyClick(longest, Qt::Key_Return);
-    EXPECT_EQ(chosen.count(), 1) << "and Enter opens it";
-    longest->hide();
+    QToolButton* longest = nullptr;
+    for (QToolButton* b : sectionButtons(shell.get()))
+        if (!longest || entriesOf(listOf(b))->count() > entriesOf(listOf(longest))->count()) longest = b;
+    ASSERT_NE(longest, nullptr);
+    QWidget* list = listOf(longest);
+    QListWidget* entries = entriesOf(list);
+    const int last = entries->count() - 1;
+    std::string lastKey;
+    for (const MenuSection& s : shell->menu())
+        if (QString::fromStdString(s.title) == longest->text()) lastKey = menuTabKey(s, s.entries.back());
+    ASSERT_FALSE(lastKey.empty());
+
+    longest->click();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == list; }));
+    ASSERT_GT(entries->count() * 34, list->height()) << "the list must be longer than the room it has";
+    EXPECT_FALSE(rowShown(entries, last));
+    keyToOpenList(Qt::Key_End);
+    EXPECT_EQ(entries->currentRow(), last) << "End reaches the last entry";
+    EXPECT_TRUE(rowShown(entries, last)) << "and shows it";
+    for (const Qt::Key key : {Qt::Key_Home, Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_PageUp}) {
+        const int before = entries->currentRow();
+        keyToOpenList(key);
+        EXPECT_NE(entries->currentRow(), before) << key;
+        EXPECT_TRUE(rowShown(entries, entries->currentRow())) << key;
+    }
+    keyToOpenList(Qt::Key_End);
+    keyToOpenList(Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible()) << "choosing closes the list";
+    EXPECT_EQ(activeKey(), lastKey) << "and Enter opens the last entry";
+
+    shell->state().selectTab(0);
+    longest->click();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == list; }));
+    EXPECT_FALSE(rowShown(entries, last)) << "the list opens at its top again";
+    for (int turn = 0; turn < 100 && !rowShown(entries, last); ++turn) wheelDown(entries);
+    ASSERT_TRUE(rowShown(entries, last)) << "the wheel reaches the last entry";
+    const QPoint onLast = entries->visualItemRect(entries->item(last)).center();
+    QTest::mouseMove(entries->viewport(), onLast);
+    ASSERT_TRUE(waitUntil([&] { return entries->currentRow() == last && entries->item(last)->isSelected(); }))
+        << "the entry under the mouse is lit";
+    QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, onLast);
+    ASSERT_TRUE(waitUntil([&] { return activeKey() == lastKey; })) << "a click opens it";
+    EXPECT_FALSE(list->isVisible());
 }
 
 TEST_F(ShellWidgetTest, LeftAndRightMoveBetweenTheTopMenus) {
     makeShell();
     shell->setLayoutDirection(Qt::RightToLeft);  // the Arabic interface
     // The strip may be built again while the lists open and close: the sections are looked up each time.
-    auto menuOf = [&](int i) -> QMenu* {
-        const auto buttons = shell->findChildren<QToolButton*>("menuSectionButton");
-        return i < buttons.size() ? buttons[i]->menu() : nullptr;
+    auto menuOf = [&](int i) -> QWidget* {
+        const auto buttons = sectionButtons(shell.get());
+        return i < buttons.size() ? listOf(buttons[i]) : nullptr;
     };
-    auto openList = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    auto openList = [] { return QApplication::activePopupWidget(); };
     ASSERT_NE(menuOf(1), nullptr);
     // The row reads right to left: Left goes on to the next section, from its open list as from its button.
-    {
-        auto buttons = shell->findChildren<QToolButton*>("menuSectionButton");
-        menuOf(0)->popup(buttons[0]->mapToGlobal(QPoint(0, buttons[0]->height())));
-    }
+    sectionButtons(shell.get())[0]->click();
     ASSERT_TRUE(waitUntil([&] { return openList() && openList() == menuOf(0); }));
-    QTest::keyClick(openList(), Qt::Key_Left);
+    keyToOpenList(Qt::Key_Left);
     ASSERT_TRUE(waitUntil([&] { return openList() && openList() == menuOf(1); }));
-    EXPECT_NE(openList()->activeAction(), nullptr) << "the first entry is ready for Enter";
-    QTest::keyClick(openList(), Qt::Key_Right);
+    EXPECT_FALSE(menuOf(0)->isVisible());
+    EXPECT_TRUE(entriesOf(openList())->currentRow() == 0 && entriesOf(openList())->item(0)->isSelected())
+        << "the first entry is ready for Enter";
+    keyToOpenList(Qt::Key_Right);
     ASSERT_TRUE(waitUntil([&] { return openList() && openList() == menuOf(0); }));
-    openList()->hide();
+    openList()->close();
     QApplication::processEvents();
     auto button = [&](int i) -> QToolButton* {
         const auto buttons = shell->findChildren<QToolButton*>("menuSectionButton");

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QListWidget>
 
 #include "access/settings/settings_store.h"
 #include "app/screens/registered_screens.h"
@@ -20,6 +21,7 @@
 #include "app/start/session_flow.h"
 #include "app/state/app_state.h"
 #include "app/tests/company_fixture.h"
+#include "app/tests/shell_dropdown_support.h"
 #include "core/text/translation.h"
 #include "ui/tests/ui_screens_test_util.h"
 #include "ui/widgets/theme.h"
@@ -204,6 +206,126 @@ TEST_F(ShellWindowSize, ASalesInvoicesFooterIsWhollyInsideItsTabOnALaptopScreen)
     }
 }
 
+
+// The accounts' list of an administrator (more than 20 entries) on a laptop's window of 1370 × 850 and on a
+// shorter one, in Arabic and in English: it opens under its button, its start edge on the button's, and lies
+// inside the window, no higher than the window less the bars above it; every entry comes into view with the
+// keys and is at least 220 × 34; End and Enter open the last entry's tab, the wheel and a click the one before.
+// A list that fits (the system's) is as tall as its entries; in a tiny window the list is still 160 high.
+TEST_F(ShellWindowSize, TheAccountsListStaysInsideTheWindowAndReachesEveryEntry) {
+    using namespace shelltest;
+    const QString sheetBefore = qApp->styleSheet();
+    applyTheme(false);
+    QMainWindow window;
+    window.setCentralWidget(new RootView(state, [] {}, &window));
+    window.resize(1370, 850);
+    window.show();
+    settle();
+    const auto keyOf = [](HomeShell* shell, const std::string& section, int fromEnd) {
+        for (const MenuSection& s : shell->menu())
+            if (s.title == section) return menuTabKey(s, s.entries[s.entries.size() - 1 - static_cast<std::size_t>(fromEnd)]);
+        return std::string();
+    };
+    for (const char* language : {"ar", "en"}) {
+        HomeShell* shell = shellOf(window);
+        ASSERT_NE(shell, nullptr);
+        if (getSetting(state.settingsStore(), "system.language") != language) {
+            shell->findChild<QToolButton*>("languageButton")->click();
+            settle();
+            shell = shellOf(window);
+            ASSERT_NE(shell, nullptr);
+        }
+        const bool rtl = std::string(language) == "ar";
+        for (const int height : {850, 600}) {
+            SCOPED_TRACE(std::string(language) + " 1370 × " + std::to_string(height));
+            window.resize(1370, height);
+            settle();
+            ASSERT_EQ(window.size(), QSize(1370, height));
+            QToolButton* button = sectionButton(shell, tr("الحسابات"));
+            ASSERT_NE(button, nullptr);
+            button->click();
+            QWidget* list = listOf(button);
+            ASSERT_TRUE(testing::waitUntil([&] { return list && QApplication::activePopupWidget() == list; }));
+            QListWidget* entries = entriesOf(list);
+            ASSERT_GE(entries->count(), 20);
+            EXPECT_EQ(list->isRightToLeft(), rtl);
+
+            const QRect at = globalRect(list);
+            const QRect under = globalRect(button);
+            EXPECT_TRUE(globalRect(&window).contains(at)) << "the list runs past the window";
+            EXPECT_LE(at.height(), height - 46 - 34 - 8);
+            EXPECT_EQ(at.top(), under.bottom() + 1) << "the list opens under its button";
+            if (rtl) EXPECT_EQ(at.right(), under.right()) << "its right edge on the button's";
+            else EXPECT_EQ(at.left(), under.left()) << "its left edge on the button's";
+
+            for (int row = 0; row < entries->count(); ++row) {
+                keyToOpenList(Qt::Key_Down);
+                ASSERT_EQ(entries->currentRow(), row);
+                const QRect shown = entries->visualItemRect(entries->item(row));
+                EXPECT_TRUE(rowShown(entries, row)) << entries->item(row)->text().toStdString() << " is out of sight";
+                EXPECT_GE(shown.height(), 34);
+                EXPECT_GE(shown.width(), 220);
+            }
+            // The journal's entry shows its shortcut at the row's end.
+            const auto journal = entries->findItems(QString::fromStdString(tr("قيد يومية")), Qt::MatchExactly);
+            ASSERT_EQ(journal.size(), 1);
+            EXPECT_EQ(journal[0]->data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Ctrl+6"));
+
+            keyToOpenList(Qt::Key_Home);
+            EXPECT_TRUE(rowShown(entries, 0));
+            keyToOpenList(Qt::Key_End);
+            keyToOpenList(Qt::Key_Return);
+            settle();
+            EXPECT_FALSE(list->isVisible());
+            EXPECT_EQ(shell->state().activeTab()->key, keyOf(shell, "الحسابات", 0)) << "End and Enter open the last entry";
+
+            shell->state().selectTab(0);
+            button->click();
+            ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activePopupWidget() == list; }));
+            const int beforeLast = entries->count() - 2;
+            for (int turn = 0; turn < 100 && !rowShown(entries, beforeLast + 1); ++turn) wheelDown(entries);
+            ASSERT_TRUE(rowShown(entries, beforeLast)) << "the wheel brings the list's end into view";
+            QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, entries->visualItemRect(entries->item(beforeLast)).center());
+            settle();
+            EXPECT_EQ(shell->state().activeTab()->key, keyOf(shell, "الحسابات", 1)) << "a click opens the entry";
+            EXPECT_FALSE(list->isVisible());
+            shell->state().selectTab(0);
+            settle();
+        }
+
+        // A short list is as tall as its entries, with nothing to scroll.
+        window.resize(1370, 850);
+        settle();
+        QToolButton* system = sectionButton(shell, tr("النظام"));
+        ASSERT_NE(system, nullptr);
+        system->click();
+        QWidget* list = listOf(system);
+        ASSERT_TRUE(testing::waitUntil([&] { return list && QApplication::activePopupWidget() == list; }));
+        QListWidget* entries = entriesOf(list);
+        int rows = 0;
+        for (int row = 0; row < entries->count(); ++row) rows += entries->visualItemRect(entries->item(row)).height();
+        ASSERT_LT(rows, 850 - 88) << "the system's list fits the window";
+        EXPECT_EQ(entries->viewport()->height(), rows);
+        EXPECT_FALSE(entries->verticalScrollBar()->isVisible());
+        list->close();
+
+        // A window lower than the bars and 160 more still gets a list of 160.
+        window.resize(1370, 220);
+        settle();
+        ASSERT_LT(window.height() - 88, 160) << "the window is " << window.height() << " high";
+        QToolButton* accounts = sectionButton(shell, tr("الحسابات"));
+        accounts->click();
+        list = listOf(accounts);
+        ASSERT_TRUE(testing::waitUntil([&] { return list && QApplication::activePopupWidget() == list; }));
+        EXPECT_EQ(list->height(), 160);
+        keyToOpenList(Qt::Key_End);
+        EXPECT_TRUE(rowShown(entriesOf(list), entriesOf(list)->count() - 1));
+        list->close();
+        window.resize(1370, 850);
+        settle();
+    }
+    qApp->setStyleSheet(sheetBefore);
+}
 
 // Counts every dialog that shows and closes it as the user would, once its own event loop runs.
 class DialogCloser : public QObject {

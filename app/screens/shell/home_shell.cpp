@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QPainter>
 #include <QPushButton>
@@ -14,6 +13,9 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyleOptionTab>
+#include <QStyleOptionToolButton>
+#include <QStyledItemDelegate>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTimer>
@@ -203,15 +205,237 @@ QToolButton* barButton(const char* name, QWidget* parent) {
     return b;
 }
 
+// A section's button in the drop-down menu bar: drawn with the down arrow of a button that opens a list, as
+// wide as its title and that arrow.
+class MenuSectionButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void initStyleOption(QStyleOptionToolButton* option) const override {
+        QToolButton::initStyleOption(option);
+        option->features |= QStyleOptionToolButton::HasMenu;
+    }
+};
+
+// One row of a section's open list: the entry's icon, its title and, at the row's end, its shortcut in the
+// section colour; the current row is tinted with that colour.
+class MenuListRowDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int kShortcutRole = Qt::UserRole + 1;
+    static constexpr int kMinWidth = 220;
+    static constexpr int kMinHeight = 34;
+    static constexpr int kIcon = 18;
+    static constexpr int kPad = 12;
+    static constexpr int kGap = 10;
+    static constexpr int kShortcutGap = 28;
+
+    MenuListRowDelegate(QColor color, QObject* parent) : QStyledItemDelegate(parent), color_(std::move(color)) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QFontMetrics metrics(option.font);
+        // A pixel or two more than the rounded advance: a title measured to the pixel would be elided.
+        int width = kPad + kIcon + kGap + metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 + kPad;
+        const QString shortcut = index.data(kShortcutRole).toString();
+        if (!shortcut.isEmpty()) width += kShortcutGap + metrics.horizontalAdvance(shortcut);
+        return {std::max(kMinWidth, width), std::max(kMinHeight, metrics.height() + 6)};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        painter->save();
+        if (opt.state & QStyle::State_Selected) {
+            QColor tint(color_);
+            tint.setAlphaF(0.16);
+            painter->fillRect(opt.rect, tint);
+        }
+        const Qt::LayoutDirection direction = opt.direction;
+        const QRect row = opt.rect.adjusted(kPad, 0, -kPad, 0);
+        // Laid out left to right, then mirrored for a right-to-left list.
+        const QRect icon(row.left(), row.center().y() - kIcon / 2 + 1, kIcon, kIcon);
+        opt.icon.paint(painter, QStyle::visualRect(direction, opt.rect, icon));
+        const QFontMetrics metrics(opt.font);
+        const QString shortcut = index.data(kShortcutRole).toString();
+        const int shortcutWidth = shortcut.isEmpty() ? 0 : metrics.horizontalAdvance(shortcut);
+        const QRect title(icon.right() + 1 + kGap, row.top(),
+                          row.right() - icon.right() - kGap - (shortcut.isEmpty() ? 0 : shortcutWidth + kShortcutGap), row.height());
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Text));
+        painter->drawText(QStyle::visualRect(direction, opt.rect, title),
+                          int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)),
+                          metrics.elidedText(opt.text, Qt::ElideRight, title.width()));
+        if (!shortcut.isEmpty()) {
+            const QRect at(row.right() - shortcutWidth + 1, row.top(), shortcutWidth, row.height());
+            painter->setPen(color_);
+            painter->drawText(QStyle::visualRect(direction, opt.rect, at), Qt::AlignCenter, shortcut);
+        }
+        painter->restore();
+    }
+
+private:
+    QColor color_;
+};
+
+// A section's open list: a popup under its button holding every entry of the section. It is as tall as its
+// entries when the window has room for them; otherwise it stops where the window leaves room (never higher
+// than the window's height less the bars above it, never lower than 160) and scrolls, with the wheel and
+// with the keys, which keep the current entry in sight. A menu of the platform could not do this: it only
+// scrolls at the screen's edge, and one given a smaller height cut its last entries off.
+class MenuDropdownList : public QFrame {
+public:
+    static constexpr int kLeastHeight = 160;
+    static constexpr int kBarsAbove = 46 + 34 + 8;  // the top bar, the menu row and a margin
+
+    MenuDropdownList(QToolButton* button, const QString& name, const QColor& color)
+        : QFrame(button, Qt::Popup), button_(button), entries_(new QListWidget(this)) {
+        setObjectName("menuSectionList");
+        setAccessibleName(name);
+        setFrameShape(QFrame::NoFrame);
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        entries_->setObjectName("menuSectionEntries");
+        entries_->setAccessibleName(name);
+        entries_->setItemDelegate(new MenuListRowDelegate(color, entries_));
+        entries_->setIconSize(QSize(MenuListRowDelegate::kIcon, MenuListRowDelegate::kIcon));
+        entries_->setUniformItemSizes(true);
+        entries_->setSelectionMode(QAbstractItemView::SingleSelection);
+        entries_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        entries_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        entries_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        entries_->setFrameShape(QFrame::NoFrame);
+        // The list's own border, the same whether or not it has the focus (it always has it while open).
+        entries_->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid palette(mid); }"));
+        entries_->setMouseTracking(true);
+        entries_->viewport()->setMouseTracking(true);
+        entries_->installEventFilter(this);
+        box->addWidget(entries_);
+        // The mouse lights the entry under it, as in a menu; a click chooses it.
+        QObject::connect(entries_, &QListWidget::entered, entries_, [this](const QModelIndex& index) {
+            if (index.isValid() && (index.row() != entries_->currentRow() || entries_->selectedItems().isEmpty()))
+                entries_->setCurrentRow(index.row());
+        });
+        QObject::connect(entries_, &QListWidget::clicked, entries_, [this](const QModelIndex& index) {
+            if (index.isValid()) choose(index.row());
+        });
+    }
+
+    void addEntry(const QIcon& icon, const QString& title, const QString& shortcut) {
+        auto* item = new QListWidgetItem(icon, title, entries_);
+        item->setData(MenuListRowDelegate::kShortcutRole, shortcut);
+        if (!shortcut.isEmpty()) item->setData(Qt::AccessibleDescriptionRole, shortcut);
+    }
+
+    QListWidget* entries() const { return entries_; }
+    std::function<void(int)> onChosen;
+    // Left or Right inside the list, with the step in the reading direction: the row moves to the next section.
+    std::function<void(int)> onStep;
+
+    // Opens under the button, its start edge on the button's; `row` is lit at once (-1: none, the mouse or
+    // the first Down lights one).
+    void openUnder(int row) {
+        setLayoutDirection(button_->layoutDirection());
+        ensurePolished();
+        entries_->ensurePolished();
+        const QWidget* window = button_->window();
+        const QRect inWindow(window->mapToGlobal(QPoint(0, 0)), window->size());
+        const QPoint below = button_->mapToGlobal(QPoint(0, button_->height()));
+        const int border = 2 * frameWidth() + 2;  // this frame and the list's own border
+        int rows = 0;
+        int widest = MenuListRowDelegate::kMinWidth;
+        for (int i = 0; i < entries_->count(); ++i) {
+            const QSize hint = entries_->sizeHintForIndex(entries_->model()->index(i, 0));
+            rows += hint.height();
+            widest = std::max(widest, hint.width());
+        }
+        const int wanted = rows + border;
+        // The room under the button to the window's bottom, within the height the bars above leave.
+        const int room = std::min(window->height() - kBarsAbove, inWindow.bottom() - below.y() + 1);
+        const int height = std::min(wanted, std::max(kLeastHeight, room));
+        const bool scrolls = wanted > height;
+        const int width = widest + border + (scrolls ? entries_->verticalScrollBar()->sizeHint().width() : 0);
+        int x = button_->isRightToLeft() ? button_->mapToGlobal(QPoint(button_->width(), 0)).x() - width : below.x();
+        // Inside the window sideways too: a section near the row's end opens its list toward the window.
+        if (width <= inWindow.width()) x = std::clamp(x, inWindow.left(), inWindow.right() + 1 - width);
+        entries_->setCurrentRow(-1);
+        entries_->clearSelection();
+        entries_->scrollToTop();
+        setGeometry(x, below.y(), width, height);
+        show();
+        raise();
+        entries_->setFocus(Qt::PopupFocusReason);
+        if (row >= 0 && row < entries_->count()) entries_->setCurrentRow(row);
+    }
+
+    void choose(int row) {
+        if (row < 0 || row >= entries_->count()) return;
+        close();
+        if (onChosen) onChosen(row);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != entries_ || event->type() != QEvent::KeyPress) return QFrame::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!entries_->selectedItems().isEmpty()) choose(entries_->currentRow());
+            return true;
+        case Qt::Key_Escape:
+            close();
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (onStep) onStep((key->key() == Qt::Key_Left) == isRightToLeft() ? 1 : -1);
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+            // Nothing lit yet: the first Down lights the first entry, the first Up the last.
+            if (entries_->selectedItems().isEmpty() && entries_->count() > 0) {
+                entries_->setCurrentRow(key->key() == Qt::Key_Down ? 0 : entries_->count() - 1);
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        // A press on this list's own button closes the list and is not given to the button again, which would
+        // open it anew; a press on another section's button closes this list and opens that one.
+        if (!rect().contains(event->position().toPoint()))
+            setAttribute(Qt::WA_NoMouseReplay, QApplication::widgetAt(event->globalPosition().toPoint()) == button_);
+        QFrame::mousePressEvent(event);
+    }
+    void showEvent(QShowEvent* event) override {
+        QFrame::showEvent(event);
+        button_->setDown(true);
+    }
+    void hideEvent(QHideEvent* event) override {
+        QFrame::hideEvent(event);
+        button_->setDown(false);
+    }
+
+private:
+    QToolButton* button_;
+    QListWidget* entries_;
+};
+
 // Left and Right move between the top menus, as in a menu bar: from an open list to the next section's
 // list, and between the section buttons when one has the focus. The row runs in the reading direction, so in
 // right-to-left Left goes to the next section.
 class MenuRowKeys : public QObject {
 public:
-    MenuRowKeys(std::vector<QToolButton*> buttons, QObject* parent) : QObject(parent), buttons_(std::move(buttons)) {
-        for (QToolButton* b : buttons_) {
-            b->installEventFilter(this);
-            if (b->menu()) b->menu()->installEventFilter(this);
+    MenuRowKeys(std::vector<QToolButton*> buttons, std::vector<MenuDropdownList*> lists, QObject* parent)
+        : QObject(parent), buttons_(std::move(buttons)), lists_(std::move(lists)) {
+        for (std::size_t i = 0; i < buttons_.size(); ++i) {
+            buttons_[i]->installEventFilter(this);
+            lists_[i]->onStep = [this, i](int step) {
+                lists_[i]->close();
+                // The next list opens with its first entry lit, so Enter opens it at once.
+                lists_[next(i, step)]->openUnder(0);
+            };
         }
     }
 
@@ -220,36 +444,23 @@ protected:
         if (event->type() != QEvent::KeyPress) return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
-        const int at = indexOf(watched);
-        if (at < 0 || buttons_.size() < 2) return false;
-        const bool rtl = buttons_[static_cast<std::size_t>(at)]->layoutDirection() == Qt::RightToLeft;
-        const int step = (key == Qt::Key_Left) == rtl ? 1 : -1;
-        const int count = static_cast<int>(buttons_.size());
-        QToolButton* next = buttons_[static_cast<std::size_t>((at + step + count) % count)];
-        if (auto* open = qobject_cast<QMenu*>(watched)) {
-            open->hide();
-            // The next list opens without a loop of its own, so the keys go on working in it.
-            if (QMenu* list = next->menu()) {
-                const QPoint corner = next->layoutDirection() == Qt::RightToLeft ? next->rect().bottomRight()
-                                                                               : next->rect().bottomLeft();
-                QPoint at = next->mapToGlobal(corner);
-                if (next->layoutDirection() == Qt::RightToLeft) at.rx() -= list->sizeHint().width();
-                list->popup(at);
-                if (!list->actions().isEmpty()) list->setActiveAction(list->actions().front());
-            }
-        } else {
-            next->setFocus(Qt::TabFocusReason);
+        for (std::size_t i = 0; i < buttons_.size(); ++i) {
+            if (buttons_[i] != watched) continue;
+            if (buttons_.size() < 2) return false;
+            const bool rtl = buttons_[i]->layoutDirection() == Qt::RightToLeft;
+            buttons_[next(i, (key == Qt::Key_Left) == rtl ? 1 : -1)]->setFocus(Qt::TabFocusReason);
+            return true;
         }
-        return true;
+        return false;
     }
 
 private:
-    int indexOf(QObject* watched) const {
-        for (std::size_t i = 0; i < buttons_.size(); ++i)
-            if (buttons_[i] == watched || buttons_[i]->menu() == watched) return static_cast<int>(i);
-        return -1;
+    std::size_t next(std::size_t at, int step) const {
+        const int count = static_cast<int>(buttons_.size());
+        return static_cast<std::size_t>((static_cast<int>(at) + step + count) % count);
     }
     std::vector<QToolButton*> buttons_;
+    std::vector<MenuDropdownList*> lists_;
 };
 
 std::mutex heldMutex;  // guards heldCount and heldListener
@@ -508,13 +719,6 @@ void HomeShell::refreshTopBar() {
 }
 
 void HomeShell::buildMenuStrip() {
-    QWidget* old = menuStrip_;
-    menuStrip_ = new QWidget(this);
-    menuStrip_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    layout_->replaceWidget(old, menuStrip_);
-    old->hide();
-    old->deleteLater();
-    menuStrip_->setVisible(!menu_.empty());
     const bool icons = menuStyleIsIcons(context_.setting("system.menu_style", "menus"));
     const auto& settings = context_.settings();
     auto shortcutOf = [&](const MenuEntry& e) {
@@ -522,6 +726,26 @@ void HomeShell::buildMenuStrip() {
         auto it = settings.find(e.shortcutKey);
         return shortcutDisplayText(it == settings.end() ? "" : it->second, e.defaultShortcut);
     };
+    // The drop-down bar stays as it is while what it shows is unchanged: a change of the application state
+    // that leaves the menu as it was (a setting saved by a duty, a tab opened) keeps an open list open.
+    std::string shown;
+    if (!icons) {
+        shown = "menus";
+        for (const MenuSection& section : menu_) {
+            shown += "\n\n" + qtr(section.title).toStdString() + '\t' + section.color;
+            for (const MenuEntry& e : section.entries)
+                shown += '\n' + qtr(e.title).toStdString() + '\t' + menuEntryIconName(e) + '\t' + shortcutOf(e);
+        }
+        if (shown == stripShown_ && menuStrip_->objectName() == QLatin1String("menuDropdownBar")) return;
+    }
+    stripShown_ = std::move(shown);
+    QWidget* old = menuStrip_;
+    menuStrip_ = new QWidget(this);
+    menuStrip_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    layout_->replaceWidget(old, menuStrip_);
+    old->hide();
+    old->deleteLater();
+    menuStrip_->setVisible(!menu_.empty());
 
     if (!icons) {
         // One row that scrolls sideways when the sections do not fit the window.
@@ -535,36 +759,29 @@ void HomeShell::buildMenuStrip() {
         row->setContentsMargins(6, 0, 6, 0);
         row->setSpacing(2);
         std::vector<QToolButton*> sectionButtons;
+        std::vector<MenuDropdownList*> sectionLists;
         for (const MenuSection& section : menu_) {
-            auto* button = new QToolButton(inner);
+            auto* button = new MenuSectionButton(inner);
             sectionButtons.push_back(button);
             button->setObjectName("menuSectionButton");
             button->setText(qtr(section.title));
-            button->setPopupMode(QToolButton::InstantPopup);
             button->setAutoRaise(true);
             button->setFixedHeight(34);
-            auto* list = new QMenu(button);
-            // No height cap: a list longer than the screen scrolls (the kit's menus do), a capped one hid its
-            // last entries. The program's style sheet makes every list scroll; this one says it too where no
-            // program sheet is set.
-            if (qApp->styleSheet().isEmpty()) list->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
-            list->setMinimumWidth(220);
-            for (const MenuEntry& e : section.entries) {
-                QString text = qtr(e.title);
-                const std::string shortcut = shortcutOf(e);
-                // The shortcut is shown after a tab, never bound here: the bindings belong to the shell's keys.
-                if (!shortcut.empty()) text += QStringLiteral("\t") + homeShellQ(shortcut);
-                QAction* action = list->addAction(kitIcon(menuEntryIconName(e), QColor(homeShellQ(section.color))), text);
-                const std::size_t s = static_cast<std::size_t>(&section - menu_.data());
-                const std::size_t i = static_cast<std::size_t>(&e - section.entries.data());
-                connect(action, &QAction::triggered, this, [this, s, i] {
-                    if (s < menu_.size() && i < menu_[s].entries.size()) openMenuEntry(menu_[s], menu_[s].entries[i]);
-                });
-            }
-            button->setMenu(list);
+            const QColor color(homeShellQ(section.color));
+            auto* list = new MenuDropdownList(button, qtr(section.title), color);
+            sectionLists.push_back(list);
+            for (const MenuEntry& e : section.entries)
+                // The shortcut is only shown here, never bound: the bindings belong to the shell's keys.
+                list->addEntry(kitIcon(menuEntryIconName(e), color), qtr(e.title), homeShellQ(shortcutOf(e)));
+            const std::size_t s = static_cast<std::size_t>(&section - menu_.data());
+            list->onChosen = [this, s](int i) {
+                const auto at = static_cast<std::size_t>(i);
+                if (s < menu_.size() && at < menu_[s].entries.size()) openMenuEntry(menu_[s], menu_[s].entries[at]);
+            };
+            connect(button, &QToolButton::clicked, list, [list] { list->openUnder(-1); });
             row->addWidget(button);
         }
-        new MenuRowKeys(std::move(sectionButtons), menuStrip_);
+        new MenuRowKeys(std::move(sectionButtons), std::move(sectionLists), menuStrip_);
         row->addStretch(1);
         scroll->holdRow(inner);
         return;

@@ -117,6 +117,7 @@ private:
     QToolButton* switchUser_ = nullptr;
     QToolButton* exit_ = nullptr;
     QWidget* menuStrip_ = nullptr;
+    std::string stripShown_;  // what the drop-down bar was made from
     class TabStrip* tabs_;
     QStackedWidget* pages_;
     QLabel* status_;

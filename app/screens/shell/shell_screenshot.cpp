@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QKeyEvent>
-#include <QMenu>
+#include <QListWidget>
 #include <QPainter>
 #include <QTabBar>
 #include <QToolButton>
@@ -37,31 +37,30 @@ void save(const QImage& image, const QString& path) {
     else std::cout << path.toStdString() << "\n";
 }
 
-// The shell with the drop-down list of one section opened over it; with `atEnd` the list is opened and moved
-// to its last entry first, as End does.
+// The shell with the drop-down list of one section opened over it, as its button opens it; with `atEnd` the
+// list is moved to its last entry first, as End does.
 QImage withOpenMenu(HomeShell& shell, int sectionIndex, bool atEnd = false) {
     QImage image = shell.grab().toImage();
     const auto buttons = shell.findChildren<QToolButton*>("menuSectionButton");
     if (sectionIndex >= buttons.size()) return image;
     QToolButton* button = buttons[sectionIndex];
-    QMenu* menu = button->menu();
-    menu->ensurePolished();
+    button->click();
+    QApplication::processEvents();
+    auto* list = button->findChild<QWidget*>("menuSectionList");
+    if (!list || !list->isVisible()) return image;
     if (atEnd) {
-        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-        QApplication::processEvents();
         QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
-        QApplication::sendEvent(menu, &end);
+        QApplication::sendEvent(list->findChild<QListWidget*>("menuSectionEntries"), &end);
         QApplication::processEvents();
-    } else {
-        menu->adjustSize();
     }
-    const QPixmap list = menu->grab();
-    if (atEnd) menu->hide();
-    QPoint at = button->mapTo(&shell, QPoint(0, button->height()));
-    if (QApplication::layoutDirection() == Qt::RightToLeft) at.rx() += button->width() - list.width();
+    const QPixmap shown = list->grab();
+    // The list is a window of its own: where it stands over the shell.
+    const QPoint at = shell.mapFromGlobal(list->geometry().topLeft());
+    list->close();
+    QApplication::processEvents();
     QPainter p(&image);
-    p.fillRect(QRect(at + QPoint(3, 3), list.size()), QColor(0, 0, 0, 40));
-    p.drawPixmap(at, list);
+    p.fillRect(QRect(at + QPoint(3, 3), shown.size()), QColor(0, 0, 0, 40));
+    p.drawPixmap(at, shown);
     return image;
 }
 
