@@ -121,26 +121,49 @@ private:
     std::optional<std::int64_t> branch_;
 };
 
+// The text that every text starting with `month` ("yyyy-MM") sorts before: its last character the next one.
+std::string afterMonthTexts(std::string month) {
+    ++month.back();
+    return month;
+}
+
+// Whether the ledger totals' month of `to` holds exactly the lines dated from its first day to `to` as texts:
+// no journal of that month (the month of its date's first seven characters) is dated before its first day or
+// after `to` (such as a time after the day, or a later day), and no line has lost its journal (the totals
+// count such a line in no month, the lines by its date). A line carries its journal's date.
+bool monthOfToIsWhole(DataGateway& gateway, const std::string& toMonth, const std::string& to) {
+    const Rows rows = gateway.query(
+        "SELECT EXISTS (SELECT 1 FROM journals WHERE doc_date >= ? AND doc_date < ?) OR "
+        "EXISTS (SELECT 1 FROM journals WHERE doc_date > ? AND doc_date < ?) OR "
+        "EXISTS (SELECT 1 FROM _ledger_totals WHERE month = '' AND (debit <> 0 OR credit <> 0))",
+        {toMonth, toMonth + "-01", to, afterMonthTexts(toMonth)});
+    return !rows.empty() && rows.front().values().at(0) == Value(std::int64_t{0});
+}
+
 SumsById sumsFromMonths(DataGateway& gateway, std::optional<std::int64_t> branch, const std::string& from,
                         const std::string& to) {
     SumsById sums;
     MonthAndLineSums reader(gateway, branch);
     const std::optional<std::string> fromMonth = from.empty() ? std::nullopt : std::optional(from.substr(0, 7));
     const std::optional<std::string> toMonth = to.empty() ? std::nullopt : std::optional(to.substr(0, 7));
-    // The month of `from` comes from the lines unless it starts on its first day; the month of `to` always
-    // does (the day of `to` is compared as text, whatever a stored date carries after it).
+    // The month of `from` comes from the lines unless it starts on its first day; the month of `to` does
+    // unless no journal of it lies outside the period (the day of `to` is compared as text, whatever a stored
+    // date carries after it), as when `to` is the last day of the month or nothing is dated after it yet.
     const bool sameMonth = fromMonth && toMonth && *fromMonth == *toMonth;
     const bool cutFirst = fromMonth && (from != *fromMonth + "-01" || sameMonth);
     const std::optional<std::string> firstWhole = cutFirst && !sameMonth ? std::optional(nextMonth(*fromMonth)) : fromMonth;
+    const bool wholeTo = toMonth && !sameMonth && monthOfToIsWhole(gateway, *toMonth, to);
+    const std::optional<std::string> periodBefore = wholeTo ? std::optional(nextMonth(*toMonth)) : toMonth;
     // Whole months: before the month of `from` as opening, from the first whole month up to the month of `to`
-    // in the period.
+    // (or up to its end) in the period.
     if (fromMonth) reader.addMonths(sums, true, std::nullopt, fromMonth);
-    if (!sameMonth && (!firstWhole || !toMonth || *firstWhole < *toMonth)) reader.addMonths(sums, false, firstWhole, toMonth);
+    if (!sameMonth && (!firstWhole || !periodBefore || *firstWhole < *periodBefore))
+        reader.addMonths(sums, false, firstWhole, periodBefore);
     if (cutFirst) {
         if (sameMonth) reader.addLines(sums, *fromMonth + "-01", to, true, from);
         else reader.addLines(sums, *fromMonth + "-01", *firstWhole + "-01", false, from);
     }
-    if (toMonth && !sameMonth) reader.addLines(sums, *toMonth + "-01", to, true, std::nullopt);
+    if (toMonth && !sameMonth && !wholeTo) reader.addLines(sums, *toMonth + "-01", to, true, std::nullopt);
     return sums;
 }
 
