@@ -114,7 +114,8 @@ void BM_AgeingByPartner(benchmark::State& state) {
         if (screen.rows().size() != static_cast<std::size_t>(customers)) state.SkipWithError("wrong ageing");
     });
     // Before the balance and the young journals alone were read: 1 000 customers 35-43 ms, 10 000 401-708 ms
-    // (as of today 454-708, as of the date 401-403, cold or warm).
+    // (as of today 454-708, as of the date 401-403, cold or warm). Before each payment term read its own young
+    // months and every young line was passed once: 10 000 as of the date 161-222 ms, cold or warm.
     state.SetLabel(customers == 10'000 ? "goal 200 ms, first call included" : "");
 }
 BENCHMARK(BM_AgeingByPartner)

@@ -126,7 +126,8 @@ void BM_TrialBalanceFirstCall(benchmark::State& state) {
     }
     reportCallTimes(state, std::move(ms));
     if (lines == 1'000'000)
-        state.SetLabel(cut ? "before: p50 124 ms, max 150 ms" : "goal 100 ms; before: p50 119 ms, max 163 ms, the months sorted by account");
+        state.SetLabel(cut ? "before: p50 124 ms, max 150 ms"
+                           : "goal 100 ms; before: p50 71-80 ms, max 133 ms, the month of the to-date from its lines");
     else
         state.SetLabel(cut ? "before: p50 103 ms, max 105 ms" : "before: p50 98 ms, max 103 ms");
 }

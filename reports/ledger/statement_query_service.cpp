@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <iterator>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -121,26 +122,49 @@ private:
     std::optional<std::int64_t> branch_;
 };
 
+// The text that every text starting with `month` ("yyyy-MM") sorts before: its last character the next one.
+std::string afterMonthTexts(std::string month) {
+    ++month.back();
+    return month;
+}
+
+// Whether the ledger totals' month of `to` holds exactly the lines dated from its first day to `to` as texts:
+// no journal of that month (the month of its date's first seven characters) is dated before its first day or
+// after `to` (such as a time after the day, or a later day), and no line has lost its journal (the totals
+// count such a line in no month, the lines by its date). A line carries its journal's date.
+bool monthOfToIsWhole(DataGateway& gateway, const std::string& toMonth, const std::string& to) {
+    const Rows rows = gateway.query(
+        "SELECT EXISTS (SELECT 1 FROM journals WHERE doc_date >= ? AND doc_date < ?) OR "
+        "EXISTS (SELECT 1 FROM journals WHERE doc_date > ? AND doc_date < ?) OR "
+        "EXISTS (SELECT 1 FROM _ledger_totals WHERE month = '' AND (debit <> 0 OR credit <> 0))",
+        {toMonth, toMonth + "-01", to, afterMonthTexts(toMonth)});
+    return !rows.empty() && rows.front().values().at(0) == Value(std::int64_t{0});
+}
+
 SumsById sumsFromMonths(DataGateway& gateway, std::optional<std::int64_t> branch, const std::string& from,
                         const std::string& to) {
     SumsById sums;
     MonthAndLineSums reader(gateway, branch);
     const std::optional<std::string> fromMonth = from.empty() ? std::nullopt : std::optional(from.substr(0, 7));
     const std::optional<std::string> toMonth = to.empty() ? std::nullopt : std::optional(to.substr(0, 7));
-    // The month of `from` comes from the lines unless it starts on its first day; the month of `to` always
-    // does (the day of `to` is compared as text, whatever a stored date carries after it).
+    // The month of `from` comes from the lines unless it starts on its first day; the month of `to` does
+    // unless no journal of it lies outside the period (the day of `to` is compared as text, whatever a stored
+    // date carries after it), as when `to` is the last day of the month or nothing is dated after it yet.
     const bool sameMonth = fromMonth && toMonth && *fromMonth == *toMonth;
     const bool cutFirst = fromMonth && (from != *fromMonth + "-01" || sameMonth);
     const std::optional<std::string> firstWhole = cutFirst && !sameMonth ? std::optional(nextMonth(*fromMonth)) : fromMonth;
+    const bool wholeTo = toMonth && !sameMonth && monthOfToIsWhole(gateway, *toMonth, to);
+    const std::optional<std::string> periodBefore = wholeTo ? std::optional(nextMonth(*toMonth)) : toMonth;
     // Whole months: before the month of `from` as opening, from the first whole month up to the month of `to`
-    // in the period.
+    // (or up to its end) in the period.
     if (fromMonth) reader.addMonths(sums, true, std::nullopt, fromMonth);
-    if (!sameMonth && (!firstWhole || !toMonth || *firstWhole < *toMonth)) reader.addMonths(sums, false, firstWhole, toMonth);
+    if (!sameMonth && (!firstWhole || !periodBefore || *firstWhole < *periodBefore))
+        reader.addMonths(sums, false, firstWhole, periodBefore);
     if (cutFirst) {
         if (sameMonth) reader.addLines(sums, *fromMonth + "-01", to, true, from);
         else reader.addLines(sums, *fromMonth + "-01", *firstWhole + "-01", false, from);
     }
-    if (toMonth && !sameMonth) reader.addLines(sums, *toMonth + "-01", to, true, std::nullopt);
+    if (toMonth && !sameMonth && !wholeTo) reader.addLines(sums, *toMonth + "-01", to, true, std::nullopt);
     return sums;
 }
 
@@ -526,6 +550,29 @@ AgeingMovement movementFrom(const Row& r, bool vendor, bool withJournal) {
 // its amounts in halalas are integers.
 std::int64_t wholeNumber(const Value& v) { return v.isInt() ? v.intValue() : toIntOrZero(v); }
 
+// The day of a date cell whose text starts with a plain "yyyy-MM-dd", read straight from its digits;
+// otherwise as ageingDate reads it.
+std::optional<std::chrono::sys_days> plainDay(const Value& cell) {
+    if (cell.isText()) {
+        const std::string& t = cell.textValue();
+        const auto digit = [&t](std::size_t i) { return t[i] >= '0' && t[i] <= '9'; };
+        if (t.size() >= 10 && t[4] == '-' && t[7] == '-' && digit(0) && digit(1) && digit(2) && digit(3) && digit(5) &&
+            digit(6) && digit(8) && digit(9)) {
+            const auto number = [&t](std::size_t at, std::size_t count) {
+                int n = 0;
+                for (std::size_t i = at; i < at + count; ++i) n = n * 10 + (t[i] - '0');
+                return n;
+            };
+            const std::chrono::year_month_day ymd{std::chrono::year{number(0, 4)},
+                                                  std::chrono::month{static_cast<unsigned>(number(5, 2))},
+                                                  std::chrono::day{static_cast<unsigned>(number(8, 2))}};
+            if (ymd.ok()) return std::chrono::sys_days{ymd};
+            return std::nullopt;
+        }
+    }
+    return ageingDate(cell.toText());
+}
+
 std::chrono::sys_days chargeDate(const AgeingMovement& m, std::chrono::sys_days asOf) {
     const auto d = ageingDate(m.date);
     return d ? *d : asOf;
@@ -581,10 +628,12 @@ struct AgedAccount {
 AgedAccount agedAccount(std::int64_t account, const AccountPartner& partner, const Halalas (&buckets)[5]) {
     Halalas total = 0;
     for (Halalas b : buckets) total += b;
-    LedgerRow row{{"id", Value(partner.id)},
-                  {"account_id", Value(account)},
-                  {"name", Value(partner.name)},
-                  {"credit_limit", Value(partner.creditLimit)}};
+    LedgerRow row;
+    row.reserve(10);
+    row.emplace_back("id", Value(partner.id));
+    row.emplace_back("account_id", Value(account));
+    row.emplace_back("name", Value(partner.name));
+    row.emplace_back("credit_limit", Value(partner.creditLimit));
     for (AgeingBucket b : kAgeingBuckets)
         row.emplace_back(std::string(ageingBucketKey(b)), Value(fromHalalas(buckets[static_cast<int>(b)])));
     row.emplace_back("total", Value(fromHalalas(total)));
@@ -705,37 +754,37 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
     close();
     if (any) age(atAccount);
 
-    if (!byBalance.empty()) {
-        // What stays open of an account after the oldest-first matching is its latest charges: every
-        // settlement pays the oldest charge still open, and a credit paid ahead waits for the next charges,
-        // so of all the charges only the newest ones stay open, the oldest of them in part, together worth
-        // the account's balance. So only the journals young enough to fall in a bucket short of "over 90"
-        // are read, newest first, each taking what is left of the balance; what the balance still holds after
-        // them lies in older charges, all over 90 days past due. The balance before those journals comes from
-        // the ledger totals' whole months. Every date here is a plain day, so the dates compare as text in
-        // the order of their days.
-        const std::string accountSet = accountSetArgument(byBalance);
-        std::int64_t longestTerm = 0;
-        for (std::int64_t a : byBalance) longestTerm = std::max(longestTerm, partners.at(a).termDays);
-        // From the first of the month in which the journals stop being over 90 days past due under the longest
-        // term.
-        const std::string youngMonth = dayText(asOfDay - std::chrono::days{longestTerm + 90}).substr(0, 7);
-        std::unordered_map<std::int64_t, Halalas> balances;
-        balances.reserve(byBalance.size());
-        {
-            std::string sql = "SELECT account_id, SUM(debit) - SUM(credit) FROM _ledger_totals WHERE account_id IN "
-                              "(SELECT value FROM json_each(?)) AND month > '' AND month < ?";
-            Args args{accountSet, youngMonth};
-            if (branch) {
-                sql += " AND branch_id = ?";
-                args.emplace_back(*branch);
-            }
-            sql += " GROUP BY account_id";
-            for (const Row& row : gateway_->query(sql, args)) {
-                const std::vector<Value>& r = row.values();
-                balances.emplace(wholeNumber(r[0]), wholeNumber(r[1]));
-            }
+    // What stays open of an account after the oldest-first matching is its latest charges: every settlement
+    // pays the oldest charge still open, and a credit paid ahead waits for the next charges, so of all the
+    // charges only the newest ones stay open, the oldest of them in part, together worth the account's
+    // balance. So only the journals young enough to fall in a bucket short of "over 90" are read, newest
+    // first, each taking what is left of the balance; what the balance still holds after them lies in older
+    // charges, all over 90 days past due. The balance before those journals comes from the ledger totals'
+    // whole months. Every date here is a plain day, so the dates compare as text in the order of their days.
+    // The accounts of one term share the month from which their journals stop being over 90 days past due:
+    // each such group reads its own months, so a short term reads no more lines than it needs.
+    std::map<std::string, std::vector<std::int64_t>> byYoungMonth;
+    for (std::int64_t a : byBalance)
+        byYoungMonth[dayText(asOfDay - std::chrono::days{partners.at(a).termDays + 90}).substr(0, 7)].push_back(a);
+    // One journal of an account's young lines, netted.
+    struct YoungJournal {
+        const Value* date = nullptr;
+        std::int64_t journal = 0;
+        Halalas net = 0;
+    };
+    std::vector<YoungJournal> journals;
+    for (const auto& [youngMonth, group] : byYoungMonth) {
+        const std::string accountSet = accountSetArgument(group);
+        // Both reads come in account order, as the group does: the accounts are walked once beside them.
+        std::string oldSql = "SELECT account_id, SUM(debit) - SUM(credit) FROM _ledger_totals WHERE account_id IN "
+                             "(SELECT value FROM json_each(?)) AND month > '' AND month < ?";
+        Args oldArgs{accountSet, youngMonth};
+        if (branch) {
+            oldSql += " AND branch_id = ?";
+            oldArgs.emplace_back(*branch);
         }
+        oldSql += " GROUP BY account_id ORDER BY account_id";
+        const Rows old = gateway_->query(oldSql, oldArgs);
         std::string sql = "SELECT jl.account_id, jl.doc_date, jl.journal_id, " + ledgerLineHalalasSql("jl.debit") + " - " +
                           ledgerLineHalalasSql("jl.credit") +
                           " FROM journal_lines jl WHERE jl.account_id IN (SELECT value FROM json_each(?)) AND jl.doc_date >= ?";
@@ -750,38 +799,40 @@ std::vector<LedgerRow> StatementQueryService::ageingByPartner(const std::string&
         }
         sql += " ORDER BY jl.account_id, jl.doc_date, jl.journal_id";
         const Rows young = gateway_->query(sql, args);
-        // The young lines of each account lie together, oldest first: each account is walked from its end.
-        const auto cell = [&young](std::size_t i, std::size_t column) { return wholeNumber(young[i].values()[column]); };
-        std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> ranges;
-        for (std::size_t from = 0; from < young.size();) {
-            const std::int64_t account = cell(from, 0);
-            std::size_t to = from;
-            for (; to < young.size() && cell(to, 0) == account; ++to) balances[account] += cell(to, 3);
-            ranges.emplace(account, std::pair{from, to});
-            from = to;
-        }
-        for (std::int64_t account : byBalance) {
-            auto b = balances.find(account);
-            Halalas left = b == balances.end() ? 0 : vendor ? -b->second : b->second;
+        std::size_t atOld = 0, atYoung = 0;
+        for (std::int64_t account : group) {
+            Halalas balance = 0;
+            while (atOld < old.size() && wholeNumber(old[atOld].values()[0]) < account) ++atOld;
+            if (atOld < old.size() && wholeNumber(old[atOld].values()[0]) == account)
+                balance += wholeNumber(old[atOld].values()[1]);
+            // The account's young lines are passed once, oldest first: each journal's lines netted as they
+            // come, the journals kept for the walk back from the newest.
+            journals.clear();
+            for (; atYoung < young.size(); ++atYoung) {
+                const std::vector<Value>& r = young[atYoung].values();  // account, date, journal, amount
+                const std::int64_t a = wholeNumber(r[0]);
+                if (a < account) continue;
+                if (a > account) break;
+                const std::int64_t journal = wholeNumber(r[2]);
+                const Halalas amount = wholeNumber(r[3]);
+                balance += amount;
+                if (!journals.empty() && journals.back().journal == journal && *journals.back().date == r[1])
+                    journals.back().net += amount;
+                else
+                    journals.push_back({&r[1], journal, amount});
+            }
+            Halalas left = vendor ? -balance : balance;
             if (left <= 0) continue;
             const AccountPartner& partner = partners.at(account);
             Halalas buckets[5] = {0, 0, 0, 0, 0};
-            if (auto range = ranges.find(account); range != ranges.end()) {
-                const auto [first, end] = range->second;
-                for (std::size_t i = end; left > 0 && i > first;) {
-                    // One journal: its lines on the account, netted.
-                    const std::int64_t journal = cell(i - 1, 2);
-                    const Value& date = young[i - 1].values()[1];
-                    Halalas n = 0;
-                    for (; i > first && cell(i - 1, 2) == journal && young[i - 1].values()[1] == date; --i) n += cell(i - 1, 3);
-                    if (vendor) n = -n;
-                    if (n <= 0) continue;
-                    const Halalas taken = std::min(n, left);
-                    left -= taken;
-                    const auto day = ageingDate(date.toText());
-                    const auto due = (day ? *day : asOfDay) + std::chrono::days{partner.termDays};
-                    buckets[static_cast<int>(ageingBucketFor(wholeDaysBetween(due, asOfDay)))] += taken;
-                }
+            for (auto j = journals.rbegin(); left > 0 && j != journals.rend(); ++j) {
+                const Halalas n = vendor ? -j->net : j->net;
+                if (n <= 0) continue;
+                const Halalas taken = std::min(n, left);
+                left -= taken;
+                const auto day = plainDay(*j->date);
+                const auto due = (day ? *day : asOfDay) + std::chrono::days{partner.termDays};
+                buckets[static_cast<int>(ageingBucketFor(wholeDaysBetween(due, asOfDay)))] += taken;
             }
             buckets[static_cast<int>(AgeingBucket::over90)] += left;
             aged.push_back(agedAccount(account, partner, buckets));

@@ -232,7 +232,7 @@ protected:
 TEST_F(AgeingGenerated, EveryPartnersRowsAreThoseOfTheReadAndMatchingAsTheyWere) {
     std::size_t compared = 0;
     for (const char* kind : {"customer", "vendor"})
-        for (const char* asOf : {"", "2024-06-30", "2025-03-04", "2025-03-04 10:15", "2025-12-31"})
+        for (const char* asOf : {"", "2024-06-30", "2025-03-04", "2025-03-04 10:15", "2025-06-30", "2025-12-31"})
             for (const std::optional<std::int64_t> bound : {std::optional<std::int64_t>(), std::optional<std::int64_t>(2)}) {
                 SCOPED_TRACE(std::string(kind) + " as of '" + asOf + "'" + (bound ? " bound to branch 2" : ""));
                 DataScopes scopes;

@@ -183,7 +183,8 @@ TEST_F(TrialBalanceFile, MonthTotalsAndCutMonthsReadAsTheOnePassForm) {
     const std::pair<std::string, std::string> periods[] = {
         {"2025-01-01", "2025-12-31"}, {"2025-02-15", "2025-07-10"}, {"2025-03-01", "2025-03-31"},
         {"2024-11-20", "2025-01-05"}, {"", "2025-06-30"},           {"2025-06-01", ""},
-        {"", ""},                     {"2025-07-11", "2025-07-11"}, {"2025-02-14", "2026-01-01"}};
+        {"", ""},                     {"2025-07-11", "2025-07-11"}, {"2025-02-14", "2026-01-01"},
+        {"2025-02-15", "2026-01-05"}};
     for (const std::optional<std::int64_t> branch : {std::optional<std::int64_t>(), std::optional<std::int64_t>(3),
                                                      std::optional<std::int64_t>(4)})
         for (const auto& [from, to] : periods) {
@@ -196,6 +197,39 @@ TEST_F(TrialBalanceFile, MonthTotalsAndCutMonthsReadAsTheOnePassForm) {
                              toHalalas(toDoubleOrZero(ledgerRowValue(r, "per_d"))), toHalalas(toDoubleOrZero(ledgerRowValue(r, "per_c")))};
             EXPECT_EQ(got, expected) << from << ".." << to << " branch " << (branch ? *branch : 0);
         }
+}
+
+// A journal dated later on the last day of a month (a time after the day) sorts after that day: a period
+// ending on it leaves the journal out, though the month's totals hold it; and a month whose last journal comes
+// before the end of the period counts whole.
+TEST_F(TrialBalanceFile, AJournalLaterOnThePeriodsLastDayCountsNowhere) {
+    file.journal("2025-02-10", {{"1311", 1, 0}, {"41", 0, 1}});
+    file.journal("2025-03-31", {{"1311", 10, 0}, {"41", 0, 10}});
+    file.journal("2025-03-31 10:00", {{"1311", 100, 0}, {"41", 0, 100}});
+    file.journal("2025-04-03", {{"1311", 1000, 0}, {"41", 0, 1000}});
+    struct Case {
+        std::string from, to;
+        double openD, perD;
+    };
+    const Case cases[] = {
+        {"2025-01-01", "2025-03-31", 0, 11},     // the month of `to` as its lines up to that day
+        {"2025-03-01", "2025-03-31", 1, 10},
+        {"2025-02-15", "2025-04-30", 1, 1110},   // April whole, nothing after its last journal
+        {"2025-01-01", "2025-04-20", 0, 1111},
+        {"2025-04-01", "2025-04-02", 111, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + ".." + c.to);
+        const auto rows = load(std::nullopt, c.from, c.to);
+        EXPECT_DOUBLE_EQ(fig(rows, "1311", "open_d"), c.openD);
+        EXPECT_DOUBLE_EQ(fig(rows, "1311", "per_d"), c.perD);
+        const SqlStatement onePass = trialBalanceQueryStatement(std::nullopt, c.from, c.to);
+        for (const Row& r : file.db().query(onePass.sql, onePass.args)) {
+            if (r.text("code") != "1311") continue;
+            EXPECT_EQ(toHalalas(c.openD), r.integer("open_d"));
+            EXPECT_EQ(toHalalas(c.perD), r.integer("per_d"));
+        }
+    }
 }
 
 TEST(StatementQueryService, RefusesWithoutADatabase) {

@@ -132,13 +132,15 @@ TEST(TrialBalanceScreen, AFailedLoadShowsItsErrorAndKeepsTheRows) {
 TEST(TrialBalanceScreen, AFailedStatementShowsNoErrorTypeAndNoSql) {
     testing::LedgerFile file;
     file.account("1", "", 1, "asset");
+    // The lines and the month totals both gone: a period of whole months reads the totals alone.
     file.gateway()->execute("DROP TABLE journal_lines");
+    file.gateway()->execute("DROP TABLE _ledger_totals");
     TrialBalanceScreen screen(servicesFor(file.gateway()));
     settleLoads();
     ASSERT_TRUE(screen.state().error().has_value());
     const std::string shown = screen.errorLabel()->text().toStdString();
     EXPECT_EQ(shown, "فشل الاستعلام");
-    for (const char* part : {"Exception", "SELECT", "journal_lines", "no such table"})
+    for (const char* part : {"Exception", "SELECT", "journal_lines", "_ledger_totals", "no such table"})
         EXPECT_EQ(shown.find(part), std::string::npos) << part;
 }
 
