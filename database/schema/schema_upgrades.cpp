@@ -262,7 +262,7 @@ constexpr int kSalesItemTotalsStep = 117;
 // night or a rent at 0.00. Their codes are the modules' own prefixes.
 constexpr int kHideModuleItemsStep = 118;
 
-// Step 119 made an index of every account by parent, code length and code; step 124 below puts the index of
+// Step 119 made an index of every account by parent, code length and code; step 123 below puts the index of
 // the digits-only codes in its place, so a file from before both gains only the latter.
 
 // The step that gives each fixed asset the account its cost stands on. An asset whose purchase journal
@@ -283,7 +283,7 @@ constexpr int kEmployeesByCodeNumberStep = 122;
 // The step that keeps, in place of the index of every account by parent, code length and code, the one of the
 // accounts whose code is digits only: the next code under a parent reads its children's longest and shortest
 // codes from its ends, never stepping over lettered codes or the codes devices gave apart.
-constexpr int kAccountsByParentDigitCodeStep = 124;
+constexpr int kAccountsByParentDigitCodeStep = 123;
 
 void runCoreStep(DataGateway& gateway, int version) {
     if (version == kAssetAccountStep) {

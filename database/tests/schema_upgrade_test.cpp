@@ -231,11 +231,11 @@ TEST_F(SchemaUpgradeTest, TheAccountsByParentAndLengthKeepOnlyTheirDigitCodes) {
                                      "AND sql LIKE '%WHERE%'")};
     };
     EXPECT_EQ(indexes(fresh), (std::pair<std::int64_t, std::int64_t>{0, 1}));
-    for (const char* version : {"118", "123"}) {
+    for (const char* version : {"118", "122"}) {
         SCOPED_TRACE(version);
         ensureSchema(db);
         db.execute("DROP INDEX ix_accounts_parent_digit_code");
-        if (std::string(version) == "123")
+        if (std::string(version) == "122")
             db.execute("CREATE INDEX ix_accounts_parent_length_code ON accounts(parent_id, length(code), code)");
         db.execute("UPDATE app_meta SET v = ? WHERE k = 'schema_version'", {std::string(version)});
         int upgrades = 0;
