@@ -635,6 +635,44 @@ TEST_F(ShellWidgetTest, AListLongerThanTheWindowScrollsToItsLastEntry) {
     EXPECT_FALSE(list->isVisible());
 }
 
+// With a list open, a press on another section's button opens that section's list in its place, as a menu
+// bar does (the press reaches the open list, which holds the mouse); a press on its own button only closes it,
+// and a press elsewhere only closes it.
+TEST_F(ShellWidgetTest, APressOnAnotherSectionsButtonOpensItsListInstead) {
+    makeShell();
+    auto button = [&](int i) -> QToolButton* {
+        const auto buttons = sectionButtons(shell.get());
+        return i < buttons.size() ? buttons[i] : nullptr;
+    };
+    ASSERT_NE(button(1), nullptr);
+    auto pressAt = [](QWidget* open, QWidget* target) {
+        const QPoint global = target->mapToGlobal(target->rect().center());
+        ASSERT_FALSE(QRect(open->mapToGlobal(QPoint(0, 0)), open->size()).contains(global)) << "the point is outside the list";
+        QTest::mousePress(open, Qt::LeftButton, {}, open->mapFromGlobal(global));
+    };
+    auto openList = [] { return QApplication::activePopupWidget(); };
+    button(0)->click();
+    ASSERT_TRUE(waitUntil([&] { return openList() && openList() == listOf(button(0)); }));
+    pressAt(openList(), button(1));
+    ASSERT_TRUE(waitUntil([&] { return openList() && openList() == listOf(button(1)); })) << "the other section's list";
+    EXPECT_FALSE(listOf(button(0))->isVisible());
+    EXPECT_TRUE(listOf(button(0))->testAttribute(Qt::WA_NoMouseReplay)) << "the press is not handed to the button again";
+
+    pressAt(openList(), button(1));
+    ASSERT_TRUE(waitUntil([&] { return openList() == nullptr; }));
+    QApplication::processEvents();
+    EXPECT_FALSE(listOf(button(1))->isVisible()) << "its own button closes it and does not open it anew";
+
+    button(1)->click();
+    ASSERT_TRUE(waitUntil([&] { return openList() && openList() == listOf(button(1)); }));
+    QWidget* away = shell->activePage() ? shell->activePage() : shell.get();
+    pressAt(openList(), away);
+    ASSERT_TRUE(waitUntil([&] { return openList() == nullptr; }));
+    QApplication::processEvents();
+    for (int i = 0; i < sectionButtons(shell.get()).size(); ++i) EXPECT_FALSE(listOf(button(i))->isVisible()) << i;
+    EXPECT_FALSE(listOf(button(1))->testAttribute(Qt::WA_NoMouseReplay)) << "a press elsewhere goes on to what it fell on";
+}
+
 TEST_F(ShellWidgetTest, LeftAndRightMoveBetweenTheTopMenus) {
     makeShell();
     shell->setLayoutDirection(Qt::RightToLeft);  // the Arabic interface

@@ -330,6 +330,8 @@ public:
     std::function<void(int)> onChosen;
     // Left or Right inside the list, with the step in the reading direction: the row moves to the next section.
     std::function<void(int)> onStep;
+    // A press outside the list, at a point of the screen: true when it falls on a section's button.
+    std::function<bool(QPoint)> onPressOutside;
 
     // Opens under the button, its start edge on the button's; `row` is lit at once (-1: none, the mouse or
     // the first Down lights one).
@@ -402,10 +404,11 @@ protected:
         }
     }
     void mousePressEvent(QMouseEvent* event) override {
-        // A press on this list's own button closes the list and is not given to the button again, which would
-        // open it anew; a press on another section's button closes this list and opens that one.
+        // A press outside closes the list. On a section's button it is handled here and not given to the
+        // button again (not every platform hands it on, and one that does would open this list anew from its
+        // own button): the list of another section opens in this one's place, as in a menu bar.
         if (!rect().contains(event->position().toPoint()))
-            setAttribute(Qt::WA_NoMouseReplay, QApplication::widgetAt(event->globalPosition().toPoint()) == button_);
+            setAttribute(Qt::WA_NoMouseReplay, onPressOutside && onPressOutside(event->globalPosition().toPoint()));
         QFrame::mousePressEvent(event);
     }
     void showEvent(QShowEvent* event) override {
@@ -435,6 +438,16 @@ public:
                 lists_[i]->close();
                 // The next list opens with its first entry lit, so Enter opens it at once.
                 lists_[next(i, step)]->openUnder(0);
+            };
+            lists_[i]->onPressOutside = [this, i](QPoint at) {
+                const QWidget* under = QApplication::widgetAt(at);
+                for (std::size_t j = 0; j < buttons_.size(); ++j) {
+                    if (!under || (under != buttons_[j] && !buttons_[j]->isAncestorOf(under))) continue;
+                    // Once this list has closed: a list opened from inside its press would be closed with it.
+                    if (j != i) QTimer::singleShot(0, lists_[j], [list = lists_[j]] { list->openUnder(-1); });
+                    return true;
+                }
+                return false;
             };
         }
     }
