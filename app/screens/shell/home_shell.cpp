@@ -440,9 +440,11 @@ public:
                 lists_[next(i, step)]->openUnder(0);
             };
             lists_[i]->onPressOutside = [this, i](QPoint at) {
-                const QWidget* under = QApplication::widgetAt(at);
                 for (std::size_t j = 0; j < buttons_.size(); ++j) {
-                    if (!under || (under != buttons_[j] && !buttons_[j]->isAncestorOf(under))) continue;
+                    const QToolButton* b = buttons_[j];
+                    // The row scrolls sideways: a button counts where its row shows it.
+                    const QRect shown = b->visibleRegion().boundingRect();
+                    if (!b->isVisible() || !QRect(b->mapToGlobal(shown.topLeft()), shown.size()).contains(at)) continue;
                     // Once this list has closed: a list opened from inside its press would be closed with it.
                     if (j != i) QTimer::singleShot(0, lists_[j], [list = lists_[j]] { list->openUnder(-1); });
                     return true;
