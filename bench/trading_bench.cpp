@@ -422,12 +422,14 @@ BENCHMARK(BM_PlainSqliteSameRows)
 // other moments. "of_plain" is the writer's speed as a share of plain SQLite's (100 %: as fast), from the
 // round's mean times, with the file syncs (and the time in them) each makes per sale.
 //
-// On a busy disk a single sync now and then stalls for tens or hundreds of milliseconds, and a few such
-// stalls landing on one side move that side's mean by a tenth or more: two plain writers of the same rows,
-// one beside the other, come out anywhere from 70 % to 110 % of each other from round to round
-// (BM_PlainBesidePlainSqlite shows it). The stalls are the disk's, not the writer's, so two figures stand
-// beside the mean: "of_plain_median", the ratio of the two sides' median sale times (a stall moves a median
-// by one place, not by its length), and "of_plain_same_syncs", the means with the syncs priced alike.
+// On a busy disk a sync now and then stalls for tens or hundreds of milliseconds, and the stalls that land on
+// one side move that side's mean by a tenth or more: two plain writers of the same rows, one beside the
+// other, come out anywhere from 70 % to 130 % of each other from round to round (BM_PlainBesidePlainSqlite
+// shows it). The stalls are the disk's, not the writer's, so two figures stand beside the mean:
+// "of_plain_median", the ratio of the two sides' median sale times, which a few stalls leave alone (while a
+// large share of the syncs stall, the median swings as well), and "of_plain_same_syncs", the means with the
+// syncs priced alike, which for the two plain writers stays within about 2 % of 100 % on a calm and on a
+// busy disk.
 // One side of a round beside plain SQLite: its time, syncs and each sale's time.
 struct BesideSide {
     using Clock = std::chrono::steady_clock;
