@@ -13,10 +13,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/testing/temp_folder.h"
 #include "database/testing/forwarding_gateway.h"
@@ -412,68 +415,111 @@ BENCHMARK(BM_PlainSqliteSameRows)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The save and plain SQLite side by side in one round: each iteration saves one sale through the program and
-// writes the same rows by plain SQLite into a second file of the same kind in the same folder, in turns (which
-// goes first alternates). Both meet the disk as it is at that moment: the time a file sync takes on a disk
-// shared with other work swings from under a millisecond to tens, and two benchmarks run one after the other
-// each meet other moments. "of_plain" is the save's speed as a share of plain SQLite's (100 %: as fast), with
-// the file syncs (and the time in them) each makes per sale.
-void BM_SaveBesidePlainSqlite(benchmark::State& state) {
-    const int lines = static_cast<int>(state.range(0));
-    const bool shared = state.range(1) != 0;
-    Company company(shared);
-    Company plainCompany(shared);
-    PlainSale plain(state, plainCompany, lines);
-    CountingGateway counting(*company.db);
-    InventoryContext context;
-    context.ledger.hasPermission = [](std::string_view) { return true; };
-    DocumentService service(&counting, context);
+// One writer beside plain SQLite in one round: each iteration writes one sale by the writer and the same rows
+// by plain SQLite into a second file of the same kind in the same folder, in turns (which goes first
+// alternates). Both meet the disk as it is at that moment: the time a file sync takes on a disk shared with
+// other work swings from under a millisecond to tens, and two benchmarks run one after the other each meet
+// other moments. "of_plain" is the writer's speed as a share of plain SQLite's (100 %: as fast), from the
+// round's mean times, with the file syncs (and the time in them) each makes per sale.
+//
+// On a busy disk a sync now and then stalls for tens or hundreds of milliseconds, and the stalls that land on
+// one side move that side's mean by a tenth or more: two plain writers of the same rows, one beside the
+// other, come out anywhere from 70 % to 130 % of each other from round to round (BM_PlainBesidePlainSqlite
+// shows it). The stalls are the disk's, not the writer's, so two figures stand beside the mean:
+// "of_plain_median", the ratio of the two sides' median sale times, which a few stalls leave alone (while a
+// large share of the syncs stall, the median swings as well), and "of_plain_same_syncs", the means with the
+// syncs priced alike, which for the two plain writers stays within about 2 % of 100 % on a calm and on a
+// busy disk.
+// One side of a round beside plain SQLite: its time, syncs and each sale's time.
+struct BesideSide {
     using Clock = std::chrono::steady_clock;
-    Clock::duration saveTime{}, plainTime{};
-    FileSyncs::Counts saveSyncs, plainSyncs;
+    Clock::duration time{};
+    FileSyncs::Counts syncs;
+    std::vector<double> sales;  // milliseconds, each sale
+    void run(const std::function<void()>& write) {
+        const FileSyncs::Counts before = FileSyncs::now();
+        const Clock::time_point start = Clock::now();
+        write();
+        const Clock::duration took = Clock::now() - start;
+        time += took;
+        sales.push_back(std::chrono::duration<double, std::milli>(took).count());
+        syncs = syncs + (FileSyncs::now() - before);
+    }
+    double median() {
+        if (sales.empty()) return 0;
+        const auto middle = sales.begin() + static_cast<std::ptrdiff_t>(sales.size() / 2);
+        std::nth_element(sales.begin(), middle, sales.end());
+        return *middle;
+    }
+};
+
+// Before each of its sales the writer's prepare() runs outside the clock, then write() on it.
+template <class Prepare, class WriteOne>
+void writeBesidePlain(benchmark::State& state, Company& plainCompany, int lines, Prepare prepare, WriteOne writeOne) {
+    PlainSale plain(state, plainCompany, lines);
+    using Clock = BesideSide::Clock;
+    BesideSide save, base;
     std::int64_t sales = 0;
-    const auto saveOne = [&] {
-        TradeDocument d = cashSale(company, lines);
-        const FileSyncs::Counts before = FileSyncs::now();
-        const Clock::time_point start = Clock::now();
-        service.saveTradeDocument(d, std::nullopt);
-        saveTime += Clock::now() - start;
-        saveSyncs = saveSyncs + (FileSyncs::now() - before);
-    };
-    const auto plainOne = [&] {
-        const FileSyncs::Counts before = FileSyncs::now();
-        const Clock::time_point start = Clock::now();
-        plain.write();
-        plainTime += Clock::now() - start;
-        plainSyncs = plainSyncs + (FileSyncs::now() - before);
-    };
     for (auto _ : state) {
+        prepare();
         if (sales % 2 == 0) {
-            saveOne();
-            plainOne();
+            save.run(writeOne);
+            base.run([&] { plain.write(); });
         } else {
-            plainOne();
-            saveOne();
+            base.run([&] { plain.write(); });
+            save.run(writeOne);
         }
         ++sales;
     }
     const double n = static_cast<double>(sales);
     const auto ms = [n](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
-    state.counters["save_ms"] = ms(saveTime);
-    state.counters["plain_ms"] = ms(plainTime);
-    state.counters["of_plain"] = saveTime.count() > 0 ? 100.0 * ms(plainTime) / ms(saveTime) : 0;
+    state.counters["save_ms"] = ms(save.time);
+    state.counters["plain_ms"] = ms(base.time);
+    state.counters["of_plain"] = save.time.count() > 0 ? 100.0 * ms(base.time) / ms(save.time) : 0;
+    const double saveMedian = save.median(), plainMedian = base.median();
+    state.counters["save_median_ms"] = saveMedian;
+    state.counters["plain_median_ms"] = plainMedian;
+    state.counters["of_plain_median"] = saveMedian > 0 ? 100.0 * plainMedian / saveMedian : 0;
     // Both make the same syncs (save_syncs, plain_syncs); what one sync costs is the disk's at that moment, and
     // within a round it still swings between the two sides. Priced alike, at the round's mean sync time per
     // sale, the ratio compares the two writers at the same durability.
-    const double sync = (saveSyncs.milliseconds() + plainSyncs.milliseconds()) / 2 / n;
-    const double saveOwn = ms(saveTime) - saveSyncs.milliseconds() / n, plainOwn = ms(plainTime) - plainSyncs.milliseconds() / n;
+    const double sync = (save.syncs.milliseconds() + base.syncs.milliseconds()) / 2 / n;
+    const double saveOwn = ms(save.time) - save.syncs.milliseconds() / n, plainOwn = ms(base.time) - base.syncs.milliseconds() / n;
     state.counters["of_plain_same_syncs"] = saveOwn + sync > 0 ? 100.0 * (plainOwn + sync) / (saveOwn + sync) : 0;
-    state.counters["save_syncs"] = static_cast<double>(saveSyncs.syncs) / n;
-    state.counters["save_writes"] = static_cast<double>(saveSyncs.writes) / n;
-    state.counters["plain_writes"] = static_cast<double>(plainSyncs.writes) / n;
-    state.counters["plain_syncs"] = static_cast<double>(plainSyncs.syncs) / n;
-    state.counters["save_sync_ms"] = saveSyncs.milliseconds() / n;
-    state.counters["plain_sync_ms"] = plainSyncs.milliseconds() / n;
+    state.counters["save_syncs"] = static_cast<double>(save.syncs.syncs) / n;
+    state.counters["save_writes"] = static_cast<double>(save.syncs.writes) / n;
+    state.counters["plain_writes"] = static_cast<double>(base.syncs.writes) / n;
+    state.counters["plain_syncs"] = static_cast<double>(base.syncs.syncs) / n;
+    state.counters["save_sync_ms"] = save.syncs.milliseconds() / n;
+    state.counters["plain_sync_ms"] = base.syncs.milliseconds() / n;
+}
+
+// The save beside plain SQLite: the "save_" counters are the program's.
+void BM_SaveBesidePlainSqlite(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const bool shared = state.range(1) != 0;
+    Company company(shared);
+    Company plainCompany(shared);
+    CountingGateway counting(*company.db);
+    InventoryContext context;
+    context.ledger.hasPermission = [](std::string_view) { return true; };
+    DocumentService service(&counting, context);
+    TradeDocument d;
+    // The document is built before the clock starts, as a screen hands over a finished one.
+    writeBesidePlain(
+        state, plainCompany, lines, [&] { d = cashSale(company, lines); }, [&] { service.saveTradeDocument(d, std::nullopt); });
+}
+
+// The yardstick against itself: plain SQLite beside plain SQLite, each into its own file, measured exactly as
+// the save is. Whatever its figures stray from 100 % in a round is the disk's, and bounds what a round of the
+// save beside plain SQLite can tell.
+void BM_PlainBesidePlainSqlite(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    const bool shared = state.range(1) != 0;
+    Company company(shared);
+    Company plainCompany(shared);
+    PlainSale other(state, company, lines);
+    writeBesidePlain(state, plainCompany, lines, [] {}, [&] { other.write(); });
 }
 // Two seconds a round: a few hundred sales, so that a few syncs that met a busy disk weigh as little on the
 // one side as on the other.
@@ -481,6 +527,12 @@ BENCHMARK(BM_SaveBesidePlainSqlite)
     ->ArgNames({"lines", "shared"})
     ->Args({20, 0})
     ->Args({20, 1})
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PlainBesidePlainSqlite)
+    ->ArgNames({"lines", "shared"})
+    ->Args({20, 0})
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -17,4 +17,20 @@ ExactAmount exactDocumentExcise(const TradeDocument& document);
 ExactAmount exactDocumentVat(const TradeDocument& document);
 ExactAmount exactDocumentNet(const TradeDocument& document);
 
+// The document's figures from one pass over its lines, each the very value its own function gives
+// (documentSubtotal, documentDiscountAmount, documentDiscountFactor, exactDocumentDiscountFactor,
+// documentExciseTotal, documentVatTotal, documentNetTotal): a save asks for all of them, and each function
+// alone sums the lines again.
+struct DocumentTotals {
+    double subtotal = 0, discount = 0, factor = 1, excise = 0, vat = 0, net = 0;
+    ExactAmount exactFactor;
+};
+DocumentTotals documentTotals(const TradeDocument& document);
+
+// A line's lineNet, lineAmountWithExcise and lineVatAmount from one exact net.
+struct LineAmounts {
+    double net = 0, withExcise = 0, vat = 0;
+};
+LineAmounts lineAmounts(const DocumentLine& line);
+
 }  // namespace tesvar

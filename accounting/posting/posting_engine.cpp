@@ -1,5 +1,7 @@
 #include "accounting/posting/posting_engine.h"
 
+#include "accounting/posting/exact_document_figures.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -240,14 +242,15 @@ std::vector<PostingLine> DocumentPostingEngine::buildDocumentJournalLines(const 
     const bool perp = perpetual();
     const bool tailor = isTailorFabricMode();
 
-    const double D = documentDiscountAmount(d);
-    const double G = documentDiscountFactor(d);
-    const double E = documentExciseTotal(d);
-    const double V = documentVatTotal(d);
+    const DocumentTotals totals = documentTotals(d);
+    const double D = totals.discount;
+    const double G = totals.factor;
+    const double E = totals.excise;
+    const double V = totals.vat;
     const double X = d.extra_value;
     // The net total as the document computes it, exactly: the sum of its rounded-off parts can fall just
     // below a half halala that the exact total ends in.
-    const double T = documentNetTotal(d);
+    const double T = totals.net;
     // The paid amount held within 0 and the net total; a negative total leaves no room, so nothing is paid.
     const double P = T > 0 ? std::clamp(d.paid_amount, 0.0, T) : 0.0;
     const double R = d.rate <= 0 ? 1.0 : d.rate;

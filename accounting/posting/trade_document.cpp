@@ -76,6 +76,17 @@ double lineVatAmount(const DocumentLine& l) {
     return nearest((n + n * exact(l.tax2_rate) / hundred()) * exact(l.tax_rate) / hundred(),
                    [&] { return lineAmountWithExcise(l) * l.tax_rate / 100; });
 }
+LineAmounts lineAmounts(const DocumentLine& l) {
+    const ExactAmount n = exactLineNet(l);
+    const ExactAmount withExcise = n + n * exact(l.tax2_rate) / hundred();
+    LineAmounts a;
+    a.net = nearest(n, [&] {
+        return l.qty * l.price - (l.discount_value > 0 ? l.discount_value : l.qty * l.price * l.discount_rate / 100);
+    });
+    a.withExcise = nearest(withExcise, [&] { return a.net + a.net * l.tax2_rate / 100; });
+    a.vat = nearest(withExcise * exact(l.tax_rate) / hundred(), [&] { return a.withExcise * l.tax_rate / 100; });
+    return a;
+}
 double onStockScale(double quantity) {
     if (!std::isfinite(quantity)) return quantity;
     return std::round(quantity * kStockQuantityScale) / kStockQuantityScale;
@@ -196,6 +207,23 @@ ExactAmount exactDocumentVat(const TradeDocument& d) { return vatOf(d, lineSums(
 ExactAmount exactDocumentNet(const TradeDocument& d) {
     const LineSums sums = lineSums(d, true);
     return sums.subtotal - discountOn(d, sums.subtotal) + exciseOf(d, sums) + vatOf(d, sums) + exact(d.extra_value);
+}
+
+DocumentTotals documentTotals(const TradeDocument& d) {
+    const LineSums sums = lineSums(d, true);
+    const ExactAmount discount = discountOn(d, sums.subtotal);
+    const ExactAmount excise = exciseOf(d, sums);
+    const ExactAmount vat = vatOf(d, sums);
+    DocumentTotals t;
+    t.subtotal = nearest(sums.subtotal, [&] { return plainSubtotal(d); });
+    t.discount = d.discount_value > 0 ? d.discount_value : nearest(discount, [&] { return plainDiscount(d); });
+    t.exactFactor = factorOn(d, sums.subtotal);
+    t.factor = nearest(t.exactFactor, [&] { return plainFactor(d); });
+    t.excise = nearest(excise, [&] { return plainExcise(d); });
+    t.vat = nearest(vat, [&] { return plainVat(d); });
+    t.net = nearest(sums.subtotal - discount + excise + vat + exact(d.extra_value),
+                    [&] { return plainSubtotal(d) - plainDiscount(d) + plainExcise(d) + plainVat(d) + d.extra_value; });
+    return t;
 }
 
 double documentSubtotal(const TradeDocument& d) { return nearest(exactDocumentSubtotal(d), [&] { return plainSubtotal(d); }); }

@@ -166,6 +166,10 @@ ExactAmount ExactAmount::of(double written) {
     if (written == 0) return ExactAmount();
     // Beyond about 1e18 the digits no longer fit with room to multiply.
     if (std::fabs(written) >= 1e18) return ExactAmount(0, 1, false);
+    // A whole number below 2^53 is written as its own digits, and every such double is one: it is taken as
+    // it is, without printing and reading back its digits (quantities, rates and many prices are whole).
+    if (std::fabs(written) < 9007199254740992.0 && written == std::trunc(written))
+        return make(static_cast<Wide>(static_cast<std::int64_t>(written)), 1);
     char buffer[400];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, written, std::chars_format::fixed);
     if (ec != std::errc()) return ExactAmount(0, 1, false);
@@ -259,6 +263,8 @@ std::optional<Halalas> ExactAmount::halalas() const {
 bool exceedsLargestAmount(double amount) {
     if (!std::isfinite(amount)) return true;
     if (std::fabs(amount) > 1e13) return true;  // far beyond, and beyond what toHalalas reads exactly
+    // Far within, whatever the rounding: no need to read the amount's digits.
+    if (std::fabs(amount) < 1e11) return false;
     const Halalas h = toHalalas(amount);
     return h > kLargestAmountHalalas || h < -kLargestAmountHalalas;
 }

@@ -50,5 +50,23 @@ TEST(ExactAmount, OverflowAndDivisionByZeroLeaveAnInvalidAmount) {
     EXPECT_EQ(ExactAmount::of(9e16).halalas(), Halalas{9'000'000'000'000'000'000});
 }
 
+// A whole number is the same exact amount whichever way it is read: as itself, or as the digits of a
+// neighbouring fraction less that fraction.
+TEST(ExactAmount, AWholeNumberIsItsOwnDigits) {
+    for (double x : {1.0, 3.0, 15.0, -7.0, 100.0, 123456789.0, 1e15, 4503599627370495.0, -4503599627370495.0}) {
+        SCOPED_TRACE(x);
+        const ExactAmount whole = ExactAmount::of(x);
+        const ExactAmount viaFraction = ExactAmount::of(x + 0.5) - ExactAmount::of(0.5);
+        ASSERT_TRUE(whole.valid());
+        EXPECT_TRUE((whole - viaFraction).isZero());
+        EXPECT_EQ(whole.toDouble(), x);
+        EXPECT_EQ(whole.isNegative(), x < 0);
+        EXPECT_TRUE((whole / ExactAmount::whole(static_cast<std::int64_t>(x)) - ExactAmount::whole(1)).isZero());
+    }
+    // At 2^53 and beyond, a whole double is read from its shortest digits, as every other figure is.
+    EXPECT_EQ(ExactAmount::of(9007199254740992.0).toDouble(), 9007199254740992.0);
+    EXPECT_EQ(ExactAmount::of(1e17).toDouble(), 1e17);
+}
+
 }  // namespace
 }  // namespace tesvar

@@ -306,7 +306,7 @@ void SqliteConnection::runText(std::string_view sql, const Args& args, Rows* out
         bool cached = false;
         const char* tail = end;
         if (first) {
-            auto it = cache_.find(std::string(sql));
+            auto it = cache_.find(sql);
             if (it != cache_.end()) {
                 st = it->second;
                 cached = true;

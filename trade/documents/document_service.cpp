@@ -207,7 +207,8 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     // 2. Lines.
     const std::vector<DocumentLine> items = documentItemLines(d);
     if (items.empty()) throw PostingError("لا يمكن حفظ مستند بلا أسطر");
-    checkDocumentIsValid(d, items);
+    // The lines' figures do not change from here on: the document's totals are summed once for the save.
+    const DocumentTotals totals = checkDocumentIsValid(d, items);
     // 3. Date.
     {
         const auto normal = normalizeDateText(std::string_view(d.doc_date));
@@ -227,7 +228,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     }
     // 5. Zero-value sales.
     if (!asDraft && salesDoc && isZeroInvoiceBlockOn(setting("pos.block_zero_invoice")) &&
-        toHalalas(documentNetTotal(d)) == 0)
+        toHalalas(totals.net) == 0)
         throw PostingError("لا تُحفظ فاتورة بيع بقيمة صفر — منعها إعداد نقطة البيع");
     // 6-8. Warehouses and scopes.
     if (isStockOutwardKind(kind) || isStockInwardKind(kind)) {
@@ -266,7 +267,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     } finally{this};
 
     // 14-15. Paid amount.
-    const double net = documentNetTotal(d);
+    const double net = totals.net;
     if (d.payment_method != "credit") {
         if (d.paid_amount == 0) d.paid_amount = net;
         else if (!isNew) {
@@ -310,13 +311,13 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         {"cost_center_id", idOrNull(d.cost_center_id)},
         {"branch_id", idOrNull(d.branch_id)},
         {"price_level", d.price_level},
-        {"total_before", documentSubtotal(d)},
+        {"total_before", totals.subtotal},
         {"discount_rate", d.discount_rate},
-        {"discount_value", documentDiscountAmount(d)},
+        {"discount_value", totals.discount},
         {"extra_value", d.extra_value},
         {"rounding_value", std::clamp(d.rounding_value, 0.0, std::max(d.extra_value, 0.0))},
-        {"tax_value", documentVatTotal(d)},
-        {"tax2_value", documentExciseTotal(d)},
+        {"tax_value", totals.vat},
+        {"tax2_value", totals.excise},
         {"net_total", net},
         {"paid_amount", d.paid_amount},
         {"is_posted", posted ? 1 : 0},
@@ -368,7 +369,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     }
     d.id = id;
     try {
-        saveDocumentDetails(d, id, userId, asDraft, isNew);
+        saveDocumentDetails(d, totals, id, userId, asDraft, isNew);
         // A posted save of a draft leaves the record saying what its row says: a record still marked "draft"
         // would let the next save bypass the lock on posted tax documents.
         if (!asDraft) d.status = status;
@@ -391,8 +392,8 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     return id;
 }
 
-std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t id, std::optional<std::int64_t> userId,
-                                                  bool asDraft, bool inserted) {
+std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const DocumentTotals& totals, std::int64_t id,
+                                                  std::optional<std::int64_t> userId, bool asDraft, bool inserted) {
     // 1. Payments, sent with the lines in the document's one batch.
     std::vector<SqlStatement> batch{{"DELETE FROM invoice_payments WHERE invoice_id = ?", {id}}};
     for (const DocumentPayment& p : d.payments)
@@ -400,8 +401,8 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t
             batch.emplace_back("INSERT INTO invoice_payments (invoice_id, method, amount, reference, note) VALUES (?, ?, ?, ?, ?)",
                                Args{id, p.method, p.amount, textOrNull(p.reference), textOrNull(p.note)});
 
-    const double F = documentDiscountFactor(d);
-    const ExactAmount exactF = exactDocumentDiscountFactor(d);
+    const double F = totals.factor;
+    const ExactAmount& exactF = totals.exactFactor;
     std::vector<std::size_t> itemIndex;
     for (std::size_t i = 0; i < d.lines.size(); ++i)
         if (d.lines[i].item_id && d.lines[i].qty != 0) itemIndex.push_back(i);
@@ -493,7 +494,7 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, std::int64_t
     return id;
 }
 
-void DocumentService::checkDocumentIsValid(const TradeDocument& d, const std::vector<DocumentLine>& items) {
+DocumentTotals DocumentService::checkDocumentIsValid(const TradeDocument& d, const std::vector<DocumentLine>& items) {
     // A number that is not finite would reach the file as NULL or spread through every total and cost.
     for (const DocumentLine& l : items)
         for (double v : {l.qty, l.price, l.unit_factor, l.discount_rate, l.discount_value, l.tax_rate, l.tax2_rate})
@@ -508,15 +509,18 @@ void DocumentService::checkDocumentIsValid(const TradeDocument& d, const std::ve
     for (const DocumentLine& l : items) {
         if (exceedsLargestAmount(l.qty) || exceedsLargestAmount(l.qty * (l.unit_factor <= 0 ? 1 : l.unit_factor)))
             throw PostingError("الكمية في السطر «" + l.item_name + "» تتجاوز أكبر كمية يقبلها النظام (" + largestAmountText() + ")");
-        for (double v : {l.price, l.discount_value, l.qty * l.price, lineNet(l), lineAmountWithExcise(l) + lineVatAmount(l)})
+        const LineAmounts a = lineAmounts(l);
+        for (double v : {l.price, l.discount_value, l.qty * l.price, a.net, a.withExcise + a.vat})
             if (exceedsLargestAmount(v)) throw PostingError("المبلغ في السطر «" + l.item_name + "»" + largest);
     }
     const double rate = d.rate <= 0 ? 1.0 : d.rate;
-    const double net = documentNetTotal(d);
-    for (double v : {documentSubtotal(d), d.discount_value, d.extra_value, d.paid_amount, net, net * rate})
+    DocumentTotals totals = documentTotals(d);
+    const double net = totals.net;
+    for (double v : {totals.subtotal, d.discount_value, d.extra_value, d.paid_amount, net, net * rate})
         if (exceedsLargestAmount(v)) throw PostingError("إجمالي المستند" + largest);
     for (const DocumentPayment& p : d.payments)
         if (exceedsLargestAmount(p.amount)) throw PostingError("مبلغ إحدى الدفعات" + largest);
+    return totals;
 }
 
 void DocumentService::checkDocumentReferences(const TradeDocument& d, const std::vector<DocumentLine>& items) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "accounting/posting/exact_document_figures.h"
 #include "accounting/posting/posting_error.h"
 #include "accounting/posting/trade_document.h"
 #include "database/schema/document_numbering.h"
@@ -73,12 +74,12 @@ public:
     DocumentNumbering& numbering() { return numbering_; }
 
 private:
-    // Every figure of the lines, the totals and the payments is a finite number.
-    void checkDocumentIsValid(const TradeDocument& document, const std::vector<DocumentLine>& items);
+    // Every figure of the lines, the totals and the payments is a finite number; gives the document's totals.
+    DocumentTotals checkDocumentIsValid(const TradeDocument& document, const std::vector<DocumentLine>& items);
     // The items, warehouses and partner the document names exist.
     void checkDocumentReferences(const TradeDocument& document, const std::vector<DocumentLine>& items);
-    std::int64_t saveDocumentDetails(TradeDocument& document, std::int64_t id, std::optional<std::int64_t> userId,
-                                     bool asDraft, bool inserted);
+    std::int64_t saveDocumentDetails(TradeDocument& document, const DocumentTotals& totals, std::int64_t id,
+                                     std::optional<std::int64_t> userId, bool asDraft, bool inserted);
     std::string setting(std::string_view key) const;
     bool isWarehouseAllowed(std::optional<std::int64_t> id) const;
     bool isCostCenterAllowed(std::optional<std::int64_t> id) const;

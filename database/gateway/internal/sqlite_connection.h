@@ -69,7 +69,12 @@ private:
     std::string turnstilePath_;  // empty: no turnstile
     bool turnstileShared_ = false;  // in a shared folder the turnstile is one every user of the share can open
     int turnstileFd_ = -1;
-    std::unordered_map<std::string, sqlite3_stmt*> cache_;
+    // Found by the statement's text as the caller holds it, without copying it for the look-up.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
 };
 
 }  // namespace tesvar::detail

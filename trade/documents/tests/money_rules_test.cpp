@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
+#include "accounting/posting/exact_document_figures.h"
 #include "core/format/exact_amount.h"
 #include "core/format/money_split.h"
 #include "trade/documents/tests/trade_fixture.h"
@@ -201,6 +205,83 @@ TEST(LargestAmount, ASaleIsAcceptedAtTheEdgeAndRefusedBeyondItWithNothingWritten
         EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices"), invoices);
         EXPECT_EQ(book.count("SELECT COUNT(*) FROM journal_lines"), lines);
     }
+}
+
+// The figures a save sums once for the whole document are, bit for bit, what each figure's own function gives:
+// the stored totals and the journal read them from there. Documents of every shape, and figures beyond the
+// range of the exact arithmetic, where every function falls back to plain doubles.
+TEST(DocumentTotals, OnePassGivesEveryFigureItsOwnFunctionGives) {
+    const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; };
+    struct LineSpec {
+        double qty, price, discountRate, discountValue, taxRate, tax2Rate;
+    };
+    struct Case {
+        const char* name;
+        std::vector<LineSpec> lines;
+        double discountRate = 0, discountValue = 0, extra = 0;
+    };
+    const std::vector<Case> cases = {
+        {"plain lines", {{1, 10, 0, 0, 15, 0}, {3, 39.94, 0, 0, 15, 0}, {2, 0.35, 0, 0, 5, 0}}},
+        {"half halala tax", {{5, 39.94, 0, 0, 15, 0}, {1, 117.825, 0, 0, 15, 0}}},
+        {"line discounts by rate and by value", {{2, 19.99, 12.5, 0, 15, 0}, {4, 7.3, 0, 1.1, 15, 0}}},
+        {"document discount by rate", {{3, 33.33, 0, 0, 15, 0}, {1, 0.1, 0, 0, 15, 0}}, 7.5},
+        {"document discount by value with extra", {{3, 33.33, 0, 0, 15, 0}, {7, 1.07, 0, 0, 0, 0}}, 0, 9.99, 2.5},
+        {"excise", {{2, 12.5, 0, 0, 15, 100}, {6, 4.2, 5, 0, 15, 50}}, 3},
+        {"a line taken back", {{-2, 10, 0, 0, 15, 0}, {1, 5, 0, 0, 15, 0}}, 10},
+        {"nothing to discount on", {{1, 0, 0, 0, 15, 0}}, 10},
+        {"a line without an item and a zero quantity", {{0, 10, 0, 0, 15, 0}, {1, 3, 0, 0, 15, 0}}},
+        {"totals beyond the exact range", {{1e18, 1.000000000000001, 0, 0, 15, 10}, {3, 1e-9, 0, 0, 15, 0}}, 3.3},
+        {"a line beyond the exact range", {{1e30, 1.000000000000001, 2.5, 0, 15, 10}, {2, 3.5, 0, 0, 15, 0}}, 0, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeDocument d = newTradeDocument("sale");
+        d.discount_rate = c.discountRate;
+        d.discount_value = c.discountValue;
+        d.extra_value = c.extra;
+        std::int64_t item = 0;
+        for (const LineSpec& s : c.lines) {
+            DocumentLine l;
+            l.item_id = ++item;
+            l.qty = s.qty;
+            l.price = s.price;
+            l.discount_rate = s.discountRate;
+            l.discount_value = s.discountValue;
+            l.tax_rate = s.taxRate;
+            l.tax2_rate = s.tax2Rate;
+            d.lines.push_back(l);
+        }
+        d.lines.push_back(DocumentLine{});  // a text line: no item, counted nowhere
+        d.lines.back().qty = 1;
+        d.lines.back().price = 99;
+
+        const DocumentTotals t = documentTotals(d);
+        EXPECT_TRUE(same(t.subtotal, documentSubtotal(d))) << t.subtotal << " " << documentSubtotal(d);
+        EXPECT_TRUE(same(t.discount, documentDiscountAmount(d))) << t.discount << " " << documentDiscountAmount(d);
+        EXPECT_TRUE(same(t.factor, documentDiscountFactor(d))) << t.factor << " " << documentDiscountFactor(d);
+        EXPECT_TRUE(same(t.excise, documentExciseTotal(d))) << t.excise << " " << documentExciseTotal(d);
+        EXPECT_TRUE(same(t.vat, documentVatTotal(d))) << t.vat << " " << documentVatTotal(d);
+        EXPECT_TRUE(same(t.net, documentNetTotal(d))) << t.net << " " << documentNetTotal(d);
+        const ExactAmount f = exactDocumentDiscountFactor(d);
+        EXPECT_EQ(t.exactFactor.valid(), f.valid());
+        EXPECT_TRUE(same(t.exactFactor.toDouble(), f.toDouble()));
+        for (const DocumentLine& l : d.lines) {
+            const LineAmounts a = lineAmounts(l);
+            EXPECT_TRUE(same(a.net, lineNet(l))) << a.net << " " << lineNet(l);
+            EXPECT_TRUE(same(a.withExcise, lineAmountWithExcise(l))) << a.withExcise << " " << lineAmountWithExcise(l);
+            EXPECT_TRUE(same(a.vat, lineVatAmount(l))) << a.vat << " " << lineVatAmount(l);
+        }
+    }
+    // The last two cases do leave the exact range, so the fallbacks were compared too.
+    DocumentLine beyond;
+    beyond.item_id = 1;
+    beyond.qty = 1e30;
+    beyond.price = 1.000000000000001;
+    EXPECT_FALSE(exactLineNet(beyond).valid());
+    TradeDocument d = newTradeDocument("sale");
+    beyond.qty = 1e18;
+    d.lines.push_back(beyond);
+    EXPECT_FALSE(exactDocumentSubtotal(d).valid());
 }
 
 }  // namespace
