@@ -70,6 +70,16 @@ protected:
         qApp->setStyleSheet(QString());
     }
     HomeShell* shellOf(QMainWindow& window) { return window.findChild<HomeShell*>(); }
+    // The window's shell in the interface's language, switched by its button when it is not.
+    HomeShell* shellIn(QMainWindow& window, const char* language) {
+        HomeShell* shell = shellOf(window);
+        if (shell && getSetting(state.settingsStore(), "system.language") != language) {
+            shell->findChild<QToolButton*>("languageButton")->click();
+            settle();
+            shell = shellOf(window);
+        }
+        return shell;
+    }
     void settle() {
         testing::settleBackground();
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -156,14 +166,8 @@ TEST_F(ShellWindowSize, ASalesInvoicesFooterIsWhollyInsideItsTabOnALaptopScreen)
     settle();
     for (const char* language : {"ar", "en"}) {
         SCOPED_TRACE(language);
-        HomeShell* shell = shellOf(window);
+        HomeShell* shell = shellIn(window, language);
         ASSERT_NE(shell, nullptr);
-        if (getSetting(state.settingsStore(), "system.language") != language) {
-            shell->findChild<QToolButton*>("languageButton")->click();
-            settle();
-            shell = shellOf(window);
-            ASSERT_NE(shell, nullptr);
-        }
         bool opened = false;
         for (const MenuSection& section : shell->menu())
             for (const MenuEntry& entry : section.entries)
@@ -227,14 +231,8 @@ TEST_F(ShellWindowSize, TheAccountsListStaysInsideTheWindowAndReachesEveryEntry)
         return std::string();
     };
     for (const char* language : {"ar", "en"}) {
-        HomeShell* shell = shellOf(window);
+        HomeShell* shell = shellIn(window, language);
         ASSERT_NE(shell, nullptr);
-        if (getSetting(state.settingsStore(), "system.language") != language) {
-            shell->findChild<QToolButton*>("languageButton")->click();
-            settle();
-            shell = shellOf(window);
-            ASSERT_NE(shell, nullptr);
-        }
         const bool rtl = std::string(language) == "ar";
         for (const int height : {850, 600}) {
             SCOPED_TRACE(std::string(language) + " 1370 × " + std::to_string(height));
