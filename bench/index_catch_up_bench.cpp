@@ -57,6 +57,24 @@ CompanyOpening benchOpening() {
     return o;
 }
 
+// The company let go as the program lets it go, its background work finished before and after.
+void closeCompany(testing::TestCompanyHost& host) {
+    WorkerPool::shared().waitIdle();
+    auto gateway = host.store.gateway();
+    host.store.setGateway(nullptr);
+    closeAndRetireGateway(std::move(gateway));
+    WorkerPool::shared().waitIdle();
+}
+
+// What a manager's clinic screens search with.
+HealthContext managerContext(testing::TestCompanyHost& host) {
+    HealthContext context;
+    context.gateway = host.store.gateway();
+    context.hasPermission = [](std::string_view) { return true; };
+    context.userId = 1;
+    return context;
+}
+
 // A company whose indexes are current, then `rows` patients saved without a search since.
 void ensureTemplate(int rows) {
     const std::string path = templatePath(rows);
@@ -83,11 +101,8 @@ void ensureTemplate(int rows) {
                    'Patient ' || x, 'national', 1000000000 + x, '05' || printf('%08d', (x * 7919) % 100000000), 1
             FROM n)sql",
                    {rows});
-        auto gateway = host.store.gateway();
-        host.store.setGateway(nullptr);
-        closeAndRetireGateway(std::move(gateway));
+        closeCompany(host);
     }
-    WorkerPool::shared().waitIdle();
     std::filesystem::rename(making, path);
 }
 
@@ -108,10 +123,7 @@ void BM_OpenAndFirstSearchWithWaitingIndexRows(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         openCompanyDatabase(host, DatabaseProfile{.path = runPath(), .title = "عيادة"}, false, {}, benchOpening());
         const auto signedIn = std::chrono::steady_clock::now();
-        HealthContext context;
-        context.gateway = host.store.gateway();
-        context.hasPermission = [](std::string_view) { return true; };
-        context.userId = 1;
+        const HealthContext context = managerContext(host);
         // A name only the last of the new files carries: the search has to reach the newest rows.
         const auto files = PatientStore(context).searchPatients(lastFamilyName(rows) + " " + std::to_string(rows), 20);
         const auto searched = std::chrono::steady_clock::now();
@@ -119,11 +131,7 @@ void BM_OpenAndFirstSearchWithWaitingIndexRows(benchmark::State& state) {
         search += std::chrono::duration<double, std::milli>(searched - signedIn).count();
         found += static_cast<double>(files.size());
         state.PauseTiming();
-        WorkerPool::shared().waitIdle();
-        auto gateway = host.store.gateway();
-        host.store.setGateway(nullptr);
-        closeAndRetireGateway(std::move(gateway));
-        WorkerPool::shared().waitIdle();
+        closeCompany(host);
         state.ResumeTiming();
     }
     const double runs = static_cast<double>(state.iterations());
@@ -152,21 +160,14 @@ void BM_FirstSearchAfterManySaves(benchmark::State& state) {
             SELECT 'F' || x, 'وافد جديد ' || x, 'Patient ' || x, 'national', 1000000000 + x, '05' || printf('%08d', x), 1
             FROM n)sql",
                    {rows, rows});
-        HealthContext context;
-        context.gateway = host.store.gateway();
-        context.hasPermission = [](std::string_view) { return true; };
-        context.userId = 1;
+        const HealthContext context = managerContext(host);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         const auto files = PatientStore(context).searchPatients("وافد جديد " + std::to_string(2 * rows), 20);
         search += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         found += static_cast<double>(files.size());
         state.PauseTiming();
-        WorkerPool::shared().waitIdle();
-        auto gateway = host.store.gateway();
-        host.store.setGateway(nullptr);
-        closeAndRetireGateway(std::move(gateway));
-        WorkerPool::shared().waitIdle();
+        closeCompany(host);
         state.ResumeTiming();
     }
     state.counters["search_ms"] = search / static_cast<double>(state.iterations());

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "ui/tests/ui_screens_test_util.h"
+
 namespace tesvar::shelltest {
 
 // The section buttons of the drop-down menu bar, in row order. The strip may be built again: look them up anew.
@@ -32,6 +34,14 @@ inline QWidget* listOf(const QToolButton* button) {
 }
 inline QListWidget* entriesOf(const QWidget* list) {
     return list ? list->findChild<QListWidget*>("menuSectionEntries") : nullptr;
+}
+
+// Clicks the section's button and waits for its list to be the open popup: the list, or none when it did not open.
+inline QWidget* openListOf(QToolButton* button) {
+    if (!button) return nullptr;
+    button->click();
+    QWidget* list = listOf(button);
+    return testing::waitUntil([&] { return list && QApplication::activePopupWidget() == list; }) ? list : nullptr;
 }
 
 // A key where the keyboard goes while a list is open: to the open popup's focused part.

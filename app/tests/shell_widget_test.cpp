@@ -227,9 +227,8 @@ TEST_F(ShellWidgetTest, ALongMenuReachesEveryEntryInsideTheWindow) {
     QApplication::processEvents();
     QToolButton* button = sectionButton(shell.get(), "تقارير الفندق");
     ASSERT_NE(button, nullptr);
-    button->click();
-    QWidget* reports = listOf(button);
-    ASSERT_TRUE(waitUntil([&] { return reports && QApplication::activePopupWidget() == reports; }));
+    QWidget* reports = openListOf(button);
+    ASSERT_NE(reports, nullptr);
     QListWidget* entries = entriesOf(reports);
     ASSERT_GE(entries->count(), 30);
     EXPECT_TRUE(globalRect(shell.get()).contains(globalRect(reports))) << "the list is inside the window";
@@ -602,8 +601,7 @@ TEST_F(ShellWidgetTest, AListLongerThanTheWindowScrollsToItsLastEntry) {
         if (QString::fromStdString(s.title) == longest->text()) lastKey = menuTabKey(s, s.entries.back());
     ASSERT_FALSE(lastKey.empty());
 
-    longest->click();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == list; }));
+    ASSERT_EQ(openListOf(longest), list);
     ASSERT_GT(entries->count() * 34, list->height()) << "the list must be longer than the room it has";
     EXPECT_FALSE(rowShown(entries, last));
     keyToOpenList(Qt::Key_End);
@@ -621,8 +619,7 @@ TEST_F(ShellWidgetTest, AListLongerThanTheWindowScrollsToItsLastEntry) {
     EXPECT_EQ(activeKey(), lastKey) << "and Enter opens the last entry";
 
     shell->state().selectTab(0);
-    longest->click();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == list; }));
+    ASSERT_EQ(openListOf(longest), list);
     EXPECT_FALSE(rowShown(entries, last)) << "the list opens at its top again";
     for (int turn = 0; turn < 100 && !rowShown(entries, last); ++turn) wheelDown(entries);
     ASSERT_TRUE(rowShown(entries, last)) << "the wheel reaches the last entry";

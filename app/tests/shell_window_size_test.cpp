@@ -241,9 +241,8 @@ TEST_F(ShellWindowSize, TheAccountsListStaysInsideTheWindowAndReachesEveryEntry)
             ASSERT_EQ(window.size(), QSize(1370, height));
             QToolButton* button = sectionButton(shell, tr("الحسابات"));
             ASSERT_NE(button, nullptr);
-            button->click();
-            QWidget* list = listOf(button);
-            ASSERT_TRUE(testing::waitUntil([&] { return list && QApplication::activePopupWidget() == list; }));
+            QWidget* list = openListOf(button);
+            ASSERT_NE(list, nullptr);
             QListWidget* entries = entriesOf(list);
             ASSERT_GE(entries->count(), 20);
             EXPECT_EQ(list->isRightToLeft(), rtl);
@@ -278,8 +277,7 @@ TEST_F(ShellWindowSize, TheAccountsListStaysInsideTheWindowAndReachesEveryEntry)
             EXPECT_EQ(shell->state().activeTab()->key, keyOf(shell, "الحسابات", 0)) << "End and Enter open the last entry";
 
             shell->state().selectTab(0);
-            button->click();
-            ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activePopupWidget() == list; }));
+            ASSERT_EQ(openListOf(button), list);
             const int beforeLast = entries->count() - 2;
             for (int turn = 0; turn < 100 && !rowShown(entries, beforeLast + 1); ++turn) wheelDown(entries);
             ASSERT_TRUE(rowShown(entries, beforeLast)) << "the wheel brings the list's end into view";
@@ -296,9 +294,8 @@ TEST_F(ShellWindowSize, TheAccountsListStaysInsideTheWindowAndReachesEveryEntry)
         settle();
         QToolButton* system = sectionButton(shell, tr("النظام"));
         ASSERT_NE(system, nullptr);
-        system->click();
-        QWidget* list = listOf(system);
-        ASSERT_TRUE(testing::waitUntil([&] { return list && QApplication::activePopupWidget() == list; }));
+        QWidget* list = openListOf(system);
+        ASSERT_NE(list, nullptr);
         QListWidget* entries = entriesOf(list);
         int rows = 0;
         for (int row = 0; row < entries->count(); ++row) rows += entries->visualItemRect(entries->item(row)).height();
@@ -312,9 +309,8 @@ TEST_F(ShellWindowSize, TheAccountsListStaysInsideTheWindowAndReachesEveryEntry)
         settle();
         ASSERT_LT(window.height() - 88, 160) << "the window is " << window.height() << " high";
         QToolButton* accounts = sectionButton(shell, tr("الحسابات"));
-        accounts->click();
-        list = listOf(accounts);
-        ASSERT_TRUE(testing::waitUntil([&] { return list && QApplication::activePopupWidget() == list; }));
+        list = openListOf(accounts);
+        ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->height(), 160);
         keyToOpenList(Qt::Key_End);
         EXPECT_TRUE(rowShown(entriesOf(list), entriesOf(list)->count() - 1));
