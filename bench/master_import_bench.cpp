@@ -115,7 +115,8 @@ BENCHMARK(BM_VendorsImport)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmar
 void BM_AccountsImport(benchmark::State& state) { runImport(state, ImportKind::accounts, &chartRows); }
 BENCHMARK(BM_AccountsImport)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Employees without a code: each draws the next employee code and its account's code under the staff parent.
+// Employees without a code, through the run the exchange screen starts: each draws the next employee code and
+// its account's code under the staff parent.
 void BM_EmployeesImport(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::vector<std::vector<std::string>> rows;
@@ -131,21 +132,37 @@ void BM_EmployeesImport(benchmark::State& state) {
         row[22] = "500";
         rows.push_back(std::move(row));
     }
-    std::size_t failed = 0;  // rows that matched a stored employee (none: every row is new)
     for (auto _ : state) {
         state.PauseTiming();
         auto company = std::make_unique<testing::HrCompany>();
         company->seedHrDefaults();
+        company->addAccount("1231", "ذمم الموظفين", {}, "asset", 2);  // the staff parent the run asks for
+        company->setHrSetting("acc.employees", "1231");
         const HrContext context = company->context();
+        setImportKindSaver(ImportKind::employees, {.refusal = [context] { return employeesImportRefusal(context); },
+                                                   .rowSaver = [context] { return employeesRowSaver(context); },
+                                                   .keyColumn = 2,
+                                                   .labelColumn = 2});
+        ImportRunInput input;
+        input.kind = ImportKind::employees;
+        input.rows = rows;
+        input.gateway = &company->db();
         state.ResumeTiming();
-        const auto save = employeesRowSaver(context);
-        failed = 0;
-        for (const auto& row : rows) failed += save(row) ? 1 : 0;
+        const ImportOutcome outcome = runMasterDataImport(std::move(input));
         state.PauseTiming();
+        setImportKindSaver(ImportKind::employees, {});
         company.reset();
+        if (outcome.error) {
+            state.SkipWithError(outcome.error->c_str());
+            break;
+        }
+        // Every row is new: a row that matched a stored employee would be an update, not an import.
+        if (outcome.counters.ok != count || outcome.counters.updated != 0) {
+            state.SkipWithError(("not every row was imported: " + (outcome.log.empty() ? "" : outcome.log.front())).c_str());
+            break;
+        }
         state.ResumeTiming();
     }
-    state.counters["matched"] = static_cast<double>(failed);
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_EmployeesImport)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -91,6 +91,7 @@ public:
     static Counts now() { return {syncs_.load(), nanoseconds_.load(), writes_.load()}; }
 
     FileSyncs() {
+        configureSqlite();  // the program's options, which must come before SQLite starts
         sqlite3_initialize();
         real_ = sqlite3_vfs_find(nullptr);
         if (!real_) return;

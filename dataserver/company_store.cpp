@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "database/gateway/local_database.h"
+
 namespace fs = std::filesystem;
 
 namespace tesvar::dataserver {
@@ -64,6 +66,7 @@ std::shared_ptr<LocalDatabase> FolderCompanyStore::openDatabase(Entry& e, const 
 }
 
 std::shared_ptr<sqlite3> FolderCompanyStore::openConnection(const std::string& company, const char* setting) {
+    configureSqlite();  // the options the gateway's own connections have
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(pathOf(company).c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::shared_ptr<sqlite3> db(raw, &sqlite3_close_v2);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -176,6 +177,17 @@ private:
 
 SqliteError::SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
 
+void configureSqlite() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A save's savepoints keep the first form of every page they change in a statement journal, which
+        // SQLite moves to a temporary file past 64 KB: a document of some dozens of lines or an import's row
+        // wrote and read that file page by page. Up to 8 MB stays in memory, only while a savepoint is open.
+        // Refused (SQLite already started by someone else), the default holds: slower, never wrong.
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 8 << 20);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // SqliteConnection
 
@@ -184,6 +196,7 @@ namespace detail {
 std::shared_ptr<SqliteConnection> SqliteConnection::openFile(const std::string& path, bool sharedFolder,
                                                             const std::function<void(sqlite3*)>& onConnect,
                                                             bool readOnly) {
+    configureSqlite();
     if (sqlite3_libversion_number() < 3035000) {
         throw SqliteError(SQLITE_MISUSE, std::string("SQLite 3.35 or newer is needed, found ") + sqlite3_libversion());
     }
@@ -445,6 +458,10 @@ void SqliteConnection::begin() {
         } leave{passing ? turnstile : -1};
         exec("BEGIN IMMEDIATE");
     } else {
+        // SQLite rolls the whole transaction back by itself on some errors (disk full, I/O): a savepoint then
+        // would begin a transaction of its own, and its release would commit on its own what the caller
+        // means to be part of the lost one.
+        if (sqlite3_get_autocommit(db_)) throw SqliteError(SQLITE_ABORT, "the transaction was rolled back by SQLite");
         // Through the statement cache: a document's save opens a level for every unit inside it (its
         // numbers, its batches, its journal), and parsing the same few texts anew each time was waste.
         run("SAVEPOINT tesvar_sp" + std::to_string(depth_), {});

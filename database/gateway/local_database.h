@@ -116,6 +116,10 @@ private:
     std::shared_ptr<detail::SqliteConnection> connection_;
 };
 
+// Sets SQLite's process-wide options the first time it is called, before SQLite starts; every connection
+// this gateway opens calls it. A program that starts SQLite itself first calls it before that.
+void configureSqlite();
+
 // The in-use sidecar of a database file: the path followed by ".inuse".
 std::string inUseLockPath(const std::string& databasePath);
 

@@ -77,6 +77,21 @@ TEST_F(TransactionTest, CaughtInnerFailureUndoesOnlyTheInnerPart) {
     EXPECT_EQ(sum(), 1 + 2 + 4);
 }
 
+TEST_F(TransactionTest, AUnitAfterSqliteRolledTheTransactionBackFailsAndCommitsNothingOnItsOwn) {
+    // As SQLite does by itself on a full disk or an I/O error: the transaction is gone under the caller.
+    EXPECT_THROW(db.transaction([&] {
+        db.execute("INSERT INTO t VALUES (2)");
+        db.execute("ROLLBACK");
+        db.transaction([&] { db.execute("INSERT INTO t VALUES (3)"); });
+    }),
+                 std::exception);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(sum(), 1);
+    // The connection is whole afterwards.
+    db.transaction([&] { db.execute("INSERT INTO t VALUES (4)"); });
+    EXPECT_EQ(sum(), 5);
+}
+
 TEST_F(TransactionTest, BatchInsideATransactionJoinsIt) {
     EXPECT_THROW(db.transaction([&] {
         db.batch({{"INSERT INTO t VALUES (2)"}, {"INSERT INTO t VALUES (3)"}});

@@ -34,6 +34,8 @@ struct ImportRunState {
     // Progress is reported before every progressStep-th row (0-based, 0 included). Rows whose key cells are
     // empty are skipped (`isKeyEmpty`: the work is not called for them). A row's error is counted and logged as
     // labelPrefix + label + "»: " + reason, and the loop goes on. A stop request is read between rows.
+    // On a company file rows share commits (a failed row undoes only its own units); a commit that fails
+    // counts its rows failed and ends the loop with its error.
     void forEachRow(const std::vector<std::vector<std::string>>& rows,
                     const std::function<bool(const std::vector<std::string>&)>& isKeyEmpty,
                     const std::function<std::string(const std::vector<std::string>&)>& label,

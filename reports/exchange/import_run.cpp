@@ -1,6 +1,7 @@
 #include "reports/exchange/import_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -162,26 +163,86 @@ void ImportRunState::setProgress(std::size_t done) {
     if (hooks.progress) hooks.progress(done);
 }
 
+namespace {
+
+// Rows that share one commit on a company file: at most this many, and none begun after this long. Each
+// row's own commit wrote and synced a hundred pages or more (the rollback journal and the paths down every
+// table and index a row touches), most of them the pages the row before had just written; shared, a row
+// costs what its own changes cost. The time bounds how long the file's write lock and its connection are
+// held away from the screen and the other users of a shared folder.
+constexpr std::size_t kRowsPerCommit = 250;
+constexpr std::chrono::milliseconds kCommitAfter{40};
+
+}  // namespace
+
 void ImportRunState::forEachRow(const std::vector<std::vector<std::string>>& rows,
                                 const std::function<bool(const std::vector<std::string>&)>& isKeyEmpty,
                                 const std::function<std::string(const std::vector<std::string>&)>& label,
                                 const std::string& labelPrefix, const RowWork& work) {
     const std::size_t step = progressStep(rows.size());
-    for (std::size_t i = 0; i < rows.size() && !stopRequested(); ++i) {
-        if (i % step == 0) setProgress(i);
+    // Saved rows of the commit still open: what is lost with it when it fails.
+    ImportCounters uncommitted;
+    // One row; false when it failed on the file (its own units are rolled back, each a savepoint inside the
+    // commit). A row refused for what it holds was refused before SQLite failed anything.
+    const auto runRow = [&](std::size_t i) {
         const std::vector<std::string>& row = rows[i];
-        if (isKeyEmpty(row)) continue;
+        if (isKeyEmpty(row)) return true;
         if (isTemplateHeaderRow(row, input.kind)) {
             log("تُرك سطر عناوين «" + label(row) + "» — العناوين لا تُستورد سجلاً");
-            continue;
+            return true;
         }
         try {
             const bool matched = work(row);
             ++outcome.counters.ok;
-            if (matched) ++outcome.counters.updated;
+            ++uncommitted.ok;
+            if (matched) {
+                ++outcome.counters.updated;
+                ++uncommitted.updated;
+            }
+            return true;
         } catch (...) {
             ++outcome.counters.failed;
             logRefusal(labelPrefix + label(row) + "»: " + importErrorTextOf(std::current_exception()));
+            try {
+                throw;
+            } catch (const ImportRowError&) {
+                return true;
+            } catch (const ValidationError&) {
+                return true;
+            } catch (...) {
+                return false;
+            }
+        }
+    };
+    // The data server's transactions hold their writes back until they end: a row there must not be grouped
+    // with the next, which reads what it wrote (the next code, a stored code).
+    const bool shareCommits = !gateway().isRemote() && gateway().readsSeeOwnWrites();
+    std::size_t i = 0;
+    while (i < rows.size() && !stopRequested()) {
+        // Outside any commit: whoever listens may read or write the file meanwhile.
+        if (i % step == 0) setProgress(i);
+        if (!shareCommits) {
+            runRow(i++);
+            continue;
+        }
+        uncommitted = {};
+        try {
+            gateway().transaction([&] {
+                const auto until = std::chrono::steady_clock::now() + kCommitAfter;
+                // A row failed on the file ends the commit: an error that made SQLite roll the whole
+                // transaction back is found at its commit, not carried into the rows after it.
+                for (std::size_t n = 0; n < kRowsPerCommit && i < rows.size() && !stopRequested(); ++n) {
+                    if (n > 0 && i % step == 0) break;  // its progress is told between commits
+                    if (!runRow(i++) || std::chrono::steady_clock::now() >= until) break;
+                }
+            });
+        } catch (...) {
+            // The commit failed (the disk, the file): its rows are not saved, and the rows after them would
+            // meet the same; the run ends with the error.
+            outcome.counters.ok -= uncommitted.ok;
+            outcome.counters.updated -= uncommitted.updated;
+            outcome.counters.failed += uncommitted.ok;
+            throw;
         }
     }
 }

@@ -2,6 +2,8 @@
 // The master-data import: one kind at a time, the prepared rows of a file saved into the company. Failures
 // of single rows are counted and logged without stopping the run; a stop request is honoured between rows
 // (between batches for items); the run ends with a summary and, after a normal end, one "import" audit row.
+// On a company file rows are committed in groups (a few hundred rows, or what 40 ms saves): a crash loses at
+// most the group under way, and a group whose commit fails ends the run with its rows counted as failed.
 //
 // The run is plain synchronous code meant for a worker thread. It works on its own copies of the kind and the
 // rows, reports progress through a callback (the screen posts it to the UI thread) and reads an atomic stop

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "company/opening/company_seed.h"
 #include "company/profiles/gateway_for_profile.h"
@@ -743,6 +744,82 @@ TEST(ExchangeLookAlikes, CodesThatLookTheSameAreOneRecordInTheImportAndInTheServ
     const std::int64_t id = partners.savePartner(partner, false);
     EXPECT_EQ(company.text("SELECT code || '|' || name FROM partners WHERE id = ?", {id}), "C9|عميل");
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code IN ('1003', '1004')"), 0);
+}
+
+// ---- Rows sharing commits ----
+
+// Fails the n-th journal a run writes (as the disk would fail it), and the first commit of the run when asked.
+class FailingJournalsAndCommits : public testing::StandInGateway {
+public:
+    using StandInGateway::StandInGateway;
+    int failJournal = 0;
+    bool failFirstCommit = false;
+    std::int64_t execute(std::string_view sql, const Args& args = {}) override {
+        if (sql.starts_with("INSERT INTO journals") && ++journals_ == failJournal) throw DbException("injected failure");
+        return StandInGateway::execute(sql, args);
+    }
+
+protected:
+    void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override {
+        const bool outermost = depth_++ == 0;
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{depth_};
+        StandInGateway::runTransaction(
+            [&] {
+                body();
+                if (outermost && std::exchange(failFirstCommit, false)) throw DbException("فشل التنفيذ", "COMMIT: disk I/O error");
+            },
+            onRetry);
+    }
+
+private:
+    int journals_ = 0;
+    int depth_ = 0;
+};
+
+TEST(ExchangeCommits, ARowFailedOnTheFileUndoesOnlyItselfAndTheRowsAroundItAreSaved) {
+    ExchangeCompany company;
+    FailingJournalsAndCommits gateway(*company.db);
+    gateway.failJournal = 3;  // the third customer's opening journal
+    Rows2 rows;
+    for (int i = 1; i <= 6; ++i) rows.push_back(partnerRow({{1, "K" + std::to_string(i)}, {2, "عميل " + std::to_string(i)}, {10, "100"}}));
+    rows.push_back(partnerRow({{1, "K7"}, {2, "رصيد سالب"}, {10, "-5"}}));  // refused for what it holds
+    rows.push_back(partnerRow({{1, "K8"}, {2, "عميل 8"}, {10, "100"}}));
+    auto input = company.input(ImportKind::customers, rows);
+    input.gateway = &gateway;
+    const ImportOutcome o = runMasterDataImport(input);
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.ok, 6) << logText(o);
+    EXPECT_EQ(o.counters.failed, 2) << logText(o);
+    EXPECT_TRUE(logHas(o, "سطر «عميل 3»")) << logText(o);
+    // Seen from another connection: every saved row is committed, the failed one left nothing.
+    LocalDatabase other(company.db->path(), {.separateConnection = true});
+    other.open();
+    EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM partners WHERE code IN ('K1', 'K2', 'K4', 'K5', 'K6', 'K8')"), 6);
+    EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM partners WHERE code IN ('K3', 'K7')"), 0);
+    EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 6);
+    EXPECT_EQ(queryInt(other, "SELECT COUNT(*) FROM accounts WHERE name = 'عميل 3'"), 0) << "its account went with it";
+}
+
+TEST(ExchangeCommits, ACommitThatFailsCountsItsRowsFailedAndEndsTheRun) {
+    ExchangeCompany company;
+    FailingJournalsAndCommits gateway(*company.db);
+    gateway.failFirstCommit = true;
+    Rows2 rows;
+    for (int i = 1; i <= 40; ++i) rows.push_back(partnerRow({{1, "L" + std::to_string(i)}, {2, "مورّد " + std::to_string(i)}}));
+    auto input = company.input(ImportKind::vendors, rows);
+    input.gateway = &gateway;
+    const ImportOutcome o = runMasterDataImport(input);
+    ASSERT_TRUE(o.error);
+    EXPECT_NE(o.error->find("disk I/O error"), std::string::npos) << *o.error;
+    // The first commit took at least its first row with it; nothing is reported saved that is not.
+    EXPECT_EQ(o.counters.ok, 0);
+    EXPECT_GE(o.counters.failed, 1);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code LIKE 'L%'"), 0);
+    EXPECT_TRUE(o.summary.error) << o.summary.text;
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM audit_log WHERE action = 'import'"), 0);
 }
 
 TEST(ExchangeAudit, TheRunSilencesOnlyItsOwnThreadAndWritesItsImportRowAfterANormalEnd) {
