@@ -85,7 +85,9 @@ void importPartnerRows(ImportRunState& run, const std::string& partnerKind) {
             // On a company file the partner and its opening journal are one unit: a partner whose journal is
             // refused is not left behind as if it were imported. The data server's transactions hold their
             // writes back until they end, so there the journal, whose reads need the partner, follows its save.
-            if (run.gateway().readsSeeOwnWrites()) run.gateway().transaction(save);
+            // (Whether reads see the writes is asked inside a transaction: before one, the synced gateway says
+            // yes for the statements it sends at once, and the row's would be held back and run twice.)
+            if (!run.gateway().isRemote()) run.gateway().transaction(save);
             else save();
             return matched;
         });

@@ -12,6 +12,7 @@
 #include "company/profiles/gateway_for_profile.h"
 #include "core/testing/test_home.h"
 #include "database/testing/forwarding_gateway.h"
+#include "dataserver/testing/synced_devices.h"
 #include "dataserver/testing/test_server.h"
 #include "inventory/catalogue/item_service.h"
 #include "reports/exchange/item_import.h"
@@ -821,6 +822,55 @@ TEST(ExchangeCommits, ACommitThatFailsCountsItsRowsFailedAndEndsTheRun) {
     EXPECT_TRUE(o.summary.error) << o.summary.text;
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM audit_log WHERE action = 'import'"), 0);
 }
+
+// Two devices of a company on the data server import customers without codes at the same time, or one or
+// both cut off: every row is its own save there, each customer gets a code and an account of its own and
+// one opening journal, and nothing is listed as a conflict.
+class ExchangeOnTwoDevices : public ::testing::TestWithParam<testing::Link> {};
+
+TEST_P(ExchangeOnTwoDevices, CustomersWithoutCodesEachGetTheirOwnCodeAccountAndOpening) {
+    testing::SyncedDevices devices;
+    ServerDatabase& direct = *devices.direct;
+    ensureSchema(direct);
+    CompanyValues values;
+    values.managerPassword = "Manager#2026";
+    seedCompanyData(direct, values);
+    auto settings = std::make_shared<LedgerSettings>();
+    for (const Row& r : direct.query("SELECT k, v FROM settings")) (*settings)[r.text("k")] = r.text("v");
+    LedgerContext contexts[2];
+    std::shared_ptr<SyncedDatabase> gateways[2];
+    testing::twoDevices(devices, gateways, contexts);
+    ImportOutcome outcomes[2];
+    const int done = testing::bothDo(devices, gateways, GetParam(), [&](std::size_t i) {
+        Rows2 rows;
+        for (int n = 1; n <= 4; ++n)
+            rows.push_back(partnerRow({{2, "عميل " + std::to_string(i + 1) + "-" + std::to_string(n)}, {10, "10"}}));
+        ImportRunInput in;
+        in.kind = ImportKind::customers;
+        in.rows = std::move(rows);
+        in.gateway = gateways[i].get();
+        in.context.ledger = contexts[i];
+        in.context.ledger.settings = settings;
+        in.userId = 1;
+        in.today = "2026-03-10";
+        outcomes[i] = runMasterDataImport(in);
+    });
+    EXPECT_EQ(done, 2);
+    for (const ImportOutcome& o : outcomes) {
+        ASSERT_FALSE(o.error) << *o.error;
+        EXPECT_EQ(o.counters.ok, 4) << logText(o);
+    }
+    const auto serverInt = [&](const std::string& sql) { return queryInt(direct, sql); };
+    EXPECT_EQ(serverInt("SELECT COUNT(DISTINCT code) FROM partners WHERE name LIKE 'عميل _-_'"), 8);
+    EXPECT_EQ(serverInt("SELECT COUNT(DISTINCT p.account_id) FROM partners p JOIN accounts a ON a.id = p.account_id "
+                        "WHERE p.name LIKE 'عميل _-_'"),
+              8);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 8);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0) << devices.conflicts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ExchangeOnTwoDevices,
+                         ::testing::Values(testing::Link::bothOnline, testing::Link::secondOffline, testing::Link::bothOffline));
 
 TEST(ExchangeAudit, TheRunSilencesOnlyItsOwnThreadAndWritesItsImportRowAfterANormalEnd) {
     ExchangeCompany company;
