@@ -216,7 +216,7 @@ void ImportRunState::forEachRow(const std::vector<std::vector<std::string>>& row
     };
     // The data server's transactions hold their writes back until they end: a row there must not be grouped
     // with the next, which reads what it wrote (the next code, a stored code).
-    const bool shareCommits = !gateway().isRemote() && gateway().readsSeeOwnWrites();
+    const bool shareCommits = !gateway().isRemote();
     std::size_t i = 0;
     while (i < rows.size() && !stopRequested()) {
         // Outside any commit: whoever listens may read or write the file meanwhile.
