@@ -1,6 +1,7 @@
 #include "crm/leads/lead_store.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
@@ -233,14 +234,20 @@ LeadImportSummary LeadStore::runImport() {
             if (reply.error == "unauthorized") throw BusinessRuleError(std::string(kLeadFeedUnauthorized));
             throw BusinessRuleError("جدول Google: " + (reply.error && !reply.error->empty() ? *reply.error : std::string("خطأ")));
         }
-        // A page is stored in one transaction on a file (one commit, not five hundred); the data server's
-        // transactions hold their writes back until the end and give no ids, so there it goes row by row.
-        auto storePage = [&] {
+        // A page is stored in one transaction on a company file (one commit, not five hundred). Through the
+        // data server each row's statement goes on its own: a transaction there holds its writes back until it
+        // ends and gives no ids (whether reads see the writes is only known inside one, so it is not asked
+        // first). The body counts into its own outcome, so a body run once more counts nothing twice.
+        struct PageOutcome {
             int taken = 0;
+            LeadRowRefusals refused;
+        };
+        auto storePage = [&] {
+            PageOutcome out;
             for (std::size_t i = 0; i < reply.rows.size(); ++i) {
                 const WebLeadRow& row = reply.rows[i];
                 const RowOutcome outcome = insertWithSources(row, "sheet", sources);
-                if (outcome.id) ++taken;
+                if (outcome.id) ++out.taken;
                 if (outcome.refusal) {
                     // The sheet's own row number names the row when it reads; else its place after `after`.
                     const auto number = row.find("row");
@@ -249,12 +256,15 @@ LeadImportSummary LeadStore::runImport() {
                                                             {1, static_cast<double>(kLeadFeedMaxRowNumber), true});
                     const std::string where = sheetRow ? std::to_string(sheetRow.integer())
                                                        : "رقم " + std::to_string(i + 1) + " بعد السطر " + std::to_string(after);
-                    summary.refused.push_back("السطر " + where + ": " + *outcome.refusal);
+                    out.refused.push_back("السطر " + where + ": " + *outcome.refusal);
                 }
             }
-            return taken;
+            return out;
         };
-        summary.inserted += db().readsSeeOwnWrites() ? db().transaction(storePage) : storePage();
+        PageOutcome stored = db().isRemote() ? storePage() : db().transaction(storePage);
+        summary.inserted += stored.taken;
+        summary.refused.insert(summary.refused.end(), std::make_move_iterator(stored.refused.begin()),
+                               std::make_move_iterator(stored.refused.end()));
         summary.skippedElements += static_cast<int>(reply.skipped);
         const bool advanced = reply.last > after;
         if (advanced) {
@@ -297,8 +307,11 @@ LeadFileSummary LeadStore::importWebLeadRows(const std::vector<std::vector<std::
     };
     if (!has("name") || !has("mobile")) throw BusinessRuleError(std::string(kLeadFileColumnsMissing));
     const std::vector<CrmSourceKeys> sources = activeSources();
-    LeadFileSummary summary;
+    // One transaction on a company file; through the data server each row's statement goes on its own, as
+    // the sheet's pages do. The body counts into a summary of its own, so a body run once more counts
+    // nothing twice.
     auto storeAll = [&] {
+        LeadFileSummary out;
         for (std::size_t r = 1; r < rows.size(); ++r) {
             const auto& cells = rows[r];
             if (std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return utf8::trim(c).empty(); })) continue;
@@ -306,14 +319,13 @@ LeadFileSummary LeadStore::importWebLeadRows(const std::vector<std::vector<std::
             for (const auto& [field, column] : columns)
                 row.emplace(field, column < cells.size() ? Value(cells[column]) : Value());
             const RowOutcome outcome = insertWithSources(row, "excel", sources);
-            if (outcome.id) ++summary.added;
-            else if (outcome.refusal) summary.refused.push_back("السطر " + std::to_string(r + 1) + ": " + *outcome.refusal);
-            else ++summary.leftOut;
+            if (outcome.id) ++out.added;
+            else if (outcome.refusal) out.refused.push_back("السطر " + std::to_string(r + 1) + ": " + *outcome.refusal);
+            else ++out.leftOut;
         }
+        return out;
     };
-    if (db().readsSeeOwnWrites()) db().transaction(storeAll);
-    else storeAll();
-    return summary;
+    return db().isRemote() ? storeAll() : db().transaction(storeAll);
 }
 
 LeadFileSummary LeadStore::importWebLeadFile(const std::string& path) {
