@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char* kCopyFailed = "تعذّر نسخ قاعدة البيانات";
 constexpr auto kHandOverPause = std::chrono::microseconds(500);
+// Steps of the online copy between two syncs of what it wrote (a step is a megabyte of pages).
+constexpr int kStepsPerSync = 8;
 
 std::string trimText(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -103,8 +105,22 @@ void copyDatabaseOnline(LocalDatabase& database, const fs::path& destination, co
     int restarts = 0;
     int lastRemaining = -1;
     bool gaveUp = false;
+    // The copy goes to the disk as it is written, a few megabytes at a time: synced once at its end, the whole
+    // company was written out in one go, and every save's own sync on that disk waited behind it (a quarter
+    // of a second for 100 MB). The last sync below still reports a failure.
+    struct CopySync {
+        int fd = -1;
+        int steps = 0;
+        ~CopySync() {
+            if (fd >= 0) ::close(fd);
+        }
+    } copySync;
     try {
         database.backupInto(destination.string(), options.pagesPerStep, [&](int remaining, int) {
+            if (++copySync.steps % kStepsPerSync == 0) {
+                if (copySync.fd < 0) copySync.fd = ::open(destination.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+                if (copySync.fd >= 0) ::fdatasync(copySync.fd);
+            }
             // SQLite starts over when another connection wrote: the pages left go up again.
             if (lastRemaining >= 0 && remaining > lastRemaining) ++restarts;
             if (options.betweenSteps) options.betweenSteps();
