@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/http_client.h"
 #include "core/testing/loopback_https_service.h"
 
 namespace tesvar::testing {
@@ -63,6 +64,19 @@ private:
     FeedMode mode_ = FeedMode::pages;
     std::size_t pageSize_ = 500;
     std::vector<std::string> queries_;
+};
+
+// The feed's client in tests: only this machine is ever asked.
+class LoopbackOnlyClient : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request) override {
+        if (!request.url.starts_with("https://127.0.0.1:"))
+            throw HttpError(HttpErrorKind::refusedUrl, "tests reach loopback only");
+        return curl_.send(request);
+    }
+
+private:
+    CurlHttpClient curl_;
 };
 
 }  // namespace tesvar::testing

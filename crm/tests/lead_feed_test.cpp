@@ -26,19 +26,6 @@ namespace {
 using testing::FakeLeadFeed;
 using testing::FeedMode;
 
-// Only this machine is ever asked.
-class LoopbackOnlyClient : public HttpClient {
-public:
-    HttpResponse send(const HttpRequest& request) override {
-        if (!request.url.starts_with("https://127.0.0.1:"))
-            throw HttpError(HttpErrorKind::refusedUrl, "tests reach loopback only");
-        return curl_.send(request);
-    }
-
-private:
-    CurlHttpClient curl_;
-};
-
 constexpr const char* kToken = "s3cret-t0ken";
 
 class LeadFeedTest : public ::testing::Test {
@@ -48,7 +35,7 @@ protected:
     testing::CrmCompany company;
     MemorySecretStore secrets;
     SettingsVault vault{"CRMDEVICE1CRMDEVICE1", secrets};
-    std::shared_ptr<HttpClient> http = std::make_shared<LoopbackOnlyClient>();
+    std::shared_ptr<HttpClient> http = std::make_shared<testing::LoopbackOnlyClient>();
 
     LeadStore store(std::chrono::milliseconds timeout = std::chrono::milliseconds(40000)) {
         return LeadStore(company.crmContext(), vault, http, {.caFile = feed.caFile(), .timeout = timeout});

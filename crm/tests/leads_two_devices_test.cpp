@@ -25,18 +25,6 @@ namespace {
 
 using testing::LinkCase;
 
-class LoopbackFeedClient : public HttpClient {
-public:
-    HttpResponse send(const HttpRequest& request) override {
-        if (!request.url.starts_with("https://127.0.0.1:"))
-            throw HttpError(HttpErrorKind::refusedUrl, "tests reach loopback only");
-        return curl_.send(request);
-    }
-
-private:
-    CurlHttpClient curl_;
-};
-
 constexpr const char* kFeedToken = "s3cret-t0ken";
 
 class LeadsOnTwoDevices : public ::testing::TestWithParam<LinkCase> {
@@ -71,7 +59,7 @@ protected:
     testing::FakeLeadFeed feed{folder.path(), kFeedToken};
     MemorySecretStore secrets;
     SettingsVault vault{"CRMDEVICE1CRMDEVICE1", secrets};
-    std::shared_ptr<HttpClient> http = std::make_shared<LoopbackFeedClient>();
+    std::shared_ptr<HttpClient> http = std::make_shared<testing::LoopbackOnlyClient>();
     CrmContext contexts[2];
     std::shared_ptr<SyncedDatabase> gateways[2];
     std::string failures[2];
@@ -207,7 +195,7 @@ TEST(LeadImportBodies, ABodyRunOnceMoreCountsNothingTwice) {
     auto twice = std::make_shared<RunsEachBodyTwice>(company.db(), company.path());
     CrmContext context = company.crmContext();
     context.gateway = twice;
-    LeadStore store(context, vault, std::make_shared<LoopbackFeedClient>(), {.caFile = feed.caFile()});
+    LeadStore store(context, vault, std::make_shared<testing::LoopbackOnlyClient>(), {.caFile = feed.caFile()});
 
     const LeadFileSummary file = store.importWebLeadRows(leadFile(0));
     EXPECT_EQ(file.added, 7) << leadFileSummaryText(file);

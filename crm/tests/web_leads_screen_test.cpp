@@ -130,18 +130,6 @@ TEST(WebLeadsScreenView, TheFollowUpDialogRefusesABadDate) {
 namespace tesvar {
 namespace {
 
-class LoopbackLeadsClient : public HttpClient {
-public:
-    HttpResponse send(const HttpRequest& request) override {
-        if (!request.url.starts_with("https://127.0.0.1:"))
-            throw HttpError(HttpErrorKind::refusedUrl, "tests reach loopback only");
-        return curl_.send(request);
-    }
-
-private:
-    CurlHttpClient curl_;
-};
-
 struct WebLeadsWithFeed {
     ::tesvar::testing::TempFolder folder;
     ::tesvar::testing::FakeLeadFeed feed{folder.path(), "t0ken-of-the-sheet"};
@@ -149,7 +137,7 @@ struct WebLeadsWithFeed {
     MemorySecretStore secrets;
     SettingsVault vault{"CRMDEVICE1CRMDEVICE1", secrets};
     LeadStoreFactory factory = [this](const CrmContext& context) {
-        return LeadStore(context, vault, std::make_shared<LoopbackLeadsClient>(), {.caFile = feed.caFile()});
+        return LeadStore(context, vault, std::make_shared<testing::LoopbackOnlyClient>(), {.caFile = feed.caFile()});
     };
     std::int64_t leads() { return queryInt(company.db(), "SELECT COUNT(*) FROM leads"); }
 };
