@@ -5,7 +5,7 @@
 // special-code check, the exact look-up, the new line with its unit, price and taxes, the cart's totals and
 // the cashier's recovery file written — with 200 lines already in the cart; meant to stay under 20 ms at
 // p95. The code-prefix list of a typed 5-digit text, meant to stay under 30 ms. Each reports p50_ms and
-// p95_ms over its iterations.
+// p95_ms over its iterations. A cart filled with 200 and with 2 000 items through the same wiring.
 
 #include <benchmark/benchmark.h>
 
@@ -113,55 +113,109 @@ void timed(benchmark::State& state, Call&& call) {
     state.counters["p95_ms"] = at(0.95);
 }
 
-void BM_ScanToLineWith200Lines(benchmark::State& state) {
-    auto db = company();
-    const InventoryContext context = cashier();
+// The till as it is wired: the entry row scans into the cashier screen's state through the hook the till
+// uses, and every change reaches the screen (its caches, recovery file and totals).
+struct TillWiring {
+    std::shared_ptr<LocalDatabase> db = company();
+    InventoryContext context = cashier();
     testing::TempFolder folder;
-    CashierSetup setup;
-    setup.gateway = db.get();
-    setup.context = context;
-    setup.terminal = "BENCH";
-    setup.recoveryFile = folder.file("cart.json");
-    CashierScreenState screen(setup);
-    EntryLookups lookups(db.get(), context);
+    CashierScreenState screen;
+    EntryLookups lookups;
     EntryCart cart;
-    const auto changed = attachEntryToCashier(cart, screen);
-    CashierAdditions additions(lookups, cart, entrySettingsFrom(*context.ledger.settings, 1, std::nullopt), {});
+    std::function<void()> changed;
+    CashierAdditions additions;
     EntryEnvironment env;
     std::int64_t now = 0;
-    env.now = [&now] { return now; };
-    EntryHost host;
-    double net = 0;
-    host.changed = [&] {
-        TradeDocument totals;
-        totals.kind = "sale";
-        totals.lines = screen.lines();
-        net = documentNetTotal(totals);
-        changed();
-    };
-    EntryRowState row(lookups, additions, env, host);
-
-    // 200 lines of other items first.
-    const Rows codes = db->query("SELECT barcode1 FROM items ORDER BY random() LIMIT 3000");
-    for (std::size_t i = 0; i < kCartLines; ++i) additions.addItemToLines(*singleBarcodeMatch(lookups.findItemsByBarcode(codes[i].text("barcode1"))));
-    std::size_t next = kCartLines;
     std::int64_t ts = 0;
-    timed(state, [&] {
-        const std::string code = codes[next++ % codes.size()].text("barcode1");
-        const auto start = std::chrono::steady_clock::now();
+    EntryHost host;
+    // The scan bench also sums the cart as the screen's totals do; the fill goes through the hook alone.
+    bool sumsTotals = true;
+    double net = 0;
+    EntryRowState row;
+
+    static CashierSetup setupFor(DataGateway* db, const InventoryContext& context, const testing::TempFolder& folder) {
+        CashierSetup setup;
+        setup.gateway = db;
+        setup.context = context;
+        setup.terminal = "BENCH";
+        setup.recoveryFile = folder.file("cart.json");
+        return setup;
+    }
+    TillWiring()
+        : screen(setupFor(db.get(), context, folder)),
+          lookups(db.get(), context),
+          changed(attachEntryToCashier(cart, screen)),
+          additions(lookups, cart, entrySettingsFrom(*context.ledger.settings, 1, std::nullopt), {}),
+          env(makeEnvironment()),
+          host(makeHost()),
+          row(lookups, additions, env, host) {}
+    EntryEnvironment makeEnvironment() {
+        EntryEnvironment e;
+        e.now = [this] { return now; };
+        return e;
+    }
+    EntryHost makeHost() {
+        EntryHost h;
+        h.changed = [this] {
+            if (!sumsTotals) {
+                changed();
+                return;
+            }
+            TradeDocument totals;
+            totals.kind = "sale";
+            totals.lines = screen.lines();
+            net = documentNetTotal(totals);
+            changed();
+        };
+        return h;
+    }
+    // The code typed key by key into the barcode field, then Enter.
+    void scan(const std::string& code) {
         std::string typed;
         for (char c : code) {
             typed.push_back(c);
             row.textEdited(EntryField::barcode, typed, ts += 5);
         }
         row.enterPressed(EntryField::barcode);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         now += 2000;
+    }
+};
+
+void BM_ScanToLineWith200Lines(benchmark::State& state) {
+    TillWiring till;
+    // 200 lines of other items first.
+    const Rows codes = till.db->query("SELECT barcode1 FROM items ORDER BY random() LIMIT 3000");
+    for (std::size_t i = 0; i < kCartLines; ++i)
+        till.additions.addItemToLines(*singleBarcodeMatch(till.lookups.findItemsByBarcode(codes[i].text("barcode1"))));
+    std::size_t next = kCartLines;
+    timed(state, [&] {
+        const std::string code = codes[next++ % codes.size()].text("barcode1");
+        const auto start = std::chrono::steady_clock::now();
+        till.scan(code);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         // Back to 200 lines for the next scan (not timed).
-        if (cart.lines().size() > kCartLines) cart.lines().remove(cart.lines().size() - 1);
-        benchmark::DoNotOptimize(net);
+        if (till.cart.lines().size() > kCartLines) till.cart.lines().remove(till.cart.lines().size() - 1);
+        benchmark::DoNotOptimize(till.net);
         return ms;
     });
+}
+
+// A cart filled with 200 and with 2 000 different items, each scanned through the entry row as the till is
+// wired: the whole fill should cost about ten times as much for ten times the lines, not a hundred.
+void BM_FillACartThroughTheEntry(benchmark::State& state) {
+    const auto lines = static_cast<std::size_t>(state.range(0));
+    const Rows codes = company()->query("SELECT barcode1 FROM items ORDER BY id LIMIT ?", {static_cast<std::int64_t>(lines)});
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto till = std::make_unique<TillWiring>();
+        till->sumsTotals = false;
+        state.ResumeTiming();
+        for (const Row& code : codes) till->scan(code.text("barcode1"));
+        state.PauseTiming();
+        if (till->cart.lines().size() != lines) state.SkipWithError("a scan added no line");
+        till.reset();
+        state.ResumeTiming();
+    }
 }
 
 void BM_CodePrefixList(benchmark::State& state) {
@@ -179,6 +233,7 @@ void BM_CodePrefixList(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScanToLineWith200Lines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FillACartThroughTheEntry)->Arg(200)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodePrefixList)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace

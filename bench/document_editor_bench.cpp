@@ -86,29 +86,60 @@ void BM_AddLineByBarcodeTo200LineDocument(benchmark::State& state) {
 BENCHMARK(BM_AddLineByBarcodeTo200LineDocument)->Unit(benchmark::kMillisecond);
 
 // The same scan as the clerk makes it on the screen: the code typed into the item search field and Enter,
-// up to the redrawn lines table and totals (offscreen).
-void BM_ScanIntoTheScreenOfA200LineDocument(benchmark::State& state) {
+// up to the redrawn lines table and totals (offscreen), into a document of 200 and of 2 000 lines: the
+// second should cost at most about ten times the first.
+void BM_ScanIntoTheScreenOfALongDocument(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
     Company company;
     DocumentEditorScreen screen(company.db.get(), company.context(), {}, EditorOpening{"sale"}, QColor(0x1E, 0x6F, 0xB8));
     screen.resize(1280, 720);
     screen.show();
-    for (int i = 1; i <= 200; ++i) screen.state().addScannedCode(barcode(i));
+    for (int i = 1; i <= lines; ++i) screen.state().addScannedCode(barcode(i));
     screen.refresh();
     QApplication::processEvents();
     QLineEdit* entry = screen.itemEntry();
     entry->setFocus();
-    int next = 201;
+    int next = lines + 1;
     for (auto _ : state) {
         QTest::keyClicks(entry, QString::fromStdString(barcode(next)));
         QTest::keyClick(entry, Qt::Key_Return);
         QApplication::processEvents();
         state.PauseTiming();
         screen.state().removeLine(screen.state().document().lines.size() - 1);
-        next = next >= 5000 ? 201 : next + 1;
+        next = next >= 5000 ? lines + 1 : next + 1;
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ScanIntoTheScreenOfA200LineDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanIntoTheScreenOfALongDocument)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A document filled on the screen with 200 and with 2 000 scanned items, each code typed and Enter as above:
+// the fill of ten times the lines should cost about ten times as much.
+void BM_FillTheScreenOfADocument(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    Company company;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<DocumentEditorScreen>(company.db.get(), company.context(), EditorSession{},
+                                                             EditorOpening{"sale"}, QColor(0x1E, 0x6F, 0xB8));
+        screen->resize(1280, 720);
+        screen->show();
+        screen->refresh();
+        QApplication::processEvents();
+        QLineEdit* entry = screen->itemEntry();
+        entry->setFocus();
+        state.ResumeTiming();
+        for (int i = 1; i <= lines; ++i) {
+            QTest::keyClicks(entry, QString::fromStdString(barcode(i)));
+            QTest::keyClick(entry, Qt::Key_Return);
+            QApplication::processEvents();
+        }
+        state.PauseTiming();
+        if (static_cast<int>(screen->state().document().lines.size()) != lines) state.SkipWithError("a scan added no line");
+        screen.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FillTheScreenOfADocument)->Arg(200)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -138,14 +138,19 @@ std::vector<Halalas> splitHalalas(const std::vector<ExactAmount>& parts, Halalas
 namespace {
 __extension__ typedef __int128 Wide;
 Wide wideGcd(Wide a, Wide b) {
-    if (a < 0) a = -a;
-    if (b < 0) b = -b;
-    while (b != 0) {
-        const Wide t = a % b;
-        a = b;
-        b = t;
+    __extension__ typedef unsigned __int128 Unsigned;
+    Unsigned x = a < 0 ? -static_cast<Unsigned>(a) : static_cast<Unsigned>(a);
+    Unsigned y = b < 0 ? -static_cast<Unsigned>(b) : static_cast<Unsigned>(b);
+    while (y != 0) {
+        // The amounts of a document are small: once both fit in 64 bits the processor's own division does
+        // the rest, not the far slower 128-bit routine a sum of many lines otherwise spends its time in.
+        if ((x >> 64) == 0 && (y >> 64) == 0)
+            return static_cast<Wide>(std::gcd(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)));
+        const Unsigned t = x % y;
+        x = y;
+        y = t;
     }
-    return a;
+    return static_cast<Wide>(x);
 }
 }  // namespace
 
@@ -194,6 +199,9 @@ ExactAmount ExactAmount::of(double written) {
 
 ExactAmount ExactAmount::operator+(const ExactAmount& o) const {
     if (!valid_ || !o.valid_) return ExactAmount(0, 1, false);
+    // Amounts are kept reduced, so adding nothing leaves the other as it is.
+    if (o.num_ == 0) return *this;
+    if (num_ == 0) return o;
     const Wide g = wideGcd(den_, o.den_);
     Wide a, b, sum, den;
     if (__builtin_mul_overflow(num_, o.den_ / g, &a) || __builtin_mul_overflow(o.num_, den_ / g, &b) ||
@@ -209,6 +217,7 @@ ExactAmount ExactAmount::operator-(const ExactAmount& o) const {
 
 ExactAmount ExactAmount::operator*(const ExactAmount& o) const {
     if (!valid_ || !o.valid_) return ExactAmount(0, 1, false);
+    if (num_ == 0 || o.num_ == 0) return ExactAmount();  // a line without discount or excise
     const Wide g1 = wideGcd(num_, o.den_), g2 = wideGcd(o.num_, den_);
     Wide num, den;
     if (__builtin_mul_overflow(g1 ? num_ / g1 : num_, g2 ? o.num_ / g2 : o.num_, &num) ||

@@ -27,6 +27,12 @@ TEST(ExactAmount, ProductsOfWrittenFiguresRoundOnceOnTheExactValue) {
         {"just below half", of(0.004999), 0, 0.004999},
         {"a third", of(1) / of(3), 33, 1.0 / 3},
         {"115 with 15 % taken out", of(115) / of(1.15), 10000, 100},
+        // Numerators and denominators past 64 bits, reduced again on the way down.
+        {"a wide product divided out again", of(9000000000000001) * of(9000000000000003) / of(9000000000000001) / of(90000000000000.03),
+         10000, 100},
+        {"wide fractions that sum to a whole", of(3) / of(9000000000000001) + (of(9000000000000001) - of(3)) / of(9000000000000001) + of(0.125),
+         113, 1.125},
+        {"nothing added, nothing multiplied", of(0) * of(1e17) + of(12.34) + of(0), 1234, 12.34},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@ namespace tesvar {
 
 std::function<void()> attachEntryToCashier(EntryCart& cart, CashierScreenState& screen) {
     cart.attach(screen.cart());
+    cart.attachCaches(screen.itemCache(), screen.itemCostCache());
     QObject::connect(&screen, &CashierScreenState::cartChanged, &screen, [&cart] { cart.dropPacksWithoutLines(); });
     screen.setScannedPacksSource([&cart] {
         std::vector<DrugPack> packs;
@@ -16,14 +17,10 @@ std::function<void()> attachEntryToCashier(EntryCart& cart, CashierScreenState& 
         return packs;
     });
     QPointer<CashierScreenState> guard = &screen;
-    // The entry learns each added item and its unit cost; the screen's grid (the item code and barcode
-    // columns, the units) and its profit figures read them from the screen's own caches, so they are handed
-    // over before the screen redraws.
-    return [guard, &cart] {
-        if (!guard) return;
-        for (const auto& [id, item] : cart.itemCache) guard->itemCache()[id] = item;
-        for (const auto& [id, cost] : cart.costCache) guard->itemCostCache()[id] = cost;
-        guard->linesEdited();
+    // The entry writes each added item and its unit cost into the screen's own caches (attached above), which
+    // the screen's grid and profit figures read: a change only has to reach the screen.
+    return [guard] {
+        if (guard) guard->linesEdited();
     };
 }
 

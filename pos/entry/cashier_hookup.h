@@ -12,7 +12,8 @@ namespace tesvar {
 class CashierScreenState;
 
 // Attaches the cart to the screen's lines and keeps its pack list in step; returns the change callback the
-// entry row's host should call (it also hands the entry's items and their costs to the screen's caches).
+// entry row's host should call. The entry's item and cost caches become the screen's own; the screen must
+// outlive the cart's use of them.
 std::function<void()> attachEntryToCashier(EntryCart& cart, CashierScreenState& screen);
 
 }  // namespace tesvar

@@ -27,9 +27,17 @@ public:
     const GridLines& lines() const { return *lines_; }
     void attach(GridLines& lines) { lines_ = &lines; }
 
+    // The items on the lines and their unit costs in the base unit: the entry's own until they are attached
+    // to the cashier screen's caches, whose grid and profit figures read them. Shared rather than handed over
+    // at every change, so a scan into a long cart does not copy every item it already holds.
+    std::map<std::int64_t, Item>& itemCache() { return *items_; }
+    std::map<std::int64_t, double>& costCache() { return *costs_; }
+    void attachCaches(std::map<std::int64_t, Item>& items, std::map<std::int64_t, double>& costs) {
+        items_ = &items;
+        costs_ = &costs;
+    }
+
     std::vector<ScannedPack> scannedPacks;
-    std::map<std::int64_t, Item> itemCache;
-    std::map<std::int64_t, double> costCache;    // unit cost in the base unit
     std::map<std::int64_t, double> exciseCache;  // excise rate in percent
 
     // Removes the line and, when no line of its item is left, the packs scanned for that item.
@@ -44,6 +52,10 @@ public:
 private:
     GridLines own_;
     GridLines* lines_ = &own_;
+    std::map<std::int64_t, Item> ownItems_;
+    std::map<std::int64_t, Item>* items_ = &ownItems_;
+    std::map<std::int64_t, double> ownCosts_;
+    std::map<std::int64_t, double>* costs_ = &ownCosts_;
 };
 
 }  // namespace tesvar

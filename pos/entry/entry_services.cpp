@@ -255,7 +255,7 @@ double CashierAdditions::exciseOf(const Item& item) {
 }
 
 void CashierAdditions::remember(const Item& item) {
-    if (item.id) cart_.itemCache[*item.id] = item;
+    if (item.id) cart_.itemCache()[*item.id] = item;
 }
 
 std::size_t CashierAdditions::appendLine(const Item& item, int unit, double quantity, std::optional<double> price, double excise) {
@@ -319,7 +319,7 @@ std::size_t CashierAdditions::addItemFromCashier(const Item& given, double quant
     Item item = given;
     if (item.id)
         if (auto fresh = lookups_.getItemById(*item.id)) item = std::move(*fresh);
-    if (item.id) cart_.costCache[*item.id] = lookups_.lineCostFor(*item.id, settings_.costMethod, settings_.warehouseId);
+    if (item.id) cart_.costCache()[*item.id] = lookups_.lineCostFor(*item.id, settings_.costMethod, settings_.warehouseId);
     remember(item);
     int unit = unitIndex.value_or(itemDefaultUnitIndex(item));
     if (unit < 1 || unit > 6) unit = itemDefaultUnitIndex(item);
@@ -379,7 +379,7 @@ void CashierAdditions::applySpecialScan(const SpecialScan& scan) {
 
 void CashierAdditions::afterGridAdd(const Item& item, std::size_t index) {
     remember(item);
-    if (item.id) cart_.costCache[*item.id] = lookups_.lineCostFor(*item.id, settings_.costMethod, settings_.warehouseId);
+    if (item.id) cart_.costCache()[*item.id] = lookups_.lineCostFor(*item.id, settings_.costMethod, settings_.warehouseId);
     if (item.id && dialogs_.addons) {
         const auto groups = addonGroupsForItem(*item.id, item.group_id);
         if (!groups.empty()) {
@@ -406,7 +406,7 @@ void CashierAdditions::editLineSerials(std::size_t index) {
     const DocumentLine& line = cart_.lines().at(index);
     bool required = false;
     if (line.item_id)
-        if (const auto it = cart_.itemCache.find(*line.item_id); it != cart_.itemCache.end()) required = it->second.force_serial_out;
+        if (const auto it = cart_.itemCache().find(*line.item_id); it != cart_.itemCache().end()) required = it->second.force_serial_out;
     const auto result = dialogs_.serials(line, serialEntryCount(line.qty, line.unit_factor), required);
     if (result) cart_.lines().at(index).serial = joinSerials(*result);
 }
@@ -429,7 +429,7 @@ void CashierAdditions::refreshCartCosts() {
     std::set<std::int64_t> ids;
     for (const auto& line : cart_.lines().lines())
         if (line.item_id) ids.insert(*line.item_id);
-    for (const auto id : ids) cart_.costCache[id] = lookups_.lineCostFor(id, settings_.costMethod, settings_.warehouseId);
+    for (const auto id : ids) cart_.costCache()[id] = lookups_.lineCostFor(id, settings_.costMethod, settings_.warehouseId);
 }
 
 std::vector<AddonGroup> CashierAdditions::addonGroupsForItem(std::int64_t itemId, std::optional<std::int64_t> groupId) const {

@@ -78,7 +78,7 @@ PosScreen::PosScreen(CashierSetup setup, QColor accent, PosScreenHooks hooks, QW
     state_ = std::make_unique<CashierScreenState>(std::move(setup));
     setCheckoutServices({});
     grid_ = std::make_unique<LineGridState>(state_->cart(), gridConfig(), state_->gate(), *this);
-    grid_->itemCache() = state_->itemCache();
+    grid_->readItemsFrom(state_->itemCache());
 
     stack_ = new QStackedLayout(this);
     skeleton_ = new PageSkeleton(this);
@@ -90,7 +90,6 @@ PosScreen::PosScreen(CashierSetup setup, QColor accent, PosScreenHooks hooks, QW
     connect(state_.get(), &CashierScreenState::message, this,
             [this](const QString& text, bool error) { showToast(this, text.toStdString(), error); });
     connect(state_.get(), &CashierScreenState::cartChanged, this, [this] {
-        for (const auto& [id, item] : state_->itemCache()) grid_->cacheItem(item);
         gridView_->refresh();
         refreshToolbar();
         refreshTotals();

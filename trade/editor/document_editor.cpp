@@ -564,6 +564,8 @@ EditorTotals DocumentEditor::totals() const { return totals_.totals(); }
 
 std::vector<TotalsTile> DocumentEditor::totalsBarTiles() const { return totals_.totalsBarTiles(); }
 
+std::vector<TotalsTile> DocumentEditor::totalsBarTiles(const EditorTotals& totals) const { return totals_.totalsBarTiles(totals); }
+
 std::string DocumentEditor::infoNote() const { return totals_.infoNote(); }
 
 void DocumentEditor::roundDocumentTotal() { totals_.roundDocumentTotal(); }

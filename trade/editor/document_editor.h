@@ -308,6 +308,7 @@ public:
     // ---- Totals ----
     EditorTotals totals() const;
     std::vector<TotalsTile> totalsBarTiles() const;
+    std::vector<TotalsTile> totalsBarTiles(const EditorTotals& totals) const;
     bool paymentApplies() const;
     std::string infoNote() const;
     // The currency text after the totals: setting company.currency ("SAR" when unset) as the interface shows it.

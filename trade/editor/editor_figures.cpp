@@ -16,7 +16,7 @@ int serialEntryCount(double baseQuantity) {
     return static_cast<int>(n);
 }
 
-double documentProfit(const TradeDocument& d, const std::map<std::int64_t, double>& unitCosts) {
+double documentProfit(const TradeDocument& d, const std::map<std::int64_t, double>& unitCosts, double documentDiscount) {
     double profit = 0;
     for (const DocumentLine& l : d.lines) {
         double cost = 0;
@@ -25,7 +25,7 @@ double documentProfit(const TradeDocument& d, const std::map<std::int64_t, doubl
         const double factor = l.unit_factor > 0 ? l.unit_factor : 1;
         profit += lineNet(l) - cost * l.qty * factor;
     }
-    return profit - documentDiscountAmount(d);
+    return profit - documentDiscount;
 }
 
 std::vector<TotalsTile> totalsBarTiles(const TotalsBarInput& in) {

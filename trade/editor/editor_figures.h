@@ -20,7 +20,8 @@ namespace tesvar {
 int serialEntryCount(double baseQuantity);
 
 // Σ (line net − unit cost × qty × factor) − the document discount; a missing cost counts 0.
-double documentProfit(const TradeDocument& document, const std::map<std::int64_t, double>& unitCosts);
+// The discount is the document's own (documentDiscountAmount), passed in by a caller that has summed it already.
+double documentProfit(const TradeDocument& document, const std::map<std::int64_t, double>& unitCosts, double documentDiscount);
 
 // The tone a figure is drawn in; the screen maps it to colours.
 enum class FigureTone { accent, red, blue, amber, green, grey };

@@ -1,5 +1,6 @@
 #include "trade/editor/editor_totals.h"
 
+#include "accounting/posting/exact_document_figures.h"
 #include "core/format/numbers.h"
 #include "inventory/stock/stock_settings.h"
 #include "trade/editor/document_editor.h"
@@ -19,23 +20,31 @@ bool EditorTotalsSection::paymentApplies() const {
 }
 
 EditorTotals EditorTotalsSection::totals() const {
+    // One pass over the lines for every figure: the screen asks for the totals at every change, and each
+    // figure's own function sums every line again in exact arithmetic.
+    const DocumentTotals figures = documentTotals(editor_.document_);
     EditorTotals t;
-    t.subtotal = documentSubtotal(editor_.document_);
-    t.discount = documentDiscountAmount(editor_.document_);
-    t.excise = documentExciseTotal(editor_.document_);
-    t.vat = documentVatTotal(editor_.document_);
-    t.net = documentNetTotal(editor_.document_);
+    t.subtotal = figures.subtotal;
+    t.discount = figures.discount;
+    t.excise = figures.excise;
+    t.vat = figures.vat;
+    t.net = figures.net;
     t.paid = fieldNumber(editor_.texts_.paid()) + (editor_.offersSecondPayment() ? fieldNumber(editor_.texts_.secondPaid()) : 0);
     t.remaining = t.net - t.paid;
-    const auto itemLines = documentItemLines(editor_.document_);
-    t.itemLines = static_cast<int>(itemLines.size());
-    for (const auto& l : itemLines) t.quantityTotal += l.qty;
-    if (editor_.canSeeCost() && !editor_.document_.lines.empty()) t.profit = documentProfit(editor_.document_, editor_.lines_.costs());
+    // The item lines as documentItemLines keeps them, counted in place rather than copied.
+    for (const DocumentLine& l : editor_.document_.lines) {
+        if (!l.item_id || l.qty == 0) continue;
+        ++t.itemLines;
+        t.quantityTotal += l.qty;
+    }
+    if (editor_.canSeeCost() && !editor_.document_.lines.empty())
+        t.profit = documentProfit(editor_.document_, editor_.lines_.costs(), t.discount);
     return t;
 }
 
-std::vector<TotalsTile> EditorTotalsSection::totalsBarTiles() const {
-    const EditorTotals t = totals();
+std::vector<TotalsTile> EditorTotalsSection::totalsBarTiles() const { return totalsBarTiles(totals()); }
+
+std::vector<TotalsTile> EditorTotalsSection::totalsBarTiles(const EditorTotals& t) const {
     TotalsBarInput in;
     in.documentNumber = editor_.document_.doc_no.empty() ? editor_.numberPreview_ : editor_.document_.doc_no;
     in.lineCount = t.itemLines;

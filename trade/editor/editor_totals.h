@@ -22,6 +22,8 @@ public:
 
     EditorTotals totals() const;
     std::vector<TotalsTile> totalsBarTiles() const;
+    // The tiles of totals the caller has already taken (one sum of the lines for both).
+    std::vector<TotalsTile> totalsBarTiles(const EditorTotals& totals) const;
     bool paymentApplies() const;
     std::string infoNote() const;
     // Rounds the net total through the extras or the discount; tells the user when it is already whole.

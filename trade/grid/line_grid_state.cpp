@@ -81,6 +81,8 @@ void LineGridState::cacheItem(const Item& item) {
 
 const Item* LineGridState::cachedItem(std::optional<std::int64_t> id) const {
     if (!id) return nullptr;
+    if (hostItems_)
+        if (const auto host = hostItems_->find(*id); host != hostItems_->end()) return &host->second;
     const auto it = itemCache_.find(*id);
     return it == itemCache_.end() ? nullptr : &it->second;
 }

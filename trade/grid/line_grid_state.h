@@ -145,6 +145,10 @@ public:
     void cacheItem(const Item& item);
     const Item* cachedItem(std::optional<std::int64_t> id) const;
     std::map<std::int64_t, Item>& itemCache() { return itemCache_; }
+    // Items the host keeps (the editor's or the till's cache), read in place before the grid's own: the host
+    // adds to them at every scan, and copying them all into the grid at every change grew with the lines.
+    // The map must outlive this state.
+    void readItemsFrom(const std::map<std::int64_t, Item>& items) { hostItems_ = &items; }
 
     // ---- Columns and rows ----
     static int columnWidth(GridColumn column);
@@ -224,6 +228,7 @@ private:
     LineChangeGate gate_;
     LineGridHost& host_;
     std::map<std::int64_t, Item> itemCache_;
+    const std::map<std::int64_t, Item>* hostItems_ = nullptr;
     std::set<LineKey> selected_;
     std::optional<LineKey> focused_;
     std::map<LineKey, DiscountMode> discountModes_;

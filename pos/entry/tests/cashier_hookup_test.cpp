@@ -30,6 +30,9 @@ TEST(CashierHookup, ScansGoIntoTheScreensCartAndPacksFollowItsLines) {
     // The screen's profit figures read the unit cost the entry found for the added item.
     ASSERT_TRUE(screen.itemCostCache().count(water));
     EXPECT_DOUBLE_EQ(screen.itemCostCache().at(water), 0.6);
+    // ... and its grid the item itself (the code and barcode columns).
+    ASSERT_TRUE(screen.itemCache().count(water));
+    EXPECT_EQ(screen.itemCache().at(water).barcode1.value_or(""), "6281000000017");
     const auto pack = f.lookups->resolveSpecialScan("01" + kCashierHookupGtin + "21SER1", f.additions->settings().scale);
     ASSERT_TRUE(pack);
     f.additions->applySpecialScan(*pack);

@@ -186,10 +186,10 @@ TEST(EntryServices, OneUnitCostRuleForNewLinesAndTheCartRefresh) {
         EXPECT_DOUBLE_EQ(f.lookups->lineCostFor(id, c.method, wh), c.expected);
         f.additions->settings().warehouseId = wh;
         f.additions->addItemFromCashier(*f.lookups->getItemById(id));
-        EXPECT_DOUBLE_EQ(f.cart.costCache.at(id), c.expected);
-        f.cart.costCache.clear();
+        EXPECT_DOUBLE_EQ(f.cart.costCache().at(id), c.expected);
+        f.cart.costCache().clear();
         f.additions->refreshCartCosts();  // a held order or quotation brought back into the cart
-        EXPECT_DOUBLE_EQ(f.cart.costCache.at(id), c.expected);
+        EXPECT_DOUBLE_EQ(f.cart.costCache().at(id), c.expected);
     }
 }
 
@@ -296,7 +296,7 @@ TEST(EntryServices, SaveItemBarcodeRefusesUsedCodesChecksItsRightAndIsAudited) {
     EXPECT_EQ(f.lookups->getItemById(a)->barcode1, "628222");
     // The line keeps the item's code; the cached item, which the grid's barcode column reads, has the new one.
     EXPECT_EQ(f.cart.lines().at(0).item_code, "A1");
-    EXPECT_EQ(f.cart.itemCache.at(a).barcode1, "628222");
+    EXPECT_EQ(f.cart.itemCache().at(a).barcode1, "628222");
     EXPECT_EQ(f.file.count("SELECT COUNT(*) FROM audit_log WHERE action = 'item_barcode' AND details = ?", {"حليب — قطعة: — ← 628222"}), 1);
 
     testing::EntryRights denied;

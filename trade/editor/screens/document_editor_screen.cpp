@@ -236,6 +236,7 @@ DocumentEditorScreen::DocumentEditorScreen(DataGateway* gateway, InventoryContex
     state_ = std::make_unique<DocumentEditor>(gateway, std::move(context), std::move(session), std::move(opening), *host_);
     gridLines_ = std::make_unique<GridLines>(state_->mutableDocument().lines);
     grid_ = std::make_unique<LineGridState>(*gridLines_, LineGridConfig{}, std::move(gate), *gridHost_);
+    grid_->readItemsFrom(state_->itemCache());
     state_->linePriceGate = [this](DocumentLine& line, double price) { return grid_->gate().changePrice(line, price); };
     askLeave = [this] {
         return confirmLeaveWork(this, std::string(kDiscardDocumentMessage), std::string(kDiscardDocumentConfirm));
@@ -557,8 +558,7 @@ QWidget* DocumentEditorScreen::buildHeader() {
         rate_ = numberField();
         connect(rate_, &QLineEdit::textEdited, this, [this](const QString& t) {
             state_->setExchangeRateText(t.toStdString());
-            refreshTotals();
-            refreshTotalsBar();
+            refreshFigures();
         });
         flow->addWidget(field("سعر الصرف", rate_, 200, 80));
     }
@@ -646,8 +646,7 @@ LineGridConfig DocumentEditorScreen::gridConfig() {
 void DocumentEditorScreen::gridChanged() {
     state_->linesEditedInGrid();
     gridView_->refresh();
-    refreshTotals();
-    refreshTotalsBar();
+    refreshFigures();
 }
 
 void DocumentEditorScreen::fitLinesHeight() {
@@ -671,7 +670,6 @@ void DocumentEditorScreen::refreshLines() {
     // Lines the editor added or removed itself (a scan, an import, the form emptied after a save) keep the
     // selection on the lines that stayed.
     grid_->adoptHostChanges();
-    for (const auto& [id, item] : state_->itemCache()) grid_->cacheItem(item);
     gridView_->rebuild();
     if (!state_->document().lines.empty()) gridView_->table()->scrollToBottom();
 }
@@ -787,15 +785,13 @@ QWidget* DocumentEditorScreen::buildNotesAndTotals() {
         discountRate_->setObjectName("doc-disc-rate");
         connect(discountRate_, &QLineEdit::textEdited, this, [this](const QString& t) {
             state_->setDiscountRateText(t.toStdString());
-            refreshTotals();
-            refreshTotalsBar();
+            refreshFigures();
         });
         discountAmount_ = numberField();
         discountAmount_->setObjectName("doc-disc-amount");
         connect(discountAmount_, &QLineEdit::textEdited, this, [this](const QString& t) {
             state_->setDiscountAmountText(t.toStdString());
-            refreshTotals();
-            refreshTotalsBar();
+            refreshFigures();
         });
         h->addWidget(discountMode_);
         h->addWidget(discountRate_, 1);
@@ -805,8 +801,7 @@ QWidget* DocumentEditorScreen::buildNotesAndTotals() {
     extras_ = numberField();
     connect(extras_, &QLineEdit::textEdited, this, [this](const QString& t) {
         state_->setExtrasText(t.toStdString());
-        refreshTotals();
-        refreshTotalsBar();
+        refreshFigures();
     });
     addRow("extras", "إضافات", extras_, false);
     addRow("excise", "ضريبة انتقائية", nullptr, false);
@@ -816,8 +811,7 @@ QWidget* DocumentEditorScreen::buildNotesAndTotals() {
     paid_->setObjectName("invoice-paid");
     connect(paid_, &QLineEdit::textEdited, this, [this](const QString& t) {
         state_->setPaidText(t.toStdString());
-        refreshTotals();
-        refreshTotalsBar();
+        refreshFigures();
     });
     addRow("paid", "المدفوع", paid_, false);
     {
@@ -833,8 +827,7 @@ QWidget* DocumentEditorScreen::buildNotesAndTotals() {
         secondPaid_->setObjectName("invoice-second-paid");
         auto apply = [this] {
             state_->setSecondPayment(secondMethod_->currentData().toString().toStdString(), text(secondPaid_));
-            refreshTotals();
-            refreshTotalsBar();
+            refreshFigures();
         };
         connect(secondMethod_, qOverload<int>(&QComboBox::activated), this, apply);
         connect(secondPaid_, &QLineEdit::textEdited, this, apply);
@@ -891,9 +884,16 @@ QColor DocumentEditorScreen::toneColour(FigureTone tone) const {
     return accent_;
 }
 
-void DocumentEditorScreen::refreshTotalsBar() {
+void DocumentEditorScreen::refreshFigures() {
+    // The lines are summed once for the totals block and the bar alike.
+    const EditorTotals totals = state_->totals();
+    refreshTotals(totals);
+    refreshTotalsBar(totals);
+}
+
+void DocumentEditorScreen::refreshTotalsBar(const EditorTotals& totals) {
     clearLayout(tiles_);
-    for (const TotalsTile& t : state_->totalsBarTiles()) {
+    for (const TotalsTile& t : state_->totalsBarTiles(totals)) {
         auto* tile = new QWidget;
         auto* col = new QVBoxLayout(tile);
         col->setContentsMargins(0, 0, 0, 0);
@@ -910,7 +910,6 @@ void DocumentEditorScreen::refreshTotalsBar() {
         tiles_->addWidget(tile);
     }
     tiles_->addStretch();
-    const EditorTotals totals = state_->totals();
     netBox_->setText(ui("الصافي") + "\n" + raw(formatAmount(totals.net)));
     const bool may = state_->canEdit() && !state_->saving();
     barSave_->setEnabled(may);
@@ -918,8 +917,7 @@ void DocumentEditorScreen::refreshTotalsBar() {
     barSaveAndPrint_->setVisible(bool(hooks_.printDocument));
 }
 
-void DocumentEditorScreen::refreshTotals() {
-    const EditorTotals t = state_->totals();
+void DocumentEditorScreen::refreshTotals(const EditorTotals& t) {
     const std::string currency = " " + state_->currencyText();
     totalValues_["subtotal"]->setText(raw(formatAmount(t.subtotal) + currency));
     totalValues_["excise"]->setText(raw(formatAmount(t.excise) + currency));
@@ -1032,8 +1030,7 @@ void DocumentEditorScreen::refresh() {
     setField(secondPaid_, state_->secondPaidText());
     select(secondMethod_, raw(state_->secondPaymentMethod()));
     discountMode_->setEnabled(edit);
-    refreshTotals();
-    refreshTotalsBar();
+    refreshFigures();
     refreshing_ = false;
 }
 

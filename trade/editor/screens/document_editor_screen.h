@@ -114,8 +114,9 @@ private:
     QWidget* buildTotalsBar();
     void refreshLines();
     void refreshReadOnlyLines();
-    void refreshTotals();
-    void refreshTotalsBar();
+    void refreshFigures();
+    void refreshTotals(const EditorTotals& totals);
+    void refreshTotalsBar(const EditorTotals& totals);
     LineGridConfig gridConfig();
     void gridChanged();
     void fitLinesHeight();

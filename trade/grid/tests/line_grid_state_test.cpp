@@ -351,6 +351,29 @@ TEST_F(GridFixture, GiftLinesFollowTheirPaidLineWithTheirOwnKeys) {
     EXPECT_TRUE(grid.isSelected(0));
 }
 
+TEST_F(GridFixture, TheHostsItemsAreReadInPlaceAndWinOverTheGridsOwn) {
+    // The till and the editor keep the items of their lines; the grid reads that cache as it stands, so an
+    // item the host learns after the grid was made shows without being handed over.
+    std::map<std::int64_t, Item> host;
+    lines.append(line(1, 1, 5, "ماء"));
+    LineGridState grid(lines, config, gate(), *this);
+    grid.readItemsFrom(host);
+    EXPECT_EQ(grid.cachedItem(1), nullptr);
+    Item own;
+    own.id = 1;
+    own.code = "OLD";
+    grid.cacheItem(own);
+    EXPECT_EQ(grid.cachedItem(1)->code, "OLD");
+    Item item;
+    item.id = 1;
+    item.code = "W1";
+    item.barcode1 = "6281000000017";
+    host[1] = item;
+    ASSERT_NE(grid.cachedItem(1), nullptr);
+    EXPECT_EQ(grid.cachedItem(1), &host.at(1));
+    EXPECT_EQ(grid.cellText(0, GridColumn::barcode), "6281000000017");
+}
+
 TEST_F(GridFixture, GridKeysReadTheSettingsAndABindingTwiceRunsOnce) {
     LedgerSettings settings{{"pos.key_bulk_price", "F13"}, {"pos.key_bulk_qty", "DELETE"}};
     const auto bindings = gridKeyBindings(settings);
