@@ -334,9 +334,12 @@ std::int64_t JournalService::countJournals(const std::string& from, const std::s
 Rows JournalService::listJournals(const std::string& from, const std::string& search, const std::string& to, int limit,
                                   int offset) {
     auto f = journalListFilter(from, search, to);
-    return gateway_->query("SELECT j.*, u.full_name AS user_name FROM journals j LEFT JOIN users u ON u.id = j.user_id" + f.where +
+    // The page's ids are found first, on the date index alone, and only its own rows are read whole: a later
+    // page no longer reads every journal before it, with its user, only to skip it.
+    return gateway_->query("SELECT j.*, u.full_name AS user_name FROM journals j LEFT JOIN users u ON u.id = j.user_id "
+                           "WHERE j.id IN (SELECT j.id FROM journals j" + f.where +
                                " ORDER BY j.doc_date DESC, j.id DESC LIMIT " + std::to_string(std::max(0, limit)) + " OFFSET " +
-                               std::to_string(std::max(0, offset)),
+                               std::to_string(std::max(0, offset)) + ") ORDER BY j.doc_date DESC, j.id DESC",
                            f.args);
 }
 
