@@ -174,7 +174,7 @@ TEST(ExchangeChart, ChildrenBeforeParentsAreRelinkedAndAParentBelowTheAccountIsR
         {"1101", "عدد وأدوات", "110", "مدين", "موجودات", "عادي", "1,000", "0"},
         {"110", "أصول أخرى", "11", "", "", "", "", ""},
         {"7701", "قرض", "", "الدائن", "مطاليب", "توزيعي", "0", "400"},
-        {"1311", "الصندوق الرئيسي", "131", "مدين", "كلمة أخرى", "", "5000", ""},  // stored: update, no opening
+        {"1311", "الصندوق الرئيسي", "131", "مدين", "موجودات", "", "5000", ""},  // stored: update, no opening
         {"13", "النقدية", "1311", "", "", "", "", ""},                           // its own descendant as parent
         {"", "بلا رمز"},
     };
@@ -203,6 +203,62 @@ TEST(ExchangeChart, ChildrenBeforeParentsAreRelinkedAndAParentBelowTheAccountIsR
     const ImportOutcome again = runMasterDataImport(company.input(ImportKind::accounts, prepared.rows));
     EXPECT_EQ(again.counters.ok, again.counters.updated);
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 1);
+}
+
+TEST(ExchangeChart, EveryCategoryAndNatureSpellingIsStoredAndAnyOtherWordRefusesTheRow) {
+    struct Case {
+        std::string nature, category;
+        std::string stored;  // "nature category", or empty when the row is refused
+        std::string refusal = {};
+    };
+    const std::vector<Case> cases = {
+        {"دائن", "مطاليب", "credit liability"},
+        {"دائن", "مطلوبات", "credit liability"},
+        {"دائن", "المطلوبات", "credit liability"},
+        {"دائن", "خصوم", "credit liability"},
+        {"دائن", "المطاليب", "credit liability"},
+        {"credit", "Liabilities", "credit liability"},
+        {"Credit", " liability ", "credit liability"},
+        {"", "مطاليب", "credit liability"},  // an empty nature takes the category's side
+        {"مدين", "مصروفات", "debit expense"},
+        {"مدين", "المصاريف", "debit expense"},
+        {"Debit", "Expenses", "debit expense"},
+        {"دائن", "حقوق الملكية", "credit equity"},
+        {"دائن", "Equity", "credit equity"},
+        {"دائن", "الإيرادات", "credit revenue"},
+        {"CR", "Revenue", "credit revenue"},
+        {"مدين", "Assets", "debit asset"},
+        {"مدين", "الأصول", "debit asset"},
+        {"مدين", "Trading", "debit trading"},
+        {"مدين", "Closing", "debit closing"},
+        {"مدين", "", "debit asset"},
+        {"مدين", "أخرى", "", "«أخرى» ليس تصنيفاً — التصنيفات: موجودات، مطاليب"},
+        {"مدين", "liabilitys", "", "«liabilitys» ليس تصنيفاً"},
+        {"دائن جداً", "مطاليب", "", "«دائن جداً» ليست طبيعةً — الطبيعة: مدين أو دائن"},
+        {"x", "مطاليب", "", "ليست طبيعةً"},
+    };
+    ExchangeCompany company;
+    Rows2 rows;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        rows.push_back({std::to_string(9100 + i), "حساب " + std::to_string(i), "", cases[i].nature, cases[i].category, "عادي"});
+    // The refused rows carry openings: none of them reaches the opening journal.
+    rows[20].push_back("700");
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::accounts, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.failed, 4) << logText(o);
+    EXPECT_EQ(o.counters.ok, static_cast<int>(cases.size()) - 4) << logText(o);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string code = std::to_string(9100 + i);
+        SCOPED_TRACE(code + " " + cases[i].nature + " / " + cases[i].category);
+        if (cases[i].stored.empty()) {
+            EXPECT_EQ(company.count("SELECT COUNT(*) FROM accounts WHERE code = '" + code + "'"), 0);
+            EXPECT_TRUE(logHas(o, "سطر «" + code + "»: ")) << logText(o);
+            EXPECT_TRUE(logHas(o, cases[i].refusal)) << logText(o);
+        } else {
+            EXPECT_EQ(company.text("SELECT nature || ' ' || category FROM accounts WHERE code = '" + code + "'"), cases[i].stored);
+        }
+    }
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 0);
 }
 
 TEST(ExchangeChart, SettingsThatPointNowhereAreRepairedOrListed) {
