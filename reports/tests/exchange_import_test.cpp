@@ -10,6 +10,7 @@
 
 #include "company/opening/company_seed.h"
 #include "company/profiles/gateway_for_profile.h"
+#include "core/format/vat_number.h"
 #include "core/testing/test_home.h"
 #include "database/testing/forwarding_gateway.h"
 #include "dataserver/testing/synced_devices.h"
@@ -114,7 +115,7 @@ TEST(ExchangePartners, CustomersAndVendorsAreCreatedOrUpdatedByCodeWithOpeningsO
     const Rows2 rows = {
         partnerRow({{1, "C001"}, {2, "عميل ومورّد"}, {3, "0551112222"}, {10, "900"}}),
         partnerRow({{2, "بلا رمز 1"}, {5, "٣٠٠ ١٢٣ ٤٥٦ ٧٨٩ ٠٠٣"}}),
-        partnerRow({{2, "بلا رمز 2"}, {5, "12345"}}),
+        partnerRow({{2, "بلا رمز 2"}}),
         partnerRow({{1, "C777"}, {2, "جديد"}, {11, "1,500"}, {9, "2,000"}, {8, "5%"}}),
         partnerRow({{1, "C777"}, {2, "جديد معدّل"}, {11, "700"}}),
         partnerRow({{1, "C888"}}),  // no name: skipped
@@ -135,7 +136,6 @@ TEST(ExchangePartners, CustomersAndVendorsAreCreatedOrUpdatedByCodeWithOpeningsO
 
     EXPECT_EQ(company.text("SELECT tax_number FROM partners WHERE name = 'بلا رمز 1'"), "300123456789003");
     EXPECT_EQ(company.count("SELECT is_taxable FROM partners WHERE name = 'بلا رمز 1'"), 1);
-    EXPECT_EQ(company.text("SELECT tax_number FROM partners WHERE name = 'بلا رمز 2'"), "12345");
     EXPECT_EQ(company.count("SELECT is_taxable FROM partners WHERE name = 'بلا رمز 2'"), 0);
     EXPECT_NE(company.text("SELECT code FROM partners WHERE name = 'بلا رمز 1'"), company.text("SELECT code FROM partners WHERE name = 'بلا رمز 2'"));
     EXPECT_FALSE(company.text("SELECT code FROM partners WHERE name = 'بلا رمز 1'").empty());
@@ -151,6 +151,50 @@ TEST(ExchangePartners, CustomersAndVendorsAreCreatedOrUpdatedByCodeWithOpeningsO
                              {journal}),
               1500);
     EXPECT_FALSE(logHas(o, "بلا حساب")) << logText(o);
+}
+
+TEST(ExchangePartners, ATaxNumberTheCardRefusesRefusesTheRowWithTheCardsSentence) {
+    struct Case {
+        std::string vat;
+        std::string stored;  // tax_number and is_taxable, or empty when the row is refused
+        std::string_view refusal = {};
+    };
+    const std::vector<Case> cases = {
+        {"123", "", kVatNumberLengthError},
+        {"1234567890123456", "", kVatNumberLengthError},
+        {"400000000000003", "", kVatNumberShapeError},
+        {"300000000000004", "", kVatNumberShapeError},
+        {"=1+1", "", kVatNumberLengthError},
+        {"300000000000003", "300000000000003 1"},
+        {"٣٠٠ ٠٠٠ ٠٠٠ ٠٠٠ ٠٠٣", "300000000000003 1"},
+        {"310122393500003.0", "310122393500003 1"},
+    };
+    ExchangeCompany company;
+    // A stored customer whose row brings a wrong number keeps the number it had.
+    ASSERT_EQ(runMasterDataImport(company.input(ImportKind::customers, {partnerRow({{1, "T0"}, {2, "قائم"}, {5, "300000000000003"}})}))
+                  .counters.ok,
+              1);
+    Rows2 rows = {partnerRow({{1, "T0"}, {2, "قائم معدّل"}, {5, "123"}})};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        rows.push_back(partnerRow({{1, "T" + std::to_string(i + 1)}, {2, "عميل " + std::to_string(i + 1)}, {5, cases[i].vat}, {10, "10"}}));
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::customers, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.failed, 6) << logText(o);
+    EXPECT_EQ(o.counters.ok, 3) << logText(o);
+    EXPECT_TRUE(logHas(o, "سطر «قائم معدّل»: " + std::string(kVatNumberLengthError))) << logText(o);
+    EXPECT_EQ(company.text("SELECT name || ' ' || tax_number FROM partners WHERE code = 'T0'"), "قائم 300000000000003");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string code = "T" + std::to_string(i + 1);
+        SCOPED_TRACE(cases[i].vat);
+        if (cases[i].stored.empty()) {
+            EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code = ?", {code}), 0);
+            EXPECT_TRUE(logHas(o, "سطر «عميل " + std::to_string(i + 1) + "»: " + std::string(cases[i].refusal))) << logText(o);
+        } else {
+            EXPECT_EQ(company.text("SELECT tax_number || ' ' || is_taxable FROM partners WHERE code = ?", {code}), cases[i].stored);
+        }
+    }
+    // Only the saved customers bring openings.
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 3);
 }
 
 TEST(ExchangePartners, PartnersLeftWithoutAnAccountAreCountedAtTheEnd) {
