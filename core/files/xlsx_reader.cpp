@@ -649,7 +649,55 @@ std::string spreadsheetCellText(const XlsxCell& cell) {
     return cell.text;
 }
 
-SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes) { return spreadsheetRowsOfDelimitedText(bytes, {}); }
+std::string csvRowWidthRefusal(std::size_t line, std::size_t cells, std::size_t headerCells) {
+    return "السطر " + std::to_string(line) + ": عدد خاناته " + std::to_string(cells) + " وعدد خانات سطر العناوين " +
+           std::to_string(headerCells) + " — ضع كل خانة فيها الفاصل بين علامتي تنصيص (\") ثم أعد المحاولة";
+}
+
+char csvHeaderSeparator(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    std::size_t i = 0;
+    // The header line is the first that is not blank.
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+    std::size_t counts[3] = {0, 0, 0};
+    constexpr char kSeparators[3] = {',', ';', '\t'};
+    bool quoted = false, atFieldStart = true;
+    for (; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < bytes.size() && bytes[i + 1] == '"') ++i;
+                else quoted = false;
+            }
+            continue;
+        }
+        if (atFieldStart && c == '"') {
+            quoted = true;
+            atFieldStart = false;
+            continue;
+        }
+        if (c == '\r' || c == '\n') break;
+        if (c == ' ') continue;
+        atFieldStart = false;
+        for (int k = 0; k < 3; ++k)
+            if (c == kSeparators[k]) {
+                ++counts[k];
+                atFieldStart = true;
+            }
+    }
+    int best = 0;
+    for (int k = 1; k < 3; ++k)
+        if (counts[k] > counts[best]) best = k;
+    return kSeparators[best];
+}
+
+SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes, std::optional<char> separator) {
+    const char chosen = separator.value_or(csvHeaderSeparator(bytes));
+    DelimitedTextOptions options;
+    options.separators = std::string_view(&chosen, 1);
+    options.sameWidthAsHeader = true;
+    return spreadsheetRowsOfDelimitedText(bytes, options);
+}
 
 SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const DelimitedTextOptions& options) {
     if (bytes.size() > spreadsheetImportLimits().maxFileBytes) importTooLarge("file size");
@@ -659,16 +707,20 @@ SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const Del
     std::string cell;
     bool anyQuoted = false;  // the line held a quoted field, so it is not blank whatever it holds
     std::size_t totalCells = 0;
+    std::size_t line = 0;  // of the line being read, from 1, blank lines included
     const auto endCell = [&] {
         cells.push_back(trimmedCell(cell));
         cell.clear();
         if (++totalCells > spreadsheetImportLimits().maxCells) importTooLarge("cells");
     };
     const auto endLine = [&] {
+        ++line;
         endCell();
         bool blank = !anyQuoted && cells.size() == 1 && cells[0].empty();
         if (options.dropEmptyRows && !blank)
             blank = std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); });
+        if (!blank && options.sameWidthAsHeader && !rows.empty() && cells.size() != rows.front().size())
+            throw SpreadsheetError(csvRowWidthRefusal(line, cells.size(), rows.front().size()), false, "row width");
         if (!blank) rows.push_back(std::move(cells));
         else totalCells -= cells.size();
         cells.clear();

@@ -29,15 +29,21 @@ TEST(SpreadsheetCsv, SeparatorsTrimmingBlankLinesAndQuoting) {
         std::string text;
         Rows rows;
     } cases[] = {
-        {"three separators mixed", "C001;عميل تجريبي,0500000000\tالرياض", {{"C001", "عميل تجريبي", "0500000000", "الرياض"}}},
+        {"one separator, the header's: the other two are text", "C001,عميل; تجريبي,05\tالرياض",
+         {{"C001", "عميل; تجريبي", "05\tالرياض"}}},
+        {"a header of semicolons", "رمز;اسم;سعر\nP1;قلم, أزرق;1.5", {{"رمز", "اسم", "سعر"}, {"P1", "قلم, أزرق", "1.5"}}},
+        {"a header of tabs", "اسم\tسعر\nقلم; أزرق\t5", {{"اسم", "سعر"}, {"قلم; أزرق", "5"}}},
+        {"a quoted cell keeps ; and tab", "a;b\n\"x;y\tz\";2", {{"a", "b"}, {"x;y\tz", "2"}}},
+        {"a separator quoted in the header is not counted", "\"a;b;c\",d\n1,2", {{"a;b;c", "d"}, {"1", "2"}}},
+        {"a tie goes to the comma", "a,b;c", {{"a", "b;c"}}},
         {"cells trimmed, an empty last cell", " a , b ,  ", {{"a", "b", ""}}},
         {"two commas: three empty cells kept", ",,", {{"", "", ""}}},
         {"blank lines skipped", "a\n   \n\nb\n", {{"a"}, {"b"}}},
-        {"CRLF and CR line ends", "a,b\r\nc\rd\r\n", {{"a", "b"}, {"c"}, {"d"}}},
+        {"CRLF and CR line ends", "a,b\r\nc,1\rd,2\r\n", {{"a", "b"}, {"c", "1"}, {"d", "2"}}},
         {"a byte-order mark is dropped", "\xEF\xBB\xBFكود,اسم", {{"كود", "اسم"}}},
         {"a quoted comma stays in its cell", "\"شركة، المحدودة, فرع 2\",5", {{"شركة، المحدودة, فرع 2", "5"}}},
         {"a doubled quote is one quote", "\"قال \"\"نعم\"\"\";x", {{"قال \"نعم\"", "x"}}},
-        {"a quoted line end is text", "\"سطر\nثان\",3\n4", {{"سطر\nثان", "3"}, {"4"}}},
+        {"a quoted line end is text", "\"سطر\nثان\",3\n4,5", {{"سطر\nثان", "3"}, {"4", "5"}}},
         {"blanks before the opening quote", "a, \"b,c\"", {{"a", "b,c"}}},
         {"a quote inside an unquoted cell is text", "5\" pipe,x", {{"5\" pipe", "x"}}},
         {"a quoted empty line is a row", "\"\"\n", {{""}}},
@@ -45,6 +51,36 @@ TEST(SpreadsheetCsv, SeparatorsTrimmingBlankLinesAndQuoting) {
         {"an unclosed quote runs to the end", "\"a,b", {{"a,b"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(spreadsheetRowsOfCsv(c.text), c.rows) << c.what;
+}
+
+TEST(SpreadsheetCsv, ARowWhoseCellsDifferFromTheHeadersIsRefusedWithItsLineNumber) {
+    const struct {
+        std::string text;
+        std::optional<char> separator;
+        std::string refusal;  // empty: read
+        Rows rows = {};
+    } cases[] = {
+        {"code,name,cost,price\nP1,قلم; أزرق,1,2", {}, "", {{"code", "name", "cost", "price"}, {"P1", "قلم; أزرق", "1", "2"}}},
+        {"a,b,c\n1,2,3\n\n1,2\n", {}, csvRowWidthRefusal(4, 2, 3)},
+        {"a,b\n1,2,3", {}, csvRowWidthRefusal(2, 3, 2)},
+        {"code,name,cost,price\nP1;قلم;1;2", {}, csvRowWidthRefusal(2, 1, 4)},
+        {"name,note\nأحمد,اتصل مساءً; بعد العصر", {}, "", {{"name", "note"}, {"أحمد", "اتصل مساءً; بعد العصر"}}},
+        {"\"a\nb\",c\n1", {}, csvRowWidthRefusal(2, 1, 2)},  // a quoted line end is within the header's line
+        // The user's choice holds over the header's.
+        {"a;b,c\n1;2,3", ';', "", {{"a", "b,c"}, {"1", "2,3"}}},
+        {"a;b,c\n1;2,3", ',', "", {{"a;b", "c"}, {"1;2", "3"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            EXPECT_EQ(spreadsheetRowsOfCsv(c.text, c.separator), c.rows);
+            EXPECT_TRUE(c.refusal.empty());
+        } catch (const SpreadsheetError& e) {
+            EXPECT_EQ(std::string(e.what()), c.refusal);
+            EXPECT_FALSE(e.overLimit());
+        }
+    }
+    EXPECT_EQ(csvRowWidthRefusal(4, 2, 3).rfind("السطر 4: عدد خاناته 2 وعدد خانات سطر العناوين 3", 0), 0u);
 }
 
 TEST(SpreadsheetCsv, TextThatIsNotUtf8IsRefused) {
