@@ -120,6 +120,11 @@ int xlsxColumnIndex(std::string_view reference) {
     return static_cast<int>(column - 1);
 }
 
+// The XML of one shared string: a cell's 32 767 characters, each as a run with its full formatting, take
+// under 10 MB; beyond this the string is refused before its tree is built (two million empty runs would
+// take half a gigabyte as a tree).
+constexpr std::size_t kMaxSharedStringItemBytes = 16u << 20;
+
 struct XlsxWorkbook::Impl {
     XlsxLimits limits;
     std::string bytes;  // the package, owned: sheets are read from it after the constructor returned
@@ -182,7 +187,7 @@ struct XlsxWorkbook::Impl {
     // nor its tree. The text before the container is only searched for a document type. False when the
     // package has no such part; a part without the container has no items.
     bool forEachElementIn(const std::string& name, std::string_view container, std::string_view item,
-                          const std::function<void(const pugi::xml_node&)>& onItem) {
+                          const std::function<void(const pugi::xml_node&)>& onItem, std::size_t maxItemBytes = SIZE_MAX) {
         std::string pending;        // inflated text not parsed yet; inside the container it starts at an item
         std::string itemOpen;       // "<row" or "<x:row": where each item starts
         std::string containerClose; // "</sheetData" or "</x:sheetData"
@@ -207,15 +212,20 @@ struct XlsxWorkbook::Impl {
             for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
                 if (n.type() == pugi::node_element && localName(n) == item) onItem(n);
         };
-        // The last place past `from` (and past the first byte) where an item starts; npos when none.
+        // The last place past `from` (and past the first byte) where an item starts; npos when none. Only the
+        // bytes from `from` on are searched: the text before it was searched when it came, and searching one
+        // long item from its start again at every chunk made reading it grow with the square of its length.
         const auto lastItemStart = [&](std::size_t from) {
             from = std::max<std::size_t>(from, 1);
-            std::size_t at = pending.size();
-            while (at > from) {
-                at = pending.rfind(itemOpen, at - 1);
-                if (at == std::string::npos || at < from) return std::string::npos;
-                const std::size_t after = at + itemOpen.size();
-                if (after < pending.size() && isTagEnd(pending[after])) return at;
+            if (from >= pending.size()) return std::string::npos;
+            const std::string_view tail = std::string_view(pending).substr(from);
+            std::size_t at = tail.size();
+            while (at > 0) {
+                const std::size_t found = tail.rfind(itemOpen, at - 1);
+                if (found == std::string_view::npos) return std::string::npos;
+                const std::size_t after = from + found + itemOpen.size();
+                if (after < pending.size() && isTagEnd(pending[after])) return from + found;
+                at = found;
             }
             return std::string::npos;
         };
@@ -265,6 +275,8 @@ struct XlsxWorkbook::Impl {
             if (atEnd) damaged("unfinished " + name);
             const std::size_t cut = lastItemStart(back(fresh, itemOpen.size()));
             fresh = pending.size();
+            // One item still unfinished past its bound is refused before it is parsed into a tree.
+            if (cut == std::string::npos && pending.size() > maxItemBytes) overLimit("one item of " + name);
             if (cut == std::string::npos) return;  // no whole item yet
             parseItems(cut);
             pending.erase(0, cut);
@@ -370,7 +382,7 @@ struct XlsxWorkbook::Impl {
             sharedStrings.push_back(stringItemText(si));
             // Checked once here, so a cell that shows it needs no check of its own.
             if (!isValidUtf8(sharedStrings.back())) damaged("shared string not UTF-8");
-        });
+        }, kMaxSharedStringItemBytes);
         sharedStrings.shrink_to_fit();
     }
 

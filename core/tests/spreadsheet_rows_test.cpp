@@ -261,6 +261,18 @@ TEST(SpreadsheetBounds, HostileWorkbooksAreRefusedAtTheirCaps) {
     // A block of 1 000 rows whose last column is the 1 001st: over a million cells once anchored at A1.
     std::string wideBlock;
     for (int r = 1; r <= 1000; ++r) wideBlock += "<row r=\"" + std::to_string(r) + "\"><c r=\"ALM" + std::to_string(r) + "\"><v>1</v></c></row>";
+    // Each read in one pass: searched again from its start at every chunk, the 30 MB cell took a minute
+    // and more, and so did the shared string of two million runs (with half a gigabyte of tree).
+    const std::string hugeCell = "<row><c t=\"inlineStr\"><is><t>" + std::string(30u << 20, 'x') + "</t></is></c></row>";
+    std::vector<ZipPart> runParts = workbookParts({{"S", {{"x"}}}});
+    for (ZipPart& part : runParts) {
+        if (part.name != "xl/sharedStrings.xml") continue;
+        std::string runs;
+        runs.reserve(16u * 2000000);
+        for (int i = 0; i < 2000000; ++i) runs += "<r><t>x</t></r>";
+        part.content = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si>" +
+                       runs + "</si></sst>";
+    }
     std::vector<ZipPart> entityParts = workbookParts({{"S", {{"x"}}}});
     entityParts[0].content =
         "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]>"
@@ -275,6 +287,8 @@ TEST(SpreadsheetBounds, HostileWorkbooksAreRefusedAtTheirCaps) {
         {"2 000 000 cells", workbookWithSheet(twoMillion), kSpreadsheetTooLarge},
         {"a cell in column 20 000", workbookWithSheet(column20000), kSpreadsheetTooLarge},
         {"a cell of 32 768 characters", workbookWithSheet(longCell), kSpreadsheetTooLarge},
+        {"a cell of 30 MB", workbookWithSheet(hugeCell), kSpreadsheetTooLarge},
+        {"a shared string of two million runs", zipPackage(runParts), kSpreadsheetTooLarge},
         {"a block over a million cells", workbookWithSheet(wideBlock), kSpreadsheetTooLarge},
         // One cell, but the block from A1 to it is the whole sheet: 1 048 576 rows of 16 384 columns.
         {"a single cell at XFD1048576", workbookWithSheet("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"),
