@@ -788,6 +788,9 @@ SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const Del
 
 std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes, std::optional<std::string> sheetName,
                                                          XlsxLimits limits, const SpreadsheetReadProgress& progress) {
+    // The compound-file signature of the old binary workbooks: named as such, not as a damaged file.
+    if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        throw SpreadsheetError(kSpreadsheetOldExcel, false, "old binary workbook");
     try {
         XlsxWorkbook book(bytes, limits);
         if (book.sheetCount() == 0) importDamaged("no sheet");

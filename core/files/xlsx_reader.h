@@ -104,6 +104,8 @@ inline constexpr std::string_view kSpreadsheetDamaged = "الملف تالف أ�
 inline constexpr std::string_view kSpreadsheetTooLarge = "الملف أكبر من المسموح للاستيراد";
 inline constexpr std::string_view kSpreadsheetNotUtf8 = "ملف CSV ليس بترميز UTF-8 — احفظه بترميز UTF-8 ثم أعد المحاولة";
 inline constexpr std::string_view kSpreadsheetUnopenable = "تعذّر فتح الملف";
+inline constexpr std::string_view kSpreadsheetOldExcel =
+    "ملف Excel قديم (xls) لا يُقرأ هنا — احفظه من Excel بصيغة xlsx أو CSV ثم أعد المحاولة";
 
 // Every refusal of an import file: the user's text, and whether a size limit was the cause.
 class SpreadsheetError : public ValidationError {
@@ -156,6 +158,7 @@ struct DelimitedTextOptions {
 // cells in all), split only at the given separators. Throws SpreadsheetError.
 SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const DelimitedTextOptions& options);
 // A workbook's first sheet, or the sheet of that name (none when it has none), as a block anchored at A1:
+// an old binary workbook (.xls) is refused with kSpreadsheetOldExcel;
 // one entry per column up to the last used column, rows whose texts are all empty skipped.
 std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes, std::optional<std::string> sheetName = {},
                                                          XlsxLimits limits = spreadsheetImportLimits(),

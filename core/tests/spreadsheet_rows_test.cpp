@@ -297,6 +297,8 @@ TEST(SpreadsheetBounds, HostileWorkbooksAreRefusedAtTheirCaps) {
          kSpreadsheetDamaged},
         {"an entity document type", zipPackage(entityParts), kSpreadsheetDamaged},
         {"plain text", "C001,5\n", kSpreadsheetDamaged},
+        {"an old binary workbook (.xls)", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
+         kSpreadsheetOldExcel},
         {"a file over 50 MB", std::string((50u << 20) + 1, 'P'), kSpreadsheetTooLarge},
     };
     for (const auto& c : cases) {
