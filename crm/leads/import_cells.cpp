@@ -7,6 +7,7 @@
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/dates/dates.h"
 #include "core/format/utf8.h"
+#include "core/text/visible_text.h"
 
 namespace tesvar {
 
@@ -279,7 +280,7 @@ std::string importDateTime(std::string_view text, std::string_view now) {
 
 namespace {
 
-std::string quotedCell(std::string_view text) { return "«" + std::string(utf8::prefix(text, 40)) + "»"; }
+std::string quotedCell(std::string_view text) { return "«" + shownInRefusal(text, 40) + "»"; }
 
 }  // namespace
 

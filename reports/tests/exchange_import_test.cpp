@@ -797,6 +797,9 @@ TEST(ExchangeLookAlikes, CodesThatLookTheSameAreOneRecordInTheImportAndInTheServ
         EXPECT_EQ(o.counters.failed, 2) << logText(o);
         EXPECT_TRUE(logHas(o, "سطر «‏»: اسم العميل فارغ")) << logText(o);
         EXPECT_TRUE(logHas(o, "NUL")) << logText(o);
+        // The refusal names the row with the NUL shown as a mark, never the byte that cuts the line short.
+        EXPECT_TRUE(logHas(o, "سطر «اسم\u2400مخفي»: ")) << logText(o);
+        EXPECT_EQ(logText(o).find('\0'), std::string::npos);
         EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code IN ('C2', 'C3')"), 0);
     }
     {
