@@ -13,6 +13,7 @@
 #include "core/testing/temp_folder.h"
 #include "core/testing/workbook_files.h"
 #include "core/format/untrusted_text.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {
@@ -81,6 +82,8 @@ TEST(SpreadsheetCsv, ARowWhoseCellsDifferFromTheHeadersIsRefusedWithItsLineNumbe
         }
     }
     EXPECT_EQ(csvRowWidthRefusal(4, 2, 3).rfind("السطر 4: عدد خاناته 2 وعدد خانات سطر العناوين 3", 0), 0u);
+    EXPECT_EQ(translateToEnglish(csvRowWidthRefusal(4, 2, 3)).rfind("Line 4: it has 2 cells and the header line 3", 0), 0u);
+    EXPECT_EQ(translateToEnglish(kSpreadsheetOldExcel).rfind("An old Excel file (xls)", 0), 0u);
 }
 
 TEST(SpreadsheetCsv, TextThatIsNotUtf8IsRefused) {
