@@ -120,6 +120,11 @@ int xlsxColumnIndex(std::string_view reference) {
     return static_cast<int>(column - 1);
 }
 
+// The XML of one shared string: a cell's 32 767 characters, each as a run with its full formatting, take
+// under 10 MB; beyond this the string is refused before its tree is built (two million empty runs would
+// take half a gigabyte as a tree).
+constexpr std::size_t kMaxSharedStringItemBytes = 16u << 20;
+
 struct XlsxWorkbook::Impl {
     XlsxLimits limits;
     std::string bytes;  // the package, owned: sheets are read from it after the constructor returned
@@ -182,7 +187,7 @@ struct XlsxWorkbook::Impl {
     // nor its tree. The text before the container is only searched for a document type. False when the
     // package has no such part; a part without the container has no items.
     bool forEachElementIn(const std::string& name, std::string_view container, std::string_view item,
-                          const std::function<void(const pugi::xml_node&)>& onItem) {
+                          const std::function<void(const pugi::xml_node&)>& onItem, std::size_t maxItemBytes = SIZE_MAX) {
         std::string pending;        // inflated text not parsed yet; inside the container it starts at an item
         std::string itemOpen;       // "<row" or "<x:row": where each item starts
         std::string containerClose; // "</sheetData" or "</x:sheetData"
@@ -207,15 +212,20 @@ struct XlsxWorkbook::Impl {
             for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
                 if (n.type() == pugi::node_element && localName(n) == item) onItem(n);
         };
-        // The last place past `from` (and past the first byte) where an item starts; npos when none.
+        // The last place past `from` (and past the first byte) where an item starts; npos when none. Only the
+        // bytes from `from` on are searched: the text before it was searched when it came, and searching one
+        // long item from its start again at every chunk made reading it grow with the square of its length.
         const auto lastItemStart = [&](std::size_t from) {
             from = std::max<std::size_t>(from, 1);
-            std::size_t at = pending.size();
-            while (at > from) {
-                at = pending.rfind(itemOpen, at - 1);
-                if (at == std::string::npos || at < from) return std::string::npos;
-                const std::size_t after = at + itemOpen.size();
-                if (after < pending.size() && isTagEnd(pending[after])) return at;
+            if (from >= pending.size()) return std::string::npos;
+            const std::string_view tail = std::string_view(pending).substr(from);
+            std::size_t at = tail.size();
+            while (at > 0) {
+                const std::size_t found = tail.rfind(itemOpen, at - 1);
+                if (found == std::string_view::npos) return std::string::npos;
+                const std::size_t after = from + found + itemOpen.size();
+                if (after < pending.size() && isTagEnd(pending[after])) return from + found;
+                at = found;
             }
             return std::string::npos;
         };
@@ -265,6 +275,8 @@ struct XlsxWorkbook::Impl {
             if (atEnd) damaged("unfinished " + name);
             const std::size_t cut = lastItemStart(back(fresh, itemOpen.size()));
             fresh = pending.size();
+            // One item still unfinished past its bound is refused before it is parsed into a tree.
+            if (cut == std::string::npos && pending.size() > maxItemBytes) overLimit("one item of " + name);
             if (cut == std::string::npos) return;  // no whole item yet
             parseItems(cut);
             pending.erase(0, cut);
@@ -370,7 +382,7 @@ struct XlsxWorkbook::Impl {
             sharedStrings.push_back(stringItemText(si));
             // Checked once here, so a cell that shows it needs no check of its own.
             if (!isValidUtf8(sharedStrings.back())) damaged("shared string not UTF-8");
-        });
+        }, kMaxSharedStringItemBytes);
         sharedStrings.shrink_to_fit();
     }
 
@@ -649,7 +661,55 @@ std::string spreadsheetCellText(const XlsxCell& cell) {
     return cell.text;
 }
 
-SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes) { return spreadsheetRowsOfDelimitedText(bytes, {}); }
+std::string csvRowWidthRefusal(std::size_t line, std::size_t cells, std::size_t headerCells) {
+    return "السطر " + std::to_string(line) + ": عدد خاناته " + std::to_string(cells) + " وعدد خانات سطر العناوين " +
+           std::to_string(headerCells) + " — ضع كل خانة فيها الفاصل بين علامتي تنصيص (\") ثم أعد المحاولة";
+}
+
+char csvHeaderSeparator(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    std::size_t i = 0;
+    // The header line is the first that is not blank.
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+    std::size_t counts[3] = {0, 0, 0};
+    constexpr char kSeparators[3] = {',', ';', '\t'};
+    bool quoted = false, atFieldStart = true;
+    for (; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < bytes.size() && bytes[i + 1] == '"') ++i;
+                else quoted = false;
+            }
+            continue;
+        }
+        if (atFieldStart && c == '"') {
+            quoted = true;
+            atFieldStart = false;
+            continue;
+        }
+        if (c == '\r' || c == '\n') break;
+        if (c == ' ') continue;
+        atFieldStart = false;
+        for (int k = 0; k < 3; ++k)
+            if (c == kSeparators[k]) {
+                ++counts[k];
+                atFieldStart = true;
+            }
+    }
+    int best = 0;
+    for (int k = 1; k < 3; ++k)
+        if (counts[k] > counts[best]) best = k;
+    return kSeparators[best];
+}
+
+SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes, std::optional<char> separator) {
+    const char chosen = separator.value_or(csvHeaderSeparator(bytes));
+    DelimitedTextOptions options;
+    options.separators = std::string_view(&chosen, 1);
+    options.sameWidthAsHeader = true;
+    return spreadsheetRowsOfDelimitedText(bytes, options);
+}
 
 SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const DelimitedTextOptions& options) {
     if (bytes.size() > spreadsheetImportLimits().maxFileBytes) importTooLarge("file size");
@@ -659,16 +719,20 @@ SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const Del
     std::string cell;
     bool anyQuoted = false;  // the line held a quoted field, so it is not blank whatever it holds
     std::size_t totalCells = 0;
+    std::size_t line = 0;  // of the line being read, from 1, blank lines included
     const auto endCell = [&] {
         cells.push_back(trimmedCell(cell));
         cell.clear();
         if (++totalCells > spreadsheetImportLimits().maxCells) importTooLarge("cells");
     };
     const auto endLine = [&] {
+        ++line;
         endCell();
         bool blank = !anyQuoted && cells.size() == 1 && cells[0].empty();
         if (options.dropEmptyRows && !blank)
             blank = std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); });
+        if (!blank && options.sameWidthAsHeader && !rows.empty() && cells.size() != rows.front().size())
+            throw SpreadsheetError(csvRowWidthRefusal(line, cells.size(), rows.front().size()), false, "row width");
         if (!blank) rows.push_back(std::move(cells));
         else totalCells -= cells.size();
         cells.clear();
@@ -724,6 +788,9 @@ SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const Del
 
 std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes, std::optional<std::string> sheetName,
                                                          XlsxLimits limits, const SpreadsheetReadProgress& progress) {
+    // The compound-file signature of the old binary workbooks: named as such, not as a damaged file.
+    if (bytes.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        throw SpreadsheetError(kSpreadsheetOldExcel, false, "old binary workbook");
     try {
         XlsxWorkbook book(bytes, limits);
         if (book.sheetCount() == 0) importDamaged("no sheet");

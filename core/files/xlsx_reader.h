@@ -104,6 +104,8 @@ inline constexpr std::string_view kSpreadsheetDamaged = "الملف تالف أ�
 inline constexpr std::string_view kSpreadsheetTooLarge = "الملف أكبر من المسموح للاستيراد";
 inline constexpr std::string_view kSpreadsheetNotUtf8 = "ملف CSV ليس بترميز UTF-8 — احفظه بترميز UTF-8 ثم أعد المحاولة";
 inline constexpr std::string_view kSpreadsheetUnopenable = "تعذّر فتح الملف";
+inline constexpr std::string_view kSpreadsheetOldExcel =
+    "ملف Excel قديم (xls) لا يُقرأ هنا — احفظه من Excel بصيغة xlsx أو CSV ثم أعد المحاولة";
 
 // Every refusal of an import file: the user's text, and whether a size limit was the cause.
 class SpreadsheetError : public ValidationError {
@@ -131,10 +133,17 @@ inline constexpr std::size_t kSpreadsheetProgressRows = 10000;
 // text, anything else a workbook (its first sheet). Throws SpreadsheetError; nothing partial is returned.
 SpreadsheetRows readSpreadsheetRows(const std::filesystem::path& path, const SpreadsheetReadProgress& progress = {});
 // Delimited text: UTF-8 (a byte-order mark is dropped); lines end at "\n", "\r\n" or "\r"; lines blank after
-// trimming are skipped; ",", ";" and tab separate cells, mixed freely. A field that starts with a double
-// quote runs to its closing quote (separators and line ends inside are text, "" is one quote), as
-// spreadsheet programs save it; quotes anywhere else are ordinary text.
-SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes);
+// trimming are skipped. One separator splits the whole file: the one given, else the one of ",", ";" and tab
+// that its header line (the first line not blank) holds most often outside quotes, "," on a tie or when it
+// holds none; the other two are text. A field that starts with a double quote runs to its closing quote
+// (separators and line ends inside are text, "" is one quote), as spreadsheet programs save it; quotes
+// anywhere else are ordinary text. A line whose number of cells differs from the header line's refuses the
+// file with kCsvRowWidth naming the line (counted from 1, blank lines included).
+SpreadsheetRows spreadsheetRowsOfCsv(std::string_view bytes, std::optional<char> separator = {});
+// "السطر n: عدد خاناته c وعدد خانات سطر العناوين h — …".
+std::string csvRowWidthRefusal(std::size_t line, std::size_t cells, std::size_t headerCells);
+// The separator spreadsheetRowsOfCsv takes from the header line of the text.
+char csvHeaderSeparator(std::string_view bytes);
 // How a reader of delimited text other than the import's own splits it.
 struct DelimitedTextOptions {
     std::string_view separators = ",;\t";
@@ -142,11 +151,14 @@ struct DelimitedTextOptions {
     bool dropEmptyRows = false;
     // Reading stops once this many rows are read: the head of a file, to choose how to read the whole.
     std::size_t maxRows = SIZE_MAX;
+    // Every row has as many cells as the first, or the text is refused naming the first that has not.
+    bool sameWidthAsHeader = false;
 };
 // Delimited text read as spreadsheetRowsOfCsv reads it and within the same limits (the file's size and the
 // cells in all), split only at the given separators. Throws SpreadsheetError.
 SpreadsheetRows spreadsheetRowsOfDelimitedText(std::string_view bytes, const DelimitedTextOptions& options);
 // A workbook's first sheet, or the sheet of that name (none when it has none), as a block anchored at A1:
+// an old binary workbook (.xls) is refused with kSpreadsheetOldExcel;
 // one entry per column up to the last used column, rows whose texts are all empty skipped.
 std::optional<SpreadsheetRows> spreadsheetRowsOfWorkbook(std::string_view bytes, std::optional<std::string> sheetName = {},
                                                          XlsxLimits limits = spreadsheetImportLimits(),

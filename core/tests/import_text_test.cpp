@@ -52,6 +52,18 @@ TEST(ImportNumbers, WhatNoOneMeantIsRefusedWithItsReason) {
     EXPECT_NE(readImportedNumber("(100)").refusal.find("بإشارة"), std::string::npos);
     EXPECT_NE(readImportedNumber("1e309").refusal.find("خارج الحدّ"), std::string::npos);
     EXPECT_NE(readImportedNumber("15 ريال").refusal.find("بلا عملة"), std::string::npos);
+    // Hundreds of zeros after the point: too many decimals, not too large; the text is quoted cut short.
+    const ImportedNumber tiny = readImportedNumber("0." + std::string(400, '0') + "1");
+    EXPECT_FALSE(tiny.value);
+    EXPECT_NE(tiny.refusal.find("منازل عشرية أكثر مما يُقرأ"), std::string::npos) << tiny.refusal;
+    EXPECT_EQ(tiny.refusal.find("خارج الحدّ"), std::string::npos) << tiny.refusal;
+    EXPECT_EQ(tiny.refusal.rfind("«0." + std::string(58, '0') + "…»", 0), 0u) << tiny.refusal;
+    EXPECT_EQ(readImportedNumber("1e-400").value, 0.0);
+    EXPECT_NE(readImportedNumber("1" + std::string(400, '0')).refusal.find("خارج الحدّ"), std::string::npos);
+    // A NUL in the cell is shown as a mark in the refusal.
+    const ImportedNumber nul = readImportedNumber(std::string("12\0 ريال", sizeof("12\0 ريال") - 1));
+    EXPECT_EQ(nul.refusal.find('\0'), std::string::npos);
+    EXPECT_EQ(nul.refusal.rfind("«12\u2400 ريال»", 0), 0u) << nul.refusal;
     for (const std::string blank : {"", "   ", "\u200F", "\xEF\xBB\xBF \u2066"}) {
         const ImportedNumber n = readImportedNumber(blank);
         EXPECT_TRUE(n.blank);

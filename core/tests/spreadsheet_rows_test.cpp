@@ -13,6 +13,7 @@
 #include "core/testing/temp_folder.h"
 #include "core/testing/workbook_files.h"
 #include "core/format/untrusted_text.h"
+#include "core/text/translation.h"
 
 namespace tesvar {
 namespace {
@@ -29,15 +30,21 @@ TEST(SpreadsheetCsv, SeparatorsTrimmingBlankLinesAndQuoting) {
         std::string text;
         Rows rows;
     } cases[] = {
-        {"three separators mixed", "C001;عميل تجريبي,0500000000\tالرياض", {{"C001", "عميل تجريبي", "0500000000", "الرياض"}}},
+        {"one separator, the header's: the other two are text", "C001,عميل; تجريبي,05\tالرياض",
+         {{"C001", "عميل; تجريبي", "05\tالرياض"}}},
+        {"a header of semicolons", "رمز;اسم;سعر\nP1;قلم, أزرق;1.5", {{"رمز", "اسم", "سعر"}, {"P1", "قلم, أزرق", "1.5"}}},
+        {"a header of tabs", "اسم\tسعر\nقلم; أزرق\t5", {{"اسم", "سعر"}, {"قلم; أزرق", "5"}}},
+        {"a quoted cell keeps ; and tab", "a;b\n\"x;y\tz\";2", {{"a", "b"}, {"x;y\tz", "2"}}},
+        {"a separator quoted in the header is not counted", "\"a;b;c\",d\n1,2", {{"a;b;c", "d"}, {"1", "2"}}},
+        {"a tie goes to the comma", "a,b;c", {{"a", "b;c"}}},
         {"cells trimmed, an empty last cell", " a , b ,  ", {{"a", "b", ""}}},
         {"two commas: three empty cells kept", ",,", {{"", "", ""}}},
         {"blank lines skipped", "a\n   \n\nb\n", {{"a"}, {"b"}}},
-        {"CRLF and CR line ends", "a,b\r\nc\rd\r\n", {{"a", "b"}, {"c"}, {"d"}}},
+        {"CRLF and CR line ends", "a,b\r\nc,1\rd,2\r\n", {{"a", "b"}, {"c", "1"}, {"d", "2"}}},
         {"a byte-order mark is dropped", "\xEF\xBB\xBFكود,اسم", {{"كود", "اسم"}}},
         {"a quoted comma stays in its cell", "\"شركة، المحدودة, فرع 2\",5", {{"شركة، المحدودة, فرع 2", "5"}}},
         {"a doubled quote is one quote", "\"قال \"\"نعم\"\"\";x", {{"قال \"نعم\"", "x"}}},
-        {"a quoted line end is text", "\"سطر\nثان\",3\n4", {{"سطر\nثان", "3"}, {"4"}}},
+        {"a quoted line end is text", "\"سطر\nثان\",3\n4,5", {{"سطر\nثان", "3"}, {"4", "5"}}},
         {"blanks before the opening quote", "a, \"b,c\"", {{"a", "b,c"}}},
         {"a quote inside an unquoted cell is text", "5\" pipe,x", {{"5\" pipe", "x"}}},
         {"a quoted empty line is a row", "\"\"\n", {{""}}},
@@ -45,6 +52,38 @@ TEST(SpreadsheetCsv, SeparatorsTrimmingBlankLinesAndQuoting) {
         {"an unclosed quote runs to the end", "\"a,b", {{"a,b"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(spreadsheetRowsOfCsv(c.text), c.rows) << c.what;
+}
+
+TEST(SpreadsheetCsv, ARowWhoseCellsDifferFromTheHeadersIsRefusedWithItsLineNumber) {
+    const struct {
+        std::string text;
+        std::optional<char> separator;
+        std::string refusal;  // empty: read
+        Rows rows = {};
+    } cases[] = {
+        {"code,name,cost,price\nP1,قلم; أزرق,1,2", {}, "", {{"code", "name", "cost", "price"}, {"P1", "قلم; أزرق", "1", "2"}}},
+        {"a,b,c\n1,2,3\n\n1,2\n", {}, csvRowWidthRefusal(4, 2, 3)},
+        {"a,b\n1,2,3", {}, csvRowWidthRefusal(2, 3, 2)},
+        {"code,name,cost,price\nP1;قلم;1;2", {}, csvRowWidthRefusal(2, 1, 4)},
+        {"name,note\nأحمد,اتصل مساءً; بعد العصر", {}, "", {{"name", "note"}, {"أحمد", "اتصل مساءً; بعد العصر"}}},
+        {"\"a\nb\",c\n1", {}, csvRowWidthRefusal(2, 1, 2)},  // a quoted line end is within the header's line
+        // The user's choice holds over the header's.
+        {"a;b,c\n1;2,3", ';', "", {{"a", "b,c"}, {"1", "2,3"}}},
+        {"a;b,c\n1;2,3", ',', "", {{"a;b", "c"}, {"1;2", "3"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            EXPECT_EQ(spreadsheetRowsOfCsv(c.text, c.separator), c.rows);
+            EXPECT_TRUE(c.refusal.empty());
+        } catch (const SpreadsheetError& e) {
+            EXPECT_EQ(std::string(e.what()), c.refusal);
+            EXPECT_FALSE(e.overLimit());
+        }
+    }
+    EXPECT_EQ(csvRowWidthRefusal(4, 2, 3).rfind("السطر 4: عدد خاناته 2 وعدد خانات سطر العناوين 3", 0), 0u);
+    EXPECT_EQ(translateToEnglish(csvRowWidthRefusal(4, 2, 3)).rfind("Line 4: it has 2 cells and the header line 3", 0), 0u);
+    EXPECT_EQ(translateToEnglish(kSpreadsheetOldExcel).rfind("An old Excel file (xls)", 0), 0u);
 }
 
 TEST(SpreadsheetCsv, TextThatIsNotUtf8IsRefused) {
@@ -225,6 +264,18 @@ TEST(SpreadsheetBounds, HostileWorkbooksAreRefusedAtTheirCaps) {
     // A block of 1 000 rows whose last column is the 1 001st: over a million cells once anchored at A1.
     std::string wideBlock;
     for (int r = 1; r <= 1000; ++r) wideBlock += "<row r=\"" + std::to_string(r) + "\"><c r=\"ALM" + std::to_string(r) + "\"><v>1</v></c></row>";
+    // Each read in one pass: searched again from its start at every chunk, the 30 MB cell took a minute
+    // and more, and so did the shared string of two million runs (with half a gigabyte of tree).
+    const std::string hugeCell = "<row><c t=\"inlineStr\"><is><t>" + std::string(30u << 20, 'x') + "</t></is></c></row>";
+    std::vector<ZipPart> runParts = workbookParts({{"S", {{"x"}}}});
+    for (ZipPart& part : runParts) {
+        if (part.name != "xl/sharedStrings.xml") continue;
+        std::string runs;
+        runs.reserve(16u * 2000000);
+        for (int i = 0; i < 2000000; ++i) runs += "<r><t>x</t></r>";
+        part.content = "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si>" +
+                       runs + "</si></sst>";
+    }
     std::vector<ZipPart> entityParts = workbookParts({{"S", {{"x"}}}});
     entityParts[0].content =
         "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;\">]>"
@@ -239,6 +290,8 @@ TEST(SpreadsheetBounds, HostileWorkbooksAreRefusedAtTheirCaps) {
         {"2 000 000 cells", workbookWithSheet(twoMillion), kSpreadsheetTooLarge},
         {"a cell in column 20 000", workbookWithSheet(column20000), kSpreadsheetTooLarge},
         {"a cell of 32 768 characters", workbookWithSheet(longCell), kSpreadsheetTooLarge},
+        {"a cell of 30 MB", workbookWithSheet(hugeCell), kSpreadsheetTooLarge},
+        {"a shared string of two million runs", zipPackage(runParts), kSpreadsheetTooLarge},
         {"a block over a million cells", workbookWithSheet(wideBlock), kSpreadsheetTooLarge},
         // One cell, but the block from A1 to it is the whole sheet: 1 048 576 rows of 16 384 columns.
         {"a single cell at XFD1048576", workbookWithSheet("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"),
@@ -247,6 +300,8 @@ TEST(SpreadsheetBounds, HostileWorkbooksAreRefusedAtTheirCaps) {
          kSpreadsheetDamaged},
         {"an entity document type", zipPackage(entityParts), kSpreadsheetDamaged},
         {"plain text", "C001,5\n", kSpreadsheetDamaged},
+        {"an old binary workbook (.xls)", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
+         kSpreadsheetOldExcel},
         {"a file over 50 MB", std::string((50u << 20) + 1, 'P'), kSpreadsheetTooLarge},
     };
     for (const auto& c : cases) {

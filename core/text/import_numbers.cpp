@@ -19,7 +19,7 @@ struct WrittenNumber {
     long exponent = 0;
 };
 
-std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
+std::string quoted(std::string_view text) { return "«" + shownInRefusal(text) + "»"; }
 
 std::string notANumber(std::string_view shown, std::string_view hint) {
     std::string out = quoted(shown) + " ليس رقماً";
@@ -28,6 +28,10 @@ std::string notANumber(std::string_view shown, std::string_view hint) {
 }
 
 std::string tooLarge(std::string_view shown) { return quoted(shown) + " خارج الحدّ الذي يقبله النظام"; }
+
+std::string tooManyDecimals(std::string_view shown) {
+    return quoted(shown) + " فيه منازل عشرية أكثر مما يُقرأ — اكتبه بمنازل أقل";
+}
 
 // The visible text in ASCII: digits, the Arabic point and separator, and the minus sign as their ASCII forms;
 // anything else kept, so that it refuses the number below.
@@ -125,9 +129,14 @@ ImportedNumber readImportedNumber(std::string_view cell, double largest) {
     const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
     const std::string shown = visibleTrimmed(cell);
     if (ec == std::errc::result_out_of_range) {
-        // Too small to tell from 0 is 0; too large for a double is beyond every bound.
-        const bool tiny = written->exponent < 0;
-        if (!tiny) {
+        // Too small to tell from 0 is 0 when an exponent says so; written out with hundreds of zeros after the
+        // point it has more decimals than anyone meant; too large for a double is beyond every bound.
+        const bool wholeIsZero = written->whole.find_first_not_of('0') == std::string::npos;
+        if (written->exponent >= 0 && wholeIsZero) {
+            out.refusal = tooManyDecimals(shown);
+            return out;
+        }
+        if (written->exponent >= 0) {
             out.refusal = tooLarge(shown);
             return out;
         }

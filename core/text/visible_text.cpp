@@ -61,4 +61,18 @@ void makeCodeAndNameVisible(std::string& code, std::string& name, std::string_vi
     if (nameGiven && name.empty()) throw ValidationError(std::string(nameRequired));
 }
 
+std::string shownInRefusal(std::string_view text, std::size_t maxChars) {
+    std::string out;
+    std::size_t chars = 0, pos = 0;
+    while (pos < text.size()) {
+        if (chars == maxChars) return out + "…";
+        const std::size_t at = pos;
+        const char32_t cp = utf8::next(text, pos);
+        if (cp == 0) out += "\u2400";
+        else out.append(text, at, pos - at);
+        ++chars;
+    }
+    return out;
+}
+
 }  // namespace tesvar

@@ -4,6 +4,7 @@
 // zero-width spaces and joiners, a byte-order mark. Two codes that differ only by them look the same on every
 // screen and print, so they are stored without them and the unique rules compare what is left.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ std::string visibleTrimmed(std::string_view text);
 // A code as a user sees it: visibleTrimmed, and every invisible mark inside dropped too (a code names one
 // record; a mark inside it only tells apart what looks alike).
 std::string visibleCode(std::string_view text);
+
+// A text from outside as a refusal quotes it: each NUL (which would cut the sentence short wherever it is
+// shown or logged) as the visible mark "␀" (U+2400), and the text cut to `maxChars` characters with "…".
+std::string shownInRefusal(std::string_view text, std::size_t maxChars = 60);
 
 // Why a code or a name cannot be stored: none when it may. A NUL cuts the text short in every program that
 // reads it after this one.

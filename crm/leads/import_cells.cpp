@@ -7,6 +7,7 @@
 #include "company/messaging/whatsapp_outbox.h"
 #include "core/dates/dates.h"
 #include "core/format/utf8.h"
+#include "core/text/visible_text.h"
 
 namespace tesvar {
 
@@ -92,7 +93,75 @@ std::optional<ParsedDate> parseDate(std::string_view s) {
 struct FoundTime {
     int hour = 0;
     std::string minutes, seconds;
+    enum class Half { none, am, pm } half = Half::none;
+    std::optional<int> offsetMinutes;  // east of UTC, as written after the time ("Z" is 0)
+    std::string offsetText;            // as written, for a refusal
 };
+
+bool startsWithNoCase(std::string_view s, std::size_t at, std::string_view word) {
+    if (s.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = s[at + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+// A word ends where the text ends or a blank or a punctuation mark follows.
+bool endsWordAt(std::string_view s, std::size_t at) {
+    return at >= s.size() || s[at] == ' ' || s[at] == '\t' || s[at] == ',' || s[at] == ';' || s[at] == ')' || s[at] == '.';
+}
+
+std::size_t skipBlanks(std::string_view s, std::size_t at) {
+    while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
+    return at;
+}
+
+// "AM", "PM" (any case, with or without dots) or the Arabic «ص» / «م» and their long forms after a time.
+FoundTime::Half readHalf(std::string_view s, std::size_t& at) {
+    static const std::pair<std::string_view, FoundTime::Half> words[] = {
+        {"a.m.", FoundTime::Half::am},       {"p.m.", FoundTime::Half::pm},       {"am", FoundTime::Half::am},
+        {"pm", FoundTime::Half::pm},         {"صباحاً", FoundTime::Half::am},     {"صباحا", FoundTime::Half::am},
+        {"مساءً", FoundTime::Half::pm},      {"مساءا", FoundTime::Half::pm},      {"مساء", FoundTime::Half::pm},
+        {"ص", FoundTime::Half::am},          {"م", FoundTime::Half::pm},
+    };
+    for (const auto& [word, half] : words) {
+        if (!startsWithNoCase(s, at, word)) continue;
+        const bool dotted = word.back() == '.';
+        if (!dotted && !endsWordAt(s, at + word.size())) continue;
+        at += word.size();
+        return half;
+    }
+    return FoundTime::Half::none;
+}
+
+// "Z", or "+hh:mm", "+hhmm", "+hh" (and "-") right after the time.
+void readOffset(std::string_view s, std::size_t& at, FoundTime& t) {
+    if (at < s.size() && (s[at] == 'Z' || s[at] == 'z') && endsWordAt(s, at + 1)) {
+        t.offsetMinutes = 0;
+        t.offsetText = "Z";
+        ++at;
+        return;
+    }
+    if (at >= s.size() || (s[at] != '+' && s[at] != '-')) return;
+    std::size_t p = at + 1;
+    const auto hours = readNumber(s, p, 2, 2);
+    if (!hours) return;
+    int minutes = 0;
+    if (p < s.size() && s[p] == ':') ++p;
+    if (p < s.size() && isDigit(s[p])) {
+        const auto m = readNumber(s, p, 2, 2);
+        if (!m) return;
+        minutes = *m;
+    }
+    const int sign = s[at] == '-' ? -1 : 1;
+    t.offsetText = std::string(s.substr(at, p - at));
+    t.offsetMinutes = sign * (*hours * 60 + minutes);
+    // Minutes past 59 are kept as written, so the refusal names them.
+    if (minutes > 59) t.offsetMinutes = sign * (24 * 60 * 60);
+    at = p;
+}
 
 std::optional<FoundTime> findTime(std::string_view s) {
     auto digitAt = [&](std::size_t at) { return at < s.size() && isDigit(s[at]); };
@@ -103,10 +172,56 @@ std::optional<FoundTime> findTime(std::string_view s) {
         if (!h || p >= s.size() || s[p] != ':' || !digitAt(p + 1) || !digitAt(p + 2)) continue;
         FoundTime t{*h, std::string(s.substr(p + 1, 2)), {}};
         p += 3;
-        if (p < s.size() && s[p] == ':' && digitAt(p + 1) && digitAt(p + 2)) t.seconds = std::string(s.substr(p + 1, 2));
+        if (p < s.size() && s[p] == ':' && digitAt(p + 1) && digitAt(p + 2)) {
+            t.seconds = std::string(s.substr(p + 1, 2));
+            p += 3;
+            if (p < s.size() && s[p] == '.' && digitAt(p + 1))
+                for (++p; digitAt(p);) ++p;  // a fraction of a second is dropped
+        }
+        readOffset(s, p, t);
+        if (!t.offsetMinutes) {
+            std::size_t q = skipBlanks(s, p);
+            if ((t.half = readHalf(s, q)) != FoundTime::Half::none) p = q;
+            q = skipBlanks(s, p);
+            readOffset(s, q, t);
+        }
         return t;
     }
     return std::nullopt;
+}
+
+constexpr int kRiyadhOffsetMinutes = 3 * 60;
+constexpr int kLargestOffsetMinutes = 14 * 60;
+
+// Why the time cannot be read: an hour, minutes or seconds no clock has, an hour outside 1 to 12 before
+// «AM»/«PM», or an offset from UTC beyond ±14:00.
+std::optional<std::string> clockProblem(const FoundTime& t) {
+    const int minutes = std::stoi(t.minutes);
+    const int seconds = t.seconds.empty() ? 0 : std::stoi(t.seconds);
+    const bool hourOk = t.half == FoundTime::Half::none ? t.hour <= 23 : t.hour >= 1 && t.hour <= 12;
+    if (hourOk && minutes <= 59 && seconds <= 59 &&
+        (!t.offsetMinutes || (*t.offsetMinutes >= -kLargestOffsetMinutes && *t.offsetMinutes <= kLargestOffsetMinutes)))
+        return std::nullopt;
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%d:%s", t.hour, t.minutes.c_str());
+    std::string shown = std::string(clock) + (t.seconds.empty() ? "" : ":" + t.seconds);
+    if (t.half != FoundTime::Half::none) shown += t.half == FoundTime::Half::am ? " AM" : " PM";
+    if (!t.offsetText.empty()) shown += t.offsetText;
+    return shown;
+}
+
+// The time of day in Riyadh in seconds, and the days it moves the date by: «AM»/«PM» read, a time given in
+// UTC or with an offset brought to Riyadh (UTC+3, no daylight saving).
+std::pair<int, int> riyadhSeconds(const FoundTime& t) {
+    int hour = t.hour;
+    if (t.half == FoundTime::Half::am && hour == 12) hour = 0;
+    if (t.half == FoundTime::Half::pm && hour != 12) hour += 12;
+    int seconds = hour * 3600 + std::stoi(t.minutes) * 60 + (t.seconds.empty() ? 0 : std::stoi(t.seconds));
+    if (t.offsetMinutes) seconds += (kRiyadhOffsetMinutes - *t.offsetMinutes) * 60;
+    int days = 0;
+    while (seconds < 0) seconds += 86400, --days;
+    while (seconds >= 86400) seconds -= 86400, ++days;
+    return {seconds, days};
 }
 
 }  // namespace
@@ -124,9 +239,10 @@ std::optional<std::string> normalizeImportedTime(std::string_view text) {
     const std::string_view t = utf8::trim(text);
     if (t.empty()) return std::nullopt;
     if (const auto found = findTime(t)) {
+        const int seconds = riyadhSeconds(*found).first;
         char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "%02d:", found->hour);
-        return buffer + found->minutes;
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d", seconds / 3600, seconds / 60 % 60);
+        return std::string(buffer);
     }
     return std::string(utf8::prefix(t, 40));
 }
@@ -152,24 +268,19 @@ std::string importDateTime(std::string_view text, std::string_view now) {
     }
     const std::optional<FoundTime> time = findTime(t.substr(d->end));
     if (!time) return out + "T00:00:00";
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "T%02d:", time->hour);
-    return out + buffer + time->minutes + ":" + (time->seconds.empty() ? std::string("00") : time->seconds);
+    const auto [seconds, days] = riyadhSeconds(*time);
+    if (days != 0) {
+        const DateTime moved = civilFromDays(daysFromCivil(d->year, d->month, d->day) + days);
+        out = isoDateText(moved.year, moved.month, moved.day);
+    }
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "T%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return out + clock;
 }
 
 namespace {
 
-std::string quotedCell(std::string_view text) { return "«" + std::string(utf8::prefix(text, 40)) + "»"; }
-
-// A time of day a clock has: hours 0 to 23, minutes and seconds 0 to 59.
-std::optional<std::string> clockProblem(const FoundTime& t) {
-    const int minutes = std::stoi(t.minutes);
-    const int seconds = t.seconds.empty() ? 0 : std::stoi(t.seconds);
-    if (t.hour <= 23 && minutes <= 59 && seconds <= 59) return std::nullopt;
-    char clock[16];
-    std::snprintf(clock, sizeof clock, "%d:%s", t.hour, t.minutes.c_str());
-    return std::string(clock) + (t.seconds.empty() ? "" : ":" + t.seconds);
-}
+std::string quotedCell(std::string_view text) { return "«" + shownInRefusal(text, 40) + "»"; }
 
 }  // namespace
 

@@ -262,9 +262,54 @@ std::string describeZatcaResponse(std::string_view codeText, std::string_view bo
 }  // namespace tesvar
 
 #include <libxml/parser.h>
-#include <libxml/xpath.h>
+#include <libxml/tree.h>
 
 namespace tesvar {
+
+namespace {
+
+bool isElementNamed(const xmlNode* n, std::string_view name) {
+    return n->type == XML_ELEMENT_NODE && n->name && std::string_view(reinterpret_cast<const char*>(n->name)) == name;
+}
+
+// The next node in document order after `n` within `root`, its subtree skipped when `descend` is false.
+const xmlNode* nextInOrder(const xmlNode* n, const xmlNode* root, bool descend) {
+    if (descend && n->children) return n->children;
+    for (; n && n != root; n = n->parent)
+        if (n->next) return n->next;
+    return nullptr;
+}
+
+// A reference whose ID child reads "QR" once blanks at its ends are dropped.
+bool isQrReference(const xmlNode* n) {
+    if (!isElementNamed(n, "AdditionalDocumentReference")) return false;
+    for (const xmlNode* c = n->children; c; c = c->next) {
+        if (!isElementNamed(c, "ID")) continue;
+        xmlChar* text = xmlNodeGetContent(c);
+        if (!text) continue;
+        const bool qr = trim(reinterpret_cast<const char*>(text)) == "QR";
+        xmlFree(text);
+        if (qr) return true;
+    }
+    return false;
+}
+
+// The first EmbeddedDocumentBinaryObject, in document order, below a QR reference: one walk over the tree, each
+// node met once (a reference without the object is not searched again from a reference inside it).
+const xmlNode* firstQrObject(const xmlNode* root) {
+    for (const xmlNode* n = root; n;) {
+        if (!isQrReference(n)) {
+            n = nextInOrder(n, root, true);
+            continue;
+        }
+        for (const xmlNode* m = n->children; m; m = nextInOrder(m, n, true))
+            if (isElementNamed(m, "EmbeddedDocumentBinaryObject")) return m;
+        n = nextInOrder(n, root, false);
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 std::string clearedQrText(std::string_view clearedXml) {
     if (clearedXml.empty()) return {};
@@ -277,16 +322,9 @@ std::string clearedQrText(std::string_view clearedXml) {
                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
         &xmlFreeDoc);
     if (!doc) return {};
-    std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(doc.get()),
-                                                                             &xmlXPathFreeContext);
-    if (!context) return {};
-    static const auto* kPath = reinterpret_cast<const xmlChar*>(
-        "//*[local-name()='AdditionalDocumentReference'][*[local-name()='ID' and normalize-space(.)='QR']]"
-        "//*[local-name()='EmbeddedDocumentBinaryObject']");
-    std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> found(xmlXPathEvalExpression(kPath, context.get()),
-                                                                         &xmlXPathFreeObject);
-    if (!found || !found->nodesetval || found->nodesetval->nodeNr == 0) return {};
-    xmlChar* text = xmlNodeGetContent(found->nodesetval->nodeTab[0]);
+    const xmlNode* found = firstQrObject(xmlDocGetRootElement(doc.get()));
+    if (!found) return {};
+    xmlChar* text = xmlNodeGetContent(found);
     if (!text) return {};
     std::string out(trim(reinterpret_cast<const char*>(text)));
     xmlFree(text);

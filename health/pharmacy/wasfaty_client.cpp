@@ -79,6 +79,10 @@ std::optional<WasfatyPrescription> WasfatyClient::fetchWasfatyPrescription(std::
         if (!text.empty() && (text.front() == '{' || text.front() == '['))
             throw StateFailure("ردّ وصفتي على الوصفة " + std::string(prescriptionNo) +
                                " ليس JSON صالحاً (رقمٌ خارج المدى أو نصٌّ مقطوع) — لم يُقرأ");
+        // A page of a proxy or a portal (HTML, or XML) answered in the platform's place: not "not found".
+        if (!text.empty() && text.front() == '<')
+            throw StateFailure("ردّ وصفتي على الوصفة " + std::string(prescriptionNo) +
+                               " صفحة HTML أو XML وليس الردّ المنتظر (JSON) — لم يُقرأ");
     }
     auto prescription = parseWasfatyReply(reply, nationalId, prescriptionNo);
     if (prescription && !nationalId.empty() && !prescription->idNo.empty() && prescription->idNo != nationalId)

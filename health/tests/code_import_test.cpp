@@ -126,9 +126,21 @@ TEST(CodeImportFiles, QuotedDescriptionsKeepTheirCommasAndBadFilesAreRefused) {
     company.db().execute("DELETE FROM ref_codes");
     TempFolder folder;
     const std::string csv = folder.file("icd.CSV");
-    std::ofstream(csv) << "code,display,display_ar\n\"A00.9\",\"Cholera, unspecified\",\"كوليرا، غير محددة\"\nA01;Typhoid\n";
+    std::ofstream(csv) << "code,display,display_ar\n\"A00.9\",\"Cholera, unspecified\",\"كوليرا، غير محددة\"\nA01,Typhoid,\n";
     const CodeImportResult result = runCodeImport(company.context(), "cpt", csv);
     EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(refCodes(company), "cpt|A00.9|Cholera, unspecified|كوليرا، غير محددة\ncpt|A01|Typhoid|∅\n");
+
+    // One separator for the whole file: a line split at another one is refused naming the line, nothing
+    // written.
+    const std::string mixed = folder.file("mixed.csv");
+    std::ofstream(mixed) << "code,display,display_ar\nB01,Plague,طاعون\nB02;Anthrax;جمرة\n";
+    try {
+        runCodeImport(company.context(), "cpt", mixed);
+        ADD_FAILURE() << "mixed separators read";
+    } catch (const SpreadsheetError& e) {
+        EXPECT_EQ(std::string(e.what()), csvRowWidthRefusal(3, 1, 3));
+    }
     EXPECT_EQ(refCodes(company), "cpt|A00.9|Cholera, unspecified|كوليرا، غير محددة\ncpt|A01|Typhoid|∅\n");
 
     const std::string huge = folder.file("huge.csv");

@@ -123,6 +123,10 @@ TEST(WasfatyExchange, EachReplyReadsAsTheNotesSay) {
          "Bad state: الوصفة RX1 حالتها في وصفتي: cancelled"},
         {"another patient's prescription", {200, FakeWasfaty::plainPrescription("RX1", "2099999999")},
          "Bad state: الوصفة RX1 ليست لهذه الهوية"},
+        {"an HTML page answered with 200", {200, "<!DOCTYPE html><html><body>Portal</body></html>", "text/html"},
+         "Bad state: ردّ وصفتي على الوصفة RX1 صفحة HTML أو XML وليس الردّ المنتظر (JSON) — لم يُقرأ"},
+        {"an XML answer", {200, "  <?xml version=\"1.0\"?><Bundle/>", "application/xml"},
+         "Bad state: ردّ وصفتي على الوصفة RX1 صفحة HTML أو XML وليس الردّ المنتظر (JSON) — لم يُقرأ"},
         {"a body that is not UTF-8 is text, not a prescription", {200, "\xFF\xFE{\"items\":[]}", "application/octet-stream"}, "none"},
         // A number beyond any double makes the body no JSON: the reply is refused, not read as "not found".
         {"a JSON number beyond any double", {200, R"({"items":[{"name":"A","quantity":1e309}]})"},

@@ -14,6 +14,7 @@
 #include "core/format/exact_amount.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
+#include "core/text/visible_text.h"
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
 #include "reports/exchange/chart_layouts.h"
@@ -110,14 +111,70 @@ Account chartAccountOf(AccountService& accounts, std::optional<std::int64_t> exi
 
 }  // namespace
 
-std::string chartCategoryOfWord(std::string_view word) {
-    if (word == "مطاليب") return "liability";
-    if (word == "حقوق ملكية") return "equity";
-    if (word == "إيرادات") return "revenue";
-    if (word == "مصاريف") return "expense";
-    if (word == "متاجرة") return "trading";
-    if (word == "ختامية") return "closing";
-    return "asset";
+namespace {
+
+// The cell as compared with the words: visible text, ASCII letters in lower case, runs of blanks as one.
+std::string chartWordKey(std::string_view word) {
+    std::string key;
+    bool blank = false;
+    for (const char c : utf8::asciiLower(visibleTrimmed(word))) {
+        if (c == ' ' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank && !key.empty()) key += ' ';
+        blank = false;
+        key += c;
+    }
+    return key;
+}
+
+struct ChartWord {
+    std::string_view word;
+    std::string_view value;
+};
+
+// Every spelling the template, the export, the chart screen (in both languages) and the usual Arabic
+// accounting texts give a category.
+constexpr ChartWord kChartCategoryWords[] = {
+    {"موجودات", "asset"},        {"الموجودات", "asset"},      {"أصول", "asset"},         {"الأصول", "asset"},
+    {"اصول", "asset"},           {"الاصول", "asset"},         {"assets", "asset"},       {"asset", "asset"},
+    {"مطاليب", "liability"},     {"المطاليب", "liability"},   {"مطلوبات", "liability"},  {"المطلوبات", "liability"},
+    {"خصوم", "liability"},       {"الخصوم", "liability"},     {"التزامات", "liability"}, {"الالتزامات", "liability"},
+    {"liabilities", "liability"}, {"liability", "liability"},
+    {"حقوق ملكية", "equity"},    {"حقوق الملكية", "equity"},  {"equity", "equity"},
+    {"إيرادات", "revenue"},      {"الإيرادات", "revenue"},    {"ايرادات", "revenue"},    {"الايرادات", "revenue"},
+    {"revenue", "revenue"},      {"revenues", "revenue"},     {"income", "revenue"},
+    {"مصاريف", "expense"},       {"المصاريف", "expense"},     {"مصروفات", "expense"},    {"المصروفات", "expense"},
+    {"expenses", "expense"},     {"expense", "expense"},
+    {"متاجرة", "trading"},       {"المتاجرة", "trading"},     {"trading", "trading"},
+    {"ختامية", "closing"},       {"الختامية", "closing"},     {"closing", "closing"},
+};
+
+constexpr ChartWord kChartNatureWords[] = {
+    {"مدين", "debit"},  {"المدين", "debit"},  {"debit", "debit"},   {"dr", "debit"},
+    {"دائن", "credit"}, {"الدائن", "credit"}, {"credit", "credit"}, {"cr", "credit"},
+};
+
+template <std::size_t N>
+std::optional<std::string> chartValueOfWord(const ChartWord (&words)[N], std::string_view cell) {
+    const std::string key = chartWordKey(cell);
+    for (const ChartWord& w : words)
+        if (key == w.word) return std::string(w.value);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> chartCategoryOfWord(std::string_view word) {
+    if (chartWordKey(word).empty()) return std::string("asset");
+    return chartValueOfWord(kChartCategoryWords, word);
+}
+
+std::optional<std::string> chartNatureOfWord(std::string_view word, std::string_view category) {
+    if (chartWordKey(word).empty())
+        return std::string(category == "asset" || category == "expense" || category == "trading" ? "debit" : "credit");
+    return chartValueOfWord(kChartNatureWords, word);
 }
 
 std::string chartTypeOfWord(std::string_view word) {
@@ -128,6 +185,24 @@ std::string chartTypeOfWord(std::string_view word) {
 }
 
 namespace {
+
+struct ChartRowWords {
+    std::string category, nature;
+};
+
+// The category and nature a template-layout row names; a word no list holds refuses the row naming the
+// words allowed.
+ChartRowWords chartRowWords(const std::vector<std::string>& row) {
+    const std::vector<std::string>& headers = exchangeTemplateFor(ImportKind::accounts).headers;
+    const std::optional<std::string> category = chartCategoryOfWord(chartCell(row, 5));
+    if (!category)
+        throw ImportRowError(headers[4] + ": «" + visibleTrimmed(chartCell(row, 5)) +
+                             "» ليس تصنيفاً — التصنيفات: موجودات، مطاليب، حقوق ملكية، إيرادات، مصاريف، متاجرة، ختامية");
+    const std::optional<std::string> nature = chartNatureOfWord(chartCell(row, 4), *category);
+    if (!nature)
+        throw ImportRowError(headers[3] + ": «" + visibleTrimmed(chartCell(row, 4)) + "» ليست طبيعةً — الطبيعة: مدين أو دائن");
+    return {*category, *nature};
+}
 
 // The opening amounts of a template-layout row; refused rows throw.
 std::pair<Halalas, Halalas> chartRowOpenings(const std::vector<std::string>& row) {
@@ -175,6 +250,7 @@ void importChartRows(ImportRunState& run) {
             std::string code;
             try {
                 code = importCodeCell(row, 1);
+                chartRowWords(row);  // a row refused for its words brings no opening
             } catch (const ImportRowError&) {
                 continue;
             }
@@ -194,7 +270,8 @@ void importChartRows(ImportRunState& run) {
             const std::string parentCode = importCodeCell(row, 3);
             if (code.empty()) throw ImportRowError("رمز الحساب فارغ");
             const std::optional<std::int64_t> existingId = findIdByCode(run.gateway(), CodeTable::accounts, code);
-            // Read before anything is written: a row refused for its amounts leaves nothing behind.
+            // Read before anything is written: a row refused for its words or amounts leaves nothing behind.
+            const ChartRowWords words = chartRowWords(row);
             const auto [debit, credit] = existingId ? std::pair<Halalas, Halalas>{0, 0} : chartRowOpenings(row);
             std::optional<Account> parent;
             if (!parentCode.empty()) {
@@ -217,8 +294,8 @@ void importChartRows(ImportRunState& run) {
             }
             account.code = code;
             account.name = importNameCell(row, 2);
-            account.nature = chartCell(row, 4).find("دائن") != std::string::npos ? "credit" : "debit";
-            account.category = chartCategoryOfWord(chartCell(row, 5));
+            account.nature = words.nature;
+            account.category = words.category;
             account.acc_type = chartTypeOfWord(chartCell(row, 6));
             accounts.saveAccount(account, true);
             if ((debit > 0 || credit > 0) && !existingId) {

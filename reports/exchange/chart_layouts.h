@@ -3,15 +3,21 @@
 // and nature inferred from its chain of parents within the file, the statement types and the names.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tesvar {
 
-// The template layout's words: category ("مطاليب" → liability, …, anything else asset) and account type
-// ("ختامي" → final, "توزيعي" → distributive, "تجميعي" → aggregate, else normal); and back, for the export.
-std::string chartCategoryOfWord(std::string_view word);
+// The template layout's words. A category in any spelling the template, the export and the chart screen use,
+// in Arabic or English ("مطاليب", "المطلوبات", "خصوم", "Liabilities" → liability, …); an empty cell is an
+// asset; none for any other word. A nature "مدين"/"دائن" or "Debit"/"Credit"; an empty cell takes the
+// category's usual side (debit for assets, expenses and trading, credit for the rest); none for any other
+// word. The account type ("ختامي" → final, "توزيعي" → distributive, "تجميعي" → aggregate, else normal); and
+// back, for the export.
+std::optional<std::string> chartCategoryOfWord(std::string_view word);
+std::optional<std::string> chartNatureOfWord(std::string_view word, std::string_view category);
 std::string chartTypeOfWord(std::string_view word);
 std::string chartWordOfCategory(std::string_view category);
 std::string chartWordOfType(std::string_view accType);

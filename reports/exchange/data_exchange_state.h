@@ -20,6 +20,8 @@ namespace tesvar {
 
 inline constexpr std::size_t kExchangePreviewRows = 200;
 inline constexpr std::string_view kExchangeReadFailedPrefix = "تعذّرت قراءة الملف: ";
+// The files the file dialog offers: only what readSpreadsheetRows reads (an old .xls is not among them).
+inline constexpr std::string_view kExchangeFilePatterns = "*.xlsx *.csv";
 
 struct ExchangeWarehouse {
     std::int64_t id = 0;

@@ -103,7 +103,7 @@ std::optional<double> importNumberCell(const std::vector<std::string>& row, std:
     const ImportedNumber n = readImportedNumber(importCell(row, column), largest);
     if (n.blank) return std::nullopt;
     if (!n.value) refuseImportCell(header, n.refusal);
-    if (*n.value < 0) refuseImportCell(header, "«" + visibleTrimmed(importCell(row, column)) + "» سالب — لا يُقبل هنا");
+    if (*n.value < 0) refuseImportCell(header, "«" + shownInRefusal(visibleTrimmed(importCell(row, column))) + "» سالب — لا يُقبل هنا");
     return n.value;
 }
 
@@ -115,7 +115,7 @@ std::optional<double> importPercentCell(const std::vector<std::string>& row, std
             break;
         }
     const std::optional<double> rate = importNumberCell({cell}, 1, header);
-    if (rate && *rate > 100) refuseImportCell(header, "«" + visibleTrimmed(importCell(row, column)) + "» أكبر من 100%");
+    if (rate && *rate > 100) refuseImportCell(header, "«" + shownInRefusal(visibleTrimmed(importCell(row, column))) + "» أكبر من 100%");
     return rate;
 }
 
@@ -123,7 +123,7 @@ std::optional<std::int64_t> importAmountCell(const std::vector<std::string>& row
     const ImportedAmount a = readImportedAmount(importCell(row, column));
     if (a.blank) return std::nullopt;
     if (!a.halalas) refuseImportCell(header, a.refusal);
-    if (*a.halalas < 0) refuseImportCell(header, "«" + visibleTrimmed(importCell(row, column)) + "» سالب — لا يُقبل هنا");
+    if (*a.halalas < 0) refuseImportCell(header, "«" + shownInRefusal(visibleTrimmed(importCell(row, column))) + "» سالب — لا يُقبل هنا");
     return a.halalas;
 }
 
@@ -202,7 +202,8 @@ void ImportRunState::forEachRow(const std::vector<std::vector<std::string>>& row
             return true;
         } catch (...) {
             ++outcome.counters.failed;
-            logRefusal(labelPrefix + label(row) + "»: " + importErrorTextOf(std::current_exception()));
+            // The label is the file's text: a NUL in it would cut the line short wherever it is shown.
+            logRefusal(labelPrefix + shownInRefusal(label(row), SIZE_MAX) + "»: " + importErrorTextOf(std::current_exception()));
             try {
                 throw;
             } catch (const ImportRowError&) {

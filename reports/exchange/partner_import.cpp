@@ -4,6 +4,7 @@
 #include "core/format/numbers.h"
 #include "core/format/money.h"
 #include "core/format/utf8.h"
+#include "core/format/vat_number.h"
 #include "database/gateway/data_gateway.h"
 #include "reports/exchange/import_kinds.h"
 #include "reports/exchange/opening_import.h"
@@ -65,7 +66,11 @@ void importPartnerRows(ImportRunState& run, const std::string& partnerKind) {
         [&](const std::vector<std::string>& row) {
             // A name of nothing but invisible marks is no name: the row is refused, never skipped without a word.
             if (importNameCell(row, 2).empty()) throw ImportRowError(headers[1] + " فارغ");
-            const std::string taxNumber = normalizeDigits(importCell(row, 5));
+            // A number that is given is checked as the customer card and the quick entries check it, with
+            // their sentence: a number no tax invoice can carry is never stored as imported.
+            const std::string taxNumber = normalizedVatNumber(importCell(row, 5));
+            if (!taxNumber.empty())
+                if (const auto refusal = saudiVatNumberError(taxNumber)) throw ImportRowError(std::string(*refusal));
             // A row without a code is a new partner whose code is drawn inside its save.
             const std::string code = importCodeCell(row, 1);
             std::optional<Partner> existing;

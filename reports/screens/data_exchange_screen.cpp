@@ -301,7 +301,9 @@ void DataExchangeScreen::chooseExchangeFile() {
     } else {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         const QString chosen =
-            QFileDialog::getOpenFileName(this, QString(), folder, trq("جداول") + QStringLiteral(" (*.xlsx *.xls *.csv)"));
+            QFileDialog::getOpenFileName(this, QString(), folder, trq("جداول") + QStringLiteral(" (") +
+                                             QString::fromUtf8(kExchangeFilePatterns.data(), int(kExchangeFilePatterns.size())) +
+                                             QStringLiteral(")"));
         if (!chosen.isEmpty()) path = chosen.toStdString();
     }
     if (!path) return;

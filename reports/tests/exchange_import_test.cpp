@@ -10,6 +10,7 @@
 
 #include "company/opening/company_seed.h"
 #include "company/profiles/gateway_for_profile.h"
+#include "core/format/vat_number.h"
 #include "core/testing/test_home.h"
 #include "database/testing/forwarding_gateway.h"
 #include "dataserver/testing/synced_devices.h"
@@ -114,7 +115,7 @@ TEST(ExchangePartners, CustomersAndVendorsAreCreatedOrUpdatedByCodeWithOpeningsO
     const Rows2 rows = {
         partnerRow({{1, "C001"}, {2, "عميل ومورّد"}, {3, "0551112222"}, {10, "900"}}),
         partnerRow({{2, "بلا رمز 1"}, {5, "٣٠٠ ١٢٣ ٤٥٦ ٧٨٩ ٠٠٣"}}),
-        partnerRow({{2, "بلا رمز 2"}, {5, "12345"}}),
+        partnerRow({{2, "بلا رمز 2"}}),
         partnerRow({{1, "C777"}, {2, "جديد"}, {11, "1,500"}, {9, "2,000"}, {8, "5%"}}),
         partnerRow({{1, "C777"}, {2, "جديد معدّل"}, {11, "700"}}),
         partnerRow({{1, "C888"}}),  // no name: skipped
@@ -135,7 +136,6 @@ TEST(ExchangePartners, CustomersAndVendorsAreCreatedOrUpdatedByCodeWithOpeningsO
 
     EXPECT_EQ(company.text("SELECT tax_number FROM partners WHERE name = 'بلا رمز 1'"), "300123456789003");
     EXPECT_EQ(company.count("SELECT is_taxable FROM partners WHERE name = 'بلا رمز 1'"), 1);
-    EXPECT_EQ(company.text("SELECT tax_number FROM partners WHERE name = 'بلا رمز 2'"), "12345");
     EXPECT_EQ(company.count("SELECT is_taxable FROM partners WHERE name = 'بلا رمز 2'"), 0);
     EXPECT_NE(company.text("SELECT code FROM partners WHERE name = 'بلا رمز 1'"), company.text("SELECT code FROM partners WHERE name = 'بلا رمز 2'"));
     EXPECT_FALSE(company.text("SELECT code FROM partners WHERE name = 'بلا رمز 1'").empty());
@@ -151,6 +151,50 @@ TEST(ExchangePartners, CustomersAndVendorsAreCreatedOrUpdatedByCodeWithOpeningsO
                              {journal}),
               1500);
     EXPECT_FALSE(logHas(o, "بلا حساب")) << logText(o);
+}
+
+TEST(ExchangePartners, ATaxNumberTheCardRefusesRefusesTheRowWithTheCardsSentence) {
+    struct Case {
+        std::string vat;
+        std::string stored;  // tax_number and is_taxable, or empty when the row is refused
+        std::string_view refusal = {};
+    };
+    const std::vector<Case> cases = {
+        {"123", "", kVatNumberLengthError},
+        {"1234567890123456", "", kVatNumberLengthError},
+        {"400000000000003", "", kVatNumberShapeError},
+        {"300000000000004", "", kVatNumberShapeError},
+        {"=1+1", "", kVatNumberLengthError},
+        {"300000000000003", "300000000000003 1"},
+        {"٣٠٠ ٠٠٠ ٠٠٠ ٠٠٠ ٠٠٣", "300000000000003 1"},
+        {"310122393500003.0", "310122393500003 1"},
+    };
+    ExchangeCompany company;
+    // A stored customer whose row brings a wrong number keeps the number it had.
+    ASSERT_EQ(runMasterDataImport(company.input(ImportKind::customers, {partnerRow({{1, "T0"}, {2, "قائم"}, {5, "300000000000003"}})}))
+                  .counters.ok,
+              1);
+    Rows2 rows = {partnerRow({{1, "T0"}, {2, "قائم معدّل"}, {5, "123"}})};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        rows.push_back(partnerRow({{1, "T" + std::to_string(i + 1)}, {2, "عميل " + std::to_string(i + 1)}, {5, cases[i].vat}, {10, "10"}}));
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::customers, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.failed, 6) << logText(o);
+    EXPECT_EQ(o.counters.ok, 3) << logText(o);
+    EXPECT_TRUE(logHas(o, "سطر «قائم معدّل»: " + std::string(kVatNumberLengthError))) << logText(o);
+    EXPECT_EQ(company.text("SELECT name || ' ' || tax_number FROM partners WHERE code = 'T0'"), "قائم 300000000000003");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string code = "T" + std::to_string(i + 1);
+        SCOPED_TRACE(cases[i].vat);
+        if (cases[i].stored.empty()) {
+            EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code = ?", {code}), 0);
+            EXPECT_TRUE(logHas(o, "سطر «عميل " + std::to_string(i + 1) + "»: " + std::string(cases[i].refusal))) << logText(o);
+        } else {
+            EXPECT_EQ(company.text("SELECT tax_number || ' ' || is_taxable FROM partners WHERE code = ?", {code}), cases[i].stored);
+        }
+    }
+    // Only the saved customers bring openings.
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 3);
 }
 
 TEST(ExchangePartners, PartnersLeftWithoutAnAccountAreCountedAtTheEnd) {
@@ -174,7 +218,7 @@ TEST(ExchangeChart, ChildrenBeforeParentsAreRelinkedAndAParentBelowTheAccountIsR
         {"1101", "عدد وأدوات", "110", "مدين", "موجودات", "عادي", "1,000", "0"},
         {"110", "أصول أخرى", "11", "", "", "", "", ""},
         {"7701", "قرض", "", "الدائن", "مطاليب", "توزيعي", "0", "400"},
-        {"1311", "الصندوق الرئيسي", "131", "مدين", "كلمة أخرى", "", "5000", ""},  // stored: update, no opening
+        {"1311", "الصندوق الرئيسي", "131", "مدين", "موجودات", "", "5000", ""},  // stored: update, no opening
         {"13", "النقدية", "1311", "", "", "", "", ""},                           // its own descendant as parent
         {"", "بلا رمز"},
     };
@@ -203,6 +247,62 @@ TEST(ExchangeChart, ChildrenBeforeParentsAreRelinkedAndAParentBelowTheAccountIsR
     const ImportOutcome again = runMasterDataImport(company.input(ImportKind::accounts, prepared.rows));
     EXPECT_EQ(again.counters.ok, again.counters.updated);
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 1);
+}
+
+TEST(ExchangeChart, EveryCategoryAndNatureSpellingIsStoredAndAnyOtherWordRefusesTheRow) {
+    struct Case {
+        std::string nature, category;
+        std::string stored;  // "nature category", or empty when the row is refused
+        std::string refusal = {};
+    };
+    const std::vector<Case> cases = {
+        {"دائن", "مطاليب", "credit liability"},
+        {"دائن", "مطلوبات", "credit liability"},
+        {"دائن", "المطلوبات", "credit liability"},
+        {"دائن", "خصوم", "credit liability"},
+        {"دائن", "المطاليب", "credit liability"},
+        {"credit", "Liabilities", "credit liability"},
+        {"Credit", " liability ", "credit liability"},
+        {"", "مطاليب", "credit liability"},  // an empty nature takes the category's side
+        {"مدين", "مصروفات", "debit expense"},
+        {"مدين", "المصاريف", "debit expense"},
+        {"Debit", "Expenses", "debit expense"},
+        {"دائن", "حقوق الملكية", "credit equity"},
+        {"دائن", "Equity", "credit equity"},
+        {"دائن", "الإيرادات", "credit revenue"},
+        {"CR", "Revenue", "credit revenue"},
+        {"مدين", "Assets", "debit asset"},
+        {"مدين", "الأصول", "debit asset"},
+        {"مدين", "Trading", "debit trading"},
+        {"مدين", "Closing", "debit closing"},
+        {"مدين", "", "debit asset"},
+        {"مدين", "أخرى", "", "«أخرى» ليس تصنيفاً — التصنيفات: موجودات، مطاليب"},
+        {"مدين", "liabilitys", "", "«liabilitys» ليس تصنيفاً"},
+        {"دائن جداً", "مطاليب", "", "«دائن جداً» ليست طبيعةً — الطبيعة: مدين أو دائن"},
+        {"x", "مطاليب", "", "ليست طبيعةً"},
+    };
+    ExchangeCompany company;
+    Rows2 rows;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        rows.push_back({std::to_string(9100 + i), "حساب " + std::to_string(i), "", cases[i].nature, cases[i].category, "عادي"});
+    // The refused rows carry openings: none of them reaches the opening journal.
+    rows[20].push_back("700");
+    const ImportOutcome o = runMasterDataImport(company.input(ImportKind::accounts, rows));
+    ASSERT_FALSE(o.error) << *o.error;
+    EXPECT_EQ(o.counters.failed, 4) << logText(o);
+    EXPECT_EQ(o.counters.ok, static_cast<int>(cases.size()) - 4) << logText(o);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string code = std::to_string(9100 + i);
+        SCOPED_TRACE(code + " " + cases[i].nature + " / " + cases[i].category);
+        if (cases[i].stored.empty()) {
+            EXPECT_EQ(company.count("SELECT COUNT(*) FROM accounts WHERE code = '" + code + "'"), 0);
+            EXPECT_TRUE(logHas(o, "سطر «" + code + "»: ")) << logText(o);
+            EXPECT_TRUE(logHas(o, cases[i].refusal)) << logText(o);
+        } else {
+            EXPECT_EQ(company.text("SELECT nature || ' ' || category FROM accounts WHERE code = '" + code + "'"), cases[i].stored);
+        }
+    }
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journals WHERE source_type = 'opening'"), 0);
 }
 
 TEST(ExchangeChart, SettingsThatPointNowhereAreRepairedOrListed) {
@@ -697,6 +797,9 @@ TEST(ExchangeLookAlikes, CodesThatLookTheSameAreOneRecordInTheImportAndInTheServ
         EXPECT_EQ(o.counters.failed, 2) << logText(o);
         EXPECT_TRUE(logHas(o, "سطر «‏»: اسم العميل فارغ")) << logText(o);
         EXPECT_TRUE(logHas(o, "NUL")) << logText(o);
+        // The refusal names the row with the NUL shown as a mark, never the byte that cuts the line short.
+        EXPECT_TRUE(logHas(o, "سطر «اسم\u2400مخفي»: ")) << logText(o);
+        EXPECT_EQ(logText(o).find('\0'), std::string::npos);
         EXPECT_EQ(company.count("SELECT COUNT(*) FROM partners WHERE code IN ('C2', 'C3')"), 0);
     }
     {

@@ -86,6 +86,9 @@ TEST(ExchangeState, ARefusedRunOrAFailedReadKeepsThePreview) {
     EXPECT_EQ(s.rows().size(), 1u);
     EXPECT_EQ(*s.fileName(), "i.csv");
 
+    // The dialog offers only what the reader reads.
+    EXPECT_EQ(kExchangeFilePatterns, "*.xlsx *.csv");
+
     DataExchangeState withoutRight(ImportKind::items, false);
     EXPECT_FALSE(withoutRight.canChooseFile());
     EXPECT_FALSE(withoutRight.canExport());

@@ -189,6 +189,9 @@ TEST(ClearedQrText, TheQrOfTheClearedTextWhateverItsPrefixes) {
         R"( xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" )"
         R"(xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" )"
         R"(xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2")";
+    std::string hundredThousand;
+    for (int i = 0; i < 100000; ++i)
+        hundredThousand += "<cac:AdditionalDocumentReference><cbc:ID>ICV</cbc:ID></cac:AdditionalDocumentReference>";
     std::string otherPrefixes = refs;
     for (auto [from, to] : {std::pair<std::string, std::string>{"cac:", "a:"}, {"cbc:", "b:"}}) {
         for (std::size_t at = otherPrefixes.find(from); at != std::string::npos; at = otherPrefixes.find(from, at))
@@ -203,6 +206,17 @@ TEST(ClearedQrText, TheQrOfTheClearedTextWhateverItsPrefixes) {
              otherPrefixes + "</Invoice>",
          "AQID"},
         {"no QR reference", "<Invoice" + ns + "></Invoice>", ""},
+        {"a QR reference without the object, the next one with it",
+         "<Invoice" + ns + "><cac:AdditionalDocumentReference><cbc:ID> QR </cbc:ID></cac:AdditionalDocumentReference>" + refs +
+             "</Invoice>",
+         "AQID"},
+        {"the object of a reference that is not the QR is not the QR",
+         "<Invoice" + ns + "><cac:AdditionalDocumentReference><cbc:ID>PIH</cbc:ID><cac:Attachment>"
+         "<cbc:EmbeddedDocumentBinaryObject>UElI</cbc:EmbeddedDocumentBinaryObject></cac:Attachment>"
+         "</cac:AdditionalDocumentReference></Invoice>",
+         ""},
+        // Each reference read once: the XPath that looked below every reference took minutes on this one.
+        {"a hundred thousand references before the QR", "<Invoice" + ns + ">" + hundredThousand + refs + "</Invoice>", "AQID"},
         {"not XML", "not xml <", ""},
         {"empty", "", ""},
     };
