@@ -178,6 +178,8 @@ void migrateStockBalances(MigrationEngine& engine, LocalDatabase& source, Migrat
         const double qty = r.number("qty");
         const double cost = r.number("avg_cost");
         std::optional<std::string> refused = refusedNumberIn(r);
+        if (!refused) refused = refusedAmount("qty", qty);
+        if (!refused) refused = refusedAmount("avg_cost", cost);
         if (!refused) refused = refusedAmount("قيمة الرصيد (qty × avg_cost)", qty * cost);
         if (refused) {
             if (itemCodes.empty())

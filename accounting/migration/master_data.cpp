@@ -278,6 +278,15 @@ void migrateItems(MigrationEngine& engine, LocalDatabase& source, MigrationResul
         v.emplace_back("profit_rate", asReal(r, "profit_rate"));
         v.emplace_back("notes", r["notes"]);
         v.emplace_back("is_active", 1);
+        // A figure kept as text reads as a number here: it passes the same check.
+        std::optional<std::string> unreadable;
+        for (const auto& [column, value] : v)
+            if (!unreadable && value.isReal()) unreadable = refusedAmount(column, value.realValue());
+        if (unreadable) {
+            result.notes.push_back("المنتج " + *code + ": " + *unreadable + " — لم يُرحَّل");
+            ++tally.skipped;
+            continue;
+        }
         const SqlStatement s = buildInsertStatement("items", v);
         const std::int64_t id = engine.target.execute(s.sql, s.args);
         engine.itemIds[r.integer("id")] = id;
@@ -354,7 +363,9 @@ void migratePartners(MigrationEngine& engine, LocalDatabase& source, MigrationRe
             ++tally.present;
             continue;
         }
-        if (auto reason = refusedNumberIn(r)) {
+        std::optional<std::string> reason = refusedNumberIn(r);
+        if (!reason) reason = refusedAmount("credit_limit", r.number("credit_limit"));
+        if (reason) {
             result.notes.push_back("الجهة " + *code + ": " + *reason + " — لم تُرحَّل");
             ++tally.skipped;
             continue;

@@ -340,7 +340,8 @@ std::string notesOf(const MigrationResult& r) {
 // 547 760 whose totals read 5.00, and the costs were stored as Inf.
 TEST(MigrationRun, FiguresNoAmountHoldsAreRefusedRowByRowWithTheirReason) {
     OlderFile older({"CREATE TABLE accounts (id INTEGER PRIMARY KEY, code TEXT, name TEXT, parent_id INTEGER, level INTEGER)",
-                     "CREATE TABLE items (id INTEGER PRIMARY KEY, code TEXT, name TEXT, avg_cost REAL, last_cost REAL)",
+                     // min_qty kept as text, as an older file may keep a figure.
+                     "CREATE TABLE items (id INTEGER PRIMARY KEY, code TEXT, name TEXT, avg_cost REAL, last_cost REAL, min_qty TEXT)",
                      "CREATE TABLE item_prices (item_id INTEGER, level INTEGER, price REAL)",
                      "CREATE TABLE partners (id INTEGER PRIMARY KEY, code TEXT, name TEXT, credit_limit REAL)",
                      "CREATE TABLE warehouses (id INTEGER PRIMARY KEY, code TEXT, name TEXT)",
@@ -352,7 +353,8 @@ TEST(MigrationRun, FiguresNoAmountHoldsAreRefusedRowByRowWithTheirReason) {
                      // whose sum is not; 14 against 3: the only balances that can come.
                      "INSERT INTO journal_lines VALUES (1, 1, 1, 1e308, 0), (2, 1, 2, 1e308, 0), (3, 1, 3, 0, 5), (4, 2, 4, 0, 9e999), "
                      "(5, 1, 5, 5, 0), (6, 3, 6, 999999999999, 0), (7, 3, 6, 999999999999, 0)",
-                     "INSERT INTO items VALUES (1, 'A', 'قلم', 9e999, 1), (2, 'B', 'دفتر', 2, 1e308), (3, 'C', 'ممحاة', 2, 2)",
+                     "INSERT INTO items VALUES (1, 'A', 'قلم', 9e999, 1, '1'), (2, 'B', 'دفتر', 2, 1e308, '1'), (3, 'C', 'ممحاة', 2, 2, '1'), "
+                     "(4, 'D', 'مسطرة', 2, 2, '2e15')",
                      "INSERT INTO item_prices VALUES (3, 1, 5), (3, 2, 9e999)",
                      "INSERT INTO partners VALUES (1, 'P1', 'عميل', -9e999), (2, 'P2', 'مورد', 1000)",
                      "INSERT INTO warehouses VALUES (1, 'W1', 'الرئيسي'), (2, 'W2', 'الفرعي')",
@@ -362,25 +364,26 @@ TEST(MigrationRun, FiguresNoAmountHoldsAreRefusedRowByRowWithTheirReason) {
     const MigrationResult r = migrate(target, older.path(), testing::everything());
     EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
     const std::string beyond = " يتجاوز أكبر مبلغ يقبله النظام (999,999,999,999.99)";
-    for (const std::string note :
+    for (const std::string& note :
          {"الحساب 11: في أسطر قيوده مبلغٌ ليس عدداً محدوداً أو" + beyond + " — لم يُرحَّل رصيده",
           "الحساب 12: في أسطر قيوده مبلغٌ ليس عدداً محدوداً أو" + beyond + " — لم يُرحَّل رصيده",
           "الحساب 13: في أسطر قيوده مبلغٌ ليس عدداً محدوداً أو" + beyond + " — لم يُرحَّل رصيده",
           "الحساب 15: الرصيد" + beyond + " — لم يُرحَّل رصيده",
           std::string("المنتج A: متوسط التكلفة (avg_cost) ليس عدداً محدوداً — لم يُرحَّل"),
           "المنتج B: آخر تكلفة (last_cost)" + beyond + " — لم يُرحَّل",
+          "المنتج D: min_qty" + beyond + " — لم يُرحَّل",
           std::string("سعرٌ للمنتج C (item_prices): السعر (price) ليس عدداً محدوداً — لم يُرحَّل"),
           std::string("الجهة P1: حدّ الائتمان (credit_limit) ليس عدداً محدوداً — لم تُرحَّل"),
           "رصيد المادة C: قيمة الرصيد (qty × avg_cost)" + beyond + " — لم يُرحَّل"})
         EXPECT_TRUE(hasNote(r, note)) << note << "\n" << notesOf(r);
 
     // Nothing of a refused row, and no figure beyond the largest amount anywhere.
-    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM items WHERE code IN ('A', 'B')"), 0);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM items WHERE code IN ('A', 'B', 'D')"), 0);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM partners WHERE code = 'P1'"), 0);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM item_prices"), 1);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM stock"), 1);
     EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM stock_moves WHERE total_cost > 999999999999.99"), 0);
-    for (const char* sql : {"SELECT COUNT(*) FROM items WHERE abs(avg_cost) > 1e12 OR abs(last_cost) > 1e12",
+    for (const char* sql : {"SELECT COUNT(*) FROM items WHERE abs(avg_cost) > 1e12 OR abs(last_cost) > 1e12 OR abs(min_qty) > 1e12",
                             "SELECT COUNT(*) FROM partners WHERE abs(credit_limit) > 1e12",
                             "SELECT COUNT(*) FROM journal_lines WHERE abs(debit) > 1e12 OR abs(credit) > 1e12"})
         EXPECT_EQ(queryInt(target.db(), sql), 0) << sql;

@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace restore_texts;
 using testing::itemTags;
+using testing::growAndEmpty;
 using testing::makeCompanyFile;
 
 bool isThere(const fs::path& p) { return fs::exists(p); }
@@ -264,25 +265,6 @@ TEST_F(RestoreFiles, AZipBombBackupIsRefusedAfterLittleIsWritten) {
         EXPECT_FALSE(isThere(job.stagedPath()));
         EXPECT_EQ(itemTags(company), "old;");
     }
-}
-
-// `file` grown to `grownMiB` of rows that pack well and emptied again down to a tenth of them, on a SQLite
-// that zeroes every page it frees (as Debian's does): the file keeps its size, nine tenths of it zeroed free
-// pages, and its backup packs far beyond a hundred to one.
-void growAndEmpty(DataGateway& db, int grownMiB) {
-    db.execute("PRAGMA secure_delete = ON");
-    const int rows = grownMiB * 1024;
-    db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-               "INSERT INTO settings (k, v) SELECT 'test.bulk.' || i, printf('%.1000c', 'x') FROM n",
-               {Value(rows)});
-    db.execute("DELETE FROM settings WHERE k LIKE 'test.bulk.%' AND CAST(substr(k, 11) AS INTEGER) > ?", {Value(rows / 10)});
-}
-
-void growAndEmpty(const fs::path& file, int grownMiB) {
-    LocalDatabase db(file.string(), LocalDatabase::Options{.separateConnection = true});
-    db.open();
-    growAndEmpty(db, grownMiB);
-    db.close();
 }
 
 std::int64_t pageSizeOf(const fs::path& file) {
