@@ -8,6 +8,7 @@
 #include "accounting/migration/migration_engine.h"
 #include "accounting/migration/migration_sections.h"
 #include "core/dates/dates.h"
+#include "core/format/exact_amount.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/local_database.h"
@@ -20,24 +21,58 @@ using namespace migration;
 namespace migration {
 
 constexpr const char* kOpeningDescription = "أرصدة افتتاحية — ترحيل من قاعدة سابقة";
-// The accounts whose balance is a halala or more either way.
-const std::string kOpeningBalancesSql =
-    "SELECT a.id, a.code, COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0) AS bal FROM accounts a "
-    "LEFT JOIN journal_lines jl ON jl.account_id = a.id GROUP BY a.id HAVING " + sqlRoundedAmount("bal") + " <> 0";
+// The accounts of which a journal line holds a figure the program would refuse (infinity, or beyond the
+// largest amount): their balance is no amount at all. A null figure is none; SQLite keeps no NaN.
+const std::string kRefusedLineAccountsSql =
+    "SELECT DISTINCT account_id FROM journal_lines WHERE NOT (abs(COALESCE(debit, 0)) <= ?1 AND abs(COALESCE(credit, 0)) <= ?1)";
 
-// Source balances of the mapped accounts, in halalas, summed per target account.
+// Source balances of the mapped accounts, in halalas, summed per target account. An account whose lines or
+// balance the program would refuse brings nothing, and `refused` (when given) says which and why; so does a
+// target account whose summed balance would pass the largest amount.
 std::map<std::int64_t, Halalas> sourceOpeningBalances(MigrationEngine& engine, LocalDatabase& source,
-                                                      std::vector<std::string>* unmappedCodes) {
+                                                      std::vector<std::string>* unmappedCodes,
+                                                      std::vector<std::string>* refused) {
+    std::set<std::int64_t> badLines;
+    for (const Row& r : source.query(kRefusedLineAccountsSql, {fromHalalas(kLargestAmountHalalas)})) badLines.insert(r.integer("account_id"));
+    const auto refuse = [&](const Row& r, const std::string& why) {
+        if (refused) refused->push_back("الحساب " + r.text("code") + ": " + why + " — لم يُرحَّل رصيده");
+    };
     std::map<std::int64_t, Halalas> out;
-    for (const Row& r : source.query(kOpeningBalancesSql)) {
-        const Halalas h = toHalalas(r.number("bal"));
+    std::map<std::int64_t, std::string> codes;
+    std::set<std::int64_t> over;
+    // HAVING drops a balance of NULL too, which only refused lines make (infinity less infinity): those
+    // accounts are read whatever their balance.
+    for (const Row& r : source.query("SELECT a.id, a.code, COALESCE(SUM(jl.debit), 0) - COALESCE(SUM(jl.credit), 0) AS bal FROM accounts a "
+                                     "LEFT JOIN journal_lines jl ON jl.account_id = a.id GROUP BY a.id HAVING bal IS NULL OR " +
+                                     sqlRoundedAmount("bal") + " <> 0")) {
+        const std::int64_t sourceId = r.integer("id");
+        if (badLines.count(sourceId)) {
+            refuse(r, "في أسطر قيوده مبلغٌ ليس عدداً محدوداً أو يتجاوز أكبر مبلغ يقبله النظام (" + largestAmountText() + ")");
+            continue;
+        }
+        const double balance = r.number("bal");
+        if (auto reason = refusedAmount("الرصيد", balance)) {
+            refuse(r, *reason);
+            continue;
+        }
+        const Halalas h = toHalalas(balance);
         if (h == 0) continue;
-        auto it = engine.accountIds.find(r.integer("id"));
+        auto it = engine.accountIds.find(sourceId);
         if (it == engine.accountIds.end()) {
             if (unmappedCodes) unmappedCodes->push_back(r.text("code"));
             continue;
         }
-        out[it->second] += h;
+        // Each balance is within the largest amount, so this sum of two cannot leave the range of Halalas.
+        Halalas& sum = out[it->second];
+        sum += h;
+        codes[it->second] += (codes[it->second].empty() ? "" : "، ") + r.text("code");
+        if (sum > kLargestAmountHalalas || sum < -kLargestAmountHalalas) over.insert(it->second);
+    }
+    for (std::int64_t account : over) {
+        if (refused)
+            refused->push_back("الحسابات " + codes[account] + ": مجموع أرصدتها يتجاوز أكبر مبلغ يقبله النظام (" + largestAmountText() +
+                               ") — لم يُرحَّل رصيدها");
+        out.erase(account);
     }
     return out;
 }
@@ -52,9 +87,10 @@ void migrateOpeningBalances(MigrationEngine& engine, LocalDatabase& source, Migr
         result.notes.push_back("القيد الافتتاحي مُرحَّل من قبل — لم يُكرَّر");
         return;
     }
-    std::vector<std::string> unmapped;
-    const std::map<std::int64_t, Halalas> balances = sourceOpeningBalances(engine, source, &unmapped);
+    std::vector<std::string> unmapped, refused;
+    const std::map<std::int64_t, Halalas> balances = sourceOpeningBalances(engine, source, &unmapped, &refused);
     for (const std::string& code : unmapped) result.notes.push_back("الحساب " + code + " بلا مقابل — لم يُرحَّل رصيده");
+    for (std::string& note : refused) result.notes.push_back(std::move(note));
     // Lines in the order the accounts were read would need a second pass; by target account is as stable.
     std::vector<std::pair<std::int64_t, Halalas>> lines;
     for (const auto& [account, h] : balances)
@@ -64,7 +100,13 @@ void migrateOpeningBalances(MigrationEngine& engine, LocalDatabase& source, Migr
     // Halalas throughout, so that the journal balances exactly: whatever the two sides differ by, even a
     // single halala, goes to the balancing account.
     Halalas debit = 0, credit = 0;
-    for (const auto& [account, h] : lines) (h > 0 ? debit : credit) += h > 0 ? h : -h;
+    bool overflow = false;
+    for (const auto& [account, h] : lines) overflow |= __builtin_add_overflow(h > 0 ? debit : credit, h > 0 ? h : -h, h > 0 ? &debit : &credit);
+    // A journal whose total no amount holds is not written at all: never one whose sides read otherwise.
+    if (overflow || debit > kLargestAmountHalalas || credit > kLargestAmountHalalas) {
+        result.notes.push_back("القيد الافتتاحي: مجموعه يتجاوز أكبر مبلغ يقبله النظام (" + largestAmountText() + ") — لم يُرحَّل");
+        return;
+    }
     const Halalas difference = debit - credit;
     bool differenceLine = false;
     if (difference != 0) {
@@ -135,6 +177,17 @@ void migrateStockBalances(MigrationEngine& engine, LocalDatabase& source, Migrat
         }
         const double qty = r.number("qty");
         const double cost = r.number("avg_cost");
+        std::optional<std::string> refused = refusedNumberIn(r);
+        if (!refused) refused = refusedAmount("qty", qty);
+        if (!refused) refused = refusedAmount("avg_cost", cost);
+        if (!refused) refused = refusedAmount("قيمة الرصيد (qty × avg_cost)", qty * cost);
+        if (refused) {
+            if (itemCodes.empty())
+                for (const Row& i : source.query("SELECT id, code FROM items")) itemCodes[i.integer("id")] = i.text("code");
+            result.notes.push_back("رصيد المادة " + itemCodes[sourceItem] + ": " + *refused + " — لم يُرحَّل");
+            ++tally.skipped;
+            continue;
+        }
         batch.push_back({"INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (?, ?, ?, ?)",
                          {item->second, warehouse->second, qty, cost}});
         batch.push_back({"INSERT INTO stock_moves (doc_type, doc_id, doc_date, item_id, warehouse_id, qty_in, qty_out, unit_cost, "
@@ -239,7 +292,7 @@ void reconcileMigration(MigrationEngine& engine, LocalDatabase& source, Migratio
                                         " ووُجد " + std::to_string(t.present) + " وتُرك " + std::to_string(t.skipped));
     }
     if (engine.openingJournalId != 0) {
-        std::map<std::int64_t, Halalas> expected = sourceOpeningBalances(engine, source, nullptr);
+        std::map<std::int64_t, Halalas> expected = sourceOpeningBalances(engine, source, nullptr, nullptr);
         // Two source accounts of one code that cancel out leave no line.
         std::erase_if(expected, [](const auto& e) { return e.second == 0; });
         std::map<std::int64_t, Halalas> written;

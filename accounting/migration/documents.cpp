@@ -40,6 +40,9 @@ std::string roundedText(const Value& v) {
     return buf;
 }
 
+// A document left out for a figure the program would not take.
+std::string refusedNote(const std::string& reason) { return "فيه مبلغٌ لا يقبله النظام: " + reason; }
+
 std::string voucherKindOrJournal(const std::string& sourceType) {
     return sourceType == "receipt" || sourceType == "payment" ? sourceType : "journal";
 }
@@ -140,10 +143,13 @@ std::pair<Rows, std::optional<std::string>> DocumentStep::checkJournalLines(std:
                 if (auto c = queryScalar(source_, "SELECT code FROM accounts WHERE id = ?", {account}); c && !c->isNull()) code = c->toText();
             } catch (const std::exception&) {
             }
-            return {std::move(lines), "الحساب " + code};
+            return {std::move(lines), "الحساب " + code + " غير موجود هنا"};
         }
-        if (l.integer("partner_id") != 0 && !partners_.count(l.integer("partner_id"))) return {std::move(lines), "جهةٌ في أسطره"};
+        if (l.integer("partner_id") != 0 && !partners_.count(l.integer("partner_id")))
+            return {std::move(lines), std::string("جهةٌ في أسطره غير موجود هنا")};
     }
+    for (const Row& l : lines)
+        if (auto reason = refusedNumberIn(l)) return {std::move(lines), refusedNote(*reason)};
     return {std::move(lines), std::nullopt};
 }
 
@@ -185,6 +191,10 @@ void DocumentStep::copyDocumentCostCenters(const std::string& docType, std::int6
     for (const Row& r : rows) {
         const Value center = mapped(costCenters_, r["cost_center_id"]);
         if (center.isNull()) continue;
+        if (auto reason = refusedNumberIn(r)) {
+            result_.notes.push_back("توزيعٌ على مركز تكلفة لم يُنقل — " + refusedNote(*reason));
+            continue;
+        }
         batch.push_back(buildInsertFromSource(engine_, "doc_cost_centers", r, {{"doc_id", targetId}, {"cost_center_id", center}}));
     }
     target_.batch(batch);
@@ -209,7 +219,10 @@ void DocumentStep::copyInvoice(const Row& doc) {
         ++tally.skipped;
     };
     if (doc.integer("partner_id") != 0 && !partners_.count(doc.integer("partner_id"))) return skip("الجهة غير موجودة هنا");
+    if (auto reason = refusedNumberIn(doc)) return skip(refusedNote(*reason));
     const Rows lines = source_.query("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no, id", {sourceId});
+    for (const Row& l : lines)
+        if (auto reason = refusedNumberIn(l)) return skip(refusedNote(*reason));
     for (const Row& l : lines) {
         const std::int64_t item = l.integer("item_id");
         const std::int64_t consume = l.integer("consume_item_id");
@@ -221,13 +234,14 @@ void DocumentStep::copyInvoice(const Row& doc) {
     std::vector<Rows> journalLines;
     for (const Row& j : journals) {
         auto [jl, problem] = checkJournalLines(j.integer("id"));
-        if (problem) return skip(*problem + " غير موجود هنا");
+        if (problem) return skip(*problem);
         journalLines.push_back(std::move(jl));
     }
     const Rows moves = source_.query("SELECT * FROM stock_moves WHERE doc_id = ? AND doc_type = ? ORDER BY id", {sourceId, kind});
     for (const Row& m : moves) {
         const std::int64_t item = m.integer("item_id");
         if (item == 0 || !items_.count(item)) return skip("مادةٌ في حركة مخزونها غير موجودة هنا");
+        if (auto reason = refusedNumberIn(m)) return skip(refusedNote(*reason));
     }
     // A move without its warehouse would leave the stock short of what the document says it moved.
     for (const Row& m : moves)
@@ -236,6 +250,14 @@ void DocumentStep::copyInvoice(const Row& doc) {
     // that warehouse's stock.
     for (const char* column : {"warehouse_id", "warehouse_to_id"})
         if (doc.integer(column) != 0 && !engine_.warehouseIds.count(doc.integer(column))) return skip("مستودعها غير موجود هنا");
+    Rows payments;
+    try {
+        payments = source_.query("SELECT * FROM invoice_payments WHERE invoice_id = ?", {sourceId});
+    } catch (const DbException& e) {
+        if (!isMissingTableError(e)) throw;
+    }
+    for (const Row& p : payments)
+        if (auto reason = refusedNumberIn(p)) return skip(refusedNote(*reason));
     Rows einvoices;
     try {
         einvoices = source_.query("SELECT * FROM zatca_docs WHERE invoice_id = ?", {sourceId});
@@ -270,12 +292,7 @@ void DocumentStep::copyInvoice(const Row& doc) {
                                                           {"consume_item_id", mapped(items_, l["consume_item_id"])},
                                                           {"warranty_policy_id", Value()}});
     std::vector<SqlStatement> batch;
-    try {
-        for (const Row& p : source_.query("SELECT * FROM invoice_payments WHERE invoice_id = ?", {sourceId}))
-            batch.push_back(buildInsertFromSource(engine_, "invoice_payments", p, {{"invoice_id", id}}));
-    } catch (const DbException& e) {
-        if (!isMissingTableError(e)) throw;
-    }
+    for (const Row& p : payments) batch.push_back(buildInsertFromSource(engine_, "invoice_payments", p, {{"invoice_id", id}}));
     // Only e-invoices the authority already has come along, marked as another device's chain so that they
     // never join this file's chain or queue; this file makes and sends the others itself.
     for (const Row& z : einvoices) {
@@ -321,9 +338,14 @@ void DocumentStep::copyJournal(const Row& journal) {
         return;
     }
     const std::string title = journalSourceTitle(sourceType) + " " + journal.text("doc_no");
+    if (auto reason = refusedNumberIn(journal)) {
+        addSkipNote(title + ": " + refusedNote(*reason));
+        ++tally.skipped;
+        return;
+    }
     auto [lines, problem] = checkJournalLines(journal.integer("id"));
     if (problem) {
-        addSkipNote(title + ": " + *problem + " غير موجود هنا");
+        addSkipNote(title + ": " + *problem);
         ++tally.skipped;
         return;
     }
@@ -337,6 +359,10 @@ void DocumentStep::copyJournal(const Row& journal) {
             for (const Row& c : source_.query("SELECT * FROM invoice_collections WHERE journal_id = ?", {journal.integer("id")})) {
                 const Value invoice = mapped(invoices_, c["invoice_id"]);
                 if (invoice.isNull()) continue;
+                if (auto reason = refusedNumberIn(c)) {
+                    result_.notes.push_back(title + ": تحصيلٌ منه لم يُنقل — " + refusedNote(*reason));
+                    continue;
+                }
                 batch.push_back(buildInsertFromSource(engine_, "invoice_collections", c, {{"invoice_id", invoice}, {"journal_id", id}}));
             }
         } catch (const DbException& e) {
@@ -358,7 +384,7 @@ void DocumentStep::applyStockChanges() {
     std::map<std::pair<std::int64_t, std::int64_t>, double> sourceCosts;
     try {
         for (const Row& r : source_.query("SELECT item_id, warehouse_id, avg_cost FROM stock"))
-            sourceCosts[{r.integer("item_id"), r.integer("warehouse_id")}] = r.number("avg_cost");
+            if (!refusedNumberIn(r)) sourceCosts[{r.integer("item_id"), r.integer("warehouse_id")}] = r.number("avg_cost");
     } catch (const DbException& e) {
         if (!isMissingTableError(e)) throw;
     }

@@ -1,11 +1,14 @@
 // The master data sections of a run: accounts, warehouses, item groups and units, items with their price
 // tables, partners; and the key maps the documents section matches further master data with.
 
+#include <cmath>
+#include <map>
 #include <set>
 
 #include "accounting/migration/migration_engine.h"
 #include "accounting/migration/migration_sections.h"
 #include "core/errors/errors.h"
+#include "core/format/exact_amount.h"
 #include "core/format/loose_value.h"
 #include "core/format/numbers.h"
 #include "database/gateway/local_database.h"
@@ -58,6 +61,33 @@ Value mapped(const std::map<std::int64_t, std::int64_t>& ids, const Value& v) {
     if (id == 0) return Value();
     auto it = ids.find(id);
     return it == ids.end() ? Value() : Value(it->second);
+}
+
+namespace {
+
+// The figure's name as the user knows it, with the column it was read from.
+std::string figureName(std::string_view column) {
+    static const std::map<std::string_view, std::string_view> names{
+        {"avg_cost", "متوسط التكلفة"}, {"last_cost", "آخر تكلفة"}, {"cost", "التكلفة"},       {"unit_cost", "تكلفة الوحدة"},
+        {"price", "السعر"},            {"qty", "الكمية"},           {"debit", "المدين"},       {"credit", "الدائن"},
+        {"total", "الإجمالي"},         {"net_total", "الصافي"},     {"credit_limit", "حدّ الائتمان"}, {"amount", "المبلغ"}};
+    const auto it = names.find(column);
+    return it == names.end() ? std::string(column) : std::string(it->second) + " (" + std::string(column) + ")";
+}
+
+}  // namespace
+
+std::optional<std::string> refusedAmount(std::string_view what, double value) {
+    if (!std::isfinite(value)) return figureName(what) + " ليس عدداً محدوداً";
+    if (exceedsLargestAmount(value)) return figureName(what) + " يتجاوز أكبر مبلغ يقبله النظام (" + largestAmountText() + ")";
+    return std::nullopt;
+}
+
+std::optional<std::string> refusedNumberIn(const Row& row) {
+    for (std::size_t i = 0; i < row.size(); ++i)
+        if (row[i].isReal())
+            if (auto reason = refusedAmount(row.columns()[i], row[i].realValue())) return reason;
+    return std::nullopt;
 }
 
 }  // namespace migration
@@ -223,6 +253,11 @@ void migrateItems(MigrationEngine& engine, LocalDatabase& source, MigrationResul
             ++tally.present;
             continue;
         }
+        if (auto reason = refusedNumberIn(r)) {
+            result.notes.push_back("المنتج " + *code + ": " + *reason + " — لم يُرحَّل");
+            ++tally.skipped;
+            continue;
+        }
         ValueMap v = {{"code", *code},
                       {"name", r["name"].isNull() ? std::string("null") : r.text("name")},
                       {"name_lat", r["name_lat"]},
@@ -243,6 +278,15 @@ void migrateItems(MigrationEngine& engine, LocalDatabase& source, MigrationResul
         v.emplace_back("profit_rate", asReal(r, "profit_rate"));
         v.emplace_back("notes", r["notes"]);
         v.emplace_back("is_active", 1);
+        // A figure kept as text reads as a number here: it passes the same check.
+        std::optional<std::string> unreadable;
+        for (const auto& [column, value] : v)
+            if (!unreadable && value.isReal()) unreadable = refusedAmount(column, value.realValue());
+        if (unreadable) {
+            result.notes.push_back("المنتج " + *code + ": " + *unreadable + " — لم يُرحَّل");
+            ++tally.skipped;
+            continue;
+        }
         const SqlStatement s = buildInsertStatement("items", v);
         const std::int64_t id = engine.target.execute(s.sql, s.args);
         engine.itemIds[r.integer("id")] = id;
@@ -253,6 +297,8 @@ void migrateItems(MigrationEngine& engine, LocalDatabase& source, MigrationResul
     copyItemPriceTable(engine, source, "item_prices", "level, price");
     copyItemPriceTable(engine, source, "item_unit_prices", "unit_no, level, price");
     copyItemPriceTable(engine, source, "item_unit_costs", "unit_no, cost");
+    for (std::string& note : engine.pendingNotes) result.notes.push_back(std::move(note));
+    engine.pendingNotes.clear();
 }
 
 void copyItemPriceTable(MigrationEngine& engine, LocalDatabase& source, std::string_view table, std::string_view columns) {
@@ -286,6 +332,13 @@ void copyItemPriceTable(MigrationEngine& engine, LocalDatabase& source, std::str
     for (const Row& r : rows) {
         auto it = engine.itemIds.find(r.integer("item_id"));
         if (it == engine.itemIds.end()) continue;
+        if (auto reason = refusedNumberIn(r)) {
+            std::string code = std::to_string(r.integer("item_id"));
+            if (auto c = queryScalar(source, "SELECT code FROM items WHERE id = ?", {r.integer("item_id")}); c && !c->isNull())
+                code = c->toText();
+            engine.pendingNotes.push_back("سعرٌ للمنتج " + code + " (" + std::string(table) + "): " + *reason + " — لم يُرحَّل");
+            continue;
+        }
         Args args{it->second};
         for (const auto& n : names) args.push_back(r[n]);
         batch.push_back({sql, std::move(args)});
@@ -308,6 +361,13 @@ void migratePartners(MigrationEngine& engine, LocalDatabase& source, MigrationRe
         }
         if (codes.count(*code)) {
             ++tally.present;
+            continue;
+        }
+        std::optional<std::string> reason = refusedNumberIn(r);
+        if (!reason) reason = refusedAmount("credit_limit", r.number("credit_limit"));
+        if (reason) {
+            result.notes.push_back("الجهة " + *code + ": " + *reason + " — لم تُرحَّل");
+            ++tally.skipped;
             continue;
         }
         engine.target.execute(

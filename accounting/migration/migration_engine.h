@@ -113,6 +113,8 @@ public:
     std::int64_t openingDifferenceLine = 0;  // line number of the balancing line, 0 without one
     using Pair = std::pair<std::int64_t, std::int64_t>;  // item id, warehouse id
     std::vector<std::pair<Pair, Pair>> stockPairsWritten;  // source pair, target pair
+    // Notes of a step that has no result at hand (the item price tables), moved to the result after it.
+    std::vector<std::string> pendingNotes;
 
     // The tally of a table or group; the first call names it and says how its source rows are counted.
     MigrationTally& tally(const std::string& key, const std::string& label, const std::string& countTable = {},

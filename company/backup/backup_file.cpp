@@ -174,57 +174,120 @@ void deflateInto(Source& in, const std::function<void(const std::uint8_t*, std::
     } while (flush != Z_FINISH);
 }
 
-// What a company database may inflate to, known from its first bytes: the page size times the page count of
-// its SQLite header, when the header says that count is valid.
-std::optional<std::uint64_t> declaredDatabaseSize(const std::vector<std::uint8_t>& head) {
+// What the first 100 bytes of a company database say about the rest of it. SQLite keeps the page count (and
+// the freelist's count with it) valid while the change counter equals the version it was written for, as
+// every SQLite since 2010 writes it.
+struct DatabaseHeader {
+    std::uint64_t pageSize = 0;
+    std::optional<std::uint64_t> size;  // page size times page count, when the count is valid
+    std::uint64_t freePages = 0;        // pages on the freelist, when the count is valid
+};
+
+std::optional<DatabaseHeader> readDatabaseHeader(const std::vector<std::uint8_t>& head) {
     if (head.size() < 100 || std::memcmp(head.data(), "SQLite format 3", 16) != 0) return std::nullopt;
     const auto be32 = [&](std::size_t at) {
         return (std::uint32_t{head[at]} << 24) | (std::uint32_t{head[at + 1]} << 16) | (std::uint32_t{head[at + 2]} << 8) |
                std::uint32_t{head[at + 3]};
     };
-    std::uint64_t pageSize = (std::uint64_t{head[16]} << 8) | head[17];
-    if (pageSize == 1) pageSize = 65536;
-    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return std::nullopt;
+    DatabaseHeader h;
+    // 65536 does not fit the two bytes: SQLite stores it as 1.
+    h.pageSize = (std::uint64_t{head[16]} << 8) | head[17];
+    if (h.pageSize == 1) h.pageSize = 65536;
+    if (h.pageSize < 512 || h.pageSize > 65536 || (h.pageSize & (h.pageSize - 1)) != 0) return std::nullopt;
     const std::uint32_t pages = be32(28);
-    // The count is valid only while the change counter equals the version it was written for.
-    if (pages == 0 || be32(24) != be32(92)) return std::nullopt;
-    return pageSize * pages;
+    if (pages != 0 && be32(24) == be32(92)) {
+        const std::uint32_t freelist = be32(36);
+        // A freelist longer than the file is no database.
+        if (freelist >= pages) return std::nullopt;
+        h.size = h.pageSize * pages;
+        h.freePages = freelist;
+    }
+    return h;
 }
 
+bool allZero(const std::uint8_t* d, std::size_t n) { return n == 0 || (d[0] == 0 && std::memcmp(d, d + 1, n - 1) == 0); }
+
+// Counts the pages of a database stream that hold nothing but zeros. In a real company file such a page is a
+// free page (a SQLite built to clear deleted data, as Debian's is, zeroes every page it frees), the one page
+// SQLite leaves unused at the first gibibyte, or, rarely, the last page of a long value ending in zeros. A
+// stream of many more zero pages than its freelist holds is no database but a packed bomb, which is what
+// lets a genuine backup inflate a thousand times its packed size while a forged one stops early.
+class ZeroPageCount {
+public:
+    ZeroPageCount(std::uint64_t pageSize, std::uint64_t freePages) : pageSize_(pageSize), freePages_(freePages) {}
+    // False once the zero pages exceed what a real file could hold.
+    bool take(const std::uint8_t* d, std::size_t n) {
+        while (n > 0) {
+            const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n, pageSize_ - filled_));
+            zero_ = zero_ && allZero(d, part);
+            filled_ += part;
+            d += part;
+            n -= part;
+            if (filled_ == pageSize_) {
+                ++pages_;
+                if (zero_ && ++zeroPages_ > freePages_ + kSparePages + pages_ / 64) return false;
+                filled_ = 0;
+                zero_ = true;
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kSparePages = 64;
+    std::uint64_t pageSize_;
+    std::uint64_t freePages_;
+    std::uint64_t filled_ = 0;
+    std::uint64_t pages_ = 0;
+    std::uint64_t zeroPages_ = 0;
+    bool zero_ = true;
+};
+
 // How an inflation is bounded: the caller's cap, and for a company database also the size its header
-// declares, a fixed ratio to the packed bytes and the free space where it goes.
+// declares, the free space where it goes and the zero pages a real file can hold.
 struct InflateRules {
     std::uint64_t cap = kDefaultMaxUnpackedBytes;
     bool database = false;
 };
 
+// How often the free space is looked at again while a database of no declared size is written.
+constexpr std::uint64_t kFreeSpaceCheckEvery = std::uint64_t{64} << 20;
+
 // Inflates one gzip stream from the source into the sink. Damage, a cut stream, more output than the cap
-// or any byte after the end of the stream fail with kDamagedBackupText. With the database rules the cap is
-// lowered to kMaxBackupInflateRatio times the stream's length and to the size the database's header declares
-// (more than the ratio allows fails at once), and a declared size the free space cannot hold fails with
-// kNoRoomForBackupText before any byte is written.
+// or any byte after the end of the stream fail with kDamagedBackupText. With the database rules the stream
+// must begin with a SQLite header; the cap is lowered to the size that header declares, a declared size the
+// free space cannot hold fails with kNoRoomForBackupText before any byte is written (one not declared fails
+// so as the free space runs out), and a stream of more zero pages than a real file holds fails as damage
+// as soon as they show.
 std::uint64_t inflateInto(Source& in, std::uint64_t remaining, Sink& out, const InflateRules& rules) {
     std::uint64_t cap = rules.cap;
-    if (rules.database) {
-        const std::uint64_t byRatio = remaining > std::numeric_limits<std::uint64_t>::max() / kMaxBackupInflateRatio
-                                          ? std::numeric_limits<std::uint64_t>::max()
-                                          : remaining * kMaxBackupInflateRatio;
-        cap = std::min(cap, byRatio);
-    }
     // Under the database rules the first bytes are held until the header is read.
     bool decided = !rules.database;
     std::vector<std::uint8_t> head;
+    std::optional<ZeroPageCount> zeroPages;
+    bool sizeDeclared = false;
+    std::uint64_t nextSpaceCheck = kFreeSpaceCheckEvery;
+    const auto hasRoomFor = [&](std::uint64_t bytes) {
+        const std::optional<std::uint64_t> room = out.freeBytes();
+        return !room || (*room >= kBackupFreeSpaceMargin && *room - kBackupFreeSpaceMargin >= bytes);
+    };
+    const auto write = [&](const std::uint8_t* d, std::size_t n) {
+        if (zeroPages && !zeroPages->take(d, n)) throw BackupFileException(kDamagedBackupText);
+        out.write(d, n);
+    };
     const auto decide = [&] {
         decided = true;
-        if (const std::optional<std::uint64_t> declared = declaredDatabaseSize(head)) {
-            if (*declared > cap) throw BackupFileException(kDamagedBackupText);
-            cap = *declared;
-            const std::optional<std::uint64_t> free = out.freeBytes();
-            if (free && (*free < kBackupFreeSpaceMargin || *free - kBackupFreeSpaceMargin < *declared))
-                throw BackupFileException(kNoRoomForBackupText);
+        const std::optional<DatabaseHeader> header = readDatabaseHeader(head);
+        if (!header) throw BackupFileException(kDamagedBackupText);
+        if (header->size) {
+            if (*header->size > cap) throw BackupFileException(kDamagedBackupText);
+            cap = *header->size;
+            sizeDeclared = true;
+            if (!hasRoomFor(cap)) throw BackupFileException(kNoRoomForBackupText);
         }
+        zeroPages.emplace(header->pageSize, header->freePages);
         if (head.size() > cap) throw BackupFileException(kDamagedBackupText);
-        if (!head.empty()) out.write(head.data(), head.size());
+        write(head.data(), head.size());
         head.clear();
     };
     z_stream zs{};
@@ -258,7 +321,11 @@ std::uint64_t inflateInto(Source& in, std::uint64_t remaining, Sink& out, const 
             if (head.size() >= 100 || rc == Z_STREAM_END) decide();
         } else {
             if (produced > cap) throw BackupFileException(kDamagedBackupText);
-            if (n) out.write(outBuf.data(), n);
+            if (rules.database && !sizeDeclared && produced >= nextSpaceCheck) {
+                if (!hasRoomFor(n)) throw BackupFileException(kNoRoomForBackupText);
+                nextSpaceCheck = produced + kFreeSpaceCheckEvery;
+            }
+            if (n) write(outBuf.data(), n);
         }
         if (rc == Z_STREAM_END) break;
         if (rc == Z_BUF_ERROR && zs.avail_in != 0) throw BackupFileException(kDamagedBackupText);

@@ -38,9 +38,7 @@ inline constexpr std::uint32_t kMaxBackupIterations = 10000000;
 // The inflated size a reader accepts when the caller knows no better (the largest database it may restore).
 inline constexpr std::uint64_t kDefaultMaxUnpackedBytes = std::uint64_t{64} << 30;
 
-// A backup of a company database inflates to at most this many times its packed bytes (a real database packs to
-// a few times less; a crafted stream to a thousand), and leaves this much free space beside what it declares.
-inline constexpr std::uint64_t kMaxBackupInflateRatio = 100;
+// A restored company database leaves this much free space beside what it declares.
 inline constexpr std::uint64_t kBackupFreeSpaceMargin = std::uint64_t{64} << 20;
 
 inline constexpr const char* kNoRoomForBackupText = "لا تتّسع مساحة القرص لقاعدة هذه النسخة — لم يتغيّر شيء";
@@ -79,11 +77,14 @@ std::uint64_t unpackBackupFile(const std::filesystem::path& file, const std::fil
                                const std::optional<std::string>& password,
                                std::uint64_t maxOutput = kDefaultMaxUnpackedBytes);
 
-// The same for a backup that holds a company database (a restore): besides `maxOutput`, it inflates no more
-// than kMaxBackupInflateRatio times its packed stream nor more than the size its database's SQLite header
-// declares (a header declaring more than the ratio allows is refused after its first bytes), and refuses with
-// kNoRoomForBackupText, before writing anything, a declared size the output's file system cannot hold with
-// kBackupFreeSpaceMargin to spare.
+// The same for a backup that holds a company database (a restore). No ratio of packed to inflated size tells a
+// bomb from a company that once held far more (its freed pages, zeroed, pack a thousand to one), so what is
+// written is bounded instead: besides `maxOutput`, by the size its database's SQLite header declares (page
+// count times page size; a stream that does not begin with a SQLite header is refused after its first bytes),
+// by the free space (a declared size the output's file system cannot hold with kBackupFreeSpaceMargin to spare
+// is refused with kNoRoomForBackupText before anything is written), and by the pages of zeros a real file can
+// hold: hardly more than its header's freelist, so a forged header over a run of zeros is refused as damaged
+// after a sixty-fourth of the stream at most.
 std::uint64_t unpackDatabaseBackupFile(const std::filesystem::path& file, const std::filesystem::path& output,
                                        const std::optional<std::string>& password,
                                        std::uint64_t maxOutput = kDefaultMaxUnpackedBytes);

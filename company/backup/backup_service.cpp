@@ -173,10 +173,10 @@ std::uint64_t driveUnpackCap(const DriveFile& file, std::uint64_t configured) {
 
 std::uint64_t driveRestoreUnpackCap(const DriveFile& file, std::uint64_t downloadedBytes, std::uint64_t freeBytes,
                                     std::uint64_t configured) {
-    std::uint64_t cap = driveUnpackCap(file, configured);
-    const std::uint64_t byRatio =
-        downloadedBytes > std::numeric_limits<std::uint64_t>::max() / kMaxUnpackRatio ? cap : downloadedBytes * kMaxUnpackRatio;
-    cap = std::min(cap, byRatio);
+    // No ratio to the downloaded bytes: a company that once held far more packs a thousand to one. The
+    // unpacking itself holds a restore to what its database header declares.
+    (void)downloadedBytes;
+    const std::uint64_t cap = driveUnpackCap(file, configured);
     return std::min(cap, freeBytes > kUnpackFreeMargin ? freeBytes - kUnpackFreeMargin : 0);
 }
 

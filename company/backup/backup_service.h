@@ -65,10 +65,10 @@ std::string driveBackupFileName(std::string_view label, std::chrono::system_cloc
 
 // The inflate cap for a Drive backup: its appProperties `raw` (a decimal size) plus 1 MiB, else `configured`.
 std::uint64_t driveUnpackCap(const DriveFile& file, std::uint64_t configured);
-// The most a downloaded Drive backup may inflate to: driveUnpackCap, and never more than kMaxUnpackRatio
-// times the bytes downloaded nor the free space of the folder it unpacks into less kUnpackFreeMargin, so a
-// listing without `raw` cannot fill the disk before the unpacking refuses it.
-inline constexpr std::uint64_t kMaxUnpackRatio = 100;
+// The most a downloaded Drive backup may inflate to: driveUnpackCap, and never more than the free space of
+// the folder it unpacks into less kUnpackFreeMargin. No ratio to the bytes downloaded bounds it (a company
+// that once held far more packs a thousand to one): the unpacking holds a restore to what its database
+// header declares and refuses a stream of zero pages its freelist does not account for (backup_file.h).
 inline constexpr std::uint64_t kUnpackFreeMargin = std::uint64_t{64} << 20;
 std::uint64_t driveRestoreUnpackCap(const DriveFile& file, std::uint64_t downloadedBytes, std::uint64_t freeBytes,
                                     std::uint64_t configured);

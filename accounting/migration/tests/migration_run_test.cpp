@@ -327,6 +327,104 @@ TEST(MigrationRun, FaultsOfOlderFilesAreSkippedWithANote) {
     EXPECT_TRUE(target.db().query("SELECT parent_id FROM accounts WHERE code = 'P'").front()["parent_id"].isNull());
 }
 
+std::string notesOf(const MigrationResult& r) {
+    std::string all;
+    for (const auto& n : r.notes) all += n + "\n";
+    return all;
+}
+
+// An older file's figures that no amount holds: balances of 1e308, a cost of infinity, a credit limit of minus
+// infinity, a balance and a stock value beyond the largest amount. Every row holding one is listed with its
+// reason and nothing of it is stored; the opening journal of the rest balances and the run adds up. Before,
+// the balances overflowed their sum (UBSan: signed overflow) into a journal of two lines of 92 233 720 368
+// 547 760 whose totals read 5.00, and the costs were stored as Inf.
+TEST(MigrationRun, FiguresNoAmountHoldsAreRefusedRowByRowWithTheirReason) {
+    OlderFile older({"CREATE TABLE accounts (id INTEGER PRIMARY KEY, code TEXT, name TEXT, parent_id INTEGER, level INTEGER)",
+                     // min_qty kept as text, as an older file may keep a figure.
+                     "CREATE TABLE items (id INTEGER PRIMARY KEY, code TEXT, name TEXT, avg_cost REAL, last_cost REAL, min_qty TEXT)",
+                     "CREATE TABLE item_prices (item_id INTEGER, level INTEGER, price REAL)",
+                     "CREATE TABLE partners (id INTEGER PRIMARY KEY, code TEXT, name TEXT, credit_limit REAL)",
+                     "CREATE TABLE warehouses (id INTEGER PRIMARY KEY, code TEXT, name TEXT)",
+                     "CREATE TABLE stock (item_id INTEGER, warehouse_id INTEGER, qty REAL, avg_cost REAL)",
+                     "CREATE TABLE journal_lines (id INTEGER PRIMARY KEY, journal_id INTEGER, account_id INTEGER, debit REAL, credit REAL)",
+                     "INSERT INTO accounts VALUES (1, '11', 'الصندوق', NULL, 1), (2, '12', 'البنك', NULL, 1), (3, '3', 'رأس المال', NULL, 1), "
+                     "(4, '13', 'العهد', NULL, 1), (5, '14', 'السلف', NULL, 1), (6, '15', 'المدينون', NULL, 1)",
+                     // 11 and 12: 1e308 each; 13: an infinite credit; 15: two lines within the largest amount
+                     // whose sum is not; 14 against 3: the only balances that can come.
+                     "INSERT INTO journal_lines VALUES (1, 1, 1, 1e308, 0), (2, 1, 2, 1e308, 0), (3, 1, 3, 0, 5), (4, 2, 4, 0, 9e999), "
+                     "(5, 1, 5, 5, 0), (6, 3, 6, 999999999999, 0), (7, 3, 6, 999999999999, 0)",
+                     "INSERT INTO items VALUES (1, 'A', 'قلم', 9e999, 1, '1'), (2, 'B', 'دفتر', 2, 1e308, '1'), (3, 'C', 'ممحاة', 2, 2, '1'), "
+                     "(4, 'D', 'مسطرة', 2, 2, '2e15')",
+                     "INSERT INTO item_prices VALUES (3, 1, 5), (3, 2, 9e999)",
+                     "INSERT INTO partners VALUES (1, 'P1', 'عميل', -9e999), (2, 'P2', 'مورد', 1000)",
+                     "INSERT INTO warehouses VALUES (1, 'W1', 'الرئيسي'), (2, 'W2', 'الفرعي')",
+                     "INSERT INTO stock VALUES (3, 1, 5000, 1e9), (3, 2, 2, 3), (1, 1, 4, 1)"});
+    CompanyFile target;
+    const std::string before = target.dump();
+    const MigrationResult r = migrate(target, older.path(), testing::everything());
+    EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
+    const std::string beyond = " يتجاوز أكبر مبلغ يقبله النظام (999,999,999,999.99)";
+    for (const std::string& note :
+         {"الحساب 11: في أسطر قيوده مبلغٌ ليس عدداً محدوداً أو" + beyond + " — لم يُرحَّل رصيده",
+          "الحساب 12: في أسطر قيوده مبلغٌ ليس عدداً محدوداً أو" + beyond + " — لم يُرحَّل رصيده",
+          "الحساب 13: في أسطر قيوده مبلغٌ ليس عدداً محدوداً أو" + beyond + " — لم يُرحَّل رصيده",
+          "الحساب 15: الرصيد" + beyond + " — لم يُرحَّل رصيده",
+          std::string("المنتج A: متوسط التكلفة (avg_cost) ليس عدداً محدوداً — لم يُرحَّل"),
+          "المنتج B: آخر تكلفة (last_cost)" + beyond + " — لم يُرحَّل",
+          "المنتج D: min_qty" + beyond + " — لم يُرحَّل",
+          std::string("سعرٌ للمنتج C (item_prices): السعر (price) ليس عدداً محدوداً — لم يُرحَّل"),
+          std::string("الجهة P1: حدّ الائتمان (credit_limit) ليس عدداً محدوداً — لم تُرحَّل"),
+          "رصيد المادة C: قيمة الرصيد (qty × avg_cost)" + beyond + " — لم يُرحَّل"})
+        EXPECT_TRUE(hasNote(r, note)) << note << "\n" << notesOf(r);
+
+    // Nothing of a refused row, and no figure beyond the largest amount anywhere.
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM items WHERE code IN ('A', 'B', 'D')"), 0);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM partners WHERE code = 'P1'"), 0);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM item_prices"), 1);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM stock"), 1);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM stock_moves WHERE total_cost > 999999999999.99"), 0);
+    for (const char* sql : {"SELECT COUNT(*) FROM items WHERE abs(avg_cost) > 1e12 OR abs(last_cost) > 1e12 OR abs(min_qty) > 1e12",
+                            "SELECT COUNT(*) FROM partners WHERE abs(credit_limit) > 1e12",
+                            "SELECT COUNT(*) FROM journal_lines WHERE abs(debit) > 1e12 OR abs(credit) > 1e12"})
+        EXPECT_EQ(queryInt(target.db(), sql), 0) << sql;
+    // The opening journal holds 14 and 3 only, and balances.
+    const Rows lines = target.db().query(
+        "SELECT a.code, l.debit, l.credit FROM journal_lines l JOIN journals j ON j.id = l.journal_id JOIN accounts a ON a.id = "
+        "l.account_id WHERE j.doc_no = 'OPEN' ORDER BY a.code");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text("code"), "14");
+    EXPECT_DOUBLE_EQ(lines[0].number("debit"), 5);
+    EXPECT_EQ(lines[1].text("code"), "3");
+    EXPECT_DOUBLE_EQ(lines[1].number("credit"), 5);
+    EXPECT_DOUBLE_EQ(r.openingDebit, 5);
+    EXPECT_DOUBLE_EQ(r.openingCredit, 5);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journals WHERE doc_no = 'OPEN' AND total_debit = 5 AND total_credit = 5"), 1);
+    EXPECT_NE(target.dump(), before);
+}
+
+// A document holding such a figure (a journal, a sale) is left out whole with its reason; the others come.
+TEST(MigrationRun, ADocumentHoldingAFigureNoAmountHoldsIsLeftOutWhole) {
+    Source source;
+    source.journal("8", "2026-02-01", "manual", {{"11", 100, 0}, {"3", 0, 100}});
+    source.journal("9", "2026-02-01", "manual", {{"11", INFINITY, 0}, {"3", 0, INFINITY}});
+    const std::int64_t bad = source.sale("21", "2026-02-02", 2, source.customer);
+    source.sale("22", "2026-02-02", 1, source.customer);
+    source.db().execute("UPDATE invoice_lines SET price = 1e308 WHERE invoice_id = ?", {bad});
+    source.db().close();
+    CompanyFile target;
+    const MigrationResult r = migrate(target, source.path(), testing::withDocuments({"journals", "invoices"}));
+    EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
+    EXPECT_TRUE(hasNote(r, "قيد يومية 9: فيه مبلغٌ لا يقبله النظام: total_debit ليس عدداً محدوداً")) << notesOf(r);
+    EXPECT_TRUE(hasNote(r, "فاتورة مبيعات 21: فيه مبلغٌ لا يقبله النظام: السعر (price) يتجاوز أكبر مبلغ يقبله النظام (999,999,999,999.99)"))
+        << notesOf(r);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journals WHERE doc_no IN ('8', 'J22')"), 2);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journals WHERE doc_no IN ('9', 'J21')"), 0);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM invoices WHERE doc_no = '21'"), 0);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM invoices WHERE doc_no = '22'"), 1);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM journal_lines WHERE abs(debit) > 1e12 OR abs(credit) > 1e12"), 0);
+    EXPECT_EQ(queryInt(target.db(), "SELECT COUNT(*) FROM invoice_lines WHERE abs(price) > 1e12"), 0);
+}
+
 TEST(MigrationRun, AFailureInAnySectionLeavesTheTargetExactlyAsBefore) {
     Source source;
     source.journal("1", "2025-12-31", "manual", {{"11", 70, 0}, {"3", 0, 70}});

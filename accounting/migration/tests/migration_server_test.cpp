@@ -134,6 +134,38 @@ TEST(MigrationServer, EarlierSectionsStayWrittenWhenALaterOneFails) {
     EXPECT_EQ(queryDouble(*target.direct, "SELECT qty FROM stock"), -3);
 }
 
+// Figures that no amount holds are refused row by row on the server too: nothing of those rows reaches it,
+// and its opening journal balances.
+TEST(MigrationServer, FiguresNoAmountHoldsAreRefusedThereRowByRow) {
+    ServerTarget target;
+    const auto source = sourceWithSales(2);
+    {
+        LocalDatabase db(source->path(), {.separateConnection = true});
+        db.open();
+        db.execute("INSERT INTO items (code, name, avg_cost) VALUES ('INF', 'لا نهائي', 9e999)");
+        db.execute("UPDATE invoice_lines SET total = 1e308 WHERE id = (SELECT MIN(id) FROM invoice_lines)");
+        db.execute("INSERT INTO journals (doc_no, doc_date, total_debit, total_credit) VALUES ('1', '2025-12-31', 5, 5)");
+        db.execute("INSERT INTO journal_lines (journal_id, account_id, debit) SELECT MAX(id), 1, 1e308 FROM journals");
+        db.execute("INSERT INTO journal_lines (journal_id, account_id, debit) SELECT MAX(id), 2, 1e308 FROM journals");
+        db.execute("INSERT INTO accounts (code, name) VALUES ('3', 'رأس المال'), ('12', 'البنك')");
+        db.execute("INSERT INTO journal_lines (journal_id, account_id, credit) SELECT MAX(j.id), a.id, 5 FROM journals j, accounts a WHERE a.code = '3'");
+        db.execute("INSERT INTO journal_lines (journal_id, account_id, debit) SELECT MAX(j.id), a.id, 5 FROM journals j, accounts a WHERE a.code = '12'");
+        db.close();
+    }
+    MigrationOptions options = testing::withDocuments({"invoices"}, true);
+    const MigrationResult r = runMigration(*target.gateway, "", source->path(), options, {});
+    EXPECT_TRUE(r.report.mismatches.empty()) << (r.report.mismatches.empty() ? "" : r.report.mismatches.front());
+    EXPECT_EQ(r.invoices, 1);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM items WHERE code = 'INF'"), 0);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM invoices"), 1);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM invoice_lines WHERE abs(total) > 1e12"), 0);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM journal_lines WHERE abs(debit) > 1e12 OR abs(credit) > 1e12"), 0);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM journals WHERE doc_no = 'OPEN' AND total_debit = 5 AND total_credit = 5"), 1);
+    EXPECT_EQ(target.count("SELECT COUNT(*) FROM journal_lines l JOIN journals j ON j.id = l.journal_id WHERE j.doc_no = 'OPEN'"), 2);
+    EXPECT_NE(std::find(r.notes.begin(), r.notes.end(), "المنتج INF: متوسط التكلفة (avg_cost) ليس عدداً محدوداً — لم يُرحَّل"),
+              r.notes.end());
+}
+
 TEST(MigrationServer, ATakenNumberDrawsTheNextOfTheServersSequence) {
     ServerTarget target;
     target.gateway->execute("INSERT INTO invoices (doc_no, kind, doc_date, net_total) VALUES ('1', 'sale', '2020-01-01', 1)");

@@ -65,17 +65,19 @@ TEST(BackupService, CapsOfADriveBackupComeFromItsListing) {
     } cases[] = {{"4096", 4096 + (1u << 20)}, {"0", 1u << 20}, {nullptr, max}, {"", max}, {"12ab", max}, {"-5", max},
                  {"99999999999999999999", max}, {"9000000000", max}};
     for (const auto& c : cases) EXPECT_EQ(driveUnpackCap(withRaw(c.raw), max), c.cap) << (c.raw ? c.raw : "absent");
-    // Without a size in the listing, the downloaded bytes and the free disk bound what is inflated.
+    // Without a size in the listing, the free disk bounds what is inflated; the downloaded bytes do not (a
+    // backup of a company emptied to a tenth packs far beyond a hundred to one).
     const struct {
         const char* name;
         const char* raw;
         std::uint64_t downloaded, free, cap;
     } restores[] = {
-        {"4 MB without raw: 100 times", nullptr, 4u << 20, std::uint64_t{1} << 40, std::uint64_t{400} << 20},
+        {"4 MB without raw: the configured cap", nullptr, 4u << 20, std::uint64_t{1} << 40, max},
         {"little free disk", nullptr, 4u << 20, std::uint64_t{100} << 20, std::uint64_t{36} << 20},
         {"no free disk", nullptr, 4u << 20, 1u << 20, 0},
         {"raw below both", "4096", 4u << 20, std::uint64_t{1} << 40, 4096 + (1u << 20)},
-        {"raw above the ratio", "9000000000", 1u << 20, std::uint64_t{1} << 40, std::uint64_t{100} << 20},
+        {"raw a thousand times the download", "9000000", 9000, std::uint64_t{1} << 40, 9000000 + (1u << 20)},
+        {"raw above the configured cap", "9000000000", 1u << 20, std::uint64_t{1} << 40, max},
     };
     for (const auto& r : restores)
         EXPECT_EQ(driveRestoreUnpackCap(withRaw(r.raw), r.downloaded, r.free, max), r.cap) << r.name;

@@ -344,6 +344,8 @@ TEST_F(GoogleLink, ABackupAndItsRestoreRunEndToEndThroughTheFakes) {
 
     const fs::path company = home.root() / "Tesvar.db";
     testing::makeCompanyFile(company, "before", 20);
+    // Grown to 50 MB and emptied to 5: its backup packs far beyond a hundred to one, and still restores.
+    testing::growAndEmpty(company, 50);
     service->preferences().setFlag("gdrive.encrypt", true);
     secrets.writeSecret("gdrive.backup_password", "correct horse");
     FileSnapshotSource source(company.string(), nullptr);
@@ -358,6 +360,12 @@ TEST_F(GoogleLink, ABackupAndItsRestoreRunEndToEndThroughTheFakes) {
     EXPECT_EQ(testing::itemTags(*prepared.safetyCopy), "after;");
     prepared.job.swapIn();
     EXPECT_EQ(testing::itemTags(company), "before;");
+    {
+        LocalDatabase restored(company.string(), LocalDatabase::Options{.readOnly = true});
+        restored.open();
+        EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM settings WHERE k LIKE 'test.bulk.%'"), 5120);
+        restored.close();
+    }
     EXPECT_FALSE(fs::exists(company.string() + ".restoring"));
     EXPECT_EQ(std::distance(fs::directory_iterator(cloudWorkFolder()), fs::directory_iterator()), 0);
 

@@ -44,6 +44,25 @@ inline void makeCompanyFile(const std::filesystem::path& path, const std::string
     db.close();
 }
 
+// `db` grown by `grownMiB` of settings rows that pack well and emptied again down to a tenth of them, on a
+// SQLite that zeroes every page it frees (as Debian's does): the file keeps its size, nine tenths of it
+// zeroed free pages, and its backup packs far beyond a hundred to one.
+inline void growAndEmpty(DataGateway& db, int grownMiB) {
+    db.execute("PRAGMA secure_delete = ON");
+    const int rows = grownMiB * 1024;
+    db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+               "INSERT INTO settings (k, v) SELECT 'test.bulk.' || i, printf('%.1000c', 'x') FROM n",
+               {Value(rows)});
+    db.execute("DELETE FROM settings WHERE k LIKE 'test.bulk.%' AND CAST(substr(k, 11) AS INTEGER) > ?", {Value(rows / 10)});
+}
+
+inline void growAndEmpty(const std::filesystem::path& file, int grownMiB) {
+    LocalDatabase db(file.string(), LocalDatabase::Options{.separateConnection = true});
+    db.open();
+    growAndEmpty(db, grownMiB);
+    db.close();
+}
+
 // The item names in a file, opened on its own.
 inline std::string itemTags(const std::filesystem::path& path) {
     LocalDatabase db(path.string(), LocalDatabase::Options{.readOnly = true});

@@ -13,6 +13,7 @@
 #include "access/audit/audit_log.h"
 #include "access/settings/settings_store.h"
 #include "company/backup/backup_file.h"
+#include "company/backup/local_backup.h"
 #include "company/backup/snapshot.h"
 #include "company/restore/restore_flow.h"
 #include "company/restore/tests/restore_fixture.h"
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace restore_texts;
 using testing::itemTags;
+using testing::growAndEmpty;
 using testing::makeCompanyFile;
 
 bool isThere(const fs::path& p) { return fs::exists(p); }
@@ -179,33 +181,46 @@ std::uint64_t bytesWritten() {
 }
 
 // A backup file as a forger packs one: `head` (a database header or nothing) followed by `zeros` MiB of
-// zeros, gzipped at the best level, so that a few hundred KiB inflate to hundreds of MiB.
+// zeros. One MiB of zeros is deflated once after a full flush, which makes its bytes independent of what
+// came before, and is then repeated: a 2 MB file that inflates to 2 GiB costs no time to make.
 fs::path zipBomb(const fs::path& path, const std::string& head, std::size_t zeros) {
-    std::ofstream out(path, std::ios::binary);
-    out.write("TSVBK1\0", 7);
     z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    std::vector<unsigned char> packed(1 << 20);
-    const auto feed = [&](const unsigned char* data, std::size_t n, int flush) {
-        zs.next_in = const_cast<unsigned char*>(data);
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);  // raw deflate: the gzip frame is written here
+    const auto squeeze = [&](const void* data, std::size_t n, int flush) {
+        std::string packed;
+        std::vector<unsigned char> piece(1 << 16);
+        zs.next_in = static_cast<Bytef*>(const_cast<void*>(data));
         zs.avail_in = static_cast<uInt>(n);
         do {
-            zs.next_out = packed.data();
-            zs.avail_out = static_cast<uInt>(packed.size());
+            zs.next_out = piece.data();
+            zs.avail_out = static_cast<uInt>(piece.size());
             deflate(&zs, flush);
-            out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size() - zs.avail_out));
+            packed.append(reinterpret_cast<const char*>(piece.data()), piece.size() - zs.avail_out);
         } while (zs.avail_out == 0);
+        return packed;
     };
-    feed(reinterpret_cast<const unsigned char*>(head.data()), head.size(), Z_NO_FLUSH);
     const std::vector<unsigned char> block(1 << 20, 0);
-    for (std::size_t i = 0; i < zeros; ++i) feed(block.data(), block.size(), Z_NO_FLUSH);
-    feed(nullptr, 0, Z_FINISH);
+    const std::string packedHead = squeeze(head.data(), head.size(), Z_FULL_FLUSH);
+    const std::string packedBlock = squeeze(block.data(), block.size(), Z_FULL_FLUSH);
+    const std::string packedEnd = squeeze(nullptr, 0, Z_FINISH);
     deflateEnd(&zs);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(head.data()), static_cast<uInt>(head.size()));
+    const uLong blockCrc = crc32(0, block.data(), static_cast<uInt>(block.size()));
+    for (std::size_t i = 0; i < zeros; ++i) crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(block.size()));
+    const std::uint32_t size = static_cast<std::uint32_t>(head.size() + (zeros << 20));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write("TSVBK1\0", 7);
+    out.write("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    out << packedHead;
+    for (std::size_t i = 0; i < zeros; ++i) out << packedBlock;
+    out << packedEnd;
+    for (std::uint32_t v : {static_cast<std::uint32_t>(crc), size})
+        for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xff));
     return path;
 }
 
-// The first 100 bytes of a SQLite file of `pages` pages of 4 KiB.
-std::string databaseHeader(std::uint32_t pages) {
+// The first 100 bytes of a SQLite file of `pages` pages of 4 KiB, `freePages` of them on its freelist.
+std::string databaseHeader(std::uint32_t pages, std::uint32_t freePages = 0) {
     std::string h(100, '\0');
     std::memcpy(h.data(), "SQLite format 3", 16);
     const auto be32 = [&](std::size_t at, std::uint32_t v) {
@@ -214,50 +229,100 @@ std::string databaseHeader(std::uint32_t pages) {
     h[16] = 0x10, h[17] = 0x00, h[18] = 1, h[19] = 1, h[21] = 64, h[22] = 32, h[23] = 32;
     be32(24, 7);  // the change counter
     be32(28, pages);
+    be32(36, freePages);
     be32(92, 7);  // the version the page count is valid for
     be32(96, 3045000);
     return h;
 }
 
-// A small backup cannot fill the disk: it inflates no more than its database header declares, nor more
-// than a fixed ratio of its own size, and one that declares more is refused before anything is written.
-// Before, each of these wrote its 128 MiB into the work folder and was refused only then.
+constexpr std::size_t kBombMiB = 2048;  // 2 GiB of zeros behind the header
+
+// A small backup cannot fill the disk: it inflates no more than its database header declares, and a stream
+// of zero pages its freelist does not account for is refused as soon as they show. Each of these packs 2 GiB
+// into about 2 MB; before, the first wrote its first 128 MiB into the work folder and was refused only then.
 TEST_F(RestoreFiles, AZipBombBackupIsRefusedAfterLittleIsWritten) {
-    constexpr std::size_t kZeros = 128;  // MiB
+    const std::uint32_t wholePages = kBombMiB * 256 + 1;
+    const bool roomForAll = fs::space(home.root()).available > (std::uint64_t{kBombMiB + 128} << 20);
     struct Case {
         const char* name;
         std::string head;
-        std::uint64_t mostWritten;
+        const char* message;
     };
     const std::vector<Case> cases{
-        {"a header declaring the whole 128 MiB", databaseHeader(kZeros * 256 + 1), 2u << 20},
-        {"a header declaring one page", databaseHeader(1), 2u << 20},
-        {"no database header", "", 0},  // at most the ratio of its size, below
+        {"a header declaring the whole 2 GiB", databaseHeader(wholePages), roomForAll ? kDamagedBackupText : kNoRoomForBackupText},
+        {"a header declaring one page", databaseHeader(1), kDamagedBackupText},
+        {"a header with a freelist longer than the file", databaseHeader(100, 100), kDamagedBackupText},
+        {"no database header", "", kDamagedBackupText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path bomb = zipBomb(home.root() / "bomb.tesvarbak", c.head, kZeros);
-        const std::uint64_t packed = fs::file_size(bomb);
-        ASSERT_LT(packed, 1u << 20);
-        const std::uint64_t most = c.mostWritten ? c.mostWritten : packed * kMaxBackupInflateRatio + (2u << 20);
-        ASSERT_LT(most, kZeros << 20);
+        const fs::path bomb = zipBomb(home.root() / "bomb.tesvarbak", c.head, kBombMiB);
+        ASSERT_LT(fs::file_size(bomb), std::uint64_t{3} << 20);
         RestoreJob job(company.string(), options());
         const std::uint64_t before = bytesWritten();
-        EXPECT_EQ(failureOf([&] { job.stage(bomb); }), kDamagedBackupText);
-        EXPECT_LT(bytesWritten() - before, most);
+        EXPECT_EQ(failureOf([&] { job.stage(bomb); }), c.message);
+        EXPECT_LT(bytesWritten() - before, std::uint64_t{200} << 20);
         EXPECT_FALSE(isThere(job.stagedPath()));
         EXPECT_EQ(itemTags(company), "old;");
     }
-    // A genuine backup of a whole company file packs well within the ratio and restores.
-    const fs::path database = home.root() / "genuine.db";
-    makeCompanyFile(database, "genuine", 200);
-    const fs::path backup = home.root() / "genuine.tesvarbak";
-    packBackupFile(database, backup);
-    EXPECT_LT(fs::file_size(database), fs::file_size(backup) * kMaxBackupInflateRatio);
-    RestoreJob job(company.string(), options());
-    job.stage(backup);
-    EXPECT_EQ(itemTags(job.stagedPath()), "genuine;");
-    job.discard();
+}
+
+std::int64_t pageSizeOf(const fs::path& file) {
+    LocalDatabase db(file.string(), LocalDatabase::Options{.readOnly = true});
+    db.open();
+    const std::int64_t n = queryInt(db, "PRAGMA page_size");
+    db.close();
+    return n;
+}
+
+// A company file of the size a restore meets: one grown to 50 MB and emptied to 5 MB, and one of 64 KiB pages
+// (the largest SQLite allows, which its header stores as 1). Before, both were refused as damaged for
+// packing more than a hundred to one.
+struct GenuineCase {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::int64_t pageSize;
+};
+std::vector<GenuineCase> genuineCases() {
+    return {{"grown to 50 MB and emptied to 5 MB",
+             [](const fs::path& p) {
+                 makeCompanyFile(p, "new");
+                 growAndEmpty(p, 50);
+             },
+             4096},
+            {"64 KiB pages",
+             [](const fs::path& p) {
+                 makeCompanyFile(p, "new", 20);
+                 LocalDatabase db(p.string(), LocalDatabase::Options{.separateConnection = true});
+                 db.open();
+                 db.execute("PRAGMA page_size = 65536");
+                 db.execute("VACUUM");
+                 db.close();
+             },
+             65536}};
+}
+
+TEST_F(RestoreFiles, BackupsPackingFarBeyondAHundredToOneRestore) {
+    for (const GenuineCase& c : genuineCases()) {
+        SCOPED_TRACE(c.name);
+        const fs::path database = home.root() / "genuine.db";
+        fs::remove(database);
+        c.make(database);
+        ASSERT_EQ(pageSizeOf(database), c.pageSize);
+        const fs::path backup = home.root() / "genuine.tesvarbak";
+        fs::remove(backup);
+        packBackupFile(database, backup);
+        EXPECT_GT(fs::file_size(database), fs::file_size(backup) * 100) << "the case the old ratio refused";
+        RestoreJob job(company.string(), options());
+        job.stage(backup);
+        EXPECT_EQ(itemTags(job.stagedPath()), itemTags(database));
+        LocalDatabase staged(job.stagedPath(), LocalDatabase::Options{.readOnly = true});
+        staged.open();
+        EXPECT_EQ(queryInt(staged, "SELECT COUNT(*) FROM settings WHERE k LIKE 'test.bulk.%'"), c.pageSize == 4096 ? 5120 : 0);
+        staged.close();
+        EXPECT_EQ(pageSizeOf(job.stagedPath()), c.pageSize);
+        job.discard();
+    }
 }
 
 TEST_F(RestoreFiles, StagingTakesTheContentOfTheChosenFilesWal) {
@@ -545,6 +610,24 @@ TEST_F(RestoreFlow, GenuineBackupsOfACurrentAndAnOlderFileRestore) {
     EXPECT_EQ(queryInt(restored, "SELECT COUNT(*) FROM accounts"), 3);
 }
 
+// The program's own backup of the open company, grown to 50 MB and emptied to 5 MB, restores and opens.
+TEST_F(RestoreFlow, TheProgramsBackupOfACompanyEmptiedToATenthRestoresAndOpens) {
+    growAndEmpty(*host.store.gateway(), 50);
+    const fs::path backup = home.root() / "emptied.tesvarbak";
+    LocalBackupHooks hooks;
+    hooks.toast = [](const std::string&, bool) {};
+    hooks.chooseSavePath = [&](const std::string&) { return std::optional<std::string>(backup.string()); };
+    ASSERT_EQ(backupNow(host, hooks), backup.string());
+    EXPECT_GT(fs::file_size(company), fs::file_size(backup) * 100);
+    host.store.gateway()->execute("INSERT INTO items (code, name) VALUES ('later', 'later')");
+
+    const RestoreOutcome outcome = restoreFromFile(context, backup);
+    ASSERT_FALSE(outcome.error) << *outcome.error;
+    ASSERT_NE(host.store.gateway(), nullptr);
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM settings WHERE k LIKE 'test.bulk.%'"), 5120);
+    EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name IN ('old', 'later')"), 1);
+}
+
 TEST(ServerRestoreFile, TheUploadIsACheckedCompactCopyAndTheWorkFolderGoes) {
     testing::TestHome home;
     const fs::path chosen = home.root() / "chosen.db";
@@ -606,6 +689,36 @@ TEST_F(ServerRestore, ACopyIsUploadedTheDeviceCopyGoesAndTheCompanyIsOpenedAgain
     EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM items WHERE name = 'new'"), 1);
     if (isThere(*copy)) EXPECT_EQ(itemTags(*copy), "new;");
     EXPECT_EQ(queryInt(*host.store.gateway(), "SELECT COUNT(*) FROM audit_log WHERE action = 'restore'"), 1);
+}
+
+// Through the data server: the 2 GiB bomb changes nothing there after little is written, and the backups
+// that pack far beyond a hundred to one restore there.
+TEST_F(ServerRestore, ABombChangesNothingThereAndBackupsPackingFarBeyondAHundredToOneRestore) {
+    const fs::path bomb = zipBomb(home.root() / "bomb.tesvarbak", databaseHeader(kBombMiB * 256 + 1), kBombMiB);
+    const bool roomForAll = fs::space(home.root()).available > (std::uint64_t{kBombMiB + 128} << 20);
+    const std::uint64_t before = bytesWritten();
+    EXPECT_EQ(restoreToServer(context, synced(), bomb).error, std::string(roomForAll ? kDamagedBackupText : kNoRoomForBackupText));
+    EXPECT_LT(bytesWritten() - before, std::uint64_t{200} << 20);
+    EXPECT_EQ(serverTags(), "old;");
+
+    for (const GenuineCase& c : genuineCases()) {
+        SCOPED_TRACE(c.name);
+        fs::remove(chosen);
+        c.make(chosen);
+        const fs::path backup = home.root() / "genuine.tesvarbak";
+        fs::remove(backup);
+        packBackupFile(chosen, backup);
+        EXPECT_GT(fs::file_size(chosen), fs::file_size(backup) * 100);
+        const RestoreOutcome outcome = restoreToServer(context, synced(), backup);
+        ASSERT_FALSE(outcome.error) << *outcome.error;
+        EXPECT_EQ(serverTags(), itemTags(chosen));
+        ASSERT_NE(host.store.gateway(), nullptr);
+        LocalDatabase made(chosen.string(), LocalDatabase::Options{.readOnly = true});
+        made.open();
+        for (const char* sql : {"SELECT COUNT(*) FROM items", "SELECT COUNT(*) FROM settings"})
+            EXPECT_EQ(queryInt(*host.store.gateway(), sql), queryInt(made, sql)) << sql;
+        made.close();
+    }
 }
 
 TEST_F(ServerRestore, ANewerFileIsRefusedBeforeAnyUpload) {
