@@ -123,6 +123,11 @@ void HomeDashboard::finish(QWidget* header, bool headerFirst, QWidget* body) {
     scroll->setObjectName(QStringLiteral("dashboard-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar stays: the tiles keep their proportions, so the page is taller the wider it is. A bar shown only
+    // as needed took its width from a page just too high for the column, which then fitted, lost the bar, got
+    // its width back and was too high again -- at some window sizes without end, and the program crashed.
+    // With the bar always there the page's width never depends on its height.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(page_);
     col->addWidget(scroll, 1);
@@ -236,12 +241,6 @@ void DashboardTileGrid::place() {
         int x = col * (tileWidth + 10);
         if (rtl) x = width - x - tileWidth;
         tiles_[i]->setGeometry(x, row * (tileHeight + 10), tileWidth, tileHeight);
-    }
-    // The rows the width gives: the height follows the width, never a width seen before.
-    const int height = heightForWidth(width);
-    if (minimumHeight() != height) {
-        setMinimumHeight(height);
-        setMaximumHeight(height);
     }
 }
 
