@@ -540,7 +540,7 @@ QWidget* RestaurantOrderScreen::buildMenuPanel() {
     add("rest-hold", "تعليق الطلب", accent_, [this] { ops_->holdOrder(); });
     add("rest-held", "الطلبات المعلّقة", accent_, [this] { ops_->resumeHeldOrder(); });
     add("rest-note", "ملاحظة الطلب", accent_, [this] { editOrderNote(); });
-    add("rest-day-report", "تقرير اليومية", accent_, [this] {
+    add("rest-day-report", std::string(kCompanyDayButton), accent_, [this] {
         if (hooks_.dailyReport) hooks_.dailyReport(this);
     });
     add("rest-shift-details", "تفاصيل الشفت", accent_, [this] {
