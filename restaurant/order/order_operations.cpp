@@ -826,16 +826,6 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
     try {
         DataGateway& g = db();
         const Rows rows = g.query("SELECT warehouse_id, price_level, buyer_name, buyer_phone FROM invoices WHERE id = ?", {invoiceId});
-        Halalas returned = 0;
-        for (const DocumentLine& l : lines) returned += amountTimes(l.price, roundTo(l.qty * (100 - l.discount_rate), 9), 100);
-        const double amount = fromHalalas(returned);
-        const std::string message = "سيُرحَّل مرتجعٌ من الفاتورة " + invoiceNo + " بمبلغ " + formatAmount(amount) +
-                                    " قبل الضريبة، وتعود بضاعتُه إلى المستودع.";
-        if (!(dialogs_.confirm && dialogs_.confirm(kReturnConfirmTitle, message, kReturnConfirmButton))) return;
-        if (!allowed("inv.sale_return")) {
-            toast(kNoReturnRight, true);
-            return;
-        }
         TradeDocument d = returnDocumentFromChoice(g, *choice, "sale_return");
         for (DocumentLine& l : d.lines) {
             l.discount_value = 0;
@@ -861,6 +851,21 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
         d.paid_amount = d.payment_method == "credit" ? 0 : documentNetTotal(d);
         // Taken at this till: the refund leaves the open shift's drawer and its report counts it.
         d.shift_id = data_.openShift ? std::optional(data_.openShift->id) : std::nullopt;
+        // The question names what the till showed (the amount with its VAT) and sends goods back to the store
+        // only when a stock item comes back; a dish made to order has none.
+        bool goodsBack = false;
+        for (const DocumentLine& l : d.lines) {
+            if (!l.item_id || goodsBack) continue;
+            const Rows type = g.query("SELECT item_type FROM items WHERE id = ?", {*l.item_id});
+            goodsBack = !type.empty() && type.front().text("item_type") == "stock";
+        }
+        const std::string message = "سيُرحَّل مرتجعٌ من الفاتورة " + invoiceNo + " بمبلغ " + formatAmount(documentNetTotal(d)) +
+                                    (goodsBack ? " شامل الضريبة، وتعود بضاعتُه إلى المستودع." : " شامل الضريبة.");
+        if (!(dialogs_.confirm && dialogs_.confirm(kReturnConfirmTitle, message, kReturnConfirmButton))) return;
+        if (!allowed("inv.sale_return")) {
+            toast(kNoReturnRight, true);
+            return;
+        }
         // Through the cashier's commit: one save per token, the stock back with the document, the e-invoice
         // hand-over after the commit.
         DocumentService documents(&g, services_.context);

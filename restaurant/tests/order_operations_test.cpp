@@ -343,7 +343,15 @@ TEST(RestaurantSend, AStockDishWithoutItsBalanceIsRefusedBeforeTheKitchenGetsIt)
     s.state->addMenuItemToOrder(s.cart, s.item(tea, "شاي", 5), std::nullopt, [](const Item&) { return 0.0; });
     s.ops->sendOrderToKitchen();
     EXPECT_EQ(s.lastToast(), kSentWithTicket);
-    EXPECT_TRUE(s.pay("cash").saved);
+    const OrderCheckoutOutcome paid = s.pay("cash");
+    ASSERT_TRUE(paid.saved);
+    // Its return sends no goods back to the store: a service has none.
+    ReturnSourcePicker picker(s.book.db(), {"sale"});
+    picker.openSourceInvoice(paid.invoiceId);
+    s.returnAnswer = picker.choose({1});
+    s.ops->returnFromInvoice(paid.docNo, paid.invoiceId);
+    ASSERT_FALSE(s.confirmed.empty());
+    EXPECT_EQ(s.confirmed.back(), "سيُرحَّل مرتجعٌ من الفاتورة " + paid.docNo + " بمبلغ 5.75 شامل الضريبة.");
 }
 
 TEST(RestaurantSend, AFailureAtAnyStepWritesNothingAndTheCartKeepsNoOrder) {
@@ -894,7 +902,8 @@ TEST(RestaurantReturn, AReturnFromARecentInvoiceNeedsItsRightTwice) {
     ops->returnFromInvoice("S-15", sale.invoiceId);
     EXPECT_EQ(r.lastToast(), kNoReturnRight);
     EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return'"), 0);
-    EXPECT_EQ(r.confirmed.back(), "سيُرحَّل مرتجعٌ من الفاتورة S-15 بمبلغ 200.00 قبل الضريبة، وتعود بضاعتُه إلى المستودع.");
+    // The amount the till showed, with its VAT.
+    EXPECT_EQ(r.confirmed.back(), "سيُرحَّل مرتجعٌ من الفاتورة S-15 بمبلغ 230.00 شامل الضريبة، وتعود بضاعتُه إلى المستودع.");
 
     takeAway = false;
     r.denied.clear();
