@@ -127,6 +127,24 @@ TEST_F(RentScreensState, DuesRunUpToATypedDayAndAreCollected) {
     EXPECT_FALSE(leaseCardButtons(card(lease), property.context()).receiveDeposit);
 }
 
+// «تحصيل إيجار» names the tenant and the instalment the money goes to; a part paid moves it to what is left.
+TEST_F(RentScreensState, TheRentPaymentNamesTheTenantAndTheInstalment) {
+    const std::string leaseNo = queryScalar(property.db(), "SELECT lease_no FROM prop_leases WHERE id = ?", {lease})->toText();
+    const Rows first = property.db().query("SELECT no, due_date, amount + services + vat AS total FROM prop_rent_schedule "
+                                           "WHERE lease_id = ? ORDER BY no LIMIT 1", {lease});
+    ASSERT_FALSE(first.empty());
+    const double total = first.front().number("total");
+    EXPECT_EQ(RentScreenActions::paymentHeading(property.context(), lease, false),
+              "عقد " + leaseNo + " — سالم · الدفعة " + first.front().text("no") + " المستحقة " + first.front().text("due_date") +
+                  " (الباقي " + formatAmount(total) + ")");
+    EXPECT_EQ(RentScreenActions::paymentHeading(property.context(), lease, true), "عقد " + leaseNo + " — سالم");
+    EXPECT_EQ(RentScreenActions::paymentHeading(property.context(), 999999, false), "");
+    RentDuesState::invoiceAllDue(property.context(), property.today);
+    RentScreenActions::takePayment(property.context(), lease, false, "cash", "R-1", 200);
+    EXPECT_NE(RentScreenActions::paymentHeading(property.context(), lease, false).find("(الباقي " + formatAmount(total - 200) + ")"),
+              std::string::npos);
+}
+
 TEST_F(RentScreensState, MaintenanceChipsAndRequestsThatStillTakeActions) {
     MaintenanceScreenState s;
     auto chosen = [&] {
