@@ -145,6 +145,24 @@ TEST_F(RentScreensState, TheRentPaymentNamesTheTenantAndTheInstalment) {
               std::string::npos);
 }
 
+// A collection of an instalment not invoiced yet: the tenant's statement lists the invoice before the
+// receipt that pays it, so its running balance never shows the tenant in credit first (−1 200 then 800).
+TEST_F(RentScreensState, ACollectionInvoicesItsInstalmentBeforeItsReceipt) {
+    RentScreenActions::takePayment(property.context(), lease, false, "cash", "R-1", 1200);
+    const std::int64_t account = queryInt(property.db(), "SELECT account_id FROM partners WHERE id = ?", {tenant});
+    const Rows lines = property.db().query(
+        "SELECT jl.debit, jl.credit, j.source_type FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+        "WHERE jl.account_id = ? ORDER BY j.doc_date, j.id, jl.id",
+        {account});
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front().text("source_type"), "sale") << "the invoice first";
+    Halalas running = 0;
+    for (const Row& l : lines) {
+        running += toHalalas(l.number("debit")) - toHalalas(l.number("credit"));
+        EXPECT_GE(running, 0) << "the tenant is never shown in credit before the invoice";
+    }
+}
+
 TEST_F(RentScreensState, MaintenanceChipsAndRequestsThatStillTakeActions) {
     MaintenanceScreenState s;
     auto chosen = [&] {
