@@ -264,6 +264,7 @@ TEST(ItemCardWidget, TaxControlsRedrawThePricesTabFromTheirOwnSignal) {
     auto* icon = card.body()->findChild<QLabel*>(QStringLiteral("item-tax-icon"));
     ASSERT_NE(icon, nullptr);
     EXPECT_FALSE(icon->pixmap().isNull());
+    itemKeepPicture(card, "item-card-prices-tab");
 }
 
 // Every Arabic text the widget shows (labels, buttons, boxes, hints, choices, headers), for the check that each
