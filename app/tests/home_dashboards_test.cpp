@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -373,6 +374,44 @@ TEST(OperationsDashboardView, TheHotelPanelUnderTheModuleAndRightAndATapReloadsO
     ASSERT_TRUE(waitUntil([&] { return !none.loading() && !none.loadRunning(); }));
     EXPECT_EQ(none.hotelPanel(), nullptr);
     EXPECT_EQ(*reads, 0);
+    settleBackground();
+}
+
+// The hotel's day follows the desk: the home tab chosen again after work in another tab reads the figures
+// again, so the panel never keeps «0 مشغولة من 0 متاحة» of a hotel that has since checked guests in.
+TEST(OperationsDashboardView, TheHotelPanelIsReadAgainWhenTheHomeTabIsShownAgain) {
+    qtApplication();
+    SalesDashboardSources sources = baseSources();
+    sources.settings["module.hotel.enabled"] = "1";
+    sources.may = rightsOf({"hotel.view"});
+    auto occupied = std::make_shared<std::atomic<int>>(0);
+    sources.loadHotelToday = [occupied] {
+        HotelTodayFigures f;
+        f.businessDate = "2024-03-05";
+        for (RoomState s : kRoomStates) f.roomsByState[s] = 0;
+        f.roomsByState[RoomState::occupied] = *occupied;
+        f.availableRooms = 5;
+        return f;
+    };
+    QStackedWidget tabs;
+    auto* dashboard = new HomeOperationsDashboard(sources);
+    auto* other = new QWidget;
+    tabs.addWidget(dashboard);
+    tabs.addWidget(other);
+    tabs.resize(1300, 900);
+    tabs.show();
+    const auto shownOccupied = [&] {
+        auto* panel = dynamic_cast<HotelTodayPanel*>(dashboard->hotelPanel());
+        return panel ? panel->figures().roomsByState.at(RoomState::occupied) : -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownOccupied() == 0 && !dashboard->loadRunning(); }));
+    const auto loads = dashboard->latestLoad();
+    tabs.setCurrentWidget(other);
+    occupied->store(3);  // the desk checked three guests in meanwhile
+    EXPECT_EQ(dashboard->latestLoad(), loads) << "nothing is read while another tab is shown";
+    tabs.setCurrentWidget(dashboard);
+    ASSERT_TRUE(waitUntil([&] { return shownOccupied() == 3 && !dashboard->loadRunning(); }));
+    EXPECT_EQ(dashboard->latestLoad(), loads + 1);
     settleBackground();
 }
 

@@ -836,6 +836,16 @@ TEST_F(ShellWidgetTest, SearchResultsOpenByKeyboardAndMouse) {
     ASSERT_TRUE(box->panel());
     EXPECT_TRUE(box->panel()->isVisible());
     EXPECT_EQ(box->panel()->count(), 2);
+    // Each row leads with the kit's icon, drawn on every machine; no emoji that shows as a missing glyph.
+    for (int i = 0; i < box->panel()->count(); ++i) {
+        QWidget* row = box->panel()->itemWidget(box->panel()->item(i));
+        ASSERT_TRUE(row);
+        auto* icon = row->findChild<QLabel*>(QStringLiteral("search-result-icon"));
+        ASSERT_TRUE(icon);
+        EXPECT_FALSE(icon->pixmap().isNull());
+        for (QLabel* l : row->findChildren<QLabel*>())
+            for (const uint c : l->text().toUcs4()) EXPECT_LT(c, 0x1F000u) << l->text().toStdString();
+    }
     key(Qt::Key_Escape);
     EXPECT_FALSE(box->panel()->isVisible());
     EXPECT_EQ(field->text(), "علي");

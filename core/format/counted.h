@@ -36,6 +36,7 @@ inline constexpr CountNoun kStockTakesNoun{"جلسة جرد واحدة", "جلس
                                            "stock count session", "stock count sessions"};
 inline constexpr CountNoun kEmployeesNoun{"موظف واحد", "موظفان", "موظفين", "موظفاً", "موظف", "employee", "employees"};
 inline constexpr CountNoun kPilgrimsNoun{"معتمر واحد", "معتمران", "معتمرين", "معتمراً", "معتمر", "pilgrim", "pilgrims"};
+inline constexpr CountNoun kNightsNoun{"ليلة واحدة", "ليلتان", "ليالٍ", "ليلة", "ليلة", "night", "nights"};
 
 std::string arabicCount(std::int64_t n, const CountNoun& noun);
 std::string englishCount(std::int64_t n, const CountNoun& noun);

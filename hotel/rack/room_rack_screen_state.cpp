@@ -7,6 +7,7 @@
 #include "hotel/housekeeping/desk_screen_state.h"
 #include "hotel/records/business_date.h"
 #include "hotel/records/hotel_codes.h"
+#include "database/gateway/data_gateway.h"
 
 namespace tesvar {
 
@@ -22,11 +23,17 @@ RoomRackLoad RoomRackScreenState::fetch(const HotelContext& context) {
     RoomRackLoad load;
     load.businessDate = hotelBusinessDate(context);
     load.entries = roomRack(context);
+    // As the rack's arrivals are chosen (pending, due by the business date, not a sharer), but without a room.
+    load.arrivalsWithoutRoom = queryInt(requireHotelGateway(context),
+                                        "SELECT COUNT(*) FROM htl_reservations WHERE status IN ('confirmed', 'tentative') "
+                                        "AND arrival <= ? AND room_id IS NULL AND share_of IS NULL",
+                                        {load.businessDate});
     return load;
 }
 
 bool RoomRackScreenState::finishLoad(LatestLoad::Ticket ticket, std::optional<RoomRackLoad> load) {
     if (!loads_.isLatest(ticket) || !load) return false;
+    arrivalsWithoutRoom_ = load->arrivalsWithoutRoom;
     rack_.apply(std::move(load->businessDate), std::move(load->entries));
     return true;
 }
@@ -44,6 +51,10 @@ std::string RoomRackScreenState::dateChipText() const { return "تاريخ ال�
 std::string RoomRackScreenState::occupancyChipText() const { return "الإشغال " + std::to_string(rack_.occupancy()) + "%"; }
 
 std::string RoomRackScreenState::allChipText() const { return "الكل " + std::to_string(rack_.entries.size()); }
+
+std::string RoomRackScreenState::arrivalsWithoutRoomChipText() const {
+    return arrivalsWithoutRoom_ > 0 ? "بلا غرفة " + std::to_string(arrivalsWithoutRoom_) : std::string();
+}
 
 bool RoomRackScreenState::tileShowsDates(const RoomRackEntry& entry) {
     return !RoomRackState::tileDateLine(entry).empty() || entry.state == RoomState::outOfOrder;

@@ -21,6 +21,9 @@ using HotelContextSource = std::function<HotelContext()>;
 struct RoomRackLoad {
     std::string businessDate;
     std::vector<RoomRackEntry> entries;
+    // Stays due in by the business date that have no room yet (a group's arrivals among them): no tile
+    // shows them, the chip beside «وصول اليوم» counts them.
+    std::int64_t arrivalsWithoutRoom = 0;
 };
 
 class RoomRackScreenState {
@@ -50,6 +53,9 @@ public:
     std::string dateChipText() const;
     std::string occupancyChipText() const;
     std::string allChipText() const;
+    // "بلا غرفة n" for the arrivals due without a room; empty when there are none.
+    std::string arrivalsWithoutRoomChipText() const;
+    std::int64_t arrivalsWithoutRoom() const { return arrivalsWithoutRoom_; }
     // A tile has a dates line when it has a date to show, and always when the room is out of order.
     static bool tileShowsDates(const RoomRackEntry& entry);
     // The sheet's subtitle in the user's language: the translated state, then the stay's name and dates.
@@ -70,6 +76,7 @@ public:
 private:
     HotelContextSource contextFor_;
     RoomRackState rack_;
+    std::int64_t arrivalsWithoutRoom_ = 0;
     LatestLoad loads_;
 };
 

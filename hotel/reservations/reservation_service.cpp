@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
@@ -237,7 +238,7 @@ void ReservationService::checkMinimumStay(std::optional<std::int64_t> ratePlanId
     if (!ratePlanId) return;
     const std::int64_t minimum = queryInt(db_, "SELECT min_nights FROM htl_rate_plans WHERE id = ?", {*ratePlanId});
     if (minimum > 1 && stayNights(arrival, departure) < minimum)
-        throw ValidationError("أقل إقامة لهذا السعر " + std::to_string(minimum) + " ليالٍ");
+        throw ValidationError("أقل إقامة لهذا السعر " + arabicCount(minimum, kNightsNoun));
 }
 
 // ----- saving

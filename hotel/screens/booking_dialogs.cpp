@@ -93,6 +93,44 @@ void growToForm(QDialog* dialog, QScrollArea* scroll) {
     }
 }
 
+// The chosen guest's line: as wide as the form gives it, never wider. A long name is cut with an ellipsis and
+// read whole in its tool tip, so the form never grows past its dialog once a guest is chosen.
+class GuestLineButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    void setFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        elide();
+    }
+    QSize sizeHint() const override { return QSize(minimumSizeHint().width(), QPushButton::sizeHint().height()); }
+    QSize minimumSizeHint() const override {
+        const int icon = icon_.isNull() ? 0 : iconSize().width() + 8;
+        // Never through QPushButton::minimumSizeHint, which asks this sizeHint back.
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMMM")) + icon + 24, QPushButton::sizeHint().height());
+    }
+    void setGuestIcon(const QIcon& icon) {
+        icon_ = icon;
+        setIcon(icon);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() {
+        const int icon = icon_.isNull() ? 0 : iconSize().width() + 8;
+        const int room = std::max(0, width() - icon - 24);
+        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, room);
+        if (shown != text()) setText(shown);
+    }
+    QString full_;
+    QIcon icon_;
+};
+
 // A dialog of the desk: modal; a click outside it does nothing.
 void makeDeskDialog(QDialog* dialog, const std::string& title) {
     dialog->setModal(true);
@@ -475,8 +513,9 @@ ReservationEditorDialog::ReservationEditorDialog(HotelContextSource contextFor, 
     chosenBox_ = new QWidget(form_);
     auto* chosenRow = new QHBoxLayout(chosenBox_);
     chosenRow->setContentsMargins(0, 0, 0, 0);
-    guestLine_ = new QPushButton(chosenBox_);
+    guestLine_ = new GuestLineButton(chosenBox_);
     guestLine_->setObjectName(QStringLiteral("guestLine"));
+    guestLine_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* editCard = new QPushButton(t("تعديل البطاقة"), chosenBox_);
     chosenRow->addWidget(guestLine_, 1);
     chosenRow->addWidget(editCard);
@@ -689,8 +728,9 @@ void ReservationEditorDialog::redraw() {
     chosenBox_->setVisible(chosen);
     if (chosen) {
         const HotelGuest& g = *state_.guest();
-        guestLine_->setText(qs(tesvar::tr(state_.guestLine())));
-        guestLine_->setIcon(kitIcon(g.vip ? "user-shield" : "user"));
+        auto* line = static_cast<GuestLineButton*>(guestLine_);
+        line->setGuestIcon(kitIcon(g.vip ? "user-shield" : "user"));
+        line->setFullText(qs(tesvar::tr(state_.guestLine())));
         guestLine_->setEnabled(state_.canClearGuest());
     }
     results_->clear();

@@ -68,6 +68,11 @@ void buildHotel(testing::HotelFixture& hotel) {
             hotel.db().execute("INSERT INTO htl_hk_tasks (room_id, biz_date, kind, notes) VALUES (?, '2024-03-05', 'amenities', 'منشفتان إضافيتان')", {room});
     }
     hotel.db().execute("INSERT INTO htl_lost_found (room_id, item, found_at, found_by) VALUES (1, 'ساعة يد', '2024-03-05', 'منى')");
+    // A group of three due today without rooms yet: the rack's «بلا غرفة 3».
+    const std::int64_t group = hotel.addGroup("وفد الرياض", "2024-03-05", "2024-03-08");
+    for (int k = 0; k < 3; ++k)
+        hotel.addStay({.guest = guests[k], .typeId = standard, .rate = 300, .arrival = "2024-03-05", .departure = "2024-03-08",
+                       .groupId = group});
 }
 
 }  // namespace

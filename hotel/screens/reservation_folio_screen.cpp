@@ -161,6 +161,8 @@ DropdownField* choiceField(const std::vector<DropdownField::Item>& items, std::o
         if (changed && *changed) (*changed)();
     }, hint);
     for (int i = 0; i < static_cast<int>(items.size()); ++i) field->setItemData(i, items[static_cast<std::size_t>(i)].value);
+    // As wide as its widest entry: a code, a room or a payer is read whole once chosen, not only the first.
+    field->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     *holder = field;
     return field;
 }

@@ -252,10 +252,20 @@ void RoomRackScreen::redrawTop() {
     };
     chip(trq(state_.allChipText()), !rack.filter, QColor(),
          [this](bool) { setStateFilter(std::nullopt); }, QStringLiteral("all"));
-    for (RoomState s : kRoomStates)
+    for (RoomState s : kRoomStates) {
         chip(trq(RoomRackScreenState::stateLabel(s)) + QStringLiteral(" ") + QString::number(rack.count(s)), rack.filter == s, stateColour(s),
              [this, s](bool on) { setStateFilter(on ? std::optional<RoomState>(s) : std::nullopt); },
              QString::fromLatin1(roomStateCode(s).data(), static_cast<int>(roomStateCode(s).size())));
+        // Arrivals due without a room have no tile to filter to: counted beside the arrivals, for the desk to assign.
+        const std::string unroomed = state_.arrivalsWithoutRoomChipText();
+        if (s != RoomState::arrival || unroomed.empty()) continue;
+        auto* count = new QLabel(trq(unroomed));
+        count->setObjectName(QStringLiteral("arrivalsWithoutRoom"));
+        count->setToolTip(trq("وصول مستحق بلا غرفة مخصّصة — خصّص له غرفة من الحجوزات"));
+        count->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 10px; padding: 2px 8px; }")
+                                 .arg(stateColour(RoomState::arrival).name()));
+        flow->addWidget(count);
+    }
 }
 
 void RoomRackScreen::redrawBody() {

@@ -265,6 +265,20 @@ TEST(NightlyRates, APlanWithAMinimumStayRefusesShorterStays) {
         EXPECT_STREQ(e.what(), "أقل إقامة لهذا السعر 3 ليالٍ");
     }
     EXPECT_NO_THROW(service.checkMinimumStay(three, "2024-03-05", "2024-03-08"));
+    // The count agrees with its noun: two nights are «ليلتان», eleven «11 ليلة», never «2 ليالٍ».
+    const struct {
+        std::int64_t minimum;
+        const char* said;
+    } counted[] = {{2, "أقل إقامة لهذا السعر ليلتان"}, {11, "أقل إقامة لهذا السعر 11 ليلة"}};
+    for (const auto& c : counted) {
+        const std::int64_t plan = hotel.addPlan("MIN" + std::to_string(c.minimum), c.minimum);
+        try {
+            service.checkMinimumStay(plan, "2024-03-05", "2024-03-06");
+            ADD_FAILURE() << c.minimum;
+        } catch (const ValidationError& e) {
+            EXPECT_STREQ(e.what(), c.said);
+        }
+    }
     EXPECT_NO_THROW(service.checkMinimumStay(one, "2024-03-05", "2024-03-06"));
     EXPECT_NO_THROW(service.checkMinimumStay(none, "2024-03-05", "2024-03-06"));
     EXPECT_NO_THROW(service.checkMinimumStay(std::nullopt, "2024-03-05", "2024-03-06"));

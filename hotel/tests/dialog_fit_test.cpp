@@ -1,12 +1,24 @@
-// Every booking and folio dialog of the desk, opened on a laptop's screen (1370 × 850) in the Arabic
-// interface, shows each of its parts whole: nothing reaches outside the dialog, every field is wide enough
+// Every booking and folio dialog of the desk, opened on a laptop's screen (1370 × 850; the same program
+// also runs on the desk's 1280 × 720 and on a wide 1600 × 1000) in the Arabic interface, shows each of its
+// parts whole, as it opens and once a guest is chosen and a stay quoted: nothing reaches outside the dialog, every field is wide enough
 // for what it holds or its hint, no drop-down, button or one-line label is cut. A picture of each is kept
 // under TESVAR_SHOTS when that is set, to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
+
+#ifndef TESVAR_TEST_SCREEN_WIDTH
+#define TESVAR_TEST_SCREEN_WIDTH 1370
+#endif
+#ifndef TESVAR_TEST_SCREEN_HEIGHT
+#define TESVAR_TEST_SCREEN_HEIGHT 850
+#endif
 
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
@@ -36,6 +48,8 @@ struct ArabicDesk {
         standard = hotel.addRoomType("STD", 350, 1);
         hotel.addRoomType("SUITE", 900, 2);
         hotel.addRoom("101", standard);
+        hotel.addGuest("عبدالرحمن بن عبدالعزيز بن محمد آل عبداللطيف القحطاني",
+                       {.mobile = std::string("0559876543"), .idNo = std::string("1098765432")});
         stay = hotel.addStay({.guest = "نورة القحطاني", .status = "in_house", .typeId = standard, .roomId = hotel.addRoom("204", standard),
                               .arrival = "2024-03-02", .departure = "2024-03-12"});
     }
@@ -46,11 +60,12 @@ void expectWhole(QDialog* dialog, const std::string& name) {
     SCOPED_TRACE(name);
     QApplication::processEvents();
     const QRect screen = dialog->screen()->availableGeometry();
-    ASSERT_EQ(screen.size(), QSize(1370, 850)) << "the laptop's screen";
+    ASSERT_EQ(screen.size(), QSize(TESVAR_TEST_SCREEN_WIDTH, TESVAR_TEST_SCREEN_HEIGHT)) << "the test's screen";
     EXPECT_LE(dialog->frameGeometry().width(), screen.width());
     EXPECT_LE(dialog->frameGeometry().height(), screen.height());
     if (const QByteArray shots = qgetenv("TESVAR_SHOTS"); !shots.isEmpty())
-        dialog->grab().save(QString::fromUtf8(shots) + QStringLiteral("/") + QString::fromStdString(name) + QStringLiteral(".png"));
+        dialog->grab().save(QString::fromUtf8(shots) + QStringLiteral("/") + QString::fromStdString(name) +
+                            QStringLiteral("-%1x%2.png").arg(screen.width()).arg(screen.height()));
     for (const std::string& cut : testing::cutParts(dialog)) ADD_FAILURE() << name << ": " << cut;
 }
 
@@ -61,7 +76,24 @@ TEST(DeskDialogsOnALaptop, TheBookingDialogsShowEveryFieldWhole) {
         ReservationEditorDialog dialog(context, walkIn, std::nullopt, std::nullopt);
         dialog.show();
         ASSERT_TRUE(waitUntil([&] { return !dialog.state().loading() && dialog.pending() == 0; }));
-        expectWhole(&dialog, walkIn ? "walk-in" : "new-reservation");
+        const std::string name = walkIn ? "walk-in" : "new-reservation";
+        expectWhole(&dialog, name);
+        // A guest with a long name chosen, three nights quoted and a room picked: the guest's line, the
+        // quote and the payment row as the clerk meets them.
+        auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("guestSearch"));
+        ASSERT_TRUE(search);
+        search->setText(QStringLiteral("0559"));
+        Q_EMIT search->textEdited(search->text());
+        ASSERT_TRUE(waitUntil([&] { return dialog.pending() == 0 && dialog.state().shownResults().size() == 1; }));
+        auto* results = dialog.findChild<QListWidget*>(QStringLiteral("guestResults"));
+        Q_EMIT results->itemActivated(results->item(0));
+        ASSERT_TRUE(dialog.state().guest());
+        dialog.findChild<QDateEdit*>(QStringLiteral("departure"))->setDate(QDate(2024, 3, 8));
+        ASSERT_TRUE(waitUntil([&] { return dialog.pending() == 0; }));
+        auto* room = dialog.findChild<QComboBox*>(QStringLiteral("room"));
+        if (room->count() > 1) room->setCurrentIndex(1);
+        ASSERT_TRUE(waitUntil([&] { return dialog.pending() == 0; }));
+        expectWhole(&dialog, name + "-guest-chosen");
     }
     {
         const std::optional<Reservation> stay = ReservationService(desk.hotel.context()).loadReservation(desk.stay);
@@ -112,6 +144,16 @@ TEST(DeskDialogsOnALaptop, TheFolioDialogsShowEveryFieldWhole) {
             return dialog && dialog->isVisible() && screen.pending() == 0;
         })) << c.name;
         expectWhole(dialog, c.name);
+        // Each drop-down showing its widest entry: a code, a room or a stay is read whole once chosen.
+        for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+            int widest = -1;
+            for (int i = 0; i < box->count(); ++i)
+                if (widest < 0 || box->fontMetrics().horizontalAdvance(box->itemText(i)) >
+                                      box->fontMetrics().horizontalAdvance(box->itemText(widest)))
+                    widest = i;
+            if (widest >= 0) box->setCurrentIndex(widest);
+        }
+        expectWhole(dialog, std::string(c.name) + "-widest-entries");
         dialog->reject();
         ASSERT_TRUE(waitUntil([&] { return screen.openDialog() != dialog || !dialog->isVisible(); }));
         testing::settleBackground();

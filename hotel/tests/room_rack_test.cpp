@@ -12,6 +12,7 @@
 #include "database/testing/counting_gateway.h"
 #include "hotel/lists/hotel_lists.h"
 #include "hotel/rack/room_rack.h"
+#include "hotel/rack/room_rack_screen_state.h"
 #include "hotel/testing/hotel_fixture.h"
 
 namespace tesvar {
@@ -148,6 +149,30 @@ TEST(RoomRack, ReadsInAFixedNumberOfStatementsWhateverTheRooms) {
     }
     EXPECT_EQ(counts[0], counts[1]);
     EXPECT_LE(counts[1], 8u);
+}
+
+// A group's three arrivals due today without rooms have no tile: the rack counts them beside its arrivals.
+TEST(RoomRackState, ArrivalsDueWithoutARoomAreCountedBesideTheArrivals) {
+    RackHotel h;
+    const std::int64_t room = h.room("101");
+    h.stay("على الغرفة", "confirmed", room, "2024-03-05", "2024-03-07");
+    const std::int64_t group = h.hotel.addGroup("وفد الرياض", "2024-03-05", "2024-03-08");
+    for (const char* guest : {"ضيف 1", "ضيف 2", "ضيف 3"})
+        h.hotel.addStay({.guest = guest, .typeId = h.standard, .arrival = "2024-03-05", .departure = "2024-03-08", .groupId = group});
+    h.stay("غداً", "confirmed", std::nullopt, "2024-03-06", "2024-03-08");
+    h.stay("أُلغي", "cancelled", std::nullopt, "2024-03-05", "2024-03-08");
+    RoomRackScreenState state([&] { return h.hotel.context(); });
+    const auto ticket = state.beginLoad();
+    ASSERT_TRUE(state.finishLoad(ticket, RoomRackScreenState::fetch(h.hotel.context())));
+    EXPECT_EQ(state.rack().count(RoomState::arrival), 1u) << "the tile of the room with its arrival";
+    EXPECT_EQ(state.arrivalsWithoutRoom(), 3);
+    EXPECT_EQ(state.arrivalsWithoutRoomChipText(), "بلا غرفة 3");
+
+    RackHotel quiet;
+    quiet.room("101");
+    RoomRackScreenState none([&] { return quiet.hotel.context(); });
+    ASSERT_TRUE(none.finishLoad(none.beginLoad(), RoomRackScreenState::fetch(quiet.hotel.context())));
+    EXPECT_EQ(none.arrivalsWithoutRoomChipText(), "") << "no chip without such arrivals";
 }
 
 TEST(RoomRackState, OccupancySearchAndFilterKeptAcrossReloads) {

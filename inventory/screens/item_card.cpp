@@ -325,8 +325,17 @@ QWidget* ItemCard::unitsTab() {
 QWidget* ItemCard::pricesTab() {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
-    auto* line = new QLabel(QStringLiteral("% ") + qs(state_.taxLine()));
-    column->addWidget(line);
+    // The percent is an icon before the line, never a character of its text (a "%" there read as a stray
+    // sign at the line's start in the right-to-left card).
+    auto* taxRow = new QHBoxLayout;
+    auto* percent = new QLabel;
+    percent->setObjectName(QStringLiteral("item-tax-icon"));
+    percent->setPixmap(kitIcon("percentage").pixmap(16, 16));
+    auto* line = new QLabel(qs(state_.taxLine()));
+    line->setObjectName(QStringLiteral("item-tax-line"));
+    taxRow->addWidget(percent);
+    taxRow->addWidget(line, 1);
+    column->addLayout(taxRow);
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(trq("المستوى")), 0, 0);
     const std::vector<int> units = itemUnitNumbers(state_.item());
@@ -404,7 +413,7 @@ QWidget* ItemCard::pricesTab() {
         QLineEdit* rate = bindBox("tax_rate", true);
         connect(rate, &QLineEdit::textEdited, this, [this, line] {
             recomputeTaxBoxes();
-            line->setText(QStringLiteral("% ") + qs(state_.taxLine()));
+            line->setText(qs(state_.taxLine()));
         });
         column->addWidget(labelled("نسبة الضريبة %", rate));
     }

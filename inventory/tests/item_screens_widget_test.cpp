@@ -257,6 +257,14 @@ TEST(ItemCardWidget, TaxControlsRedrawThePricesTabFromTheirOwnSignal) {
     again->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(card.state().box("tax_rate"), "15.0");
+    // The VAT hint is its words alone behind a percent icon: no stray «%» at its start.
+    auto* hint = card.body()->findChild<QLabel*>(QStringLiteral("item-tax-line"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->text().startsWith(QStringLiteral("نسبة الضريبة 15%"))) << hint->text().toStdString();
+    auto* icon = card.body()->findChild<QLabel*>(QStringLiteral("item-tax-icon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    itemKeepPicture(card, "item-card-prices-tab");
 }
 
 // Every Arabic text the widget shows (labels, buttons, boxes, hints, choices, headers), for the check that each

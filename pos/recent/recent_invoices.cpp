@@ -1,5 +1,8 @@
 #include "pos/recent/recent_invoices.h"
 
+#include <algorithm>
+#include <map>
+
 #include "accounting/payments/payment_methods.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
@@ -60,6 +63,28 @@ std::vector<RecentInvoiceRow> loadRecentInvoices(DataGateway* gateway, const Dat
         row.partner = r.optionalText("partner");
         rows.push_back(std::move(row));
     }
+    // A sale paid in cash and card is stored as "cash" with a row per way: the row names both.
+    if (!rows.empty()) {
+        std::string marks;
+        Args ids;
+        std::map<std::int64_t, RecentInvoiceRow*> byId;
+        for (RecentInvoiceRow& row : rows) {
+            marks += marks.empty() ? "?" : ", ?";
+            ids.emplace_back(row.id);
+            byId[row.id] = &row;
+        }
+        for (const Row& r : gateway->query("SELECT invoice_id, method FROM invoice_payments WHERE invoice_id IN (" + marks +
+                                               ") AND amount > 0 ORDER BY id",
+                                           ids)) {
+            const auto it = byId.find(r.integer("invoice_id"));
+            if (it == byId.end()) continue;
+            std::vector<std::string>& methods = it->second->paymentMethods;
+            const std::string method = r.text("method");
+            if (std::find(methods.begin(), methods.end(), method) == methods.end()) methods.push_back(method);
+        }
+        for (RecentInvoiceRow& row : rows)
+            if (row.paymentMethods.size() < 2) row.paymentMethods.clear();
+    }
     return rows;
 }
 
@@ -85,6 +110,13 @@ std::string recentPaymentTitle(const std::string& method) {
     else if (method == "bank" || method == "transfer") fallback = "تحويل";
     else if (method == "check") fallback = "شيك";
     return paymentMethodLabel(method, fallback);
+}
+
+std::string recentPaymentTitle(const RecentInvoiceRow& row) {
+    if (row.paymentMethods.empty()) return recentPaymentTitle(row.paymentMethod);
+    std::string title;
+    for (const std::string& m : row.paymentMethods) title += (title.empty() ? "" : " + ") + recentPaymentTitle(m);
+    return title;
 }
 
 std::string recentKindBadge(const std::string& kind) {

@@ -30,6 +30,8 @@ struct RecentInvoiceRow {
     std::string docDate;
     double netTotal = 0;
     std::string paymentMethod;
+    // The ways a sale paid in several was paid, in the order it took them (empty for one way).
+    std::vector<std::string> paymentMethods;
     std::string createdAt;
     std::optional<std::string> partner;  // buyer name, else buyer phone, else the customer's name
 };
@@ -56,6 +58,8 @@ double recentInvoicesTotal(const std::vector<RecentInvoiceRow>& rows);
 std::string recentInvoiceWhen(const RecentInvoiceRow& row);
 // The payment title: the method's own label, else "آجل", "بطاقة", "تحويل", "شيك" or "نقداً".
 std::string recentPaymentTitle(const std::string& method);
+// The row's payment title: of a sale paid in several ways each way's title, joined by " + ".
+std::string recentPaymentTitle(const RecentInvoiceRow& row);
 // "مرتجع", "عرض سعر" or "فاتورة".
 std::string recentKindBadge(const std::string& kind);
 

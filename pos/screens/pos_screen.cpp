@@ -234,7 +234,7 @@ void PosScreen::buildToolbar(QLayout* row) {
     divider->setFixedHeight(toolbarButton("pos-cancel")->sizeHint().height());
     row->addWidget(divider);
     add("pos-held", new PosToolbarButton("list-details", "الطلبات المعلّقة", accent_, {}, this));
-    add("pos-day-report", new PosToggleButton("report", "تقرير اليومية", key("pos.key_day_report"), false, accent_, {}, this));
+    add("pos-day-report", new PosToggleButton("report", "يومية المنشأة", key("pos.key_day_report"), false, accent_, {}, this));
     add("pos-shift", new PosToggleButton("clock-check", "تفاصيل الوردية", key("pos.key_shift_details"), false, accent_, {}, this));
     add("pos-end-shift", new PosToggleButton("player-stop", "إنهاء الوردية", key("pos.key_end_shift"), false, kAmber, {}, this));
 }
@@ -264,7 +264,7 @@ void PosScreen::refreshToolbar() {
         if (state_->shiftButtonAmber()) shift->setStyleSheet(shift->styleSheet() + QString(" QToolButton { color: %1; }").arg(kAmber.name()));
     }
     if (auto* day = qobject_cast<PosToggleButton*>(toolbarButton("pos-day-report")))
-        day->setState("تقرير اليومية", false, shiftActions_.dayReport);
+        day->setState("يومية المنشأة", false, shiftActions_.dayReport);
     if (auto* end = qobject_cast<PosToggleButton*>(toolbarButton("pos-end-shift"))) {
         if (state_->waitsForShift()) end->setState("فتح وردية", true, shiftActions_.openShift);
         else end->setState("إنهاء الوردية", false, shiftActions_.endShift);

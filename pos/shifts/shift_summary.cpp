@@ -72,7 +72,8 @@ ShiftFigures readShiftFigures(DataGateway& gateway, const SummaryScope& scope) {
         }
     }
 
-    // Documents with payment rows count by their rows.
+    // Documents with payment rows count by their rows. «بطاقة + شبكة» is what cards took (a network card
+    // is a card); a bank transfer is no card and has its own line under the receipts.
     for (const Row& r : gateway.query("SELECT i.kind AS kind, p.method AS method, COALESCE(SUM(p.amount), 0) AS t "
                                       "FROM invoice_payments p JOIN invoices i ON i.id = p.invoice_id "
                                       "WHERE i.status <> 'draft' AND i." + s.column +
@@ -82,7 +83,7 @@ ShiftFigures readShiftFigures(DataGateway& gateway, const SummaryScope& scope) {
         const std::string method = r.text("method");
         const double t = r.number("t");
         methodSlot(f, sale, method, ignored) += t;
-        if (sale && (method == "card" || method == "transfer")) f.CT += t;
+        if (sale && method == "card") f.CT += t;
     }
     // Those without rows count by their method and paid amount.
     for (const Row& r : gateway.query("SELECT i.kind AS kind, i.payment_method AS method, COALESCE(SUM(i.paid_amount), 0) AS paid, "
@@ -95,7 +96,7 @@ ShiftFigures readShiftFigures(DataGateway& gateway, const SummaryScope& scope) {
         const bool sale = r.text("kind") == "sale";
         const std::string method = r.text("method");
         methodSlot(f, sale, method, ignored) += r.number("paid");
-        if (sale && (method == "card" || method == "transfer")) f.CT += r.number("t");
+        if (sale && method == "card") f.CT += r.number("t");
     }
 
     f.U = queryDouble(gateway,
@@ -140,7 +141,7 @@ ShiftFigures readShiftFigures(DataGateway& gateway, const SummaryScope& scope) {
         const std::string method = r.text("method");
         const double amount = fromHalalas(linked);
         methodSlot(f, true, method, ignored) += amount;
-        if (method == "card" || method == "transfer") f.CT += amount;
+        if (method == "card") f.CT += amount;
         f.VR -= amount;
         f.VRcash -= fromHalalas(std::clamp<Halalas>(toHalalas(r.number("cash")), 0, linked));
         if (linked >= toHalalas(r.number("total"))) --f.nVR;

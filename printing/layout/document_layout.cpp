@@ -243,22 +243,25 @@ BlockColumn buildBlockColumn(const DocumentLayout& layout, double gapFactor) {
 
 // How a document whose blocks as designed are a little taller than its first sheet is drawn tighter to fit
 // it, step by step, the first step that fits winning: closer blocks and rows first, then a smaller logo, then
-// smaller type, and last the closest blocks with the smallest logo. Every step keeps the style's proportions (its alignment, rules, colours and relative text
+// smaller type, and last the closest blocks and rows with the smallest logo (a sale whose item names and
+// terms wrap over several lines in a style of wide margins or a big logo). Every step keeps the style's proportions (its alignment, rules, colours and relative text
 // scales); no step goes below seven tenths of the style's own type.
 struct SheetFit {
     double gapFactor = 1;
     double logoScaleCap = 3;
     double fontFactor = 1;
+    bool compactRows = false;  // the table's rows at their compact padding
 };
 
 constexpr SheetFit kSheetFits[] = {{0.6, 3, 1},      {0.6, 1.4, 1},     {0.5, 1.2, 0.95}, {0.5, 1.2, 0.9},
                                    {0.5, 1.2, 0.85}, {0.5, 1.2, 0.8},   {0.5, 1.2, 0.75}, {0.5, 1.0, 0.7},
-                                   {0.3, 0.8, 0.7}};
+                                   {0.3, 0.8, 0.7},  {0.1, 0.5, 0.7, true}};
 constexpr double kSmallestSheetFit = 0.6;  // a column above the sheet divided by this never fits
 
 PrintTemplate fittedTemplate(const PrintTemplate& t, const SheetFit& fit) {
     PrintTemplate out = t;
-    if (t.getOptionText("row_padding", "normal") == "roomy") out.setOption("row_padding", "normal");
+    if (fit.compactRows) out.setOption("row_padding", "compact");
+    else if (t.getOptionText("row_padding", "normal") == "roomy") out.setOption("row_padding", "normal");
     if (t.getOptionNumber("logo_scale", 1.0) > fit.logoScaleCap) out.setOption("logo_scale", fit.logoScaleCap);
     if (fit.fontFactor < 1) out.setOption("font_scale", templateFontScale(t) * fit.fontFactor);
     return out;

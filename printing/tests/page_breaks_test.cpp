@@ -207,6 +207,45 @@ TEST_F(PageBreaks, AThreeLineSaleToABuyerFitsOneSheetInEveryA4Style) {
     }
 }
 
+// The same three-line sale with item names that wrap in their cells and the company's terms over two
+// lines: still one A4 sheet in every style («بشعار كبير» took two, its first a third empty).
+TEST_F(PageBreaks, AThreeLineSaleWithLongNamesAndTermsFitsOneSheetInEveryA4Style) {
+    DocumentPrintData data = pagedSale(3, false);
+    // Names that wrap over two lines of their cell.
+    for (DocumentLine& l : data.document.lines) l.item_name += " — عبوة اقتصادية كبيرة للمطاعم والفنادق";
+    // A walk-in buyer, as a hotel guest or a shop's customer.
+    data.party = {{"name", "عميل نقدي"}};
+    data.document.notes = "التسليم خلال يومين";
+    auto settings = std::make_shared<LedgerSettings>(*data.settings);
+    (*settings)["print.terms"] =
+        "البضاعة المباعة لا تُرد ولا تُستبدل بعد سبعة أيام من تاريخ الفاتورة، ويُشترط أن تكون بحالتها الأصلية.\n"
+        "تُسدَّد الفواتير الآجلة خلال ثلاثين يوماً من تاريخها.";
+    data.settings = settings;
+    const std::string logo = folder.file("logo.png");
+    QImage image(400, 200, QImage::Format_ARGB32);
+    image.fill(QColor(30, 136, 229));
+    image.save(QString::fromStdString(logo));
+    data.logoPath = logo;
+    std::vector<Style> styles = pageStyles();
+    styles.erase(std::remove_if(styles.begin(), styles.end(), [](const Style& s) { return s.t.paper != PaperSize::a4; }),
+                 styles.end());
+    ASSERT_EQ(styles.size(), 8u);
+    for (const Style& s : styles) {
+        SCOPED_TRACE(s.what);
+        const Element content = laidOut(data, s.t);
+        EXPECT_LE(content.rect.height(), *firstPageContentHeight(s.t) + 0.5);
+        const auto pdf = renderDocumentPdf(content, s.t, true);
+        ASSERT_TRUE(pdf);
+        const std::string path = testing::writePdf(folder, *pdf, "long-names.pdf");
+        EXPECT_EQ(testing::pdfPageCount(path), 1);
+        const QString text = testing::pdfRawText(path);
+        EXPECT_TRUE(testing::pdfTextHas(text, formatAmount(documentNetTotal(data.document)))) << "the grand total";
+        EXPECT_TRUE(testing::pdfTextHas(text, "الشروط والأحكام") || !findElement(content, "terms")) << "the terms";
+        if (const char* keep = std::getenv("TESVAR_KEEP_PDF"))
+            std::ofstream(std::string(keep) + "/long-" + s.what + ".pdf", std::ios::binary).write(pdf->constData(), pdf->size());
+    }
+}
+
 TEST_F(PageBreaks, LongTablesRepeatTheirHeaderNumberThePagesAndNeverSplitARow) {
     const DocumentPrintData data = pagedSale(200, true);
     std::vector<Style> styles = pageStyles();

@@ -38,6 +38,22 @@ std::int64_t RentScreenActions::takePayment(const PropertyContext& context, std:
     return deposit ? leases.receiveDeposit(leaseId, method, amount) : leases.collectRent(leaseId, method, reference, amount);
 }
 
+std::string RentScreenActions::paymentHeading(const PropertyContext& context, std::int64_t leaseId, bool deposit) {
+    LeaseService leases(context);
+    const std::optional<Row> lease = leases.getLease(leaseId);
+    if (!lease) return {};
+    std::string heading = "عقد " + lease->text("lease_no") + " — " + lease->text("tenant");
+    if (deposit) return heading;
+    const Rows due = requirePropertyGateway(context).query(
+        "SELECT no, due_date, amount + services + vat - paid AS rest FROM prop_rent_schedule WHERE lease_id = ? "
+        "AND amount + services + vat - paid > 0.005 ORDER BY no LIMIT 1",
+        {leaseId});
+    if (!due.empty())
+        heading += " · الدفعة " + due.front().text("no") + " المستحقة " + due.front().text("due_date") + " (الباقي " +
+                   formatAmount(due.front().number("rest")) + ")";
+    return heading;
+}
+
 void RentScreenActions::terminateLease(const PropertyContext& context, std::int64_t leaseId, const std::string& date,
                                        const std::string& reason) {
     LeaseService(context).terminateLease(leaseId, date, reason);

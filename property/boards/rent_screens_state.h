@@ -48,6 +48,9 @@ struct RentScreenActions {
     // «تحصيل إيجار» or «استلام التأمين»: the payment or voucher id.
     static std::int64_t takePayment(const PropertyContext& context, std::int64_t leaseId, bool deposit, const std::string& method,
                                     const std::string& reference, double amount);
+    // Who pays and what: "عقد L-7 — سالم · الدفعة 2 المستحقة 2026-02-01 (الباقي 1,200.00)", the instalment the
+    // first that is not paid in full; without one, the lease and the tenant alone. Empty for an unknown lease.
+    static std::string paymentHeading(const PropertyContext& context, std::int64_t leaseId, bool deposit);
     static void terminateLease(const PropertyContext& context, std::int64_t leaseId, const std::string& date,
                                const std::string& reason);
     static void refundDeposit(const PropertyContext& context, std::int64_t leaseId, const std::string& method,

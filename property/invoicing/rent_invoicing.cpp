@@ -237,6 +237,25 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
         JournalService journals(&g, propertyLedgerContext(context_, {"vouchers.edit", "journals.edit"}));
         const std::string text =
             "تحصيل إيجار — عقد " + lease->text("lease_no") + " — " + lease->text("tenant") + " — " + std::string(reference);
+        // What each instalment still owes is the condition of the collection: a collection or invoice of the
+        // same instalments saved meanwhile on another device refuses this one whole (its receipt with it),
+        // rather than one of the two amounts written over the other.
+        const Rows open = queryCondition(g, "SELECT * FROM prop_rent_schedule WHERE lease_id = ? AND status <> 'paid' ORDER BY due_date, no",
+                                         {leaseId},
+                                         {"prop_leases", Value(leaseId), "تحصيل العقد " + lease->text("lease_no") + " سُجّل مرتين"});
+        // The instalments this money reaches are invoiced before the receipt is written, so the tenant's
+        // statement lists each invoice before the receipt that pays it, never a credit balance first.
+        {
+            Halalas reach = toHalalas(total);
+            for (const Row& row : open) {
+                if (reach <= 0) break;
+                const std::int64_t rowId = row.integer("id");
+                if (row["invoice_id"].isNull()) issueRentInvoice(rowId, &pending);
+                const Row now = g.query("SELECT * FROM prop_rent_schedule WHERE id = ?", {rowId}).front();
+                reach -= std::max<Halalas>(0, toHalalas(now.number("amount")) + toHalalas(now.number("services")) +
+                                                  toHalalas(now.number("vat")) - toHalalas(now.number("paid")));
+            }
+        }
         const std::int64_t journal = journals.postCashVoucher(cash, today, text, true, tenant, total, tenantAccount, context_.userId);
         // The owners' part of what was collected moves from rent revenue to what the office owes them, in
         // the same transaction, so each owner's account always equals what his statement leaves to pay him.
@@ -256,18 +275,15 @@ std::int64_t LeaseService::collectRent(std::int64_t leaseId, std::string_view me
             journals.saveJournalVoucher(voucher, context_.userId);
         }
         double left = total;
-        // What each instalment still owes is the condition of the collection: a collection or invoice of the
-        // same instalments saved meanwhile on another device refuses this one whole (its receipt with it),
-        // rather than one of the two amounts written over the other.
-        const Rows open = queryCondition(g, "SELECT * FROM prop_rent_schedule WHERE lease_id = ? AND status <> 'paid' ORDER BY due_date, no",
-                                         {leaseId},
-                                         {"prop_leases", Value(leaseId), "تحصيل العقد " + lease->text("lease_no") + " سُجّل مرتين"});
         for (const Row& row : open) {
             if (!exceedsAmount(left, 0)) break;
             const std::int64_t rowId = row.integer("id");
-            if (row["invoice_id"].isNull()) issueRentInvoice(rowId, &pending);
-            // The row as it stands now: its VAT became the invoice's when it was issued.
-            const Row now = g.query("SELECT * FROM prop_rent_schedule WHERE id = ?", {rowId}).front();
+            // The row as it stands now: invoiced above, its VAT became the invoice's when it was issued.
+            Row now = g.query("SELECT * FROM prop_rent_schedule WHERE id = ?", {rowId}).front();
+            if (now["invoice_id"].isNull()) {
+                issueRentInvoice(rowId, &pending);
+                now = g.query("SELECT * FROM prop_rent_schedule WHERE id = ?", {rowId}).front();
+            }
             const Halalas rowTotal =
                 toHalalas(now.number("amount")) + toHalalas(now.number("services")) + toHalalas(now.number("vat"));
             const Halalas paid = toHalalas(now.number("paid"));

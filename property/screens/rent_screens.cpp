@@ -118,9 +118,17 @@ EditFormDialog* showPaymentEntryDialog(QWidget* from, PropertyContextSource cont
     const auto methods = boxMethods();
     auto* dialog = showEditFormDialog<std::int64_t>(
         from, deposit ? "استلام التأمين" : "تحصيل إيجار",
-        [input, methods, deposit](std::function<void()>) {
-            std::vector<QWidget*> fields{labelledAbove("طريقة الدفع", boundChoices(methods, input->method)),
-                                         boundTextField("المبلغ", input->amount, true)};
+        [input, methods, deposit, heading = RentScreenActions::paymentHeading(contextFor(), leaseId, deposit)](std::function<void()>) {
+            std::vector<QWidget*> fields;
+            // The tenant and the instalment the money is for, above what is typed.
+            if (!heading.empty()) {
+                auto* who = new QLabel(trq(heading));
+                who->setObjectName(QStringLiteral("payment-heading"));
+                who->setWordWrap(true);
+                fields.push_back(who);
+            }
+            fields.push_back(labelledAbove("طريقة الدفع", boundChoices(methods, input->method)));
+            fields.push_back(boundTextField("المبلغ", input->amount, true));
             if (!deposit) fields.push_back(boundTextField("المرجع", input->reference));
             return fields;
         },

@@ -127,6 +127,42 @@ TEST_F(RentScreensState, DuesRunUpToATypedDayAndAreCollected) {
     EXPECT_FALSE(leaseCardButtons(card(lease), property.context()).receiveDeposit);
 }
 
+// «تحصيل إيجار» names the tenant and the instalment the money goes to; a part paid moves it to what is left.
+TEST_F(RentScreensState, TheRentPaymentNamesTheTenantAndTheInstalment) {
+    const std::string leaseNo = queryScalar(property.db(), "SELECT lease_no FROM prop_leases WHERE id = ?", {lease})->toText();
+    const Rows first = property.db().query("SELECT no, due_date, amount + services + vat AS total FROM prop_rent_schedule "
+                                           "WHERE lease_id = ? ORDER BY no LIMIT 1", {lease});
+    ASSERT_FALSE(first.empty());
+    const double total = first.front().number("total");
+    EXPECT_EQ(RentScreenActions::paymentHeading(property.context(), lease, false),
+              "عقد " + leaseNo + " — سالم · الدفعة " + first.front().text("no") + " المستحقة " + first.front().text("due_date") +
+                  " (الباقي " + formatAmount(total) + ")");
+    EXPECT_EQ(RentScreenActions::paymentHeading(property.context(), lease, true), "عقد " + leaseNo + " — سالم");
+    EXPECT_EQ(RentScreenActions::paymentHeading(property.context(), 999999, false), "");
+    RentDuesState::invoiceAllDue(property.context(), property.today);
+    RentScreenActions::takePayment(property.context(), lease, false, "cash", "R-1", 200);
+    EXPECT_NE(RentScreenActions::paymentHeading(property.context(), lease, false).find("(الباقي " + formatAmount(total - 200) + ")"),
+              std::string::npos);
+}
+
+// A collection of an instalment not invoiced yet: the tenant's statement lists the invoice before the
+// receipt that pays it, so its running balance never shows the tenant in credit first (−1 200 then 800).
+TEST_F(RentScreensState, ACollectionInvoicesItsInstalmentBeforeItsReceipt) {
+    RentScreenActions::takePayment(property.context(), lease, false, "cash", "R-1", 1200);
+    const std::int64_t account = queryInt(property.db(), "SELECT account_id FROM partners WHERE id = ?", {tenant});
+    const Rows lines = property.db().query(
+        "SELECT jl.debit, jl.credit, j.source_type FROM journal_lines jl JOIN journals j ON j.id = jl.journal_id "
+        "WHERE jl.account_id = ? ORDER BY j.doc_date, j.id, jl.id",
+        {account});
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front().text("source_type"), "sale") << "the invoice first";
+    Halalas running = 0;
+    for (const Row& l : lines) {
+        running += toHalalas(l.number("debit")) - toHalalas(l.number("credit"));
+        EXPECT_GE(running, 0) << "the tenant is never shown in credit before the invoice";
+    }
+}
+
 TEST_F(RentScreensState, MaintenanceChipsAndRequestsThatStillTakeActions) {
     MaintenanceScreenState s;
     auto chosen = [&] {

@@ -10,6 +10,7 @@
 #include "accounting/posting/trade_document.h"
 #include "core/dates/dates.h"
 #include "core/files/xlsx_writer.h"
+#include "database/schema/statement_builders.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/text/translation.h"
@@ -249,9 +250,16 @@ InvoicesReportData loadInvoicesReport(DataGateway& gateway, const InvoicesReport
     invoicesPeriodBound(where, query.from, query.timeFrom, ">=");
     invoicesPeriodBound(where, query.to, query.timeTo, "<=");
     where.sql += documentScopeClause(query.scopes);
-    // A missing method is no credit.
-    if (query.payment == InvoicesPayment::cash) where.sql += " AND COALESCE(i.payment_method, '') <> 'credit'";
-    if (query.payment == InvoicesPayment::credit) where.sql += " AND i.payment_method = 'credit'";
+    // A missing method is no credit. Paid is paid: a credit invoice that receipts settled in full (a hotel or
+    // rent invoice paid at the desk) was paid, not sold on credit, as its printout reads.
+    const std::string collected =
+        "COALESCE((SELECT SUM(sc.amount) FROM invoice_collections sc JOIN journals sj ON sj.id = sc.journal_id "
+        "WHERE sc.invoice_id = i.id), 0)";
+    const std::string settledByReceipts =
+        "(" + collected + " > 0 AND " + sqlRoundedAmount("i.net_total - i.paid_amount - " + collected) + " <= 0)";
+    if (query.payment == InvoicesPayment::cash)
+        where.sql += " AND (COALESCE(i.payment_method, '') <> 'credit' OR " + settledByReceipts + ")";
+    if (query.payment == InvoicesPayment::credit) where.sql += " AND i.payment_method = 'credit' AND NOT " + settledByReceipts;
     if (const std::string n = invoicesTrimmed(query.fromNumber); !n.empty()) {
         where.sql += std::string(" AND ") + kInvoicesNumberSql + " >= ?";
         where.args.emplace_back(invoiceReportNumber(n));

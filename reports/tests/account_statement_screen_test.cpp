@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QDate>
+#include <QScreen>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <atomic>
 
 #include "access/settings/settings_store.h"
@@ -452,6 +454,11 @@ TEST(AccountStatementScreen, TheChartsTabAndThePartnersDialogOpenIt) {
     QDialog* dialog = openScreenDialog(&host, "كشف حساب — جهة C1", ScreenRef{"AccountStatementScreen", {{"account_id", id}}});
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->findChild<QLabel*>("screenDialogTitle")->text().toStdString(), "كشف حساب — جهة C1");
+    // Within the screen it opens on, also one smaller than the 1180 × 760 it takes where there is room.
+    QCoreApplication::processEvents();
+    const QRect screen = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->width(), std::min(1180, screen.width())) << screen.width();
+    EXPECT_LE(dialog->height(), std::min(760, screen.height())) << screen.height();
     auto* statement = dialog->findChild<AccountStatementScreen*>();
     ASSERT_TRUE(statement);
     settle();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -196,6 +198,31 @@ TEST(InvoicesReport, KindsFollowTheUsersRightsAndNoKindRunsNoStatement) {
     EXPECT_TRUE(state.documents().empty());
     EXPECT_FALSE(state.canPrint());
     EXPECT_FALSE(state.canExport());
+}
+
+// Paid is paid: a credit sale that receipts settled in full is listed with the paid invoices, one still owed
+// (in part) with the credit ones.
+TEST(InvoicesReport, ACreditSaleThatReceiptsSettledIsNoCreditSale) {
+    InvoicesV1 v1;
+    auto& db = v1.db();
+    db.execute("UPDATE invoices SET payment_method = 'credit', paid_amount = 0 WHERE id IN (?, ?)", {v1.s1, v1.s2});
+    const auto journal = db.execute("INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('J', '2025-02-01', 'receipt')");
+    const double net1 = queryDouble(db, "SELECT net_total FROM invoices WHERE id = ?", {v1.s1});
+    const double net2 = queryDouble(db, "SELECT net_total FROM invoices WHERE id = ?", {v1.s2});
+    db.execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount) VALUES (?, ?, ?), (?, ?, ?)",
+               {v1.s1, journal, net1, v1.s2, journal, net2 - 1});
+    const auto ids = [&](InvoicesPayment payment) {
+        InvoicesReportQuery q;
+        q.kinds = {"sale"};
+        q.payment = payment;
+        std::set<std::int64_t> out;
+        for (const Row& r : loadInvoicesReport(db, q).documents) out.insert(r.integer("id"));
+        return out;
+    };
+    EXPECT_TRUE(ids(InvoicesPayment::cash).count(v1.s1)) << "settled at the desk";
+    EXPECT_FALSE(ids(InvoicesPayment::credit).count(v1.s1));
+    EXPECT_TRUE(ids(InvoicesPayment::credit).count(v1.s2)) << "a riyal still owed";
+    EXPECT_FALSE(ids(InvoicesPayment::cash).count(v1.s2));
 }
 
 TEST(InvoicesReport, PaymentNumberAndTimeFiltersAsTables) {

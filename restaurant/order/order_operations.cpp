@@ -1,6 +1,7 @@
 #include "restaurant/order/order_operations.h"
 
 #include <cmath>
+#include <map>
 
 #include "access/settings/default_company_settings.h"
 #include "accounting/common/amounts.h"
@@ -22,6 +23,10 @@
 #include "pos/entry/customer_match.h"
 #include "pos/held/held_orders.h"
 #include "trade/documents/document_service.h"
+#include "trade/documents/refund_method.h"
+#include "inventory/stock/stock_settings.h"
+#include "inventory/stock/stock_texts.h"
+#include "accounting/posting/trade_document.h"
 #include "trade/partners/partner_service.h"
 
 namespace tesvar {
@@ -35,6 +40,30 @@ std::string withoutPostingPrefix(std::string text) {
 }
 
 bool isRegistered(const std::optional<Partner>& p) { return p && !p->is_retail; }
+
+// The refusal the invoice's save would give for the order's stock items, asked before the kitchen gets
+// anything: a dish the kitchen cooked is never one the till cannot sell. The whole order counts, the lines
+// sent before as well, each item in its base unit against its balance in the order's warehouse.
+std::optional<std::string> orderStockShortfall(DataGateway& g, const LedgerSettings& settings, std::optional<std::int64_t> warehouse,
+                                               const std::vector<DocumentLine>& lines) {
+    if (allowsNegativeStock(settings) || !warehouse) return std::nullopt;
+    std::vector<std::int64_t> order;
+    std::map<std::int64_t, std::pair<double, std::string>> need;
+    for (const DocumentLine& l : lines) {
+        if (!l.item_id || l.consume_item_id) continue;
+        auto [it, fresh] = need.try_emplace(*l.item_id, 0.0, l.item_name);
+        if (fresh) order.push_back(*l.item_id);
+        it->second.first += l.qty * (l.unit_factor > 0 ? l.unit_factor : 1);
+    }
+    for (const std::int64_t item : order) {
+        const Rows type = g.query("SELECT item_type FROM items WHERE id = ?", {item});
+        if (type.empty() || type.front().text("item_type") != "stock") continue;
+        const double available = onStockScale(
+            queryDouble(g, "SELECT COALESCE(SUM(qty), 0) FROM stock WHERE item_id = ? AND warehouse_id = ?", {item, *warehouse}));
+        if (available < onStockScale(need[item].first)) return notEnoughStockText(need[item].second, available);
+    }
+    return std::nullopt;
+}
 
 bool startsWith(const std::string& text, std::string_view prefix) {
     return text.size() >= prefix.size() && std::string_view(text).substr(0, prefix.size()) == prefix;
@@ -189,6 +218,14 @@ void RestaurantOrderOperations::sendOrderToKitchen() {
     try {
         DataGateway& g = db();
         const KitchenLines unsent = cart_.unsentOrderLines();
+        if (!unsent.empty()) {
+            if (auto refusal = orderStockShortfall(g, state_.settings(), data_.warehouseId, cart_.documentLines())) {
+                toast(*refusal, true);
+                state_.setBusy(false);
+                changed();
+                return;
+            }
+        }
         std::int64_t orderId = 0;
         std::string orderNo;
         const auto opt = [](const auto& v) { return Value(v); };
@@ -789,16 +826,6 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
     try {
         DataGateway& g = db();
         const Rows rows = g.query("SELECT warehouse_id, price_level, buyer_name, buyer_phone FROM invoices WHERE id = ?", {invoiceId});
-        Halalas returned = 0;
-        for (const DocumentLine& l : lines) returned += amountTimes(l.price, roundTo(l.qty * (100 - l.discount_rate), 9), 100);
-        const double amount = fromHalalas(returned);
-        const std::string message = "سيُرحَّل مرتجعٌ من الفاتورة " + invoiceNo + " بمبلغ " + formatAmount(amount) +
-                                    " قبل الضريبة، وتعود بضاعتُه إلى المستودع.";
-        if (!(dialogs_.confirm && dialogs_.confirm(kReturnConfirmTitle, message, kReturnConfirmButton))) return;
-        if (!allowed("inv.sale_return")) {
-            toast(kNoReturnRight, true);
-            return;
-        }
         TradeDocument d = returnDocumentFromChoice(g, *choice, "sale_return");
         for (DocumentLine& l : d.lines) {
             l.discount_value = 0;
@@ -815,10 +842,30 @@ void RestaurantOrderOperations::returnFromInvoice(const std::string& invoiceNo, 
             d.price_level = 1;
         }
         d.notes = "مرتجع من فاتورة " + invoiceNo;
-        d.payment_method = trimmed(choice->payment_method).empty() ? std::string("cash") : choice->payment_method;
+        // The money goes back the way the sale took it: a sale paid in cash and card is stored as "cash"
+        // with a row per way, and its return is no cash refund unless the drawer took enough of it.
+        const std::string saleMethod = trimmed(choice->payment_method).empty() ? std::string("cash") : choice->payment_method;
+        d.payment_method = refundMethodOfSale(g, invoiceId, saleMethod, toHalalas(documentNetTotal(d)));
         d.source_doc_id = choice->source_id;
         d.partner_id = choice->partner_id;
         d.paid_amount = d.payment_method == "credit" ? 0 : documentNetTotal(d);
+        // Taken at this till: the refund leaves the open shift's drawer and its report counts it.
+        d.shift_id = data_.openShift ? std::optional(data_.openShift->id) : std::nullopt;
+        // The question names what the till showed (the amount with its VAT) and sends goods back to the store
+        // only when a stock item comes back; a dish made to order has none.
+        bool goodsBack = false;
+        for (const DocumentLine& l : d.lines) {
+            if (!l.item_id || goodsBack) continue;
+            const Rows type = g.query("SELECT item_type FROM items WHERE id = ?", {*l.item_id});
+            goodsBack = !type.empty() && type.front().text("item_type") == "stock";
+        }
+        const std::string message = "سيُرحَّل مرتجعٌ من الفاتورة " + invoiceNo + " بمبلغ " + formatAmount(documentNetTotal(d)) +
+                                    (goodsBack ? " شامل الضريبة، وتعود بضاعتُه إلى المستودع." : " شامل الضريبة.");
+        if (!(dialogs_.confirm && dialogs_.confirm(kReturnConfirmTitle, message, kReturnConfirmButton))) return;
+        if (!allowed("inv.sale_return")) {
+            toast(kNoReturnRight, true);
+            return;
+        }
         // Through the cashier's commit: one save per token, the stock back with the document, the e-invoice
         // hand-over after the commit.
         DocumentService documents(&g, services_.context);

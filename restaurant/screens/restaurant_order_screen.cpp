@@ -540,7 +540,7 @@ QWidget* RestaurantOrderScreen::buildMenuPanel() {
     add("rest-hold", "تعليق الطلب", accent_, [this] { ops_->holdOrder(); });
     add("rest-held", "الطلبات المعلّقة", accent_, [this] { ops_->resumeHeldOrder(); });
     add("rest-note", "ملاحظة الطلب", accent_, [this] { editOrderNote(); });
-    add("rest-day-report", "تقرير اليومية", accent_, [this] {
+    add("rest-day-report", std::string(kCompanyDayButton), accent_, [this] {
         if (hooks_.dailyReport) hooks_.dailyReport(this);
     });
     add("rest-shift-details", "تفاصيل الشفت", accent_, [this] {
@@ -588,6 +588,9 @@ QWidget* RestaurantOrderScreen::buildMenuPanel() {
     grid_->setFrameShape(QFrame::NoFrame);
     grid_->setMouseTracking(true);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The tiles follow the grid's own width: it changes without the screen resizing (the first layout, the
+    // cart panel growing once a table is chosen), and tiles sized to a passing width were 45 pixels wide.
+    grid_->viewport()->installEventFilter(this);
     // A tile shows what the customer pays, with its VAT, as the order's lines and totals do (a price entered
     // before tax showed 12.00 on the tile and 13.80 on the line). An excise the tile does not know yet
     // is added once the item has been in an order.
@@ -767,6 +770,12 @@ void RestaurantOrderScreen::refreshMenu() {
 void RestaurantOrderScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutGrid();
+}
+
+bool RestaurantOrderScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (grid_ && watched == grid_->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, [this] { layoutGrid(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void RestaurantOrderScreen::layoutGrid() {

@@ -31,6 +31,7 @@
 #include "pos/checkout/tests/fake_card_terminal.h"
 #include "pos/held/held_orders.h"
 #include "pos/shifts/screens/report_views.h"
+#include "pos/shifts/shift_summary.h"
 #include "pos/shifts/tests/shift_test_support.h"
 #include "printing/print/direct_print.h"
 #include "restaurant/order/order_operations.h"
@@ -311,6 +312,46 @@ TEST(RestaurantSend, FirstAndSecondSendOneMorePortionAndNothingNew) {
     EXPECT_DOUBLE_EQ(r.printedLines.back()[0].qty, 1);
     EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_order_lines WHERE sent_to_kitchen = 0"), 0);
     EXPECT_DOUBLE_EQ(toDoubleOrZero(r.book.rows("SELECT SUM(qty) AS q FROM rest_order_lines")[0]["q"]), 4);
+}
+
+// A dish the till cannot sell never reaches the kitchen: refused at the send with the save's own words.
+TEST(RestaurantSend, AStockDishWithoutItsBalanceIsRefusedBeforeTheKitchenGetsIt) {
+    Restaurant r({{"sales.allow_oversell", "0"}});
+    r.ops->openTableOrder(r.table(3));
+    r.add(r.burger, 20);
+    r.ops->sendOrderToKitchen();
+    EXPECT_EQ(r.lastToast(), "الرصيد لا يكفي للمادة «برجر» — المتاح 0");
+    EXPECT_TRUE(r.toasts.back().second);
+    EXPECT_EQ(r.count("SELECT COUNT(*) FROM rest_orders"), 0);
+    EXPECT_TRUE(r.printedLines.empty()) << "no ticket for a dish that cannot be paid";
+    EXPECT_FALSE(r.cart.openOrderId());
+
+    // One in the store: the first portion goes, the second (the order's whole quantity) is refused.
+    r.book.receive(r.burger, 1, 8);
+    r.ops->sendOrderToKitchen();
+    EXPECT_EQ(r.lastToast(), kSentWithTicket);
+    r.add(r.burger, 20);
+    const std::size_t printed = r.printedLines.size();
+    r.ops->sendOrderToKitchen();
+    EXPECT_EQ(r.lastToast(), "الرصيد لا يكفي للمادة «برجر» — المتاح 1");
+    EXPECT_EQ(r.printedLines.size(), printed);
+
+    // A service dish has no balance to ask about; the order as sent can be paid.
+    Restaurant s({{"sales.allow_oversell", "0"}});
+    const std::int64_t tea = s.book.addItem("T1", {{"name", "شاي"}, {"group_id", 2}, {"item_type", "service"}});
+    s.ops->openTableOrder(s.table(3));
+    s.state->addMenuItemToOrder(s.cart, s.item(tea, "شاي", 5), std::nullopt, [](const Item&) { return 0.0; });
+    s.ops->sendOrderToKitchen();
+    EXPECT_EQ(s.lastToast(), kSentWithTicket);
+    const OrderCheckoutOutcome paid = s.pay("cash");
+    ASSERT_TRUE(paid.saved);
+    // Its return sends no goods back to the store: a service has none.
+    ReturnSourcePicker picker(s.book.db(), {"sale"});
+    picker.openSourceInvoice(paid.invoiceId);
+    s.returnAnswer = picker.choose({1});
+    s.ops->returnFromInvoice(paid.docNo, paid.invoiceId);
+    ASSERT_FALSE(s.confirmed.empty());
+    EXPECT_EQ(s.confirmed.back(), "سيُرحَّل مرتجعٌ من الفاتورة " + paid.docNo + " بمبلغ 5.75 شامل الضريبة.");
 }
 
 TEST(RestaurantSend, AFailureAtAnyStepWritesNothingAndTheCartKeepsNoOrder) {
@@ -861,7 +902,8 @@ TEST(RestaurantReturn, AReturnFromARecentInvoiceNeedsItsRightTwice) {
     ops->returnFromInvoice("S-15", sale.invoiceId);
     EXPECT_EQ(r.lastToast(), kNoReturnRight);
     EXPECT_EQ(r.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return'"), 0);
-    EXPECT_EQ(r.confirmed.back(), "سيُرحَّل مرتجعٌ من الفاتورة S-15 بمبلغ 200.00 قبل الضريبة، وتعود بضاعتُه إلى المستودع.");
+    // The amount the till showed, with its VAT.
+    EXPECT_EQ(r.confirmed.back(), "سيُرحَّل مرتجعٌ من الفاتورة S-15 بمبلغ 230.00 شامل الضريبة، وتعود بضاعتُه إلى المستودع.");
 
     takeAway = false;
     r.denied.clear();
@@ -885,6 +927,42 @@ TEST(RestaurantReturn, AReturnFromARecentInvoiceNeedsItsRightTwice) {
     r.returnAnswer = picker.choose({0});
     ops->returnFromInvoice("S-15", sale.invoiceId);
     EXPECT_EQ(r.toasts.size(), toasts);
+}
+
+// A return taken at the till belongs to its open shift, and its money goes back the way the sale took it.
+TEST(RestaurantReturn, AReturnBelongsToTheOpenShiftAndRefundsTheWayTheSaleWasPaid) {
+    struct Case {
+        const char* what;
+        std::string method;
+        std::vector<DocumentPayment> payments;
+        std::string refund;
+    };
+    // Two burgers: 230 with their tax; one comes back, 115.
+    const Case cases[] = {
+        {"cash", "cash", {}, "cash"},
+        {"card", "card", {}, "card"},
+        {"cash 200 + card 30: the drawer took enough", "cash", {payment("cash", 200), payment("card", 30)}, "cash"},
+        {"cash 30 + card 200: back to the card", "cash", {payment("cash", 30), payment("card", 200)}, "card"},
+        {"card rows only", "cash", {payment("card", 100), payment("card", 130)}, "card"},
+    };
+    for (const Case& c : cases) {
+        Restaurant r;
+        r.add(r.burger, 100, 2);
+        const OrderCheckoutOutcome sale = r.pay(c.method, c.payments);
+        ASSERT_TRUE(sale.saved) << c.what;
+        ReturnSourcePicker picker(r.book.db(), {"sale"});
+        picker.openSourceInvoice(sale.invoiceId);
+        r.returnAnswer = picker.choose({1});
+        r.ops->returnFromInvoice(sale.docNo, sale.invoiceId);
+        const Rows ret = r.book.rows("SELECT * FROM invoices WHERE kind = 'sale_return'");
+        ASSERT_EQ(ret.size(), 1u) << c.what << ": " << r.lastToast();
+        EXPECT_EQ(toIntOrZero(ret[0]["shift_id"]), r.data.openShift->id) << c.what;
+        EXPECT_EQ(ret[0].text("payment_method"), c.refund) << c.what;
+        const ShiftFigures f = readShiftFigures(r.book.db(), {r.data.openShift->id, {}});
+        EXPECT_EQ(f.nR, 1) << c.what;
+        EXPECT_NEAR(f.R, 115, 1e-6) << c.what;
+        EXPECT_NEAR(c.refund == "cash" ? f.Rc : f.Rk, 115, 1e-6) << c.what;
+    }
 }
 
 TEST(RestaurantCustomer, SameNameThenMobileThenOneNameThenANewCustomer) {

@@ -489,6 +489,8 @@ TEST(RestaurantOrderScreen, FitsATabOfA1280By720Screen) {
         page->addWidget(&screen);
         tab.show();
         settleOrderScreen(screen);
+        // Before any table is chosen the tiles already fill the grid's width: never a column of 45-pixel tiles.
+        EXPECT_GT(screen.menuGrid()->gridSize().width(), 90) << "of " << screen.menuGrid()->viewport()->width();
         tapTile(screen, rig.juice);
         tapTile(screen, rig.burger);
         screen.chooseOrderType("dine_in");

@@ -59,9 +59,12 @@ const std::string& computedColumns() {
 // The payment filter written on the documents themselves, for the count and total: only the two sums the
 // condition needs are computed, and only for documents that their own columns do not already rule out.
 std::string paymentConditionOnDocuments(std::string_view filter) {
+    // A credit document that receipts settled in full (a hotel or rent invoice paid at the desk) was paid:
+    // it is no longer listed as credit, as its printout no longer reads «آجل».
     if (filter == "credit")
         return "i.status <> 'draft' AND (i.payment_method = 'credit' OR " + sqlRoundedAmount("i.net_total - i.paid_amount") +
-               " > 0)";
+               " > 0) AND (" + std::string(kCollectedOfI) + " <= 0 OR " +
+               sqlRoundedAmount("i.net_total - i.paid_amount - " + std::string(kCollectedOfI)) + " > 0)";
     // The documents that may owe come from their index; the sums are worked out for them alone.
     if (filter == "unpaid")
         return schema::documentsMayOweCondition("i.") + " AND " +
@@ -164,7 +167,7 @@ std::string documentListSql(const std::vector<std::string>& conditions) {
 std::string paymentFilterCondition(std::string_view filter) {
     if (filter == "credit")
         return "q.status <> 'draft' AND (q.payment_method = 'credit' OR " + sqlRoundedAmount("q.net_total - q.paid_amount") +
-               " > 0)";
+               " > 0) AND (q.collected <= 0 OR " + sqlRoundedAmount("q.net_total - q.paid_amount - q.collected") + " > 0)";
     // Collections are positive amounts and a return's paid part never exceeds its total, so a document whose
     // own net is not a halala above what was paid with it cannot owe: testing that first spares the sums of
     // collections and returns of every settled document.

@@ -6,6 +6,7 @@
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "trade/documents/document_service.h"
+#include "trade/documents/refund_method.h"
 #include "trade/documents/trading_document.h"
 
 namespace tesvar {
@@ -116,6 +117,11 @@ ReturnSourceChoice ReturnSourcePicker::choose(const std::vector<double>& quantit
         l.cost = 0;
         c.lines.push_back(l);
     }
+    // The refund goes back the way the sale took it: of a sale paid in several ways (stored as "cash" with
+    // a row per way), cash only while the cash it took covers what comes back.
+    TradeDocument back;
+    back.lines = c.lines;
+    c.payment_method = refundMethodOfSale(gateway_, c.source_id, c.payment_method, toHalalas(documentNetTotal(back)));
     return c;
 }
 

@@ -6,6 +6,8 @@
 
 #include "accounting/common/cash_warning.h"
 #include "accounting/posting/posting_engine.h"
+#include "accounting/vouchers/grouped_voucher.h"
+#include "core/device/device_code.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
@@ -103,6 +105,9 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
             return refuse("خصم الفاتورة " + formatNumberTrimmed(percent) + "٪ وسقفُ الخصم المسموح لك " +
                           formatNumberTrimmed(editor_.session_.maxDiscount) + "٪");
     }
+    // 6b. Saved at a till while its shift is open: the shift's report counts it (a return's refund leaves
+    // that drawer).
+    if (!d.id && !d.shift_id) d.shift_id = openShiftId(editor_.gateway(), normalizeDeviceCode(editor_.setting("device.code")));
     // 7. Goods received at no value.
     if (d.kind == "purchase" || d.kind == "stock_in") {
         const auto zero = zeroValueLines(d.lines);

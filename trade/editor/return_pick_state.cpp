@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/format/numbers.h"
+#include "trade/editor/line_taxes.h"
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_kinds.h"
 
@@ -77,7 +78,12 @@ std::string ReturnPickState::lineDetails(std::size_t i) const {
     const DocumentLine& l = line(i);
     std::string out = l.item_code + " · الكمية " + formatNumberTrimmed(l.qty) + " " + l.unit_name;
     if (returned(i) > 1e-9) out += " · أُرجع " + formatNumberTrimmed(returned(i));
-    out += " · الباقي " + formatNumberTrimmed(remaining(i)) + " · السعر " + formatPrice(l.price);
+    out += " · الباقي " + formatNumberTrimmed(remaining(i)) + " · السعر ";
+    // A taxed line's price as the till and the printout showed it, with its VAT (and excise), said so.
+    if (l.tax_rate > 0 || l.tax2_rate > 0)
+        out += formatPrice(inclusivePriceFromBeforeTax(l.price, l.tax_rate, l.tax2_rate)) + " شامل الضريبة";
+    else
+        out += formatPrice(l.price);
     return out;
 }
 

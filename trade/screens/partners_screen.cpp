@@ -1,5 +1,8 @@
 #include "trade/screens/partners_screen.h"
 
+#include <QHideEvent>
+#include <QShowEvent>
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,6 +127,18 @@ PartnerService& PartnersScreen::service() {
 }
 
 void PartnersScreen::searchTyped(const QString&) { searchTimer_->start(); }
+
+void PartnersScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) hiddenSinceLoad_ = true;
+}
+
+void PartnersScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!hiddenSinceLoad_ || event->spontaneous()) return;
+    hiddenSinceLoad_ = false;
+    reload();
+}
 
 void PartnersScreen::reload() {
     try {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -110,6 +111,26 @@ TEST(PartnersScreenWidget, ListsThePartnersWithTheirBalancesAndTheRightsButtons)
     runQueued();
     EXPECT_FALSE(reader.findChild<QWidget*>(QStringLiteral("partners-fix-taxable")));
     EXPECT_EQ(reader.table()->model()->columnCount(), 7);
+}
+
+// A customer made elsewhere (at the till, at the desk, on another device) is listed once the list's tab is
+// chosen again, without a press on «تحديث».
+TEST(PartnersScreenWidget, ACustomerMadeElsewhereIsListedWhenTheTabIsShownAgain) {
+    ListedCompany c;
+    QStackedWidget tabs;
+    auto* screen = new PartnersScreen(shared(c.db()), c.context(), "customer", kSales);
+    auto* other = new QWidget;
+    tabs.addWidget(screen);
+    tabs.addWidget(other);
+    tabs.resize(1100, 600);
+    tabs.show();
+    runQueued();
+    ASSERT_EQ(screen->state().rows().size(), 3u);
+    tabs.setCurrentWidget(other);
+    c.db().execute("INSERT INTO partners (code, name, kind, is_active) VALUES ('121009', 'عميل من نقطة البيع', 'customer', 1)");
+    EXPECT_EQ(screen->state().rows().size(), 3u) << "nothing read while another tab is shown";
+    tabs.setCurrentWidget(screen);
+    EXPECT_TRUE(testing::waitUntil([&] { return screen->state().rows().size() == 4u; }));
 }
 
 // On a laptop screen (1370 px) the list's action columns and titles show whole in both languages: «كشف حساب»

@@ -1,14 +1,17 @@
 #include "ui/shell/tab_host.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "core/text/translation.h"
 #include "ui/shell/screen_registry.h"
+#include "ui/widgets/kit_layout.h"
 
 namespace tesvar {
 
@@ -33,8 +36,12 @@ QDialog* openScreenDialog(QWidget* from, const std::string& title, const ScreenR
     auto* dialog = new QDialog(from);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QString::fromStdString(title));
-    dialog->setMaximumSize(1180, 760);
-    dialog->resize(1180, 760);
+    // 1180 × 760 where the screen has room, else the screen less its frame: a 1280 × 720 desk sees it whole.
+    QSize size(1180, 760);
+    if (QScreen* screen = from->screen() ? from->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(kDialogFrameAllowance, kDialogFrameAllowance));
+    dialog->setMaximumSize(size);
+    dialog->resize(size);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 8);
     auto* header = new QHBoxLayout();

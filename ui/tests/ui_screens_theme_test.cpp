@@ -20,12 +20,14 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "ui/tests/ui_screens_test_util.h"
+#include "ui/widgets/data_table_view.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/state/colors.h"
@@ -146,6 +148,26 @@ TEST_F(ThemeTest, ButtonRolesKeepTheirColoursAndADestructiveButtonIsNeverGreen) 
         EXPECT_EQ(destructive, colors.destructive);
         EXPECT_GT(destructive.red(), destructive.green() * 2) << "red, never green";
     }
+}
+
+// A list opened in the light theme and read after the dark one is chosen: its headers are the dark theme's,
+// their light text on a dark tint, never light on light.
+TEST_F(ThemeTest, ATablesHeadersFollowTheThemeChosenAfterItOpened) {
+    applyTheme(false);
+    QWidget window;
+    window.resize(600, 300);
+    auto* column = new QVBoxLayout(&window);
+    auto* table = new DataTableView(DataTableOptions{.columns = {"الرقم", "التاريخ", "الجهة"}, .accent = QColor(0x1D, 0x5F, 0xA8)});
+    column->addWidget(table);
+    table->setData(1, false, false, [](int) { return TableCells{}; });
+    window.show();
+    QApplication::processEvents();
+    applyTheme(true);
+    QApplication::processEvents();
+    const QImage header = table->header()->grab().toImage();
+    const double background = luminance(header.pixel(header.width() / 2, 2));
+    EXPECT_LT(background, 110) << "a dark tint under the dark theme's light text";
+    EXPECT_GT(contrastOf(table->header()), 60) << "the titles read clearly";
 }
 
 // Every dialog closes the same way, whether it builds its own row (cancel, then the accepting button) or takes

@@ -193,6 +193,11 @@ void DataTableHeader::setAccent(QColor tint, QColor divider) {
     viewport()->update();
 }
 
+void DataTableHeader::setAccentColour(QColor accent) {
+    accent_ = std::move(accent);
+    viewport()->update();
+}
+
 void DataTableHeader::setFirstHeaderCheck(std::optional<Qt::CheckState> state, std::function<void(bool)> onToggled) {
     check_ = state;
     onToggled_ = std::move(onToggled);
@@ -212,8 +217,14 @@ QRect DataTableHeader::checkRect() const {
 
 void DataTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     painter->save();
-    painter->fillRect(rect, tint_);
-    painter->setPen(QPen(divider_, 1));
+    QColor tint = tint_, divider = divider_;
+    if (accent_) {
+        const bool dark = isDarkTheme(this);
+        tint = dark ? withOpacity(*accent_, 0.25) : themedTint(this, *accent_, 0.12);
+        divider = dividerColor(dark);
+    }
+    painter->fillRect(rect, tint);
+    painter->setPen(QPen(divider, 1));
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
     if (logicalIndex == 0 && check_) {
         QStyleOptionButton box;
@@ -319,6 +330,7 @@ DataTableView::DataTableView(DataTableOptions options, QWidget* parent) : QWidge
     grid_->setFont(tableFont(false));
     header_->setFixedHeight(options_.rowHeight + 6);
     header_->setAccent(dark ? withOpacity(options_.accent, 0.25) : themedTint(this, options_.accent, 0.12), divider);
+    header_->setAccentColour(options_.accent);
     grid_->viewport()->installEventFilter(this);
 
     skeleton_ = new SkeletonRows(static_cast<int>(options_.columns.size()), options_.columnFlex, kTableLoadingRows,

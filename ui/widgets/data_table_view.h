@@ -76,6 +76,9 @@ class DataTableHeader : public QHeaderView {
 public:
     explicit DataTableHeader(QWidget* parent = nullptr);
     void setAccent(QColor tint, QColor divider);
+    // The list's colour, from which the header's tint is drawn for the theme shown when it paints: a list
+    // opened before the dark theme was chosen keeps no light tint under the dark theme's light text.
+    void setAccentColour(QColor accent);
     // Shows the check box in the first section; its clicks go to onToggled with the new state.
     void setFirstHeaderCheck(std::optional<Qt::CheckState> state, std::function<void(bool)> onToggled = {});
     std::optional<Qt::CheckState> firstHeaderCheck() const { return check_; }
@@ -88,6 +91,7 @@ protected:
 
 private:
     QColor tint_, divider_;
+    std::optional<QColor> accent_;
     std::optional<Qt::CheckState> check_;
     std::function<void(bool)> onToggled_;
 };

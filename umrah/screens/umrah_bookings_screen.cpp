@@ -1,6 +1,9 @@
 #include "ui/widgets/state/colors.h"
 #include "umrah/screens/umrah_bookings_screen.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +23,7 @@
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/form_kit.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/kit_layout.h"
 #include "ui/widgets/toolbars.h"
 #include "umrah/screens/pilgrims_screen.h"
 #include "umrah/screens/umrah_booking_detail.h"
@@ -28,6 +32,9 @@
 namespace tesvar {
 
 namespace {
+
+// One pilgrim's line of the quote: the number, the name and the room's drop-down under its caption.
+constexpr int kQuoteLineHeight = 58;
 
 QWidget* captioned(const std::string& caption, QWidget* input, int width) {
     auto* box = new QWidget;
@@ -60,7 +67,11 @@ UmrahBookingForm::UmrahBookingForm(UmrahContextSource contextFor, std::optional<
     : QDialog(parent), state_(std::move(contextFor), bookingId) {
     setObjectName(QStringLiteral("UmrahBookingForm"));
     setWindowTitle(trq(state_.windowTitle()));
-    resize(760, 620);
+    // Wide enough for the fields in three rows, tall enough for four pilgrims' lines at once, within the screen.
+    QSize size(1000, 680);
+    if (QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(kDialogFrameAllowance, kDialogFrameAllowance));
+    resize(size);
     auto* col = new QVBoxLayout(this);
     auto* fieldsBox = new QWidget;
     auto* flow = new FlowLayout(fieldsBox);
@@ -93,7 +104,7 @@ UmrahBookingForm::UmrahBookingForm(UmrahContextSource contextFor, std::optional<
     connect(discount_, &QLineEdit::textChanged, this, [this] { refreshSummary(); });
     flow->addWidget(captioned("الحسم", discount_, 140));
     notes_ = plainField("notes");
-    flow->addWidget(captioned("ملاحظات", notes_, 700));
+    flow->addWidget(captioned("ملاحظات", notes_, 420));
     col->addWidget(fieldsBox);
 
     auto* linesHead = new QHBoxLayout;
@@ -123,7 +134,11 @@ UmrahBookingForm::UmrahBookingForm(UmrahContextSource contextFor, std::optional<
     col->addLayout(linesHead);
     auto* linesPage = new QWidget;
     linesBox_ = new QVBoxLayout(linesPage);
-    col->addWidget(new ScrollArea(linesPage), 1);
+    linesScroll_ = new ScrollArea(linesPage);
+    linesScroll_->setObjectName(QStringLiteral("pilgrimLines"));
+    // A family of four read at once: the lines' room never shrinks under four of them.
+    linesScroll_->setMinimumHeight(4 * kQuoteLineHeight + 12);
+    col->addWidget(linesScroll_, 1);
     summary_ = new QLabel;
     summary_->setObjectName(QStringLiteral("summary"));
     summary_->setFont(bold);
@@ -202,6 +217,7 @@ void UmrahBookingForm::rebuildLines() {
         const QuoteLine& line = lines[i];
         auto* row = new QWidget;
         row->setObjectName(qs("line" + std::to_string(i)));
+        row->setFixedHeight(kQuoteLineHeight);
         auto* h = new QHBoxLayout(row);
         h->addWidget(new QLabel(qs(std::to_string(i + 1))));
         h->addWidget(new QLabel(qs(line.name)), 1);

@@ -24,6 +24,8 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+class QScrollArea;
+
 namespace tesvar {
 
 class PageHeaderBar;
@@ -74,11 +76,12 @@ private:
               *notes_ = nullptr;
     QLabel* linesTitle_ = nullptr;
     QVBoxLayout* linesBox_ = nullptr;
+    QScrollArea* linesScroll_ = nullptr;
     QLabel* summary_ = nullptr;
     QPushButton* save_ = nullptr;
 };
 
-// Opens the quote form (760 × 620, modal); `then` gets the saved booking's id, or none when it was closed.
+// Opens the quote form (1000 × 680 within the screen, modal); `then` gets the saved booking's id, or none when it was closed.
 UmrahBookingForm* showUmrahBookingForm(QWidget* view, UmrahContextSource contextFor, std::optional<std::int64_t> bookingId,
                                        std::function<void(std::optional<std::int64_t>)> then = {});
 

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -154,6 +156,29 @@ TEST_F(Desk, QuoteFormRoomsLinesSummaryAndSave) {
     EXPECT_EQ(b.text("contact_name"), "سارة");
     EXPECT_DOUBLE_EQ(toDoubleOrZero(b["total"]), 2184.43);
     EXPECT_EQ(b.text("quote_valid_until"), "2025-03-13");
+}
+
+// A family of four is read at once: every line of the quote inside its list's view, none scrolled away.
+TEST_F(Desk, QuoteFormShowsFourPilgrimsWithoutScrolling) {
+    UmrahBookingForm form([this] { return f.context(); }, std::nullopt);
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return form.loaded(); }));
+    for (const char* name : {"سارة", "فهد", "نورة", "عبدالله"})
+        form.addPilgrim(f.db().query("SELECT * FROM umr_pilgrims WHERE id = ?", {f.addPilgrim(name)}).front());
+    ASSERT_EQ(form.lines().size(), 4u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    auto* scroll = form.findChild<QScrollArea*>(QStringLiteral("pilgrimLines"));
+    ASSERT_NE(scroll, nullptr);
+    const QRect view(scroll->viewport()->mapTo(&form, QPoint(0, 0)), scroll->viewport()->size());
+    for (int i = 0; i < 4; ++i) {
+        auto* line = form.findChild<QWidget*>(QStringLiteral("line%1").arg(i));
+        ASSERT_NE(line, nullptr) << i;
+        EXPECT_TRUE(view.contains(QRect(line->mapTo(&form, QPoint(0, 0)), line->size()))) << "line " << i + 1 << " is scrolled away";
+    }
+    EXPECT_LE(form.frameGeometry().height(), form.screen()->availableGeometry().height());
+    if (const QByteArray shots = qgetenv("TESVAR_SHOTS"); !shots.isEmpty())
+        form.grab().save(QString::fromUtf8(shots) + QStringLiteral("/umrah-quote-four-pilgrims.png"));
 }
 
 // The rooms' prices are the package's, before VAT, which the summary then adds: the rooms' caption says so.

@@ -1,6 +1,9 @@
 #include "app/screens/home/sales_dashboard.h"
 #include "hotel/screens/hotel_today_panel.h"
 
+#include <QHideEvent>
+#include <QShowEvent>
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -586,6 +589,19 @@ void HomeOperationsDashboard::loadPropertyPanel() {
                         column->addWidget(panel);
                         ++self->propertyLoads_;
                     }));
+}
+
+void HomeOperationsDashboard::hideEvent(QHideEvent* event) {
+    HomeDashboard::hideEvent(event);
+    // Only a hide the window itself did not cause (a minimised window keeps its figures).
+    if (!event->spontaneous()) hiddenSinceLoad_ = true;
+}
+
+void HomeOperationsDashboard::showEvent(QShowEvent* event) {
+    HomeDashboard::showEvent(event);
+    if (!hiddenSinceLoad_ || event->spontaneous()) return;
+    hiddenSinceLoad_ = false;
+    if (!loadRunning()) refreshDashboard();
 }
 
 void HomeOperationsDashboard::applyHotelFigures(const std::optional<HotelTodayFigures>& figures) {

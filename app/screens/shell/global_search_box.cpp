@@ -13,6 +13,7 @@
 #include "database/gateway/data_gateway.h"
 #include "core/text/translation.h"
 #include "ui/widgets/form_controls.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/theme.h"
 #include "ui/widgets/state/action_runner_core.h"
 
@@ -27,7 +28,10 @@ QWidget* resultRow(const SearchResult& r, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(10, 4, 10, 4);
-    auto* icon = new QLabel(r.kind == "partner" ? QStringLiteral("👥") : QStringLiteral("🧾"), row);
+    // The kit's icons, drawn on every machine: an emoji here showed a missing-glyph box without an emoji font.
+    auto* icon = new QLabel(row);
+    icon->setObjectName(QStringLiteral("search-result-icon"));
+    icon->setPixmap(kitIcon(r.kind == "partner" ? "users" : "receipt").pixmap(20, 20));
     auto* texts = new QWidget(row);
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);

@@ -246,9 +246,10 @@ void RecentInvoicesDialog::rebuildRows() {
         setTextTone(partner, Tone::muted);
         first->addWidget(partner, 1);
         texts->addLayout(first);
-        auto* second = new QLabel(whenText(row, layoutDirection() == Qt::RightToLeft) + " · " +
-                                      trq(recentPaymentTitle(row.paymentMethod)),
-                                  w);
+        QString paidBy;
+        for (const std::string& method : row.paymentMethods.empty() ? std::vector<std::string>{row.paymentMethod} : row.paymentMethods)
+            paidBy += (paidBy.isEmpty() ? QString() : QStringLiteral(" + ")) + trq(recentPaymentTitle(method));
+        auto* second = new QLabel(whenText(row, layoutDirection() == Qt::RightToLeft) + " · " + paidBy, w);
         second->setObjectName("recent-when");
         setTextTone(second, Tone::muted);
         texts->addWidget(second);

@@ -93,6 +93,22 @@ TEST(RecentInvoices, ASearchFindsTheBuyerPhoneOrTheCustomersMobile) {
     EXPECT_EQ(all[2].partner, std::optional<std::string>("0501112222"));
 }
 
+// A sale paid in cash and card is stored as "cash" with a row per way: its row names both ways.
+TEST(RecentInvoices, ASalePaidInSeveralWaysNamesThemAll) {
+    TradeBook book;
+    const std::int64_t split = insert(book, {"sale", "A1", 57.5});
+    const std::int64_t card = insert(book, {"sale", "A2", 10, {}, {}, {}, "", "", "2026-03-07T21:05:00.000", "card"});
+    const std::int64_t one = insert(book, {"sale", "A3", 10});
+    book.db().execute("INSERT INTO invoice_payments (invoice_id, method, amount) VALUES (?, 'cash', 30), (?, 'card', 27.5), "
+                      "(?, 'cash', 0), (?, 'card', 10), (?, 'cash', 4), (?, 'cash', 6)",
+                      {split, split, card, card, one, one});
+    const auto rows = loadRecentInvoices(&book.db(), DataScopes{}, {});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(recentPaymentTitle(rows[2]), "نقداً + بطاقة");
+    EXPECT_EQ(recentPaymentTitle(rows[1]), "بطاقة") << "a way that took nothing is not named";
+    EXPECT_EQ(recentPaymentTitle(rows[0]), "نقداً");
+}
+
 // A WhatsApp send starts from the phone typed on the document, else the customer's mobile, else nothing.
 TEST(RecentInvoices, AWhatsAppSendStartsFromTheTypedPhoneElseTheCustomersMobile) {
     TradeBook book;

@@ -267,8 +267,10 @@ void ShiftDetailsDialog::loadSummary() {
 
 DailySalesReportDialog::DailySalesReportDialog(ShiftService& service, ReportFrameSetup setup, std::string today, QWidget* parent)
     : ReportDialogFrame([&] {
-          setup.title = "تقرير يومية المبيعات";
-          setup.shareName = "تقرير يومية المبيعات " + today;
+          // The day of the whole company (every desk's invoices, the hotel's and the rent's too), not of this
+          // till: said in its title; the till's own figures are its shift's details.
+          setup.title = std::string(kCompanyDayReportTitle);
+          setup.shareName = std::string(kCompanyDayReportTitle) + " " + today;
           return setup;
       }(), parent),
       service_(service), date_(std::move(today)) {
@@ -290,7 +292,7 @@ DailySalesReportDialog::DailySalesReportDialog(ShiftService& service, ReportFram
 
 void DailySalesReportDialog::setDate(const std::string& date) {
     date_ = date;
-    setShareName("تقرير يومية المبيعات " + date_);
+    setShareName(std::string(kCompanyDayReportTitle) + " " + date_);
     dateButton_->setText(QString::fromStdString(date_));
     reloadDailySalesReport();
 }
@@ -307,8 +309,8 @@ void DailySalesReportDialog::reloadDailySalesReport() {
                 return;
             }
             ReportInput in;
-            in.title = "تقرير يومية المبيعات";
-            in.subtitle = date_;
+            in.title = std::string(kCompanyDayReportTitle);
+            in.subtitle = date_ + " — " + tesvar::tr("كل فواتير المنشأة في اليوم");
             in.caption = reportCaption(setupSettings());
             in.summary = std::move(*outcome.value);
             setLoading(false);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <QColor>
 #include <QDialog>
@@ -19,6 +20,10 @@ class QLabel;
 class QPushButton;
 
 namespace tesvar {
+
+// The day report covers the company's whole day, every desk's invoices; the till's button and the report say so.
+inline constexpr std::string_view kCompanyDayReportTitle = "تقرير يومية المنشأة";
+inline constexpr std::string_view kCompanyDayButton = "يومية المنشأة";
 
 class FigureTag;
 

@@ -177,6 +177,10 @@ TEST(DailySalesReportDialog, APickedDayReloadsThatDayAndNothingPastTomorrowIsTak
         return std::string();
     };
     EXPECT_EQ(netSales(), "0.00");
+    // The company's day, said so: not this till's shift.
+    bool titled = false;
+    for (const QLabel* l : dialog.findChildren<QLabel*>()) titled = titled || l->text() == QString::fromStdString(tesvar::tr(std::string(kCompanyDayReportTitle)));
+    EXPECT_TRUE(titled);
     DatePickRequest asked;
     const auto previous = setDatePickerDriver([&](QWidget*, const DatePickRequest& r) -> std::optional<QDate> {
         asked = r;

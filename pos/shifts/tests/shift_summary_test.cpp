@@ -108,6 +108,20 @@ TEST(ShiftSummary, TheWorkedShiftGivesItsFigures) {
     EXPECT_EQ(toHalalas(totalOf(s, "المبيعات الآجلة")), 20000);
 }
 
+// «بطاقة + شبكة» is what cards took: a bank transfer, paid with the sale, in a row of it or by a receipt that
+// settled it, is no card and stays on its own line.
+TEST(ShiftSummary, TheCardRowAddsNoBankTransfers) {
+    ShiftBook b;
+    b.invoice("sale", 50, "card", 50);
+    b.invoice("sale", 300, "transfer", 300);
+    const auto split = b.invoice("sale", 100, "cash", 100);
+    b.payment(split, "card", 40);
+    b.payment(split, "transfer", 60);
+    const ShiftSummary s = b.shift();
+    EXPECT_EQ(toHalalas(itemOf(s, "المبيعات الآجلة", 3).value), 9000);  // 50 + 40
+    EXPECT_EQ(toHalalas(itemOf(s, "المقبوضات", 2).value), 36000);      // the transfers: 300 + 60
+}
+
 TEST(ShiftSummary, OnlyVouchersOnTheCashAccountsMoveTheDrawer) {
     ShiftBook b;
     // A receipt into the bank is a receipt, but no cash; a receipt with a discount brings only its cash line.
@@ -178,7 +192,7 @@ TEST(ShiftSummary, SalesSettledAtTheDeskByReceiptsCountAsPaidByTheirMethods) {
     const ShiftSummary s = shiftSalesSummary(b.book.db(), SummaryScope{std::nullopt, day});
     EXPECT_EQ(toHalalas(itemOf(s, "المبيعات الآجلة", 0).value), 100);  // one credit sale left
     EXPECT_EQ(toHalalas(itemOf(s, "المبيعات الآجلة", 1).value), 50000);
-    EXPECT_EQ(toHalalas(itemOf(s, "المبيعات الآجلة", 3).value), 1000000);  // card + transfer
+    EXPECT_EQ(toHalalas(itemOf(s, "المبيعات الآجلة", 3).value), 100000);  // the card; the transfer is no card
     EXPECT_EQ(toHalalas(itemOf(s, "المقبوضات", 0).value), 11500);
     EXPECT_EQ(toHalalas(itemOf(s, "المقبوضات", 1).value), 100000);
     EXPECT_EQ(toHalalas(itemOf(s, "المقبوضات", 2).value), 900000);

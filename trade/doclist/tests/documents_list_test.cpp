@@ -312,7 +312,9 @@ TEST(DocumentsListQuery, UnpaidCountsWhatCollectionsAndReturnsLeaveOwed) {
     const auto s = loadDocumentListSummary(b.book.db(), {}, "sale", "2026-01-01", "2026-01-31", "", "unpaid");
     EXPECT_EQ(s.count, 2);
     EXPECT_DOUBLE_EQ(s.total, 200);
-    EXPECT_EQ(loadDocumentListSummary(b.book.db(), {}, "sale", "2026-01-01", "2026-01-31", "", "credit").count, 4);
+    // Paid is paid: the credit sale its receipt settled in full is no longer listed as credit.
+    EXPECT_EQ(b.numbers("sale", "2026-01-01", "2026-01-31", "", "credit"), (std::set<std::string>{"RETURNED", "PART", "DRAFT-RETURN"}));
+    EXPECT_EQ(loadDocumentListSummary(b.book.db(), {}, "sale", "2026-01-01", "2026-01-31", "", "credit").count, 3);
 }
 
 // A document is open while what it still owes is a halala or more, rounded as the ledger rounds; what the
@@ -334,7 +336,7 @@ TEST(DocumentsListQuery, ADocumentIsOpenByAHalalaAndNotByBinaryNoise) {
         std::set<std::string> expected;
     };
     const Case cases[] = {
-        {"credit", {"ONE-HALALA", "COLLECTED-BUT-A-HALALA", "COLLECTED-IN-FULL"}},
+        {"credit", {"ONE-HALALA", "COLLECTED-BUT-A-HALALA"}},
         {"unpaid", {"ONE-HALALA", "COLLECTED-BUT-A-HALALA"}},
     };
     for (const Case& c : cases) {

@@ -107,6 +107,21 @@ TEST(ReturnPicker, ReturnedLinesKeepTheirDiscountsSoTheRefundNeverExceedsThePaym
     EXPECT_NEAR(half.lines[0].discount_value, 5, 1e-9);
 }
 
+// The refund of a sale paid in several ways (stored "cash" with a row per way) follows its ways: cash while
+// the cash it took covers what comes back, else the way that took the most; a one-way sale keeps its own.
+TEST(ReturnPicker, TheRefundGoesBackTheWayTheSaleWasPaid) {
+    ReturnBook b;
+    TradeDocument sale = doc("sale", {itemLine(b.item, 10, 10)});
+    sale.payments = {{"cash", 20, std::nullopt, std::nullopt}, {"card", 80, std::nullopt, std::nullopt}};
+    sale.paid_amount = 100;
+    const auto id = b.service->saveTradeDocument(sale, std::nullopt);
+    ASSERT_EQ(b.book.rows("SELECT payment_method FROM invoices WHERE id = ?", {id}).front().text("payment_method"), "cash");
+    ReturnSourcePicker picker(b.book.db(), {"sale"});
+    picker.openSourceInvoice(id);
+    EXPECT_EQ(picker.choose({1}).payment_method, "cash") << "10 of the 20 in cash";
+    EXPECT_EQ(picker.choose({5}).payment_method, "card") << "50 is more than the cash took";
+}
+
 TEST(ReturnPicker, AtMostThreeHundredNewestSources) {
     TradeBook book;
     auto& db = book.db();

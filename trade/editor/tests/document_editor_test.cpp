@@ -592,6 +592,33 @@ TEST(DocumentEditorImport, AReturnTakesItsSourcesLinesPartyAndNotes) {
     EXPECT_EQ(in->notesText(), "جرد · مرتجع من فاتورة " + out.doc_no + " · مرتجع من فاتورة " + out.doc_no);
 }
 
+// A return saved at a till while its shift is open belongs to that shift (its refund left that drawer); a
+// shift of another till is not this one's, and without an open shift the document has none.
+TEST(DocumentEditorSave, ADocumentSavedAtATillWithAnOpenShiftBelongsToIt) {
+    EditorBook book({{"tax.enabled", "1"}, {"device.code", "kv-a1b2c3"}});
+    const auto item = book.item("A", "111", 100, 0);
+    book.receive(item, 10, 5);
+    TradeDocument sale = doc("sale", {itemLine(item, 4, 100)});
+    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    const auto saveReturn = [&] {
+        auto e = book.editor("sale_return");
+        ReturnSourcePicker picker(book.db(), sourceKindsFor("sale_return"));
+        picker.openSourceInvoice(saleId);
+        e->copyLinesFromSelection(picker.choose({1}));
+        const auto id = e->saveDocumentFromEditor();
+        EXPECT_TRUE(id) << book.host.lastToast();
+        const Rows row = book.rows("SELECT shift_id FROM invoices WHERE id = ?", {id.value_or(0)});
+        if (row.empty() || row.front()["shift_id"].isNull()) return std::optional<std::int64_t>();
+        return std::optional<std::int64_t>(toIntOrZero(row.front()["shift_id"]));
+    };
+    EXPECT_EQ(saveReturn(), std::nullopt) << "no shift is open";
+    book.db().execute("INSERT INTO pos_shifts (terminal, opened_at, opening_cash, status) VALUES ('FF00', '2026-03-10T08:00:00', 0, 'open')");
+    EXPECT_EQ(saveReturn(), std::nullopt) << "another till's shift";
+    const auto shift = book.db().execute(
+        "INSERT INTO pos_shifts (terminal, opened_at, opening_cash, status) VALUES ('A1B2C3', '2026-03-10T08:00:00', 200, 'open')");
+    EXPECT_EQ(saveReturn(), std::optional<std::int64_t>(shift));
+}
+
 TEST(DocumentEditorSave, ASecondSaveWhileOneRunsDoesNothing) {
     EditorBook book;
     const auto item = book.item("A", "111", 10, 0);
@@ -741,6 +768,21 @@ TEST(ReturnPick, ASourcesDateIsIsolatedInItsDetails) {
     const std::string date = row.text("doc_date");
     ASSERT_FALSE(date.empty());
     EXPECT_EQ(pick.sourceRowDetails(row), "\u2066" + date + "\u2069 · 20.00");
+}
+
+// A taxed line's price reads as the till showed it: 5 before VAT is «السعر 5.75 شامل الضريبة».
+TEST(ReturnPick, ATaxedLinesPriceIsShownWithItsVat) {
+    EditorBook book;
+    const auto tea = book.item("T", "333", 5, 15);
+    book.receive(tea, 10, 1);
+    DocumentLine line = itemLine(tea, 2, 5);
+    line.tax_rate = 15;
+    TradeDocument sale = doc("sale", {line});
+    const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
+    ReturnPickState pick(book.db(), "sale_return", std::nullopt);
+    pick.openSource(saleId);
+    ASSERT_EQ(pick.lineCount(), 1u);
+    EXPECT_EQ(pick.lineDetails(0).substr(pick.lineDetails(0).find(" · السعر")), " · السعر 5.75 شامل الضريبة");
 }
 
 TEST(ReturnPick, QuantitiesStayWithinWhatEarlierReturnsLeft) {
