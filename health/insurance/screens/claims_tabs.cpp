@@ -464,11 +464,8 @@ void NphiesQueueTab::runPollFromQueue() {
     const NphiesQueueState worker = state_;
     runWithFeedback(this, [worker] { return worker.pollChecked(); }, {},
                     std::function<void(std::optional<NphiesPollResult>)>([this](std::optional<NphiesPollResult> r) {
-                        if (r) {
-                            showToast(this, tesvar::tr("طُبّق ") + std::to_string(r->applied) + tesvar::tr(" ردّ"));
-                            // A refused reply is told plainly; it stays in the poll's log row.
-                            for (const std::string& refused : r->refused) showToast(this, tesvar::tr(refused), true);
-                        }
+                        // Refused and unmatched replies are told plainly; they stay in the poll's log row.
+                        if (r) showToast(this, nphiesPollText(*r), !r->refused.empty() || !r->unmatched.empty());
                         listNphiesMessages();
                     }));
 }
