@@ -203,6 +203,10 @@ void DashboardTileGrid::setTiles(const std::vector<DashboardTile>& tiles) {
     for (const DashboardTile& t : tiles) {
         auto* tile = new KpiTile(t.title, t.value, t.icon, QColor(QString::fromStdString(t.colour)), t.suffix, this);
         tile->setProperty("figure", QString::fromStdString(t.key));
+        if (!t.note.empty() && tile->unitLabel()) {
+            tile->unitLabel()->setText(tile->unitLabel()->text() + QStringLiteral("  ") + trq(t.note));
+            tile->unitLabel()->show();
+        }
         tile->show();
         tiles_.push_back(tile);
     }
