@@ -404,6 +404,8 @@ TEST(NewWebLeadDialogWidget, TheLeadBelongsToTheChosenModuleAndTakesEitherDateOr
     ASSERT_TRUE(value);
     EXPECT_EQ(value->module, "sales");
     EXPECT_EQ(value->preferredDate, "2026-12-31");
+    both.show();
+    shootWebLeads(both, "new-lead-dialog");
     both.field(5)->setText(QStringLiteral("2026-02-30"));
     EXPECT_FALSE(both.value());
     EXPECT_NE(both.field(5)->placeholderText().toStdString().find("2026-12-31\u2069"), std::string::npos)

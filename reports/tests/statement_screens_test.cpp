@@ -116,6 +116,10 @@ TEST(TrialBalanceScreen, SaysWhichJournalsItLeavesOutAndCountsThemOnAsk) {
     EXPECT_FALSE(screen.laterJournalsRow()->isHidden());
     EXPECT_EQ(screen.laterJournalsNote()->text().toStdString(), "قيود بعد هذا التاريخ لم تُحسب: 2");
     EXPECT_EQ(screen.state().totalsRow()[4], "100.00");
+    if (const QString folder = qEnvironmentVariable("TESVAR_SHOT_DIR"); !folder.isEmpty()) {
+        screen.resize(1250, 700);
+        screen.grab().save(folder + QStringLiteral("/trial_balance_later_journals.png"));
+    }
     screen.includeLaterJournals();
     settleLoads();
     EXPECT_EQ(screen.toField()->text().toStdString(), "2026-01-02");
