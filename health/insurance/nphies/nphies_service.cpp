@@ -363,12 +363,9 @@ std::string approvedAboveAskedNote(double approved, double asked) {
 }
 
 std::string nphiesPollText(const NphiesPollResult& result) {
-    std::string text = tr("طُبّق ") + std::to_string(result.applied) + tr(" ردّ");
-    if (result.infoRequests > 0)
-        text += tr(" · أسئلة من الشركات تنتظر الردّ: ") + std::to_string(result.infoRequests);
-    for (const auto* list : {&result.notes, &result.refused, &result.unmatched})
-        for (const std::string& line : *list) text += "\n" + tr(line);
-    return text;
+    std::string text = "طُبّق " + std::to_string(result.applied) + " ردّ";
+    if (result.infoRequests > 0) text += " · أسئلة من الشركات تنتظر الردّ: " + std::to_string(result.infoRequests);
+    return tr(text);
 }
 
 bool NphiesService::recordPayerQuestion(const std::string& entity, std::int64_t id, const NphiesOutcome& question) {

@@ -48,8 +48,8 @@ struct NphiesPollResult {
 };
 
 inline constexpr const char* kNphiesReplyNoRecord = "لا مطالبة ولا موافقة مسبقة عندنا بهذا الرقم";
-// The poll's message to the user: "طُبّق n ردّ", the questions of payers kept, then each answer passed over,
-// refused or unmatched on its own line.
+// The poll's message to the user: "طُبّق n ردّ" and the questions of payers it kept; each answer passed over,
+// refused or unmatched is told on its own after it.
 std::string nphiesPollText(const NphiesPollResult& result);
 
 inline constexpr const char* kNphiesCancelledClaim = "المطالبة ملغاة — لا تُرسل إلى الشركة";

@@ -464,8 +464,13 @@ void NphiesQueueTab::runPollFromQueue() {
     const NphiesQueueState worker = state_;
     runWithFeedback(this, [worker] { return worker.pollChecked(); }, {},
                     std::function<void(std::optional<NphiesPollResult>)>([this](std::optional<NphiesPollResult> r) {
-                        // Refused and unmatched replies are told plainly; they stay in the poll's log row.
-                        if (r) showToast(this, nphiesPollText(*r), !r->refused.empty() || !r->unmatched.empty());
+                        if (r) {
+                            showToast(this, nphiesPollText(*r));
+                            // Refused and unmatched replies are told plainly; they stay in the poll's log row.
+                            for (const std::string& refused : r->refused) showToast(this, tesvar::tr(refused), true);
+                            for (const std::string& unmatched : r->unmatched) showToast(this, tesvar::tr(unmatched), true);
+                            for (const std::string& note : r->notes) showToast(this, tesvar::tr(note));
+                        }
                         listNphiesMessages();
                     }));
 }
