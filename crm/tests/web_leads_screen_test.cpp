@@ -24,6 +24,7 @@
 #include "crm/testing/fake_lead_feed.h"
 #include "crm/screens/lead_details_dialog.h"
 #include "crm/screens/web_leads_screen.h"
+#include "crm/store/crm_store.h"
 #include "crm/tasks/crm_dialog_states.h"
 #include "database/gateway/data_gateway.h"
 #include "crm/testing/crm_fixture.h"
@@ -461,6 +462,25 @@ TEST(WebLeadsFollowUp, AFollowUpDateIsAFollowUpTaskOnce) {
     CrmTaskFilter open;
     open.status = "open";
     EXPECT_EQ(CrmDialogActions::listTasks(context, open).size(), 2U);
+}
+
+// A customer's tasks include those of the lead linked to him (a follow-up made before the link), as his
+// contacts do; another customer's list does not take them, nor does a guest's of the same id.
+TEST(WebLeadsFollowUp, ALinkedLeadsTasksAreTheCustomersToo) {
+    CrmCompany company;
+    const auto customer = company.addContactPartner("سارة", "0551111111");
+    const auto other = company.addContactPartner("آخر", "0552222222");
+    const auto sara = company.addLead({.name = "سارة", .mobile = "0551111111", .receivedAt = "2025-06-15T09:00:00"});
+    saveWebLeadFollowUp(company.crmContext(), sara, {.status = "contacted", .followUpDate = "2025-06-17"});
+    company.db().execute("UPDATE leads SET partner_id = ? WHERE id = ?", {customer, sara});
+    const auto titles = [&](const std::string& kind, std::int64_t id) {
+        std::vector<std::string> out;
+        for (const CrmTask& t : CrmStore(company.crmContext()).listCrmTasks({.contactType = kind, .contactId = id})) out.push_back(t.title());
+        return out;
+    };
+    EXPECT_EQ(titles("customer", customer), std::vector<std::string>{"متابعة سارة"});
+    EXPECT_TRUE(titles("customer", other).empty());
+    EXPECT_TRUE(titles("guest", customer).empty());
 }
 
 // «مهمة جديدة» of the tasks screen may name an open lead or a customer.
