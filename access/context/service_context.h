@@ -128,6 +128,10 @@ struct ServiceContext {
     std::optional<std::int64_t> userId;    // none: nobody is signed in
     UserScopes scopes;                     // data scopes; unrestricted by default
     ServiceClock clock;                    // empty: the local system clock
+    // A save that credits a cash or bank account below zero stops with CashBelowZeroError when true (the
+    // screens set it, ask, and save again with it false); false goes on without a word, as the services that
+    // run with nobody to ask do. A box may go below zero when the user means it.
+    bool askBeforeCashBelowZero = false;
 
     // The gateway; DbException "لا يوجد اتصال بقاعدة البيانات" when none is open.
     DataGateway& db() const;

@@ -1,6 +1,10 @@
 #include "accounting/common/cash_warning.h"
 
-#include "core/format/money.h"
+#include <map>
+
+#include "access/context/service_context.h"
+#include "accounting/ledger/account.h"
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 
@@ -17,6 +21,36 @@ std::optional<std::string> cashBelowZeroWarning(double balance, double paying) {
     if (after >= 0) return std::nullopt;
     return "رصيد الحساب " + formatAmount(balance) + " لا يكفي: يصير بعد الصرف " + formatAmount(fromHalalas(after)) +
            " — تأكّد من الحساب قبل الصرف";
+}
+
+std::optional<std::string> cashBelowZeroOfLines(DataGateway& gateway, const std::vector<CashCheckLine>& lines,
+                                                std::optional<std::int64_t> replacedJournalId) {
+    std::map<std::int64_t, Halalas> paidOut;  // net credit per account
+    for (const CashCheckLine& l : lines) paidOut[l.accountId] += l.credit - l.debit;
+    std::string warnings;
+    for (const auto& [account, paying] : paidOut) {
+        if (paying <= 0) continue;
+        const Rows code = gateway.query("SELECT code FROM accounts WHERE id = ?", {account});
+        if (code.empty() || !isCashOrBankAccountCode(code.front().text("code"))) continue;
+        Halalas before = 0;
+        if (replacedJournalId)
+            before = toHalalas(gateway.query("SELECT COALESCE(SUM(credit), 0) - COALESCE(SUM(debit), 0) AS c FROM journal_lines "
+                                             "WHERE journal_id = ? AND account_id = ?",
+                                             {*replacedJournalId, account})
+                                   .front()
+                                   .number("c"));
+        if (paying <= before) continue;
+        if (const auto warning = cashBelowZeroWarning(cashAccountBalance(gateway, account), fromHalalas(paying - before)))
+            warnings += (warnings.empty() ? "" : "\n") + *warning;
+    }
+    if (warnings.empty()) return std::nullopt;
+    return warnings;
+}
+
+void checkCashBelowZero(DataGateway& gateway, const ServiceContext& context, const std::vector<CashCheckLine>& lines,
+                        std::optional<std::int64_t> replacedJournalId) {
+    if (!context.askBeforeCashBelowZero) return;
+    if (const auto warning = cashBelowZeroOfLines(gateway, lines, replacedJournalId)) throw CashBelowZeroError(*warning);
 }
 
 }  // namespace tesvar

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "accounting/common/amounts.h"
+#include "accounting/common/cash_warning.h"
 #include "accounting/common/lock_date.h"
 #include "core/dates/dates.h"
 #include "accounting/internal/halala_balance.h"
@@ -85,6 +86,11 @@ WrittenJournal writeGeneratedJournal(LedgerServiceBase& base, const GeneratedJou
         if (!groups.empty())
             throw ValidationError("الحساب «" + groups.front().text("code") + " " + groups.front().text("name") +
                                   "» حساب رئيسي — يُرحَّل القيد على حساباته الفرعية فقط");
+    }
+    {
+        std::vector<CashCheckLine> cash;
+        for (std::size_t i : kept) cash.push_back({journal.lines[i].accountId, rounded[i].debit, rounded[i].credit});
+        checkCashBelowZero(gateway, context, cash);
     }
     const std::optional<std::int64_t> branch = journal.branchId ? journal.branchId : context.currentBranchId();
     const std::string numberKind = journal.numberKind.empty() ? std::string("journal") : journal.numberKind;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "accounting/common/amounts.h"
+#include "accounting/common/cash_warning.h"
 #include "accounting/common/lock_date.h"
 #include "core/dates/dates.h"
 #include "accounting/internal/halala_balance.h"
@@ -97,6 +98,14 @@ std::int64_t JournalService::saveJournalVoucher(JournalVoucher& voucher, std::op
                     auto stored = gateway_->query("SELECT doc_date FROM journals WHERE id = ?", {*voucher.id});
                     if (!stored.empty() && isDateLocked(lockDate, stored.front().text("doc_date")))
                         throw ValidationError(std::string(kLockedPeriodSave));
+                }
+
+                // A box the journal pays out of below zero says so before anything is numbered or written.
+                {
+                    std::vector<CashCheckLine> cash;
+                    for (const auto& [line, amount] : stored)
+                        if (line->account_id) cash.push_back({*line->account_id, amount.debit, amount.credit});
+                    checkCashBelowZero(*gateway_, context_, cash, isNew ? std::nullopt : voucher.id);
                 }
 
                 if (voucher.doc_no.empty()) voucher.doc_no = numbering_.nextDocumentNumber("journal");

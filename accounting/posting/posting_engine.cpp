@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "accounting/common/amounts.h"
+#include "accounting/common/cash_warning.h"
 #include "accounting/internal/halala_balance.h"
 #include "core/format/exact_amount.h"
 #include "database/gateway/data_gateway.h"
@@ -515,6 +516,13 @@ std::optional<std::int64_t> DocumentPostingEngine::postDocumentJournal(const Tra
     // nothing to post, so it gets no journal and takes no number.
     if (totalDebit == 0 && totalCredit == 0) return std::nullopt;
 
+    // A document saved again already paid out of its box when it was first posted: only a first posting asks.
+    if (!keptNumber || keptNumber->empty()) {
+        std::vector<CashCheckLine> cash;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].account_id) cash.push_back({*lines[i].account_id, exact[i].debit, exact[i].credit});
+        checkCashBelowZero(*gateway_, context_, cash);
+    }
     auto numbering = documentNumberingFor(gateway_, context_.settings ? *context_.settings : LedgerSettings{});
     std::string number;
     try {

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "accounting/common/cash_warning.h"
 #include "accounting/ledger/account_service.h"
 #include "core/format/text_helpers.h"
 #include "core/text/translation.h"
@@ -391,7 +392,9 @@ void CashVoucherScreen::showStateToast() {
     state_.clearToast();
 }
 
-void CashVoucherScreen::save() {
+void CashVoucherScreen::save() { saveVoucher(false); }
+
+void CashVoucherScreen::saveVoucher(bool acceptCashBelowZero) {
     auto request = state_.beginSave();
     if (!request) {
         showStateToast();
@@ -400,12 +403,29 @@ void CashVoucherScreen::save() {
     }
     syncFieldsFromState();  // the normalised date
     refresh();
-    std::function<VoucherSaveOutcome()> work = [gateway = gateway_, context = context_, request = *request] {
-        return VoucherScreenState::executeSave(gateway, context, request);
+    // The save asks before its box goes below zero: stopped, the worker hands the warning back, the question
+    // is asked here and, answered yes, the same voucher is saved again with the shortfall accepted.
+    LedgerContext context = context_;
+    context.askBeforeCashBelowZero = !acceptCashBelowZero;
+    auto shortfall = std::make_shared<std::string>();
+    std::function<VoucherSaveOutcome()> work = [gateway = gateway_, context, request = *request, shortfall] {
+        try {
+            return VoucherScreenState::executeSave(gateway, context, request);
+        } catch (const CashBelowZeroError& e) {
+            *shortfall = e.message();
+            throw;
+        }
     };
-    runInBackground<VoucherSaveOutcome>(this, std::move(work), [this](ActionOutcome<VoucherSaveOutcome> outcome) {
+    runInBackground<VoucherSaveOutcome>(this, std::move(work), [this, shortfall](ActionOutcome<VoucherSaveOutcome> outcome) {
         if (outcome.ok()) {
             state_.finishSave(*outcome.value);
+        } else if (!shortfall->empty()) {
+            state_.failSave(*shortfall);
+            state_.clearToast();
+            if (confirmDialog(this, *shortfall + kCashBelowZeroQuestion, "رصيد الصندوق لا يكفي", "متابعة")) {
+                saveVoucher(true);
+                return;
+            }
         } else {
             state_.failSave(outcome.failure->text);
         }

@@ -66,6 +66,8 @@ public:
     QPushButton* saveButton() const { return save_; }
 
 private:
+    // The save; a box it would take below zero asks first, and accepted is saved again.
+    void saveVoucher(bool acceptCashBelowZero);
     void pickAccount(bool cashSide);
     // Refreshes the early-payment offer on a worker; with apply the answer also fills the discount field.
     void requestOffer(bool apply);

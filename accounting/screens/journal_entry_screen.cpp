@@ -1,5 +1,7 @@
 #include "accounting/screens/journal_entry_screen.h"
 
+#include "accounting/common/cash_warning.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -178,7 +180,9 @@ void JournalEntryScreen::print() {
     if (printer_) printer_(state_.printJournalEntry());
 }
 
-void JournalEntryScreen::save() {
+void JournalEntryScreen::save() { saveEntry(false); }
+
+void JournalEntryScreen::saveEntry(bool acceptCashBelowZero) {
     readHeader();
     auto prepared = state_.beginSave();
     if (!prepared) {
@@ -191,12 +195,30 @@ void JournalEntryScreen::save() {
     auto voucher = std::make_shared<JournalVoucher>(std::move(*prepared));
     DataGateway* gateway = state_.gateway();
     LedgerContext context = state_.context();
+    // A journal that pays out of a box below zero asks first, as every payment does; yes saves it again.
+    context.askBeforeCashBelowZero = !acceptCashBelowZero;
     auto userId = state_.userId();
+    auto shortfall = std::make_shared<std::string>();
     runInBackground<std::int64_t>(
-        this, [gateway, context, voucher, userId] { return JournalEditorState::writeVoucher(gateway, context, *voucher, userId); },
-        [this, voucher](ActionOutcome<std::int64_t> outcome) {
+        this,
+        [gateway, context, voucher, userId, shortfall] {
+            try {
+                return JournalEditorState::writeVoucher(gateway, context, *voucher, userId);
+            } catch (const CashBelowZeroError& e) {
+                *shortfall = e.message();
+                throw;
+            }
+        },
+        [this, voucher, shortfall](ActionOutcome<std::int64_t> outcome) {
             if (outcome.ok()) {
                 state_.finishSave(*voucher);
+            } else if (!shortfall->empty()) {
+                state_.failSave(*shortfall);
+                state_.takeToast();
+                if (confirmDialog(this, *shortfall + kCashBelowZeroQuestion, "رصيد الصندوق لا يكفي", "متابعة")) {
+                    saveEntry(true);
+                    return;
+                }
             } else {
                 state_.failSave(outcome.failure->text);
             }

@@ -63,6 +63,8 @@ public:
     QWidget* banner() const { return banner_; }
     // Runs the save as the Save button does.
     void save();
+    // The save; a box it would take below zero asks first, and accepted is saved again.
+    void saveEntry(bool acceptCashBelowZero);
 
     // Opens the account picker of a line; `typed` starts its search.
     void pickAccount(std::size_t line, const QString& typed = {});

@@ -280,6 +280,48 @@ TEST(CashVoucherScreenWidget, LeavingAChangedVoucherAsksFirst) {
     }
 }
 
+// A payment that takes the box below zero asks first, with the box's balance and what it becomes: declined,
+// nothing is saved and the voucher stays as typed; accepted, the same voucher is saved once.
+TEST(CashVoucherScreenWidget, APaymentThatTakesTheBoxBelowZeroAsksFirst) {
+    setUiLanguage("ar");
+    WidgetCompany company;
+    CashVoucherScreen screen(&company.file.db(), company.file.context(), VoucherKind::payment, {.userId = 1}, kAccent);
+    waitUntilStarted(screen);
+    screen.state().chooseCounterAccount(*AccountService(&company.file.db()).findAccountByCode("121001"));
+    screen.refresh();
+    screen.resize(760, 700);
+    screen.show();
+    typeInto(screen.amountField(), QStringLiteral("100"));
+    const auto payments = [&] { return queryInt(company.file.db(), "SELECT COUNT(*) FROM journals WHERE source_type = 'payment'"); };
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "accepted" : "declined");
+        QString asked;
+        bool answered = false;
+        std::function<void()> answer;
+        answer = [&] {
+            auto* dialog = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(20, answer);
+                return;
+            }
+            asked = dialog->messageLabel()->text();
+            const QString folder = qEnvironmentVariable("TESVAR_SHOT_DIR");
+            if (!folder.isEmpty()) dialog->grab().save(folder + QStringLiteral("/cash_below_zero_question.png"));
+            answered = true;
+            if (yes) dialog->okButton()->click();
+            else dialog->reject();
+        };
+        QTimer::singleShot(20, answer);
+        screen.saveButton()->click();
+        ASSERT_TRUE(testing::waitUntil([&] { return answered && !screen.state().saving(); }));
+        EXPECT_TRUE(asked.contains(QStringLiteral("لا يكفي: يصير بعد الصرف"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("-100.00"))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(QStringLiteral("أتابع الصرف؟"))) << asked.toStdString();
+        EXPECT_EQ(payments(), yes ? 1 : 0);
+        EXPECT_EQ(screen.amountField()->text(), yes ? QString() : QStringLiteral("100")) << "declined, kept as typed";
+    }
+}
+
 // With TESVAR_SHOT_DIR set, draws a filled receipt in Arabic into that folder.
 TEST(CashVoucherScreenWidget, PictureOfAFilledReceipt) {
     const QString folder = qEnvironmentVariable("TESVAR_SHOT_DIR");

@@ -200,6 +200,10 @@ TEST(SalesDashboardView, DrawsOneLoadUnderTheRightsAndKeepsItOnAFailure) {
     EXPECT_FALSE(dashboard.loading());
     ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning(); }));
     EXPECT_EQ(firstTileValue(dashboard), "\u2066150.00\u2069 ر.س");
+    // The three sales figures say they are before returns, under their value.
+    const auto notes = dashboard.findChildren<QLabel*>(QStringLiteral("kpi-note"));
+    ASSERT_EQ(notes.size(), 3);
+    EXPECT_EQ(notes.front()->text(), QStringLiteral("قبل المرتجعات"));
     if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) dashboard.grab().save(QString::fromUtf8(dir) + "/home-sales-ar.png");
     // In English the tiles, sections and shortcuts are translated.
     setUiLanguage("en");

@@ -1,5 +1,6 @@
 #include "crm/leads/web_leads_state.h"
 
+#include "crm/store/crm_store.h"
 #include "database/gateway/data_gateway.h"
 #include "health/clinic/clinic_setup_repository.h"
 #include "health/reception/appointment_service.h"
@@ -39,7 +40,30 @@ WebLeadsLoad loadWebLeads(const CrmContext& context, const WebLeadFilter& filter
 }
 
 void saveWebLeadFollowUp(const CrmContext& context, std::int64_t leadId, const WebLeadFollowUp& value) {
-    LeadListStore(context).updateWebLeadStatus(leadId, value.followUpDate, value.staffNote, value.status);
+    DataGateway& db = context.db();
+    db.transaction([&] {
+        LeadListStore(context).updateWebLeadStatus(leadId, value.followUpDate, value.staffNote, value.status);
+        // A follow-up date is a follow-up task: it shows in «مهام المتابعة» with the lead (and its patient or
+        // customer), once per lead and date however often the follow-up is saved.
+        if (!value.followUpDate || value.followUpDate->empty()) return;
+        const Rows rows = db.query("SELECT name, patient_id, partner_id FROM leads WHERE id = ?", {leadId});
+        if (rows.empty()) return;
+        const Row& lead = rows.front();
+        NewCrmTask task;
+        task.kind = "lead";
+        task.title = "متابعة " + lead.text("name");
+        task.dueDate = *value.followUpDate;
+        task.leadId = leadId;
+        task.patientId = lead.optionalInteger("patient_id");
+        if (const auto partner = lead.optionalInteger("partner_id")) {
+            task.contactType = "customer";
+            task.contactId = partner;
+        }
+        task.assignee = context.userId;
+        task.note = value.staffNote;
+        task.dedupeKey = "follow_up:" + std::to_string(leadId) + ":" + *value.followUpDate;
+        CrmStore(context).addCrmTask(task);
+    });
 }
 
 std::vector<Doctor> leadBookingDoctorList(const CrmContext& context) {

@@ -305,8 +305,8 @@ LeadsPipelineScreen::LeadsPipelineScreen(CrmContext context, QWidget* parent)
     addLead_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addLead_->setVisible(false);
     connect(addLead_, &QToolButton::clicked, this, [this] { addLead(); });
-    askNewLead = [](QWidget* from) -> std::optional<ManualLeadEntry> {
-        NewWebLeadDialog dialog(from);
+    askNewLead = [modules = enabledCrmContactModules(*context_.currentSettings())](QWidget* from) -> std::optional<ManualLeadEntry> {
+        NewWebLeadDialog dialog(modules, from);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.value();
     };

@@ -26,6 +26,7 @@
 #include "core/text/translation.h"
 #include "crm/leads/lead_export.h"
 #include "crm/screens/crm_file_button.h"
+#include "crm/screens/leads_pipeline_screen.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
 #include "ui/widgets/icons.h"
@@ -66,7 +67,7 @@ WebLeadFollowUpDialog::WebLeadFollowUpDialog(const Lead& lead, QWidget* parent) 
         if (code == start.status) status_->setCurrentIndex(status_->count() - 1);
     }
     date_ = new QLineEdit(QString::fromStdString(start.followUpDate.value_or("")));
-    date_->setPlaceholderText(trq("مثال 2026-12-31"));
+    date_->setPlaceholderText(qs(shownText("مثال 2026-12-31")));
     note_ = new QLineEdit(QString::fromStdString(start.staffNote.value_or("")));
     form->addRow(trq("الحالة"), status_);
     form->addRow(trq("موعد المتابعة"), date_);
@@ -96,22 +97,32 @@ std::optional<WebLeadFollowUp> WebLeadFollowUpDialog::value() const {
     WebLeadFollowUp out;
     out.status = status_->currentData().toString().toStdString();
     out.followUpDate = webLeadTrimmedOrNull(date_->text());
-    if (out.followUpDate && !QDate::fromString(QString::fromStdString(*out.followUpDate), Qt::ISODate).isValid())
-        return std::nullopt;
+    if (out.followUpDate) {
+        const auto date = normalizeDateText(std::optional<std::string_view>(*out.followUpDate));
+        if (!date) return std::nullopt;
+        out.followUpDate = date->substr(0, 10);
+    }
     out.staffNote = webLeadTrimmedOrNull(note_->text());
     return out;
 }
 
-NewWebLeadDialog::NewWebLeadDialog(QWidget* parent) : QDialog(parent) {
+NewWebLeadDialog::NewWebLeadDialog(std::vector<std::string> modules, QWidget* parent)
+    : QDialog(parent), modules_(std::move(modules)) {
     setWindowTitle(trq("مسجل جديد"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
+    if (modules_.empty()) modules_.push_back("clinic");
+    module_ = new QComboBox;
+    module_->setObjectName(QStringLiteral("newLeadModule"));
+    for (const std::string& m : modules_) module_->addItem(trq(crmLabel(leadModuleLabels(), m)), QString::fromStdString(m));
+    form->addRow(trq("القسم"), module_);
+    form->setRowVisible(module_, modules_.size() >= 2);
     for (const char* label : {"الاسم", "رقم الجوال", "الخدمة المطلوبة", "من أين تعرفت علينا", "ملاحظة", "التاريخ المفضل"}) {
         auto* field = new QLineEdit;
         form->addRow(trq(label), field);
         fields_.push_back(field);
     }
-    fields_.back()->setPlaceholderText(trq("مثال 2026-12-31"));
+    fields_.back()->setPlaceholderText(qs(shownText("مثال 2026-12-31")));
     layout->addLayout(form);
     error_ = new QLabel;
     error_->setTextFormat(Qt::PlainText);
@@ -141,8 +152,12 @@ std::optional<ManualLeadEntry> NewWebLeadDialog::value() const {
     out.source = fields_[3]->text().toStdString();
     out.note = fields_[4]->text().toStdString();
     out.preferredDate = webLeadTrimmedOrNull(fields_[5]->text());
-    if (out.preferredDate && !QDate::fromString(QString::fromStdString(*out.preferredDate), Qt::ISODate).isValid())
-        return std::nullopt;
+    if (out.preferredDate) {
+        const auto date = normalizeDateText(std::optional<std::string_view>(*out.preferredDate));
+        if (!date) return std::nullopt;
+        out.preferredDate = date->substr(0, 10);
+    }
+    out.module = module_->currentData().toString().toStdString();
     return out;
 }
 
@@ -238,8 +253,8 @@ WebLeadsScreen::WebLeadsScreen(CrmContext context, std::string basis, QWidget* p
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.value();
     };
-    askNewLead = [](QWidget* from) -> std::optional<ManualLeadEntry> {
-        NewWebLeadDialog dialog(from);
+    askNewLead = [modules = enabledCrmContactModules(*context_.currentSettings())](QWidget* from) -> std::optional<ManualLeadEntry> {
+        NewWebLeadDialog dialog(modules, from);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.value();
     };

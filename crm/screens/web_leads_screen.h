@@ -48,13 +48,19 @@ private:
 class NewWebLeadDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit NewWebLeadDialog(QWidget* parent = nullptr);
-    // The entry; none when the preferred date is not a date.
+    // `modules`: the CRM contact modules that are on, in their order; "القسم" offers them when there are two
+    // or more, and the lead belongs to the first when it is not shown ("clinic" when none is on).
+    explicit NewWebLeadDialog(std::vector<std::string> modules = {}, QWidget* parent = nullptr);
+    // The entry; none when the preferred date is not a date. The date is read as the program reads any typed
+    // date (2026-12-31 or 31-12-2026) and stored "yyyy-MM-dd".
     std::optional<ManualLeadEntry> value() const;
     QLineEdit* field(int index) const { return fields_.at(static_cast<std::size_t>(index)); }
+    QComboBox* moduleBox() const { return module_; }
 
 private:
     std::vector<QLineEdit*> fields_;  // name, mobile, service, source, note, preferred date
+    std::vector<std::string> modules_;
+    QComboBox* module_ = nullptr;
     QLabel* error_;
 };
 

@@ -52,9 +52,14 @@ std::vector<CrmTask> CrmStore::listCrmTasks(const CrmTaskFilter& filter) {
         args.emplace_back(*filter.leadId);
     }
     if (filter.contactType) {
-        conditions.emplace_back("t.contact_type = ? AND t.contact_id = ?");
+        // A customer's or tenant's tasks include those of the leads converted into or linked to him, as his
+        // contacts do.
+        const bool partner = *filter.contactType == "customer" || *filter.contactType == "tenant";
+        conditions.emplace_back(partner ? "((t.contact_type = ? AND t.contact_id = ?) OR t.lead_id IN (SELECT id FROM leads WHERE partner_id = ?))"
+                                        : "t.contact_type = ? AND t.contact_id = ?");
         args.emplace_back(*filter.contactType);
         args.emplace_back(filter.contactId);
+        if (partner) args.emplace_back(filter.contactId);
     }
     std::string sql =
         "SELECT t.*, p.name AS patient_name, p.mobile AS patient_mobile, l.name AS lead_name, l.mobile AS lead_mobile, " +

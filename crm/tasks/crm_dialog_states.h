@@ -25,6 +25,11 @@ public:
     static std::vector<CrmTask> listTasks(const CrmContext& context, const CrmTaskFilter& filter);
     // (id, name) of the active users, for an assignment choice.
     static std::vector<std::pair<std::string, std::string>> userChoices(const CrmContext& context);
+    // Whom a new task from the tasks screen may name: ("lead:<id>", "محتمل — " + name) for the open leads,
+    // newest first, then ("customer:<id>", "عميل — " + name) for the active customers, at most `limit` each.
+    static std::vector<std::pair<std::string, std::string>> taskTargetChoices(const CrmContext& context, int limit = 300);
+    // The task's lead or contact from such a choice ("" names nobody).
+    static void applyTaskTarget(std::string_view choice, NewCrmTask& task);
     // Opens the complaint for the patient, else for the patient of the typed file number (BusinessRuleError
     // "المريض غير موجود" when none has it), else for a complainant without a file.
     static void openComplaint(const CrmContext& context, NewComplaint complaint, std::string_view typedFileNo);

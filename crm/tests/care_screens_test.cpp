@@ -73,6 +73,30 @@ TEST_F(CareScreensTest, TasksListAndItsRowActions) {
     EXPECT_EQ(screen.tasks().size(), 1u);
     EXPECT_EQ(queryScalar(company.db(), "SELECT due_date FROM crm_tasks WHERE id = ?", {today})->toText(), "2025-06-16");
 
+    // «مهمة جديدة» offers the open leads and the customers to name; the task saved names the chosen lead.
+    const std::int64_t lead = company.addLead({.name = "سارة", .mobile = "0551111111"});
+    auto* add = buttonNamed(screen, "newCrmTask");
+    ASSERT_NE(add, nullptr);
+    add->click();
+    auto* dialog = qobject_cast<EditFormDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* whom = dialog->findChildren<DropdownField*>().value(0);
+    ASSERT_NE(whom, nullptr);
+    const int leadChoice = whom->indexOfValue(QVariant(QString::fromStdString("lead:" + std::to_string(lead))));
+    ASSERT_GE(leadChoice, 0) << whom->count();
+    whom->setCurrentIndex(leadChoice);
+    emit whom->activated(leadChoice);
+    QCoreApplication::processEvents();  // the choice is told once the popup would have closed
+    auto* title = dialog->findChildren<QLineEdit*>().value(0);
+    ASSERT_NE(title, nullptr);
+    title->setText(QStringLiteral("اتصل بها"));
+    emit title->textEdited(title->text());
+    shootCare(*dialog, "new_crm_task");
+    QSignalSpy saved(&screen, &FollowUpTasksScreen::loaded);
+    dialog->saveButton()->click();
+    ASSERT_TRUE(saved.wait(30000));
+    EXPECT_EQ(queryInt(company.db(), "SELECT COUNT(*) FROM crm_tasks WHERE title = 'اتصل بها' AND lead_id = ?", {lead}), 1);
+
     // Without crm.tasks the rows offer no actions.
     FollowUpTasksScreen readOnly([this] { return company.crmContext(std::set<std::string>{"crm.view"}); });
     ASSERT_TRUE(waitLoaded(readOnly));

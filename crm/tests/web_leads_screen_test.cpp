@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +22,11 @@
 #include "core/testing/temp_folder.h"
 #include "core/text/translation.h"
 #include "crm/testing/fake_lead_feed.h"
+#include "crm/screens/lead_details_dialog.h"
 #include "crm/screens/web_leads_screen.h"
+#include "crm/store/crm_store.h"
+#include "crm/tasks/crm_dialog_states.h"
+#include "database/gateway/data_gateway.h"
 #include "crm/testing/crm_fixture.h"
 #include "ui/widgets/feedback.h"
 
@@ -376,6 +381,132 @@ TEST(WebLeadsScreenActions, BookingFromTheListUsesTheOneLeadBooking) {
     ASSERT_EQ(screen.leads().size(), 1U);
     EXPECT_FALSE(screen.mayBook(screen.leads().front()));  // a booked lead offers neither booking nor follow-up
     EXPECT_FALSE(screen.mayFollowUp(screen.leads().front()));
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A lead typed in by hand belongs to the module the user picks among those that are on («القسم», shown with
+// two or more), so a sales lead is offered «تحويل إلى عميل»; with one module on it is that module's lead. The
+// preferred date is read as the program reads any date and stored "yyyy-MM-dd", and the placeholder's example
+// keeps its order inside the Arabic words.
+TEST(NewWebLeadDialogWidget, TheLeadBelongsToTheChosenModuleAndTakesEitherDateOrder) {
+    NewWebLeadDialog both({"clinic", "sales"});
+    EXPECT_FALSE(both.moduleBox()->isHidden());
+    ASSERT_EQ(both.moduleBox()->count(), 2);
+    both.moduleBox()->setCurrentIndex(1);
+    both.field(0)->setText(QStringLiteral("سارة"));
+    both.field(1)->setText(QStringLiteral("0551234567"));
+    both.field(5)->setText(QStringLiteral("31-12-2026"));
+    auto value = both.value();
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->module, "sales");
+    EXPECT_EQ(value->preferredDate, "2026-12-31");
+    both.show();
+    shootWebLeads(both, "new-lead-dialog");
+    both.field(5)->setText(QStringLiteral("2026-02-30"));
+    EXPECT_FALSE(both.value());
+    EXPECT_NE(both.field(5)->placeholderText().toStdString().find("2026-12-31\u2069"), std::string::npos)
+        << both.field(5)->placeholderText().toStdString();
+
+    NewWebLeadDialog salesOnly({"sales"});
+    EXPECT_TRUE(salesOnly.moduleBox()->isHidden());
+    salesOnly.field(0)->setText(QStringLiteral("سارة"));
+    EXPECT_EQ(salesOnly.value()->module, "sales");
+    EXPECT_EQ(NewWebLeadDialog().value()->module, "clinic") << "none on: a clinic lead, as before";
+}
+
+TEST(WebLeadsScreenActions, AHandTypedSalesLeadIsOfferedTheConversion) {
+    WebLeadsWithFeed f;
+    WebLeadsScreen screen(f.company.crmContext(), "received");
+    screen.leadStoreFor = f.factory;
+    ASSERT_TRUE(waitForWebLeads(screen));
+    screen.askNewLead = [](QWidget*) {
+        return std::optional<ManualLeadEntry>(ManualLeadEntry{.name = "سارة", .mobile = "0551234567", .module = "sales"});
+    };
+    QSignalSpy reloaded(&screen, &WebLeadsScreen::reloaded);
+    screen.addLead();
+    ASSERT_TRUE(reloaded.wait(30000));
+    const Rows rows = f.company.db().query("SELECT id, module FROM leads");
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows.front().text("module"), "sales");
+    LeadDetailsDialog details(f.company.crmContext(), rows.front().integer("id"), [] {});
+    QTRY_VERIFY_WITH_TIMEOUT(details.running() == 0, 30000);
+    EXPECT_TRUE(details.offersConversion());
+}
+
+// «متابعة» with a date makes a follow-up task of the lead, shown in «مهام المتابعة»; saved again for the same
+// date it stays one task, a new date is a new task, and a follow-up without a date makes none.
+TEST(WebLeadsFollowUp, AFollowUpDateIsAFollowUpTaskOnce) {
+    CrmCompany company;
+    const auto sara = company.addLead({.name = "سارة", .mobile = "0551111111", .receivedAt = "2025-06-15T09:00:00"});
+    const CrmContext context = company.crmContext();
+    const auto tasks = [&] {
+        std::string out;
+        for (const Row& r : company.db().query("SELECT kind, title, due_date, lead_id, note, status FROM crm_tasks ORDER BY id"))
+            out += r.text("kind") + "|" + r.text("title") + "|" + r.text("due_date") + "|" + r.text("lead_id") + "|" + r.text("note") +
+                   "|" + r.text("status") + "\n";
+        return out;
+    };
+    saveWebLeadFollowUp(context, sara, {.status = "contacted"});
+    EXPECT_EQ(tasks(), "");
+    saveWebLeadFollowUp(context, sara, {.status = "no_answer", .followUpDate = "2025-06-17", .staffNote = "اتصل مرتين"});
+    saveWebLeadFollowUp(context, sara, {.status = "no_answer", .followUpDate = "2025-06-17", .staffNote = "اتصل مرتين"});
+    const std::string first = "lead|متابعة سارة|2025-06-17|" + std::to_string(sara) + "|اتصل مرتين|open\n";
+    EXPECT_EQ(tasks(), first);
+    saveWebLeadFollowUp(context, sara, {.status = "contacted", .followUpDate = "2025-06-20"});
+    EXPECT_EQ(tasks(), first + "lead|متابعة سارة|2025-06-20|" + std::to_string(sara) + "||open\n");
+    CrmTaskFilter open;
+    open.status = "open";
+    EXPECT_EQ(CrmDialogActions::listTasks(context, open).size(), 2U);
+}
+
+// A customer's tasks include those of the lead linked to him (a follow-up made before the link), as his
+// contacts do; another customer's list does not take them, nor does a guest's of the same id.
+TEST(WebLeadsFollowUp, ALinkedLeadsTasksAreTheCustomersToo) {
+    CrmCompany company;
+    const auto customer = company.addContactPartner("سارة", "0551111111");
+    const auto other = company.addContactPartner("آخر", "0552222222");
+    const auto sara = company.addLead({.name = "سارة", .mobile = "0551111111", .receivedAt = "2025-06-15T09:00:00"});
+    saveWebLeadFollowUp(company.crmContext(), sara, {.status = "contacted", .followUpDate = "2025-06-17"});
+    company.db().execute("UPDATE leads SET partner_id = ? WHERE id = ?", {customer, sara});
+    const auto titles = [&](const std::string& kind, std::int64_t id) {
+        std::vector<std::string> out;
+        for (const CrmTask& t : CrmStore(company.crmContext()).listCrmTasks({.contactType = kind, .contactId = id})) out.push_back(t.title());
+        return out;
+    };
+    EXPECT_EQ(titles("customer", customer), std::vector<std::string>{"متابعة سارة"});
+    EXPECT_TRUE(titles("customer", other).empty());
+    EXPECT_TRUE(titles("guest", customer).empty());
+}
+
+// «مهمة جديدة» of the tasks screen may name an open lead or a customer.
+TEST(WebLeadsFollowUp, ANewTaskNamesALeadOrACustomer) {
+    CrmCompany company;
+    const auto sara = company.addLead({.name = "سارة", .mobile = "0551111111", .receivedAt = "2025-06-15T09:00:00"});
+    company.addLead({.name = "مفقودة", .mobile = "0552222222", .receivedAt = "2025-06-15T09:00:00", .status = "not_interested",
+                     .stage = "lost"});
+    const auto customer = company.addContactPartner("شركة النور", "0553333333");
+    const auto choices = CrmDialogActions::taskTargetChoices(company.crmContext());
+    std::vector<std::string> shown;
+    for (const auto& [code, label] : choices) shown.push_back(code + " " + label);
+    EXPECT_EQ(shown, (std::vector<std::string>{"lead:" + std::to_string(sara) + " محتمل — سارة",
+                                               "customer:" + std::to_string(customer) + " عميل — شركة النور"}));
+    NewCrmTask task;
+    CrmDialogActions::applyTaskTarget("lead:" + std::to_string(sara), task);
+    EXPECT_EQ(task.leadId, sara);
+    NewCrmTask toCustomer;
+    CrmDialogActions::applyTaskTarget("customer:" + std::to_string(customer), toCustomer);
+    EXPECT_EQ(toCustomer.contactType, "customer");
+    EXPECT_EQ(toCustomer.contactId, customer);
+    NewCrmTask nobody;
+    CrmDialogActions::applyTaskTarget("", nobody);
+    CrmDialogActions::applyTaskTarget("lead:1 OR 1", nobody);
+    EXPECT_FALSE(nobody.leadId);
+    EXPECT_FALSE(nobody.contactType);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ struct ClaimListRow {
     std::string payerName;
     double total = 0, vat = 0, approvedTotal = 0, paidTotal = 0, adjustedTotal = 0;
     std::optional<std::string> visitDate, payerRef, responseNote;
+    std::int64_t waitingQuestions = 0;  // questions of the payer on the claim still waiting for the user
     std::optional<std::string> visitType;  // the claimed visit's type, none for a claim without a visit
 
     // Each stored figure counts as the halalas it shows (a paid total of several payments' unrounded lines

@@ -40,7 +40,9 @@ std::string localIsoText(std::chrono::system_clock::time_point moment) { return 
 
 constexpr const char* kListColumns =
     "SELECT c.id, c.claim_no, c.claim_type, c.status, p.name AS patient_name, y.name AS payer_name, c.total, c.vat, "
-    "c.approved_total, c.paid_total, c.adjusted_total, v.visit_date, v.visit_type, c.payer_ref, c.response_note FROM claims c JOIN "
+    "c.approved_total, c.paid_total, c.adjusted_total, v.visit_date, v.visit_type, c.payer_ref, c.response_note, "
+    "(SELECT COUNT(*) FROM nphies_payer_requests r WHERE r.entity = 'claim' AND r.entity_id = c.id AND r.status = 'waiting') "
+    "AS waiting_questions FROM claims c JOIN "
     "patients p ON p.id = c.patient_id JOIN payers y ON y.id = c.payer_id LEFT JOIN visits v ON v.id = c.visit_id";
 
 }  // namespace
@@ -71,6 +73,7 @@ ClaimListRow claimListRowFrom(const Row& row) {
     out.visitType = nonEmptyText(row["visit_type"]);
     out.payerRef = nonEmptyText(row["payer_ref"]);
     out.responseNote = nonEmptyText(row["response_note"]);
+    out.waitingQuestions = row.integer("waiting_questions");
     return out;
 }
 

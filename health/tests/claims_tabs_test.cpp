@@ -328,6 +328,15 @@ TEST(ClaimsWorkspaceWidget, PicturesOfEveryTab) {
     d.company.db().execute(
         "INSERT INTO insurance_outbox (entity, entity_id, action, status, attempts, last_error, next_try_at, created_at) VALUES "
         "('claim', 1, 'submit', 'failed', 2, 'نفيس: انتهت مهلة الاتصال', '2025-03-14T10:04:00.000', '2025-03-14T10:00:00.000')");
+    // A payer's question waits on the submitted claim and on the prior authorisation.
+    const std::string asked = payerQuestionNote("2025-03-14", "Please send the operative report");
+    d.company.db().execute("UPDATE claims SET response_note = ? WHERE id = ?", {asked, d.submitted});
+    d.company.db().execute("UPDATE prior_auths SET response_note = ?", {asked});
+    d.company.db().execute("INSERT INTO nphies_payer_requests (entity, entity_id, request_text, status, received_at) "
+                           "VALUES ('claim', ?, 'Please send the operative report', 'waiting', '2025-03-14T10:00:00'), "
+                           "('prior_auth', (SELECT id FROM prior_auths LIMIT 1), 'Please send the operative report', 'waiting', "
+                           "'2025-03-14T10:00:00')",
+                           {d.submitted});
     InsuranceWorkspace page(d.company.context());
     QSignalSpy claims(page.claims(), &ClaimsTab::reloaded);
     QSignalSpy queue(page.queue(), &NphiesQueueTab::reloaded);
@@ -344,6 +353,8 @@ TEST(ClaimsWorkspaceWidget, PicturesOfEveryTab) {
         if (const char* dir = std::getenv("TESVAR_SHOT_DIR"))
             page.grab().save(QString::fromUtf8(dir) + "/claims-workspace-tab" + QString::number(i) + ".png");
     }
+    // The waiting question shows on the prior authorisation's card.
+    QTRY_VERIFY_WITH_TIMEOUT(page.findChild<QLabel*>(QStringLiteral("prior-auth-question")) != nullptr, 60000);
 }
 
 // The queue tab's poll tells, besides the count applied, each payer's answer it refused because its header does

@@ -144,8 +144,17 @@ TEST(PatientFormDialogWidget, SaveThenAddCardKeepsTheDialogOpenOnTheSavedFile) {
     dialog.field("الاسم بالعربية *")->setText(QStringLiteral("محمد"));
     dialog.field("رقم الهوية")->setText(QStringLiteral("١٠٢٣٤٥٦٧٨٩"));
     EXPECT_EQ(dialog.vatNoteLabel()->text(), QStringLiteral("معفى من الضريبة — مواطن")) << "the note follows the typing";
+    // «حفظ ثم إضافة بطاقة تأمين» goes on to the card form of the saved file.
+    int cardFormsOpened = 0;
+    dialog.openCard = [&](std::optional<PatientCoverage> card) -> std::optional<PatientCoverage> {
+        EXPECT_FALSE(card) << "a new card";
+        EXPECT_TRUE(dialog.state().patient().id) << "for the saved file";
+        ++cardFormsOpened;
+        return std::nullopt;
+    };
     dialog.saveAndAddCardButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(dialog.running() == 0, 60000);
+    EXPECT_EQ(cardFormsOpened, 1);
     EXPECT_TRUE(dialog.isVisible() || !dialog.result()) << "still open";
     EXPECT_FALSE(dialog.saveAndAddCardButton());
     ASSERT_TRUE(dialog.addCardButton());

@@ -81,6 +81,11 @@ void AttendanceCorrections::addManualPunch(std::int64_t employeeId, std::string_
     if (why.empty()) throw ValidationError(std::string(kManualPunchReasonRequired));
     const Rows rows = db().query("SELECT code, device_pin FROM hr_employees WHERE id = ?", {employeeId});
     if (rows.empty()) throw ValidationError(std::string(kEmployeeMissing));
+    // A day of a month whose payroll is posted is closed: the punch would change what was paid.
+    if (queryInt(db(), "SELECT COUNT(*) FROM hr_runs r JOIN hr_run_emps e ON e.run_id = r.id WHERE e.employee_id = ? AND "
+                       "r.status IN ('posted', 'paid') AND r.from_date <= ? AND r.to_date >= ?",
+                 {employeeId, *date, *date}) > 0)
+        throw ValidationError(std::string(kDayInPostedRun));
     const std::string storedPin = rows.front().text("device_pin");
     const std::string pin = utf8::trim(storedPin).empty() ? rows.front().text("code") : storedPin;
     const std::string moment = punchClockText(*date, *time);

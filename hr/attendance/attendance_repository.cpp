@@ -742,6 +742,21 @@ std::int64_t AttendanceRepository::computeAttendanceDays(std::string_view fromTe
         if (wanted.count(day.employee_id)) existing.emplace(std::make_pair(day.employee_id, day.day), std::move(day));
     }
 
+    // The months of posted payroll runs are closed for their employees: a day of such a month that had no row
+    // when the run was posted (a punch that came later) is not written either, as a locked one is not.
+    std::map<std::int64_t, std::vector<std::pair<std::string, std::string>>> closed;
+    for (const Row& row : db().query("SELECT e.employee_id, r.from_date, r.to_date FROM hr_runs r JOIN hr_run_emps e ON e.run_id = r.id "
+                                     "WHERE r.status IN ('posted', 'paid') AND r.from_date <= ? AND r.to_date >= ?",
+                                     {to, from}))
+        closed[row.integer("employee_id")].emplace_back(row.text("from_date"), row.text("to_date"));
+    const auto inPostedRun = [&closed](std::int64_t employee, const std::string& day) {
+        const auto it = closed.find(employee);
+        if (it == closed.end()) return false;
+        for (const auto& [first, last] : it->second)
+            if (day >= first && day <= last) return true;
+        return false;
+    };
+
     std::vector<SqlStatement> statements;
     for (std::int64_t employee : employees) {
         const auto planned = plan.find(employee);
@@ -777,6 +792,7 @@ std::int64_t AttendanceRepository::computeAttendanceDays(std::string_view fromTe
             if (dayText < from || dayText > to) continue;
             const auto old = existing.find({employee, dayText});
             if (old != existing.end() && old->second.locked != 0) continue;
+            if (inPostedRun(employee, dayText)) continue;
             const auto bound = bounds.find(dayText);
             const std::optional<LocalSeconds> lower = bound == bounds.end() ? std::nullopt : bound->second.first;
             const std::optional<LocalSeconds> upper = bound == bounds.end() ? std::nullopt : bound->second.second;

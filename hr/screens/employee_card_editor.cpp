@@ -57,7 +57,10 @@ EmployeeCardEditor::EmployeeCardEditor(HrContext context, std::optional<std::int
     bar->setObjectName(QStringLiteral("employee-card-progress"));
     bar->setRange(0, 0);
     layout_->addWidget(bar);
-    resize(300, 150);
+    // The card's own size from the start: the form arrives into a window already shown, which a later resize
+    // does not always reach.
+    resize(620, 520);
+    setMinimumSize(560, 420);
     load();
 }
 

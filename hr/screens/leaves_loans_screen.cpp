@@ -1,5 +1,6 @@
 #include "hr/screens/leaves_loans_screen.h"
 
+#include <algorithm>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -289,13 +290,21 @@ EditFormDialog* LeavesLoansScreen::openNewLoanDialog() {
     const IdNames employees = state_.data().lookups.employees;
     const IdNames accounts = state_.data().cashAccounts;
     if (!accounts.empty()) form->account = accounts.front().first;
-    EditFormBody fields = [form, employees, accounts](std::function<void()>) -> std::vector<QWidget*> {
-        return {idPickerField("الموظف", form->employee, employees, [form](std::optional<std::int64_t> id) { form->employee = id; }, false),
+    // The employee's and the box's names whole: the pickers take the width of their longest choice.
+    const auto wide = [](QWidget* field) {
+        for (auto* combo : field->findChildren<DropdownField*>()) {
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            combo->setMinimumWidth(std::min(combo->sizeHint().width(), 320));
+        }
+        return field;
+    };
+    EditFormBody fields = [form, employees, accounts, wide](std::function<void()>) -> std::vector<QWidget*> {
+        return {wide(idPickerField("الموظف", form->employee, employees, [form](std::optional<std::int64_t> id) { form->employee = id; }, false)),
                 leavesLoansTextRow("المبلغ", form->amount, [form](const QString& t) { form->amount = t; }, true),
                 leavesLoansTextRow("عدد الأقساط", form->count, [form](const QString& t) { form->count = t; }, true),
                 leavesLoansTextRow("شهر القسط الأول", form->firstMonth, [form](const QString& t) { form->firstMonth = t; }, false, "2026-12"),
                 new LabeledField("التاريخ", new DateTextField(form->date, [form](const QString& t) { form->date = t; }), 120),
-                idPickerField("من الصندوق أو البنك", form->account, accounts, [form](std::optional<std::int64_t> id) { form->account = id; }, false),
+                wide(idPickerField("من الصندوق أو البنك", form->account, accounts, [form](std::optional<std::int64_t> id) { form->account = id; }, false)),
                 leavesLoansTextRow("ملاحظة", form->note, [form](const QString& t) { form->note = t; }),
                 new HintNote("يُقيَّد: مدينٌ حسابُ الموظف، دائنٌ الصندوق. ويُقتطع القسطُ في مسير شهره، فيبقى في حساب الموظف باقي السلفة بالضبط.")};
     };

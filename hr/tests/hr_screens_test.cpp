@@ -240,7 +240,11 @@ TEST(EmployeeCardView, LoadsAfreshSavesAndStaysOpenOnARefusal) {
         ScreenCompany s;
         EmployeeCardEditor card(s.company.context(), s.salem, QColor("#1B6E4B"));
         card.show();
+        // The card opens at its own size, not the small box of its loading.
+        EXPECT_GE(card.width(), 560);
+        EXPECT_GE(card.height(), 420);
         ASSERT_TRUE(waitUntil([&] { return card.state().loaded() && card.tabs(); }));
+        EXPECT_GE(card.width(), 560);
         EXPECT_EQ(card.tabs()->count(), 4);
         EXPECT_EQ(card.state().text("name"), "سالم");
         card.resize(620, 560);

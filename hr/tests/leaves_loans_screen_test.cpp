@@ -321,6 +321,11 @@ TEST(LeavesLoansScreenView, TheNewLoansChosenEmployeeStaysShown) {
     pickers = dialog->findChildren<DropdownField*>();
     ASSERT_GE(pickers.size(), 1);
     EXPECT_NE(pickers[0]->currentText().toStdString().find("هدى"), std::string::npos) << pickers[0]->currentText().toStdString();
+    // Every name of the pickers shows whole: each is as wide as its longest choice.
+    QCoreApplication::processEvents();
+    for (DropdownField* picker : pickers)
+        for (int i = 0; i < picker->count(); ++i)
+            EXPECT_GE(picker->width(), picker->fontMetrics().horizontalAdvance(picker->itemText(i))) << picker->itemText(i).toStdString();
     dialog->reject();
     testing::settleBackground();
 }

@@ -351,6 +351,37 @@ TEST(PayrollComputation, AProratedLineThatRoundsToZeroIsLeftOut) {
     EXPECT_EQ(payrollRefusal([&] { m.compute("2026-13"); }), "الشهر غير صحيح: 2026-13");
 }
 
+// The order of proration and rounding: each pay line is its monthly amount × days paid ÷ basis, rounded once
+// to halalas, and the gross is the sum of those rounded lines. A hire of the 15th of December (17 days of 30)
+// is paid 2 833.33 + 708.33 + 283.33 = 3 824.99, not 6 750 × 17/30 = 3 825.00 rounded once: the payslip shows
+// each line and adds up to what it shows.
+TEST(PayrollComputation, EachLineIsProratedAndRoundedThenTheLinesAreAdded) {
+    struct Case {
+        const char* join;
+        const char* period;
+        double basic, housing, transport;
+        double days;
+        const char* lines;  // BASIC HOUSING TRANSPORT
+        const char* gross;
+    };
+    const Case cases[] = {
+        {"2026-12-15", "2026-12", 5000, 1250, 500, 17, "2,833.33 708.33 283.33", "3,824.99"},
+        {"2026-12-01", "2026-12", 5000, 1250, 500, 30, "5,000.00 1,250.00 500.00", "6,750.00"},
+        {"2026-12-31", "2026-12", 5000, 1250, 500, 1, "166.67 41.67 16.67", "225.01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.join);
+        PayrollMonth m({.code = "E1", .name = "علي", .join = c.join}, c.basic, c.housing, c.transport);
+        const PayrollEmployee pay = m.compute(c.period);
+        EXPECT_EQ(pay.days, c.days);
+        std::map<std::string, double> byCode;
+        for (const PayrollLine& l : pay.lines) byCode[l.code] = l.amount;
+        EXPECT_EQ(formatAmount(byCode["BASIC"]) + " " + formatAmount(byCode["HOUSING"]) + " " + formatAmount(byCode["TRANSPORT"]),
+                  c.lines);
+        EXPECT_EQ(formatAmount(pay.gross), c.gross);
+    }
+}
+
 // Prorated pay lines whose exact value ends in half a halala round up, and the payslip's totals are the sums
 // of its lines to the halala.
 TEST(PayrollComputation, HalfHalalaLinesRoundUpAndTheTotalsAddUp) {

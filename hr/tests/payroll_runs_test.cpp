@@ -17,6 +17,8 @@
 #include "core/format/numbers.h"
 #include "database/gateway/local_database.h"
 #include "database/schema/document_numbering.h"
+#include "hr/attendance/attendance_corrections.h"
+#include "hr/attendance/attendance_repository.h"
 #include "hr/payroll/payroll_service.h"
 #include "hr/posting/hr_posting_service.h"
 #include "hr/testing/payroll_fixture.h"
@@ -497,6 +499,43 @@ TEST(PayrollRunPosting, AttendanceOfTheMonthIsLockedAndGivenBack) {
     c.service().unpostRun(run);
     EXPECT_EQ(locks(), "ali 2025-06-03 0\nali 2025-06-04 1\nali 2025-07-01 0\nother 2025-06-05 0\n");
     EXPECT_EQ(c.next("journal"), "1");  // the journal's number came back
+}
+
+// Once the month's payroll is posted its attendance is closed: a punch typed by hand for a day of it is refused
+// with the lock's sentence, and punches that reach it later (a device, a file) change no day of the run's
+// employees, also a day that had no row when the run was posted. Another employee's month stays open, and
+// unposting opens it again.
+TEST(PayrollRunPosting, APostedMonthTakesNoMorePunches) {
+    RunCompany c;
+    const std::int64_t ali = c.p1();
+    const std::int64_t outsider = c.plain("E9", "غريب", 3000);
+    const std::int64_t run = c.service().createRun(std::nullopt, std::nullopt, "2025-06").first;
+    c.service().removeRunEmployee(run, outsider);
+    c.service().approveRun(run, 1);
+    c.service().postRun(run, std::nullopt, "2025-06-30", 1);
+    const auto days = [&](std::int64_t employee) {
+        std::string out;
+        for (const Row& r : c.company.db().query("SELECT day, status, late_min, ot_min FROM hr_attendance WHERE employee_id = ? "
+                                                 "AND day BETWEEN '2025-06-01' AND '2025-06-30' ORDER BY day",
+                                                 {employee}))
+            out += r.text("day") + " " + r.text("status") + " " + r.text("late_min") + " " + r.text("ot_min") + "\n";
+        return out;
+    };
+    const std::string before = days(ali);
+    AttendanceCorrections corrections(c.company.context());
+    EXPECT_EQ(runRefusal([&] { corrections.addManualPunch(ali, "2025-06-10", "08:30", "نسي البصمة"); }), "اليوم داخلٌ في مسيرٍ مرحَّل");
+    EXPECT_EQ(c.company.count("hr_punches"), 0);
+    // Punches of a device for both employees, then the computation of the month.
+    for (const std::int64_t e : {ali, outsider})
+        for (const char* t : {"2025-06-10 08:30:00", "2025-06-10 18:00:00"})
+            c.company.db().execute("INSERT INTO hr_punches (device_sn, pin, punch_time, source, employee_id) VALUES ('D1', ?, ?, 'device', ?)",
+                                   {std::to_string(e), std::string(t), e});
+    AttendanceRepository(c.company.context()).computeAttendanceDays("2025-06-01", "2025-06-30");
+    EXPECT_EQ(days(ali), before);
+    EXPECT_NE(days(outsider).find("2025-06-10"), std::string::npos) << "another employee's month is open";
+    c.service().unpostRun(run);
+    AttendanceRepository(c.company.context()).computeAttendanceDays("2025-06-01", "2025-06-30");
+    EXPECT_NE(days(ali).find("2025-06-10"), std::string::npos) << "unposted, the month is open again";
 }
 
 // A run of paid employees for the payment tests: codes P1..Pn with basic pay, one with none (net 0).

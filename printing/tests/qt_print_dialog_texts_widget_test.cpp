@@ -24,9 +24,24 @@ TEST(QtTexts, ArabicTextsLoseTheirMnemonicsAndTakeOurButtonWords) {
         {QStringLiteral("ن&عم للكلّ"), QStringLiteral("نعم للكلّ")},
         {QStringLiteral("الطباعة && المعاينة"), QStringLiteral("الطباعة & المعاينة")},
         {QStringLiteral("&Print"), QStringLiteral("&Print")},  // English keeps its mnemonics
+        {QStringLiteral("احفظ كَ\u200D"), QStringLiteral("حفظ باسم")},  // the save dialog's title
         {QString(), QString()},
     };
     for (const auto& [given, shown] : cases) EXPECT_EQ(arabicQtText(given), shown) << given.toStdString();
+}
+
+// The file dialog's "kind" of a folder, which Qt's Arabic catalogue lacks, reads Arabic too; a text the
+// catalogue has stays its own, and the English interface's catalogue gets nothing added.
+TEST(QtTexts, TheFileDialogsFolderKindReadsArabic) {
+    EXPECT_EQ(missingArabicQtText("QAbstractFileIconProvider", "Folder"), QStringLiteral("مجلّد"));
+    EXPECT_EQ(missingArabicQtText("QAbstractFileIconProvider", "%1 File"), QStringLiteral("ملفّ %1"));
+    EXPECT_EQ(missingArabicQtText("QFileDialog", "Folder"), QString());
+    QtTextsTranslator texts;
+    if (!texts.load(QStringLiteral("qtbase_ar"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        GTEST_SKIP() << "Qt's Arabic catalogue is not installed here";
+    EXPECT_EQ(texts.translate("QAbstractFileIconProvider", "Folder"), QStringLiteral("مجلّد"));
+    EXPECT_EQ(texts.translate("QFileDialog", "Save As"), QStringLiteral("حفظ باسم"));
+    EXPECT_EQ(texts.translate("QFileDialog", "New Folder"), QStringLiteral("مجلّد جديد"));
 }
 
 TEST(QtTexts, ThePrintDialogsButtonsReadWholeArabicWords) {

@@ -107,8 +107,10 @@ std::vector<DashboardTile> SalesDashboardState::tiles() const {
     for (const TileRule& s : rules) {
         if (!s.shown) continue;
         const double v = figure(s.key);
+        const std::string_view key = s.key;
+        const bool sales = key == "sales_today" || key == "sales_month" || key == "sales_year";
         out.push_back({s.key, s.title, s.amount ? formatAmount(v) : formatNumberTrimmed(v), s.amount ? currency : "", s.icon,
-                       s.colour});
+                       s.colour, sales ? kBeforeReturnsNote : ""});
     }
     return out;
 }

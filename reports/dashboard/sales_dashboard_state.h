@@ -43,7 +43,12 @@ struct DashboardTile {
     std::string suffix;  // the currency for amounts, "" for counts
     std::string icon;
     std::string colour;  // "#RRGGBB"
+    // What the figure leaves out, shown beside its unit: the sales figures sum the invoices alone, so a
+    // return of the day is not taken off ("قبل المرتجعات"), as the invoices report does.
+    std::string note;
 };
+
+inline constexpr const char* kBeforeReturnsNote = "قبل المرتجعات";
 
 class SalesDashboardState {
 public:

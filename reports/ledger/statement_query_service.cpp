@@ -391,6 +391,22 @@ double StatementQueryService::stockValueAllowedWarehouses() {
 
 bool StatementQueryService::isOnlyActiveBranch(std::int64_t branchId) { return tesvar::isOnlyActiveBranch(*gateway_, branchId); }
 
+std::optional<StatementQueryService::LaterJournals> StatementQueryService::journalsAfter(std::optional<std::int64_t> branchId,
+                                                                                        const std::string& to) {
+    if (to.empty()) return std::nullopt;
+    const std::optional<std::int64_t> branch = effectiveBranchFilter(*gateway_, branchId);
+    std::string sql = "SELECT COUNT(DISTINCT j.id) AS n, MAX(j.doc_date) AS last FROM journals j JOIN journal_lines jl ON "
+                      "jl.journal_id = j.id WHERE j.doc_date > ?";
+    Args args{to};
+    if (branch) {
+        sql += " AND " + effectiveBranchSql("jl", "j") + " = ?";
+        args.emplace_back(*branch);
+    }
+    const Rows rows = gateway_->query(sql, args);
+    if (rows.empty() || rows.front().integer("n") == 0) return std::nullopt;
+    return LaterJournals{rows.front().integer("n"), rows.front().text("last").substr(0, 10)};
+}
+
 std::vector<LedgerRow> StatementQueryService::loadTrialBalanceRows(std::optional<std::int64_t> branchId,
                                                                    const std::string& from, const std::string& to) {
     const std::optional<std::int64_t> branch = effectiveBranchFilter(*gateway_, branchId);

@@ -89,6 +89,13 @@ public:
     std::vector<LedgerRow> loadTrialBalanceRows(std::optional<std::int64_t> branchId, const std::string& from,
                                                 const std::string& to);
     bool isOnlyActiveBranch(std::int64_t branchId);
+    // The journals dated after `to` that the trial balance up to `to` leaves out (of the branch, as above):
+    // how many, and the date of the last. None when `to` is empty or no journal lies after it.
+    struct LaterJournals {
+        std::int64_t count = 0;
+        std::string lastDate;
+    };
+    std::optional<LaterJournals> journalsAfter(std::optional<std::int64_t> branchId, const std::string& to);
 
     // The account's statement over accountSubtreeIds (the user's cash boxes only). Both read the account set
     // as one bound list, however many sub-accounts it holds. The branch is the bound user's, else the one

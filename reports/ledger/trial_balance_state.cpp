@@ -44,6 +44,20 @@ constexpr const char* kOtherCategory = "أخرى";
 TrialBalanceState::TrialBalanceState(const std::string& today, std::optional<std::int64_t> boundBranch)
     : from(today.substr(0, 4) + "-01-01"), to(today), boundBranch_(boundBranch), branch_(boundBranch) {}
 
+void TrialBalanceState::setLaterJournals(std::int64_t count, std::string lastDate) {
+    laterJournals_ = count;
+    lastJournalDate_ = std::move(lastDate);
+}
+
+std::optional<std::string> TrialBalanceState::laterJournalsNote() const {
+    if (laterJournals_ <= 0 || loading_) return std::nullopt;
+    return "قيود بعد هذا التاريخ لم تُحسب: " + std::to_string(laterJournals_);
+}
+
+void TrialBalanceState::includeLaterJournals() {
+    if (laterJournals_ > 0 && !lastJournalDate_.empty()) to = lastJournalDate_;
+}
+
 void TrialBalanceState::setBranch(std::optional<std::int64_t> branch) { branch_ = boundBranch_ ? boundBranch_ : branch; }
 
 void TrialBalanceState::setBranches(std::vector<std::pair<std::int64_t, std::string>> branches) {
@@ -61,6 +75,8 @@ std::vector<std::pair<std::optional<std::int64_t>, std::string>> TrialBalanceSta
 
 void TrialBalanceState::beginLoad() {
     loading_ = true;
+    laterJournals_ = 0;
+    lastJournalDate_.clear();
     error_.reset();
 }
 

@@ -58,6 +58,13 @@ public:
     const std::optional<std::string>& error() const { return error_; }
     void beginLoad();
     void setRows(std::vector<LedgerRow> rows);
+    // The journals dated after the period's end, read with the rows: the balance up to `to` leaves them out
+    // and says so, with a way to count them.
+    void setLaterJournals(std::int64_t count, std::string lastDate);
+    // "قيود بعد هذا التاريخ لم تُحسب: n" while journals lie after `to`; none otherwise.
+    std::optional<std::string> laterJournalsNote() const;
+    // Moves the end of the period to the last of those journals (the screen loads again).
+    void includeLaterJournals();
     // A failed load ends the loading and keeps the rows of the last one.
     void setLoadError(std::string text);
 
@@ -99,6 +106,8 @@ private:
     std::optional<std::string> error_;
     std::vector<LedgerRow> rows_;
     TrialBalanceRollUp rollUp_;
+    std::int64_t laterJournals_ = 0;
+    std::string lastJournalDate_;
 };
 
 }  // namespace tesvar

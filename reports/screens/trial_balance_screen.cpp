@@ -104,6 +104,24 @@ TrialBalanceScreen::TrialBalanceScreen(StatementScreenServices services, QWidget
     viewRow->addStretch();
     page->addLayout(viewRow);
 
+    // Journals dated after the period's end (tomorrow's payroll) are not in this balance: said, with a way to
+    // count them.
+    laterRow_ = new QWidget(this);
+    laterRow_->setObjectName("trialBalanceLaterJournals");
+    auto* laterLayout = new QHBoxLayout(laterRow_);
+    laterLayout->setContentsMargins(0, 0, 0, 0);
+    laterNote_ = new QLabel(laterRow_);
+    setTextTone(laterNote_, Tone::warning, true);
+    laterButton_ = new QToolButton(laterRow_);
+    laterButton_->setObjectName("trialBalanceIncludeLater");
+    laterButton_->setText(trq("احتسابها حتى آخر قيد"));
+    connect(laterButton_, &QToolButton::clicked, this, [this] { includeLaterJournals(); });
+    laterLayout->addWidget(laterNote_);
+    laterLayout->addWidget(laterButton_);
+    laterLayout->addStretch();
+    laterRow_->setVisible(false);
+    page->addWidget(laterRow_);
+
     auto* holder = new QWidget(this);
     body_ = new QStackedLayout(holder);
     auto* progressPage = new QWidget(holder);
@@ -205,20 +223,32 @@ void TrialBalanceScreen::load() {
     const DataScopes scopes = services_.scopes ? services_.scopes() : DataScopes{};
     const auto branch = state_.branch();
     const std::string from = state_.from, to = state_.to;
-    runStatementLoad<std::vector<LedgerRow>>(
+    struct Loaded {
+        std::vector<LedgerRow> rows;
+        std::optional<StatementQueryService::LaterJournals> later;
+    };
+    runStatementLoad<Loaded>(
         this, guard_,
         [gatewayOf, scopes, branch, from, to] {
             StatementQueryService service(gatewayOf ? gatewayOf() : nullptr, scopes);
-            return service.loadTrialBalanceRows(branch, from, to);
+            Loaded loaded{service.loadTrialBalanceRows(branch, from, to), service.journalsAfter(branch, to)};
+            return loaded;
         },
-        [this](std::vector<LedgerRow> rows) {
-            state_.setRows(std::move(rows));
+        [this](Loaded loaded) {
+            if (loaded.later) state_.setLaterJournals(loaded.later->count, loaded.later->lastDate);
+            state_.setRows(std::move(loaded.rows));
             refresh();
         },
         [this](std::string text) {
             state_.setLoadError(std::move(text));
             refresh();
         });
+}
+
+void TrialBalanceScreen::includeLaterJournals() {
+    state_.includeLaterJournals();
+    bar_->toField()->setText(qs(state_.to));
+    load();
 }
 
 void TrialBalanceScreen::setLevel(int level) {
@@ -289,6 +319,10 @@ void TrialBalanceScreen::refresh() {
     // The dates isolated: after the Arabic title their digits would read day first ("19-12-2026").
     card_->titleLabel()->setText(qs(tesvar::tr(kTrialBalanceTitle) + "  (" + isolateLeftToRight(state_.from) + " — " +
                                     isolateLeftToRight(state_.to) + ")"));
+
+    const auto later = state_.laterJournalsNote();
+    laterRow_->setVisible(later.has_value());
+    if (later) laterNote_->setText(trq(*later));
 
     if (state_.loading()) {
         body_->setCurrentIndex(0);

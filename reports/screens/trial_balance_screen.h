@@ -63,6 +63,8 @@ public:
     void setBranch(std::optional<std::int64_t> branch);
     void setGrouped(bool grouped);
     void setHideZero(bool hide);
+    // Moves the period's end to the last journal dated after it and loads again.
+    void includeLaterJournals();
 
     AppTextField* fromField() const;
     AppTextField* toField() const;
@@ -73,6 +75,8 @@ public:
     QToolButton* badge() const { return badge_; }
     QLabel* statusLabel() const { return status_; }
     QLabel* errorLabel() const { return error_; }
+    QLabel* laterJournalsNote() const { return laterNote_; }
+    QWidget* laterJournalsRow() const { return laterRow_; }
     SectionCard* tableCard() const { return card_; }
     DataTableView* table() const { return table_; }
     // 0 progress, 1 error, 2 the table card.
@@ -108,6 +112,9 @@ private:
     DataTableView* table_ = nullptr;
     EmptyStateView* empty_ = nullptr;
     QLabel* status_ = nullptr;
+    QWidget* laterRow_ = nullptr;
+    QLabel* laterNote_ = nullptr;
+    QToolButton* laterButton_ = nullptr;
     std::string lastToast_;
     bool refreshingBranches_ = false;
 };

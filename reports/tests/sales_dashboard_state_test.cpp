@@ -98,6 +98,19 @@ TEST(SalesDashboardState, EveryTileUnderItsModuleAndRight) {
     }
 }
 
+// The sales figures sum the sale invoices alone (a return of the day is not taken off): their tiles say so,
+// so that home's «مبيعات اليوم» is not read as the invoices report's net figure. No other tile carries it.
+TEST(SalesDashboardState, TheSalesTilesSayTheyAreBeforeReturns) {
+    SalesDashboardState s(SettingsMap{}, [](std::string_view) { return true; });
+    SalesDashboardData data;
+    data.figures = {{"sales_today", 924}, {"purchase_month", 10}};
+    s.setData(data);
+    std::string noted;
+    for (const DashboardTile& t : s.tiles())
+        if (!t.note.empty()) noted += t.key + ":" + t.note + " ";
+    EXPECT_EQ(noted, "sales_today:قبل المرتجعات sales_month:قبل المرتجعات sales_year:قبل المرتجعات ");
+}
+
 TEST(SalesDashboardState, FormatsGridAndTheOverdueBanner) {
     SettingsMap settings{{"company.currency", "ريال"}};
     SalesDashboardState s(settings, [](std::string_view) { return true; });

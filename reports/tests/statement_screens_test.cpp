@@ -100,6 +100,34 @@ TEST(TrialBalanceScreen, ThePeriodInTheTitleKeepsItsDatesInOrder) {
     EXPECT_EQ(screen.state().tableTitle(), title);
 }
 
+// A payroll journal dated the day after the period's end is not in the balance: the screen says how many
+// journals it leaves out, and one press counts them; with none after the end nothing is said.
+TEST(TrialBalanceScreen, SaysWhichJournalsItLeavesOutAndCountsThemOnAsk) {
+    testing::LedgerFile file;
+    file.account("1", "", 1, "asset");
+    file.account("2", "", 1, "liability");
+    file.account("5", "", 1, "expense");
+    file.journal("2025-12-20", {{"1", 100, 0}, {"2", 0, 100}});
+    file.journal("2026-01-01", {{"5", 7268.75, 0}, {"2", 0, 7268.75}});  // the payroll, tomorrow
+    file.journal("2026-01-02", {{"5", 50, 0}, {"1", 0, 50}});
+    TrialBalanceScreen screen(servicesFor(file.gateway()));
+    settleLoads();
+    ASSERT_EQ(screen.state().to, "2025-12-31");
+    EXPECT_FALSE(screen.laterJournalsRow()->isHidden());
+    EXPECT_EQ(screen.laterJournalsNote()->text().toStdString(), "قيود بعد هذا التاريخ لم تُحسب: 2");
+    EXPECT_EQ(screen.state().totalsRow()[4], "100.00");
+    if (const QString folder = qEnvironmentVariable("TESVAR_SHOT_DIR"); !folder.isEmpty()) {
+        screen.resize(1250, 700);
+        screen.grab().save(folder + QStringLiteral("/trial_balance_later_journals.png"));
+    }
+    screen.includeLaterJournals();
+    settleLoads();
+    EXPECT_EQ(screen.toField()->text().toStdString(), "2026-01-02");
+    EXPECT_TRUE(screen.laterJournalsRow()->isHidden());
+    EXPECT_EQ(screen.state().totalsRow()[4], "7,418.75");
+    EXPECT_EQ(screen.state().laterJournalsNote(), std::nullopt);
+}
+
 TEST(TrialBalanceScreen, AFailedLoadShowsItsErrorAndKeepsTheRows) {
     testing::LedgerFile file;
     file.account("1", "", 1, "asset");

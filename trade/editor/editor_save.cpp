@@ -131,21 +131,6 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
             !ask("تحذير ائتماني", "هذه الفاتورة تتجاوز السقف الائتماني للزبون. هل تريد المتابعة؟", "متابعة"))
             return std::nullopt;
     }
-    // 8b. A refund that would take its cash box or bank below zero gives the warning every payment out of a
-    // box gives, and asks. A return saved again already paid its refund: it is not asked about twice.
-    if (!asDraft && d.kind == "sale_return" && !d.id) {
-        std::vector<std::pair<std::string, double>> paying;
-        if (d.payments.empty()) paying.emplace_back(d.payment_method, d.paid_amount);
-        for (const auto& p : d.payments) paying.emplace_back(p.method, p.amount);
-        DocumentPostingEngine engine(&editor_.gateway(), editor_.context_.ledger);
-        std::map<std::int64_t, double> out;
-        for (const auto& [method, amount] : paying)
-            if (toHalalas(amount) > 0)
-                if (const auto account = engine.paymentAccountOf(d, method)) out[*account] += amount;
-        for (const auto& [account, amount] : out)
-            if (const auto warning = cashBelowZeroWarning(cashAccountBalance(editor_.gateway(), account), amount))
-                if (!ask("رصيد الصندوق لا يكفي", *warning + kCashBelowZeroQuestion, "متابعة")) return std::nullopt;
-    }
     // 9. Drafts only of sales that are new or still drafts.
     if (asDraft && !editor_.canSaveAsDraft()) return std::nullopt;
     // The seller's VAT number under e-invoicing, before a provider is asked to pay for an invoice the save
@@ -166,39 +151,63 @@ std::optional<std::int64_t> EditorSaveFlow::saveChecked(bool asDraft) {
         return refuse(*error);
     }
 
-    // 12. The save: the document, its distribution and the closing of its source in one transaction.
+    // 12. The save: the document, its distribution and the closing of its source in one transaction. A
+    // document that pays out of a cash box or bank below zero (a refund, a purchase paid in cash) stops before
+    // anything is written with the warning every payment gives, and asks; told to go on, it saves again.
     saving_ = true;
     const auto id0 = d.id;
     const std::string no0 = d.doc_no, status0 = d.status;
     std::int64_t id = 0;
-    try {
-        DataGateway& db = editor_.gateway();
-        DocumentCostSplitService splits(&db);
-        id = splits.saveDocumentWithCostSplit(editor_.choices_.costSplit(), net, [&] {
-            const std::int64_t saved = editor_.documents().saveTradeDocument(d, editor_.session_.userId, asDraft);
-            // A sold or returned medicine leaves its track-and-trace events with the document.
-            if (!asDraft && (d.kind == "sale" || d.kind == "sale_return"))
-                recordInvoiceDrugMovements(db, saved, {}, d.kind == "sale_return", nowIsoText());
-            // A draft does not use up its source: deleting the draft later must leave the order importable.
-            if (!asDraft && d.source_doc_id)
-                db.execute("UPDATE invoices SET status = 'closed' WHERE id = ?", {*d.source_doc_id});
-            return saved;
-        });
-    } catch (...) {
-        const bool drewNumber = no0.empty() && !d.doc_no.empty();
-        if (drewNumber) {
+    InventoryContext saving = editor_.context_;
+    saving.ledger.askBeforeCashBelowZero = !asDraft;
+    for (;;) {
+        DocumentService documents(&editor_.gateway(), saving, nullptr);
+        try {
+            DataGateway& db = editor_.gateway();
+            DocumentCostSplitService splits(&db);
+            id = splits.saveDocumentWithCostSplit(editor_.choices_.costSplit(), net, [&] {
+                const std::int64_t saved = documents.saveTradeDocument(d, editor_.session_.userId, asDraft);
+                // A sold or returned medicine leaves its track-and-trace events with the document.
+                if (!asDraft && (d.kind == "sale" || d.kind == "sale_return"))
+                    recordInvoiceDrugMovements(db, saved, {}, d.kind == "sale_return", nowIsoText());
+                // A draft does not use up its source: deleting the draft later must leave the order importable.
+                if (!asDraft && d.source_doc_id)
+                    db.execute("UPDATE invoices SET status = 'closed' WHERE id = ?", {*d.source_doc_id});
+                return saved;
+            });
+        } catch (...) {
+            const bool drewNumber = no0.empty() && !d.doc_no.empty();
+            if (drewNumber) {
+                try {
+                    documents.numbering().giveBackDocumentNumber(d.kind, d.doc_no);
+                } catch (...) {
+                }
+            }
+            d.id = id0;
+            d.doc_no = no0;
+            d.status = status0;
+            std::optional<std::string> shortfall;
             try {
-                editor_.documents().numbering().giveBackDocumentNumber(d.kind, d.doc_no);
+                throw;
+            } catch (const CashBelowZeroError& e) {
+                shortfall = e.message();
             } catch (...) {
             }
+            if (shortfall && saving.ledger.askBeforeCashBelowZero) {
+                if (ask("رصيد الصندوق لا يكفي", *shortfall + kCashBelowZeroQuestion, "متابعة")) {
+                    saving.ledger.askBeforeCashBelowZero = false;
+                    continue;
+                }
+                if (bnpl) editor_.session_.bnpl->restore(d);
+                saving_ = false;
+                return std::nullopt;
+            }
+            if (bnpl) editor_.session_.bnpl->restore(d);
+            saving_ = false;
+            editor_.host_.toast(withoutPostingPrefix(currentErrorText()), true);
+            return std::nullopt;
         }
-        d.id = id0;
-        d.doc_no = no0;
-        d.status = status0;
-        if (bnpl) editor_.session_.bnpl->restore(d);
-        saving_ = false;
-        editor_.host_.toast(withoutPostingPrefix(currentErrorText()), true);
-        return std::nullopt;
+        break;
     }
 
     // 13. After the commit: every follow-up is told on its own and the document stays saved.

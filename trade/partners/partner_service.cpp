@@ -2,6 +2,7 @@
 
 #include "core/text/visible_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -257,6 +258,50 @@ void PartnerService::replacePartnerOpening(std::int64_t partnerId, double amount
         g.execute("INSERT INTO journal_lines (journal_id, line_no, account_id, description, debit, credit, doc_date) "
                   "VALUES (?, 2, ?, ?, ?, ?, ?)",
                   {journalId, *openings->id, "رصيد افتتاحي", credit, debit, date});
+    });
+}
+
+namespace {
+
+// The last nine digits of a mobile as typed or stored ("0551234567", "+966 55 123 4567" alike); empty when it
+// has fewer.
+std::string mobileTail(std::string_view mobile) {
+    std::string digits;
+    for (char c : mobile)
+        if (c >= '0' && c <= '9') digits += c;
+    return digits.size() < 9 ? std::string() : digits.substr(digits.size() - 9);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::int64_t, std::string>> PartnerService::unlinkedLeadsOfMobile(std::int64_t partnerId) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    DataGateway& db = gateway();
+    if (db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'leads'").empty()) return out;
+    const Rows partner = db.query("SELECT kind, mobile, phone FROM partners WHERE id = ?", {partnerId});
+    if (partner.empty() || partner.front().text("kind") == "vendor") return out;
+    std::vector<std::string> tails;
+    for (const char* column : {"mobile", "phone"})
+        if (auto tail = mobileTail(partner.front().text(column)); !tail.empty()) tails.push_back(tail);
+    if (tails.empty()) return out;
+    for (const std::string& wanted : tails)
+        // The last four digits narrow the rows; the whole tail decides, whatever spaces the lead was typed with.
+        for (const Row& r : db.query("SELECT id, name, mobile FROM leads WHERE partner_id IS NULL AND mobile LIKE ? ORDER BY id",
+                                     {"%" + wanted.substr(5)})) {
+            const bool seen = std::any_of(out.begin(), out.end(), [&](const auto& o) { return o.first == r.integer("id"); });
+            if (!seen && mobileTail(r.text("mobile")) == wanted) out.emplace_back(r.integer("id"), r.text("name"));
+        }
+    return out;
+}
+
+int PartnerService::linkLeadsToCustomer(std::int64_t partnerId, const std::vector<std::int64_t>& leadIds) {
+    requireEditRight();
+    DataGateway& db = gateway();
+    return db.transaction([&] {
+        int linked = 0;
+        for (const std::int64_t id : leadIds)
+            linked += static_cast<int>(db.execute("UPDATE leads SET partner_id = ? WHERE id = ? AND partner_id IS NULL", {partnerId, id}));
+        return linked;
     });
 }
 

@@ -89,6 +89,13 @@ public:
     // cannot be answered refuses the delete.
     std::optional<std::string> deletePartner(std::int64_t partnerId);
     TaxCustomerFixResult fixTaxCustomers();
+    // The leads of the customer's mobile (the same last nine digits) that no customer holds yet, as (id, name):
+    // a customer typed in by hand after its lead was. The card offers to link them, so the customer's file
+    // shows the lead with its contacts and tasks. Empty for a vendor, a partner without a mobile, or a file
+    // without leads.
+    std::vector<std::pair<std::int64_t, std::string>> unlinkedLeadsOfMobile(std::int64_t partnerId);
+    // Links those of the leads that are still unlinked to the customer; how many. Needs partners.edit.
+    int linkLeadsToCustomer(std::int64_t partnerId, const std::vector<std::int64_t>& leadIds);
 
     DataGateway& gateway() { return accounts_.accounts().gateway(); }
     const LedgerContext& context() const { return context_; }

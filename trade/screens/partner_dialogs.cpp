@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "core/text/translation.h"
 #include "ui/widgets/feedback.h"
@@ -47,7 +48,7 @@ PartnerCrmFileButton& partnerCrmFileButton() {
 
 PartnerCardDialog::PartnerCardDialog(std::function<PartnerService&()> service, std::optional<Partner> partner,
                                      std::string kind, QColor accent, QWidget* parent)
-    : QDialog(parent), state_(std::move(service), std::move(partner), std::move(kind)), accent_(accent) {
+    : QDialog(parent), service_(service), state_(std::move(service), std::move(partner), std::move(kind)), accent_(accent) {
     setMinimumWidth(620);
     state_.loadPartnerCard();
     build();
@@ -163,9 +164,31 @@ void PartnerCardDialog::refreshTaxable() {
     if (simplifiedNote_) simplifiedNote_->setVisible(state_.showsSimplifiedNote());
 }
 
+void PartnerCardDialog::offerLeadLink() {
+    // A customer typed in by hand whose mobile a lead already has: linked when the user agrees, the lead with
+    // its contacts and tasks shows in the customer's file.
+    const auto& saved = state_.partner();
+    if (!saved.id) return;
+    try {
+        const auto leads = service_().unlinkedLeadsOfMobile(*saved.id);
+        if (leads.empty()) return;
+        std::string names;
+        for (const auto& [id, name] : leads) names += (names.empty() ? "«" : "، «") + name + "»";
+        if (!confirmDialog(this, "بجوال هذا العميل من المحتملين: " + names + " — تربطه بهذا العميل فيظهر في ملفه؟",
+                           "ربط المحتمل بالعميل", "ربط"))
+            return;
+        std::vector<std::int64_t> ids;
+        for (const auto& lead : leads) ids.push_back(lead.first);
+        service_().linkLeadsToCustomer(*saved.id, ids);
+    } catch (const std::exception& e) {
+        showToast(this, errorText(e), true);
+    }
+}
+
 void PartnerCardDialog::save() {
     if (!state_.canSave()) return;
     if (state_.savePartnerCard()) {
+        offerLeadLink();
         accept();
         return;
     }

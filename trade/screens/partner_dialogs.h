@@ -38,6 +38,9 @@ public:
 private:
     void build();
     void refreshTaxable();
+    // After a customer's save: its mobile's leads that no customer holds are linked when the user agrees.
+    void offerLeadLink();
+    std::function<PartnerService&()> service_;
     PartnerCardState state_;
     QColor accent_;
     QPushButton* save_ = nullptr;

@@ -351,3 +351,37 @@ TEST(TaxCustomerFix, MarksValidNumbersListsTheRestAndLeavesVendorsAlone) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A customer typed in by hand after its lead: the leads of the same mobile (whatever spaces or prefix it was
+// typed with) that no customer holds are found, linked when the user agrees, and a lead of another customer, a
+// vendor or another mobile is left alone.
+TEST(PartnerLeads, ACustomersMobileFindsItsUnlinkedLeadsAndLinksThem) {
+    testing::TradeCompany c;
+    DataGateway& db = c.db();
+    const auto lead = [&](const std::string& name, const std::string& mobile, std::optional<std::int64_t> partner = std::nullopt) {
+        return db.execute("INSERT INTO leads (origin, received_at, name, mobile, status, stage, module, partner_id) "
+                          "VALUES ('manual', '2026-12-01T09:00:00', ?, ?, 'new', 'new', 'sales', ?)",
+                          {name, mobile, partner ? Value(*partner) : Value()});
+    };
+    const auto other = addPartnerRow(db, {{"code", "C9"}, {"name", "آخر"}, {"kind", "customer"}, {"mobile", "0559999999"}});
+    const auto sara = lead("سارة", "0551234567");
+    const auto saraAgain = lead("سارة م", "+966 55 123 4567");
+    lead("سارة لغيره", "0551234567", other);
+    lead("منى", "0557654321");
+    const auto customer = addPartnerRow(db, {{"code", "C1"}, {"name", "سارة"}, {"kind", "customer"}, {"mobile", "966551234567"}});
+    const auto vendor = addPartnerRow(db, {{"code", "V1"}, {"name", "مورد"}, {"kind", "vendor"}, {"mobile", "0557654321"}});
+    PartnerService s(&db, c.context());
+    const auto found = s.unlinkedLeadsOfMobile(customer);
+    EXPECT_EQ(found, (std::vector<std::pair<std::int64_t, std::string>>{{sara, "سارة"}, {saraAgain, "سارة م"}}));
+    EXPECT_TRUE(s.unlinkedLeadsOfMobile(vendor).empty());
+    EXPECT_EQ(s.linkLeadsToCustomer(customer, {sara, saraAgain}), 2);
+    EXPECT_EQ(s.linkLeadsToCustomer(customer, {sara}), 0) << "linked once";
+    EXPECT_TRUE(s.unlinkedLeadsOfMobile(customer).empty());
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM leads WHERE partner_id = ?", {customer}), 2);
+}
+
+}  // namespace
+}  // namespace tesvar

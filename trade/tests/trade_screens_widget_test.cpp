@@ -174,6 +174,42 @@ TEST(PartnersScreenWidget, TheActionColumnsShowTheirWholeTextOnALaptopScreen) {
     setUiLanguage("ar");
 }
 
+// A customer typed in by hand whose mobile a lead has: after the save the card asks to link the lead, names
+// it, and links it only when told to.
+TEST(PartnerCardWidget, ACustomersMobileOffersToLinkItsLead) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "linked" : "declined");
+        ListedCompany c;
+        c.db().execute("INSERT INTO leads (origin, received_at, name, mobile, status, stage, module) VALUES "
+                       "('manual', '2026-12-01T09:00:00', 'سارة المحتملة', '0551234567', 'new', 'new', 'sales')");
+        PartnerService service(&c.db(), c.context());
+        PartnerCardDialog card([&]() -> PartnerService& { return service; }, std::nullopt, "customer", kSales);
+        card.resize(680, 720);
+        card.show();
+        runQueued();
+        type(card.field("name"), QStringLiteral("سارة"));
+        type(card.field("mobile"), QStringLiteral("0551234567"));
+        QString asked;
+        std::function<void()> answer;
+        answer = [&] {
+            auto* dialog = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(20, answer);
+                return;
+            }
+            asked = dialog->messageLabel()->text();
+            keepPicture(*dialog, "partner-lead-link");
+            if (yes) dialog->okButton()->click();
+            else dialog->reject();
+        };
+        QTimer::singleShot(20, answer);
+        card.save();
+        EXPECT_EQ(card.result(), QDialog::Accepted) << "the customer is saved either way";
+        EXPECT_TRUE(asked.contains(QStringLiteral("«سارة المحتملة»"))) << asked.toStdString();
+        EXPECT_EQ(c.count("SELECT 1 FROM leads l JOIN partners p ON p.id = l.partner_id WHERE p.name = 'سارة'"), yes ? 1 : 0);
+    }
+}
+
 TEST(PartnerCardWidget, ProposesTheCodeFollowsTheVatNumberAndSavesOnlyWithTheRight) {
     ListedCompany c;
     PartnerService service(&c.db(), c.context());

@@ -4,11 +4,29 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
 
 namespace tesvar {
+
+namespace {
+
+// A Latin text in a right-to-left view (a file's size "12 KB", its date "31 Dec 2026 14:23:37") keeps its own
+// order: without the isolate its parts read "KB 12" and "Dec 2026 14:23:37 31".
+class LatinCellsKeepTheirOrder : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        const QString text = QStyledItemDelegate::displayText(value, locale);
+        for (const QChar c : text)
+            if (c.direction() == QChar::DirR || c.direction() == QChar::DirAL) return text;
+        return text.isEmpty() ? text : QChar(0x2066) + text + QChar(0x2069);
+    }
+};
+
+}  // namespace
 
 bool FileDialogRoom::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show)
@@ -33,6 +51,10 @@ void giveFileDialogRoom(QFileDialog* dialog) {
     }
     // Size, kind and date as wide as their texts (measured again as the folder's rows arrive); the name takes
     // what is left and is cut first.
+    if (!details->property("tesvarLatinCells").toBool()) {
+        details->setItemDelegate(new LatinCellsKeepTheirOrder(details));
+        details->setProperty("tesvarLatinCells", true);
+    }
     QHeaderView* header = details->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -36,6 +36,8 @@ QString arabicQtText(const QString& text) {
         {QStringLiteral("اطبع"), QStringLiteral("طباعة")}, {QStringLiteral("احفظ"), QStringLiteral("حفظ")},
         {QStringLiteral("افتح"), QStringLiteral("فتح")},   {QStringLiteral("أغلق"), QStringLiteral("إغلاق")},
         {QStringLiteral("طبّق"), QStringLiteral("تطبيق")}, {QStringLiteral("حسنًا"), QStringLiteral("موافق")},
+        // The save dialog's title, which the catalogue gives with a stray joiner after a vowel mark.
+        {QStringLiteral("احفظ كَ\u200D"), QStringLiteral("حفظ باسم")},
     };
     const auto found = buttons.constFind(plain.trimmed());
     return found == buttons.constEnd() ? plain : found.value();
@@ -43,7 +45,23 @@ QString arabicQtText(const QString& text) {
 
 QString QtTextsTranslator::translate(const char* context, const char* sourceText, const char* disambiguation, int n) const {
     const QString text = QTranslator::translate(context, sourceText, disambiguation, n);
+    if (text.isEmpty() && language().startsWith(QLatin1String("ar"))) return missingArabicQtText(context, sourceText);
     return text.isEmpty() ? text : arabicQtText(text);
+}
+
+QString missingArabicQtText(const char* context, const char* sourceText) {
+    if (!context || !sourceText) return {};
+    // The file dialog's "kind" column: Qt's Arabic catalogue has no entry for the icon provider's texts, so
+    // a folder showed as "Folder" among Arabic words.
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("QAbstractFileIconProvider|Folder"), QStringLiteral("مجلّد")},
+        {QStringLiteral("QAbstractFileIconProvider|Drive"), QStringLiteral("قرص")},
+        {QStringLiteral("QAbstractFileIconProvider|File"), QStringLiteral("ملفّ")},
+        {QStringLiteral("QAbstractFileIconProvider|%1 File"), QStringLiteral("ملفّ %1")},
+        {QStringLiteral("QAbstractFileIconProvider|Shortcut"), QStringLiteral("اختصار")},
+    };
+    const auto found = texts.constFind(QString::fromUtf8(context) + QLatin1Char('|') + QString::fromUtf8(sourceText));
+    return found == texts.constEnd() ? QString() : found.value();
 }
 
 }  // namespace tesvar

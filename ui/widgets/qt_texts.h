@@ -21,4 +21,8 @@ public:
 // button's command word given as our screens say it. Texts without Arabic letters come back as they are.
 QString arabicQtText(const QString& text);
 
+// The Arabic of a Qt text the catalogue has none for (the file dialog's "Folder" kind), by its context and
+// English source; empty for any other.
+QString missingArabicQtText(const char* context, const char* sourceText);
+
 }  // namespace tesvar

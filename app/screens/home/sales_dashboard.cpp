@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/format/numbers.h"
@@ -211,6 +212,15 @@ void DashboardTileGrid::setTiles(const std::vector<DashboardTile>& tiles) {
     for (const DashboardTile& t : tiles) {
         auto* tile = new KpiTile(t.title, t.value, t.icon, QColor(QString::fromStdString(t.colour)), t.suffix, this);
         tile->setProperty("figure", QString::fromStdString(t.key));
+        // What the figure leaves out, small under it (the sales before the day's returns).
+        if (!t.note.empty())
+            if (auto* column = qobject_cast<QVBoxLayout*>(tile->layout())) {
+                auto* note = new QLabel(trq(t.note), tile);
+                note->setObjectName(QStringLiteral("kpi-note"));
+                note->setStyleSheet(QStringLiteral("font-size:9pt;"));
+                setTextTone(note, Tone::muted);
+                column->insertWidget(std::max(0, column->count() - 1), note);
+            }
         tile->show();
         tiles_.push_back(tile);
     }

@@ -181,24 +181,40 @@ EditFormDialog* openNewCrmTaskDialog(QWidget* from, CrmContextFor contextFor, Cr
     } catch (const std::exception&) {
         // No file: the save reports it.
     }
+    // A task opened from the tasks screen names nobody yet: it may name an open lead or a customer.
+    const bool free = !target.patientId && !target.leadId && !target.contactType;
+    auto whom = std::make_shared<std::string>();
+    CrmChoices whoms{{"", "بلا جهة"}};
+    if (free) {
+        try {
+            for (auto& choice : CrmDialogActions::taskTargetChoices(context)) whoms.push_back(std::move(choice));
+        } catch (const std::exception&) {
+            // No file: the save reports it.
+        }
+    }
     const std::string heading = target.displayName.empty() ? tesvar::tr("مهمة جديدة") : tesvar::tr("مهمة — ") + target.displayName;
     return showEditFormDialog<bool>(
         from, heading,
         [=](std::function<void()>) {
-            return std::vector<QWidget*>{crmDialogText("العنوان", title, 380),
+            std::vector<QWidget*> fields;
+            if (free) fields.push_back(crmDialogChoice("المحتمل أو العميل", whoms, whom));
+            for (QWidget* field : std::vector<QWidget*>{crmDialogText("العنوان", title, 380),
                                          crmDialogChoice("النوع", kinds, kind),
                                          crmDialogChoice("الأولوية", crmVocabulary(taskPriorityLabels()), priority),
                                          crmDialogText("الاستحقاق", due, 140, "yyyy-MM-dd"),
                                          crmDialogChoice("الإسناد", users, assignee),
-                                         crmDialogText("ملاحظة", note, 380)};
+                                         crmDialogText("ملاحظة", note, 380)})
+                fields.push_back(field);
+            return fields;
         },
         [=]() -> std::function<bool()> {
             return [=] {
-                FollowUpActions(contextFor())
-                    .addTask({.dueDate = *due, .kind = *kind, .title = *title, .patientId = target.patientId,
-                              .leadId = target.leadId, .contactType = target.contactType, .contactId = target.contactId,
-                              .assignee = crmOptionalId(*assignee),
-                              .priority = static_cast<int>(parseIntOrNull(*priority).value_or(2)), .note = *note});
+                NewCrmTask task{.dueDate = *due, .kind = *kind, .title = *title, .patientId = target.patientId,
+                                .leadId = target.leadId, .contactType = target.contactType, .contactId = target.contactId,
+                                .assignee = crmOptionalId(*assignee),
+                                .priority = static_cast<int>(parseIntOrNull(*priority).value_or(2)), .note = *note};
+                if (free) CrmDialogActions::applyTaskTarget(*whom, task);
+                FollowUpActions(contextFor()).addTask(task);
                 return true;
             };
         },

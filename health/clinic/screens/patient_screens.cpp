@@ -519,6 +519,8 @@ void PatientFormDialog::savePatientForm(bool closeAfter) {
             }
             saved_ = *result;
             rebuild();
+            // «حفظ ثم إضافة بطاقة تأمين»: the saved file goes straight on to its first card.
+            if (openCard && openCard(std::nullopt)) reload();
         }));
 }
 

@@ -225,7 +225,8 @@ std::string ClaimsState::rowSubtitle(const ClaimListRow& row) {
     if (row.paidTotal > 0) parts.push_back(tesvar::tr("مدفوع ") + formatAmount(row.paidTotal));
     if (row.adjustedTotal > 0) parts.push_back(tesvar::tr("خصم ") + formatAmount(row.adjustedTotal));
     const bool onItsWay = row.status == "ready" || row.status == "queued" || row.status == "submitted";
-    if (row.responseNote && !onItsWay) parts.push_back(isolateInSentence(*row.responseNote, rtl));
+    // The payer's question waits for the user also while the claim is on its way (submitted, it is why).
+    if (row.responseNote && (!onItsWay || row.waitingQuestions > 0)) parts.push_back(isolateInSentence(*row.responseNote, rtl));
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? " · " : "") + parts[i];
     return out;

@@ -146,7 +146,10 @@ NphiesPollResult pollAllGatewaysChecked(const HealthContext& context, NphiesExch
     for (const std::string& kind : kinds) {
         NphiesPollResult one = NphiesService(context, kind == "intermediary", options).pollRepliesChecked();
         all.applied += one.applied;
+        all.infoRequests += one.infoRequests;
         for (std::string& text : one.refused) all.refused.push_back(std::move(text));
+        for (std::string& text : one.notes) all.notes.push_back(std::move(text));
+        for (std::string& text : one.unmatched) all.unmatched.push_back(std::move(text));
     }
     return all;
 }

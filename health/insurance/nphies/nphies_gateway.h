@@ -28,8 +28,13 @@ class HttpClient;
 struct GatewayOutcome {
     std::string status;
     std::string note;
+    // What the user should look at in a decision that was applied (an approval above what was asked).
+    std::optional<std::string> warning;
     bool operator==(const GatewayOutcome&) const = default;
 };
+
+// "الموافقة A أعلى من المطلوب B — راجعها مع الشركة".
+std::string approvedAboveAskedNote(double approved, double asked);
 
 // The business operations on one payer's behalf. Made for one operation and dropped after it.
 class NphiesGateway {

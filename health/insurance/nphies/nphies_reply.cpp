@@ -50,6 +50,22 @@ bool isAdjudicationOutcome(const FhirJson& extension) {
     return url && url->ends_with("adjudication-outcome");
 }
 
+// An amount of a reply ({"value", "currency"}): the exchange works in riyals, so an amount in another
+// currency refuses the reply rather than being stored as that many riyals.
+double riyalAmount(const FhirJson* amount) {
+    if (!amount) return 0;
+    if (const FhirJson* currency = member(*amount, "currency"); currency && currency->is_string()) {
+        const std::string code = nphiesTrim(currency->get<std::string>());
+        if (!code.empty() && code != "SAR") {
+            // The code came from outside: shown only when it is a code (three capital letters).
+            const bool plain = code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+            const std::string shown = plain ? code : std::string("?");
+            throw NphiesException(kNphiesReplyOtherCurrency + shown, "currency " + shown);
+        }
+    }
+    return asNumber(member(*amount, "value"));
+}
+
 std::int64_t asSequence(const FhirJson* value) {
     if (!value) return 0;
     if (value->is_number_integer()) return value->get<std::int64_t>();
@@ -147,7 +163,7 @@ NphiesOutcome outcomeOf(const FhirJson& resource, const ReplyHeader& header, con
     for (const FhirJson& total : listOrEmpty(member(resource, "total")))
         if (isBenefit(total)) {
             const FhirJson* amount = member(total, "amount");
-            o.benefitTotal = asNumber(amount ? member(*amount, "value") : nullptr);
+            o.benefitTotal = riyalAmount(amount);
         }
     o.errors = issues.errors;
     for (const FhirJson& error : listOrEmpty(member(resource, "error"))) {
@@ -162,7 +178,7 @@ NphiesOutcome outcomeOf(const FhirJson& resource, const ReplyHeader& header, con
         for (const FhirJson& adjudication : listOrEmpty(member(item, "adjudication"))) {
             if (isBenefit(adjudication)) {
                 const FhirJson* amount = member(adjudication, "amount");
-                o.itemBenefits[sequence] = asNumber(amount ? member(*amount, "value") : nullptr);
+                o.itemBenefits[sequence] = riyalAmount(amount);
             }
             const FhirJson* category = firstCoding(member(adjudication, "category"));
             if (asText(category ? member(*category, "code") : nullptr) == "approved-quantity")

@@ -98,6 +98,8 @@ std::string issueText(const FhirJson& issue);
 // unread.
 inline constexpr std::size_t kNphiesReplyMaxBytes = 8u * 1024u * 1024u;
 inline constexpr const char* kNphiesReplyUnreadable = "ردّ غير مقروء";
+// Followed by the currency's code: a reply whose amounts are not in riyals is not applied.
+inline constexpr const char* kNphiesReplyOtherCurrency = "ردّ الشركة بغير الريال السعودي فلم يُطبَّق — التبادل بالريال وحده، والعملة في الردّ: ";
 inline constexpr const char* kNphiesReplyTooLarge = "ردّ أكبر من الحد المسموح (8 MiB)";
 
 // The body as strict UTF-8 JSON within the limits above; NphiesException otherwise.

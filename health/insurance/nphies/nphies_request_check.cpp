@@ -1,7 +1,9 @@
 #include "health/insurance/nphies/nphies_request_check.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "health/insurance/claim_records.h"
 #include "health/insurance/nphies/nphies_text.h"
@@ -25,6 +27,21 @@ std::string textOf(const FhirJson& object, const char* key) {
 const FhirJson& firstOf(const FhirJson& list) {
     static const FhirJson kNone;
     return list.is_array() && !list.empty() ? list[0] : kNone;
+}
+
+// What is wrong with a patient's birth date for the exchange, which takes a Gregorian "yyyy-MM-dd" only: a
+// Hijri date (a year of 1300–1599, in any of its written forms) would be read as a Gregorian one of six
+// centuries ago, and a slash form fails the platform's validation. None when it may be sent.
+std::optional<std::string> birthDateProblem(const std::string& birth) {
+    int year = 0;
+    std::size_t digits = 0;
+    while (digits < birth.size() && digits < 4 && birth[digits] >= '0' && birth[digits] <= '9') year = year * 10 + (birth[digits++] - '0');
+    if (digits == 4 && year >= 1300 && year <= 1599)
+        return "تاريخ ميلاد المريض هجري (" + birth + ") — أدخله بالميلادي في ملف المريض";
+    const auto valid = normalizeDateText(std::optional<std::string_view>(birth));
+    if (!valid || valid->substr(0, 10) != birth || year < 1900)
+        return "تاريخ ميلاد المريض (" + birth + ") ليس تاريخاً ميلادياً بصيغة yyyy-MM-dd — صحّحه في ملف المريض";
+    return std::nullopt;
 }
 
 std::string firstCode(const FhirJson& codeable) { return textOf(firstOf(memberOf(codeable, "coding")), "code"); }
@@ -107,6 +124,7 @@ std::vector<std::string> outgoingRequestProblems(const FhirJson& bundle) {
         if (type == "Patient") {
             if (textOf(identifier, "value").empty()) gaps.add("رقم هوية المريض فارغ");
             if (textOf(r, "birthDate").empty()) gaps.add("تاريخ ميلاد المريض فارغ");
+            else if (auto problem = birthDateProblem(textOf(r, "birthDate"))) gaps.add(std::move(*problem));
             if (nphiesTrim(textOf(firstOf(memberOf(r, "name")), "text")).empty()) gaps.add(kPatientNameMissing);
         } else if (type == "Practitioner") {
             if (textOf(identifier, "value").empty()) gaps.add("الرقم المهني للطبيب (الهيئة السعودية للتخصصات) فارغ");

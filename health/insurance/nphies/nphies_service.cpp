@@ -7,6 +7,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "core/log/program_log.h"
+#include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/nphies/nphies_request_check.h"
 #include "health/insurance/nphies/nphies_text.h"
@@ -300,7 +301,11 @@ NphiesPollResult NphiesService::pollRepliesChecked() {
                 named = *outcome.requestReference;
             }
         }
-        if (claimId < 1 && authId < 1) continue;
+        if (claimId < 1 && authId < 1) {
+            // An answer for a request we never sent is not dropped without a word.
+            if (!named.empty()) result.unmatched.push_back(pollRefusalText(named, kNphiesReplyNoRecord));
+            continue;
+        }
         const std::string entity = claimId >= 1 ? "claim" : "prior_auth";
         const std::int64_t id = claimId >= 1 ? claimId : authId;
         if (outcome.carried) {
@@ -343,11 +348,24 @@ NphiesPollResult NphiesService::pollRepliesChecked() {
             t->entity == "claim" ? applyClaimReply(t->id, t->outcome) : applyPriorAuthReply(t->id, t->outcome);
         if (applied.status != "late") ++result.applied;
         else if (applied.note != kNphiesLateReply) result.notes.push_back(t->named + ": " + applied.note);
+        if (applied.warning) result.notes.push_back(t->named + ": " + *applied.warning);
     }
     if (!result.refused.empty()) db.execute("UPDATE nphies_messages SET status = 'refused' WHERE id = ?", {pollLogId});
+    else if (!result.unmatched.empty()) db.execute("UPDATE nphies_messages SET status = 'unmatched' WHERE id = ?", {pollLogId});
+    for (const std::string& text : result.unmatched) logInfo("NPHIES poll: " + text);
     // Which answer was kept goes on record with the poll; the texts hold request numbers and times only.
     for (const std::string& note : result.notes) logInfo("NPHIES poll: " + note);
     return result;
+}
+
+std::string approvedAboveAskedNote(double approved, double asked) {
+    return "الموافقة " + formatAmount(approved) + " أعلى من المطلوب " + formatAmount(asked) + " — راجعها مع الشركة";
+}
+
+std::string nphiesPollText(const NphiesPollResult& result) {
+    std::string text = "طُبّق " + std::to_string(result.applied) + " ردّ";
+    if (result.infoRequests > 0) text += " · أسئلة من الشركات تنتظر الردّ: " + std::to_string(result.infoRequests);
+    return tr(text);
 }
 
 bool NphiesService::recordPayerQuestion(const std::string& entity, std::int64_t id, const NphiesOutcome& question) {
@@ -465,6 +483,7 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
     const std::string& adjudication = *decision;
     const std::string status = adjudication == "approved" ? "accepted" : adjudication == "partial" ? "partial" : "rejected";
     std::optional<GatewayOutcome> passedOver;
+    std::optional<std::string> above;
     const bool applied = db.transaction([&] {
         // Read inside the unit so that a shared company's commit re-checks the status it was applied from.
         const Rows current =
@@ -486,12 +505,18 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
         if (status == "accepted") approved = outcome.benefitTotal.value_or(claimed);
         else if (status == "partial") approved = outcome.benefitTotal.value_or(0);
         approved = roundToHalalas(approved);
+        // An approval above what was claimed is kept as the payer sent it, and said.
+        Value storedNote = noteValue;
+        if (toHalalas(approved) > toHalalas(claimed)) {
+            above = approvedAboveAskedNote(approved, claimed);
+            storedNote = note.empty() ? *above : note + " · " + *above;
+        }
         const std::string now = context_.nowText();
         const std::int64_t changed = db.execute(
             "UPDATE claims SET status = ?, approved_total = ?, payer_ref = COALESCE(?, payer_ref), response_note = ?, "
             "submitted_at = COALESCE(submitted_at, ?), responded_at = ?, decided_at = COALESCE(?, decided_at) WHERE id = ? "
             "AND status IN ('queued', 'submitted', 'accepted', 'partial', 'rejected')",
-            {status, approved, outcome.identifier ? Value(*outcome.identifier) : Value(), noteValue, now, now,
+            {status, approved, outcome.identifier ? Value(*outcome.identifier) : Value(), storedNote, now, now,
              outcome.decidedAt ? Value(*outcome.decidedAt) : Value(), claimId});
         if (changed == 0) return false;
         // Each item keeps its own decision: the one the response gives it, else the claim's when that is
@@ -515,7 +540,7 @@ GatewayOutcome NphiesService::applyClaimReply(std::int64_t claimId, const Nphies
     });
     if (passedOver) return *passedOver;
     if (!applied) return late;
-    return {status, note};
+    return {status, note, above};
 }
 
 GatewayOutcome NphiesService::applyPriorAuthReply(std::int64_t priorAuthId, const NphiesOutcome& outcome) {
@@ -549,11 +574,26 @@ GatewayOutcome NphiesService::applyPriorAuthReply(std::int64_t priorAuthId, cons
     } else if (outcome.preAuthRef && !nphiesTrim(*outcome.preAuthRef).empty()) {
         ref = outcome.preAuthRef;
     }
+    const Rows current = db.query("SELECT status, total_requested, decided_at FROM prior_auths WHERE id = ?", {priorAuthId});
+    if (current.empty()) return late;
+    // As a claim's: a decision older than the one held, or the same one again, is passed over and said.
+    const std::string held = current.front().text("status");
+    const std::optional<std::string> heldAt = current.front().optionalText("decided_at");
+    if ((held == "approved" || held == "partial" || held == "rejected") && heldAt && outcome.decidedAt &&
+        *outcome.decidedAt <= *heldAt)
+        return {"late", std::string(*outcome.decidedAt == *heldAt ? kNphiesRepeatedReply : kNphiesOlderReply) + " (" + *heldAt + ")"};
+    const double requested = current.front().number("total_requested");
+    std::optional<std::string> above;
+    std::string stored = note;
+    if (status != "rejected" && outcome.benefitTotal && toHalalas(*outcome.benefitTotal) > toHalalas(requested)) {
+        above = approvedAboveAskedNote(*outcome.benefitTotal, requested);
+        stored = note.empty() ? *above : note + " · " + *above;
+    }
     PriorAuthReply reply{status, outcome.benefitTotal, outcome.preAuthPeriodEnd,
-                         note.empty() ? std::nullopt : std::optional<std::string>(note), ref, outcome.itemBenefits,
+                         stored.empty() ? std::nullopt : std::optional<std::string>(stored), ref, outcome.itemBenefits,
                          outcome.itemQuantities, outcome.decidedAt};
     if (!writePriorAuthReply(context_, priorAuthId, reply, false)) return late;
-    return {status, note};
+    return {status, note, above};
 }
 
 FhirMessageBuilder NphiesService::makeBuilder(const NphiesSettings& settings, RandomBytesSource random) const {

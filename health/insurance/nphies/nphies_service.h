@@ -42,7 +42,15 @@ struct NphiesPollResult {
     // (or the same one) and which was kept, and each question of a payer kept on its record.
     std::vector<std::string> notes;
     int infoRequests = 0;
+    // Each answer naming a request the company never sent (no claim or prior authorisation of ours has that
+    // number): told to the user, kept in the poll's log row (status "unmatched"), never applied.
+    std::vector<std::string> unmatched;
 };
+
+inline constexpr const char* kNphiesReplyNoRecord = "لا مطالبة ولا موافقة مسبقة عندنا بهذا الرقم";
+// The poll's message to the user: "طُبّق n ردّ" and the questions of payers it kept; each answer passed over,
+// refused or unmatched is told on its own after it.
+std::string nphiesPollText(const NphiesPollResult& result);
 
 inline constexpr const char* kNphiesCancelledClaim = "المطالبة ملغاة — لا تُرسل إلى الشركة";
 // The note a payer's question leaves on its record: the date, the text and that the answer goes through the

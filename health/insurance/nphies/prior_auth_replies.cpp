@@ -94,7 +94,9 @@ PriorAuthorizationStore::PriorAuthorizationStore(HealthContext context) : contex
 
 Rows PriorAuthorizationStore::listPriorAuthorizations() {
     return context_.db().query(
-        "SELECT a.*, p.name AS patient_name, y.name AS payer_name FROM prior_auths a JOIN patients p ON p.id = "
+        "SELECT a.*, p.name AS patient_name, y.name AS payer_name, (SELECT COUNT(*) FROM nphies_payer_requests r WHERE "
+        "r.entity = 'prior_auth' AND r.entity_id = a.id AND r.status = 'waiting') AS waiting_questions FROM prior_auths a "
+        "JOIN patients p ON p.id = "
         "a.patient_id JOIN patient_coverages c ON c.id = a.coverage_id JOIN payers y ON y.id = c.payer_id ORDER BY "
         "a.id DESC LIMIT 500");
 }

@@ -53,6 +53,10 @@ void PriorAuthorizationsState::reload() {
         if (approved > 0) sub += " · موافَق " + formatAmount(approved);
         if (!e.payerRef.empty()) sub += " · رقم " + e.payerRef;
         if (!e.justification.empty()) sub += " · " + e.justification;
+        // A payer's question waits for the user whatever the request's status: it is shown until answered.
+        e.waitingQuestion = row.number("waiting_questions") > 0;
+        if (e.waitingQuestion) e.question = paCellText(row["response_note"]);
+        if (!e.question.empty()) sub += " · " + e.question;
         e.subtitle = std::move(sub);
         e.status = paCellText(row["status"]);
         e.canReply = mayReply && (e.status == "draft" || e.status == "sent" || e.status == "pending");

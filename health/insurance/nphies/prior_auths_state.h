@@ -25,6 +25,8 @@ struct PriorAuthEntry {
     std::string payerRef;
     std::string justification;
     bool canReply = false;  // ins.prior_auth and still waiting for a reply
+    bool waitingQuestion = false;  // the payer asked for more information and waits for the answer
+    std::string question;          // that question's note, while it waits
 };
 
 // The reply dialog's own copy of the values; a field hidden by the chosen status keeps its text.

@@ -465,9 +465,11 @@ void NphiesQueueTab::runPollFromQueue() {
     runWithFeedback(this, [worker] { return worker.pollChecked(); }, {},
                     std::function<void(std::optional<NphiesPollResult>)>([this](std::optional<NphiesPollResult> r) {
                         if (r) {
-                            showToast(this, tesvar::tr("طُبّق ") + std::to_string(r->applied) + tesvar::tr(" ردّ"));
-                            // A refused reply is told plainly; it stays in the poll's log row.
+                            showToast(this, nphiesPollText(*r));
+                            // Refused and unmatched replies are told plainly; they stay in the poll's log row.
                             for (const std::string& refused : r->refused) showToast(this, tesvar::tr(refused), true);
+                            for (const std::string& unmatched : r->unmatched) showToast(this, tesvar::tr(unmatched), true);
+                            for (const std::string& note : r->notes) showToast(this, tesvar::tr(note));
                         }
                         listNphiesMessages();
                     }));

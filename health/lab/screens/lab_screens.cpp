@@ -146,7 +146,7 @@ struct LabFieldLayout {
 const LabFieldLayout kLabComponentFieldLayouts[] = {
     {"الاسم *", 300, false},      {"الرمز", 150, false},        {"رمز LOINC", 150, false},
     {"الوحدة", 120, false},       {"الحد الأدنى", 110, true},   {"الحد الأعلى", 110, true},
-    {"الأدنى للأنثى", 110, true}, {"الأعلى للأنثى", 110, true}, {"القيمة الطبيعية النصية (مثل Negative)", 300, false},
+    {"الأدنى للأنثى", 110, true}, {"الأعلى للأنثى", 110, true}, {"القيمة الطبيعية النصية (مثل «سلبي»)", 300, false},
 };
 }  // namespace
 
@@ -218,7 +218,7 @@ LabComponentFields LabComponentDialog::typed() const {
     f.refHigh = text("الحد الأعلى");
     f.refLowF = text("الأدنى للأنثى");
     f.refHighF = text("الأعلى للأنثى");
-    f.refText = text("القيمة الطبيعية النصية (مثل Negative)");
+    f.refText = text("القيمة الطبيعية النصية (مثل «سلبي»)");
     f.sampleType = sampleType_->currentData().toString().toStdString();
     return f;
 }

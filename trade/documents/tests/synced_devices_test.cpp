@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "accounting/common/cash_warning.h"
 #include "accounting/journals/journal_service.h"
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
@@ -275,6 +276,38 @@ protected:
     // down whole).
     void loseRepliesFromNow() { lost = loseReplies(company.proxy, {31, 4, kSavePaths}); }
 };
+
+// The box's check reads what the server holds: a payment on one device leaves the box at 20, and the same
+// payment on the other, whose copy has not been brought up, still asks before the box goes below zero. Told
+// to go on, it saves once.
+TEST_F(DevicesOfflineTest, TheCashBoxCheckSeesTheOtherDevicesPayment) {
+    auto a = company.device(1);
+    auto b = company.device(2);
+    const std::int64_t counter = company.bank;  // the money goes to the bank
+    JournalService(company.direct.get(), company.book.context().ledger)
+        .postCashVoucher(company.cash, "2026-12-01", "رصيد", true, std::nullopt, 100, counter, 1);
+    ASSERT_TRUE(catchUp(a));
+    ASSERT_TRUE(catchUp(b));
+    LedgerContext asking = company.book.context().ledger;
+    asking.askBeforeCashBelowZero = true;
+    const auto pay = [&](SyncedCompany::Device& d, const LedgerContext& context) {
+        JournalService(d.db.get(), context).postCashVoucher(company.cash, "2026-12-30", "سند دفع", false, std::nullopt, 80, counter, 1);
+    };
+    pay(a, asking);
+    std::string stopped;
+    try {
+        pay(b, asking);
+    } catch (const CashBelowZeroError& e) {
+        stopped = e.message();
+    }
+    EXPECT_EQ(stopped, "رصيد الحساب 20.00 لا يكفي: يصير بعد الصرف -60.00 — تأكّد من الحساب قبل الصرف");
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM journals WHERE source_type = 'payment'"), 1);
+    LedgerContext accepted = asking;
+    accepted.askBeforeCashBelowZero = false;
+    pay(b, accepted);
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM journals WHERE source_type = 'payment'"), 2);
+    EXPECT_EQ(queryDouble(*company.direct, "SELECT SUM(debit) - SUM(credit) FROM journal_lines WHERE account_id = ?", {company.cash}), -60);
+}
 
 // Both devices start from the same stock, go offline and sell; once linked back the stock is what all the
 // moves say, with no conflict about it (each device's sales are added, not its last balance taken).

@@ -467,6 +467,28 @@ TEST(DocumentEditorSave, ARefundThatTakesTheBoxBelowZeroAsksFirst) {
     EXPECT_TRUE(book.host.questions.empty()) << book.host.questions.front();
 }
 
+// The same check holds for every document that pays out of a box, a purchase paid in cash too: asked once,
+// declined nothing is written, accepted it is saved once.
+TEST(DocumentEditorSave, APurchasePaidFromAnEmptyBoxAsksFirst) {
+    EditorBook book;
+    const auto item = book.item("A", "111", 100, 0);
+    auto purchase = book.editor("purchase");
+    purchase->addItem(*purchase->items().getItemById(item));
+    purchase->mutableDocument().lines[0].price = 50;
+    purchase->choosePaymentMethod("cash");
+    purchase->setPaidText("50");
+    book.host.answer = false;
+    book.host.questions.clear();
+    EXPECT_FALSE(purchase->saveDocumentFromEditor());
+    ASSERT_EQ(book.host.questions.size(), 1u);
+    EXPECT_EQ(book.host.questions.back(),
+              "رصيد الصندوق لا يكفي | رصيد الحساب 0.00 لا يكفي: يصير بعد الصرف -50.00 — تأكّد من الحساب قبل الصرف — أتابع الصرف؟");
+    EXPECT_EQ(invoices(book), 0);
+    book.host.answer = true;
+    EXPECT_TRUE(purchase->saveDocumentFromEditor()) << book.host.lastToast();
+    EXPECT_EQ(invoices(book), 1);
+}
+
 TEST(DocumentEditorSave, TheCreditLimitComparesInTheBaseCurrency) {
     EditorBook book;
     book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");

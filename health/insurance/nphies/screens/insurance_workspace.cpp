@@ -17,6 +17,7 @@
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/feedback.h"
+#include "ui/widgets/theme.h"
 #include "ui/widgets/form_controls.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/kit_labels.h"
@@ -161,6 +162,14 @@ void PriorAuthorizationsTab::redraw() {
         auto* texts = new QVBoxLayout;
         texts->addWidget(kitLabel(LabelRole::strongText, qs(e.title)));
         texts->addWidget(kitLabel(LabelRole::text, qs(entryLine(e))));
+        // The payer's question waits for the user: shown on its own line until it is answered.
+        if (!e.question.empty()) {
+            auto* question = kitLabel(LabelRole::text, qs(shownText(e.question)));
+            question->setObjectName(QStringLiteral("prior-auth-question"));
+            question->setWordWrap(true);
+            setTextTone(question, Tone::warning, true);
+            texts->addWidget(question);
+        }
         row->addLayout(texts, 1);
         row->addWidget(new StatusChip(e.status, statusQColor(e.status), false));
         auto* print = new QToolButton;

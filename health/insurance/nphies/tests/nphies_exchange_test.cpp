@@ -9,7 +9,11 @@
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/data_gateway.h"
+#include "health/insurance/claim_records.h"
 #include "health/insurance/insurance_store.h"
+#include "health/insurance/nphies/claims_state.h"
+#include "health/insurance/nphies/insurance_outbox.h"
+#include "health/insurance/nphies/prior_auths_state.h"
 #include "health/insurance/nphies/nphies_gateway.h"
 #include "health/insurance/nphies/nphies_request_check.h"
 #include "health/insurance/nphies/nphies_service.h"
@@ -1218,6 +1222,152 @@ TEST(PriorAuthReplies, HandEntryRules) {
         EXPECT_STREQ(e.what(), kNphiesLateReply);
     }
     EXPECT_EQ(x.authText("status, payer_ref"), "approved|A-1");
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// An answer a poll brings for a request the company never sent is told and kept in the poll's log row as
+// unmatched, never dropped without a word; the poll's message counts the payers' questions it kept and says
+// every answer passed over, so a poll that applied nothing still says what it brought.
+TEST(NphiesReplies, APollSaysWhatItBroughtBesideWhatItApplied) {
+    Exchange x;
+    const auto certs = x.facility();
+    FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+    x.pointAt(fake, certs);
+    fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+    NphiesService service = x.service(x.options(fake));
+    ASSERT_EQ(service.sendClaim(x.claim).status, "submitted");
+    fake.queueCarriedPollReply("CL-2026-7777", {.adjudication = "approved", .benefit = 90.0});
+    NphiesPollResult result = service.pollRepliesChecked();
+    EXPECT_EQ(result.applied, 0);
+    ASSERT_EQ(result.unmatched.size(), 1u);
+    EXPECT_EQ(result.unmatched[0], pollRefusalText("CL-2026-7777", kNphiesReplyNoRecord));
+    EXPECT_EQ(x.logRows().back(), "in poll-response unmatched");
+    EXPECT_EQ(x.claimText("status"), "submitted");
+    EXPECT_EQ(nphiesPollText(result), "طُبّق 0 ردّ");
+
+    // The outbox's poll over every gateway keeps the questions and notes of each.
+    fake.queueInfoRequest("CL-1", {}, true);
+    const NphiesPollResult all = pollAllGatewaysChecked(x.company.context(), x.options(fake));
+    EXPECT_EQ(all.infoRequests, 1);
+    EXPECT_EQ(nphiesPollText(all), "طُبّق 0 ردّ · أسئلة من الشركات تنتظر الردّ: 1");
+}
+
+// A payer's question waits for the user on a submitted claim's card and in the prior authorisations' list.
+TEST(NphiesReplies, AWaitingQuestionShowsOnTheClaimAndThePriorAuthorisation) {
+    for (const bool priorAuth : {false, true}) {
+        SCOPED_TRACE(priorAuth ? "prior authorisation" : "claim");
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+        NphiesService service = x.service(x.options(fake));
+        if (priorAuth) service.sendPriorAuthorization(x.priorAuth);
+        else ASSERT_EQ(service.sendClaim(x.claim).status, "submitted");
+        fake.queueInfoRequest(priorAuth ? "PA-8" : "CL-1", {}, true);
+        ASSERT_EQ(service.pollRepliesChecked().infoRequests, 1);
+        const std::string note = payerQuestionNote("2024-05-17", "Please send the operative report");
+        if (priorAuth) {
+            PriorAuthorizationsState list(x.company.context());
+            list.reload();
+            ASSERT_EQ(list.entries().size(), 1u);
+            EXPECT_TRUE(list.entries()[0].waitingQuestion);
+            EXPECT_NE(list.entries()[0].subtitle.find(note), std::string::npos) << list.entries()[0].subtitle;
+        } else {
+            const std::vector<ClaimListRow> rows = ClaimStore(x.company.context()).listClaims();
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].status, "submitted");
+            EXPECT_NE(ClaimsState::rowSubtitle(rows[0]).find("تطلب الشركة معلومات إضافية"), std::string::npos)
+                << ClaimsState::rowSubtitle(rows[0]);
+        }
+    }
+}
+
+// An older prior-authorisation decision a later poll brings is passed over and said, as a claim's is; an
+// approval above what was asked is kept as the payer sent it, and said on the record and in the poll.
+TEST(NphiesReplies, APriorAuthorisationsOlderDecisionAndAnApprovalAboveTheRequestAreSaid) {
+    const testing::FakeClaimResponse approved{.adjudication = "approved", .benefit = 1800.0, .preAuthRef = "AUTH-2",
+                                              .created = "2024-05-17T10:40:00+03:00"};
+    const testing::FakeClaimResponse older{.outcome = "partial", .adjudication = "partial", .benefit = 900.0,
+                                           .preAuthRef = "AUTH-1", .created = "2024-05-17T10:20:00+03:00"};
+    {
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+        NphiesService service = x.service(x.options(fake));
+        service.sendPriorAuthorization(x.priorAuth);
+        fake.queueCarriedPollReply("PA-8", approved);
+        EXPECT_EQ(service.pollRepliesChecked().applied, 1);
+        fake.queueCarriedPollReply("PA-8", older);
+        const NphiesPollResult later = service.pollRepliesChecked();
+        EXPECT_EQ(later.applied, 0);
+        ASSERT_EQ(later.notes.size(), 1u);
+        EXPECT_NE(later.notes[0].find(kNphiesOlderReply), std::string::npos) << later.notes[0];
+        EXPECT_EQ(x.authText("status, payer_ref, total_approved"), "approved|AUTH-2|1800.0");
+    }
+    {
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        fake.setClaimResponse({.outcome = "queued", .adjudication = std::nullopt, .benefit = std::nullopt});
+        x.company.db().execute("UPDATE prior_auths SET total_requested = 4000");
+        NphiesService service = x.service(x.options(fake));
+        service.sendPriorAuthorization(x.priorAuth);
+        fake.queueCarriedPollReply("PA-8", {.adjudication = "approved", .benefit = 5000.0, .preAuthRef = "AUTH-5"});
+        const NphiesPollResult result = service.pollRepliesChecked();
+        EXPECT_EQ(result.applied, 1);
+        const std::string above = approvedAboveAskedNote(5000, 4000);
+        EXPECT_EQ(above, "الموافقة 5,000.00 أعلى من المطلوب 4,000.00 — راجعها مع الشركة");
+        ASSERT_EQ(result.notes.size(), 1u);
+        EXPECT_EQ(result.notes[0], "PA-8: " + above);
+        EXPECT_NE(x.authText("response_note").find(above), std::string::npos);
+        EXPECT_EQ(x.authText("status, total_approved"), "approved|5000.0");
+    }
+}
+
+// A patient whose birth date is Hijri (either written form) or not a Gregorian "yyyy-MM-dd" is refused before
+// anything is built into a request or sent: eligibility, prior authorisation and claim alike.
+TEST(NphiesRequests, AHijriBirthDateIsRefusedBeforeSending) {
+    struct Case {
+        const char* birth;
+        const char* gap;
+    } cases[] = {
+        {"1431-09-11", "تاريخ ميلاد المريض هجري (1431-09-11) — أدخله بالميلادي في ملف المريض"},
+        {"1431/09/11", "تاريخ ميلاد المريض هجري (1431/09/11) — أدخله بالميلادي في ملف المريض"},
+        {"02/03/1985", "تاريخ ميلاد المريض (02/03/1985) ليس تاريخاً ميلادياً بصيغة yyyy-MM-dd — صحّحه في ملف المريض"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.birth);
+        Exchange x;
+        const auto certs = x.facility();
+        FakeNphies fake(x.folder.path(), FakeNphies::Mode::direct, certs);
+        x.pointAt(fake, certs);
+        x.company.db().execute("UPDATE patients SET birth_date = ?", {std::string(c.birth)});
+        NphiesService service = x.service(x.options(fake));
+        const std::vector<std::function<void()>> sends = {
+            [&] { service.sendClaim(x.claim); },
+            [&] { service.sendPriorAuthorization(x.priorAuth); },
+            [&] { service.checkEligibility(x.card(), "2024-05-17"); },
+        };
+        for (const auto& send : sends) {
+            std::string refusal = "sent";
+            try {
+                send();
+            } catch (const BusinessRuleError& e) {
+                refusal = e.what();
+            }
+            EXPECT_NE(refusal.find(c.gap), std::string::npos) << refusal;
+        }
+        EXPECT_TRUE(fake.requests().empty());
+    }
 }
 
 }  // namespace

@@ -274,3 +274,37 @@ TEST(NphiesReplyOrder, TwoDevicesKeepThePayersNewestDecision) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// The exchange works in riyals: an answer whose amounts are in another currency is refused with a sentence
+// rather than stored as that many riyals; riyals, or no currency named, are read as before.
+TEST(NphiesReply, AnAnswerInAnotherCurrencyIsRefused) {
+    const auto withCurrency = [](const std::string& code) {
+        FhirJson reply = fixture("claim-approved.json");
+        for (FhirJson& entry : reply["entry"]) {
+            FhirJson& resource = entry["resource"];
+            if (resource.value("resourceType", "") != "ClaimResponse") continue;
+            for (FhirJson& total : resource["total"]) total["amount"]["currency"] = code;
+        }
+        return reply;
+    };
+    std::string refusal = "read";
+    try {
+        readNphiesReply(withCurrency("USD"));
+    } catch (const NphiesException& e) {
+        refusal = e.message();
+    }
+    EXPECT_EQ(refusal, std::string(kNphiesReplyOtherCurrency) + "USD");
+    EXPECT_EQ(readNphiesReply(withCurrency("SAR"))[0].benefitTotal, 1080.956);
+    try {
+        readNphiesReply(withCurrency("<b>xx</b>"));
+        ADD_FAILURE() << "an unknown currency was read";
+    } catch (const NphiesException& e) {
+        EXPECT_EQ(e.message(), std::string(kNphiesReplyOtherCurrency) + "?") << "an outside text is not shown";
+    }
+}
+
+}  // namespace
+}  // namespace tesvar
