@@ -36,8 +36,9 @@ public:
     // An empty company database on the server, to be filled through `direct`.
     SyncedDevices() { direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany); }
 
-    // Device n: its copy is downloaded before it is handed back.
-    std::shared_ptr<SyncedDatabase> device(int n) {
+    // Device n: its copy is downloaded before it is handed back. `throughProxy` false: it reaches the server
+    // straight, so that it can work while the proxy holds or cuts the others (a proxy rule may run its saves).
+    std::shared_ptr<SyncedDatabase> device(int n, bool throughProxy = true) {
         SyncedDatabase::Options options{.scheduler = false};
         const std::string code = std::string(16, "ABCDEF0123456789"[n % 16]) + "000" + std::to_string(n % 10);
         options.deviceCode = [code] { return code; };
@@ -46,7 +47,8 @@ public:
         options.pendingFile = (where / "pending.json").string();
         options.pause = [](std::chrono::milliseconds) {};
         auto db = std::make_shared<SyncedDatabase>(
-            std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+            std::make_shared<ServerDatabase>(throughProxy ? proxy.url() : server.url(), TestDataServer::kKey, TestDataServer::kCompany),
+            options);
         db->open();
         db->waitForBackgroundWork();
         return db;
