@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/errors/errors.h"
@@ -36,9 +37,18 @@ protected:
         direct.batch({{"CREATE TABLE runs (id INTEGER PRIMARY KEY, status TEXT NOT NULL)"},
                       {"CREATE TABLE run_lines (id INTEGER PRIMARY KEY, run_id INTEGER NOT NULL, amount REAL NOT NULL)"},
                       {"INSERT INTO runs (id, status) VALUES (1, 'open'), (2, 'open')"},
+                      {"INSERT INTO items (id, code, name) VALUES (1, '1', 'صنف المسير')"},
+                      {"INSERT INTO warehouses (id, code, name) VALUES (1, '1', 'المستودع')"},
                       {"INSERT INTO stock (item_id, warehouse_id, qty, avg_cost) VALUES (1, 1, 5, 2)"}});
         a = devices.device(1);
         b = devices.device(2);
+    }
+
+    // No row on the server or on either copy whose parent record is missing.
+    void expectNoOrphans() {
+        EXPECT_EQ(testing::orphanRows(devices.server.companyFile()), "") << "on the server";
+        for (const auto& d : {a, b})
+            if (const auto copy = d->deviceCopy()) EXPECT_EQ(testing::orphanRows(copy->path()), "") << "on a copy";
     }
 
     // Closes run 1 once: the run still open is the save's condition.
@@ -90,6 +100,7 @@ TEST_F(OnceOnlyReplayTest, ARefusedSaveTakesTheSavesSharingItsRowsAndGivesBackIt
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM run_lines WHERE run_id = 2"), 1);
     EXPECT_DOUBLE_EQ(serverQty(), 5 - 2 - 1);
     expectRefusedOnce();
+    expectNoOrphans();
     // The device follows the server again: its refused save is gone from its copy too.
     b->waitForBackgroundWork();
     ASSERT_TRUE(testing::catchUp(*b));
@@ -107,6 +118,7 @@ TEST_F(OnceOnlyReplayTest, BothDevicesCutOffTheFirstToLinkBackKeepsTheAct) {
     EXPECT_EQ(serverInt("SELECT CAST(amount AS INTEGER) FROM run_lines"), 20);
     EXPECT_DOUBLE_EQ(serverQty(), 3);
     expectRefusedOnce();
+    expectNoOrphans();
 }
 
 TEST_F(OnceOnlyReplayTest, AConditionBrokenBetweenTheVerdictAndTheMergeMergesNothingAndIsAskedAgain) {
@@ -128,6 +140,7 @@ TEST_F(OnceOnlyReplayTest, AConditionBrokenBetweenTheVerdictAndTheMergeMergesNot
     EXPECT_EQ(serverInt("SELECT COUNT(*) FROM run_lines"), 1);
     EXPECT_DOUBLE_EQ(serverQty(), 5);
     expectRefusedOnce();
+    expectNoOrphans();
 }
 
 // A checked save whose every reply was lost goes on on the copy; when it is sent again at the link-back the
@@ -150,6 +163,49 @@ TEST_F(OnceOnlyReplayTest, ASaveTheServerRefusesWhenSentAgainLeavesTheReplay) {
     EXPECT_EQ(serverInt("SELECT CAST(amount AS INTEGER) FROM run_lines"), 20);
     EXPECT_DOUBLE_EQ(serverQty(), 3);
     expectRefusedOnce();
+}
+
+// Two devices apart each make an item of code 900 under their own names, and each the same item 901 with
+// the same price. The second to link back has its item 900 refused (the code is taken): the price it gave
+// that item goes with it, listed beside it, so no price stands of an item that is not there. Its item 901
+// and that item's price are the server's own record made twice: taken as the same, never refused.
+TEST_F(OnceOnlyReplayTest, ARefusedItemTakesItsPriceAndAnEqualItemsPriceIsTheSame) {
+    ASSERT_TRUE(a->switchToDeviceCopy());
+    ASSERT_TRUE(b->switchToDeviceCopy());
+    for (const auto& [device, name, price] : {std::tuple{a, "سكر أبيض", 12.0}, std::tuple{b, "سكر بني", 14.0}}) {
+        device->transaction(
+            [&, &d = device, &n = name, &p = price] {
+                const std::int64_t item = d->execute("INSERT INTO items (code, name) VALUES ('900', ?)", {std::string(n)});
+                d->execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 1, ?)", {item, p});
+            },
+            [] {});
+        device->transaction(
+            [&, &d = device] {
+                const std::int64_t item = d->execute("INSERT INTO items (code, name) VALUES ('901', 'ملح')");
+                d->execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 1, 3)", {item});
+                d->execute("INSERT INTO item_prices (item_id, level, price) VALUES (?, 2, 2.5)", {item});
+            },
+            [] {});
+    }
+    ASSERT_TRUE(testing::linkBack(*a));
+    ASSERT_TRUE(testing::linkBack(*b));
+    ASSERT_TRUE(testing::catchUp(*a));
+    ASSERT_TRUE(testing::catchUp(*b));
+
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM items WHERE code = '900'"), 1);
+    EXPECT_EQ(devices.direct->query("SELECT name FROM items WHERE code = '900'").front().text("name"), "سكر أبيض");
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM items WHERE code = '901'"), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM item_prices p JOIN items i ON i.id = p.item_id WHERE i.code = '900'"), 1);
+    EXPECT_EQ(serverInt("SELECT CAST(price AS INTEGER) FROM item_prices p JOIN items i ON i.id = p.item_id WHERE i.code = '900'"), 12);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM item_prices p JOIN items i ON i.id = p.item_id WHERE i.code = '901'"), 2);
+    expectNoOrphans();
+    // Listed: the refused item and the price that went with it; nothing of the item made twice.
+    const Rows listed = devices.direct->query("SELECT tbl, kind, local FROM _sync_conflicts WHERE status = 'open' ORDER BY id");
+    ASSERT_EQ(listed.size(), 2u) << devices.conflicts();
+    EXPECT_EQ(listed[0].text("tbl"), "items");
+    EXPECT_NE(listed[0].text("local").find("سكر بني"), std::string::npos);
+    EXPECT_EQ(listed[1].text("tbl"), "item_prices");
+    EXPECT_EQ(listed[1].text("kind"), "error");
 }
 
 // A checked save reaches the server, its reply is lost and the link goes: whatever the device told the user,
@@ -211,6 +267,7 @@ TEST_P(LostReplyTest, EverySaveTheDeviceSaidOkForIsOnTheServerOrListed) {
                                                   << devices.conflicts();
     }
     EXPECT_LE(listed, 1) << devices.conflicts();
+    expectNoOrphans();
     // The device follows the server: no line of its own stands on its copy that the server lacks.
     EXPECT_EQ(queryInt(*b->deviceCopy(), "SELECT COUNT(*) FROM run_lines"), 1);
 }
