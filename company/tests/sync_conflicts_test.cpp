@@ -244,6 +244,11 @@ TEST(ConnectionStatusBar, TextsButtonsAndColoursPerState) {
     uploading.uploading = true;
     SyncStatus failed = pending;
     failed.lastUploadError = "الخادم أعاد الحالة 500";
+    SyncStatus refused = pending;
+    refused.pendingChanges = 40;
+    refused.serverRefusal = "وصل الخادمَ وردّ المفتاح (401) — مفتاح الدخول مفقود أو غير صحيح. انسخ «رابط الاتصال» من جديد";
+    SyncStatus refusedNothingPending = offline;
+    refusedNothingPending.serverRefusal = refused.serverRefusal;
     const std::vector<Case> cases = {
         {"online, no copy", online, 0, "متّصل بقاعدة المنشأة", kConnectedTone, false, false, std::nullopt},
         {"online with copy and conflicts", onlineWithCopy, 2, "متّصل بقاعدة المنشأة", kConnectedTone, false, true, 2},
@@ -251,6 +256,9 @@ TEST(ConnectionStatusBar, TextsButtonsAndColoursPerState) {
         {"offline, nothing pending", offline, 0, "دون اتصال — يعمل على نسخة الجهاز", kOfflineTone, true, false, std::nullopt},
         {"offline, 3 pending", pending, 0, "دون اتصال — 3 تغييراً بانتظار الرفع", kOfflineTone, true, false, std::nullopt},
         {"uploading", uploading, 0, "يُرفع ما كُتب دون اتصال…", kOfflineTone, false, false, std::nullopt},
+        // A server that answers but refuses this device says why, in the bar, for as long as it refuses.
+        {"key refused, 40 pending", refused, 0, *refused.serverRefusal + " — 40 تغييراً بانتظار الرفع", kErrorTone, true, false, std::nullopt},
+        {"key refused, nothing pending", refusedNothingPending, 0, *refused.serverRefusal, kErrorTone, true, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,6 +270,16 @@ TEST(ConnectionStatusBar, TextsButtonsAndColoursPerState) {
         EXPECT_EQ(v.conflicts, c.conflictsShown);
     }
     EXPECT_EQ(connectionStatusView(failed, 0).uploadError.value_or(""), "الخادم أعاد الحالة 500");
+    // A device clock far from the server's: said in the bar, by how far and which way.
+    SyncStatus behind = online;
+    behind.clockSkew = 3 * 86400 + 100;
+    EXPECT_EQ(connectionStatusView(behind, 0).clockWarning.value_or(""),
+              "ساعة هذا الجهاز متأخّرة عن ساعة الخادم 3 أيام — صحّح تاريخ الجهاز ووقته: تاريخ الفاتورة الإلكترونية تاريخٌ نظامي");
+    SyncStatus ahead = online;
+    ahead.clockSkew = -2 * 3600;
+    EXPECT_EQ(connectionStatusView(ahead, 0).clockWarning.value_or(""),
+              "ساعة هذا الجهاز متقدّمة على ساعة الخادم ساعتان — صحّح تاريخ الجهاز ووقته: تاريخ الفاتورة الإلكترونية تاريخٌ نظامي");
+    EXPECT_FALSE(connectionStatusView(online, 0).clockWarning);
 }
 
 }  // namespace

@@ -389,8 +389,7 @@ bool OfflineReplay::reconnectAndReplay() {
         if (gateway_.online_) return true;
         if (gateway_.exclusive_ || gateway_.offlineTransactions_ > 0 || !gateway_.copy_) return false;
     }
-    gateway_.noteServerRequest();
-    if (!gateway_.server_->ping()) return false;
+    if (!gateway_.pingServer()) return false;
     // A write whose reply was lost goes first, with its own id: the server applies it at most once.
     try {
         gateway_.pending_.flushPending();

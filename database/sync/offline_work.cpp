@@ -782,6 +782,9 @@ void SyncedDatabase::publishSyncStatus() {
         s.uploading = uploading_;
         s.lastUploadError = lastUploadError_;
         s.settledLater = lastRefusedPending_;
+        s.serverRefusal = serverRefusal_;
+        if (const auto ahead = server_->serverClockAhead(); ahead && (*ahead > SyncStatus::kClockTolerance || *ahead < -SyncStatus::kClockTolerance))
+            s.clockSkew = *ahead;
     }
     s.pendingChanges = offline ? pendingChangeCount() : 0;
     status_.publish(s);

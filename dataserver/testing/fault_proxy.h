@@ -28,9 +28,10 @@ public:
     // holdAfterForwarding: the server has answered, the reply waits for release() before it goes on.
     // cutAfterForwarding: the server has answered, the reply is dropped and the link is cut (see cut()).
     // answerOkUnforwarded: the request never reaches the server, yet the client reads "200 {}" (a server that
-    // says a write is done without holding it).
+    // says a write is done without holding it). answerCanned: the reply set with canned() instead (a server
+    // that no longer takes this device's key).
     enum class Action { forward, dropBeforeForwarding, dropAfterForwarding, holdBeforeForwarding, holdAfterForwarding,
-                        cutAfterForwarding, answerOkUnforwarded };
+                        cutAfterForwarding, answerOkUnforwarded, answerCanned };
 
     struct Request {
         std::string method;
@@ -101,6 +102,12 @@ public:
         if (listener_ >= 0) return;
         listen(port_);
         acceptor_ = std::thread([this, fd = listener_] { acceptLoop(fd); });
+    }
+
+    void canned(int status, const std::string& body) {
+        std::lock_guard lock(mutex_);
+        canned_ = "HTTP/1.1 " + std::to_string(status) + " Canned\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
 
     std::vector<Request> seen() const {
@@ -236,6 +243,15 @@ private:
         } done{this};
 
         if (action == Action::dropBeforeForwarding) return finish(fd);
+        if (action == Action::answerCanned) {
+            std::string reply;
+            {
+                std::lock_guard lock(mutex_);
+                reply = canned_;
+            }
+            sendAll(fd, reply);
+            return finish(fd);
+        }
         if (action == Action::answerOkUnforwarded) {
             sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
             return finish(fd);
@@ -306,6 +322,7 @@ private:
     std::vector<int> open_;
     std::vector<Request> seen_;
     Rule rule_;
+    std::string canned_;
     bool released_ = true;
     bool stopping_ = false;
     int busy_ = 0;
