@@ -126,8 +126,7 @@ void SyncConflictsScreen::redraw() {
         auto* card = new QWidget;
         card->setObjectName(QString::fromStdString("conflict-" + id));
         auto* rows = new QVBoxLayout(card);
-        std::string head = tesvar::tr(conflictTableLabel(c.text("tbl"))) + ": " + state_.recordLabel(c);
-        if (c.text("col") != "*") head += "  ·  " + c.text("col");
+        const std::string head = conflictHeading(c, state_.recordLabel(c));
         auto* headLabel = new QLabel(QString::fromStdString(head));
         QFont f = headLabel->font();
         f.setBold(true);
