@@ -489,7 +489,8 @@ void SyncedDatabase::dropChangeCapture(DataGateway& copy) {
     }
     statements.push_back({"DROP TABLE IF EXISTS _changes"});
     statements.push_back({"DROP TABLE IF EXISTS _acts"});
-    statements.push_back({"DELETE FROM sync_meta WHERE k IN (?, ?, ?, ?)", {kOfflineMarkerKey, kSyncIdKey, kBalanceIdKey, kRefusedActsKey}});
+    statements.push_back({"DELETE FROM sync_meta WHERE k IN (?, ?, ?, ?, ?)",
+                          {kOfflineMarkerKey, kSyncIdKey, kBalanceIdKey, sync_detail::kBalanceBodyKey, kRefusedActsKey}});
     copy.batch(statements);
 }
 

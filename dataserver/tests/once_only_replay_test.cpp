@@ -165,6 +165,28 @@ TEST_F(OnceOnlyReplayTest, ASaveTheServerRefusesWhenSentAgainLeavesTheReplay) {
     expectRefusedOnce();
 }
 
+// The amounts offline work moved a balance by follow the merge as one group kept under its id. When that
+// group reached the server but no reply came back, and the device went on working offline, the next
+// link-back settles the kept group as it was and sends what came after it as a group of its own: the
+// server does not answer the new amounts from the old group's record, and nothing is added twice.
+TEST_F(OnceOnlyReplayTest, BalancesMovedAfterALostBalanceReplyAreAllOnTheServer) {
+    ASSERT_TRUE(b->switchToDeviceCopy());
+    b->transaction([&] { b->execute("UPDATE stock SET qty = qty - 1 WHERE item_id = 1 AND warehouse_id = 1"); }, [] {});
+    // The merge goes through; the balance group reaches the server and every reply to it is lost.
+    devices.proxy.rule([&](const FaultProxy::Request& r, std::size_t) {
+        return r.path.rfind("/api/batch", 0) == 0 ? FaultProxy::Action::dropAfterForwarding : FaultProxy::Action::forward;
+    });
+    EXPECT_FALSE(b->reconnectAndReplay());
+    devices.mend();
+    ASSERT_FALSE(b->online());
+    EXPECT_DOUBLE_EQ(serverQty(), 4) << "the first amount reached the server";
+    b->transaction([&] { b->execute("UPDATE stock SET qty = qty - 1 WHERE item_id = 1 AND warehouse_id = 1"); }, [] {});
+    ASSERT_TRUE(testing::linkBack(*b));
+    EXPECT_DOUBLE_EQ(serverQty(), 3) << "both amounts, each once";
+    ASSERT_TRUE(testing::catchUp(*b));
+    EXPECT_DOUBLE_EQ(queryDouble(*b->deviceCopy(), "SELECT qty FROM stock WHERE item_id = 1 AND warehouse_id = 1"), 3);
+}
+
 // Two devices apart each make an item of code 900 under their own names, and each the same item 901 with
 // the same price. The second to link back has its item 900 refused (the code is taken): the price it gave
 // that item goes with it, listed beside it, so no price stands of an item that is not there. Its item 901
