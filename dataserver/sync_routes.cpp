@@ -325,9 +325,10 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
             const std::string pkText = pk.dump();
             Json row = sent;
             // A key that points to a record the server already held (an item's price, keyed by the item) is
-            // the key of the server's row.
+            // the key of the server's row. Not a balance's: what the device moved it by follows the merge as
+            // amounts on the device's own key, so such a row stays where it was and is listed if it cannot go.
             toSameRecords(row);
-            toSameRecords(pk);
+            if (table != "stock" && table != "cost_layers") toSameRecords(pk);
             // A text index, its own tables and its list of rows to take in are this database's upkeep: a
             // device's copy keeps its own, and what it did to them (a copy made by an older program captured
             // them) never replaces the server's. Its rows reach the index through the server's own notes.
