@@ -369,6 +369,11 @@ void OfflineReplay::pushBalanceChanges(LocalDatabase& copy, const std::vector<Sq
     // Sent as one group under ids kept in the copy with the group itself: a replay cut off after this
     // reached the server sends the same group again under the same ids (settleKeptBalances), which the
     // server answers from its record instead of adding twice.
+    // A group an older program kept its id for, without its statements, goes under that id as it did there.
+    if (const auto old = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kBalanceIdKey}); old && !old->isNull()) {
+        sendBalanceGroup(changes, old->toText());
+        return;
+    }
     const std::string id = ServerDatabase::newRequestId();
     Json body = Json::array();
     for (const SqlStatement& st : changes) body.push_back(Json::parse(sqlStatementToMap(st).dump()));
