@@ -173,6 +173,9 @@ void DataServer::Impl::setUpRoutes() {
     router_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         Listener::headComplete();
         started() = Clock::now();
+        // The server's calendar time on every reply, whatever it answers: a device whose own clock is far
+        // from it is told (the date of a tax invoice is a legal date).
+        res.set_header("X-Server-Time", std::to_string(calendarSeconds()));
         // Header values are read up to a NUL elsewhere: "x-company: A\0/../x" would pass as "A". A control
         // character has no place in any header, so the request is refused whole.
         for (const auto& [name, value] : req.headers) {

@@ -300,18 +300,35 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
         // Rows a device made that the server already holds as they are (an account, an item the program
         // makes on first use, made on two devices apart): the device's id, and the server's that stands for it.
         std::map<std::int64_t, std::int64_t> sameRecord;
+        // The ids of the rows this upload made that were refused: a row that points to one (an item's price,
+        // an invoice's line) is refused with it, so no row stands here whose parent is not.
+        std::set<std::int64_t> refusedIds;
+        auto pointsToRefused = [&](const Json& obj) {
+            if (!obj.is_object() || refusedIds.empty()) return false;
+            for (auto it = obj.begin(); it != obj.end(); ++it)
+                if (referenceColumn(it.key()) && it.value().is_number_integer() && refusedIds.count(it.value().get<std::int64_t>()))
+                    return true;
+            return false;
+        };
+        auto toSameRecords = [&](Json& obj) {
+            if (!obj.is_object() || sameRecord.empty()) return;
+            for (auto it = obj.begin(); it != obj.end(); ++it)
+                if (referenceColumn(it.key()) && it.value().is_number_integer())
+                    if (const auto to = sameRecord.find(it.value().get<std::int64_t>()); to != sameRecord.end()) it.value() = to->second;
+        };
         for (const Json& change : *changes) {
             if (!change.is_object()) continue;
             const std::string table = change.contains("t") && change["t"].is_string() ? change["t"].get<std::string>() : "";
-            const Json pk = change.contains("pk") && change["pk"].is_object() ? change["pk"] : Json::object();
+            Json pk = change.contains("pk") && change["pk"].is_object() ? change["pk"] : Json::object();
             Json base = change.contains("base") && change["base"].is_object() ? change["base"] : Json(nullptr);
             const Json sent = change.contains("row") && change["row"].is_object() ? change["row"] : Json(nullptr);
-            Json row = sent;
-            if (row.is_object() && !sameRecord.empty())
-                for (auto it = row.begin(); it != row.end(); ++it)
-                    if (referenceColumn(it.key()) && it.value().is_number_integer())
-                        if (const auto to = sameRecord.find(it.value().get<std::int64_t>()); to != sameRecord.end()) it.value() = to->second;
             const std::string pkText = pk.dump();
+            Json row = sent;
+            // A key that points to a record the server already held (an item's price, keyed by the item) is
+            // the key of the server's row. Not a balance's: what the device moved it by follows the merge as
+            // amounts on the device's own key, so such a row stays where it was and is listed if it cannot go.
+            toSameRecords(row);
+            if (table != "stock" && table != "cost_layers") toSameRecords(pk);
             // A text index, its own tables and its list of rows to take in are this database's upkeep: a
             // device's copy keeps its own, and what it did to them (a copy made by an older program captured
             // them) never replaces the server's. Its rows reach the index through the server's own notes.
@@ -335,6 +352,17 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
             }
             mergedAnything = true;
             const std::int64_t conflictsBefore = conflicts;
+            // A row made with the row above it refused, or moved to it: refused too, and so are its own.
+            auto refuseWithParent = [&](const std::string& why) {
+                record(table, Json::parse(pkText), "*", "error", sent.is_null() ? Json(nullptr) : sent, why);
+                if (row.is_object() && row.contains("id") && row["id"].is_number_integer() && base.is_null())
+                    refusedIds.insert(row["id"].get<std::int64_t>());
+            };
+            if (!row.is_null() && (pointsToRefused(row) || pointsToRefused(pk))) {
+                refuseWithParent(kParentRefused);
+                if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), false);
+                continue;
+            }
             try {
                 if (!infos.count(table)) infos[table] = feedTable(table) ? tableInfo(t, table) : std::nullopt;
                 const auto& info = infos[table];
@@ -378,6 +406,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                     if (server.is_null()) {
                         if (!base.is_null()) {
                             record(table, pk, "*", "deleted_there", row, "null");
+                            if (row.contains("id") && row["id"].is_number_integer()) refusedIds.insert(row["id"].get<std::int64_t>());
                             return;
                         }
                         std::string names, marks;
@@ -407,7 +436,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                         if (equalOn(row, server)) {
                             ++applied;  // the same row again: a repeated upload
                         } else {
-                            record(table, pk, "*", "error", row, kIdTaken);
+                            refuseWithParent(kIdTaken);
                         }
                         return;
                     }
@@ -446,7 +475,7 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                     if (!sets.empty() || !conflicted) ++applied;
                 });
             } catch (const std::exception& e) {
-                record(table, pk, "*", "error", row, mergeRefusalText(e.what()));
+                refuseWithParent(mergeRefusalText(e.what()));
             }
             if (!uploadId.empty()) outcomes.emplace_back(table, pkText, sent.dump(), conflicts == conflictsBefore);
         }

@@ -29,7 +29,12 @@ struct ConnectionStatusView {
     std::optional<std::string> uploadError;  // "تعثّر الرفع" is shown, this is its tooltip
     std::optional<std::int64_t> conflicts;   // the conflicts button with this count; none: hidden
     std::optional<std::string> settledLater;  // a save settled after its reply was lost: what happened
+    std::optional<std::string> serverRefusal;  // the server answers but refuses this device: what it said
+    std::optional<std::string> clockWarning;   // this device's clock is far from the server's: what to do
 };
+
+// What the bar says of a device clock the server's is `serverAhead` seconds ahead of (negative: behind).
+std::string deviceClockWarning(std::int64_t serverAhead);
 
 // `openConflicts`: the count of open conflicts, or none when the user has no conflicts action (or the count
 // has not answered yet).

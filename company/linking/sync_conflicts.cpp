@@ -68,6 +68,9 @@ std::string conflictTableLabel(std::string_view table) {
         {"hr_runs", "مسير رواتب"}, {"htl_rooms", "غرفة"},         {"htl_room_types", "نوع غرفة"},
         {"htl_reservations", "حجز فندقي"}, {"htl_audit_days", "تدقيق ليلي"}, {"prop_rent_schedule", "قسط إيجار"},
         {"rest_orders", "طلب مطعم"}, {"prop_leases", "عقد إيجار"},
+        {"item_prices", "سعر الصنف"}, {"item_unit_prices", "سعر وحدة الصنف"}, {"item_barcodes", "باركود صنف"},
+        {"stock_moves", "حركة مخزون"}, {"cost_layers", "طبقة تكلفة"}, {"branches", "فرع"}, {"cost_centers", "مركز تكلفة"},
+        {"units", "وحدة"}, {"sequences", "ترقيم المستندات"}, {"employees", "موظف"},
     };
     const auto it = labels.find(table);
     return it == labels.end() ? std::string(table) : it->second;
@@ -95,7 +98,9 @@ std::optional<std::string> recordWords(DataGateway& gateway, std::string_view ta
         {"hr_runs", "SELECT doc_no FROM hr_runs WHERE id = ?"},     {"htl_rooms", "SELECT room_no FROM htl_rooms WHERE id = ?"},
         {"htl_room_types", "SELECT name FROM htl_room_types WHERE id = ?"},
         {"htl_reservations", "SELECT conf_no FROM htl_reservations WHERE id = ?"},
-        {"prop_rent_schedule", "SELECT no FROM prop_rent_schedule WHERE id = ?"},
+        // An instalment by its lease as well: "L-2024-9 — القسط 3".
+        {"prop_rent_schedule", "SELECT COALESCE((SELECT lease_no FROM prop_leases l WHERE l.id = s.lease_id) || ' — ', '') || "
+                               "'القسط ' || s.no FROM prop_rent_schedule s WHERE s.id = ?"},
         {"rest_orders", "SELECT order_no FROM rest_orders WHERE id = ?"},
         {"prop_leases", "SELECT lease_no FROM prop_leases WHERE id = ?"}};
     const auto sql = named.find(table);
@@ -121,17 +126,70 @@ std::optional<std::string_view> referencedTable(std::string_view column) {
 }  // namespace
 
 std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key) {
+    return conflictRowLabel(gateway, table, key, std::nullopt);
+}
+
+std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key,
+                             const std::optional<std::string>& deviceRow) {
     // Each part of the key in words: a row's own id by the row's name or number, a column that points
-    // to an item, a warehouse or a partner by that record's name ("سكر · المستودع الرئيسي", not "70 · 1").
+    // to an item, a warehouse or a partner by that record's name ("سكر · المستودع الرئيسي", not "70 · 1"),
+    // a price level as one ("المستوى 1"). A record the server no longer holds is named from the device's
+    // own row, which the conflict keeps: its name (and code) rather than its id.
+    std::optional<OrderedJson> own;
+    if (deviceRow) {
+        OrderedJson v = OrderedJson::parse(*deviceRow, nullptr, false);
+        if (v.is_object()) own = std::move(v);
+    }
+    auto fromOwnRow = [&]() -> std::optional<std::string> {
+        if (!own) return std::nullopt;
+        auto textOf = [&](const char* column) -> std::string {
+            const auto it = own->find(column);
+            if (it == own->end() || it->is_null()) return {};
+            return it->is_string() ? it->get<std::string>() : it->dump();
+        };
+        for (const char* column : {"name", "full_name", "doc_no", "lease_no", "order_no", "conf_no", "room_no"}) {
+            const std::string words = textOf(column);
+            if (words.empty()) continue;
+            const std::string code = textOf("code");
+            return code.empty() || code == words ? words : words + " (" + code + ")";
+        }
+        return std::nullopt;
+    };
     std::string out;
     for (const auto& [name, value] : key) {
         std::optional<std::string> words;
-        if (name == "id") words = recordWords(gateway, table, value);
-        else if (const auto target = referencedTable(name)) words = recordWords(gateway, *target, value);
-        if (!out.empty()) out += " · ";
+        if (name == "id") {
+            words = recordWords(gateway, table, value);
+            if (!words) words = fromOwnRow();
+        } else if (const auto target = referencedTable(name)) {
+            words = recordWords(gateway, *target, value);
+        } else if (name == "level") {
+            words = tr("المستوى") + " " + value.toText();
+        }
+        if (!out.empty()) out += name == "level" ? " — " : " · ";
         out += words ? *words : value.toText();
     }
     return out;
+}
+
+std::string conflictColumnLabel(std::string_view column) {
+    static const std::map<std::string, std::string, std::less<>> labels = {
+        {"price", "السعر"},          {"credit_limit", "حدّ الائتمان"}, {"name", "الاسم"},       {"name_lat", "الاسم اللاتيني"},
+        {"code", "الرمز"},           {"qty", "الكمية"},             {"phone", "الهاتف"},      {"mobile", "الجوال"},
+        {"email", "البريد"},         {"address", "العنوان"},         {"notes", "ملاحظات"},     {"status", "الحالة"},
+        {"tax_rate", "نسبة الضريبة"}, {"vat_no", "الرقم الضريبي"},   {"barcode1", "الباركود"}, {"unit1", "الوحدة"},
+        {"avg_cost", "متوسط التكلفة"}, {"last_cost", "آخر تكلفة"},   {"is_active", "نشط"},     {"discount", "الخصم"},
+        {"amount", "المبلغ"},         {"doc_date", "التاريخ"},       {"due_date", "تاريخ الاستحقاق"},
+        {"group_id", "المجموعة"},     {"account_id", "الحساب"},      {"full_name", "الاسم"},
+    };
+    const auto it = labels.find(column);
+    return it == labels.end() ? std::string(column) : it->second;
+}
+
+std::string conflictHeading(const Row& conflict, const std::string& recordLabel) {
+    std::string head = tr(conflictTableLabel(conflict.text("tbl"))) + ": " + recordLabel;
+    if (conflict.text("col") != "*") head += "  ·  " + tr(conflictColumnLabel(conflict.text("col")));
+    return head;
 }
 
 std::string conflictValueText(const std::optional<std::string>& value) {
@@ -150,19 +208,17 @@ bool canResolveConflicts(DataGateway* gateway) {
     return true;
 }
 
-ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, const Row& conflict, bool branchSide,
-                               const std::string& now) {
-    if (!hasPermission(user, "tools.maintenance")) return {false, kNoResolveRight, true};
-    try {
-        if (!canResolveConflicts(gateway)) return {false, kResolveOffline, true};
-    } catch (const DbException& e) {
-        return {false, std::string(kResolveFailed) + e.message(), true};
-    }
+namespace {
+
+// The statements that settle one conflict, its status change last; none for a name outside the rules (the
+// outcome then says why, or nothing).
+std::optional<std::vector<SqlStatement>> settlingStatements(const Row& conflict, bool branchSide, const std::string& by,
+                                                            const std::string& now, ResolveOutcome& refusal) {
     const std::string table = conflict.text("tbl");
-    if (!plainName(table)) return {};
+    if (!plainName(table)) return std::nullopt;
     const ConflictKey key = conflictKeyFromRow(conflict);
     for (const auto& [name, value] : key)
-        if (!plainName(name)) return {};
+        if (!plainName(name)) return std::nullopt;
     const Value id = conflict["id"];
     const std::string kind = conflict.text("kind");
 
@@ -178,11 +234,14 @@ ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, c
         const auto local = branchValue(conflict);
         if (kind == "both" || kind == "deleted_here") {
             // Without a key the statement would touch every row of the table.
-            if (key.empty()) return {false, std::string(kResolveFailed) + tr("لا مفتاح لهذا السجلّ"), true};
+            if (key.empty()) {
+                refusal = {false, std::string(kResolveFailed) + tr("لا مفتاح لهذا السجلّ"), true};
+                return std::nullopt;
+            }
         }
         if (kind == "both") {
             const std::string col = conflict.text("col");
-            if (!plainName(col)) return {};
+            if (!plainName(col)) return std::nullopt;
             Args args{local ? valueOf(*local) : Value()};
             args.insert(args.end(), keyArgs.begin(), keyArgs.end());
             args.push_back(id);
@@ -210,15 +269,44 @@ ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, c
             }
         }
     }
-    const std::string by = (user ? user->username : std::string()) + " · " + (branchSide ? "الفرع" : "الخادم");
     statements.push_back({"UPDATE _sync_conflicts SET status = 'resolved', resolved_by = ?, resolved_at = ? WHERE id = ? "
                           "AND status = 'open'",
                           {by, now, id}});
+    return statements;
+}
+
+}  // namespace
+
+ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, const Row& conflict, bool branchSide,
+                               const std::string& now) {
+    return resolveConflict(gateway, user, conflict, branchSide, now, {});
+}
+
+ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, const Row& conflict, bool branchSide,
+                               const std::string& now, const Rows& twins) {
+    if (!hasPermission(user, "tools.maintenance")) return {false, kNoResolveRight, true};
+    try {
+        if (!canResolveConflicts(gateway)) return {false, kResolveOffline, true};
+    } catch (const DbException& e) {
+        return {false, std::string(kResolveFailed) + e.message(), true};
+    }
+    const Value id = conflict["id"];
+    const std::string by = (user ? user->username : std::string()) + " · " + (branchSide ? "الفرع" : "الخادم");
+    ResolveOutcome refusal;
+    std::optional<std::vector<SqlStatement>> statements = settlingStatements(conflict, branchSide, by, now, refusal);
+    if (!statements) return refusal;
+    // The same edit listed under another record (a customer's credit limit and its ledger account's) is
+    // settled with it, the same way, in the same batch.
+    for (const Row& twin : twins) {
+        ResolveOutcome ignored;
+        if (const auto more = settlingStatements(twin, branchSide, by, now, ignored))
+            statements->insert(statements->end(), more->begin(), more->end());
+    }
     try {
         // Settled already (another user, another screen): nothing is written.
         const auto status = queryScalar(*gateway, "SELECT status FROM _sync_conflicts WHERE id = ?", {id});
         if (!status || status->toText() != "open") return {false, kAlreadySettled, true};
-        gateway->batch(statements);
+        gateway->batch(*statements);
         const Rows after = gateway->query("SELECT resolved_by, resolved_at FROM _sync_conflicts WHERE id = ?", {id});
         if (after.empty() || after.front().text("resolved_by") != by || after.front().text("resolved_at") != now)
             return {false, kAlreadySettled, true};
@@ -243,10 +331,40 @@ SyncConflictsState::Fetched SyncConflictsState::fetchOpenConflicts() const {
     } catch (const DbException&) {
         out.rows.clear();
     }
+    // One edit the program writes to two records at once (a customer's credit limit, and its ledger
+    // account's) conflicts on both: it is listed once, under the customer, and settled as one.
+    Rows shown;
+    std::vector<bool> twin(out.rows.size(), false);
+    for (std::size_t i = 0; i < out.rows.size(); ++i) {
+        const Row& r = out.rows[i];
+        if (r.text("tbl") != "partners" || r.text("col") == "*") continue;
+        const ConflictKey key = conflictKeyFromRow(r);
+        if (key.size() != 1 || key.front().first != "id") continue;
+        std::optional<Value> account;
+        try {
+            account = queryScalar(*gateway, "SELECT account_id FROM partners WHERE id = ?", {key.front().second});
+        } catch (const DbException&) {
+        }
+        if (!account || account->isNull()) continue;
+        for (std::size_t j = 0; j < out.rows.size(); ++j) {
+            const Row& a = out.rows[j];
+            if (twin[j] || a.text("tbl") != "accounts" || a.text("col") != r.text("col") || a.text("kind") != r.text("kind") ||
+                a.optionalText("local") != r.optionalText("local") || a.optionalText("server") != r.optionalText("server") ||
+                a.optionalText("device") != r.optionalText("device"))
+                continue;
+            const ConflictKey accountKey = conflictKeyFromRow(a);
+            if (accountKey.size() != 1 || accountKey.front().first != "id" || accountKey.front().second.toText() != account->toText()) continue;
+            twin[j] = true;
+            out.twins[r.text("id")].push_back(a);
+        }
+    }
+    for (std::size_t i = 0; i < out.rows.size(); ++i)
+        if (!twin[i]) shown.push_back(out.rows[i]);
+    out.rows = std::move(shown);
     for (const Row& r : out.rows) {
         const std::string cacheKey = r.text("tbl") + ":" + r.text("pk");
         if (labels_.count(cacheKey) || out.newLabels.count(cacheKey)) continue;
-        out.newLabels[cacheKey] = conflictRowLabel(*gateway, r.text("tbl"), conflictKeyFromRow(r));
+        out.newLabels[cacheKey] = conflictRowLabel(*gateway, r.text("tbl"), conflictKeyFromRow(r), r.optionalText("local"));
     }
     return out;
 }
@@ -254,6 +372,7 @@ SyncConflictsState::Fetched SyncConflictsState::fetchOpenConflicts() const {
 void SyncConflictsState::apply(Fetched fetched) {
     for (auto& [k, v] : fetched.newLabels) labels_.emplace(k, std::move(v));
     conflicts_ = std::move(fetched.rows);
+    twins_ = std::move(fetched.twins);
     loading_ = false;
 }
 
@@ -264,7 +383,9 @@ std::string SyncConflictsState::recordLabel(const Row& conflict) const {
 
 ResolveOutcome SyncConflictsState::resolveOnly(const Row& conflict, bool branchSide) const {
     const std::shared_ptr<DataGateway> gateway = gateway_ ? gateway_() : nullptr;
-    return resolveConflict(gateway.get(), user_ ? user_() : nullptr, conflict, branchSide, nowIsoText());
+    const auto twins = twins_.find(conflict.text("id"));
+    return resolveConflict(gateway.get(), user_ ? user_() : nullptr, conflict, branchSide, nowIsoText(),
+                           twins == twins_.end() ? Rows{} : twins->second);
 }
 
 ResolveOutcome SyncConflictsState::resolve(const Row& conflict, bool branchSide) {

@@ -53,6 +53,13 @@ ConflictKey conflictKeyFromRow(const Row& row);
 // The name of the record (an item's name, a user's full name, an invoice's number), else the key values
 // joined with " · ".
 std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key);
+// The same; a record the server no longer holds is named from `deviceRow` (the device's own row, as JSON).
+std::string conflictRowLabel(DataGateway& gateway, std::string_view table, const ConflictKey& key,
+                             const std::optional<std::string>& deviceRow);
+// The label of a column ("السعر", "حدّ الائتمان"), or its own name.
+std::string conflictColumnLabel(std::string_view column);
+// A conflict's card heading: the table, the record and the field, in words ("سعر الصنف: قلم — المستوى 1  ·  السعر").
+std::string conflictHeading(const Row& conflict, const std::string& recordLabel);
 // "—" for none or JSON null, the whole-record text for an object, a decoded value's text, or the text as it is.
 std::string conflictValueText(const std::optional<std::string>& value);
 // Whether settling can happen now: on the company database, not on a device copy. Fails without a gateway.
@@ -66,6 +73,9 @@ struct ResolveOutcome {
 // Settles one conflict. `now` is the local time as ISO 8601 text.
 ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, const Row& conflict, bool branchSide,
                                const std::string& now);
+// The same, settling `twins` (the same edit listed under other records) with it in one batch.
+ResolveOutcome resolveConflict(DataGateway* gateway, const SignedInUser* user, const Row& conflict, bool branchSide,
+                               const std::string& now, const Rows& twins);
 
 class SyncConflictsState {
 public:
@@ -80,6 +90,7 @@ public:
     struct Fetched {
         Rows rows;
         std::map<std::string, std::string> newLabels;
+        std::map<std::string, Rows> twins;  // conflict id → the same edit listed under other records
     };
     Fetched fetchOpenConflicts() const;
     void apply(Fetched fetched);
@@ -97,6 +108,7 @@ private:
     bool loading_ = true;
     Rows conflicts_;
     std::map<std::string, std::string> labels_;  // table ":" pk text → label, for the life of the screen
+    std::map<std::string, Rows> twins_;
 };
 
 }  // namespace tesvar

@@ -126,8 +126,7 @@ void SyncConflictsScreen::redraw() {
         auto* card = new QWidget;
         card->setObjectName(QString::fromStdString("conflict-" + id));
         auto* rows = new QVBoxLayout(card);
-        std::string head = tesvar::tr(conflictTableLabel(c.text("tbl"))) + ": " + state_.recordLabel(c);
-        if (c.text("col") != "*") head += "  ·  " + c.text("col");
+        const std::string head = conflictHeading(c, state_.recordLabel(c));
         auto* headLabel = new QLabel(QString::fromStdString(head));
         QFont f = headLabel->font();
         f.setBold(true);
@@ -203,11 +202,13 @@ ConnectionStatusBar::ConnectionStatusBar(std::shared_ptr<SyncedDatabase> gateway
     uploadError_->setObjectName("branch-upload-error");
     settledLater_ = kitLabel(LabelRole::rowText, QString(), QColor(kErrorTone));
     settledLater_->setObjectName("branch-settled-later");
+    clockWarning_ = kitLabel(LabelRole::rowText, QString(), QColor(kErrorTone));
+    clockWarning_->setObjectName("branch-clock-warning");
     conflicts_ = new QPushButton;
     conflicts_->setObjectName("branch-conflicts");
     conflicts_->setFlat(true);
     conflicts_->setStyleSheet(QString("color: %1;").arg(kErrorTone));
-    for (QWidget* w : std::initializer_list<QWidget*>{icon_, text_, syncNow_, refresh_, uploadError_, settledLater_, conflicts_})
+    for (QWidget* w : std::initializer_list<QWidget*>{icon_, text_, syncNow_, refresh_, uploadError_, settledLater_, clockWarning_, conflicts_})
         row->addWidget(w);
     row->addStretch(1);
 
@@ -266,6 +267,8 @@ void ConnectionStatusBar::showStatus(const SyncStatus& status, std::optional<std
     uploadError_->setToolTip(QString::fromStdString(v.uploadError.value_or("")));
     settledLater_->setVisible(v.settledLater.has_value());
     settledLater_->setText(QString::fromStdString(v.settledLater.value_or("")));
+    clockWarning_->setVisible(v.clockWarning.has_value());
+    clockWarning_->setText(QString::fromStdString(v.clockWarning.value_or("")));
     conflicts_->setVisible(v.conflicts.has_value());
     if (v.conflicts) conflicts_->setText(QString::fromStdString(tesvar::tr("تضارب") + ": " + std::to_string(*v.conflicts)));
 }

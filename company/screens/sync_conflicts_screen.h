@@ -61,6 +61,7 @@ private:
     QToolButton* refresh_;
     QLabel* uploadError_;
     QLabel* settledLater_;
+    QLabel* clockWarning_;
     QPushButton* conflicts_;
     SyncStatus last_;
     std::optional<std::int64_t> count_;

@@ -45,7 +45,8 @@ TEST(SyncConflictsScreenView, OneCardOfEachKindWithItsButtons) {
          "('items', '{\"id\":2}', '*', 'deleted_here', 'JED-01', '2026-12-16 09:11', NULL, '{\"id\":2,\"name\":\"دفتر\"}'), "
          "('items', '{\"id\":3}', '*', 'deleted_there', 'JED-01', '2026-12-16 09:12', '{\"id\":3,\"name\":\"ممحاة\"}', 'null'), "
          "('items', '{\"id\":4}', '*', 'error', 'JED-01', '2026-12-16 09:13', '{\"id\":4}', "
-         "'رقم هذا السجلّ مستعمل على الخادم لسجلّ آخر — لم يُضَف')"},
+         "'رقم هذا السجلّ مستعمل على الخادم لسجلّ آخر — لم يُضَف'), "
+         "('item_prices', '{\"item_id\":1,\"level\":1}', 'price', 'both', 'JED-01', '2026-12-16 09:14', '8', '6')"},
     });
     SignedInUser keeper;
     keeper.permissions = {"tools.maintenance"};
@@ -60,8 +61,11 @@ TEST(SyncConflictsScreenView, OneCardOfEachKindWithItsButtons) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
         ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
         testing::settleBackground();
-        ASSERT_EQ(screen.state().conflicts().size(), 4u);
-        // Newest first: error (4), deleted_there (3), deleted_here (2), both (1).
+        ASSERT_EQ(screen.state().conflicts().size(), 5u);
+        // The price of an item at a level, in words.
+        EXPECT_EQ(screen.findChild<QWidget*>("conflict-5")->findChildren<QLabel*>().front()->text(),
+                  QString::fromStdString(english ? "Item price: قلم — Level 1  ·  Price" : "سعر الصنف: قلم — المستوى 1  ·  السعر"));
+        // Newest first: the price (5), error (4), deleted_there (3), deleted_here (2), both (1).
         EXPECT_EQ(screen.findChild<QPushButton*>("conflict-branch-4"), nullptr) << "an error has only «done»";
         for (const char* key : {"conflict-server-4", "conflict-branch-3", "conflict-server-3", "conflict-branch-2", "conflict-branch-1",
                                 "conflict-server-1"})
@@ -78,7 +82,7 @@ TEST(SyncConflictsScreenView, OneCardOfEachKindWithItsButtons) {
     ASSERT_TRUE(testing::waitUntil([&] { return !screen.state().loading(); }));
     testing::settleBackground();
     screen.findChild<QPushButton*>("conflict-branch-1")->click();
-    ASSERT_TRUE(testing::waitUntil([&] { return screen.state().conflicts().size() == 3; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.state().conflicts().size() == 4; }));
     EXPECT_EQ(queryScalar(*db, "SELECT price FROM items WHERE id = 1")->toText(), "7.5");
     testing::settleBackground();
 }
@@ -89,6 +93,8 @@ TEST(ConnectionStatusBarView, EveryStateInBothLanguages) {
         SyncStatus status;
         std::optional<std::int64_t> conflicts;
         bool syncNow, refresh, error, conflictsButton;
+        bool clockWarning = false;
+        bool serversOwnWords = false;  // the text is what the server said, as it said it
     };
     SyncStatus online;
     online.deviceCopyPresent = true;
@@ -101,12 +107,19 @@ TEST(ConnectionStatusBarView, EveryStateInBothLanguages) {
     uploading.uploading = true;
     SyncStatus failed = pending;
     failed.lastUploadError = "الخادم أعاد الحالة 500";
+    SyncStatus refused = pending;
+    refused.pendingChanges = 40;
+    refused.serverRefusal = "وصل الخادمَ وردّ المفتاح (401) — مفتاح الدخول مفقود أو غير صحيح. انسخ «رابط الاتصال» من جديد";
+    SyncStatus clockBehind = online;
+    clockBehind.clockSkew = 3 * 86400;
     const State states[] = {
         {"online", online, 2, false, true, false, true},
         {"offline", offline, std::nullopt, true, false, false, false},
         {"pending", pending, std::nullopt, true, false, false, false},
         {"uploading", uploading, std::nullopt, false, false, false, false},
         {"failed", failed, std::nullopt, true, false, true, false},
+        {"refused", refused, std::nullopt, true, false, false, false, false, true},
+        {"clock", clockBehind, std::nullopt, false, true, false, false, true},
     };
     for (const char* language : {"ar", "en"}) {
         SCOPED_TRACE(language);
@@ -124,7 +137,10 @@ TEST(ConnectionStatusBarView, EveryStateInBothLanguages) {
             EXPECT_EQ(bar.findChild<QToolButton*>("branch-refresh-copy")->isVisible(), s.refresh);
             EXPECT_EQ(bar.findChild<QLabel*>("branch-upload-error")->isVisible(), s.error);
             EXPECT_EQ(bar.findChild<QPushButton*>("branch-conflicts")->isVisible(), s.conflictsButton);
-            EXPECT_EQ(english, !hasArabic(bar.findChild<QLabel*>("branch-status-text")->text()));
+            EXPECT_EQ(bar.findChild<QLabel*>("branch-clock-warning")->isVisible(), s.clockWarning);
+            if (s.clockWarning)
+                EXPECT_EQ(english, !hasArabic(bar.findChild<QLabel*>("branch-clock-warning")->text()));
+            if (!s.serversOwnWords) EXPECT_EQ(english, !hasArabic(bar.findChild<QLabel*>("branch-status-text")->text()));
             syncConflictsShoot(&bar, std::string("sync-status-") + s.name + "-" + language);
         }
         // Without the conflicts action (a user without tools.maintenance) the button never shows.

@@ -176,14 +176,14 @@ TEST_F(SyncConflictsTest, ARefusedActIsNamedByItsRecord) {
         {"CREATE TABLE htl_rooms (id INTEGER PRIMARY KEY, room_no TEXT)"},
         {"CREATE TABLE htl_room_types (id INTEGER PRIMARY KEY, name TEXT)"},
         {"CREATE TABLE htl_reservations (id INTEGER PRIMARY KEY, conf_no TEXT)"},
-        {"CREATE TABLE prop_rent_schedule (id INTEGER PRIMARY KEY, no INTEGER)"},
+        {"CREATE TABLE prop_rent_schedule (id INTEGER PRIMARY KEY, lease_id INTEGER, no INTEGER)"},
         {"CREATE TABLE rest_orders (id INTEGER PRIMARY KEY, order_no TEXT)"},
         {"CREATE TABLE prop_leases (id INTEGER PRIMARY KEY, lease_no TEXT)"},
         {"INSERT INTO hr_runs VALUES (5, 'PR-12')"},
         {"INSERT INTO htl_rooms VALUES (8, '101')"},
         {"INSERT INTO htl_room_types VALUES (2, 'مزدوجة')"},
         {"INSERT INTO htl_reservations VALUES (9, 'R-77')"},
-        {"INSERT INTO prop_rent_schedule VALUES (4, 3)"},
+        {"INSERT INTO prop_rent_schedule VALUES (4, 3, 3)"},
         {"INSERT INTO rest_orders VALUES (6, 'T-15')"},
         {"INSERT INTO prop_leases VALUES (3, 'L-2024-9')"},
     });
@@ -198,7 +198,7 @@ TEST_F(SyncConflictsTest, ARefusedActIsNamedByItsRecord) {
         {"htl_room_types", R"({"id":2})", "نوع غرفة: مزدوجة"},
         {"htl_reservations", R"({"id":9})", "حجز فندقي: R-77"},
         {"htl_audit_days", R"({"id":"2024-03-07"})", "تدقيق ليلي: 2024-03-07"},
-        {"prop_rent_schedule", R"({"id":4})", "قسط إيجار: 3"},
+        {"prop_rent_schedule", R"({"id":4})", "قسط إيجار: L-2024-9 — القسط 3"},  // the lease as well as the instalment
         {"rest_orders", R"({"id":6})", "طلب مطعم: T-15"},
         {"prop_leases", R"({"id":3})", "عقد إيجار: L-2024-9"},
         {"items", R"({"id":3})", "صنف: دفتر"},
@@ -207,6 +207,69 @@ TEST_F(SyncConflictsTest, ARefusedActIsNamedByItsRecord) {
         const std::int64_t id = conflict(c.table, c.pk, "*", "error", R"("x")", "بيعت مرتين");
         EXPECT_EQ(conflictTableLabel(c.table) + ": " + conflictRowLabel(*db, c.table, conflictKeyFromRow(row(id))), c.heading) << c.table;
     }
+}
+
+// A card reads in the user's words: the table, the record and the field in Arabic; a record the server no
+// longer holds by its name and code from the device's own row, not by its id.
+TEST_F(SyncConflictsTest, ACardNamesTheTableTheRecordAndTheFieldInWords) {
+    db->batch({{"CREATE TABLE item_prices (item_id INTEGER, level INTEGER, price REAL, PRIMARY KEY (item_id, level))"},
+               {"CREATE TABLE partners (id INTEGER PRIMARY KEY, name TEXT, account_id INTEGER, credit_limit REAL)"},
+               {"INSERT INTO partners VALUES (6, 'عميل الحد', NULL, 500)"}});
+    const struct {
+        const char* table;
+        const char* pk;
+        const char* col;
+        const char* kind;
+        const char* local;
+        const char* heading;
+    } cases[] = {
+        {"item_prices", R"({"item_id":1,"level":1})", "price", "both", "7", "سعر الصنف: قلم — المستوى 1  ·  السعر"},
+        {"partners", R"({"id":6})", "credit_limit", "both", "900", "عميل/مورد: عميل الحد  ·  حدّ الائتمان"},
+        {"items", R"({"id":125147})", "*", "deleted_there", R"({"id":125147,"code":"900","name":"سكر بني"})", "صنف: سكر بني (900)"},
+        {"partners", R"({"id":260146})", "*", "error", R"({"id":260146,"code":"C-7","name":"مؤسسة النور"})", "عميل/مورد: مؤسسة النور (C-7)"},
+    };
+    SyncConflictsState state([this] { return db; }, [this] { return &keeper; });
+    for (const auto& c : cases) conflict(c.table, c.pk, c.col, c.kind, std::string(c.local));
+    state.loadOpenConflicts();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        const Row* found = nullptr;
+        for (const Row& r : state.conflicts())
+            if (r.text("tbl") == c.table && r.text("pk") == c.pk) found = &r;
+        ASSERT_TRUE(found);
+        EXPECT_EQ(conflictHeading(*found, state.recordLabel(*found)), c.heading);
+    }
+}
+
+// One credit-limit edit writes the customer and its ledger account, so it meets the server's on both: it is
+// listed once, under the customer, and settling it settles both, each the same way.
+TEST_F(SyncConflictsTest, ACreditLimitEditIsOneConflictSettledAsOne) {
+    db->batch({{"CREATE TABLE partners (id INTEGER PRIMARY KEY, name TEXT, account_id INTEGER, credit_limit REAL)"},
+               {"CREATE TABLE accounts (id INTEGER PRIMARY KEY, name TEXT, credit_limit REAL)"},
+               {"INSERT INTO partners VALUES (6, 'عميل الحد', 40, 500)"},
+               {"INSERT INTO accounts VALUES (40, 'عميل الحد', 500)"},
+               {"INSERT INTO partners VALUES (7, 'عميل آخر', 41, 100)"},
+               {"INSERT INTO accounts VALUES (41, 'عميل آخر', 100)"}});
+    const std::int64_t customer = conflict("partners", R"({"id":6})", "credit_limit", "both", "900", "500");
+    const std::int64_t account = conflict("accounts", R"({"id":40})", "credit_limit", "both", "900", "500");
+    // Another account's own conflict on the same field stays a row of its own.
+    const std::int64_t other = conflict("accounts", R"({"id":41})", "credit_limit", "both", "300", "100");
+    SyncConflictsState state([this] { return db; }, [this] { return &keeper; });
+    state.loadOpenConflicts();
+    ASSERT_EQ(state.conflicts().size(), 2u);
+    const Row* shown = nullptr;
+    for (const Row& r : state.conflicts())
+        if (r["id"].intValue() == customer) shown = &r;
+    ASSERT_TRUE(shown) << "listed under the customer";
+    const ResolveOutcome out = state.resolve(*shown, true);
+    EXPECT_TRUE(out.resolved);
+    EXPECT_EQ(status(customer), "resolved");
+    EXPECT_EQ(status(account), "resolved");
+    EXPECT_EQ(status(other), "open");
+    EXPECT_EQ(queryInt(*db, "SELECT CAST(credit_limit AS INTEGER) FROM partners WHERE id = 6"), 900);
+    EXPECT_EQ(queryInt(*db, "SELECT CAST(credit_limit AS INTEGER) FROM accounts WHERE id = 40"), 900);
+    EXPECT_EQ(queryInt(*db, "SELECT CAST(credit_limit AS INTEGER) FROM accounts WHERE id = 41"), 100);
+    EXPECT_EQ(state.conflicts().size(), 1u);
 }
 
 TEST(SyncConflictTexts, KindsValuesAndTables) {
@@ -244,6 +307,11 @@ TEST(ConnectionStatusBar, TextsButtonsAndColoursPerState) {
     uploading.uploading = true;
     SyncStatus failed = pending;
     failed.lastUploadError = "الخادم أعاد الحالة 500";
+    SyncStatus refused = pending;
+    refused.pendingChanges = 40;
+    refused.serverRefusal = "وصل الخادمَ وردّ المفتاح (401) — مفتاح الدخول مفقود أو غير صحيح. انسخ «رابط الاتصال» من جديد";
+    SyncStatus refusedNothingPending = offline;
+    refusedNothingPending.serverRefusal = refused.serverRefusal;
     const std::vector<Case> cases = {
         {"online, no copy", online, 0, "متّصل بقاعدة المنشأة", kConnectedTone, false, false, std::nullopt},
         {"online with copy and conflicts", onlineWithCopy, 2, "متّصل بقاعدة المنشأة", kConnectedTone, false, true, 2},
@@ -251,6 +319,9 @@ TEST(ConnectionStatusBar, TextsButtonsAndColoursPerState) {
         {"offline, nothing pending", offline, 0, "دون اتصال — يعمل على نسخة الجهاز", kOfflineTone, true, false, std::nullopt},
         {"offline, 3 pending", pending, 0, "دون اتصال — 3 تغييراً بانتظار الرفع", kOfflineTone, true, false, std::nullopt},
         {"uploading", uploading, 0, "يُرفع ما كُتب دون اتصال…", kOfflineTone, false, false, std::nullopt},
+        // A server that answers but refuses this device says why, in the bar, for as long as it refuses.
+        {"key refused, 40 pending", refused, 0, *refused.serverRefusal + " — 40 تغييراً بانتظار الرفع", kErrorTone, true, false, std::nullopt},
+        {"key refused, nothing pending", refusedNothingPending, 0, *refused.serverRefusal, kErrorTone, true, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,6 +333,16 @@ TEST(ConnectionStatusBar, TextsButtonsAndColoursPerState) {
         EXPECT_EQ(v.conflicts, c.conflictsShown);
     }
     EXPECT_EQ(connectionStatusView(failed, 0).uploadError.value_or(""), "الخادم أعاد الحالة 500");
+    // A device clock far from the server's: said in the bar, by how far and which way.
+    SyncStatus behind = online;
+    behind.clockSkew = 3 * 86400 + 100;
+    EXPECT_EQ(connectionStatusView(behind, 0).clockWarning.value_or(""),
+              "ساعة هذا الجهاز متأخّرة عن ساعة الخادم 3 أيام — صحّح تاريخ الجهاز ووقته: تاريخ الفاتورة الإلكترونية تاريخٌ نظامي");
+    SyncStatus ahead = online;
+    ahead.clockSkew = -2 * 3600;
+    EXPECT_EQ(connectionStatusView(ahead, 0).clockWarning.value_or(""),
+              "ساعة هذا الجهاز متقدّمة على ساعة الخادم ساعتان — صحّح تاريخ الجهاز ووقته: تاريخ الفاتورة الإلكترونية تاريخٌ نظامي");
+    EXPECT_FALSE(connectionStatusView(online, 0).clockWarning);
 }
 
 }  // namespace

@@ -446,6 +446,7 @@ HttpReply ServerDatabase::send(const std::string& method, const std::string& pat
         const auto deadline = std::chrono::steady_clock::now() + r.limit;
         for (std::chrono::milliseconds pause = 25ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 1000ms)) {
             HttpReply reply = transport_->perform(r);
+            noteServerTime(reply);
             if (reply.status != 503 || !repeatable || !reply.header("retry-after")) return reply;
             unsigned char noise = 0;
             RAND_bytes(&noise, 1);
@@ -900,7 +901,34 @@ ServerStatus ServerDatabase::fetchStatus() {
     return status;
 }
 
-std::optional<std::string> ServerDatabase::connectionProblem() {
+std::optional<std::string> ServerDatabase::connectionProblem() { return checkConnection().problem; }
+
+void ServerDatabase::noteServerTime(const HttpReply& reply) {
+    const auto text = reply.header("x-server-time");
+    if (!text || text->empty() || text->size() > 19) return;
+    std::int64_t server = 0;
+    for (const char ch : *text) {
+        if (ch < '0' || ch > '9') return;
+        server = server * 10 + (ch - '0');
+    }
+    const auto now = options_.wallClock ? options_.wallClock() : std::chrono::system_clock::now();
+    const std::int64_t device = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    serverAhead_ = server - device;
+    serverTimeKnown_ = true;
+}
+
+std::optional<std::int64_t> ServerDatabase::serverClockAhead() const {
+    if (!serverTimeKnown_) return std::nullopt;
+    return serverAhead_.load();
+}
+
+ServerDatabase::ConnectionCheck ServerDatabase::checkConnection() {
+    ConnectionCheck check;
+    check.problem = connectionProblemText(&check.answered);
+    return check;
+}
+
+std::optional<std::string> ServerDatabase::connectionProblemText(bool* answered) {
     const auto parsed = parseUrl(baseUrl_);
     const std::string host = parsed && !parsed->host.empty() ? parsed->host : baseUrl_;
     touch();
@@ -917,7 +945,9 @@ std::optional<std::string> ServerDatabase::connectionProblem() {
         r.maxBytes = options_.maxReplyBytes;
         r.caFile = options_.caFile;
         const HttpReply reply = transport_->perform(r);
+        noteServerTime(reply);
         if (reply.status >= 200 && reply.status <= 299) return std::nullopt;
+        *answered = true;
         const Json value = objectOrEmpty(reply.body);
         std::string detail;
         if (auto it = value.find("error"); it != value.end() && !it->is_null()) detail = " — " + errorMemberText(*it);

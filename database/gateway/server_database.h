@@ -7,6 +7,7 @@
 // request has a real time limit; replies are size-limited and snapshots are inflated with an output cap.
 // At most six statement requests of one object are in flight; further ones wait in order of arrival.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -89,6 +90,9 @@ public:
         std::size_t maxSnapshotBytes = std::size_t{4} << 30;
         // Extra trusted certificate authorities (PEM file), besides the system store.
         std::string caFile;
+        // This device's calendar clock, against which the server's time on its replies is read; empty: the
+        // system clock (tests set a device clock of their own).
+        std::function<std::chrono::system_clock::time_point()> wallClock;
     };
 
     static constexpr int kMaxInFlight = 6;
@@ -156,6 +160,16 @@ public:
     ServerStatus fetchStatus();
     // None when the server answers the ping; else a text for the user. Never fails.
     std::optional<std::string> connectionProblem();
+    // The same, and whether the server itself answered with a refusal (a key it no longer takes, a company
+    // it cannot open) rather than not being reached at all.
+    struct ConnectionCheck {
+        std::optional<std::string> problem;
+        bool answered = false;
+    };
+    ConnectionCheck checkConnection();
+    // How far the server's clock is ahead of this device's (negative: behind), in seconds, as the last reply
+    // that carried the server's time said; none before any did (an older server sends none).
+    std::optional<std::int64_t> serverClockAhead() const;
     RestoreUploadResult uploadRestore(const Bytes& bytes);
     // The same, read from the file piece by piece as it is sent (never whole in memory).
     RestoreUploadResult uploadRestoreFile(const std::filesystem::path& file);
@@ -187,6 +201,9 @@ protected:
     void runTransaction(const std::function<void()>& body, const std::function<void()>& onRetry) override;
 
 private:
+    std::optional<std::string> connectionProblemText(bool* answered);
+    // Reads the server's time off a reply.
+    void noteServerTime(const HttpReply& reply);
     HttpReply send(const std::string& method, const std::string& path,
                    const std::vector<std::pair<std::string, std::string>>& headers, const std::string* body,
                    std::chrono::milliseconds limit, const char* unreachableMessage, std::size_t maxBytes = 0,
@@ -208,6 +225,9 @@ private:
     Options options_;
     bool keyAllowed_;
     std::unique_ptr<Transport> transport_;
+
+    std::atomic<std::int64_t> serverAhead_{0};
+    std::atomic<bool> serverTimeKnown_{false};
 
     mutable std::mutex activityMutex_;
     std::chrono::steady_clock::time_point lastActivity_;

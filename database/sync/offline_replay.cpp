@@ -204,6 +204,8 @@ bool OfflineReplay::rowMatchesExpected(const Row& expected, const Row& row) {
 }
 
 std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDatabase& copy) {
+    // Before any amount is worked out afresh against the baseline.
+    settleKeptBalances(copy);
     std::shared_ptr<LocalDatabase> base;
     const auto basePath = gateway_.branchCopyPath(".base.db");
     std::error_code ec;
@@ -332,15 +334,55 @@ std::pair<std::int64_t, std::int64_t> OfflineReplay::pushOfflineChanges(LocalDat
     }
 }
 
-void OfflineReplay::pushBalanceChanges(LocalDatabase& copy, const std::vector<SqlStatement>& changes) {
-    // Sent as one group under ids kept in the copy: a replay cut off after this reached the server sends
-    // it again under the same ids, which the server answers from its record instead of adding twice.
-    std::string id;
-    if (const auto v = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kBalanceIdKey})) id = v->toText();
-    if (id.empty()) {
-        id = ServerDatabase::newRequestId();
-        copy.execute("INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kBalanceIdKey, id});
+void OfflineReplay::settleKeptBalances(LocalDatabase& copy) {
+    // A group kept from an earlier link-back whose fate stayed unknown: sent again as it was, under its ids
+    // (the server applies it once, or answers from its record), then taken into the baseline, so that what
+    // the device moved since is all the next group carries. Under the old group's ids the server would
+    // answer the new amounts from the old record and never add them.
+    const auto id = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kBalanceIdKey});
+    const auto body = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {sync_detail::kBalanceBodyKey});
+    if (!id || id->isNull() || !body || body->isNull()) return;
+    std::vector<SqlStatement> kept;
+    const Json list = Json::parse(body->toText(), nullptr, false);
+    if (list.is_array())
+        for (const Json& st : list) kept.push_back(sqlStatementFromJson(OrderedJson::parse(st.dump())));
+    if (!kept.empty()) {
+        sendBalanceGroup(kept, id->toText());
+        if (const auto base = gateway_.branchCopyPath(".base.db"); base && fs::exists(*base)) {
+            LocalDatabase baseline(base->string(), LocalDatabase::Options{.separateConnection = true, .onConnect = applyUntrustedFileSettings});
+            baseline.open();
+            try {
+                baseline.transaction([&] {
+                    for (const SqlStatement& st : kept) baseline.execute(st.sql, st.args);
+                });
+            } catch (...) {
+                baseline.close();
+                throw;
+            }
+            baseline.close();
+        }
     }
+    copy.execute("DELETE FROM sync_meta WHERE k IN (?, ?)", {kBalanceIdKey, sync_detail::kBalanceBodyKey});
+}
+
+void OfflineReplay::pushBalanceChanges(LocalDatabase& copy, const std::vector<SqlStatement>& changes) {
+    // Sent as one group under ids kept in the copy with the group itself: a replay cut off after this
+    // reached the server sends the same group again under the same ids (settleKeptBalances), which the
+    // server answers from its record instead of adding twice.
+    // A group an older program kept its id for, without its statements, goes under that id as it did there.
+    if (const auto old = queryScalar(copy, "SELECT v FROM sync_meta WHERE k = ?", {kBalanceIdKey}); old && !old->isNull()) {
+        sendBalanceGroup(changes, old->toText());
+        return;
+    }
+    const std::string id = ServerDatabase::newRequestId();
+    Json body = Json::array();
+    for (const SqlStatement& st : changes) body.push_back(Json::parse(sqlStatementToMap(st).dump()));
+    copy.batch({{"INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {kBalanceIdKey, id}},
+                {"INSERT OR REPLACE INTO sync_meta (k, v) VALUES (?, ?)", {sync_detail::kBalanceBodyKey, body.dump()}}});
+    sendBalanceGroup(changes, id);
+}
+
+void OfflineReplay::sendBalanceGroup(const std::vector<SqlStatement>& changes, const std::string& id) {
     const std::size_t parts = ServerDatabase::batchPieces(changes.size());
     const std::string group = parts > 1 ? id.substr(0, 24) + "-balances" : std::string();
     for (std::size_t part = 0; part < parts; ++part) {
@@ -389,8 +431,7 @@ bool OfflineReplay::reconnectAndReplay() {
         if (gateway_.online_) return true;
         if (gateway_.exclusive_ || gateway_.offlineTransactions_ > 0 || !gateway_.copy_) return false;
     }
-    gateway_.noteServerRequest();
-    if (!gateway_.server_->ping()) return false;
+    if (!gateway_.pingServer()) return false;
     // A write whose reply was lost goes first, with its own id: the server applies it at most once.
     try {
         gateway_.pending_.flushPending();

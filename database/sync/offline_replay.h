@@ -42,6 +42,9 @@ public:
 private:
     // The amounts the offline work moved balances by, added on the server once after the merge.
     void pushBalanceChanges(LocalDatabase& copy, const std::vector<SqlStatement>& changes);
+    // Settles a balance group an earlier link-back left unsettled, and takes it into the baseline.
+    void settleKeptBalances(LocalDatabase& copy);
+    void sendBalanceGroup(const std::vector<SqlStatement>& changes, const std::string& id);
     // One part of an upload (part of parts, in the group; no group for a single part): the server's
     // (applied, conflicts), which only the last part's reply carries.
     // `acts`: the conditions of the once-only acts the merge must find still holding, and the acts refused,

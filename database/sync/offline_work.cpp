@@ -489,7 +489,8 @@ void SyncedDatabase::dropChangeCapture(DataGateway& copy) {
     }
     statements.push_back({"DROP TABLE IF EXISTS _changes"});
     statements.push_back({"DROP TABLE IF EXISTS _acts"});
-    statements.push_back({"DELETE FROM sync_meta WHERE k IN (?, ?, ?, ?)", {kOfflineMarkerKey, kSyncIdKey, kBalanceIdKey, kRefusedActsKey}});
+    statements.push_back({"DELETE FROM sync_meta WHERE k IN (?, ?, ?, ?, ?)",
+                          {kOfflineMarkerKey, kSyncIdKey, kBalanceIdKey, sync_detail::kBalanceBodyKey, kRefusedActsKey}});
     copy.batch(statements);
 }
 
@@ -782,6 +783,9 @@ void SyncedDatabase::publishSyncStatus() {
         s.uploading = uploading_;
         s.lastUploadError = lastUploadError_;
         s.settledLater = lastRefusedPending_;
+        s.serverRefusal = serverRefusal_;
+        if (const auto ahead = server_->serverClockAhead(); ahead && (*ahead > SyncStatus::kClockTolerance || *ahead < -SyncStatus::kClockTolerance))
+            s.clockSkew = *ahead;
     }
     s.pendingChanges = offline ? pendingChangeCount() : 0;
     status_.publish(s);

@@ -10,6 +10,8 @@
 #include "database/gateway/local_database.h"
 #include "database/gateway/sql_json.h"
 #include "database/sync/device_copy.h"
+#include "database/schema/schema.h"
+#include "database/sync/sql_classifier.h"
 #include "database/sync/internal/sync_texts.h"
 #include "database/sync/synced_database.h"
 #include "database/sync/transaction_recorder.h"
@@ -20,7 +22,31 @@ namespace {
 
 using FeedSupport = SyncedDatabase::FeedSupport;
 
+constexpr const char* kCarriedNotHeld =
+    "قال الخادم إنّ الحفظ تمّ ولم يجد ما حُفظ — لم يُحفظ على الخادم: أعد الحفظ";
+
 }  // namespace
+
+bool PendingWrites::serverHoldsCarried(const nlohmann::json& carried) {
+    const std::shared_ptr<LocalDatabase> copy = gateway_.deviceCopy();
+    if (!copy || !hasOfflineMarker(*copy)) return true;  // nothing of it waits in a replay
+    // The records the save added on the copy under this device's own ids (and did not take away again):
+    // each must be on the server under the same id. A row whose key the server chooses cannot be looked for.
+    const Rows made = copy->query(
+        "SELECT tbl, pk FROM _changes c WHERE seq BETWEEN ? AND ? AND op = 'i' AND NOT EXISTS (SELECT 1 FROM _changes d "
+        "WHERE d.seq > c.seq AND d.seq <= ? AND d.tbl = c.tbl AND d.pk = c.pk AND d.op = 'd') GROUP BY tbl, pk",
+        {carried.value("from", 0), carried.value("to", -1), carried.value("to", -1)});
+    for (const Row& r : made) {
+        const std::string table = r.text("tbl");
+        if (!idKeyedTables().count(table) || !SqlClassifier::isSafeIdentifier(table)) continue;
+        const nlohmann::json pk = nlohmann::json::parse(r.text("pk"), nullptr, false);
+        if (!pk.is_array() || pk.size() != 1 || !pk[0].is_number_integer()) continue;
+        gateway_.noteServerRequest();
+        if (gateway_.server_->query("SELECT 1 AS held FROM " + table + " WHERE id = ? LIMIT 1", {pk[0].get<std::int64_t>()}).empty())
+            return false;
+    }
+    return true;
+}
 
 void PendingWrites::settleCarried(const nlohmann::json& carried) {
     // The server applied the save: the baseline takes the same writes, and the rows they made leave the
@@ -108,6 +134,15 @@ void PendingWrites::flushPending() {
                 gateway_.noteServerRequest();
                 gateway_.sendSettling(request, id);
                 if (auto carried = entry.find("carry"); carried != entry.end() && carried->is_object()) {
+                    // A "done" is taken out of the replay only when what the save made is on the server. One
+                    // that is not (the first send never arrived, and what answered held nothing) is sent once
+                    // more under a new id, so that the server checks it afresh; a second "done" without the
+                    // rows refuses it, and the user is told.
+                    if (!serverHoldsCarried(*carried)) {
+                        gateway_.noteServerRequest();
+                        gateway_.sendSettling(request, ServerDatabase::newRequestId());
+                        if (!serverHoldsCarried(*carried)) throw DbException(kCarriedNotHeld);
+                    }
                     try {
                         settleCarried(*carried);
                     } catch (const std::exception&) {

@@ -39,6 +39,8 @@ public:
     void flushPending();
 
 private:
+    // Whether every row a carried save added on the copy is on the server (true when none waits in a replay).
+    bool serverHoldsCarried(const nlohmann::json& carried);
     // The server applied a carried save: the baseline takes the same writes and the rows leave the replay.
     void settleCarried(const nlohmann::json& carried);
 

@@ -24,6 +24,13 @@ struct SyncStatus {
     std::optional<std::string> lastUploadError;
     // The outcome of a save whose reply was lost and that was settled later, for the user; none otherwise.
     std::optional<std::string> settledLater;
+    // While the server answers but refuses this device (its key was replaced or withdrawn, the company's file
+    // cannot be opened there): what it said, for the user; none otherwise.
+    std::optional<std::string> serverRefusal;
+    // How far the server's clock is ahead of this device's, in seconds (negative: behind), when they differ
+    // by more than SyncStatus::kClockTolerance; none otherwise.
+    std::optional<std::int64_t> clockSkew;
+    static constexpr std::int64_t kClockTolerance = 5 * 60;
     bool operator==(const SyncStatus&) const = default;
 };
 

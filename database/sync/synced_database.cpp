@@ -496,6 +496,7 @@ void SyncedDatabase::open() {
             closed_ = false;
             feedRefreshDueAt_ = options_.clock() + kRefreshPeriod;
         }
+        pingServer();  // a server that answers but refuses this device is told from the start
         switchToDeviceCopy();
         startScheduler();
         return;
@@ -580,9 +581,25 @@ void SyncedDatabase::close() {
     server_->close();
 }
 
-bool SyncedDatabase::ping() {
+bool SyncedDatabase::ping() { return pingServer(); }
+
+bool SyncedDatabase::pingServer() {
     noteServerRequest();
-    return server_->ping();
+    const ServerDatabase::ConnectionCheck check = server_->checkConnection();
+    std::optional<std::string> refusal;
+    if (check.problem && check.answered) refusal = check.problem;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        changed = serverRefusal_ != refusal;
+        serverRefusal_ = refusal;
+    }
+    // A clock that came to differ from the server's (or stopped differing) is told at once too.
+    const auto ahead = server_->serverClockAhead();
+    const bool skewed = ahead && (*ahead > SyncStatus::kClockTolerance || *ahead < -SyncStatus::kClockTolerance);
+    if (skewed != syncStatus().clockSkew.has_value()) changed = true;
+    if (changed) publishSyncStatus();
+    return !check.problem;
 }
 
 std::string SyncedDatabase::describe() const { return server_->describe(); }
@@ -679,8 +696,7 @@ void SyncedDatabase::syncTick() {
     if (ping) {
         // The answer does not matter; a lost server is noticed by the next statement.
         if (!shouldPingServer()) return;
-        noteServerRequest();
-        server_->ping();
+        pingServer();
         return;
     }
     try {

@@ -324,6 +324,9 @@ private:
     // `checks`: reads the server must find unchanged before it applies them (nothing, else).
     void sendStatements(const std::vector<SqlStatement>& statements, const OrderedJson& checks = OrderedJson::array());
     [[noreturn]] void onServerLost(const DbException& lost);
+    // Asks the server whether it answers; keeps (and publishes) what a server that answered but refused
+    // this device said, until an answer comes.
+    bool pingServer();
     // Sends the write requests in order, each with an id of its own, and gives the last reply. A request
     // whose reply is lost is sent again with the same id (see kResends); when no answer settles it, it and
     // the requests after it are kept in the pending file (when there is one and the server records ids)
@@ -389,6 +392,7 @@ private:
     std::uint64_t serverWriteCounter_ = 0;
     std::optional<bool> recordsRequests_;
     std::optional<std::string> lastRefusedPending_;
+    std::optional<std::string> serverRefusal_;
     IdBlocks ids_;
     bool stopping_ = false;
     std::condition_variable wake_;

@@ -26,7 +26,12 @@ namespace tesvar::testing {
 class FaultProxy {
 public:
     // holdAfterForwarding: the server has answered, the reply waits for release() before it goes on.
-    enum class Action { forward, dropBeforeForwarding, dropAfterForwarding, holdBeforeForwarding, holdAfterForwarding };
+    // cutAfterForwarding: the server has answered, the reply is dropped and the link is cut (see cut()).
+    // answerOkUnforwarded: the request never reaches the server, yet the client reads "200 {}" (a server that
+    // says a write is done without holding it). answerCanned: the reply set with canned() instead (a server
+    // that no longer takes this device's key).
+    enum class Action { forward, dropBeforeForwarding, dropAfterForwarding, holdBeforeForwarding, holdAfterForwarding,
+                        cutAfterForwarding, answerOkUnforwarded, answerCanned };
 
     struct Request {
         std::string method;
@@ -47,19 +52,8 @@ public:
     using Rule = std::function<Action(const Request&, std::size_t index)>;
 
     explicit FaultProxy(int upstreamPort) : upstreamPort_(upstreamPort) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 64) != 0)
-            throw std::runtime_error("proxy listen failed");
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        acceptor_ = std::thread([this] { acceptLoop(); });
+        listen(0);
+        acceptor_ = std::thread([this, fd = listener_] { acceptLoop(fd); });
     }
 
     ~FaultProxy() {
@@ -69,9 +63,7 @@ public:
             released_ = true;
         }
         changed_.notify_all();
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        acceptor_.join();
+        stopListening();
         std::vector<std::thread> workers;
         {
             std::lock_guard lock(mutex_);
@@ -101,6 +93,21 @@ public:
     void hold() {
         std::lock_guard lock(mutex_);
         released_ = false;
+    }
+    // The link is cut: nothing listens on the port, so a connection is refused before any request leaves
+    // (the client knows nothing of it reached the server), until link() listens on the same port again.
+    void cut() { stopListening(); }
+    void link() {
+        std::lock_guard lock(linkMutex_);
+        if (listener_ >= 0) return;
+        listen(port_);
+        acceptor_ = std::thread([this, fd = listener_] { acceptLoop(fd); });
+    }
+
+    void canned(int status, const std::string& body) {
+        std::lock_guard lock(mutex_);
+        canned_ = "HTTP/1.1 " + std::to_string(status) + " Canned\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
 
     std::vector<Request> seen() const {
@@ -136,9 +143,32 @@ private:
         return s;
     }
 
-    void acceptLoop() {
+    void listen(int port) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 64) != 0)
+            throw std::runtime_error("proxy listen failed");
+        socklen_t len = sizeof addr;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+    }
+    void stopListening() {
+        std::lock_guard lock(linkMutex_);
+        if (listener_ < 0) return;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        listener_ = -1;
+        acceptor_.join();
+    }
+
+    void acceptLoop(int listener) {
         while (true) {
-            const int fd = ::accept(listener_, nullptr, nullptr);
+            const int fd = ::accept(listener, nullptr, nullptr);
             if (fd < 0) return;
             std::lock_guard lock(mutex_);
             if (stopping_) {
@@ -213,6 +243,19 @@ private:
         } done{this};
 
         if (action == Action::dropBeforeForwarding) return finish(fd);
+        if (action == Action::answerCanned) {
+            std::string reply;
+            {
+                std::lock_guard lock(mutex_);
+                reply = canned_;
+            }
+            sendAll(fd, reply);
+            return finish(fd);
+        }
+        if (action == Action::answerOkUnforwarded) {
+            sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+            return finish(fd);
+        }
         if (action == Action::holdBeforeForwarding) {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return released_; });
@@ -232,6 +275,10 @@ private:
                 lock.unlock();
                 return finish(fd);
             }
+        }
+        if (action == Action::cutAfterForwarding) {
+            cut();
+            return finish(fd);
         }
         if (action != Action::dropAfterForwarding && !reply.empty()) sendAll(fd, reply);
         finish(fd);
@@ -265,6 +312,7 @@ private:
     }
 
     int upstreamPort_;
+    std::mutex linkMutex_;  // guards listener_ and acceptor_ (cut from a worker, linked from the test)
     int listener_ = -1;
     int port_ = 0;
     std::thread acceptor_;
@@ -274,6 +322,7 @@ private:
     std::vector<int> open_;
     std::vector<Request> seen_;
     Rule rule_;
+    std::string canned_;
     bool released_ = true;
     bool stopping_ = false;
     int busy_ = 0;

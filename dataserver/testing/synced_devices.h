@@ -19,6 +19,7 @@
 
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
+#include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/fault_proxy.h"
@@ -36,8 +37,9 @@ public:
     // An empty company database on the server, to be filled through `direct`.
     SyncedDevices() { direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany); }
 
-    // Device n: its copy is downloaded before it is handed back.
-    std::shared_ptr<SyncedDatabase> device(int n) {
+    // Device n: its copy is downloaded before it is handed back. `throughProxy` false: it reaches the server
+    // straight, so that it can work while the proxy holds or cuts the others (a proxy rule may run its saves).
+    std::shared_ptr<SyncedDatabase> device(int n, bool throughProxy = true) {
         SyncedDatabase::Options options{.scheduler = false};
         const std::string code = std::string(16, "ABCDEF0123456789"[n % 16]) + "000" + std::to_string(n % 10);
         options.deviceCode = [code] { return code; };
@@ -46,7 +48,8 @@ public:
         options.pendingFile = (where / "pending.json").string();
         options.pause = [](std::chrono::milliseconds) {};
         auto db = std::make_shared<SyncedDatabase>(
-            std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+            std::make_shared<ServerDatabase>(throughProxy ? proxy.url() : server.url(), TestDataServer::kKey, TestDataServer::kCompany),
+            options);
         db->open();
         db->waitForBackgroundWork();
         return db;
@@ -88,6 +91,31 @@ public:
     std::unique_ptr<ServerDatabase> direct;
     std::shared_ptr<std::atomic<int>> lost = std::make_shared<std::atomic<int>>(0);
 };
+
+// The rows of a company database whose parent record is not there, as text ("" when none): a column
+// <name>_id of any table pointing to an id that no row of the table <name>s holds (0 and NULL point nowhere).
+inline std::string orphanRows(const std::filesystem::path& file) {
+    LocalDatabase db(file.string(), LocalDatabase::Options{.separateConnection = true});
+    db.open();
+    std::string out;
+    const Rows tables = db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' AND name NOT LIKE '\\_%' ESCAPE '\\'");
+    std::set<std::string> names;
+    for (const Row& t : tables) names.insert(t.text("name"));
+    for (const std::string& table : names) {
+        for (const Row& c : db.query("SELECT name FROM pragma_table_info(?)", {table})) {
+            const std::string column = c.text("name");
+            if (column.size() <= 3 || column.compare(column.size() - 3, 3, "_id") != 0) continue;
+            const std::string parent = column.substr(0, column.size() - 3) + "s";
+            if (!names.count(parent) || parent == table) continue;
+            if (queryInt(db, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'id' AND pk = 1", {parent}) == 0) continue;
+            const std::int64_t n = queryInt(db, "SELECT COUNT(*) FROM \"" + table + "\" WHERE \"" + column + "\" IS NOT NULL AND \"" + column +
+                                                    "\" <> 0 AND \"" + column + "\" NOT IN (SELECT id FROM \"" + parent + "\")");
+            if (n > 0) out += table + "." + column + " → " + parent + ": " + std::to_string(n) + "\n";
+        }
+    }
+    db.close();
+    return out;
+}
 
 // Links a device back over a lossy link, trying again as its own schedule would.
 inline bool linkBack(SyncedDatabase& device) {

@@ -570,3 +570,85 @@ TEST_F(OfflineWorkTest, StatusFollowsTheGatewayAndItsReplay) {
 
 }  // namespace
 }  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A server that answers but refuses the device is no lost link: while it refuses, the status carries its
+// own sentence (a replaced key, a company file it cannot open), beside the work that waits; once it
+// answers again the sentence goes and the work is sent.
+TEST_F(OfflineWorkTest, AServerThatRefusesTheDeviceIsToldWhileItLasts) {
+    struct Refusal {
+        const char* what;
+        int status;
+        const char* body;
+        const char* sentenceStart;
+    };
+    const Refusal refusals[] = {
+        {"a replaced key", 401, R"({"error":"مفتاح الدخول مفقود أو غير صحيح"})", "وصل الخادمَ وردّ المفتاح (401)"},
+        {"a company file the server cannot open", 422, R"({"error":"تعذّر على الخادم فتح ملفّ المنشأة"})", "ردّ الخادم بالحالة 422"},
+    };
+    auto db = device("ABAB1212ABAB1212ABAB");
+    goOffline(*db);
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        db->execute("INSERT INTO units (name) VALUES (?)", {std::string(r.what)});
+        proxy.canned(r.status, r.body);
+        proxy.rule([](const FaultProxy::Request&, std::size_t) { return Action::answerCanned; });
+        EXPECT_FALSE(db->reconnectAndReplay());
+        const SyncStatus s = db->syncStatus();
+        EXPECT_FALSE(s.online);
+        EXPECT_GT(s.pendingChanges, 0);
+        ASSERT_TRUE(s.serverRefusal) << "the bar says only that the device is offline";
+        EXPECT_EQ(s.serverRefusal->rfind(r.sentenceStart, 0), 0u) << *s.serverRefusal;
+        // It lasts while the server refuses: the next attempt finds the same.
+        EXPECT_FALSE(db->reconnectAndReplay());
+        EXPECT_TRUE(db->syncStatus().serverRefusal);
+        // A link that is merely gone is not a refusal.
+        cut();
+        EXPECT_FALSE(db->reconnectAndReplay());
+        EXPECT_FALSE(db->syncStatus().serverRefusal);
+    }
+    mend();
+    ASSERT_TRUE(db->reconnectAndReplay());
+    EXPECT_FALSE(db->syncStatus().serverRefusal);
+    EXPECT_EQ(count(direct, "SELECT COUNT(*) FROM units WHERE name LIKE 'a %'"), 2);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// Every reply carries the server's time. A device whose clock is days behind it is told so in its status;
+// one within a few minutes of it is not, and neither is one that has not heard the server's time yet.
+TEST_F(OfflineWorkTest, ADeviceClockFarFromTheServersIsTold) {
+    struct ClockCase {
+        const char* what;
+        std::chrono::seconds deviceOff;  // the device's clock minus the true time
+        std::optional<std::int64_t> aboutAhead;  // the skew the status carries, to within a minute
+    };
+    const ClockCase cases[] = {
+        {"three days behind", -std::chrono::hours(72), 72 * 3600},
+        {"two hours ahead", std::chrono::hours(2), -2 * 3600},
+        {"two minutes behind", -std::chrono::minutes(2), std::nullopt},
+    };
+    for (const ClockCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyncedDatabase::Options options{.clock = time.clock(), .scheduler = false};
+        options.pause = [](std::chrono::milliseconds) {};
+        ServerDatabase::Options link;
+        link.wallClock = [off = c.deviceOff] { return std::chrono::system_clock::now() + off; };
+        SyncedDatabase db(std::make_shared<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany, link), options);
+        EXPECT_FALSE(db.syncStatus().clockSkew) << "nothing heard from the server yet";
+        db.open();
+        const std::optional<std::int64_t> skew = db.syncStatus().clockSkew;
+        ASSERT_EQ(skew.has_value(), c.aboutAhead.has_value());
+        if (skew) EXPECT_NEAR(static_cast<double>(*skew), static_cast<double>(*c.aboutAhead), 60.0);
+        db.close();
+    }
+}
+
+}  // namespace
+}  // namespace tesvar

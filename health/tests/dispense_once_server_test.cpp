@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,6 +250,111 @@ TEST(DispenseRaceTest, TheDeviceThatLosesTheLastBoxReadsTheStockText) {
     EXPECT_LE(devices.proxy.count("/api/commit") - commits, 4u) << "the server was asked again and again";
     EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM pharmacy_dispenses"), 1);
 }
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+using testing::FaultProxy;
+using testing::SyncedDevices;
+
+// Two devices race online for the last box; the first device's commit reaches the server, its reply is lost
+// and its link is cut. Whatever it told the user, a dispense it said "ok" for (the first or the one the user
+// saved again when told nothing was saved) is on the server once the link is back, or listed; the box leaves
+// once; and neither the server nor its copy keeps a line, stock move or sale of a dispense that is not there.
+struct LostReplyRace {
+    const char* name;
+    bool otherFirst;  // the other device takes the box just before the first one's commit arrives
+    // The commit never arrives, its resends are lost too, and at the link-back a "done" answers for a server
+    // that holds nothing of it (else: it arrives, its reply is lost and the link is cut).
+    bool answeredDoneUnheld = false;
+};
+
+class DispenseLostReplyTest : public ::testing::TestWithParam<LostReplyRace> {};
+
+TEST_P(DispenseLostReplyTest, ADispenseSaidOkIsOnTheServerOrListed) {
+    testing::HealthCompany file;
+    std::int64_t items[2] = {};
+    stockTwoDrugs(file, items, 1);
+    const HealthContext base = file.context();
+    file.db().close();
+    SyncedDevices devices(file.path());
+    const std::shared_ptr<SyncedDatabase> e = devices.device(1), b = devices.device(2, false);
+    const auto dispense = [&](const std::shared_ptr<SyncedDatabase>& device, double paid) {
+        HealthContext context = base;
+        context.gateway = device;
+        PharmacyDispenseRequest request;
+        request.lines = {{items[0], 1, std::nullopt}};
+        request.paidNow = paid;
+        PharmacyPosting(context).postPharmacyDispense(request);
+    };
+    std::atomic<bool> lost{false};
+    std::atomic<int> commits{0};
+    devices.proxy.rule([&](const FaultProxy::Request& r, std::size_t) {
+        if (r.path.rfind("/api/commit", 0) != 0) return FaultProxy::Action::forward;
+        const int n = commits++;
+        if (GetParam().answeredDoneUnheld) {
+            if (n == 0 && GetParam().otherFirst) dispense(b, 11.5);
+            lost = true;
+            if (n <= SyncedDatabase::kResends) return FaultProxy::Action::dropBeforeForwarding;
+            return n == SyncedDatabase::kResends + 1 ? FaultProxy::Action::answerOkUnforwarded : FaultProxy::Action::forward;
+        }
+        if (lost) return FaultProxy::Action::forward;
+        lost = true;
+        if (GetParam().otherFirst) dispense(b, 11.5);
+        return FaultProxy::Action::cutAfterForwarding;
+    });
+    std::vector<std::string> saidOk;
+    std::string first;
+    try {
+        dispense(e, 11.5);
+        saidOk.push_back("first");
+    } catch (const std::exception& x) {
+        first = x.what();
+    }
+    ASSERT_TRUE(lost.load());
+    if (first.find("أعد الحفظ") != std::string::npos) {
+        try {
+            dispense(e, 11.5);
+            saidOk.push_back("again");
+        } catch (const std::exception& x) {
+            ADD_FAILURE() << "the repeat on the copy failed: " << x.what();
+        }
+    }
+    if (!GetParam().answeredDoneUnheld) devices.mend();
+    devices.proxy.link();
+    ASSERT_TRUE(testing::linkBack(*e));
+    devices.mend();
+    ASSERT_TRUE(testing::catchUp(*e));
+    ASSERT_TRUE(testing::catchUp(*b));
+
+    const auto serverInt = [&](const std::string& sql, const Args& args = {}) { return queryInt(*devices.direct, sql, args); };
+    const std::int64_t dispensed = serverInt("SELECT COUNT(*) FROM pharmacy_dispense_lines WHERE item_id = ?", {items[0]});
+    const std::int64_t listed = serverInt("SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open' AND tbl = 'items' AND kind = 'error'");
+    EXPECT_EQ(dispensed, 1) << "the last box left once" << devices.conflicts();
+    EXPECT_DOUBLE_EQ(queryDouble(*devices.direct, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 1", {items[0]}), 0);
+    // The first device's dispenses the user was told of: one on the server (no other took the box), or the
+    // other device's stands and the first device's is listed.
+    if (!saidOk.empty() && GetParam().otherFirst) EXPECT_EQ(listed, 1) << "first said: " << first << devices.conflicts();
+    if (!saidOk.empty() && !GetParam().otherFirst) EXPECT_TRUE(saidOk.size() == 1 ? listed == 0 : listed == 1) << devices.conflicts();
+    EXPECT_LE(listed, 1) << devices.conflicts();
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM stock_moves WHERE doc_id NOT IN (SELECT id FROM invoices)"), 0);
+    EXPECT_EQ(serverInt("SELECT COUNT(*) FROM journal_lines WHERE journal_id NOT IN (SELECT id FROM journals)"), 0);
+    EXPECT_EQ(serverInt("SELECT CAST(ROUND(COALESCE(SUM(debit) - SUM(credit), 0) * 100) AS INTEGER) FROM journal_lines"), 0);
+    for (const auto& device : {e, b}) {
+        EXPECT_EQ(queryInt(*device->deviceCopy(), "SELECT COUNT(*) FROM pharmacy_dispense_lines WHERE item_id = ?", {items[0]}), 1);
+        EXPECT_EQ(queryInt(*device->deviceCopy(), "SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Races, DispenseLostReplyTest,
+                         ::testing::Values(LostReplyRace{"NoOtherDevice", false}, LostReplyRace{"TheOtherTakesTheBoxFirst", true},
+                                           LostReplyRace{"AnsweredDoneUnheld", false, true},
+                                           LostReplyRace{"AnsweredDoneUnheldTheOtherFirst", true, true}),
+                         [](const ::testing::TestParamInfo<LostReplyRace>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tesvar

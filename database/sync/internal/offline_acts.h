@@ -25,6 +25,9 @@ inline constexpr const char* kSyncIdKey = "branch.sync_id";
 // The request id of the balance changes of the upload: kept with the capture, so that a replay that runs
 // again after a cut-off sends them under the same id and the server applies them once.
 inline constexpr const char* kBalanceIdKey = "branch.balance_id";
+// The statements of that group as they were sent (a JSON array), so that a later link-back settles exactly
+// that group before it sends what the device moved since.
+inline constexpr const char* kBalanceBodyKey = "branch.balance_body";
 // The acts the server refused at the first try of this upload: a replay sent again after a lost reply keeps
 // them, since its own merged rows would now fail the same conditions.
 inline constexpr const char* kRefusedActsKey = "branch.refused_acts";
