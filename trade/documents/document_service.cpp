@@ -10,6 +10,7 @@
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/exact_document_figures.h"
 #include "core/format/exact_amount.h"
+#include "core/format/money.h"
 #include "accounting/posting/exchange_rates.h"
 #include "accounting/posting/posting_engine.h"
 #include "core/dates/dates.h"
@@ -244,6 +245,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     if (isTradingKind(kind) && !d.partner_id && d.payment_method == "credit")
         throw PostingError("البيع/الشراء الآجل يحتاج تحديد الجهة (زبون/مورّد)");
     // 10. Returns.
+    takeReturnSourceCurrency(d);
     checkReturnAgainstSource(d);
 
     // 11-13.
@@ -601,6 +603,63 @@ void DocumentService::checkReturnAgainstSource(const TradeDocument& d) {
             throw PostingError("الصنف «" + name + "»: الباقي للإرجاع " + formatNumberTrimmed(remaining) + " والمطلوب " +
                                formatNumberTrimmed(want));
     }
+    checkReturnValuesAgainstSource(d, source);
+}
+
+void DocumentService::checkReturnValuesAgainstSource(const TradeDocument& d, std::int64_t source) {
+    // A return gives back at most what the source charged for the goods: per item, its net after the line's
+    // and the document's discounts, and the VAT on it, each in proportion to the base quantity returned.
+    // Compared in halalas, so a price the picker carried over in proportion is never refused for binary noise.
+    const auto src = loadTradeDocument(source);
+    if (!src) return;
+    struct Charged {
+        double base = 0, net = 0, vat = 0;
+    };
+    auto valuesOf = [](const TradeDocument& doc) {
+        std::map<std::int64_t, Charged> out;
+        const double F = documentDiscountFactor(doc);
+        for (const DocumentLine& l : documentItemLines(doc)) {
+            Charged& v = out[*l.item_id];
+            const double net = lineNet(l) * F;
+            v.base += lineBaseQuantity(l);
+            v.net += net;
+            v.vat += (net + net * l.tax2_rate / 100) * l.tax_rate / 100;
+        }
+        return out;
+    };
+    const auto charged = valuesOf(*src);
+    const auto asked = valuesOf(d);
+    std::vector<std::int64_t> order;
+    std::map<std::int64_t, std::string> names;
+    for (const DocumentLine& l : documentItemLines(d))
+        if (names.try_emplace(*l.item_id, l.item_name).second) order.push_back(*l.item_id);
+    for (std::int64_t item : order) {
+        const auto it = charged.find(item);
+        if (it == charged.end() || it->second.base <= 0) continue;
+        const Charged& want = asked.at(item);
+        const double share = want.base / it->second.base;
+        const double mostNet = it->second.net * share, mostVat = it->second.vat * share;
+        if (toHalalas(want.net) > toHalalas(mostNet))
+            throw PostingError("الصنف «" + names[item] + "»: قيمته في المرتجع " + formatHalalas(toHalalas(want.net)) +
+                               " وأعلى ما يُرجَع بحسب المستند الأصلي " + formatHalalas(toHalalas(mostNet)) +
+                               " — خفّض السعر أو الكمية");
+        if (toHalalas(want.vat) > toHalalas(mostVat))
+            throw PostingError("الصنف «" + names[item] + "»: ضريبته في المرتجع " + formatHalalas(toHalalas(want.vat)) +
+                               " وأعلى ما يُرجَع بحسب المستند الأصلي " + formatHalalas(toHalalas(mostVat)) +
+                               " — راجع نسبة الضريبة");
+    }
+}
+
+void DocumentService::takeReturnSourceCurrency(TradeDocument& d) {
+    // A return is written in its source's currency at its source's rate: its prices are the source's prices,
+    // and a credit note in another currency would reverse a different amount of riyals than was charged.
+    if (!isReturnKind(d.kind) || !d.source_doc_id) return;
+    const Rows src = gateway_->query("SELECT currency_id, rate FROM invoices WHERE id = ?", {*d.source_doc_id});
+    if (src.empty()) return;
+    const Row& s = src.front();
+    d.currency_id = s["currency_id"].isNull() ? std::nullopt : std::optional<std::int64_t>(s.integer("currency_id"));
+    const double rate = readNumberCell(s["rate"]);
+    if (rate > 0) d.rate = rate;
 }
 
 std::optional<TradeDocument> DocumentService::loadTradeDocument(std::int64_t id) {
