@@ -105,6 +105,41 @@ TEST(InvoiceFigures, TheMarkedRoundingOfATaxInclusivePriceIsThePayablesRounding)
     }
 }
 
+// A line's VAT is its own exact VAT in riyals rounded once, and without a document discount the lines of a
+// rate add up to its subtotal: a USD line of 139.93 at 3.7502 is 524.77 in riyals, its VAT 78.7148 is 78.71
+// in the line as in the subtotal (never 524.77 × 15 % = 78.7155 rounded again); three lines of 10.03 share
+// the subtotal's 4.51 where each alone rounds to 1.50.
+TEST(InvoiceFigures, ALinesVatIsRoundedOnceAndTheLinesAddUpToTheirSubtotal) {
+    struct Case {
+        const char* name;
+        std::vector<EInvoiceLine> lines;
+        double rate;
+        std::vector<Halalas> lineVat;
+        Halalas groupVat;
+    };
+    const Case cases[] = {
+        {"a USD line at 3.7502", {line(139.93, 15, 1, 139.93, "خدمة")}, 3.7502, {7871}, 7871},
+        {"three lines of 10.03", {line(10.03, 15, 1, 10.03, "أ"), line(10.03, 15, 1, 10.03, "ب"), line(10.03, 15, 1, 10.03, "ج")},
+         1, {151, 150, 150}, 451},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EInvoiceDocument d = documentFor(c.lines);
+        d.rate = c.rate;
+        const InvoiceFigures f = computeInvoiceFigures(d, c.lines);
+        ASSERT_EQ(f.lines.size(), c.lineVat.size());
+        Halalas sum = 0;
+        for (std::size_t j = 0; j < f.lines.size(); ++j) {
+            EXPECT_EQ(f.lines[j].vat, c.lineVat[j]) << j;
+            EXPECT_EQ(f.lines[j].withVat, f.lines[j].amount + f.lines[j].vat);
+            sum += f.lines[j].vat;
+        }
+        ASSERT_EQ(f.groups.size(), 1u);
+        EXPECT_EQ(f.groups[0].vat, c.groupVat);
+        EXPECT_EQ(sum, f.groups[0].vat);
+    }
+}
+
 TEST(InvoiceFiguresProperty, BalancingMovesEachLineByOneHalalaAtMost) {
     // Target beyond what the lines can take: each moves once, the rest is left.
     std::vector<double> nets{1.004, 2.004, 3.004};

@@ -208,6 +208,49 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         f.groups[0].vat = f.vatTotal;
     }
 
+    // Each line's VAT is its own exact VAT in riyals rounded once, before the document's discount as the
+    // line's amount is (never the rounded amount taxed again: 524.77 at 15 % is 78.7155, where the line's
+    // exact VAT is 78.7153). Without a document discount the lines of a group share the group's VAT by
+    // those exact VATs, so a one-line invoice carries one VAT figure and the lines add up to their subtotal;
+    // under a document discount or an excise charge the group's VAT is not that of its lines' amounts and each
+    // line keeps its own.
+    std::vector<Halalas> lineVat(lines.size(), 0);
+    {
+        const ExactAmount exactRate = ExactAmount::of(rate);
+        const ExactAmount exactBefore = ExactAmount::of(document.total_before);
+        const ExactAmount exactFactor = factor < 0.999999999 && exactBefore.valid() && !exactBefore.isZero()
+                                            ? (exactBefore - ExactAmount::of(document.discount_value)) / exactBefore
+                                            : ExactAmount::whole(1);
+        std::vector<std::vector<std::size_t>> members(f.groups.size());
+        std::vector<ExactAmount> exact(lines.size());
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            // The stored VAT is taken on the discounted amount with its excise; the line's own is on its
+            // amount alone: VAT × net / (net × factor + excise).
+            const ExactAmount vat = ExactAmount::of(lines[j].tax_value) * exactRate;
+            const ExactAmount excise = ExactAmount::of(lines[j].tax2_value);
+            const ExactAmount net = ExactAmount::of(lines[j].total) - ExactAmount::of(lines[j].tax_value) - excise;
+            const ExactAmount base = net * exactFactor + excise;
+            if (lines[j].tax2_value == 0 && !(factor < 0.999999999)) exact[j] = vat;
+            else if (base.valid() && !base.isZero()) exact[j] = vat * net / base;
+            else exact[j] = ExactAmount();
+            if (groupOf[j] >= 0 && static_cast<std::size_t>(groupOf[j]) < members.size())
+                members[static_cast<std::size_t>(groupOf[j])].push_back(j);
+        }
+        for (std::size_t g = 0; g < members.size(); ++g) {
+            const bool shares = !(factor < 0.999999999) && f.groups[g].excise == 0;
+            std::vector<ExactAmount> parts;
+            for (std::size_t j : members[g]) parts.push_back(exact[j]);
+            std::vector<Halalas> split;
+            if (shares) split = splitHalalas(parts, f.groups[g].vat);
+            for (std::size_t k = 0; k < members[g].size(); ++k) {
+                const std::size_t j = members[g][k];
+                if (shares) lineVat[j] = split[k];
+                else if (const auto h = exact[j].halalas()) lineVat[j] = *h;
+                else lineVat[j] = toHalalas(static_cast<double>(amounts[j]) / 100.0 * lines[j].tax_rate / 100.0);
+            }
+        }
+    }
+
     for (std::size_t j = 0; j < lines.size(); ++j) {
         const EInvoiceLine& line = lines[j];
         InvoiceLineFigures lf;
@@ -221,7 +264,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
             lf.allowance =
                 static_cast<Halalas>(nearestWhole(line.qty * static_cast<double>(lf.price))) - lf.amount;
         }
-        lf.vat = toHalalas((static_cast<double>(lf.amount) / 100.0) * line.tax_rate / 100.0);
+        lf.vat = lineVat[j];
         lf.withVat = lf.amount + lf.vat;
         f.lines.push_back(lf);
     }
