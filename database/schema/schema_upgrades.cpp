@@ -136,6 +136,9 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     {112, "invoices", "rounding_value REAL NOT NULL DEFAULT 0"},
     // The ledger account an asset's cost stands on: one of the fixed assets' own accounts, never their group.
     {120, "assets", "account_id INTEGER"},
+    // The VAT a line was already charged where it was charged first (a stay's folio night), which the invoice
+    // carries in place of its rate's; none on every other line.
+    {124, "invoice_lines", "vat_declared REAL"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {

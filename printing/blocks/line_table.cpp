@@ -35,7 +35,7 @@ PrintedLineFigures printedLineFigures(double, const DocumentLine& line) {
     f.discount = lineDiscountAmount(line);
     f.taxable = lineNet(line);
     f.excise = f.taxable * line.tax2_rate / 100;
-    f.vat = (f.taxable + f.excise) * line.tax_rate / 100;
+    f.vat = line.declared_vat ? *line.declared_vat : (f.taxable + f.excise) * line.tax_rate / 100;
     f.total = f.taxable + f.excise + f.vat;
     return f;
 }
@@ -64,7 +64,8 @@ std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document
         EInvoiceLine x;
         const ExactAmount net = exactLineNet(l);
         const ExactAmount excise = net * totals.exactFactor * ExactAmount::of(l.tax2_rate) / hundred;
-        const ExactAmount vat = (net * totals.exactFactor + excise) * ExactAmount::of(l.tax_rate) / hundred;
+        const ExactAmount vat = l.declared_vat ? ExactAmount::of(*l.declared_vat) * totals.exactFactor
+                                               : (net * totals.exactFactor + excise) * ExactAmount::of(l.tax_rate) / hundred;
         const ExactAmount total = net + excise + vat;
         if (total.valid()) {
             x.tax2_value = excise.toDouble();
@@ -73,7 +74,7 @@ std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document
         } else {
             const double n = lineNet(l);
             x.tax2_value = n * totals.factor * l.tax2_rate / 100;
-            x.tax_value = (n * totals.factor + x.tax2_value) * l.tax_rate / 100;
+            x.tax_value = l.declared_vat ? *l.declared_vat * totals.factor : (n * totals.factor + x.tax2_value) * l.tax_rate / 100;
             x.total = n + x.tax2_value + x.tax_value;
         }
         x.tax_rate = l.tax_rate;

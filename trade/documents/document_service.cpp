@@ -69,7 +69,8 @@ LineFigures lineFigures(const DocumentLine& l, double F, const ExactAmount& exac
     const ExactAmount hundred = ExactAmount::whole(100);
     const ExactAmount net = exactLineNet(l);
     const ExactAmount excise = net * exactF * ExactAmount::of(l.tax2_rate) / hundred;
-    const ExactAmount vat = (net * exactF + excise) * ExactAmount::of(l.tax_rate) / hundred;
+    const ExactAmount vat = l.declared_vat ? ExactAmount::of(*l.declared_vat) * exactF
+                                           : (net * exactF + excise) * ExactAmount::of(l.tax_rate) / hundred;
     const ExactAmount total = net + excise + vat;
     if (total.valid()) {
         f.net = net.toDouble();
@@ -80,7 +81,7 @@ LineFigures lineFigures(const DocumentLine& l, double F, const ExactAmount& exac
     }
     f.net = l.qty * l.price - lineDiscountAmount(l);
     f.excise = f.net * F * l.tax2_rate / 100;
-    f.vat = (f.net * F + f.excise) * l.tax_rate / 100;
+    f.vat = l.declared_vat ? *l.declared_vat * F : (f.net * F + f.excise) * l.tax_rate / 100;
     // One rule for drafts and posted lines, so a reader of the stored total gets the same line net either way.
     f.total = f.net + f.excise + f.vat;
     return f;
@@ -419,10 +420,11 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
             batch.emplace_back(
                 "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
                 "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, note, line_name, "
-                "consume_item_id, consume_qty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)",
+                "consume_item_id, consume_qty, vat_declared) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
                 Args{id, ++n, *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price, l.discount_rate,
                      l.discount_value, l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, textOrNull(l.note), l.item_name,
-                     idOrNull(l.consume_item_id), l.consume_qty ? Value(*l.consume_qty) : Value()});
+                     idOrNull(l.consume_item_id), l.consume_qty ? Value(*l.consume_qty) : Value(),
+                     l.declared_vat ? Value(*l.declared_vat) : Value()});
         }
         // A draft holds no cost and no journal (a posted document saved back as a draft lost both above).
         batch.emplace_back("UPDATE invoices SET cost_total = 0, journal_id = NULL WHERE id = ?", Args{id});
@@ -457,13 +459,13 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
         batch.emplace_back(
             "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
             "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, serial, "
-            "warranty_policy_id, expiry, note, line_name, consume_item_id, consume_qty) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "warranty_policy_id, expiry, note, line_name, consume_item_id, consume_qty, vat_declared) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             Args{id, static_cast<std::int64_t>(k + 1), *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price,
                  l.discount_rate, lineDiscountAmount(l), l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, l.cost,
                  l.serial.empty() ? Value() : Value(l.serial), idOrNull(l.warranty_policy_id), textOrNull(l.expiry),
                  textOrNull(l.note), l.item_name, idOrNull(l.consume_item_id),
-                 l.consume_qty ? Value(*l.consume_qty) : Value()});
+                 l.consume_qty ? Value(*l.consume_qty) : Value(), l.declared_vat ? Value(*l.declared_vat) : Value()});
     }
     batch.emplace_back("UPDATE invoices SET cost_total = ?, journal_id = NULL WHERE id = ?", Args{costTotal, id});
     stock_->clearStockCaches();
