@@ -1,6 +1,7 @@
 // The authority's sums hold by construction: checked on the integers over many random documents.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 
 #include "einvoice/tests/einvoice_fixture.h"
@@ -137,6 +138,45 @@ TEST(InvoiceFigures, ALinesVatIsRoundedOnceAndTheLinesAddUpToTheirSubtotal) {
         ASSERT_EQ(f.groups.size(), 1u);
         EXPECT_EQ(f.groups[0].vat, c.groupVat);
         EXPECT_EQ(sum, f.groups[0].vat);
+    }
+}
+
+// A half-halala tie between two lines is broken one way, whatever their order and the binary error of their
+// nets: the halala goes to the line whose rate's taxable row lies furthest behind its exact amount. Half of
+// 4 473.71 at 5 % (2 236.855) and 1 000.155 at 15 %, less 12.34: each rate's taxable row ends within half a
+// halala of its exact amount (not 0.77 and 0.23), in either line order.
+TEST(InvoiceFigures, AHalfHalalaTieGoesToTheRowFurthestBehind) {
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "the 15 % line first" : "the 5 % line first");
+        struct Written {
+            double qty, price, rate;
+        };
+        std::vector<Written> written{{0.5, 4473.71, 5}, {1, 1000.155, 15}};
+        if (reversed) std::swap(written[0], written[1]);
+        const double discount = 12.34;
+        double before = 0;
+        for (const Written& w : written) before += w.qty * w.price;
+        const double factor = (before - discount) / before;
+        std::vector<EInvoiceLine> lines;
+        double vat = 0;
+        for (const Written& w : written) {
+            EInvoiceLine l = line(w.qty * w.price, w.rate, w.qty, w.price, "صنف");
+            l.tax_value = w.qty * w.price * factor * w.rate / 100;
+            l.total = w.qty * w.price + l.tax_value;
+            vat += l.tax_value;
+            lines.push_back(l);
+        }
+        EInvoiceDocument d = documentFor(lines, discount);
+        d.tax_value = vat;
+        d.net_total = std::round((before - discount + vat) * 100) / 100;
+        const InvoiceFigures f = computeInvoiceFigures(d, lines);
+        ASSERT_EQ(f.groups.size(), 2u);
+        for (std::size_t g = 0; g < 2; ++g) {
+            double exact = 0;
+            for (std::size_t j = 0; j < lines.size(); ++j)
+                if (percentText(lines[j].tax_rate) == f.groups[g].key) exact += 100.0 * written[j].qty * written[j].price * factor;
+            EXPECT_LE(std::fabs(static_cast<double>(f.groups[g].taxable) - exact), 0.5) << f.groups[g].key;
+        }
     }
 }
 

@@ -54,21 +54,29 @@ Halalas lineUnitPriceHalalas(double price, double qty, Halalas lineAmount, bool 
     return base;
 }
 
-void balanceLineHalalas(const std::vector<double>& exactNets, std::vector<Halalas>& amounts, Halalas target) {
+void balanceLineHalalas(const std::vector<double>& exactNets, std::vector<Halalas>& amounts, Halalas target,
+                        const std::vector<double>& rowLags) {
     Halalas difference = target - std::accumulate(amounts.begin(), amounts.end(), Halalas{0});
     if (difference == 0) return;
     const int step = difference > 0 ? 1 : -1;
+    // Pulls on a scale of a millionth of a halala: two nets that both end in half a halala pull the same,
+    // whatever binary error their doubles carry.
+    const auto onScale = [](double pull) { return std::round(pull * 1e6) / 1e6; };
     struct Candidate {
         std::size_t line;
         double pull;  // how far the exact net lies beyond the rounded amount, in the direction of the step
+        double lag;   // how far the line's row lies behind its exact amount, in the direction of the step
     };
     std::vector<Candidate> candidates;
     for (std::size_t j = 0; j < amounts.size(); ++j) {
-        const double pull = (100.0 * exactNets[j] - static_cast<double>(amounts[j])) * step;
-        if (amounts[j] > 0 && pull > 1e-9) candidates.push_back({j, pull});
+        const double pull = onScale((100.0 * exactNets[j] - static_cast<double>(amounts[j])) * step);
+        const double lag = j < rowLags.size() ? onScale(rowLags[j] * step) : 0.0;
+        if (amounts[j] > 0 && pull > 1e-9) candidates.push_back({j, pull, lag});
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.pull > b.pull; });
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.pull != b.pull) return a.pull > b.pull;
+        return a.lag > b.lag;
+    });
     for (const Candidate& c : candidates) {
         if (difference == 0) break;
         amounts[c.line] += step;
@@ -143,7 +151,17 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     // what the rounding of their own amounts left.
     f.payableTarget = toHalalas(inRiyals(document.net_total, rate));
     const Halalas lineTarget = f.payableTarget - marked + f.allowanceTotal - f.vatTotal - f.chargeTotal;
-    balanceLineHalalas(nets, amounts, lineTarget);
+    // A tie between lines goes to the line whose rate's taxable row (its lines less its discount) lies furthest
+    // behind the row's exact amount, so the rows the VAT return reads stay as near their exact amounts as the
+    // halalas allow.
+    std::vector<double> rowLags(lines.size(), 0.0);
+    {
+        std::vector<double> rowError(f.groups.size(), 0.0);
+        for (std::size_t g = 0; g < f.groups.size(); ++g) rowError[g] = 100.0 * groupNet[g] * factor + static_cast<double>(f.groups[g].discount);
+        for (std::size_t j = 0; j < lines.size(); ++j) rowError[static_cast<std::size_t>(groupOf[j])] -= static_cast<double>(amounts[j]);
+        for (std::size_t j = 0; j < lines.size(); ++j) rowLags[j] = rowError[static_cast<std::size_t>(groupOf[j])];
+    }
+    balanceLineHalalas(nets, amounts, lineTarget, rowLags);
 
     f.lineTotal = std::accumulate(amounts.begin(), amounts.end(), Halalas{0});
     f.taxExclusive = f.lineTotal + f.chargeTotal - f.allowanceTotal;
