@@ -36,6 +36,9 @@ struct DocumentLine {
     // document's discount: taken as the line's VAT in place of its rate's, so the invoice carries what was
     // charged. None on every other line (invoice_lines.vat_declared).
     std::optional<double> declared_vat;
+    // A 0 % line's own VAT exemption reason code (VATEX-SA-32, VATEX-SA-29 …), which the e-invoice declares
+    // with its category; none: the document's, else the company's (invoice_lines.vat_exempt_code).
+    std::optional<std::string> vat_exempt_code;
 };
 
 struct DocumentPayment {

@@ -144,6 +144,8 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     // The VAT a line was already charged where it was charged first (a stay's folio night), which the invoice
     // carries in place of its rate's; none on every other line.
     {124, "invoice_lines", "vat_declared REAL"},
+    // A 0 % line's own exemption reason code, declared by the e-invoice with its own category and subtotal.
+    {124, "invoice_lines", "vat_exempt_code TEXT"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {

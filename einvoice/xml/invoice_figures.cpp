@@ -8,6 +8,7 @@
 #include "core/format/exact_amount.h"
 #include "core/format/money_split.h"
 #include "core/format/money.h"
+#include "core/format/utf8.h"
 
 namespace tesvar {
 
@@ -99,9 +100,13 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         nets.push_back(net);
         amounts.push_back(toHalalas(net));
         const std::string key = percentText(line.tax_rate);
-        auto it = std::find_if(f.groups.begin(), f.groups.end(), [&](const auto& g) { return g.key == key; });
+        // Each exemption of a 0 % line is its own group: a zero-rated export and an exempt service are two
+        // subtotals, each with its category and reason.
+        std::string exempt(utf8::trim(line.vat_exempt_code));
+        if (!isZeroRate(line.tax_rate)) exempt.clear();
+        auto it = std::find_if(f.groups.begin(), f.groups.end(), [&](const auto& g) { return g.key == key && g.exemptCode == exempt; });
         if (it == f.groups.end()) {
-            f.groups.push_back({.key = key});
+            f.groups.push_back({.key = key, .exemptCode = exempt});
             groupNet.push_back(0);
             exactGroupVat.emplace_back();
             groupExcise.push_back(0);
@@ -211,7 +216,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         }
     }
     if (f.extras > 0) {
-        auto it = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.zeroRated; });
+        auto it = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.zeroRated && g.exemptCode.empty(); });
         if (it == f.groups.end()) {
             f.groups.push_back({.key = percentText(0), .rate = 0, .zeroRated = true});
             it = f.groups.end() - 1;

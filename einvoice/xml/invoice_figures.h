@@ -51,6 +51,7 @@ struct InvoiceLineFigures {
 
 struct InvoiceGroupFigures {
     std::string key;          // the rate as percentText
+    std::string exemptCode;   // of a 0 % group: its lines' own exemption code ("" the document's or company's)
     double rate = 0;
     bool zeroRated = false;
     Halalas lineSum = 0;      // sum of the group's balanced line amounts

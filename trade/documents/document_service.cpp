@@ -420,11 +420,12 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
             batch.emplace_back(
                 "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
                 "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, note, line_name, "
-                "consume_item_id, consume_qty, vat_declared) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
+                "consume_item_id, consume_qty, vat_declared, vat_exempt_code) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, "
+                "?, ?, ?, ?)",
                 Args{id, ++n, *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price, l.discount_rate,
                      l.discount_value, l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, textOrNull(l.note), l.item_name,
                      idOrNull(l.consume_item_id), l.consume_qty ? Value(*l.consume_qty) : Value(),
-                     l.declared_vat ? Value(*l.declared_vat) : Value()});
+                     l.declared_vat ? Value(*l.declared_vat) : Value(), trimmedValue(l.vat_exempt_code)});
         }
         // A draft holds no cost and no journal (a posted document saved back as a draft lost both above).
         batch.emplace_back("UPDATE invoices SET cost_total = 0, journal_id = NULL WHERE id = ?", Args{id});
@@ -459,13 +460,14 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
         batch.emplace_back(
             "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
             "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, serial, "
-            "warranty_policy_id, expiry, note, line_name, consume_item_id, consume_qty, vat_declared) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "warranty_policy_id, expiry, note, line_name, consume_item_id, consume_qty, vat_declared, vat_exempt_code) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             Args{id, static_cast<std::int64_t>(k + 1), *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price,
                  l.discount_rate, lineDiscountAmount(l), l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, l.cost,
                  l.serial.empty() ? Value() : Value(l.serial), idOrNull(l.warranty_policy_id), textOrNull(l.expiry),
                  textOrNull(l.note), l.item_name, idOrNull(l.consume_item_id),
-                 l.consume_qty ? Value(*l.consume_qty) : Value(), l.declared_vat ? Value(*l.declared_vat) : Value()});
+                 l.consume_qty ? Value(*l.consume_qty) : Value(), l.declared_vat ? Value(*l.declared_vat) : Value(),
+                 trimmedValue(l.vat_exempt_code)});
     }
     batch.emplace_back("UPDATE invoices SET cost_total = ?, journal_id = NULL WHERE id = ?", Args{costTotal, id});
     stock_->clearStockCaches();

@@ -319,7 +319,7 @@ TEST_F(DevicesOfflineTest, SalesOnTwoOfflineDevicesAllCountOnceLinkedBack) {
 // A return and a mixed-sign purchase saved through the synced gateway keep the rules they keep on a file:
 // one device sells, the other writes the return against it, priced at most at what the sale charged, in the
 // sale's currency; a purchase of +3 at 20 and -1 at 25 puts 2 units worth 35.00 into stock with no price
-// difference; a line that carries the VAT it was charged elsewhere keeps it.
+// difference; a line that carries the VAT it was charged elsewhere keeps it, and a 0 % line its own exemption.
 TEST_F(DevicesOfflineTest, ReturnsMixedSignPurchasesAndCarriedVatOnTwoDevicesKeepTheFilesRules) {
     auto a = company.device(3);
     auto b = company.device(4);
@@ -362,15 +362,19 @@ TEST_F(DevicesOfflineTest, ReturnsMixedSignPurchasesAndCarriedVatOnTwoDevicesKee
     // other device reads it back as that line's VAT.
     DocumentLine night = itemLine(item, 1, 434.78, 15);
     night.declared_vat = 65.22;
-    TradeDocument carried = doc("sale", {night, night});
+    DocumentLine exported = itemLine(item, 1, 50, 0);
+    exported.vat_exempt_code = "VATEX-SA-32";  // a 0 % line's own exemption, declared with its own category
+    TradeDocument carried = doc("sale", {night, night, exported});
     a.documents->saveTradeDocument(carried, std::nullopt);
     EXPECT_EQ(toHalalas(queryDouble(*company.direct, "SELECT tax_value FROM invoices WHERE id = ?", {*carried.id})), 13044);
-    EXPECT_EQ(toHalalas(queryDouble(*company.direct, "SELECT net_total FROM invoices WHERE id = ?", {*carried.id})), 100000);
+    EXPECT_EQ(toHalalas(queryDouble(*company.direct, "SELECT net_total FROM invoices WHERE id = ?", {*carried.id})), 105000);
     ASSERT_TRUE(catchUp(b));
     const auto reread = b.documents->loadTradeDocument(*carried.id);
     ASSERT_TRUE(reread);
-    ASSERT_EQ(reread->lines.size(), 2u);
+    ASSERT_EQ(reread->lines.size(), 3u);
     EXPECT_EQ(reread->lines[1].declared_vat, 65.22);
+    EXPECT_EQ(reread->lines[2].vat_exempt_code, "VATEX-SA-32");
+    EXPECT_FALSE(reread->lines[0].vat_exempt_code);
     EXPECT_EQ(toHalalas(documentVatTotal(*reread)), 13044);
     EXPECT_NEAR(queryDouble(*company.direct, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines"), 0, 1e-6);
 }
