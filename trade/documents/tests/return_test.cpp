@@ -175,6 +175,24 @@ TEST(ReturnPicker, ReturnedLinesKeepTheirDiscountsSoTheRefundNeverExceedsThePaym
     EXPECT_NEAR(half.lines[0].discount_value, 5, 1e-9);
 }
 
+// A line that carried the VAT it was charged elsewhere (two nights of a stay, 130.44) gives back its share of
+// that VAT: one night returns 65.22, and the return is accepted at what the invoice charged.
+TEST(ReturnPicker, ALineWithItsOwnVatReturnsItsShareOfIt) {
+    ReturnBook b;
+    DocumentLine nights = itemLine(b.item, 2, 434.78, 15);
+    nights.declared_vat = 130.44;
+    TradeDocument sale = doc("sale", {nights});
+    const auto id = b.service->saveTradeDocument(sale, std::nullopt);
+    EXPECT_EQ(toHalalas(sale.paid_amount), 100000);
+    ReturnSourcePicker picker(b.book.db(), {"sale"});
+    picker.openSourceInvoice(id);
+    TradeDocument ret = returnDocumentFromChoice(b.book.db(), picker.choose({1}), "sale_return");
+    ASSERT_EQ(ret.lines.size(), 1u);
+    EXPECT_EQ(ret.lines[0].declared_vat, 65.22);
+    b.service->saveTradeDocument(ret, std::nullopt);
+    EXPECT_EQ(toHalalas(ret.paid_amount), 50000);
+}
+
 TEST(ReturnPicker, AtMostThreeHundredNewestSources) {
     TradeBook book;
     auto& db = book.db();
