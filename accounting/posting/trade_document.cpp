@@ -72,6 +72,7 @@ double lineAmountWithExcise(const DocumentLine& l) {
     return nearest(n + n * exact(l.tax2_rate) / hundred(), [&] { return lineNet(l) + lineNet(l) * l.tax2_rate / 100; });
 }
 double lineVatAmount(const DocumentLine& l) {
+    if (l.declared_vat) return *l.declared_vat;
     const ExactAmount n = exactLineNet(l);
     return nearest((n + n * exact(l.tax2_rate) / hundred()) * exact(l.tax_rate) / hundred(),
                    [&] { return lineAmountWithExcise(l) * l.tax_rate / 100; });
@@ -84,7 +85,8 @@ LineAmounts lineAmounts(const DocumentLine& l) {
         return l.qty * l.price - (l.discount_value > 0 ? l.discount_value : l.qty * l.price * l.discount_rate / 100);
     });
     a.withExcise = nearest(withExcise, [&] { return a.net + a.net * l.tax2_rate / 100; });
-    a.vat = nearest(withExcise * exact(l.tax_rate) / hundred(), [&] { return a.withExcise * l.tax_rate / 100; });
+    a.vat = l.declared_vat ? *l.declared_vat
+                           : nearest(withExcise * exact(l.tax_rate) / hundred(), [&] { return a.withExcise * l.tax_rate / 100; });
     return a;
 }
 double onStockScale(double quantity) {
@@ -147,7 +149,8 @@ double plainExcise(const TradeDocument& d) {
 double plainVat(const TradeDocument& d) {
     double g = plainFactor(d), v = 0;
     for (const auto& l : d.lines)
-        if (isDocumentItemLine(l)) v += plainLineNet(l) * g * (1 + l.tax2_rate / 100) * l.tax_rate / 100;
+        if (isDocumentItemLine(l))
+            v += l.declared_vat ? *l.declared_vat * g : plainLineNet(l) * g * (1 + l.tax2_rate / 100) * l.tax_rate / 100;
     return v;
 }
 }  // namespace
@@ -168,7 +171,9 @@ LineSums lineSums(const TradeDocument& d, bool taxes) {
         if (!taxes) continue;
         const ExactAmount tax2 = exact(l.tax2_rate);
         sums.excise += n * tax2;
-        sums.vat += n * (hundred() + tax2) * exact(l.tax_rate);
+        // Ten-thousandths: the VAT below is divided by 10 000 once, after the document's factor.
+        if (l.declared_vat) sums.vat += exact(*l.declared_vat) * ExactAmount::whole(10000);
+        else sums.vat += n * (hundred() + tax2) * exact(l.tax_rate);
     }
     return sums;
 }

@@ -32,6 +32,13 @@ struct DocumentLine {
     std::optional<std::string> warranty_label;  // display only, never stored
     std::optional<std::string> note;            // "هدية" marks a free gift line
     std::optional<double> consume_qty;          // cloth per base unit of the line's item
+    // The VAT the line was already charged, rounded, where it was charged first (a stay's folio), before the
+    // document's discount: taken as the line's VAT in place of its rate's, so the invoice carries what was
+    // charged. None on every other line (invoice_lines.vat_declared).
+    std::optional<double> declared_vat;
+    // A 0 % line's own VAT exemption reason code (VATEX-SA-32, VATEX-SA-29 …), which the e-invoice declares
+    // with its category; none: the document's, else the company's (invoice_lines.vat_exempt_code).
+    std::optional<std::string> vat_exempt_code;
 };
 
 struct DocumentPayment {

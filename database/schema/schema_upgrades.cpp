@@ -1,8 +1,13 @@
 // The numbered upgrade steps that bring older company files to the current schema. They only add columns
 // (ignoring the duplicate-column error, so a repeated run is harmless) or fix data with guarded statements.
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "core/format/money.h"
 
 #include "database/schema/role_permissions.h"
 #include "database/gateway/data_gateway.h"
@@ -136,6 +141,11 @@ constexpr ColumnAddition kCoreColumnAdditions[] = {
     {112, "invoices", "rounding_value REAL NOT NULL DEFAULT 0"},
     // The ledger account an asset's cost stands on: one of the fixed assets' own accounts, never their group.
     {120, "assets", "account_id INTEGER"},
+    // The VAT a line was already charged where it was charged first (a stay's folio night), which the invoice
+    // carries in place of its rate's; none on every other line.
+    {124, "invoice_lines", "vat_declared REAL"},
+    // A 0 % line's own exemption reason code, declared by the e-invoice with its own category and subtotal.
+    {124, "invoice_lines", "vat_exempt_code TEXT"},
 };
 
 void addCoreColumns(DataGateway& gateway, int version) {
@@ -285,7 +295,81 @@ constexpr int kEmployeesByCodeNumberStep = 122;
 // codes from its ends, never stepping over lettered codes or the codes devices gave apart.
 constexpr int kAccountsByParentDigitCodeStep = 123;
 
+// The step that brings journal lines an older file holds with more than two decimals (1.005, typed or
+// imported before every writer rounded) to halalas once, by the money rule, so that every reader (the trial
+// balance, the cash flow, the chart's balances, the statement, the general and cost-centre reports, the
+// master export) reads the same figure; each journal stays balanced, and the ledger totals are filled again
+// from the lines.
+constexpr int kJournalLinesInHalalasStep = 125;
+
+void bringJournalLinesToHalalas(DataGateway& gateway) {
+    const Rows journals = gateway.query(
+        "SELECT DISTINCT journal_id FROM journal_lines WHERE ABS(debit * 100 - ROUND(debit * 100)) > 1e-6 OR "
+        "ABS(credit * 100 - ROUND(credit * 100)) > 1e-6");
+    if (journals.empty()) return;
+    std::vector<SqlStatement> batch;
+    for (const Row& j : journals) {
+        const Value journal = j["journal_id"];
+        const Rows lines = gateway.query("SELECT id, debit, credit FROM journal_lines WHERE journal_id IS ? ORDER BY line_no, id",
+                                         {journal});
+        struct Line {
+            Value id;
+            double debit, credit;
+            Halalas d, c;
+        };
+        std::vector<Line> rounded;
+        Halalas difference = 0;
+        for (const Row& r : lines) {
+            const double debit = valueToDoubleOrZero(r["debit"]), credit = valueToDoubleOrZero(r["credit"]);
+            rounded.push_back({r["id"], debit, credit, toHalalas(debit), toHalalas(credit)});
+            difference += rounded.back().d - rounded.back().c;
+        }
+        // A journal whose lines each rounded the same way on one side is balanced again by moving the lines
+        // the rounding moved furthest, a halala each, back towards their exact amounts: debits down or credits
+        // up when the debits came out larger, the other way round when the credits did.
+        if (difference != 0) {
+            struct Move {
+                std::size_t line;
+                bool debit;
+                double pull;
+            };
+            std::vector<Move> moves;
+            const int u = difference > 0 ? 1 : -1;
+            for (std::size_t i = 0; i < rounded.size(); ++i) {
+                const Line& l = rounded[i];
+                // On a scale of a millionth of a halala, so equal roundings tie and the earlier line moves.
+                const auto onScale = [](double pull) { return std::round(pull * 1e6) / 1e6; };
+                if (l.d != 0) moves.push_back({i, true, onScale((static_cast<double>(l.d) - 100.0 * l.debit) * u)});
+                if (l.c != 0) moves.push_back({i, false, onScale((100.0 * l.credit - static_cast<double>(l.c)) * u)});
+            }
+            std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.pull > b.pull; });
+            for (std::size_t k = 0; difference != 0 && !moves.empty(); ++k) {
+                const Move& m = moves[k < moves.size() ? k : 0];
+                if (m.debit) rounded[m.line].d -= u;
+                else rounded[m.line].c += u;
+                difference -= u;
+            }
+        }
+        Halalas debits = 0, credits = 0;
+        for (const Line& l : rounded) {
+            debits += l.d;
+            credits += l.c;
+            if (l.d != toHalalas(l.debit) || l.c != toHalalas(l.credit) || fromHalalas(l.d) != l.debit || fromHalalas(l.c) != l.credit)
+                batch.push_back({"UPDATE journal_lines SET debit = ?, credit = ? WHERE id = ?", {fromHalalas(l.d), fromHalalas(l.c), l.id}});
+        }
+        if (!journal.isNull())
+            batch.push_back({"UPDATE journals SET total_debit = ?, total_credit = ? WHERE id = ?",
+                             {fromHalalas(debits), fromHalalas(credits), journal}});
+    }
+    gateway.transaction([&] { gateway.batch(batch); });
+    rebuildLedgerTotals(gateway);
+}
+
 void runCoreStep(DataGateway& gateway, int version) {
+    if (version == kJournalLinesInHalalasStep) {
+        bringJournalLinesToHalalas(gateway);
+        return;
+    }
     if (version == kAssetAccountStep) {
         addCoreColumns(gateway, version);
         executeIgnoringErrors(

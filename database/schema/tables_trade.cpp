@@ -170,7 +170,9 @@ const StatementList& tradeTables() {
   note TEXT,
   line_name TEXT,
   consume_item_id INTEGER,
-  consume_qty REAL
+  consume_qty REAL,
+  vat_declared REAL,
+  vat_exempt_code TEXT
 ))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv ON invoice_lines(invoice_id))sql",
         R"sql(CREATE INDEX IF NOT EXISTS ix_lines_inv_line ON invoice_lines(invoice_id, line_no))sql",

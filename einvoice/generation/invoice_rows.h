@@ -61,6 +61,7 @@ inline EInvoiceLine lineFromRow(const Row& r) {
     l.price = number(r, "price");
     l.discount_value = number(r, "discount_value");
     l.item_name = r.text("item_name");
+    l.vat_exempt_code = r.text("vat_exempt_code");
     return l;
 }
 

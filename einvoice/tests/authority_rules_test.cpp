@@ -90,6 +90,26 @@ std::vector<Fixture> fixtures() {
         out.push_back({"exempt-line-company-category", false, settings, documentFor(lines), lines});
     }
     {
+        // A zero-rated export line and an exempt financial service on one invoice beside a standard line: each
+        // 0 % line carries its own category and reason, one subtotal each (Z with VATEX-SA-32, E with
+        // VATEX-SA-29).
+        std::vector<EInvoiceLine> lines{line(100, 15, 1, 100, "قميص"), line(80, 0, 1, 80, "سلعة مصدّرة"),
+                                        line(50, 0, 1, 50, "خدمة مالية")};
+        lines[1].vat_exempt_code = "VATEX-SA-32";
+        lines[2].vat_exempt_code = "VATEX-SA-29";
+        out.push_back({"zero-rated-and-exempt-lines", false, sellerSettings(), documentFor(lines), lines});
+        out.push_back({"zero-rated-and-exempt-lines-standard", true, sellerSettings(), withBuyer(documentFor(lines)), lines});
+    }
+    {
+        // The settings' category and reason chosen apart (exempt, with the export's reason): the category is
+        // the one the reason belongs to (BR-KSA-CL-04).
+        SettingsMap settings = sellerSettings();
+        settings["zatca.zero_category"] = "E";
+        settings["zatca.zero_reason_code"] = "VATEX-SA-32";
+        std::vector<EInvoiceLine> lines{line(100, 15, 1, 100, "قميص"), line(50, 0, 1, 50, "سلعة مصدّرة")};
+        out.push_back({"zero-category-and-reason-chosen-apart", false, settings, documentFor(lines), lines});
+    }
+    {
         // Private healthcare to a citizen, with the buyer's national id (BR-KSA-49).
         std::vector<EInvoiceLine> lines{line(200, 0, 1, 200, "كشف طبي")};
         EInvoiceDocument d = documentFor(lines);

@@ -1,6 +1,7 @@
 // The authority's sums hold by construction: checked on the integers over many random documents.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 
 #include "einvoice/tests/einvoice_fixture.h"
@@ -102,6 +103,80 @@ TEST(InvoiceFigures, TheMarkedRoundingOfATaxInclusivePriceIsThePayablesRounding)
         EXPECT_EQ(f.taxInclusive, c.taxInclusive);
         EXPECT_EQ(f.payable, c.payable);
         EXPECT_EQ(f.payable, f.taxInclusive + f.rounding.value_or(0));
+    }
+}
+
+// A line's VAT is its own exact VAT in riyals rounded once, and without a document discount the lines of a
+// rate add up to its subtotal: a USD line of 139.93 at 3.7502 is 524.77 in riyals, its VAT 78.7148 is 78.71
+// in the line as in the subtotal (never 524.77 × 15 % = 78.7155 rounded again); three lines of 10.03 share
+// the subtotal's 4.51 where each alone rounds to 1.50.
+TEST(InvoiceFigures, ALinesVatIsRoundedOnceAndTheLinesAddUpToTheirSubtotal) {
+    struct Case {
+        const char* name;
+        std::vector<EInvoiceLine> lines;
+        double rate;
+        std::vector<Halalas> lineVat;
+        Halalas groupVat;
+    };
+    const Case cases[] = {
+        {"a USD line at 3.7502", {line(139.93, 15, 1, 139.93, "خدمة")}, 3.7502, {7871}, 7871},
+        {"three lines of 10.03", {line(10.03, 15, 1, 10.03, "أ"), line(10.03, 15, 1, 10.03, "ب"), line(10.03, 15, 1, 10.03, "ج")},
+         1, {151, 150, 150}, 451},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EInvoiceDocument d = documentFor(c.lines);
+        d.rate = c.rate;
+        const InvoiceFigures f = computeInvoiceFigures(d, c.lines);
+        ASSERT_EQ(f.lines.size(), c.lineVat.size());
+        Halalas sum = 0;
+        for (std::size_t j = 0; j < f.lines.size(); ++j) {
+            EXPECT_EQ(f.lines[j].vat, c.lineVat[j]) << j;
+            EXPECT_EQ(f.lines[j].withVat, f.lines[j].amount + f.lines[j].vat);
+            sum += f.lines[j].vat;
+        }
+        ASSERT_EQ(f.groups.size(), 1u);
+        EXPECT_EQ(f.groups[0].vat, c.groupVat);
+        EXPECT_EQ(sum, f.groups[0].vat);
+    }
+}
+
+// A half-halala tie between two lines is broken one way, whatever their order and the binary error of their
+// nets: the halala goes to the line whose rate's taxable row lies furthest behind its exact amount. Half of
+// 4 473.71 at 5 % (2 236.855) and 1 000.155 at 15 %, less 12.34: each rate's taxable row ends within half a
+// halala of its exact amount (not 0.77 and 0.23), in either line order.
+TEST(InvoiceFigures, AHalfHalalaTieGoesToTheRowFurthestBehind) {
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "the 15 % line first" : "the 5 % line first");
+        struct Written {
+            double qty, price, rate;
+        };
+        std::vector<Written> written{{0.5, 4473.71, 5}, {1, 1000.155, 15}};
+        if (reversed) std::swap(written[0], written[1]);
+        const double discount = 12.34;
+        double before = 0;
+        for (const Written& w : written) before += w.qty * w.price;
+        const double factor = (before - discount) / before;
+        std::vector<EInvoiceLine> lines;
+        double vat = 0;
+        for (const Written& w : written) {
+            EInvoiceLine l = line(w.qty * w.price, w.rate, w.qty, w.price, "صنف");
+            l.tax_value = w.qty * w.price * factor * w.rate / 100;
+            l.total = w.qty * w.price + l.tax_value;
+            vat += l.tax_value;
+            lines.push_back(l);
+        }
+        EInvoiceDocument d = documentFor(lines, discount);
+        d.tax_value = vat;
+        d.net_total = std::round((before - discount + vat) * 100) / 100;
+        const InvoiceFigures f = computeInvoiceFigures(d, lines);
+        ASSERT_EQ(f.groups.size(), 2u);
+        for (std::size_t g = 0; g < 2; ++g) {
+            double exact = 0;
+            for (std::size_t j = 0; j < lines.size(); ++j)
+                if (percentText(lines[j].tax_rate) == f.groups[g].key) exact += 100.0 * written[j].qty * written[j].price * factor;
+            EXPECT_LE(std::fabs(static_cast<double>(f.groups[g].taxable) - exact), 0.5) << f.groups[g].key;
+        }
     }
 }
 

@@ -213,6 +213,33 @@ TEST(UblInvoicePieces, CodesAndReasons) {
     EXPECT_EQ(zeroRateCategory(s), "E");
 }
 
+// Every 0 % line carries its own category and reason: an export (Z, VATEX-SA-32) and an exempt financial
+// service (E, VATEX-SA-29) are two subtotals beside the standard one, and each line names its own category.
+TEST(UblInvoiceText, ZeroRatedAndExemptLinesAreEachTheirOwnSubtotal) {
+    std::vector<EInvoiceLine> lines{line(100, 15, 1, 100, "قميص"), line(80, 0, 1, 80, "سلعة مصدّرة"),
+                                    line(50, 0, 1, 50, "خدمة مالية")};
+    lines[1].vat_exempt_code = "VATEX-SA-32";
+    lines[2].vat_exempt_code = "VATEX-SA-29";
+    const std::string text = buildUblInvoiceXml(sellerSettings(), std::nullopt, false, 1, documentFor(lines), lines,
+                                                initialPreviousHash(), std::nullopt, false, kUuid);
+    std::size_t subtotals = 0;
+    for (std::size_t at = text.find("<cac:TaxSubtotal>"); at != std::string::npos; at = text.find("<cac:TaxSubtotal>", at + 1)) ++subtotals;
+    EXPECT_EQ(subtotals, 3u);
+    const auto subtotal = [&](const std::string& code) {
+        const std::size_t at = text.find("<cbc:TaxExemptionReasonCode>" + code + "</cbc:TaxExemptionReasonCode>", text.find("<cac:TaxSubtotal>"));
+        if (at == std::string::npos) return std::string("(none)");
+        const std::size_t start = text.rfind("<cac:TaxSubtotal>", at);
+        return text.substr(start, at - start);
+    };
+    EXPECT_NE(subtotal("VATEX-SA-32").find("<cbc:TaxableAmount currencyID=\"SAR\">80.00</cbc:TaxableAmount>"), std::string::npos);
+    EXPECT_NE(subtotal("VATEX-SA-32").find("<cbc:ID>Z</cbc:ID>"), std::string::npos);
+    EXPECT_NE(subtotal("VATEX-SA-29").find("<cbc:TaxableAmount currencyID=\"SAR\">50.00</cbc:TaxableAmount>"), std::string::npos);
+    EXPECT_NE(subtotal("VATEX-SA-29").find("<cbc:ID>E</cbc:ID>"), std::string::npos);
+    const std::size_t exemptLine = text.find("خدمة مالية");
+    ASSERT_NE(exemptLine, std::string::npos);
+    EXPECT_EQ(text.substr(text.find("<cbc:ID>", exemptLine), 18), "<cbc:ID>E</cbc:ID>");
+}
+
 TEST(UblInvoicePieces, ReturnReasonIsCutAtAThousandCharactersNotBytes) {
     std::string notes;
     for (int i = 0; i < 1500; ++i) notes += "ب";

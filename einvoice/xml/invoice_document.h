@@ -22,6 +22,9 @@ struct EInvoiceLine {
     double price = 0;           // unit price before tax
     double discount_value = 0;  // the line's own discount amount
     std::string item_name;      // `line_name`, else the item's name
+    // A 0 % line's own exemption reason code (VATEX-SA-32 for an export, VATEX-SA-29 for a financial service);
+    // empty: the document's, else the company's.
+    std::string vat_exempt_code;
 };
 
 // One `invoices` row with the caller's joined columns.

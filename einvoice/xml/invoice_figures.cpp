@@ -8,6 +8,7 @@
 #include "core/format/exact_amount.h"
 #include "core/format/money_split.h"
 #include "core/format/money.h"
+#include "core/format/utf8.h"
 
 namespace tesvar {
 
@@ -54,21 +55,29 @@ Halalas lineUnitPriceHalalas(double price, double qty, Halalas lineAmount, bool 
     return base;
 }
 
-void balanceLineHalalas(const std::vector<double>& exactNets, std::vector<Halalas>& amounts, Halalas target) {
+void balanceLineHalalas(const std::vector<double>& exactNets, std::vector<Halalas>& amounts, Halalas target,
+                        const std::vector<double>& rowLags) {
     Halalas difference = target - std::accumulate(amounts.begin(), amounts.end(), Halalas{0});
     if (difference == 0) return;
     const int step = difference > 0 ? 1 : -1;
+    // Pulls on a scale of a millionth of a halala: two nets that both end in half a halala pull the same,
+    // whatever binary error their doubles carry.
+    const auto onScale = [](double pull) { return std::round(pull * 1e6) / 1e6; };
     struct Candidate {
         std::size_t line;
         double pull;  // how far the exact net lies beyond the rounded amount, in the direction of the step
+        double lag;   // how far the line's row lies behind its exact amount, in the direction of the step
     };
     std::vector<Candidate> candidates;
     for (std::size_t j = 0; j < amounts.size(); ++j) {
-        const double pull = (100.0 * exactNets[j] - static_cast<double>(amounts[j])) * step;
-        if (amounts[j] > 0 && pull > 1e-9) candidates.push_back({j, pull});
+        const double pull = onScale((100.0 * exactNets[j] - static_cast<double>(amounts[j])) * step);
+        const double lag = j < rowLags.size() ? onScale(rowLags[j] * step) : 0.0;
+        if (amounts[j] > 0 && pull > 1e-9) candidates.push_back({j, pull, lag});
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.pull > b.pull; });
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.pull != b.pull) return a.pull > b.pull;
+        return a.lag > b.lag;
+    });
     for (const Candidate& c : candidates) {
         if (difference == 0) break;
         amounts[c.line] += step;
@@ -91,9 +100,13 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         nets.push_back(net);
         amounts.push_back(toHalalas(net));
         const std::string key = percentText(line.tax_rate);
-        auto it = std::find_if(f.groups.begin(), f.groups.end(), [&](const auto& g) { return g.key == key; });
+        // Each exemption of a 0 % line is its own group: a zero-rated export and an exempt service are two
+        // subtotals, each with its category and reason.
+        std::string exempt(utf8::trim(line.vat_exempt_code));
+        if (!isZeroRate(line.tax_rate)) exempt.clear();
+        auto it = std::find_if(f.groups.begin(), f.groups.end(), [&](const auto& g) { return g.key == key && g.exemptCode == exempt; });
         if (it == f.groups.end()) {
-            f.groups.push_back({.key = key});
+            f.groups.push_back({.key = key, .exemptCode = exempt});
             groupNet.push_back(0);
             exactGroupVat.emplace_back();
             groupExcise.push_back(0);
@@ -143,7 +156,17 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
     // what the rounding of their own amounts left.
     f.payableTarget = toHalalas(inRiyals(document.net_total, rate));
     const Halalas lineTarget = f.payableTarget - marked + f.allowanceTotal - f.vatTotal - f.chargeTotal;
-    balanceLineHalalas(nets, amounts, lineTarget);
+    // A tie between lines goes to the line whose rate's taxable row (its lines less its discount) lies furthest
+    // behind the row's exact amount, so the rows the VAT return reads stay as near their exact amounts as the
+    // halalas allow.
+    std::vector<double> rowLags(lines.size(), 0.0);
+    {
+        std::vector<double> rowError(f.groups.size(), 0.0);
+        for (std::size_t g = 0; g < f.groups.size(); ++g) rowError[g] = 100.0 * groupNet[g] * factor + static_cast<double>(f.groups[g].discount);
+        for (std::size_t j = 0; j < lines.size(); ++j) rowError[static_cast<std::size_t>(groupOf[j])] -= static_cast<double>(amounts[j]);
+        for (std::size_t j = 0; j < lines.size(); ++j) rowLags[j] = rowError[static_cast<std::size_t>(groupOf[j])];
+    }
+    balanceLineHalalas(nets, amounts, lineTarget, rowLags);
 
     f.lineTotal = std::accumulate(amounts.begin(), amounts.end(), Halalas{0});
     f.taxExclusive = f.lineTotal + f.chargeTotal - f.allowanceTotal;
@@ -193,7 +216,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         }
     }
     if (f.extras > 0) {
-        auto it = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.zeroRated; });
+        auto it = std::find_if(f.groups.begin(), f.groups.end(), [](const auto& g) { return g.zeroRated && g.exemptCode.empty(); });
         if (it == f.groups.end()) {
             f.groups.push_back({.key = percentText(0), .rate = 0, .zeroRated = true});
             it = f.groups.end() - 1;
@@ -206,6 +229,49 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
         // Without lines the one group carries the whole document.
         f.groups[0].taxable = f.taxExclusive;
         f.groups[0].vat = f.vatTotal;
+    }
+
+    // Each line's VAT is its own exact VAT in riyals rounded once, before the document's discount as the
+    // line's amount is (never the rounded amount taxed again: 524.77 at 15 % is 78.7155, where the line's
+    // exact VAT is 78.7153). Without a document discount the lines of a group share the group's VAT by
+    // those exact VATs, so a one-line invoice carries one VAT figure and the lines add up to their subtotal;
+    // under a document discount or an excise charge the group's VAT is not that of its lines' amounts and each
+    // line keeps its own.
+    std::vector<Halalas> lineVat(lines.size(), 0);
+    {
+        const ExactAmount exactRate = ExactAmount::of(rate);
+        const ExactAmount exactBefore = ExactAmount::of(document.total_before);
+        const ExactAmount exactFactor = factor < 0.999999999 && exactBefore.valid() && !exactBefore.isZero()
+                                            ? (exactBefore - ExactAmount::of(document.discount_value)) / exactBefore
+                                            : ExactAmount::whole(1);
+        std::vector<std::vector<std::size_t>> members(f.groups.size());
+        std::vector<ExactAmount> exact(lines.size());
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            // The stored VAT is taken on the discounted amount with its excise; the line's own is on its
+            // amount alone: VAT × net / (net × factor + excise).
+            const ExactAmount vat = ExactAmount::of(lines[j].tax_value) * exactRate;
+            const ExactAmount excise = ExactAmount::of(lines[j].tax2_value);
+            const ExactAmount net = ExactAmount::of(lines[j].total) - ExactAmount::of(lines[j].tax_value) - excise;
+            const ExactAmount base = net * exactFactor + excise;
+            if (lines[j].tax2_value == 0 && !(factor < 0.999999999)) exact[j] = vat;
+            else if (base.valid() && !base.isZero()) exact[j] = vat * net / base;
+            else exact[j] = ExactAmount();
+            if (groupOf[j] >= 0 && static_cast<std::size_t>(groupOf[j]) < members.size())
+                members[static_cast<std::size_t>(groupOf[j])].push_back(j);
+        }
+        for (std::size_t g = 0; g < members.size(); ++g) {
+            const bool shares = !(factor < 0.999999999) && f.groups[g].excise == 0;
+            std::vector<ExactAmount> parts;
+            for (std::size_t j : members[g]) parts.push_back(exact[j]);
+            std::vector<Halalas> split;
+            if (shares) split = splitHalalas(parts, f.groups[g].vat);
+            for (std::size_t k = 0; k < members[g].size(); ++k) {
+                const std::size_t j = members[g][k];
+                if (shares) lineVat[j] = split[k];
+                else if (const auto h = exact[j].halalas()) lineVat[j] = *h;
+                else lineVat[j] = toHalalas(static_cast<double>(amounts[j]) / 100.0 * lines[j].tax_rate / 100.0);
+            }
+        }
     }
 
     for (std::size_t j = 0; j < lines.size(); ++j) {
@@ -221,7 +287,7 @@ InvoiceFigures computeInvoiceFigures(const EInvoiceDocument& document, const std
             lf.allowance =
                 static_cast<Halalas>(nearestWhole(line.qty * static_cast<double>(lf.price))) - lf.amount;
         }
-        lf.vat = toHalalas((static_cast<double>(lf.amount) / 100.0) * line.tax_rate / 100.0);
+        lf.vat = lineVat[j];
         lf.withVat = lf.amount + lf.vat;
         f.lines.push_back(lf);
     }

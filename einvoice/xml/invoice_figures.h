@@ -30,9 +30,13 @@ bool isZeroRate(double rate);
 Halalas lineUnitPriceHalalas(double price, double qty, Halalas lineAmount, bool hasDiscount);
 
 // Moves line amounts by at most one halala each towards a sum of `target`, the lines whose exact net lies
-// furthest in that direction first (equal ones in line order). What cannot be moved stays unmoved.
-// `exactNets` are the lines' nets in riyals, `amounts` their rounded halalas (changed in place).
-void balanceLineHalalas(const std::vector<double>& exactNets, std::vector<Halalas>& amounts, Halalas target);
+// furthest in that direction first. Pulls are compared to a millionth of a halala, so binary error never
+// decides between two nets that end in the same fraction (two half halalas pull alike). Equal pulls go first
+// to the line whose `rowLags` entry (how far, in halalas, the row the line belongs to lies below its exact
+// amount; none: 0) is largest in the step's direction, then in line order. What cannot be moved stays
+// unmoved. `exactNets` are the lines' nets in riyals, `amounts` their rounded halalas (changed in place).
+void balanceLineHalalas(const std::vector<double>& exactNets, std::vector<Halalas>& amounts, Halalas target,
+                        const std::vector<double>& rowLags = {});
 
 struct InvoiceLineFigures {
     Halalas amount = 0;       // LineExtensionAmount, after balancing
@@ -47,6 +51,7 @@ struct InvoiceLineFigures {
 
 struct InvoiceGroupFigures {
     std::string key;          // the rate as percentText
+    std::string exemptCode;   // of a 0 % group: its lines' own exemption code ("" the document's or company's)
     double rate = 0;
     bool zeroRated = false;
     Halalas lineSum = 0;      // sum of the group's balanced line amounts

@@ -89,14 +89,40 @@ struct ZeroRate {
     std::string category, reasonCode, reason;
 };
 
-ZeroRate zeroRateOf(const SettingsMap& settings, const EInvoiceDocument& document) {
+// The reason texts of the codes a 0 % line may carry on its own, in the authority's words.
+std::string exemptionReasonText(const std::string& code) {
+    if (code == "VATEX-SA-29") return "Financial services mentioned in Article 29 of the VAT Regulations";
+    if (code == "VATEX-SA-29-7") return "Life insurance services mentioned in Article 29 of the VAT Regulations";
+    if (code == "VATEX-SA-30") return "Real estate transactions mentioned in Article 30 of the VAT Regulations";
+    if (code == "VATEX-SA-32") return "Export of goods";
+    if (code == "VATEX-SA-33") return "Export of services";
+    if (code.rfind("VATEX-SA-34", 0) == 0) return "The international transport";
+    if (code == "VATEX-SA-35") return "Medicines and medical equipment";
+    if (code == "VATEX-SA-36") return "Qualifying metals";
+    if (code == "VATEX-SA-EDU") return "Private education to citizen";
+    if (code == "VATEX-SA-HEA") return "Private healthcare to citizen";
+    if (code == "VATEX-SA-OOS") return "Not subject to VAT";
+    return "";
+}
+
+ZeroRate zeroRateOf(const SettingsMap& settings, const EInvoiceDocument& document, std::string_view lineCode = {}) {
+    // The line's own code, else the document's, else the company's; the category is always the one the
+    // reason code belongs to, so a category and a reason chosen apart can never disagree (BR-KSA-CL-04).
+    const std::string own(utf8::trim(lineCode));
     const std::string exempt(utf8::trim(document.vat_exempt_code));
-    if (exempt.empty()) return {zeroRateCategory(settings), zeroRateReasonCode(settings), zeroRateReason(settings)};
+    if (own.empty() && exempt.empty()) {
+        const std::string code = zeroRateReasonCode(settings);
+        const std::string category = zeroRateCategoryOfReason(code);
+        return {category.empty() ? zeroRateCategory(settings) : category, code, zeroRateReason(settings)};
+    }
+    const std::string code = own.empty() ? exempt : own;
     std::string reason;
-    if (exempt == "VATEX-SA-HEA") reason = "Private healthcare to citizen";
-    else if (exempt == "VATEX-SA-EDU") reason = "Private education to citizen";
-    else reason = zeroRateReason(settings);
-    return {"Z", exempt, reason};
+    if (code == "VATEX-SA-HEA") reason = "Private healthcare to citizen";
+    else if (code == "VATEX-SA-EDU") reason = "Private education to citizen";
+    else if (!own.empty()) reason = exemptionReasonText(code);
+    if (reason.empty()) reason = zeroRateReason(settings);
+    const std::string category = zeroRateCategoryOfReason(code);
+    return {category.empty() ? "Z" : category, code, reason};
 }
 
 void taxScheme(std::string& out, int indent) { piece(out, indent, "<cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme>"); }
@@ -189,6 +215,14 @@ std::string returnReasonText(std::string_view notes) {
 }
 
 std::string zeroRateCategory(const SettingsMap& s) { return settingOr(s, "zatca.zero_category", "Z"); }
+std::string zeroRateCategoryOfReason(std::string_view code) {
+    if (code == "VATEX-SA-29" || code == "VATEX-SA-29-7" || code == "VATEX-SA-30") return "E";
+    if (code == "VATEX-SA-OOS") return "O";
+    if (code == "VATEX-SA-32" || code == "VATEX-SA-33" || code.rfind("VATEX-SA-34", 0) == 0 || code == "VATEX-SA-35" ||
+        code == "VATEX-SA-36" || code == "VATEX-SA-EDU" || code == "VATEX-SA-HEA")
+        return "Z";
+    return "";
+}
 std::string zeroRateReasonCode(const SettingsMap& s) { return settingOr(s, "zatca.zero_reason_code", "VATEX-SA-32"); }
 std::string zeroRateReason(const SettingsMap& s) { return settingOr(s, "zatca.zero_reason", "توريد خاضع لنسبة الصفر"); }
 
@@ -202,7 +236,7 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
     const std::string type = typeCode ? *typeCode : document.kind == "sale_return" ? "381" : "388";
     const bool note = type == "381" || type == "383";
     const InvoiceFigures f = computeInvoiceFigures(document, lines);
-    const ZeroRate zero = zeroRateOf(settings, document);
+    const auto zeroOfGroup = [&](const InvoiceGroupFigures& g) { return zeroRateOf(settings, document, g.exemptCode); };
     auto esc = [](std::string_view s) { return escapeXmlText(s); };
     auto trimmed = [](std::string_view s) { return std::string(utf8::trim(s)); };
 
@@ -315,7 +349,7 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
         piece(out, 4, element("cbc:AllowanceChargeReason", why));
         piece(out, 4, amountElement("cbc:Amount", amount));
         piece(out, 4, "<cac:TaxCategory>");
-        categoryPieces(out, 6, g.zeroRated, g.rate, zero, true);
+        categoryPieces(out, 6, g.zeroRated, g.rate, zeroOfGroup(g), true);
         piece(out, 4, "</cac:TaxCategory>");
         piece(out, 2, "</cac:AllowanceCharge>");
     };
@@ -330,7 +364,7 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
         piece(out, 4, element("cbc:AllowanceChargeReason", "discount"));
         piece(out, 4, amountElement("cbc:Amount", g.discount));
         piece(out, 4, "<cac:TaxCategory>");
-        categoryPieces(out, 6, g.zeroRated, g.rate, zero, false);
+        categoryPieces(out, 6, g.zeroRated, g.rate, zeroOfGroup(g), false);
         piece(out, 4, "</cac:TaxCategory>");
         piece(out, 2, "</cac:AllowanceCharge>");
     }
@@ -343,7 +377,7 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
         piece(out, 6, amountElement("cbc:TaxableAmount", g.taxable));
         piece(out, 6, amountElement("cbc:TaxAmount", g.vat));
         piece(out, 6, "<cac:TaxCategory>");
-        categoryPieces(out, 8, g.zeroRated, g.rate, zero, true);
+        categoryPieces(out, 8, g.zeroRated, g.rate, zeroOfGroup(g), true);
         piece(out, 6, "</cac:TaxCategory>");
         piece(out, 4, "</cac:TaxSubtotal>");
     }
@@ -381,7 +415,8 @@ std::string buildUblInvoiceXml(const SettingsMap& settings, const std::optional<
         // The authority takes at most 1 000 characters of an item's name.
         piece(out, 4, "<cac:Item>" + element("cbc:Name", esc(std::string(utf8::prefix(lines[j].item_name, 1000)))));
         piece(out, 6, "<cac:ClassifiedTaxCategory>");
-        piece(out, 8, element("cbc:ID", lf.zeroRated ? esc(zero.category) : std::string("S")));
+        piece(out, 8, element("cbc:ID", lf.zeroRated ? esc(zeroRateOf(settings, document, lines[j].vat_exempt_code).category)
+                                                      : std::string("S")));
         piece(out, 8, element("cbc:Percent", percentText(lf.rate)));
         taxScheme(out, 8);
         piece(out, 6, "</cac:ClassifiedTaxCategory>");

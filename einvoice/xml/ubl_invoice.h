@@ -39,6 +39,9 @@ std::string returnReasonText(std::string_view notes);
 // "توريد خاضع لنسبة الصفر").
 std::string zeroRateCategory(const SettingsMap& settings);
 std::string zeroRateReasonCode(const SettingsMap& settings);
+// The category a reason code belongs to: "E" for the exempt supplies (VATEX-SA-29, 29-7, 30), "O" for out of
+// scope (VATEX-SA-OOS), "Z" for the zero-rated ones (32 to 36, EDU, HEA); "" for a code it does not know.
+std::string zeroRateCategoryOfReason(std::string_view code);
 std::string zeroRateReason(const SettingsMap& settings);
 
 // Inputs: the settings, the extension block (none in phase 1), standard or simplified, the invoice counter,

@@ -11,6 +11,7 @@
 #include "accounting/vouchers/invoice_settlement.h"
 #include "core/errors/errors.h"
 #include "core/format/money.h"
+#include "core/format/money_split.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "database/gateway/condition_reads.h"
@@ -686,6 +687,52 @@ struct RateSums {
     }
 };
 
+// The invoice carries the VAT its folio charged: each folio line split its VAT to the halala, and taxing the
+// invoice's lines once would round their sum again (two nights of 500.00 tax-inclusive charged 2 × 65.22, the
+// invoice's one rounding gives 130.43). Each night keeps its folio line's VAT less that of its fee (the fee
+// rounded alone); the fee line of a rate carries its nights' fee VAT; a discount's VAT falls on the nights
+// that took the discount, in proportion to their shares of it. The invoice's VAT, lines and total are the
+// folio's.
+void carryFolioVat(TradeDocument& invoice, const std::vector<const InvoiceLineSource*>& charges,
+                   const std::vector<InvoiceLineSource>& lines, const std::map<std::int64_t, double>& shares) {
+    std::vector<std::pair<double, Halalas>> feeVat;  // per rate
+    const auto addTo = [](std::vector<std::pair<double, Halalas>>& sums, double rate, Halalas value) {
+        auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& c) { return sameRate(c.first, rate); });
+        if (it == sums.end()) sums.emplace_back(rate, value);
+        else it->second += value;
+    };
+    for (std::size_t i = 0; i < charges.size() && i < invoice.lines.size(); ++i) {
+        const InvoiceLineSource& c = *charges[i];
+        const Halalas vat = toHalalas(c.total) - toHalalas(c.amount) - toHalalas(c.muni);
+        const Halalas fee = std::clamp<Halalas>(percentOfHalalas(toHalalas(c.muni), c.vatRate), std::min<Halalas>(0, vat),
+                                                std::max<Halalas>(0, vat));
+        invoice.lines[i].declared_vat = fromHalalas(vat - fee);
+        addTo(feeVat, c.vatRate, fee);
+    }
+    // The discounts' VAT, rate by rate, over the nights of the rate by their shares of the discount.
+    std::vector<std::pair<double, Halalas>> discountVat;
+    for (const InvoiceLineSource& line : lines)
+        if (line.amount < 0) addTo(discountVat, line.vatRate, toHalalas(line.total) - toHalalas(line.amount) - toHalalas(line.muni));
+    for (const auto& [rate, vat] : discountVat) {
+        std::vector<std::size_t> members;
+        std::vector<Halalas> weights;
+        for (std::size_t i = 0; i < charges.size() && i < invoice.lines.size(); ++i)
+            if (sameRate(charges[i]->vatRate, rate)) {
+                const auto share = shares.find(charges[i]->id);
+                members.push_back(i);
+                weights.push_back(share == shares.end() ? 0 : toHalalas(share->second));
+            }
+        if (members.empty()) continue;
+        const std::vector<Halalas> parts = prorateHalalas(std::llabs(vat), weights);
+        for (std::size_t k = 0; k < members.size(); ++k)
+            invoice.lines[members[k]].declared_vat =
+                fromHalalas(toHalalas(*invoice.lines[members[k]].declared_vat) + (vat < 0 ? -parts[k] : parts[k]));
+    }
+    for (std::size_t i = charges.size(); i < invoice.lines.size(); ++i)
+        for (const auto& [rate, vat] : feeVat)
+            if (sameRate(invoice.lines[i].tax_rate, rate)) invoice.lines[i].declared_vat = fromHalalas(vat);
+}
+
 }  // namespace
 
 std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windowId, HotelActor actor) {
@@ -840,6 +887,7 @@ std::optional<WindowInvoice> FolioService::invoiceFolioWindow(std::int64_t windo
                 }
             }
 
+            carryFolioVat(invoice, charges, lines, shares);
             payFolioTotal(invoice, lines, chargeLineCount);
 
             const std::int64_t warehouse = queryInt(db_, "SELECT MIN(id) FROM warehouses");

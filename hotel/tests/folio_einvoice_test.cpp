@@ -126,10 +126,10 @@ TEST(FolioEInvoice, EveryWindowInvoiceReachesTheAuthorityAndStaysWhateverItAnswe
     }
 }
 
-// A tax-inclusive night that no net reaches once its VAT is rounded: the guest paid 100.09 and the invoice
-// asks 100.09, the halala the tax's rounding left declared as the payable's rounding (no added charge),
-// and the text the authority received passes its schema and both rule sets.
-TEST(FolioEInvoice, TheHalalaATaxInclusiveNightLeavesIsThePayablesRounding) {
+// A tax-inclusive night that no net reaches once its VAT is rounded again: the guest paid 100.09 (87.03 and
+// 13.06 of VAT) and the invoice carries the folio's VAT, so it asks 100.09 with no rounding and no added
+// charge, and the text the authority received passes its schema and both rule sets.
+TEST(FolioEInvoice, ATaxInclusiveNightIsInvoicedWithTheVatItsFolioCharged) {
     PhaseTwoHotel desk;
     HotelFixture& hotel = desk.hotel;
     // Issued today: a simplified invoice is reported within a day of its issue.
@@ -152,13 +152,16 @@ TEST(FolioEInvoice, TheHalalaATaxInclusiveNightLeavesIsThePayablesRounding) {
     ASSERT_TRUE(invoice);
     const Row head = hotel.db().query("SELECT * FROM invoices WHERE id = ?", {invoice->invoiceId})[0];
     EXPECT_EQ(toHalalas(head["net_total"].realValue()), 10009);
-    EXPECT_EQ(toHalalas(head["rounding_value"].realValue()), 1);
+    EXPECT_EQ(toHalalas(head["rounding_value"].realValue()), 0);
+    EXPECT_EQ(toHalalas(head["extra_value"].realValue()), 0);
+    EXPECT_EQ(toHalalas(head["tax_value"].realValue()), 1306);
     const Rows docs = hotel.db().query("SELECT xml, status FROM zatca_docs WHERE invoice_id = ?", {invoice->invoiceId});
     ASSERT_EQ(docs.size(), 1u);
     EXPECT_EQ(docs[0].text("status"), "accepted");
     const std::string xml = docs[0].text("xml");
-    EXPECT_NE(xml.find(">100.08</cbc:TaxInclusiveAmount>"), std::string::npos) << xml;
-    EXPECT_NE(xml.find(">0.01</cbc:PayableRoundingAmount>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(">100.09</cbc:TaxInclusiveAmount>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(">13.06</cbc:TaxAmount>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("PayableRoundingAmount"), std::string::npos) << xml;
     EXPECT_NE(xml.find(">100.09</cbc:PayableAmount>"), std::string::npos) << xml;
     EXPECT_EQ(xml.find("<cbc:ChargeIndicator>true</cbc:ChargeIndicator>"), std::string::npos) << "no added charge";
     testing::expectAuthorityRulesPass({xml});

@@ -103,7 +103,7 @@ TEST_F(FolioInvoicing, TwoInclusiveNightsBecomeOneCreditSaleAndTheGuestAccountsR
     const Rows lines = invoiceLines(invoice->invoiceId);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text("line_name"), "إقامة ليلة 2024-03-03");
-    EXPECT_EQ(lines[0]["price"].realValue(), 372.68) << "the largest line carries the halala the tax's rounding took";
+    EXPECT_EQ(lines[0]["price"].realValue(), 372.67) << "each night is its folio line: the invoice carries the folio's VAT";
     EXPECT_EQ(lines[0]["tax_rate"].realValue(), 15);
     EXPECT_EQ(lines[0].text("note"), "2024-03-03");
     EXPECT_EQ(lines[0].text("unit_name"), "خدمة");
@@ -479,8 +479,10 @@ TEST_F(FolioInvoicing, TaxInclusiveNightsAreInvoicedAtWhatTheGuestPaid) {
         {"four nights of 333.33", 333.33, 4, false, 133332, 0},
         {"a night of 1 000.05", 1000.05, 1, true, 100005, 0},
         {"three nights of 0.15", 0.15, 3, true, 45, 0},
-        {"three nights of 99 999.95 with the fee: no net reaches it either", 99999.95, 3, true, 29999985, 1},
-        {"a night of 100.09, a total no net reaches", 100.09, 1, false, 10009, 1},
+        // The invoice carries the folio's VAT: no halala is left for a rounding line.
+        {"three nights of 99 999.95 with the fee", 99999.95, 3, true, 29999985, 0},
+        {"a night of 100.09", 100.09, 1, false, 10009, 0},
+        {"two nights of 500.00", 500, 2, false, 100000, 0},
     };
     const std::int64_t otherRevenue = testing::accountIdOf(hotel, "44");
     for (const Case& c : cases) {
@@ -505,6 +507,14 @@ TEST_F(FolioInvoicing, TaxInclusiveNightsAreInvoicedAtWhatTheGuestPaid) {
                       toHalalas(head["tax_value"].realValue()) + toHalalas(head["extra_value"].realValue()),
                   c.total);
         EXPECT_EQ(toHalalas(head["extra_value"].realValue()), c.added);
+        // Its VAT is the folio's, and so is every night's: two nights of 500.00 are 65.22 each, 130.44 in all.
+        EXPECT_EQ(toHalalas(head["tax_value"].realValue()),
+                  toHalalas(queryDouble(hotel.db(), "SELECT SUM(vat) FROM htl_folio_lines WHERE kind = 'charge'")));
+        if (!c.fee)
+            for (const Row& l : invoiceLines(invoice->invoiceId))
+                EXPECT_EQ(toHalalas(l.number("tax_value")),
+                          toHalalas(queryDouble(hotel.db(), "SELECT MAX(vat) FROM htl_folio_lines WHERE kind = 'charge'")));
+        if (c.rate == 500 && c.nights == 2) EXPECT_EQ(toHalalas(head["tax_value"].realValue()), 13044);
         EXPECT_EQ(toHalalas(head["rounding_value"].realValue()), c.added) << "the added halala is the tax's rounding, no charge";
         for (const Row& j : hotel.db().query("SELECT id FROM journals"))
             EXPECT_EQ(toHalalas(queryDouble(hotel.db(), "SELECT COALESCE(SUM(debit), 0) FROM journal_lines WHERE journal_id = ?", {j["id"]})),

@@ -213,6 +213,7 @@ void StockEngine::clearPostingCaches() {
     revaluedItemCosts_.clear();
     takenBackCosts_.clear();
     takenFromOwnLayer_.clear();
+    layerUnitCosts_.clear();
     clearStockCaches();
     if (journalBuilder_) journalBuilder_->clearPostingCaches();
 }
@@ -418,8 +419,12 @@ std::vector<SqlStatement> StockEngine::receiptLayer(const StockMove& m) {
     const Key key{m.item_id, m.warehouse_id};
     // What the document's own negative lines take back of this receipt never enters the layer's open quantity.
     double ownTaken = 0;
-    if (m.kind == "purchase" || m.kind == "stock_in")
+    // What stays of the receipt is worth what it cost less what those lines gave back at their own price.
+    double unitCost = m.unit_cost;
+    if (m.kind == "purchase" || m.kind == "stock_in") {
         if (const auto own = takenFromOwnLayer_.find(m.line_no); own != takenFromOwnLayer_.end()) ownTaken = std::min(m.qty, own->second);
+        if (const auto cost = layerUnitCosts_.find(m.line_no); cost != layerUnitCosts_.end()) unitCost = cost->second;
+    }
     if (auto it = carriedLayers_.find(key); it != carriedLayers_.end() && !it->second.empty()) {
         // The re-saved receipt takes over its earlier layer, with what later documents took from it.
         const CarriedLayer carried = it->second.front();
@@ -429,11 +434,11 @@ std::vector<SqlStatement> StockEngine::receiptLayer(const StockMove& m) {
         revaluedLayerCosts_.erase(carried.id);  // the receipt's own cost from here on
         out.emplace_back("UPDATE cost_layers SET doc_date = ?, qty_in = ?, qty_left = ?, unit_cost = ?, doc_type = ? "
                          "WHERE id = ?",
-                         Args{m.doc_date, m.qty, onStockScale(m.qty - ownTaken - carried.consumed), m.unit_cost, m.kind, carried.id});
+                         Args{m.doc_date, m.qty, onStockScale(m.qty - ownTaken - carried.consumed), unitCost, m.kind, carried.id});
         return out;
     }
     out.emplace_back(kLayerInsert,
-                     Args{m.item_id, m.warehouse_id, m.doc_date, m.qty, onStockScale(m.qty - ownTaken), m.unit_cost, m.kind, m.doc_id});
+                     Args{m.item_id, m.warehouse_id, m.doc_date, m.qty, onStockScale(m.qty - ownTaken), unitCost, m.kind, m.doc_id});
     return out;
 }
 
@@ -956,11 +961,20 @@ void StockEngine::planLinesTakenBack(const StockDocument& document) {
     takenFromOwnLayer_.clear();
     if (document.kind != "purchase" && document.kind != "stock_in") return;
     if (!document.warehouse_id) return;
+    layerUnitCosts_.clear();
     struct Receipt {
         int line_no;
         double left;
         double unit_cost;
+        double value;  // what the line received, at its cost
     };
+    struct TakenBack {
+        int line_no;
+        double qty;
+        double receiptValue;  // at the cost of the receipts it is taken from
+        double ownValue;      // at its own price
+    };
+    std::map<std::int64_t, std::vector<TakenBack>> takenOfItem;
     std::map<std::int64_t, std::vector<Receipt>> receipts;  // item → the document's receiving lines, in order
     std::vector<std::pair<int, const StockLine*>> takenBack;
     int lineNo = 0;
@@ -968,11 +982,19 @@ void StockEngine::planLinesTakenBack(const StockDocument& document) {
         ++lineNo;
         if (!line.item_id || line.qty == 0 || !isStockItem(*line.item_id)) continue;
         const double b = lineBaseQuantity(line);
-        if (b > 0) receipts[*line.item_id].push_back({lineNo, b, pricedReceiptUnitCost(document, line, b)});
+        if (b > 0) {
+            const double unitCost = pricedReceiptUnitCost(document, line, b);
+            receipts[*line.item_id].push_back({lineNo, b, unitCost, b * unitCost});
+        }
         else if (b < 0) takenBack.emplace_back(lineNo, &line);
     }
     // Each negative line that the document's own receipts of the item still cover is taken from them, the
     // earliest receiving line first; a line they cover only in part leaves at the current cost as a whole.
+    // A line taken back leaves at its own price, as a receipt comes in at its own: the document's receipts
+    // of the item that stay in stock carry what they cost less what was given back, so +3 at 20 and -1 at 25
+    // puts 2 units worth 35.00 into stock and no price difference arises. When nothing of the receipts stays,
+    // or what was given back is worth more than they cost, the lines leave at what the receipts cost and the
+    // difference is the purchase's price difference.
     for (const auto& [no, line] : takenBack) {
         auto found = receipts.find(*line->item_id);
         if (found == receipts.end()) continue;
@@ -990,7 +1012,21 @@ void StockEngine::planLinesTakenBack(const StockDocument& document) {
             value += take * r.unit_cost;
             takenFromOwnLayer_[r.line_no] += take;
         }
-        takenBackCosts_[no] = value / whole;
+        const double ownValue = whole * pricedReceiptUnitCost(document, *line, lineBaseQuantity(*line));
+        takenOfItem[*line->item_id].push_back({no, whole, value, ownValue});
+    }
+    for (const auto& [item, lines] : takenOfItem) {
+        const std::vector<Receipt>& own = receipts[item];
+        double left = 0, received = 0, atReceiptCost = 0, atOwnPrice = 0;
+        for (const Receipt& r : own) left += r.left, received += r.value;
+        for (const TakenBack& t : lines) atReceiptCost += t.receiptValue, atOwnPrice += t.ownValue;
+        const bool ownPrice = left > kQuantityEpsilon && received - atOwnPrice >= 0;
+        for (const TakenBack& t : lines) takenBackCosts_[t.line_no] = (ownPrice ? t.ownValue : t.receiptValue) / t.qty;
+        if (!ownPrice) continue;
+        // The difference spread over the units that stay, in every receipt's layer alike.
+        const double perUnit = (atOwnPrice - atReceiptCost) / left;
+        for (const Receipt& r : own)
+            if (r.left > kQuantityEpsilon) layerUnitCosts_[r.line_no] = r.unit_cost - perUnit;
     }
 }
 

@@ -315,6 +315,7 @@ private:
     // and per receiving line how much of its layer the document's own negative lines take.
     std::unordered_map<int, double> takenBackCosts_;     // line number → unit cost
     std::unordered_map<int, double> takenFromOwnLayer_;  // line number → quantity
+    std::unordered_map<int, double> layerUnitCosts_;     // receiving line number → unit cost of what stays
     // What the reversed document had taken from layers (layer id, quantity), in order, per item and warehouse.
     std::unordered_map<Key, std::vector<std::pair<std::int64_t, double>>, KeyHash> previousUses_;
     // Serials a reversed receipt brought in and a later document issued: the re-save must receive them again.

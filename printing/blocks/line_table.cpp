@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cmath>
 
-#include "core/format/money_split.h"
+#include "accounting/posting/exact_document_figures.h"
+#include "core/format/exact_amount.h"
+#include "core/format/money.h"
+#include "einvoice/xml/invoice_figures.h"
 #include "core/format/numbers.h"
 #include "printing/blocks/block_support.h"
 
@@ -26,34 +29,75 @@ PrintedLineFigures printedLineFigures(const TradeDocument& document, const Docum
     return printedLineFigures(documentDiscountFactor(document), line);
 }
 
-PrintedLineFigures printedLineFigures(double F, const DocumentLine& line) {
+PrintedLineFigures printedLineFigures(double, const DocumentLine& line) {
+    // The line's own figures: the document's discount is no part of a line, it prints once in the totals.
     PrintedLineFigures f;
     f.discount = lineDiscountAmount(line);
-    f.taxable = lineNet(line) * F;
+    f.taxable = lineNet(line);
     f.excise = f.taxable * line.tax2_rate / 100;
-    f.vat = (f.taxable + f.excise) * line.tax_rate / 100;
+    f.vat = line.declared_vat ? *line.declared_vat : (f.taxable + f.excise) * line.tax_rate / 100;
     f.total = f.taxable + f.excise + f.vat;
     return f;
 }
 
 std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document) {
+    // The printed lines are the lines the e-invoice declares, in the document's own currency: each line's
+    // amount before the document's discount (the halalas balanced as the invoice balances them), its VAT
+    // rounded once and their sum. The lines are read as the save stores them.
     const std::vector<DocumentLine> lines = documentItemLines(document);
-    const double F = documentDiscountFactor(document);
+    const DocumentTotals totals = documentTotals(document);
+    EInvoiceDocument e;
+    e.kind = document.kind;
+    e.rate = 1;
+    e.total_before = totals.subtotal;
+    e.discount_value = totals.discount;
+    e.extra_value = document.extra_value;
+    e.rounding_value = document.rounding_value;
+    e.tax_value = totals.vat;
+    e.tax2_value = totals.excise;
+    e.net_total = totals.net;
+    std::vector<EInvoiceLine> stored;
+    stored.reserve(lines.size());
+    const ExactAmount hundred = ExactAmount::whole(100);
+    std::vector<Halalas> ownExcise;
+    for (const DocumentLine& l : lines) {
+        EInvoiceLine x;
+        const ExactAmount net = exactLineNet(l);
+        const ExactAmount excise = net * totals.exactFactor * ExactAmount::of(l.tax2_rate) / hundred;
+        const ExactAmount vat = l.declared_vat ? ExactAmount::of(*l.declared_vat) * totals.exactFactor
+                                               : (net * totals.exactFactor + excise) * ExactAmount::of(l.tax_rate) / hundred;
+        const ExactAmount total = net + excise + vat;
+        if (total.valid()) {
+            x.tax2_value = excise.toDouble();
+            x.tax_value = vat.toDouble();
+            x.total = total.toDouble();
+        } else {
+            const double n = lineNet(l);
+            x.tax2_value = n * totals.factor * l.tax2_rate / 100;
+            x.tax_value = l.declared_vat ? *l.declared_vat * totals.factor : (n * totals.factor + x.tax2_value) * l.tax_rate / 100;
+            x.total = n + x.tax2_value + x.tax_value;
+        }
+        x.tax_rate = l.tax_rate;
+        x.qty = l.qty;
+        x.price = l.price;
+        x.discount_value = lineDiscountAmount(l);
+        x.item_name = l.item_name;
+        stored.push_back(x);
+        ownExcise.push_back(toHalalas(lineNet(l) * l.tax2_rate / 100));
+    }
+    const InvoiceFigures figures = computeInvoiceFigures(e, stored);
     std::vector<PrintedLineFigures> out;
     out.reserve(lines.size());
-    for (const DocumentLine& l : lines) out.push_back(printedLineFigures(F, l));
-    const auto column = [&out](double PrintedLineFigures::*field, double total) {
-        std::vector<double> parts;
-        parts.reserve(out.size());
-        for (const PrintedLineFigures& f : out) parts.push_back(f.*field);
-        const std::vector<Halalas> split = splitHalalas(parts, toHalalas(total));
-        for (std::size_t i = 0; i < out.size(); ++i) out[i].*field = fromHalalas(split[i]);
-    };
-    const double net = documentNetTotal(document);
-    column(&PrintedLineFigures::taxable, documentSubtotal(document) - documentDiscountAmount(document));
-    column(&PrintedLineFigures::excise, documentExciseTotal(document));
-    column(&PrintedLineFigures::vat, documentVatTotal(document));
-    column(&PrintedLineFigures::total, fromHalalas(toHalalas(net) - toHalalas(document.extra_value)));
+    for (std::size_t i = 0; i < lines.size() && i < figures.lines.size(); ++i) {
+        const InvoiceLineFigures& lf = figures.lines[i];
+        PrintedLineFigures p;
+        p.discount = lineDiscountAmount(lines[i]);
+        p.taxable = fromHalalas(lf.amount);
+        p.excise = fromHalalas(ownExcise[i]);
+        p.vat = fromHalalas(lf.vat);
+        p.total = fromHalalas(lf.withVat + ownExcise[i]);
+        out.push_back(p);
+    }
     return out;
 }
 

@@ -19,18 +19,19 @@ namespace tesvar {
 
 struct PrintedLineFigures {
     double discount = 0;  // the line discount as entered
-    double taxable = 0;   // line net after the document discount
+    double taxable = 0;   // line net after its own discount; the document's discount prints in the totals
     double excise = 0;
     double vat = 0;
     double total = 0;     // taxable + excise + VAT
 };
 PrintedLineFigures printedLineFigures(const TradeDocument& document, const DocumentLine& line);
-// The same with the document's discount factor already worked out (a 200-line table asks once, not per cell).
+// The same figures, unrounded, for one line (the factor of the document's discount is not applied to a line).
 PrintedLineFigures printedLineFigures(double discountFactor, const DocumentLine& line);
-// The printed figures of every item line, in the order of documentItemLines, each column in whole halalas
-// that add up to the total row printed under it (largest remainder): the taxable amounts to the taxable
-// amount, the excise to the excise row, the VAT to the VAT row and the line totals to the amount due less the
-// added charges. A line's discount stays as entered.
+// The printed figures of every item line, in the order of documentItemLines: the lines the e-invoice declares
+// (in the document's own currency), each line's amount before the document's discount, its VAT rounded once
+// and its total, in whole halalas. Without a document discount the columns add up to the rows printed under
+// them; with one, the amounts add up to the subtotal and the discount prints once, in the totals. A line's
+// discount stays as entered.
 std::vector<PrintedLineFigures> printedLineColumns(const TradeDocument& document);
 
 struct LineTableColumn {

@@ -1,8 +1,10 @@
-// A sale saved with a document discount into a real company file, then printed: every line's VAT column is
-// the VAT the save stored for that line, and the columns add up to the totals rows.
+// A sale saved with a document discount into a real company file, then printed: every printed line is the
+// line its e-invoice declares (amount, VAT and total from the stored rows), and the discount prints once.
 #include <gtest/gtest.h>
 
 #include "core/format/numbers.h"
+#include "einvoice/generation/invoice_rows.h"
+#include "einvoice/xml/invoice_figures.h"
 #include "printing/blocks/line_table.h"
 #include "printing/blocks/totals_block.h"
 #include "printing/data/document_print_data.h"
@@ -12,7 +14,7 @@
 namespace tesvar {
 namespace {
 
-TEST(SavedDocumentPrint, TheVatColumnIsTheVatTheSaveStored) {
+TEST(SavedDocumentPrint, ThePrintedLinesAreTheLinesItsEInvoiceDeclares) {
     testing::ensureGuiApplication();
     testing::TradeBook book;
     const std::int64_t first = book.addItem("I1");
@@ -35,21 +37,26 @@ TEST(SavedDocumentPrint, TheVatColumnIsTheVatTheSaveStored) {
     const PrintTemplate t = makePrintTemplate("t", "invoice", PaperSize::a4, false,
                                               {{"show_tax_col", true}, {"show_net_col", true}, {"show_line_total", true}});
     const Element table = *buildLayoutBlock(DocumentLayout{*data, t}, "table");
-    double taxable = 0, vat = 0;
-    for (int line = 1; line <= 2; ++line) {
-        const double stored = queryDouble(book.db(), "SELECT tax_value FROM invoice_lines WHERE invoice_id = ? AND line_no = ?", {id, line});
-        const std::string row = std::to_string(line - 1);
-        EXPECT_EQ(findElement(table, "tax:" + row)->element->text, formatAmount(stored)) << line;
-        taxable += readNumberCell(Value(findElement(table, "net:" + row)->element->text));
-        vat += readNumberCell(Value(findElement(table, "tax:" + row)->element->text));
+    std::vector<EInvoiceLine> stored;
+    for (const Row& r : book.rows("SELECT * FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no", {id}))
+        stored.push_back(lineFromRow(r));
+    const InvoiceFigures declared =
+        computeInvoiceFigures(documentFromRow(book.rows("SELECT * FROM invoices WHERE id = ?", {id}).front()), stored);
+    ASSERT_EQ(declared.lines.size(), 2u);
+    for (std::size_t line = 0; line < 2; ++line) {
+        const std::string row = std::to_string(line);
+        EXPECT_EQ(findElement(table, "net:" + row)->element->text, formatAmount(fromHalalas(declared.lines[line].amount)));
+        EXPECT_EQ(findElement(table, "tax:" + row)->element->text, formatAmount(fromHalalas(declared.lines[line].vat)));
+        EXPECT_EQ(findElement(table, "total:" + row)->element->text, formatAmount(fromHalalas(declared.lines[line].withVat)));
     }
-    EXPECT_EQ(findElement(table, "tax:0")->element->text, "12.15");
-    EXPECT_EQ(findElement(table, "tax:1")->element->text, "1.35");
-    EXPECT_EQ(findElement(table, "total:0")->element->text, "93.15");
+    EXPECT_EQ(findElement(table, "tax:0")->element->text, "13.50");
+    EXPECT_EQ(findElement(table, "tax:1")->element->text, "1.50");
+    EXPECT_EQ(findElement(table, "total:0")->element->text, "103.50");
     std::map<std::string, double> totals;
     for (const TotalsLine& r : totalsRows(DocumentLayout{*data, t})) totals[r.label] = r.amount;
-    EXPECT_EQ(formatAmount(taxable), formatAmount(totals.at("المبلغ الخاضع للضريبة")));
-    EXPECT_EQ(formatAmount(vat), formatAmount(totals.at("ضريبة القيمة المضافة")));
+    EXPECT_EQ(formatAmount(totals.at("الخصم")), "20.00");  // the line's 10.00 and the document's 10.00, once
+    EXPECT_EQ(formatAmount(totals.at("ضريبة القيمة المضافة")), formatAmount(fromHalalas(declared.vatTotal)));
+    EXPECT_EQ(formatAmount(totals.at("الإجمالي المستحق")), formatAmount(fromHalalas(declared.payable)));
     EXPECT_EQ(formatAmount(totals.at("الإجمالي المستحق")), "103.50");
 }
 

@@ -4,6 +4,8 @@
 // go to a page together, and the printed columns add up to the printed totals.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QImage>
 #include <cstdlib>
 #include <fstream>
@@ -361,15 +363,28 @@ TEST_F(PrintedColumns, EachColumnAddsUpToItsTotalRow) {
         const std::string what = "round " + std::to_string(round);
         const double taxableRow =
             rows.count("المبلغ الخاضع للضريبة") ? rows["المبلغ الخاضع للضريبة"] : rows["المجموع قبل الضريبة"];
-        EXPECT_NEAR(taxable, taxableRow, 0.001) << what;
-        EXPECT_NEAR(vat, rows["ضريبة القيمة المضافة"], 0.001) << what;
-        EXPECT_NEAR(total, rows["الإجمالي المستحق"], 0.001) << what;
-        // Every printed line stays within a halala of its own exact figure.
+        // The lines are the e-invoice's: before the document's discount, so with one they add up to the
+        // subtotal and the discount prints once; without one every column adds up to its row.
+        const bool discounted = toHalalas(documentDiscountAmount(data.document)) > 0;
+        if (discounted) {
+            // The invoice balances its line amounts to its payable, the discount rounded once per VAT rate:
+            // within a halala per rate of the subtotal.
+            std::set<double> rates;
+            for (const DocumentLine& l : data.document.lines) rates.insert(l.tax_rate);
+            EXPECT_NEAR(taxable, fromHalalas(toHalalas(documentSubtotal(data.document))), 0.0001 + 0.01 * double(rates.size()))
+                << what;
+        } else {
+            EXPECT_NEAR(taxable, taxableRow, 0.001) << what;
+            EXPECT_NEAR(vat, rows["ضريبة القيمة المضافة"], 0.001) << what;
+            EXPECT_NEAR(total, rows["الإجمالي المستحق"], 0.001) << what;
+        }
+        // Every printed line stays within a halala of its own exact figure (its total within the one halala
+        // more that the balancing of the invoice's line amounts may move it).
         const std::vector<PrintedLineFigures> printed = printedLineColumns(data.document);
         for (int i = 0; i < n; ++i) {
             const PrintedLineFigures exact = printedLineFigures(data.document, data.document.lines[std::size_t(i)]);
             EXPECT_LT(std::fabs(printed[std::size_t(i)].vat - exact.vat), 0.01) << what;
-            EXPECT_LT(std::fabs(printed[std::size_t(i)].total - exact.total), 0.01) << what;
+            EXPECT_LT(std::fabs(printed[std::size_t(i)].total - exact.total), 0.02) << what;
         }
         ++checked;
     }

@@ -81,7 +81,9 @@ FixedAsset fixedAssetFromRow(const Row& row, const std::string& today) {
     a.salvage = row.number("salvage");
     a.life_years = row.number("life_years");
     a.method = row["method"].isNull() ? "straight" : row.text("method");
-    a.accum_depr = row.number("accum_depr");
+    // Read in halalas: what is accumulated is the sum of the halalas charged, and an older row whose sum
+    // drifted in binary (3 966.6400000000003) must not move a charge computed from it.
+    a.accum_depr = roundToHalalas(row.number("accum_depr"));
     if (!row["cost_center_id"].isNull()) a.cost_center_id = valueToIntOrZero(row["cost_center_id"]);
     if (row.contains("account_id") && !row["account_id"].isNull()) a.account_id = valueToIntOrZero(row["account_id"]);
     const Value& disposed = row["is_disposed"];
@@ -373,6 +375,68 @@ Rows FixedAssetService::disposalCashAccounts() {
     return accounts;
 }
 
+namespace {
+
+// The charge of the months of the disposal's year up to its month, the month included (from the month of
+// purchase in the year of purchase), each month at the rate of the year of life it falls in, as the monthly
+// runs charge them; less what the year's runs already charged (nothing after a yearly run of that year), and
+// never beyond what is left to depreciate. Rounded once.
+Halalas partPeriodHalalas(DataGateway& db, const FixedAsset& asset, const std::string& date) {
+    const std::string day = date.substr(0, std::min<std::size_t>(10, date.size()));
+    if (!isIsoDay(day) || !asset.id) return 0;
+    const int year = std::stoi(day.substr(0, 4)), month = std::stoi(day.substr(5, 2));
+    const std::string bought = asset.purchase_date.substr(0, std::min<std::size_t>(10, asset.purchase_date.size()));
+    const bool dated = isIsoDay(bought);
+    if (dated && bought > day) return 0;
+    const int boughtYear = dated ? std::stoi(bought.substr(0, 4)) : year;
+    const int boughtMonth = dated ? std::stoi(bought.substr(5, 2)) : 1;
+    const int lifeYears = static_cast<int>(std::ceil(asset.life_years));
+    if (lifeYears < 1) return 0;
+    Halalas charged = 0;
+    for (const Row& r : db.query("SELECT period, amount FROM asset_depr WHERE asset_id = ? AND substr(doc_date, 1, 4) = ?",
+                                 {*asset.id, day.substr(0, 4)})) {
+        if (r.text("period") != kMonthly) return 0;
+        charged += toHalalas(r.number("amount"));
+    }
+    ExactAmount exact;
+    double plain = 0;
+    for (int m = boughtYear == year ? boughtMonth : 1; m <= month; ++m) {
+        const int monthsSince = (year - boughtYear) * 12 + m - boughtMonth;
+        const int lifeYear = std::clamp(monthsSince / 12 + 1, 1, lifeYears);
+        exact += exactYearlyDepreciation(asset, lifeYear, asset.accum_depr) / ExactAmount::whole(12);
+        plain += plainYearlyDepreciation(asset, lifeYear, asset.accum_depr) / 12;
+    }
+    const Halalas charge = chargeHalalas(exact, plain) - charged;
+    return std::clamp<Halalas>(charge, 0, std::max<Halalas>(remainingHalalas(asset, asset.accum_depr), 0));
+}
+
+}  // namespace
+
+DisposalPreview FixedAssetService::disposalPreview(std::int64_t assetId, const std::string& date, double salePrice) {
+    const Rows rows = base_.gateway().query("SELECT * FROM assets WHERE id = ?", {assetId});
+    if (rows.empty()) throw ValidationError(kAssetMissing);
+    const FixedAsset asset = fixedAssetFromRow(rows.front(), date);
+    DisposalPreview p;
+    const Halalas part = asset.is_disposed ? 0 : partPeriodHalalas(base_.gateway(), asset, date);
+    const Halalas accumulated = toHalalas(asset.accum_depr) + part;
+    p.partCharge = fromHalalas(part);
+    p.accumulated = fromHalalas(accumulated);
+    p.carrying = fromHalalas(toHalalas(asset.cost) - accumulated);
+    p.gain = fromHalalas(toHalalas(salePrice) - (toHalalas(asset.cost) - accumulated));
+    return p;
+}
+
+std::vector<std::string> disposalPreviewLines(const DisposalPreview& p) {
+    std::vector<std::string> lines;
+    if (toHalalas(p.partCharge) > 0) lines.push_back("اهتلاك الفترة حتى تاريخ الاستبعاد " + formatAmount(p.partCharge));
+    lines.push_back("القيمة الدفترية بعده " + formatAmount(p.carrying));
+    const Halalas gain = toHalalas(p.gain);
+    if (gain > 0) lines.push_back("ربح رأسمالي " + formatAmount(p.gain));
+    else if (gain < 0) lines.push_back("خسارة رأسمالية " + formatAmount(-p.gain));
+    else lines.push_back("لا ربح ولا خسارة");
+    return lines;
+}
+
 WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::string& date,
                                                std::optional<std::int64_t> userId, double salePrice,
                                                std::optional<std::int64_t> cashAccountId) {
@@ -411,15 +475,26 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
                                              [&](const Row& r) { return valueToIntOrZero(r["id"]) == *fixedAssets; }))
                 throw ValidationError("الأصل «" + asset.name + "» بلا حساب فرعي لتكلفته — " + kAssetAccountRequired);
 
+            // The part period up to the disposal is charged first, as the monthly runs would have charged it;
+            // the gain or loss is then taken on what the asset carries after it.
+            const Halalas part = partPeriodHalalas(db, asset, date);
+            const std::optional<std::int64_t> expense = part > 0 ? accountIdForSetting("acc.depreciation", "507") : std::nullopt;
+            if (part > 0 && !expense) throw ValidationError(kNoDepreciationAccounts);
+            const Halalas accumulatedAfter = toHalalas(asset.accum_depr) + part;
+
             GeneratedJournal journal;
             journal.docDate = date;
             journal.description = "استبعاد الأصل " + asset.name;
             journal.sourceType = "asset_disposal";
             journal.sourceId = assetId;
+            if (part > 0) {
+                journal.lines.push_back({*expense, fromHalalas(part), 0, "اهتلاك حتى الاستبعاد " + asset.name, asset.cost_center_id});
+                journal.lines.push_back({*accumulated, 0, fromHalalas(part), "مجمع اهتلاك " + asset.name, asset.cost_center_id});
+            }
             journal.lines.push_back({*cash, salePrice, 0, "بيع " + asset.name});
-            journal.lines.push_back({*accumulated, asset.accum_depr, 0, "إقفال مجمع اهتلاك " + asset.name});
+            journal.lines.push_back({*accumulated, fromHalalas(accumulatedAfter), 0, "إقفال مجمع اهتلاك " + asset.name});
             journal.lines.push_back({*fixedAssets, 0, asset.cost, "استبعاد " + asset.name});
-            const Halalas result = toHalalas(salePrice) - (toHalalas(asset.cost) - toHalalas(asset.accum_depr));
+            const Halalas result = toHalalas(salePrice) - (toHalalas(asset.cost) - accumulatedAfter);
             if (result > 0) journal.lines.push_back({*gain, 0, fromHalalas(result), "ربح رأسمالي"});
             if (result < 0) journal.lines.push_back({*loss, fromHalalas(-result), 0, "خسارة رأسمالية"});
             double debit = 0, credit = 0;
@@ -431,8 +506,14 @@ WrittenJournal FixedAssetService::disposeAsset(std::int64_t assetId, const std::
 
             const WrittenJournal written = writeGeneratedJournal(base_, journal, userId);
             drawn = written.docNo;
-            const std::int64_t changed = db.execute("UPDATE assets SET is_disposed = 1 WHERE id = ? AND is_disposed = 0", {assetId});
+            const std::int64_t changed =
+                db.execute("UPDATE assets SET is_disposed = 1, accum_depr = ROUND(accum_depr + ?, 2) WHERE id = ? AND is_disposed = 0",
+                           {fromHalalas(part), assetId});
             if (db.readsSeeOwnWrites() && changed != 1) throw ValidationError(kAssetAlreadyDisposed);
+            if (part > 0)
+                db.execute("INSERT INTO asset_depr (asset_id, doc_date, period, amount, accum_after, journal_id) "
+                           "VALUES (?, ?, ?, ?, ?, ?)",
+                           {assetId, date, kMonthly, fromHalalas(part), fromHalalas(accumulatedAfter), written.id});
             return written;
         }, [&drawn] {
             // A checked commit that met another device's change runs again on fresh data; what this attempt
@@ -555,11 +636,12 @@ DepreciationRunResult FixedAssetService::runDepreciation(const std::string& date
             drawn = written.docNo;
             for (const Charge& c : charges) {
                 const std::int64_t id = c.asset.id.value_or(0);
-                const double after = c.asset.accum_depr + c.amount;
+                const double after = fromHalalas(toHalalas(c.asset.accum_depr) + toHalalas(c.amount));
                 // A delta, and only while the asset is in service: a disposal or another run that got in first
-                // makes this run fail whole instead of overwriting what it wrote.
+                // makes this run fail whole instead of overwriting what it wrote. The sum is kept in halalas.
                 const std::int64_t changed = db.execute(
-                    "UPDATE assets SET accum_depr = accum_depr + ? WHERE id = ? AND is_disposed = 0 AND accum_depr = ?",
+                    "UPDATE assets SET accum_depr = ROUND(accum_depr + ?, 2) WHERE id = ? AND is_disposed = 0 AND "
+                    "ROUND(accum_depr, 2) = ?",
                     {c.amount, id, c.asset.accum_depr});
                 if (db.readsSeeOwnWrites() && changed != 1)
                     throw ValidationError("تغيّر الأصل «" + c.asset.name + "» أثناء التشغيل — أعد تشغيل الاهتلاك");

@@ -88,6 +88,16 @@ inline constexpr const char* kNothingToDepreciate = "لا توجد أصول قا
 inline constexpr const char* kNoAssetPurchaseAccounts =
     "حساب الأصول الثابتة أو حساب الدفع غير معرّف — حدّد حساب الأصول الثابتة في الإعدادات واختر صندوقاً أو بنكاً تملك صلاحيته";
 
+struct DisposalPreview {
+    double partCharge = 0;   // the depreciation of the part period up to the disposal, charged first
+    double accumulated = 0;  // what is accumulated after it
+    double carrying = 0;     // cost − accumulated after it
+    double gain = 0;         // sale price − carrying amount; below 0 a loss
+};
+// The dialog's lines: "اهتلاك الفترة حتى تاريخ الاستبعاد …" (when there is one), the carrying amount after it,
+// and the gain or the loss.
+std::vector<std::string> disposalPreviewLines(const DisposalPreview& preview);
+
 class FixedAssetService {
 public:
     // Throws DbException "لا يوجد اتصال بقاعدة البيانات" without a gateway.
@@ -124,8 +134,13 @@ public:
     Rows disposalCashAccounts();
     // The warning before a purchase of `cost` paid from the account takes it below zero; none otherwise.
     std::optional<std::string> purchaseCashWarning(std::int64_t paidFrom, double cost);
-    // Closes the asset with its accumulated depreciation, books the price on the cash account (acc.cash
-    // when none is given; it must be one of disposalCashAccounts) and the gain or loss. The written journal.
+    // What a disposal on the date at the price will book: the part period's charge, then the gain or loss on
+    // the carrying amount after it. Reads only.
+    DisposalPreview disposalPreview(std::int64_t assetId, const std::string& date, double salePrice);
+    // Charges the part period up to the date first (the months of its year not yet charged, as the monthly
+    // runs charge them), then closes the asset with its accumulated depreciation, books the price on the cash
+    // account (acc.cash when none is given; it must be one of disposalCashAccounts) and the gain or loss on
+    // the carrying amount. One journal; the written journal.
     WrittenJournal disposeAsset(std::int64_t assetId, const std::string& date, std::optional<std::int64_t> userId,
                                 double salePrice, std::optional<std::int64_t> cashAccountId = std::nullopt);
     // Charges every asset in service for the run's year (monthly: a twelfth, for its month) in one journal.

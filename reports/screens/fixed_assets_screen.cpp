@@ -346,6 +346,29 @@ void FixedAssetsScreen::confirmDispose() {
     for (const Row& r : cash) account->addItem(qs(r.text("code") + " - " + r.text("name")), QVariant::fromValue<qlonglong>(valueToIntOrZero(r["id"])));
     form->addRow(trq("حساب النقدية"), account);
     layout->addLayout(form);
+    // What the disposal will book at today's date and the typed price, before the user confirms: the part
+    // period's depreciation first, then the gain or loss on what the asset carries after it.
+    auto* preview = new QLabel(&dialog);
+    preview->setObjectName("disposalPreview");
+    preview->setWordWrap(true);
+    const std::int64_t assetId = *asset->id;
+    const std::string day = today();
+    auto showPreview = [this, preview, price, assetId, day] {
+        auto s = service();
+        if (!s) return;
+        try {
+            QStringList lines;
+            for (const std::string& line :
+                 disposalPreviewLines(s->disposalPreview(assetId, day, readTypedNumber(price->text().toStdString()).value_or(0))))
+                lines << trq(line);
+            preview->setText(lines.join("\n"));
+        } catch (...) {
+            preview->setText(qs(currentErrorText()));
+        }
+    };
+    showPreview();
+    connect(price, &AppTextField::textChanged, &dialog, [showPreview](const QString&) { showPreview(); });
+    layout->addWidget(preview);
     auto* note = new QLabel(trq("يُولَّد قيد: إقفال الأصل ومجمع اهتلاكه، وتسجيل الربح أو الخسارة الرأسمالية."), &dialog);
     note->setWordWrap(true);
     layout->addWidget(note);

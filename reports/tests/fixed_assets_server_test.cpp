@@ -110,6 +110,35 @@ TEST(FixedAssetsOnTheServer, TwoDevicesChargeAYearOnceAndDisposeOfAnAssetOnce) {
     second->close();
 }
 
+// One device runs the year, the other disposes of an asset half a year later: the disposal charges the part
+// period first and books the gain on the carrying amount (1 200 and 600 on an asset of 12 000 over five
+// years), and the first device's later run leaves the disposed asset alone. Accumulated stays in halalas.
+TEST(FixedAssetsOnTheServer, ADisposalOnAnotherDeviceChargesThePartPeriodOnce) {
+    ServerAssets company;
+    company.direct.execute("INSERT INTO assets (code, name, purchase_date, cost, life_years, accum_depr, account_id) VALUES "
+                           "('3', 'آلة', '2024-01-01', 12000, 5, 0, (SELECT id FROM accounts WHERE code = '115'))");
+    const std::int64_t id = company.count("SELECT id FROM assets WHERE code = '3'");
+    auto first = company.device("ab12-cd34");
+    auto second = company.device("ee99-ff00");
+    FixedAssetService one(first.get(), everyRight());
+    ASSERT_GT(one.runDepreciation("2024-12-31", false, 1).count, 0);
+    FixedAssetService two(second.get(), everyRight());
+    EXPECT_EQ(toHalalas(two.disposalPreview(id, "2025-06-30", 9000).partCharge), 120000);
+    const WrittenJournal disposal = two.disposeAsset(id, "2025-06-30", 1, 9000);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM journal_lines WHERE journal_id = " + std::to_string(disposal.id)), 6);
+    EXPECT_EQ(queryDouble(company.direct, "SELECT accum_depr FROM assets WHERE code = '3'"), 3600);
+    EXPECT_EQ(toHalalas(queryDouble(company.direct, "SELECT COALESCE(SUM(amount), 0) FROM asset_depr WHERE asset_id = ?", {id})),
+              360000);
+    EXPECT_EQ(toHalalas(queryDouble(company.direct,
+                                    "SELECT credit FROM journal_lines WHERE journal_id = ? AND description = 'ربح رأسمالي'",
+                                    {disposal.id})),
+              60000);
+    one.runDepreciation("2025-12-31", false, 1);
+    EXPECT_EQ(company.count("SELECT COUNT(*) FROM asset_depr WHERE asset_id = " + std::to_string(id)), 2);
+    first->close();
+    second->close();
+}
+
 TEST(FixedAssetsOnTheServer, TwoDevicesAddingAssetsEachPostTheirCost) {
     ServerAssets company;
     auto first = company.device("ab12-cd34");

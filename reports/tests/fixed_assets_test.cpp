@@ -162,6 +162,35 @@ TEST(FixedAssetRuns, ChargesAreRoundedOnceFromTheirExactValue) {
     }
 }
 
+// What is accumulated is the sum of the halalas charged. A revaluation asset whose older row carries a sum
+// that drifted in binary (3 966.6400000000003) is charged (10 000 − 3 966.64) / 4 / 12 = 125.695, that is
+// 125.70, not 125.69; and 24 monthly runs leave the asset carrying exactly the sum of their rows.
+TEST(FixedAssetRuns, WhatIsAccumulatedIsTheSumOfTheHalalasCharged) {
+    {
+        AssetCompany c;
+        const auto id = c.addAsset("1", "آلة", 10000, 0, 4, "2020-12-18", "revaluation", 3966.6400000000003);
+        const DepreciationRunResult run = c.service().runDepreciation("2025-10-31", true, 1);
+        EXPECT_EQ(toHalalas(run.total), 12570);
+        EXPECT_EQ(c.accum(id), fromHalalas(409234));
+    }
+    AssetCompany c;
+    const auto id = c.addAsset("1", "آلة", 10000, 0, 4, "2020-12-18", "revaluation");
+    auto s = c.service();
+    for (int n = 0; n < 24; ++n) {
+        const int year = 2021 + n / 12, month = 1 + n % 12;
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d-%02d-28", year, month);
+        s.runDepreciation(date, true, 1);
+    }
+    Halalas charged = 0;
+    for (const Row& r : c.db().query("SELECT amount FROM asset_depr WHERE asset_id = ?", {id})) charged += toHalalas(r.number("amount"));
+    EXPECT_EQ(queryInt(c.db(), "SELECT COUNT(*) FROM asset_depr WHERE asset_id = ?", {id}), 24);
+    EXPECT_EQ(c.accum(id), fromHalalas(charged)) << "exactly, not within a rounding";
+    EXPECT_EQ(toHalalas(queryDouble(c.db(), "SELECT SUM(credit) FROM journal_lines jl JOIN accounts a ON a.id = jl.account_id "
+                                            "WHERE a.code = '223'")),
+              charged);
+}
+
 TEST(FixedAssetRuns, OneJournalForTheRunInCodeOrderWithTheDepreciationRowsOnIt) {
     AssetCompany c;
     const auto a = c.addAsset("1", "حاسوب", 12000, 0, 5, "2025-01-01");
@@ -376,7 +405,10 @@ TEST(FixedAssetDisposals, TheClosingJournalCarriesTheGainOrTheLoss) {
     };
     for (const Case& k : cases) {
         AssetCompany c;
-        const auto id = c.addAsset("1", "سيارة", 10000, 0, 5, "2022-01-01", "straight", 6000);
+        // Three years charged, the year of the disposal by its own yearly run: nothing is left to charge first.
+        const auto id = c.addAsset("1", "سيارة", 10000, 0, 5, "2023-01-01", "straight", 6000);
+        c.db().execute("INSERT INTO asset_depr (asset_id, doc_date, period, amount, accum_after) VALUES (?, '2025-12-31', 'سنوي', 2000, 6000)",
+                       {id});
         auto s = c.service();
         const WrittenJournal w = s.disposeAsset(id, "2025-12-31", 1, k.price);
         EXPECT_EQ(c.lines(w.id), k.lines) << k.price;
@@ -385,6 +417,57 @@ TEST(FixedAssetDisposals, TheClosingJournalCarriesTheGainOrTheLoss) {
         EXPECT_EQ(j.text("source_type"), "asset_disposal");
         EXPECT_EQ(valueToIntOrZero(j["source_id"]), id);
         EXPECT_TRUE(s.findAsset(id)->is_disposed);
+    }
+}
+
+// A disposal between runs charges the part period up to its date first, as the monthly runs charge it, then
+// books the gain or loss on the carrying amount after it (cost 12 000, five years straight, bought on
+// 1 January 2024, a yearly run at the end of 2024, sold on 30 June 2025 at 9 000: 1 200 for January to June
+// and a gain of 600, not a loss of 600); the dialog's preview says the same before anything is written.
+TEST(FixedAssetDisposals, APartPeriodIsChargedFirstThenTheGainOnTheCarryingAmount) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, bool>> runs;  // date, monthly
+        double part;
+        const char* lines;
+        std::vector<std::string> preview;
+    };
+    const Case cases[] = {
+        {"a yearly run the year before",
+         {{"2024-12-31", false}},
+         1200,
+         "Dr 507 1200.00 اهتلاك حتى الاستبعاد آلة | Cr 223 1200.00 مجمع اهتلاك آلة | Dr 1311 9000.00 بيع آلة | "
+         "Dr 223 3600.00 إقفال مجمع اهتلاك آلة | Cr 116 12000.00 استبعاد آلة | Cr 44 600.00 ربح رأسمالي",
+         {"اهتلاك الفترة حتى تاريخ الاستبعاد 1,200.00", "القيمة الدفترية بعده 8,400.00", "ربح رأسمالي 600.00"}},
+        {"monthly runs to March",
+         {{"2024-12-31", false}, {"2025-01-31", true}, {"2025-02-28", true}, {"2025-03-31", true}},
+         600,
+         "Dr 507 600.00 اهتلاك حتى الاستبعاد آلة | Cr 223 600.00 مجمع اهتلاك آلة | Dr 1311 9000.00 بيع آلة | "
+         "Dr 223 3600.00 إقفال مجمع اهتلاك آلة | Cr 116 12000.00 استبعاد آلة | Cr 44 600.00 ربح رأسمالي",
+         {"اهتلاك الفترة حتى تاريخ الاستبعاد 600.00", "القيمة الدفترية بعده 8,400.00", "ربح رأسمالي 600.00"}},
+        {"the year's own yearly run",
+         {{"2024-12-31", false}, {"2025-06-30", false}},
+         0,
+         "Dr 1311 9000.00 بيع آلة | Dr 223 4800.00 إقفال مجمع اهتلاك آلة | Cr 116 12000.00 استبعاد آلة | "
+         "Cr 44 1800.00 ربح رأسمالي",
+         {"القيمة الدفترية بعده 7,200.00", "ربح رأسمالي 1,800.00"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        AssetCompany c;
+        const auto id = c.addAsset("1", "آلة", 12000, 0, 5, "2024-01-01");
+        auto s = c.service();
+        for (const auto& [date, monthly] : k.runs) s.runDepreciation(date, monthly, 1);
+        const DisposalPreview preview = s.disposalPreview(id, "2025-06-30", 9000);
+        EXPECT_EQ(toHalalas(preview.partCharge), toHalalas(k.part));
+        EXPECT_EQ(disposalPreviewLines(preview), k.preview);
+        const WrittenJournal w = s.disposeAsset(id, "2025-06-30", 1, 9000);
+        EXPECT_EQ(c.lines(w.id), k.lines);
+        EXPECT_EQ(toHalalas(c.accum(id)), toHalalas(preview.accumulated));
+        EXPECT_EQ(toHalalas(queryDouble(c.db(), "SELECT COALESCE(SUM(amount), 0) FROM asset_depr WHERE asset_id = ?", {id})),
+                  toHalalas(preview.accumulated))
+            << "the register's rows add up to what is accumulated";
+        EXPECT_EQ(toHalalas(queryDouble(c.db(), "SELECT COALESCE(SUM(debit - credit), 0) FROM journal_lines")), 0);
     }
 }
 
@@ -443,7 +526,8 @@ TEST(FixedAssetDisposals, TheSalePriceGoesOnlyToACashAccountTheUserMayUse) {
     EXPECT_THROW(s.disposeAsset(id, "2025-12-31", 1, 5000), ValidationError) << "acc.cash is not his";
     EXPECT_EQ(c.dump(), before);
     const WrittenJournal w = s.disposeAsset(id, "2025-12-31", 1, 5000, other);
-    EXPECT_EQ(queryInt(c.db(), "SELECT account_id FROM journal_lines WHERE journal_id = ? AND line_no = 1", {w.id}), other);
+    EXPECT_EQ(queryInt(c.db(), "SELECT account_id FROM journal_lines WHERE journal_id = ? AND description = 'بيع سيارة'", {w.id}),
+              other);
 }
 
 TEST(FixedAssetEdits, SavingAStaleFormKeepsTheDepreciationAndTheDisposal) {

@@ -209,7 +209,7 @@ TEST(ReportFixtures, LedgerL1AndInvoicesV1HoldTheirJournalsAndDocuments) {
                                          {v1.s2, "sale", "draft", "2025-02-10", 200, 30, 230},
                                          {v1.r1, "sale_return", "open", "2025-03-01", 100, 15, 115},
                                          {v1.p1, "purchase", "open", "2025-01-20", 380, 57, 437},
-                                         {v1.p2, "purchase_return", "open", "2025-02-15", 40, 6, 46},
+                                         {v1.p2, "purchase_return", "open", "2025-02-15", 38, 5.7, 43.7},
                                          {v1.s3, "sale", "open", "2025-04-01", 1000, 150, 1150}}) {
         const Row r = v1.db().query("SELECT * FROM invoices WHERE id = ?", {d.id}).front();
         EXPECT_EQ(r.text("kind"), d.kind) << d.id;
@@ -445,7 +445,7 @@ TEST(GeneralReports, ReturnsArePositiveWithTheirSourceAndTheRowOpensTheReturnIts
     ASSERT_EQ(rows.size(), 2u);
     const std::string s1No = db.query("SELECT doc_no FROM invoices WHERE id = ?", {v1.s1}).front().text("doc_no");
     EXPECT_EQ(rows[0][1], "مشتريات");
-    EXPECT_EQ(rows[0][7], "46.00");
+    EXPECT_EQ(rows[0][7], "43.70");
     EXPECT_EQ(rows[1][1], "مبيعات");
     EXPECT_EQ(rows[1][4], s1No);
     EXPECT_EQ(rows[1][7], "115.00");
@@ -467,12 +467,12 @@ TEST(GeneralReports, TaxMonthsOfV1LeaveOutTheDraftAndKeepABoundUserToTheBranch) 
     auto& db = v1.db();
     const ReportRows rows = taxReport().loader(db, period("2025-01-01", "2025-03-31", "ignored"));
     EXPECT_EQ(rows, (ReportRows{{"2025-01", "250.00", "30.00", "380.00", "57.00", "-27.00", "0.00"},
-                                {"2025-02", "0.00", "0.00", "-40.00", "-6.00", "6.00", "0.00"},
+                                {"2025-02", "0.00", "0.00", "-38.00", "-5.70", "5.70", "0.00"},
                                 {"2025-03", "-100.00", "-15.00", "0.00", "0.00", "-15.00", "0.00"}}));
     const ReportDefinition tax = taxReport();
     const auto totals = reportTotals(tax, visibleReportColumns(tax, true), rows);
     EXPECT_EQ(reportTotalsRow(tax, visibleReportColumns(tax, true), totals),
-              (std::vector<std::string>{"المجموع", "150.00", "15.00", "340.00", "51.00", "-36.00", "0.00"}));
+              (std::vector<std::string>{"المجموع", "150.00", "15.00", "342.00", "51.30", "-36.30", "0.00"}));
     db.execute("UPDATE invoices SET branch_id = 2 WHERE id = ?", {v1.p1});
     ReportFilter branch = period("2025-01-01", "2025-03-31");
     branch.scopes.branchId = 1;

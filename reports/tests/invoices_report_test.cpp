@@ -318,7 +318,7 @@ TEST(InvoicesReport, DetailLinesCarryTheDiscountFactorAndBothViewsHaveTheSameTot
     loadInto(detail, db);
     EXPECT_GT(detail.shownRows().size(), summary.shownRows().size());
     EXPECT_EQ(summary.totalsRow(), detail.totalsRow());
-    EXPECT_DOUBLE_EQ(summary.columnTotal(*findInvoiceReportColumn("net_total")), 280 + 230 + 437 - 46 - 115 + 105);
+    EXPECT_DOUBLE_EQ(summary.columnTotal(*findInvoiceReportColumn("net_total")), 280 + 230 + 437 - 43.7 - 115 + 105);
     EXPECT_EQ(columnOf(summary, "total_qty").back(), "2");
 }
 

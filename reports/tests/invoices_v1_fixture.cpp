@@ -32,7 +32,10 @@ InvoicesV1::InvoicesV1() {
     p.paid_amount = 437;
     p1 = save(p, "2025-01-20");
 
-    TradeDocument pr = doc("purchase_return", {itemLine(itemA, 1, 40, 15)});
+    // A return is valued at most at what its source charged: the purchase's 40.00 less its 2.00 a unit.
+    DocumentLine returned = itemLine(itemA, 1, 40, 15);
+    returned.discount_value = 2;
+    TradeDocument pr = doc("purchase_return", {returned});
     pr.source_doc_id = p1;
     pr.partner_id = book_.vendor();
     p2 = save(pr, "2025-02-15");

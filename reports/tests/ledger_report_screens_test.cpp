@@ -8,12 +8,16 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "accounting/tests/company_fixture.h"
+#include "core/dates/dates.h"
+#include "core/format/numbers.h"
 #include "core/testing/temp_folder.h"
 #include "reports/screens/cash_flow_screen.h"
 #include "reports/screens/cost_centre_screens.h"
@@ -177,6 +181,44 @@ TEST(LedgerReportScreens, FixedAssetsActionsFollowTheRightAndAFailedSaveKeepsThe
     EXPECT_FALSE(screen.state().selected());
     screen.select(0);
     EXPECT_FALSE(screen.disposeButton()->isEnabled()) << "a disposed asset is not disposed again";
+}
+
+// The disposal dialog shows, before the user confirms, what the disposal will book at today's date: the part
+// period's depreciation first, then the carrying amount after it and the gain or loss at the typed price.
+TEST(LedgerReportScreens, TheDisposalDialogShowsThePartPeriodsChargeBeforeConfirming) {
+    ScreenCompany c;
+    const std::string today = todayIsoDate();
+    const std::string lastYear = std::to_string(std::stoi(today.substr(0, 4)) - 1);
+    const std::int64_t id = c.db().execute(
+        "INSERT INTO assets (code, name, purchase_date, cost, life_years, accum_depr, account_id) VALUES ('1', 'آلة', ?, 12000, 5, "
+        "2400, (SELECT id FROM accounts WHERE code = '115'))",
+        {lastYear + "-01-01"});
+    FixedAssetsScreen screen(c.services(), [] { return std::optional<std::int64_t>(1); });
+    screen.select(0);
+    const DisposalPreview expected = FixedAssetService(&c.db(), c.context()).disposalPreview(id, today, 9000);
+    ASSERT_GT(toHalalas(expected.partCharge), 0);
+    std::string shown;
+    QTimer::singleShot(0, &screen, [&] {
+        auto* dialog = screen.findChild<QDialog*>();
+        if (!dialog) {
+            ADD_FAILURE() << "no disposal dialog";
+            return;
+        }
+        auto* price = dialog->findChild<AppTextField*>();
+        auto* preview = dialog->findChild<QLabel*>("disposalPreview");
+        if (price && preview) {
+            price->setText("9000");
+            shown = preview->text().toStdString();
+            if (const char* dir = std::getenv("TESVAR_SHOT_DIR")) dialog->grab().save(QString::fromUtf8(dir) + "/asset-disposal.png");
+        }
+        dialog->reject();
+    });
+    screen.confirmDispose();
+    std::string lines;
+    for (const std::string& line : disposalPreviewLines(expected)) lines += (lines.empty() ? "" : "\n") + line;
+    EXPECT_EQ(shown, lines);
+    EXPECT_NE(shown.find("اهتلاك الفترة حتى تاريخ الاستبعاد " + formatAmount(expected.partCharge)), std::string::npos);
+    EXPECT_EQ(queryInt(c.db(), "SELECT is_disposed FROM assets WHERE id = ?", {id}), 0) << "cancelled: nothing written";
 }
 
 // A purchase paid from a box it would take below zero gives the payroll's warning and asks: declined, nothing is

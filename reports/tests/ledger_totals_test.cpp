@@ -185,6 +185,64 @@ TEST(LedgerTotals, AnOlderFileGetsThemFromItsLinesInTheUpgrade) {
     EXPECT_EQ(ledgerTotals(company.db()), linesByStatementKey(company.db())) << "and the triggers keep them from then on";
 }
 
+// An older file's lines of 1.005 were read 1.00 where SQLite rounds the binary product per line and 1.01 where
+// the money rule rounds them: the upgrade brings them to halalas once, by the money rule, each journal
+// balanced (two debits of 1.005 against 2.01 become 1.00 and 1.01, the tie to the earlier line), so every
+// reader reads one figure.
+TEST(LedgerTotals, AnOlderFilesThreeDecimalLinesAreBroughtToHalalasOnce) {
+    testing::CompanyFile company;
+    DataGateway& db = company.db();
+    const std::int64_t cash = db.execute("INSERT INTO accounts (code, name, level, category) VALUES ('9901', 'صندوق', 1, 'asset')");
+    const std::int64_t sales = db.execute("INSERT INTO accounts (code, name, level, category) VALUES ('9902', 'مبيعات', 1, 'revenue')");
+    struct Line {
+        std::int64_t account;
+        double debit, credit;
+    };
+    const std::vector<std::vector<Line>> journals = {
+        {{cash, 1.005, 0}, {sales, 0, 1.005}},
+        {{cash, 1.005, 0}, {cash, 1.005, 0}, {sales, 0, 2.01}},
+        {{cash, 2.675, 0}, {sales, 0, 1.3375}, {sales, 0, 1.3375}},
+    };
+    std::vector<std::int64_t> ids;
+    for (const auto& lines : journals) {
+        const std::int64_t j = db.execute("INSERT INTO journals (doc_no, doc_date, description, source_type) VALUES (?, '2020-05-01', 'قديم', 'manual')",
+                                          {std::to_string(ids.size() + 1)});
+        ids.push_back(j);
+        int no = 0;
+        for (const Line& l : lines)
+            db.execute("INSERT INTO journal_lines (journal_id, line_no, account_id, debit, credit, doc_date) VALUES (?, ?, ?, ?, ?, '2020-05-01')",
+                       {j, ++no, l.account, l.debit, l.credit});
+    }
+    db.execute("UPDATE app_meta SET v = '124' WHERE k = 'schema_version'");
+    ensureSchema(db);
+
+    const std::vector<std::vector<Halalas>> expected = {{101, 101}, {100, 101, 201}, {268, 134, 134}};
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+        SCOPED_TRACE("journal " + std::to_string(j + 1));
+        const Rows lines = db.query("SELECT debit, credit, CAST(ROUND(debit * 100) AS INTEGER) AS sd, CAST(ROUND(credit * 100) AS "
+                                    "INTEGER) AS sc FROM journal_lines WHERE journal_id = ? ORDER BY line_no",
+                                    {ids[j]});
+        ASSERT_EQ(lines.size(), expected[j].size());
+        Halalas debits = 0, credits = 0;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const double debit = lines[k].number("debit"), credit = lines[k].number("credit");
+            EXPECT_EQ(toHalalas(debit) + toHalalas(credit), expected[j][k]) << k;
+            // The per-line SQL reading, the money rule and the stored figure are one figure.
+            EXPECT_EQ(lines[k]["sd"].intValue(), toHalalas(debit));
+            EXPECT_EQ(lines[k]["sc"].intValue(), toHalalas(credit));
+            EXPECT_EQ(debit, fromHalalas(toHalalas(debit)));
+            EXPECT_EQ(credit, fromHalalas(toHalalas(credit)));
+            debits += toHalalas(debit);
+            credits += toHalalas(credit);
+        }
+        EXPECT_EQ(debits, credits);
+        EXPECT_EQ(toHalalas(queryDouble(db, "SELECT total_debit FROM journals WHERE id = ?", {ids[j]})), debits);
+        // The sum of the stored lines rounds to the same figure as the lines rounded one by one.
+        EXPECT_EQ(toHalalas(queryDouble(db, "SELECT SUM(debit) FROM journal_lines WHERE journal_id = ?", {ids[j]})), debits);
+    }
+    EXPECT_EQ(ledgerTotals(db), linesByStatementKey(db));
+}
+
 // The server's file and a device copy each keep their own totals: the copy from the server's rows that its feed
 // brings (written over with INSERT OR REPLACE, deleted by key) and from its own writes.
 TEST(LedgerTotals, ADeviceCopyThatFollowsTheServerKeepsItsOwn) {

@@ -63,7 +63,7 @@ TEST(TradeSummaryReports, DailyBuySellListsDaysNewestFirstAndReturnsLowerNetSale
     const ReportRows rows = dailyBuySellReport().loader(db, tradePeriod("2025-01-01", "2025-03-31"));
     EXPECT_EQ(rows, (ReportRows{
                         {"2025-03-01", "0.00", "0.00", "0.00", "100.00", "-100.00", formatAmount(-returnProfit)},
-                        {"2025-02-15", "0.00", "40.00", "0.00", "0.00", "0.00", "0.00"},
+                        {"2025-02-15", "0.00", "38.00", "0.00", "0.00", "0.00", "0.00"},
                         {"2025-01-20", "380.00", "0.00", "0.00", "0.00", "0.00", "0.00"},
                         {"2025-01-15", "0.00", "0.00", "250.00", "0.00", "250.00", formatAmount(saleProfit)},
                     }));
@@ -158,12 +158,12 @@ TEST(TradeSummaryReports, ProductPurchasesAverageTheValueOverTheQuantityAndCount
     save("purchase_return", 2);
     const ReportRows rows = productPurchasesReport().loader(db, tradePeriod("2025-01-01", "2025-03-31"));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (ReportRow{"A", rows[0][1], "9", "340.00", formatPrice(340.0 / 9), "1", rows[0][6]}));
+    EXPECT_EQ(rows[0], (ReportRow{"A", rows[0][1], "9", "342.00", formatPrice(342.0 / 9), "1", rows[0][6]}));
     EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 2, rows[1].begin() + 6),
               (std::vector<std::string>{"0", "0.00", "—", "1"}));
     // The totals: the average price is total value over total quantity, the vendors have no total.
     EXPECT_EQ(tradeTotalsRow(productPurchasesReport(), rows),
-              (std::vector<std::string>{"المجموع", "", "9", "340.00", formatAmount(340.0 / 9), "",
+              (std::vector<std::string>{"المجموع", "", "9", "342.00", formatAmount(342.0 / 9), "",
                                         formatNumberTrimmed(toDoubleOrZero(rows[0][6]) + toDoubleOrZero(rows[1][6]))}));
 
     struct Case {

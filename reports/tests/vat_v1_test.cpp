@@ -22,11 +22,11 @@ TEST(VatReturnOfV1, TheDraftIsLeftOutAndTheNetIsTheTaxReports) {
     EXPECT_EQ(r.outputTax(), 1500);
     EXPECT_EQ(r.purchasesTotal, 38000);
     EXPECT_EQ(r.purchasesCount, 1);
-    EXPECT_EQ(r.inputTax(), 5100);
+    EXPECT_EQ(r.inputTax(), 5130);
     const std::vector<VatRateRow> taxed{{"مبيعات", 15, 20000, 3000, 1},
                                         {"مرتجع مبيعات", 15, 10000, 1500, 1},
                                         {"مشتريات", 15, 38000, 5700, 1},
-                                        {"مرتجع مشتريات", 15, 4000, 600, 1}};
+                                        {"مرتجع مشتريات", 15, 3800, 570, 1}};
     EXPECT_EQ(r.taxedRows, taxed);
     EXPECT_EQ(r.zeroRateRows, (std::vector<VatRateRow>{{"مبيعات", 0, 5000, 0, 1}}));
 
@@ -36,7 +36,7 @@ TEST(VatReturnOfV1, TheDraftIsLeftOutAndTheNetIsTheTaxReports) {
     const ReportDefinition tax = taxReport();
     const ReportRows rows = tax.loader(v1.db(), filter);
     const auto totals = reportTotalsRow(tax, visibleReportColumns(tax, true), reportTotals(tax, visibleReportColumns(tax, true), rows));
-    EXPECT_EQ(totals[5], "-36.00");
+    EXPECT_EQ(totals[5], "-36.30");
     EXPECT_EQ(formatHalalas(r.outputTax() - r.inputTax()), totals[5]);
     EXPECT_EQ(formatHalalas(r.salesTotal - r.saleReturnsTotal), totals[1]);
 }

@@ -10,6 +10,7 @@
 #include "accounting/ledger/account_service.h"
 #include "accounting/posting/exact_document_figures.h"
 #include "core/format/exact_amount.h"
+#include "core/format/money.h"
 #include "accounting/posting/exchange_rates.h"
 #include "accounting/posting/posting_engine.h"
 #include "core/dates/dates.h"
@@ -68,7 +69,8 @@ LineFigures lineFigures(const DocumentLine& l, double F, const ExactAmount& exac
     const ExactAmount hundred = ExactAmount::whole(100);
     const ExactAmount net = exactLineNet(l);
     const ExactAmount excise = net * exactF * ExactAmount::of(l.tax2_rate) / hundred;
-    const ExactAmount vat = (net * exactF + excise) * ExactAmount::of(l.tax_rate) / hundred;
+    const ExactAmount vat = l.declared_vat ? ExactAmount::of(*l.declared_vat) * exactF
+                                           : (net * exactF + excise) * ExactAmount::of(l.tax_rate) / hundred;
     const ExactAmount total = net + excise + vat;
     if (total.valid()) {
         f.net = net.toDouble();
@@ -79,7 +81,7 @@ LineFigures lineFigures(const DocumentLine& l, double F, const ExactAmount& exac
     }
     f.net = l.qty * l.price - lineDiscountAmount(l);
     f.excise = f.net * F * l.tax2_rate / 100;
-    f.vat = (f.net * F + f.excise) * l.tax_rate / 100;
+    f.vat = l.declared_vat ? *l.declared_vat * F : (f.net * F + f.excise) * l.tax_rate / 100;
     // One rule for drafts and posted lines, so a reader of the stored total gets the same line net either way.
     f.total = f.net + f.excise + f.vat;
     return f;
@@ -244,6 +246,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     if (isTradingKind(kind) && !d.partner_id && d.payment_method == "credit")
         throw PostingError("البيع/الشراء الآجل يحتاج تحديد الجهة (زبون/مورّد)");
     // 10. Returns.
+    takeReturnSourceCurrency(d);
     checkReturnAgainstSource(d);
 
     // 11-13.
@@ -417,10 +420,12 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
             batch.emplace_back(
                 "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
                 "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, note, line_name, "
-                "consume_item_id, consume_qty) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)",
+                "consume_item_id, consume_qty, vat_declared, vat_exempt_code) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, "
+                "?, ?, ?, ?)",
                 Args{id, ++n, *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price, l.discount_rate,
                      l.discount_value, l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, textOrNull(l.note), l.item_name,
-                     idOrNull(l.consume_item_id), l.consume_qty ? Value(*l.consume_qty) : Value()});
+                     idOrNull(l.consume_item_id), l.consume_qty ? Value(*l.consume_qty) : Value(),
+                     l.declared_vat ? Value(*l.declared_vat) : Value(), trimmedValue(l.vat_exempt_code)});
         }
         // A draft holds no cost and no journal (a posted document saved back as a draft lost both above).
         batch.emplace_back("UPDATE invoices SET cost_total = 0, journal_id = NULL WHERE id = ?", Args{id});
@@ -455,13 +460,14 @@ std::int64_t DocumentService::saveDocumentDetails(TradeDocument& d, const Docume
         batch.emplace_back(
             "INSERT INTO invoice_lines (invoice_id, line_no, item_id, qty, unit_name, unit_factor, base_qty, price, "
             "discount_rate, discount_value, tax_rate, tax_value, tax2_rate, tax2_value, total, cost, serial, "
-            "warranty_policy_id, expiry, note, line_name, consume_item_id, consume_qty) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            "warranty_policy_id, expiry, note, line_name, consume_item_id, consume_qty, vat_declared, vat_exempt_code) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             Args{id, static_cast<std::int64_t>(k + 1), *l.item_id, l.qty, l.unit_name, l.unit_factor, f.base, l.price,
                  l.discount_rate, lineDiscountAmount(l), l.tax_rate, f.vat, l.tax2_rate, f.excise, f.total, l.cost,
                  l.serial.empty() ? Value() : Value(l.serial), idOrNull(l.warranty_policy_id), textOrNull(l.expiry),
                  textOrNull(l.note), l.item_name, idOrNull(l.consume_item_id),
-                 l.consume_qty ? Value(*l.consume_qty) : Value()});
+                 l.consume_qty ? Value(*l.consume_qty) : Value(), l.declared_vat ? Value(*l.declared_vat) : Value(),
+                 trimmedValue(l.vat_exempt_code)});
     }
     batch.emplace_back("UPDATE invoices SET cost_total = ?, journal_id = NULL WHERE id = ?", Args{costTotal, id});
     stock_->clearStockCaches();
@@ -601,6 +607,63 @@ void DocumentService::checkReturnAgainstSource(const TradeDocument& d) {
             throw PostingError("الصنف «" + name + "»: الباقي للإرجاع " + formatNumberTrimmed(remaining) + " والمطلوب " +
                                formatNumberTrimmed(want));
     }
+    checkReturnValuesAgainstSource(d, source);
+}
+
+void DocumentService::checkReturnValuesAgainstSource(const TradeDocument& d, std::int64_t source) {
+    // A return gives back at most what the source charged for the goods: per item, its net after the line's
+    // and the document's discounts, and the VAT on it, each in proportion to the base quantity returned.
+    // Compared in halalas, so a price the picker carried over in proportion is never refused for binary noise.
+    const auto src = loadTradeDocument(source);
+    if (!src) return;
+    struct Charged {
+        double base = 0, net = 0, vat = 0;
+    };
+    auto valuesOf = [](const TradeDocument& doc) {
+        std::map<std::int64_t, Charged> out;
+        const double F = documentDiscountFactor(doc);
+        for (const DocumentLine& l : documentItemLines(doc)) {
+            Charged& v = out[*l.item_id];
+            const double net = lineNet(l) * F;
+            v.base += lineBaseQuantity(l);
+            v.net += net;
+            v.vat += (net + net * l.tax2_rate / 100) * l.tax_rate / 100;
+        }
+        return out;
+    };
+    const auto charged = valuesOf(*src);
+    const auto asked = valuesOf(d);
+    std::vector<std::int64_t> order;
+    std::map<std::int64_t, std::string> names;
+    for (const DocumentLine& l : documentItemLines(d))
+        if (names.try_emplace(*l.item_id, l.item_name).second) order.push_back(*l.item_id);
+    for (std::int64_t item : order) {
+        const auto it = charged.find(item);
+        if (it == charged.end() || it->second.base <= 0) continue;
+        const Charged& want = asked.at(item);
+        const double share = want.base / it->second.base;
+        const double mostNet = it->second.net * share, mostVat = it->second.vat * share;
+        if (toHalalas(want.net) > toHalalas(mostNet))
+            throw PostingError("الصنف «" + names[item] + "»: قيمته في المرتجع " + formatHalalas(toHalalas(want.net)) +
+                               " وأعلى ما يُرجَع بحسب المستند الأصلي " + formatHalalas(toHalalas(mostNet)) +
+                               " — خفّض السعر أو الكمية");
+        if (toHalalas(want.vat) > toHalalas(mostVat))
+            throw PostingError("الصنف «" + names[item] + "»: ضريبته في المرتجع " + formatHalalas(toHalalas(want.vat)) +
+                               " وأعلى ما يُرجَع بحسب المستند الأصلي " + formatHalalas(toHalalas(mostVat)) +
+                               " — راجع نسبة الضريبة");
+    }
+}
+
+void DocumentService::takeReturnSourceCurrency(TradeDocument& d) {
+    // A return is written in its source's currency at its source's rate: its prices are the source's prices,
+    // and a credit note in another currency would reverse a different amount of riyals than was charged.
+    if (!isReturnKind(d.kind) || !d.source_doc_id) return;
+    const Rows src = gateway_->query("SELECT currency_id, rate FROM invoices WHERE id = ?", {*d.source_doc_id});
+    if (src.empty()) return;
+    const Row& s = src.front();
+    d.currency_id = s["currency_id"].isNull() ? std::nullopt : std::optional<std::int64_t>(s.integer("currency_id"));
+    const double rate = readNumberCell(s["rate"]);
+    if (rate > 0) d.rate = rate;
 }
 
 std::optional<TradeDocument> DocumentService::loadTradeDocument(std::int64_t id) {

@@ -63,6 +63,9 @@ public:
 
     // A return names a source of its own side (a sale for a sales return, a purchase for a purchase return),
     // only items of that source and no more of each than what earlier returns left.
+    // A return against a source is also valued at most at what the source charged for the returned goods
+    // (net after the line's and the document's discounts, and its VAT), per item in proportion to the base
+    // quantity; above it the save is refused with a sentence naming both figures.
     void checkReturnAgainstSource(const TradeDocument& document);
 
     bool isZatcaPhase2() const;
@@ -80,6 +83,9 @@ private:
     void checkDocumentReferences(const TradeDocument& document, const std::vector<DocumentLine>& items);
     std::int64_t saveDocumentDetails(TradeDocument& document, const DocumentTotals& totals, std::int64_t id,
                                      std::optional<std::int64_t> userId, bool asDraft, bool inserted);
+    void checkReturnValuesAgainstSource(const TradeDocument& document, std::int64_t sourceId);
+    // A return against a source carries the source's currency and rate.
+    void takeReturnSourceCurrency(TradeDocument& document);
     std::string setting(std::string_view key) const;
     bool isWarehouseAllowed(std::optional<std::int64_t> id) const;
     bool isCostCenterAllowed(std::optional<std::int64_t> id) const;

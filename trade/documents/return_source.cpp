@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "accounting/common/amounts.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "trade/documents/document_service.h"
@@ -113,6 +114,8 @@ ReturnSourceChoice ReturnSourcePicker::choose(const std::vector<double>& quantit
         const double discount = lineDiscountAmount(l);
         l.discount_value = l.qty != 0 ? discount * quantities[i] / l.qty : 0;
         l.discount_rate = 0;
+        // A VAT the line carried as charged elsewhere (a stay's night) goes back in the same proportion.
+        if (l.declared_vat) l.declared_vat = l.qty != 0 ? roundToHalalas(*l.declared_vat * quantities[i] / l.qty) : 0.0;
         l.qty = quantities[i];
         l.cost = 0;
         c.lines.push_back(l);

@@ -128,6 +128,8 @@ DocumentLine documentLineFromRow(const Row& row) {
     l.warranty_policy_id = optionalId(row["warranty_policy_id"]);
     l.consume_item_id = optionalId(row["consume_item_id"]);
     l.consume_qty = readOptionalNumberCell(row["consume_qty"]);
+    l.declared_vat = readOptionalNumberCell(row["vat_declared"]);
+    l.vat_exempt_code = optionalText(row["vat_exempt_code"]);
     return l;
 }
 

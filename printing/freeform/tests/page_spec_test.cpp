@@ -228,7 +228,9 @@ TEST_F(FreeDesignValues, TheReadyA4DesignsTotalsAreTheBlockLayoutsRows) {
     EXPECT_EQ(field(t, "discount"), "25.00");  // the lines' 22.50 and the document's 2.50
 }
 
-TEST_F(FreeDesignValues, LineFiguresFollowTheDocumentDiscount) {
+// A line's cells are its own figures, as the e-invoice declares them; the document's discount is the
+// totals' (the cells of a discounted document add up to the subtotal before it).
+TEST_F(FreeDesignValues, LineFiguresAreTheLinesOwnBesideADocumentDiscount) {
     data.document.lines = {itemLine(1, "صنف أول", 2, 50, 15, 10), itemLine(2, "صنف ثان", 1, 10)};
     data.document.discount_value = 10;
     const PrintTemplate t = paperTemplate(PaperSize::a4);
@@ -237,13 +239,13 @@ TEST_F(FreeDesignValues, LineFiguresFollowTheDocumentDiscount) {
         int line;
         const char *taxable, *tax, *total;
     };
-    for (const Row& r : {Row{0, "81.00", "12.15", "93.15"}, Row{1, "9.00", "1.35", "10.35"}}) {
+    for (const Row& r : {Row{0, "90.00", "13.50", "103.50"}, Row{1, "10.00", "1.50", "11.50"}}) {
         const DocumentLine& l = data.document.lines[static_cast<std::size_t>(r.line)];
         EXPECT_EQ(documentCellValue(layout, "taxable", l, r.line), r.taxable);
         EXPECT_EQ(documentCellValue(layout, "tax", l, r.line), r.tax);
         EXPECT_EQ(documentCellValue(layout, "total", l, r.line), r.total);
     }
-    EXPECT_EQ(field(t, "tax"), "13.50");  // the cells add up to the VAT total
+    EXPECT_EQ(field(t, "tax"), "13.50");  // the VAT of the discounted amounts, once
 }
 
 TEST_F(FreeDesignValues, FieldAndCellRules) {

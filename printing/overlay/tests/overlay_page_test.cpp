@@ -10,6 +10,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "core/format/numbers.h"
+#include "core/format/money.h"
 #include "printing/blocks/line_table.h"
 #include "printing/overlay/overlay_page.h"
 #include "printing/blocks/closing_blocks.h"
@@ -195,20 +196,34 @@ TEST_F(OverlayPageTest, ALongTextShrinksOntoItsOneLine) {
     EXPECT_DOUBLE_EQ(findElement(pages(t), "ovl:row_name:1")->element->shrink, 1);
 }
 
+// The amount of a printed cell ("1,234.56").
+double printedAmountOf(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c != ',') digits += c;
+    return std::stod(digits);
+}
+
+// A row's total is the line table's: the line's own figures as the e-invoice declares them, the document's
+// discount printed once under the rows, so without one the rows add up to the net.
 TEST_F(OverlayPageTest, RowTotalsAreTheLineTableFiguresAndAddUpToTheNet) {
     data.document.lines = {itemLine(1, "أ", 3, 33.33, 15, 5), itemLine(2, "ب", 1, 100, 15, 0), itemLine(3, "ج", 2, 9.99, 0, 0)};
-    data.document.discount_value = 12.5;  // a document discount shared over the lines
+    data.document.discount_value = 12.5;  // a document discount, which no row carries
     const DocumentLayout layout{data, book()};
-    const double factor = documentDiscountFactor(data.document);
-    ASSERT_LT(factor, 1);
-    double sum = 0;
+    ASSERT_LT(documentDiscountFactor(data.document), 1);
+    const std::vector<PrintedLineFigures> columns = printedLineColumns(data.document);
     for (int i = 0; i < 3; ++i) {
         const DocumentLine& line = data.document.lines[static_cast<std::size_t>(i)];
-        const double total = printedLineFigures(factor, line).total;
-        sum += total;
-        EXPECT_EQ(overlayRowCellText(layout, "row_total", line, i), formatAmount(total));
+        EXPECT_EQ(overlayRowCellText(layout, "row_total", line, i), formatAmount(columns[static_cast<std::size_t>(i)].total));
+        EXPECT_NEAR(columns[static_cast<std::size_t>(i)].total, printedLineFigures(1.0, line).total, 0.011);
     }
-    EXPECT_NEAR(sum, documentNetTotal(data.document), 0.011);
+    data.document.discount_value = 0;
+    const DocumentLayout whole{data, book()};
+    double sum = 0;
+    for (int i = 0; i < 3; ++i)
+        sum += printedAmountOf(overlayRowCellText(whole, "row_total", data.document.lines[static_cast<std::size_t>(i)], i));
+    EXPECT_NEAR(sum, roundToHalalas(documentNetTotal(data.document)), 1e-6);
+    data.document.discount_value = 12.5;
     const DocumentLine& first = data.document.lines[0];
     EXPECT_EQ(overlayRowCellText(layout, "row_no", first, 14), "15");
     EXPECT_EQ(overlayRowCellText(layout, "row_qty", first, 0), "3");

@@ -360,8 +360,9 @@ TEST(StockFaults, MixedSignsOfOneItemPostWhatTheStockMoved) {
 // Stock takes and mixed-sign purchases value what leaves the stock as the stock engine takes it out, so the
 // inventory account stays what the stock is worth, under the weighted average and FIFO alike. Goods a purchase
 // takes back of what it receives itself leave at what it paid for them: stock of 10 at 10 with +3 and -1 at 20
-// is 12 units worth 140.00 and nothing lands on the purchase returns account (only a price other than what
-// was paid does); saved again unchanged, it leaves all of that as it was.
+// is 12 units worth 140.00 and nothing lands on the purchase returns account; a line taken back at a price
+// of its own leaves at that price (+3 at 20 and -1 at 25 is 135.00) while some of the receipt stays; saved
+// again unchanged, it leaves all of that as it was.
 TEST(StockFaults, StockTakesAndMixedSignPurchasesKeepTheAccountEqualToTheStock) {
     struct Case {
         const char* name;
@@ -412,10 +413,20 @@ TEST(StockFaults, StockTakesAndMixedSignPurchasesKeepTheAccountEqualToTheStock) 
         {"a purchase of +3 and -1 at 20, FIFO", "fifo", mixedPurchase({{3, 20}, {-1, 20}}, 4000), -1, 14000, 0},
         {"the -1 before the +3", "weighted", mixedPurchase({{-1, 20}, {3, 20}}, 4000), 140.0 / 12, 14000, 0},
         {"the -1 before the +3, FIFO", "fifo", mixedPurchase({{-1, 20}, {3, 20}}, 4000), -1, 14000, 0},
-        // Taken back from the earliest receiving line first: 3 at 20 and 1 at 30, given back at 20.
-        {"two receipts at 20 and 30 less 4", "weighted", mixedPurchase({{3, 20}, {2, 30}, {-4, 20}}, 4000), 130.0 / 11, 13000,
-         1000},
-        {"two receipts at 20 and 30 less 4, FIFO", "fifo", mixedPurchase({{3, 20}, {2, 30}, {-4, 20}}, 4000), -1, 13000, 1000},
+        // Taken back from the earliest receiving line first (3 at 20 and 1 at 30), leaving at its own 20:
+        // what stays is what the purchase paid, 60 + 60 - 80.
+        {"two receipts at 20 and 30 less 4", "weighted", mixedPurchase({{3, 20}, {2, 30}, {-4, 20}}, 4000), 140.0 / 11, 14000, 0},
+        {"two receipts at 20 and 30 less 4, FIFO", "fifo", mixedPurchase({{3, 20}, {2, 30}, {-4, 20}}, 4000), -1, 14000, 0},
+        // A line taken back at a price of its own leaves at that price: 100 + 60 - 25 and 100 + 60 - 5.
+        {"+3 at 20 and -1 at 25", "weighted", mixedPurchase({{3, 20}, {-1, 25}}, 3500), 135.0 / 12, 13500, 0},
+        {"+3 at 20 and -1 at 25, FIFO", "fifo", mixedPurchase({{3, 20}, {-1, 25}}, 3500), -1, 13500, 0},
+        {"+3 at 20 and -1 at 5", "weighted", mixedPurchase({{3, 20}, {-1, 5}}, 5500), 155.0 / 12, 15500, 0},
+        {"+3 at 20 and -1 at 5, FIFO", "fifo", mixedPurchase({{3, 20}, {-1, 5}}, 5500), -1, 15500, 0},
+        {"-1 at 25 before +3 at 20, FIFO", "fifo", mixedPurchase({{-1, 25}, {3, 20}}, 3500), -1, 13500, 0},
+        // Everything the purchase received given back: nothing of it stays to carry a difference, so the
+        // line leaves at what was paid and the 5.00 is the price difference.
+        {"+1 at 20 and -1 at 25", "weighted", mixedPurchase({{1, 20}, {-1, 25}}, -500), 10, 10000, -500},
+        {"+1 at 20 and -1 at 25, FIFO", "fifo", mixedPurchase({{1, 20}, {-1, 25}}, -500), -1, 10000, -500},
         // More taken back than the purchase receives: the whole line leaves the stock at its current cost.
         {"+1 and -2 at 20", "weighted", mixedPurchase({{1, 20}, {-2, 20}}, -2000), 120.0 / 11, 9818, -1818},
     };

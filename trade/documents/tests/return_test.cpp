@@ -56,6 +56,74 @@ TEST(ReturnCheck, BaseUnitsDraftsAndItsOwnLines) {
               "الصنف «غريب» ليس في المستند الأصلي — لا يُرجَع منه");
 }
 
+// Purchase 10 at 40; a cash sale of 2 at 100 with a 10 % document discount and 15 % VAT (207.00 paid). A
+// return against either is valued at most at what its source charged per unit after every discount.
+struct ReturnValueCase {
+    const char* name;
+    const char* kind;
+    double price;
+    double documentDiscount;  // the return's own document discount
+    double taxRate;
+    bool accepted;
+    double paid;  // what the accepted return pays out
+};
+
+class ReturnValueTest : public ::testing::TestWithParam<ReturnValueCase> {};
+
+TEST_P(ReturnValueTest, AReturnIsValuedAtMostAtWhatItsSourceCharged) {
+    const ReturnValueCase& c = GetParam();
+    TradeBook book;
+    const auto item = book.addItem("A");
+    auto service = book.service();
+    TradeDocument purchase = doc("purchase", {itemLine(item, 10, 40)});
+    service->saveTradeDocument(purchase, std::nullopt);
+    TradeDocument sale = doc("sale", {itemLine(item, 2, 100, 15)});
+    sale.discount_rate = 10;
+    service->saveTradeDocument(sale, std::nullopt);
+    ASSERT_NEAR(sale.paid_amount, 207, 1e-9);
+    const bool sales = std::string(c.kind) == "sale_return";
+    TradeDocument r = doc(c.kind, {itemLine(item, 1, c.price, c.taxRate)});
+    r.source_doc_id = sales ? sale.id : purchase.id;
+    r.discount_value = c.documentDiscount;
+    const std::int64_t before = book.count("SELECT COUNT(*) FROM invoices");
+    const std::string refusal = refusalMessage([&] { service->saveTradeDocument(r, std::nullopt); });
+    if (c.accepted) {
+        EXPECT_EQ(refusal, "");
+        EXPECT_NEAR(r.paid_amount, c.paid, 1e-9);
+        return;
+    }
+    EXPECT_NE(refusal.find("وأعلى ما يُرجَع بحسب المستند الأصلي"), std::string::npos) << refusal;
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Returns, ReturnValueTest,
+    ::testing::Values(ReturnValueCase{"SaleReturnAboveTheSourcesPrice", "sale_return", 300, 0, 15, false, 0},
+                      ReturnValueCase{"SaleReturnWithoutTheSourcesDocumentDiscount", "sale_return", 100, 0, 15, false, 0},
+                      ReturnValueCase{"SaleReturnCarryingTheDiscount", "sale_return", 100, 10, 15, true, 103.5},
+                      ReturnValueCase{"SaleReturnBelowTheSource", "sale_return", 80, 0, 15, true, 92},
+                      ReturnValueCase{"SaleReturnReversingMoreVat", "sale_return", 90, 0, 20, false, 0},
+                      ReturnValueCase{"PurchaseReturnAboveTheSourcesPrice", "purchase_return", 400, 0, 0, false, 0},
+                      ReturnValueCase{"PurchaseReturnAtTheSourcesPrice", "purchase_return", 40, 0, 0, true, 40}),
+    [](const ::testing::TestParamInfo<ReturnValueCase>& i) { return std::string(i.param.name); });
+
+TEST(ReturnCheck, AReturnTakesItsSourcesCurrencyAndRate) {
+    TradeBook book(TradeSettings{{"sales.allow_oversell", "1"}});
+    const auto item = book.addItem("A");
+    const auto usd = book.db().execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    auto service = book.service();
+    TradeDocument sale = doc("sale", {itemLine(item, 2, 10)});
+    sale.currency_id = usd;
+    sale.rate = 3.7502;
+    service->saveTradeDocument(sale, std::nullopt);
+    TradeDocument r = doc("sale_return", {itemLine(item, 1, 10)});  // typed in riyals
+    r.source_doc_id = sale.id;
+    service->saveTradeDocument(r, std::nullopt);
+    const Row row = book.rows("SELECT currency_id, rate FROM invoices WHERE id = ?", {*r.id}).front();
+    EXPECT_EQ(row.integer("currency_id"), usd);
+    EXPECT_DOUBLE_EQ(readNumberCell(row["rate"]), 3.7502);
+}
+
 TEST(ReturnPicker, CountsByTheSaveRuleAndListsNoDrafts) {
     ReturnBook b;
     const auto source = b.sale();
@@ -120,6 +188,24 @@ TEST(ReturnPicker, TheRefundGoesBackTheWayTheSaleWasPaid) {
     picker.openSourceInvoice(id);
     EXPECT_EQ(picker.choose({1}).payment_method, "cash") << "10 of the 20 in cash";
     EXPECT_EQ(picker.choose({5}).payment_method, "card") << "50 is more than the cash took";
+}
+
+// A line that carried the VAT it was charged elsewhere (two nights of a stay, 130.44) gives back its share of
+// that VAT: one night returns 65.22, and the return is accepted at what the invoice charged.
+TEST(ReturnPicker, ALineWithItsOwnVatReturnsItsShareOfIt) {
+    ReturnBook b;
+    DocumentLine nights = itemLine(b.item, 2, 434.78, 15);
+    nights.declared_vat = 130.44;
+    TradeDocument sale = doc("sale", {nights});
+    const auto id = b.service->saveTradeDocument(sale, std::nullopt);
+    EXPECT_EQ(toHalalas(sale.paid_amount), 100000);
+    ReturnSourcePicker picker(b.book.db(), {"sale"});
+    picker.openSourceInvoice(id);
+    TradeDocument ret = returnDocumentFromChoice(b.book.db(), picker.choose({1}), "sale_return");
+    ASSERT_EQ(ret.lines.size(), 1u);
+    EXPECT_EQ(ret.lines[0].declared_vat, 65.22);
+    b.service->saveTradeDocument(ret, std::nullopt);
+    EXPECT_EQ(toHalalas(ret.paid_amount), 50000);
 }
 
 TEST(ReturnPicker, AtMostThreeHundredNewestSources) {

@@ -349,6 +349,69 @@ TEST_F(DevicesOfflineTest, SalesOnTwoOfflineDevicesAllCountOnceLinkedBack) {
     EXPECT_GT(lost->load(), 0) << "the link lost nothing";
 }
 
+// A return and a mixed-sign purchase saved through the synced gateway keep the rules they keep on a file:
+// one device sells, the other writes the return against it, priced at most at what the sale charged, in the
+// sale's currency; a purchase of +3 at 20 and -1 at 25 puts 2 units worth 35.00 into stock with no price
+// difference; a line that carries the VAT it was charged elsewhere keeps it, and a 0 % line its own exemption.
+TEST_F(DevicesOfflineTest, ReturnsMixedSignPurchasesAndCarriedVatOnTwoDevicesKeepTheFilesRules) {
+    auto a = company.device(3);
+    auto b = company.device(4);
+    const std::int64_t item = company.items.front();
+    TradeDocument p = purchaseOfEveryItem({item}, 10, 10);
+    a.documents->saveTradeDocument(p, std::nullopt);
+    const auto usd = a.db->execute("INSERT INTO currencies (code, name, rate, is_base) VALUES ('USD', 'دولار', 3.75, 0)");
+    TradeDocument sale = doc("sale", {itemLine(item, 2, 100, 15)});
+    sale.discount_rate = 10;
+    sale.currency_id = usd;
+    sale.rate = 3.75;
+    a.documents->saveTradeDocument(sale, std::nullopt);
+    ASSERT_TRUE(catchUp(b));
+    TradeDocument tooDear = doc("sale_return", {itemLine(item, 1, 300, 15)});
+    tooDear.source_doc_id = sale.id;
+    EXPECT_NE(testing::refusalMessage([&] { b.documents->saveTradeDocument(tooDear, std::nullopt); }), "");
+    TradeDocument fair = doc("sale_return", {itemLine(item, 1, 100, 15)});
+    fair.source_doc_id = sale.id;
+    fair.discount_value = 10;
+    b.documents->saveTradeDocument(fair, std::nullopt);
+    const Row saved = company.direct->query("SELECT currency_id, rate, net_total FROM invoices WHERE id = ?", {*fair.id}).front();
+    EXPECT_EQ(saved.integer("currency_id"), usd);
+    EXPECT_DOUBLE_EQ(readNumberCell(saved["rate"]), 3.75);
+    EXPECT_EQ(toHalalas(readNumberCell(saved["net_total"])), 10350);
+    EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM invoices WHERE kind = 'sale_return'"), 1);
+
+    TradeDocument mixed = doc("purchase", {itemLine(item, 3, 20), itemLine(item, -1, 25)});
+    b.documents->saveTradeDocument(mixed, std::nullopt);
+    const double before = 10 * 10 - 2 * 10 + 10;  // the sale took 2 at 10, the return brought 1 back at 10
+    EXPECT_DOUBLE_EQ(company.serverQty(item), 10 - 2 + 1 + 2);
+    EXPECT_EQ(toHalalas(queryDouble(*company.direct, "SELECT qty * avg_cost FROM stock WHERE item_id = ? AND warehouse_id = 1",
+                                    {item})),
+              toHalalas(before + 35));
+    EXPECT_EQ(toHalalas(queryDouble(*company.direct,
+                                    "SELECT COALESCE(SUM(l.debit - l.credit), 0) FROM journal_lines l JOIN accounts c ON "
+                                    "c.id = l.account_id WHERE c.code = '62'")),
+              0);
+
+    // A line that carries the VAT it was charged elsewhere (a folio's night) keeps it on the server, and the
+    // other device reads it back as that line's VAT.
+    DocumentLine night = itemLine(item, 1, 434.78, 15);
+    night.declared_vat = 65.22;
+    DocumentLine exported = itemLine(item, 1, 50, 0);
+    exported.vat_exempt_code = "VATEX-SA-32";  // a 0 % line's own exemption, declared with its own category
+    TradeDocument carried = doc("sale", {night, night, exported});
+    a.documents->saveTradeDocument(carried, std::nullopt);
+    EXPECT_EQ(toHalalas(queryDouble(*company.direct, "SELECT tax_value FROM invoices WHERE id = ?", {*carried.id})), 13044);
+    EXPECT_EQ(toHalalas(queryDouble(*company.direct, "SELECT net_total FROM invoices WHERE id = ?", {*carried.id})), 105000);
+    ASSERT_TRUE(catchUp(b));
+    const auto reread = b.documents->loadTradeDocument(*carried.id);
+    ASSERT_TRUE(reread);
+    ASSERT_EQ(reread->lines.size(), 3u);
+    EXPECT_EQ(reread->lines[1].declared_vat, 65.22);
+    EXPECT_EQ(reread->lines[2].vat_exempt_code, "VATEX-SA-32");
+    EXPECT_FALSE(reread->lines[0].vat_exempt_code);
+    EXPECT_EQ(toHalalas(documentVatTotal(*reread)), 13044);
+    EXPECT_NEAR(queryDouble(*company.direct, "SELECT COALESCE(SUM(debit), 0) - COALESCE(SUM(credit), 0) FROM journal_lines"), 0, 1e-6);
+}
+
 // Both devices receive the items offline, each at its own cost. Linked back, the weighted average is that
 // of every receipt, as one device saving the same documents would have it, not one device's average nor a
 // question on the conflicts screen; sales made online afterwards leave at that average on either device.

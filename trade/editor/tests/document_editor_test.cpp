@@ -817,6 +817,7 @@ TEST(ReturnPick, QuantitiesStayWithinWhatEarlierReturnsLeft) {
     sale.lines[1].discount_value = 4;
     const auto saleId = book.service()->saveTradeDocument(sale, std::nullopt);
     TradeDocument earlier = doc("sale_return", {itemLine(a, 4, 10), itemLine(b, 2, 20)});
+    earlier.lines[1].discount_value = 4;  // at what the sale charged: a return never gives back more
     earlier.source_doc_id = saleId;
     book.service()->saveTradeDocument(earlier, std::nullopt);
 
