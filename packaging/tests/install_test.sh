@@ -93,11 +93,14 @@ new="/root/debs/${new_deb##*/}"
 # archive. Nothing starts the service without a running systemd.
 offline() { systemd-nspawn -q -D "$root" --register=no --keep-unit --pipe -E DEBIAN_FRONTEND=noninteractive -- "$@"; }
 offline apt-get update -qq >"$work/apt.log" 2>&1 || { echo "apt-get update failed:"; tail -20 "$work/apt.log"; exit 1; }
-check "a server without a desktop installs few packages for it" bash -c "
-  count=\$(systemd-nspawn -q -D '$root' --register=no --keep-unit --pipe -- apt-get install -s '$old' | grep -c '^Inst ')
-  echo \"\$count packages\"
-  systemd-nspawn -q -D '$root' --register=no --keep-unit --pipe -- apt-get install -s '$old' | grep '^Inst ' | grep -Ei '$gui' && exit 1
-  [ \"\$count\" -le 30 ]"
+offline apt-get install -s "$old" >"$work/simulated" 2>/dev/null
+grep '^Inst ' "$work/simulated" >"$work/would-install"
+echo "on a fresh Debian 12 apt installs $(wc -l <"$work/would-install") packages for the server:" \
+  "$(awk '{ print $2 }' "$work/would-install" | tr '\n' ' ')"
+few_packages() {
+  ! grep -Ei "$gui" "$work/would-install" && [ "$(wc -l <"$work/would-install")" -le 30 ] || { cat "$work/would-install"; return 1; }
+}
+check "a server without a desktop installs few packages, none of a desktop" few_packages
 offline apt-get install -y -q "$old" >"$work/install-old.log" 2>&1 ||
   { echo "apt install of the server failed:"; tail -30 "$work/install-old.log"; exit 1; }
 # mode_owner <expected> <path>: the mode and owner of a path as the machine names them.
