@@ -15,7 +15,14 @@ skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "the install test needs root (debootstrap and systemd-nspawn)"
 command -v debootstrap >/dev/null && command -v systemd-nspawn >/dev/null && command -v nsenter >/dev/null ||
   skip "debootstrap, systemd-nspawn and nsenter are needed (scripts/bootstrap installs them)"
-mirror="${TESVAR_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+# Debian's archive as this machine's apt reaches it (its first "…/debian" source), unless one is named.
+apt_mirror() {
+  { grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | sed 's/^URIs:[[:space:]]*//' | tr ' ' '\n'
+    grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | sed 's/^deb \(\[[^]]*\] \)\{0,1\}//; s/ .*//'
+  } | grep -m1 '/debian/\{0,1\}$'
+}
+mirror="${TESVAR_DEBIAN_MIRROR:-$(apt_mirror)}"
+[ -n "$mirror" ] || skip "no Debian archive among this machine's apt sources (set TESVAR_DEBIAN_MIRROR)"
 
 work="$(mktemp -d /var/tmp/tesvar-install-test.XXXXXX)"
 root="$work/root"
