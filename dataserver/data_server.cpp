@@ -1,17 +1,24 @@
 #include "dataserver/data_server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "core/dates/dates.h"
 #include "core/log/program_log.h"
+#include "core/secrets/crypto.h"
 #include "dataserver/server_impl.h"
 
 namespace tesvar::dataserver {
@@ -86,6 +93,49 @@ std::vector<AccessKey> loadAccessKeys(const std::string& path) {
         keys.push_back(std::move(key));
     }
     return keys;
+}
+
+std::string addAccessKey(const std::string& path, const std::string& company) {
+    if (!isValidCompanyName(company))
+        throw std::runtime_error("\"" + company + "\" is no company name: up to 64 letters, digits, '_', '.' and '-', starting with a letter or digit");
+    // Made here, or there before: then it must read as a keys file (a mistyped path to another file is left alone).
+    int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST) {
+        loadAccessKeys(path);
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (fd < 0) throw std::runtime_error("cannot write the keys file " + path + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) throw std::runtime_error("the keys file " + path + " is no plain file");
+    if (made) {
+        ::fchmod(fd, 0600);
+        struct stat folder {};
+        const std::string parent = std::filesystem::path(path).parent_path().empty() ? "." : std::filesystem::path(path).parent_path().string();
+        if (::geteuid() == 0 && ::stat(parent.c_str(), &folder) == 0 && ::fchown(fd, folder.st_uid, folder.st_gid) != 0)
+            throw std::runtime_error("cannot give the keys file " + path + " to the owner of its folder: " + std::strerror(errno));
+    } else if ((file.st_mode & (S_IRWXO | S_IWGRP)) != 0) {
+        ::fchmod(fd, file.st_mode & 07777 & ~(S_IRWXO | S_IWGRP));
+    }
+
+    const crypto::Bytes random = crypto::randomBytes(24);
+    std::string key = crypto::toHex(random.data(), random.size());
+    std::string line = company + " " + keyDigestHex(key) + "\n";
+    // A last line an editor left without its end of line would run into the new one.
+    char last = '\n';
+    if (file.st_size > 0 && ::pread(fd, &last, 1, file.st_size - 1) == 1 && last != '\n') line.insert(0, "\n");
+    for (std::size_t written = 0; written < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("cannot write the keys file " + path + ": " + std::strerror(errno));
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) throw std::runtime_error("cannot write the keys file " + path + ": " + std::strerror(errno));
+    return key;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -53,6 +53,12 @@ struct AccessKey {
 std::vector<AccessKey> loadAccessKeys(const std::string& path);
 // The lower-case hex SHA-256 digest of a key, as the keys file holds it.
 std::string keyDigestHex(const std::string& key);
+// Makes a new random key for the company (48 hex digits), appends "<company> <digest>" to the keys file and
+// returns the key, which the file never holds. A file made here is 0600 and, made by root, owned as its
+// folder (the service reads it as its own user); an existing one keeps its owner and is made unreadable to
+// others and unwritable to its group. Throws std::runtime_error, the file untouched, for a company name the
+// keys file would refuse, a file that is no keys file or one that cannot be written.
+std::string addAccessKey(const std::string& path, const std::string& company);
 // ^[A-Za-z0-9][A-Za-z0-9_.-]{0,63}$ without "..".
 bool isValidCompanyName(const std::string& company);
 // Whether the request head as it came names the company in exactly one x-company header whose value, after

@@ -2,6 +2,9 @@
 //
 //   tesvar-dataserver --data <folder> --keys <file> [--host 127.0.0.1] [--port 8420]
 //                     [--tls-cert <pem> --tls-key <pem>] [--max-reply <MiB>] [--connections-per-address <n>]
+//   tesvar-dataserver --keys <file> --new-key <company>
+//                                    makes a random key for the company, prints it (this once) and appends the
+//                                    line of its digest to the keys file
 //   tesvar-dataserver --hash-key     reads a key on standard input and prints the line value for the keys file
 //
 // The keys file holds one "<company> <sha256-hex of the key> [data]" per line. A key without "data" changes the
@@ -16,6 +19,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -24,27 +28,41 @@
 namespace {
 constexpr const char* kUsage =
     "usage: tesvar-dataserver --data <folder> --keys <file> [--host H] [--port P] [--tls-cert F --tls-key F] "
-    "[--max-reply MiB] [--connections-per-address N] | --hash-key | --help\n";
+    "[--max-reply MiB] [--connections-per-address N] | --keys <file> --new-key <company> | --hash-key | --help\n";
+
+// Everything the server refuses is said in one sentence on standard error (the journal of the service), with
+// exit status 2 for a command line that cannot work as given: the service is then not started again.
+[[noreturn]] void refuse(const std::string& sentence) {
+    std::cerr << "tesvar-dataserver: " << sentence << "\n";
+    std::exit(2);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tesvar::dataserver;
     DataServerConfig config;
-    std::string keysFile, host = "127.0.0.1";
+    std::string keysFile, host = "127.0.0.1", newKeyCompany;
+    bool newKey = false;
     int port = 8420;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::cerr << "missing value after " << a << "\n";
-                std::exit(2);
-            }
+            if (i + 1 >= argc) refuse(a + " needs a value after it");
             return argv[++i];
         };
         if (a == "--data") config.dataFolder = next();
         else if (a == "--keys") keysFile = next();
         else if (a == "--host") host = next();
-        else if (a == "--port") port = std::stoi(next());
+        else if (a == "--port") {
+            const std::string text = next();
+            if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) > 65535)
+                refuse("--port needs a port number from 0 to 65535, not " + text);
+            port = std::stoi(text);
+        }
+        else if (a == "--new-key") {
+            newKeyCompany = next();
+            newKey = true;
+        }
         else if (a == "--tls-cert") config.tlsCertFile = next();
         else if (a == "--tls-key") config.tlsKeyFile = next();
         else if (a == "--max-reply" || a == "--connections-per-address") {
@@ -57,39 +75,48 @@ int main(int argc, char** argv) {
                 used = 0;
             }
             const bool reply = a == "--max-reply";
-            if (used == 0 || used != text.size() || text[0] == '-' || (reply && (n == 0 || n > (1ull << 20)))) {
-                std::cerr << a << " needs a whole number" << (reply ? " of MiB from 1" : "") << ", not " << text << "\n";
-                return 2;
-            }
+            if (used == 0 || used != text.size() || text[0] == '-' || (reply && (n == 0 || n > (1ull << 20))))
+                refuse(a + " needs a whole number" + (reply ? " of MiB from 1" : "") + ", not " + text);
             if (reply) config.maxReply = static_cast<std::size_t>(n) << 20;
             else config.maxConnectionsPerAddress = static_cast<std::size_t>(n);
         }
         else if (a == "--hash-key") {
             std::string key;
             std::getline(std::cin, key);
+            // The digest of nothing would let in whoever sends no key at all.
+            if (key.find_first_not_of(" \t\r") == std::string::npos) {
+                std::cerr << "tesvar-dataserver: --hash-key read no key on its standard input, so there is no line to add; "
+                             "make a key with --keys <file> --new-key <company>\n";
+                return 2;
+            }
             std::cout << keyDigestHex(key) << "\n";
             return 0;
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             return 0;
         } else {
-            std::cerr << kUsage;
-            return 2;
+            refuse("unknown option " + a + " (tesvar-dataserver --help lists the options)");
         }
     }
-    if (config.dataFolder.empty() || keysFile.empty()) {
-        std::cerr << kUsage;
-        return 2;
+    if (newKey) {
+        if (keysFile.empty()) refuse("--new-key needs the keys file it adds to, given with --keys");
+        try {
+            const std::string key = addAccessKey(keysFile, newKeyCompany);
+            std::cout << key << "\n";
+            std::cerr << "tesvar-dataserver: the key of " << newKeyCompany << " is above and is shown only this once (put it "
+                      << "into the connection link of each device); its digest is added to " << keysFile
+                      << ". Restart the server to let it in.\n";
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "tesvar-dataserver: no key was added: " << e.what() << "\n";
+            return 1;
+        }
     }
+    if (config.dataFolder.empty() || keysFile.empty()) refuse("serving needs --data and --keys");
     const bool loopback = host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-    if (config.tlsCertFile.empty() != config.tlsKeyFile.empty()) {
-        std::cerr << "tesvar-dataserver: --tls-cert and --tls-key go together\n";
-        return 2;
-    }
-    if (!loopback && config.tlsCertFile.empty()) {
-        std::cerr << "tesvar-dataserver: listening on " << host << " needs --tls-cert and --tls-key\n";
-        return 2;
-    }
+    if (config.tlsCertFile.empty() != config.tlsKeyFile.empty()) refuse("--tls-cert and --tls-key go together");
+    if (!loopback && config.tlsCertFile.empty())
+        refuse("listening on " + host + " needs --tls-cert and --tls-key, so that keys never cross the network in the clear");
     try {
         config.keys = loadAccessKeys(keysFile);
         sigset_t stopSignals;

@@ -448,5 +448,55 @@ TEST(AccessKeys, KeysFileAndCompanyNames) {
         EXPECT_FALSE(isValidCompanyName(bad)) << bad;
 }
 
+// A key made by the server: shown once, only its digest in the file, on a line of its own, the file kept from
+// others; a wrong name or a file that is no keys file leaves everything as it was.
+TEST(AccessKeys, NewKeyAppendsItsDigestAndKeepsTheFilePrivate) {
+    testing::TempFolder folder;
+    const auto text = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto mode = [](const std::string& path) { return fs::status(path).permissions() & fs::perms::mask; };
+
+    const std::string made = folder.file("made-keys");
+    const std::string first = addAccessKey(made, "shop");
+    EXPECT_EQ(first.size(), 48u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+    EXPECT_EQ(mode(made), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(text(made), "shop " + keyDigestHex(first) + "\n");
+    const std::string second = addAccessKey(made, "branch.2");
+    EXPECT_NE(second, first);
+    auto keys = loadAccessKeys(made);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[1].company, "branch.2");
+    EXPECT_EQ(keys[1].digestHex, keyDigestHex(second));
+    EXPECT_EQ(keys[1].schema, SchemaRight::program);
+
+    // An administrator's file, edited without an end to its last line and left readable to all.
+    const std::string edited = folder.file("edited-keys");
+    std::ofstream(edited) << "# keys\nacme " << keyDigestHex("k1") << " data";
+    fs::permissions(edited, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                                fs::perms::others_read);
+    const std::string added = addAccessKey(edited, "acme");
+    EXPECT_EQ(text(edited), "# keys\nacme " + keyDigestHex("k1") + " data\nacme " + keyDigestHex(added) + "\n");
+    EXPECT_EQ(mode(edited), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    keys = loadAccessKeys(edited);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].schema, SchemaRight::none);
+    EXPECT_EQ(keys[1].digestHex, keyDigestHex(added));
+
+    const std::string other = folder.file("notes.txt");
+    std::ofstream(other) << "not a keys file at all\n";
+    struct Refused {
+        std::string path, company;
+    };
+    for (const Refused& r : {Refused{made, "a b"}, Refused{made, ""}, Refused{made, "../x"}, Refused{other, "shop"}}) {
+        const std::string before = text(r.path);
+        EXPECT_THROW(addAccessKey(r.path, r.company), std::runtime_error) << r.path << " " << r.company;
+        EXPECT_EQ(text(r.path), before) << r.company;
+    }
+    EXPECT_THROW(addAccessKey(folder.file("no-folder/keys"), "shop"), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace tesvar::dataserver

@@ -51,6 +51,11 @@ check "Chromium and its driver are only recommended" has_field "$program_deb" Re
 check "chromium is no hard dependency" bash -c "! dpkg-deb --field '$program_deb' Depends | grep -q chromium"
 check "the server's name" has_field "$server_deb" Package '^tesvar-dataserver$'
 check "the server depends on the libraries it links and adduser" has_field "$server_deb" Depends 'libssl3.*adduser|adduser.*libssl3'
+# A server without a desktop: what it links is Qt-free and GUI-free, so installing it pulls no X11, Mesa or LLVM.
+check "the server depends on no desktop, picture, spreadsheet or HTTP client library" bash -c "
+  depends=\"\$(dpkg-deb --field '$server_deb' Depends)\"
+  echo \"Depends: \$depends\"
+  ! grep -Eiq 'libqt6|libgl1|libglx|libopengl|libegl|libx11|libxcb|libwayland|libxlsxwriter|libcurl|libzip|libpugixml' <<<\"\$depends\""
 check "the server's maintainer scripts" bash -c "dpkg-deb --ctrl-tarfile '$server_deb' | tar -t | grep -c -E '^\\./(postinst|prerm|postrm|conffiles)$' | grep -qx 4"
 
 dpkg-deb --contents "$program_deb" | awk '{ print $NF }' | sed 's|^\./|/|' >"$work/program.files"
@@ -107,7 +112,8 @@ check "systemd accepts the unit" unit_verifies
 check "the unit is hardened and listens on loopback by default" bash -c "
   unit='$work/root-server/lib/systemd/system/tesvar-dataserver.service'
   for line in NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes User=tesvar-dataserver \\
-      ReadWritePaths=/var/lib/tesvar-dataserver Restart=on-failure 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX'; do
+      ReadWritePaths=/var/lib/tesvar-dataserver Restart=on-failure 'RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX' \\
+      StartLimitIntervalSec=60 StartLimitBurst=3 RestartPreventExitStatus=2; do
     grep -qx \"\$line\" \"\$unit\" || { echo \"missing: \$line\"; exit 1; }
   done
   grep -q '^TESVAR_DATASERVER_OPTIONS=\"--host 127.0.0.1 ' '$work/root-server/etc/tesvar-dataserver/options'"
@@ -158,6 +164,56 @@ server_answers() {
   [ "$ok" = 200 ] && [ "$refused" = 401 ] || { echo "ping: $ok, with another key: $refused"; cat "$log"; return 1; }
 }
 check "the unpacked server answers a ping on loopback" server_answers
+# The keys an administrator makes: the server makes one itself, and an empty key is refused, not hashed.
+new_key_opens() {
+  local server="$work/root-server/usr/bin/tesvar-dataserver" keys="$work/new-keys" log="$work/new-key-server.log" key
+  key="$("$server" --keys "$keys" --new-key shop 2>"$work/new-key.err")" || { cat "$work/new-key.err"; return 1; }
+  [ "${#key}" = 48 ] && grep -q 'shown only this once' "$work/new-key.err" || { echo "key: $key"; cat "$work/new-key.err"; return 1; }
+  [ "$(stat -c %a "$keys")" = 600 ] && [ "$(grep -c . "$keys")" = 1 ] || { stat "$keys"; cat "$keys"; return 1; }
+  ! grep -q "$key" "$keys" || { echo "the key itself is in the keys file"; return 1; }
+  mkdir -p "$work/new-key-data"
+  "$server" --data "$work/new-key-data" --keys "$keys" --host 127.0.0.1 --port 0 >"$log" 2>&1 &
+  local pid=$! port=""
+  pids+=("$pid")
+  for _ in $(seq 1 600); do
+    port="$(sed -n 's/^tesvar-dataserver: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")"
+    [ -n "$port" ] && break
+    kill -0 "$pid" 2>/dev/null || { cat "$log"; return 1; }
+    sleep 0.2
+  done
+  [ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H 'x-company: shop' -H "x-api-key: $key" "http://127.0.0.1:$port/api/ping")" = 200 ]
+}
+check "a key made with --new-key opens its company" new_key_opens
+empty_key_refused() {
+  local input status
+  for input in '' $'\n' $'  \n' $'\r\n'; do
+    printf '%s' "$input" | "$work/root-server/usr/bin/tesvar-dataserver" --hash-key >"$work/hash.out" 2>"$work/hash.err"
+    status=$?
+    [ "$status" = 2 ] && [ ! -s "$work/hash.out" ] && grep -q 'no key' "$work/hash.err" ||
+      { echo "input $(printf '%q' "$input"): status $status"; cat "$work/hash.out" "$work/hash.err"; return 1; }
+  done
+}
+check "--hash-key refuses an empty key with a sentence" empty_key_refused
+# A wrong options line is refused at once with status 2 (the unit does not start it again) and one sentence.
+refused_options() {
+  local server="$work/root-server/usr/bin/tesvar-dataserver" options sentence status
+  while IFS='|' read -r options sentence; do
+    # shellcheck disable=SC2086
+    "$server" --data "$work/data-refused" --keys "$work/keys" $options >"$work/refused.out" 2>"$work/refused.err"
+    status=$?
+    [ "$status" = 2 ] && grep -qF "tesvar-dataserver: $sentence" "$work/refused.err" && [ "$(wc -l <"$work/refused.err")" = 1 ] ||
+      { echo "$options: status $status"; cat "$work/refused.err"; return 1; }
+  done <<'EOF_CASES'
+--host 0.0.0.0 --port 8420|listening on 0.0.0.0 needs --tls-cert and --tls-key
+--host 127.0.0.1 --port eighty|--port needs a port number from 0 to 65535, not eighty
+--host 127.0.0.1 --port 70000|--port needs a port number from 0 to 65535, not 70000
+--host 127.0.0.1 --prot 8420|unknown option --prot
+--host 127.0.0.1 --tls-cert /x.pem|--tls-cert and --tls-key go together
+--host 127.0.0.1 --max-reply 0|--max-reply needs a whole number of MiB from 1, not 0
+--host|--host needs a value after it
+EOF_CASES
+}
+check "a wrong options line is refused at once with its sentence" refused_options
 check "the server's --help says its options" bash -c "'$work/root-server/usr/bin/tesvar-dataserver' --help | grep -q -- '--tls-cert'"
 
 if command -v lintian >/dev/null; then

@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# The data server's package as an administrator meets it, on a fresh Debian 12 made with debootstrap from
+# Debian's archive alone and booted under its own systemd (systemd-nspawn, with a network of its own that
+# reaches nothing). Installed there before the first boot, it serves at boot; a remove masks it and an install
+# after it serves again; the upgrade from 0.1-1 to 0.2-1 keeps the company files, the keys and the service user;
+# a wrong options line fails once, with its sentence in systemctl status; a crash restarts it; a purge deletes
+# its files. Nothing on this machine is installed or changed: all of it happens in a folder that is removed.
+#   install_test.sh <source folder> <build folder>
+# Needs root, debootstrap and systemd-nspawn (scripts/bootstrap installs them) and Debian's archive; without
+# them it says why and exits 77 (skipped).
+set -uo pipefail
+source_dir="$1"
+build_dir="$2"
+skip() { echo "skipped: $*"; exit 77; }
+[ "$(id -u)" = 0 ] || skip "the install test needs root (debootstrap and systemd-nspawn)"
+command -v debootstrap >/dev/null && command -v systemd-nspawn >/dev/null && command -v nsenter >/dev/null ||
+  skip "debootstrap, systemd-nspawn and nsenter are needed (scripts/bootstrap installs them)"
+# Debian's archive as this machine's apt reaches it (its first "…/debian" source), unless one is named.
+apt_mirror() {
+  { grep -hs '^URIs:' /etc/apt/sources.list.d/*.sources | sed 's/^URIs:[[:space:]]*//' | tr ' ' '\n'
+    grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | sed 's/^deb \(\[[^]]*\] \)\{0,1\}//; s/ .*//'
+  } | grep -m1 '/debian/\{0,1\}$'
+}
+mirror="${TESVAR_DEBIAN_MIRROR:-$(apt_mirror)}"
+[ -n "$mirror" ] || skip "no Debian archive among this machine's apt sources (set TESVAR_DEBIAN_MIRROR)"
+
+work="$(mktemp -d /var/tmp/tesvar-install-test.XXXXXX)"
+root="$work/root"
+nspawn_pid=""
+cleanup() {
+  if [ -n "$nspawn_pid" ] && kill -0 "$nspawn_pid" 2>/dev/null; then
+    kill -TERM "$nspawn_pid" 2>/dev/null  # systemd-nspawn powers its machine off on SIGTERM
+    for _ in $(seq 1 300); do kill -0 "$nspawn_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$nspawn_pid" 2>/dev/null
+    wait "$nspawn_pid" 2>/dev/null
+  fi
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() {  # check <what> <command…>
+  local what="$1"
+  shift
+  if "$@" >"$work/check.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+    sed 's/^/    /' "$work/check.log" | head -40
+  fi
+}
+# until <seconds> <command…>: runs the command until it succeeds, for at most about that long.
+until_true() {
+  local tries=$(($1 * 5))
+  shift
+  for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.2; done
+  "$@"
+}
+
+# The two versions of the packages, from this build.
+for version in 0.1-1 0.2-1; do
+  "$source_dir/scripts/package" --build-dir "$build_dir" --out "$work/$version" --version "$version" \
+    >"$work/package-$version.log" 2>&1 || { echo "scripts/package --version $version failed:"; cat "$work/package-$version.log"; exit 1; }
+done
+arch="$(dpkg --print-architecture)"
+old_deb="$work/0.1-1/tesvar-dataserver_0.1-1_${arch}.deb"
+new_deb="$work/0.2-1/tesvar-dataserver_0.2-1_${arch}.deb"
+check "scripts/package --version names both packages by it" test -s "$old_deb" -a -s "$new_deb" \
+  -a -s "$work/0.2-1/tesvar_0.2-1_${arch}.deb"
+check "the package's version is the one given" bash -c "[ \"\$(dpkg-deb --field '$new_deb' Version)\" = 0.2-1 ]"
+check "scripts/package refuses a version dpkg would not take" bash -c \
+  "! '$source_dir/scripts/package' --build-dir '$build_dir' --out '$work/bad' --version 'v2 beta' 2>'$work/bad.log' && grep -q 'Debian version' '$work/bad.log'"
+
+# What a headless server needs, and nothing of a desktop.
+gui='libqt6gui|libqt6widgets|libgl1|libglx|libopengl|libegl|libx11|libxcb|libwayland|libxlsxwriter|libcurl|libzip|mesa'
+depends_headless() {
+  local depends
+  depends="$(dpkg-deb --field "$new_deb" Depends)"
+  echo "Depends: $depends"
+  ! grep -Eiq "$gui" <<<"$depends" && grep -q libssl3 <<<"$depends" && grep -q libsqlite3 <<<"$depends"
+}
+check "the server's Depends name no desktop library" depends_headless
+
+# A fresh Debian 12 from the archive: the smallest system with systemd, as a server without a desktop has it.
+debootstrap --variant=minbase --include=systemd,systemd-sysv,dbus bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 || {
+  echo "debootstrap of Debian 12 from $mirror failed:"
+  tail -20 "$work/debootstrap.log"
+  grep -qiE 'Failed getting release file|Couldn.t download|Temporary failure|Could not resolve' "$work/debootstrap.log" &&
+    skip "Debian's archive cannot be reached"
+  exit 1
+}
+mkdir -p "$root/root/debs"
+cp "$old_deb" "$new_deb" "$root/root/debs/"
+old="/root/debs/${old_deb##*/}"
+new="/root/debs/${new_deb##*/}"
+
+# Before the first boot (as an image is prepared): apt installs the package with what it depends on from the
+# archive. Nothing starts the service without a running systemd.
+offline() { systemd-nspawn -q -D "$root" --register=no --keep-unit --pipe -E DEBIAN_FRONTEND=noninteractive -- "$@"; }
+offline apt-get update -qq >"$work/apt.log" 2>&1 || { echo "apt-get update failed:"; tail -20 "$work/apt.log"; exit 1; }
+offline apt-get install -s "$old" >"$work/simulated" 2>/dev/null
+grep '^Inst ' "$work/simulated" >"$work/would-install"
+echo "on a fresh Debian 12 apt installs $(wc -l <"$work/would-install") packages for the server:" \
+  "$(awk '{ print $2 }' "$work/would-install" | tr '\n' ' ')"
+few_packages() {
+  ! grep -Ei "$gui" "$work/would-install" && [ "$(wc -l <"$work/would-install")" -le 30 ] || { cat "$work/would-install"; return 1; }
+}
+check "a server without a desktop installs few packages, none of a desktop" few_packages
+offline apt-get install -y -q "$old" >"$work/install-old.log" 2>&1 ||
+  { echo "apt install of the server failed:"; tail -30 "$work/install-old.log"; exit 1; }
+# mode_owner <expected> <path>: the mode and owner of a path as the machine names them.
+mode_owner() {
+  local seen
+  seen="$(offline stat -c '%a %U' "$2" 2>/dev/null)"
+  [ "$seen" = "$1" ] || { echo "$2: $seen, not $1"; return 1; }
+}
+check "the data folder is the service user's alone from the install on" mode_owner '700 tesvar-dataserver' /var/lib/tesvar-dataserver
+check "the keys file is the service user's and private" mode_owner '600 tesvar-dataserver' /etc/tesvar-dataserver/keys
+
+# The machine boots with its own network namespace: loopback only, which nothing else on this computer shares.
+systemd-nspawn -q -D "$root" --boot --register=no --keep-unit --private-network -M "tesvar-install-$$" >"$work/boot.log" 2>&1 </dev/null &
+nspawn_pid=$!
+leader=""
+boot_leader() { leader="$(pgrep -P "$nspawn_pid" -x systemd | head -1)"; [ -n "$leader" ]; }
+until_true 60 boot_leader || { echo "the machine did not boot:"; tail -30 "$work/boot.log"; exit 1; }
+in_machine() { nsenter -t "$leader" -a -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+offline() { in_machine "$@"; }  # from here on the machine runs: its own view of its files
+until_true 60 in_machine systemctl is-system-running --quiet --wait >/dev/null 2>&1
+in_machine systemctl is-system-running >"$work/state.log" 2>&1
+
+unit=tesvar-dataserver.service
+enabled_and_serving() {  # the service is enabled, runs, and listens on 127.0.0.1:8420 of the machine
+  local state
+  state="$(in_machine systemctl is-enabled "$unit")"
+  [ "$state" = enabled ] || { echo "is-enabled: $state"; return 1; }
+  until_true 60 listening || { in_machine systemctl --no-pager status "$unit"; return 1; }
+}
+listening() {  # any HTTP answer on 127.0.0.1:8420 of the machine
+  [ "$(nsenter -t "$leader" -n -- curl -s -o /dev/null -w '%{http_code}' --max-time 10 http://127.0.0.1:8420/api/ping)" != 000 ]
+}
+# ping <key>: the HTTP status of a ping of the company shop with that key, from inside the machine's network.
+ping_status() {
+  nsenter -t "$leader" -n -- curl -s -o /dev/null -w '%{http_code}' --max-time 30 -H 'x-company: shop' -H "x-api-key: $1" \
+    http://127.0.0.1:8420/api/ping
+}
+check "installed before the first boot, the service serves after it" enabled_and_serving
+
+# A company as the README makes it: a key from the server itself, its digest in the keys file, a restart.
+key=""
+new_key() {
+  key="$(in_machine tesvar-dataserver --keys /etc/tesvar-dataserver/keys --new-key shop 2>"$work/new-key.err")" || { cat "$work/new-key.err"; return 1; }
+  [ "${#key}" = 48 ] || { echo "key: $key"; return 1; }
+  grep -q "^shop [0-9a-f]\{64\}$" "$root/etc/tesvar-dataserver/keys" || { cat "$root/etc/tesvar-dataserver/keys"; return 1; }
+  mode_owner '600 tesvar-dataserver' /etc/tesvar-dataserver/keys || return 1
+  in_machine systemctl restart "$unit" && until_true 60 listening && [ "$(ping_status "$key")" = 200 ] && [ "$(ping_status wrong)" = 401 ]
+}
+check "a key made by tesvar-dataserver --new-key opens its company" new_key
+check "an empty key is refused with a sentence" bash -c "
+  ! printf '\\n' | nsenter -t $leader -a -- tesvar-dataserver --hash-key >'$work/empty.out' 2>'$work/empty.err' &&
+  [ ! -s '$work/empty.out' ] && grep -q 'no key' '$work/empty.err'"
+# A company file the server made, and its fingerprint, to compare after the upgrade.
+company_file() {
+  local body='{"sql":"SELECT 1 AS one","args":[]}'
+  nsenter -t "$leader" -n -- curl -s -o /dev/null --max-time 30 -H 'x-company: shop' -H "x-api-key: $key" \
+    -H 'content-type: application/json' -d "$body" http://127.0.0.1:8420/api/select
+  [ -f "$root/var/lib/tesvar-dataserver/shop.db" ] || { ls -la "$root/var/lib/tesvar-dataserver"; return 1; }
+}
+check "the server keeps a company file in its data folder" company_file
+
+# Remove, then install again: the remove masks the unit; the install lifts the mask, and the service serves.
+removed_masked() {
+  in_machine apt-get remove -y -q tesvar-dataserver >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; return 1; }
+  local state
+  state="$(in_machine systemctl is-enabled "$unit" 2>&1)"
+  [ "$state" = masked ] || { echo "is-enabled after the remove: $state"; return 1; }
+  ! listening || { echo "still listening after the remove"; return 1; }
+}
+check "a remove stops and masks the service, keeping its files" removed_masked
+check "the remove keeps the company file and the keys" bash -c \
+  "[ -f '$root/var/lib/tesvar-dataserver/shop.db' ] && grep -q '^shop ' '$root/etc/tesvar-dataserver/keys'"
+reinstalled() {
+  in_machine apt-get install -y -q "$old" >"$work/reinstall.log" 2>&1 || { cat "$work/reinstall.log"; return 1; }
+  enabled_and_serving && [ "$(ping_status "$key")" = 200 ]
+}
+check "installed again after a remove, the service is enabled and serves" reinstalled
+
+# The upgrade to 0.2-1 keeps the company files, the keys and the service user, and serves again.
+fingerprint() {
+  in_machine stat -c '%n %a %U %i' /var/lib/tesvar-dataserver /var/lib/tesvar-dataserver/shop.db /etc/tesvar-dataserver/keys &&
+    (cd "$root" && sha256sum etc/tesvar-dataserver/keys && grep '^tesvar-dataserver:' etc/passwd etc/group)
+}
+fingerprint >"$work/before-upgrade"
+upgraded() {
+  in_machine apt-get install -y -q "$new" >"$work/upgrade.log" 2>&1 || { cat "$work/upgrade.log"; return 1; }
+  [ "$(in_machine dpkg-query -W -f '${Version}' tesvar-dataserver)" = 0.2-1 ] || return 1
+  fingerprint >"$work/after-upgrade"
+  diff "$work/before-upgrade" "$work/after-upgrade" || return 1
+  enabled_and_serving && [ "$(ping_status "$key")" = 200 ]
+}
+check "the upgrade from 0.1-1 to 0.2-1 keeps company files, keys and the service user" upgraded
+
+# A wrong options line: refused at once, marked failed, with the server's sentence where the administrator looks.
+options="$root/etc/tesvar-dataserver/options"
+cp "$options" "$work/options"
+wrong_options_fail_once() {
+  echo 'TESVAR_DATASERVER_OPTIONS="--host 0.0.0.0 --port 8420"' >"$options"
+  in_machine systemctl restart "$unit"
+  until_true 60 in_machine systemctl is-failed --quiet "$unit" || { in_machine systemctl --no-pager status "$unit"; return 1; }
+  local restarts
+  restarts="$(in_machine systemctl show -P NRestarts "$unit")"
+  [ "$restarts" = 0 ] || { echo "restarted $restarts times"; return 1; }
+  local status
+  status="$(in_machine systemctl --no-pager status "$unit")"  # exits 3 for a failed unit
+  grep -F 'listening on 0.0.0.0 needs --tls-cert and --tls-key' <<<"$status" || { echo "$status"; return 1; }
+}
+check "a wrong options line fails once, its sentence in systemctl status" wrong_options_fail_once
+# A failure that a restart might mend (here a keys file the service cannot read) is tried three times in a
+# minute and then marked failed, not tried again every few seconds without end.
+start_limit() {
+  cp "$work/options" "$options"
+  in_machine systemctl reset-failed "$unit"
+  chmod 0000 "$root/etc/tesvar-dataserver/keys"
+  in_machine systemctl restart "$unit"
+  until_true 90 in_machine systemctl is-failed --quiet "$unit" || { in_machine systemctl --no-pager status "$unit"; return 1; }
+  local restarts journal
+  restarts="$(in_machine systemctl show -P NRestarts "$unit")"
+  journal="$(in_machine journalctl --no-pager -u "$unit")"
+  echo "failed after $restarts restarts"
+  [ "$restarts" -ge 1 ] && [ "$restarts" -le 3 ] && grep -q 'Start request repeated too quickly' <<<"$journal" &&
+    grep -q 'tesvar-dataserver: cannot read the keys file /etc/tesvar-dataserver/keys' <<<"$journal" || { echo "$journal" | tail -20; return 1; }
+}
+check "a server that keeps failing is marked failed after three starts" start_limit
+chmod 0600 "$root/etc/tesvar-dataserver/keys"
+restarts_after_kill() {
+  in_machine systemctl reset-failed "$unit"
+  in_machine systemctl start "$unit"
+  until_true 60 listening || return 1
+  local before after
+  before="$(in_machine systemctl show -P MainPID "$unit")"
+  in_machine systemctl kill -s KILL "$unit"
+  new_main() { after="$(in_machine systemctl show -P MainPID "$unit")"; [ "$after" != 0 ] && [ "$after" != "$before" ]; }
+  until_true 60 new_main || { echo "main pid $before, then $after"; return 1; }
+  until_true 60 listening && [ "$(ping_status "$key")" = 200 ]
+}
+check "the service restarts after kill -9" restarts_after_kill
+
+# A purge deletes the company files, the keys and the unit's state, and says so.
+purged() {
+  in_machine apt-get purge -y -q tesvar-dataserver >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; return 1; }
+  grep -q 'deleting the company files' "$work/purge.log" || { cat "$work/purge.log"; return 1; }
+  [ ! -e "$root/var/lib/tesvar-dataserver" ] && [ ! -e "$root/etc/tesvar-dataserver/keys" ] &&
+    [ ! -e "$root/etc/systemd/system/$unit" ] && [ ! -e "$root/etc/systemd/system/multi-user.target.wants/$unit" ]
+}
+check "a purge deletes the company files, the keys and the unit's links" purged
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
