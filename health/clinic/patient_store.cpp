@@ -180,13 +180,16 @@ std::int64_t PatientStore::savePatient(Patient& patient) {
 }
 
 std::string patientTextSearchSql(bool walkNames) {
+    // The same comparisons decide for the index's candidates and, inside the candidates, for the files still
+    // listed for it: a long list is compared once, and only the few files holding the text are read again.
+    static const std::string holds =
+        "mobile LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' OR name_en LIKE ? ESCAPE '\\'";
+    const std::string candidates = textIndexCandidates(TextIndex::patients, holds);
     // The unary "+" keeps each form on its own path: the names' walk does not turn to reading the named files
     // by their ids, nor the read by ids to walking every active name for the order.
     return std::string("SELECT * FROM patients WHERE ") +
-           (walkNames ? "+id IN (" + textIndexCandidates(TextIndex::patients) + ") AND is_active = 1 "
-                      : "id IN (" + textIndexCandidates(TextIndex::patients) + ") AND +is_active = 1 ") +
-           "AND file_no IS NOT ? AND id_no IS NOT ? AND (mobile LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' "
-           "OR name_en LIKE ? ESCAPE '\\') ORDER BY name, id LIMIT ?";
+           (walkNames ? "+id IN (" + candidates + ") AND is_active = 1 " : "id IN (" + candidates + ") AND +is_active = 1 ") +
+           "AND file_no IS NOT ? AND id_no IS NOT ? AND (" + holds + ") ORDER BY name, id LIMIT ?";
 }
 
 std::vector<Patient> PatientStore::searchPatients(std::string_view text, int limit) {
@@ -209,7 +212,8 @@ std::vector<Patient> PatientStore::searchPatients(std::string_view text, int lim
             const bool many = queryInt(db(), "SELECT COUNT(*) FROM (SELECT 1 FROM search_patients WHERE search_patients MATCH ? LIMIT ?)",
                                        {phrase, kPatientIndexWalkFrom}) >= kPatientIndexWalkFrom;
             const std::string like = patientLikePattern(t);
-            const Rows more = db().query(patientTextSearchSql(many), {phrase, t, t, like, like, like, left});
+            const Rows more =
+                db().query(patientTextSearchSql(many), {phrase, like, like, like, t, t, like, like, like, left});
             rows.insert(rows.end(), more.begin(), more.end());
         }
     } else {

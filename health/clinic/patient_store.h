@@ -34,8 +34,8 @@ inline constexpr std::string_view kExpiryBeforeStart = "تاريخ الانته�
 // The column map of a card for patient_coverages, in the table's order; the member number trimmed.
 ValueMap coverageToRow(const PatientCoverage& card);
 // The patient search's statement for a text of three characters or more, after the exact numbers: the files
-// the patients' text index names that hold the text in their mobile, name or English name, by name, with the
-// arguments (phrase, text, text, pattern ×3, limit). walkNames reads the files in name order and keeps
+// the patients' text index names (or still lists) that hold the text in their mobile, name or English name, by
+// name, with the arguments (phrase, pattern ×3, text, text, pattern ×3, limit). walkNames reads the files in name order and keeps
 // the named ones, for a text many files hold; otherwise the named files are read by their ids.
 std::string patientTextSearchSql(bool walkNames);
 
