@@ -95,6 +95,7 @@ TEST(TextIndexSlices, ASearchWhileTheBackgroundWorksTakesNoSliceAndFindsTheWaiti
     catchUpTextIndexes(db);
     addWaitingRows(db);
     db.execute("UPDATE patients SET name = 'مريض باسم جديد' WHERE id = 90000");
+    db.execute("INSERT INTO patients (id, file_no, name, name_en, mobile) VALUES (95000, 'W-1', 'زائر', 'Waiting Visitor', '0599887766')");
     watchTextIndexes(gateway);
     HealthContext context = file.context();
     context.gateway = gateway;
@@ -105,8 +106,10 @@ TEST(TextIndexSlices, ASearchWhileTheBackgroundWorksTakesNoSliceAndFindsTheWaiti
         EXPECT_EQ(patients.searchPatients(last, 20).size(), 1u);
         ASSERT_TRUE(textIndexUpkeepRuns(db)) << "the search that found the list long started the background work";
         const std::int64_t waiting = listed(db, "search_patients_pending");
-        EXPECT_EQ(waiting, kWaiting + 1 - kTextIndexSliceRows) << "the first search took its slice";
-        for (const std::string& text : {last, std::string("وافد رقم 1"), std::string("مريض باسم جديد")})
+        EXPECT_EQ(waiting, kWaiting + 2 - kTextIndexSliceRows) << "the first search took its slice";
+        // Arabic and digits (no letter case), and Latin letters in another case than the file's.
+        for (const std::string& text : {last, std::string("وافد رقم 1"), std::string("مريض باسم جديد"), std::string("زائر"),
+                                        std::string("99887"), std::string("waiting VISITOR")})
             EXPECT_FALSE(patients.searchPatients(text, 20).empty()) << text;
         EXPECT_EQ(patients.searchPatients("وافد رقم 35", 200).size(), 12u) << "35 and 350 to 359, and 3500";
         EXPECT_TRUE(patients.searchPatients("مريض باسم قديم", 20).empty()) << "not by the name the index still holds";
@@ -119,6 +122,16 @@ TEST(TextIndexSlices, ASearchWhileTheBackgroundWorksTakesNoSliceAndFindsTheWaiti
     EXPECT_EQ(listed(db, "search_patients_pending"), 0) << "the background took the rest in";
     EXPECT_EQ(patients.searchPatients(last, 20).size(), 1u);
     EXPECT_TRUE(patients.searchPatients("مريض باسم قديم", 20).empty());
+}
+
+// Which texts the waiting files may be compared with by where the text occurs: only those whose letters have
+// no case, so LIKE's folding of Latin letters could not have matched more.
+TEST(TextIndexSlices, OnlyATextWithoutLetterCaseIsComparedByOccurrence) {
+    const std::pair<const char*, bool> cases[] = {
+        {"محمد الحربي", true}, {"0555 12-3", true}, {"١٢٣٤", true}, {"%_\\", true}, {"ﻻ", true},
+        {"Ali", false},        {"محمد a", false},   {"É", false},   {"Ж", false},      {"\xD8", false},
+    };
+    for (const auto& [text, caseless] : cases) EXPECT_EQ(patientTextHasNoCase(text), caseless) << text;
 }
 
 TEST(TextIndexSlices, ASliceTakesInAtMostItsRows) {
