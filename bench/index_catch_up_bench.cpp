@@ -12,6 +12,8 @@
 // runs a slice or a search at a time, so the bench runs them in turn on one thread, the search told the
 // background runs as the program tells it):
 //   catch_up_s  — from the first slice to the empty list, the searches' time included;
+//   slices_s, searching_s — the same split into the slices' time and the searches' (one run, so the share
+//                 of the searches holds however loaded the machine is);
 //   searches    — how many searches ran; search_max_ms, search_median_ms, search_mean_ms — each one's time.
 // found is the files the search gave (a page of 20; 1 expected). The file is made once per size in the
 // temporary folder (its name carries the size) and copied for each run, so every run starts with the whole
@@ -193,7 +195,7 @@ void catchUp(benchmark::State& state, std::chrono::milliseconds searchEvery) {
     const int rows = static_cast<int>(state.range(0));
     ensureTemplate(rows);
     using Clock = std::chrono::steady_clock;
-    double catchUpSeconds = 0, missed = 0;
+    double catchUpSeconds = 0, sliceSeconds = 0, missed = 0;
     std::vector<double> searches;
     for (auto _ : state) {
         state.PauseTiming();
@@ -215,6 +217,7 @@ void catchUp(benchmark::State& state, std::chrono::milliseconds searchEvery) {
             const auto slice = Clock::now();
             behind = catchUpTextIndexesOnce(*gateway, kTextIndexSliceRows);
             work += Clock::now() - slice;
+            sliceSeconds += std::chrono::duration<double>(Clock::now() - slice).count();
             if (searchEvery.count() > 0 && behind && work >= searchEvery) {
                 work = {};
                 const auto searched = Clock::now();
@@ -231,11 +234,13 @@ void catchUp(benchmark::State& state, std::chrono::milliseconds searchEvery) {
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["catch_up_s"] = catchUpSeconds / runs;
+    state.counters["slices_s"] = sliceSeconds / runs;
     if (searchEvery.count() > 0) {
         std::sort(searches.begin(), searches.end());
         double sum = 0;
         for (double ms : searches) sum += ms;
         state.counters["searches"] = static_cast<double>(searches.size()) / runs;
+        state.counters["searching_s"] = sum / 1000 / runs;
         state.counters["search_max_ms"] = searches.empty() ? 0 : searches.back();
         state.counters["search_median_ms"] = searches.empty() ? 0 : searches[searches.size() / 2];
         state.counters["search_mean_ms"] = searches.empty() ? 0 : sum / static_cast<double>(searches.size());
