@@ -6,6 +6,15 @@
 //   search_ms — the first search for a name among the new patients, started right after.
 // BM_FirstSearchAfterManySaves: the company is open and caught up, N patients arrive (an import, another
 // computer), and the first search follows: search_ms.
+// BM_CatchUpWithSearches / BM_CatchUpAlone: the company is open with N waiting rows and the background work
+// takes them in slice after slice, as it does after the opening; with searches, a patient search for the last
+// of the new files follows every 250 ms of that work (measured work, not a wall clock: the one connection
+// runs a slice or a search at a time, so the bench runs them in turn on one thread, the search told the
+// background runs as the program tells it):
+//   catch_up_s  — from the first slice to the empty list, the searches' time included;
+//   slices_s, searching_s — the same split into the slices' time and the searches' (one run, so the share
+//                 of the searches holds however loaded the machine is);
+//   searches    — how many searches ran; search_max_ms, search_median_ms, search_mean_ms — each one's time.
 // found is the files the search gave (a page of 20; 1 expected). The file is made once per size in the
 // temporary folder (its name carries the size) and copied for each run, so every run starts with the whole
 // list waiting; a run ends only when the background work of the opening has ended, so none overlaps the next.
@@ -14,16 +23,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "company/opening/company_open.h"
+#include "company/opening/text_index_upkeep.h"
 #include "company/testing/company_host.h"
 #include "database/gateway/data_gateway.h"
 #include "database/gateway/local_database.h"
+#include "database/schema/text_indexes.h"
 #include "health/clinic/patient_store.h"
 #include "ui/widgets/state/action_runner_core.h"
 
@@ -175,6 +188,71 @@ void BM_FirstSearchAfterManySaves(benchmark::State& state) {
     if (found == 0) state.SkipWithError("the new patient was not found");
 }
 BENCHMARK(BM_FirstSearchAfterManySaves)->Arg(110'000)->Arg(1'100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The background work of an opened company with `rows` waiting patients, its slices run in turn with a
+// patient search after every `searchEvery` of work (none when zero).
+void catchUp(benchmark::State& state, std::chrono::milliseconds searchEvery) {
+    const int rows = static_cast<int>(state.range(0));
+    ensureTemplate(rows);
+    using Clock = std::chrono::steady_clock;
+    double catchUpSeconds = 0, sliceSeconds = 0, missed = 0;
+    std::vector<double> searches;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyForRun(rows);
+        testing::TestCompanyHost host;
+        CompanyOpening opening = benchOpening();
+        opening.indexUpkeep = [](const std::shared_ptr<DataGateway>&, int) {};  // this loop is the background
+        openCompanyDatabase(host, DatabaseProfile{.path = runPath(), .title = "عيادة"}, false, {}, opening);
+        WorkerPool::shared().waitIdle();
+        const std::shared_ptr<DataGateway> gateway = host.store.gateway();
+        setTextIndexUpkeepCheck([running = gateway.get()](const DataGateway& g) { return &g == running; });
+        const HealthContext context = managerContext(host);
+        const std::string wanted = lastFamilyName(rows) + " " + std::to_string(rows);
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        Clock::duration work{};
+        bool behind = true;
+        while (behind) {
+            const auto slice = Clock::now();
+            behind = catchUpTextIndexesOnce(*gateway, kTextIndexSliceRows);
+            work += Clock::now() - slice;
+            sliceSeconds += std::chrono::duration<double>(Clock::now() - slice).count();
+            if (searchEvery.count() > 0 && behind && work >= searchEvery) {
+                work = {};
+                const auto searched = Clock::now();
+                const auto files = PatientStore(context).searchPatients(wanted, 20);
+                searches.push_back(std::chrono::duration<double, std::milli>(Clock::now() - searched).count());
+                if (files.size() != 1) ++missed;
+            }
+        }
+        catchUpSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        state.PauseTiming();
+        setTextIndexUpkeepCheck([](const DataGateway& g) { return textIndexUpkeepRuns(g); });
+        closeCompany(host);
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["catch_up_s"] = catchUpSeconds / runs;
+    state.counters["slices_s"] = sliceSeconds / runs;
+    if (searchEvery.count() > 0) {
+        std::sort(searches.begin(), searches.end());
+        double sum = 0;
+        for (double ms : searches) sum += ms;
+        state.counters["searches"] = static_cast<double>(searches.size()) / runs;
+        state.counters["searching_s"] = sum / 1000 / runs;
+        state.counters["search_max_ms"] = searches.empty() ? 0 : searches.back();
+        state.counters["search_median_ms"] = searches.empty() ? 0 : searches[searches.size() / 2];
+        state.counters["search_mean_ms"] = searches.empty() ? 0 : sum / static_cast<double>(searches.size());
+        if (missed > 0) state.SkipWithError("a search during the catch-up missed the new patient");
+    }
+}
+
+void BM_CatchUpWithSearches(benchmark::State& state) { catchUp(state, std::chrono::milliseconds(250)); }
+BENCHMARK(BM_CatchUpWithSearches)->Arg(110'000)->Arg(1'100'000)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_CatchUpAlone(benchmark::State& state) { catchUp(state, std::chrono::milliseconds(0)); }
+BENCHMARK(BM_CatchUpAlone)->Arg(110'000)->Arg(1'100'000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tesvar

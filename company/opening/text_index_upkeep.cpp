@@ -73,7 +73,17 @@ void watchTextIndexes(const std::shared_ptr<DataGateway>& gateway, int sliceRows
         ++w.generation;
     }
     static std::once_flag told;
-    std::call_once(told, [] { setTextIndexBehindNotice([](DataGateway& behind) { startTextIndexUpkeep(behind); }); });
+    std::call_once(told, [] {
+        setTextIndexBehindNotice([](DataGateway& behind) { startTextIndexUpkeep(behind); });
+        setTextIndexUpkeepCheck([](const DataGateway& gateway) { return textIndexUpkeepRuns(gateway); });
+    });
+}
+
+bool textIndexUpkeepRuns(const DataGateway& which) {
+    Watched& w = watched();
+    std::lock_guard lock(w.mutex);
+    const std::shared_ptr<DataGateway> gateway = w.gateway.lock();
+    return w.running && gateway && gateway.get() == &which;
 }
 
 void startTextIndexUpkeep(const DataGateway& which) {

@@ -21,9 +21,12 @@ std::shared_future<void> catchUpTextIndexesInBackground(std::weak_ptr<DataGatewa
                                                         std::function<void()> ended = {});
 
 // The company the program now has open (it replaces the one before): from now on a search that finds one of
-// its lists behind starts the background work on it, unless that work already runs.
+// its lists behind starts the background work on it, unless that work already runs; while it runs a search
+// there takes no slice of its own.
 void watchTextIndexes(const std::shared_ptr<DataGateway>& gateway, int sliceRows = kTextIndexSliceRows);
 // Starts the background work on the watched company unless it already runs; nothing for another gateway.
 void startTextIndexUpkeep(const DataGateway& gateway);
+// Whether that work runs now on `gateway` (a search then leaves the lists to it).
+bool textIndexUpkeepRuns(const DataGateway& gateway);
 
 }  // namespace tesvar

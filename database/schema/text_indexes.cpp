@@ -67,8 +67,30 @@ TextIndexState catchUpTextIndexSlice(DataGateway& gateway, TextIndex which, int 
 
 namespace {
 
-std::mutex noticeMutex;  // guards behindNotice
+std::mutex noticeMutex;  // guards behindNotice and upkeepCheck
 std::function<void(DataGateway&)> behindNotice;
+std::function<bool(const DataGateway&)> upkeepCheck;
+
+bool upkeepRuns(const DataGateway& gateway) {
+    std::function<bool(const DataGateway&)> check;
+    {
+        std::lock_guard lock(noticeMutex);
+        check = upkeepCheck;
+    }
+    try {
+        return check && check(gateway);
+    } catch (const std::exception&) {
+        return false;  // the search takes its slice as it would without the background
+    }
+}
+
+bool hasTextIndex(DataGateway& gateway, const char* index) {
+    try {
+        return queryInt(gateway, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?", {index}) > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -77,7 +99,15 @@ void setTextIndexBehindNotice(std::function<void(DataGateway& gateway)> notice) 
     behindNotice = std::move(notice);
 }
 
+void setTextIndexUpkeepCheck(std::function<bool(const DataGateway& gateway)> running) {
+    std::lock_guard lock(noticeMutex);
+    upkeepCheck = std::move(running);
+}
+
 bool catchUpTextIndex(DataGateway& gateway, TextIndex which) {
+    // The background work only runs on an index it can write, and stops (and says so) when it cannot: the
+    // search then needs only to know the index is there.
+    if (upkeepRuns(gateway)) return hasTextIndex(gateway, textIndexTables(which).index);
     const TextIndexState state = catchUpTextIndexSlice(gateway, which);
     if (state == TextIndexState::behind) {
         std::function<void(DataGateway&)> notice;
@@ -100,6 +130,17 @@ std::string textIndexCandidates(TextIndex which) {
     const TextIndexTables t = textIndexTables(which);
     return std::string("SELECT rowid FROM ") + t.index + " WHERE " + t.index + " MATCH ? UNION ALL SELECT " + t.key +
            " FROM " + t.pending;
+}
+
+std::string textIndexCandidates(TextIndex which, std::string_view waitingCondition) {
+    // The listed rows are read once, each with its own row, and only those meeting the condition are named;
+    // a listed id whose row is gone meets none. The condition's unqualified columns are the indexed table's:
+    // the list holds only its key, which the condition does not name. CROSS JOIN keeps the list the outer
+    // loop: a short list beside a large table is then read as short, never the table walked for it.
+    const TextIndexTables t = textIndexTables(which);
+    return std::string("SELECT rowid FROM ") + t.index + " WHERE " + t.index + " MATCH ? UNION ALL SELECT " + t.key +
+           " FROM " + t.pending + " CROSS JOIN " + t.source + " ON " + t.source + ".id = " + t.pending + "." + t.key +
+           " WHERE (" + std::string(waitingCondition) + ")";
 }
 
 const std::vector<std::string>& textIndexPendingTables() {

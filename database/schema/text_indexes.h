@@ -5,7 +5,10 @@
 // day of another computer's saves, an import) never holds the file or the screen: the opening takes one
 // slice of each and leaves the rest to the background, and a search takes one slice of its own. Until a
 // list is empty a search names the rows still on it as candidates too (textIndexCandidates), so it finds
-// what the index has not yet taken in; its own comparisons decide, as for the index's candidates.
+// what the index has not yet taken in; its own comparisons decide, as for the index's candidates. While the
+// program's background work takes in a list, a search takes no slice of its own (it would only wait for the
+// connection the background needs and write beside it), and it compares the listed rows in one pass over
+// their own rows instead of handing every listed id on to be read again.
 
 #include <functional>
 #include <string>
@@ -38,6 +41,9 @@ bool catchUpTextIndex(DataGateway& gateway, TextIndex index);
 // Told, on the searching thread, when a search's slice leaves rows on a list of `gateway`: the program
 // starts its background work on that company then. Empty (the default): nobody is told.
 void setTextIndexBehindNotice(std::function<void(DataGateway& gateway)> notice);
+// Asked, on the searching thread, before a search's slice: true while the program's background work takes in
+// the lists of `gateway`, and the search then leaves them to it. Empty (the default): every search takes its slice.
+void setTextIndexUpkeepCheck(std::function<bool(const DataGateway& gateway)> running);
 // One slice of each index; true while any is still behind.
 bool catchUpTextIndexesOnce(DataGateway& gateway, int rows = kTextIndexSliceRows);
 // Every list to its end, slice after slice; never fails.
@@ -46,6 +52,10 @@ void catchUpTextIndexes(DataGateway& gateway);
 // "SELECT rowid FROM search_… WHERE search_… MATCH ?" and the rows still listed for that index: the ids a
 // search compares when it reads the index (one argument, the index's query).
 std::string textIndexCandidates(TextIndex index);
+// The same, with the listed rows only those whose own row meets `waitingCondition`: an SQL condition over the
+// indexed table's columns, unqualified (its arguments follow the index's query). A long list is then compared
+// in one pass over the listed rows, and only the few that meet it are read again by the search.
+std::string textIndexCandidates(TextIndex index, std::string_view waitingCondition);
 
 // The tables that list the rows each index has yet to take in ("search_items_pending", …). Like the indexes
 // themselves they belong to the database that keeps them: a device copy notes and works off its own, and

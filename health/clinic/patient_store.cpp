@@ -1,5 +1,6 @@
 #include "health/clinic/patient_store.h"
 
+#include <cctype>
 #include <chrono>
 #include <limits>
 #include <map>
@@ -62,6 +63,38 @@ std::string patientTextIndexPhrase(std::string_view text) {
     out.push_back('"');
     return out;
 }
+
+}  // namespace
+
+// Whether LIKE's letter case cannot matter for the text: only Arabic script (which has no case), digits,
+// spaces and signs. "%text%" then holds exactly where the text itself occurs, which instr finds without
+// LIKE's character-by-character walk.
+bool patientTextHasNoCase(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (std::isalpha(c)) return false;
+            ++i;
+            continue;
+        }
+        const std::size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        char32_t point = c & (n == 2 ? 0x1F : 0x0F);
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        const bool arabic = (point >= 0x0600 && point <= 0x06FF) || (point >= 0x0750 && point <= 0x077F) ||
+                            (point >= 0x08A0 && point <= 0x08FF) || (point >= 0xFB50 && point <= 0xFDFF) ||
+                            (point >= 0xFE70 && point <= 0xFEFF);
+        if (!arabic) return false;
+        i += n;
+    }
+    return true;
+}
+
+namespace {
 
 // The series of the file numbers drawn online (offline a file is numbered "P" + its id).
 constexpr std::string_view kPatientFileSequence = "patient_file";
@@ -179,14 +212,18 @@ std::int64_t PatientStore::savePatient(Patient& patient) {
     return *patient.id;
 }
 
-std::string patientTextSearchSql(bool walkNames) {
+std::string patientTextSearchSql(bool walkNames, bool caseless) {
+    // The same comparisons decide for the index's candidates and, inside the candidates, for the files still
+    // listed for it: a long list is compared once, and only the few files holding the text are read again.
+    static const std::string holds =
+        "mobile LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' OR name_en LIKE ? ESCAPE '\\'";
+    static const std::string occurs = "instr(mobile, ?) > 0 OR instr(name, ?) > 0 OR instr(name_en, ?) > 0";
+    const std::string candidates = textIndexCandidates(TextIndex::patients, caseless ? occurs : holds);
     // The unary "+" keeps each form on its own path: the names' walk does not turn to reading the named files
     // by their ids, nor the read by ids to walking every active name for the order.
     return std::string("SELECT * FROM patients WHERE ") +
-           (walkNames ? "+id IN (" + textIndexCandidates(TextIndex::patients) + ") AND is_active = 1 "
-                      : "id IN (" + textIndexCandidates(TextIndex::patients) + ") AND +is_active = 1 ") +
-           "AND file_no IS NOT ? AND id_no IS NOT ? AND (mobile LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\' "
-           "OR name_en LIKE ? ESCAPE '\\') ORDER BY name, id LIMIT ?";
+           (walkNames ? "+id IN (" + candidates + ") AND is_active = 1 " : "id IN (" + candidates + ") AND +is_active = 1 ") +
+           "AND file_no IS NOT ? AND id_no IS NOT ? AND (" + holds + ") ORDER BY name, id LIMIT ?";
 }
 
 std::vector<Patient> PatientStore::searchPatients(std::string_view text, int limit) {
@@ -209,7 +246,10 @@ std::vector<Patient> PatientStore::searchPatients(std::string_view text, int lim
             const bool many = queryInt(db(), "SELECT COUNT(*) FROM (SELECT 1 FROM search_patients WHERE search_patients MATCH ? LIMIT ?)",
                                        {phrase, kPatientIndexWalkFrom}) >= kPatientIndexWalkFrom;
             const std::string like = patientLikePattern(t);
-            const Rows more = db().query(patientTextSearchSql(many), {phrase, t, t, like, like, like, left});
+            const bool caseless = patientTextHasNoCase(t);
+            const Value listed = caseless ? Value(t) : Value(like);
+            const Rows more = db().query(patientTextSearchSql(many, caseless),
+                                         {phrase, listed, listed, listed, t, t, like, like, like, left});
             rows.insert(rows.end(), more.begin(), more.end());
         }
     } else {

@@ -34,10 +34,13 @@ inline constexpr std::string_view kExpiryBeforeStart = "تاريخ الانته�
 // The column map of a card for patient_coverages, in the table's order; the member number trimmed.
 ValueMap coverageToRow(const PatientCoverage& card);
 // The patient search's statement for a text of three characters or more, after the exact numbers: the files
-// the patients' text index names that hold the text in their mobile, name or English name, by name, with the
-// arguments (phrase, text, text, pattern ×3, limit). walkNames reads the files in name order and keeps
+// the patients' text index names (or still lists) that hold the text in their mobile, name or English name, by
+// name, with the arguments (phrase, pattern ×3, text, text, pattern ×3, limit). caseless (for a text whose
+// letters have no case, patientTextHasNoCase) compares the listed files by where the text occurs, and takes
+// the text itself in place of the first three patterns. walkNames reads the files in name order and keeps
 // the named ones, for a text many files hold; otherwise the named files are read by their ids.
-std::string patientTextSearchSql(bool walkNames);
+std::string patientTextSearchSql(bool walkNames, bool caseless = false);
+bool patientTextHasNoCase(std::string_view text);
 
 class PatientStore {
 public:

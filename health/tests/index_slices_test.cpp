@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "access/permissions/data_scopes.h"
+#include "company/opening/text_index_upkeep.h"
 #include "database/gateway/local_database.h"
 #include "database/gateway/server_database.h"
 #include "database/schema/text_indexes.h"
@@ -22,6 +23,7 @@
 #include "inventory/catalogue/item_service.h"
 #include "trade/doclist/documents_list.h"
 #include "trade/partners/partner_service.h"
+#include "ui/widgets/state/action_runner_core.h"
 
 namespace tesvar {
 namespace {
@@ -78,6 +80,58 @@ TEST(TextIndexSlices, ASearchFindsWhatTheIndexHasNotYetTakenIn) {
     EXPECT_EQ(patients.searchPatients("وافد رقم " + last, 20).size(), 1u);
     EXPECT_EQ(patients.searchPatients("مريض باسم جديد", 20).size(), 1u);
     EXPECT_TRUE(patients.searchPatients("مريض باسم قديم", 20).empty());
+}
+
+// While the program's background work takes in a long list, a search leaves the list to it: it takes no slice
+// of its own (which would only wait for the connection the background needs) and still finds every waiting
+// row by what it now holds. The searches run inside a transaction of this thread, so the background, started
+// by the first of them, waits for the connection until they have all answered.
+TEST(TextIndexSlices, ASearchWhileTheBackgroundWorksTakesNoSliceAndFindsTheWaitingRows) {
+    testing::HealthCompany file;
+    auto gateway = std::make_shared<LocalDatabase>(file.path());  // the file's own connection, as the program holds it
+    gateway->open();
+    DataGateway& db = *gateway;
+    db.execute("INSERT INTO patients (id, file_no, name) VALUES (90000, 'OLD-1', 'مريض باسم قديم')");
+    catchUpTextIndexes(db);
+    addWaitingRows(db);
+    db.execute("UPDATE patients SET name = 'مريض باسم جديد' WHERE id = 90000");
+    db.execute("INSERT INTO patients (id, file_no, name, name_en, mobile) VALUES (95000, 'W-1', 'زائر', 'Waiting Visitor', '0599887766')");
+    watchTextIndexes(gateway);
+    HealthContext context = file.context();
+    context.gateway = gateway;
+    PatientStore patients(context);
+    const std::string last = "وافد رقم " + std::to_string(kWaiting);
+
+    db.transaction([&] {
+        EXPECT_EQ(patients.searchPatients(last, 20).size(), 1u);
+        ASSERT_TRUE(textIndexUpkeepRuns(db)) << "the search that found the list long started the background work";
+        const std::int64_t waiting = listed(db, "search_patients_pending");
+        EXPECT_EQ(waiting, kWaiting + 2 - kTextIndexSliceRows) << "the first search took its slice";
+        // Arabic and digits (no letter case), and Latin letters in another case than the file's.
+        for (const std::string& text : {last, std::string("وافد رقم 1"), std::string("مريض باسم جديد"), std::string("زائر"),
+                                        std::string("99887"), std::string("waiting VISITOR")})
+            EXPECT_FALSE(patients.searchPatients(text, 20).empty()) << text;
+        EXPECT_EQ(patients.searchPatients("وافد رقم 35", 200).size(), 12u) << "35 and 350 to 359, and 3500";
+        EXPECT_TRUE(patients.searchPatients("مريض باسم قديم", 20).empty()) << "not by the name the index still holds";
+        EXPECT_EQ(listed(db, "search_patients_pending"), waiting) << "no slice of their own while the background works";
+        EXPECT_FALSE(textIndexUpkeepRuns(file.db())) << "told only for the watched gateway";
+    });
+
+    WorkerPool::shared().waitIdle();
+    EXPECT_FALSE(textIndexUpkeepRuns(db));
+    EXPECT_EQ(listed(db, "search_patients_pending"), 0) << "the background took the rest in";
+    EXPECT_EQ(patients.searchPatients(last, 20).size(), 1u);
+    EXPECT_TRUE(patients.searchPatients("مريض باسم قديم", 20).empty());
+}
+
+// Which texts the waiting files may be compared with by where the text occurs: only those whose letters have
+// no case, so LIKE's folding of Latin letters could not have matched more.
+TEST(TextIndexSlices, OnlyATextWithoutLetterCaseIsComparedByOccurrence) {
+    const std::pair<const char*, bool> cases[] = {
+        {"محمد الحربي", true}, {"0555 12-3", true}, {"١٢٣٤", true}, {"%_\\", true}, {"ﻻ", true},
+        {"Ali", false},        {"محمد a", false},   {"É", false},   {"Ж", false},      {"\xD8", false},
+    };
+    for (const auto& [text, caseless] : cases) EXPECT_EQ(patientTextHasNoCase(text), caseless) << text;
 }
 
 TEST(TextIndexSlices, ASliceTakesInAtMostItsRows) {

@@ -91,11 +91,6 @@ ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int 
     }
     if (!utf8::trim(text).empty()) {
         for (const std::string& word : splitSearchWords(text)) {
-            if (useTextIndex && utf8::length(word) >= kTextIndexMinLength &&
-                std::find(broadWords.begin(), broadWords.end(), word) == broadWords.end()) {
-                parts.emplace_back("id IN (" + textIndexCandidates(TextIndex::items) + ")");
-                filter.args.emplace_back(textIndexQuery(word));
-            }
             const Value pattern = "%" + escapeLikeText(word) + "%";
             std::string part = "(" + like("name") + " OR " + like("name_lat") + " OR " + like("code");
             int count = 3;
@@ -104,6 +99,13 @@ ItemSearchFilter buildItemSearchFilter(std::optional<std::int64_t> groupId, int 
                 count = 9;
             }
             part += ")";
+            if (useTextIndex && utf8::length(word) >= kTextIndexMinLength &&
+                std::find(broadWords.begin(), broadWords.end(), word) == broadWords.end()) {
+                // The word's own comparisons pick, in one pass, the items still listed for the index.
+                parts.emplace_back("id IN (" + textIndexCandidates(TextIndex::items, part) + ")");
+                filter.args.emplace_back(textIndexQuery(word));
+                for (int i = 0; i < count; ++i) filter.args.push_back(pattern);
+            }
             parts.push_back(std::move(part));
             for (int i = 0; i < count; ++i) filter.args.push_back(pattern);
         }

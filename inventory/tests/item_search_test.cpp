@@ -390,11 +390,13 @@ TEST(ItemTextIndex, AWordIsOneQuotedPhrase) {
     EXPECT_EQ(textIndexQuery("زيت"), "{name name_lat code} : \"زيت\"");
     EXPECT_EQ(textIndexQuery("a\"b OR c"), "\"a\"\"b OR c\"");
     const ItemSearchFilter filter = buildItemSearchFilter(std::nullopt, 9, true, "زيت 12", true);
-    // The index names its matches and the items it has yet to take in; the comparisons decide.
+    // The index names its matches and those of the items it has yet to take in that the same comparisons
+    // meet; the comparisons decide.
     EXPECT_EQ(filter.where.find("id IN (SELECT rowid FROM search_items WHERE search_items MATCH ? UNION ALL "
-                                "SELECT item_id FROM search_items_pending) AND (name LIKE"),
+                                "SELECT item_id FROM search_items_pending CROSS JOIN items ON items.id = "
+                                "search_items_pending.item_id WHERE ((name LIKE"),
               std::string("is_active = 1 AND ").size());
-    EXPECT_EQ(filter.args.size(), 1u + 3 + 3 + 1);  // the two-character word has no index part
+    EXPECT_EQ(filter.args.size(), 1u + 3 + 3 + 3 + 1);  // the two-character word has no index part
 }
 
 }  // namespace

@@ -73,10 +73,6 @@ PartnerSearchFilter partnerSearchFilter(std::string_view kind, int securityLevel
     }
     if (!trimmed(text).empty()) {
         for (const std::string& word : splitSearchWords(text)) {
-            if (useTextIndex && utf8::length(word) >= 3) {
-                f.conditions.emplace_back("id IN (" + textIndexCandidates(TextIndex::partners) + ")");
-                f.args.emplace_back(partnerTextIndexQuery(word));
-            }
             std::string part = "(";
             const char* const columns[] = {"name", "business_name", "code", "mobile", "phone", "tax_number"};
             for (std::size_t i = 0; i < 6; ++i) {
@@ -84,8 +80,15 @@ PartnerSearchFilter partnerSearchFilter(std::string_view kind, int securityLevel
                 part += columns[i];
                 part += kEscapedLike;
             }
-            f.conditions.push_back(part + ")");
+            part += ")";
             const Value pattern = "%" + escapeLikeText(word) + "%";
+            if (useTextIndex && utf8::length(word) >= 3) {
+                // The word's own comparisons pick, in one pass, the partners still listed for the index.
+                f.conditions.emplace_back("id IN (" + textIndexCandidates(TextIndex::partners, part) + ")");
+                f.args.emplace_back(partnerTextIndexQuery(word));
+                for (int i = 0; i < 6; ++i) f.args.push_back(pattern);
+            }
+            f.conditions.push_back(part);
             for (int i = 0; i < 6; ++i) f.args.push_back(pattern);
         }
     }

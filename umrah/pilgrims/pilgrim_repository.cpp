@@ -38,15 +38,19 @@ Rows PilgrimRepository::searchPilgrims(std::string_view text, int limit) {
         // comparisons decide.
         const bool indexed = utf8::length(trimmed) >= 3 && trimmed.find_first_of("%_") == std::string::npos &&
                              catchUpTextIndex(db_, TextIndex::pilgrims);
+        // The same comparisons pick, in one pass, the pilgrims still listed for the index.
+        static const char* const holds =
+            "name LIKE ? OR name_en LIKE ? OR file_no LIKE ? OR passport_no LIKE ? OR id_no LIKE ? OR mobile LIKE ?";
         sql += " WHERE ";
         if (indexed) {
-            sql += "u.id IN (" + textIndexCandidates(TextIndex::pilgrims) + ") AND ";
+            sql += "u.id IN (" + textIndexCandidates(TextIndex::pilgrims, holds) + ") AND ";
             std::string phrase = "\"";
             for (char c : trimmed) {
                 if (c == '"') phrase += '"';
                 phrase += c;
             }
             args.emplace_back(phrase + "\"");
+            for (int i = 0; i < 6; ++i) args.emplace_back("%" + trimmed + "%");
         }
         sql += "(u.name LIKE ? OR u.name_en LIKE ? OR u.file_no LIKE ? OR u.passport_no LIKE ? OR u.id_no LIKE ? "
                "OR u.mobile LIKE ?)";

@@ -8,6 +8,7 @@
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "database/schema/text_indexes.h"
 #include "umrah/common/umrah_codes.h"
 #include "umrah/pilgrims/pilgrim_repository.h"
 #include "umrah/pilgrims/pilgrim_rows.h"
@@ -156,6 +157,12 @@ TEST(Pilgrims, TheTextIndexGivesTheRowsOfTheFullComparison) {
         {"P70_399", 300, 1},  {"%399", 300, 3},     {"39", 300, 32},     {"zzzz", 300, 0},
         {"05500", 300, 300},  {"5002793", 300, 1},  {"P7015", 300, 0},
     };
+    // While the background work takes the list in, the searches leave every pilgrim on it and find them all
+    // the same, from the one pass over the listed pilgrims.
+    setTextIndexUpkeepCheck([&db](const DataGateway& g) { return &g == &db; });
+    for (const auto& c : cases) EXPECT_EQ(searched(c.text, c.limit), compared(c.text, c.limit)) << c.text << ", all waiting";
+    setTextIndexUpkeepCheck({});
+    EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM search_pilgrims_pending"), 400) << "no search took a slice";
     for (const auto& c : cases) {
         EXPECT_EQ(searched(c.text, c.limit), compared(c.text, c.limit)) << c.text;
         EXPECT_EQ(searched(c.text, c.limit).size(), c.rows) << c.text;
