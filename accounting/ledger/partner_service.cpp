@@ -4,6 +4,7 @@
 #include "accounting/ledger/account_service.h"
 #include "core/text/visible_text.h"
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/server_refusal.h"
 
 namespace tesvar {
 
@@ -96,7 +97,7 @@ std::int64_t PartnerAccounts::savePartner(Partner& partner, bool createAccount) 
     DataGateway& g = accounts_.gateway();
     try {
         bool isNew = !partner.id || *partner.id == 0;
-        auto id = g.transaction([&] {
+        const auto save = [&] {
             // On the data server a save whose condition changed runs once more: it makes its account again
             // rather than point at the one of the run that was not applied.
             partner.account_id = keptAccount;
@@ -132,7 +133,9 @@ std::int64_t PartnerAccounts::savePartner(Partner& partner, bool createAccount) 
             }
             auto st = buildInsertStatement("partners", row);
             return g.execute(st.sql, st.args);
-        });
+        };
+        // The account code is drawn from its siblings: drawn afresh while another device takes it first.
+        auto id = drawingAfreshWhileTaken([&] { return g.transaction(save); });
         partner.id = id;
         accounts_.context().writeAudit(isNew ? "create" : "update", "partners", id, partner.name);
         return id;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/errors/errors.h"
 
@@ -23,6 +24,22 @@ class ConditionChangedException : public ServerRefusalException {
 public:
     using ServerRefusalException::ServerRefusalException;
 };
+
+// A save that draws a code or number from the rows it reads (the next partner code, the next account under a
+// parent) is run again, drawing afresh, while the server answers that another device got to those rows
+// first. Each such answer means that device's save was applied, so two devices importing at once both get
+// through; the bound only ends a save that keeps meeting others, with nothing of it saved.
+inline constexpr int kDrawAfreshAttempts = 32;
+template <class Save>
+decltype(auto) drawingAfreshWhileTaken(Save&& save) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return save();
+        } catch (const ConditionChangedException&) {
+            if (attempt == kDrawAfreshAttempts) throw;
+        }
+    }
+}
 
 inline constexpr const char* kConditionChanged =
     "سبقك جهازٌ آخر إلى ما يعتمد عليه هذا الحفظ فلم يُحفظ شيء — راجع البيانات وأعد الحفظ إن لزم";

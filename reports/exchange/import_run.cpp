@@ -59,11 +59,21 @@ std::size_t progressStep(std::size_t rowCount) {
     return std::clamp<std::size_t>(step, 1, 1000);
 }
 
-std::string importErrorText(std::string_view errorText) {
+namespace {
+
+// The row's reason when the error text names a rule of the database the row broke.
+std::optional<std::string> importConstraintText(std::string_view errorText) {
     if (importTextContains(errorText, "UNIQUE constraint failed"))
         return "الرمز مكرّر في الملف نفسه — وحّد الرمز أو اتركه فارغاً ليُولَّد";
     if (importTextContains(errorText, "NOT NULL constraint failed")) return "حقل إلزامي فارغ في هذا السطر";
     if (importTextContains(errorText, "datatype mismatch")) return "قيمة رقمية غير صالحة في أحد الأعمدة";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string importErrorText(std::string_view errorText) {
+    if (auto broken = importConstraintText(errorText)) return std::move(*broken);
     const std::size_t colon = errorText.rfind(':');
     const std::string_view tail = utf8::trim(colon == std::string_view::npos ? errorText : errorText.substr(colon + 1));
     if (!tail.empty() && utf8::length(tail) <= 160) return std::string(tail);
@@ -79,6 +89,13 @@ std::string importErrorTextOf(std::exception_ptr error) {
         return "قيمة رقمية غير صالحة في أحد الأعمدة";
     } catch (const std::out_of_range&) {
         return "قيمة رقمية غير صالحة في أحد الأعمدة";
+    } catch (const UserError& e) {
+        // A sentence meant for the user is shown whole. Its cause (the server's reply, SQLite's text) is for
+        // the log; cutting the whole text at its last colon would leave the tail of that cause ("2})").
+        const std::string whole = tesvar::errorText(e);
+        if (auto broken = importConstraintText(whole)) return std::move(*broken);
+        if (const std::string_view message = utf8::trim(e.message()); !message.empty()) return std::string(message);
+        return importErrorText(whole);
     } catch (const std::exception& e) {
         return importErrorText(tesvar::errorText(e));
     } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "core/errors/errors.h"
 #include "core/files/xlsx_reader.h"
+#include "database/gateway/server_refusal.h"
 #include "reports/exchange/chart_layouts.h"
 #include "reports/exchange/exchange_templates.h"
 #include "reports/exchange/import_run.h"
@@ -137,6 +138,13 @@ TEST(ExchangeRun, ProgressStepsAndErrorTextsAndSummaries) {
     for (const auto& [text, reason] : errors) EXPECT_EQ(importErrorText(text), reason) << text;
     EXPECT_EQ(importErrorTextOf(std::make_exception_ptr(std::invalid_argument("stod"))), "قيمة رقمية غير صالحة في أحد الأعمدة");
     EXPECT_EQ(importErrorTextOf(std::make_exception_ptr(ValidationError("الاسم مطلوب"))), "الاسم مطلوب");
+    // The server's sentence is shown whole, without the tail of its reply; a broken rule named in a cause still
+    // gives the row's reason.
+    EXPECT_EQ(importErrorTextOf(std::make_exception_ptr(ConditionChangedException(kConditionChanged, R"({"condition":2})"))),
+              kConditionChanged);
+    EXPECT_EQ(importErrorTextOf(std::make_exception_ptr(DbException("تعذّر الحفظ: الخادم", "UNIQUE constraint failed: items.code"))),
+              "الرمز مكرّر في الملف نفسه — وحّد الرمز أو اتركه فارغاً ليُولَّد");
+    EXPECT_EQ(importErrorTextOf(std::make_exception_ptr(DbException("تعذّر الحفظ: الخادم لا يجيب"))), "تعذّر الحفظ: الخادم لا يجيب");
 
     struct Case {
         bool stopped;

@@ -14,6 +14,7 @@
 #include "core/format/vat_number.h"
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/server_refusal.h"
 #include "database/schema/document_numbering.h"
 #include "database/schema/text_indexes.h"
 #include "inventory/catalogue/item_search.h"
@@ -208,12 +209,16 @@ std::int64_t PartnerService::savePartnerWithNextCode(Partner& partner, bool crea
     // save whose condition changed runs once more as new: the run before it was not applied.
     const std::optional<std::int64_t> keptId = partner.id;
     const std::optional<std::int64_t> keptAccount = partner.account_id;
+    // The gateway runs a save whose condition changed once more; two devices drawing codes at the same time
+    // can meet again on that run, so the code is drawn afresh for as long as the other device keeps winning.
     try {
-        return gateway().transaction([&] {
-            partner.id = keptId;
-            partner.account_id = keptAccount;
-            partner.code = nextPartnerCode(partner.kind);
-            return accounts_.savePartner(partner, createAccount);
+        return drawingAfreshWhileTaken([&] {
+            return gateway().transaction([&] {
+                partner.id = keptId;
+                partner.account_id = keptAccount;
+                partner.code = nextPartnerCode(partner.kind);
+                return accounts_.savePartner(partner, createAccount);
+            });
         });
     } catch (...) {
         partner.id = keptId;

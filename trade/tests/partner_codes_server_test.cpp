@@ -5,6 +5,7 @@
 // off keeps its part in the code, so two devices never give one code twice.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,6 +22,7 @@
 namespace tesvar {
 namespace {
 
+using testing::FaultProxy;
 using testing::Link;
 using testing::SyncedDevices;
 
@@ -201,6 +203,62 @@ TEST(QuickVendorCodes, TwoFormsOpenedAtOnceSaveTwoCodes) {
             << "a code given twice";
         EXPECT_EQ(queryInt(*devices.direct, "SELECT COUNT(*) FROM _sync_conflicts WHERE tbl <> 'sequences'"), 0)
             << devices.conflicts();
+    }
+}
+
+// Another device saves a partner with the very code this one drew, each time between this device's draw and
+// its send, twice over: the server refuses both sends, the code (and its account under 121) is drawn afresh
+// each time and the third send is saved. Two devices importing customers at once meet like this. A partner
+// with a typed code has only its account drawn, and meets the same.
+TEST(PartnerCodes, ACodeTakenMeanwhileAgainAndAgainIsDrawnAfreshUntilTheSaveGoesThrough) {
+    struct Case {
+        bool customersAccount;  // the chart holds 121: the partner's code is its account's
+        const char* typedCode;  // "" : the code is drawn
+        const char* drawn;      // the partner's code (or, typed, its account's) after two clashes
+    };
+    for (const Case c : {Case{false, "", "3"}, Case{true, "", "121003"}, Case{true, "C-1", "121003"}}) {
+        SCOPED_TRACE(std::string(c.typedCode) + (c.customersAccount ? " under 121" : ""));
+        SyncedDevices devices;
+        ServerDatabase& direct = *devices.direct;
+        ensureSchema(direct);
+        const std::int64_t parent =
+            c.customersAccount
+                ? direct.execute("INSERT INTO accounts (code, name, level, nature, category) VALUES ('121', 'العملاء', 3, 'debit', 'asset')")
+                : 0;
+        const std::shared_ptr<SyncedDatabase> gateway = devices.device(1);
+        LedgerContext context;
+        context.gateway = gateway;
+        context.hasPermission = [](std::string_view) { return true; };
+        ASSERT_TRUE(testing::catchUp(*gateway));
+        const auto taken = std::make_shared<std::atomic<int>>(0);
+        devices.proxy.rule([&direct, parent, c, taken](const FaultProxy::Request& r, std::size_t) {
+            if (r.path != "/api/batch" || r.body.find("\"checks\"") == std::string::npos || *taken == 2) return FaultProxy::Action::forward;
+            const int n = ++*taken;
+            const std::string code = c.customersAccount ? "12100" + std::to_string(n) : std::to_string(n);
+            Value account;
+            if (c.customersAccount)
+                account = Value(direct.execute("INSERT INTO accounts (code, name, parent_id, level, nature, category) "
+                                               "VALUES (?, 'عميل الجهاز الآخر', ?, 6, 'debit', 'asset')",
+                                               {code, parent}));
+            direct.execute("INSERT INTO partners (code, name, kind, account_id) VALUES (?, 'عميل الجهاز الآخر', 'customer', ?)",
+                           {code, account});
+            return FaultProxy::Action::forward;
+        });
+        Partner p;
+        p.name = "سالم";
+        p.code = c.typedCode;
+        PartnerService(gateway.get(), context).savePartnerWithNextCode(p);
+        devices.mend();
+        EXPECT_EQ(*taken, 2);
+        EXPECT_EQ(p.code, *c.typedCode ? std::string(c.typedCode) : std::string(c.drawn));
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(*) FROM partners"), 3);
+        EXPECT_EQ(queryInt(direct, "SELECT COUNT(DISTINCT code) FROM partners"), 3);
+        EXPECT_EQ(queryScalar(direct, "SELECT code FROM partners WHERE id = ?", {*p.id})->toText(), p.code);
+        if (c.customersAccount) {
+            ASSERT_TRUE(p.account_id);
+            EXPECT_EQ(queryScalar(direct, "SELECT code FROM accounts WHERE id = ?", {*p.account_id})->toText(), c.drawn);
+            EXPECT_EQ(queryInt(direct, "SELECT COUNT(DISTINCT account_id) FROM partners"), 3) << "each partner has its own account";
+        }
     }
 }
 
