@@ -185,6 +185,25 @@ bool referenceColumn(const std::string& name) {
     return name.size() > 3 && name.compare(name.size() - 3, 3, "_id") == 0;
 }
 
+// A setting that only says when a background pull last ended (each device writes its own clock's moment
+// after it pulled the same shared feed). Two devices that pulled apart hold two true moments of one fact,
+// so the later of both stands and nobody is asked to choose. Settings a user decides stay field conflicts.
+bool lastDoneAtSetting(const std::string& table, const Json& pk, const std::string& col) {
+    if (table != "settings" || col != "v") return false;
+    const auto key = pk.find("k");
+    return key != pk.end() && key->is_string() && key->get<std::string>() == "leads.synced_at";
+}
+
+// Both moments as "yyyy-MM-ddTHH:mm:ss" local texts, with or without a fraction: they sort as texts.
+bool isMomentText(const Json& v) {
+    if (!v.is_string()) return false;
+    const std::string& s = v.get_ref<const std::string&>();
+    if (s.size() < 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+}
+
 }  // namespace
 
 Json DataServer::Impl::syncParts(Context& c, LocalDatabase& db, const httplib::Request& req, const Json& body) {
@@ -458,6 +477,13 @@ Json DataServer::Impl::sync(LocalDatabase& db, const Json& body) {
                             // A document counter both sides drew from goes on after the higher of the two,
                             // so no number is handed out again; never a conflict.
                             if (r.get<double>() > s.get<double>()) {
+                                if (!sets.empty()) sets += ", ";
+                                sets += quoteIdent(col) + " = ?";
+                                values.push_back(valueFromJson(r));
+                            }
+                        } else if (lastDoneAtSetting(table, pk, col) && isMomentText(r) && isMomentText(s)) {
+                            // The later of the two pulls is the last one; never a conflict.
+                            if (r.get_ref<const std::string&>() > s.get_ref<const std::string&>()) {
                                 if (!sets.empty()) sets += ", ";
                                 sets += quoteIdent(col) + " = ?";
                                 values.push_back(valueFromJson(r));

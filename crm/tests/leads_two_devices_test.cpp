@@ -2,7 +2,7 @@
 // second cut off, or both cut off and linked back over a link that loses replies. A lead file and the sheet's
 // feed: every lead a summary counts as added is on the server once, the counts add up to the rows, a refused
 // row is listed once, a row both devices bring while online is stored once, and nothing is listed as a
-// conflict.
+// conflict, not even the time each device's pull ended.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -132,6 +132,9 @@ std::vector<nlohmann::json> sheetRows() {
 }
 
 TEST_P(LeadsOnTwoDevices, TheSheetFeedPulledOnBothStoresEachRowOnceAndCountsIt) {
+    // The two devices' clocks a second apart, the first one ahead: each pull ends at its own moment.
+    const char* pulledAt[2] = {"2026-03-01T09:00:01", "2026-03-01T09:00:00"};
+    for (std::size_t i = 0; i < 2; ++i) contexts[i].clock = ServiceClock::fixed("2026-03-01", pulledAt[i]);
     feed.setRows(sheetRows());
     store(0).saveLeadSheetLink(feed.url(), kFeedToken, 15);
     for (auto& g : gateways) ASSERT_TRUE(testing::catchUp(*g));
@@ -160,6 +163,12 @@ TEST_P(LeadsOnTwoDevices, TheSheetFeedPulledOnBothStoresEachRowOnceAndCountsIt) 
         // duplicate test keeps apart only devices that are online).
         EXPECT_EQ(onServer, 12);
     }
+    // Online at once, whichever pull wrote last stands; pulled apart, the later of the two pulls is the last.
+    const std::string lastPull = direct.query("SELECT v FROM settings WHERE k = 'leads.synced_at'").at(0).text("v");
+    if (GetParam().link == testing::Link::bothOnline)
+        EXPECT_TRUE(lastPull == pulledAt[0] || lastPull == pulledAt[1]) << lastPull;
+    else
+        EXPECT_EQ(lastPull, pulledAt[0]);
     expectNoConflicts();
 }
 

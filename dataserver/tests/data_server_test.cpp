@@ -368,6 +368,45 @@ TEST_F(DataServerTest, SyncMergesOfflineChangesAndRecordsWhatItCannot) {
     EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM items"), 4);
 }
 
+// The moment a device's pull of the lead sheet ended, written on two devices apart: the later of both
+// stands without a conflict, whichever side holds it; a setting a user decides still asks.
+TEST_F(DataServerTest, SyncKeepsTheLaterLastPullAndListsOtherSettings) {
+    db.batch({{"CREATE TABLE settings (k TEXT PRIMARY KEY, v TEXT)"}});
+    struct Case {
+        const char* key;
+        const char* base;  // nullptr: the row was not there when the device went offline
+        const char* server;
+        const char* device;
+        const char* stands;
+        int conflicts;
+    };
+    const Case cases[] = {
+        {"leads.synced_at", nullptr, "2026-03-01T09:00:01", "2026-03-01T09:00:00", "2026-03-01T09:00:01", 0},
+        {"leads.synced_at", nullptr, "2026-03-01T09:00:00", "2026-03-01T09:00:01", "2026-03-01T09:00:01", 0},
+        {"leads.synced_at", "2026-02-01T08:00:00", "2026-03-01T09:00:00.500", "2026-03-01T09:00:00", "2026-03-01T09:00:00.500", 0},
+        {"leads.synced_at", "2026-02-01T08:00:00", "2026-03-01T09:00:00", "2026-03-02T07:00:00", "2026-03-02T07:00:00", 0},
+        // Not a moment on one side: nothing to order by, so it is listed.
+        {"leads.synced_at", nullptr, "غير معروف", "2026-03-01T09:00:00", "غير معروف", 1},
+        {"company.name", "أ", "ب", "ج", "ب", 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " server " + c.server + " device " + c.device);
+        db.execute("INSERT OR REPLACE INTO settings (k, v) VALUES (?, ?)", {c.key, c.server});
+        const Json base = c.base ? Json({{"k", c.key}, {"v", c.base}}) : Json(nullptr);
+        const Json changes = Json::array({{{"t", "settings"}, {"pk", {{"k", c.key}}}, {"base", base}, {"row", {{"k", c.key}, {"v", c.device}}}}});
+        const std::string id = "DEV-S-" + std::to_string(++n);
+        const Json body = {{"device", "DEV-S"}, {"sync_id", id}, {"changes", changes}};
+        const Json result = Json::parse(db.postJsonUnslotted("/api/sync", body.dump(), 300s));
+        EXPECT_EQ(result["conflicts"], c.conflicts);
+        EXPECT_EQ(result["applied"], 1 - c.conflicts);
+        EXPECT_EQ(db.query("SELECT v FROM settings WHERE k = ?", {c.key}).at(0).text("v"), c.stands);
+        EXPECT_EQ(queryInt(db, "SELECT COUNT(*) FROM _sync_conflicts WHERE status = 'open' AND pk = ?", {Json({{"k", c.key}}).dump()}),
+                  c.conflicts);
+        db.execute("UPDATE _sync_conflicts SET status = 'resolved' WHERE status = 'open'");
+    }
+}
+
 TEST_F(DataServerTest, SeedFillsOnlyAnEmptyCompanyAndChecksTheFile) {
     EXPECT_TRUE(db.fetchStatus().empty);
     const Bytes newer = companyFile(work.file("newer.db"), std::to_string(kCoreSchemaVersion + 1), 1);
