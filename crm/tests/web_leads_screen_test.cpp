@@ -28,6 +28,7 @@
 #include "crm/tasks/crm_dialog_states.h"
 #include "database/gateway/data_gateway.h"
 #include "crm/testing/crm_fixture.h"
+#include "ui/testing/gtest_qt_waits.h"
 #include "ui/widgets/feedback.h"
 
 namespace tesvar {

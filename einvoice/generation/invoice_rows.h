@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "database/gateway/sql_value.h"
-#include "einvoice/xml/invoice_document.h"
+#include "trade/documents/invoice_document.h"
 
 namespace tesvar {
 

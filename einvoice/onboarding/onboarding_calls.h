@@ -10,7 +10,7 @@
 
 #include "access/settings/settings_store.h"
 #include "core/net/http_client.h"
-#include "einvoice/xml/invoice_document.h"
+#include "trade/documents/invoice_document.h"
 
 namespace tesvar {
 

@@ -4,7 +4,7 @@
 
 #include "core/errors/errors.h"
 #include "core/files/base64.h"
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 
 namespace tesvar {
 

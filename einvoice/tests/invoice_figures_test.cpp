@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "einvoice/tests/einvoice_fixture.h"
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 
 namespace tesvar {
 namespace {

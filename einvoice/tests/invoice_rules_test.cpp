@@ -5,7 +5,7 @@
 
 #include "core/format/utf8.h"
 #include "einvoice/tests/einvoice_fixture.h"
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 #include "einvoice/xml/invoice_rules.h"
 #include "einvoice/xml/ubl_invoice.h"
 

@@ -8,7 +8,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "einvoice/tests/einvoice_fixture.h"
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 #include "einvoice/xml/invoice_hash.h"
 #include "einvoice/xml/ubl_invoice.h"
 #include "einvoice/xml/xml_text.h"

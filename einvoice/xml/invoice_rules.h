@@ -7,7 +7,7 @@
 #include <string>
 
 #include "access/settings/settings_store.h"
-#include "einvoice/xml/invoice_document.h"
+#include "trade/documents/invoice_document.h"
 
 namespace tesvar {
 

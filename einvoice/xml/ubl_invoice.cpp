@@ -7,7 +7,7 @@
 #include "core/errors/errors.h"
 #include "core/format/utf8.h"
 #include "core/format/vat_number.h"
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 #include "einvoice/xml/xml_text.h"
 
 namespace tesvar {

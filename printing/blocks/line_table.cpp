@@ -7,7 +7,7 @@
 #include "accounting/posting/exact_document_figures.h"
 #include "core/format/exact_amount.h"
 #include "core/format/money.h"
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 #include "core/format/numbers.h"
 #include "printing/blocks/block_support.h"
 

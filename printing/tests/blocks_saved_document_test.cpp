@@ -4,7 +4,7 @@
 
 #include "core/format/numbers.h"
 #include "einvoice/generation/invoice_rows.h"
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 #include "printing/blocks/line_table.h"
 #include "printing/blocks/totals_block.h"
 #include "printing/data/document_print_data.h"

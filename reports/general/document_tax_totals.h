@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "database/gateway/sql_value.h"
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 #include "reports/engine/period_conditions.h"
 #include "reports/engine/report_definition.h"
 

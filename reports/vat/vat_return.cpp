@@ -17,7 +17,7 @@
 #include "core/text/translation.h"
 #include "database/gateway/data_gateway.h"
 #include "einvoice/generation/invoice_rows.h"
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 #include "reports/general/document_tax_totals.h"
 
 namespace tesvar {

@@ -14,7 +14,7 @@
 #include "core/testing/temp_folder.h"
 #include "einvoice/generation/zatca_response.h"
 #include "einvoice/tests/einvoice_fixture.h"
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 #include "printing/blocks/closing_blocks.h"
 #include "printing/layout/document_layout.h"
 #include "printing/layout/page_geometry.h"

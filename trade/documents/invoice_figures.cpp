@@ -1,4 +1,4 @@
-#include "einvoice/xml/invoice_figures.h"
+#include "trade/documents/invoice_figures.h"
 
 #include <algorithm>
 #include <cmath>

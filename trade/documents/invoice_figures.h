@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/format/money.h"
-#include "einvoice/xml/invoice_document.h"
+#include "trade/documents/invoice_document.h"
 
 namespace tesvar {
 
