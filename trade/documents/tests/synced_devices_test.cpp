@@ -23,6 +23,7 @@
 #include "database/sync/synced_database.h"
 #include "dataserver/testing/fault_proxy.h"
 #include "dataserver/testing/test_server.h"
+#include "trade/documents/tests/synced_company.h"
 #include "trade/documents/tests/trade_fixture.h"
 
 namespace tesvar {
@@ -31,7 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FaultProxy;
 using testing::TestDataServer;
+using testing::SyncedCompany;
 using testing::TradeBook;
+using testing::catchUp;
+using testing::linkBack;
 using testing::doc;
 using testing::itemLine;
 
@@ -73,68 +77,6 @@ std::shared_ptr<std::atomic<int>> loseReplies(FaultProxy& proxy, const LossyLink
 // Every request a save or a link-back sends that may lose its reply.
 const std::set<std::string> kSavePaths = {"/api/commit", "/api/batch", "/api/exec", "/api/pull", "/api/sync"};
 
-// The company every device works on: three items, per-terminal numbering switched on as linking a device
-// does, and the file put on the server as its company database.
-class SyncedCompany {
-public:
-    SyncedCompany() {
-        for (int i = 1; i <= kItems; ++i) items.push_back(book.addItem("P" + std::to_string(i)));
-        book.db().execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('sequences.per_terminal', '1')");
-        // Accounts a journal can post to.
-        cash = queryInt(book.db(), "SELECT id FROM accounts WHERE code = '1311'");
-        bank = queryInt(book.db(), "SELECT id FROM accounts WHERE code = '1321'");
-        book.db().close();
-        fs::copy_file(book.file().path(), server.companyFile());
-        direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
-    }
-
-    struct Device {
-        std::string code;
-        std::unique_ptr<SyncedDatabase> db;
-        std::unique_ptr<DocumentService> documents;
-        std::unique_ptr<JournalService> journals;
-    };
-
-    // Device n: its own gateway, copy folder and device code, and services with that code in their settings.
-    Device device(int n) {
-        Device d;
-        d.code = std::string(16, "ABCDEF0123456789"[n % 16]) + "000" + std::to_string(n % 10);
-        SyncedDatabase::Options options{.scheduler = false};
-        options.deviceCode = [code = d.code] { return code; };
-        const fs::path where = folder.path() / ("device" + std::to_string(n));
-        options.branchFolder = [where] { return where; };
-        options.pendingFile = (where / "pending.json").string();
-        d.db = std::make_unique<SyncedDatabase>(
-            std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
-        d.db->open();
-        d.db->waitForBackgroundWork();  // its first copy
-        InventoryContext context = book.context();
-        auto settings = std::make_shared<LedgerSettings>(*context.ledger.settings);
-        (*settings)["device.code"] = d.code;
-        context.ledger.settings = settings;
-        d.documents = std::make_unique<DocumentService>(d.db.get(), context, nullptr);
-        d.journals = std::make_unique<JournalService>(d.db.get(), context.ledger);
-        return d;
-    }
-
-    double serverQty(std::int64_t item) {
-        return queryDouble(*direct, "SELECT qty FROM stock WHERE item_id = ? AND warehouse_id = 1", {item});
-    }
-    double serverMovesQty(std::int64_t item) {
-        return queryDouble(*direct, "SELECT COALESCE(SUM(qty_in - qty_out), 0) FROM stock_moves WHERE item_id = ? AND warehouse_id = 1",
-                           {item});
-    }
-
-    TestDataServer server;
-    // Every device reaches the server through it; `direct` does not.
-    FaultProxy proxy{server.port()};
-    TradeBook book;
-    std::vector<std::int64_t> items;
-    std::int64_t cash = 0, bank = 0;
-    std::unique_ptr<ServerDatabase> direct;
-    testing::TempFolder folder;
-};
-
 TradeDocument purchaseOfEveryItem(const std::vector<std::int64_t>& items, double qty, double cost) {
     std::vector<DocumentLine> lines;
     for (std::int64_t item : items) lines.push_back(itemLine(item, qty, cost));
@@ -145,25 +87,6 @@ TradeDocument saleOfEveryItem(const std::vector<std::int64_t>& items, double qty
     std::vector<DocumentLine> lines;
     for (std::int64_t item : items) lines.push_back(itemLine(item, qty, 40));
     return doc("sale", lines);
-}
-
-// Links a device back over a lossy link: a link-back whose reply was lost is tried again, as the device's
-// own schedule would.
-bool linkBack(SyncedCompany::Device& device) {
-    for (int attempt = 0; attempt < 20; ++attempt)
-        if (device.db->reconnectAndReplay()) return true;
-    return false;
-}
-
-// Brings a device's copy up to the server over a lossy link: a pull whose reply was lost is asked again.
-bool catchUp(SyncedCompany::Device& device) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        try {
-            if (device.db->pullFeed()) return true;
-        } catch (const ServerUnreachableException&) {
-        }
-    }
-    return false;
 }
 
 // Runs body(device index) on every device at once and gives the first failure of each.
