@@ -297,6 +297,8 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
                                                                 : std::optional<std::string>(src.front().text("buyer_id_no"));
         }
     }
+    // A line that carries a rate states no exemption reason of its own, whatever road set one.
+    for (DocumentLine& l : d.lines) dropExemptionOffZeroRate(l);
     // 18. The row.
     const bool posted = !asDraft && !isOrderKind(kind);
     std::string status = asDraft ? "draft" : (d.status == "draft" || d.status.empty() ? "open" : d.status);

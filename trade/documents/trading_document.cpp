@@ -6,6 +6,7 @@
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
 #include "accounting/common/amounts.h"
+#include "trade/documents/invoice_figures.h"
 
 namespace tesvar {
 
@@ -18,6 +19,12 @@ TradeDocument newTradeDocument(std::string_view kind) {
 }
 
 bool isSalesSideKind(std::string_view k) { return k == "sale" || k == "sale_return" || k == "quote" || k == "sale_order"; }
+
+bool dropExemptionOffZeroRate(DocumentLine& line) {
+    if (!line.vat_exempt_code || isZeroRate(line.tax_rate)) return false;
+    line.vat_exempt_code.reset();
+    return true;
+}
 
 std::string documentEditPermission(std::string_view k) {
     if (k == "sale" || k == "quote" || k == "sale_order") return "inv.sale.edit";

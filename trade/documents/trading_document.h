@@ -20,6 +20,10 @@ TradeDocument newTradeDocument(std::string_view kind);
 
 // The sales side: sale, sale_return, quote, sale_order.
 bool isSalesSideKind(std::string_view kind);
+// A line's own exemption reason belongs to a 0 % line only: a line that carries a rate loses it (a line set
+// exempt and then given 15 % would otherwise keep a reason no invoice may state). True when one was dropped.
+bool dropExemptionOffZeroRate(DocumentLine& line);
+
 // The right that saving a document of the kind needs: inv.sale.edit (sale, quote, sale_order),
 // inv.purchase.edit (purchase, purchase_order), inv.sale_return, inv.return (purchase_return), inv.transfer
 // for the stock notes and transfers.

@@ -15,6 +15,7 @@
 #include "inventory/stock/stock_settings.h"
 #include "trade/documents/document_service.h"
 #include "trade/documents/einvoice_handover.h"
+#include "trade/documents/invoice_figures.h"
 #include "trade/documents/line_rules.h"
 #include "trade/documents/return_source.h"
 #include "trade/documents/seller_vat.h"
@@ -364,6 +365,8 @@ std::string DocumentEditor::partnerNewCaption() const { return partner_.partnerN
 // ---- Lines -----------------------------------------------------------------------------------------------
 
 void DocumentEditor::syncLineEditors() {
+    // A line whose rate moved away from 0 keeps no reason of its own.
+    for (DocumentLine& l : document_.lines) dropExemptionOffZeroRate(l);
     lines_.syncEditors(document_);
     refreshLineCosts();
 }
@@ -496,6 +499,32 @@ void DocumentEditor::setLineNote(std::size_t line, std::string note) {
     const std::string text = trimmed(note);
     document_.lines[line].note = text.empty() ? std::nullopt : std::optional<std::string>(text);
     touch();
+}
+
+bool DocumentEditor::offersLineExemption(std::size_t line) const {
+    if (line >= document_.lines.size() || !taxOn_ || !isSalesSideKind(document_.kind) || !canEdit()) return false;
+    const DocumentLine& l = document_.lines[line];
+    return l.item_id.has_value() && isZeroRate(l.tax_rate);
+}
+
+bool DocumentEditor::setLineExemption(std::size_t line, std::optional<std::string> code) {
+    if (!offersLineExemption(line)) {
+        host_.toast(std::string(kLineExemptionZeroOnly), true);
+        return false;
+    }
+    if (code) {
+        *code = trimmed(*code);
+        if (code->empty()) code.reset();
+    }
+    if (code && !isLineExemptionReason(*code)) {
+        host_.toast(std::string(kLineExemptionUnknown), true);
+        return false;
+    }
+    DocumentLine& l = document_.lines[line];
+    if (l.vat_exempt_code == code) return true;
+    l.vat_exempt_code = std::move(code);
+    touch();
+    return true;
 }
 
 void DocumentEditor::removeLine(std::size_t line) {
@@ -644,6 +673,7 @@ void DocumentEditor::importLinesFromDocument(std::int64_t sourceId, const std::s
         l.tax_rate = s.tax_rate;
         l.tax2_rate = s.tax2_rate;
         l.note = s.note;
+        l.vat_exempt_code = s.vat_exempt_code;  // a quoted export stays one on its invoice
         l.cost = 0;
         document_.lines.push_back(std::move(l));
         ++taken;

@@ -280,6 +280,12 @@ public:
     void removeLine(std::size_t line);
     // A line's note; an empty text removes it.
     void setLineNote(std::size_t line, std::string note);
+    // A 0 % line's own exemption reason, for an invoice that mixes zero-rated and exempt supplies: offered on
+    // an editable sales-side document with tax on, for an item line at 0 %. The code is one of
+    // lineExemptionReasons(); none clears it, and the line follows the document's reason, else the company's.
+    // False, with the reason told through the host, when the line may not carry one or the code is unknown.
+    bool offersLineExemption(std::size_t line) const;
+    bool setLineExemption(std::size_t line, std::optional<std::string> code);
     // Writes the line's name and price back into its item card: the sale price of the document's level (the
     // unit's price for another unit, with tax added when prices include tax) on the sales side, the unit's
     // cost otherwise. None when saved, else the message to show. Offered for every kind but transfers, to
@@ -393,5 +399,7 @@ inline constexpr std::string_view kBnplNotAvailable = "الدفع بالتقسي
 inline constexpr std::string_view kDiscardDocumentTitle = "تنبيه";
 inline constexpr std::string_view kDiscardDocumentMessage = "في المستند تعديلٌ لم يُحفظ — أتتركه؟";
 inline constexpr std::string_view kDiscardDocumentConfirm = "اتركه";
+inline constexpr std::string_view kLineExemptionZeroOnly = "سبب الإعفاء لسطرٍ نسبة ضريبته صفر في مستند بيع يُعدَّل";
+inline constexpr std::string_view kLineExemptionUnknown = "سبب الإعفاء غير معروف — اختر من القائمة";
 
 }  // namespace tesvar

@@ -5,6 +5,10 @@
 // never sells at 100 on one road and at 115 on another, and an excise item never loses its excise because
 // it was weighed instead of scanned.
 
+#include <string>
+#include <vector>
+
+#include "access/settings/settings_catalogue.h"
 #include "accounting/common/ledger_context.h"
 #include "accounting/posting/trade_document.h"
 #include "inventory/catalogue/item.h"
@@ -39,5 +43,16 @@ double itemExciseRate(DataGateway& gateway, const Item& item);
 
 // A new line's rates: the item's VAT and the given excise while tax is charged, both 0 when it is not.
 void setNewLineTaxRates(DocumentLine& line, const Item& item, bool taxEnabled, double exciseRate);
+
+// The reasons a 0 % line may give for its own exemption: the reason codes the e-invoice settings offer for the
+// company's untaxed lines, in their order, so a line and the company choose from one list.
+const std::vector<SettingOption>& lineExemptionReasons();
+// Whether the code is one of those reasons.
+bool isLineExemptionReason(std::string_view code);
+// A 0 % line's own reason as the line shows it ("VATEX-SA-32 — تصدير السلع"; a code the list lacks as it is);
+// empty for a line that follows the document's and the company's, or that carries a rate.
+std::string lineExemptionCaption(const DocumentLine& line);
+// The short mark beside the line's VAT: the code without its "VATEX-SA-" ("32", "29", "EDU"); empty as above.
+std::string lineExemptionMark(const DocumentLine& line);
 
 }  // namespace tesvar

@@ -229,6 +229,8 @@ std::string LineGridState::cellText(std::size_t index, GridColumn column) const 
         case GridColumn::vatAmount: {
             std::string text = formatAmount(lineAmountWithExcise(line) * line.tax_rate / 100);
             if (line.tax_rate != 0) text += " (" + formatNumberTrimmed(line.tax_rate) + "%)";
+            // A 0 % line with its own exemption reason shows the reason's short code.
+            if (const std::string mark = lineExemptionMark(line); !mark.empty()) text += " (" + mark + ")";
             return text;
         }
         case GridColumn::extra: return config_.extraColumnText ? config_.extraColumnText(line, item) : "";

@@ -38,6 +38,7 @@
 #include "trade/documents/return_source.h"
 #include "trade/documents/trading_document.h"
 #include "trade/editor/editor_kinds.h"
+#include "trade/editor/line_taxes.h"
 #include "trade/editor/return_pick_state.h"
 #include "trade/editor/screens/return_source_picker.h"
 #include "trade/grid/line_audit.h"
@@ -578,6 +579,8 @@ QWidget* DocumentEditorScreen::buildLines() {
     linesStack_ = new QStackedWidget;
     gridView_ = new LineGridView(*grid_, accent_);
     gridView_->onEditNote = [this](std::size_t line) { editLineNote(line); };
+    gridView_->offersExemption = [this](std::size_t line) { return state_->offersLineExemption(line); };
+    gridView_->onChooseExemption = [this](std::size_t line) { chooseLineExemption(line); };
     gridView_->onSaveToItemCard = [this](std::size_t line) -> std::optional<std::string> {
         auto error = state_->saveLineToItemCard(line);
         if (!error) refresh();
@@ -607,6 +610,35 @@ void DocumentEditorScreen::editLineNote(std::size_t line) {
     const QString typed = QInputDialog::getText(this, raw(l.item_name), ui("ملاحظة على المنتج"), QLineEdit::Normal,
                                                 raw(l.note.value_or("")), &ok);
     if (ok) grid_->setNote(line, trimmed(typed.toStdString()));
+}
+
+void DocumentEditorScreen::chooseLineExemption(std::size_t line) {
+    if (!state_->offersLineExemption(line)) return;
+    const DocumentLine& l = state_->document().lines[line];
+    const std::vector<SettingOption>& reasons = lineExemptionReasons();
+    const std::string own = l.vat_exempt_code ? trimmed(*l.vat_exempt_code) : std::string();
+    QStringList choices{ui("حسب المستند")};
+    int current = 0;
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+        choices << ui(reasons[i].caption);
+        if (reasons[i].value == own) current = static_cast<int>(i) + 1;
+    }
+    QInputDialog dialog(this);
+    dialog.setObjectName("line-exemption");
+    dialog.setWindowTitle(raw(l.item_name));
+    dialog.setLabelText(ui("سبب الإعفاء لهذا السطر"));
+    dialog.setComboBoxItems(choices);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(choices[current]);
+    dialog.setOkButtonText(ui("حفظ"));
+    dialog.setCancelButtonText(ui("إلغاء"));
+    dialog.setMinimumWidth(440);  // the longest reason reads whole, as in the settings
+    if (dialog.exec() != QDialog::Accepted) return;
+    const qsizetype chosen = choices.indexOf(dialog.textValue());
+    if (chosen < 0) return;
+    std::optional<std::string> code;
+    if (chosen > 0) code = reasons[static_cast<std::size_t>(chosen - 1)].value;
+    if (state_->setLineExemption(line, std::move(code))) refreshFigures();
 }
 
 LineGridConfig DocumentEditorScreen::gridConfig() {
@@ -708,7 +740,7 @@ void DocumentEditorScreen::refreshReadOnlyLines() {
             raw(e.priceWithTax),
             raw(e.discountRate),
             raw(e.discountValue),
-            raw(formatAmount(vat)),
+            raw(formatAmount(vat)) + (lineExemptionMark(l).empty() ? QString() : " (" + raw(lineExemptionMark(l)) + ")"),
             raw(formatAmount(lineAmountWithExcise(l) * g + vat)),
             lastTitle ? raw(state_->lastPriceText(i)) : QString(),
         };
@@ -716,6 +748,8 @@ void DocumentEditorScreen::refreshReadOnlyLines() {
             auto* item = new QTableWidgetItem(cells[static_cast<std::size_t>(c)]);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             if (c != cName) item->setTextAlignment(Qt::AlignCenter);
+            if ((c == cName || c == cVat) && !lineExemptionCaption(l).empty())
+                item->setToolTip(ui("سبب الإعفاء") + ": " + ui(lineExemptionCaption(l)));
             lines_->setItem(static_cast<int>(i), c, item);
         }
     }

@@ -121,6 +121,8 @@ private:
     void gridChanged();
     void fitLinesHeight();
     void editLineNote(std::size_t line);
+    // «سبب الإعفاء…» of a 0 % line: the reasons the e-invoice settings list, «حسب المستند» first to clear it.
+    void chooseLineExemption(std::size_t line);
     void pickPartner();
     void newPartner();
     void openPartnerCard();

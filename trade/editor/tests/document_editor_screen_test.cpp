@@ -18,6 +18,9 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
 #include <filesystem>
 
 #include "core/format/numbers.h"
@@ -27,6 +30,7 @@
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/screens/document_editor_screen.h"
 #include "trade/editor/tests/editor_fixture.h"
+#include "trade/editor/tests/line_exemption_steps.h"
 #include "trade/grid/screens/line_grid_model.h"
 #include "trade/grid/screens/line_grid_view.h"
 
@@ -584,6 +588,111 @@ TEST(DocumentEditorLineGrid, TheMenuKeyOpensTheDiscountModeOfTheCurrentCell) {
     EXPECT_EQ(screen.gridState().discountModeOf(0), DiscountMode::amount);
     EXPECT_DOUBLE_EQ(screen.state().document().lines[0].discount_value, 1);
     EXPECT_DOUBLE_EQ(screen.state().document().lines[0].discount_rate, 0);
+}
+
+// A sale that mixes a taxed line, a zero-rated export and an exempt financial service: 100 at 15 %, 80 and 50
+// at 0 %, scanned through the item search.
+struct MixedSale {
+    explicit MixedSale(EditorBook& book) {
+        for (const auto& [code, price, vat] : std::vector<std::tuple<std::string, double, double>>{
+                 {"6283001", 100, 15}, {"6283002", 80, 0}, {"6283003", 50, 0}}) {
+            items.push_back(book.item("M" + code, code, price, vat));
+            book.receive(items.back(), 10, price / 2);
+            barcodes.push_back(code);
+        }
+    }
+    void scanInto(DocumentEditorScreen& screen) const {
+        for (const auto& b : barcodes) {
+            type(screen.itemEntry(), QString::fromStdString(b));
+            QTest::keyClick(screen.itemEntry(), Qt::Key_Return);
+            QApplication::processEvents();
+        }
+    }
+    std::vector<std::int64_t> items;
+    std::vector<std::string> barcodes;
+};
+
+// Each line's stored reason in line order, "-" for none.
+std::vector<std::string> storedReasons(EditorBook& book, std::int64_t id) {
+    std::vector<std::string> out;
+    for (const Row& r : book.rows("SELECT vat_exempt_code FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no", {id}))
+        out.push_back(r["vat_exempt_code"].isNull() ? "-" : r.text("vat_exempt_code"));
+    return out;
+}
+
+// What the screen shows of a line: the grid's VAT cell and the item's tooltip while the document can be edited,
+// else the read-only table's cells and tooltips.
+std::string shownLine(DocumentEditorScreen& screen, int row) {
+    if (screen.state().canEdit()) {
+        LineGridModel* model = screen.lineGrid()->model();
+        return screen.gridState().cellText(static_cast<std::size_t>(row), GridColumn::vatAmount) + " | " +
+               model->data(model->index(row, model->sectionOf(GridColumn::item)), Qt::ToolTipRole).toString().toStdString();
+    }
+    auto* table = screen.findChild<QTableWidget*>("invoice-lines");
+    std::string out;
+    for (int c = 0; table && c < table->columnCount(); ++c)
+        if (QTableWidgetItem* item = table->item(row, c)) out += item->text().toStdString() + " " + item->toolTip().toStdString() + " | ";
+    return out;
+}
+
+// A user gives two 0 % lines their own reasons through the line's menu: the taxed line is not offered one,
+// «حسب المستند» takes a reason back, each line shows its reason, and the reasons are stored with the lines and
+// read again when the sale is opened, in the grid of a sale that may be corrected and in the read-only table
+// of one that may not, and kept by a second save.
+TEST(DocumentEditorLineExemption, TwoZeroRateLinesKeepTheirOwnReasonsThroughSaveAndReopen) {
+    struct Reopening {
+        const char* name;
+        const char* allowEditPosted;
+        bool editable;
+    };
+    for (const Reopening& reopen : {Reopening{"may be corrected", "1", true}, Reopening{"read-only", "0", false}}) {
+        SCOPED_TRACE(reopen.name);
+        EditorBook book;
+        book.setSetting("sales.allow_edit_posted", reopen.allowEditPosted);
+        const MixedSale sale(book);
+        auto screen = makeScreen(book, EditorOpening{"sale"});
+        sale.scanInto(*screen);
+        ASSERT_EQ(screen->shownLineCount(), 3);
+
+        EXPECT_FALSE(chooseLineReason(*screen, 0, std::string("VATEX-SA-32")).offered) << "a 15 % line has no reason of its own";
+        EXPECT_TRUE(chooseLineReason(*screen, 1, std::string("VATEX-SA-33")).dialog);
+        EXPECT_EQ(screen->state().document().lines[1].vat_exempt_code, std::optional<std::string>("VATEX-SA-33"));
+        EXPECT_TRUE(chooseLineReason(*screen, 1, std::nullopt).dialog);
+        EXPECT_EQ(screen->state().document().lines[1].vat_exempt_code, std::nullopt) << "«حسب المستند» takes it back";
+        EXPECT_EQ(shownLine(*screen, 1).find("("), std::string::npos) << shownLine(*screen, 1);
+        ASSERT_TRUE(chooseLineReason(*screen, 1, std::string("VATEX-SA-32")).dialog);
+        ASSERT_TRUE(chooseLineReason(*screen, 2, std::string("VATEX-SA-29")).dialog);
+        EXPECT_EQ(screen->state().document().lines[0].vat_exempt_code, std::nullopt);
+        EXPECT_NE(shownLine(*screen, 1).find("0.00 (32) | سبب الإعفاء: VATEX-SA-32 — تصدير السلع"), std::string::npos)
+            << shownLine(*screen, 1);
+        EXPECT_NE(shownLine(*screen, 2).find("(29)"), std::string::npos) << shownLine(*screen, 2);
+        EXPECT_TRUE(screen->hasUnsavedChanges());
+
+        QTest::keyClick(screen->itemEntry(), Qt::Key_S, Qt::ControlModifier);
+        QApplication::processEvents();
+        ASSERT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 1) << shownToast(screen.get());
+        const auto id = toIntOrZero(book.rows("SELECT id FROM invoices WHERE kind = 'sale'").front()["id"]);
+        EXPECT_EQ(storedReasons(book, id), (std::vector<std::string>{"-", "VATEX-SA-32", "VATEX-SA-29"}));
+
+        screen.reset();
+        auto opened = makeScreen(book, EditorOpening{"sale", id});
+        ASSERT_EQ(opened->state().canEdit(), reopen.editable);
+        ASSERT_EQ(opened->state().document().lines.size(), 3u);
+        EXPECT_EQ(opened->state().document().lines[1].vat_exempt_code, std::optional<std::string>("VATEX-SA-32"));
+        EXPECT_EQ(opened->state().document().lines[2].vat_exempt_code, std::optional<std::string>("VATEX-SA-29"));
+        EXPECT_NE(shownLine(*opened, 1).find("(32)"), std::string::npos) << shownLine(*opened, 1);
+        EXPECT_NE(shownLine(*opened, 2).find("سبب الإعفاء: VATEX-SA-29 — الخدمات المالية"), std::string::npos)
+            << shownLine(*opened, 2);
+        EXPECT_EQ(shownLine(*opened, 0).find("سبب الإعفاء"), std::string::npos);
+        if (!reopen.editable) continue;
+        // Saved again, the reasons stay with their lines.
+        QApplication::setActiveWindow(opened.get());
+        type(opened->findChild<QLineEdit*>("invoice-notes"), "corrected");
+        QTest::keyClick(opened->itemEntry(), Qt::Key_S, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoices WHERE kind = 'sale' AND notes = 'corrected'"), 1) << shownToast(opened.get());
+        EXPECT_EQ(storedReasons(book, id), (std::vector<std::string>{"-", "VATEX-SA-32", "VATEX-SA-29"}));
+    }
 }
 
 // Pictures of a sales invoice in both languages, written when TESVAR_EDITOR_SHOTS names a folder.

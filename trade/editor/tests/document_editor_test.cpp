@@ -576,6 +576,94 @@ TEST(DocumentEditorImport, ConvertingAQuotationKeepsItsDiscountsAndClosesItOnlyO
     EXPECT_TRUE(book.editor("sale")->importableDocuments().empty());
 }
 
+// A line's own exemption reason: only an item line at 0 % on an editable sales-side document takes one, and
+// only a code of the settings' list (trimmed); anything else is refused with a sentence and the line keeps
+// what it had.
+TEST(DocumentEditorLineExemption, OnlyAZeroRateSalesLineTakesAReasonOfTheList) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        double vat;
+        std::optional<std::string> code;
+        bool taken;
+        std::optional<std::string> kept;
+        std::string_view refusal;
+    };
+    const std::vector<Case> cases{
+        {"an export", "sale", 0, "VATEX-SA-32", true, "VATEX-SA-32", {}},
+        {"typed with blanks", "sale", 0, "  VATEX-SA-29 ", true, "VATEX-SA-29", {}},
+        {"back to the document's", "sale", 0, std::nullopt, true, std::nullopt, {}},
+        {"a quotation", "quote", 0, "VATEX-SA-33", true, "VATEX-SA-33", {}},
+        {"a sales return", "sale_return", 0, "VATEX-SA-30", true, "VATEX-SA-30", {}},
+        {"a taxed line", "sale", 15, "VATEX-SA-32", false, std::nullopt, kLineExemptionZeroOnly},
+        {"a purchase", "purchase", 0, "VATEX-SA-32", false, std::nullopt, kLineExemptionZeroOnly},
+        {"a code not in the list", "sale", 0, "VATEX-SA-99", false, std::nullopt, kLineExemptionUnknown},
+        {"a text that is no code", "sale", 0, "VATEX-SA-32'; DELETE FROM invoice_lines; --", false, std::nullopt,
+         kLineExemptionUnknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorBook book;
+        const auto item = book.item("X", "6284001", 80, c.vat);
+        book.receive(item, 10, 40);
+        auto e = book.editor(c.kind);
+        ASSERT_TRUE(e->addScannedCode("6284001"));
+        ASSERT_EQ(e->document().lines.size(), 1u);
+        EXPECT_EQ(e->offersLineExemption(0), c.kind != std::string("purchase") && c.vat == 0);
+        book.host.toasts.clear();
+        EXPECT_EQ(e->setLineExemption(0, c.code), c.taken);
+        EXPECT_EQ(e->document().lines[0].vat_exempt_code, c.kept);
+        EXPECT_EQ(book.host.lastToast(), std::string(c.refusal));
+        EXPECT_EQ(book.host.lastWasError(), !c.taken);
+    }
+    EditorBook book;
+    auto e = book.editor("sale");
+    EXPECT_FALSE(e->setLineExemption(3, std::string("VATEX-SA-32"))) << "no such line";
+}
+
+// A reason belongs to a 0 % line only: a line whose rate moves to 15 % loses it in the editor, and a record that
+// still carries one on a taxed line is stored without it. A quotation's reasons come with its lines into the invoice made from it.
+TEST(DocumentEditorLineExemption, ARateMovedAwayFromZeroDropsTheReasonAndAQuotationHandsItsOn) {
+    EditorBook book;
+    const auto a = book.item("A", "6284101", 80, 0);
+    const auto b = book.item("B", "6284102", 50, 0);
+    book.receive(a, 10, 40);
+    book.receive(b, 10, 20);
+    auto e = book.editor("sale");
+    ASSERT_TRUE(e->addScannedCode("6284101"));
+    ASSERT_TRUE(e->addScannedCode("6284102"));
+    ASSERT_TRUE(e->setLineExemption(0, std::string("VATEX-SA-32")));
+    ASSERT_TRUE(e->setLineExemption(1, std::string("VATEX-SA-29")));
+    e->mutableDocument().lines[0].tax_rate = 15;
+    e->linesEditedInGrid();
+    EXPECT_EQ(e->document().lines[0].vat_exempt_code, std::nullopt);
+    EXPECT_EQ(e->document().lines[1].vat_exempt_code, std::optional<std::string>("VATEX-SA-29"));
+    const auto id = e->saveDocumentFromEditor();
+    ASSERT_TRUE(id) << book.host.lastToast();
+    EXPECT_EQ(book.count("SELECT COUNT(*) FROM invoice_lines WHERE invoice_id = ? AND vat_exempt_code IS NULL AND tax_rate = 15", {*id}), 1);
+
+    // Written past the editor: the save itself drops it, and the record says so.
+    TradeDocument sale = doc("sale", {itemLine(a, 1, 80, 15), itemLine(b, 1, 50, 0)});
+    sale.lines[0].vat_exempt_code = "VATEX-SA-32";
+    sale.lines[1].vat_exempt_code = "VATEX-SA-29";
+    const auto direct = book.service()->saveTradeDocument(sale, std::nullopt);
+    EXPECT_EQ(sale.lines[0].vat_exempt_code, std::nullopt);
+    const Rows stored = book.rows("SELECT vat_exempt_code FROM invoice_lines WHERE invoice_id = ? ORDER BY line_no", {direct});
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(stored[0]["vat_exempt_code"].isNull());
+    EXPECT_EQ(stored[1].text("vat_exempt_code"), "VATEX-SA-29");
+
+    // A quoted export is invoiced as one.
+    auto quote = book.editor("quote");
+    ASSERT_TRUE(quote->addScannedCode("6284101"));
+    ASSERT_TRUE(quote->setLineExemption(0, std::string("VATEX-SA-32")));
+    const auto quoteId = quote->saveDocumentFromEditor();
+    ASSERT_TRUE(quoteId) << book.host.lastToast();
+    auto invoice = book.editor(EditorOpening{.kind = "sale", .convertFromId = *quoteId});
+    ASSERT_EQ(invoice->document().lines.size(), 1u);
+    EXPECT_EQ(invoice->document().lines[0].vat_exempt_code, std::optional<std::string>("VATEX-SA-32"));
+}
+
 TEST(DocumentEditorImport, AReturnTakesItsSourcesLinesPartyAndNotes) {
     EditorBook book;
     const auto item = book.item("A", "111", 100, 0);

@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include "core/text/translation.h"
+#include "trade/editor/line_taxes.h"
 #include "ui/widgets/icons.h"
 
 namespace tesvar {
@@ -103,6 +104,10 @@ QVariant LineGridModel::data(const QModelIndex& index, int role) const {
             if (*column == GridColumn::actions) return q(tesvar::tr("حذف السطر"));
             if (*column == GridColumn::discount && state_.config().discountDisabled)
                 return q(tesvar::tr("الخصم معطَّل من إعدادات نقطة البيع"));
+            if (*column == GridColumn::item || *column == GridColumn::vatAmount) {
+                const std::string reason = lineExemptionCaption(state_.lines().at(row));
+                if (!reason.empty()) return q(tesvar::tr("سبب الإعفاء") + ": " + tesvar::tr(reason));
+            }
             return {};
         case Qt::FontRole:
             if (*column == GridColumn::item || *column == GridColumn::total) {

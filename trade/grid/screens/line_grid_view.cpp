@@ -349,11 +349,17 @@ void LineGridView::showLineMenu(const QPoint& at, std::size_t row) {
     QAction* note = onEditNote ? menu.addAction(kitIcon("notebook"), trq("ملاحظة أطول في نافذة")) : nullptr;
     const auto& caption = state_.config().saveToItemCardCaption;
     QAction* toCard = onSaveToItemCard && caption ? menu.addAction(kitIcon("device-floppy"), trq(*caption)) : nullptr;
-    if (!note && !toCard) return;
+    QAction* exemption = onChooseExemption && offersExemption && offersExemption(row)
+                             ? menu.addAction(kitIcon("receipt-tax"), trq("سبب الإعفاء…"))
+                             : nullptr;
+    if (!note && !toCard && !exemption) return;
     QAction* chosen = menu.exec(table_->viewport()->mapToGlobal(at));
     if (!chosen || row >= state_.lines().size()) return;
     if (chosen == note) {
         onEditNote(row);
+    } else if (chosen == exemption) {
+        onChooseExemption(row);
+        refresh();
     } else if (chosen == toCard) {
         if (const auto error = onSaveToItemCard(row)) state_.gate().toast(*error, true);
         refresh();

@@ -45,6 +45,9 @@ public:
     // saved, else the message); both offered in the line's menu when given.
     std::function<void(std::size_t line)> onEditNote;
     std::function<std::optional<std::string>(std::size_t line)> onSaveToItemCard;
+    // A 0 % line's own exemption reason, offered in the menu of the lines `offersExemption` says yes to.
+    std::function<bool(std::size_t line)> offersExemption;
+    std::function<void(std::size_t line)> onChooseExemption;
     // Enter moves on: from a cell to the next editable cell of its line, and after the line's last one to
     // the host's entry.
     void moveOnFrom(const QModelIndex& index);
