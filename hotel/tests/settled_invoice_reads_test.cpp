@@ -115,7 +115,8 @@ std::vector<Reader> readers() {
          }},
         {"the sales report's payment column",
          [](SettledStay& s) {
-             const ReportRow* row = rowNamed(salesReport().loader(s.db(), everyDay()), 2, docNo(s));
+             const ReportRows rows = salesReport().loader(s.db(), everyDay());
+             const ReportRow* row = rowNamed(rows, 2, docNo(s));
              if (!row) return Reading{};
              return Reading{true, (*row)[4] != "آجل", (*row)[4], std::nullopt};
          }},
