@@ -1,5 +1,7 @@
 #include "accounting/vouchers/invoice_settlement.h"
 
+#include "accounting/vouchers/invoice_collections.h"
+
 #include <algorithm>
 
 #include "accounting/common/amounts.h"
@@ -130,7 +132,7 @@ std::string collectionMethodSql(std::string_view journalColumn) {
            " AND COALESCE(pp.method, '') <> '' LIMIT 1), "
            "(SELECT NULLIF(up.method, '') FROM umr_payments up WHERE up.voucher_id = " + j + " LIMIT 1), "
            "CASE WHEN EXISTS (SELECT 1 FROM journal_lines ml JOIN accounts ma ON ma.id = ml.account_id WHERE ml.journal_id = " +
-           j + " AND ml.debit > 0 AND ma.code LIKE '131%') THEN 'cash' ELSE 'transfer' END) AS m))";
+           j + " AND (ml.debit > 0 OR ml.credit > 0) AND ma.code LIKE '131%') THEN 'cash' ELSE 'transfer' END) AS m))";
 }
 
 std::vector<CollectedByMethod> invoiceCollectionsByMethod(DataGateway& gateway, std::int64_t invoiceId) {
@@ -142,6 +144,31 @@ std::vector<CollectedByMethod> invoiceCollectionsByMethod(DataGateway& gateway, 
     for (const Row& r : rows)
         if (toHalalas(r.number("amount")) > 0) out.push_back({r.text("method"), r.number("amount")});
     return out;
+}
+
+std::string invoiceCollectedSql(std::string_view invoiceIdColumn) {
+    return "COALESCE((SELECT SUM(sc.amount) FROM invoice_collections sc JOIN journals sj ON sj.id = sc.journal_id "
+           "WHERE sc.invoice_id = " + std::string(invoiceIdColumn) + "), 0)";
+}
+
+std::string settledByReceiptsSql(std::string_view alias, std::string_view collected) {
+    const std::string a(alias), c(collected);
+    return "(" + c + " > 0 AND " + sqlRoundedAmount(a + "net_total - " + a + "paid_amount - " + c) + " <= 0)";
+}
+
+std::string paidInvoiceSql(std::string_view alias, std::string_view collected) {
+    const std::string a(alias);
+    return "(COALESCE(" + a + "payment_method, '') <> 'credit' OR " + settledByReceiptsSql(alias, collected) + ")";
+}
+
+std::string settledPaymentMethodSql(std::string_view alias, std::string_view collected) {
+    const std::string a(alias);
+    return "(CASE WHEN " + a + "payment_method = 'credit' AND " + settledByReceiptsSql(alias, collected) +
+           " THEN COALESCE((SELECT sp.method FROM invoice_payments sp WHERE sp.invoice_id = " + a +
+           "id AND sp.method <> 'credit' AND sp.amount > 0 ORDER BY sp.id LIMIT 1), (SELECT " +
+           collectionMethodSql("sm.journal_id") + " FROM invoice_collections sm JOIN journals smj ON smj.id = "
+           "sm.journal_id WHERE sm.invoice_id = " + a + "id AND sm.amount > 0 ORDER BY sm.id LIMIT 1), " + a +
+           "payment_method) ELSE " + a + "payment_method END)";
 }
 
 }  // namespace tesvar

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "accounting/payments/payment_methods.h"
+#include "accounting/vouchers/invoice_collections.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
@@ -84,6 +85,15 @@ std::vector<RecentInvoiceRow> loadRecentInvoices(DataGateway* gateway, const Dat
         }
         for (RecentInvoiceRow& row : rows)
             if (row.paymentMethods.size() < 2) row.paymentMethods.clear();
+        // A credit sale that receipts settled in full since (a customer who paid later) was paid: the row names
+        // the way that paid it, as the sale's printout does.
+        for (const Row& r : gateway->query("SELECT i.id, " + settledPaymentMethodSql("i.", invoiceCollectedSql("i.id")) +
+                                               " AS method FROM invoices i WHERE i.id IN (" + marks +
+                                               ") AND i.payment_method = 'credit'",
+                                           ids)) {
+            const auto it = byId.find(r.integer("id"));
+            if (it != byId.end()) it->second->paymentMethod = r.text("method");
+        }
     }
     return rows;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "accounting/vouchers/invoice_collections.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
@@ -152,8 +153,8 @@ CostCentreLines queryCostCentreLines(DataGateway& gateway, const DataScopes& sco
     }
     const std::string select =
         with + "SELECT j.doc_date, j.doc_no, j.source_type, cc.code AS cc_code, cc.name AS cc_name, a.code AS acc_code, "
-               "a.name AS acc_name, COALESCE(jl.description, j.description) AS note, i.payment_method AS pay, jl.debit, "
-               "jl.credit" +
+               "a.name AS acc_name, COALESCE(jl.description, j.description) AS note, " +
+        settledPaymentMethodSql("i.", invoiceCollectedSql("i.id")) + " AS pay, jl.debit, jl.credit" +
         body + " ORDER BY cc.code, j.doc_date, j.id, jl.id LIMIT " + std::to_string(kCostCentreLinesLimit);
     for (const Row& r : gateway.query(select, args))
         out.rows.push_back({r.text("doc_date"), r.text("doc_no"), r.text("source_type"), r.text("cc_code"), r.text("cc_name"),

@@ -6,6 +6,7 @@
 
 #include "access/permissions/permission_check.h"
 #include "accounting/payments/payment_methods.h"
+#include "accounting/vouchers/invoice_collections.h"
 #include "core/dates/dates.h"
 #include "core/dates/moments.h"
 #include "core/format/numbers.h"
@@ -292,7 +293,9 @@ Rows generalLoadDocumentRows(DataGateway& gateway, const ReportFilter& filter, c
     where += reportDateTimeRangeCondition(filter);
     where.sql += documentScopeClause(filter.scopes);
     where += generalSearch(filter.search, {"i.doc_no", kGeneralPartySql, kGeneralPhoneSql});
-    const std::string sql = std::string("SELECT i.*, ") + kGeneralPartySql + " AS partner" +
+    // The way the document reads as paid: a credit one that receipts settled in full names what paid it.
+    const std::string sql = std::string("SELECT i.*, ") + kGeneralPartySql + " AS partner, " +
+                            settledPaymentMethodSql("i.", invoiceCollectedSql("i.id")) + " AS settled_method" +
                             (withSource ? ", s.doc_no AS src_no" : "") +
                             " FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id" +
                             (withSource ? " LEFT JOIN invoices s ON s.id = i.source_doc_id" : "") + " WHERE 1 = 1" +
@@ -323,7 +326,7 @@ ReportRows generalLoadSales(DataGateway& gateway, const ReportFilter& filter) {
         const double f = (isReturn ? -1 : 1) * generalRate(r);
         const std::string party = r.text("partner");
         rows.push_back({r.text("doc_date"), generalCreationTime(r), r.text("doc_no"), party.empty() ? "عميل قطاعي" : party,
-                        isReturn ? "مرتجع" : generalPaymentLabel(r.text("payment_method")),
+                        isReturn ? "مرتجع" : generalPaymentLabel(r.text("settled_method")),
                         generalAmount(f * r.number("total_before")),
                         generalAmount(f * r.number("discount_value")),
                         generalAmount(f * (r.number("tax_value") + r.number("tax2_value"))),
@@ -338,7 +341,7 @@ ReportRows generalLoadPurchases(DataGateway& gateway, const ReportFilter& filter
         const double f = generalRate(r);
         const std::string party = r.text("partner");
         rows.push_back({r.text("doc_date"), r.text("doc_no"), party.empty() ? "—" : party,
-                        generalPaymentLabel(r.text("payment_method")), generalAmount(f * r.number("total_before")),
+                        generalPaymentLabel(r.text("settled_method")), generalAmount(f * r.number("total_before")),
                         generalAmount(f * r.number("discount_value")),
                         generalAmount(f * r.number("tax_value")), generalAmount(f * r.number("net_total")),
                         r.text("id")});

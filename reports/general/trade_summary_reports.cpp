@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access/permissions/permission_check.h"
+#include "accounting/vouchers/invoice_collections.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "reports/engine/period_conditions.h"
@@ -53,13 +54,18 @@ ReportRows tradeSummaryLoadDailySales(DataGateway& gateway, const ReportFilter& 
     const auto sum = [&rate](const char* column) {
         return std::string("SUM(COALESCE(i.") + column + ", 0) * " + rate + ") AS " + column;
     };
+    // Received is what was paid with the sale and what receipts collected of it since, never past its net: a
+    // credit sale settled at the desk was received, not left on credit.
+    const std::string collected = "MIN(" + invoiceCollectedSql("i.id") +
+                                  ", MAX(COALESCE(i.net_total, 0) - COALESCE(i.paid_amount, 0), 0))";
     const std::string sql = "SELECT i.doc_date AS day, COUNT(*) AS n, " + sum("total_before") + ", " +
                             sum("discount_value") + ", " + sum("tax_value") + ", " + sum("net_total") + ", " +
-                            sum("paid_amount") + " FROM invoices i WHERE 1 = 1" + where.sql +
+                            sum("paid_amount") + ", SUM(" + collected + " * " + rate +
+                            ") AS collected FROM invoices i WHERE 1 = 1" + where.sql +
                             " GROUP BY i.doc_date ORDER BY i.doc_date";
     ReportRows rows;
     for (const Row& r : gateway.query(sql, where.args)) {
-        const double net = r.number("net_total"), paid = r.number("paid_amount");
+        const double net = r.number("net_total"), paid = r.number("paid_amount") + r.number("collected");
         rows.push_back({r.text("day"), std::to_string(r.integer("n")),
                         tradeSummaryAmount(r.number("total_before")),
                         tradeSummaryAmount(r.number("discount_value")),

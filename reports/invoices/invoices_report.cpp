@@ -8,6 +8,7 @@
 #include "access/settings/settings_store.h"
 #include "accounting/payments/payment_methods.h"
 #include "accounting/posting/trade_document.h"
+#include "accounting/vouchers/invoice_collections.h"
 #include "core/dates/dates.h"
 #include "core/files/xlsx_writer.h"
 #include "database/schema/statement_builders.h"
@@ -74,7 +75,8 @@ std::vector<InvoiceReportColumn> invoicesMakeColumns() {
     c.push_back(invoicesText("commercial_reg", "السجل التجاري", "commercial_reg", 3, false));
     c.push_back({"payment", "طريقة الدفع",
                  [](const Row& d) {
-                     const std::string method = d.text("payment_method");
+                     // The way the receipts settled it, as its printout names it.
+                     const std::string method = d.optionalText("settled_method").value_or(d.text("payment_method"));
                      return paymentMethodLabel(method, builtinPaymentLabel(method));
                  },
                  false, 2, true});
@@ -252,14 +254,10 @@ InvoicesReportData loadInvoicesReport(DataGateway& gateway, const InvoicesReport
     where.sql += documentScopeClause(query.scopes);
     // A missing method is no credit. Paid is paid: a credit invoice that receipts settled in full (a hotel or
     // rent invoice paid at the desk) was paid, not sold on credit, as its printout reads.
-    const std::string collected =
-        "COALESCE((SELECT SUM(sc.amount) FROM invoice_collections sc JOIN journals sj ON sj.id = sc.journal_id "
-        "WHERE sc.invoice_id = i.id), 0)";
-    const std::string settledByReceipts =
-        "(" + collected + " > 0 AND " + sqlRoundedAmount("i.net_total - i.paid_amount - " + collected) + " <= 0)";
-    if (query.payment == InvoicesPayment::cash)
-        where.sql += " AND (COALESCE(i.payment_method, '') <> 'credit' OR " + settledByReceipts + ")";
-    if (query.payment == InvoicesPayment::credit) where.sql += " AND i.payment_method = 'credit' AND NOT " + settledByReceipts;
+    const std::string collected = invoiceCollectedSql("i.id");
+    if (query.payment == InvoicesPayment::cash) where.sql += " AND " + paidInvoiceSql("i.", collected);
+    if (query.payment == InvoicesPayment::credit)
+        where.sql += " AND i.payment_method = 'credit' AND NOT " + settledByReceiptsSql("i.", collected);
     if (const std::string n = invoicesTrimmed(query.fromNumber); !n.empty()) {
         where.sql += std::string(" AND ") + kInvoicesNumberSql + " >= ?";
         where.args.emplace_back(invoiceReportNumber(n));
@@ -279,8 +277,8 @@ InvoicesReportData loadInvoicesReport(DataGateway& gateway, const InvoicesReport
         "u.full_name AS user_name, "
         "COALESCE((SELECT SUM(lq.base_qty) FROM invoice_lines lq WHERE lq.invoice_id = i.id), 0) AS total_qty, "
         "COALESCE(rs.returns_value, 0) AS returns_value, "
-        "COALESCE((SELECT SUM(ic.amount) FROM invoice_collections ic JOIN journals jc ON jc.id = ic.journal_id "
-        "WHERE ic.invoice_id = i.id), 0) AS collected, COALESCE(rs.returned, 0) AS returned "
+        + collected + " AS collected, " + settledPaymentMethodSql("i.", collected) + " AS settled_method, "
+        "COALESCE(rs.returned, 0) AS returned "
         "FROM invoices i LEFT JOIN partners p ON p.id = i.partner_id LEFT JOIN warehouses w ON w.id = i.warehouse_id "
         // The returns of every document summed in one pass: a lookup per document would read the whole table
         // each time, as almost every document has no source and the planner skips that index.

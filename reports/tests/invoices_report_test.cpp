@@ -14,6 +14,7 @@
 
 #include "access/settings/settings_store.h"
 #include "core/files/xlsx_writer.h"
+#include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
 #include "database/testing/counting_gateway.h"
@@ -223,6 +224,37 @@ TEST(InvoicesReport, ACreditSaleThatReceiptsSettledIsNoCreditSale) {
     EXPECT_FALSE(ids(InvoicesPayment::credit).count(v1.s1));
     EXPECT_TRUE(ids(InvoicesPayment::credit).count(v1.s2)) << "a riyal still owed";
     EXPECT_FALSE(ids(InvoicesPayment::cash).count(v1.s2));
+}
+
+// A credit purchase that a payment voucher settled in full reads the way the voucher paid it: from the cash
+// box cash, from the bank a transfer; the voucher's own side of the box (credit) counts as the box.
+TEST(InvoicesReport, ACreditPurchaseSettledByAPaymentNamesTheAccountItWasPaidFrom) {
+    struct Case {
+        const char* name;
+        const char* account;
+        const char* method;
+    };
+    const std::vector<Case> cases{{"paid from the cash box", "1311", "نقداً"}, {"paid from the bank", "1321", "تحويل"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InvoicesV1 v1;
+        auto& db = v1.db();
+        db.execute("UPDATE invoices SET payment_method = 'credit', paid_amount = 0 WHERE id = ?", {v1.p1});
+        const double net = queryDouble(db, "SELECT net_total FROM invoices WHERE id = ?", {v1.p1});
+        const auto journal =
+            db.execute("INSERT INTO journals (doc_no, doc_date, source_type) VALUES ('P-1', '2025-02-01', 'payment')");
+        db.execute("INSERT INTO journal_lines (journal_id, account_id, debit, credit) VALUES "
+                   "(?, (SELECT id FROM accounts WHERE code = ?), 0, ?)",
+                   {journal, c.account, net});
+        db.execute("INSERT INTO invoice_collections (invoice_id, journal_id, amount) VALUES (?, ?, ?)", {v1.p1, journal, net});
+        InvoicesReportQuery q;
+        q.kinds = {"purchase"};
+        const Rows rows = loadInvoicesReport(db, q).documents;
+        const auto p1 = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.integer("id") == v1.p1; });
+        ASSERT_NE(p1, rows.end());
+        EXPECT_EQ(findInvoiceReportColumn("payment")->cell(*p1), c.method);
+        EXPECT_EQ(toHalalas(invoiceRemainingAmount(*p1)), 0);
+    }
 }
 
 TEST(InvoicesReport, PaymentNumberAndTimeFiltersAsTables) {

@@ -15,6 +15,7 @@
 #include "trade/partners/partner_service.h"
 #include "core/dates/dates.h"
 #include "accounting/posting/trade_document.h"
+#include "accounting/vouchers/invoice_collections.h"
 #include "core/format/money.h"
 
 namespace tesvar {
@@ -32,9 +33,10 @@ std::string trimmedCopy(std::string_view text) {
 
 // What was collected of the document i (through journals that still exist) and the unpaid part of its
 // posted returns.
-constexpr std::string_view kCollectedOfI =
-    "COALESCE((SELECT SUM(c.amount) FROM invoice_collections c JOIN journals jc ON jc.id = c.journal_id "
-    "WHERE c.invoice_id = i.id), 0)";
+const std::string& collectedOfI() {
+    static const std::string sql = invoiceCollectedSql("i.id");
+    return sql;
+}
 constexpr std::string_view kReturnedOfI =
     "COALESCE((SELECT SUM(r.net_total - r.paid_amount) FROM invoices r WHERE r.source_doc_id = i.id "
     "AND r.kind LIKE '%_return' AND r.is_posted = 1), 0)";
@@ -44,7 +46,7 @@ const std::string& computedColumns() {
         "SELECT i.*, "
         "CASE WHEN COALESCE(i.buyer_name, '') <> '' THEN i.buyer_name "
         "WHEN COALESCE(i.buyer_phone, '') <> '' THEN i.buyer_phone ELSE p.name END AS partner_name, "
-        "w.name AS warehouse_name, w2.name AS warehouse_to_name, " + std::string(kCollectedOfI) + " AS collected, "
+        "w.name AS warehouse_name, w2.name AS warehouse_to_name, " + collectedOfI() + " AS collected, "
         "z.status AS zatca_status, z.response_code AS zatca_code, "
         "(SELECT CASE WHEN COALESCE(j.entry_no, '') <> '' THEN j.entry_no ELSE j.doc_no END FROM journals j "
         "WHERE j.id = i.journal_id) AS journal_no, "
@@ -63,12 +65,11 @@ std::string paymentConditionOnDocuments(std::string_view filter) {
     // it is no longer listed as credit, as its printout no longer reads «آجل».
     if (filter == "credit")
         return "i.status <> 'draft' AND (i.payment_method = 'credit' OR " + sqlRoundedAmount("i.net_total - i.paid_amount") +
-               " > 0) AND (" + std::string(kCollectedOfI) + " <= 0 OR " +
-               sqlRoundedAmount("i.net_total - i.paid_amount - " + std::string(kCollectedOfI)) + " > 0)";
+               " > 0) AND NOT " + settledByReceiptsSql("i.", collectedOfI());
     // The documents that may owe come from their index; the sums are worked out for them alone.
     if (filter == "unpaid")
         return schema::documentsMayOweCondition("i.") + " AND " +
-               sqlRoundedAmount("i.net_total - i.paid_amount - " + std::string(kCollectedOfI) + " - " +
+               sqlRoundedAmount("i.net_total - i.paid_amount - " + collectedOfI() + " - " +
                                 std::string(kReturnedOfI)) +
                " > 0";
     return {};
@@ -167,7 +168,7 @@ std::string documentListSql(const std::vector<std::string>& conditions) {
 std::string paymentFilterCondition(std::string_view filter) {
     if (filter == "credit")
         return "q.status <> 'draft' AND (q.payment_method = 'credit' OR " + sqlRoundedAmount("q.net_total - q.paid_amount") +
-               " > 0) AND (q.collected <= 0 OR " + sqlRoundedAmount("q.net_total - q.paid_amount - q.collected") + " > 0)";
+               " > 0) AND NOT " + settledByReceiptsSql("q.", "q.collected");
     // Collections are positive amounts and a return's paid part never exceeds its total, so a document whose
     // own net is not a halala above what was paid with it cannot owe: testing that first spares the sums of
     // collections and returns of every settled document.

@@ -86,6 +86,14 @@ std::vector<UmrahPaymentView> UmrahBookingDetailState::paymentViews() const {
     return out;
 }
 
+PrintableReport UmrahBookingDetailState::printout() const { return bookingPrintout(*data_.booking, data_.pilgrims); }
+
+std::optional<std::int64_t> UmrahBookingDetailState::paymentVoucherAt(std::size_t index) const {
+    if (index >= data_.payments.size()) return std::nullopt;
+    const std::optional<std::int64_t> voucher = data_.payments[index].optionalInteger("voucher_id");
+    return voucher && *voucher > 0 ? voucher : std::nullopt;
+}
+
 std::optional<std::string> UmrahBookingDetailState::confirmQuestion() const {
     if (data_.notes.empty()) return std::nullopt;
     return readinessQuestion(data_.notes);

@@ -93,6 +93,10 @@ public:
     std::vector<std::string> readinessWarnings() const;
     std::vector<UmrahBookingPilgrimView> pilgrimViews() const;
     std::vector<UmrahPaymentView> paymentViews() const;
+    // The booking as printed (see bookingPrintout); call only when shown().
+    PrintableReport printout() const;
+    // The receipt voucher (journal id) of the payment row, none when it has none.
+    std::optional<std::int64_t> paymentVoucherAt(std::size_t index) const;
 
     // The question to ask before confirming, none when every pilgrim is ready.
     std::optional<std::string> confirmQuestion() const;

@@ -105,6 +105,32 @@ std::string bookingMoneyLine(const Row& b) {
            " · " + tr("المدفوع ") + amount("paid");
 }
 
+PrintableReport bookingPrintout(const Row& b, const Rows& pilgrims) {
+    auto amount = [&](const char* column) { return formatAmount(b.number(column)); };
+    PrintableReport report;
+    report.title = "حجز عمرة";
+    report.subtitle = bookingStatusLabel(b.text("status"), true);
+    report.facts.emplace_back("رقم الحجز", b.text("booking_no"));
+    report.facts.emplace_back("العميل", b.text("contact_name"));
+    if (const std::string mobile(utf8::trim(b.text("contact_mobile"))); !mobile.empty()) report.facts.emplace_back("الجوال", mobile);
+    report.facts.emplace_back("الباقة", b.text("package_name"));
+    report.facts.emplace_back("الرحلة", b.text("departure_code") + " · " + b.text("depart_date") + " ← " + b.text("return_date"));
+    if (!b["agent_id"].isNull() && !b.text("agent_name").empty()) report.facts.emplace_back("الوكيل", b.text("agent_name"));
+    report.columns = {"#", "رقم الملف", "المعتمر", "الغرفة", "السعر قبل الضريبة"};
+    int n = 0;
+    for (const Row& p : pilgrims)
+        report.rows.push_back({std::to_string(++n), p.text("file_no"), p.text("name"), roomShown(p.text("room")),
+                               formatAmount(p.number("price"))});
+    report.totalsRow = {"", "", tr("المجموع"), "", amount("subtotal")};
+    const std::pair<const char*, double> lines[] = {
+        {"الحسم", b.number("discount")}, {"العمولة", b.number("commission")}, {"الضريبة", b.number("vat")},
+        {"الإجمالي", b.number("total")},  {"المدفوع", b.number("paid")},       {"المتبقي", bookingRemaining(b)}};
+    std::string note;
+    for (const auto& [label, value] : lines) note += (note.empty() ? "" : "\n") + tr(label) + ": " + formatAmount(value);
+    report.note = note;
+    return report;
+}
+
 std::string bookingPilgrimTitle(const Row& p) {
     return p.text("name") + " — " + roomShown(p.text("room")) + " — " + formatAmount(p.number("price")) +
            tr(" (قبل الضريبة)");  // the package's price for the room, which the booking's VAT is added to

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/gateway/sql_value.h"
+#include "printing/report/report_frame.h"
 #include "umrah/bookings/umrah_booking_service.h"
 
 namespace tesvar {
@@ -38,6 +39,10 @@ double typedDiscount(const std::string& text);
 std::string bookingDetailTitle(const Row& booking);
 std::string bookingTripLine(const Row& booking);
 std::string bookingMoneyLine(const Row& booking);
+// The booking as printed for its customer: its number, status, customer and trip; one row per pilgrim with
+// the file number, name, room and price before VAT; and its money down to what remains. Passports and visas
+// stay on the screen.
+PrintableReport bookingPrintout(const Row& booking, const Rows& pilgrims);
 // One booking pilgrim: "name — room — price", and its passport, visa, rooms and bus.
 std::string bookingPilgrimTitle(const Row& pilgrim);
 std::string bookingPilgrimSubtitle(const Row& pilgrim);

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "core/format/numbers.h"
+#include "printing/screens/print_preview_dialog.h"
+#include "printing/vouchers/journal_print.h"
 #include "core/text/translation.h"
 #include "ui/widgets/action_runner.h"
 #include "ui/widgets/edit_form_dialog.h"
@@ -102,6 +104,9 @@ void UmrahBookingDetail::redraw() {
     std::vector<QWidget*> headerActions = {new StatusChip(status.label, QColor::fromRgb(status.colour), false)};
     if (const auto partner = state_.partnerId(); partner && umrahCrmFileButton())
         if (QWidget* crm = umrahCrmFileButton()("customer", *partner)) headerActions.push_back(crm);
+    QToolButton* print = compactIconButton(kitIcon("printer"), "طباعة الحجز", [this] { printBooking(); });
+    print->setObjectName(QStringLiteral("printBooking"));
+    headerActions.push_back(print);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("close"));
     close->setIcon(kitIcon("x"));
@@ -171,7 +176,15 @@ void UmrahBookingDetail::redraw() {
         QLabel* paymentsTitle = kitLabel(LabelRole::colouredText, qs(tesvar::tr("الدفعات")));
         setSemiBold(paymentsTitle);
         col_->addWidget(paymentsTitle);
-        for (const UmrahPaymentView& pay : payments) col_->addWidget(tapListRow("receipt", umrahColor(), pay.amount, pay.at));
+        for (std::size_t i = 0; i < payments.size(); ++i) {
+            std::vector<QWidget*> trailing;
+            if (state_.paymentVoucherAt(i)) {
+                QToolButton* receipt = compactIconButton(kitIcon("printer"), "طباعة سند القبض", [this, i] { printReceipt(i); });
+                receipt->setObjectName(QStringLiteral("printReceipt"));
+                trailing.push_back(receipt);
+            }
+            col_->addWidget(tapListRow("receipt", umrahColor(), payments[i].amount, payments[i].at, trailing));
+        }
     }
     col_->addStretch();
 }
@@ -208,6 +221,41 @@ void UmrahBookingDetail::cancelBooking() {
         if (done && done->warning) showToast(this, tesvar::tr(*done->warning), true);
         reload();
     }));
+}
+
+namespace {
+
+// What the printouts read of the open company: its settings (name, tax number, paper).
+ReportPrintEnv umrahPrintEnv(const UmrahContext& context) {
+    ReportPrintEnv env;
+    if (auto settings = context.settings.current()) env.settings = settings;
+    return env;
+}
+
+}  // namespace
+
+PrintPreviewDialog* UmrahBookingDetail::printBooking() {
+    if (!state_.shown()) return nullptr;
+    return printReport(this, state_.printout(), umrahPrintEnv(state_.context()));
+}
+
+PrintPreviewDialog* UmrahBookingDetail::printReceipt(std::size_t index) {
+    const std::optional<std::int64_t> voucher = state_.paymentVoucherAt(index);
+    if (!voucher) return nullptr;
+    try {
+        const UmrahContext context = state_.context();
+        // Read back from the file, so the receipt shows what was posted.
+        const std::optional<JournalPrintout> printout = loadJournalPrintout(requireUmrahGateway(context), *voucher);
+        if (!printout) {
+            showToast(this, tesvar::tr("سند القبض غير موجود"), true);
+            return nullptr;
+        }
+        if (printout->voucher) return printCashVoucher(this, *printout->voucher, umrahPrintEnv(context));
+        return printVoucherSheet(this, printout->sheet, umrahPrintEnv(context));
+    } catch (const std::exception& e) {
+        showToast(this, e.what(), true);
+        return nullptr;
+    }
 }
 
 void UmrahBookingDetail::editRoomsAndBus(std::size_t index) {

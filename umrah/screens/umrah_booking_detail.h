@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace tesvar {
 
 class EInvoiceQueue;
+class PrintPreviewDialog;
 
 // The e-invoice queue the booking screens hand their documents to; app sets it when e-invoicing is on.
 EInvoiceQueue*& umrahEInvoiceQueue();
@@ -49,6 +50,10 @@ public:
     void takePayment();
     void cancelBooking();
     void editRoomsAndBus(std::size_t pilgrimIndex);
+    // The booking, and the receipt voucher of a payment row, in the print preview (print, PDF, WhatsApp);
+    // none when nothing is loaded, the row has no voucher or the voucher no longer exists.
+    PrintPreviewDialog* printBooking();
+    PrintPreviewDialog* printReceipt(std::size_t paymentIndex);
 
 signals:
     void closeRequested();

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <map>
+#include <set>
 
 #include <QApplication>
 #include <QLabel>
@@ -37,6 +38,8 @@
 #include <sys/stat.h>
 #include "umrah/screens/umrah_bookings_screen.h"
 #include "umrah/testing/umrah_fixture.h"
+#include "printing/screens/print_preview_dialog.h"
+#include "printing/tests/pdf_reader.h"
 
 namespace tesvar {
 namespace {
@@ -267,6 +270,59 @@ TEST_F(Desk, RoomsAndBusDialogClearsWithFourEmptyFields) {
     ASSERT_TRUE(waitUntil([&] { return detail.loadsShown() >= 2; }));
     const Row r = f.db().query("SELECT * FROM umr_booking_pilgrims WHERE id = ?", {bp}).front();
     for (const char* column : {"room_makkah", "room_madinah", "bus_no", "seat_no"}) EXPECT_TRUE(r[column].isNull()) << column;
+}
+
+// The detail's print keys: the booking prints with its number, its four pilgrims and its money down to what
+// remains; a payment's key prints its receipt voucher as posted. Both through the print preview, whose PDF
+// is read back.
+TEST_F(Desk, ThePrintKeysMakeTheBookingAndItsReceiptAsPdf) {
+    const std::vector<std::string> names{"سالم", "نورة", "فهد", "ريم"};
+    std::vector<std::int64_t> pilgrims;
+    for (const std::string& n : names) pilgrims.push_back(ready(n));
+    const std::int64_t id = quote(pilgrims, "عبدالرحمن القحطاني");
+    UmrahBookingService(f.context()).confirmUmrahBooking(id);
+    UmrahBookingService(f.context()).takeUmrahPayment(id, "cash", 1500);
+    const Row booking = f.db().query("SELECT * FROM umr_bookings WHERE id = ?", {id}).front();
+    const std::string number = booking.text("booking_no");
+    ASSERT_FALSE(number.empty());
+    ASSERT_GT(booking.number("total"), 1500);
+
+    QWidget host;
+    host.resize(860, 640);
+    auto* detail = new UmrahBookingDetail([this] { return f.context(); }, id, &host);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return detail->loadsShown() >= 1; }));
+    testing::TempFolder folder;
+
+    struct Case {
+        const char* key;  // the button's object name
+        std::vector<std::string> phrases;
+    };
+    std::vector<std::string> bookingPhrases{"حجز عمرة", number, "عبدالرحمن القحطاني", formatAmount(booking.number("subtotal")),
+                                            formatAmount(booking.number("total")), "1,500.00",
+                                            formatAmount(booking.number("total") - 1500)};
+    bookingPhrases.insert(bookingPhrases.end(), names.begin(), names.end());
+    const std::vector<Case> cases{
+        {"printBooking", bookingPhrases},
+        {"printReceipt", {"سند قبض", "1,500.00", number}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::set<QWidget*> before;
+        for (QWidget* w : QApplication::allWidgets()) before.insert(w);
+        QAbstractButton* key = detail->content()->findChild<QAbstractButton*>(QString::fromLatin1(c.key));
+        ASSERT_NE(key, nullptr);
+        QTest::mouseClick(key, Qt::LeftButton);
+        PrintPreviewDialog* preview = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<PrintPreviewDialog*>(w); d && !before.count(w)) preview = d;
+        ASSERT_NE(preview, nullptr);
+        const std::string path = testing::writePdf(folder, preview->buildPreviewPdf(), std::string(c.key) + ".pdf");
+        EXPECT_EQ(testing::pdfPageCount(path), 1);
+        const QString text = testing::pdfRawText(path);
+        for (const std::string& phrase : c.phrases) EXPECT_TRUE(testing::pdfTextHas(text, phrase)) << phrase;
+        delete preview;
+    }
 }
 
 TEST_F(Desk, ConfirmingAReadyQuoteAsksNothing) {
