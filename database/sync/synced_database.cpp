@@ -45,9 +45,13 @@ SyncedDatabase::SyncedDatabase(std::shared_ptr<ServerDatabase> server, Options o
     const auto now = options_.clock();
     lastActivity_ = now;
     serverLastActivity_ = now;
+    // Any request the server answers by refusing the key (a sync, a ping, a save) is told at once, online
+    // too, and so is the first answer after it.
+    server_->setRefusalListener([this](const std::optional<std::string>& refusal) { noteServerRefusal(refusal); });
 }
 
 SyncedDatabase::~SyncedDatabase() {
+    server_->setRefusalListener({});
     stopScheduler();
     {
         std::lock_guard lock(mutex_);
@@ -582,6 +586,15 @@ void SyncedDatabase::close() {
 }
 
 bool SyncedDatabase::ping() { return pingServer(); }
+
+void SyncedDatabase::noteServerRefusal(const std::optional<std::string>& refusal) {
+    {
+        std::lock_guard lock(mutex_);
+        if (serverRefusal_ == refusal) return;
+        serverRefusal_ = refusal;
+    }
+    publishSyncStatus();
+}
 
 bool SyncedDatabase::pingServer() {
     noteServerRequest();

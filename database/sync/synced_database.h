@@ -327,6 +327,8 @@ private:
     // Asks the server whether it answers; keeps (and publishes) what a server that answered but refused
     // this device said, until an answer comes.
     bool pingServer();
+    // Keeps and publishes a refusal the server client told (or its end).
+    void noteServerRefusal(const std::optional<std::string>& refusal);
     // Sends the write requests in order, each with an id of its own, and gives the last reply. A request
     // whose reply is lost is sent again with the same id (see kResends); when no answer settles it, it and
     // the requests after it are kept in the pending file (when there is one and the server records ids)
