@@ -947,6 +947,17 @@ std::optional<std::string> ServerDatabase::refusal() const {
     return refusal_;
 }
 
+std::chrono::system_clock::time_point ServerDatabase::deviceNow() const {
+    return options_.wallClock ? options_.wallClock() : std::chrono::system_clock::now();
+}
+
+std::chrono::system_clock::time_point ServerDatabase::fillNow() const {
+    const auto device = deviceNow();
+    const auto ahead = serverClockAhead();
+    if (!ahead || (*ahead <= kClockTolerance && *ahead >= -kClockTolerance)) return device;
+    return device + std::chrono::seconds(*ahead);
+}
+
 void ServerDatabase::noteServerTime(const HttpReply& reply) {
     const auto text = reply.header("x-server-time");
     if (!text || text->empty() || text->size() > 19) return;
@@ -955,8 +966,7 @@ void ServerDatabase::noteServerTime(const HttpReply& reply) {
         if (ch < '0' || ch > '9') return;
         server = server * 10 + (ch - '0');
     }
-    const auto now = options_.wallClock ? options_.wallClock() : std::chrono::system_clock::now();
-    const std::int64_t device = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const std::int64_t device = std::chrono::duration_cast<std::chrono::seconds>(deviceNow().time_since_epoch()).count();
     serverAhead_ = server - device;
     serverTimeKnown_ = true;
 }

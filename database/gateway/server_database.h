@@ -24,6 +24,7 @@
 
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/fill_clock.h"
 
 namespace tesvar {
 
@@ -78,7 +79,7 @@ struct HttpReply {
     std::optional<std::string> header(std::string_view name) const;
 };
 
-class ServerDatabase : public DataGateway {
+class ServerDatabase : public DataGateway, public FillClock {
 public:
     struct Options {
         // Lets a plain http:// address that is not a loopback address be used. The access key is still never
@@ -170,6 +171,15 @@ public:
     // How far the server's clock is ahead of this device's (negative: behind), in seconds, as the last reply
     // that carried the server's time said; none before any did (an older server sends none).
     std::optional<std::int64_t> serverClockAhead() const;
+    // Dates and times the program fills in are read off the server's clock once this device's clock is
+    // further than this from it (the status bar warns from the same distance on).
+    static constexpr std::int64_t kClockTolerance = 5 * 60;
+    // This device's calendar clock (Options::wallClock, else the system clock).
+    std::chrono::system_clock::time_point deviceNow() const;
+    // The device's clock, or the server's time (as its last reply gave it, carried forward on the device's
+    // clock) while the two differ by more than kClockTolerance.
+    std::chrono::system_clock::time_point fillNow() const override;
+    bool withServer() const override { return true; }
     // Told when a reply refuses this device's key (401: replaced or withdrawn), with the sentence the
     // connection check gives for it, and told again with none once a reply answers (2xx); a refusal the
     // connection check finds (a company file the server cannot open) and its end are told the same way. A

@@ -587,6 +587,16 @@ void SyncedDatabase::close() {
 
 bool SyncedDatabase::ping() { return pingServer(); }
 
+// The bar warns of the clock from the distance at which dates start to follow the server's time.
+static_assert(SyncStatus::kClockTolerance == ServerDatabase::kClockTolerance);
+
+std::chrono::system_clock::time_point SyncedDatabase::fillNow() const {
+    // Apart from the server the device's own clock is all there is.
+    return online() ? server_->fillNow() : server_->deviceNow();
+}
+
+bool SyncedDatabase::withServer() const { return online(); }
+
 void SyncedDatabase::noteServerRefusal(const std::optional<std::string>& refusal) {
     {
         std::lock_guard lock(mutex_);
