@@ -1,6 +1,8 @@
 #include "access/context/service_context.h"
 
+#include <chrono>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 
 #include "access/audit/audit_log.h"
@@ -10,6 +12,7 @@
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "database/gateway/fill_clock.h"
 #include "database/schema/permission_catalogue.h"
 
 namespace tesvar {
@@ -130,6 +133,13 @@ ServiceContext serviceContextFor(SessionView& session) {
     ServiceContext context;
     SettingsStore& store = session.settingsStore();
     context.gateway = store.gateway();
+    // What the services date by themselves (a module's invoice, a time stamp) follows the gateway's clock:
+    // the server's time while online and this device's clock is far from it.
+    if (context.gateway)
+        context.clock.moment = [gateway = std::weak_ptr<DataGateway>(context.gateway)] {
+            const std::shared_ptr<DataGateway> open = gateway.lock();
+            return open ? fillNow(*open) : std::chrono::system_clock::now();
+        };
     context.settings = store.snapshot();
     const std::shared_ptr<const SignedInUser> user = session.user();
     context.hasPermission = [user](std::string_view key) { return hasPermission(user.get(), key); };

@@ -447,6 +447,7 @@ HttpReply ServerDatabase::send(const std::string& method, const std::string& pat
         for (std::chrono::milliseconds pause = 25ms;; pause = std::min<std::chrono::milliseconds>(pause * 2, 1000ms)) {
             HttpReply reply = transport_->perform(r);
             noteServerTime(reply);
+            noteRefusal(reply);
             if (reply.status != 503 || !repeatable || !reply.header("retry-after")) return reply;
             unsigned char noise = 0;
             RAND_bytes(&noise, 1);
@@ -903,6 +904,60 @@ ServerStatus ServerDatabase::fetchStatus() {
 
 std::optional<std::string> ServerDatabase::connectionProblem() { return checkConnection().problem; }
 
+namespace {
+
+// What the connection check says of a reply that refuses the key.
+std::string keyRefusedSentence(long status, const std::string& detail) {
+    return "وصل الخادمَ وردّ المفتاح (" + std::to_string(status) + ")" + detail +
+           ". انسخ «رابط الاتصال» من جديد من لوحة تسفار، وتحقّق أنّ اشتراك المنشأة ساري";
+}
+
+std::string errorDetail(const HttpReply& reply) {
+    const Json value = objectOrEmpty(reply.body);
+    if (auto it = value.find("error"); it != value.end() && !it->is_null()) return " — " + errorMemberText(*it);
+    return {};
+}
+
+}  // namespace
+
+void ServerDatabase::noteRefusal(const HttpReply& reply) {
+    if (reply.status == 401) setRefusal(keyRefusedSentence(reply.status, errorDetail(reply)));
+    else if (reply.status >= 200 && reply.status <= 299) setRefusal(std::nullopt);
+}
+
+void ServerDatabase::setRefusal(const std::optional<std::string>& refusal) {
+    {
+        std::lock_guard lock(refusalMutex_);
+        if (refusal_ == refusal) return;
+        refusal_ = refusal;
+    }
+    std::lock_guard<std::recursive_mutex> lock(listenerMutex_);
+    // Read again under the listener's lock: of two changes told at once, the last one stands.
+    const std::optional<std::string> now = this->refusal();
+    if (refusalListener_) refusalListener_(now);
+}
+
+void ServerDatabase::setRefusalListener(RefusalListener listener) {
+    std::lock_guard<std::recursive_mutex> lock(listenerMutex_);
+    refusalListener_ = std::move(listener);
+}
+
+std::optional<std::string> ServerDatabase::refusal() const {
+    std::lock_guard lock(refusalMutex_);
+    return refusal_;
+}
+
+std::chrono::system_clock::time_point ServerDatabase::deviceNow() const {
+    return options_.wallClock ? options_.wallClock() : std::chrono::system_clock::now();
+}
+
+std::chrono::system_clock::time_point ServerDatabase::fillNow() const {
+    const auto device = deviceNow();
+    const auto ahead = serverClockAhead();
+    if (!ahead || (*ahead <= kClockTolerance && *ahead >= -kClockTolerance)) return device;
+    return device + std::chrono::seconds(*ahead);
+}
+
 void ServerDatabase::noteServerTime(const HttpReply& reply) {
     const auto text = reply.header("x-server-time");
     if (!text || text->empty() || text->size() > 19) return;
@@ -911,8 +966,7 @@ void ServerDatabase::noteServerTime(const HttpReply& reply) {
         if (ch < '0' || ch > '9') return;
         server = server * 10 + (ch - '0');
     }
-    const auto now = options_.wallClock ? options_.wallClock() : std::chrono::system_clock::now();
-    const std::int64_t device = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const std::int64_t device = std::chrono::duration_cast<std::chrono::seconds>(deviceNow().time_since_epoch()).count();
     serverAhead_ = server - device;
     serverTimeKnown_ = true;
 }
@@ -925,6 +979,8 @@ std::optional<std::int64_t> ServerDatabase::serverClockAhead() const {
 ServerDatabase::ConnectionCheck ServerDatabase::checkConnection() {
     ConnectionCheck check;
     check.problem = connectionProblemText(&check.answered);
+    // A link that is merely gone is no refusal.
+    if (!check.answered) setRefusal(std::nullopt);
     return check;
 }
 
@@ -946,18 +1002,17 @@ std::optional<std::string> ServerDatabase::connectionProblemText(bool* answered)
         r.caFile = options_.caFile;
         const HttpReply reply = transport_->perform(r);
         noteServerTime(reply);
-        if (reply.status >= 200 && reply.status <= 299) return std::nullopt;
+        const std::optional<std::string> problem = [&]() -> std::optional<std::string> {
+            if (reply.status >= 200 && reply.status <= 299) return std::nullopt;
+            const std::string detail = errorDetail(reply);
+            if (reply.status == 401 || reply.status == 403) return keyRefusedSentence(reply.status, detail);
+            if (reply.status == 404) return std::string("العنوان لا يقود إلى قاعدة المنشأة (404) — الصق «رابط الاتصال» كاملاً كما نُسخ");
+            return "ردّ الخادم بالحالة " + std::to_string(reply.status) + detail;
+        }();
+        setRefusal(problem);
+        if (!problem) return std::nullopt;
         *answered = true;
-        const Json value = objectOrEmpty(reply.body);
-        std::string detail;
-        if (auto it = value.find("error"); it != value.end() && !it->is_null()) detail = " — " + errorMemberText(*it);
-        const std::string status = std::to_string(reply.status);
-        if (reply.status == 401 || reply.status == 403) {
-            return "وصل الخادمَ وردّ المفتاح (" + status + ")" + detail +
-                   ". انسخ «رابط الاتصال» من جديد من لوحة تسفار، وتحقّق أنّ اشتراك المنشأة ساري";
-        }
-        if (reply.status == 404) return std::string("العنوان لا يقود إلى قاعدة المنشأة (404) — الصق «رابط الاتصال» كاملاً كما نُسخ");
-        return "ردّ الخادم بالحالة " + status + detail;
+        return problem;
     } catch (const HttpFailure& e) {
         switch (e.kind()) {
         case FailureKind::tlsHandshake:

@@ -24,6 +24,7 @@
 
 #include "core/errors/errors.h"
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/fill_clock.h"
 
 namespace tesvar {
 
@@ -78,7 +79,7 @@ struct HttpReply {
     std::optional<std::string> header(std::string_view name) const;
 };
 
-class ServerDatabase : public DataGateway {
+class ServerDatabase : public DataGateway, public FillClock {
 public:
     struct Options {
         // Lets a plain http:// address that is not a loopback address be used. The access key is still never
@@ -170,6 +171,25 @@ public:
     // How far the server's clock is ahead of this device's (negative: behind), in seconds, as the last reply
     // that carried the server's time said; none before any did (an older server sends none).
     std::optional<std::int64_t> serverClockAhead() const;
+    // Dates and times the program fills in are read off the server's clock once this device's clock is
+    // further than this from it (the status bar warns from the same distance on).
+    static constexpr std::int64_t kClockTolerance = 5 * 60;
+    // This device's calendar clock (Options::wallClock, else the system clock).
+    std::chrono::system_clock::time_point deviceNow() const;
+    // The device's clock, or the server's time (as its last reply gave it, carried forward on the device's
+    // clock) while the two differ by more than kClockTolerance.
+    std::chrono::system_clock::time_point fillNow() const override;
+    bool withServer() const override { return true; }
+    // Told when a reply refuses this device's key (401: replaced or withdrawn), with the sentence the
+    // connection check gives for it, and told again with none once a reply answers (2xx); a refusal the
+    // connection check finds (a company file the server cannot open) and its end are told the same way. A
+    // request that never reached the server changes nothing. Each change is told once, on the thread of the
+    // request, with no lock of this object held but the listener's own, so setting it anew waits for a call
+    // under way.
+    using RefusalListener = std::function<void(const std::optional<std::string>&)>;
+    void setRefusalListener(RefusalListener listener);
+    // The refusal told last (none while the server answers).
+    std::optional<std::string> refusal() const;
     RestoreUploadResult uploadRestore(const Bytes& bytes);
     // The same, read from the file piece by piece as it is sent (never whole in memory).
     RestoreUploadResult uploadRestoreFile(const std::filesystem::path& file);
@@ -204,6 +224,9 @@ private:
     std::optional<std::string> connectionProblemText(bool* answered);
     // Reads the server's time off a reply.
     void noteServerTime(const HttpReply& reply);
+    // Reads whether a reply refuses the key (or answers) and tells a change to the listener.
+    void noteRefusal(const HttpReply& reply);
+    void setRefusal(const std::optional<std::string>& refusal);
     HttpReply send(const std::string& method, const std::string& path,
                    const std::vector<std::pair<std::string, std::string>>& headers, const std::string* body,
                    std::chrono::milliseconds limit, const char* unreachableMessage, std::size_t maxBytes = 0,
@@ -228,6 +251,13 @@ private:
 
     std::atomic<std::int64_t> serverAhead_{0};
     std::atomic<bool> serverTimeKnown_{false};
+
+    mutable std::mutex refusalMutex_;  // guards refusal_
+    std::optional<std::string> refusal_;
+    // Held while the listener is set or called; a listener whose own work makes a request that changes
+    // the refusal again tells that on the same thread.
+    std::recursive_mutex listenerMutex_;
+    RefusalListener refusalListener_;
 
     mutable std::mutex activityMutex_;
     std::chrono::steady_clock::time_point lastActivity_;

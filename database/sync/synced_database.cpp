@@ -45,9 +45,13 @@ SyncedDatabase::SyncedDatabase(std::shared_ptr<ServerDatabase> server, Options o
     const auto now = options_.clock();
     lastActivity_ = now;
     serverLastActivity_ = now;
+    // Any request the server answers by refusing the key (a sync, a ping, a save) is told at once, online
+    // too, and so is the first answer after it.
+    server_->setRefusalListener([this](const std::optional<std::string>& refusal) { noteServerRefusal(refusal); });
 }
 
 SyncedDatabase::~SyncedDatabase() {
+    server_->setRefusalListener({});
     stopScheduler();
     {
         std::lock_guard lock(mutex_);
@@ -582,6 +586,25 @@ void SyncedDatabase::close() {
 }
 
 bool SyncedDatabase::ping() { return pingServer(); }
+
+// The bar warns of the clock from the distance at which dates start to follow the server's time.
+static_assert(SyncStatus::kClockTolerance == ServerDatabase::kClockTolerance);
+
+std::chrono::system_clock::time_point SyncedDatabase::fillNow() const {
+    // Apart from the server the device's own clock is all there is.
+    return online() ? server_->fillNow() : server_->deviceNow();
+}
+
+bool SyncedDatabase::withServer() const { return online(); }
+
+void SyncedDatabase::noteServerRefusal(const std::optional<std::string>& refusal) {
+    {
+        std::lock_guard lock(mutex_);
+        if (serverRefusal_ == refusal) return;
+        serverRefusal_ = refusal;
+    }
+    publishSyncStatus();
+}
 
 bool SyncedDatabase::pingServer() {
     noteServerRequest();

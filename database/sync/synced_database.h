@@ -64,7 +64,7 @@ class LocalDatabase;
 class ServerDatabase;
 struct TransactionRecorder;
 
-class SyncedDatabase : public DataGateway, public ReadThenWriteNumbering, public ConditionReads {
+class SyncedDatabase : public DataGateway, public ReadThenWriteNumbering, public ConditionReads, public FillClock {
 public:
     struct Options {
         SyncClock clock = steadySyncClock();
@@ -138,6 +138,10 @@ public:
     std::string describe() const override;
     bool isRemote() const override { return true; }
     bool readsSeeOwnWrites() const override;
+    // Online the server's time when this device's clock is far from it; apart from the server the device's.
+    std::chrono::system_clock::time_point fillNow() const override;
+    // While online.
+    bool withServer() const override;
     // Inside an atomic attempt a document number is read and written like any other row, so the server's
     // check of that read makes two devices drawing at once meet as a conflict, and the number is taken in
     // the same commit as the document. Elsewhere the counter is advanced in one statement.
@@ -327,6 +331,8 @@ private:
     // Asks the server whether it answers; keeps (and publishes) what a server that answered but refused
     // this device said, until an answer comes.
     bool pingServer();
+    // Keeps and publishes a refusal the server client told (or its end).
+    void noteServerRefusal(const std::optional<std::string>& refusal);
     // Sends the write requests in order, each with an id of its own, and gives the last reply. A request
     // whose reply is lost is sent again with the same id (see kResends); when no answer settles it, it and
     // the requests after it are kept in the pending file (when there is one and the server records ids)

@@ -23,6 +23,7 @@
 #include "core/errors/errors.h"
 #include "database/gateway/condition_reads.h"
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/fill_clock.h"
 
 namespace tesvar::testing {
 
@@ -104,7 +105,7 @@ private:
 // A forwarding gateway that stands in for the inner one whole: open, close, ping, its description, whether it
 // is remote and whether a transaction's reads see its own writes are the inner gateway's, so a service
 // behind it takes the same paths it takes on the inner gateway (the synced one's held-back writes included).
-class StandInGateway : public ForwardingGateway {
+class StandInGateway : public ForwardingGateway, public FillClock {
 public:
     using ForwardingGateway::ForwardingGateway;
 
@@ -114,6 +115,8 @@ public:
     std::string describe() const override { return innerView().describe(); }
     bool isRemote() const override { return innerView().isRemote(); }
     bool readsSeeOwnWrites() const override { return innerView().readsSeeOwnWrites(); }
+    std::chrono::system_clock::time_point fillNow() const override { return tesvar::fillNow(innerView()); }
+    bool withServer() const override { return tesvar::withServer(innerView()); }
 };
 
 }  // namespace tesvar::testing

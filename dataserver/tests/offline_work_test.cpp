@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -613,6 +616,81 @@ TEST_F(OfflineWorkTest, AServerThatRefusesTheDeviceIsToldWhileItLasts) {
     ASSERT_TRUE(db->reconnectAndReplay());
     EXPECT_FALSE(db->syncStatus().serverRefusal);
     EXPECT_EQ(count(direct, "SELECT COUNT(*) FROM units WHERE name LIKE 'a %'"), 2);
+}
+
+}  // namespace
+}  // namespace tesvar
+
+namespace tesvar {
+namespace {
+
+// A key replaced on the server while the device is connected: the very next request the server answers
+// with 401 (a ping, a save, a sync) puts the server's sentence in the status at once, while the device is
+// still online, and the first answer with the key back takes it away.
+TEST_F(OfflineWorkTest, AKeyReplacedWhileOnlineIsToldByTheNextRequest) {
+    struct Ask {
+        const char* what;
+        std::function<void(SyncedDatabase&)> request;
+    };
+    const Ask asks[] = {
+        {"a ping", [](SyncedDatabase& db) { EXPECT_FALSE(db.ping()); }},
+        {"a save", [](SyncedDatabase& db) { EXPECT_THROW(db.execute("INSERT INTO units (name) VALUES ('refused')"), DbException); }},
+        {"a sync", [](SyncedDatabase& db) {
+             try {
+                 db.pullFeed();
+             } catch (const DbException&) {
+             }
+         }},
+    };
+    auto db = device("CDCD3434CDCD3434CDCD", true);
+    std::mutex m;
+    std::condition_variable told;
+    std::vector<SyncStatus> seen;
+    const int handle = db->addSyncStatusListener([&](const SyncStatus& s) {
+        std::lock_guard lock(m);
+        seen.push_back(s);
+        told.notify_all();
+    });
+    auto waitForStatus = [&](const std::function<bool(const SyncStatus&)>& wanted) {
+        std::unique_lock lock(m);
+        return told.wait_for(lock, 1min, [&] { return !seen.empty() && wanted(seen.back()); });
+    };
+    // The server started again after its keys file changed: the same company file on the same port.
+    const int port = server.port();
+    std::unique_ptr<dataserver::DataServer> restarted;
+    auto startWithKey = [&](const std::string& key) {
+        if (restarted) restarted->stop();
+        else server.server().stop();
+        restarted.reset();
+        dataserver::DataServerConfig config{.uploadsHoldOnlyProgramSchema = false};
+        config.dataFolder = server.dataFolder();
+        config.keys = {{TestDataServer::kCompany, dataserver::keyDigestHex(key), dataserver::SchemaRight::any}};
+        config.log = false;
+        restarted = std::make_unique<dataserver::DataServer>(std::move(config));
+        ASSERT_EQ(restarted->start("127.0.0.1", port), port);
+    };
+    ASSERT_TRUE(db->ping());
+    ASSERT_FALSE(db->syncStatus().serverRefusal);
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(a.what);
+        startWithKey("a-new-key-the-device-never-got-0123");
+        a.request(*db);
+        ASSERT_TRUE(waitForStatus([](const SyncStatus& s) { return s.serverRefusal.has_value(); }))
+            << "the bar still says the device is connected";
+        const SyncStatus s = db->syncStatus();
+        EXPECT_TRUE(s.online) << "a refused key is no lost link";
+        EXPECT_EQ(s.serverRefusal->rfind("وصل الخادمَ وردّ المفتاح (401)", 0), 0u) << *s.serverRefusal;
+        EXPECT_NE(s.serverRefusal->find("مفتاح الدخول مفقود أو غير صحيح"), std::string::npos) << *s.serverRefusal;
+        // The key back: the first answer ends it.
+        startWithKey(TestDataServer::kKey);
+        EXPECT_TRUE(db->ping());
+        ASSERT_TRUE(waitForStatus([](const SyncStatus& s) { return !s.serverRefusal; }));
+        EXPECT_TRUE(db->syncStatus().online);
+    }
+    db->removeSyncStatusListener(handle);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM units WHERE name = 'refused'"), 0) << "a refused save holds nothing";
+    db->close();
+    restarted->stop();
 }
 
 }  // namespace

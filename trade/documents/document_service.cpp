@@ -17,8 +17,10 @@
 #include "core/device/device_code.h"
 #include "core/errors/errors.h"
 #include "core/format/numbers.h"
+#include "core/format/sentence.h"
 #include "core/format/text_helpers.h"
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/fill_clock.h"
 #include "database/schema/statement_builders.h"
 #include "inventory/stock/stock_engine.h"
 #include "trade/documents/einvoice_handover.h"
@@ -147,6 +149,38 @@ bool DocumentService::isCostCenterAllowed(std::optional<std::int64_t> id) const 
     return allowed->count(*id) > 0;
 }
 
+namespace {
+
+// The number's series: what comes before its counter (the trailing digits).
+std::string seriesPrefix(const std::string& number) {
+    std::size_t end = number.size();
+    while (end > 0 && number[end - 1] >= '0' && number[end - 1] <= '9') --end;
+    return number.substr(0, end);
+}
+
+}  // namespace
+
+std::string seriesDateRefusal(std::string_view date, std::string_view lastNumber, std::string_view lastDate) {
+    return fillPlaceholders("تاريخ هذا المستند {} قبل تاريخ آخر مستندٍ في سلسلة أرقامه ({} بتاريخ {}) — لا يُؤرَّخ "
+                            "مستندٌ ضريبي قبل سابقه، فلم يُحفظ: صحّح التاريخ، أو تاريخ الجهاز ووقته",
+                            {std::string(date), std::string(lastNumber), std::string(lastDate)});
+}
+
+void DocumentService::checkDateAfterSeries(const TradeDocument& d) {
+    const std::string prefix = seriesPrefix(d.doc_no);
+    if (prefix.size() == d.doc_no.size()) return;  // a number without a counter belongs to no series
+    // The other issued documents of the kind whose number is the same prefix and a counter, latest first.
+    const Rows last = gateway_->query(
+        "SELECT doc_no, doc_date FROM invoices WHERE kind = ? AND id <> ? AND status <> 'draft' AND "
+        "substr(doc_no, 1, length(?)) = ? AND length(doc_no) > length(?) AND substr(doc_no, length(?) + 1) NOT GLOB '*[^0-9]*' "
+        "ORDER BY doc_date DESC, id DESC LIMIT 1",
+        {d.kind, d.id.value_or(0), prefix, prefix, prefix, prefix});
+    if (last.empty()) return;
+    const std::string lastDate = last.front().text("doc_date").substr(0, 10);
+    const std::string date = d.doc_date.substr(0, 10);
+    if (date < lastDate) throw PostingError(seriesDateRefusal(date, last.front().text("doc_no"), lastDate));
+}
+
 bool DocumentService::isZatcaPhase2() const {
     return EInvoicingPolicy(gateway_, *context_.ledger.settings).currentZatcaPhase() == ZatcaPhase::phase2;
 }
@@ -216,7 +250,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         const auto normal = normalizeDateText(std::string_view(d.doc_date));
         if (normal) d.doc_date = *normal;
         else if (!trimmed(d.doc_date).empty()) throw PostingError(invalidDateMessage(d.doc_date));
-        else d.doc_date = todayIsoDate();
+        else d.doc_date = localIsoDate(fillNow(*gateway_));
     }
     const bool salesDoc = kind == "sale" || kind == "sale_return";
     // 4. Under e-invoicing a tax invoice names its seller by VAT number; and the VAT rates the authority accepts.
@@ -258,6 +292,9 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
         d.doc_no = numbering_.nextDocumentNumber(kind);
         drew = true;
     }
+    // A tax document issued online comes after the last one of its series, whatever this device's clock.
+    if (!asDraft && salesDoc && EInvoicingPolicy(gateway_, *context_.ledger.settings).isEinvoicingOn() && withServer(*gateway_))
+        checkDateAfterSeries(d);
     struct Finally {
         DocumentService* s;
         ~Finally() {
@@ -343,7 +380,7 @@ std::int64_t DocumentService::saveTradeDocumentInTransaction(TradeDocument& d, s
     std::int64_t id = 0;
     if (isNew) {
         // Written once: the e-invoice's issue time is the document's creation and must not move on a re-save.
-        row.emplace_back("created_at", nowIsoText());
+        row.emplace_back("created_at", localIsoTimestamp(fillNow(*gateway_)));
         // 19. The saving user's boxes and the device, at the first save only.
         AccountService accounts(gateway_, context_.ledger);
         const auto cash = accounts.defaultCashAccount();

@@ -84,6 +84,9 @@ private:
     std::int64_t saveDocumentDetails(TradeDocument& document, const DocumentTotals& totals, std::int64_t id,
                                      std::optional<std::int64_t> userId, bool asDraft, bool inserted);
     void checkReturnValuesAgainstSource(const TradeDocument& document, std::int64_t sourceId);
+    // A tax document saved on the server is dated no earlier than the last issued document of its number
+    // series (the server sees every device's), else the save is refused naming both dates.
+    void checkDateAfterSeries(const TradeDocument& document);
     // A return against a source carries the source's currency and rate.
     void takeReturnSourceCurrency(TradeDocument& document);
     std::string setting(std::string_view key) const;
@@ -104,6 +107,9 @@ private:
     // A re-saved document's journal number, kept for its new journal.
     std::optional<std::string> keptJournalNumber_;
 };
+
+// "تاريخ هذا المستند {date} قبل تاريخ آخر مستندٍ في سلسلة أرقامه ({number} بتاريخ {last}) — …".
+std::string seriesDateRefusal(std::string_view date, std::string_view lastNumber, std::string_view lastDate);
 
 // The refusal of a save by a user without the kind's right.
 std::string noDocumentRightMessage(std::string_view kind);

@@ -10,6 +10,7 @@
 #include "core/format/money.h"
 #include "core/format/numbers.h"
 #include "database/gateway/data_gateway.h"
+#include "database/gateway/fill_clock.h"
 #include "inventory/catalogue/drug_movements.h"
 #include "inventory/catalogue/item_service.h"
 #include "inventory/stock/stock_settings.h"
@@ -51,7 +52,9 @@ DocumentEditor::DocumentEditor(DataGateway* gateway, InventoryContext context, E
       opening_(std::move(opening)),
       host_(host),
       document_(newTradeDocument(opening_.kind)),
-      texts_(todayIsoDate()) {
+      texts_(gateway ? localIsoDate(fillNow(*gateway)) : todayIsoDate()) {
+    // A new document's date is the day on the clock dates are filled from, not typed by anyone.
+    document_.doc_date = texts_.date();
     taxOn_ = flag("tax.enabled") && !isStockNoteKind(opening_.kind);
 }
 

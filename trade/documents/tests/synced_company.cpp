@@ -21,7 +21,7 @@ SyncedCompany::SyncedCompany(std::map<std::string, std::string> settings, const 
     direct = std::make_unique<ServerDatabase>(server.url(), TestDataServer::kKey, TestDataServer::kCompany);
 }
 
-SyncedCompany::Device SyncedCompany::device(int n) {
+SyncedCompany::Device SyncedCompany::device(int n, ServerDatabase::Options link) {
     Device d;
     d.code = std::string(16, "ABCDEF0123456789"[n % 16]) + "000" + std::to_string(n % 10);
     SyncedDatabase::Options options{.scheduler = false};
@@ -30,7 +30,7 @@ SyncedCompany::Device SyncedCompany::device(int n) {
     options.branchFolder = [where] { return where; };
     options.pendingFile = (where / "pending.json").string();
     d.db = std::make_unique<SyncedDatabase>(
-        std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany), options);
+        std::make_shared<ServerDatabase>(proxy.url(), TestDataServer::kKey, TestDataServer::kCompany, std::move(link)), options);
     d.db->open();
     d.db->waitForBackgroundWork();  // its first copy
     d.context = book.context();

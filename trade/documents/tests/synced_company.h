@@ -39,8 +39,9 @@ public:
         std::unique_ptr<JournalService> journals;
     };
 
-    // Device n: its own gateway, copy folder and device code, and services with that code in their settings.
-    Device device(int n);
+    // Device n: its own gateway (`link` its options, such as the device's own clock), copy folder and device
+    // code, and services with that code in their settings.
+    Device device(int n, ServerDatabase::Options link = {});
 
     double serverQty(std::int64_t item);
     double serverMovesQty(std::int64_t item);

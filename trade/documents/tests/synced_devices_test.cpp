@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -17,6 +19,7 @@
 
 #include "accounting/common/cash_warning.h"
 #include "accounting/journals/journal_service.h"
+#include "core/dates/dates.h"
 #include "core/errors/errors.h"
 #include "core/testing/temp_folder.h"
 #include "database/gateway/server_database.h"
@@ -443,6 +446,122 @@ TEST_F(DevicesOfflineTest, EveryNumberedKindStaysUniqueOverTwoOfflineDevices) {
     }
     EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM _sync_conflicts"), 0);
     EXPECT_GT(lost->load(), 0) << "the link lost nothing";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// A device clock far from the server's
+
+// An e-invoicing company whose devices number their sales in one series; device B's clock is three days
+// behind the server's. Online, a date B fills in itself is the server's day, a date typed on B is kept as
+// typed, and a tax document dated before the last one of its series is refused by name and date with
+// nothing saved. Apart from the server B dates by its own clock and saves whatever date was typed, and a
+// company file takes documents in any order of dates, as before.
+TEST(DocumentDatesTest, AnOnlineTaxDocumentIsNeverDatedBeforeTheLastOfItsSeries) {
+    const auto now = std::chrono::system_clock::now();
+    const std::string today = localIsoDate(now);
+    const std::string behind = localIsoDate(now - std::chrono::hours(72));
+    // One series for every device while online.
+    SyncedCompany company({}, [](TradeBook& book) {
+        book.db().execute("INSERT OR REPLACE INTO settings (k, v) VALUES ('sequences.per_terminal', '0')");
+    });
+    company.book.setSetting("zatca.phase", "phase1");
+    company.book.setSetting("zatca.tax_number", "310122393500003");
+    auto a = company.device(1);
+    ServerDatabase::Options behindClock;
+    behindClock.wallClock = [] { return std::chrono::system_clock::now() - std::chrono::hours(72); };
+    auto b = company.device(2, behindClock);
+    TradeDocument stock = purchaseOfEveryItem(company.items, 50, 4);
+    a.documents->saveTradeDocument(stock, std::nullopt);
+    auto sale = [&](const std::string& date) {
+        TradeDocument d = saleOfEveryItem(company.items, 2);
+        d.doc_date = date;
+        return d;
+    };
+    auto serverCount = [&](const char* kind) {
+        return queryInt(*company.direct, "SELECT COUNT(*) FROM invoices WHERE kind = ?", {std::string(kind)});
+    };
+
+    // A, whose clock is right, issues the series' last sale today.
+    TradeDocument first = sale("");
+    const std::int64_t firstId = a.documents->saveTradeDocument(first, std::nullopt);
+    ASSERT_EQ(first.doc_date, today);
+    ASSERT_TRUE(catchUp(b));
+    ASSERT_TRUE(b.db->syncStatus().clockSkew) << "B does not know its clock is behind";
+
+    // What each kind's series holds last; a refusal names it.
+    std::map<std::string, std::string> lastNumber = {{"sale", first.doc_no}};
+    struct Online {
+        const char* what;
+        std::string kind;
+        std::string typed;  // empty: B fills the date in
+        bool refused;       // else saved, dated `dated`
+        std::string dated;
+    };
+    const Online online[] = {
+        {"a sale typed on B's own day", "sale", behind, true, {}},
+        {"a sale B dates itself", "sale", "", false, today},
+        {"a sale typed today", "sale", today, false, today},
+        {"a return typed today", "sale_return", today, false, today},
+        {"a return typed on B's own day", "sale_return", behind, true, {}},
+        {"a return B dates itself", "sale_return", "", false, today},
+    };
+    for (const Online& c : online) {
+        SCOPED_TRACE(c.what);
+        TradeDocument d = sale(c.typed);
+        d.kind = c.kind;
+        if (c.kind == "sale_return") {
+            d.source_doc_id = firstId;
+            d.lines.resize(1);
+            d.lines.front().qty = 1;
+        }
+        const std::int64_t before = serverCount(c.kind.c_str());
+        std::string refusal;
+        try {
+            b.documents->saveTradeDocument(d, std::nullopt);
+        } catch (const PostingError& e) {
+            refusal = e.message();
+        }
+        if (c.refused) {
+            EXPECT_EQ(refusal, seriesDateRefusal(behind, lastNumber[c.kind], today));
+            EXPECT_EQ(serverCount(c.kind.c_str()), before) << "a refused document left rows behind";
+            EXPECT_TRUE(d.doc_no.empty()) << "the refused save kept its number";
+            continue;
+        }
+        ASSERT_EQ(refusal, "");
+        lastNumber[c.kind] = d.doc_no;
+        EXPECT_EQ(serverCount(c.kind.c_str()), before + 1);
+        EXPECT_EQ(d.doc_date, c.dated) << "a typed date was changed, or a filled one came off B's clock";
+        const Row stored = company.direct->query("SELECT doc_date, created_at FROM invoices WHERE id = ?", {*d.id}).front();
+        EXPECT_EQ(stored.text("doc_date"), c.dated);
+        EXPECT_EQ(stored.text("created_at").substr(0, 10), today) << "the e-invoice's issue time came off B's clock";
+    }
+
+    // Apart from the server: B's own clock, and a typed date saved as typed.
+    ASSERT_TRUE(b.db->switchToDeviceCopy());
+    TradeDocument typedOffline = sale(behind);
+    b.documents->saveTradeDocument(typedOffline, std::nullopt);
+    EXPECT_EQ(typedOffline.doc_date, behind);
+    TradeDocument filledOffline = sale("");
+    b.documents->saveTradeDocument(filledOffline, std::nullopt);
+    EXPECT_EQ(filledOffline.doc_date, behind) << "offline, the device's own clock is all there is";
+    ASSERT_TRUE(linkBack(b));
+    for (const TradeDocument* d : {&typedOffline, &filledOffline})
+        EXPECT_EQ(queryInt(*company.direct, "SELECT COUNT(*) FROM invoices WHERE doc_no = ? AND doc_date = ?", {d->doc_no, behind}), 1)
+            << d->doc_no;
+
+    // A company file: out of order as before.
+    TradeBook file({{"zatca.phase", "phase1"}, {"zatca.tax_number", "310122393500003"}});
+    const std::int64_t item = file.addItem("L1");
+    TradeDocument in = purchaseOfEveryItem({item}, 10, 4);
+    file.service()->saveTradeDocument(in, std::nullopt);
+    for (const char* date : {"2026-03-10", "2026-03-01", ""}) {
+        SCOPED_TRACE(date);
+        TradeDocument d = saleOfEveryItem({item}, 1);
+        d.doc_date = date;
+        EXPECT_NO_THROW(file.service()->saveTradeDocument(d, std::nullopt));
+        EXPECT_EQ(d.doc_date, *date ? std::string(date) : todayIsoDate());
+    }
+    EXPECT_EQ(queryInt(file.db(), "SELECT COUNT(*) FROM invoices WHERE kind = 'sale'"), 3);
 }
 
 }  // namespace

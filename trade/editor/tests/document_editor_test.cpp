@@ -3,11 +3,13 @@
 // questions, distribution and follow-ups, imports and returns.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "accounting/ledger/account_service.h"
 #include "core/dates/dates.h"
 #include "core/format/numbers.h"
+#include "database/testing/forwarding_gateway.h"
 #include "trade/documents/return_source.h"
 #include "trade/editor/editor_kinds.h"
 #include "trade/editor/editor_lookups.h"
@@ -1026,6 +1028,38 @@ TEST(DocumentEditorLookups, LabelRowsTaxRatesAndWhatsAppRules) {
     EXPECT_FALSE(shouldAutoSendInvoiceWhatsApp(settings, "card"));
     settings["wa.invoice_send"] = "icon";
     EXPECT_FALSE(shouldAutoSendInvoiceWhatsApp(settings, "cash"));
+}
+
+// A new document's date is filled from the gateway's clock: on a gateway that reads the server's time (a
+// device whose own clock is days off) it is the server's day, and the save keeps it; on the file it is
+// this computer's day.
+TEST(DocumentEditorOpening, ANewDocumentsDateComesFromTheGatewaysClock) {
+    class ServerTimeGateway : public StandInGateway {
+    public:
+        using StandInGateway::StandInGateway;
+        std::chrono::system_clock::time_point fillNow() const override { return at; }
+        std::chrono::system_clock::time_point at = std::chrono::system_clock::now() + std::chrono::hours(24 * 40);
+    };
+    EditorBook book;
+    ServerTimeGateway server(book.db(), "server");
+    const std::string serverDay = localIsoDate(server.at);
+    book.receive(book.item("D1", "6290000000101", 10), 10, 5);
+    struct Case {
+        const char* what;
+        DataGateway* gateway;
+        std::string day;
+    };
+    for (const Case& c : {Case{"the server's time", &server, serverDay}, Case{"the file", &book.db(), todayIsoDate()}}) {
+        SCOPED_TRACE(c.what);
+        DocumentEditor e(c.gateway, book.context(), {}, EditorOpening{"sale"}, book.host);
+        e.load();
+        EXPECT_EQ(e.dateText(), c.day);
+        EXPECT_EQ(e.document().doc_date, c.day);
+        e.addScannedCode("6290000000101");
+        const auto saved = e.saveDocumentFromEditor();
+        ASSERT_TRUE(saved) << book.host.lastToast();
+        EXPECT_EQ(book.db().query("SELECT doc_date FROM invoices WHERE id = ?", {*saved}).front().text("doc_date"), c.day);
+    }
 }
 
 }  // namespace
