@@ -24,7 +24,13 @@ namespace tesvar {
 namespace {
 // What an import counts: the records it saved.
 constexpr CountNoun kRecordsNoun{"سجل واحد", "سجلان", "سجلات", "سجلاً", "سجل", "record", "records"};
+// The warnings of the row this thread's run is saving; none outside a row.
+thread_local std::vector<std::string>* rowWarnings = nullptr;
 }  // namespace
+
+void warnImportedRow(std::string warning) {
+    if (rowWarnings) rowWarnings->push_back(std::move(warning));
+}
 
 namespace {
 
@@ -214,8 +220,19 @@ void ImportRunState::forEachRow(const std::vector<std::vector<std::string>>& row
             log("تُرك سطر عناوين «" + label(row) + "» — العناوين لا تُستورد سجلاً");
             return true;
         }
+        std::vector<std::string> warnings;
+        struct Collecting {
+            explicit Collecting(std::vector<std::string>* to) { rowWarnings = to; }
+            ~Collecting() { rowWarnings = nullptr; }
+        };
         try {
-            const bool matched = work(row);
+            bool matched = false;
+            {
+                const Collecting collecting(&warnings);
+                matched = work(row);
+            }
+            // Saved with a warning: the row counts as saved and its warnings are listed under its label.
+            for (const std::string& warning : warnings) log(labelPrefix + shownInRefusal(label(row), SIZE_MAX) + "»: " + warning);
             ++outcome.counters.ok;
             ++uncommitted.ok;
             if (matched) {
