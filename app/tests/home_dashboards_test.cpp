@@ -419,6 +419,40 @@ TEST(OperationsDashboardView, TheHotelPanelIsReadAgainWhenTheHomeTabIsShownAgain
     settleBackground();
 }
 
+// The clinic panel follows the home's refresh: a press on ⟳ after visits were registered reads the clinic's
+// figures again with the rest, so the panel never keeps 0 visits beside the refreshed home.
+TEST(SalesDashboardView, TheHomesRefreshReadsTheClinicPanelAgain) {
+    qtApplication();
+    SalesDashboardSources sources = baseSources();
+    sources.loadFigures = [] { return SalesDashboardData{}; };
+    auto visits = std::make_shared<std::atomic<int>>(0);
+    sources.clinicPanel = [visits]() -> QWidget* {
+        ClinicDashboardSources clinic;
+        clinic.hasPermission = [](std::string_view key) { return key == "clinic.reception"; };
+        clinic.today = "2025-05-17";
+        clinic.load = [visits] {
+            ClinicDashboardLoad out;
+            out.data.figures["visits"] = *visits;
+            return out;
+        };
+        return new ClinicDashboardView(std::move(clinic));
+    };
+    SalesDashboard dashboard(sources);
+    dashboard.resize(1300, 900);
+    dashboard.show();
+    auto* panel = qobject_cast<ClinicDashboardView*>(dashboard.clinicPanel());
+    ASSERT_TRUE(panel);
+    const auto shownVisits = [&]() -> int {
+        if (!panel->state().data()) return -1;
+        return static_cast<int>(panel->state().data()->figure("visits"));
+    };
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.loading() && panel->running() == 0 && shownVisits() == 0; }));
+    visits->store(2);  // the reception registered two visits meanwhile
+    dashboard.refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dashboard.loadRunning() && panel->running() == 0 && shownVisits() == 2; }));
+    settleBackground();
+}
+
 // In the program: switching the hotel on while the home tab is open turns it into the operations dashboard,
 // and switching it off again gives a sales dashboard that loads by itself.
 // With every module on, the menu's one row of sections is wider than a 1280 px window: it scrolls sideways with

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "accounting/common/amounts.h"
+#include "core/format/counted.h"
 #include "core/format/utf8.h"
 #include "database/gateway/data_gateway.h"
 #include "health/insurance/insurance_store.h"
@@ -41,7 +42,7 @@ std::string codeImportHint(std::string_view kind) {
 }
 
 std::string codeImportResultTitle(const CodeImportResult& result) {
-    return "استُورد " + std::to_string(result.written) + " سطر";
+    return "استُورد " + tesvar::countText(static_cast<std::int64_t>(result.written), kLinesNoun);
 }
 
 std::string codeImportResultBody(const CodeImportResult& result) {

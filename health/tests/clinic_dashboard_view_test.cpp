@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <set>
@@ -187,6 +188,34 @@ TEST_F(ClinicDashboardViews, AFailedLoadKeepsTheLastFiguresWithTheReason) {
     QTRY_VERIFY_WITH_TIMEOUT(fresh.running() == 0 && fresh.state().errorText().empty(), 60000);
     EXPECT_FALSE(fresh.errorLabel()->isVisibleTo(&fresh));
     EXPECT_FALSE(fresh.tiles().empty());
+}
+
+// The day's visits follow the reception: the panel shown again (its tab chosen again after work in another)
+// reads its figures again, and nothing is read while it is hidden.
+TEST_F(ClinicDashboardViews, TheFiguresAreReadAgainWhenThePanelIsShownAgain) {
+    QStackedWidget tabs;
+    auto* view = new ClinicDashboardView(sources({"clinic.reception"}));
+    auto* other = new QWidget;
+    tabs.addWidget(view);
+    tabs.addWidget(other);
+    tabs.resize(1200, 900);
+    tabs.show();
+    const auto visits = [&] {
+        KpiTile* tile = tileOf(*view, "visits");
+        // The figure without the marks that keep its direction.
+        return tile ? tile->valueLabel()->text().remove(QChar(0x2066)).remove(QChar(0x2069)).toStdString() : std::string();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(view->running() == 0 && view->state().data(), 60000);
+    EXPECT_EQ(visits(), "4");
+    tabs.setCurrentWidget(other);
+    const std::int64_t patient = file_.addPatient("F-2");
+    const std::int64_t doctor = file_.addDoctor({.name = "د. منى"});
+    for (const char* status : {"waiting", "waiting"})
+        file_.db().execute("INSERT INTO visits (patient_id, doctor_id, visit_date, status, visit_type) VALUES (?, ?, '2025-03-05', ?, 'new')",
+                           {patient, doctor, status});
+    EXPECT_EQ(view->running(), 0) << "nothing is read while another tab is shown";
+    tabs.setCurrentWidget(view);
+    QTRY_VERIFY_WITH_TIMEOUT(view->running() == 0 && visits() == "6", 60000);
 }
 
 TEST_F(ClinicDashboardViews, Screenshots) {

@@ -188,7 +188,7 @@ TEST(InsuranceSetupScreenWidget, ContractPricesAndTheCodeImport) {
     settle(screen);
     EXPECT_FALSE(screen.busyIndicator()->isVisibleTo(&screen));
     ASSERT_TRUE(screen.lastResultDialog());
-    EXPECT_EQ(screen.lastResultDialog()->windowTitle(), QStringLiteral("استُورد 1 سطر"));
+    EXPECT_EQ(screen.lastResultDialog()->windowTitle(), QStringLiteral("استُورد سطر واحد"));
     EXPECT_EQ(screen.lastResultDialog()->bodyLabel()->text(), QStringLiteral("تُرك 1:\nسطر 3: بلا رمز"));
     EXPECT_EQ(company.db().query("SELECT display FROM ref_codes WHERE system = 'dental' AND code = 'K02.9'").front().text("display"),
               "Dental caries, unspecified");

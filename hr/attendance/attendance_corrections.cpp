@@ -10,6 +10,7 @@
 #include "database/gateway/data_gateway.h"
 #include "database/schema/statement_builders.h"
 #include "hr/attendance/attendance_repository.h"
+#include "hr/attendance/day_evaluation.h"
 
 namespace tesvar {
 
@@ -71,6 +72,21 @@ void AttendanceCorrections::recompute(std::int64_t employeeId, const std::string
     AttendanceRepository(context_).computeAttendanceDays(from, to, std::vector<std::int64_t>{employeeId});
 }
 
+void AttendanceCorrections::recomputeAround(std::int64_t employeeId, const std::string& day) const {
+    const std::string before = addDaysIso(day, -1);
+    bool withBefore = queryInt(db(), "SELECT COUNT(*) FROM hr_attendance WHERE employee_id = ? AND day = ?", {employeeId, before}) > 0;
+    if (!withBefore) {
+        AttendanceRepository repository(context_);
+        const AttendancePlan plan = repository.buildAttendancePlan({employeeId}, before, before);
+        const auto employee = plan.find(employeeId);
+        const std::optional<LocalSeconds> dayStart = parseDayStart(day);
+        if (employee != plan.end() && dayStart)
+            if (const auto planned = employee->second.find(before); planned != employee->second.end())
+                if (const std::optional<TimeSpan> window = dayWindow(planned->second)) withBefore = window->to > *dayStart;
+    }
+    recompute(employeeId, withBefore ? before : day, day);
+}
+
 void AttendanceCorrections::addManualPunch(std::int64_t employeeId, std::string_view day, std::string_view clock,
                                            std::string_view reason) const {
     context_.requireRight("hr.attendance");
@@ -95,7 +111,7 @@ void AttendanceCorrections::addManualPunch(std::int64_t employeeId, std::string_
     insert.sql.replace(insert.sql.find("INSERT INTO"), 11, "INSERT OR IGNORE INTO");
     db().execute(insert.sql, insert.args);
     context_.writeAudit("hr_punch_manual", "hr_employee", employeeId, moment + " " + std::string(reason));
-    recompute(employeeId, addDaysIso(*date, -1), *date);
+    recomputeAround(employeeId, *date);
 }
 
 void AttendanceCorrections::setPunchIgnored(const Punch& punch, bool ignored, const std::optional<std::string>& reason) const {
@@ -105,8 +121,7 @@ void AttendanceCorrections::setPunchIgnored(const Punch& punch, bool ignored, co
     context_.writeAudit("hr_punch_ignore", "hr_punch", punch.id,
                         std::string(ignored ? "true" : "false") + " " + reason.value_or(""));
     if (punch.employee_id) {
-        const std::string day = dayTextOf(punch.punch_time);
-        recompute(*punch.employee_id, addDaysIso(day, -1), day);
+        recomputeAround(*punch.employee_id, dayTextOf(punch.punch_time));
     }
 }
 

@@ -50,8 +50,8 @@ class AttendanceCorrections {
 public:
     explicit AttendanceCorrections(HrContext context);
 
-    // Adds a punch by hand on the day ("yyyy-MM-dd" or any date form) at the clock, and recomputes the day
-    // before and the day for the employee. kManualPunchInvalid for a day or clock that is not one. The same
+    // Adds a punch by hand on the day ("yyyy-MM-dd" or any date form) at the clock, and recomputes the day for
+    // the employee, with the day before when the punch may belong to it. kManualPunchInvalid for a day or clock that is not one. The same
     // punch entered twice is stored once.
     void addManualPunch(std::int64_t employeeId, std::string_view day, std::string_view clock, std::string_view reason) const;
     // Excludes or restores a punch (the last exclusion reason stays stored); recomputes its employee's days.
@@ -71,6 +71,11 @@ public:
 private:
     DataGateway& db() const { return context_.db(); }
     void recompute(std::int64_t employeeId, const std::string& from, const std::string& to) const;
+    // Recomputes the days a punch of that day may belong to: the day itself, and the day before only when that
+    // day's punch window runs past midnight (a night shift) or it already has a row the change may move the
+    // punch out of. A punch typed for a day without a schedule thus writes that one day, not a bare row for
+    // the day before too.
+    void recomputeAround(std::int64_t employeeId, const std::string& day) const;
     HrContext context_;
 };
 

@@ -1,5 +1,6 @@
 #include "hr/attendance/attendance_screen_state.h"
 
+#include "core/format/counted.h"
 #include "hr/attendance/shift_rules.h"
 #include "hr/records/hr_rules.h"
 
@@ -91,7 +92,8 @@ std::string AttendanceScreenState::recomputeToast(std::int64_t days) { return "�
 
 std::string AttendanceScreenState::importToast(std::int64_t read, std::int64_t added, std::int64_t notUnderstood) {
     std::string text = "قُرئ " + std::to_string(read) + " وأُضيف " + std::to_string(added) + " جديداً";
-    if (notUnderstood >= 1) text += " — " + std::to_string(notUnderstood) + " سطراً لم يُفهم";
+    // The verb first, so it stays singular whatever the count ("لم يُفهم سطران").
+    if (notUnderstood >= 1) text += " — لم يُفهم " + tesvar::countText(notUnderstood, kLinesNoun);
     return text;
 }
 

@@ -69,7 +69,8 @@ DayEvaluation evaluateAttendanceDay(const PlannedDay& plan, std::span<const Loca
                                    : plan.kind == "leave"       ? "leave"
                                    : plan.kind == "unscheduled" ? "unscheduled"
                                                                 : "rest";
-        if (status != "rest" && status != "holiday") return bare(status);
+        const bool unscheduled = status == "unscheduled";
+        if (status != "rest" && status != "holiday" && !unscheduled) return bare(status);
         // A day off counts what was worked on it as overtime; its window ends before the next midnight.
         const LocalSeconds from = lower.value_or(plan.day), to = upper.value_or(plan.day + kDay);
         std::vector<LocalSeconds> inside;
@@ -77,6 +78,16 @@ DayEvaluation evaluateAttendanceDay(const PlannedDay& plan, std::span<const Loca
             if (t >= from && t < to) inside.push_back(t);
         const std::vector<LocalSeconds> kept = dedupePunches(std::move(inside));
         DayEvaluation e = bare(status);
+        if (unscheduled) {
+            // No schedule to measure against: the day keeps its status and shows the punches as they came, a
+            // single one as the entry; nothing is late, early or overtime without a shift.
+            if (kept.empty()) return e;
+            e.firstIn = kept.front();
+            if (kept.size() < 2) return e;
+            e.lastOut = kept.back();
+            e.worked = minutesBetween(kept.front(), kept.back());
+            return e;
+        }
         if (kept.size() < 2) return e;
         e.firstIn = kept.front();
         e.lastOut = kept.back();

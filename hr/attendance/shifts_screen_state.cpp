@@ -6,6 +6,7 @@
 
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/format/text_helpers.h"
 #include "core/format/utf8.h"
@@ -225,7 +226,7 @@ WorkSchedule ShiftsScreenState::scheduleFromEditor(WorkSchedule schedule, bool w
 }
 
 std::string ShiftsScreenState::assignTitle() const {
-    return "إسناد جدول إلى " + std::to_string(selection_.size()) + " موظف";
+    return "إسناد جدول إلى " + tesvar::countText(static_cast<std::int64_t>(selection_.size()), kEmployeesNoun);
 }
 
 std::string ShiftsScreenState::exceptionTitle() const {

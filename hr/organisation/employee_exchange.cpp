@@ -243,6 +243,9 @@ bool EmployeesImporter::importRow(const std::vector<std::string>& row) {
         if (adjustment != 0)
             leave.saveLeaveAdjustment(*e.id, *leave.annualTypeId(), context_.today(), std::string(kOpeningLeaveNote), adjustment);
     });
+    // Saved without its opening leave balance: the row says what the employee's card says, and stays saved.
+    if (!openingLeave && e.id && context_.allowed("hr.leaves"))
+        if (const std::optional<std::string> missing = leave.openingBalanceMissing(*e.id)) warnImportedRow(*missing);
 
     if (basic + housing + transport + other > 0 && e.id) {
         ContractService contracts(context_);

@@ -1,7 +1,9 @@
 #include "hr/screens/employees_screen.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
+#include <QShowEvent>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -154,8 +156,18 @@ EmployeesScreen::EmployeesScreen(HrContext context, QWidget* parent)
     reloadEmployees();
 }
 
+void EmployeesScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Only a hide the window itself did not cause (a minimised window keeps its list).
+    if (!event->spontaneous()) hiddenSinceLoad_ = true;
+}
+
 void EmployeesScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (hiddenSinceLoad_ && !event->spontaneous() && state_.canView()) {
+        hiddenSinceLoad_ = false;
+        reloadEmployees();  // the selected employee stays selected
+    }
     if (prompted_) return;
     prompted_ = true;
     // Offered once the screen has been drawn, each time it opens, while the company has no employees' parent.

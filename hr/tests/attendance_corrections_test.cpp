@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "core/errors/errors.h"
@@ -85,6 +87,41 @@ TEST(ManualPunch, ClocksAreWholeHoursAndMinutesAndTheDayIsRecomputed) {
             EXPECT_EQ(got, c.stored) << c.day << " " << c.clock;
             EXPECT_EQ(s.snapshot(), before) << c.clock;
         }
+    }
+}
+
+// One typed punch writes the day it was typed for, with the punch as its entry: an employee without a schedule
+// got two bare «بلا جدول» rows (the day before too) and no entry time. The day before is read again only when
+// its own window reaches past midnight, as a night shift's does.
+TEST(ManualPunch, OnePunchWritesItsOwnDayWithThePunchAsTheEntry) {
+    struct Case {
+        const char* name;
+        const char* employee;  // "unscheduled", "day" or "night"
+        const char* day;
+        const char* clock;
+        std::vector<std::pair<std::string, std::string>> rows;  // day → dayText
+    };
+    const std::vector<Case> cases = {
+        {"without a schedule", "unscheduled", "2025-03-04", "09:10",
+         {{"2025-03-03", "none"}, {"2025-03-04", "unscheduled 09:10–- 0/0/0/0"}}},
+        {"a day shift", "day", "2025-03-04", "08:00", {{"2025-03-03", "none"}, {"2025-03-04", "missing 08:00–- 0/0/0/0"}}},
+        {"after midnight, the night shift of the day before", "night", "2025-03-05", "05:50",
+         {{"2025-03-04", "missing 05:50–- 0/0/0/0"}, {"2025-03-05", "absent -–- 0/0/0/0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CorrectionCompany s;
+        const std::int64_t unscheduled = s.company.addWorker("U1", "021", "2024-01-01");
+        const std::int64_t night = s.company.addWorker("N1", "031", "2024-01-01");
+        std::map<int, std::int64_t> nights;
+        for (int d = 0; d < 7; ++d) nights[d] = s.nightShift;
+        s.company.assign(night, s.company.addWeeklySchedule("NW", nights), "2024-01-01");
+        const std::string who = c.employee;
+        const std::int64_t employee = who == "unscheduled" ? unscheduled : who == "night" ? night : s.employee;
+        AttendanceCorrections(s.company.context()).addManualPunch(employee, c.day, c.clock, "نسي البصمة");
+        for (const auto& [day, text] : c.rows) EXPECT_EQ(s.company.dayText(employee, day), text) << day;
+        EXPECT_EQ(s.company.count("hr_attendance", "employee_id = " + std::to_string(employee)),
+                  static_cast<std::int64_t>(std::count_if(c.rows.begin(), c.rows.end(), [](const auto& r) { return r.second != "none"; })));
     }
 }
 

@@ -39,3 +39,17 @@ TEST(AttendanceScreenState, OpensOnTheMonthAndLoadsTheLatestOnly) {
     EXPECT_EQ(total, state.loaded().days.size());
     EXPECT_EQ(state.loaded().shiftNames.size(), 1u);
 }
+
+// The lines a punch file held that were not understood are counted with their noun agreeing, the verb first.
+TEST(AttendanceScreenState, TheImportToastCountsTheLinesNotUnderstood) {
+    struct Case {
+        std::int64_t read, added, notUnderstood;
+        std::string text;
+    };
+    for (const Case& c : std::vector<Case>{{4, 4, 0, "قُرئ 4 وأُضيف 4 جديداً"},
+                                           {4, 0, 1, "قُرئ 4 وأُضيف 0 جديداً — لم يُفهم سطر واحد"},
+                                           {4, 2, 2, "قُرئ 4 وأُضيف 2 جديداً — لم يُفهم سطران"},
+                                           {4, 2, 3, "قُرئ 4 وأُضيف 2 جديداً — لم يُفهم 3 أسطر"},
+                                           {40, 20, 12, "قُرئ 40 وأُضيف 20 جديداً — لم يُفهم 12 سطراً"}})
+        EXPECT_EQ(AttendanceScreenState::importToast(c.read, c.added, c.notUnderstood), c.text);
+}

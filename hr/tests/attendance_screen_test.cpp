@@ -182,7 +182,7 @@ TEST(AttendanceScreenView, ImportMovesTheRangeToTheFilesPeriodAndExportIsPrivate
     EXPECT_EQ(screen.state().toField, "2026-02-11");
     EXPECT_EQ(m.company.count("hr_punches", "punch_time LIKE '2026-02-1%' AND employee_id = " + std::to_string(m.ali)), 2);
     bool told = false;
-    for (const ToastMessage& t : drainToasts(&screen)) told |= t.text == "قُرئ 2 وأُضيف 2 جديداً — 2 سطراً لم يُفهم" && !t.error;
+    for (const ToastMessage& t : drainToasts(&screen)) told |= t.text == "قُرئ 2 وأُضيف 2 جديداً — لم يُفهم سطران" && !t.error;
     EXPECT_TRUE(told);
 
     const std::filesystem::path saved = folder.path() / "attendance.xlsx";

@@ -80,7 +80,10 @@ TEST(DayEvaluation, TheWorkedExamples) {
         {"rest day worked", off("rest"), {"10:00", "14:30"}, {}, {}, "rest", "10:00", "14:30", 270, 0, 0, 270},
         {"holiday with one punch", off("holiday"), {"10:00"}, {}, {}, "holiday", {}, {}, 0, 0, 0, 0},
         {"leave ignores punches", off("leave"), {"08:00", "17:00"}, {}, {}, "leave", {}, {}, 0, 0, 0, 0},
-        {"unscheduled", off("unscheduled"), {"08:00", "17:00"}, {}, {}, "unscheduled", {}, {}, 0, 0, 0, 0},
+        {"unscheduled shows its punches", off("unscheduled"), {"08:00", "17:00"}, {}, {}, "unscheduled", "08:00", "17:00", 540, 0, 0, 0},
+        {"unscheduled with one punch has it as the entry", off("unscheduled"), {"09:10"}, {}, {}, "unscheduled", "09:10", {}, 0, 0, 0, 0},
+        {"unscheduled without punches", off("unscheduled"), {}, {}, {}, "unscheduled", {}, {}, 0, 0, 0, 0},
+        {"unscheduled keeps to its own day", off("unscheduled"), {"2025-03-04 08:00"}, {}, {}, "unscheduled", {}, {}, 0, 0, 0, 0},
         {"a lower bound drops earlier punches", work(fixedShift()), {"06:30", "08:05", "17:00"}, "07:00", {}, "present", "08:05", "17:00", 475, 0, 0, 0},
     };
     for (const Case& c : cases) {

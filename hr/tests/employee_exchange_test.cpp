@@ -4,6 +4,8 @@
 // made and activated once), the whole HR message kept in the log, the rights, and the export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/files/xlsx_reader.h"
 #include "core/format/numbers.h"
 #include "core/testing/workbook_files.h"
@@ -262,6 +264,45 @@ TEST(EmployeesImport, TheOpeningLeaveBalanceColumn) {
     const ImportOutcome clerk = x.run({templateRow({{1, "5"}, {2, "ريم"}, {25, "4"}})});
     EXPECT_EQ(clerk.counters.failed, 1);
     EXPECT_EQ(x.company.count("hr_employees", "code = '5'"), 0);
+}
+
+// A row whose opening leave balance is left blank for an employee who joined before the program's first HR day
+// says what his card says, as a warning: the row is saved, and only such rows are named.
+TEST(EmployeesImport, ABlankOpeningBalanceOfAnEarlyJoinerIsWarnedAndTheRowSaved) {
+    Exchange x;
+    x.company.setNow("2026-06-30 10:00:00");
+    x.company.db().execute("INSERT INTO hr_leave_types (code, name, rule) VALUES ('AL', 'سنوية', 'annual')");
+    x.company.addEmployee({.code = "12", .name = "سالم"});  // the program's first HR day: today
+    struct Case {
+        const char* name;
+        std::map<int, std::string> cells;
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"joined years ago, balance blank", {{1, "1"}, {2, "منى"}, {13, "2019-03-01"}}, true},
+        {"joined years ago, balance typed", {{1, "2"}, {2, "أحمد"}, {13, "2019-03-01"}, {25, "10"}}, false},
+        {"joins after the first day", {{1, "3"}, {2, "نورة"}, {13, "2026-07-01"}}, false},
+        {"no join date", {{1, "4"}, {2, "هند"}}, false},
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (const Case& c : cases) rows.push_back(templateRow(c.cells));
+    const ImportOutcome o = x.run(rows);
+    EXPECT_EQ(o.counters.ok, 4);
+    EXPECT_EQ(o.counters.failed, 0);
+    EXPECT_FALSE(o.summary.error);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string code = c.cells.at(1), name = c.cells.at(2);
+        EXPECT_EQ(x.company.count("hr_employees", "code = '" + code + "'"), 1) << "the row is saved";
+        const bool named = std::any_of(o.log.begin(), o.log.end(), [&](const std::string& line) {
+            return line.find("لم يُدخَل رصيد الإجازات الافتتاحي لـ«" + name + "»") != std::string::npos;
+        });
+        EXPECT_EQ(named, c.warned);
+    }
+    ASSERT_EQ(o.log.size(), 1u);
+    // The card's own sentence, under the row's label.
+    const std::int64_t mona = queryInt(x.company.db(), "SELECT id FROM hr_employees WHERE code = '1'");
+    EXPECT_EQ(o.log.front(), "الموظف «منى»: " + *LeaveBalanceService(x.company.context()).openingBalanceMissing(mona));
 }
 
 TEST(EmployeesExport, CurrentPayAndTheSalaryRight) {

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -204,6 +205,39 @@ TEST(EmployeesScreenView, DeletesTheSelectedAfterTheQuestionAndReloads) {
     ASSERT_TRUE(waitUntil([&] { return screen.state().employees().size() == 1; }));
     EXPECT_EQ(screen.state().selected(), nullptr);
     EXPECT_EQ(s.company.count("hr_employees", "id = " + std::to_string(s.salem)), 0);
+    settleBackground();
+}
+
+// Employees imported or hired in another tab are listed once the list's tab is chosen again, without a press
+// on the search: the count never keeps «0 موظف» of a list read before the import. A window minimised and
+// restored reads nothing.
+TEST(EmployeesScreenView, EmployeesAddedInAnotherTabAreListedWhenTheTabIsShownAgain) {
+    HrCompany company;
+    company.setHrSetting("acc.employees", "1231");
+    QStackedWidget tabs;
+    auto* screen = new EmployeesScreen(company.context());
+    auto* other = new QWidget;
+    tabs.addWidget(screen);
+    tabs.addWidget(other);
+    tabs.resize(1280, 720);
+    tabs.show();
+    ASSERT_TRUE(waitUntil([&] { return !screen->state().loading(); }));
+    settleBackground();
+    const auto shownCount = [&] {
+        auto* count = screen->findChild<QLabel*>(QStringLiteral("employees-count"));
+        return count ? count->text().toStdString() : std::string();
+    };
+    EXPECT_EQ(shownCount(), "0 موظف");
+    const std::uint64_t before = screen->state().generation();
+    tabs.setCurrentWidget(other);
+    company.addEmployee({.code = "1", .name = "أحمد علي"});
+    company.addEmployee({.code = "2", .name = "سالم"});
+    company.addEmployee({.code = "3", .name = "نورة"});
+    EXPECT_EQ(screen->state().generation(), before) << "nothing is read while another tab is shown";
+    tabs.setCurrentWidget(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->state().employees().size() == 3u && !screen->state().loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return shownCount() == "3 موظفين"; }));
+    EXPECT_EQ(screen->state().generation(), before + 1);
     settleBackground();
 }
 

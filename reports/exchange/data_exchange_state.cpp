@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/format/counted.h"
 #include "reports/exchange/import_run.h"
 
 namespace tesvar {
@@ -127,7 +128,7 @@ std::vector<std::string> DataExchangeState::headerChips() const {
 
 std::string DataExchangeState::statusText() const {
     if (!fileName_) return {};
-    std::string text = *fileName_ + " — " + std::to_string(rows_->size()) + " سطر";
+    std::string text = *fileName_ + " — " + tesvar::countText(static_cast<std::int64_t>(rows_->size()), kLinesNoun);
     if (rows_->size() > kExchangePreviewRows) text += " · المعاينة أول 200 سطر، ويُستورد الملف كاملاً";
     return text;
 }
@@ -143,7 +144,7 @@ int DataExchangeState::progressPercent() const {
 
 std::string DataExchangeState::progressText() const {
     if (progressTotal_ == 0)
-        return progressDone_ == 0 ? "جارٍ قراءة الملف…" : "جارٍ قراءة الملف… قُرئ " + std::to_string(progressDone_) + " سطر";
+        return progressDone_ == 0 ? "جارٍ قراءة الملف…" : "جارٍ قراءة الملف… قُرئ " + tesvar::countText(static_cast<std::int64_t>(progressDone_), kLinesNoun);
     return std::to_string(progressPercent()) + "% · " + std::to_string(progressDone_) + " من " + std::to_string(progressTotal_);
 }
 

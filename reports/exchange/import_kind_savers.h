@@ -33,6 +33,11 @@ struct ImportKindSaver {
     std::function<std::vector<std::vector<std::string>>()> exportRows;
 };
 
+// Tells the run saving the current row on this thread that the row was saved with something its user should
+// know (a figure still to enter): the run logs it under the row's label and the row still counts as saved.
+// Outside a run's row it does nothing.
+void warnImportedRow(std::string warning);
+
 // Registers the saver of a kind (an empty rowSaver removes it).
 void setImportKindSaver(ImportKind kind, ImportKindSaver saver);
 bool hasImportKindSaver(ImportKind kind);

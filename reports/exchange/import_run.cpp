@@ -9,6 +9,7 @@
 #include "access/audit/audit_log.h"
 #include "core/dates/dates.h"
 #include "core/errors/errors.h"
+#include "core/format/counted.h"
 #include "core/format/numbers.h"
 #include "core/format/utf8.h"
 #include "core/text/import_numbers.h"
@@ -19,6 +20,17 @@
 #include "trade/partners/partner_service.h"
 
 namespace tesvar {
+
+namespace {
+// What an import counts: the records it saved.
+constexpr CountNoun kRecordsNoun{"سجل واحد", "سجلان", "سجلات", "سجلاً", "سجل", "record", "records"};
+// The warnings of the row this thread's run is saving; none outside a row.
+thread_local std::vector<std::string>* rowWarnings = nullptr;
+}  // namespace
+
+void warnImportedRow(std::string warning) {
+    if (rowWarnings) rowWarnings->push_back(std::move(warning));
+}
 
 namespace {
 
@@ -160,9 +172,9 @@ std::string importNameCell(const std::vector<std::string>& row, std::size_t colu
 ImportSummary importSummary(bool stopped, const ImportCounters& counters) {
     ImportSummary summary;
     if (stopped) summary.text = "أُوقف الاستيراد — ";
-    summary.text += "تم استيراد " + std::to_string(counters.ok) + " سجلاً";
+    summary.text += "تم استيراد " + tesvar::countText(counters.ok, kRecordsNoun);
     if (counters.updated >= 1) summary.text += " (حُدِّث منها " + std::to_string(counters.updated) + ")";
-    if (counters.failed >= 1) summary.text += " — فشل " + std::to_string(counters.failed) + " سطراً";
+    if (counters.failed >= 1) summary.text += " — فشل " + tesvar::countText(counters.failed, kLinesNoun);
     summary.error = counters.failed >= 1;
     return summary;
 }
@@ -208,8 +220,19 @@ void ImportRunState::forEachRow(const std::vector<std::vector<std::string>>& row
             log("تُرك سطر عناوين «" + label(row) + "» — العناوين لا تُستورد سجلاً");
             return true;
         }
+        std::vector<std::string> warnings;
+        struct Collecting {
+            explicit Collecting(std::vector<std::string>* to) { rowWarnings = to; }
+            ~Collecting() { rowWarnings = nullptr; }
+        };
         try {
-            const bool matched = work(row);
+            bool matched = false;
+            {
+                const Collecting collecting(&warnings);
+                matched = work(row);
+            }
+            // Saved with a warning: the row counts as saved and its warnings are listed under its label.
+            for (const std::string& warning : warnings) log(labelPrefix + shownInRefusal(label(row), SIZE_MAX) + "»: " + warning);
             ++outcome.counters.ok;
             ++uncommitted.ok;
             if (matched) {

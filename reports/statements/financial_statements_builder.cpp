@@ -590,6 +590,24 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
     if (auto d = accountIdForSetting("acc.accum_depreciation", "223")) depreciationRoots.insert(depreciationRoots.begin(), *d);
     const auto depreciationList = links_.withDescendants(depreciationRoots);
     const std::unordered_set<StmtAccountId> depreciation(depreciationList.begin(), depreciationList.end());
+    // The employees' own accounts hold both what an employee owes (an advance, a loan) and what he is owed (a
+    // salary or a final settlement not yet paid). An account whose balance is a credit is a debt of the company:
+    // it is shown among the current liabilities, never as a negative asset. Each employee's account stands on
+    // its own, so one's dues never hide another's advance.
+    std::unordered_set<StmtAccountId> employeeAccounts;
+    const auto employeesParent = accountIdForSetting("acc.employees", "");
+    if (employeesParent)
+        for (StmtAccountId id : links_.withDescendants({*employeesParent})) employeeAccounts.insert(id);
+    const auto employeesDue = [&](StmtAccountId parent) -> WorkingRow& {
+        for (const auto& [id, a] : accounts_)
+            if (a.code == "22" && a.category == "liability") {
+                const bool longTerm = stmtContainsText(a.name, "ثابت") || stmtContainsText(a.name, "طويل");
+                return sectionRow("l:" + std::to_string(a.id), "l", a.name, (longTerm ? "1" : "0") + a.code, "employees-due",
+                                  "مستحقات الموظفين", accounts_.at(parent).code);
+            }
+        return sectionRow("l:employees-due", "l", "مستحقات الموظفين", "0~", "employees-due", "مستحقات الموظفين",
+                          accounts_.at(parent).code);
+    };
     Micro earlier = 0;  // E
     Micro allBalances = 0;
     std::vector<StmtAccountId> balanced;
@@ -604,7 +622,9 @@ FinalStatements StatementsRun::build(const std::string& from, const std::string&
             continue;
         }
         if (inventory.count(id)) continue;
-        if (a->category == "asset") {
+        if (a->category == "asset" && b < 0 && employeeAccounts.count(id)) {
+            employeesDue(*employeesParent).amountMicro -= b;
+        } else if (a->category == "asset") {
             accountSectionRow("a", id).amountMicro += b;
         } else if (a->category == "liability" && depreciation.count(id)) {
             if (fixedAssets && known(*fixedAssets)) {

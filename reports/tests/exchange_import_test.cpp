@@ -125,7 +125,7 @@ TEST(ExchangePartners, CustomersAndVendorsAreCreatedOrUpdatedByCodeWithOpeningsO
     EXPECT_EQ(o.counters.ok, 5) << logText(o);
     EXPECT_EQ(o.counters.updated, 2);
     EXPECT_EQ(o.counters.failed, 0) << logText(o);
-    EXPECT_EQ(o.summary.text, "تم استيراد 5 سجلاً (حُدِّث منها 2)");
+    EXPECT_EQ(o.summary.text, "تم استيراد 5 سجلات (حُدِّث منها 2)");
 
     EXPECT_EQ(company.text("SELECT kind FROM partners WHERE code = 'C001'"), "both");
     EXPECT_EQ(company.text("SELECT name FROM partners WHERE code = 'C001'"), "عميل ومورّد");
@@ -514,7 +514,7 @@ TEST(ExchangeItems, BatchesOfFiveHundredAndABadRowRewrittenAlone) {
     ASSERT_FALSE(o.error) << *o.error;
     EXPECT_EQ(o.counters.ok, 1199);
     EXPECT_EQ(o.counters.failed, 1);
-    EXPECT_EQ(o.summary.text, "تم استيراد 1199 سجلاً — فشل 1 سطراً");
+    EXPECT_EQ(o.summary.text, "تم استيراد 1199 سجلاً — فشل سطر واحد");
     EXPECT_TRUE(logHas(o, "1 سطراً رُفض — راجع الرموز المكرّرة والحقول الناقصة"));
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM items WHERE code LIKE 'I%'"), 1199);
     EXPECT_EQ(company.count("SELECT COUNT(*) FROM item_prices"), 1199);
@@ -534,7 +534,7 @@ TEST(ExchangeItems, AStopRequestLetsTheCurrentBatchFinish) {
     const ImportOutcome o = runMasterDataImport(company.input(ImportKind::items, rows), hooks);
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.counters.ok, 500);
-    EXPECT_EQ(o.summary.text, "أُوقف الاستيراد — تم استيراد 500 سجلاً");
+    EXPECT_EQ(o.summary.text, "أُوقف الاستيراد — تم استيراد 500 سجل");
 }
 
 // Every statement a run sends, as text.
@@ -997,7 +997,7 @@ TEST(ExchangeAudit, TheRunSilencesOnlyItsOwnThreadAndWritesItsImportRowAfterANor
 
     // A run without rows still reports, with three zeros.
     const ImportOutcome none = runMasterDataImport(company.input(ImportKind::vendors, {}));
-    EXPECT_EQ(none.summary.text, "تم استيراد 0 سجلاً");
+    EXPECT_EQ(none.summary.text, "تم استيراد 0 سجل");
     EXPECT_EQ(company.text("SELECT details FROM audit_log WHERE action = 'import' AND entity = 'vendors'"), "ok=0 updated=0 failed=0");
 
     // A run that ends by an error writes no import row and lifts the suspension all the same.

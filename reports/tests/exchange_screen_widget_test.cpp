@@ -119,7 +119,7 @@ TEST_F(ExchangeScreenTest, AFileIsPreviewedUpToTwoHundredRowsAndABadOneChangesNo
     EXPECT_EQ(screen->previewTable()->rowCount(), 200);
     EXPECT_EQ(screen->previewTable()->columnCount(), 16);
     EXPECT_EQ(screen->statusLabel()->text().toStdString(),
-              "customers.csv — 350 سطر · المعاينة أول 200 سطر، ويُستورد الملف كاملاً");
+              "customers.csv — 350 سطراً · المعاينة أول 200 سطر، ويُستورد الملف كاملاً");
     EXPECT_TRUE(screen->importButton()->isEnabled());
 
     // A damaged workbook: the error toast, and the rows, the file name and the log stay.

@@ -23,7 +23,7 @@ TEST(ExchangeState, ARunSharesTheRowsUnchangedLocksEverythingAndItsStopIsPressed
     EXPECT_EQ(s.progressText(), "جارٍ قراءة الملف… قُرئ 20000 سطر");
     EXPECT_FALSE(s.showsStop());
     EXPECT_FALSE(s.finishFileRead("c.xlsx", customerRows(350)));
-    EXPECT_EQ(s.statusText(), "c.xlsx — 350 سطر · المعاينة أول 200 سطر، ويُستورد الملف كاملاً");
+    EXPECT_EQ(s.statusText(), "c.xlsx — 350 سطراً · المعاينة أول 200 سطر، ويُستورد الملف كاملاً");
     const auto preview = s.previewRows();
     ASSERT_EQ(preview.size(), 200u);
     EXPECT_EQ(preview.front().size(), 16u);  // the extra cell is not shown
@@ -54,7 +54,7 @@ TEST(ExchangeState, ARunSharesTheRowsUnchangedLocksEverythingAndItsStopIsPressed
     outcome.log = {"سطر «C9»: الاسم مطلوب"};
     const auto notices = s.finishImport(outcome);
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].text, "أُوقف الاستيراد — تم استيراد 3 سجلاً — فشل 1 سطراً");
+    EXPECT_EQ(notices[0].text, "أُوقف الاستيراد — تم استيراد 3 سجلات — فشل سطر واحد");
     EXPECT_TRUE(notices[0].error);
     EXPECT_TRUE(s.rows().empty());
     EXPECT_EQ(input.allRows().size(), 350u) << "the run's rows outlive the screen's preview";

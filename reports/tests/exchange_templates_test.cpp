@@ -153,9 +153,13 @@ TEST(ExchangeRun, ProgressStepsAndErrorTextsAndSummaries) {
         bool error;
     };
     const std::vector<Case> summaries = {
-        {false, {0, 0, 0}, "تم استيراد 0 سجلاً", false},
-        {true, {3, 0, 1}, "أُوقف الاستيراد — تم استيراد 3 سجلاً — فشل 1 سطراً", true},
-        {false, {10, 4, 0}, "تم استيراد 10 سجلاً (حُدِّث منها 4)", false},
+        {false, {0, 0, 0}, "تم استيراد 0 سجل", false},
+        {true, {3, 0, 1}, "أُوقف الاستيراد — تم استيراد 3 سجلات — فشل سطر واحد", true},
+        {false, {10, 4, 0}, "تم استيراد 10 سجلات (حُدِّث منها 4)", false},
+        // The count agrees with its noun: one and two by the noun alone, eleven and more in the accusative.
+        {false, {1, 0, 0}, "تم استيراد سجل واحد", false},
+        {false, {2, 1, 2}, "تم استيراد سجلان (حُدِّث منها 1) — فشل سطران", true},
+        {false, {11, 0, 3}, "تم استيراد 11 سجلاً — فشل 3 أسطر", true},
     };
     for (const Case& c : summaries) {
         const ImportSummary s = importSummary(c.stopped, c.counters);

@@ -1,4 +1,5 @@
 #include "app/screens/home/sales_dashboard.h"
+#include "health/reports/screens/clinic_dashboard_view.h"
 #include "hotel/screens/hotel_today_panel.h"
 
 #include <QHideEvent>
@@ -139,7 +140,18 @@ void HomeDashboard::finish(QWidget* header, bool headerFirst, QWidget* body) {
     redraw();
 }
 
-void HomeDashboard::refreshDashboard() { load(); }
+void HomeDashboard::refreshDashboard() {
+    load();
+    // The clinic's figures are read on their own: a refresh of the home reads them too, so the visits of the
+    // day agree with the rest of the page.
+    if (auto* clinic = qobject_cast<ClinicDashboardView*>(clinicPanel_.data())) clinic->reload();
+}
+
+QWidget* HomeDashboard::buildClinicPanel() {
+    if (!sources_.clinicPanel) return nullptr;
+    clinicPanel_ = sources_.clinicPanel();
+    return clinicPanel_;
+}
 
 void HomeDashboard::load() {
     // Loads may overlap (refresh pressed twice, a dialog's result): each carries its number and only the
@@ -295,8 +307,7 @@ SalesDashboard::SalesDashboard(SalesDashboardSources sources, QWidget* parent)
     if (QWidget* shortcuts = buildShortcuts(body)) bodyLayout_->addWidget(shortcuts);
     grid_ = new DashboardTileGrid(body);
     bodyLayout_->addWidget(grid_);
-    if (sources_.clinicPanel)
-        if (QWidget* clinic = sources_.clinicPanel()) bodyLayout_->addWidget(clinic);
+    if (QWidget* clinic = buildClinicPanel()) bodyLayout_->addWidget(clinic);
     topSlot_ = new QWidget(body);
     auto* topLayout = new QVBoxLayout(topSlot_);
     topLayout->setContentsMargins(0, 0, 0, 0);
@@ -542,8 +553,7 @@ HomeOperationsDashboard::HomeOperationsDashboard(SalesDashboardSources sources, 
     }
     strip->setVisible(!actions_.empty());
     bodyCol->addWidget(strip);
-    if (sources_.clinicPanel)
-        if (QWidget* clinic = sources_.clinicPanel()) bodyCol->addWidget(clinic);
+    if (QWidget* clinic = buildClinicPanel()) bodyCol->addWidget(clinic);
     const auto& settings = sources_.settings;
     const bool hotelPanel = canUseModuleFeature(settings, sources_.may, AppModule::hotel, "hotel.view");
     const bool propertyPanel = canUseModuleFeature(settings, sources_.may, AppModule::property, "property.view");
@@ -611,7 +621,8 @@ void HomeOperationsDashboard::showEvent(QShowEvent* event) {
     HomeDashboard::showEvent(event);
     if (!hiddenSinceLoad_ || event->spontaneous()) return;
     hiddenSinceLoad_ = false;
-    if (!loadRunning()) refreshDashboard();
+    // The clinic panel, shown again with the page, reads its own figures.
+    if (!loadRunning()) load();
 }
 
 void HomeOperationsDashboard::applyHotelFigures(const std::optional<HotelTodayFigures>& figures) {

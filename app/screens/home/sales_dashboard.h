@@ -7,6 +7,7 @@
 // right; the operations dashboard (hotel or property on) the greeting header and the quick actions. What a
 // shortcut or action opens is built by the screen registry, which re-tests the right; an entry shows only
 // once its screen (or dialog) is registered.
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -68,7 +69,7 @@ struct SalesDashboardSources {
     std::function<HotelTodayFigures()> loadHotelToday;
     std::function<void(QWidget* from, std::int64_t reservationId, std::function<void()> closed)> openHotelStay;
     // The clinic panel, built by the clinic area (none when its module is off or no right shows it); it
-    // loads and refreshes by itself.
+    // loads by itself, again when it is shown again, and with each press on the home's refresh.
     std::function<QWidget*()> clinicPanel;
 };
 
@@ -77,8 +78,10 @@ class HomeDashboard : public QWidget {
 public:
     bool loading() const { return loading_; }
     std::int64_t pendingEinvoices() const { return pendingEinvoices_; }
-    // Runs the load again without the placeholder.
+    // Runs the load again without the placeholder, the clinic panel's with it.
     void refreshDashboard();
+    // The clinic panel on this home, if any.
+    QWidget* clinicPanel() const { return clinicPanel_; }
     // Whether a load has started and not yet answered (tests wait on this).
     bool loadRunning() const { return running_ > 0; }
     std::uint64_t latestLoad() const { return latest_; }
@@ -92,6 +95,8 @@ protected:
     void finish(QWidget* header, bool headerFirst, QWidget* body);
     void load();
     QToolButton* makeRefreshButton(QWidget* parent);
+    // The clinic area's panel (none without its module or right), kept to be read again on a refresh.
+    QWidget* buildClinicPanel();
     // The newest load's answer (the figures only when they were read); redraws the body.
     virtual void applyFigures(const std::optional<SalesDashboardData>& figures, bool failed) = 0;
     // The hotel's figures of the newest load; none when they were not asked for or their read failed.
@@ -112,6 +117,7 @@ private:
     QWidget* bannerSlot_ = nullptr;
     EinvoiceBacklogBanner* banner_ = nullptr;
     QToolButton* refresh_ = nullptr;
+    QPointer<QWidget> clinicPanel_;
 };
 
 // The figure tiles in as many columns as the width holds (one per 230 pixels, 1 to 5), each 2.5 times as

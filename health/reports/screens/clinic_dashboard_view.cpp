@@ -2,9 +2,11 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -305,6 +307,19 @@ void ClinicDashboardView::placeCards() {
 void ClinicDashboardView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeCards();
+}
+
+void ClinicDashboardView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Only a hide the window itself did not cause (a minimised window keeps its figures).
+    if (!event->spontaneous()) hiddenSinceLoad_ = true;
+}
+
+void ClinicDashboardView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!hiddenSinceLoad_ || event->spontaneous()) return;
+    hiddenSinceLoad_ = false;
+    reload();
 }
 
 }  // namespace tesvar
